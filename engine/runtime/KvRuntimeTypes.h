@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+// One UTF-16 code unit, as stored in the drawing formats. Nothing may depend on the width of
+// wchar_t, which is 32 bits on Linux.
+using KvChar = char16_t;
+
+// The engine's number of a character encoding: a row 0..45 of the code page table, or
+// kvCodePageSystem for the code page of the installed system services.
+using KvCodePage = int32_t;
+inline constexpr KvCodePage kvCodePageUndefined = 0;
+inline constexpr KvCodePage kvCodePageAnsi1252 = 30;
+inline constexpr KvCodePage kvCodePageUtf8 = 45;
+inline constexpr KvCodePage kvCodePageSystem = 46;

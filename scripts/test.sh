@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything with the sanitizers on and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+kv_need cmake ninja-build g++ libgtest-dev
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+cmake --build build/test
+ctest --test-dir build/test --output-on-failure -j "$(nproc)"
