@@ -8,8 +8,9 @@ using KvChar = char16_t;
 
 // The engine's number of a character encoding: a row 0..45 of the code page table, or
 // kvCodePageSystem for the code page of the installed system services.
-using KvCodePage = int32_t;
-inline constexpr KvCodePage kvCodePageUndefined = 0;
-inline constexpr KvCodePage kvCodePageAnsi1252 = 30;
-inline constexpr KvCodePage kvCodePageUtf8 = 45;
-inline constexpr KvCodePage kvCodePageSystem = 46;
+enum KvCodePage : int32_t {
+  kvCodePageUndefined = 0,
+  kvCodePageAnsi1252 = 30,
+  kvCodePageUtf8 = 45,
+  kvCodePageSystem = 46,
+};

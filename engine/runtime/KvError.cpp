@@ -1,0 +1,90 @@
+#include "KvError.h"
+
+#include "KvAnsiString.h"
+#include "KvResultMessages.h"
+#include "KvRxClass.h"
+
+namespace {
+
+template <class C, class... Args>
+KvSmartPtr<KvErrorContext> newContext(Args&&... args) {
+  return KvRxObjectImpl<C>::createObject(std::forward<Args>(args)...);
+}
+
+KvString classNameOf(const KvRxClass* c) {
+  return c ? c->className() : KvString(u"uninitialized class");
+}
+
+}  // namespace
+
+KvString KvErrorContext::chainText() const {
+  KvString text = messageText();
+  for (const KvErrorContext* p = previous_.get(); p; p = p->previous_.get()) {
+    text += u"\n Previous error: ";
+    text += p->messageText();
+  }
+  return text;
+}
+
+KvString KvDefaultErrorContext::messageText() const { return kvrxFormatMessageV(code_, nullptr); }
+
+KvString KvFileExceptionContext::messageText() const {
+  KvString text;
+  text.setFormatted(u"%ls: \"%ls\". %ls", kvrxFormatMessageV(code_, nullptr).c_str(),
+                    fileName_.c_str(), extraText_.c_str());
+  return text;
+}
+
+KvString KvError_NotThatKindOfClassContext::messageText() const {
+  return kvrxFormatMessage(850, objectClass_.c_str(), requiredClass_.c_str());
+}
+
+KvError::KvError(KvResult code) : context_(newContext<KvDefaultErrorContext>(code)) {}
+
+KvError::KvError(const KvString& message) : context_(newContext<KvUserErrorContext>(message)) {}
+
+KvError::KvError(const KvString& message, const KvError& previous) : KvError(message) {
+  setPrevious(previous);
+}
+
+KvError::KvError(KvResult code, const char* message)
+    : KvError(KvString(KvAnsiString(message)), KvError(code)) {}
+
+namespace {
+KvSmartPtr<KvErrorContext> formattedUserContext(KvResult code, const char* format, va_list args) {
+  KvAnsiString message;
+  message.setFormattedV(format, args);
+  KvSmartPtr<KvErrorContext> context = newContext<KvUserErrorContext>(KvString(message));
+  context->setPrevious(KvError(code).context());
+  return context;
+}
+}  // namespace
+
+KvError::KvError(KvResult code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  try {
+    context_ = formattedUserContext(code, format, args);
+  } catch (...) {
+    va_end(args);
+    throw;
+  }
+  va_end(args);
+}
+
+KvError_NotThatKindOfClass::KvError_NotThatKindOfClass(const KvRxClass* objectClass,
+                                                       const KvRxClass* requiredClass)
+    : KvError(newContext<KvError_NotThatKindOfClassContext>(classNameOf(objectClass),
+                                                            classNameOf(requiredClass))) {}
+
+KvError_FileException::KvError_FileException(KvResult code, const KvString& fileName,
+                                             const KvString& extraText)
+    : KvError(newContext<KvFileExceptionContext>(code, fileName, extraText)) {}
+
+// --- raisers for the small headers ----------------------------------------------------------
+
+void kvThrowError(KvResult code) { throw KvError(code); }
+void kvrxThrowInvalidIndex() { throw KvError_InvalidIndex(); }
+void kvrxThrowNotThatKindOfClass(const KvRxClass* objectClass, const KvRxClass* requiredClass) {
+  throw KvError_NotThatKindOfClass(objectClass, requiredClass);
+}

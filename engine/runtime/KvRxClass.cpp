@@ -1,0 +1,189 @@
+#include "KvRxClass.h"
+
+#include "KvError.h"
+
+namespace {
+
+KvRxObjectPtr constructNothing() { return KvRxObjectPtr(); }
+
+struct ExtensionEntry {
+  const KvRxClass* extensionClass;  // holds a reference
+  KvRxObject* object;               // holds a reference
+  ExtensionEntry* next;
+};
+
+}  // namespace
+
+struct KvRxClassImpl {
+  ExtensionEntry* extensions = nullptr;  // newest first
+  KvRxModule* owningModule = nullptr;
+  KvRxClass* parentClass = nullptr;
+  KvString name;
+  KvPseudoConstructor constructorFunction = constructNothing;
+  KvString dxfClassName;
+  KvString applicationName;
+  KvAppNameHook applicationNameHook = nullptr;
+  int32_t proxyBits = 0;
+  uint32_t customBits = 0;
+  uint16_t maintenanceVersion = 0;
+  uint16_t dwgVersion = 0;
+
+  ~KvRxClassImpl() {
+    while (ExtensionEntry* e = extensions) {
+      extensions = e->next;
+      e->object->release();
+      e->extensionClass->release();
+      delete e;
+    }
+  }
+};
+
+KvRxClass::KvRxClass() : impl_(new KvRxClassImpl) {}
+KvRxClass::~KvRxClass() { delete impl_; }
+
+KvRxObjectPtr KvRxClass::newInstance() const {
+  if (!impl_->constructorFunction) throw KvError(eNotApplicable);
+  return impl_->constructorFunction();
+}
+
+bool KvRxClass::derivesFrom(const KvRxClass* other) const {
+  if (!other) return false;
+  for (const KvRxClass* c = this; c; c = c->impl_->parentClass)
+    if (c == other) return true;
+  return false;
+}
+
+KvString KvRxClass::className() const { return impl_->name; }
+KvRxClass* KvRxClass::parentClass() const { return impl_->parentClass; }
+KvRxModule* KvRxClass::owningModule() const { return impl_->owningModule; }
+KvString KvRxClass::dxfClassName() const { return impl_->dxfClassName; }
+KvString KvRxClass::applicationName() const { return impl_->applicationName; }
+KvAppNameHook KvRxClass::applicationNameHook() const { return impl_->applicationNameHook; }
+int32_t KvRxClass::proxyBits() const { return impl_->proxyBits; }
+uint32_t KvRxClass::customBits() const { return impl_->customBits; }
+
+uint16_t KvRxClass::classVersion(uint16_t* maintenance) const {
+  if (maintenance) *maintenance = impl_->maintenanceVersion;
+  return impl_->dwgVersion;
+}
+
+void KvRxClass::assignConstructor(KvPseudoConstructor constructor) {
+  impl_->constructorFunction = constructor ? constructor : constructNothing;
+}
+
+KvRxObjectPtr KvRxClass::getExtension(const KvRxClass* extensionClass) const {
+  for (ExtensionEntry* e = impl_->extensions; e; e = e->next)
+    if (e->extensionClass == extensionClass) return KvRxObjectPtr(e->object);
+  return KvRxObjectPtr();
+}
+
+KvRxObjectPtr KvRxClass::addExtension(const KvRxClass* extensionClass, KvRxObject* object) {
+  if (!object) return removeExtension(extensionClass);
+  for (ExtensionEntry* e = impl_->extensions; e; e = e->next) {
+    if (e->extensionClass != extensionClass) continue;
+    KvRxObjectPtr previous(e->object);
+    if (e->object != object) {
+      object->addReference();
+      e->object->release();
+      e->object = object;
+    }
+    return previous;
+  }
+  extensionClass->addReference();
+  object->addReference();
+  impl_->extensions = new ExtensionEntry{extensionClass, object, impl_->extensions};
+  return KvRxObjectPtr();
+}
+
+KvRxObjectPtr KvRxClass::removeExtension(const KvRxClass* extensionClass) {
+  for (ExtensionEntry** link = &impl_->extensions; *link; link = &(*link)->next) {
+    ExtensionEntry* e = *link;
+    if (e->extensionClass != extensionClass) continue;
+    *link = e->next;
+    KvRxObjectPtr removed(e->object, kvAdopt);  // takes over the entry's reference
+    e->extensionClass->release();
+    delete e;
+    return removed;
+  }
+  return KvRxObjectPtr();
+}
+
+// --- the class of KvRxClass and of KvRxObject -------------------------------------------------
+
+namespace {
+KvRxClass* KvRxClass_classSlot = nullptr;
+KvRxObjectPtr constructBlankClass() { return KvRxObjectImpl<KvRxClass>::createObject(); }
+}  // namespace
+
+KvRxClass* KvRxClass::staticClass() { return KvRxClass_classSlot; }
+void KvRxClass::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvRxClass");
+  d.parent = KvRxObject::staticClass();
+  d.constructor = constructBlankClass;
+  kvrxRegisterClassInto(KvRxClass_classSlot, d);
+}
+void KvRxClass::unregisterClass() { kvrxUnregisterClassFrom(KvRxClass_classSlot); }
+KvRxClass* KvRxClass::dynamicClass() const { return KvRxClass_classSlot; }
+KvRxObject* KvRxClass::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, KvRxClass_classSlot)) return own;
+  return KvRxObject::extensionFor(requested);
+}
+
+KvRxClass* KvRxObject::staticClass() {
+  // Not entered among the registered classes; it lives from its first use to program exit.
+  struct RootClass : KvStaticRxObject<KvRxClass> {
+    RootClass() { impl()->name = KvString(u"KvRxObject"); }
+  };
+  static RootClass root;
+  return &root;
+}
+
+// --- registration ---------------------------------------------------------------------------
+
+KvRxClass* kvrxRegisterClass(const KvRxClassDescription& d) {
+  KvRxClass* c = KvRxObjectImpl<KvRxClass>::createObject().detach();
+  KvRxClassImpl* r = c->impl();
+  r->parentClass = d.parent;
+  r->constructorFunction = d.constructor;
+  r->name = d.name;
+  r->dxfClassName = d.dxfClassName;
+  r->applicationName = d.applicationName;
+  // Built now so that the file writers never build them lazily on a shared class object.
+  r->name.toAnsi();
+  r->dxfClassName.toAnsi();
+  r->applicationName.toAnsi();
+  r->applicationNameHook = d.applicationNameHook;
+  r->proxyBits = d.proxyFlags;
+  r->customBits = d.customFlags;
+  r->dwgVersion = d.dwgVersion;
+  r->maintenanceVersion = d.maintenanceVersion;
+  return c;
+}
+
+void kvrxUnregisterClass(KvRxClass* c) {
+  if (c) c->release();
+}
+
+void kvrxRegisterClassInto(KvRxClass*& slot, const KvRxClassDescription& description) {
+  if (slot) throw KvError(eExtendedError);
+  slot = kvrxRegisterClass(description);
+}
+
+void kvrxUnregisterClassFrom(KvRxClass*& slot) {
+  if (!slot) throw KvError(eNotInitializedYet);
+  KvRxClass* c = slot;
+  slot = nullptr;
+  kvrxUnregisterClass(c);
+}
+
+KvRxObject* kvrxOwnExtension(const KvRxObject* self, const KvRxClass* requested,
+                             const KvRxClass* ownClass) {
+  if (!ownClass) return nullptr;
+  if (requested == ownClass) {
+    self->addReference();
+    return const_cast<KvRxObject*>(self);
+  }
+  return ownClass->getExtension(requested).detach();
+}

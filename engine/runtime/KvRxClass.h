@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvRxModule;
+struct KvRxClassImpl;
+
+// Makes a new instance of a class for the runtime; may return null.
+using KvPseudoConstructor = KvRxObjectPtr (*)();
+// Supplies the application name of a class for a target file version.
+using KvAppNameHook = void (*)(const KvRxClass* c, KvString& name, int32_t dwgVersion);
+
+// The one class object of a runtime class: its name, parent and constructor, how a database
+// class is described in DWG and DXF files, and the protocol extensions attached to it.
+class KvRxClass : public KvRxObject {
+ public:
+  KvRxClass();
+  ~KvRxClass() override;
+  KvRxClass(const KvRxClass&) = delete;
+  KvRxClass& operator=(const KvRxClass&) = delete;
+
+  // Raises eNotApplicable when the class has no constructor function.
+  virtual KvRxObjectPtr newInstance() const;
+  // True when other is this class or one of its ancestors; false for null.
+  virtual bool derivesFrom(const KvRxClass* other) const;
+
+  KvString className() const;
+  KvRxClass* parentClass() const;
+  KvRxModule* owningModule() const;
+  KvString dxfClassName() const;
+  KvString applicationName() const;
+  KvAppNameHook applicationNameHook() const;
+  int32_t proxyBits() const;
+  uint32_t customBits() const;
+  // The DWG version of the class; the maintenance version goes to *maintenance when given.
+  uint16_t classVersion(uint16_t* maintenance = nullptr) const;
+  // Null stores the built-in constructor that returns null.
+  void assignConstructor(KvPseudoConstructor constructor);
+
+  KvRxObjectPtr getExtension(const KvRxClass* extensionClass) const;
+  // Returns the object registered before for that class, or null; a null object removes.
+  KvRxObjectPtr addExtension(const KvRxClass* extensionClass, KvRxObject* object);
+  KvRxObjectPtr removeExtension(const KvRxClass* extensionClass);
+
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+
+  KvRxClassImpl* impl() const { return impl_; }
+
+ private:
+  KvRxClassImpl* impl_;
+};
+
+// Everything a class passes to its registration.
+struct KvRxClassDescription {
+  KvString name;
+  KvRxClass* parent = nullptr;
+  KvPseudoConstructor constructor = nullptr;
+  uint16_t dwgVersion = 0;
+  uint16_t maintenanceVersion = 0;
+  int32_t proxyFlags = 0;
+  KvString dxfClassName;
+  KvString applicationName;
+  KvAppNameHook applicationNameHook = nullptr;
+  uint32_t customFlags = 0;
+};
+
+// Creates a class object (its one reference goes to the caller) and enters it where the runtime
+// keeps its classes.
+KvRxClass* kvrxRegisterClass(const KvRxClassDescription& description);
+// Removes a class registered by kvrxRegisterClass and drops the caller's reference; null does
+// nothing.
+void kvrxUnregisterClass(KvRxClass* c);
+
+// The per-class trio behind KV_RX_DEFINE_MEMBERS: raises eExtendedError when already registered
+// and eNotInitializedYet when unregistering a class that is not.
+void kvrxRegisterClassInto(KvRxClass*& slot, const KvRxClassDescription& description);
+void kvrxUnregisterClassFrom(KvRxClass*& slot);
+
+// The extension chain one class level down: the object itself for its own class, else the
+// extension registered on that class, else null (the caller then asks the parent).
+KvRxObject* kvrxOwnExtension(const KvRxObject* self, const KvRxClass* requested,
+                             const KvRxClass* ownClass);
+
+// In a class body: the runtime-class members of a class.
+#define KV_RX_DECLARE_MEMBERS(ClassName)                               \
+ public:                                                               \
+  static KvRxClass* staticClass();                                     \
+  static void registerClass();                                         \
+  static void unregisterClass();                                       \
+  KvRxClass* dynamicClass() const override;                            \
+  KvRxObject* extensionFor(const KvRxClass* requested) const override; \
+  static KvSmartPtr<ClassName> cast(const KvRxObject* object) {        \
+    return KvSmartPtr<ClassName>::fromObject(object);                  \
+  }                                                                    \
+  static KvSmartPtr<ClassName> query(const KvRxObject* object) {       \
+    return KvSmartPtr<ClassName>::queryFrom(object);                   \
+  }
+
+// In a source file: defines those members for a class with the given parent and pseudo-
+// constructor (a KvPseudoConstructor, or nullptr when the runtime cannot instantiate it).
+#define KV_RX_DEFINE_MEMBERS(ClassName, ParentName, Constructor)                                \
+  namespace {                                                                                   \
+  KvRxClass* ClassName##_classSlot = nullptr;                                                   \
+  }                                                                                             \
+  KvRxClass* ClassName::staticClass() { return ClassName##_classSlot; }                         \
+  void ClassName::registerClass() {                                                             \
+    KvRxClassDescription d;                                                                     \
+    d.name = KvString(u"" #ClassName);                                                          \
+    d.parent = ParentName::staticClass();                                                       \
+    d.constructor = Constructor;                                                                \
+    kvrxRegisterClassInto(ClassName##_classSlot, d);                                            \
+  }                                                                                             \
+  void ClassName::unregisterClass() { kvrxUnregisterClassFrom(ClassName##_classSlot); }         \
+  KvRxClass* ClassName::dynamicClass() const { return ClassName##_classSlot; }                  \
+  KvRxObject* ClassName::extensionFor(const KvRxClass* requested) const {                       \
+    if (!requested) return nullptr;                                                             \
+    if (KvRxObject* own = kvrxOwnExtension(this, requested, ClassName##_classSlot)) return own; \
+    return ParentName::extensionFor(requested);                                                 \
+  }
