@@ -113,19 +113,9 @@ KvAnsiString::KvAnsiString(const KvString& s, KvCodePage codePage) : chars_(empt
   chars_ = blockOf(bytes.data(), bytes.length() - 1, codePage);
 }
 
+// Only the shared empty rep has a negative count, so every other block can be shared.
 KvAnsiString::KvAnsiString(const KvAnsiString& other) noexcept : chars_(other.chars_) {
-  if (isEmptyRep(chars_)) return;
-  if (rep()->refs.read() >= 0) {
-    rep()->refs.increment();
-  } else {
-    chars_ = emptyChars();
-    // A negative count is never shared: copy the text. Allocation failure leaves it empty,
-    // because a copy constructor of a value type must not throw here.
-    try {
-      chars_ = blockOf(other.chars_, repOf(other.chars_)->length, repOf(other.chars_)->codePage);
-    } catch (...) {
-    }
-  }
+  if (!isEmptyRep(chars_)) rep()->refs.increment();
 }
 
 KvAnsiString::KvAnsiString(KvAnsiString&& other) noexcept : chars_(other.chars_) {
@@ -136,17 +126,9 @@ KvAnsiString::~KvAnsiString() { release(chars_); }
 
 KvAnsiString& KvAnsiString::operator=(const KvAnsiString& other) {
   if (chars_ == other.chars_) return *this;
-  const bool targetShareable = isEmptyRep(chars_) || rep()->refs.read() >= 0;
-  const bool sourceShareable = !isEmptyRep(other.chars_) && repOf(other.chars_)->refs.read() >= 0;
-  if (isEmptyRep(other.chars_)) {
-    clear();
-  } else if (targetShareable && sourceShareable) {
-    repOf(other.chars_)->refs.increment();
-    release(chars_);
-    chars_ = other.chars_;
-  } else {
-    assignBytes(other.chars_, other.length());
-  }
+  if (!isEmptyRep(other.chars_)) repOf(other.chars_)->refs.increment();
+  release(chars_);
+  chars_ = other.chars_;
   return *this;
 }
 
@@ -200,12 +182,6 @@ void KvAnsiString::assignBytes(const char* bytes, int32_t length) {
 }
 
 void KvAnsiString::clear() {
-  if (isEmptyRep(chars_)) return;
-  if (rep()->refs.read() < 0) {
-    chars_[0] = 0;
-    rep()->length = 0;
-    return;
-  }
   release(chars_);
   chars_ = emptyChars();
 }
@@ -449,20 +425,24 @@ KvAnsiString& KvAnsiString::setFormattedV(const char* format, va_list args) {
   va_copy(pass, args);
   const int32_t estimate = kvrxFormattedLengthEstimate(format, pass);
   va_end(pass);
-  // The estimate is only a first size: the formatter is bounded, and a longer result is
-  // formatted again into a buffer of its true length.
-  char* buffer = writableBuffer(estimate);
+  // The estimate only sizes the first attempt: the formatter never writes past the buffer and
+  // reports the true length, so a longer result is formatted again into a block that fits. A
+  // fresh block also keeps an argument that points into this string readable.
+  char* block = allocateBlock(estimate);
   va_copy(pass, args);
-  size_t needed = kvrxFormatV(buffer, size_t(estimate) + 1, format, pass);
+  size_t needed = kvrxFormatV(block, size_t(estimate) + 1, format, pass);
   va_end(pass);
   if (needed > size_t(estimate)) {
-    buffer = writableBuffer(checkedLength(needed));
+    kvrxFree(repOf(block));
+    block = allocateBlock(checkedLength(needed));
     va_copy(pass, args);
-    needed = kvrxFormatV(buffer, needed + 1, format, pass);
+    needed = kvrxFormatV(block, needed + 1, format, pass);
     va_end(pass);
   }
-  if (needed == 0 && isEmptyRep(chars_)) return *this;
-  commitWritableBuffer(int32_t(needed));
+  repOf(block)->length = int32_t(needed);
+  repOf(block)->codePage = codePage();
+  release(chars_);
+  chars_ = block;
   return *this;
 }
 

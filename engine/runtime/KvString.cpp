@@ -182,6 +182,22 @@ void KvString::takeRep(KvStringRep* rep) noexcept {
   rep_ = rep;
 }
 
+// Puts a new private rep in place of the current one; a locked buffer stays locked.
+void KvString::replaceRep(KvStringRep* fresh) noexcept {
+  if (!isEmptyRep(rep_) && rep_->refs.read() == kLockedOrEmpty) {
+    freeRep(rep_);
+    fresh->refs.set(kLockedOrEmpty);
+    rep_ = fresh;
+  } else {
+    takeRep(fresh);
+  }
+}
+
+// Whether text points into this string's own buffer, so that writing it would change it.
+bool KvString::aliases(const KvChar* text) const {
+  return rep_->wide && text >= rep_->wide && text <= rep_->wide + rep_->allocated;
+}
+
 KvString& KvString::operator=(const KvString& s) {
   if (rep_ == s.rep_) return *this;
   const int32_t sourceCount = s.rep_->refs.read();
@@ -228,11 +244,7 @@ void KvString::assignUnits(const KvChar* text, int32_t length) {
   const int32_t count = rep_->refs.read();
   if (count == kLockedOrEmpty && !isEmptyRep(rep_)) {
     if (length > rep_->allocated) {
-      // A locked buffer too small for the text: it is replaced and stays locked.
-      KvStringRep* fresh = repOfUnits(text, length);
-      freeRep(rep_);
-      rep_ = fresh;
-      rep_->refs.set(kLockedOrEmpty);
+      replaceRep(repOfUnits(text, length));  // stays locked
       return;
     }
     std::memmove(rep_->wide, text, size_t(length) * sizeof(KvChar));
@@ -272,10 +284,10 @@ KvStaticString& KvStaticString::operator=(const KvChar* text) {
 void KvString::ensureWide() const {
   KvStringRep* r = rep_;
   if (r->wide) return;
+  KvAnsiString::addReferenceToChars(r->narrow);
   const KvAnsiString narrow = KvAnsiString::adoptChars(r->narrow);
   KvArray<KvChar> units = KvArray<KvChar>::constructWithCapacity(2 * narrow.length() + 1);
   kvrxMultiByteToWide(narrow.codePage(), narrow.c_str(), narrow.length(), units);
-  const_cast<KvAnsiString&>(narrow).detachChars();  // the rep keeps its reference
   const int32_t n = units.length() - 1;
   auto* buffer = static_cast<KvChar*>(kvrxAlloc((size_t(n) + 1) * sizeof(KvChar)));
   if (!buffer) kvThrowError(eOutOfMemory);
@@ -470,13 +482,7 @@ void KvString::appendUnits(const KvChar* text, int32_t count) {
   std::memcpy(fresh->wide + n, text, size_t(count) * sizeof(KvChar));
   fresh->wide[n + count] = 0;
   fresh->length = n + count;
-  if (rep_->refs.read() == kLockedOrEmpty && !isEmptyRep(rep_)) {
-    freeRep(rep_);
-    rep_ = fresh;
-    rep_->refs.set(kLockedOrEmpty);
-  } else {
-    takeRep(fresh);
-  }
+  replaceRep(fresh);
 }
 
 KvString& KvString::operator+=(const KvString& s) {
@@ -485,9 +491,12 @@ KvString& KvString::operator+=(const KvString& s) {
   return *this;
 }
 KvString& KvString::operator+=(const KvChar* text) {
-  if (text) {
+  if (!text) return *this;
+  if (aliases(text)) {
     const KvString keep(text);
     appendUnits(keep.wideText(), keep.charCount());
+  } else {
+    appendUnits(text, unitLength(text));
   }
   return *this;
 }
@@ -509,7 +518,8 @@ int32_t KvString::insert(int32_t index, const KvChar* text) {
   const int32_t add = unitLength(text);
   const int32_t n = charCount();
   if (add == 0 || (add & 0x40000000)) return n;
-  const KvString keep(text);  // text may lie inside this string
+  const KvString keep = aliases(text) ? KvString(text) : KvString();
+  const KvChar* source = aliases(text) ? keep.wideText() : text;
   index = std::clamp(index, 0, n);
   if (int64_t(n) + add > std::numeric_limits<int32_t>::max()) kvThrowError(eOutOfMemory);
   makeUnique();
@@ -518,17 +528,11 @@ int32_t KvString::insert(int32_t index, const KvChar* text) {
     KvStringRep* fresh = allocateRep(n + add);
     std::memcpy(fresh->wide, rep_->wide, (size_t(n) + 1) * sizeof(KvChar));
     fresh->length = n;
-    if (rep_->refs.read() == kLockedOrEmpty && !isEmptyRep(rep_)) {
-      freeRep(rep_);
-      rep_ = fresh;
-      rep_->refs.set(kLockedOrEmpty);
-    } else {
-      takeRep(fresh);
-    }
+    replaceRep(fresh);
   }
   KvChar* w = rep_->wide;
   std::memmove(w + index + add, w + index, size_t(n - index) * sizeof(KvChar));
-  std::memcpy(w + index, keep.wideText(), size_t(add) * sizeof(KvChar));
+  std::memcpy(w + index, source, size_t(add) * sizeof(KvChar));
   rep_->length = n + add;
   w[n + add] = 0;
   dropNarrow(rep_);
@@ -604,13 +608,7 @@ int32_t KvString::replaceAll(const KvChar* from, const KvChar* to) {
   }
   out->wide[newLength] = 0;
   out->length = int32_t(newLength);
-  if (rep_->refs.read() == kLockedOrEmpty && !isEmptyRep(rep_)) {
-    freeRep(rep_);
-    rep_ = out;
-    rep_->refs.set(kLockedOrEmpty);
-  } else {
-    takeRep(out);
-  }
+  replaceRep(out);
   return count;
 }
 
@@ -723,13 +721,7 @@ KvChar* KvString::writableBuffer(int32_t n) {
     KvStringRep* fresh = allocateRep(std::max(n, len));
     std::memcpy(fresh->wide, rep_->wide, (size_t(len) + 1) * sizeof(KvChar));
     fresh->length = len;
-    if (count == kLockedOrEmpty && !isEmptyRep(rep_)) {
-      freeRep(rep_);
-      rep_ = fresh;
-      rep_->refs.set(kLockedOrEmpty);
-    } else {
-      takeRep(fresh);
-    }
+    replaceRep(fresh);
   }
   return rep_->wide;
 }
@@ -786,18 +778,21 @@ KvString& KvString::setFormattedV(const KvChar* format, va_list args) {
   const int32_t estimate = kvrxFormattedLengthEstimate(format, pass);
   va_end(pass);
   // The estimate only sizes the first attempt: the formatter never writes past the buffer and
-  // reports the true length, so a longer result is formatted again into a buffer that fits.
-  KvChar* buffer = writableBuffer(estimate + 1);
+  // reports the true length, so a longer result is formatted again into a rep that fits. A fresh
+  // rep also keeps an argument that points into this string readable.
+  KvStringRep* fresh = allocateRep(estimate + 1);
   va_copy(pass, args);
-  size_t needed = kvrxFormatV(buffer, size_t(estimate) + 2, format, pass);
+  size_t needed = kvrxFormatV(fresh->wide, size_t(estimate) + 2, format, pass);
   va_end(pass);
   if (needed > size_t(estimate) + 1) {
+    freeRep(fresh);
     if (needed > size_t(std::numeric_limits<int32_t>::max() - 1)) kvThrowError(eOutOfMemory);
-    buffer = writableBuffer(int32_t(needed));
+    fresh = allocateRep(int32_t(needed));
     va_copy(pass, args);
-    needed = kvrxFormatV(buffer, needed + 1, format, pass);
+    needed = kvrxFormatV(fresh->wide, needed + 1, format, pass);
     va_end(pass);
   }
-  commitWritableBuffer(int32_t(needed));
+  fresh->length = int32_t(needed);
+  replaceRep(fresh);
   return *this;
 }

@@ -144,6 +144,8 @@ class KvString {
   void assignUnits(const KvChar* text, int32_t length);
   void appendUnits(const KvChar* text, int32_t length);
   void takeRep(KvStringRep* rep) noexcept;
+  void replaceRep(KvStringRep* fresh) noexcept;
+  bool aliases(const KvChar* text) const;
   KvString& trimRange(int32_t keepFrom, int32_t keepTo);
 };
 
