@@ -248,15 +248,16 @@ void KvBigInt::multiplyByPowerOfFive(uint32_t k) {
 void KvBigInt::shiftLeft(uint32_t bits) {
   if (length_ == 0 || bits == 0) return;
   uint32_t wordShift = bits / 32, bitShift = bits % 32;
-  uint32_t n = length_ + wordShift + 1;
+  bool carry = bitShift != 0 && (words_[length_ - 1] >> (32 - bitShift)) != 0;
+  uint32_t n = length_ + wordShift + (carry ? 1 : 0);
   reserve(n);
-  words_[n - 1] = 0;
+  if (carry) words_[n - 1] = 0;
   if (bitShift == 0) {
     for (uint32_t i = length_; i-- > 0;)
       words_[i + wordShift] = words_[i];
   } else {
     for (uint32_t i = length_; i-- > 0;) {
-      words_[i + wordShift + 1] |= words_[i] >> (32 - bitShift);
+      if (i + wordShift + 1 < n) words_[i + wordShift + 1] |= words_[i] >> (32 - bitShift);
       words_[i + wordShift] = words_[i] << bitShift;
     }
   }

@@ -15,6 +15,6 @@ void* kvrxOperatorNew(size_t size);
 void kvrxOperatorDelete(void* block) noexcept;
 
 // Gives a class the runtime heap for its instances.
-#define KV_HEAP_OPERATORS()                                                 \
+#define KV_HEAP_OPERATORS()                                                \
   static void* operator new(size_t size) { return kvrxOperatorNew(size); } \
   static void operator delete(void* p) noexcept { kvrxOperatorDelete(p); }
