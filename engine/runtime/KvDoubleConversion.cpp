@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "KvResult.h"
 #include "KvRuntimeHeap.h"
@@ -32,8 +33,20 @@ class KvBadAllocation : public std::bad_alloc {
 
 constexpr int bitLength(uint64_t v) { return 64 - std::countl_zero(v); }
 
-// floor(log10(2^e)); 78913 / 2^18 is log10(2) rounded up, exact on this range.
+// floor(log10(2^e)) for the exponents of doubles and their neighbours.
 constexpr int floorLog10Pow2(int e) { return (e * 78913) >> 18; }
+
+constexpr bool floorLog10Pow2IsExact() {
+  // log10(2) * 2^64, rounded down: no e * log10(2) in range lies near enough to an integer for
+  // the missing fraction of a unit to matter.
+  constexpr __int128 kLog10Of2 = 0x4D104D427DE7FBCCll;
+  for (int e = -1200; e <= 1200; ++e) {
+    __int128 product = kLog10Of2 * e;
+    if (floorLog10Pow2(e) != static_cast<int>(product >> 64)) return false;
+  }
+  return true;
+}
+static_assert(floorLog10Pow2IsExact());
 
 constexpr uint64_t kPow10U64[20] = {1ull,
                                     10ull,
@@ -56,11 +69,11 @@ constexpr uint64_t kPow10U64[20] = {1ull,
                                     1000000000000000000ull,
                                     10000000000000000000ull};
 
+// Decimal digits of v (1 for 0). 1233 / 4096 lies just below log10(2), so the guess from the
+// bit length is the digit count or one less, which the table settles.
 int decimalLength(uint64_t v) {
-  int n = 1;
-  while (n < 20 && v >= kPow10U64[n])
-    ++n;
-  return n;
+  int guess = (bitLength(v | 1) * 1233) >> 12;
+  return guess + (v >= kPow10U64[guess] ? 1 : 0);
 }
 
 }  // namespace
@@ -69,8 +82,6 @@ int decimalLength(uint64_t v) {
 // Big integers
 
 struct KvBigIntOps {
-  static uint32_t* data(KvBigInt& v) { return v.words_; }
-  static const uint32_t* data(const KvBigInt& v) { return v.words_; }
   static void setLength(KvBigInt& v, uint32_t n) {
     while (n > 0 && v.words_[n - 1] == 0)
       --n;
@@ -152,14 +163,12 @@ void KvBigInt::release() noexcept {
   words_ = inlineWords_;
   capacity_ = kInlineWords;
   length_ = 0;
-  sign_ = 0;
 }
 
 void KvBigInt::assign(uint64_t value) {
   words_[0] = static_cast<uint32_t>(value);
   words_[1] = static_cast<uint32_t>(value >> 32);
   KvBigIntOps::setLength(*this, 2);
-  sign_ = 0;
 }
 
 void KvBigInt::assign(const KvBigInt& other) {
@@ -167,7 +176,6 @@ void KvBigInt::assign(const KvBigInt& other) {
   reserve(other.length_);
   std::memcpy(words_, other.words_, size_t{other.length_} * sizeof(uint32_t));
   length_ = other.length_;
-  sign_ = other.sign_;
 }
 
 void KvBigInt::swap(KvBigInt& other) {
@@ -188,7 +196,6 @@ void KvBigInt::swap(KvBigInt& other) {
       std::swap(inlineWords_[i], other.inlineWords_[i]);
   }
   std::swap(length_, other.length_);
-  std::swap(sign_, other.sign_);
 }
 
 void KvBigInt::multiplyAdd(uint32_t factor, uint32_t addend) {
@@ -233,8 +240,8 @@ void KvBigInt::multiplyByPowerOfFive(uint32_t k) {
   if (length_ == 0) return;
   if (k & 3) multiplyAdd(kSmall[k & 3], 0);
   uint32_t rest = k >> 2;
-  // Past the table's top entry, multiply by it repeatedly: a 1,000-digit input needs 5^k far
-  // beyond 5^1024 only in exponents that the parser has already answered with 0 or infinity.
+  // The table's bits cover k < 2048, more than any conversion needs (the parser's exact
+  // comparison stays below 5^1130); past that the top entry is applied repeatedly.
   constexpr uint32_t kTop = 1u << (kvrxPowersOfFiveCount - 1);
   while (rest >= 2 * kTop) {
     multiply(kvrxPowersOfFive[kvrxPowersOfFiveCount - 1]);
@@ -496,16 +503,25 @@ bool fastShortest(const Decoded& d, const FastScale& f, uint64_t* digits, int* d
   uint64_t lo = L.whole + ((L.frac != 0 || !inclusive) ? 1 : 0);
   uint64_t hi = U.whole - ((U.frac == 0 && !inclusive) ? 1 : 0);
   if (lo > hi) return false;
+  // The largest j such that [lo, hi] holds a multiple of 10^j: holding one at j + s implies
+  // holding one at j, so the steps can be taken greedily from the largest.
   uint64_t a = lo, b = hi;
   int j = 0;
-  while (j < 19) {
-    uint64_t a1 = a / 10 + (a % 10 != 0);
-    uint64_t b1 = b / 10;
-    if (a1 > b1) break;
-    a = a1;
-    b = b1;
-    ++j;
-  }
+  auto step = [&](auto power, int digits) {
+    constexpr uint64_t p = decltype(power)::value;
+    uint64_t a1 = a / p + (a % p != 0);
+    uint64_t b1 = b / p;
+    if (a1 <= b1) {
+      a = a1;
+      b = b1;
+      j += digits;
+    }
+  };
+  step(std::integral_constant<uint64_t, 10000000000000000ull>{}, 16);
+  step(std::integral_constant<uint64_t, 100000000ull>{}, 8);
+  step(std::integral_constant<uint64_t, 10000ull>{}, 4);
+  step(std::integral_constant<uint64_t, 100ull>{}, 2);
+  step(std::integral_constant<uint64_t, 10ull>{}, 1);
   uint64_t p = kPow10U64[j];
   const Scaled& X = f.X;
   uint64_t q0 = X.whole / p, r = X.whole % p;
@@ -590,23 +606,42 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+void writePairs(char* end, uint32_t v, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+}
+
+// Eight digits of v < 10^8, as two independent halves.
+void writeEight(char* dst, uint32_t v) {
+  writePairs(dst + 4, v / 10000, 2);
+  writePairs(dst + 8, v % 10000, 2);
+}
+
 // Writes q without its trailing zeros; returns the number of digits written.
 int writeDigits(char* dst, uint64_t q) {
   while (q % 10 == 0)
     q /= 10;
   int n = decimalLength(q);
   char* p = dst + n;
-  while (q >= 100) {
-    uint64_t r = q % 100;
-    q /= 100;
+  while (q >= 100000000) {
+    p -= 8;
+    writeEight(p, static_cast<uint32_t>(q % 100000000));
+    q /= 100000000;
+  }
+  uint32_t r = static_cast<uint32_t>(q);
+  while (r >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (r % 100), 2);
+    r /= 100;
+  }
+  if (r >= 10) {
     p -= 2;
     std::memcpy(p, kDigitPairs + 2 * r, 2);
-  }
-  if (q >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * q, 2);
   } else {
-    *--p = static_cast<char>('0' + q);
+    *--p = static_cast<char>('0' + r);
   }
   return n;
 }
@@ -1020,6 +1055,43 @@ uint64_t convertScanned(const Scanned& s, int q, const Char* sig, const Char* di
 }
 
 inline bool isSpace(uint32_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Eight ASCII digits at once; the first character is the most significant digit.
+inline bool isEightDigits(uint64_t v) {
+  return ((v & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull) &&
+         (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) == 0x3030303030303030ull);
+}
+
+inline uint32_t parseEightDigits(uint64_t v) {
+  v -= 0x3030303030303030ull;
+  v = v * 10 + (v >> 8);  // even bytes now hold two-digit values
+  v = ((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+       ((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+      32;
+  return static_cast<uint32_t>(v);
+}
+
+// Takes runs of eight digits while they fit in the 19 kept in w; only where eight characters
+// are known to lie before last, so it never reads past the text.
+template <typename Char, bool kBounded>
+inline void scanEightDigitRuns(const Char*& p, const Char* last, uint64_t& w, int64_t& count) {
+  if constexpr (sizeof(Char) == 1 && kBounded) {
+    while (count + 8 <= 19 && last - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      if constexpr (std::endian::native != std::endian::little) return;
+      if (!isEightDigits(v)) return;
+      w = w * 100000000 + parseEightDigits(v);
+      count += 8;
+      p += 8;
+    }
+  } else {
+    (void)p;
+    (void)last;
+    (void)w;
+    (void)count;
+  }
+}
 inline bool isDigit(uint32_t c) { return c - '0' < 10; }
 
 template <typename Char, bool kBounded>
@@ -1054,6 +1126,7 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
   Scanned s{};
   const Char* sig = p;
   uint32_t c;
+  scanEightDigitRuns<Char, kBounded>(p, last, s.w, s.count);
   while (isDigit(c = at(p))) {
     if (s.count < 19) {
       s.w = s.w * 10 + (c - '0');
@@ -1075,6 +1148,9 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
       }
       sig = p;
     }
+    int64_t before = s.count;
+    scanEightDigitRuns<Char, kBounded>(p, last, s.w, s.count);
+    if (s.count != before) sawDigit = true;
     while (isDigit(c = at(p))) {
       if (s.count < 19) {
         s.w = s.w * 10 + (c - '0');

@@ -62,7 +62,6 @@ class KvBigInt {
  private:
   friend struct KvBigIntOps;
 
-  int32_t sign_ = 0;
   uint32_t length_ = 0;
   uint32_t capacity_ = kInlineWords;
   uint32_t inlineWords_[kInlineWords] = {};

@@ -171,6 +171,17 @@ void BM_Parse(benchmark::State& state) {
   }
 }
 
+void BM_ParseZeroTerminated(benchmark::State& state) {
+  const auto& in = texts(static_cast<int>(state.range(0)));
+  state.SetLabel(setName(static_cast<int>(state.range(0))));
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& s = in[i++ % kCount];
+    const char* end;
+    benchmark::DoNotOptimize(kvrxStrToDouble(s.c_str(), &end));
+  }
+}
+
 void BM_StdFromChars(benchmark::State& state) {
   const auto& in = texts(static_cast<int>(state.range(0)));
   state.SetLabel(setName(static_cast<int>(state.range(0))));
@@ -195,4 +206,5 @@ BENCHMARK(BM_StdToCharsFixed16)->Arg(0)->Arg(1);
 BENCHMARK(BM_FormatG16)->Arg(0)->Arg(1);
 BENCHMARK(BM_StdToCharsGeneral16)->Arg(0)->Arg(1);
 BENCHMARK(BM_Parse)->Arg(0)->Arg(1);
+BENCHMARK(BM_ParseZeroTerminated)->Arg(0)->Arg(1);
 BENCHMARK(BM_StdFromChars)->Arg(0)->Arg(1);
