@@ -221,7 +221,10 @@ class KvArray {
     insertRangeOf(length(), keep.beginWritable(), keep.length());
   }
 
-  void removeAt(int32_t index) { eraseRange(index, index + 1); }
+  void removeAt(int32_t index) {
+    if (uint32_t(index) >= uint32_t(length())) kvrxThrowInvalidIndex();
+    eraseRange(index, index + 1);
+  }
   void removeLast() { removeAt(length() - 1); }
   // Removes the elements in [start, end).
   void eraseRange(int32_t start, int32_t end) {

@@ -4,12 +4,13 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <stdexcept>
-#include <string>
 #include <type_traits>
 
+#include "KvAnsiString.h"
+#include "KvRaise.h"
 #include "KvResult.h"
 #include "KvRuntimeHeap.h"
+#include "KvString.h"
 
 // Two cooperating paths in each direction. The fast paths scale by a 128-bit power of ten and
 // decide only where the scaled value lies clearly away from every rounding boundary; anything
@@ -24,12 +25,6 @@ class KvBadAllocation : public std::bad_alloc {
  public:
   const char* what() const noexcept override { return "bad allocation"; }
 };
-
-// TEMPORARY: stands in for raising KvError with the given code until the runtime's error type
-// exists; the only place this file raises an engine error.
-[[noreturn]] void raiseConversionError(KvResult code) {
-  throw std::runtime_error("KvError " + std::to_string(static_cast<int>(code)));
-}
 
 constexpr int bitLength(uint64_t v) { return 64 - std::countl_zero(v); }
 
@@ -346,7 +341,7 @@ constinit const KvBigInt kvrxPowersOfFive[kvrxPowersOfFiveCount] = {
 
 void kvrxCheckPowersOfFive() {
   if (kvrxPowersOfFive[0].length() != 1 || kvrxPowersOfFive[0].word(0) != 625) {
-    raiseConversionError(eNotInitializedYet);
+    kvThrowError(eNotInitializedYet);
   }
 }
 
@@ -1214,4 +1209,14 @@ double kvrxWcsToDouble(const KvChar* text, const KvChar** end) {
 
 double kvrxWcsToDouble(const KvChar* first, const KvChar* last, const KvChar** end) {
   return parseDecimal<KvChar, true>(first, last, end);
+}
+
+double kvrxStringToDouble(const KvString& text) {
+  const KvChar* s = text.wideText();
+  return kvrxWcsToDouble(s, s + text.charCount(), nullptr);
+}
+
+double kvrxAnsiStringToDouble(const KvAnsiString& text) {
+  const char* s = text.c_str();
+  return kvrxStrToDouble(s, s + text.length(), nullptr);
 }

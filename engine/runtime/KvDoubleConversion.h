@@ -124,3 +124,9 @@ double kvrxStrToDouble(const char* text, const char** end);
 double kvrxStrToDouble(const char* first, const char* last, const char** end);
 double kvrxWcsToDouble(const KvChar* text, const KvChar** end);
 double kvrxWcsToDouble(const KvChar* first, const KvChar* last, const KvChar** end);
+
+class KvString;
+class KvAnsiString;
+// The number at the start of a string's text; what follows it is ignored.
+double kvrxStringToDouble(const KvString& text);
+double kvrxAnsiStringToDouble(const KvAnsiString& text);

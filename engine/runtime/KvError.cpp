@@ -50,26 +50,20 @@ KvError::KvError(const KvString& message, const KvError& previous) : KvError(mes
 KvError::KvError(KvResult code, const char* message)
     : KvError(KvString(KvAnsiString(message)), KvError(code)) {}
 
-namespace {
-KvSmartPtr<KvErrorContext> formattedUserContext(KvResult code, const char* format, va_list args) {
+KvSmartPtr<KvErrorContext> KvError::formattedContext(KvResult code, const char* format, ...) {
   KvAnsiString message;
-  message.setFormattedV(format, args);
-  KvSmartPtr<KvErrorContext> context = newContext<KvUserErrorContext>(KvString(message));
-  context->setPrevious(KvError(code).context());
-  return context;
-}
-}  // namespace
-
-KvError::KvError(KvResult code, const char* format, ...) {
   va_list args;
   va_start(args, format);
   try {
-    context_ = formattedUserContext(code, format, args);
+    message.setFormattedV(format, args);
   } catch (...) {
     va_end(args);
     throw;
   }
   va_end(args);
+  KvSmartPtr<KvErrorContext> context = newContext<KvUserErrorContext>(KvString(message));
+  context->setPrevious(KvError(code).context());
+  return context;
 }
 
 KvError_NotThatKindOfClass::KvError_NotThatKindOfClass(const KvRxClass* objectClass,

@@ -79,7 +79,10 @@ class KvError {
   // A user error with the narrow message whose previous error is KvError (code): its result is
   // eExtendedError and its full text the message, then the text of code.
   KvError(KvResult code, const char* message);
-  KvError(KvResult code, const char* format, ...);
+  // The same with the message formatted from a narrow printf format and its arguments.
+  template <class First, class... Rest>
+  KvError(KvResult code, const char* format, First first, Rest... rest)
+      : context_(formattedContext(code, format, first, rest...)) {}
   explicit KvError(KvSmartPtr<KvErrorContext> context) : context_(std::move(context)) {}
 
   KvResult resultCode() const { return context_->resultCode(); }
@@ -89,6 +92,7 @@ class KvError {
   const KvSmartPtr<KvErrorContext>& context() const { return context_; }
 
  private:
+  static KvSmartPtr<KvErrorContext> formattedContext(KvResult code, const char* format, ...);
   KvSmartPtr<KvErrorContext> context_;
 };
 

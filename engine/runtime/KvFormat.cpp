@@ -330,7 +330,6 @@ size_t formatV(C* outBuffer, size_t capacity, const C* f, va_list args) {
       case 'e':
       case 'E':
       case 'f':
-      case 'F':
       case 'g':
       case 'G':
         formatDouble(out, s, va_arg(ap, double));
@@ -424,7 +423,6 @@ int32_t estimateV(const C* f, va_list args) {
         total += width + precision > 128 ? width + precision : 128;
         break;
       case 'f':
-      case 'F':
         (void)va_arg(ap, double);
         total += precision + 319;
         break;

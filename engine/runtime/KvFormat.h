@@ -7,12 +7,12 @@
 #include "KvRuntimeTypes.h"
 
 // The engine's printf over UTF-16 and over narrow text, independent of the width of wchar_t and
-// of the C locale. Conversions: d i u o x X c C s S p n e E f F g G and %%, with the flags
+// of the C locale. Conversions: d i u o x X c C s S p n e E f g G and %%, with the flags
 // '-', '+', ' ', '#', '0', width and precision (digits or '*'), and the size marks h, l, ll, I64,
-// z. In the wide form 's' and "ls" take KvChar text and "S" and "hs" narrow text; in the narrow
-// form 's', "S", "hs" take narrow text and "ls", "lS" KvChar text. Text of the other width is
-// converted with the system services' code page. A null string prints "(null)". 'n' consumes its
-// argument and writes nothing.
+// z (F, L and N are read as size marks and ignored). In the wide form 's' and "ls" take KvChar text
+// and "S" and "hs" narrow text; in the narrow form 's', "S", "hs" take narrow text and "ls", "lS"
+// KvChar text. Text of the other width is converted with the system services' code page. A null
+// string prints "(null)". 'n' consumes its argument and writes nothing.
 //
 // Both write at most capacity - 1 units and a terminator (nothing when capacity is 0) and return
 // the length of the whole result, so a caller detects truncation by a result >= capacity and

@@ -1,5 +1,7 @@
 #include "KvFormatDouble.h"
 
+#include "KvString.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -171,4 +173,20 @@ size_t kvrxFormatDoubleNarrow(char* buffer, size_t bufferSize, double x, char co
 size_t kvrxFormatDoubleWide(KvChar* buffer, size_t bufferSize, double x, char conversion,
                             int precision, int option) {
   return formatDouble(buffer, bufferSize, x, conversion, precision, option);
+}
+
+KvString& kvrxFormatDouble(KvString& out, double x, char conversion, int precision, int option) {
+  KvChar buffer[kvrxFormatDoubleBufferSize];
+  const size_t n = kvrxFormatDoubleWide(buffer, sizeof buffer / sizeof buffer[0], x, conversion,
+                                        precision, option);
+  if (n < kvrxFormatDoubleBufferSize) {
+    out = KvString(buffer, int32_t(n));
+    return out;
+  }
+  // Large fixed-form values need more than the usual buffer.
+  KvString text;
+  KvChar* w = text.writableBufferOfLength(int32_t(n));
+  kvrxFormatDoubleWide(w, n + 1, x, conversion, precision, option);
+  out = text;
+  return out;
 }

@@ -28,3 +28,7 @@ size_t kvrxFormatDoubleNarrow(char* buffer, size_t bufferSize, double x, char co
 // The same in UTF-16 code units, for the string form that writes into a KvString's buffer.
 size_t kvrxFormatDoubleWide(KvChar* buffer, size_t bufferSize, double x, char conversion,
                             int precision, int option);
+
+class KvString;
+// Sets out to the text of x and returns it.
+KvString& kvrxFormatDouble(KvString& out, double x, char conversion, int precision, int option);

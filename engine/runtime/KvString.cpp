@@ -193,6 +193,21 @@ void KvString::replaceRep(KvStringRep* fresh) noexcept {
   }
 }
 
+// Takes a result built in a new rep: written into the current rep when that is this string's
+// alone (private or locked) and has room, so a locked buffer never moves; else put in its place.
+void KvString::adoptResult(KvStringRep* fresh) {
+  const int32_t count = rep_->refs.read();
+  const bool priv = !isEmptyRep(rep_) && (count == 1 || count == kLockedOrEmpty);
+  if (priv && rep_->wide && rep_->allocated >= fresh->length) {
+    std::memcpy(rep_->wide, fresh->wide, (size_t(fresh->length) + 1) * sizeof(KvChar));
+    rep_->length = fresh->length;
+    dropNarrow(rep_);
+    freeRep(fresh);
+  } else {
+    replaceRep(fresh);
+  }
+}
+
 // Whether text points into this string's own buffer, so that writing it would change it.
 bool KvString::aliases(const KvChar* text) const {
   return rep_->wide && text >= rep_->wide && text <= rep_->wide + rep_->allocated;
@@ -271,13 +286,16 @@ void KvString::clear() { takeRep(&kvrxEmptyStringRep); }
 
 KvStaticString& KvStaticString::operator=(const KvChar* text) {
   if (rep_ != &own_) {
-    KvString::operator=(KvString());
+    clear();  // frees a private or locked copy
     rep_ = &own_;
   }
+  dropNarrow(&own_);  // the cached narrow form belonged to the old text
   own_.wide = const_cast<KvChar*>(text ? text : u"");
   own_.length = text ? lengthOf(text) : 0;
   return *this;
 }
+
+KvStaticString::~KvStaticString() { dropNarrow(&own_); }
 
 // --- narrow and wide forms ------------------------------------------------------------------
 
@@ -608,7 +626,7 @@ int32_t KvString::replaceAll(const KvChar* from, const KvChar* to) {
   }
   out->wide[newLength] = 0;
   out->length = int32_t(newLength);
-  replaceRep(out);
+  adoptResult(out);
   return count;
 }
 
@@ -654,11 +672,8 @@ KvString& KvString::toLower() {
 KvString& KvString::trimRange(int32_t keepFrom, int32_t keepTo) {
   const int32_t n = charCount();
   if (keepFrom == 0 && keepTo == n) return *this;  // nothing to remove: the rep stays shared
-  if (keepFrom >= keepTo) {
-    clear();
-    return *this;
-  }
   makeUnique();
+  if (keepFrom >= keepTo) keepFrom = keepTo = 0;  // a locked buffer stays in place, emptied
   KvChar* w = rep_->wide;
   std::memmove(w, w + keepFrom, size_t(keepTo - keepFrom) * sizeof(KvChar));
   w[keepTo - keepFrom] = 0;
@@ -713,10 +728,11 @@ KvChar* KvString::writableBuffer(int32_t n) {
   if (n < 0) kvThrowError(eInvalidInput);
   if (rep_->refs.read() == kStatic) makeUnique();
   ensureWide();
-  dropNarrow(rep_);
   const int32_t count = rep_->refs.read();
   const bool priv = !isEmptyRep(rep_) && (count == 1 || count == kLockedOrEmpty);
-  if (!priv || rep_->allocated < n) {
+  if (priv && rep_->allocated >= n) {
+    dropNarrow(rep_);  // only this string uses the rep: the cache would stop matching
+  } else {
     const int32_t len = rep_->length;
     KvStringRep* fresh = allocateRep(std::max(n, len));
     std::memcpy(fresh->wide, rep_->wide, (size_t(len) + 1) * sizeof(KvChar));
@@ -792,7 +808,8 @@ KvString& KvString::setFormattedV(const KvChar* format, va_list args) {
     needed = kvrxFormatV(fresh->wide, needed + 1, format, pass);
     va_end(pass);
   }
+  fresh->wide[needed] = 0;
   fresh->length = int32_t(needed);
-  replaceRep(fresh);
+  adoptResult(fresh);
   return *this;
 }

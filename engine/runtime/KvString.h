@@ -145,6 +145,7 @@ class KvString {
   void appendUnits(const KvChar* text, int32_t length);
   void takeRep(KvStringRep* rep) noexcept;
   void replaceRep(KvStringRep* fresh) noexcept;
+  void adoptResult(KvStringRep* fresh);
   bool aliases(const KvChar* text) const;
   KvString& trimRange(int32_t keepFrom, int32_t keepTo);
 };
@@ -159,6 +160,7 @@ class KvStaticString : public KvString {
              const_cast<KvChar*>(text ? text : u""), nullptr} {}
   KvStaticString(const KvStaticString&) = delete;
   KvStaticString& operator=(const KvStaticString&) = delete;
+  ~KvStaticString();
 
   // Points the inner rep at new constant text without copying it.
   KvStaticString& operator=(const KvChar* text);

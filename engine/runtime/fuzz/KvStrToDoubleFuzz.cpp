@@ -57,3 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkRoundTrip(w);
   return 0;
 }
+
+extern "C" const char* kvFuzzAlphabet() {
+  return "0123456789012345678901234567890.eE+-+-infINFnaNxX";
+}

@@ -1,0 +1,63 @@
+// Runs a libFuzzer target without libFuzzer, so that every test build exercises it for a few
+// seconds: a fixed-seed stream of inputs made from the target's alphabet and from raw bytes,
+// each small mutation of an earlier input or fresh. Files named on the command line are run
+// first, which replays a crash found by a real fuzzing run.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// Optional: the characters that matter to the target's parser, joined in one string.
+extern "C" const char* kvFuzzAlphabet() __attribute__((weak));
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    std::vector<uint8_t> copy(bytes);
+    copy.reserve(1);  // libFuzzer never hands over a null pointer, not even for empty input
+    LLVMFuzzerTestOneInput(copy.data(), copy.size());
+  }
+  const std::string alphabet = kvFuzzAlphabet ? kvFuzzAlphabet() : "";
+  std::mt19937_64 rng(20261213);
+  std::vector<uint8_t> input;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  long runs = 0;
+  while (runs < 2000000 && std::chrono::steady_clock::now() < deadline) {
+    if (input.empty() || rng() % 8 == 0) input.clear();
+    const int edits = 1 + int(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const bool fromAlphabet = !alphabet.empty() && rng() % 4 != 0;
+      const uint8_t byte =
+          fromAlphabet ? uint8_t(alphabet[rng() % alphabet.size()]) : uint8_t(rng());
+      const size_t at = input.empty() ? 0 : rng() % (input.size() + 1);
+      switch (rng() % 3) {
+        case 0:
+          if (input.size() < 4096) input.insert(input.begin() + long(at), byte);
+          break;
+        case 1:
+          if (at < input.size()) input[at] = byte;
+          break;
+        default:
+          if (at < input.size()) input.erase(input.begin() + long(at));
+          break;
+      }
+    }
+    // An exactly-sized copy, so that the sanitizers see any read past the end.
+    std::vector<uint8_t> copy(input);
+    copy.reserve(1);  // libFuzzer never hands over a null pointer, not even for empty input
+    LLVMFuzzerTestOneInput(copy.data(), copy.size());
+    ++runs;
+  }
+  std::printf("%ld inputs\n", runs);
+  return 0;
+}
