@@ -21,11 +21,6 @@ namespace {
 
 using u128 = unsigned __int128;
 
-class KvBadAllocation : public std::bad_alloc {
- public:
-  const char* what() const noexcept override { return "bad allocation"; }
-};
-
 constexpr int bitLength(uint64_t v) { return 64 - std::countl_zero(v); }
 
 // floor(log10(2^e)) for the exponents of doubles and their neighbours.

@@ -17,7 +17,7 @@ void kvrxFree(void* block) { std::free(block); }
 
 void* kvrxOperatorNew(size_t size) {
   void* p = kvrxAlloc(size == 0 ? 1 : size);
-  if (!p) throw std::bad_alloc();
+  if (!p) throw KvBadAllocation();
   return p;
 }
 

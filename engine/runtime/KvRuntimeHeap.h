@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 // All runtime memory comes from these functions over the C library heap.
 
@@ -10,7 +11,13 @@ void* kvrxAlloc(size_t size);
 void* kvrxRealloc(void* block, size_t newSize, size_t oldSize);
 void kvrxFree(void* block);
 
-// Allocation of runtime classes; raises std::bad_alloc when the heap is exhausted.
+// The standard bad-allocation exception as the runtime raises it, with the text "bad allocation".
+class KvBadAllocation : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+
+// Allocation of runtime classes; raises KvBadAllocation when the heap is exhausted.
 void* kvrxOperatorNew(size_t size);
 void kvrxOperatorDelete(void* block) noexcept;
 

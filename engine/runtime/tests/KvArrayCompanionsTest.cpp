@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvArrayCompanions.h"
+
+TEST(KvVector, GrowsByTheArrayRule) {
+  KvVector<int32_t> tripling;
+  std::vector<int32_t> capacities;
+  for (int i = 0; i < 13; ++i) {
+    tripling.pushBack(i);
+    if (capacities.empty() || capacities.back() != tripling.physicalLength())
+      capacities.push_back(tripling.physicalLength());
+  }
+  EXPECT_EQ(capacities, (std::vector<int32_t>{1, 3, 9, 27}));
+  for (int i = 0; i < 13; ++i)
+    EXPECT_EQ(tripling[i], i);
+
+  KvVector<int32_t> byEight(8);
+  byEight.resize(9);
+  EXPECT_EQ(byEight.physicalLength(), 16);
+  EXPECT_EQ(byEight[8], 0);
+}
+
+TEST(KvChunkedList, ChunksLinkInOrder) {
+  KvChunkedList<void*, 4> list;
+  auto* a = list.appendChunk();
+  auto* b = list.appendChunk();
+  EXPECT_EQ(list.chunkCount(), 2);
+  EXPECT_EQ(list.firstChunk(), a);
+  EXPECT_EQ(list.lastChunk(), b);
+  EXPECT_EQ(a->next, b);
+  EXPECT_EQ(b->previous, a);
+  EXPECT_EQ(b->used, 0);
+}
+
+TEST(KvPointerPool, ClearDeletesLastFirst) {
+  static std::vector<int> order;
+  struct Entry {
+    int id;
+    ~Entry() { order.push_back(id); }
+  };
+  order.clear();
+  KvPointerPool<Entry> pool;
+  pool.add(new Entry{1});
+  pool.add(new Entry{2});
+  pool.add(new Entry{3});
+  EXPECT_EQ(pool.useCount(), 3);
+  pool.clear();
+  EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
+  EXPECT_EQ(pool.useCount(), 0);
+  EXPECT_EQ(pool.entryCount(), 0);
+}
