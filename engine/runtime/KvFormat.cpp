@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -229,13 +229,21 @@ void formatDouble(Sink<C>& out, const Spec& s, double x) {
   std::string text;
   const bool finite = x - x == 0;
   if (s.alt && lower == 'g' && finite) {
-    // The alternate general form keeps trailing zeros; the C library has it in the "C" locale,
-    // which this program never leaves.
-    char fmt[8] = {'%', '#', '.', '*', 'g', 0};
-    const int n = std::snprintf(nullptr, 0, fmt, precision, x);
-    text.resize(size_t(n) + 1);
-    std::snprintf(text.data(), text.size(), fmt, precision, x);
-    text.resize(size_t(n));
+    // The alternate general form keeps trailing zeros: choose the form as %g does from the
+    // exponent of the rounded value, then write it without removing any digit.
+    const int p = precision == 0 ? 1 : precision;
+    text.resize(size_t(p) + 400);
+    auto r = std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::scientific,
+                           p - 1);
+    const int exponent = std::atoi(std::strchr(text.data(), 'e') + 1);
+    if (exponent >= -4 && exponent < p)
+      r = std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed,
+                        p - 1 - exponent);
+    text.resize(size_t(r.ptr - text.data()));
+    if (text.find('.') == std::string::npos) {
+      const size_t e = text.find('e');
+      text.insert(e == std::string::npos ? text.size() : e, 1, '.');
+    }
   } else {
     text.resize(size_t(precision) + 400);
     const std::chars_format form = lower == 'e'   ? std::chars_format::scientific
