@@ -10,34 +10,10 @@
 
 #include "KvError.h"
 #include "KvString.h"
+#include "KvTestSupport.h"
 
 // Failure messages show the bytes (non-printable ones escaped) and the code page.
-static void PrintTo(const KvAnsiString& s, std::ostream* os) {
-  *os << '"';
-  for (int32_t i = 0; i < s.length(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s.c_str()[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      *os << char(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(c));
-      *os << escaped;
-    }
-  }
-  *os << "\" (code page " << int(s.codePage()) << ")";
-}
-
 namespace {
-
-template <class F>
-KvResult errorRaisedBy(F&& f) {
-  try {
-    f();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
 
 std::string bytes(const KvAnsiString& s) { return std::string(s.c_str(), size_t(s.length())); }
 

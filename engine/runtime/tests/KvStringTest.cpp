@@ -11,33 +11,9 @@
 
 #include "KvAnsiString.h"
 #include "KvError.h"
-
-// Failure messages show the text (non-ASCII units escaped) rather than an object dump.
-static void PrintTo(const KvString& s, std::ostream* os) {
-  *os << "u\"";
-  for (KvChar c : s.view()) {
-    if (c >= 0x20 && c < 0x7F) {
-      *os << char(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(c));
-      *os << escaped;
-    }
-  }
-  *os << "\" (" << s.charCount() << " units)";
-}
+#include "KvTestSupport.h"
 
 namespace {
-
-template <class F>
-KvResult errorRaisedBy(F&& f) {
-  try {
-    f();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
 
 std::u16string text(const KvString& s) { return std::u16string(s.view()); }
 

@@ -6,6 +6,7 @@
 
 #include "KvError.h"
 #include "KvString.h"
+#include "KvTestSupport.h"
 #include "KvTimeStamp.h"
 
 namespace {
@@ -22,15 +23,6 @@ void expectDate(const KvTimeStamp& t, int month, int day, int year) {
   EXPECT_EQ(m, month);
   EXPECT_EQ(d, day);
   EXPECT_EQ(y, year);
-}
-
-void expectOutOfRange(void (*f)(KvTimeStamp&), KvTimeStamp& t) {
-  try {
-    f(t);
-    FAIL() << "expected eOutOfRange";
-  } catch (const KvError& e) {
-    EXPECT_EQ(e.resultCode(), eOutOfRange);
-  }
 }
 
 // Pins the zone for tests that convert between local and universal time.
@@ -68,9 +60,9 @@ TEST(KvTimeStamp, CalendarDates) {
   expectDate(old, 1, 1, 1601);
   EXPECT_EQ(dateOf(1, 1, 2000).dayOfWeek(), 6);
   KvTimeStamp t;
-  expectOutOfRange([](KvTimeStamp& x) { x.setDate(13, 1, 2001); }, t);
-  expectOutOfRange([](KvTimeStamp& x) { x.setDate(1, 0, 2001); }, t);
-  expectOutOfRange([](KvTimeStamp& x) { x.setDate(1, 1, 0); }, t);
+  EXPECT_EQ(errorRaisedBy([&] { t.setDate(13, 1, 2001); }), eOutOfRange);
+  EXPECT_EQ(errorRaisedBy([&] { t.setDate(1, 0, 2001); }), eOutOfRange);
+  EXPECT_EQ(errorRaisedBy([&] { t.setDate(1, 1, 0); }), eOutOfRange);
 }
 
 TEST(KvTimeStamp, TimeComponents) {
@@ -83,10 +75,10 @@ TEST(KvTimeStamp, TimeComponents) {
   EXPECT_EQ(t.second(), 30);
   EXPECT_EQ(t.millisecond(), 456);
   KvTimeStamp partial;
-  expectOutOfRange([](KvTimeStamp& x) { x.setTime(10, 75, 0, 0); }, partial);
+  EXPECT_EQ(errorRaisedBy([&] { partial.setTime(10, 75, 0, 0); }), eOutOfRange);
   EXPECT_EQ(partial.hour(), 10);  // the hour was applied before the minute failed
-  expectOutOfRange([](KvTimeStamp& x) { x.setHour(24); }, partial);
-  expectOutOfRange([](KvTimeStamp& x) { x.setMillisecond(1000); }, partial);
+  EXPECT_EQ(errorRaisedBy([&] { partial.setHour(24); }), eOutOfRange);
+  EXPECT_EQ(errorRaisedBy([&] { partial.setMillisecond(1000); }), eOutOfRange);
 }
 
 TEST(KvTimeStamp, JulianFraction) {
