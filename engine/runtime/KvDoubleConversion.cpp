@@ -1116,16 +1116,20 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
   Scanned s{};
   const Char* sig = p;
   uint32_t c;
-  scanEightDigitRuns<Char, kBounded>(p, last, s.w, s.count);
-  while (isDigit(c = at(p))) {
-    if (s.count < 19) {
-      s.w = s.w * 10 + (c - '0');
-    } else if (c != '0') {
-      s.truncated = true;
+  // Takes a run of digits into the first 19 significant ones, remembering any nonzero beyond.
+  auto scanDigits = [&] {
+    scanEightDigitRuns<Char, kBounded>(p, last, s.w, s.count);
+    while (isDigit(c = at(p))) {
+      if (s.count < 19) {
+        s.w = s.w * 10 + (c - '0');
+      } else if (c != '0') {
+        s.truncated = true;
+      }
+      ++s.count;
+      ++p;
     }
-    ++s.count;
-    ++p;
-  }
+  };
+  scanDigits();
   s.pointPos = s.count;
   if (s.count > 0) sawDigit = true;
   if (at(p) == '.') {
@@ -1138,19 +1142,9 @@ double parseDecimal(const Char* text, const Char* last, const Char** endOut) {
       }
       sig = p;
     }
-    int64_t before = s.count;
-    scanEightDigitRuns<Char, kBounded>(p, last, s.w, s.count);
+    const int64_t before = s.count;
+    scanDigits();
     if (s.count != before) sawDigit = true;
-    while (isDigit(c = at(p))) {
-      if (s.count < 19) {
-        s.w = s.w * 10 + (c - '0');
-      } else if (c != '0') {
-        s.truncated = true;
-      }
-      ++s.count;
-      ++p;
-      sawDigit = true;
-    }
   }
   if (!sawDigit) {
     if (endOut) *endOut = text;
