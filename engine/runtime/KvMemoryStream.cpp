@@ -41,8 +41,8 @@ void freePagesFrom(KvMemoryPage* page) {
 
 uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
-// The runtime's system services, which hand out new identifiers, live above this library; a
-// random version-4 identifier serves the same purpose here.
+// Until the system services that hand out new identifiers can be reached from here, a random
+// version-4 identifier serves the same purpose: a name no other stream has.
 KvGuid newGuid() {
   std::random_device source;
   uint8_t last[8];
