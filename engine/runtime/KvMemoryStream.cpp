@@ -1,0 +1,241 @@
+#include "KvMemoryStream.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <random>
+
+#include "KvGuid.h"
+#include "KvRaise.h"
+#include "KvRuntimeHeap.h"
+
+KV_RX_DEFINE_MEMBERS(KvMemoryStream, KvStreamBuf, nullptr)
+
+KvSmartPtr<KvMemoryStream> KvMemoryStream::createNew(uint32_t pageSize) {
+  KvSmartPtr<KvMemoryStream> stream =
+      KvMemoryStream::cast(KvMemoryStreamImpl<KvMemoryStream>::createNew().get());
+  stream->setPageSize(pageSize);
+  return stream;
+}
+
+// One kvrxAlloc block: this header, then the page's bytes.
+struct KvMemoryPage {
+  KvMemoryPage* next;
+  KvMemoryPage* previous;
+  uint64_t start;  // a multiple of the page size
+
+  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+namespace {
+
+void freePagesFrom(KvMemoryPage* page) {
+  while (page) {
+    KvMemoryPage* next = page->next;
+    kvrxFree(page);
+    page = next;
+  }
+}
+
+uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
+
+// Until the system services that hand out new identifiers can be reached from here, a random
+// version-4 identifier serves the same purpose: a name no other stream has.
+KvGuid newGuid() {
+  std::random_device source;
+  uint8_t last[8];
+  uint32_t words[4];
+  for (uint32_t& w : words)
+    w = static_cast<uint32_t>(source());
+  for (int i = 0; i < 8; ++i)
+    last[i] = static_cast<uint8_t>(words[2 + i / 4] >> (8 * (i % 4)));
+  last[0] = static_cast<uint8_t>((last[0] & 0x3F) | 0x80);
+  const auto data3 = static_cast<uint16_t>(((words[1] >> 16) & 0x0FFF) | 0x4000);
+  return KvGuid::fromParts(words[0], static_cast<uint16_t>(words[1]), data3, last);
+}
+
+}  // namespace
+
+KvMemoryStreamData::~KvMemoryStreamData() { freePagesFrom(first_); }
+
+KvString KvMemoryStreamData::sourceName() const {
+  return KvString(u"MemoryStream_") + newGuid().toString(1) + u".TMP";
+}
+
+uint64_t KvMemoryStreamData::currentPageStart() const {
+  return current_ ? current_->start : position_;
+}
+
+void KvMemoryStreamData::truncateHere() {
+  if (!current_) return;
+  uint64_t freed = 0;
+  for (KvMemoryPage* p = current_->next; p; p = p->next)
+    ++freed;
+  freePagesFrom(current_->next);
+  current_->next = nullptr;
+  last_ = current_;
+  pageCount_ -= freed;
+  end_ = position_;
+}
+
+void KvMemoryStreamData::toStart() {
+  position_ = 0;
+  current_ = first_;
+}
+
+KvMemoryPage* KvMemoryStreamData::pageHolding(uint64_t target) const {
+  const uint64_t base = target - target % pageSize_;
+  // Start from whichever known page lies nearest, measured in page starts rather than from the
+  // end of the data: reserved pages may lie far behind the end.
+  KvMemoryPage* page = first_;
+  uint64_t best = base;
+  if (last_ && distance(last_->start, base) < best) {
+    page = last_;
+    best = distance(last_->start, base);
+  }
+  if (current_ && distance(current_->start, base) < best) page = current_;
+  while (page && page->start < base)
+    page = page->next;
+  while (page && page->start > base)
+    page = page->previous;
+  return page;
+}
+
+uint64_t KvMemoryStreamData::moveTo(int64_t offset, KvStreamBuf::SeekOrigin origin) {
+  if (origin == KvStreamBuf::kBegin && offset == 0) {
+    toStart();
+    return 0;
+  }
+  // Unsigned arithmetic: a target before 0 wraps far past the end and is refused with it.
+  uint64_t target;
+  switch (origin) {
+    case KvStreamBuf::kBegin:
+      target = static_cast<uint64_t>(offset);
+      break;
+    case KvStreamBuf::kCurrent:
+      target = position_ + static_cast<uint64_t>(offset);
+      break;
+    case KvStreamBuf::kEnd:
+      target = end_ + static_cast<uint64_t>(offset);
+      break;
+    default:
+      kvThrowError(eInvalidInput);
+  }
+  if (target == position_) return position_;
+  if (target > end_) kvThrowError(eEndOfFile);
+  current_ = pageHolding(target);
+  position_ = target;
+  return position_;
+}
+
+uint8_t KvMemoryStreamData::readByte() {
+  if (position_ >= end_) kvThrowError(eEndOfFile);
+  const uint64_t offset = position_ - current_->start;
+  const uint8_t value = current_->bytes()[offset];
+  ++position_;
+  if (offset + 1 == pageSize_) current_ = current_->next;
+  return value;
+}
+
+void KvMemoryStreamData::readBytes(void* buffer, uint32_t count) {
+  if (count == 0) return;
+  if (count > end_ - position_) kvThrowError(eEndOfFile);
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint64_t offset = position_ - current_->start;
+  uint32_t remaining = count;
+  while (remaining != 0) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(remaining, pageSize_ - offset));
+    std::memcpy(out, current_->bytes() + offset, n);
+    out += n;
+    remaining -= n;
+    offset += n;
+    if (offset == pageSize_) {
+      current_ = current_->next;
+      offset = 0;
+    }
+  }
+  position_ += count;
+}
+
+void KvMemoryStreamData::writeByte(uint8_t value) {
+  if (!current_) growTo(position_ + 1);
+  const uint64_t offset = position_ - current_->start;
+  current_->bytes()[offset] = value;
+  ++position_;
+  end_ = std::max(end_, position_);
+  if (offset + 1 == pageSize_) current_ = current_->next;
+}
+
+void KvMemoryStreamData::writeBytes(const void* buffer, uint32_t count) {
+  if (count == 0) return;
+  // Every page the write needs exists before the first byte moves, so a failed allocation
+  // leaves the stream as it was. The position is below the capacity, itself below 2^63, so
+  // adding a 32-bit count cannot wrap.
+  growTo(position_ + count);
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  uint64_t offset = position_ - current_->start;
+  uint32_t remaining = count;
+  while (remaining != 0) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(remaining, pageSize_ - offset));
+    std::memcpy(current_->bytes() + offset, in, n);
+    in += n;
+    remaining -= n;
+    offset += n;
+    if (offset == pageSize_) {
+      current_ = current_->next;
+      offset = 0;
+    }
+  }
+  position_ += count;
+  end_ = std::max(end_, position_);
+}
+
+void KvMemoryStreamData::setPageSize(uint32_t pageSize) {
+  if (pageSize == 0) kvThrowError(eInvalidInput);
+  if (pageSize == pageSize_) return;
+  if (pageCount_ != 0) kvThrowError(eInvalidOpenState);
+  pageSize_ = pageSize;
+}
+
+uint64_t KvMemoryStreamData::reserve(uint64_t size) {
+  growTo(size);
+  return capacity();
+}
+
+void KvMemoryStreamData::growTo(uint64_t size) {
+  if (size <= capacity()) return;
+  const uint64_t pagesNeeded = size / pageSize_ + (size % pageSize_ != 0);
+  const uint64_t blockSize = sizeof(KvMemoryPage) + uint64_t(pageSize_);
+  if (pagesNeeded > uint64_t(std::numeric_limits<ptrdiff_t>::max()) / blockSize)
+    kvThrowError(eOutOfMemory);
+
+  KvMemoryPage* const oldLast = last_;
+  const uint64_t oldCount = pageCount_;
+  for (uint64_t i = oldCount; i < pagesNeeded; ++i) {
+    void* block = kvrxAlloc(static_cast<size_t>(blockSize));
+    if (!block) {
+      // All or nothing: drop what this call appended.
+      if (oldLast) {
+        freePagesFrom(oldLast->next);
+        oldLast->next = nullptr;
+      } else {
+        freePagesFrom(first_);
+        first_ = nullptr;
+      }
+      if (current_ && current_->start >= oldCount * pageSize_) current_ = nullptr;
+      last_ = oldLast;
+      pageCount_ = oldCount;
+      kvThrowError(eOutOfMemory);
+    }
+    auto* page = new (block) KvMemoryPage{nullptr, last_, i * pageSize_};
+    if (last_)
+      last_->next = page;
+    else
+      first_ = page;
+    last_ = page;
+    ++pageCount_;
+    if (!current_) current_ = page;
+  }
+}
