@@ -1,11 +1,13 @@
 #include "KvMemoryStream.h"
 
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <random>
 
 #include "KvGuid.h"
 #include "KvRaise.h"
@@ -41,27 +43,14 @@ void freePagesFrom(KvMemoryPage* page) {
 
 uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
-// Until the system services that hand out new identifiers can be reached from here, a random
-// version-4 identifier serves the same purpose: a name no other stream has.
-KvGuid newGuid() {
-  std::random_device source;
-  uint8_t last[8];
-  uint32_t words[4];
-  for (uint32_t& w : words)
-    w = static_cast<uint32_t>(source());
-  for (int i = 0; i < 8; ++i)
-    last[i] = static_cast<uint8_t>(words[2 + i / 4] >> (8 * (i % 4)));
-  last[0] = static_cast<uint8_t>((last[0] & 0x3F) | 0x80);
-  const auto data3 = static_cast<uint16_t>(((words[1] >> 16) & 0x0FFF) | 0x4000);
-  return KvGuid::fromParts(words[0], static_cast<uint16_t>(words[1]), data3, last);
-}
-
 }  // namespace
 
 KvMemoryStreamData::~KvMemoryStreamData() { freePagesFrom(first_); }
 
 KvString KvMemoryStreamData::sourceName() const {
-  return KvString(u"MemoryStream_") + newGuid().toString(1) + u".TMP";
+  KvRxSystemServices* services = kvrxSystemServices();
+  const KvString id = services ? services->newGuidPlainText() : kvrxNewGuid().toString(1);
+  return KvString(u"MemoryStream_") + id + u".TMP";
 }
 
 uint64_t KvMemoryStreamData::currentPageStart() const {

@@ -1,6 +1,10 @@
 #include "KvRxClass.h"
 
+#include <forward_list>
+
 #include "KvError.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
 
@@ -27,6 +31,8 @@ struct KvRxClassImpl {
   uint32_t customBits = 0;
   uint16_t maintenanceVersion = 0;
   uint16_t dwgVersion = 0;
+  // Overrules of the graphics interface per kind; the class does not own them.
+  std::forward_list<KvRxObject*> overruleChains[10];
 
   ~KvRxClassImpl() {
     while (ExtensionEntry* e = extensions) {
@@ -142,9 +148,18 @@ KvRxClass* KvRxObject::staticClass() {
 
 // --- registration ---------------------------------------------------------------------------
 
+namespace {
+// The class dictionary while the runtime runs; classes registered before it exists are reachable
+// through their static slots only.
+KvRxDictionary* gClassDictionary = nullptr;
+}  // namespace
+
+void kvrxSetClassDictionaryCache(KvRxDictionary* classes) { gClassDictionary = classes; }
+
 KvRxClass* kvrxRegisterClass(const KvRxClassDescription& d) {
   KvRxClass* c = KvRxObjectImpl<KvRxClass>::createObject().detach();
   KvRxClassImpl* r = c->impl();
+  r->owningModule = kvrxModuleBeingLoaded();
   r->parentClass = d.parent;
   r->constructorFunction = d.constructor;
   r->name = d.name;
@@ -159,11 +174,29 @@ KvRxClass* kvrxRegisterClass(const KvRxClassDescription& d) {
   r->customBits = d.customFlags;
   r->dwgVersion = d.dwgVersion;
   r->maintenanceVersion = d.maintenanceVersion;
+  // A class of a module keeps its parent, and the parent's module, alive while it exists.
+  if (r->owningModule && d.parent) {
+    KvRxModule* parentModule = d.parent->owningModule();
+    if (parentModule && parentModule != r->owningModule) parentModule->addReference();
+    d.parent->addReference();
+  }
+  if (gClassDictionary) gClassDictionary->store(d.name, c);
   return c;
 }
 
 void kvrxUnregisterClass(KvRxClass* c) {
-  if (c) c->release();
+  if (!c) return;
+  // Only this very class leaves the dictionary: another class whose name differs only in case
+  // may have taken the entry since, and stays registered.
+  if (gClassDictionary && gClassDictionary->lookup(c->className()).get() == c)
+    gClassDictionary->removeByKey(c->className());
+  KvRxClassImpl* r = c->impl();
+  if (r->owningModule && r->parentClass) {
+    KvRxModule* parentModule = r->parentClass->owningModule();
+    if (parentModule && parentModule != r->owningModule) parentModule->release();
+    r->parentClass->release();
+  }
+  c->release();
 }
 
 void kvrxRegisterClassInto(KvRxClass*& slot, const KvRxClassDescription& description) {
@@ -186,4 +219,48 @@ KvRxObject* kvrxOwnExtension(const KvRxObject* self, const KvRxClass* requested,
     return const_cast<KvRxObject*>(self);
   }
   return ownClass->getExtension(requested).detach();
+}
+
+// --- classes by name --------------------------------------------------------------------------
+
+namespace {
+KvRxClass* classNamed(const KvString& name) {
+  KvRxDictionaryPtr classes = kvrxClassDictionary();
+  return classes ? KvSmartPtr<KvRxClass>::queryFrom(classes->lookup(name).get()).get() : nullptr;
+}
+}  // namespace
+
+void kvrxClearOverruleChains() {
+  KvRxDictionaryPtr classes = kvrxClassDictionary();
+  if (!classes) return;
+  for (KvRxDictionaryIteratorPtr it = classes->createIterator(KvRxDictionary::kIdOrder);
+       !it->finished(); it->advance()) {
+    if (KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(it->currentObject().get()))
+      for (auto& chain : c->impl()->overruleChains)
+        chain.clear();
+  }
+}
+
+KvRxObjectPtr kvrxCreateInstanceByName(const KvString& name) {
+  KvRxClass* c = classNamed(name);
+  return c ? c->newInstance() : KvRxObjectPtr();
+}
+
+KvRxObjectPtr kvrxCastToNamedClass(const KvRxObject* object, const KvString& className) {
+  if (!object) return KvRxObjectPtr();
+  KvRxClass* c = classNamed(className);
+  if (!c || !object->dynamicClass() || !object->dynamicClass()->derivesFrom(c))
+    return KvRxObjectPtr();
+  return KvRxObjectPtr(const_cast<KvRxObject*>(object));
+}
+
+KvRxObjectPtr kvrxCreateObjectOfClass(const KvString& className, const KvString& moduleName) {
+  if (KvRxClass* c = classNamed(className)) return c->newInstance();
+  if (!moduleName.isEmpty()) {
+    if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) {
+      linker->openModuleForApp(moduleName, false);  // the module stays loaded
+      if (KvRxClass* c = classNamed(className)) return c->newInstance();
+    }
+  }
+  throw KvError(className + u" class was not found");
 }

@@ -78,10 +78,23 @@ KvRxClass* kvrxRegisterClass(const KvRxClassDescription& description);
 // nothing.
 void kvrxUnregisterClass(KvRxClass* c);
 
+// Where registration enters classes: the class dictionary while the runtime runs, else null.
+void kvrxSetClassDictionaryCache(class KvRxDictionary* classes);
+
 // The per-class trio behind KV_RX_DEFINE_MEMBERS: raises eExtendedError when already registered
 // and eNotInitializedYet when unregistering a class that is not.
 void kvrxRegisterClassInto(KvRxClass*& slot, const KvRxClassDescription& description);
 void kvrxUnregisterClassFrom(KvRxClass*& slot);
+
+// Frees the overrule chains of every registered class (the overrules are not released).
+void kvrxClearOverruleChains();
+// A new instance of the class registered under the name; null for an unknown name.
+KvRxObjectPtr kvrxCreateInstanceByName(const KvString& name);
+// The object itself when its class derives from the class registered under className; else null.
+KvRxObjectPtr kvrxCastToNamedClass(const KvRxObject* object, const KvString& className);
+// A new instance of the named class, loading moduleName first when the class is unknown; raises
+// KvError "<className> class was not found" when it stays unknown.
+KvRxObjectPtr kvrxCreateObjectOfClass(const KvString& className, const KvString& moduleName);
 
 // The extension chain one class level down: the object itself for its own class, else the
 // extension registered on that class, else null (the caller then asks the parent).

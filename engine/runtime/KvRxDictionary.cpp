@@ -1,0 +1,310 @@
+#include "KvRxDictionary.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "KvError.h"
+#include "KvMutex.h"
+#include "KvPlatformText.h"
+#include "KvThreadRegistry.h"
+
+KV_RX_DEFINE_MEMBERS(KvRxIterator, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvRxDictionaryIterator, KvRxIterator, nullptr)
+
+namespace {
+
+struct CaseSensitive {
+  static bool less(const KvString& a, const KvString& b) { return a.compareCodeUnits(b) < 0; }
+  static constexpr bool kCaseSensitive = true;
+};
+
+struct CaseInsensitive {
+  static bool less(const KvString& a, const KvString& b) {
+    return kvrxCompareIgnoringCase(a.wideText(), b.wideText()) < 0;
+  }
+  static constexpr bool kCaseSensitive = false;
+};
+
+// Entered on every operation.
+struct AlwaysLocked {
+  KvMutex mutex;
+  std::recursive_mutex* sectionToEnter() { return &mutex.section(); }
+};
+
+// Entered only while more than one thread is active.
+struct LockedWhenThreaded {
+  KvMutexAux mutex;
+  std::recursive_mutex* sectionToEnter() {
+    return kvrxActiveThreads().activeCount.load() >= 2 ? mutex.createIfMissing() : nullptr;
+  }
+};
+
+struct Item {
+  KvString key;
+  KvRxObjectPtr object;  // null for an erased entry
+  int32_t nextFree;      // -1 while in use; else the free chain's next id (-2 ends it)
+};
+
+constexpr int32_t kInUse = -1;
+constexpr int32_t kChainEnd = -2;
+
+template <class Order, class Lock>
+class DictionaryImpl : public KvRxDictionary {
+ public:
+  ~DictionaryImpl() override {
+    // Entries go from the last to the first.
+    while (!items_.empty())
+      items_.pop_back();
+  }
+
+  void reserveEntries(uint32_t) override {}
+
+  KvRxObjectPtr lookupById(uint32_t id) const override {
+    KvMutexGuard hold(lock());
+    return id < items_.size() ? items_[id].object : KvRxObjectPtr();
+  }
+
+  KvRxObjectPtr lookup(const KvString& key) const override {
+    KvMutexGuard hold(lock());
+    const size_t at = find(key);
+    return at == kAbsent ? KvRxObjectPtr() : items_[keyOrder_[at]].object;
+  }
+
+  KvRxObjectPtr storeAtId(uint32_t id, KvRxObject* object) override {
+    KvMutexGuard hold(lock());
+    if (id >= items_.size()) throw KvError(eKeyNotFound);
+    KvRxObjectPtr previous = items_[id].object;
+    items_[id].object = object;
+    return previous;
+  }
+
+  KvRxObjectPtr store(const KvString& key, KvRxObject* object, uint32_t* id) override {
+    KvMutexGuard hold(lock());
+    const size_t at = lowerBound(key);
+    if (at < keyOrder_.size() && !Order::less(key, items_[keyOrder_[at]].key)) {
+      Item& item = items_[keyOrder_[at]];
+      KvRxObjectPtr previous = item.object;
+      item.object = object;
+      if (id) *id = keyOrder_[at];
+      return previous;
+    }
+    uint32_t newId;
+    if (erasedCount_ > 0) {
+      --erasedCount_;
+      newId = uint32_t(freeHead_);
+      Item& item = items_[newId];
+      freeHead_ = item.nextFree;
+      item = Item{key, KvRxObjectPtr(object), kInUse};
+    } else {
+      newId = uint32_t(items_.size());
+      items_.push_back(Item{key, KvRxObjectPtr(object), kInUse});
+    }
+    keyOrder_.insert(keyOrder_.begin() + ptrdiff_t(at), newId);
+    if (id) *id = newId;
+    return KvRxObjectPtr();
+  }
+
+  bool renameEntry(uint32_t id, const KvString& newKey) override {
+    KvMutexGuard hold(lock());
+    if (id >= items_.size()) return false;
+    items_[id].key = newKey;
+    keyOrderValid_ = false;
+    return true;
+  }
+
+  KvRxObjectPtr removeById(uint32_t id) override {
+    KvMutexGuard hold(lock());
+    if (id >= items_.size() || !items_[id].object) return KvRxObjectPtr();
+    const size_t at = find(items_[id].key);
+    return at == kAbsent ? KvRxObjectPtr() : removeAt(at);
+  }
+
+  KvRxObjectPtr removeByKey(const KvString& key) override {
+    KvMutexGuard hold(lock());
+    const size_t at = find(key);
+    return at == kAbsent ? KvRxObjectPtr() : removeAt(at);
+  }
+
+  bool containsId(uint32_t id) const override {
+    KvMutexGuard hold(lock());
+    return id < items_.size() && items_[id].object;
+  }
+
+  bool containsKey(const KvString& key) const override {
+    KvMutexGuard hold(lock());
+    return find(key) != kAbsent;
+  }
+
+  uint32_t idOfKey(const KvString& key) const override {
+    KvMutexGuard hold(lock());
+    const size_t at = find(key);
+    return at == kAbsent ? kNoId : keyOrder_[at];
+  }
+
+  KvString keyOfId(uint32_t id) const override {
+    KvMutexGuard hold(lock());
+    if (id >= items_.size()) throw KvError_InvalidIndex();
+    return items_[id].key;
+  }
+
+  uint32_t entryCount() const override { return uint32_t(items_.size()) - erasedCount_; }
+
+  KvRxDictionaryIteratorPtr createIterator(int kind) override;
+
+  bool caseSensitive() const override { return Order::kCaseSensitive; }
+
+  // For the iterators, which hold the lock for their whole life.
+  std::recursive_mutex* lock() const { return lock_.sectionToEnter(); }
+  void sortKeyOrder() const {
+    if (keyOrderValid_) return;
+    std::stable_sort(keyOrder_.begin(), keyOrder_.end(), [this](uint32_t a, uint32_t b) {
+      return Order::less(items_[a].key, items_[b].key);
+    });
+    keyOrderValid_ = true;
+  }
+  const std::vector<Item>& items() const { return items_; }
+  const std::vector<uint32_t>& keyOrder() const { return keyOrder_; }
+
+ private:
+  static constexpr size_t kAbsent = size_t(-1);
+
+  size_t lowerBound(const KvString& key) const {
+    sortKeyOrder();
+    return size_t(std::lower_bound(keyOrder_.begin(), keyOrder_.end(), key,
+                                   [this](uint32_t id, const KvString& k) {
+                                     return Order::less(items_[id].key, k);
+                                   }) -
+                  keyOrder_.begin());
+  }
+
+  size_t find(const KvString& key) const {
+    const size_t at = lowerBound(key);
+    if (at < keyOrder_.size() && !Order::less(key, items_[keyOrder_[at]].key)) return at;
+    return kAbsent;
+  }
+
+  KvRxObjectPtr removeAt(size_t at) {
+    const uint32_t id = keyOrder_[at];
+    KvRxObjectPtr removed = std::move(items_[id].object);
+    if (id + 1 == items_.size()) {
+      items_.pop_back();
+    } else {
+      items_[id].object = nullptr;
+      items_[id].nextFree = freeHead_;
+      freeHead_ = int32_t(id);
+      ++erasedCount_;
+    }
+    keyOrder_.erase(keyOrder_.begin() + ptrdiff_t(at));
+    return removed;
+  }
+
+  mutable Lock lock_;
+  mutable bool keyOrderValid_ = true;
+  std::vector<Item> items_;
+  mutable std::vector<uint32_t> keyOrder_;
+  int32_t freeHead_ = kChainEnd;
+  uint32_t erasedCount_ = 0;
+};
+
+// Walks the entries in id order (either way) or in key order, skipping erased ones. It keeps the
+// dictionary alive and locked until it goes.
+template <class Order, class Lock>
+class DictionaryIterator : public KvRxDictionaryIterator {
+  using Dictionary = DictionaryImpl<Order, Lock>;
+
+ public:
+  DictionaryIterator(Dictionary* dictionary, int kind)
+      : dictionary_(dictionary),
+        section_(dictionary->lock()),
+        keyOrder_(kind == KvRxDictionary::kKeyOrder),
+        step_(kind == KvRxDictionary::kIdOrderDescending ? -1 : 1) {
+    if (section_) section_->lock();
+    if (keyOrder_) dictionary_->sortKeyOrder();
+    position_ = step_ > 0 ? 0 : uint32_t(length()) - 1;
+    skipErased();
+  }
+  ~DictionaryIterator() override {
+    if (section_) section_->unlock();
+  }
+
+  bool finished() const override { return position_ >= length(); }
+
+  bool advance() override {
+    const size_t n = length();
+    if (step_ > 0 && position_ > n && n > 0) {
+      position_ = 0;
+      skipErased();
+    } else if (step_ < 0 && position_ == n && n > 0) {
+      position_ = uint32_t(n) - 1;
+      skipErased();
+    }
+    if (position_ >= n) return false;
+    position_ += uint32_t(step_);
+    skipErased();
+    return position_ < length();
+  }
+
+  KvRxObjectPtr currentObject() const override { return entry().object; }
+  KvString currentKey() const override { return entry().key; }
+  uint32_t currentId() const override {
+    if (position_ >= length()) throw KvError_InvalidIndex();
+    return idAt(position_);
+  }
+
+ private:
+  size_t length() const {
+    return keyOrder_ ? dictionary_->keyOrder().size() : dictionary_->items().size();
+  }
+  uint32_t idAt(uint32_t position) const {
+    return keyOrder_ ? dictionary_->keyOrder()[position] : position;
+  }
+  const Item& entry() const {
+    if (position_ >= length()) throw KvError_InvalidIndex();
+    return dictionary_->items()[idAt(position_)];
+  }
+  void skipErased() {
+    while (position_ < length() && !dictionary_->items()[idAt(position_)].object)
+      position_ += uint32_t(step_);
+  }
+
+  KvSmartPtr<Dictionary> dictionary_;
+  std::recursive_mutex* section_;
+  bool keyOrder_;
+  int step_;
+  uint32_t position_ = 0;
+};
+
+template <class Order, class Lock>
+KvRxDictionaryIteratorPtr DictionaryImpl<Order, Lock>::createIterator(int kind) {
+  if (kind < kKeyOrder || kind > kIdOrderDescending) return KvRxDictionaryIteratorPtr();
+  return KvRxObjectImpl<DictionaryIterator<Order, Lock>>::createObject(this, kind);
+}
+
+template <class Order, class Lock>
+KvRxDictionaryPtr newDictionary() {
+  return KvRxObjectImpl<DictionaryImpl<Order, Lock>>::createObject();
+}
+
+KvRxObjectPtr constructDictionary() { return newDictionary<CaseSensitive, LockedWhenThreaded>(); }
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvRxDictionary, KvRxObject, constructDictionary)
+
+KvRxDictionaryPtr KvRxDictionary::createInstance() {
+  KvRxClass* c = staticClass();
+  if (!c) throw KvError(eNotInitializedYet);
+  return KvRxDictionaryPtr::fromObject(c->newInstance().get());
+}
+
+KvRxDictionaryPtr kvrxCreateCaseInsensitiveDictionary() {
+  return newDictionary<CaseInsensitive, AlwaysLocked>();
+}
+
+KvRxDictionaryPtr kvrxCreateCaseSensitiveLockedDictionary() {
+  return newDictionary<CaseSensitive, AlwaysLocked>();
+}
+
+KvRxDictionaryPtr kvrxCreateCaseInsensitiveLazyDictionary() {
+  return newDictionary<CaseInsensitive, LockedWhenThreaded>();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// System services for tests: the runtime's defaults plus answers for what they leave abstract,
+// and a record of the warnings the runtime reports and the names it asks to instantiate.
+
+#include <string>
+#include <vector>
+
+#include "KvResultMessages.h"
+#include "KvRxSystemServices.h"
+
+class KvFakeSystemServices : public KvStaticRxObject<KvRxSystemServices> {
+ public:
+  int64_t fileCreationTime(const KvString&) override { return -1; }
+  int64_t fileModificationTime(const KvString&) override { return -1; }
+  int64_t fileSize(const KvString&) override { return -1; }
+  KvString formatMessageV(uint32_t code, va_list* args) override {
+    return kvrxFormatMessageV(int32_t(code), args);
+  }
+  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
+  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
+  using KvRxSystemServices::reportWarning;
+  void reportWarning(int32_t, const KvString& text) override { warnings.push_back(text.toAnsi()); }
+  KvRxModule* instantiateModule(const KvString& name, bool quiet) override {
+    asked.push_back(name.toAnsi());
+    return KvRxSystemServices::instantiateModule(name, quiet);
+  }
+
+  std::vector<std::string> warnings;
+  std::vector<std::string> asked;
+};

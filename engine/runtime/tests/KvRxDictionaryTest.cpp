@@ -1,0 +1,177 @@
+#include "KvRxDictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KvError.h"
+#include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
+
+namespace {
+
+// A plain counted object to store.
+class Item : public KvRxObject {
+ public:
+  explicit Item(int v) : value(v) {}
+  int value;
+};
+KvRxObjectPtr item(int v) { return KvRxObjectImpl<Item>::createObject(v); }
+int valueOf(const KvRxObjectPtr& o) { return o ? static_cast<Item*>(o.get())->value : -1; }
+
+struct Registered {
+  Registered() { KvRxDictionary::registerClass(); }
+  ~Registered() { KvRxDictionary::unregisterClass(); }
+};
+
+std::string narrow(const KvString& s) { return s.toAnsi(); }
+
+// (key, id) in the order an iterator yields them.
+std::vector<std::pair<std::string, uint32_t>> walk(KvRxDictionary& d, int kind) {
+  std::vector<std::pair<std::string, uint32_t>> seen;
+  for (KvRxDictionaryIteratorPtr it = d.createIterator(kind); !it->finished(); it->advance())
+    seen.emplace_back(narrow(it->currentKey()), it->currentId());
+  return seen;
+}
+
+}  // namespace
+
+TEST(KvRxDictionary, CaseInsensitiveStoreKeepsTheFirstSpelling) {
+  KvRxDictionaryPtr d = kvrxCreateCaseInsensitiveDictionary();
+  const KvRxObjectPtr a = item(1), b = item(2);
+  uint32_t id = 99;
+  EXPECT_FALSE(d->store(KvString(u"Layer"), a.get(), &id));
+  EXPECT_EQ(id, 0u);
+  EXPECT_EQ(d->store(KvString(u"LAYER"), b.get()).get(), a.get());
+  EXPECT_EQ(d->entryCount(), 1u);
+  EXPECT_EQ(narrow(d->keyOfId(0)), "Layer");
+  EXPECT_EQ(d->lookup(KvString(u"layer")).get(), b.get());
+  EXPECT_FALSE(d->caseSensitive());
+  EXPECT_EQ(a->referenceCount(), 1) << "the displaced object loses the dictionary's reference";
+}
+
+TEST(KvRxDictionary, IdsAreStableAndErasedIdsAreReused) {
+  Registered registered;
+  KvRxDictionaryPtr d = KvRxDictionary::createInstance();
+  EXPECT_TRUE(d->caseSensitive());
+  for (int i = 0; i < 3; ++i) {
+    uint32_t id = 99;
+    d->store(KvString(std::u16string(1, KvChar(u'a' + i))), item(i).get(), &id);
+    EXPECT_EQ(id, uint32_t(i));
+  }
+  EXPECT_EQ(valueOf(d->removeByKey(KvString(u"b"))), 1);
+  EXPECT_EQ(d->entryCount(), 2u);
+  EXPECT_FALSE(d->containsId(1));
+  EXPECT_EQ(narrow(d->keyOfId(1)), "b") << "an erased entry keeps its key";
+  EXPECT_EQ(d->idOfKey(KvString(u"b")), KvRxDictionary::kNoId);
+  uint32_t reused = 99;
+  d->store(KvString(u"z"), item(7).get(), &reused);
+  EXPECT_EQ(reused, 1u);
+  // Removing the last entry shrinks the entries instead of erasing one.
+  d->store(KvString(u"d"), item(3).get());
+  EXPECT_EQ(d->idOfKey(KvString(u"d")), 3u);
+  d->removeByKey(KvString(u"d"));
+  EXPECT_EQ(d->entryCount(), 3u);
+  EXPECT_THROW(d->keyOfId(3), KvError_InvalidIndex);
+  uint32_t appended = 99;
+  d->store(KvString(u"e"), item(4).get(), &appended);
+  EXPECT_EQ(appended, 3u);
+}
+
+TEST(KvRxDictionary, AbsentKeysAndIds) {
+  KvRxDictionaryPtr d = kvrxCreateCaseSensitiveLockedDictionary();
+  d->store(KvString(u"x"), item(1).get());
+  EXPECT_EQ(d->idOfKey(KvString(u"y")), 0xFFFFFFFFu);
+  EXPECT_FALSE(d->lookup(KvString(u"y")));
+  EXPECT_FALSE(d->removeByKey(KvString(u"y")));
+  EXPECT_FALSE(d->removeById(5));
+  EXPECT_FALSE(d->lookupById(5));
+  EXPECT_FALSE(d->renameEntry(5, KvString(u"q")));
+  EXPECT_EQ(d->entryCount(), 1u);
+  EXPECT_EQ(errorRaisedBy([&] { d->storeAtId(1, item(2).get()); }), eKeyNotFound);
+  EXPECT_FALSE(d->createIterator(3));
+}
+
+TEST(KvRxDictionary, StoreAtAnErasedIdDoesNotReviveTheKey) {
+  KvRxDictionaryPtr d = kvrxCreateCaseSensitiveLockedDictionary();
+  d->store(KvString(u"a"), item(1).get());
+  d->store(KvString(u"b"), item(2).get());
+  d->removeById(0);
+  EXPECT_FALSE(d->storeAtId(0, item(5).get()));
+  EXPECT_EQ(valueOf(d->lookupById(0)), 5);
+  EXPECT_FALSE(d->lookup(KvString(u"a")));
+  EXPECT_EQ(walk(*d, KvRxDictionary::kIdOrder),
+            (std::vector<std::pair<std::string, uint32_t>>{{"a", 0}, {"b", 1}}));
+}
+
+TEST(KvRxDictionary, NullObjectKeepsTheKeyButNotTheId) {
+  KvRxDictionaryPtr d = kvrxCreateCaseSensitiveLockedDictionary();
+  d->store(KvString(u"a"), nullptr);
+  d->store(KvString(u"b"), item(2).get());
+  EXPECT_TRUE(d->containsKey(KvString(u"a")));
+  EXPECT_FALSE(d->containsId(0));
+  EXPECT_EQ(walk(*d, KvRxDictionary::kKeyOrder),
+            (std::vector<std::pair<std::string, uint32_t>>{{"b", 1}}));
+}
+
+TEST(KvRxDictionary, IteratorOrders) {
+  KvRxDictionaryPtr d = kvrxCreateCaseSensitiveLockedDictionary();
+  for (const char16_t* k : {u"b", u"a", u"c", u"d"})
+    d->store(KvString(k), item(0).get());
+  d->removeByKey(KvString(u"c"));  // erased: id 2
+  using Seen = std::vector<std::pair<std::string, uint32_t>>;
+  EXPECT_EQ(walk(*d, KvRxDictionary::kKeyOrder), (Seen{{"a", 1}, {"b", 0}, {"d", 3}}));
+  EXPECT_EQ(walk(*d, KvRxDictionary::kIdOrder), (Seen{{"b", 0}, {"a", 1}, {"d", 3}}));
+  EXPECT_EQ(walk(*d, KvRxDictionary::kIdOrderDescending), (Seen{{"d", 3}, {"a", 1}, {"b", 0}}));
+  ASSERT_TRUE(d->renameEntry(1, KvString(u"z")));
+  EXPECT_EQ(walk(*d, KvRxDictionary::kKeyOrder), (Seen{{"b", 0}, {"d", 3}, {"z", 1}}));
+  EXPECT_EQ(d->idOfKey(KvString(u"z")), 1u);
+}
+
+TEST(KvRxDictionary, IteratorOverAnEmptyDictionary) {
+  KvRxDictionaryPtr d = kvrxCreateCaseInsensitiveDictionary();
+  for (int kind : {0, 1, 2}) {
+    KvRxDictionaryIteratorPtr it = d->createIterator(kind);
+    EXPECT_TRUE(it->finished());
+    EXPECT_FALSE(it->advance());
+    EXPECT_THROW(it->currentObject(), KvError_InvalidIndex);
+    EXPECT_THROW(it->currentId(), KvError_InvalidIndex);
+  }
+}
+
+TEST(KvRxDictionary, IteratorKeepsTheDictionaryAlive) {
+  KvRxDictionaryIteratorPtr it;
+  {
+    KvRxDictionaryPtr d = kvrxCreateCaseInsensitiveDictionary();
+    d->store(KvString(u"k"), item(4).get());
+    it = d->createIterator(KvRxDictionary::kIdOrder);
+  }
+  EXPECT_EQ(valueOf(it->currentObject()), 4);
+}
+
+TEST(KvRxDictionary, IteratorHoldsTheLockAgainstOtherThreads) {
+  KvRxDictionaryPtr d = kvrxCreateCaseInsensitiveDictionary();
+  d->store(KvString(u"k"), item(1).get());
+  std::atomic<bool> stored{false};
+  std::thread writer;
+  {
+    KvRxDictionaryIteratorPtr it = d->createIterator(KvRxDictionary::kKeyOrder);
+    writer = std::thread([&] {
+      d->store(KvString(u"m"), item(2).get());
+      stored = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(stored) << "a store waits while an iterator lives";
+    EXPECT_EQ(d->entryCount(), 1u);
+  }
+  writer.join();
+  EXPECT_TRUE(stored);
+}
+
+TEST(KvRxDictionary, CreateInstanceNeedsTheClass) {
+  EXPECT_EQ(errorRaisedBy([] { KvRxDictionary::createInstance(); }), eNotInitializedYet);
+}
