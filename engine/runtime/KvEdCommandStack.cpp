@@ -6,17 +6,13 @@ namespace {
 // commands.
 class KvEdCommandStackImpl : public KvEdCommandStack {};
 
-KvRxObjectPtr constructCommandStack() {
-  return KvRxObjectImpl<KvEdCommandStackImpl>::createObject();
-}
-
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvEdCommandContext, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvEdCommand, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvEdCommandStackReactor, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(GroupHolder, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvEdCommandStack, KvRxObject, constructCommandStack)
+KV_RX_DEFINE_MEMBERS(KvEdCommandStack, KvRxObject, kvrxConstructPlain<KvEdCommandStackImpl>)
 KV_RX_DEFINE_MEMBERS(KvEdUserIO, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvEdBaseUserIO, KvEdUserIO, nullptr)
 KV_RX_DEFINE_MEMBERS(KvEdInputTracker, KvRxObject, nullptr)

@@ -9,12 +9,6 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 
-// An interface class with its runtime class and nothing else yet.
-#define KV_RX_DECLARE_INTERFACE(Name, Parent) \
-  class Name : public Parent {                \
-    KV_RX_DECLARE_MEMBERS(Name)               \
-  };
-
 KV_RX_DECLARE_INTERFACE(KvFont, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvFontServices, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)

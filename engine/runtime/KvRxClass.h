@@ -137,3 +137,15 @@ KvRxObject* kvrxOwnExtension(const KvRxObject* self, const KvRxClass* requested,
     if (KvRxObject* own = kvrxOwnExtension(this, requested, ClassName##_classSlot)) return own; \
     return ParentName::extensionFor(requested);                                                 \
   }
+
+// A class that so far has only its runtime-class members.
+#define KV_RX_DECLARE_INTERFACE(Name, Parent) \
+  class Name : public Parent {                \
+    KV_RX_DECLARE_MEMBERS(Name)               \
+  };
+
+// The pseudo-constructor of a class whose instances need nothing but default construction.
+template <class T>
+KvRxObjectPtr kvrxConstructPlain() {
+  return KvRxObjectImpl<T>::createObject();
+}

@@ -1,54 +1,50 @@
 #include "KvRxPropertySystem.h"
 
-namespace {
-
-// Creates a plain instance of a class that the runtime can instantiate.
-template <class T>
-KvRxObjectPtr constructPlain() {
-  return KvRxObjectImpl<T>::createObject();
-}
-
-}  // namespace
-
 KV_RX_DEFINE_MEMBERS(KvRxBoxedValue, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxBoxedValueOnStack, KvRxBoxedValue, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxValueType, KvRxClass, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxAttribute, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxResourceLoader, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxLocalizedNameAttribute, KvRxAttribute,
-                     constructPlain<KvRxLocalizedNameAttribute>)
+                     kvrxConstructPlain<KvRxLocalizedNameAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxAlternateLocalizedNameAttribute, KvRxLocalizedNameAttribute,
-                     constructPlain<KvRxAlternateLocalizedNameAttribute>)
+                     kvrxConstructPlain<KvRxAlternateLocalizedNameAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxUiPlacementAttribute, KvRxAttribute,
-                     constructPlain<KvRxUiPlacementAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxLMVAttribute, KvRxAttribute, constructPlain<KvRxLMVAttribute>)
+                     kvrxConstructPlain<KvRxUiPlacementAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxLMVAttribute, KvRxAttribute, kvrxConstructPlain<KvRxLMVAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxDescriptionAttribute, KvRxAttribute,
-                     constructPlain<KvRxDescriptionAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxRefersToAttribute, KvRxAttribute, constructPlain<KvRxRefersToAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxCOMAttribute, KvRxAttribute, constructPlain<KvRxCOMAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxFilePathAttribute, KvRxAttribute, constructPlain<KvRxFilePathAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxFlagsAttribute, KvRxAttribute, constructPlain<KvRxFlagsAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxUnitTypeAttribute, KvRxAttribute, constructPlain<KvRxUnitTypeAttribute>)
+                     kvrxConstructPlain<KvRxDescriptionAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxRefersToAttribute, KvRxAttribute,
+                     kvrxConstructPlain<KvRxRefersToAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxCOMAttribute, KvRxAttribute, kvrxConstructPlain<KvRxCOMAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxFilePathAttribute, KvRxAttribute,
+                     kvrxConstructPlain<KvRxFilePathAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxFlagsAttribute, KvRxAttribute, kvrxConstructPlain<KvRxFlagsAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxUnitTypeAttribute, KvRxAttribute,
+                     kvrxConstructPlain<KvRxUnitTypeAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxUseDialogForReferredCollectionAttribute, KvRxAttribute,
-                     constructPlain<KvRxUseDialogForReferredCollectionAttribute>)
+                     kvrxConstructPlain<KvRxUseDialogForReferredCollectionAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxUiCascadingContextMenuAttribute, KvRxAttribute,
-                     constructPlain<KvRxUiCascadingContextMenuAttribute>)
+                     kvrxConstructPlain<KvRxUiCascadingContextMenuAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxCumulativeAttribute, KvRxAttribute,
-                     constructPlain<KvRxCumulativeAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxAffinityAttribute, KvRxAttribute, constructPlain<KvRxAffinityAttribute>)
+                     kvrxConstructPlain<KvRxCumulativeAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxAffinityAttribute, KvRxAttribute,
+                     kvrxConstructPlain<KvRxAffinityAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxTypePromotionAttribute, KvRxAttribute,
-                     constructPlain<KvRxTypePromotionAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxUnionTypeAttribute, KvRxAttribute, constructPlain<KvRxUnionTypeAttribute>)
+                     kvrxConstructPlain<KvRxTypePromotionAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxUnionTypeAttribute, KvRxAttribute,
+                     kvrxConstructPlain<KvRxUnionTypeAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxDefaultValueAttribute, KvRxAttribute,
-                     constructPlain<KvRxDefaultValueAttribute>)
+                     kvrxConstructPlain<KvRxDefaultValueAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxHierarchyLevelAttribute, KvRxAttribute,
-                     constructPlain<KvRxHierarchyLevelAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxDisplayAsAttribute, KvRxAttribute, constructPlain<KvRxDisplayAsAttribute>)
-KV_RX_DEFINE_MEMBERS(KvRxDynamicAttribute, KvRxAttribute, constructPlain<KvRxDynamicAttribute>)
+                     kvrxConstructPlain<KvRxHierarchyLevelAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxDisplayAsAttribute, KvRxAttribute,
+                     kvrxConstructPlain<KvRxDisplayAsAttribute>)
+KV_RX_DEFINE_MEMBERS(KvRxDynamicAttribute, KvRxAttribute, kvrxConstructPlain<KvRxDynamicAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxDynamicCollectionAttribute, KvRxAttribute,
-                     constructPlain<KvRxDynamicCollectionAttribute>)
+                     kvrxConstructPlain<KvRxDynamicCollectionAttribute>)
 KV_RX_DEFINE_MEMBERS(KvRxMember, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvRxEnumTag, KvRxMember, constructPlain<KvRxEnumTag>)
+KV_RX_DEFINE_MEMBERS(KvRxEnumTag, KvRxMember, kvrxConstructPlain<KvRxEnumTag>)
 KV_RX_DEFINE_MEMBERS(KvRxMemberQueryContext, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxFacetProvider, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxMemberOverrule, KvRxObject, nullptr)
@@ -62,7 +58,7 @@ KV_RX_DEFINE_MEMBERS(KvRxCollectionProperty, KvRxPropertyBase, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxCollectionPropertyOverrule, KvRxMemberOverrule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxIndexedProperty, KvRxCollectionProperty, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxDictionaryProperty, KvRxCollectionProperty, nullptr)
-KV_RX_DEFINE_MEMBERS(KvRxCategory, KvRxMember, constructPlain<KvRxCategory>)
+KV_RX_DEFINE_MEMBERS(KvRxCategory, KvRxMember, kvrxConstructPlain<KvRxCategory>)
 
 namespace {
 

@@ -6,173 +6,89 @@
 // The runtime classes of the property system: boxed values and value types, attributes, members
 // and their query contexts. Parents come before their children.
 
-class KvRxBoxedValue : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxBoxedValue)
-};
+KV_RX_DECLARE_INTERFACE(KvRxBoxedValue, KvRxObject)
 
-class KvRxBoxedValueOnStack : public KvRxBoxedValue {
-  KV_RX_DECLARE_MEMBERS(KvRxBoxedValueOnStack)
-};
+KV_RX_DECLARE_INTERFACE(KvRxBoxedValueOnStack, KvRxBoxedValue)
 
-class KvRxValueType : public KvRxClass {
-  KV_RX_DECLARE_MEMBERS(KvRxValueType)
-};
+KV_RX_DECLARE_INTERFACE(KvRxValueType, KvRxClass)
 
-class KvRxAttribute : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxAttribute, KvRxObject)
 
-class KvRxResourceLoader : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxResourceLoader)
-};
+KV_RX_DECLARE_INTERFACE(KvRxResourceLoader, KvRxObject)
 
-class KvRxLocalizedNameAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxLocalizedNameAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxLocalizedNameAttribute, KvRxAttribute)
 
-class KvRxAlternateLocalizedNameAttribute : public KvRxLocalizedNameAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxAlternateLocalizedNameAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxAlternateLocalizedNameAttribute, KvRxLocalizedNameAttribute)
 
-class KvRxUiPlacementAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxUiPlacementAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxUiPlacementAttribute, KvRxAttribute)
 
-class KvRxLMVAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxLMVAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxLMVAttribute, KvRxAttribute)
 
-class KvRxDescriptionAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxDescriptionAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxDescriptionAttribute, KvRxAttribute)
 
-class KvRxRefersToAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxRefersToAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxRefersToAttribute, KvRxAttribute)
 
-class KvRxCOMAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxCOMAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxCOMAttribute, KvRxAttribute)
 
-class KvRxFilePathAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxFilePathAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxFilePathAttribute, KvRxAttribute)
 
-class KvRxFlagsAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxFlagsAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxFlagsAttribute, KvRxAttribute)
 
-class KvRxUnitTypeAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxUnitTypeAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxUnitTypeAttribute, KvRxAttribute)
 
-class KvRxUseDialogForReferredCollectionAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxUseDialogForReferredCollectionAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxUseDialogForReferredCollectionAttribute, KvRxAttribute)
 
-class KvRxUiCascadingContextMenuAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxUiCascadingContextMenuAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxUiCascadingContextMenuAttribute, KvRxAttribute)
 
-class KvRxCumulativeAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxCumulativeAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxCumulativeAttribute, KvRxAttribute)
 
-class KvRxAffinityAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxAffinityAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxAffinityAttribute, KvRxAttribute)
 
-class KvRxTypePromotionAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxTypePromotionAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxTypePromotionAttribute, KvRxAttribute)
 
-class KvRxUnionTypeAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxUnionTypeAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxUnionTypeAttribute, KvRxAttribute)
 
-class KvRxDefaultValueAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxDefaultValueAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxDefaultValueAttribute, KvRxAttribute)
 
-class KvRxHierarchyLevelAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxHierarchyLevelAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxHierarchyLevelAttribute, KvRxAttribute)
 
-class KvRxDisplayAsAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxDisplayAsAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxDisplayAsAttribute, KvRxAttribute)
 
-class KvRxDynamicAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxDynamicAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxDynamicAttribute, KvRxAttribute)
 
-class KvRxDynamicCollectionAttribute : public KvRxAttribute {
-  KV_RX_DECLARE_MEMBERS(KvRxDynamicCollectionAttribute)
-};
+KV_RX_DECLARE_INTERFACE(KvRxDynamicCollectionAttribute, KvRxAttribute)
 
-class KvRxMember : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxMember)
-};
+KV_RX_DECLARE_INTERFACE(KvRxMember, KvRxObject)
 
-class KvRxEnumTag : public KvRxMember {
-  KV_RX_DECLARE_MEMBERS(KvRxEnumTag)
-};
+KV_RX_DECLARE_INTERFACE(KvRxEnumTag, KvRxMember)
 
-class KvRxMemberQueryContext : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxMemberQueryContext)
-};
+KV_RX_DECLARE_INTERFACE(KvRxMemberQueryContext, KvRxObject)
 
-class KvRxFacetProvider : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxFacetProvider)
-};
+KV_RX_DECLARE_INTERFACE(KvRxFacetProvider, KvRxObject)
 
-class KvRxMemberOverrule : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxMemberOverrule)
-};
+KV_RX_DECLARE_INTERFACE(KvRxMemberOverrule, KvRxObject)
 
-class KvRxMethod : public KvRxMember {
-  KV_RX_DECLARE_MEMBERS(KvRxMethod)
-};
+KV_RX_DECLARE_INTERFACE(KvRxMethod, KvRxMember)
 
-class KvRxPropertyBase : public KvRxMember {
-  KV_RX_DECLARE_MEMBERS(KvRxPropertyBase)
-};
+KV_RX_DECLARE_INTERFACE(KvRxPropertyBase, KvRxMember)
 
-class KvRxProperty : public KvRxPropertyBase {
-  KV_RX_DECLARE_MEMBERS(KvRxProperty)
-};
+KV_RX_DECLARE_INTERFACE(KvRxProperty, KvRxPropertyBase)
 
-class KvRxPropertyOverrule : public KvRxMemberOverrule {
-  KV_RX_DECLARE_MEMBERS(KvRxPropertyOverrule)
-};
+KV_RX_DECLARE_INTERFACE(KvRxPropertyOverrule, KvRxMemberOverrule)
 
-class KvRxPromotingQueryContext : public KvRxMemberQueryContext {
-  KV_RX_DECLARE_MEMBERS(KvRxPromotingQueryContext)
-};
+KV_RX_DECLARE_INTERFACE(KvRxPromotingQueryContext, KvRxMemberQueryContext)
 
-class KvRxValueIterator : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvRxValueIterator)
-};
+KV_RX_DECLARE_INTERFACE(KvRxValueIterator, KvRxObject)
 
-class KvRxCollectionProperty : public KvRxPropertyBase {
-  KV_RX_DECLARE_MEMBERS(KvRxCollectionProperty)
-};
+KV_RX_DECLARE_INTERFACE(KvRxCollectionProperty, KvRxPropertyBase)
 
-class KvRxCollectionPropertyOverrule : public KvRxMemberOverrule {
-  KV_RX_DECLARE_MEMBERS(KvRxCollectionPropertyOverrule)
-};
+KV_RX_DECLARE_INTERFACE(KvRxCollectionPropertyOverrule, KvRxMemberOverrule)
 
-class KvRxIndexedProperty : public KvRxCollectionProperty {
-  KV_RX_DECLARE_MEMBERS(KvRxIndexedProperty)
-};
+KV_RX_DECLARE_INTERFACE(KvRxIndexedProperty, KvRxCollectionProperty)
 
-class KvRxDictionaryProperty : public KvRxCollectionProperty {
-  KV_RX_DECLARE_MEMBERS(KvRxDictionaryProperty)
-};
+KV_RX_DECLARE_INTERFACE(KvRxDictionaryProperty, KvRxCollectionProperty)
 
-class KvRxCategory : public KvRxMember {
-  KV_RX_DECLARE_MEMBERS(KvRxCategory)
-};
+KV_RX_DECLARE_INTERFACE(KvRxCategory, KvRxMember)
 
 // Registers every class above, parents first; the last step of the runtime start-up. Raises
 // eExtendedError at the first class already registered: the classes before it stay registered

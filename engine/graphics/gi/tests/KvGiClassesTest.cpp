@@ -13,6 +13,7 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTestSupport.h"
 
 namespace kvgiclassestest {
 
@@ -163,16 +164,6 @@ const std::vector<ClassGetter> kUnregistrationOrder = {
     &KvGiHatchPattern::staticClass,
     &KvGiFill::staticClass,
 };
-
-template <class F>
-KvResult errorRaisedBy(F&& f) {
-  try {
-    f();
-  } catch (const KvError& e) {
-    return e.resultCode();
-  }
-  return eOk;
-}
 
 std::string nameOf(const KvRxClass* c) {
   if (!c) return "null";
