@@ -1,0 +1,247 @@
+#include "ExFileSearch.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ExHostAppServices.h"
+#include "KvDbDatabase.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+#include "KvTextConversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kReadAccess = 0x80000000;
+
+// A folder holds few entries with one name in different cases; this bounds the scan of a huge
+// folder all the same.
+constexpr int32_t kMaxEntriesScanned = 1 << 20;
+
+// File names are bytes on this platform, conventionally UTF-8.
+std::string toUtf8(const KvString& text) {
+  if (text.isEmpty()) return std::string();
+  KvArray<char> bytes;
+  kvrxWideToUtf8(text.wideText(), text.charCount(), bytes);
+  return std::string(bytes.data(), size_t(bytes.length() - 1));
+}
+
+KvString fromUtf8(const std::string& bytes) {
+  if (bytes.empty()) return KvString();
+  KvArray<KvChar> units;
+  kvrxUtf8ToWide(bytes.data(), int32_t(bytes.size()), units);
+  return KvString(units.data(), units.length() - 1);
+}
+
+// The entry of folder (a prefix ending in "/", or empty for the current folder) that component
+// names, ignoring case; empty when there is none.
+std::string entryIgnoringCase(const std::string& folder, const std::string& component) {
+  std::error_code ec;
+  if (fs::exists(fs::path(folder + component), ec)) return component;
+  const KvString wanted = fromUtf8(component);
+  std::string best;
+  int32_t scanned = 0;
+  fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+  for (const fs::directory_iterator end; !ec && it != end && scanned < kMaxEntriesScanned;
+       it.increment(ec), ++scanned) {
+    const std::string name = it->path().filename().string();
+    if (fromUtf8(name).compareIgnoringCase(wanted) != 0) continue;
+    if (best.empty() || name < best) best = name;
+  }
+  return best;
+}
+
+bool hasExtension(const KvString& name) {
+  const int32_t n = name.charCount();
+  return n > 3 && name[n - 4] == u'.';
+}
+
+// Whether the last four characters of name, in upper case, are one of the extensions.
+bool endsWithOneOf(const KvString& name, std::initializer_list<const KvChar*> extensions) {
+  KvString tail = name.lastChars(4);
+  tail.toUpper();
+  return std::any_of(extensions.begin(), extensions.end(),
+                     [&](const KvChar* e) { return tail == e; });
+}
+
+bool isBesideTheDrawing(int32_t hint) {
+  switch (hint) {
+    case kvFindAnyFile:
+    case kvFindEmbeddedImageFile:
+    case kvFindXRefDrawing:
+    case 9:
+    case 10:
+    case 11:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tests paths through the system services in the order given, each path once, and keeps the
+// first one that exists.
+class FileProbe {
+ public:
+  explicit FileProbe(KvRxSystemServices* services) : services_(services) {}
+
+  bool test(const KvString& path) {
+    if (!firstTime(path)) return false;
+    if (services_->accessFile(path, kReadAccess)) return found(path);
+    const KvString variant = exFindIgnoringCase(path);
+    if (variant.isEmpty() || !firstTime(variant)) return false;
+    return services_->accessFile(variant, kReadAccess) && found(variant);
+  }
+  const KvString& result() const { return result_; }
+
+ private:
+  // A path tested again would give the same answer.
+  bool firstTime(const KvString& path) {
+    if (std::find(tested_.begin(), tested_.end(), path) != tested_.end()) return false;
+    tested_.push_back(path);
+    return true;
+  }
+  bool found(const KvString& path) {
+    result_ = path;
+    return true;
+  }
+
+  KvRxSystemServices* services_;
+  std::vector<KvString> tested_;
+  KvString result_;
+};
+
+}  // namespace
+
+KvString exCollapseDotSegments(const KvString& path) {
+  KvString p = path;
+  while (p.replaceAll(u"/./", u"/") > 0) {
+  }
+  for (int32_t at = p.indexOf(u"/../"); at >= 0; at = p.indexOf(u"/../")) {
+    const int32_t start = at > 0 ? p.substring(0, at).findLast(u'/') + 1 : 0;
+    const KvString before = p.substring(start, at - start);
+    if (before.isEmpty() || before == u"..") break;
+    p.removeRange(start, at + 4 - start);
+  }
+  return p;
+}
+
+KvString exFindIgnoringCase(const KvString& path) {
+  const std::string bytes = toUtf8(path);
+  if (bytes.empty()) return KvString();
+  std::string out;
+  for (size_t pos = 0;;) {
+    const size_t slash = bytes.find('/', pos);
+    const std::string component =
+        bytes.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    if (component.empty() || component == "." || component == "..") {
+      out += component;
+    } else {
+      const std::string entry = entryIgnoringCase(out, component);
+      if (entry.empty()) return KvString();
+      out += entry;
+    }
+    if (slash == std::string::npos) break;
+    out += '/';
+    pos = slash + 1;
+  }
+  return fromUtf8(out);
+}
+
+KvString exProgramFolder() {
+  std::error_code ec;
+  const std::string exe = fs::read_symlink("/proc/self/exe", ec).string();
+  const size_t slash = exe.rfind('/');
+  if (ec || slash == std::string::npos) return KvString();
+  return fromUtf8(exe.substr(0, slash + 1));
+}
+
+KvString ExHostAppServices::systemFontsFolder() {
+  return KvString(u"/usr/share/fonts/truetype/msttcorefonts/");
+}
+
+KvString ExHostAppServices::findFile(const KvString& fileName, const KvDbBaseDatabase* database,
+                                     int32_t hint) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  // Without a name every place searched would be tested as a file: the folders themselves.
+  if (!services || fileName.isEmpty()) return KvString();
+  const KvSmartPtr<KvDbDatabase> drawing = KvDbDatabase::query(database);
+  FileProbe probe(services);
+
+  KvString name = fileName;
+  name.replaceAll(u'\\', u'/');
+  if (!hasExtension(name)) {
+    if (hint == kvFindTrueTypeFontFile)
+      name += u".ttf";
+    else if (hint == kvFindShapeFontFile)
+      name += u".shx";
+  }
+  if (probe.test(name)) return probe.result();
+  const KvString fullName = name;
+  KvString bare = name.substring(name.findLast(u'/') + 1);
+  if (bare.isEmpty() || probe.test(bare)) return probe.result();
+
+  KvString drawingFolder;
+  if (drawing) {
+    KvString path = drawing->fileName();
+    path.replaceAll(u'\\', u'/');
+    drawingFolder = path.firstChars(path.findLast(u'/') + 1);
+  }
+
+  if (isBesideTheDrawing(hint) && drawing) {
+    const KvString beside = exCollapseDotSegments(drawingFolder + fullName);
+    if (probe.test(beside)) return probe.result();
+    if (hint == kvFindXRefDrawing && probe.test(beside + u".dwg")) return probe.result();
+    if (probe.test(drawingFolder + bare)) return probe.result();
+    if (hint == kvFindXRefDrawing && probe.test(drawingFolder + bare + u".dwg"))
+      return probe.result();
+    return KvString();
+  }
+
+  if (hint == kvFindFontFile || hint == kvFindShapeFontFile || hint == kvFindTrueTypeFontFile ||
+      hint == kvFindPatternFile) {
+    if (!endsWithOneOf(bare, {u".SHX", u".PAT", u".LIN"})) {
+      if (endsWithOneOf(bare, {u".TTF", u".TTC", u".OTF"}))
+        hint = kvFindTrueTypeFontFile;
+      else
+        bare += u".shx";
+    }
+    KvString folders;
+    if (getEnvVar(KvString(u"ACAD"), folders) == eOk) {
+      for (int32_t from = 0, n = folders.charCount(); from < n;) {
+        int32_t to = folders.indexOf(u';', from);
+        if (to < 0) to = n;
+        KvString folder = folders.substring(from, to - from);
+        from = to + 1;
+        // An empty entry would make the search look in the file system's root.
+        if (folder.isEmpty()) continue;
+        if (folder[folder.charCount() - 1] != u'/') folder += u'/';
+        if (probe.test(folder + bare)) return probe.result();
+      }
+    }
+    if (hint != kvFindTrueTypeFontFile && drawing && probe.test(drawingFolder + bare))
+      return probe.result();
+  }
+
+  if (hint == kvFindFontFile || hint == kvFindTrueTypeFontFile) {
+    KvString font = systemFontsFolder() + bare;
+    if (!endsWithOneOf(bare, {u".TTF", u".TTC", u".OTF"})) font += u".ttf";
+    if (probe.test(font)) return probe.result();
+  }
+
+  const KvString programFolder = exProgramFolder();
+  if (!programFolder.isEmpty() && probe.test(programFolder + bare)) return probe.result();
+  return KvString();
+}
+
+KvString ExHostAppServices::substituteFontName(const KvString& fontName, int32_t fontKind) {
+  if (fontKind == 3 || fontKind == 4) return KvString();
+  if (fontKind == 1 &&
+      (fontName.compareIgnoringCase(u"gdt") == 0 || fontName.compareIgnoringCase(u"gdt.shx") == 0))
+    return KvString();
+  return alternateFontName();
+}

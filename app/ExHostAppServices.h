@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbHostAppServices.h"
+#include "KvMutex.h"
+#include "KvPwdCache.h"
+#include "KvString.h"
+
+// The default host application services every host starts from, and the engine's default
+// progress meter, which prints through the runtime's console output. It stays abstract in
+// addReference and release: the concrete host object decides its own lifetime. Its runtime
+// class is KvDbHostAppServices.
+class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgressMeter {
+ public:
+  ExHostAppServices();
+  ~ExHostAppServices() override;
+  ExHostAppServices(const ExHostAppServices&) = delete;
+  ExHostAppServices& operator=(const ExHostAppServices&) = delete;
+
+  // Looks for the file as named, by its bare name, beside the drawing, in the folders of the
+  // environment variable ACAD (separated by ";"), in the system's fonts folder and in the
+  // program's folder, as the hint directs; "\" in a name is a separator. Each place that has no
+  // file of exactly that name is also searched for one whose name differs only in case, since
+  // drawings name files as their authors typed them on systems that ignore case. Empty when
+  // nothing is found or there are no system services.
+  KvString findFile(const KvString& fileName, const KvDbBaseDatabase* database,
+                    int32_t hint) override;
+  // This object's own meter.
+  KvDbHostAppProgressMeter* progressMeter() override;
+  // Empty for font kinds 3 and 4, and for "gdt" or "gdt.shx" (any case) of kind 1; the FONTALT
+  // setting for every other request.
+  KvString substituteFontName(const KvString& fontName, int32_t fontKind) override;
+  KvSmartPtr<KvPwdCache> passwordCache() override;
+
+  // The meter prints "Started", "Stopped", the limit and, each time the percentage done has
+  // grown by more than 0.7 since the last report, "Progress: <percent>%", each line after the
+  // prefix. A limit of 0 reports no progress.
+  void start(const KvString& displayString) override;
+  void stop() override;
+  void meterProgress() override;
+  void setLimit(int32_t max) override;
+  // While quiet the meter prints nothing but counts and keeps its reports' bookkeeping.
+  void setMeterQuiet(bool quiet) { meterQuiet_ = quiet; }
+  bool isMeterQuiet() const { return meterQuiet_; }
+  void setMeterPrefix(const KvString& prefix) { meterPrefix_ = prefix; }
+  KvString meterPrefix() const { return meterPrefix_; }
+
+ protected:
+  // Where findFile looks for TrueType fonts after the ACAD folders, ending in "/". By default
+  // the folder in which Linux distributions install the Windows core fonts, the fonts that
+  // drawings name most.
+  virtual KvString systemFontsFolder();
+
+ private:
+  int32_t meterLimit_ = 0;
+  int32_t meterCount_ = 0;
+  int32_t meterLastReportCount_ = 0;
+  bool meterQuiet_ = false;
+  KvString meterPrefix_;
+
+  // The first requests for the cache may come from several threads.
+  KvMutex passwordCacheLock_;
+  KvSmartPtr<KvPwdCache> passwordCache_;
+};

@@ -1,0 +1,163 @@
+#include "KvDbHostAppServices.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbLibraryInfo.h"
+#include "KvError.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbBaseHostAppServices, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbHostAppServices, KvDbBaseHostAppServices, nullptr)
+
+namespace {
+constexpr uint32_t kReadWriteAccess = 0xC0000000;
+constexpr uint32_t kShareDenyWrite = 0x20;
+constexpr uint32_t kOpenExisting = 3;
+}  // namespace
+
+// --- format-neutral services -----------------------------------------------------------------
+
+void KvDbBaseHostAppServices::releaseProgressMeter(KvDbHostAppProgressMeter*) {}
+
+KvString KvDbBaseHostAppServices::productName() { return kvdbLibraryInfo().libraryName(); }
+KvString KvDbBaseHostAppServices::programName() { return productName(); }
+KvString KvDbBaseHostAppServices::companyName() { return kvdbLibraryInfo().companyName(); }
+int32_t KvDbBaseHostAppServices::productKind() { return 3; }
+KvString KvDbBaseHostAppServices::versionText() { return kvdbLibraryInfo().versionText(); }
+int32_t KvDbBaseHostAppServices::majorVersion() { return KvDbLibraryInfo::kMajorVersion; }
+int32_t KvDbBaseHostAppServices::minorVersion() { return KvDbLibraryInfo::kMinorVersion; }
+KvString KvDbBaseHostAppServices::releaseText() { return versionText(); }
+
+void KvDbBaseHostAppServices::reportWarningCodeInGroup(const char* group, KvResult code) {
+  reportWarningTextInGroup(group, messageText(code));
+}
+
+void KvDbBaseHostAppServices::reportWarningCode(KvResult code) {
+  reportWarningCodeInGroup(nullptr, code);
+}
+
+void KvDbBaseHostAppServices::reportWarningTextInGroup(const char*, const KvString&) {}
+
+void KvDbBaseHostAppServices::reportWarningText(const KvString& text) {
+  reportWarningTextInGroup(nullptr, text);
+}
+
+KvString KvDbBaseHostAppServices::messageText(int32_t code) {
+  return formatMessageTextV(code, nullptr);
+}
+
+KvString KvDbBaseHostAppServices::formatMessageTextV(int32_t code, va_list* args) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  return services ? services->formatMessageV(uint32_t(code), args) : KvString();
+}
+
+KvString KvDbBaseHostAppServices::formatMessageText(int32_t code, ...) {
+  va_list args;
+  va_start(args, code);
+  KvString text;
+  try {
+    text = formatMessageTextV(code, &args);
+  } catch (...) {
+    va_end(args);
+    throw;
+  }
+  va_end(args);
+  return text;
+}
+
+KvRxObjectPtr KvDbBaseHostAppServices::hookA() { return KvRxObjectPtr(); }
+KvRxObjectPtr KvDbBaseHostAppServices::hookB() { return KvRxObjectPtr(); }
+void KvDbBaseHostAppServices::hookC(KvRxObject*, int32_t, int32_t) {}
+
+KvString KvDbBaseHostAppServices::fontMapFileName() { return KvString(); }
+
+KvString KvDbBaseHostAppServices::mappedFontName(const KvString&, int32_t) { return KvString(); }
+
+bool KvDbBaseHostAppServices::fontSearchFolders(KvArray<KvString>&) { return false; }
+
+void KvDbBaseHostAppServices::collectFilePathsInDirectory(KvArray<KvString>&, const KvString&,
+                                                          const KvString&) {}
+
+KvString KvDbBaseHostAppServices::unsupportedText(const KvString&, int32_t, int32_t, int32_t,
+                                                  int32_t) {
+  return KvString(u"*unsupported*");
+}
+
+KvString KvDbBaseHostAppServices::tempPath() {
+  KvRxSystemServices* services = kvrxSystemServices();
+  return services ? services->temporaryFolder() : KvString();
+}
+
+int32_t KvDbBaseHostAppServices::threadCount(int32_t useKind) {
+  int16_t bit;
+  if (useKind == 1)
+    bit = 1;
+  else if (useKind == 2)
+    bit = 2;
+  else
+    return 1;
+  if ((fetchMtMode() & bit) == 0) return 1;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) return 1;
+  KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"ThreadPool"), true);
+  if (!module) return 1;
+  // Raises KvError_NotThatKindOfClass for a module of another class.
+  KvRxThreadPoolService::cast(module.get());
+  // The thread pool interface does not offer its processor-thread count yet, so a pool that is
+  // present still gives one thread.
+  return 1;
+}
+
+KvResult KvDbBaseHostAppServices::getEnvVar(const KvString& name, KvString& value) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  return services ? services->getEnvVar(name, value) : eNullPtr;
+}
+
+KvResult KvDbBaseHostAppServices::setEnvVar(const KvString& name, const KvString& value) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  return services ? services->setEnvVar(name, value) : eNullPtr;
+}
+
+KvString KvDbBaseHostAppServices::userName(int32_t kind) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  return services ? services->userNameOfKind(kind) : KvString();
+}
+
+// --- database host services ------------------------------------------------------------------
+
+KvRxClass* KvDbHostAppServices::databaseClass() { return KvDbDatabase::staticClass(); }
+
+void KvDbHostAppServices::reportErrorInGroup(const char* group, const KvError& error) {
+  reportWarningTextInGroup(group, error.description());
+}
+
+void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup(nullptr, error); }
+
+bool KvDbHostAppServices::hookD() { return true; }
+
+KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
+
+bool KvDbHostAppServices::askPassword(const KvString&, bool, KvString&) { return false; }
+
+KvRxObjectPtr KvDbHostAppServices::hookF() { return KvRxObjectPtr(); }
+int32_t KvDbHostAppServices::hookG() { return 0; }
+int32_t KvDbHostAppServices::hookH() { return 0; }
+
+void KvDbHostAppServices::thumbnailSize(int32_t& width, int32_t& height) {
+  static constexpr int32_t kSides[] = {64, 128, 256, 512, 1024, 1440, 1600, 1920, 2560};
+  uint16_t index = uint16_t(fetchTHUMBSIZE());
+  if (index > 8) index = 8;
+  width = height = kSides[index];
+}
+
+KvSmartPtr<KvStreamBuf> KvDbHostAppServices::historyStream(const KvDbDatabase* database) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  if (!services || !database) return KvSmartPtr<KvStreamBuf>();
+  const KvString name = database->fileName() + u".history";
+  if (!services->accessFile(name, kReadWriteAccess)) return KvSmartPtr<KvStreamBuf>();
+  return services->createFile(name, kReadWriteAccess, kShareDenyWrite, kOpenExisting);
+}
+
+int32_t KvDbHostAppServices::hookI() { return 0; }

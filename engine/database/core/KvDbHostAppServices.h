@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <type_traits>
+
+#include "KvArray.h"
+#include "KvDbHostAppSettings.h"
+#include "KvResult.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvDbHostAppProgressMeter;
+class KvError;
+class KvPwdCache;
+class KvStreamBuf;
+
+// A database as the format-neutral services see it: any runtime object. Operations that need a
+// drawing database treat anything but a KvDbDatabase as no database.
+using KvDbBaseDatabase = KvRxObject;
+
+// What findFile looks for, which decides where it looks. Hints 9, 10 and 11 are further files
+// that lie beside the drawing; 7, 8 and the others are looked for in the program's folder.
+enum KvFindFileHint : int32_t {
+  kvFindAnyFile = 0,
+  kvFindFontFile = 1,  // a font of either kind
+  kvFindShapeFontFile = 2,
+  kvFindTrueTypeFontFile = 3,
+  kvFindEmbeddedImageFile = 4,
+  kvFindXRefDrawing = 5,
+  kvFindPatternFile = 6,  // a pattern or linetype file
+};
+
+// Setters take small values by value and strings by reference.
+template <class T>
+using KvDbSettingArg = std::conditional_t<std::is_arithmetic_v<T>, T, const T&>;
+
+// What the engine asks of its host application that does not depend on the drawing format:
+// files, progress, product names, warnings and messages, fonts, environment, threads. Host
+// queries answer false, an empty text or a null object instead of failing. The host object is
+// not counted by the engine: its owner decides its lifetime, so referenceCount is 1, and the
+// concrete host supplies addReference and release.
+class KvDbBaseHostAppServices : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseHostAppServices)
+ public:
+  int32_t referenceCount() const override { return 1; }
+
+  // The path of an existing file for a name as a drawing gives it (a KvFindFileHint says what
+  // kind of file it is), or empty.
+  virtual KvString findFile(const KvString& fileName, const KvDbBaseDatabase* database,
+                            int32_t hint) = 0;
+  virtual KvDbHostAppProgressMeter* progressMeter() = 0;
+  virtual void releaseProgressMeter(KvDbHostAppProgressMeter* meter);
+  virtual KvString productName();
+  virtual KvString programName();
+  virtual KvString companyName();
+  virtual int32_t productKind();
+  virtual KvString versionText();
+  virtual int32_t majorVersion();
+  virtual int32_t minorVersion();
+  virtual KvString releaseText();
+
+  // Warnings end in reportWarningTextInGroup, which does nothing here: a host that wants to see
+  // them overrides that one operation. A null group is no group.
+  virtual void reportWarningCodeInGroup(const char* group, KvResult code);
+  virtual void reportWarningCode(KvResult code);
+  virtual void reportWarningTextInGroup(const char* group, const KvString& text);
+  virtual void reportWarningText(const KvString& text);
+
+  // The message table's text of an entry as it stands: a text with conversions is not formatted
+  // without arguments. Empty without system services.
+  virtual KvString messageText(int32_t code);
+  // The entry formatted with the arguments by the system services; empty without them.
+  virtual KvString formatMessageTextV(int32_t code, va_list* args);
+  KvString formatMessageText(int32_t code, ...);
+
+  // Extension points whose roles hosts may give them; only their defaults are settled.
+  virtual KvRxObjectPtr hookA();
+  virtual KvRxObjectPtr hookB();
+  virtual void hookC(KvRxObject* object, int32_t first, int32_t second);
+
+  // The font used when a drawing's font cannot be found.
+  virtual KvString alternateFontName() = 0;
+  // The file that maps font names to their substitutes; empty: none.
+  virtual KvString fontMapFileName();
+  // The substitute the font map gives a font name; kind 3 gets none. No font map exists yet, so
+  // every name gets none.
+  virtual KvString mappedFontName(const KvString& fontName, int32_t fontKind);
+  // The font to use in place of one that cannot be found; empty when there is none.
+  virtual KvString substituteFontName(const KvString& fontName, int32_t fontKind) = 0;
+  // The font services' search folders; they are not installed yet, so false and no folders.
+  virtual bool fontSearchFolders(KvArray<KvString>& folders);
+  // The font services' files of a folder that match a pattern; nothing while they are missing.
+  virtual void collectFilePathsInDirectory(KvArray<KvString>& paths, const KvString& folder,
+                                           const KvString& pattern);
+  // "*unsupported*" whatever it is asked.
+  virtual KvString unsupportedText(const KvString& text, int32_t start, int32_t count, int32_t kind,
+                                   int32_t flags);
+  // The system services' folder for temporary files; empty without them.
+  virtual KvString tempPath();
+  virtual int16_t fetchMtMode() const = 0;
+  // How many threads an operation may use: use kind 1 is allowed several when bit 0 of MtMode
+  // is set, kind 2 when bit 1 is, and then as many as the thread pool service gives; 1 in every
+  // other case and when there is no thread pool module. A module "ThreadPool" of another class
+  // raises KvError_NotThatKindOfClass.
+  virtual int32_t threadCount(int32_t useKind);
+  // The system services' environment; eNullPtr without them.
+  virtual KvResult getEnvVar(const KvString& name, KvString& value);
+  virtual KvResult setEnvVar(const KvString& name, const KvString& value);
+  // The system services' user name of that kind; empty without them.
+  virtual KvString userName(int32_t kind);
+};
+
+// The host services of the drawing database: the base's operations plus the database class,
+// error reports, the application-held settings, passwords, thumbnails and history files.
+class KvDbHostAppServices : public KvDbBaseHostAppServices {
+  KV_RX_DECLARE_MEMBERS(KvDbHostAppServices)
+ public:
+  virtual KvRxClass* databaseClass();
+  // Reports the error's description as a warning.
+  virtual void reportErrorInGroup(const char* group, const KvError& error);
+  virtual void reportError(const KvError& error);
+  virtual bool hookD();
+
+#define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
+  virtual Type fetch##Name() const { return Name##_; }     \
+  virtual void assign##Name(KvDbSettingArg<Type> value) { Name##_ = value; }
+#define KV_DB_DECLARE_SETTER_ONLY(Type, Name, Default) \
+  virtual void assign##Name(KvDbSettingArg<Type> value) { Name##_ = value; }
+  KV_DB_HOST_APP_VIRTUAL_SETTINGS(KV_DB_DECLARE_VIRTUAL_SETTING, KV_DB_DECLARE_SETTER_ONLY)
+#undef KV_DB_DECLARE_VIRTUAL_SETTING
+#undef KV_DB_DECLARE_SETTER_ONLY
+
+  int16_t fetchMtMode() const override { return MtMode_; }
+  // The FONTALT setting.
+  KvString alternateFontName() override;
+
+  // A password for a protected drawing; false: the host has none to offer.
+  virtual bool askPassword(const KvString& drawingFileName, bool flag, KvString& password);
+  // The passwords of this batch, created on first use; the same cache every time.
+  virtual KvSmartPtr<KvPwdCache> passwordCache() = 0;
+  virtual KvRxObjectPtr hookF();
+  virtual int32_t hookG();
+  virtual int32_t hookH();
+  // The preview image's size for THUMBSIZE 0 to 8 (64 to 2560 pixels square); other values,
+  // negative ones included, count as 8.
+  virtual void thumbnailSize(int32_t& width, int32_t& height);
+  // The drawing's companion file (its file name followed by ".history") opened for reading and
+  // writing; null when it cannot be read and written or there is no database.
+  virtual KvSmartPtr<KvStreamBuf> historyStream(const KvDbDatabase* database);
+  virtual int32_t hookI();
+
+#define KV_DB_DECLARE_PLAIN_SETTING(Type, Name, Default) \
+  Type fetch##Name() const { return Name##_; }           \
+  void assign##Name(KvDbSettingArg<Type> value) { Name##_ = value; }
+  KV_DB_HOST_APP_PLAIN_SETTINGS(KV_DB_DECLARE_PLAIN_SETTING)
+#undef KV_DB_DECLARE_PLAIN_SETTING
+
+#define KV_DB_COUNT_SETTING(Type, Name, Default) +1
+  static constexpr int kSettingCount = 0 KV_DB_HOST_APP_VIRTUAL_SETTINGS(
+      KV_DB_COUNT_SETTING, KV_DB_COUNT_SETTING) KV_DB_HOST_APP_PLAIN_SETTINGS(KV_DB_COUNT_SETTING);
+#undef KV_DB_COUNT_SETTING
+
+ private:
+#define KV_DB_SETTING_FIELD(Type, Name, Default) Type Name##_ = Type(Default);
+  KV_DB_HOST_APP_VIRTUAL_SETTINGS(KV_DB_SETTING_FIELD, KV_DB_SETTING_FIELD)
+  KV_DB_HOST_APP_PLAIN_SETTINGS(KV_DB_SETTING_FIELD)
+#undef KV_DB_SETTING_FIELD
+};
+
+// The second version of the interface; the host implementation derives from it.
+class KvDbHostAppServices2 : public KvDbHostAppServices {};

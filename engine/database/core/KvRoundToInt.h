@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+
+// The nearest int32 to a double, halves away from zero; values beyond the range give its ends
+// (2147483647 and -2147483648), and NaN gives 0.
+int32_t kvRoundToInt(double value);
