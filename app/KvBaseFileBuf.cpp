@@ -328,11 +328,13 @@ void KvRdFileBuf::open(const KvString& fileName, uint32_t shareMode, uint32_t ac
   blockStart_ = 0;
   blockLength_ = 0;
   blockCapacity_ = uint32_t(std::min<uint64_t>(size_, kReadAheadSize));
+  window_ = 0;
 }
 
 void KvRdFileBuf::close() {
   block_.reset();
   blockCapacity_ = 0;
+  window_ = 0;
   blockLength_ = 0;
   blockStart_ = 0;
   size_ = 0;
@@ -408,12 +410,19 @@ void KvRdFileBuf::fillBlock(uint64_t at, uint32_t count) {
     block_.reset(new (std::nothrow) uint8_t[blockCapacity_]);
     if (!block_) raiseFileError(eOutOfMemory);
   }
+  // Reading on from the block (or a little past it) earns a wider window; a jump elsewhere, a
+  // loader following an index of objects, starts small again, so that a 64-byte object does
+  // not cost a whole block.
+  const uint64_t blockEnd = blockStart_ + blockLength_;
+  const bool onward = blockLength_ != 0 && at >= blockEnd && at - blockEnd < window_;
+  window_ = onward ? std::min(2 * window_, blockCapacity_) : std::min(kFirstWindow, blockCapacity_);
   // From a page boundary when the range still fits, so that short steps back stay in the block.
   uint64_t start = at & ~uint64_t(4095);
   if (at - start + count > blockCapacity_) start = at;
+  const uint64_t wanted = std::max<uint64_t>(window_, at - start + count);
+  const size_t want = size_t(std::min<uint64_t>(wanted, size_ - start));
   blockLength_ = 0;
   blockStart_ = start;
-  const size_t want = size_t(std::min<uint64_t>(blockCapacity_, size_ - start));
   blockLength_ = uint32_t(readSome(start, block_.get(), want));
   // The file was shorter than at open: someone truncated it meanwhile.
   if (blockLength_ < at - start + count) raiseFileError(eEndOfFile);

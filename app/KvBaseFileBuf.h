@@ -133,12 +133,13 @@ class KvBaseFileBuf : public KvStreamBuf {
 };
 
 // The input stream: reads only, from a file opened read-only, so the file is never modified.
-// Reads are served from a read-ahead block of kReadAheadSize bytes filled with pread; reads of
-// a block or more go straight to the caller's buffer. The size is the file's size at open; a
-// file that shrinks meanwhile (another process truncates it) gives eEndOfFile on the reads that
-// reach the missing bytes, never a crash. Writes and truncation raise eFileWriteError. Only
-// regular files open: others raise eCantOpenFile, since a pipe or a device has no size and
-// could block a read for ever.
+// Reads are served from a read-ahead block of up to kReadAheadSize bytes filled with pread: a
+// fill after a jump reads kFirstWindow bytes, and each fill that reads on doubles that up to
+// the whole block. Reads of a block or more go straight to the caller's buffer. The size is the
+// file's size at open; a file that shrinks meanwhile (another process truncates it) gives
+// eEndOfFile on the reads that reach the missing bytes, never a crash. Writes and truncation raise
+// eFileWriteError. Only regular files open: others raise eCantOpenFile, since a pipe or a device
+// has no size and could block a read for ever.
 class KvRdFileBuf : public KvBaseFileBuf {
  public:
   KvRdFileBuf();
@@ -164,6 +165,8 @@ class KvRdFileBuf : public KvBaseFileBuf {
   void close() override;
 
   static constexpr uint32_t kReadAheadSize = 1u << 18;
+  // The first fill after a jump.
+  static constexpr uint32_t kFirstWindow = 1u << 12;
 
  private:
   // Reads up to count bytes at the offset with pread; fewer only where the file ends.
@@ -177,6 +180,7 @@ class KvRdFileBuf : public KvBaseFileBuf {
 
   std::unique_ptr<uint8_t[]> block_;
   uint32_t blockCapacity_ = 0;
+  uint32_t window_ = 0;  // bytes the next fill reads: doubles while reading on, up to capacity
   uint32_t blockLength_ = 0;
   uint64_t blockStart_ = 0;
   uint64_t size_ = 0;

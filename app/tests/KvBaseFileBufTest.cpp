@@ -109,6 +109,27 @@ TEST_F(KvFileBufTest, ReadsAcrossReadAheadBoundaries) {
   }
 }
 
+// Reading on and on widens the read-ahead up to the whole block; the bytes stay right.
+TEST_F(KvFileBufTest, ReadsAWholeFileInSmallPieces) {
+  const uint64_t size = 6 * uint64_t(kReadAhead) + 17;
+  patternFile("long", size);
+  for (uint32_t piece : {1u, 1000u, 4097u}) {
+    SCOPED_TRACE(piece);
+    Rd in;
+    in.open(temp.name("long"), 0x40, kRead, KvBaseFileBuf::kOpenExisting);
+    std::vector<uint8_t> got(size);
+    for (uint64_t at = 0; at < size; at += piece) {
+      const auto n = uint32_t(std::min<uint64_t>(piece, size - at));
+      if (n == 1)
+        got[at] = in.readByte();
+      else
+        in.readBytes(got.data() + at, n);
+    }
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_TRUE(got == patternBytes(0, size));
+  }
+}
+
 // A reproducible walk of seeks from every origin and reads of every size, checked byte for
 // byte; it steps back into and out of the block as a loader does.
 TEST_F(KvFileBufTest, RandomSeeksAndReadsMatchTheFile) {
