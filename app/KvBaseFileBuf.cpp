@@ -294,7 +294,7 @@ void KvBaseFileBuf::copyRangeTo(KvStreamBuf* destination, uint64_t start, uint64
     KvBaseFileBuf::moveTo(int64_t(before), kBegin);
     raiseFileError(eOutOfMemory);
   }
-  // Pieces keep the memory bounded for ranges of any length, and each fits writeBytes' count.
+  // Chunks keep the memory bounded for ranges of any length, and each fits writeBytes' count.
   try {
     for (uint64_t at = start; at < end;) {
       const auto n = uint32_t(std::min<uint64_t>(end - at, blockSize));

@@ -81,7 +81,7 @@ class KvBaseFileBuf : public KvStreamBuf {
   void readBytes(void* buffer, uint32_t count) override;
   void writeByte(uint8_t value) override;
   void writeBytes(const void* buffer, uint32_t count) override;
-  // Copies in pieces of kCopyBlockSize and leaves the position at end. Start and end both 0
+  // Copies in chunks of kCopyBlockSize and leaves the position at end. Start and end both 0
   // copy from the position to the size; end 0 copies from start to the size.
   void copyRangeTo(KvStreamBuf* destination, uint64_t start = 0, uint64_t end = 0) override;
   int32_t shareMode() const override;

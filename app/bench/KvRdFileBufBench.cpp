@@ -1,7 +1,7 @@
 // Reading a 100 MB drawing-sized file through the read stream (pread into a read-ahead block)
 // beside a stream over a memory map of the whole file, which costs a bounds check and a copy
 // per read but dies with SIGBUS when the file is truncated while mapped. Each iteration opens,
-// reads everything in pieces of one size (or seeks and reads at random places), and closes;
+// reads everything in chunks of one size (or seeks and reads at random places), and closes;
 // the file stays in the page cache, as a batch run's input does after its first read.
 
 #include <benchmark/benchmark.h>
@@ -95,12 +95,12 @@ struct PreadStream : KvStaticRxObject<KvRdFileBuf> {
   }
 };
 
-// Everything in pieces of range(0) bytes; pieces of 1 go through readByte.
+// Everything in chunks of range(0) bytes; chunks of 1 go through readByte.
 template <class Stream>
 void sequential(benchmark::State& state) {
   const std::string& path = benchFile().path();
-  const auto piece = uint32_t(state.range(0));
-  std::vector<uint8_t> buffer(piece);
+  const auto chunk = uint32_t(state.range(0));
+  std::vector<uint8_t> buffer(chunk);
   for (auto _ : state) {
     Stream stream(path);
     // Through the interface, as a loader calls it: the compiler must not see the class.
@@ -108,12 +108,12 @@ void sequential(benchmark::State& state) {
     benchmark::DoNotOptimize(opaque);
     KvStreamBuf& s = *opaque;
     uint64_t sum = 0;
-    if (piece == 1) {
+    if (chunk == 1) {
       for (uint64_t i = 0; i < kFileSize; ++i)
         sum += s.readByte();
     } else {
-      for (uint64_t done = 0; done < kFileSize; done += piece) {
-        s.readBytes(buffer.data(), piece);
+      for (uint64_t done = 0; done < kFileSize; done += chunk) {
+        s.readBytes(buffer.data(), chunk);
         sum += buffer[0];
       }
     }

@@ -110,16 +110,16 @@ TEST_F(KvFileBufTest, ReadsAcrossReadAheadBoundaries) {
 }
 
 // Reading on and on widens the read-ahead up to the whole block; the bytes stay right.
-TEST_F(KvFileBufTest, ReadsAWholeFileInSmallPieces) {
+TEST_F(KvFileBufTest, ReadsAWholeFileInSmallChunks) {
   const uint64_t size = 6 * uint64_t(kReadAhead) + 17;
   patternFile("long", size);
-  for (uint32_t piece : {1u, 1000u, 4097u}) {
-    SCOPED_TRACE(piece);
+  for (uint32_t chunk : {1u, 1000u, 4097u}) {
+    SCOPED_TRACE(chunk);
     Rd in;
     in.open(temp.name("long"), 0x40, kRead, KvBaseFileBuf::kOpenExisting);
     std::vector<uint8_t> got(size);
-    for (uint64_t at = 0; at < size; at += piece) {
-      const auto n = uint32_t(std::min<uint64_t>(piece, size - at));
+    for (uint64_t at = 0; at < size; at += chunk) {
+      const auto n = uint32_t(std::min<uint64_t>(chunk, size - at));
       if (n == 1)
         got[at] = in.readByte();
       else
