@@ -32,9 +32,9 @@
 // only lose consistency, which the read stream reports as eEndOfFile.
 //
 // Errors after opening: short reads and reads past the end raise KvError_FileException
-// eEndOfFile; failing reads, seeks and truncations eFileInternalErr. A failed write raises a
-// KvError (not a KvError_FileException) with eFileWriteError whose description names the file.
-// A failed operation other than a write leaves the position where it was.
+// eEndOfFile; failing reads, seeks and truncations eFileInternalErr. A write the system fails
+// raises a KvError (not a KvError_FileException) with eFileWriteError whose description names the
+// file. A failed operation other than a write leaves the position where it was.
 //
 // Closing: close reports a failure to write or to make the data durable (a KvError as above, or
 // KvError_FileException eFileCloseError when the system could not sync or close the file) once,
@@ -137,9 +137,10 @@ class KvBaseFileBuf : public KvStreamBuf {
 // fill after a jump reads kFirstWindow bytes, and each fill that reads on doubles that up to
 // the whole block. Reads of a block or more go straight to the caller's buffer. The size is the
 // file's size at open; a file that shrinks meanwhile (another process truncates it) gives
-// eEndOfFile on the reads that reach the missing bytes, never a crash. Writes and truncation raise
-// eFileWriteError. Only regular files open: others raise eCantOpenFile, since a pipe or a device
-// has no size and could block a read for ever.
+// eEndOfFile on the reads that reach the missing bytes, never a crash (which is why the file is
+// not memory-mapped: a mapped file truncated by another process kills the reader with SIGBUS).
+// Writes and truncation raise eFileWriteError. Only regular files open: others raise eCantOpenFile,
+// since a pipe or a device has no size and could block a read for ever.
 class KvRdFileBuf : public KvBaseFileBuf {
  public:
   KvRdFileBuf();
