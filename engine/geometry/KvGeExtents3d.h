@@ -1,0 +1,39 @@
+#pragma once
+
+#include <span>
+
+#include "KvGeExtents2d.h"
+#include "KvGePoint3d.h"
+
+// Axis-aligned box; valid when min <= max on every axis. The default box is the empty one
+// (min 1e20, max -1e20): invalid, so the first point included replaces it.
+class KvGeExtents3d {
+ public:
+  KvGePoint3d minPoint{1e20, 1e20, 1e20};
+  KvGePoint3d maxPoint{-1e20, -1e20, -1e20};
+
+  constexpr KvGeExtents3d() = default;
+  constexpr KvGeExtents3d(const KvGePoint3d& mn, const KvGePoint3d& mx)
+      : minPoint(mn), maxPoint(mx) {}
+
+  static const KvGeExtents3d kInvalid;
+
+  bool isValidExtents() const {
+    return minPoint.x <= maxPoint.x && minPoint.y <= maxPoint.y && minPoint.z <= maxPoint.z;
+  }
+  KvGeExtents3d& include(const KvGePoint3d& p);
+  KvGeExtents3d& includeExtents(const KvGeExtents3d& b);
+  KvGeExtents3d& addPoints(std::span<const KvGePoint3d> points);
+  bool containsWithin(const KvGeExtents3d& other,
+                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  KvGeExtents2d::Relation intersectBox(const KvGeExtents3d& other,
+                                       KvGeExtents3d* result = nullptr) const;
+  bool isFartherThan(const KvGeExtents3d& other,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double distanceToPoint(const KvGePoint3d& p) const;
+  // Axis indices i = code & 3 and j = (code >> 2) & 3 (0 x, 1 y, 2 z).
+  KvGeExtents2d projectTo2d(int code) const;
+  bool isEqualTo(const KvGeExtents3d& other, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+};
+
+inline constexpr KvGeExtents3d KvGeExtents3d::kInvalid{};

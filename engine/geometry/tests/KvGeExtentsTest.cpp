@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "KvGeAngle.h"
+#include "KvGeExtents2d.h"
+#include "KvGeExtents3d.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+KvGeExtents2d box(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y1}}; }
+
+TEST(KvGeExtents3d, EmptyBoxIsInvalidAndFirstPointReplacesIt) {
+  KvGeExtents3d b;
+  EXPECT_FALSE(b.isValidExtents());
+  EXPECT_EQ(b.minPoint.x, 1e20);
+  EXPECT_EQ(b.maxPoint.z, -1e20);
+  b.include({3, -4, 5});
+  EXPECT_TRUE(b.isValidExtents());
+  EXPECT_TRUE(b.minPoint.isEqualTo({3, -4, 5}, kvgeExactTolerance));
+  EXPECT_TRUE(b.maxPoint.isEqualTo({3, -4, 5}, kvgeExactTolerance));
+  b.include({-1, 0, 9});
+  EXPECT_TRUE(b.isEqualTo({{-1, -4, 5}, {3, 0, 9}}, kvgeExactTolerance));
+  EXPECT_TRUE(KvGeExtents3d().isEqualTo(KvGeExtents3d::kInvalid));
+  EXPECT_FALSE(KvGeExtents3d().isEqualTo(b));
+  KvGeExtents3d c;
+  c.includeExtents(b);
+  EXPECT_TRUE(c.isEqualTo(b, kvgeExactTolerance));
+  const KvGePoint3d pts[] = {{10, 10, 10}, {-5, 2, 7}};
+  c.addPoints(pts);
+  EXPECT_TRUE(c.isEqualTo({{-5, -4, 5}, {10, 10, 10}}, kvgeExactTolerance));
+}
+
+TEST(KvGeExtents2d, IntersectBoxRelations) {
+  struct Case {
+    KvGeExtents2d a, b;
+    KvGeExtents2d::Relation relation;
+  };
+  const Case cases[] = {
+      {box(0, 0, 1, 1), box(1.00000000005, 0, 2, 1), KvGeExtents2d::kOverlap},
+      {box(0, 0, 1, 1), box(1.0000000002, 0, 2, 1), KvGeExtents2d::kApart},
+      {box(0, 0, 1, 1), box(0, -3, 1, -1.0000000002), KvGeExtents2d::kApart},
+      {box(0, 0, 1, 1), box(0.25, 0.25, 0.75, 0.75), KvGeExtents2d::kContainsOther},
+      {box(0.25, 0.25, 0.75, 0.75), box(0, 0, 1, 1), KvGeExtents2d::kInsideOther},
+      {box(0, 0, 1, 1), box(0, 0, 1 + 5e-11, 1), KvGeExtents2d::kContainsOther},
+      {box(0, 0, 1, 1), box(0.5, 0.5, 2, 2), KvGeExtents2d::kOverlap},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a.intersectBox(c.b), c.relation)
+        << c.b.minPoint.x << "," << c.b.minPoint.y << " " << c.b.maxPoint.x;
+  }
+  KvGeExtents2d result;
+  EXPECT_EQ(box(0, 0, 1, 1).intersectBox(box(0.5, -1, 2, 0.5), &result), KvGeExtents2d::kOverlap);
+  EXPECT_EQ(result.minPoint.x, 0.5);
+  EXPECT_EQ(result.minPoint.y, 0.0);
+  EXPECT_EQ(result.maxPoint.x, 1.0);
+  EXPECT_EQ(result.maxPoint.y, 0.5);
+  // With a result box there is no tolerance: the gap of 5e-11 leaves nothing.
+  EXPECT_EQ(box(0, 0, 1, 1).intersectBox(box(1.00000000005, 0, 2, 1), &result),
+            KvGeExtents2d::kNone);
+}
+
+TEST(KvGeExtents3d, IntersectBoxOnThreeAxes) {
+  const KvGeExtents3d unit({0, 0, 0}, {1, 1, 1});
+  EXPECT_EQ(unit.intersectBox({{0, 0, 1.00000000005}, {1, 1, 2}}), KvGeExtents2d::kOverlap);
+  EXPECT_EQ(unit.intersectBox({{0, 0, 1.1}, {1, 1, 2}}), KvGeExtents2d::kApart);
+  EXPECT_EQ(unit.intersectBox({{0.1, 0.1, 0.1}, {0.2, 0.2, 0.2}}), KvGeExtents2d::kContainsOther);
+  KvGeExtents3d r;
+  EXPECT_EQ(unit.intersectBox({{0.5, 0.5, 2}, {3, 3, 3}}, &r), KvGeExtents2d::kNone);
+  EXPECT_TRUE(unit.isFartherThan({{0, 0, 1.0000000002}, {1, 1, 2}}));
+  EXPECT_FALSE(unit.isFartherThan({{0, 0, 1.00000000005}, {1, 1, 2}}));
+  EXPECT_DOUBLE_EQ(unit.distanceToPoint({4, 5, 0.5}), 5.0);
+  EXPECT_EQ(unit.distanceToPoint({0.5, 0.5, 0.5}), 0.0);
+  const KvGeExtents2d yz = KvGeExtents3d({1, 2, 3}, {4, 5, 6}).projectTo2d(1 | (2 << 2));
+  EXPECT_EQ(yz.minPoint.x, 2.0);
+  EXPECT_EQ(yz.minPoint.y, 3.0);
+  EXPECT_EQ(yz.maxPoint.x, 5.0);
+  EXPECT_EQ(yz.maxPoint.y, 6.0);
+}
+
+TEST(KvGeExtents2d, ApplyMatrixKeepsBoxAroundRotatedCorners) {
+  KvGeExtents2d b = box(0, 0, 2, 1);
+  b.applyMatrix(KvGeMatrix2d::rotationMatrix(kPi / 2));
+  EXPECT_NEAR(b.minPoint.x, -1, 1e-15);
+  EXPECT_NEAR(b.minPoint.y, 0, 1e-15);
+  EXPECT_NEAR(b.maxPoint.x, 0, 1e-15);
+  EXPECT_NEAR(b.maxPoint.y, 2, 1e-15);
+  KvGeExtents2d empty;
+  empty.applyMatrix(KvGeMatrix2d::translationMatrix({1, 1}));
+  EXPECT_FALSE(empty.isValidExtents());
+}
+
+TEST(KvGeAngle, NearestEquivalentAngle) {
+  struct Case {
+    double a, ref, expected;
+  };
+  const Case cases[] = {
+      {7, 0, 7 - 2 * kPi},
+      {3, 0, 3},
+      {-7, 0, -7 + 2 * kPi},
+      {20, 0, 20 - 6 * kPi},
+      {0, 20, 6 * kPi},
+      {kPi, 0, kPi - 2 * kPi},  // exactly half a turn away moves by one turn
+      {1, 1 + 4 * kPi, 1 + 4 * kPi},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(kvgeNearestEquivalentAngle(c.a, c.ref), c.expected, 1e-13)
+        << c.a << " ref " << c.ref;
+  }
+}
+
+TEST(KvGeAngle, CircleToEllipseAngle) {
+  EXPECT_EQ(kvgeCircleToEllipseAngle(5e-13, 0.5), 0.0);
+  EXPECT_EQ(kvgeCircleToEllipseAngle(2 * kPi - 5e-13, 0.5), 2 * kPi);
+  EXPECT_NEAR(kvgeCircleToEllipseAngle(kPi / 2, 0.5), kPi / 2, 1e-15);
+  // tan(result) = tan(a) / ratio, on the same side of the turn as a.
+  EXPECT_NEAR(kvgeCircleToEllipseAngle(kPi / 4, 0.5), std::atan(2.0), 1e-15);
+  EXPECT_NEAR(kvgeCircleToEllipseAngle(7 * kPi / 4, 0.5), 2 * kPi - std::atan(2.0), 1e-14);
+}
+
+}  // namespace
