@@ -117,6 +117,16 @@ KvGeVector3d KvGeVector3d::perpendicularPart(const KvGeVector3d& normal) const {
   return *this - n.times(dotProduct(n));
 }
 
+KvGeVector3d KvGeVector3d::projectOnPlane(const KvGeVector3d& normal,
+                                          const KvGeVector3d& direction) const {
+  KvGe::ErrorCondition status;
+  if (direction.perpendicularWithin(normal, kvgeDefaultTolerance, status)) {
+    kvgeErrorHandler(eInvalidAxis);
+    return KvGeVector3d();
+  }
+  return *this - direction.times(dotProduct(normal) / direction.dotProduct(normal));
+}
+
 KvGeVector3d KvGeVector3d::anyPerpendicular() const {
   KvGeVector3d result;
   gPerpendicular(*this, result);

@@ -81,6 +81,9 @@ class KvGeVector3d {
   double angleAroundReference(const KvGeVector3d& w, const KvGeVector3d& ref) const;
   KvGeVector3d& turnBy(double angle, const KvGeVector3d& axis);
   KvGeVector3d perpendicularPart(const KvGeVector3d& normal) const;
+  // The vector as a point, moved along direction onto the plane through the origin with that
+  // normal. A direction perpendicular to the normal reports eInvalidAxis; the result is then 0.
+  KvGeVector3d projectOnPlane(const KvGeVector3d& normal, const KvGeVector3d& direction) const;
   KvGeVector3d anyPerpendicular() const;
   int largestElement() const;
 

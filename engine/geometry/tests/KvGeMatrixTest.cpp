@@ -163,3 +163,67 @@ TEST(KvGeMatrix2d, InverseAndSingularity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvGeScale3d, RemoveFromLeavesUnitColumns) {
+  struct Case {
+    KvGeScale3d applied;
+    bool mirrorX;
+    KvGeScale3d expected;
+  };
+  const Case cases[] = {
+      {{2, 3, 4}, false, {2, 3, 4}},
+      {{2, 3, -4}, false, {2, 3, -4}},
+      {{-2, 3, 4}, false, {2, 3, -4}},
+      {{-2, 3, 4}, true, {-2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(0.5, {0, 1, 1});
+    m.multiplyRight(KvGeMatrix3d::scaleMatrix(c.applied));
+    KvGeScale3d s;
+    s.removeFrom(m, c.mirrorX);
+    EXPECT_NEAR(s.sx, c.expected.sx, 1e-14);
+    EXPECT_NEAR(s.sy, c.expected.sy, 1e-14);
+    EXPECT_NEAR(s.sz, c.expected.sz, 1e-14);
+    EXPECT_TRUE(m.isUniformOrthogonal());
+    EXPECT_NEAR(std::fabs(m.determinant3x3()), 1.0, 1e-14);
+  }
+  EXPECT_TRUE(KvGeScale3d(2, -2, 2).isProportional());
+  EXPECT_FALSE(KvGeScale3d(2, 2.001, 2).isProportional());
+  EXPECT_DOUBLE_EQ(KvGeScale3d(4, 0.5, -2).inverse().sz, -0.5);
+}
+
+TEST(KvGeMatrix3d, AlignmentMapsOneFrameOntoAnother) {
+  const KvGePoint3d o1(1, 2, 3), o2(-4, 0, 5);
+  const KvGeMatrix3d m = KvGeMatrix3d::alignmentMatrix(o1, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, o2,
+                                                       {1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+  // o1 + 2 x1 + 3 y1 lands on o2 + 2 x2 + 3 y2.
+  const KvGePoint3d p = m * KvGePoint3d(1 - 3, 2 + 2, 3);
+  EXPECT_NEAR(p.x, -4 + 2, 1e-14);
+  EXPECT_NEAR(p.y, 0, 1e-14);
+  EXPECT_NEAR(p.z, 5 + 3, 1e-14);
+  const KvGePoint3d q = KvGeMatrix3d::mirrorAboutPointMatrix({1, 1, 1}) * KvGePoint3d(3, 0, 1);
+  EXPECT_EQ(q.x, -1.0);
+  EXPECT_EQ(q.y, 2.0);
+  EXPECT_EQ(q.z, 1.0);
+}
+
+TEST(KvGeVector3d, ProjectOnPlaneAlongDirection) {
+  const KvGeVector3d v = KvGeVector3d(1, 2, 3).projectOnPlane({0, 0, 2}, {1, 0, 1});
+  EXPECT_DOUBLE_EQ(v.x, -2);
+  EXPECT_DOUBLE_EQ(v.y, 2);
+  EXPECT_DOUBLE_EQ(v.z, 0);
+  EXPECT_EQ(errorRaisedBy([] {
+              KvGeVector3d(1, 2, 3).projectOnPlane({0, 0, 1}, {1, 1, 0});
+            }),
+            eInvalidAxis);
+  KvGeErrorRecorder recorder;
+  const KvGeVector3d failed = KvGeVector3d(1, 2, 3).projectOnPlane({0, 0, 1}, {1, 1, 0});
+  EXPECT_EQ(failed.lengthSqrd(), 0.0);
+  const KvGeVector3d part = KvGeVector3d(1, 2, 3).perpendicularPart({0, 0, 5});
+  EXPECT_EQ(part.z, 0.0);
+  EXPECT_EQ(part.y, 2.0);
+}
+
+}  // namespace
