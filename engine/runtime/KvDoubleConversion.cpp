@@ -481,6 +481,18 @@ FastScale fastScale(const Decoded& d) {
   return f;
 }
 
+// The scaled value divided by p and rounded to the nearest integer, ties to even. False when
+// the value lies too close to the halfway point to decide without exact arithmetic.
+bool roundScaled(const Scaled& X, uint64_t p, uint64_t* q) {
+  const uint64_t q0 = X.whole / p, r = X.whole % p;
+  const u128 rem = (static_cast<u128>(r) << 64) | X.frac;
+  const u128 half = static_cast<u128>(p) << 63;
+  const u128 dist = rem > half ? rem - half : half - rem;
+  if (!X.exact && dist < kScaledError) return false;
+  *q = q0 + ((rem > half || (rem == half && (q0 & 1))) ? 1 : 0);
+  return true;
+}
+
 // Shortest digits that read back as x, the nearest such, ties to even. False when the
 // scaled values are too close to a decision boundary to decide without exact arithmetic.
 bool fastShortest(const Decoded& d, const FastScale& f, uint64_t* digits, int* decpt) {
@@ -512,14 +524,8 @@ bool fastShortest(const Decoded& d, const FastScale& f, uint64_t* digits, int* d
   step(std::integral_constant<uint64_t, 10000ull>{}, 4);
   step(std::integral_constant<uint64_t, 100ull>{}, 2);
   step(std::integral_constant<uint64_t, 10ull>{}, 1);
-  uint64_t p = kPow10U64[j];
-  const Scaled& X = f.X;
-  uint64_t q0 = X.whole / p, r = X.whole % p;
-  u128 rem = (static_cast<u128>(r) << 64) | X.frac;
-  u128 half = static_cast<u128>(p) << 63;
-  u128 dist = rem > half ? rem - half : half - rem;
-  if (!X.exact && dist < kScaledError) return false;
-  uint64_t q = q0 + ((rem > half || (rem == half && (q0 & 1))) ? 1 : 0);
+  uint64_t q;
+  if (!roundScaled(f.X, kPow10U64[j], &q)) return false;
   q = std::clamp(q, a, b);
   *digits = q;
   *decpt = f.kk + j + decimalLength(q);
@@ -532,13 +538,8 @@ bool fastRound(const FastScale& f, int count, uint64_t* digits, int* decpt) {
   const Scaled& X = f.X;
   int nI = decimalLength(X.whole);
   if (count > nI) return false;
-  uint64_t p = kPow10U64[nI - count];
-  uint64_t q0 = X.whole / p, r = X.whole % p;
-  u128 rem = (static_cast<u128>(r) << 64) | X.frac;
-  u128 half = static_cast<u128>(p) << 63;
-  u128 dist = rem > half ? rem - half : half - rem;
-  if (!X.exact && dist < kScaledError) return false;
-  uint64_t q = q0 + ((rem > half || (rem == half && (q0 & 1))) ? 1 : 0);
+  uint64_t q;
+  if (!roundScaled(X, kPow10U64[nI - count], &q)) return false;
   int dp = f.kk + nI;
   if (q == kPow10U64[count]) {
     q = 1;

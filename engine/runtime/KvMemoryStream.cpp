@@ -128,16 +128,14 @@ uint8_t KvMemoryStreamData::readByte() {
   return value;
 }
 
-void KvMemoryStreamData::readBytes(void* buffer, uint32_t count) {
-  if (count == 0) return;
-  if (count > end_ - position_) kvThrowError(eEndOfFile);
-  auto* out = static_cast<uint8_t*>(buffer);
+// Hands the count bytes from the position on to piece, page by page, and moves the position and
+// the current page past them; the pages must exist.
+template <class Piece>
+void KvMemoryStreamData::walkPages(uint32_t count, Piece&& piece) {
   uint64_t offset = position_ - current_->start;
-  uint32_t remaining = count;
-  while (remaining != 0) {
+  for (uint32_t remaining = count; remaining != 0;) {
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(remaining, pageSize_ - offset));
-    std::memcpy(out, current_->bytes() + offset, n);
-    out += n;
+    piece(current_->bytes() + offset, n);
     remaining -= n;
     offset += n;
     if (offset == pageSize_) {
@@ -146,6 +144,16 @@ void KvMemoryStreamData::readBytes(void* buffer, uint32_t count) {
     }
   }
   position_ += count;
+}
+
+void KvMemoryStreamData::readBytes(void* buffer, uint32_t count) {
+  if (count == 0) return;
+  if (count > end_ - position_) kvThrowError(eEndOfFile);
+  auto* out = static_cast<uint8_t*>(buffer);
+  walkPages(count, [&](uint8_t* page, uint32_t n) {
+    std::memcpy(out, page, n);
+    out += n;
+  });
 }
 
 void KvMemoryStreamData::writeByte(uint8_t value) {
@@ -164,20 +172,10 @@ void KvMemoryStreamData::writeBytes(const void* buffer, uint32_t count) {
   // adding a 32-bit count cannot wrap.
   growTo(position_ + count);
   const auto* in = static_cast<const uint8_t*>(buffer);
-  uint64_t offset = position_ - current_->start;
-  uint32_t remaining = count;
-  while (remaining != 0) {
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(remaining, pageSize_ - offset));
-    std::memcpy(current_->bytes() + offset, in, n);
+  walkPages(count, [&](uint8_t* page, uint32_t n) {
+    std::memcpy(page, in, n);
     in += n;
-    remaining -= n;
-    offset += n;
-    if (offset == pageSize_) {
-      current_ = current_->next;
-      offset = 0;
-    }
-  }
-  position_ += count;
+  });
   end_ = std::max(end_, position_);
 }
 

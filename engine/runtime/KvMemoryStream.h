@@ -68,6 +68,8 @@ class KvMemoryStreamData {
   void growTo(uint64_t size);
   // Follows the page links from the page nearest to the target.
   KvMemoryPage* pageHolding(uint64_t target) const;
+  template <class Piece>
+  void walkPages(uint32_t count, Piece&& piece);
 
   uint64_t pageCount_ = 0;
   KvMemoryPage* first_ = nullptr;

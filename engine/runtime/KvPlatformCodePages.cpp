@@ -148,10 +148,16 @@ std::mutex gBuildLock;
 
 // The built page of a Windows code page, or null for one the system does not know.
 const PlatformPage* pageOf(uint32_t windowsCodePage) {
-  int slot = -1;
-  for (int i = 0; i < kKnownCount; ++i)
-    if (kKnown[i].windowsCodePage == windowsCodePage) slot = i;
-  if (slot < 0) return nullptr;
+  // Conversions ask for one code page character after character: remember the last slot.
+  thread_local int lastSlot = 0;
+  int slot = lastSlot;
+  if (kKnown[slot].windowsCodePage != windowsCodePage) {
+    slot = -1;
+    for (int i = 0; i < kKnownCount && slot < 0; ++i)
+      if (kKnown[i].windowsCodePage == windowsCodePage) slot = i;
+    if (slot < 0) return nullptr;
+    lastSlot = slot;
+  }
   if (PlatformPage* p = gPages[slot].load(std::memory_order_acquire)) return p->valid ? p : nullptr;
   std::lock_guard<std::mutex> hold(gBuildLock);
   PlatformPage* p = gPages[slot].load(std::memory_order_acquire);

@@ -70,7 +70,6 @@ class KvString {
   bool operator==(const KvString& other) const;
   bool operator==(const KvChar* text) const { return compareOrdinal(text) == 0; }
   bool operator<(const KvString& other) const { return compareCodeUnits(other) < 0; }
-  bool lessIgnoringCase(const KvString& other) const { return compareIgnoringCase(other) < 0; }
 
   // Searching: unit indexes, -1 when nothing is found.
   int32_t indexOf(KvChar c) const;
