@@ -156,9 +156,8 @@ KvRxDictionary* gClassDictionary = nullptr;
 
 void kvrxSetClassDictionaryCache(KvRxDictionary* classes) { gClassDictionary = classes; }
 
-KvRxClass* kvrxRegisterClass(const KvRxClassDescription& d) {
-  KvRxClass* c = KvRxObjectImpl<KvRxClass>::createObject().detach();
-  KvRxClassImpl* r = c->impl();
+void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& d) {
+  KvRxClassImpl* r = c.impl();
   r->owningModule = kvrxModuleBeingLoaded();
   r->parentClass = d.parent;
   r->constructorFunction = d.constructor;
@@ -174,6 +173,17 @@ KvRxClass* kvrxRegisterClass(const KvRxClassDescription& d) {
   r->customBits = d.customFlags;
   r->dwgVersion = d.dwgVersion;
   r->maintenanceVersion = d.maintenanceVersion;
+}
+
+void kvrxResetClass(KvRxClass& c) {
+  kvrxInitializeClass(c, KvRxClassDescription());
+  c.impl()->owningModule = nullptr;
+}
+
+KvRxClass* kvrxRegisterClass(const KvRxClassDescription& d) {
+  KvRxClass* c = KvRxObjectImpl<KvRxClass>::createObject().detach();
+  KvRxClassImpl* r = c->impl();
+  kvrxInitializeClass(*c, d);
   // A class of a module keeps its parent, and the parent's module, alive while it exists.
   if (r->owningModule && d.parent) {
     KvRxModule* parentModule = d.parent->owningModule();

@@ -78,6 +78,13 @@ KvRxClass* kvrxRegisterClass(const KvRxClassDescription& description);
 // nothing.
 void kvrxUnregisterClass(KvRxClass* c);
 
+// Fills a class object that lives elsewhere (an entry of a fixed table of classes) as
+// kvrxRegisterClass fills a new one, without entering it anywhere or taking references.
+void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& description);
+// Returns such a class object to its empty state: no names, parent, constructor (newInstance
+// raises eNotApplicable) or flags. Its protocol extensions stay.
+void kvrxResetClass(KvRxClass& c);
+
 // Where registration enters classes: the class dictionary while the runtime runs, else null.
 void kvrxSetClassDictionaryCache(class KvRxDictionary* classes);
 

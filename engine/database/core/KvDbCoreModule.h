@@ -1,0 +1,40 @@
+// The database core as a module of the runtime: loading it registers the runtime classes of the
+// database layer, unloading removes them.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "KvDbDwgClassMap.h"
+#include "KvRxDynamicLinker.h"
+#include "KvString.h"
+
+// The name under which the module table holds the database core module.
+inline constexpr const KvChar* kvdbCoreModuleName = u"VZ_DbCore";
+
+// The module object carries the DWG class map: the map exists exactly as long as the object.
+// Loading twice without unloading fails at the first class with eExtendedError; a load that
+// fails undoes what it did before the failure.
+class KvDbCoreModule : public KvRxModule {
+ public:
+  KvDbCoreModule();
+  ~KvDbCoreModule() override;
+
+  void onLoad() override;
+  // Undoes the load in reverse, going on past a step that fails and raising that step's error at
+  // the end; eNotInitializedYet when the module is not loaded.
+  void onUnload() override;
+
+  KvDbDwgClassMap& classMap() { return classMap_; }
+
+ private:
+  KvDbDwgClassMap classMap_;
+  // What undoes each completed step of the load, in load order.
+  std::vector<std::function<void()>> unloadSteps_;
+  bool loaded_ = false;
+};
+
+// The entry function of the module table: a new module object under the name.
+KvRxModule* kvdbCoreModuleEntry(const KvString& name);
+// The core module while it is loaded, else null.
+KvDbCoreModule* kvdbCoreModule();
