@@ -185,8 +185,9 @@ void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {
 uint64_t KvDwgStream::readRemainingBits(KvBitData& out) {
   const uint64_t n = end_ - pos_;
   if ((n + 7) / 8 > uint64_t(std::numeric_limits<int32_t>::max())) kvThrowError(eOutOfMemory);
-  KvArray<uint8_t> bytes;
-  bytes.resize(int32_t((n + 7) / 8));
+  const int32_t byteCount = int32_t((n + 7) / 8);
+  KvArray<uint8_t> bytes = KvArray<uint8_t>::constructWithCapacity(byteCount);
+  bytes.resize(byteCount);
   uint8_t* data = bytes.writableData();
   readBytes(data, uint32_t(n / 8));
   if (const unsigned rest = unsigned(n % 8)) data[n / 8] = uint8_t(takeBits(rest) << (8 - rest));
