@@ -124,3 +124,9 @@ class KvError_FileNotFound : public KvError_FileException {
   explicit KvError_FileNotFound(const KvString& fileName)
       : KvError_FileException(eFileNotFound, fileName) {}
 };
+
+// Object data that ends before a value does, or holds a code no writer produces.
+class KvError_DwgObjectImproperlyRead : public KvError {
+ public:
+  KvError_DwgObjectImproperlyRead() : KvError(eDwgObjectImproperlyRead) {}
+};

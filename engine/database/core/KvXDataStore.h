@@ -1,0 +1,64 @@
+// An object's extended data as drawings store it: a sequence of application blocks, each an
+// application key, a 16-bit data size and that many bytes of items (KvXDataIteratorImpl.h).
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvString.h"
+
+// The registered applications of a database, for stores that key their blocks by application.
+// A key is a number of 32 bits that stays the same for one application while the database
+// lives (an index of its registry, never a memory address); 0 is no application.
+class KvXDataApplications {
+ public:
+  virtual ~KvXDataApplications() = default;
+  // The key of the registered application of that name; 0 when there is none.
+  virtual uint32_t keyOf(const KvString& name) const = 0;
+  // The name of the application of the key; empty when the key is unknown.
+  virtual KvString nameOf(uint32_t key) const = 0;
+};
+
+// One block while it is read or written. Key and name may each be missing; the store fills the
+// one it needs from the other.
+struct KvXDataBlockEntry {
+  uint32_t applicationKey = 0;
+  KvString applicationName;
+  int32_t dataSize = 0;
+  // The items: read from a block, or to be copied into one; null asks writeBlock for the address
+  // where the caller writes them.
+  const uint8_t* data = nullptr;
+  uint8_t* writableData = nullptr;
+};
+
+// Blocks keyed in key form (4 bytes) or name form (16-bit length and the name's narrow bytes in
+// the system code page). The form is chosen when the first block goes into an empty store: key
+// form when applications can be resolved, name form otherwise. Values are little-endian.
+class KvXDataStore {
+ public:
+  KvArray<uint8_t>& bytes() { return bytes_; }
+  const KvArray<uint8_t>& bytes() const { return bytes_; }
+  bool usesKeyForm() const { return keyForm_; }
+  // Store bytes taken over from a file or another object, in the form they were written in.
+  void assign(const KvArray<uint8_t>& bytes, bool keyForm);
+
+  // The block at position into entry and the position after it; false at the end of the store.
+  // A block that runs past the store raises eInvalidInput.
+  bool readBlock(int32_t position, KvXDataBlockEntry& entry, int32_t& next) const;
+  // The whole size of the block at position: key, size field and data.
+  int32_t blockSize(int32_t position) const;
+  // Inserts bytes 0xCD at, or removes bytes from, the start of the block at position until it
+  // has the new size; gives the block's address.
+  uint8_t* resizeBlock(int32_t position, int32_t newSize);
+  // Writes the entry's block at position (over the block there, or appended at the end) and
+  // moves position past it. An entry without data removes the block. An application that
+  // cannot be identified raises eRegappIdNotFound; more than 65535 bytes of items eInvalidInput.
+  void writeBlock(int32_t& position, KvXDataBlockEntry& entry,
+                  const KvXDataApplications* applications);
+
+ private:
+  int32_t keySize(int32_t position) const;
+
+  KvArray<uint8_t> bytes_;
+  bool keyForm_ = false;
+};

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvTestSupport.h"
+#include "KvXDataIteratorImpl.h"
+#include "KvXDataStore.h"
+
+namespace {
+
+enum Form { kR12, kR13, kR21 };
+const char* formName(Form f) { return f == kR12 ? "R12" : (f == kR13 ? "R13" : "R2007"); }
+
+// Two applications and two layers, as a Release 12 file lists them.
+class Tables : public KvDwgR12XDataTables {
+ public:
+  int32_t applicationCount() const override { return 2; }
+  KvString applicationName(int32_t index) const override {
+    return KvString(index == 0 ? u"ACAD" : u"QM_APP");
+  }
+  int32_t applicationIndex(const KvString& name) const override {
+    return name == KvString(u"ACAD") ? 0 : (name == KvString(u"QM_APP") ? 1 : -1);
+  }
+  KvDbHandle layerHandle(int32_t index) const override {
+    return index == 1 ? KvDbHandle(0x2A) : KvDbHandle();
+  }
+  int32_t layerIndex(KvDbHandle layer) const override { return layer.value() == 0x2A ? 1 : -1; }
+};
+
+const Tables kTables;
+
+std::unique_ptr<KvXDataIteratorImpl> iteratorOver(Form form, KvArray<uint8_t>& items) {
+  switch (form) {
+    case kR12:
+      return std::make_unique<KvDwgR12XDataIteratorImpl>(items, &kTables);
+    case kR13:
+      return std::make_unique<KvXDataIteratorImpl>(items);
+    default:
+      return std::make_unique<KvXDataR21IteratorImpl>(items);
+  }
+}
+
+std::vector<uint8_t> bytesOf(const KvArray<uint8_t>& a) { return {a.begin(), a.end()}; }
+
+KvArray<uint8_t> arrayOf(const std::vector<uint8_t>& v) {
+  KvArray<uint8_t> a;
+  for (uint8_t b : v)
+    a.pushBack(b);
+  return a;
+}
+
+void writeInt16(KvXDataIteratorImpl& it, int16_t v) {
+  uint8_t* p = it.prepareItem(2);
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(uint16_t(v) >> 8);
+  it.setGroupCode(1070);
+}
+
+}  // namespace
+
+TEST(KvXDataItems, ItemBytesOfEachForm) {
+  using Bytes = std::vector<uint8_t>;
+  const struct {
+    const char* what;
+    std::function<void(KvXDataIteratorImpl&)> write;
+    Bytes r12, r13, r21;
+  } cases[] = {
+      {"1070 5",
+       [](KvXDataIteratorImpl& it) { writeInt16(it, 5); },
+       {0x46, 0x05, 0x00},
+       {0x46, 0x05, 0x00},
+       {0x46, 0x05, 0x00}},
+      {"1002 }",
+       [](KvXDataIteratorImpl& it) { it.writeString(1002, KvString(u"}")); },
+       {0x02, 0x01},
+       {0x02, 0x01},
+       {0x02, 0x01}},
+      {"1002 {",
+       [](KvXDataIteratorImpl& it) { it.writeString(1002, KvString(u"{")); },
+       {0x02, 0x00},
+       {0x02, 0x00},
+       {0x02, 0x00}},
+      {"1000 empty",
+       [](KvXDataIteratorImpl& it) { it.writeString(1000, KvString()); },
+       {0x00, 0x00},
+       {0x00, 0x00, 0x00, 30},
+       {0x00, 0x00, 0x00}},
+      {"1000 AB",
+       [](KvXDataIteratorImpl& it) { it.writeString(1000, KvString(u"AB")); },
+       {0x00, 0x02, 'A', 'B'},
+       {0x00, 0x02, 0x00, 30, 'A', 'B'},
+       {0x00, 0x02, 0x00, 'A', 0x00, 'B', 0x00}},
+      {"1000 e-acute",
+       [](KvXDataIteratorImpl& it) { it.writeString(1000, KvString(u"\u00e9")); },
+       {0x00, 0x01, 0xE9},
+       {0x00, 0x01, 0x00, 30, 0xE9},
+       {0x00, 0x01, 0x00, 0xE9, 0x00}},
+      {"1001 QM_APP",
+       [](KvXDataIteratorImpl& it) { it.writeString(1001, KvString(u"QM_APP")); },
+       {0x01, 0x01, 0x00},
+       {0x01, 0x06, 0x00, 30, 'Q', 'M', '_', 'A', 'P', 'P'},
+       {0x01, 0x06, 0x00, 'Q', 0, 'M', 0, '_', 0, 'A', 0, 'P', 0, 'P', 0}},
+      {"1005 0x1234",
+       [](KvXDataIteratorImpl& it) { it.writeHandle(1005, KvDbHandle(0x1234)); },
+       {0x05, 0, 0, 0, 0, 0, 0, 0x12, 0x34},
+       {0x05, 0, 0, 0, 0, 0, 0, 0x12, 0x34},
+       {0x05, 0, 0, 0, 0, 0, 0, 0x12, 0x34}},
+      {"1003 layer 0x2A",
+       [](KvXDataIteratorImpl& it) { it.writeHandle(1003, KvDbHandle(0x2A)); },
+       {0x03, 0x01, 0x00},
+       {0x03, 0, 0, 0, 0, 0, 0, 0, 0x2A},
+       {0x03, 0, 0, 0, 0, 0, 0, 0, 0x2A}},
+  };
+  for (const auto& c : cases) {
+    for (Form form : {kR12, kR13, kR21}) {
+      SCOPED_TRACE(testing::Message() << c.what << " in " << formName(form));
+      KvArray<uint8_t> items;
+      auto it = iteratorOver(form, items);
+      c.write(*it);
+      const Bytes& expected = form == kR12 ? c.r12 : (form == kR13 ? c.r13 : c.r21);
+      EXPECT_EQ(bytesOf(items), expected);
+
+      // Read back from the bytes alone.
+      auto back = iteratorOver(form, items);
+      EXPECT_EQ(back->valueSize() + back->headerSize(), int32_t(expected.size()));
+      const int32_t code = back->groupCode();
+      if (code == 1003 || code == 1005) {
+        EXPECT_EQ(back->readHandle().value(), code == 1003 ? 0x2Au : 0x1234u);
+      } else if (code != 1070) {
+        KvArray<uint8_t> again;
+        auto rewrite = iteratorOver(form, again);
+        rewrite->writeString(code, back->readString());
+        EXPECT_EQ(bytesOf(again), expected);
+      }
+      back->next();
+      EXPECT_TRUE(back->done());
+    }
+  }
+}
+
+TEST(KvXDataItems, ReleaseTwelveTextIsCutTo255Bytes) {
+  const std::u16string longText(300, u'x');
+  KvArray<uint8_t> items;
+  KvDwgR12XDataIteratorImpl it(items, &kTables);
+  it.writeString(1000, KvString(longText));
+  EXPECT_EQ(items.length(), 1 + 1 + 255);
+  it.start();
+  EXPECT_EQ(it.readString(), KvString(longText.substr(0, 255)));
+
+  // The other forms keep the whole text.
+  KvArray<uint8_t> wide;
+  KvXDataR21IteratorImpl r21(wide);
+  r21.writeString(1000, KvString(longText));
+  r21.start();
+  EXPECT_EQ(r21.readString(), KvString(longText));
+}
+
+TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {
+  using Bytes = std::vector<uint8_t>;
+  const struct {
+    const char* what;
+    Form form;
+    Bytes items;
+    std::function<void(KvXDataIteratorImpl&)> act;
+    KvResult expected;
+  } cases[] = {
+      {"code below 1000",
+       kR13,
+       {},
+       [](KvXDataIteratorImpl& it) { it.writeString(999, KvString()); },
+       eInvalidGroupCode},
+      {"set code 999",
+       kR13,
+       {0x46, 0x05, 0x00},
+       [](KvXDataIteratorImpl& it) { it.setGroupCode(999); },
+       eInvalidGroupCode},
+      {"set code 1256",
+       kR13,
+       {0x46, 0x05, 0x00},
+       [](KvXDataIteratorImpl& it) { it.setGroupCode(1256); },
+       eInvalidGroupCode},
+      {"code without kind",
+       kR13,
+       {0x06, 0x00},
+       [](KvXDataIteratorImpl& it) { it.valueSize(); },
+       eInvalidGroupCode},
+      {"code 1072",
+       kR21,
+       {72, 0x00},
+       [](KvXDataIteratorImpl& it) { it.next(); },
+       eInvalidGroupCode},
+      {"code past the end",
+       kR13,
+       {},
+       [](KvXDataIteratorImpl& it) { it.groupCode(); },
+       eInvalidIndex},
+      {"handle of an empty store",
+       kR13,
+       {},
+       [](KvXDataIteratorImpl& it) { it.readHandle(); },
+       eInvalidIndex},
+      {"text longer than the data",
+       kR13,
+       {0x00, 0x05, 0x00, 30, 'a'},
+       [](KvXDataIteratorImpl& it) { it.readString(); },
+       eInvalidGroupCode},
+      {"text length cut off",
+       kR13,
+       {0x00, 0x05},
+       [](KvXDataIteratorImpl& it) { it.next(); },
+       eInvalidGroupCode},
+      {"wide text longer than the data",
+       kR21,
+       {0x00, 0x02, 0x00, 'a', 0},
+       [](KvXDataIteratorImpl& it) { it.readString(); },
+       eInvalidGroupCode},
+      {"short text of R12 too long",
+       kR12,
+       {0x00, 0x09, 'a'},
+       [](KvXDataIteratorImpl& it) { it.valueSize(); },
+       eInvalidGroupCode},
+      {"handle with 7 bytes",
+       kR13,
+       {0x05, 1, 2, 3, 4, 5, 6, 7},
+       [](KvXDataIteratorImpl& it) { it.readHandle(); },
+       eInvalidGroupCode},
+      {"binary chunk past the end",
+       kR13,
+       {0x04, 0x03, 1, 2},
+       [](KvXDataIteratorImpl& it) { it.next(); },
+       eInvalidGroupCode},
+      {"application index beyond the table",
+       kR12,
+       {0x01, 0x02, 0x00},
+       [](KvXDataIteratorImpl& it) { it.readString(); },
+       eInvalidIndex},
+  };
+  for (const auto& c : cases) {
+    KvArray<uint8_t> items = arrayOf(c.items);
+    auto it = iteratorOver(c.form, items);
+    EXPECT_EQ(errorRaisedBy([&] { c.act(*it); }), c.expected) << c.what;
+    EXPECT_EQ(bytesOf(items), c.items) << c.what;  // nothing written by a failed operation
+  }
+}
+
+TEST(KvXDataItems, ReplacingAnItemKeepsTheOthers) {
+  for (Form form : {kR12, kR13, kR21}) {
+    SCOPED_TRACE(formName(form));
+    KvArray<uint8_t> items;
+    auto it = iteratorOver(form, items);
+    it->writeString(1000, KvString(u"short"));
+    it->next();
+    writeInt16(*it, -2);
+    it->next();
+    it->writeHandle(1005, KvDbHandle(0xABC));
+    it->start();
+    it->writeString(1000, KvString(u"a longer text"));
+    it->next();
+    it->next();
+    it->start();
+    EXPECT_EQ(it->readString(), KvString(u"a longer text"));
+    it->next();
+    ASSERT_EQ(it->groupCode(), 1070);
+    EXPECT_EQ(it->value()[0], 0xFE);
+    it->writeString(1002, KvString(u"{"));  // a value of another size and kind
+    it->next();
+    EXPECT_EQ(it->readHandle().value(), 0xABCu);
+    it->start();
+    it->writeString(1000, KvString(u"x"));
+    it->next();
+    EXPECT_EQ(it->readString(), KvString(u"{"));
+    it->next();
+    EXPECT_EQ(it->groupCode(), 1005);
+    it->next();
+    EXPECT_TRUE(it->done());
+  }
+}
+
+namespace {
+
+class Applications : public KvXDataApplications {
+ public:
+  uint32_t keyOf(const KvString& name) const override {
+    return name == KvString(u"ACAD") ? 7 : (name == KvString(u"QM_APP") ? 9 : 0);
+  }
+  KvString nameOf(uint32_t key) const override {
+    return KvString(key == 7 ? u"ACAD" : (key == 9 ? u"QM_APP" : u""));
+  }
+};
+
+}  // namespace
+
+TEST(KvXDataStore, BlocksRoundTripInBothKeyForms) {
+  const Applications apps;
+  const uint8_t acadItems[] = {0x46, 0x05, 0x00};
+  const uint8_t appItems[] = {0x02, 0x00, 0x02, 0x01};
+  for (const KvXDataApplications* resolver : {static_cast<const KvXDataApplications*>(&apps),
+                                              static_cast<const KvXDataApplications*>(nullptr)}) {
+    KvXDataStore store;
+    int32_t pos = 0;
+    KvXDataBlockEntry acad;
+    acad.applicationName = KvString(u"ACAD");
+    acad.dataSize = 3;
+    acad.data = acadItems;
+    store.writeBlock(pos, acad, resolver);
+    KvXDataBlockEntry app;
+    app.applicationKey = resolver ? 9 : 0;
+    app.applicationName = resolver ? KvString() : KvString(u"QM_APP");
+    app.dataSize = 4;
+    app.data = appItems;
+    store.writeBlock(pos, app, resolver);
+    EXPECT_EQ(store.usesKeyForm(), resolver != nullptr);
+    const std::vector<uint8_t> expected =
+        resolver ? std::vector<uint8_t>{7, 0, 0, 0, 3, 0, 0x46, 5, 0, 9, 0, 0, 0, 4, 0, 2, 0, 2, 1}
+                 : std::vector<uint8_t>{4,   0,   'A', 'C', 'A', 'D', 3, 0, 0x46, 5, 0, 6, 0,
+                                        'Q', 'M', '_', 'A', 'P', 'P', 4, 0, 2,    0, 2, 1};
+    EXPECT_EQ(bytesOf(store.bytes()), expected);
+    EXPECT_EQ(pos, int32_t(expected.size()));
+
+    KvXDataBlockEntry e;
+    int32_t next = 0;
+    ASSERT_TRUE(store.readBlock(0, e, next));
+    EXPECT_EQ(e.dataSize, 3);
+    EXPECT_EQ(std::memcmp(e.data, acadItems, 3), 0);
+    if (resolver)
+      EXPECT_EQ(e.applicationKey, 7u);
+    else
+      EXPECT_EQ(e.applicationName, KvString(u"ACAD"));
+    EXPECT_EQ(store.blockSize(0), next);
+    ASSERT_TRUE(store.readBlock(next, e, next));
+    EXPECT_EQ(e.dataSize, 4);
+    EXPECT_FALSE(store.readBlock(next, e, next));
+
+    // An empty block is removed: the second block moves to the front.
+    pos = 0;
+    KvXDataBlockEntry empty;
+    empty.applicationName = KvString(u"ACAD");
+    store.writeBlock(pos, empty, resolver);
+    ASSERT_TRUE(store.readBlock(0, e, next));
+    EXPECT_EQ(e.dataSize, 4);
+    EXPECT_EQ(next, store.bytes().length());
+  }
+}
+
+TEST(KvXDataStore, UnknownApplicationsAndCorruptBlocksAreErrors) {
+  const Applications apps;
+  const uint8_t items[] = {0x46, 0x05, 0x00};
+  KvXDataStore keyed;
+  int32_t pos = 0;
+  KvXDataBlockEntry unknown;
+  unknown.applicationName = KvString(u"NOBODY");
+  unknown.dataSize = 3;
+  unknown.data = items;
+  EXPECT_EQ(errorRaisedBy([&] { keyed.writeBlock(pos, unknown, &apps); }), eRegappIdNotFound);
+  KvXDataStore named;
+  KvXDataBlockEntry nameless;
+  nameless.dataSize = 3;
+  nameless.data = items;
+  EXPECT_EQ(errorRaisedBy([&] { named.writeBlock(pos, nameless, nullptr); }), eRegappIdNotFound);
+  EXPECT_EQ(pos, 0);
+  EXPECT_TRUE(named.bytes().isEmpty());
+
+  const std::vector<std::vector<uint8_t>> corrupt = {
+      {4, 0, 'A', 'C'},                     // name runs past the store
+      {4, 0, 'A', 'C', 'A', 'D', 9, 0, 1},  // data size beyond the store
+      {0},                                  // name length cut off
+  };
+  for (const auto& bytes : corrupt) {
+    KvXDataStore store;
+    store.assign(arrayOf(bytes), false);
+    KvXDataBlockEntry e;
+    int32_t next;
+    EXPECT_EQ(errorRaisedBy([&] { store.readBlock(0, e, next); }), eInvalidInput);
+  }
+}
+
+TEST(KvXDataStore, WritingGetsTheAddressForItemsGivenLater) {
+  KvXDataStore store;
+  int32_t pos = 0;
+  KvXDataBlockEntry e;
+  e.applicationName = KvString(u"ACAD");
+  e.dataSize = 3;
+  store.writeBlock(pos, e, nullptr);
+  ASSERT_NE(e.writableData, nullptr);
+  EXPECT_EQ(e.writableData[0], 0xCD);
+  e.writableData[0] = 0x46;
+  e.writableData[1] = 0x05;
+  e.writableData[2] = 0x00;
+  KvXDataBlockEntry back;
+  int32_t next;
+  ASSERT_TRUE(store.readBlock(0, back, next));
+  KvArray<uint8_t> items;
+  for (int i = 0; i < back.dataSize; ++i)
+    items.pushBack(back.data[i]);
+  KvXDataIteratorImpl it(items);
+  EXPECT_EQ(it.groupCode(), 1070);
+}

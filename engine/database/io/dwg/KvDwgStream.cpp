@@ -1,0 +1,567 @@
+#include "KvDwgStream.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "KvError.h"
+
+KV_RX_DEFINE_MEMBERS(KvDwgStream, KvDbDwgFiler, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDwgR21Stream, KvDwgStream, nullptr)
+
+namespace {
+
+constexpr int32_t kFirstWriteLength = 4096;
+constexpr int32_t kDoublingGrowLength = -100;
+constexpr double kCoordinateLimit = 1e100;
+constexpr double kThicknessTolerance = 1e-10;
+
+double clampCoordinate(double v) {
+  return v > kCoordinateLimit ? kCoordinateLimit : (v < -kCoordinateLimit ? -kCoordinateLimit : v);
+}
+
+}  // namespace
+
+void KvDwgStream::raiseImproperlyRead() { throw KvError_DwgObjectImproperlyRead(); }
+
+// --- the base filer's operations ---------------------------------------------------------------
+
+KvResult KvDwgStream::status() const { kvThrowError(eNotApplicable); }
+void KvDwgStream::clearStatus() { kvThrowError(eNotApplicable); }
+KvDb::FilerKind KvDwgStream::filerKind() const { return KvDb::kCopyFiler; }
+KvDb::DwgVersion KvDwgStream::dwgVersion(int32_t* maintenanceRelease) const {
+  if (maintenanceRelease) *maintenanceRelease = 55;
+  return KvDb::kDwgAC1032;
+}
+void KvDwgStream::setController(KvDbFilerController*) { kvThrowError(eNotApplicable); }
+KvDbFilerController* KvDwgStream::controller() const { return nullptr; }
+KvDbDatabase* KvDwgStream::database() const { return nullptr; }
+KvCodePage KvDwgStream::textCodePage() const { return kvCodePageSystem; }
+
+// --- attaching ---------------------------------------------------------------------------------
+
+void KvDwgStream::detach() {
+  readArray_ = KvArray<uint8_t>();
+  writeArray_ = nullptr;
+  rdata_ = nullptr;
+  wdata_ = nullptr;
+  size_ = 0;
+  wsize_ = 0;
+  pos_ = 0;
+  end_ = 0;
+}
+
+void KvDwgStream::attachForRead(const KvBitData& data) {
+  detach();
+  readArray_ = data.bytes;
+  rdata_ = readArray_.data();
+  size_ = uint64_t(readArray_.length());
+  // A count beyond the bytes would let reads run off the array.
+  end_ = std::min(data.bitCount, 8 * size_);
+}
+
+void KvDwgStream::attachArrayForRead(const KvArray<uint8_t>& bytes) {
+  detach();
+  readArray_ = bytes;
+  rdata_ = readArray_.data();
+  size_ = uint64_t(readArray_.length());
+  end_ = 8 * size_;
+}
+
+void KvDwgStream::attachForWrite(KvArray<uint8_t>& bytes) {
+  detach();
+  if (bytes.isEmpty()) {
+    bytes.setGrowLength(kDoublingGrowLength);
+    bytes.resize(kFirstWriteLength);
+  }
+  writeArray_ = &bytes;
+  wdata_ = bytes.writableData();
+  rdata_ = wdata_;
+  size_ = uint64_t(bytes.length());
+  wsize_ = size_;
+}
+
+void KvDwgStream::finishWrite() {
+  if (!writeArray_) return;
+  writeArray_->resize(int32_t((pos_ + 7) / 8));
+  detach();
+}
+
+void KvDwgStream::growFor(uint64_t bytes) {
+  if (!writeArray_) kvThrowError(eInvalidFiler);
+  const uint64_t limit = uint64_t(std::numeric_limits<int32_t>::max());
+  if (bytes > limit) kvThrowError(eOutOfMemory);
+  const uint64_t wanted = std::min(limit, std::max(bytes, 2 * size_));
+  writeArray_->resize(int32_t(wanted));  // new bytes are zero
+  wdata_ = writeArray_->writableData();
+  rdata_ = wdata_;
+  size_ = wanted;
+  wsize_ = wanted;
+}
+
+uint64_t KvDwgStream::loadTail(uint64_t byte) const {
+  uint64_t w = 0;
+  for (int i = 0; i < 8; ++i) {
+    w <<= 8;
+    if (byte + i < size_) w |= rdata_[byte + i];
+  }
+  return w;
+}
+
+uint64_t KvDwgStream::trySetEndOfData(uint64_t bitCount) {
+  const uint64_t arrayBits =
+      8 * uint64_t(writeArray_ ? writeArray_->length() : readArray_.length());
+  if (bitCount <= arrayBits) {
+    end_ = bitCount;
+    if (pos_ > end_) pos_ = end_;
+  }
+  return arrayBits;
+}
+
+// --- positions ---------------------------------------------------------------------------------
+
+void KvDwgStream::seek(int64_t offset, KvDb::FilerSeekOrigin origin) {
+  int64_t base;
+  switch (origin) {
+    case KvDb::kSeekFromStart:
+      base = 0;
+      break;
+    case KvDb::kSeekFromCurrent:
+      base = int64_t(pos_);
+      break;
+    case KvDb::kSeekFromEnd:
+      base = int64_t(end_);
+      break;
+    default:
+      kvThrowError(eInvalidInput);
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0 || uint64_t(target) > end_)
+    kvThrowError(eOutOfRange);
+  pos_ = uint64_t(target);
+}
+
+// --- raw bytes and bit runs ------------------------------------------------------------------
+
+void KvDwgStream::readBytes(void* buffer, uint32_t count) {
+  need(8 * uint64_t(count));
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  const uint64_t byte = pos_ >> 3;
+  if ((pos_ & 7) == 0) {
+    if (count) std::memcpy(out, rdata_ + byte, count);
+    pos_ += 8 * uint64_t(count);
+    return;
+  }
+  uint32_t i = 0;
+  for (; i + 7 <= count; i += 7) {
+    const uint64_t v = takeBits(56);
+    for (int k = 0; k < 7; ++k)
+      out[i + k] = uint8_t(v >> (48 - 8 * k));
+  }
+  for (; i < count; ++i)
+    out[i] = uint8_t(takeBits(8));
+}
+
+void KvDwgStream::writeBytes(const void* buffer, uint32_t count) {
+  const uint8_t* in = static_cast<const uint8_t*>(buffer);
+  if ((pos_ & 7) == 0) {
+    const uint64_t byte = pos_ >> 3;
+    if (byte + count + 8 > wsize_) growFor(byte + count + 8);
+    if (count) std::memcpy(wdata_ + byte, in, count);
+    pos_ += 8 * uint64_t(count);
+    if (pos_ > end_) end_ = pos_;
+    return;
+  }
+  uint32_t i = 0;
+  for (; i + 7 <= count; i += 7) {
+    uint64_t v = 0;
+    for (int k = 0; k < 7; ++k)
+      v = v << 8 | in[i + k];
+    putBits(v, 56);
+  }
+  for (; i < count; ++i)
+    putBits(in[i], 8);
+}
+
+uint64_t KvDwgStream::readRemainingBits(KvBitData& out) {
+  const uint64_t n = end_ - pos_;
+  if ((n + 7) / 8 > uint64_t(std::numeric_limits<int32_t>::max())) kvThrowError(eOutOfMemory);
+  const int32_t byteCount = int32_t((n + 7) / 8);
+  KvArray<uint8_t> bytes = KvArray<uint8_t>::constructWithCapacity(byteCount);
+  bytes.resize(byteCount);
+  uint8_t* data = bytes.writableData();
+  readBytes(data, uint32_t(n / 8));
+  if (const unsigned rest = unsigned(n % 8)) data[n / 8] = uint8_t(takeBits(rest) << (8 - rest));
+  out.bytes = bytes;
+  out.bitCount = n;
+  return n;
+}
+
+uint64_t KvDwgStream::writeBits(const KvBitData& bits) {
+  if (bits.bitCount > 8 * uint64_t(bits.bytes.length())) kvThrowError(eInvalidInput);
+  const uint64_t whole = bits.bitCount / 8;
+  writeBytes(bits.bytes.data(), uint32_t(whole));
+  if (const unsigned rest = unsigned(bits.bitCount % 8))
+    putBits(bits.bytes[int32_t(whole)] >> (8 - rest), rest);
+  return bits.bitCount;
+}
+
+// --- bit-coded integers and handles ------------------------------------------------------------
+
+int64_t KvDwgStream::readBLL() {
+  need(3);
+  const unsigned count = unsigned(peekBits(3));
+  // Count 7 stands for all eight bytes: writers never use 7 bytes.
+  const unsigned n = count == 7 ? 8 : count;
+  need(3 + 8 * uint64_t(n));
+  skip(3);
+  uint64_t v = 0;
+  for (unsigned i = 0; i < n; ++i)
+    v |= takeBits(8) << (8 * i);
+  return int64_t(v);
+}
+
+void KvDwgStream::writeBLL(int64_t value) {
+  const uint64_t v = uint64_t(value);
+  unsigned n = 0;
+  while (n < 8 && (v >> (8 * n)) != 0)
+    ++n;
+  write3B(n >= 7 ? 7 : n);
+  if (n >= 7) n = 8;
+  for (unsigned i = 0; i < n; ++i)
+    putBits((v >> (8 * i)) & 0xFF, 8);
+}
+
+KvDbHandle KvDwgStream::readH(uint8_t& code) {
+  need(8);
+  const unsigned first = unsigned(peekBits(8));
+  const unsigned n = first & 0xF;
+  if (n > 8) raiseImproperlyRead();
+  need(8 + 8 * uint64_t(n));
+  skip(8);
+  uint64_t v = 0;
+  for (unsigned i = 0; i < n; ++i)
+    v = v << 8 | takeBits(8);
+  code = uint8_t(first >> 4);
+  return KvDbHandle(v);
+}
+
+void KvDwgStream::writeH(uint8_t code, KvDbHandle handle) {
+  if (code > 15) kvThrowError(eInvalidInput);
+  const uint64_t v = handle.value();
+  unsigned n = 0;
+  while (n < 8 && (v >> (8 * n)) != 0)
+    ++n;
+  putBits(unsigned(code) << 4 | n, 8);
+  for (unsigned i = n; i-- > 0;)
+    putBits((v >> (8 * i)) & 0xFF, 8);
+}
+
+// --- doubles against defaults --------------------------------------------------------------
+
+double KvDwgStream::readDoubleWithDefault(double defaultValue) {
+  need(2);
+  static constexpr uint8_t kPayload[4] = {0, 32, 48, 64};
+  const unsigned code = unsigned(peekBits(2));
+  need(2 + kPayload[code]);
+  skip(2);
+  const uint64_t d = bitsOf(defaultValue);
+  switch (code) {
+    case 0:
+      return defaultValue;
+    case 1: {
+      const uint64_t low = __builtin_bswap32(uint32_t(takeBits(32)));
+      return finiteOrZero((d & ~uint64_t(0xFFFFFFFF)) | low);
+    }
+    case 2: {
+      const uint64_t mid = __builtin_bswap16(uint16_t(takeBits(16)));
+      const uint64_t low = __builtin_bswap32(uint32_t(takeBits(32)));
+      return finiteOrZero((d & 0xFFFF000000000000ull) | mid << 32 | low);
+    }
+    default:
+      return finiteOrZero(takeRawDoubleBits());
+  }
+}
+
+void KvDwgStream::writeDoubleWithDefault(double defaultValue, double value) {
+  if (value == defaultValue) {
+    writeBB(0);
+    return;
+  }
+  const uint64_t v = bitsOf(value);
+  const uint64_t d = bitsOf(defaultValue);
+  if ((v >> 48) != (d >> 48)) {
+    writeBB(3);
+    putRawDoubleBits(v);
+  } else if (((v >> 32) & 0xFFFF) == ((d >> 32) & 0xFFFF)) {
+    writeBB(1);
+    writeRL(uint32_t(v));
+  } else {
+    writeBB(2);
+    writeRS(uint16_t(v >> 32));
+    writeRL(uint32_t(v));
+  }
+}
+
+KvGePoint3d KvDwgStream::readPoint3dWithDefaults(const KvGePoint3d& defaults) {
+  const uint64_t start = pos_;
+  try {
+    KvGePoint3d p;
+    p.x = readDoubleWithDefault(defaults.x);
+    p.y = readDoubleWithDefault(defaults.y);
+    p.z = readDoubleWithDefault(defaults.z);
+    return p;
+  } catch (const KvError&) {
+    pos_ = start;
+    throw;
+  }
+}
+
+void KvDwgStream::writePoint3dWithDefaults(const KvGePoint3d& defaults, const KvGePoint3d& value) {
+  writeDoubleWithDefault(defaults.x, value.x);
+  writeDoubleWithDefault(defaults.y, value.y);
+  writeDoubleWithDefault(defaults.z, value.z);
+}
+
+void KvDwgStream::readLineEndpoints(KvGePoint3d& start, KvGePoint3d& end) {
+  const uint64_t begin = pos_;
+  try {
+    const bool flatOnZ = readB();
+    KvGePoint3d s, e;
+    s.x = readRD();
+    e.x = readDoubleWithDefault(s.x);
+    s.y = readRD();
+    e.y = readDoubleWithDefault(s.y);
+    if (!flatOnZ) {
+      s.z = readRD();
+      e.z = readDoubleWithDefault(s.z);
+    }
+    start = s;
+    end = e;
+  } catch (const KvError&) {
+    pos_ = begin;
+    throw;
+  }
+}
+
+void KvDwgStream::writeLineEndpoints(const KvGePoint3d& start, const KvGePoint3d& end) {
+  const bool flatOnZ = start.z == 0.0 && end.z == 0.0;
+  writeB(flatOnZ);
+  writeRD(start.x);
+  writeDoubleWithDefault(start.x, end.x);
+  writeRD(start.y);
+  writeDoubleWithDefault(start.y, end.y);
+  if (!flatOnZ) {
+    writeRD(start.z);
+    writeDoubleWithDefault(start.z, end.z);
+  }
+}
+
+// --- points, vectors, thickness and extrusion ------------------------------------------------
+// A value of several parts is read whole or not at all: a failure puts the position back.
+
+KvGePoint2d KvDwgStream::readPoint2d() {
+  need(128);
+  const double x = readRD();
+  return {clampCoordinate(x), clampCoordinate(readRD())};
+}
+
+KvGeVector2d KvDwgStream::readVector2d() {
+  const KvGePoint2d p = readPoint2d();
+  return {p.x, p.y};
+}
+
+KvGePoint3d KvDwgStream::readPoint3d() {
+  const uint64_t start = pos_;
+  try {
+    const double x = readBD();
+    const double y = readBD();
+    const double z = readBD();
+    return {clampCoordinate(x), clampCoordinate(y), clampCoordinate(z)};
+  } catch (const KvError&) {
+    pos_ = start;
+    throw;
+  }
+}
+
+KvGeVector3d KvDwgStream::readVector3d() {
+  const KvGePoint3d p = readPoint3d();
+  return {p.x, p.y, p.z};
+}
+
+KvGeScale3d KvDwgStream::readScale3d() {
+  const uint64_t start = pos_;
+  try {
+    const double x = readBD();
+    const double y = readBD();
+    return {x, y, readBD()};
+  } catch (const KvError&) {
+    pos_ = start;
+    throw;
+  }
+}
+
+void KvDwgStream::writePoint2d(const KvGePoint2d& value) {
+  writeRD(value.x);
+  writeRD(value.y);
+}
+void KvDwgStream::writeVector2d(const KvGeVector2d& value) {
+  writeRD(value.x);
+  writeRD(value.y);
+}
+void KvDwgStream::writePoint3d(const KvGePoint3d& value) {
+  writeBD(value.x);
+  writeBD(value.y);
+  writeBD(value.z);
+}
+void KvDwgStream::writeVector3d(const KvGeVector3d& value) {
+  writeBD(value.x);
+  writeBD(value.y);
+  writeBD(value.z);
+}
+void KvDwgStream::writeScale3d(const KvGeScale3d& value) {
+  writeBD(value.sx);
+  writeBD(value.sy);
+  writeBD(value.sz);
+}
+
+double KvDwgStream::readThickness() {
+  if (dwgVersion() <= KvDb::kDwgAC1014) return readBD();
+  const uint64_t start = pos_;
+  if (readB()) return 0.0;
+  try {
+    return readBD();
+  } catch (const KvError&) {
+    pos_ = start;
+    throw;
+  }
+}
+
+void KvDwgStream::writeThickness(double value) {
+  if (dwgVersion() <= KvDb::kDwgAC1014) {
+    writeBD(value);
+  } else if (value >= -kThicknessTolerance && value <= kThicknessTolerance) {
+    writeB(true);
+  } else {
+    writeB(false);
+    writeBD(value);
+  }
+}
+
+KvGeVector3d KvDwgStream::readNormalVector() {
+  const uint64_t start = pos_;
+  try {
+    KvGeVector3d v;
+    v.x = readBD();
+    v.y = readBD();
+    v.z = readBD();
+    if (v.x == 0.0 && v.y == 0.0) v.z = v.z > 0.0 ? 1.0 : -1.0;
+    return v;
+  } catch (const KvError&) {
+    pos_ = start;
+    throw;
+  }
+}
+
+void KvDwgStream::writeNormalVector(const KvGeVector3d& v) {
+  writeBD(v.x);
+  writeBD(v.y);
+  writeBD(v.x == 0.0 && v.y == 0.0 ? (v.z > 0.0 ? 1.0 : -1.0) : v.z);
+}
+
+KvGeVector3d KvDwgStream::readExtrusion() {
+  if (dwgVersion() <= KvDb::kDwgAC1014) return readNormalVector();
+  const uint64_t start = pos_;
+  if (readB()) return {0.0, 0.0, 1.0};
+  try {
+    return readNormalVector();
+  } catch (const KvError&) {
+    pos_ = start;
+    throw;
+  }
+}
+
+void KvDwgStream::writeExtrusion(const KvGeVector3d& value) {
+  if (dwgVersion() > KvDb::kDwgAC1014) {
+    const bool isZAxis = value.x == 0.0 && value.y == 0.0 && value.z == 1.0;
+    writeB(isZAxis);
+    if (isZAxis) return;
+  }
+  writeNormalVector(value);
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+KvString KvDwgStream::readString() {
+  const uint64_t start = pos_;
+  const uint32_t n = uint16_t(readBS());
+  if (8 * uint64_t(n) > end_ - pos_) {
+    pos_ = start;
+    raiseImproperlyRead();
+  }
+  const char* bytes;
+  if ((pos_ & 7) == 0) {
+    bytes = reinterpret_cast<const char*>(rdata_ + (pos_ >> 3));
+    pos_ += 8 * uint64_t(n);
+  } else {
+    scratch_.resize(n);
+    readBytes(scratch_.data(), n);
+    bytes = scratch_.data();
+  }
+  int32_t length = int32_t(n);
+  if (length > 0 && bytes[length - 1] == 0) --length;
+  return length ? KvString(bytes, length, textCodePage()) : KvString();
+}
+
+void KvDwgStream::writeString(const KvString& value) {
+  const char* bytes = value.toAnsi();
+  const size_t n = std::strlen(bytes);
+  // The length is a 16-bit field: a longer text would be stored with a wrapped length.
+  if (n > 0xFFFF) kvThrowError(eInvalidInput);
+  writeBS(int16_t(uint16_t(n)));
+  writeBytes(bytes, uint32_t(n));
+}
+
+// --- references in the copy form ------------------------------------------------------------
+// The copy form stores an object id's in-memory identity; it needs the database's object ids.
+
+void KvDwgStream::raiseNoObjectIds() const { kvThrowError(eNotImplementedYet); }
+KvDb::ReferenceKind KvDwgStream::readIdRef(KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::readSoftOwnerRef(KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::readHardOwnerRef(KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::readSoftPointerRef(KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::readHardPointerRef(KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::writeSoftOwnerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::writeHardOwnerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::writeSoftPointerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
+void KvDwgStream::writeHardPointerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
+
+// --- the Release 2007 string stream --------------------------------------------------------
+
+KvString KvDwgR21Stream::readString() {
+  const uint64_t start = bitPosition();
+  const uint32_t n = uint16_t(readBS());
+  if (16 * uint64_t(n) > endOfData() - bitPosition()) {
+    rewindTo(start);
+    raiseImproperlyRead();
+  }
+  if (n == 0) return KvString();
+  KvString text;
+  KvChar* units = text.writableBufferOfLength(int32_t(n));
+  for (uint32_t i = 0; i < n; ++i)
+    units[i] = KvChar(readRS());
+  return text;
+}
+
+void KvDwgR21Stream::writeString(const KvString& value) {
+  const int32_t n = value.charCount();
+  if (n > 0xFFFF) kvThrowError(eInvalidInput);
+  writeBS(int16_t(uint16_t(n)));
+  const KvChar* units = value.wideText();
+  for (int32_t i = 0; i < n; ++i)
+    writeRS(uint16_t(units[i]));
+}
+
+void KvDwgR21Stream::attachForWrite(KvArray<uint8_t>& bytes) {
+  KvDwgStream::attachForWrite(bytes);
+  if (bytes.growLength() == 4096) bytes.setGrowLength(-5);
+}

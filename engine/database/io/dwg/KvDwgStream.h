@@ -1,0 +1,365 @@
+// The bit-coded DWG filer: a cursor over a byte array that packs values into bit fields the way
+// DWG files of Release 13 and later store object data. Used directly for in-memory copies of
+// objects and as the base of the per-object file streams.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvBitData.h"
+#include "KvDbDwgFiler.h"
+#include "KvRuntimeTypes.h"
+
+// Stored forms: B bit, BB two bits, 3B three bits, RC/RS/RL raw 8/16/32-bit little-endian,
+// RD raw IEEE double, BS/BL/BLL/BD bit-coded short/long/long long/double, DD double against a
+// default, H handle, T text. Bit position p is bit 7 - (p mod 8) of byte p div 8.
+//
+// Reads check that the bits of the whole value lie before the end of data; when they do not,
+// or the data holds a code no writer produces, they raise KvError_DwgObjectImproperlyRead and
+// the position stays where the value starts.
+//
+// The stream never owns the array it writes into: the caller keeps it alive and does not copy
+// or change it between attachForWrite and finishWrite. A stream attached for reading shares
+// the caller's buffer, so the bytes stay valid while it reads.
+class KvDwgStream : public KvDbDwgFiler {
+ public:
+  KV_RX_DECLARE_MEMBERS(KvDwgStream)
+
+  KvDwgStream() = default;
+  KvDwgStream(const KvDwgStream&) = delete;
+  KvDwgStream& operator=(const KvDwgStream&) = delete;
+  ~KvDwgStream() override = default;
+
+  // A copy stream has no status, controller or database: those raise eNotApplicable or answer
+  // none. Its version is the newest the engine writes.
+  KvResult status() const override;
+  void clearStatus() override;
+  KvDb::FilerKind filerKind() const override;
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
+  void setController(KvDbFilerController* controller) override;
+  KvDbFilerController* controller() const override;
+  KvDbDatabase* database() const override;
+
+  // Positions in bits; a target outside 0 to the end of data raises eOutOfRange.
+  void seek(int64_t offset, KvDb::FilerSeekOrigin origin) final;
+  int64_t tell() const final { return int64_t(pos_); }
+
+  bool readBool() final { return readB(); }
+  KvString readString() override;
+  void readBytes(void* buffer, uint32_t count) final;
+  int8_t readInt8() final { return int8_t(readRC()); }
+  uint8_t readUInt8() final { return readRC(); }
+  int16_t readInt16() final { return readBS(); }
+  int32_t readInt32() final { return readBL(); }
+  int64_t readInt64() final { return readBLL(); }
+  int32_t readRawInt32() final { return int32_t(readRL()); }
+  double readDouble() final { return readBD(); }
+  KvDbHandle readHandle() final {
+    uint8_t code;
+    return readH(code);
+  }
+  void readSoftOwnerRef(KvDbObjectId& id) override;
+  void readHardOwnerRef(KvDbObjectId& id) override;
+  void readSoftPointerRef(KvDbObjectId& id) override;
+  void readHardPointerRef(KvDbObjectId& id) override;
+  KvGePoint2d readPoint2d() final;
+  KvGePoint3d readPoint3d() final;
+  KvGeVector2d readVector2d() final;
+  KvGeVector3d readVector3d() final;
+  KvGeScale3d readScale3d() final;
+  double readThickness() final;
+  KvGeVector3d readExtrusion() final;
+
+  void writeBool(bool value) final { writeB(value); }
+  void writeString(const KvString& value) override;
+  void writeBytes(const void* buffer, uint32_t count) final;
+  void writeInt8(int8_t value) final { writeRC(uint8_t(value)); }
+  void writeUInt8(uint8_t value) final { writeRC(value); }
+  void writeInt16(int16_t value) final { writeBS(value); }
+  void writeInt32(int32_t value) final { writeBL(value); }
+  void writeInt64(int64_t value) final { writeBLL(value); }
+  void writeRawInt32(int32_t value) final { writeRL(uint32_t(value)); }
+  void writeDouble(double value) final { writeBD(value); }
+  void writeHandle(KvDbHandle value) final { writeH(0, value); }
+  void writeSoftOwnerRef(const KvDbObjectId& id) override;
+  void writeHardOwnerRef(const KvDbObjectId& id) override;
+  void writeSoftPointerRef(const KvDbObjectId& id) override;
+  void writeHardPointerRef(const KvDbObjectId& id) override;
+  void writePoint2d(const KvGePoint2d& value) final;
+  void writePoint3d(const KvGePoint3d& value) final;
+  void writeVector2d(const KvGeVector2d& value) final;
+  void writeVector3d(const KvGeVector3d& value) final;
+  void writeScale3d(const KvGeScale3d& value) final;
+  void writeThickness(double value) final;
+  void writeExtrusion(const KvGeVector3d& value) final;
+
+  // Attaching. Reading: the end of data is the bit array's count, but never more than its bytes
+  // hold. Writing: an empty array is first given 4096 bytes and then doubles; a non-empty one is
+  // overwritten from its start.
+  void attachForRead(const KvBitData& data);
+  void attachArrayForRead(const KvArray<uint8_t>& bytes);
+  virtual void attachForWrite(KvArray<uint8_t>& bytes);
+  // Trims the written array to ceil(bitPosition / 8) bytes and lets go of it; afterwards the
+  // stream is detached. Does nothing when the stream is not writing.
+  virtual void finishWrite();
+
+  uint64_t bitPosition() const { return pos_; }
+  uint64_t endOfData() const { return end_; }
+  // A count within the attached array's bits becomes the end of data (the position follows
+  // when it lay beyond); a larger one is ignored. Returns the array's length in bits.
+  uint64_t trySetEndOfData(uint64_t bitCount);
+
+  // The copy form of a reference and its kind.
+  virtual KvDb::ReferenceKind readIdRef(KvDbObjectId& id);
+
+  double readRawDouble() { return readRD(); }
+  void writeRawDouble(double value) { writeRD(value); }
+
+  // Every bit from the position to the end of data, and their count.
+  uint64_t readRemainingBits(KvBitData& out);
+  // Appends the valid bits of a bit array; returns their count. A count beyond the array's
+  // bytes raises eInvalidInput.
+  uint64_t writeBits(const KvBitData& bits);
+
+  // DD: a double stored as the bytes in which it differs from a default.
+  double readDoubleWithDefault(double defaultValue);
+  void writeDoubleWithDefault(double defaultValue, double value);
+  KvGePoint3d readPoint3dWithDefaults(const KvGePoint3d& defaults);
+  void writePoint3dWithDefaults(const KvGePoint3d& defaults, const KvGePoint3d& value);
+  // A line's end points, the end's coordinates stored against the start's.
+  void readLineEndpoints(KvGePoint3d& start, KvGePoint3d& end);
+  void writeLineEndpoints(const KvGePoint3d& start, const KvGePoint3d& end);
+
+  // H with its reference code (0-15) in the high nibble of the first byte.
+  KvDbHandle readHandleRef(uint8_t& code) { return readH(code); }
+  void writeHandleRef(uint8_t code, KvDbHandle handle) { writeH(code, handle); }
+
+  // The stored forms, for the file streams and readers that know their layout.
+  bool readB() {
+    need(1);
+    return takeBits(1) != 0;
+  }
+  uint32_t readBB() {
+    need(2);
+    return uint32_t(takeBits(2));
+  }
+  uint32_t read3B() {
+    need(3);
+    return uint32_t(takeBits(3));
+  }
+  uint8_t readRC() {
+    need(8);
+    return uint8_t(takeBits(8));
+  }
+  uint16_t readRS() {
+    need(16);
+    return __builtin_bswap16(uint16_t(takeBits(16)));
+  }
+  uint32_t readRL() {
+    need(32);
+    return __builtin_bswap32(uint32_t(takeBits(32)));
+  }
+  double readRD() {
+    need(64);
+    return finiteOrZero(takeRawDoubleBits());
+  }
+  int16_t readBS() {
+    need(2);
+    static constexpr uint8_t kPayload[4] = {16, 8, 0, 0};
+    const uint32_t code = uint32_t(peekBits(2));
+    need(2 + kPayload[code]);
+    switch (code) {
+      case 0:
+        return int16_t(__builtin_bswap16(uint16_t(takeBits(18))));
+      case 1:
+        return int16_t(takeBits(10) & 0xFF);
+      case 2:
+        skip(2);
+        return 0;
+      default:
+        skip(2);
+        return 256;
+    }
+  }
+  int32_t readBL() {
+    need(2);
+    const uint32_t code = uint32_t(peekBits(2));
+    switch (code) {
+      case 0:
+        need(34);
+        return int32_t(__builtin_bswap32(uint32_t(takeBits(34))));
+      case 1:
+        need(10);
+        return int32_t(takeBits(10) & 0xFF);
+      case 2:
+        skip(2);
+        return 0;
+      default:
+        raiseImproperlyRead();
+    }
+  }
+  int64_t readBLL();
+  double readBD() {
+    need(2);
+    const uint32_t code = uint32_t(peekBits(2));
+    switch (code) {
+      case 0:
+        need(66);
+        skip(2);
+        return finiteOrZero(takeRawDoubleBits());
+      case 1:
+        skip(2);
+        return 1.0;
+      case 2:
+        skip(2);
+        return 0.0;
+      default:
+        raiseImproperlyRead();
+    }
+  }
+  KvDbHandle readH(uint8_t& code);
+
+  void writeB(bool value) { putBits(value ? 1 : 0, 1); }
+  void writeBB(uint32_t value) { putBits(value & 3, 2); }
+  void write3B(uint32_t value) { putBits(value & 7, 3); }
+  void writeRC(uint8_t value) { putBits(value, 8); }
+  void writeRS(uint16_t value) { putBits(__builtin_bswap16(value), 16); }
+  void writeRL(uint32_t value) { putBits(__builtin_bswap32(value), 32); }
+  void writeRD(double value) { putRawDoubleBits(bitsOf(value)); }
+  void writeBS(int16_t value) {
+    const uint16_t v = uint16_t(value);
+    if (v == 0)
+      putBits(2, 2);
+    else if (v < 256)
+      putBits(1u << 8 | v, 10);
+    else if (v == 256)
+      putBits(3, 2);
+    else
+      putBits(__builtin_bswap16(v), 18);  // code 0 in the two high bits
+  }
+  void writeBL(int32_t value) {
+    const uint32_t v = uint32_t(value);
+    if (v == 0)
+      putBits(2, 2);
+    else if (v < 256)
+      putBits(1u << 8 | v, 10);
+    else
+      putBits(__builtin_bswap32(v), 34);
+  }
+  void writeBLL(int64_t value);
+  void writeBD(double value) {
+    if (value == 0.0) {
+      putBits(2, 2);
+    } else if (value == 1.0) {
+      putBits(1, 2);
+    } else {
+      putBits(0, 2);
+      putRawDoubleBits(bitsOf(value));
+    }
+  }
+  void writeH(uint8_t code, KvDbHandle handle);
+
+ protected:
+  // The code page in which T text is stored; file streams answer their drawing's.
+  virtual KvCodePage textCodePage() const;
+  // Raises KvError_DwgObjectImproperlyRead.
+  [[noreturn]] static void raiseImproperlyRead();
+
+  bool isWriting() const { return writeArray_ != nullptr; }
+
+  // Raw access for the derived streams: bytes copied to or from the position.
+  void need(uint64_t bits) const {
+    if (bits > end_ - pos_) raiseImproperlyRead();
+  }
+  // Up to 57 bits at the position, first bit highest; the caller has checked that they lie
+  // before the end of data.
+  uint64_t peekBits(unsigned n) const {
+    const uint64_t byte = pos_ >> 3;
+    uint64_t w;
+    if (byte + 8 <= size_) {
+      std::memcpy(&w, rdata_ + byte, 8);
+      w = __builtin_bswap64(w);
+    } else {
+      w = loadTail(byte);
+    }
+    return (w << (pos_ & 7)) >> (64 - n);
+  }
+  uint64_t takeBits(unsigned n) {
+    const uint64_t v = peekBits(n);
+    pos_ += n;
+    return v;
+  }
+  void skip(unsigned n) { pos_ += n; }
+  // Back to a position read earlier from bitPosition.
+  void rewindTo(uint64_t bitPos) { pos_ = bitPos < end_ ? bitPos : end_; }
+  // Up to 57 bits, value below 2 to the power n, stored at the position; only those bits of the
+  // array change.
+  void putBits(uint64_t value, unsigned n) {
+    const uint64_t byte = pos_ >> 3;
+    if (byte + 8 > wsize_) growFor(byte + 8);
+    uint64_t w;
+    std::memcpy(&w, wdata_ + byte, 8);
+    w = __builtin_bswap64(w);
+    const unsigned shift = 64 - unsigned(pos_ & 7) - n;
+    const uint64_t mask = (~uint64_t(0) >> (64 - n)) << shift;
+    w = (w & ~mask) | (value << shift);
+    w = __builtin_bswap64(w);
+    std::memcpy(wdata_ + byte, &w, 8);
+    pos_ += n;
+    if (pos_ > end_) end_ = pos_;
+  }
+
+ private:
+  static uint64_t bitsOf(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, 8);
+    return b;
+  }
+  // Zero and subnormal numbers, infinities and NaN read as 0.0.
+  static double finiteOrZero(uint64_t bits) {
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    if (exponent == 0 || exponent == 0x7FF) return 0.0;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  }
+  // RD's eight bytes, lowest first, as the double's bit pattern.
+  uint64_t takeRawDoubleBits() {
+    const uint64_t hi = takeBits(32);
+    const uint64_t lo = takeBits(32);
+    return __builtin_bswap64(hi << 32 | lo);
+  }
+  void putRawDoubleBits(uint64_t bits) {
+    const uint64_t be = __builtin_bswap64(bits);
+    putBits(be >> 32, 32);
+    putBits(be & 0xFFFFFFFFu, 32);
+  }
+  uint64_t loadTail(uint64_t byte) const;
+  void growFor(uint64_t bytes);
+  void detach();
+  KvGeVector3d readNormalVector();
+  void writeNormalVector(const KvGeVector3d& v);
+  [[noreturn]] void raiseNoObjectIds() const;
+
+  const uint8_t* rdata_ = nullptr;  // the bytes being read; in write mode the written array's
+  uint8_t* wdata_ = nullptr;
+  uint64_t size_ = 0;   // bytes at rdata_
+  uint64_t wsize_ = 0;  // bytes at wdata_: 0 unless writing
+  uint64_t pos_ = 0;    // bit position, never beyond end_
+  uint64_t end_ = 0;    // end of data in bits
+  KvArray<uint8_t> readArray_;
+  KvArray<uint8_t>* writeArray_ = nullptr;
+  std::vector<char> scratch_;  // unaligned text bytes, reused
+};
+
+// The stream of Release 2007 and later strings: T is a count of UTF-16 units and the units.
+class KvDwgR21Stream : public KvDwgStream {
+ public:
+  KV_RX_DECLARE_MEMBERS(KvDwgR21Stream)
+
+  KvString readString() override;
+  void writeString(const KvString& value) override;
+  void attachForWrite(KvArray<uint8_t>& bytes) override;
+};
