@@ -3,14 +3,40 @@
 // Interfaces whose runtime classes the runtime registers when it starts, for the subsystems that
 // implement them: fonts, graphics system, plot styles, raster and PDF services, selection sets,
 // overrules, thread pools, units formatting. Each is a class object with its name and parent;
-// what the interface offers is declared where it is implemented.
+// what the interface offers is declared where it is implemented, except for the fonts, whose
+// operations the graphics interface calls from below the database root that implements them.
 
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
+#include "KvString.h"
 
-KV_RX_DECLARE_INTERFACE(KvFont, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvFontServices, KvRxObject)
+class KvDbDatabase;
+class KvGiTextStyle;
+
+// A loaded font (SHX shapes or TrueType outlines).
+class KvFont : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvFont)
+ public:
+  // True for SHX fonts (shape, big and unicode SHX fonts), false for TrueType fonts.
+  virtual bool isShxFont() const = 0;
+  // The font's name; empty for a font that has none.
+  virtual KvString fontName() const { return KvString(); }
+};
+
+// The font services of the database root, found in the root dictionary under
+// kvrxFontServicesName(). The graphics interface's text style loads its fonts through them.
+class KvFontServices : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvFontServices)
+ public:
+  // Resolves the style's main font, big font or shape file in the context of the database (may
+  // be null) and stores the font objects and found paths in the style; falls back to the default
+  // font, so that the style's font is never null afterwards.
+  virtual void loadStyleFonts(KvGiTextStyle& style, KvDbDatabase* database) = 0;
+  // The path under which the host's file search finds the style's main font file.
+  virtual KvString styleFontPath(const KvGiTextStyle& style, KvDbDatabase* database) = 0;
+  virtual KvSmartPtr<KvFont> defaultFont() = 0;
+};
 KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsCache, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsLight, KvRxObject)

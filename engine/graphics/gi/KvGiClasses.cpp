@@ -4,7 +4,6 @@
 
 #include "KvString.h"
 
-KV_RX_DEFINE_MEMBERS(KvGiContext, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiMetafile, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiRasterImage, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiRasterImageParam, KvGiRasterImage, nullptr)
@@ -13,9 +12,6 @@ KV_RX_DEFINE_MEMBERS(KvRasterProcessingServices, KvRxModule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiCommonDraw, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiWorldDraw, KvGiCommonDraw, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiViewportDraw, KvGiCommonDraw, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiGeometry, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiViewportGeometry, KvGiGeometry, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiWorldGeometry, KvGiGeometry, nullptr)
 
 namespace {
 KvRxClass* KvGiDrawable_classSlot = nullptr;
@@ -36,8 +32,6 @@ KvRxObject* KvGiDrawable::extensionFor(const KvRxClass* requested) const {
   return KvRxObject::extensionFor(requested);
 }
 
-KV_RX_DEFINE_MEMBERS(KvGiDrawableTraits, KvRxObject, nullptr)
-KV_RX_DEFINE_MEMBERS(KvGiSubEntityTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiMaterialTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiLayerTraits, KvGiDrawableTraits, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGiLinetypeTraits, KvGiDrawableTraits, nullptr)

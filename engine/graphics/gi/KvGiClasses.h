@@ -1,28 +1,22 @@
 #pragma once
 
-// The graphics-interface classes that the runtime start-up registers. Each is an interface whose
-// operations arrive with its own work; until then it has only its runtime-class members. None is
-// creatable through its class object yet.
+// The graphics-interface classes that the runtime start-up registers. The drawing interfaces
+// have headers of their own; the others have only their runtime-class members until their
+// operations arrive. None is creatable through its class object.
 
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiDrawable.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxClass.h"
 
-KV_RX_DECLARE_INTERFACE(KvGiContext, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMetafile, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiRasterImage, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiRasterImageParam, KvGiRasterImage)
 KV_RX_DECLARE_INTERFACE(KvRasterConvertPE, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
-KV_RX_DECLARE_INTERFACE(KvGiCommonDraw, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiWorldDraw, KvGiCommonDraw)
-KV_RX_DECLARE_INTERFACE(KvGiViewportDraw, KvGiCommonDraw)
-KV_RX_DECLARE_INTERFACE(KvGiGeometry, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiViewportGeometry, KvGiGeometry)
-KV_RX_DECLARE_INTERFACE(KvGiWorldGeometry, KvGiGeometry)
-// Registered under the name "AcGiDrawable".
-KV_RX_DECLARE_INTERFACE(KvGiDrawable, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiDrawableTraits, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiSubEntityTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLayerTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeTraits, KvGiDrawableTraits)

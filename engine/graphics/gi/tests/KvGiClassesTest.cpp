@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -312,11 +313,40 @@ TEST_F(KvGiClassesTest, UnregisteringWhatIsNotRegisteredRaises) {
   expectRegistered(std::vector<bool>(kClasses.size(), false));
 }
 
+// Implementations that only need to exist: nothing calls their operations.
+class IdleWorldDraw : public KvGiWorldDraw {
+ public:
+  int32_t regenKind() const override { return 0; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { std::abort(); }
+  KvGiGeometry& anyGeometry() const override { std::abort(); }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0; }
+  uint32_t isolineCount() const override { return 0; }
+  KvGiContext* drawContext() const override { return nullptr; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+  KvGiWorldGeometry& worldGeometry() const override { std::abort(); }
+};
+
+class IdleDrawable : public KvGiDrawable {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override { return 0; }
+  bool onDrawWorld(KvGiWorldDraw*) const override { return true; }
+  void onDrawViewport(KvGiViewportDraw*) const override {}
+};
+
 TEST_F(KvGiClassesTest, ObjectsAnswerForTheirClassAndAncestorsOnly) {
   kvgiRegisterClasses();
-  KvStaticRxObject<KvGiWorldDraw> worldDraw;
-  KvStaticRxObject<KvGiDrawable> drawable;
-  KvStaticRxObject<KvGiWorldGeometry> geometry;
+  KvStaticRxObject<IdleWorldDraw> worldDraw;
+  KvStaticRxObject<IdleDrawable> drawable;
+  KvStaticRxObject<KvGiViewport> geometry;  // any object serves as the extension
   EXPECT_EQ(worldDraw.dynamicClass(), KvGiWorldDraw::staticClass());
   EXPECT_EQ(drawable.dynamicClass(), KvGiDrawable::staticClass());
 

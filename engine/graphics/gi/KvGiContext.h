@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvGiDrawable.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvRuntimeTypes.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+
+class KvDbDatabase;
+class KvGePoint3d;
+class KvGeVector3d;
+class KvGiCommonDraw;
+class KvGiConveyorGeometry;
+class KvGiTextStyle;
+
+// The drawing context: what a drawable learns about its surroundings (the database, the objects
+// that ids stand for, text and shape metrics, drawing settings).
+class KvGiContext : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiContext)
+ public:
+  virtual KvDbDatabase* database() const = 0;
+  // Null when the id cannot be opened.
+  virtual KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId id) const = 0;
+  // The lineweight that replaces -3.
+  virtual int32_t defaultLineWeight() const = 0;
+  virtual double linetypeScale() const = 0;
+  virtual void defaultTextStyle(KvGiTextStyle& style) const = 0;
+  virtual void drawShape(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                         const KvGeVector3d& u, const KvGeVector3d& v, int32_t shapeNumber,
+                         const KvGiTextStyle* style, const KvGeVector3d* extrusion) = 0;
+  virtual void drawText(KvGiConveyorGeometry* geometry, const KvGePoint3d& position,
+                        const KvGeVector3d& direction, const KvGeVector3d& upVector,
+                        const KvChar* characters, int32_t length, bool raw,
+                        const KvGiTextStyle* style, const KvGeVector3d* extrusion) = 0;
+  // Draws the text through the draw's geometry and writes where it ends.
+  virtual void drawTextLocal(KvGiCommonDraw* draw, KvGePoint3d& endPosition,
+                             const KvChar* characters, int32_t length, const KvGiTextStyle* style,
+                             uint32_t flags) = 0;
+  // The box of a text in its own units.
+  virtual void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
+                       uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
+                       KvGePoint3d* endPosition) = 0;
+  virtual void shapeBox(const KvGiTextStyle& style, int32_t shapeNumber, KvGePoint3d& minCorner,
+                        KvGePoint3d& maxCorner) = 0;
+  virtual bool isPlotOutput() const = 0;
+  virtual uint32_t rasterConversionValue() const = 0;
+  // Whether TrueType text is drawn filled.
+  virtual bool textFillMode() const = 0;
+  virtual uint16_t isolineCount() const = 0;
+  virtual bool solidFillEnabled() const = 0;
+  virtual bool quickTextEnabled() const = 0;
+  virtual int32_t textQuality() const = 0;
+  // The output stage of a space code: 1 eye, 2 device.
+  virtual int32_t mapCoordinateSpace(int32_t spaceCode) const = 0;
+  virtual bool regenAborted() const = 0;
+  virtual KvGiObjectId idOfHandle(uint32_t low, uint32_t high) const = 0;
+  virtual uint64_t handleOfId(KvGiObjectId id) const = 0;
+  // The database that owns the id; null for the null id.
+  virtual KvDbDatabase* databaseOf(KvGiObjectId id) const = 0;
+  // 0x1 silhouettes are to be drawn, 0x2 the drawing's DISPSILH.
+  virtual uint32_t contextFlags() const = 0;
+  virtual bool xrefOverride() const = 0;
+};
+
+// Every operation of a drawing context with a neutral answer: no database, nothing opens,
+// lineweight 0, linetype scale 1, isolines 4, fills and TrueType fills on, quick text off, text
+// quality 50, space codes unchanged, and false, 0 or null for the rest.
+template <class T>
+class KvGiDummyContext : public T {
+ public:
+  KvDbDatabase* database() const override { return nullptr; }
+  KvSmartPtr<KvGiDrawable> openDrawable(KvGiObjectId) const override { return {}; }
+  int32_t defaultLineWeight() const override { return 0; }
+  double linetypeScale() const override { return 1.0; }
+  void defaultTextStyle(KvGiTextStyle&) const override {}
+  void drawShape(KvGiConveyorGeometry*, const KvGePoint3d&, const KvGeVector3d&,
+                 const KvGeVector3d&, int32_t, const KvGiTextStyle*, const KvGeVector3d*) override {
+  }
+  void drawText(KvGiConveyorGeometry*, const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                const KvChar*, int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {}
+  void drawTextLocal(KvGiCommonDraw*, KvGePoint3d&, const KvChar*, int32_t, const KvGiTextStyle*,
+                     uint32_t) override {}
+  void textBox(const KvGiTextStyle&, const KvChar*, int32_t, uint32_t, KvGePoint3d&, KvGePoint3d&,
+               KvGePoint3d*) override {}
+  void shapeBox(const KvGiTextStyle&, int32_t, KvGePoint3d&, KvGePoint3d&) override {}
+  bool isPlotOutput() const override { return false; }
+  uint32_t rasterConversionValue() const override { return 0; }
+  bool textFillMode() const override { return true; }
+  uint16_t isolineCount() const override { return 4; }
+  bool solidFillEnabled() const override { return true; }
+  bool quickTextEnabled() const override { return false; }
+  int32_t textQuality() const override { return 50; }
+  int32_t mapCoordinateSpace(int32_t spaceCode) const override { return spaceCode; }
+  bool regenAborted() const override { return false; }
+  KvGiObjectId idOfHandle(uint32_t, uint32_t) const override { return nullptr; }
+  uint64_t handleOfId(KvGiObjectId) const override { return 0; }
+  KvDbDatabase* databaseOf(KvGiObjectId) const override { return nullptr; }
+  uint32_t contextFlags() const override { return 0; }
+  bool xrefOverride() const override { return false; }
+};
+
+// The shared context of static lifetime that drawing uses when no context is bound.
+KvGiContext& kvgiDummyContext();

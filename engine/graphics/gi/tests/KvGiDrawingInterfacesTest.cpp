@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "KvGiClasses.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiConveyorContext.h"
+#include "KvGiDrawable.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiTextStyle.h"
+#include "KvRxClass.h"
+#include "KvString.h"
+
+namespace {
+
+class CountingDrawable : public KvGiDrawable {
+ public:
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+  mutable int traitsCalls = 0, worldCalls = 0, viewportCalls = 0;
+  bool worldAnswer = false;
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits*) const override {
+    ++traitsCalls;
+    return 0x40000;
+  }
+  bool onDrawWorld(KvGiWorldDraw*) const override {
+    ++worldCalls;
+    return worldAnswer;
+  }
+  void onDrawViewport(KvGiViewportDraw*) const override { ++viewportCalls; }
+};
+
+class KvGiDrawingInterfacesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KvRxModule::registerClass();
+    KvRxOverrule::registerClass();
+    kvgiRegisterClasses();
+  }
+  void TearDown() override {
+    kvgiUnregisterClasses();
+    KvRxOverrule::unregisterClass();
+    KvRxModule::unregisterClass();
+  }
+};
+
+TEST_F(KvGiDrawingInterfacesTest, PublicDrawOperationsRunTheDrawablesOwnOnce) {
+  KvStaticRxObject<CountingDrawable> d;
+  d.worldAnswer = true;
+  EXPECT_EQ(d.applyTraits(nullptr), 0x40000u);
+  EXPECT_TRUE(d.drawWorld(nullptr));
+  d.worldAnswer = false;
+  EXPECT_FALSE(d.drawWorld(nullptr));
+  d.drawViewport(nullptr);
+  EXPECT_EQ(d.traitsCalls, 1);
+  EXPECT_EQ(d.worldCalls, 2);
+  EXPECT_EQ(d.viewportCalls, 1);
+  EXPECT_EQ(d.viewportDrawFlags(nullptr), 0u);
+  EXPECT_EQ(d.supportFlags(), 35u);
+  EXPECT_EQ(d.supportFlags(uintptr_t(&d)), 35u);
+  EXPECT_EQ(d.drawableKind(), KvGiDrawable::kGeometry);
+  EXPECT_EQ(d.dynamicClass(), KvGiDrawable::staticClass());
+  EXPECT_EQ(d.drawableClassFlags(), 0u);
+}
+
+// A drawable class of its own whose class object carries custom flags.
+class FlaggedDrawable : public CountingDrawable {
+  KV_RX_DECLARE_MEMBERS(FlaggedDrawable)
+};
+KvRxClass* gFlaggedClass = nullptr;
+KvRxClass* FlaggedDrawable::staticClass() { return gFlaggedClass; }
+void FlaggedDrawable::registerClass() {
+  KvRxClassDescription d;
+  d.name = u"FlaggedDrawable";
+  d.parent = KvGiDrawable::staticClass();
+  d.customFlags = 0x7A;
+  kvrxRegisterClassInto(gFlaggedClass, d);
+}
+void FlaggedDrawable::unregisterClass() { kvrxUnregisterClassFrom(gFlaggedClass); }
+KvRxClass* FlaggedDrawable::dynamicClass() const { return gFlaggedClass; }
+KvRxObject* FlaggedDrawable::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gFlaggedClass)) return own;
+  return KvGiDrawable::extensionFor(requested);
+}
+
+TEST_F(KvGiDrawingInterfacesTest, ClassFlagsAreTheLowFourCustomBitsOfTheClass) {
+  FlaggedDrawable::registerClass();
+  KvStaticRxObject<FlaggedDrawable> d;
+  EXPECT_EQ(d.drawableClassFlags(), 0xAu);
+  FlaggedDrawable::unregisterClass();
+}
+
+TEST_F(KvGiDrawingInterfacesTest, DrawableAnswersForItsClassWithANewReference) {
+  KvSmartPtr<CountingDrawable> d = KvRxObjectImpl<CountingDrawable>::createObject();
+  ASSERT_EQ(d->referenceCount(), 1);
+  KvRxObject* self = d->extensionFor(KvGiDrawable::staticClass());
+  EXPECT_EQ(self, d.get());
+  EXPECT_EQ(d->referenceCount(), 2);
+  self->release();
+  KvSmartPtr<KvGiDrawable> cast = KvGiDrawable::cast(d.get());
+  EXPECT_EQ(cast.get(), d.get());
+  EXPECT_EQ(d->extensionFor(KvGiGeometry::staticClass()), nullptr);
+  EXPECT_EQ(d->referenceCount(), 2);
+}
+
+TEST(KvGiSubEntityTraitsData, FreshRecordHoldsTheDefaults) {
+  KvGiSubEntityTraitsData t;
+  EXPECT_EQ(t.layerStateFlags, 0);
+  EXPECT_EQ(t.selectionWord, 0);
+  EXPECT_EQ(t.trueColor.color(), 0xC3000007u);
+  EXPECT_EQ(t.trueColor.indexValue(), 7);
+  EXPECT_EQ(t.secondaryTrueColor.color(), 0xC3000007u);
+  EXPECT_EQ(t.fillType, 2);
+  EXPECT_EQ(t.lineWeight, 0);
+  EXPECT_EQ(t.lineTypeScale, 1.0);
+  EXPECT_EQ(t.thickness, 0.0);
+  EXPECT_EQ(t.plotStyleNameType, 2);
+  EXPECT_EQ(t.transparency.serializeOut(), 0x020000FFu);
+  EXPECT_EQ(t.drawFlags | t.lockFlags | t.shadowFlags, 0u);
+  EXPECT_EQ(t.layer, nullptr);
+  EXPECT_EQ(t.mapper, nullptr);
+  EXPECT_EQ(t.lineStyleModifiers, nullptr);
+  EXPECT_EQ(t.fill, nullptr);
+  EXPECT_FALSE(t.auxData());
+}
+
+TEST(KvGiSubEntityTraitsData, CopiesShareTheAuxiliaryData) {
+  KvSmartPtr<KvRxObject> aux = KvRxObjectImpl<KvGiDrawableTraits>::createObject();
+  KvGiSubEntityTraitsData t;
+  t.auxiliaryData = aux;
+  t.lineWeight = -2;
+  {
+    KvGiSubEntityTraitsData copy = t;
+    EXPECT_EQ(aux->referenceCount(), 3);
+    EXPECT_EQ(copy.auxData(), aux);
+    EXPECT_EQ(copy.lineWeight, -2);
+  }
+  EXPECT_EQ(aux->referenceCount(), 2);
+}
+
+TEST(KvGiDgLinetypeModifiers, DefaultsAndEqualityIgnoreTheReservedWord) {
+  KvGiDgLinetypeModifiers a;
+  EXPECT_EQ(a.flags, 0u);
+  EXPECT_EQ(a.dashScale, 1.0);
+  EXPECT_EQ(a.gapScale, 1.0);
+  EXPECT_EQ(a.startWidth + a.endWidth + a.shift, 0.0);
+  KvGiDgLinetypeModifiers b;
+  b.reserved = 9;
+  EXPECT_TRUE(a == b);
+  double KvGiDgLinetypeModifiers::*numbers[] = {
+      &KvGiDgLinetypeModifiers::dashScale, &KvGiDgLinetypeModifiers::gapScale,
+      &KvGiDgLinetypeModifiers::startWidth, &KvGiDgLinetypeModifiers::endWidth,
+      &KvGiDgLinetypeModifiers::shift};
+  for (auto member : numbers) {
+    KvGiDgLinetypeModifiers c;
+    c.*member += 0.5;
+    EXPECT_FALSE(a == c);
+  }
+  b.flags = 0x4;
+  EXPECT_FALSE(a == b);
+}
+
+// Records what reaches the geometry's own primitives.
+class RecordingGeometry : public KvGiGeometry {
+ public:
+  struct Polyline {
+    std::vector<KvGePoint3d> points;
+    bool hasNormal;
+    KvGeVector3d normal;
+    intptr_t marker;
+  };
+  std::vector<Polyline> polylines;
+  std::vector<int32_t> polygons;
+  std::vector<KvGiClipBoundary*> clips;
+
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t marker) override {
+    polylines.push_back({std::vector<KvGePoint3d>(points, points + count), normal != nullptr,
+                         normal ? *normal : KvGeVector3d(), marker});
+  }
+  void emitPolygon(int32_t count, const KvGePoint3d*) override { polygons.push_back(count); }
+  void pushClipRegion(KvGiClipBoundary* boundary) override { clips.push_back(boundary); }
+
+  KvGeMatrix3d modelToWorldMatrix() const override { return {}; }
+  KvGeMatrix3d worldToModelMatrix() const override { return {}; }
+  void pushTransformMatrix(const KvGeMatrix3d&) override {}
+  void pushTransformNormal(const KvGeVector3d&) override {}
+  void popTransform() override {}
+  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
+                               const KvGePoint3d&) override {}
+  void emitCircle(const KvGePoint3d&, double, const KvGeVector3d&) override {}
+  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
+                            int32_t) override {}
+  void emitArc(const KvGePoint3d&, double, const KvGeVector3d&, const KvGeVector3d&, double,
+               int32_t) override {}
+  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
+                const KvGiVertexData*) override {}
+  void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
+                 const KvGiFaceData*, const KvGiVertexData*) override {}
+  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override {}
+  void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
+                      double, const KvChar*) override {}
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  bool drawNested(const KvGiDrawable*) override { return false; }
+  void popClipRegion() override {}
+  void emitWorldLine(const KvGePoint3d[2]) override {}
+  void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
+                 const KvGeVector3d&, int32_t) override {}
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+};
+
+TEST(KvGiGeometryDefaults, PointsBecomeZeroLengthPolylinesWithTheirNormalsAndMarkers) {
+  KvStaticRxObject<RecordingGeometry> g;
+  const KvGePoint3d points[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  const KvGeVector3d normals[3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+  const intptr_t markers[3] = {11, 12, 13};
+  const KvCmEntityColor colors[3];
+
+  g.emitPoints(3, points, normals, markers);
+  g.emitPointsColored(2, points, colors, nullptr, nullptr);
+  g.emitPointSet(1, points + 2, colors, nullptr, normals + 1, markers + 2, 5);
+  g.emitPoints(0, points, normals, markers);
+
+  ASSERT_EQ(g.polylines.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) {
+    const auto& p = g.polylines[i];
+    const size_t source = i < 3 ? i : (i < 5 ? i - 3 : 2);
+    ASSERT_EQ(p.points.size(), 2u);
+    EXPECT_EQ(p.points[0], points[source]) << i;
+    EXPECT_EQ(p.points[1], points[source]) << i;
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(g.polylines[i].hasNormal);
+    EXPECT_TRUE(g.polylines[i].normal.equalsComponentwise(normals[i], 0));
+    EXPECT_EQ(g.polylines[i].marker, markers[i]);
+  }
+  EXPECT_FALSE(g.polylines[3].hasNormal);
+  EXPECT_EQ(g.polylines[3].marker, -1);
+  EXPECT_EQ(g.polylines[4].marker, -1);
+  EXPECT_TRUE(g.polylines[5].normal.equalsComponentwise(normals[1], 0));
+  EXPECT_EQ(g.polylines[5].marker, 13);
+}
+
+TEST(KvGiGeometryDefaults, RowOfDotsStepsFromTheStart) {
+  KvStaticRxObject<RecordingGeometry> g;
+  g.emitRowOfDots(4, KvGePoint3d(1, 1, 0), KvGeVector3d(0.5, 0, -2));
+  ASSERT_EQ(g.polylines.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const KvGePoint3d expected(1 + 0.5 * i, 1, -2.0 * i);
+    EXPECT_EQ(g.polylines[i].points[0], expected);
+    EXPECT_EQ(g.polylines[i].points[1], expected);
+    EXPECT_FALSE(g.polylines[i].hasNormal);
+    EXPECT_EQ(g.polylines[i].marker, -1);
+  }
+}
+
+TEST(KvGiGeometryDefaults, NormalAndExtendedBoundaryAreDropped) {
+  KvStaticRxObject<RecordingGeometry> g;
+  const KvGePoint3d points[4] = {};
+  const KvGeVector3d normal(0, 0, 1);
+  g.emitPolygonNormal(4, points, &normal);
+  EXPECT_EQ(g.polygons, std::vector<int32_t>{4});
+  auto* boundary = reinterpret_cast<KvGiClipBoundary*>(&g);
+  g.pushClipRegionEx(boundary, reinterpret_cast<KvGiAbstractClipBoundary*>(&g));
+  EXPECT_EQ(g.clips, std::vector<KvGiClipBoundary*>{boundary});
+  EXPECT_EQ(g.currentPathNode(), nullptr);
+}
+
+TEST_F(KvGiDrawingInterfacesTest, DummyContextGivesNeutralAnswers) {
+  KvGiContext& c = kvgiDummyContext();
+  EXPECT_EQ(&c, &kvgiDummyContext());
+  EXPECT_EQ(c.dynamicClass(), KvGiContext::staticClass());
+  EXPECT_EQ(c.referenceCount(), 1);
+  EXPECT_EQ(c.database(), nullptr);
+  EXPECT_FALSE(c.openDrawable(reinterpret_cast<KvGiObjectId>(&c)));
+  EXPECT_EQ(c.defaultLineWeight(), 0);
+  EXPECT_EQ(c.linetypeScale(), 1.0);
+  EXPECT_EQ(c.isolineCount(), 4);
+  EXPECT_TRUE(c.textFillMode());
+  EXPECT_TRUE(c.solidFillEnabled());
+  EXPECT_FALSE(c.quickTextEnabled());
+  EXPECT_FALSE(c.isPlotOutput());
+  EXPECT_EQ(c.rasterConversionValue(), 0u);
+  EXPECT_EQ(c.textQuality(), 50);
+  for (int32_t space : {0, 1, 2, 7})
+    EXPECT_EQ(c.mapCoordinateSpace(space), space);
+  EXPECT_FALSE(c.regenAborted());
+  EXPECT_EQ(c.idOfHandle(1, 2), nullptr);
+  EXPECT_EQ(c.handleOfId(reinterpret_cast<KvGiObjectId>(&c)), 0u);
+  EXPECT_EQ(c.databaseOf(reinterpret_cast<KvGiObjectId>(&c)), nullptr);
+  EXPECT_EQ(c.contextFlags(), 0u);
+  EXPECT_FALSE(c.xrefOverride());
+
+  // Outputs are left as they are.
+  KvGiTextStyle style;
+  style.assignTextHeight(7);
+  c.defaultTextStyle(style);
+  EXPECT_EQ(style.textHeight(), 7);
+  KvGePoint3d lo(1, 2, 3), hi(4, 5, 6), end(7, 8, 9);
+  c.textBox(style, u"abc", 3, 0, lo, hi, &end);
+  c.shapeBox(style, 5, lo, hi);
+  EXPECT_EQ(lo, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(hi, KvGePoint3d(4, 5, 6));
+  EXPECT_EQ(end, KvGePoint3d(7, 8, 9));
+}
+
+class FlagTraits : public KvGiSubEntityTraits {
+ public:
+  void assignDrawFlags(uint32_t flags) override {
+    drawFlags = flags;
+    ++assigned;
+  }
+  uint32_t getDrawFlags() const override { return drawFlags; }
+  uint32_t drawFlags = 0;
+  int assigned = 0;
+
+  void assignColorIndex(int16_t) override {}
+  void assignTrueColor(const KvCmEntityColor&) override {}
+  void assignLayer(KvGiObjectId) override {}
+  void assignLineType(KvGiObjectId) override {}
+  void assignSelectionMarker(intptr_t) override {}
+  void assignFillType(int32_t) override {}
+  void assignLineWeight(int32_t) override {}
+  void assignLineTypeScale(double) override {}
+  void assignThickness(double) override {}
+  void assignPlotStyle(int32_t, KvGiObjectId) override {}
+  void assignMaterial(KvGiObjectId) override {}
+  void assignMapper(const KvGiMapper*) override {}
+  int16_t getColorIndex() const override { return 0; }
+  KvCmEntityColor getTrueColor() const override { return {}; }
+  KvGiObjectId getLayer() const override { return nullptr; }
+  KvGiObjectId getLineType() const override { return nullptr; }
+  int32_t getFillType() const override { return 0; }
+  int32_t getLineWeight() const override { return 0; }
+  double getLineTypeScale() const override { return 0; }
+  double getThickness() const override { return 0; }
+  int32_t getPlotStyleType() const override { return 0; }
+  KvGiObjectId getPlotStyleId() const override { return nullptr; }
+  KvGiObjectId getMaterial() const override { return nullptr; }
+  const KvGiMapper* getMapper() const override { return nullptr; }
+};
+
+TEST(KvGiDrawFlagsRestorer, PutsTheFlagsReadAtTheStartBack) {
+  KvStaticRxObject<FlagTraits> traits;
+  traits.drawFlags = 0x8000;
+  {
+    KvGiDrawFlagsRestorer restorer(&traits);
+    traits.assignDrawFlags(0x200000);
+  }
+  EXPECT_EQ(traits.drawFlags, 0x8000u);
+  EXPECT_EQ(traits.assigned, 2);
+  { KvGiDrawFlagsRestorer nothing(nullptr, 0x1234); }
+  { KvGiDrawFlagsRestorer nothing(nullptr); }
+  EXPECT_EQ(traits.assigned, 2);
+
+  // The interface defaults of the optional traits read as zero, false or none.
+  KvGeVector3d normal(1, 2, 3);
+  EXPECT_FALSE(traits.getFillPlane(normal));
+  EXPECT_TRUE(normal.equalsComponentwise(KvGeVector3d(1, 2, 3), 0));
+  EXPECT_EQ(traits.getSecondaryTrueColor().color(), 0xC2000000u);
+  EXPECT_EQ(traits.getTransparency().serializeOut(), 0u);
+  EXPECT_EQ(traits.getLineStyleModifiers(), nullptr);
+  EXPECT_EQ(traits.getFill(), nullptr);
+  EXPECT_FALSE(traits.getAuxData());
+}
+
+class LayerStateContext : public KvGiConveyorContext {
+ public:
+  KvGiSubEntityTraitsData data;
+  const KvGiSubEntityTraitsData& effectiveTraits() const override { return data; }
+
+  KvGiContext& drawContext() const override { return kvgiDummyContext(); }
+  KvGiSubEntityTraits& traits() const override { return *traits_; }
+  const KvGiSubEntityTraitsData& applyEffectiveTraits(const KvGiSubEntityTraitsData&,
+                                                      const KvGeVector3d*) override {
+    return data;
+  }
+  const KvGiDrawableDesc* currentDrawableDesc() const override { return nullptr; }
+  const KvGiDrawable* currentDrawable() const override { return nullptr; }
+  const KvGiViewport& viewportInfo() const override { return *viewport_; }
+  const KvGsView* gsView() const override { return nullptr; }
+  void flushTraits() override {}
+  bool regenAborted() const override { return false; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  const KvGiDeviation& deviation() const override { return *deviation_; }
+  const KvGiDeviation& modelDeviation() const override { return *deviation_; }
+  const KvGiDeviation& eyeDeviation() const override { return *deviation_; }
+  const KvGeMatrix3d& modelToWorldMatrix() const override { return matrix_; }
+  const KvGeMatrix3d& worldToModelMatrix() const override { return matrix_; }
+  uint32_t drawContextFlags() const override { return 0; }
+  double scaleFactor() const override { return 1.0; }
+
+ private:
+  KvGiSubEntityTraits* traits_ = nullptr;
+  KvGiViewport* viewport_ = nullptr;
+  KvGiDeviation* deviation_ = nullptr;
+  KvGeMatrix3d matrix_;
+};
+
+TEST(KvGiConveyorContext, DrawsUnlessTheLayerIsOffOrFrozen) {
+  LayerStateContext c;
+  for (uint16_t flags = 0; flags < 8; ++flags) {
+    c.data.layerStateFlags = flags;
+    EXPECT_EQ(c.shouldDraw(), (flags & 3) == 0) << flags;
+  }
+}
+
+}  // namespace
