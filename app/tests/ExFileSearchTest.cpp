@@ -161,9 +161,9 @@ TEST(ExFileSearchHelpers, FindIgnoringCase) {
 
 TEST_F(FindFile, ProbingOrders) {
   const std::string exe = programFolder();
-  KvSmartPtr<KvDbDatabase> drawing = KvRxObjectImpl<KvDbDatabase>::createObject();
+  KvSmartPtr<KvDbDatabase> drawing = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   drawing->setFileName(KvString(u"/p/q/d.dwg"));
-  KvSmartPtr<KvDbDatabase> windowsDrawing = KvRxObjectImpl<KvDbDatabase>::createObject();
+  KvSmartPtr<KvDbDatabase> windowsDrawing = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   windowsDrawing->setFileName(KvString(u"D:\\p\\q\\d.dwg"));
   KvSmartPtr<KvRxObject> other = KvRxObjectImpl<NotADatabase>::createObject();
 
@@ -266,7 +266,7 @@ TEST_F(FindFile, TheFirstPathThatExistsEndsTheSearch) {
   EXPECT_EQ(services.probes,
             (std::vector<std::string>{"romans", "/acad/one/romans.shx", "/acad/two/romans.shx"}));
 
-  KvSmartPtr<KvDbDatabase> drawing = KvRxObjectImpl<KvDbDatabase>::createObject();
+  KvSmartPtr<KvDbDatabase> drawing = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   drawing->setFileName(KvString(u"/p/q/d.dwg"));
   services.present = {"/p/xref/a.dwg", "a"};
   EXPECT_EQ(find("../xref/a", drawing.get(), 5), "a");
@@ -290,11 +290,11 @@ TEST_F(FindFile, NamesThatDifferInCaseFromTheFilesAreFound) {
   t.file("lib/acad.pat");
   const std::string T = t.path();
   services.realFiles = true;
-  KvSmartPtr<KvDbDatabase> drawing = KvRxObjectImpl<KvDbDatabase>::createObject();
+  KvSmartPtr<KvDbDatabase> drawing = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   drawing->setFileName(KvString((T + "/dwg/d.dwg").c_str(), kvCodePageUtf8));
-  KvSmartPtr<KvDbDatabase> library = KvRxObjectImpl<KvDbDatabase>::createObject();
+  KvSmartPtr<KvDbDatabase> library = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   library->setFileName(KvString((T + "\\lib\\d.dwg").c_str(), kvCodePageUtf8));
-  KvSmartPtr<KvDbDatabase> top = KvRxObjectImpl<KvDbDatabase>::createObject();
+  KvSmartPtr<KvDbDatabase> top = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   top->setFileName(KvString((T + "/d.dwg").c_str(), kvCodePageUtf8));
 
   const struct {

@@ -1,4 +1,603 @@
 #include "KvDbDatabase.h"
 
-// Databases are created by the host's newDatabase, not by the class.
-KV_RX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject, nullptr)
+#include <utility>
+
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseReactor.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbUndoFiler.h"
+#include "KvError.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxEvent.h"
+#include "KvRxSystemServices.h"
+
+using namespace KvDbObjectState;
+using namespace KvDbUndoFlags;
+
+// --- runtime classes ----------------------------------------------------------------------------
+
+namespace {
+KvRxClass* gDatabaseClass = nullptr;
+
+// Walks a snapshot of a pointer list and calls each entry only while the live list still holds
+// it, so an entry may remove itself or another during the walk.
+template <class T, class Call>
+void callListed(const KvArray<T*>& live, Call&& call) {
+  const KvArray<T*> snapshot = live;
+  for (T* r : snapshot)
+    if (live.contains(r)) call(r);
+}
+}  // namespace
+
+KvRxClass* KvDbDatabase::staticClass() { return gDatabaseClass; }
+
+void KvDbDatabase::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvDbDatabase");
+  d.parent = KvDbObject::staticClass();
+  d.constructor = &KvDbDatabase::newInstance;
+  kvrxRegisterClassInto(gDatabaseClass, d);
+}
+
+void KvDbDatabase::unregisterClass() { kvrxUnregisterClassFrom(gDatabaseClass); }
+
+KvRxClass* KvDbDatabase::dynamicClass() const { return gDatabaseClass; }
+
+KvRxObject* KvDbDatabase::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gDatabaseClass)) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbDatabase::newInstance() {
+  return KvRxObjectPtr(new KvDbDatabaseHelper(), kvAdopt);
+}
+
+KV_RX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbTransactionReactor, KvRxObject, nullptr)
+
+void KvDbDatabaseReactor::onObjectAdded(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::onObjectRemovedByUndo(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::onObjectRestoredByRedo(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::onObjectFirstChange(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::onObjectChanged(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::onObjectEraseChanged(const KvDbDatabase*, const KvDbObject*, bool) {}
+void KvDbDatabaseReactor::onHeaderVarChanged(const KvDbDatabase*, const KvString&) {}
+void KvDbDatabaseReactor::onGoodbye(const KvDbDatabase*) {}
+
+void KvDbTransactionReactor::onTransactionWillStart(KvDbDatabase*) {}
+void KvDbTransactionReactor::onTransactionStarted(KvDbDatabase*) {}
+void KvDbTransactionReactor::onTransactionWillEnd(KvDbDatabase*) {}
+void KvDbTransactionReactor::onTransactionEnded(KvDbDatabase*) {}
+void KvDbTransactionReactor::onTransactionWillAbort(KvDbDatabase*) {}
+void KvDbTransactionReactor::onTransactionAborted(KvDbDatabase*) {}
+void KvDbTransactionReactor::onOutermostTransactionWillEnd(KvDbDatabase*) {}
+void KvDbTransactionReactor::onIdentitiesSwapped(KvDbObject*, KvDbObject*, KvDbDatabase*) {}
+
+// Collects the objects reported as first changed while a transaction runs, so that a flush closes
+// only what changed since the last one. Holds no references: the transaction list keeps them.
+class TransChangesFlusher : public KvDbDatabaseReactor {
+ public:
+  explicit TransChangesFlusher(KvDbDatabase* database) : database_(database) {}
+  ~TransChangesFlusher() override { database_->removeReactor(this); }
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  void onObjectFirstChange(const KvDbDatabase*, const KvDbObject* object) override {
+    queue_.push_front(const_cast<KvDbObject*>(object));
+  }
+  // The database owns the flusher and deletes it while it goes away.
+  std::deque<KvDbObject*> queue_;
+
+ private:
+  KvDbDatabase* database_;
+};
+
+// --- implementation -----------------------------------------------------------------------------
+
+KvDbDatabaseImpl::KvDbDatabaseImpl() {
+  KvRxSystemServices* services = kvrxSystemServices();
+  fingerprintGuid_ = (services ? services->newGuid() : kvrxNewGuid()).toString(2);
+  handleTree_ = std::make_unique<KvHandleTree>(kvdbNewStubExtFactory());
+  dwgCodePage_ = 0;
+}
+
+KvDbDatabaseImpl::~KvDbDatabaseImpl() = default;
+
+KvDbDatabaseImpl* KvDbDatabaseImpl::of(const KvDbDatabase* database) {
+  return database ? database->databaseImpl() : nullptr;
+}
+
+KvDbUndoFiler* KvDbDatabaseImpl::undoFiler(KvDbDatabase* database, bool create) {
+  KvDbDatabaseImpl* db = of(database);
+  if (!db) return nullptr;
+  const bool undoOn = !db->isUndoOff();
+  if (!db->undoFiler_ && undoOn && create) db->undoFiler_ = KvDbUndoFiler::create(database);
+  return undoOn ? db->undoFiler_.get() : nullptr;
+}
+
+KvDbHandle KvDbDatabaseImpl::nextHandle() const {
+  const KvDbHandle tree = handleTree_->nextFreeHandle();
+  // The tree's next free handle is 0 only after the all-ones handle was given.
+  if (tree.isNull() && handleTree_->count() > 0) throw KvError(eDwgNeedsRecovery);
+  const KvDbHandle next = std::max(tree, headerHandseed_);
+  if (next.value() == ~uint64_t(0)) throw KvError(eDwgNeedsRecovery);
+  return next;
+}
+
+// --- lifecycle ----------------------------------------------------------------------------------
+
+KvDbDatabase::KvDbDatabase() : KvDbDatabase(new KvDbDatabaseImpl()) {}
+
+KvDbDatabase::KvDbDatabase(KvDbDatabaseImpl* impl) : KvDbObject(impl), dbImpl_(impl) {
+  construct();
+}
+
+void KvDbDatabase::construct() {
+  KvDbStub* own = dbImpl_->handleTree_->factory()->createStub(this, KvDbHandle());
+  dbImpl_->id_ = KvDbObjectId(own);
+  dbImpl_->undoMark_ = -1;
+  dbImpl_->transactionMark_ = -1;
+  dbImpl_->database_ = this;
+  own->setObject(this);
+  own->setFlags(KvDbStubFlags::kDatabaseOwnStub);
+}
+
+KvDbDatabase::~KvDbDatabase() {
+  KvDbDatabaseImpl* db = dbImpl_;
+  db->isDyingFlag_ = true;
+  db->transactionFlusher_.reset();
+  db->transactionList_.clear();
+  db->undoFiler_ = nullptr;
+  KvSmartPtr<KvDbStubFactory> factory(db->handleTree_->factory());
+  db->handleTree_.reset();
+  if (KvDbStub* own = db->id_.stub()) {
+    own->forgetObject();
+    factory->freeStub(own);
+  }
+  db->id_ = KvDbObjectId();
+  db->database_ = nullptr;
+}
+
+void KvDbDatabase::release() const {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->refs_.decrement() != 1) return;
+  // Only the own stub's reference is left: the database goes.
+  db->refs_.increment();
+  KvDbDatabase* self = const_cast<KvDbDatabase*>(this);
+  try {
+    if (auto events = KvRxEventImpl::query(kvrxEventService().get()))
+      events->notifyDatabaseGoing(self);
+    self->fireGoodbye();
+  } catch (const KvError&) {
+    // Nothing can refuse the end of a database whose last user let go.
+  }
+  db->refs_.decrement();
+  delete self;
+}
+
+// --- objects and handles ------------------------------------------------------------------------
+
+KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvDbHandle handle) {
+  if (!object) return KvDbObjectId();
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  if (impl->database_ && impl->database_ != this) throw KvError(eWrongDatabase);
+  if (!impl->id_.isNull() && impl->id_.database() == this) return KvDbObjectId();
+  impl->database_ = this;
+  if (handle.isNull()) handle = dbImpl_->nextHandle();
+  KvDbStub* stub = dbImpl_->handleTree_->createStub(this, handle);
+  stub->setObject(object);
+  stub->setOwner(owner);
+  if (!(dbImpl_->isLoadingFlag_ && dbImpl_->loadingVersion_ <= KvDb::DwgVersion(16)))
+    stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
+  dbImpl_->flags_ |= kRecordNextChange;
+  object->requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* recorder = object->undoRecorder()) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(2);
+    recorder->writeInt32(-1);
+  }
+  impl->undoMark_ = dbImpl_->transactionDepth_;
+  object->assignOwnerId(owner);
+  return KvDbObjectId(stub);
+}
+
+KvDbObjectId KvDbDatabase::getObjectIdByHandle(KvDbHandle handle, bool createIfMissing) {
+  if (handle.isNull()) {
+    if (createIfMissing) throw KvError(eInvalidInput);
+    return KvDbObjectId();
+  }
+  if (KvDbStub* s = dbImpl_->handleTree_->findStub(handle)) return KvDbObjectId(s);
+  if (!createIfMissing) return KvDbObjectId();
+  return KvDbObjectId(dbImpl_->handleTree_->createStub(this, handle));
+}
+
+int32_t KvDbDatabase::handleTreeCount() const { return dbImpl_->handleTree_->count(); }
+
+KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
+                                      const char* className) {
+  if (!registered) {
+    const KvString message =
+        KvString(u"KvDb") + KvString(className, kvCodePageUtf8) + u"is not loaded";
+    throw KvError(
+        KvSmartPtr<KvErrorContext>(new KvRxObjectImpl<KvUserErrorContext>(message), kvAdopt));
+  }
+  KvRxObjectPtr object = registered->newInstance();
+  if (expected && (!object || !object->isKindOf(expected)))
+    throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr, expected);
+  return object;
+}
+
+// --- reactors -----------------------------------------------------------------------------------
+
+void KvDbDatabase::addReactor(KvDbDatabaseReactor* reactor) {
+  KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
+  dbImpl_->reactors_.pushBack(reactor);
+}
+
+void KvDbDatabase::removeReactor(KvDbDatabaseReactor* reactor) {
+  KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
+  dbImpl_->reactors_.remove(reactor);
+}
+
+void KvDbDatabase::fireHeaderVarChanged(const KvString& name) {
+  callListed(dbImpl_->reactors_,
+             [&](KvDbDatabaseReactor* r) { r->onHeaderVarChanged(this, name); });
+}
+
+void KvDbDatabase::fireGoodbye() {
+  callListed(dbImpl_->reactors_, [&](KvDbDatabaseReactor* r) { r->onGoodbye(this); });
+}
+
+namespace {
+template <class Call>
+void notifyDatabase(KvDbDatabase* database, Call&& call) {
+  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database)) callListed(db->reactors_, call);
+}
+}  // namespace
+
+void kvdbNotifyObjectFirstChange(KvDbDatabase* database, const KvDbObject* object) {
+  notifyDatabase(database,
+                 [&](KvDbDatabaseReactor* r) { r->onObjectFirstChange(database, object); });
+}
+void kvdbNotifyObjectAdded(KvDbDatabase* database, const KvDbObject* object) {
+  notifyDatabase(database, [&](KvDbDatabaseReactor* r) { r->onObjectAdded(database, object); });
+}
+void kvdbNotifyObjectRemovedByUndo(KvDbDatabase* database, const KvDbObject* object) {
+  notifyDatabase(database,
+                 [&](KvDbDatabaseReactor* r) { r->onObjectRemovedByUndo(database, object); });
+}
+void kvdbNotifyObjectRestoredByRedo(KvDbDatabase* database, const KvDbObject* object) {
+  notifyDatabase(database,
+                 [&](KvDbDatabaseReactor* r) { r->onObjectRestoredByRedo(database, object); });
+}
+void kvdbNotifyObjectChanged(KvDbDatabase* database, const KvDbObject* object) {
+  notifyDatabase(database, [&](KvDbDatabaseReactor* r) { r->onObjectChanged(database, object); });
+}
+void kvdbNotifyObjectEraseChanged(KvDbDatabase* database, const KvDbObject* object, bool erased) {
+  notifyDatabase(
+      database, [&](KvDbDatabaseReactor* r) { r->onObjectEraseChanged(database, object, erased); });
+}
+
+// --- transactions -------------------------------------------------------------------------------
+
+namespace {
+template <class Call>
+void notifyTransaction(KvDbDatabaseImpl* db, Call&& call) {
+  callListed(db->transactionReactors_, call);
+}
+}  // namespace
+
+void KvDbDatabase::startTransaction() {
+  notifyTransaction(dbImpl_, [&](KvDbTransactionReactor* r) { r->onTransactionWillStart(this); });
+  ++dbImpl_->transactionDepth_;
+  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, true))
+    filer->startUndoStep(dbImpl_->transactionDepth_);
+  notifyTransaction(dbImpl_, [&](KvDbTransactionReactor* r) { r->onTransactionStarted(this); });
+}
+
+namespace {
+// Empties the transaction list oldest first; objects still held open elsewhere send their close
+// notifications now and stay open for write.
+void emptyTransactionList(KvDbDatabaseImpl* db, bool resetMarks) {
+  while (!db->transactionList_.empty()) {
+    KvDbObject* o = db->transactionList_.back().get();
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(o);
+    if (!impl->id_.isNull() && impl->hasState(kOnTransactionList)) {
+      if (resetMarks) {
+        if (impl->transactionMark_ > 0) impl->transactionMark_ = 0;
+        if (impl->undoMark_ > 0) impl->undoMark_ = 0;
+      }
+      if (o->referenceCount() > 2 && impl->hasState(kOpenForWrite)) {
+        o->downgradeToRead();
+        impl->setState(kOpenForWrite);
+      }
+      impl->clearState(kOnTransactionList);
+    }
+    db->transactionList_.pop_back();
+  }
+}
+}  // namespace
+
+void KvDbDatabase::endTransaction() {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->transactionDepth_ == 0) return;
+  notifyTransaction(db, [&](KvDbTransactionReactor* r) { r->onTransactionWillEnd(this); });
+  if (db->transactionDepth_ == 1) {
+    notifyTransaction(db,
+                      [&](KvDbTransactionReactor* r) { r->onOutermostTransactionWillEnd(this); });
+    emptyTransactionList(db, true);
+    db->transactionFlusher_.reset();
+    db->transactionEndedFlag_ = true;
+  } else {
+    const int32_t enclosing = db->transactionDepth_ - 1;
+    for (const KvSmartPtr<KvDbObject>& o : db->transactionList_) {
+      KvDbObjectImpl* impl = KvDbObjectImpl::of(o.get());
+      if (impl->id_.isNull()) continue;
+      const bool nested = impl->transactionMark_ > enclosing;
+      if (nested) impl->transactionMark_ = enclosing;
+      if (impl->undoMark_ > enclosing) impl->undoMark_ = enclosing;
+      if (!nested) break;
+    }
+  }
+  --db->transactionDepth_;
+  notifyTransaction(db, [&](KvDbTransactionReactor* r) { r->onTransactionEnded(this); });
+}
+
+void KvDbDatabase::abortTransaction() {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->transactionDepth_ == 0) return;
+  notifyTransaction(db, [&](KvDbTransactionReactor* r) { r->onTransactionWillAbort(this); });
+  if (!db->transactionList_.empty()) {
+    if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, false)) {
+      suspendUndoRecording(true);
+      try {
+        filer->undoBackToMark(db->transactionDepth_);
+      } catch (...) {
+        suspendUndoRecording(false);
+        throw;
+      }
+      suspendUndoRecording(false);
+    }
+    if (db->transactionDepth_ == 1) {
+      // The marks go back to 0 as at the end of a transaction: objects changed again after the
+      // abort must be recorded again.
+      emptyTransactionList(db, true);
+      db->transactionFlusher_.reset();
+    }
+  }
+  --db->transactionDepth_;
+  notifyTransaction(db, [&](KvDbTransactionReactor* r) { r->onTransactionAborted(this); });
+}
+
+int32_t KvDbDatabase::transactionDepth() const { return dbImpl_->transactionDepth_; }
+
+void KvDbDatabase::addTransactionReactor(KvDbTransactionReactor* reactor) {
+  dbImpl_->transactionReactors_.pushBack(reactor);
+}
+
+void KvDbDatabase::removeTransactionReactor(KvDbTransactionReactor* reactor) {
+  dbImpl_->transactionReactors_.remove(reactor);
+}
+
+bool KvDbDatabase::flushTransactionChanges() {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->transactionDepth_ == 0) return false;
+  if (!db->transactionFlusher_) {
+    db->transactionFlusher_ = std::make_unique<TransChangesFlusher>(this);
+    addReactor(db->transactionFlusher_.get());
+    for (const KvSmartPtr<KvDbObject>& o : db->transactionList_)
+      db->transactionFlusher_->queue_.push_back(o.get());
+  }
+  std::deque<KvDbObject*>& queue = db->transactionFlusher_->queue_;
+  while (!queue.empty()) {
+    KvDbObject* o = queue.back();
+    KvDbObjectImpl* impl = o->requireOpenForRead();
+    if (impl->hasState(kModified | kGraphicsModified)) {
+      o->downgradeToRead();
+      impl->setState(kOpenForWrite);
+    }
+    queue.pop_back();
+  }
+  return true;
+}
+
+// --- undo ---------------------------------------------------------------------------------------
+
+KvDbUndoFiler* KvDbDatabase::partialUndoFiler() {
+  if (dbImpl_->isUndoOff()) return nullptr;
+  return (dbImpl_->flags_ & kPartialRecordOpen) ? dbImpl_->undoFiler_.get() : nullptr;
+}
+
+void KvDbDatabase::startUndoStep() {
+  if (dbImpl_->transactionDepth_ > 0) return;
+  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, true)) filer->startUndoStep(0);
+}
+
+bool KvDbDatabase::hasUndoData() const {
+  return !dbImpl_->isUndoOff() && dbImpl_->undoFiler_ && dbImpl_->undoFiler_->hasData();
+}
+
+int32_t KvDbDatabase::undoMarkCount() const {
+  if (dbImpl_->isUndoOff() || !dbImpl_->undoFiler_) return 0;
+  return dbImpl_->undoFiler_->undoMarkCount();
+}
+
+void KvDbDatabase::undo() {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->transactionDepth_ > 0) return;
+  KvSmartPtr<KvDbUndoFiler> filer = db->undoFiler_;
+  if (!filer || !filer->hasData()) throw KvError(eUndoOperationNotAvailable);
+  KvSmartPtr<KvDbUndoFiler> redo = filer->redoFiler();
+  if (!redo && !db->isUndoOff()) redo = KvDbUndoFiler::create(this);
+  if (redo)
+    db->undoFiler_ = redo;
+  else
+    suspendUndoRecording(true);
+  // Whatever happens, the filer taken here becomes the active one again.
+  struct Restore {
+    KvDbDatabaseImpl* db;
+    KvDbDatabase* database;
+    KvSmartPtr<KvDbUndoFiler> filer;
+    KvSmartPtr<KvDbUndoFiler> redo;
+    ~Restore() {
+      db->flags_ &= ~kApplyingUndo;
+      if (redo)
+        filer->setRedoFiler(redo);
+      else
+        database->suspendUndoRecording(false);
+      db->undoFiler_ = filer;
+    }
+  } restore{db, this, filer, redo};
+  db->flags_ |= kApplyingUndo;
+  if (KvDbUndoFiler* active = KvDbDatabaseImpl::undoFiler(this, true)) active->startUndoStep(0);
+  filer->undoBackToMark(0);
+}
+
+void KvDbDatabase::redo() {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->transactionDepth_ > 0 || db->isUndoOff() || !db->undoFiler_) return;
+  KvSmartPtr<KvDbUndoFiler> redo = db->undoFiler_->redoFiler();
+  if (!redo || !redo->hasData()) return;
+  db->flags_ |= kApplyingUndo;
+  KvDbUndoFiler* active = KvDbDatabaseImpl::undoFiler(this, true);
+  active->startUndoStep(0);
+  try {
+    startTransaction();
+    redo->undoBackToMark(0);
+    endTransaction();
+  } catch (...) {
+    abortTransaction();
+    db->flags_ &= ~kApplyingUndo;
+    db->undoFiler_->setRedoFiler(redo);
+    throw;
+  }
+  db->flags_ &= ~kApplyingUndo;
+  db->undoFiler_->setRedoFiler(redo);
+}
+
+void KvDbDatabase::recordUndoGroupMark(bool begin) {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (db->transactionDepth_ > 0 && !(db->flags_ & kApplyingUndo)) return;
+  if (begin && (db->flags_ & kGroupOpen)) recordUndoGroupMark(false);
+  if (db->transactionDepth_ == 0) {
+    if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, true)) filer->startUndoStep(0);
+  }
+  requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* partial = partialUndoFiler()) {
+    partial->writeClassTag(KvDbDatabase::staticClass());
+    partial->writeInt16(begin ? -2 : -1);
+    partial->setStepKind(begin ? KvDbUndoFiler::kGroupBegin : KvDbUndoFiler::kGroupEnd);
+  }
+  if (begin)
+    db->flags_ |= kGroupOpen;
+  else
+    db->flags_ &= ~kGroupOpen;
+}
+
+void KvDbDatabase::recordUndoMark() {
+  if (dbImpl_->transactionDepth_ == 0) {
+    if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, true)) filer->startUndoStep(0);
+  }
+  requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* partial = partialUndoFiler()) {
+    partial->writeClassTag(KvDbDatabase::staticClass());
+    partial->writeInt16(-3);
+    partial->setStepKind(KvDbUndoFiler::kUndoMark);
+  }
+}
+
+// --- state --------------------------------------------------------------------------------------
+
+bool KvDbDatabase::isLoading() const { return dbImpl_->isLoadingFlag_; }
+int32_t KvDbDatabase::currentMultiThreadMode() const { return dbImpl_->multiThreadMode_; }
+
+void KvDbDatabase::setMultiThreadMode(int32_t mode) {
+  KvDbDatabaseImpl* db = dbImpl_;
+  if (mode < 0 || mode > 2) throw KvError(eInvalidInput);
+  if (mode == db->multiThreadMode_) {
+    if (mode == 2) db->multiThreadNesting_.increment();
+    return;
+  }
+  if (db->multiThreadMode_ == 2 && mode == 0 && db->multiThreadNesting_.read() > 1) {
+    db->multiThreadNesting_.decrement();
+    return;
+  }
+  const int32_t before = db->multiThreadMode_;
+  db->multiThreadMode_ = mode;
+  if (mode == 2) {
+    db->mutexPool_ = std::make_unique<KvMutexPool>(97);
+    db->multiThreadNesting_.increment();
+  } else if (mode == 0 && before == 2) {
+    db->multiThreadNesting_.decrement();
+    db->mutexPool_.reset();
+    for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next()) {
+      KvDbStub* s = it.current();
+      if (!s->hasFlag(KvDbStubFlags::kPinned)) continue;
+      s->clearFlags(KvDbStubFlags::kPinned | KvDbStubFlags::kUnlocked);
+      if (KvDbObject* o = s->object()) o->release();
+    }
+  }
+  db->loadsOnDemand_ = false;
+}
+
+KvString KvDbDatabase::fileName() const { return dbImpl_->fileName_; }
+KvString KvDbDatabase::loadedFileName() const { return dbImpl_->loadedFileName_; }
+void KvDbDatabase::setFileName(const KvString& name) { dbImpl_->fileName_ = name; }
+
+KvDb::DwgVersion KvDbDatabase::fileVersion(int32_t* maintenance) const {
+  if (maintenance) *maintenance = dbImpl_->fileMaintenance_;
+  return dbImpl_->fileVersion_;
+}
+
+bool KvDbDatabase::hostFlag() const { return dbImpl_->hostFlag_ != 0; }
+int32_t KvDbDatabase::readFormat() const { return dbImpl_->readFormat_; }
+KvDbHostAppServices* KvDbDatabase::hostServices() const { return dbImpl_->hostServices_; }
+
+KvString KvDbDatabase::fetchVERSIONGUID() const { return dbImpl_->versionGuid_; }
+KvString KvDbDatabase::fetchFINGERPRINTGUID() const { return dbImpl_->fingerprintGuid_; }
+double KvDbDatabase::fetchLATITUDE() const { return dbImpl_->latitude_; }
+double KvDbDatabase::fetchLONGITUDE() const { return dbImpl_->longitude_; }
+int32_t KvDbDatabase::fetchTIMEZONE() const { return dbImpl_->timeZone_; }
+int32_t KvDbDatabase::fetchDWGCODEPAGE() const { return dbImpl_->dwgCodePage_; }
+KvDbHandle KvDbDatabase::fetchHANDSEED() const { return dbImpl_->headerHandseed_; }
+
+void KvDbDatabase::assignHANDSEED(KvDbHandle seed) {
+  if (seed.value() == ~uint64_t(0)) throw KvError(eDwgNeedsRecovery);
+  dbImpl_->headerHandseed_ = seed;
+}
+
+KvDbObjectId KvDbDatabase::blockTableId() const { return dbImpl_->blockTableId_; }
+KvDbObjectId KvDbDatabase::dimStyleTableId() const { return dbImpl_->dimStyleTableId_; }
+KvDbObjectId KvDbDatabase::layerTableId() const { return dbImpl_->layerTableId_; }
+KvDbObjectId KvDbDatabase::linetypeTableId() const { return dbImpl_->linetypeTableId_; }
+KvDbObjectId KvDbDatabase::textStyleTableId() const { return dbImpl_->textStyleTableId_; }
+KvDbObjectId KvDbDatabase::ucsTableId() const { return dbImpl_->ucsTableId_; }
+KvDbObjectId KvDbDatabase::viewTableId() const { return dbImpl_->viewTableId_; }
+KvDbObjectId KvDbDatabase::viewportTableId() const { return dbImpl_->viewportTableId_; }
+KvDbObjectId KvDbDatabase::regAppTableId() const { return dbImpl_->regAppTableId_; }
+KvDbObjectId KvDbDatabase::namedObjectsDictionaryId() const {
+  return dbImpl_->namedObjectsDictionaryId_;
+}
+
+// --- creation through the host ------------------------------------------------------------------
+
+KvSmartPtr<KvDbDatabase> KvDbHostAppServices::newDatabase(bool createDefaultObjects,
+                                                          int32_t measurement) {
+  (void)measurement;
+  KvRxClass* c = databaseClass();
+  if (!c) throw KvError(eNotInitializedYet);
+  const KvRxObjectPtr created = c->newInstance();
+  KvSmartPtr<KvDbDatabase> database = KvDbDatabase::query(created.get());
+  if (!database) throw KvError_NotThatKindOfClass(created ? created->dynamicClass() : nullptr, c);
+  KvDbDatabaseImpl* db = database->databaseImpl();
+  db->hostServices_ = this;
+  db->hostFlag_ = databaseFlag() ? 1 : 0;
+  // The standard records and dictionaries of a new drawing come with the symbol table classes.
+  if (createDefaultObjects) throw KvError(eNotImplementedYet);
+  KvRxSystemServices* services = kvrxSystemServices();
+  db->dwgCodePage_ = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
+  if (auto events = KvRxEventImpl::query(kvrxEventService().get()))
+    events->notifyDatabaseCreated(database.get());
+  return database;
+}

@@ -1,20 +1,126 @@
 #pragma once
 
-#include "KvRxClass.h"
-#include "KvRxObject.h"
+#include <cstdint>
+
+#include "KvDbDwgVersion.h"
+#include "KvDbObject.h"
+#include "KvGuid.h"
 #include "KvString.h"
 
-// The drawing database. So far it holds what the host services ask of it: its runtime class
-// (the host's databaseClass) and the path it was read from, by which the host finds the files
-// that lie beside the drawing.
-class KvDbDatabase : public KvRxObject {
-  KV_RX_DECLARE_MEMBERS(KvDbDatabase)
+class KvDbDatabaseImpl;
+class KvDbDatabaseReactor;
+class KvDbTransactionReactor;
+class KvDbUndoFiler;
+
+// The in-memory drawing: the root object that owns every database-resident object of one drawing
+// through its handle tree. The database is itself a database object whose own stub (null handle,
+// never in the handle tree) holds one reference for the database's whole life; the release that
+// leaves only that reference fires the going-away notifications and deletes the database.
+class KvDbDatabase : public KvDbObject {
  public:
-  // The path the drawing was read from; empty for a new database.
-  KvString fileName() const { return fileName_; }
-  // Set by the loader when the drawing is read.
-  void setFileName(const KvString& name) { fileName_ = name; }
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbDatabase> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbDatabase>::fromObject(object);
+  }
+  static KvSmartPtr<KvDbDatabase> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbDatabase>::queryFrom(object);
+  }
+  // The pseudo-constructor of the registered class. The count is 2: the result and the own stub.
+  static KvRxObjectPtr newInstance();
+
+  KvDbDatabase();
+  ~KvDbDatabase() override;
+  void release() const override;
+
+  KvDbDatabaseImpl* databaseImpl() const { return dbImpl_; }
+
+  // Makes an object resident: gives it a stub (with the handle, or the next free handle when it
+  // is 0) and the owner. Null object, or an object already in this database: the null id.
+  // Another database's object: eWrongDatabase. A handle in use: eDuplicateHandle.
+  KvDbObjectId addObject(KvDbObject* object, KvDbObjectId owner = KvDbObjectId(),
+                         KvDbHandle handle = KvDbHandle());
+  // The zero handle gives the null id (eInvalidInput when asked to create).
+  KvDbObjectId getObjectIdByHandle(KvDbHandle handle, bool createIfMissing = false);
+  int32_t handleTreeCount() const;
+
+  // Reactors: duplicates allowed; removal takes the first occurrence.
+  void addReactor(KvDbDatabaseReactor* reactor);
+  void removeReactor(KvDbDatabaseReactor* reactor);
+  void fireHeaderVarChanged(const KvString& name);
+  void fireGoodbye();
+
+  // Transactions.
+  virtual void startTransaction();
+  virtual bool flushTransactionChanges();
+  virtual void endTransaction();
+  virtual void abortTransaction();
+  virtual int32_t transactionDepth() const;
+  virtual void addTransactionReactor(KvDbTransactionReactor* reactor);
+  virtual void removeTransactionReactor(KvDbTransactionReactor* reactor);
+
+  // Undo.
+  KvDbUndoFiler* partialUndoFiler();
+  void startUndoStep();
+  bool hasUndoData() const;
+  int32_t undoMarkCount() const;
+  // eUndoOperationNotAvailable without undo data.
+  void undo();
+  void redo();
+  void recordUndoGroupMark(bool begin);
+  void recordUndoMark();
+
+  // State.
+  bool isLoading() const;
+  int32_t currentMultiThreadMode() const;
+  virtual void setMultiThreadMode(int32_t mode);
+  virtual KvString fileName() const;
+  virtual KvString loadedFileName() const;
+  virtual void setFileName(const KvString& name);
+  KvDb::DwgVersion fileVersion(int32_t* maintenance = nullptr) const;
+  bool hostFlag() const;
+  int32_t readFormat() const;
+  KvDbHostAppServices* hostServices() const;
+
+  // Header variables held so far.
+  KvString fetchVERSIONGUID() const;
+  KvString fetchFINGERPRINTGUID() const;
+  double fetchLATITUDE() const;
+  double fetchLONGITUDE() const;
+  int32_t fetchTIMEZONE() const;
+  int32_t fetchDWGCODEPAGE() const;
+  KvDbHandle fetchHANDSEED() const;
+  // A seed of all ones leaves no handle to give: eDwgNeedsRecovery, nothing changes.
+  void assignHANDSEED(KvDbHandle seed);
+
+  // Stored ids of the tables and the named objects dictionary; null until set.
+  KvDbObjectId blockTableId() const;
+  KvDbObjectId dimStyleTableId() const;
+  KvDbObjectId layerTableId() const;
+  KvDbObjectId linetypeTableId() const;
+  KvDbObjectId textStyleTableId() const;
+  KvDbObjectId ucsTableId() const;
+  KvDbObjectId viewTableId() const;
+  KvDbObjectId viewportTableId() const;
+  KvDbObjectId regAppTableId() const;
+  KvDbObjectId namedObjectsDictionaryId() const;
+
+ protected:
+  explicit KvDbDatabase(KvDbDatabaseImpl* impl);
 
  private:
-  KvString fileName_;
+  void construct();
+  KvDbDatabaseImpl* dbImpl_;
 };
+
+// The class the registered pseudo-constructor makes.
+class KvDbDatabaseHelper : public KvDbDatabase {};
+
+// A new instance of a built-in class (the class registered for its DWG type, or null when none
+// is): a missing class raises KvError with the text "KvDb" + className + "is not loaded"; an
+// instance that is not of the expected class (when given) raises KvError_NotThatKindOfClass.
+KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
+                                      const char* className);

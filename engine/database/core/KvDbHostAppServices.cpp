@@ -128,6 +128,7 @@ KvString KvDbBaseHostAppServices::userName(int32_t kind) {
 // --- database host services ------------------------------------------------------------------
 
 KvRxClass* KvDbHostAppServices::databaseClass() { return KvDbDatabase::staticClass(); }
+bool KvDbHostAppServices::databaseFlag() { return false; }
 
 void KvDbHostAppServices::reportErrorInGroup(const char* group, const KvError& error) {
   reportWarningTextInGroup(group, error.description());

@@ -119,6 +119,11 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KV_RX_DECLARE_MEMBERS(KvDbHostAppServices)
  public:
   virtual KvRxClass* databaseClass();
+  // A new database made through databaseClass, announced to the application events. Default
+  // objects need the symbol table classes: asking for them raises eNotImplementedYet for now.
+  KvSmartPtr<KvDbDatabase> newDatabase(bool createDefaultObjects = true, int32_t measurement = 0);
+  // A value the new database keeps; this host answers false.
+  virtual bool databaseFlag();
   // Reports the error's description as a warning.
   virtual void reportErrorInGroup(const char* group, const KvError& error);
   virtual void reportError(const KvError& error);

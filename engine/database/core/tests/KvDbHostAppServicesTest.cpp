@@ -396,9 +396,9 @@ TEST(KvDbHostAppServices, WithoutSystemServicesQueriesAnswerEmpty) {
   EXPECT_TRUE(host.messageText(eFileNotFound).isEmpty());
   EXPECT_TRUE(host.formatMessageText(501, 3).isEmpty());
   EXPECT_EQ(host.threadCount(1), 1);
-  KvStaticRxObject<KvDbDatabase> db;
-  db.setFileName(KvString(u"/d/plan.dwg"));
-  EXPECT_FALSE(host.historyStream(&db));
+  const KvSmartPtr<KvDbDatabase> db(new KvDbDatabase(), kvAdopt);
+  db->setFileName(KvString(u"/d/plan.dwg"));
+  EXPECT_FALSE(host.historyStream(db.get()));
 }
 
 TEST_F(KvDbHostAppServicesRunning, EnvironmentUserAndTemporaryFolderComeFromTheSystemServices) {
@@ -493,14 +493,14 @@ TEST_F(KvDbHostAppServicesRunning, AThreadPoolModuleOfAnotherClassIsRefused) {
 }
 
 TEST_F(KvDbHostAppServicesRunning, HistoryStreamOpensTheCompanionForReadingAndWriting) {
-  KvStaticRxObject<KvDbDatabase> db;
-  db.setFileName(KvString(u"/d/plan.dwg"));
-  EXPECT_FALSE(host.historyStream(&db));
+  const KvSmartPtr<KvDbDatabase> db(new KvDbDatabase(), kvAdopt);
+  db->setFileName(KvString(u"/d/plan.dwg"));
+  EXPECT_FALSE(host.historyStream(db.get()));
   EXPECT_EQ(services.accessed, (std::vector<std::string>{"/d/plan.dwg.history|3221225472"}));
   EXPECT_TRUE(services.created.empty());
 
   services.readable.insert("/d/plan.dwg.history");
-  EXPECT_TRUE(host.historyStream(&db));
+  EXPECT_TRUE(host.historyStream(db.get()));
   EXPECT_EQ(services.created, (std::vector<std::string>{"/d/plan.dwg.history|3221225472|32|3"}));
   EXPECT_FALSE(host.historyStream(nullptr));
 }

@@ -1,0 +1,38 @@
+// Reactors of a whole database: object additions and changes, header variables, goodbye.
+// Every notification does nothing by default.
+#pragma once
+
+#include "KvRxClass.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvDbObject;
+
+class KvDbDatabaseReactor : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbDatabaseReactor)
+ public:
+  virtual void onObjectAdded(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void onObjectRemovedByUndo(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void onObjectRestoredByRedo(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void onObjectFirstChange(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void onObjectChanged(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void onObjectEraseChanged(const KvDbDatabase* database, const KvDbObject* object,
+                                    bool erased);
+  virtual void onHeaderVarChanged(const KvDbDatabase* database, const KvString& name);
+  // The database is about to be destroyed.
+  virtual void onGoodbye(const KvDbDatabase* database);
+};
+
+// Told about the transactions of a database. Not counted by the database that lists it.
+class KvDbTransactionReactor : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbTransactionReactor)
+ public:
+  virtual void onTransactionWillStart(KvDbDatabase* database);
+  virtual void onTransactionStarted(KvDbDatabase* database);
+  virtual void onTransactionWillEnd(KvDbDatabase* database);
+  virtual void onTransactionEnded(KvDbDatabase* database);
+  virtual void onTransactionWillAbort(KvDbDatabase* database);
+  virtual void onTransactionAborted(KvDbDatabase* database);
+  virtual void onOutermostTransactionWillEnd(KvDbDatabase* database);
+  virtual void onIdentitiesSwapped(KvDbObject* object, KvDbObject* other, KvDbDatabase* database);
+};

@@ -1,0 +1,620 @@
+#include "KvDbObject.h"
+
+#include <optional>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseReactor.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbObjectReactor.h"
+#include "KvDbUndoFiler.h"
+#include "KvError.h"
+#include "KvThreadRegistry.h"
+
+using namespace KvDbObjectState;
+
+// --- runtime class ------------------------------------------------------------------------------
+
+namespace {
+KvRxClass* gObjectClass = nullptr;
+}  // namespace
+
+KvRxClass* KvDbObject::staticClass() { return gObjectClass; }
+
+void KvDbObject::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"AcDbObject");
+  d.parent = KvGiDrawable::staticClass();
+  d.dwgVersion = 19;
+  kvrxRegisterClassInto(gObjectClass, d);
+}
+
+void KvDbObject::unregisterClass() { kvrxUnregisterClassFrom(gObjectClass); }
+
+KvRxClass* KvDbObject::dynamicClass() const { return gObjectClass; }
+
+KvRxObject* KvDbObject::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gObjectClass)) return own;
+  return KvGiDrawable::extensionFor(requested);
+}
+
+KV_RX_DEFINE_MEMBERS(KvDbObjectReactor, KvRxObject, nullptr)
+
+void KvDbObjectReactor::onReserved(const KvDbObject*) {}
+void KvDbObjectReactor::onCopied(const KvDbObject*, const KvDbObject*) {}
+void KvDbObjectReactor::onEraseChanged(const KvDbObject*, bool) {}
+void KvDbObjectReactor::onDeleted(const KvDbObject*) {}
+void KvDbObjectReactor::onFirstChange(const KvDbObject*) {}
+void KvDbObjectReactor::onChanged(const KvDbObject*) {}
+void KvDbObjectReactor::onGraphicsChanged(const KvDbObject*) {}
+void KvDbObjectReactor::onReservedWithSecond(const KvDbObject*, const KvDbObject*) {}
+void KvDbObjectReactor::onChangeUndone(const KvDbObject*) {}
+void KvDbObjectReactor::onXDataChanged(const KvDbObject*) {}
+void KvDbObjectReactor::onRemovedByUndo(const KvDbObject*) {}
+void KvDbObjectReactor::onRestoredByRedo(const KvDbObject*) {}
+void KvDbObjectReactor::onClosed(KvDbObjectId) {}
+
+// --- implementation -----------------------------------------------------------------------------
+
+KvDbObjectImpl::~KvDbObjectImpl() = default;
+
+KvDbObjectImpl* KvDbObjectImpl::of(const KvDbObject* object) { return object->impl(); }
+
+void KvDbObjectImpl::setModified(bool modified) {
+  if (modified)
+    setState(kModified);
+  else
+    clearState(kModified | kXDataModified);
+}
+
+void KvDbObjectImpl::ownedObjectModified(KvDbObject*) {}
+
+int32_t KvDbObjectImpl::applyOpenMode(int32_t mode) {
+  switch (mode) {
+    case KvDb::openForReading:
+      setState(kOpen);
+      break;
+    case KvDb::openForWriting:
+      setState(kOpen | kOpenForWrite);
+      break;
+    case KvDb::openForNotifying:
+      setState(kOpen | kOpenForWrite | kOpenForNotify);
+      break;
+    case KvDb::kNotOpen:
+      clearState(kCloseMask);
+      undoMark_ = -1;
+      transactionMark_ = -1;
+      undoSuspension_.set(0);
+      break;
+    default:
+      break;
+  }
+  return mode + 1;
+}
+
+int32_t KvDbObjectImpl::currentOpenMode() const {
+  if (hasState(kOpenForWrite)) return 1;
+  if (hasState(kOpen)) return 0;
+  if (hasState(kOpenForNotify)) return 2;
+  return -1;
+}
+
+bool KvDbObjectImpl::isUndoOff() const { return hasState(kUndoOff) || undoSuspension_.read() != 0; }
+
+void KvDbObjectImpl::setBeingUndone(bool undoing) {
+  if (undoing)
+    setState(kBeingUndone);
+  else
+    clearState(kBeingUndone);
+}
+
+KvDbObjectId KvDbObjectImpl::ownerId() const {
+  return id_.isNull() ? KvDbObjectId() : id_.stub()->owner();
+}
+
+// Transient reactors first, then persistent ones opened for notifying. Both lists are walked as
+// they stood when the notification began; an entry removed meanwhile is skipped.
+template <class Transient, class Persistent>
+void KvDbObjectImpl::broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent) {
+  setState(kNotifying);
+  try {
+    const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors_;
+    for (const KvSmartPtr<KvDbObjectReactor>& r : reactors)
+      if (transientReactors_.contains(r)) transient(r.get());
+    const KvArray<KvDbObjectId> ids = persistentReactors_;
+    for (const KvDbObjectId& id : ids) {
+      if (id == id_) continue;
+      KvSmartPtr<KvDbObject> reactor;
+      if (id.openCore(reactor, KvDb::openForNotifying, true) != eOk) continue;
+      persistent(reactor.get());
+      KvDbObjectImpl::of(reactor.get())->clearState(kOpenForNotify);
+      reactor = nullptr;
+    }
+  } catch (...) {
+    clearState(kNotifying);
+    throw;
+  }
+  (void)self;
+  clearState(kNotifying);
+}
+
+void KvDbObjectImpl::notifyEraseChanged(KvDbObject* self, bool erased) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onEraseChanged(self, erased); },
+      [&](KvDbObject* o) { o->reactToEraseChanged(self, erased); });
+}
+void KvDbObjectImpl::notifyFirstChange(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onFirstChange(self); },
+      [&](KvDbObject* o) { o->reactToFirstChange(self); });
+}
+void KvDbObjectImpl::notifyChanged(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onChanged(self); },
+      [&](KvDbObject* o) { o->reactToChanged(self); });
+}
+void KvDbObjectImpl::notifyGraphicsChanged(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onGraphicsChanged(self); },
+      [&](KvDbObject* o) { o->reactToGraphicsChanged(self); });
+}
+void KvDbObjectImpl::notifyChangeUndone(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onChangeUndone(self); },
+      [&](KvDbObject* o) { o->reactToChangeUndone(self); });
+}
+void KvDbObjectImpl::notifyXDataChanged(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onXDataChanged(self); },
+      [&](KvDbObject* o) { o->reactToXDataChanged(self); });
+}
+void KvDbObjectImpl::notifyRemovedByUndo(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onRemovedByUndo(self); },
+      [&](KvDbObject* o) { o->reactToRemovedByUndo(self); });
+}
+void KvDbObjectImpl::notifyRestoredByRedo(KvDbObject* self) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onRestoredByRedo(self); },
+      [&](KvDbObject* o) { o->reactToRestoredByRedo(self); });
+}
+void KvDbObjectImpl::notifyClosed(KvDbObject* self) {
+  const KvDbObjectId id = id_;
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onClosed(id); },
+      [&](KvDbObject* o) { o->reactToClosed(id); });
+}
+void KvDbObjectImpl::notifyDeleted(KvDbObject* self) {
+  setState(kNotifying);
+  try {
+    const KvArray<KvSmartPtr<KvDbObjectReactor>> reactors = transientReactors_;
+    for (const KvSmartPtr<KvDbObjectReactor>& r : reactors)
+      if (transientReactors_.contains(r)) r->onDeleted(self);
+  } catch (...) {
+    clearState(kNotifying);
+    throw;
+  }
+  clearState(kNotifying);
+}
+
+// --- object -------------------------------------------------------------------------------------
+
+KvDbObject::KvDbObject(KvDbObjectImpl* impl) : impl_(impl) {}
+
+KvDbObject::~KvDbObject() { delete impl_; }
+
+void KvDbObject::addReference() const { impl_->refs_.increment(); }
+
+int32_t KvDbObject::referenceCount() const { return impl_->refs_.read(); }
+
+void KvDbObject::release() const {
+  KvDbObject* self = const_cast<KvDbObject*>(this);
+  KvDbObjectImpl* impl = impl_;
+  KvDbDatabaseImpl* db = impl->database_ ? impl->database_->databaseImpl() : nullptr;
+  std::optional<KvMutexPoolLock> lock;
+  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !impl->id_.isNull() &&
+      kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(impl->id_.stub(), db->mutexPool_.get());
+  const int32_t count = impl->refs_.read();
+  if (db && db->multiThreadMode_ == 1 && db->loadsOnDemand_ && count > 1) {
+    impl->refs_.decrement();
+    return;
+  }
+  if (count == 2 && !impl->id_.isNull()) {
+    // The other reference is the stub's: the last user lets go, so the object closes.
+    if (impl->hasState(kOpen)) {
+      try {
+        self->downgradeToRead();
+      } catch (const KvError&) {
+        // A reactor's failure cannot reach a caller that only drops a pointer; the object
+        // still closes so that it can be opened again.
+      }
+    }
+    impl->clearState(kNew);
+    if (impl->refs_.read() == 2) impl->applyOpenMode(KvDb::kNotOpen);
+    impl->refs_.decrement();
+    return;
+  }
+  if (count == 1) {
+    lock.reset();
+    if (impl->id_.isNull() || !impl->id_.stub()->hasFlag(KvDbStubFlags::kPlaceholder)) {
+      impl->applyOpenMode(KvDb::openForReading);
+      try {
+        impl->notifyDeleted(self);
+      } catch (const KvError&) {
+        // Deletion goes on: nothing may keep an object whose last reference is gone.
+      }
+    }
+    impl->applyOpenMode(KvDb::kNotOpen);
+    delete self;
+    return;
+  }
+  impl->refs_.decrement();
+}
+
+KvDbObjectImpl* KvDbObject::requireOpenForRead() const {
+  if (!impl_->hasState(kOpen)) throw KvError(eNotOpenForRead);
+  return impl_;
+}
+
+void KvDbObject::requireOpenForNotify() const {
+  if (!impl_->hasState(kOpenForNotify)) throw KvError(eInvalidOpenState);
+}
+
+KvDbObjectId KvDbObject::id() const { return requireOpenForRead()->id_; }
+bool KvDbObject::hasId() const { return !id().isNull(); }
+KvDbDatabase* KvDbObject::owningDatabase() const { return requireOpenForRead()->database_; }
+KvDbHandle KvDbObject::objectHandle() const { return id().handle(); }
+KvDbObjectId KvDbObject::ownerObjectId() const { return requireOpenForRead()->ownerId(); }
+
+void KvDbObject::assignOwnerId(KvDbObjectId owner) {
+  requireOpenForRead();
+  const uint32_t graphics = impl_->state_ & kGraphicsModified;
+  requireOpenForWrite(false, true);
+  if (impl_->id_.isNull()) throw KvError(eNotInDatabase);
+  impl_->id_.stub()->setOwner(owner);
+  impl_->state_ = (impl_->state_ & ~kGraphicsModified) | graphics;
+}
+
+bool KvDbObject::isMarkedErased() const {
+  const KvDbObjectId own = requireOpenForRead()->id_;
+  return !own.isNull() && own.objectErased();
+}
+
+bool KvDbObject::eraseStateChangedSinceOpen() const {
+  return isMarkedErased() != impl_->hasState(kErasedAtOpen);
+}
+
+bool KvDbObject::isChanged() const { return impl_->hasState(kGraphicsModified); }
+bool KvDbObject::testState0x200() const { return impl_->hasState(kNew); }
+bool KvDbObject::isBeingUndone() const { return impl_->hasState(kBeingUndone); }
+bool KvDbObject::isOpenForWrite() const { return impl_->hasState(kOpenForWrite); }
+bool KvDbObject::testState0x20000Or0x80() const {
+  return impl_->hasState(kModified | kGraphicsModified);
+}
+bool KvDbObject::isUndoRecordingOff() const { return impl_->hasState(kUndoOff); }
+
+void KvDbObject::upgradeToWrite() {
+  requireOpenForRead();
+  if (impl_->hasState(kOpenForWrite)) return;
+  KvSmartPtr<KvDbObject> again;
+  impl_->id_.openCore(again, KvDb::openForWriting, true);
+}
+
+namespace {
+bool isDatabaseItself(const KvDbObjectImpl* impl) {
+  return impl->database_ && impl->id_ == KvDbDatabaseImpl::of(impl->database_)->id_;
+}
+}  // namespace
+
+void KvDbObject::downgradeToRead() {
+  requireOpenForRead();
+  if (impl_->id_.isNull() || isDatabaseItself(impl_)) return;
+  beforeClose();
+  if (!impl_->hasState(kOpenForWrite)) return;
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
+  if (db->isDyingFlag_) return;
+  fireCloseNotifications();
+  impl_->clearState(kOpenForWrite);
+  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(impl_->database_, false))
+    filer->recordClosing(this);
+}
+
+void KvDbObject::suspendUndoRecording(bool suspend) {
+  if (suspend) {
+    impl_->undoSuspension_.increment();
+  } else if (impl_->undoSuspension_.read() != 0 || impl_->hasState(kUndoOff)) {
+    if (impl_->undoSuspension_.read() > 0) impl_->undoSuspension_.decrement();
+  }
+}
+
+KvDbUndoFiler* KvDbObject::undoRecorder() {
+  if (!impl_->hasState(kOpenForWrite)) throw KvError_WithId(eNotOpenForWrite, impl_->id_);
+  if (!impl_->database_ || impl_->hasState(kUndoOff) || impl_->undoSuspension_.read() != 0)
+    return nullptr;
+  return impl_->database_->partialUndoFiler();
+}
+
+KvResult KvDbObject::setErased(bool erasing) {
+  if (impl_->id_.isNull()) return eNoDatabase;
+  requireOpenForRead();
+  KvDbStub* stub = impl_->id_.stub();
+  if (impl_->id_.objectErased() == erasing) return eOk;
+  const KvResult hook = eraseHook(erasing);
+  if (hook != eOk) return hook;
+  KvDbDatabase* database = impl_->database_;
+  requireOpenForWrite(false, true);
+  KvDbUndoFiler* recorder = undoRecorder();
+  if (erasing)
+    stub->setFlags(KvDbStubFlags::kErased);
+  else
+    stub->clearFlags(KvDbStubFlags::kErased);
+  // Owners are filed again when an object below them changes its erase state. The chain comes
+  // from the drawing, so the walk is bounded by the number of stubs.
+  KvDbObjectId owner = stub->owner();
+  const int32_t bound = database ? database->handleTreeCount() + 1 : 1;
+  for (int32_t i = 0; i < bound && !owner.isNull(); ++i) {
+    if (!owner.objectErased()) owner.stub()->clearFlags(KvDbStubFlags::kVisitedByFiler);
+    owner = owner.stub()->owner();
+  }
+  if (recorder) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    if (impl_->hasState(kAdditionUndo)) {
+      recorder->writeInt16(erasing ? 3 : 2);
+    } else {
+      recorder->writeInt16(erasing ? 0 : 1);
+      recorder->writeInt32(-1);
+    }
+    return eOk;
+  }
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (erasing && !db->undoFiler_ && !impl_->hasState(kOnTransactionList) &&
+      impl_->mayEraseForever()) {
+    downgradeToRead();
+    impl_->undoMark_ = 0;
+    impl_->transactionMark_ = 0;
+    impl_->undoSuspension_.set(0);
+    impl_->state_ = (impl_->state_ & ~kPermanentEraseMask) | kInitial;
+    impl_->extensionDictionary_ = KvDbObjectId();
+    impl_->id_ = KvDbObjectId();
+    KvSmartPtr<KvDbObject> keep(this);  // the stub's reference goes with the detach
+    stub->detachObject();
+    stub->clearFlags(KvDbStubFlags::kVisitedByFiler);
+  }
+  return eOk;
+}
+
+KvResult KvDbObject::openHook(KvDb::OpenMode) { return eOk; }
+void KvDbObject::beforeClose() {}
+KvResult KvDbObject::eraseHook(bool) { return eOk; }
+
+void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
+  if (filer->readClassTag() != KvDbObject::staticClass()) return;
+  const int16_t code = filer->readInt16();
+  if (code == 9) {
+    const int32_t transactionMark = filer->readInt32();
+    const int32_t undoMark = filer->readInt32();
+    KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
+    if (db && !(db->flags_ & KvDbUndoFlags::kApplyingUndo)) {
+      impl_->transactionMark_ = transactionMark;
+      impl_->undoMark_ = undoMark;
+    }
+  }
+}
+
+void KvDbObject::ownedObjectModified(KvDbObject* owned) { impl_->ownedObjectModified(owned); }
+
+void KvDbObject::fireCloseNotifications() {
+  requireOpenForRead();
+  if (impl_->id_.isNull() || !impl_->hasState(kModified | kGraphicsModified)) return;
+  KvDbDatabase* database = impl_->database_;
+  const bool erased = impl_->id_.objectErased();
+  const int32_t mode = impl_->currentOpenMode();
+  impl_->applyOpenMode(KvDb::openForReading);
+  if (impl_->hasState(kNew)) {
+    impl_->notifyFirstChange(this);
+    kvdbNotifyObjectFirstChange(database, this);
+    kvdbNotifyObjectAdded(database, this);
+  }
+  if (impl_->hasState(kGraphicsModified)) impl_->notifyGraphicsChanged(this);
+  if (impl_->hasState(kBeingUndone)) {
+    impl_->notifyChangeUndone(this);
+    if (impl_->hasState(kAdditionUndo)) {
+      if (erased) {
+        impl_->notifyRemovedByUndo(this);
+        kvdbNotifyObjectRemovedByUndo(database, this);
+      } else {
+        impl_->notifyRestoredByRedo(this);
+        kvdbNotifyObjectRestoredByRedo(database, this);
+      }
+      impl_->clearState(kAdditionUndo);
+    }
+  }
+  const bool eraseChanged = erased != impl_->hasState(kErasedAtOpen);
+  if (eraseChanged) {
+    if (erased)
+      impl_->setState(kErasedAtOpen);
+    else
+      impl_->clearState(kErasedAtOpen);
+    impl_->notifyEraseChanged(this, erased);
+  }
+  if (impl_->hasState(kXDataModified)) impl_->notifyXDataChanged(this);
+  if (impl_->hasState(kModified)) {
+    impl_->notifyChanged(this);
+    impl_->id_.stub()->setFlags(KvDbStubFlags::kModifiedAnnounced);
+  }
+  if (eraseChanged)
+    kvdbNotifyObjectEraseChanged(database, this, erased);
+  else if (impl_->hasState(kModified | kGraphicsModified))
+    kvdbNotifyObjectChanged(database, this);
+  if (!impl_->hasState(kBeingUndone)) {
+    KvSmartPtr<KvDbObject> owner;
+    if (impl_->ownerId().openCore(owner, KvDb::openForWriting) == eOk)
+      owner->ownedObjectModified(this);
+  }
+  impl_->notifyClosed(this);
+  impl_->applyOpenMode(mode);
+  impl_->clearState(kNew);
+  impl_->setModified(false);
+  impl_->clearState(kBeingUndone);
+  impl_->id_.stub()->clearFlags(KvDbStubFlags::kVisitedByFiler);
+}
+
+// --- reactors -----------------------------------------------------------------------------------
+
+void KvDbObject::attachPersistentReactor(KvDbObjectId reactor) {
+  requireOpenForRead();
+  if (impl_->persistentReactors_.contains(reactor)) return;
+  const uint32_t graphics = impl_->state_ & kGraphicsModified;
+  requireOpenForWrite(false, true);
+  impl_->persistentReactors_.pushBack(reactor);
+  impl_->state_ = (impl_->state_ & ~kGraphicsModified) | graphics;
+  if (KvDbUndoFiler* recorder = undoRecorder()) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(13);
+    recorder->writeObjectId(reactor);
+  }
+}
+
+void KvDbObject::detachPersistentReactor(KvDbObjectId reactor) {
+  requireOpenForRead();
+  if (!impl_->persistentReactors_.contains(reactor)) return;
+  const uint32_t graphics = impl_->state_ & kGraphicsModified;
+  requireOpenForWrite(false, true);
+  impl_->persistentReactors_.remove(reactor);
+  impl_->state_ = (impl_->state_ & ~kGraphicsModified) | graphics;
+  if (KvDbUndoFiler* recorder = undoRecorder()) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(14);
+    recorder->writeObjectId(reactor);
+  }
+}
+
+bool KvDbObject::hasPersistentReactor(KvDbObjectId reactor) const {
+  return requireOpenForRead()->persistentReactors_.contains(reactor);
+}
+
+KvArray<KvDbObjectId> KvDbObject::persistentReactorIds() const {
+  return requireOpenForRead()->persistentReactors_;
+}
+
+void KvDbObject::addTransientReactor(KvDbObjectReactor* reactor) {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  const KvSmartPtr<KvDbObjectReactor> r(reactor);
+  if (!reactor || impl->transientReactors_.contains(r)) return;
+  impl->transientReactors_.pushBack(r);
+}
+
+void KvDbObject::removeTransientReactor(KvDbObjectReactor* reactor) {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  impl->transientReactors_.remove(KvSmartPtr<KvDbObjectReactor>(reactor));
+}
+
+KvArray<KvSmartPtr<KvDbObjectReactor>> KvDbObject::transientReactors() const {
+  return requireOpenForRead()->transientReactors_;
+}
+
+KvDbObjectReactor* KvDbObject::findTransientReactorOfClass(const KvRxClass* c) const {
+  for (const KvSmartPtr<KvDbObjectReactor>& r : requireOpenForRead()->transientReactors_)
+    if (r->dynamicClass() == c) return r.get();
+  return nullptr;
+}
+
+KvDbObjectId KvDbObject::extensionDictionaryId() const {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (impl->id_.isNull() || impl->extensionDictionary_.isNull() ||
+      impl->extensionDictionary_.objectErased())
+    return KvDbObjectId();
+  return impl->extensionDictionary_;
+}
+
+void KvDbObject::reactToCopied(const KvDbObject*, const KvDbObject*) {}
+void KvDbObject::reactToEraseChanged(const KvDbObject*, bool) {}
+void KvDbObject::reactToDeleted(const KvDbObject*) {}
+void KvDbObject::reactToFirstChange(const KvDbObject*) {}
+void KvDbObject::reactToChanged(const KvDbObject*) {}
+void KvDbObject::reactToSubObjectChanged(const KvDbObject*, const KvDbObject*) {}
+void KvDbObject::reactToChangeUndone(const KvDbObject*) {}
+void KvDbObject::reactToXDataChanged(const KvDbObject*) {}
+void KvDbObject::reactToRemovedByUndo(const KvDbObject*) {}
+void KvDbObject::reactToRestoredByRedo(const KvDbObject*) {}
+void KvDbObject::reactToClosed(KvDbObjectId) {}
+void KvDbObject::reactToGraphicsChanged(const KvDbObject*) {}
+
+// --- write access -------------------------------------------------------------------------------
+
+void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
+  if (!impl_->hasState(kOpenForWrite)) {
+    const KvRxClass* c = dynamicClass();
+    throw KvError_WithId(eNotOpenForWrite, impl_->id_, c ? c->className() : KvString());
+  }
+  if (impl_->id_.isNull() || !impl_->database_) return;
+  KvDbDatabase* database = impl_->database_;
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  const int32_t depth = database->transactionDepth();
+  if (recordChange) {
+    const bool first = !impl_->hasState(kModified);
+    impl_->setModified(true);
+    if (first) {
+      impl_->notifyFirstChange(this);
+      kvdbNotifyObjectFirstChange(database, this);
+    }
+  }
+  KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(database, false);
+  if (depth == 0 && filer && !filer->hasData()) filer = nullptr;
+  if (recordChange && depth > 0 && impl_->transactionMark_ < depth) {
+    impl_->setState(kOnTransactionList);
+    db->transactionList_.push_front(KvSmartPtr<KvDbObject>(this));
+    kvdbRecordMarksUndo(this);
+    impl_->transactionMark_ = depth;
+  }
+  using namespace KvDbUndoFlags;
+  if (!filer) {
+    db->flags_ &= ~(kPartialRecordOpen | kRecordNextChange);
+    return;
+  }
+  if (!(db->flags_ & kRecordNextChange) && (impl_->isUndoOff() || impl_->undoMark_ >= depth)) {
+    db->flags_ &= ~(kPartialRecordOpen | kRecordNextChange);
+    return;
+  }
+  if (!recordChange) {
+    db->flags_ |= kPartialRecordOpen;
+    return;
+  }
+  if (autoUndo) {
+    db->flags_ &= ~kPartialRecordOpen;
+    impl_->undoMark_ = depth;
+  } else {
+    db->flags_ |= kPartialRecordOpen;
+  }
+  filer->writeObjectRecord(this, autoUndo);
+  db->flags_ &= ~kRecordNextChange;
+}
+
+void kvdbRecordMarksUndo(KvDbObject* object) {
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(impl->database_, true);
+  if (!filer) return;
+  filer->writeObjectRecord(object, false);
+  filer->writeClassTag(KvDbObject::staticClass());
+  filer->writeInt16(9);
+  filer->writeInt32(impl->transactionMark_);
+  filer->writeInt32(impl->undoMark_);
+}
+
+// --- write pointer ------------------------------------------------------------------------------
+
+void KvDbWritePtr::release() {
+  if (!object_) return;
+  object_->downgradeToRead();
+  object_ = nullptr;
+}
+
+KvDbWritePtr::~KvDbWritePtr() {
+  try {
+    release();
+  } catch (const KvError&) {
+    object_ = nullptr;
+  }
+}

@@ -1,0 +1,137 @@
+// The base of every object that lives in a drawing database.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbObjectId.h"
+#include "KvGiClasses.h"
+#include "KvRxClass.h"
+
+class KvDbObjectImpl;
+class KvDbObjectReactor;
+class KvDbUndoFiler;
+
+// A thin interface over one implementation object that holds the data and the reference count.
+// Every method first checks the open state: reads need the object open, changes need it open for
+// write (requireOpenForWrite, which also announces the first change and records undo).
+class KvDbObject : public KvGiDrawable {
+ public:
+  // Registered as "AcDbObject".
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbObject> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbObject>::fromObject(object);
+  }
+
+  ~KvDbObject() override;
+
+  // The count lives in the implementation. The release that leaves only the stub's reference
+  // closes the object; the last release deletes it after the goodbye notification.
+  void addReference() const final;
+  void release() const override;
+  int32_t referenceCount() const final;
+
+  // Access checks.
+  KvDbObjectImpl* requireOpenForRead() const;
+  void requireOpenForWrite(bool autoUndo = true, bool recordChange = true);
+  void requireOpenForNotify() const;
+
+  // Identity; all need the object open.
+  KvDbObjectId id() const;
+  bool hasId() const;
+  KvDbDatabase* owningDatabase() const;
+  KvDbHandle objectHandle() const;
+  KvDbObjectId ownerObjectId() const;
+  // The owner lives in the stub; bit 0x80 keeps its value. No id: eNotInDatabase.
+  virtual void assignOwnerId(KvDbObjectId owner);
+  bool isMarkedErased() const;
+  bool eraseStateChangedSinceOpen() const;
+
+  // State queries without checks.
+  bool isChanged() const;
+  bool testState0x200() const;
+  bool isBeingUndone() const;
+  bool isOpenForWrite() const;
+  bool testState0x20000Or0x80() const;
+  bool isUndoRecordingOff() const;
+
+  // Open-mode changes. A failed reopen for write leaves the object open for reading.
+  void upgradeToWrite();
+  // Sends the collected notifications and gives up write access without closing.
+  void downgradeToRead();
+
+  void suspendUndoRecording(bool suspend);
+  // The database's partial-record undo filer for this object, or null when it records nothing.
+  // The object must be open for write.
+  KvDbUndoFiler* undoRecorder();
+
+  KvResult setErased(bool erasing = true);
+
+  // Hooks with their defaults.
+  virtual KvResult openHook(KvDb::OpenMode mode);
+  virtual void beforeClose();
+  virtual KvResult eraseHook(bool erasing);
+  // Replays one partial undo record; the filer stands at its class tag.
+  virtual void applyUndoRecord(KvDbUndoFiler* filer);
+  virtual void ownedObjectModified(KvDbObject* owned);
+  virtual void fireCloseNotifications();
+
+  // Persistent reactors: other database objects told about this one's changes.
+  virtual void attachPersistentReactor(KvDbObjectId reactor);
+  virtual void detachPersistentReactor(KvDbObjectId reactor);
+  bool hasPersistentReactor(KvDbObjectId reactor) const;
+  KvArray<KvDbObjectId> persistentReactorIds() const;
+  // Transient reactors live only in memory; no write access is needed.
+  void addTransientReactor(KvDbObjectReactor* reactor);
+  void removeTransientReactor(KvDbObjectReactor* reactor);
+  KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors() const;
+  KvDbObjectReactor* findTransientReactorOfClass(const KvRxClass* c) const;
+  // Null without id, without dictionary or when the dictionary is erased.
+  KvDbObjectId extensionDictionaryId() const;
+
+  // Notifications from objects this object is a persistent reactor of.
+  virtual void reactToCopied(const KvDbObject* object, const KvDbObject* copy);
+  virtual void reactToEraseChanged(const KvDbObject* object, bool erased);
+  virtual void reactToDeleted(const KvDbObject* object);
+  virtual void reactToFirstChange(const KvDbObject* object);
+  virtual void reactToChanged(const KvDbObject* object);
+  virtual void reactToSubObjectChanged(const KvDbObject* object, const KvDbObject* subObject);
+  virtual void reactToChangeUndone(const KvDbObject* object);
+  virtual void reactToXDataChanged(const KvDbObject* object);
+  virtual void reactToRemovedByUndo(const KvDbObject* object);
+  virtual void reactToRestoredByRedo(const KvDbObject* object);
+  virtual void reactToClosed(KvDbObjectId id);
+  virtual void reactToGraphicsChanged(const KvDbObject* object);
+
+  KvDbObjectImpl* impl() const { return impl_; }
+
+ protected:
+  // Takes ownership of the implementation.
+  explicit KvDbObject(KvDbObjectImpl* impl);
+
+ private:
+  KvDbObjectImpl* impl_;
+};
+
+using KvDbObjectPtr = KvSmartPtr<KvDbObject>;
+
+// A smart pointer to an object opened for writing whose release first downgrades it to read.
+class KvDbWritePtr {
+ public:
+  KvDbWritePtr() = default;
+  explicit KvDbWritePtr(KvDbObjectPtr object) : object_(std::move(object)) {}
+  KvDbWritePtr(const KvDbWritePtr&) = delete;
+  KvDbWritePtr& operator=(const KvDbWritePtr&) = delete;
+  // A failure to downgrade still releases the object.
+  ~KvDbWritePtr();
+  void release();
+  KvDbObject* get() const { return object_.get(); }
+  KvDbObject* operator->() const { return object_.get(); }
+
+ private:
+  KvDbObjectPtr object_;
+};

@@ -1,0 +1,198 @@
+// Object identifiers, the stubs they point to, and the stub factory of a database.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "KvDbHandle.h"
+#include "KvError.h"
+#include "KvResult.h"
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvDbHostAppServices;
+class KvDbObject;
+class KvDbStub;
+class KvRxClass;
+
+namespace KvDb {
+enum OpenMode : int32_t {
+  kNotOpen = -1,
+  openForReading = 0,
+  openForWriting = 1,
+  openForNotifying = 2,
+};
+}  // namespace KvDb
+
+// Stub flag bits.
+namespace KvDbStubFlags {
+inline constexpr uint32_t kModifiedAnnounced = 0x1;
+inline constexpr uint32_t kErased = 0x2;
+inline constexpr uint32_t kLoadable = 0x8;
+inline constexpr uint32_t kConvertedForSave = 0x20;
+inline constexpr uint32_t kRedirected = 0x100;
+inline constexpr uint32_t kUnlocked = 0x200;
+inline constexpr uint32_t kPinned = 0x400;
+inline constexpr uint32_t kConvertedAfterLoad = 0x800;
+inline constexpr uint32_t kRedirectTarget = 0x20000;  // attached-value kind
+inline constexpr uint32_t kDatabaseOwnStub = 0x80000;
+inline constexpr uint32_t kSingleAttachedValue = 0x800000;
+inline constexpr uint32_t kGone = 0x10000000;
+inline constexpr uint32_t kUnread = 0x20000000;
+inline constexpr uint32_t kVisitedByFiler = 0x40000000;
+inline constexpr uint32_t kPlaceholder = 0x80000000;
+inline constexpr uint32_t kAttachedValueBits = 0x7F0000;
+}  // namespace KvDbStubFlags
+
+// Names a database-resident object whether or not it is in memory: one pointer to its stub.
+// Holds no reference; ids stay valid as long as the database that made the stub.
+class KvDbObjectId {
+ public:
+  constexpr KvDbObjectId() noexcept = default;
+  constexpr KvDbObjectId(KvDbStub* stub) noexcept : stub_(stub) {}  // NOLINT: ids are stubs
+
+  static const KvDbObjectId kNull;
+
+  bool isNull() const noexcept { return stub_ == nullptr; }
+  KvDbStub* stub() const noexcept { return stub_; }
+
+  // The database of the stub, or of its redirection target.
+  KvDbDatabase* owningDatabase() const;
+  KvDbHandle handleValue() const;
+  void resolveRedirection();
+  bool canLoad() const;
+  bool objectErased() const;
+  bool isErasedOrOwnerErased() const;
+  KvRxClass* objectClass() const;
+
+  // On failure the output is null and the result says why: eNullObjectId, eWasErased,
+  // ePermanentlyErased, eWasNotifying, eWasOpenForUndo, eWrongObjectType or the open hook's code.
+  KvResult openCore(KvSmartPtr<KvDbObject>& object, KvDb::OpenMode mode,
+                    bool openErased = false) const;
+  KvSmartPtr<KvDbObject> open(KvDb::OpenMode mode = KvDb::openForReading,
+                              bool openErased = false) const;
+  // Throws KvError_WithId for any failure.
+  KvSmartPtr<KvDbObject> openOrThrow(KvDb::OpenMode mode = KvDb::openForReading,
+                                     bool openErased = false) const;
+
+  KvString handleText() const;
+  // Without resolving a redirection.
+  KvDbDatabase* database() const;
+  const KvDbHandle& handle() const;
+
+  // Ids of different databases compare after resolving redirections; otherwise by stub.
+  friend bool operator==(const KvDbObjectId& a, const KvDbObjectId& b);
+  friend bool operator!=(const KvDbObjectId& a, const KvDbObjectId& b) { return !(a == b); }
+  friend bool operator<(const KvDbObjectId& a, const KvDbObjectId& b);
+
+ private:
+  KvDbStub* stub_ = nullptr;
+};
+
+// The record a database keeps for each handle. Flags are atomic: in the multi-threaded modes
+// several readers test and pin the same stub.
+class KvDbStub {
+ public:
+  KvDbStub(KvDbDatabase* database, KvDbHandle handle) : handle_(handle), database_(database) {}
+  KvDbStub(const KvDbStub&) = delete;
+  KvDbStub& operator=(const KvDbStub&) = delete;
+  ~KvDbStub();
+
+  uint32_t flags() const noexcept { return flags_.load(std::memory_order_acquire); }
+  bool hasFlag(uint32_t bits) const noexcept { return (flags() & bits) != 0; }
+  void setFlags(uint32_t bits) noexcept { flags_.fetch_or(bits, std::memory_order_acq_rel); }
+  void clearFlags(uint32_t bits) noexcept { flags_.fetch_and(~bits, std::memory_order_acq_rel); }
+
+  const KvDbHandle& handle() const noexcept { return handle_; }
+  KvDbDatabase* database() const noexcept { return database_; }
+  KvDbObjectId owner() const noexcept { return owner_; }
+  void setOwner(KvDbObjectId owner) noexcept { owner_ = owner; }
+
+  // The object field as stored: a database object, or a placeholder while the unread or
+  // placeholder bits are set.
+  KvRxObject* objectField() const noexcept { return object_; }
+  // The database object while it is in memory (not through a placeholder), else null.
+  KvDbObject* object() const noexcept;
+  // Holds a reference to the object, clears the erased and gone bits and binds the object's
+  // implementation to this stub and its database.
+  void setObject(KvDbObject* object);
+  // Stores a placeholder (with the unread or placeholder bit set by the caller).
+  void setPlaceholder(KvRxObject* placeholder);
+  // Cuts a shared object loose from the database, then drops the stub's reference.
+  void releaseObject();
+  // Marks the object gone (permanent erase) and releases it.
+  void detachObject();
+  // Forgets the object without releasing it: for the database's own stub, whose object is the
+  // database being destroyed.
+  void forgetObject() noexcept { object_ = nullptr; }
+  bool isUnread() const noexcept { return hasFlag(KvDbStubFlags::kUnread); }
+
+  // Attached values by presence bit (0x10000 to 0x400000); null when absent.
+  void* attachedValue(uint32_t kind) const noexcept;
+  void setAttachedValue(uint32_t kind, void* value);
+  void removeAttachedValue(uint32_t kind);
+  void freeAttachedValues() noexcept;
+
+ private:
+  struct Node {
+    void* value;
+    Node* next;
+  };
+  std::atomic<uint32_t> flags_{0};
+  void* attached_ = nullptr;
+  KvDbHandle handle_;
+  KvRxObject* object_ = nullptr;
+  KvDbObjectId owner_;
+  KvDbDatabase* database_;
+};
+
+// Makes and frees the stubs of one database.
+class KvDbStubFactory : public KvRxObject {
+ public:
+  virtual KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle) = 0;
+  // Drops the stub's object and attached values, then frees the stub.
+  virtual void freeStub(KvDbStub* stub) = 0;
+};
+
+class KvDbStubExtFactory : public KvDbStubFactory {
+ public:
+  KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle) override;
+  void freeStub(KvDbStub* stub) override;
+};
+
+KvSmartPtr<KvDbStubFactory> kvdbNewStubExtFactory();
+
+// An error about one database object: its code, stub, handle and class name.
+class KvErrorContextWithId : public KvErrorContext {
+ public:
+  KvErrorContextWithId(KvResult code, KvDbStub* stub, const KvString& className);
+  // "<message of the code>: <<class name or object>> (<hex handle>)"
+  KvString messageText() const override;
+  KvResult resultCode() const override { return code_; }
+  KvDbStub* stub() const { return stub_; }
+
+ private:
+  KvResult code_;
+  KvDbStub* stub_;
+  KvDbHandle handle_;
+  KvString className_;
+};
+
+class KvError_WithId : public KvError {
+ public:
+  KvError_WithId(KvResult code, KvDbObjectId id, const KvString& className = KvString());
+};
+
+// "(" + hexadecimal handle + ")"
+KvString kvdbHandleInParentheses(KvDbHandle handle);
+// "Null" for no object; else the class name directly followed by the handle text. The object
+// must be open.
+KvString kvdbObjectDescription(const KvDbObject* object);
+KvString kvdbAuditGeneratedName(KvDbHostAppServices* host);
+KvString kvdbAuditGeneratedNameForId(KvDbObjectId id, KvDbHostAppServices* host);
+KvString kvdbAuditGeneratedNameNumbered(int32_t number, KvDbHostAppServices* host);
+
+// Opens the object of a stub without locking; previousMode receives its open mode before.
+KvResult kvdbOpenStubObject(KvDbStub* stub, KvSmartPtr<KvDbObject>& object, KvDb::OpenMode mode,
+                            bool openErased, int32_t* previousMode = nullptr);

@@ -1,0 +1,95 @@
+// The data every database object has in common, and its open states.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbObjectId.h"
+#include "KvDbObjectReactor.h"
+#include "KvInterlockedCounter.h"
+#include "KvRuntimeHeap.h"
+
+class KvDbObject;
+
+// Bits of the state word.
+namespace KvDbObjectState {
+inline constexpr uint32_t kUndoOff = 0x2;
+inline constexpr uint32_t kUndoRecorder8 = 0x8;
+inline constexpr uint32_t kFileAtClassVersion = 0x40;
+inline constexpr uint32_t kGraphicsModified = 0x80;
+inline constexpr uint32_t kXDataModified = 0x100;
+inline constexpr uint32_t kNew = 0x200;
+inline constexpr uint32_t kOpenForNotify = 0x400;
+inline constexpr uint32_t kNotifying = 0x800;
+inline constexpr uint32_t kOpen = 0x1000;
+inline constexpr uint32_t kBeingUndone = 0x2000;
+inline constexpr uint32_t kOpenForWrite = 0x4000;
+inline constexpr uint32_t kErasedAtOpen = 0x8000;
+inline constexpr uint32_t kOnTransactionList = 0x10000;
+inline constexpr uint32_t kModified = 0x20000;
+inline constexpr uint32_t kAdditionUndo = 0x40000;
+
+inline constexpr uint32_t kInitial = 0x25208;
+// Cleared by closing.
+inline constexpr uint32_t kCloseMask = 0x7FF80;
+// Cleared by a permanent erase, before kInitial is set again.
+inline constexpr uint32_t kPermanentEraseMask = 0x5ADF7;
+}  // namespace KvDbObjectState
+
+class KvDbObjectImpl {
+ public:
+  KvDbObjectImpl() = default;
+  KvDbObjectImpl(const KvDbObjectImpl&) = delete;
+  KvDbObjectImpl& operator=(const KvDbObjectImpl&) = delete;
+  virtual ~KvDbObjectImpl();
+
+  // True sets the modified bit; false clears it and the extended-data bit.
+  virtual void setModified(bool modified);
+  virtual bool mayEraseForever() const { return true; }
+  virtual void ownedObjectModified(KvDbObject* owned);
+
+  // Adds the bits of a mode (-1 closes) and returns mode + 1.
+  int32_t applyOpenMode(int32_t mode);
+  // 1 when open for write (notifying included), 0 for read, 2 for notify alone, -1 closed.
+  int32_t currentOpenMode() const;
+  bool isUndoOff() const;
+  void setBeingUndone(bool undoing);
+  KvDbObjectId ownerId() const;
+
+  bool hasState(uint32_t bits) const { return (state_ & bits) != 0; }
+  void setState(uint32_t bits) { state_ |= bits; }
+  void clearState(uint32_t bits) { state_ &= ~bits; }
+
+  // Notification senders (one notification each to the transient and persistent reactors).
+  void notifyEraseChanged(KvDbObject* self, bool erased);
+  void notifyFirstChange(KvDbObject* self);
+  void notifyChanged(KvDbObject* self);
+  void notifyGraphicsChanged(KvDbObject* self);
+  void notifyChangeUndone(KvDbObject* self);
+  void notifyXDataChanged(KvDbObject* self);
+  void notifyRemovedByUndo(KvDbObject* self);
+  void notifyRestoredByRedo(KvDbObject* self);
+  void notifyClosed(KvDbObject* self);
+  void notifyDeleted(KvDbObject* self);
+
+  static KvDbObjectImpl* of(const KvDbObject* object);
+
+  KV_HEAP_OPERATORS()
+
+  mutable KvInterlockedCounter refs_{1};
+  uint64_t filePosition_ = 0;
+  uint64_t fileRecordSize_ = 0;
+  KvDbObjectId id_;
+  KvDbDatabase* database_ = nullptr;
+  int32_t undoMark_ = 0;
+  int32_t transactionMark_ = 0;
+  KvInterlockedCounter undoSuspension_{0};
+  uint32_t state_ = KvDbObjectState::kInitial;
+  KvDbObjectId extensionDictionary_;
+  KvArray<KvDbObjectId> persistentReactors_;
+  KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors_;
+
+ private:
+  template <class Transient, class Persistent>
+  void broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent);
+};

@@ -1,0 +1,192 @@
+#include "KvHandleTree.h"
+
+#include <cstring>
+#include <deque>
+
+#include "KvDbObjectId.h"
+#include "KvError.h"
+
+using KvStubBTree::kMaxKeys;
+using KvStubBTree::Node;
+
+namespace {
+
+Node* newNode() {
+  Node* n = new Node;
+  std::memset(n, 0, sizeof(Node));
+  return n;
+}
+
+// The number of keys below the handle, scanning from the highest key down.
+int32_t positionIn(const Node* n, uint64_t h) {
+  int32_t p = n->count;
+  while (p > 0 && n->handles[p - 1] >= h)
+    --p;
+  return p;
+}
+
+enum class Insert { kDone, kDuplicate, kSplit };
+
+struct Carry {
+  KvDbStub* stub;
+  uint64_t handle;
+  Node* right;  // the right neighbour of the carried key, null at a leaf
+};
+
+void putAt(Node* n, int32_t p, const Carry& c) {
+  const int32_t moved = n->count - p;
+  std::memmove(&n->keys[p + 1], &n->keys[p], sizeof(KvDbStub*) * moved);
+  std::memmove(&n->handles[p + 1], &n->handles[p], sizeof(uint64_t) * moved);
+  std::memmove(&n->children[p + 2], &n->children[p + 1], sizeof(Node*) * moved);
+  n->keys[p] = c.stub;
+  n->handles[p] = c.handle;
+  n->children[p + 1] = c.right;
+  ++n->count;
+}
+
+// Splits a full node around the carried key at position p: 11 keys stay, key 11 of the 23 goes
+// up, 11 go to a new right node.
+Carry split(Node* n, int32_t p, const Carry& c) {
+  KvDbStub* keys[kMaxKeys + 1];
+  uint64_t handles[kMaxKeys + 1];
+  Node* children[kMaxKeys + 2];
+  std::memcpy(keys, n->keys, sizeof(KvDbStub*) * p);
+  std::memcpy(handles, n->handles, sizeof(uint64_t) * p);
+  std::memcpy(children, n->children, sizeof(Node*) * (p + 1));
+  keys[p] = c.stub;
+  handles[p] = c.handle;
+  children[p + 1] = c.right;
+  std::memcpy(&keys[p + 1], &n->keys[p], sizeof(KvDbStub*) * (kMaxKeys - p));
+  std::memcpy(&handles[p + 1], &n->handles[p], sizeof(uint64_t) * (kMaxKeys - p));
+  std::memcpy(&children[p + 2], &n->children[p + 1], sizeof(Node*) * (kMaxKeys - p));
+
+  constexpr int32_t kLeft = 11;
+  Node* right = newNode();
+  std::memset(n, 0, sizeof(Node));
+  std::memcpy(n->keys, keys, sizeof(KvDbStub*) * kLeft);
+  std::memcpy(n->handles, handles, sizeof(uint64_t) * kLeft);
+  std::memcpy(n->children, children, sizeof(Node*) * (kLeft + 1));
+  n->count = kLeft;
+  constexpr int32_t kRight = kMaxKeys - kLeft;  // 11
+  std::memcpy(right->keys, &keys[kLeft + 1], sizeof(KvDbStub*) * kRight);
+  std::memcpy(right->handles, &handles[kLeft + 1], sizeof(uint64_t) * kRight);
+  std::memcpy(right->children, &children[kLeft + 1], sizeof(Node*) * (kRight + 1));
+  right->count = kRight;
+  return Carry{keys[kLeft], handles[kLeft], right};
+}
+
+Insert insertInto(Node* n, Carry& c) {
+  int32_t p = positionIn(n, c.handle);
+  if (p < n->count && n->handles[p] == c.handle) return Insert::kDuplicate;
+  if (Node* child = n->children[p]) {
+    const Insert r = insertInto(child, c);
+    if (r != Insert::kSplit) return r;
+    p = positionIn(n, c.handle);
+  }
+  if (n->count < kMaxKeys) {
+    putAt(n, p, c);
+    return Insert::kDone;
+  }
+  c = split(n, p, c);
+  return Insert::kSplit;
+}
+
+// Thrown for a handle that is already in the tree.
+class DuplicateHandleContext : public KvErrorContext {
+ public:
+  KvString messageText() const override { return KvString(u"Handle already exists"); }
+  KvResult resultCode() const override { return eDuplicateHandle; }
+};
+
+}  // namespace
+
+KvHandleTree::KvHandleTree(KvSmartPtr<KvDbStubFactory> factory) : factory_(std::move(factory)) {}
+
+KvHandleTree::~KvHandleTree() {
+  if (!root_) return;
+  std::deque<Node*> queue{root_};
+  while (!queue.empty()) {
+    Node* n = queue.front();
+    queue.pop_front();
+    if (n->children[0]) queue.push_back(n->children[0]);
+    for (int32_t i = 0; i < n->count; ++i) {
+      if (n->children[i + 1]) queue.push_back(n->children[i + 1]);
+      factory_->freeStub(n->keys[i]);
+    }
+    delete n;
+  }
+}
+
+KvDbStub* KvHandleTree::findStub(KvDbHandle handle) const {
+  const uint64_t h = handle.value();
+  for (const Node* n = root_; n;) {
+    const int32_t p = positionIn(n, h);
+    if (p < n->count && n->handles[p] == h) return n->keys[p];
+    n = n->children[p];
+  }
+  return nullptr;
+}
+
+KvDbStub* KvHandleTree::createStub(KvDbDatabase* database, KvDbHandle handle) {
+  KvDbStub* stub = factory_->createStub(database, handle);
+  Carry c{stub, handle.value(), nullptr};
+  if (!root_) {
+    root_ = newNode();
+    putAt(root_, 0, c);
+  } else {
+    Insert r;
+    try {
+      r = insertInto(root_, c);
+    } catch (...) {
+      factory_->freeStub(stub);
+      throw;
+    }
+    if (r == Insert::kDuplicate) {
+      factory_->freeStub(stub);
+      throw KvError(
+          KvSmartPtr<KvErrorContext>(new KvRxObjectImpl<DuplicateHandleContext>(), kvAdopt));
+    }
+    if (r == Insert::kSplit) {
+      Node* top = newNode();
+      top->count = 1;
+      top->keys[0] = c.stub;
+      top->handles[0] = c.handle;
+      top->children[0] = root_;
+      top->children[1] = c.right;
+      root_ = top;
+    }
+  }
+  ++count_;
+  if (handle >= nextFree_) nextFree_ = handle + 1;
+  return stub;
+}
+
+KvHandleTreeIterator::KvHandleTreeIterator(const KvHandleTree& tree) : node_(tree.root()) {
+  descendLeftmost();
+}
+
+void KvHandleTreeIterator::descendLeftmost() {
+  while (node_ && node_->children[index_]) {
+    stack_.push_back({node_, index_});
+    node_ = node_->children[index_];
+    index_ = 0;
+  }
+}
+
+bool KvHandleTreeIterator::done() const { return !node_ || index_ >= node_->count; }
+
+KvDbStub* KvHandleTreeIterator::current() const { return done() ? nullptr : node_->keys[index_]; }
+
+void KvHandleTreeIterator::next() {
+  if (done()) return;
+  ++index_;
+  if (node_->children[index_]) {
+    descendLeftmost();
+    return;
+  }
+  while (index_ >= node_->count && !stack_.empty()) {
+    node_ = stack_.back().node;
+    index_ = stack_.back().index;
+    stack_.pop_back();
+  }
+}

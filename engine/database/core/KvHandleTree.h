@@ -1,0 +1,71 @@
+// The map from handle to stub of one database: a B-tree in handle order without removal.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDbHandle.h"
+#include "KvRxObject.h"
+
+class KvDbDatabase;
+class KvDbStub;
+class KvDbStubFactory;
+
+namespace KvStubBTree {
+inline constexpr int kMaxKeys = 22;
+
+// Each key's handle is kept beside its stub so that the search never leaves the node.
+struct Node {
+  int32_t count;
+  uint64_t handles[kMaxKeys];
+  KvDbStub* keys[kMaxKeys];
+  Node* children[kMaxKeys + 1];
+};
+}  // namespace KvStubBTree
+
+class KvHandleTree {
+ public:
+  explicit KvHandleTree(KvSmartPtr<KvDbStubFactory> factory);
+  KvHandleTree(const KvHandleTree&) = delete;
+  KvHandleTree& operator=(const KvHandleTree&) = delete;
+  // Frees every stub through the factory.
+  virtual ~KvHandleTree();
+
+  KvDbStub* findStub(KvDbHandle handle) const;
+  // Makes and inserts the stub of a handle seen for the first time. A handle already present
+  // raises KvError eDuplicateHandle ("Handle already exists") and leaves the tree unchanged.
+  virtual KvDbStub* createStub(KvDbDatabase* database, KvDbHandle handle);
+
+  // One above the highest handle created (1 for an empty tree). Wraps to 0 only after the
+  // all-ones handle was created; callers treat 0 as "no handle left".
+  KvDbHandle nextFreeHandle() const { return nextFree_; }
+  int32_t count() const { return count_; }
+  KvDbStubFactory* factory() const { return factory_.get(); }
+  const KvStubBTree::Node* root() const { return root_; }
+
+ private:
+  KvDbHandle nextFree_{1};
+  KvStubBTree::Node* root_ = nullptr;
+  int32_t count_ = 0;
+  KvSmartPtr<KvDbStubFactory> factory_;
+};
+
+// Walks the stubs of a tree in ascending handle order. The tree must not change meanwhile.
+class KvHandleTreeIterator {
+ public:
+  explicit KvHandleTreeIterator(const KvHandleTree& tree);
+  bool done() const;
+  // Null past the end.
+  KvDbStub* current() const;
+  void next();
+
+ private:
+  struct Position {
+    const KvStubBTree::Node* node;
+    int32_t index;
+  };
+  void descendLeftmost();
+  const KvStubBTree::Node* node_;
+  int32_t index_ = 0;
+  std::vector<Position> stack_;
+};

@@ -1,0 +1,92 @@
+#include "KvRxEvent.h"
+
+#include "KvRxDynamicLinker.h"
+
+KV_RX_DEFINE_MEMBERS(KvRxEvent, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvRxEventReactor, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvEditor, KvRxEvent, nullptr)
+KV_RX_DEFINE_MEMBERS(KvEditorReactor, KvRxEventReactor, nullptr)
+KV_RX_DEFINE_MEMBERS(KvRxEventImpl, KvEditor, nullptr)
+KV_RX_DEFINE_MEMBERS(KvEditorImpl, KvRxEventImpl, &kvrxConstructPlain<KvEditorImpl>)
+
+void KvRxEventReactor::onDatabaseCreated(KvDbDatabase*) {}
+void KvRxEventReactor::onDatabaseGoing(KvDbDatabase*) {}
+void KvEditorReactor::onVariableChanged(KvDbDatabase*, const KvString&) {}
+void KvEditorReactor::onVariableChanging(KvDbDatabase*, const KvString&) {}
+
+void KvRxEventImpl::addReactor(KvRxEventReactor* reactor) {
+  std::lock_guard guard(section_);
+  const KvSmartPtr<KvRxEventReactor> r(reactor);
+  if (reactor && !reactors_.contains(r)) reactors_.pushBack(r);
+}
+
+void KvRxEventImpl::removeReactor(KvRxEventReactor* reactor) {
+  std::lock_guard guard(section_);
+  const KvSmartPtr<KvRxEventReactor> keep(reactor);
+  reactors_.remove(keep);
+}
+
+template <class Notify>
+void KvRxEventImpl::broadcast(Notify&& notify) {
+  std::lock_guard guard(section_);
+  const KvArray<KvSmartPtr<KvRxEventReactor>> taken = reactors_;
+  for (const KvSmartPtr<KvRxEventReactor>& r : taken) {
+    const KvSmartPtr<KvRxEventReactor> keep = r;
+    if (reactors_.contains(keep)) notify(keep.get());
+  }
+}
+
+void KvRxEventImpl::notifyDatabaseCreated(KvDbDatabase* database) {
+  broadcast([&](KvRxEventReactor* r) { r->onDatabaseCreated(database); });
+}
+
+void KvRxEventImpl::notifyDatabaseGoing(KvDbDatabase* database) {
+  broadcast([&](KvRxEventReactor* r) { r->onDatabaseGoing(database); });
+}
+
+void KvRxEventImpl::notifyVariableChanged(KvDbDatabase* database, const KvString& name) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (auto editor = KvEditorReactor::query(r)) editor->onVariableChanged(database, name);
+  });
+}
+
+void KvRxEventImpl::notifyVariableChanging(KvDbDatabase* database, const KvString& name) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (auto editor = KvEditorReactor::query(r)) editor->onVariableChanging(database, name);
+  });
+}
+
+namespace {
+KvRxObjectPtr rootEntry(const char16_t* key) {
+  KvRxDictionary* root = kvrxRootDictionary();
+  return root ? root->lookup(KvString(key)) : KvRxObjectPtr();
+}
+}  // namespace
+
+KvSmartPtr<KvRxEvent> kvrxEventService() {
+  const KvRxObjectPtr entry = rootEntry(u"KvRxEvent");
+  return KvRxEvent::staticClass() ? KvRxEvent::query(entry.get()) : KvSmartPtr<KvRxEvent>();
+}
+
+KvSmartPtr<KvEditor> kvrxEditorService() {
+  const KvRxObjectPtr entry = rootEntry(u"KvEditor");
+  return KvEditor::staticClass() ? KvEditor::query(entry.get()) : KvSmartPtr<KvEditor>();
+}
+
+void kvrxRegisterEventClasses() {
+  KvRxEvent::registerClass();
+  KvRxEventReactor::registerClass();
+  KvEditor::registerClass();
+  KvEditorReactor::registerClass();
+  KvRxEventImpl::registerClass();
+  KvEditorImpl::registerClass();
+}
+
+void kvrxUnregisterEventClasses() {
+  KvEditorImpl::unregisterClass();
+  KvRxEventImpl::unregisterClass();
+  KvEditorReactor::unregisterClass();
+  KvEditor::unregisterClass();
+  KvRxEventReactor::unregisterClass();
+  KvRxEvent::unregisterClass();
+}

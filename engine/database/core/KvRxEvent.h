@@ -1,0 +1,77 @@
+// The application event object: one per process, kept in the runtime's root dictionary under
+// "KvRxEvent" and "KvEditor", through which code outside a database follows what happens to all
+// databases. The database core module creates and stores it.
+#pragma once
+
+#include <mutex>
+
+#include "KvArray.h"
+#include "KvRxClass.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+
+// Every notification does nothing by default.
+class KvRxEventReactor : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvRxEventReactor)
+ public:
+  virtual void onDatabaseCreated(KvDbDatabase* database);
+  // The database is about to be destroyed.
+  virtual void onDatabaseGoing(KvDbDatabase* database);
+};
+
+class KvEditorReactor : public KvRxEventReactor {
+  KV_RX_DECLARE_MEMBERS(KvEditorReactor)
+ public:
+  virtual void onVariableChanged(KvDbDatabase* database, const KvString& name);
+  virtual void onVariableChanging(KvDbDatabase* database, const KvString& name);
+};
+
+class KvRxEvent : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvRxEvent)
+ public:
+  // A reactor is listed once.
+  virtual void addReactor(KvRxEventReactor* reactor) = 0;
+  virtual void removeReactor(KvRxEventReactor* reactor) = 0;
+};
+
+class KvEditor : public KvRxEvent {
+  KV_RX_DECLARE_MEMBERS(KvEditor)
+};
+
+// Guards its reactor list and every broadcast with one re-entrant section, so a reactor may add
+// or remove reactors or fire further events from inside a notification. A broadcast walks the
+// list as it stood when it began and skips reactors removed meanwhile; reactors added meanwhile
+// hear the next one. An exception from a reactor ends the broadcast and reaches the caller.
+class KvRxEventImpl : public KvEditor {
+  KV_RX_DECLARE_MEMBERS(KvRxEventImpl)
+ public:
+  void addReactor(KvRxEventReactor* reactor) override;
+  void removeReactor(KvRxEventReactor* reactor) override;
+
+  void notifyDatabaseCreated(KvDbDatabase* database);
+  void notifyDatabaseGoing(KvDbDatabase* database);
+  void notifyVariableChanged(KvDbDatabase* database, const KvString& name);
+  void notifyVariableChanging(KvDbDatabase* database, const KvString& name);
+
+ private:
+  template <class Notify>
+  void broadcast(Notify&& notify);
+
+  std::recursive_mutex section_;
+  KvArray<KvSmartPtr<KvRxEventReactor>> reactors_;
+};
+
+// The concrete, creatable event object.
+class KvEditorImpl : public KvRxEventImpl {
+  KV_RX_DECLARE_MEMBERS(KvEditorImpl)
+};
+
+// The event object of the root dictionary's "KvRxEvent" entry, or null when there is none.
+KvSmartPtr<KvRxEvent> kvrxEventService();
+// The same for the "KvEditor" entry.
+KvSmartPtr<KvEditor> kvrxEditorService();
+
+// Registers the six classes above, bases first; eExtendedError when one is registered already.
+void kvrxRegisterEventClasses();
+void kvrxUnregisterEventClasses();

@@ -1,0 +1,189 @@
+#include "KvDbDatabase.h"
+
+#include "KvDbHostAppServices.h"
+#include "KvDbTestObjects.h"
+#include "KvPwdCache.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+namespace {
+
+using Database = KvDbObjectModel;
+
+class CountingEvents : public KvRxObjectImpl<KvEditorReactor> {
+ public:
+  CountingEvents(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void onDatabaseCreated(KvDbDatabase*) override { log_.push_back(name_ + " created"); }
+  void onDatabaseGoing(KvDbDatabase* database) override {
+    log_.push_back(name_ + " going");
+    if (toRemove) kvrxEventService()->removeReactor(std::exchange(toRemove, nullptr));
+    if (toAdd) kvrxEventService()->addReactor(std::exchange(toAdd, nullptr));
+    (void)database;
+  }
+  KvRxEventReactor* toRemove = nullptr;
+  KvRxEventReactor* toAdd = nullptr;
+
+ private:
+  Log& log_;
+  std::string name_;
+};
+
+class SelfRemovingGoodbye : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  explicit SelfRemovingGoodbye(Log& log) : log_(log) {}
+  void onGoodbye(const KvDbDatabase* database) override {
+    log_.push_back("goodbye");
+    const_cast<KvDbDatabase*>(database)->removeReactor(this);
+  }
+
+ private:
+  Log& log_;
+};
+
+class Host : public KvDbHostAppServices2 {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override { return {}; }
+  KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
+  KvString substituteFontName(const KvString&, int32_t) override { return {}; }
+  KvSmartPtr<KvPwdCache> passwordCache() override { return nullptr; }
+};
+
+}  // namespace
+
+TEST_F(Database, NewDatabaseValuesAndItsGoingAwayEventOnce) {
+  KvSmartPtr<KvRxEventImpl> events =
+      KvRxEventImpl::cast(KvEditorImpl::staticClass()->newInstance().get());
+  kvrxRootDictionary()->store(KvString(u"KvRxEvent"), events.get());
+  kvrxRootDictionary()->store(KvString(u"KvEditor"), events.get());
+  KvSmartPtr<CountingEvents> a(new CountingEvents(log, "a"), kvAdopt);
+  KvSmartPtr<CountingEvents> b(new CountingEvents(log, "b"), kvAdopt);
+  KvSmartPtr<CountingEvents> c(new CountingEvents(log, "c"), kvAdopt);
+  events->addReactor(a.get());
+  events->addReactor(a.get());  // listed once
+  events->addReactor(b.get());
+
+  Host host;
+  KvSmartPtr<KvDbDatabase> db = host.newDatabase(false);
+  EXPECT_EQ(db->fetchVERSIONGUID(), KvString(u"{FAEB1C32-E019-11D5-929B-00C0DF256EC4}"));
+  EXPECT_EQ(db->fetchLATITUDE(), 37.795);
+  EXPECT_EQ(db->fetchLONGITUDE(), -122.394);
+  EXPECT_EQ(db->fetchTIMEZONE(), -8000);
+  int32_t maintenance = 0;
+  EXPECT_EQ(db->fileVersion(&maintenance), KvDb::DwgVersion(33));
+  EXPECT_EQ(maintenance, 55);
+  EXPECT_EQ(db->fetchDWGCODEPAGE(), int32_t(services.systemCodePage()));
+  EXPECT_EQ(db->fetchFINGERPRINTGUID().length(), 38);
+  EXPECT_NE(db->fetchFINGERPRINTGUID(), database->fetchFINGERPRINTGUID());
+  EXPECT_TRUE(db->fileName().isEmpty());
+  EXPECT_EQ(db->hostServices(), &host);
+  EXPECT_TRUE(db->blockTableId().isNull());
+  EXPECT_EQ(db->referenceCount(), 2);  // the caller and the own stub
+  EXPECT_EQ(db->owningDatabase(), db.get());
+  EXPECT_TRUE(db->objectHandle().isNull());
+  EXPECT_EQ(log, (Log{"a created", "b created"}));
+  EXPECT_EQ(errorRaisedBy([&] { host.newDatabase(true); }), eNotImplementedYet);
+  log.clear();
+
+  SelfRemovingGoodbye goodbye(log);
+  db->addReactor(&goodbye);
+  a->toRemove = b.get();
+  a->toAdd = c.get();
+  KvSmartPtr<KvDbDatabase> extra = db;
+  extra = nullptr;
+  EXPECT_TRUE(log.empty());
+  db = nullptr;
+  EXPECT_EQ(log, (Log{"a going", "goodbye"}));
+  kvrxRootDictionary()->removeByKey(KvString(u"KvRxEvent"));
+  kvrxRootDictionary()->removeByKey(KvString(u"KvEditor"));
+  EXPECT_FALSE(kvrxEventService());
+}
+
+TEST_F(Database, AddObjectGivesHandlesStubsAndOwners) {
+  // HANDSEED above the tree's next free handle gives the handle.
+  database->assignHANDSEED(KvDbHandle(0x40));
+  const KvDbObjectId owner = addClosed();
+  EXPECT_EQ(owner.handle(), KvDbHandle(0x40));
+  const KvDbObjectId next = addClosed(KvDbHandle(), owner);
+  EXPECT_EQ(next.handle(), KvDbHandle(0x41));
+  EXPECT_EQ(next.stub()->owner(), owner);
+  EXPECT_TRUE(next.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad));
+  EXPECT_EQ(database->getObjectIdByHandle(KvDbHandle(0x41)), next);
+  EXPECT_TRUE(database->getObjectIdByHandle(KvDbHandle(0x99)).isNull());
+  EXPECT_EQ(errorRaisedBy([&] { database->getObjectIdByHandle(KvDbHandle(), true); }),
+            eInvalidInput);
+  EXPECT_EQ(database->handleTreeCount(), 2);
+
+  // Already resident here: nothing changes.
+  KvSmartPtr<KvDbObject> resident = next.openOrThrow(KvDb::openForWriting);
+  EXPECT_TRUE(database->addObject(resident.get(), KvDbObjectId(), KvDbHandle(0x77)).isNull());
+  EXPECT_EQ(resident->objectHandle(), KvDbHandle(0x41));
+  resident = nullptr;
+  EXPECT_TRUE(database->addObject(nullptr).isNull());
+
+  // A handle in use: the object keeps no id but knows the database.
+  KvSmartPtr<KvDbTestObject> duplicate = KvDbTestObject::create();
+  EXPECT_EQ(errorRaisedBy([&] { database->addObject(duplicate.get(), owner, KvDbHandle(0x40)); }),
+            eDuplicateHandle);
+  EXPECT_TRUE(duplicate->id().isNull());
+  EXPECT_EQ(duplicate->owningDatabase(), database.get());
+  EXPECT_EQ(database->handleTreeCount(), 2);
+
+  // Another database's object.
+  KvSmartPtr<KvDbDatabase> other(new KvDbDatabase(), kvAdopt);
+  KvSmartPtr<KvDbTestObject> foreign = KvDbTestObject::create();
+  other->addObject(foreign.get());
+  EXPECT_EQ(errorRaisedBy([&] { database->addObject(foreign.get()); }), eWrongDatabase);
+  EXPECT_EQ(foreign->owningDatabase(), other.get());
+
+  // Releasing the last user reference closes the object and keeps it in memory.
+  EXPECT_EQ(foreign->referenceCount(), 2);
+  KvDbObject* kept = foreign.get();
+  foreign = nullptr;
+  EXPECT_EQ(kept->referenceCount(), 1);
+  EXPECT_EQ(kept->impl()->currentOpenMode(), -1);
+}
+
+TEST_F(Database, HandlesNeverWrap) {
+  EXPECT_EQ(errorRaisedBy([&] { database->assignHANDSEED(KvDbHandle(~0ull)); }), eDwgNeedsRecovery);
+  EXPECT_TRUE(database->fetchHANDSEED().isNull());
+  database->assignHANDSEED(KvDbHandle(~0ull - 1));
+  EXPECT_EQ(addClosed().handle(), KvDbHandle(~0ull - 1));
+  EXPECT_EQ(errorRaisedBy([&] { addClosed(); }), eDwgNeedsRecovery);
+  EXPECT_EQ(database->handleTreeCount(), 1);
+}
+
+TEST_F(Database, MissingBuiltinClassNamesItself) {
+  try {
+    kvdbCreateBuiltinObject(nullptr, nullptr, "KvDbLayerTable");
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.description(), KvString(u"KvDbKvDbLayerTableis not loaded"));
+  }
+  EXPECT_EQ(errorRaisedBy([] {
+              kvdbCreateBuiltinObject(KvDbDatabase::staticClass(), KvDbObjectReactor::staticClass(),
+                                      "KvDbLayerTable");
+            }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(Database, ReactorsKeepDuplicatesAndMultiThreadModeNests) {
+  RecordingDatabaseReactor reactor(log);
+  database->addReactor(&reactor);
+  database->addReactor(&reactor);
+  database->fireGoodbye();
+  EXPECT_EQ(log.size(), 2u);
+  database->removeReactor(&reactor);
+  database->fireGoodbye();
+  EXPECT_EQ(log.size(), 3u);
+  database->removeReactor(&reactor);
+
+  database->setMultiThreadMode(2);
+  database->setMultiThreadMode(2);
+  database->setMultiThreadMode(0);
+  EXPECT_EQ(database->currentMultiThreadMode(), 2);
+  database->setMultiThreadMode(0);
+  EXPECT_EQ(database->currentMultiThreadMode(), 0);
+  EXPECT_EQ(errorRaisedBy([&] { database->setMultiThreadMode(3); }), eInvalidInput);
+}

@@ -1,0 +1,259 @@
+#include "KvDbObject.h"
+
+#include "KvDbTestObjects.h"
+
+namespace {
+
+// Stands in the stub of an object not read yet; reading puts the object in the stub and finds
+// its record erased.
+class ErasedOnReadPlaceholder : public KvRxObjectImpl<KvRxObject> {
+ public:
+  ErasedOnReadPlaceholder(KvDbObject* object, KvDbStub* stub) : object_(object), stub_(stub) {}
+  KvRxObject* extensionFor(const KvRxClass* c) const override {
+    if (c != KvDbObject::staticClass()) return nullptr;
+    stub_->setObject(object_.get());
+    stub_->setFlags(KvDbStubFlags::kErased);
+    object_->addReference();
+    return object_.get();
+  }
+
+ private:
+  KvSmartPtr<KvDbObject> object_;
+  KvDbStub* stub_;
+};
+
+// Tries to open the object it watches for write while that object sends notifications.
+class ReopeningReactor : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  void onChanged(const KvDbObject* object) override {
+    KvSmartPtr<KvDbObject> again;
+    result = object->impl()->id_.openCore(again, KvDb::openForWriting);
+  }
+  KvResult result = eOk;
+};
+
+class ListChangingReactor : public KvRxObjectImpl<KvDbObjectReactor> {
+ public:
+  ListChangingReactor(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void onChanged(const KvDbObject* object) override {
+    log_.push_back(name_);
+    KvDbObject* o = const_cast<KvDbObject*>(object);
+    if (toRemove) o->removeTransientReactor(std::exchange(toRemove, nullptr));
+    if (toAdd) o->addTransientReactor(std::exchange(toAdd, nullptr));
+  }
+  KvDbObjectReactor* toRemove = nullptr;
+  KvDbObjectReactor* toAdd = nullptr;
+
+ private:
+  Log& log_;
+  std::string name_;
+};
+
+using ObjectModel = KvDbObjectModel;
+
+}  // namespace
+
+TEST_F(ObjectModel, OpenRefusalsGiveTheirCodesAndNoObject) {
+  // Erasing with an undo filer in place keeps the object: it can still be opened when asked.
+  database->startUndoStep();
+  const KvDbObjectId erased = addClosed();
+  openTest(erased, KvDb::openForWriting)->setErased(true);
+
+  KvSmartPtr<KvDbObject> out;
+  EXPECT_EQ(KvDbObjectId().openCore(out, KvDb::openForReading), eNullObjectId);
+  EXPECT_EQ(erased.openCore(out, KvDb::openForReading), eWasErased);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(erased.openCore(out, KvDb::openForReading, true), eOk);
+  EXPECT_TRUE(out);
+  out = nullptr;
+
+  // A stub whose object is gone.
+  const KvDbObjectId gone = database->getObjectIdByHandle(KvDbHandle(0x500), true);
+  EXPECT_EQ(gone.openCore(out, KvDb::openForReading, true), ePermanentlyErased);
+  EXPECT_FALSE(out);
+  EXPECT_TRUE(gone.stub()->hasFlag(KvDbStubFlags::kGone));
+
+  // Open for write while being undone, unless it is on the transaction list.
+  const KvDbObjectId undone = addClosed();
+  KvSmartPtr<KvDbTestObject> held = openTest(undone, KvDb::openForReading);
+  held->impl()->setBeingUndone(true);
+  EXPECT_EQ(undone.openCore(out, KvDb::openForWriting), eWasOpenForUndo);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(undone.openCore(out, KvDb::openForReading), eOk);
+  out = nullptr;
+  held->impl()->setState(KvDbObjectState::kOnTransactionList);
+  EXPECT_EQ(undone.openCore(out, KvDb::openForWriting), eOk);
+  out = nullptr;
+  held->impl()->clearState(KvDbObjectState::kOnTransactionList | KvDbObjectState::kBeingUndone);
+  held = nullptr;
+
+  // Open for write while it sends notifications.
+  KvSmartPtr<KvDbTestObject> notifying = openTest(undone, KvDb::openForWriting);
+  KvSmartPtr<ReopeningReactor> reopen(new ReopeningReactor(), kvAdopt);
+  notifying->addTransientReactor(reopen.get());
+  notifying->setValue(3);
+  notifying = nullptr;
+  EXPECT_EQ(reopen->result, eWasNotifying);
+}
+
+TEST_F(ObjectModel, FailingOpenHookLeavesTheOpenStateAsItWas) {
+  const KvDbObjectId id = addClosed();
+  KvSmartPtr<KvDbTestObject> reader = openTest(id, KvDb::openForReading);
+  reader->writeHookResult = eInvalidInput;
+  const uint32_t before = stateOf(reader.get());
+  KvSmartPtr<KvDbObject> out;
+  EXPECT_EQ(id.openCore(out, KvDb::openForWriting), eInvalidInput);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(stateOf(reader.get()), before);
+  EXPECT_EQ(reader->impl()->currentOpenMode(), 0);
+}
+
+TEST_F(ObjectModel, ObjectFoundErasedWhenReadIsRefusedAndLeftClosed) {
+  KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+  const KvDbObjectId id = database->addObject(object.get());
+  object = nullptr;
+  KvDbStub* stub = id.stub();
+  KvDbObject* resident = stub->object();
+  KvSmartPtr<KvDbObject> keep(resident);
+  KvSmartPtr<KvRxObject> placeholder(new ErasedOnReadPlaceholder(resident, stub), kvAdopt);
+  stub->setPlaceholder(placeholder.get());
+  stub->setFlags(KvDbStubFlags::kUnread);
+
+  KvSmartPtr<KvDbObject> out;
+  EXPECT_EQ(id.openCore(out, KvDb::openForReading), eWasErased);
+  EXPECT_FALSE(out);
+  EXPECT_EQ(resident->impl()->currentOpenMode(), -1);
+  EXPECT_EQ(id.openCore(out, KvDb::openForReading, true), eOk);
+  EXPECT_EQ(out.get(), resident);
+}
+
+TEST_F(ObjectModel, ErrorsAndTextsNameTheObjectByHandle) {
+  database->startUndoStep();
+  const KvDbObjectId id = addClosed(KvDbHandle(0x2F));
+  openTest(id, KvDb::openForWriting)->setErased(true);
+  try {
+    id.openOrThrow(KvDb::openForReading);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eWasErased);
+    EXPECT_EQ(e.description(), KvString(u"Was erased: <object> (2F)"));
+  }
+  EXPECT_EQ(KvDbObjectId().handleText(), KvString(u"(0)"));
+  const KvDbObjectId line = addClosed(KvDbHandle(0x2A));
+  EXPECT_EQ(line.handleText(), KvString(u"(2A)"));
+  EXPECT_EQ(kvdbObjectDescription(nullptr), KvString(u"Null"));
+  EXPECT_EQ(kvdbObjectDescription(openTest(line, KvDb::openForReading).get()),
+            KvString(u"AcDbObject(2A)"));
+  EXPECT_EQ(kvdbAuditGeneratedNameForId(line, nullptr), KvString(u"$VZ_AUDIT_GENERATED_(2A)"));
+
+  KvSmartPtr<KvDbTestObject> reader = openTest(line, KvDb::openForReading);
+  try {
+    reader->setValue(1);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotOpenForWrite);
+    EXPECT_EQ(e.description(), KvString(u"Not opened for write: <AcDbObject> (2A)"));
+  }
+}
+
+TEST_F(ObjectModel, StateWordThroughConstructionCloseAndPermanentErase) {
+  using namespace KvDbObjectState;
+  KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+  EXPECT_EQ(stateOf(object.get()), 0x25208u);
+  EXPECT_TRUE(object->id().isNull());
+  object->setValue(1);  // not resident: nothing to announce or record
+  const KvDbObjectId id = database->addObject(object.get());
+  object->impl()->setState(0x1 | 0x4 | 0x20 | 0x40);
+  object = nullptr;
+  // Closed: the close mask is gone, everything outside it stays.
+  KvDbObject* resident = id.stub()->object();
+  EXPECT_EQ(resident->referenceCount(), 1);
+  EXPECT_EQ(stateOf(resident), (0x25208u | 0x65u) & ~kCloseMask);
+  EXPECT_EQ(resident->impl()->undoMark_, -1);
+
+  // No undo filer at all: erasing is for ever.
+  KvSmartPtr<KvDbTestObject> eraser = openTest(id, KvDb::openForWriting);
+  const uint32_t open = stateOf(eraser.get());
+  ASSERT_EQ(eraser->setErased(true), eOk);
+  EXPECT_EQ(stateOf(eraser.get()), ((open & ~kCloseMask) & ~kPermanentEraseMask) | kInitial);
+  EXPECT_TRUE(eraser->impl()->id_.isNull());
+  KvSmartPtr<KvDbObject> out;
+  EXPECT_EQ(id.openCore(out, KvDb::openForReading, true), ePermanentlyErased);
+  EXPECT_EQ(id.openCore(out, KvDb::openForReading), eWasErased);
+  EXPECT_EQ(eraser->referenceCount(), 1);  // it lives on outside the database
+}
+
+TEST_F(ObjectModel, ClosingANewModifiedObjectSendsTheNotificationsInOrder) {
+  RecordingDatabaseReactor dbReactor(log);
+  database->addReactor(&dbReactor);
+  KvSmartPtr<KvDbTestObject> owner = KvDbTestObject::create();
+  owner->log = &log;
+  const KvDbObjectId ownerId = database->addObject(owner.get());
+  owner = nullptr;
+  log.clear();
+
+  KvSmartPtr<KvDbTestObject> object = KvDbTestObject::create();
+  KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(log, ""), kvAdopt);
+  object->addTransientReactor(reactor.get());
+  database->addObject(object.get(), ownerId);
+  EXPECT_TRUE(log.empty());
+  object = nullptr;
+  EXPECT_EQ(log, (Log{"first change", "db first change", "db added", "changed", "db changed",
+                      "owner notice", "closed"}));
+  database->removeReactor(&dbReactor);
+}
+
+TEST_F(ObjectModel, ErasingAndClosingSendsTheEraseNotificationsOnce) {
+  RecordingDatabaseReactor dbReactor(log);
+  database->startUndoStep();
+  const KvDbObjectId id = addClosed();
+  KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+  KvSmartPtr<RecordingObjectReactor> reactor(new RecordingObjectReactor(log, ""), kvAdopt);
+  object->addTransientReactor(reactor.get());
+  database->addReactor(&dbReactor);
+  ASSERT_EQ(object->setErased(true), eOk);
+  EXPECT_EQ(object->setErased(true), eOk);  // already erased: nothing more
+  object = nullptr;
+  EXPECT_EQ(log, (Log{"first change", "db first change", "erase changed true", "changed",
+                      "db erase changed true", "closed"}));
+  database->removeReactor(&dbReactor);
+}
+
+TEST_F(ObjectModel, ReactorsChangedDuringABroadcastWaitForTheNextOne) {
+  const KvDbObjectId id = addClosed();
+  KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+  KvSmartPtr<ListChangingReactor> a(new ListChangingReactor(log, "a"), kvAdopt);
+  KvSmartPtr<ListChangingReactor> b(new ListChangingReactor(log, "b"), kvAdopt);
+  KvSmartPtr<ListChangingReactor> c(new ListChangingReactor(log, "c"), kvAdopt);
+  object->addTransientReactor(a.get());
+  object->addTransientReactor(a.get());  // listed once
+  object->addTransientReactor(b.get());
+  a->toRemove = b.get();
+  a->toAdd = c.get();
+  object->setValue(1);
+  object->downgradeToRead();
+  EXPECT_EQ(log, (Log{"a"}));
+  object->upgradeToWrite();
+  object->setValue(2);
+  object->downgradeToRead();
+  EXPECT_EQ(log, (Log{"a", "a", "c"}));
+}
+
+TEST_F(ObjectModel, PersistentReactorsAreOpenedForNotifyingButNeverTheObjectItself) {
+  KvSmartPtr<KvDbTestObject> watcher = KvDbTestObject::create();
+  watcher->log = &log;
+  const KvDbObjectId watcherId = database->addObject(watcher.get());
+  watcher = nullptr;
+  const KvDbObjectId id = addClosed();
+  {
+    KvSmartPtr<KvDbTestObject> object = openTest(id, KvDb::openForWriting);
+    object->setValue(5);
+    const uint32_t graphics = stateOf(object.get()) & KvDbObjectState::kGraphicsModified;
+    object->attachPersistentReactor(watcherId);
+    object->attachPersistentReactor(watcherId);
+    object->attachPersistentReactor(id);
+    EXPECT_EQ(object->persistentReactorIds().length(), 2);
+    EXPECT_EQ(stateOf(object.get()) & KvDbObjectState::kGraphicsModified, graphics);
+  }
+  EXPECT_EQ(log, (Log{"persistent changed"}));
+}
