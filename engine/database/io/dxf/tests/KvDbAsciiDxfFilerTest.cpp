@@ -272,10 +272,10 @@ TEST(KvDbAsciiDxfFilerTest, BinaryChunksAreHexLinesOf127Bytes) {
   KvBinaryData back;
   for (int expected : {127, 127, 46}) {
     ASSERT_EQ(r.filer->nextGroupCode(), 310);
-    KvBinaryData piece;
-    r.filer->readBinaryChunk(piece);
-    EXPECT_EQ(piece.length(), expected);
-    back.appendArray(piece);
+    KvBinaryData part;
+    r.filer->readBinaryChunk(part);
+    EXPECT_EQ(part.length(), expected);
+    back.appendArray(part);
   }
   EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eEndOfFile);
   ASSERT_EQ(back.length(), data.length());

@@ -132,10 +132,10 @@ TEST(KvDbBinaryDxfFilerTest, ChunksOfAtMost127Bytes) {
   std::string back;
   for (int expected : {127, 127, 46}) {
     ASSERT_EQ(r.filer->nextGroupCode(), 310);
-    KvBinaryData piece;
-    r.filer->readBinaryChunk(piece);
-    EXPECT_EQ(piece.length(), expected);
-    back.append(reinterpret_cast<const char*>(piece.data()), size_t(piece.length()));
+    KvBinaryData part;
+    r.filer->readBinaryChunk(part);
+    EXPECT_EQ(part.length(), expected);
+    back.append(reinterpret_cast<const char*>(part.data()), size_t(part.length()));
   }
   EXPECT_EQ(back, data);
   EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eEndOfFile);

@@ -146,7 +146,7 @@ TEST(KvDbCommonDxfFilerTest, EveryKindSurvivesARoundTrip) {
     EXPECT_EQ(s.sy, 3);
     EXPECT_EQ(s.sz, 4);
     KvBinaryData back;
-    for (int piece = 0; piece < 2; ++piece) {
+    for (int slice = 0; slice < 2; ++slice) {
       ASSERT_EQ(r.nextGroupCode(), 310);
       KvBinaryData part;
       r.readBinaryChunk(part);
