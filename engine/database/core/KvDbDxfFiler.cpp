@@ -1,0 +1,156 @@
+#include "KvDbDxfFiler.h"
+
+#include <cmath>
+
+#include "KvDbDxfValueKind.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
+#include "KvRaise.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbDxfFiler, KvDbFiler, nullptr)
+
+void KvDbDxfFiler::seek(int64_t, int32_t) { kvThrowError(eNotApplicable); }
+int64_t KvDbDxfFiler::tell() { kvThrowError(eNotApplicable); }
+int32_t KvDbDxfFiler::precision() const { kvThrowError(eNotApplicable); }
+void KvDbDxfFiler::setPrecision(int32_t) { kvThrowError(eNotApplicable); }
+void KvDbDxfFiler::writeXDataStart() {}
+bool KvDbDxfFiler::includesDefaults() const { return false; }
+bool KvDbDxfFiler::atEndOfObject() { kvThrowError(eNotApplicable); }
+bool KvDbDxfFiler::atExtendedData() { kvThrowError(eNotApplicable); }
+bool KvDbDxfFiler::atSubclassMarker(const KvString&) { kvThrowError(eNotApplicable); }
+bool KvDbDxfFiler::atEmbeddedObjectStart() { kvThrowError(eNotApplicable); }
+KvSmartPtr<KvResBuf> KvDbDxfFiler::readResBuf() { kvThrowError(eNotApplicable); }
+void KvDbDxfFiler::writeResBuf(const KvResBuf&) { kvThrowError(eNotApplicable); }
+void KvDbDxfFiler::readObjectId(KvDbObjectId&) { kvThrowError(eNotApplicable); }
+void KvDbDxfFiler::writeObjectId(int, const KvDbObjectId&) { kvThrowError(eNotApplicable); }
+
+void KvDbDxfFiler::copyItemFrom(KvDbDxfFiler& other) {
+  const int code = other.nextGroupCode();
+  switch (kvdbGroupCodeKind(code)) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+    case KvDb::kXDataLayerName:
+    case KvDb::kHandleText:
+      writeTagString(code, other.readStringValue());
+      break;
+    case KvDb::kBool:
+      writeBool(code, other.readBool());
+      break;
+    case KvDb::kInt8:
+      writeInt8(code, other.readInt8());
+      break;
+    case KvDb::kInt16:
+      writeInt16(code, other.readInt16());
+      break;
+    case KvDb::kInt32:
+      writeInt32(code, other.readInt32());
+      break;
+    case KvDb::kInt64:
+      writeInt64(code, other.readInt64());
+      break;
+    case KvDb::kReal:
+      writeDouble(code, other.readDouble());
+      break;
+    case KvDb::kAngle:
+      writeAngle(code, other.readAngle());
+      break;
+    case KvDb::kPoint: {
+      KvGePoint3d p;
+      other.readPoint3d(p);
+      writePoint3d(code, p);
+      break;
+    }
+    case KvDb::kBinaryChunk: {
+      KvBinaryData data;
+      other.readBinaryChunk(data);
+      writeBinaryChunk(code, data);
+      break;
+    }
+    case KvDb::kObjectRef:
+    case KvDb::kSoftPointerRef:
+    case KvDb::kHardPointerRef:
+    case KvDb::kSoftOwnerRef:
+    case KvDb::kHardOwnerRef:
+      // References are copied as ids, so that both filers apply their ownership rules.
+      kvThrowError(eNotApplicable);
+    case KvDb::kNone:
+      break;
+  }
+}
+
+void KvDbDxfFiler::writeSubclassMarker(const KvString& className) {
+  writeTagString(100, className);
+}
+
+void KvDbDxfFiler::writeEmbeddedObjectStart() { writeTagString(101, KvString(u"Embedded Object")); }
+
+KvString KvDbDxfFiler::readStringValue() {
+  KvString value;
+  readString(value);
+  return value;
+}
+
+void KvDbDxfFiler::writeBinaryChunk(int code, const KvBinaryData& data) {
+  writeBinaryChunk(code, data.data(), uint32_t(data.length()));
+}
+
+void KvDbDxfFiler::writeBoolIfNotDefault(int code, bool value, bool defaultValue) {
+  if (uint8_t(value) != uint8_t(defaultValue) || includesDefaults()) writeBool(code, value);
+}
+
+void KvDbDxfFiler::writeInt8IfNotDefault(int code, int8_t value, int8_t defaultValue) {
+  if (value != defaultValue || includesDefaults()) writeInt8(code, value);
+}
+
+void KvDbDxfFiler::writeUInt8IfNotDefault(int code, uint8_t value, uint8_t defaultValue) {
+  if (value != defaultValue || includesDefaults()) writeUInt8(code, value);
+}
+
+void KvDbDxfFiler::writeInt16IfNotDefault(int code, int16_t value, int16_t defaultValue) {
+  if (value != defaultValue || includesDefaults()) writeInt16(code, value);
+}
+
+void KvDbDxfFiler::writeUInt16IfNotDefault(int code, uint16_t value, uint16_t defaultValue) {
+  if (value != defaultValue || includesDefaults()) writeUInt16(code, value);
+}
+
+void KvDbDxfFiler::writeInt32IfNotDefault(int code, int32_t value, int32_t defaultValue) {
+  if (value != defaultValue || includesDefaults()) writeInt32(code, value);
+}
+
+void KvDbDxfFiler::writeAngleIfNotDefault(int code, double value, double defaultValue,
+                                          int precision) {
+  if (value != defaultValue || includesDefaults()) writeAngle(code, value, precision);
+}
+
+void KvDbDxfFiler::writeDoubleIfNotDefault(int code, double value, double defaultValue,
+                                           int precision) {
+  if (value != defaultValue || includesDefaults()) writeDouble(code, value, precision);
+}
+
+void KvDbDxfFiler::writePoint2dIfNotDefault(int code, const KvGePoint2d& value,
+                                            const KvGePoint2d& defaultValue, int precision) {
+  if (!value.isEqualTo(defaultValue) || includesDefaults()) writePoint2d(code, value, precision);
+}
+
+void KvDbDxfFiler::writePoint3dIfNotDefault(int code, const KvGePoint3d& value,
+                                            const KvGePoint3d& defaultValue, int precision) {
+  if (!value.isEqualTo(defaultValue) || includesDefaults()) writePoint3d(code, value, precision);
+}
+
+void KvDbDxfFiler::writeVector3dIfNotDefault(int code, const KvGeVector3d& value,
+                                             const KvGeVector3d& defaultValue, int precision) {
+  const double tol = kvgeDefaultTolerance.equalPoint;
+  const bool same = std::fabs(value.x - defaultValue.x) <= tol &&
+                    std::fabs(value.y - defaultValue.y) <= tol &&
+                    std::fabs(value.z - defaultValue.z) <= tol;
+  if (!same || includesDefaults()) writeVector3d(code, value, precision);
+}
+
+void KvDbDxfFiler::writeStringIfNotEmpty(int code, const KvString& value) {
+  if (!value.isEmpty()) writeTagString(code, value);
+}

@@ -1,0 +1,704 @@
+#include "KvDbAsciiDxfFilerImpl.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+#include "KvCodePageTable.h"
+#include "KvDbDxfFormat.h"
+#include "KvDoubleConversion.h"
+#include "KvFormatDouble.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
+#include "KvNarrowText.h"
+#include "KvRaise.h"
+#include "KvTextConversion.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbAsciiDxfFilerImpl, KvDbCommonDxfFilerImpl,
+                     kvrxConstructPlain<KvDbAsciiDxfFilerImpl>)
+
+namespace {
+
+using namespace KvDbDxfFormat;
+
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+
+// 0.5 * 10^-n for n = 0 to 16: a real whose magnitude is below it prints as "0.0".
+constexpr double kZeroTolerance[17] = {0.5,   0.05,  0.005, 5e-4,  5e-5,  5e-6,  5e-7,  5e-8, 5e-9,
+                                       5e-10, 5e-11, 5e-12, 5e-13, 5e-14, 5e-15, 5e-16, 5e-17};
+
+double zeroToleranceFor(int precision) {
+  if (precision <= 16) return kZeroTolerance[precision];
+  double tol = kZeroTolerance[16];
+  for (int i = 16; i < precision; ++i)
+    tol *= 0.1;
+  return tol;
+}
+
+// Right-aligned in width columns, as the C formats "%6d" and the like.
+void appendPadded(std::string& out, uint64_t magnitude, bool negative, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (negative) digits[n++] = '-';
+  for (int i = n; i < width; ++i)
+    out.push_back(' ');
+  while (n)
+    out.push_back(digits[--n]);
+}
+
+void appendSigned(std::string& out, int64_t value, int width) {
+  const uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+  appendPadded(out, magnitude, value < 0, width);
+}
+
+void appendHex(std::string& out, uint64_t value) {
+  char text[KvDbHandle::kMaxHexTextLength + 1];
+  const int n = KvDbHandle(value).writeHexText(text);
+  out.append(text, size_t(n));
+}
+
+bool isCodeLineBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A run of one to five digits after blanks; the value is taken in 16 bits, and a fifth digit
+// counts only when it is 1 to 3.
+int16_t parseGroupCode(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && isCodeLineBlank(line[i]))
+    ++i;
+  const size_t first = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+    ++i;
+  const size_t digits = i - first;
+  if (digits == 0 || digits > 5) kvThrowError(eInvalidGroupCode);
+  static constexpr uint16_t kWeights[4] = {1, 10, 100, 1000};
+  uint16_t value = 0;
+  for (size_t k = 0; k < digits; ++k) {
+    const uint16_t d = uint16_t(line[i - 1 - k] - '0');
+    if (k < 4)
+      value = uint16_t(value + d * kWeights[k]);
+    else if (d >= 1 && d <= 3)
+      value = uint16_t(value + d * 10000);
+  }
+  return int16_t(value);
+}
+
+// As C atoi, in 64 bits with wrap-around instead of undefined overflow.
+int64_t parseInteger(const char* p, const char* end) {
+  while (p < end && isCodeLineBlank(*p))
+    ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  uint64_t value = 0;
+  while (p < end && *p >= '0' && *p <= '9')
+    value = value * 10 + uint64_t(*p++ - '0');
+  return int64_t(negative ? 0 - value : value);
+}
+
+// Hexadecimal digits up to the first other character.
+KvDbHandle parseHandle(const char* p, const char* end) {
+  uint64_t value = 0;
+  for (; p < end; ++p) {
+    const char c = *p;
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!hex) break;
+    value = value << 4 | uint64_t(kvdbHexDigitValue(KvChar(c)));
+  }
+  return KvDbHandle(value);
+}
+
+// Caret escapes undone: caret and space is a caret, caret and a character from '@' on is the
+// control character 64 below it. A caret before any other character, or last, stays as it is.
+template <class Char>
+size_t unescapeInPlace(Char* text, size_t length) {
+  size_t out = 0;
+  for (size_t i = 0; i < length; ++i) {
+    Char c = text[i];
+    if (c == Char('^') && i + 1 < length) {
+      const auto next = std::make_unsigned_t<Char>(text[i + 1]);
+      if (next == ' ') {
+        ++i;
+      } else if (next >= 64) {
+        c = Char(next - 64);
+        ++i;
+      }
+    }
+    text[out++] = c;
+  }
+  return out;
+}
+
+void unescapeString(KvString& s) {
+  if (s.indexOf(u'^') < 0) return;
+  const int32_t n = s.length();
+  KvChar* buffer = s.writableBuffer(n);
+  s.commitWritableBuffer(int32_t(unescapeInPlace(buffer, size_t(n))));
+}
+
+bool needsEscape(uint8_t byte) { return byte < 0x20 || byte == '^'; }
+
+bool isAsciiText(const KvString& text) {
+  for (KvChar c : text.view())
+    if (c >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+KvDbAsciiDxfFilerImpl::KvDbAsciiDxfFilerImpl() {
+  value_.reserve(1024);
+  codeLine_.reserve(kMaxCodeLineLength);
+  out_.reserve(512);
+}
+
+KvSmartPtr<KvDbAsciiDxfFilerImpl> KvDbAsciiDxfFilerImpl::createInstance() {
+  if (!staticClass()) kvThrowError(eNotInitializedYet);
+  return KvRxObjectImpl<KvDbAsciiDxfFilerImpl>::createObject();
+}
+
+void KvDbAsciiDxfFilerImpl::seek(int64_t offset, int32_t origin) {
+  KvDbCommonDxfFilerImpl::seek(offset, origin);
+  pending_ = false;
+}
+
+void KvDbAsciiDxfFilerImpl::setPrecision(int32_t decimalPlaces) {
+  if (decimalPlaces < 0) kvThrowError(eInvalidInput);
+  precision_ = decimalPlaces;
+  zeroTolerance_ = zeroToleranceFor(decimalPlaces);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void KvDbAsciiDxfFilerImpl::readItem() {
+  KvDxfStreamReader& in = input();
+  do {
+    codeLine_.clear();
+    in.readLine(codeLine_, kMaxCodeLineLength);
+    ++lineCount_;
+    code_ = parseGroupCode(codeLine_);
+    const size_t limit =
+        kvdbGroupCodeKind(code_) == KvDb::kBinaryChunk ? kMaxChunkLineLength : kMaxValueLength;
+    value_.clear();
+    const size_t stored = in.readLine(value_, limit + 1);
+    ++lineCount_;
+    if (stored > limit) kvThrowError(eBadDxfFile);
+  } while (code_ == kCodeComment);
+  pending_ = true;
+}
+
+int KvDbAsciiDxfFilerImpl::peekCode() {
+  if (!pending_) readItem();
+  return code_;
+}
+
+int KvDbAsciiDxfFilerImpl::nextGroupCode() {
+  if (!pending_) readItem();
+  pending_ = false;
+  return code_;
+}
+
+bool KvDbAsciiDxfFilerImpl::atSubclassDataEnd() {
+  const int code = peekCode();
+  return code == kCodeRecordName || code == kCodeSubclassMarker || code == kCodeEmbeddedObject ||
+         code == kCodeXDataStart;
+}
+
+bool KvDbAsciiDxfFilerImpl::atEndOfObject() { return peekCode() == kCodeRecordName; }
+bool KvDbAsciiDxfFilerImpl::atExtendedData() { return peekCode() == kCodeXDataStart; }
+
+bool KvDbAsciiDxfFilerImpl::atSubclassMarker(const KvString& className) {
+  if (peekCode() != kCodeSubclassMarker || !valueIs(className)) return false;
+  pending_ = false;
+  return true;
+}
+
+bool KvDbAsciiDxfFilerImpl::atEmbeddedObjectStart() {
+  if (peekCode() != kCodeEmbeddedObject || !valueIs(KvString(u"Embedded Object"))) return false;
+  pending_ = false;
+  return true;
+}
+
+bool KvDbAsciiDxfFilerImpl::valueIs(const KvString& text) {
+  if (isAsciiText(text)) {
+    const std::u16string_view wide = text.view();
+    if (wide.size() != value_.size()) return false;
+    for (size_t i = 0; i < wide.size(); ++i)
+      if (wide[i] != KvChar(uint8_t(value_[i]))) return false;
+    return true;
+  }
+  KvString decoded = decodeValue();
+  unescapeString(decoded);
+  return decoded == text;
+}
+
+bool KvDbAsciiDxfFilerImpl::takeNext(int code) {
+  if (input().atEnd()) return false;
+  readItem();
+  if (code_ != int16_t(code)) return false;
+  pending_ = false;
+  return true;
+}
+
+double KvDbAsciiDxfFilerImpl::valueAsDouble() const {
+  return kvrxStrToDouble(value_.data(), value_.data() + value_.size(), nullptr);
+}
+
+int64_t KvDbAsciiDxfFilerImpl::valueAsInteger() const {
+  return parseInteger(value_.data(), value_.data() + value_.size());
+}
+
+KvString KvDbAsciiDxfFilerImpl::decodeValue() const {
+  const int32_t length = int32_t(value_.size());
+  if (length == 0) return KvString();
+  if (writesUtf8()) {
+    KvArray<KvChar> wide;
+    if (!kvrxUtf8ToWide(value_.data(), length, wide)) kvThrowError(eBadDxfFile);
+    return KvString(wide.data());
+  }
+  KvArray<KvChar> wide;
+  kvrxMultiByteToWide(drawingCodePage(), value_.data(), length, wide);
+  return KvString(wide.data());
+}
+
+void KvDbAsciiDxfFilerImpl::readString(KvString& value) {
+  bool plain = true;
+  for (char c : value_)
+    if (uint8_t(c) >= 0x80 || c == '\\' || c == 0) {
+      plain = false;
+      break;
+    }
+  if (plain) {
+    // ASCII reads the same in every code page and in UTF-8.
+    value = KvString(std::u16string_view());
+    KvChar* buffer = value.writableBuffer(int32_t(value_.size()));
+    for (size_t i = 0; i < value_.size(); ++i)
+      buffer[i] = KvChar(uint8_t(value_[i]));
+    value.commitWritableBuffer(int32_t(value_.size()));
+  } else {
+    value = decodeValue();
+  }
+  unescapeString(value);
+}
+
+void KvDbAsciiDxfFilerImpl::readAnsiString(KvAnsiString& value) {
+  bool wide = false;
+  if (writesUtf8())
+    for (char c : value_)
+      if (uint8_t(c) >= 0x80) wide = true;
+  if (wide) {
+    KvString text = decodeValue();
+    unescapeString(text);
+    value = KvAnsiString(text, drawingCodePage());
+    return;
+  }
+  narrow_.assign(value_);
+  narrow_.resize(unescapeInPlace(narrow_.data(), narrow_.size()));
+  value = KvAnsiString(narrow_.data(), int32_t(narrow_.size()), drawingCodePage());
+}
+
+bool KvDbAsciiDxfFilerImpl::readBool() { return valueAsInteger() != 0; }
+int8_t KvDbAsciiDxfFilerImpl::readInt8() { return int8_t(valueAsInteger()); }
+int16_t KvDbAsciiDxfFilerImpl::readInt16() { return int16_t(valueAsInteger()); }
+int32_t KvDbAsciiDxfFilerImpl::readInt32() { return int32_t(valueAsInteger()); }
+int64_t KvDbAsciiDxfFilerImpl::readInt64() { return valueAsInteger(); }
+uint8_t KvDbAsciiDxfFilerImpl::readUInt8() { return uint8_t(valueAsInteger()); }
+uint16_t KvDbAsciiDxfFilerImpl::readUInt16() { return uint16_t(valueAsInteger()); }
+uint32_t KvDbAsciiDxfFilerImpl::readUInt32() { return uint32_t(valueAsInteger()); }
+uint64_t KvDbAsciiDxfFilerImpl::readUInt64() { return uint64_t(valueAsInteger()); }
+
+KvDbHandle KvDbAsciiDxfFilerImpl::readHandle() {
+  const char* p = value_.data();
+  const char* end = p + value_.size();
+  while (p < end && (*p == ' ' || *p == '\t'))
+    ++p;
+  return parseHandle(p, end);
+}
+
+KvDbHandle KvDbAsciiDxfFilerImpl::referenceValue() {
+  return parseHandle(value_.data(), value_.data() + value_.size());
+}
+
+double KvDbAsciiDxfFilerImpl::readDouble() {
+  const double value = valueAsDouble();
+  return kvdbGroupCodeKind(code_) == KvDb::kAngle ? value * kRadiansPerDegree : value;
+}
+
+double KvDbAsciiDxfFilerImpl::readAngle() {
+  double degrees = valueAsDouble();
+  // Release 12 files may hold angles outside one turn.
+  if (version_ <= kLastR12Version) degrees -= std::floor(degrees / 360.0) * 360.0;
+  return degrees * kRadiansPerDegree;
+}
+
+void KvDbAsciiDxfFilerImpl::readPoint2d(KvGePoint2d& point) {
+  const int code = code_;
+  point = KvGePoint2d(valueAsDouble(), 0.0);
+  if (!takeNext(code + 10)) return;
+  point.y = valueAsDouble();
+  takeNext(code + 20);  // a Z of a 2D point is dropped
+}
+
+void KvDbAsciiDxfFilerImpl::readPoint3d(KvGePoint3d& point) {
+  const int code = code_;
+  point = KvGePoint3d(valueAsDouble(), 0.0, 0.0);
+  if (!takeNext(code + 10)) return;
+  point.y = valueAsDouble();
+  if (!takeNext(code + 20)) return;
+  point.z = valueAsDouble();
+  // Release 12 writes the Y and Z of extended-data points twice.
+  if (version_ <= kLastR12Version && code + 10 >= kCodeXDataStart && takeNext(code + 10)) {
+    point.y = valueAsDouble();
+    if (takeNext(code + 20)) point.z = valueAsDouble();
+  }
+}
+
+void KvDbAsciiDxfFilerImpl::readVector2d(KvGeVector2d& vector) {
+  const int code = code_;
+  vector = KvGeVector2d(valueAsDouble(), 0.0);
+  if (takeNext(code + 10)) vector.y = valueAsDouble();
+}
+
+void KvDbAsciiDxfFilerImpl::readVector3d(KvGeVector3d& vector) {
+  const int code = code_;
+  vector = KvGeVector3d(valueAsDouble(), 0.0, 0.0);
+  if (!takeNext(code + 10)) return;
+  vector.y = valueAsDouble();
+  if (takeNext(code + 20)) vector.z = valueAsDouble();
+}
+
+void KvDbAsciiDxfFilerImpl::readScale3d(KvGeScale3d& scale) {
+  const int code = code_;
+  scale = KvGeScale3d(valueAsDouble(), 1.0, 1.0);
+  if (!takeNext(code + 10)) return;
+  scale.sy = valueAsDouble();
+  if (takeNext(code + 20)) scale.sz = valueAsDouble();
+}
+
+void KvDbAsciiDxfFilerImpl::readBinaryChunk(KvBinaryData& data) {
+  const size_t n = value_.size();
+  data.resize(int32_t((n + 1) / 2));
+  if (n == 0) return;
+  uint8_t* out = data.writableData();
+  size_t i = 0;
+  // An odd count: the first digit alone is the first byte.
+  if (n % 2) {
+    *out++ = uint8_t(kvdbHexDigitValue(KvChar(uint8_t(value_[0]))));
+    i = 1;
+  }
+  for (; i < n; i += 2)
+    *out++ = uint8_t(kvdbHexDigitValue(KvChar(uint8_t(value_[i]))) << 4 |
+                     kvdbHexDigitValue(KvChar(uint8_t(value_[i + 1]))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void KvDbAsciiDxfFilerImpl::beginItem(int code) {
+  checkCode(code);
+  out_.clear();
+  appendSigned(out_, code, 3);
+  out_.append("\r\n");
+}
+
+void KvDbAsciiDxfFilerImpl::endItem() {
+  out_.append("\r\n");
+  output().writeBytes(out_.data(), uint32_t(out_.size()));
+}
+
+void KvDbAsciiDxfFilerImpl::appendReal(double value, int precision) {
+  double tolerance = zeroTolerance_;
+  if (precision == -1)
+    precision = precision_;
+  else if (precision < 0)
+    kvThrowError(eInvalidInput);
+  else
+    tolerance = zeroToleranceFor(precision);
+
+  const double magnitude = std::fabs(value);
+  if (magnitude < tolerance) {
+    out_.append("0.0");
+    return;
+  }
+  char text[kvrxFormatDoubleBufferSize + 400];
+  if (magnitude >= 1e16) {
+    if (std::isinf(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
+    const size_t n =
+        kvrxFormatDoubleNarrow(text, sizeof text, value, 'E', precision == 16 ? 15 : precision, 0);
+    // The exponent is written in two digits: a leading zero goes, and an exponent of three
+    // significant digits is written as 99.
+    const char* e = std::strchr(text, 'E');
+    if (!e || n >= sizeof text) {
+      out_.append(text);
+      return;
+    }
+    const size_t mantissaAndSign = size_t(e - text) + 2;
+    out_.append(text, mantissaAndSign);
+    if (e[2] == '0')
+      out_.append(e + 3);
+    else
+      out_.append("99");
+    return;
+  }
+  if (magnitude >= 1.0) {
+    const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
+    if (integerDigits + precision > 16) precision = 16 - integerDigits;
+  }
+  // Rounding first keeps values like 0.15 from printing as 0.1 at one place.
+  double rounded = value;
+  if (precision == 0) {
+    const double f = std::floor(value);
+    rounded = value - f >= 0.5 ? f + 1 : f;
+  } else if (precision <= 12) {
+    const double scale = std::pow(10.0, precision);
+    const double b = value > 1e-10 ? scale * (value + 1e-15) : scale * (1e-15 - value);
+    double r = std::floor(b);
+    if (b - r >= 0.5) r += 1;
+    rounded = value > 1e-10 ? r / scale : -(r / scale);
+  }
+  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, rounded, 'f', precision, 0);
+  if (n >= sizeof text) n = sizeof text - 1;
+  if (std::memchr(text, '.', n)) {
+    while (n > 1 && text[n - 1] == '0' && text[n - 2] != '.')
+      --n;
+    if (n > 1 && text[n - 1] == '.') --n;
+  }
+  out_.append(text, n);
+}
+
+void KvDbAsciiDxfFilerImpl::appendVectorComponent(double value) {
+  if (value == 0.0) {
+    out_.append("0.0");
+    return;
+  }
+  char text[kvrxFormatDoubleBufferSize];
+  size_t n = kvrxFormatDoubleNarrow(text, sizeof text, value, 'G', 16, 1);
+  if (n >= sizeof text) n = sizeof text - 1;
+  if (const char* e = static_cast<const char*>(std::memchr(text, 'E', n))) {
+    // Exponent digits without leading zeros; the mantissa keeps its zeros.
+    size_t digits = size_t(e - text) + 2;
+    out_.append(text, digits);
+    while (digits + 1 < n && text[digits] == '0')
+      ++digits;
+    out_.append(text + digits, n - digits);
+    return;
+  }
+  if (std::memchr(text, '.', n))
+    while (n > 1 && text[n - 1] == '0' && text[n - 2] != '.')
+      --n;
+  out_.append(text, n);
+}
+
+void KvDbAsciiDxfFilerImpl::writeRealItem(int code, double value, int precision) {
+  beginItem(code);
+  appendReal(value, precision);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeVectorItem(int code, double value) {
+  beginItem(code);
+  appendVectorComponent(value);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::appendEscaped(const char* bytes, size_t length, KvCodePage codePage) {
+  size_t i = 0;
+  while (i < length && !needsEscape(uint8_t(bytes[i])))
+    ++i;
+  if (i == length) {
+    out_.append(bytes, length);
+    return;
+  }
+  if (kvrxIsDoubleByteCodePage(codePage)) {
+    // Trail bytes of double-byte characters may equal a caret; only single bytes are tested.
+    KvNarrowTextWalker walker;
+    walker.start(bytes, int32_t(length), codePage);
+    while (walker.position() < int32_t(length)) {
+      walker.next();
+      const int32_t at = walker.currentOffset();
+      const uint8_t b = uint8_t(bytes[at]);
+      if (walker.position() - at == 1 && needsEscape(b)) {
+        out_.push_back('^');
+        out_.push_back(b == '^' ? ' ' : char(b + 0x40));
+      } else {
+        out_.append(bytes + at, size_t(walker.position() - at));
+      }
+    }
+    return;
+  }
+  out_.append(bytes, i);
+  for (; i < length; ++i) {
+    const uint8_t b = uint8_t(bytes[i]);
+    if (needsEscape(b)) {
+      out_.push_back('^');
+      out_.push_back(b == '^' ? ' ' : char(b + 0x40));
+    } else {
+      out_.push_back(char(b));
+    }
+  }
+}
+
+void KvDbAsciiDxfFilerImpl::appendEncoded(const KvString& text) {
+  const std::u16string_view units = text.view();
+  narrow_.clear();
+  if (isAsciiText(text)) {
+    for (KvChar c : units)
+      narrow_.push_back(char(c));
+    appendEscaped(narrow_.data(), narrow_.size(), kvCodePageUndefined);
+  } else if (writesUtf8()) {
+    kvrxWideToUtf8(units.data(), int32_t(units.size()), utf8_);
+    appendEscaped(utf8_.data(), size_t(utf8_.length() - 1), kvCodePageUtf8);
+  } else {
+    kvAppendTextAsNarrow(units.data(), int32_t(units.size()), drawingCodePage(), drawingCodePage(),
+                         narrow_);
+    appendEscaped(narrow_.data(), narrow_.size(), drawingCodePage());
+  }
+}
+
+void KvDbAsciiDxfFilerImpl::writeString(int code, const KvString& value) {
+  beginItem(code);
+  appendEncoded(value);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
+  if (code != kCodeRecordName && code != kCodeSubclassMarker) {
+    writeString(code, value);
+    return;
+  }
+  // Record and class names: plain text in the system code page.
+  beginItem(code);
+  out_.append(value.toAnsi(), size_t(value.ansiLength()));
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeAnsiString(int code, const KvAnsiString& value) {
+  beginItem(code);
+  appendEscaped(value.c_str(), size_t(value.length()),
+                writesUtf8() ? kvCodePageUndefined : drawingCodePage());
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeBool(int code, bool value) {
+  beginItem(code);
+  appendSigned(out_, uint8_t(value), 6);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeInt8(int code, int8_t value) {
+  beginItem(code);
+  appendSigned(out_, value, 6);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeUInt8(int code, uint8_t value) {
+  beginItem(code);
+  appendSigned(out_, value, 6);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeInt16(int code, int16_t value) {
+  beginItem(code);
+  appendSigned(out_, value, 6);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeUInt16(int code, uint16_t value) {
+  beginItem(code);
+  appendSigned(out_, value, 6);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeInt32(int code, int32_t value) {
+  beginItem(code);
+  appendSigned(out_, value, 9);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeUInt32(int code, uint32_t value) {
+  writeInt32(code, int32_t(value));
+}
+
+void KvDbAsciiDxfFilerImpl::writeInt64(int code, int64_t value) {
+  beginItem(code);
+  appendSigned(out_, value, 18);
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeUInt64(int code, uint64_t value) {
+  writeInt64(code, int64_t(value));
+}
+
+void KvDbAsciiDxfFilerImpl::writeHandle(int code, KvDbHandle value) {
+  beginItem(code);
+  appendHex(out_, value.value());
+  endItem();
+}
+
+void KvDbAsciiDxfFilerImpl::writeDouble(int code, double value, int precision) {
+  if (kvdbGroupCodeKind(code) == KvDb::kAngle) value *= kDegreesPerRadian;
+  writeRealItem(code, value, precision);
+}
+
+void KvDbAsciiDxfFilerImpl::writeAngle(int code, double radians, int precision) {
+  writeRealItem(code, radians * kDegreesPerRadian, precision);
+}
+
+void KvDbAsciiDxfFilerImpl::writePoint2d(int code, const KvGePoint2d& point, int precision) {
+  writeRealItem(code, point.x, precision);
+  writeRealItem(code + 10, point.y, precision);
+}
+
+void KvDbAsciiDxfFilerImpl::writePoint3d(int code, const KvGePoint3d& point, int precision) {
+  writeRealItem(code, point.x, precision);
+  writeRealItem(code + 10, point.y, precision);
+  writeRealItem(code + 20, point.z, precision);
+  // Release 12 readers expect the Y and Z of extended-data points twice.
+  if (code >= 1011 && version_ <= kLastR12Version) {
+    writeRealItem(code + 10, point.y, precision);
+    writeRealItem(code + 20, point.z, precision);
+  }
+}
+
+void KvDbAsciiDxfFilerImpl::writeVector2d(int code, const KvGeVector2d& vector, int) {
+  writeVectorItem(code, vector.x);
+  writeVectorItem(code + 10, vector.y);
+}
+
+void KvDbAsciiDxfFilerImpl::writeVector3d(int code, const KvGeVector3d& vector, int) {
+  writeVectorItem(code, vector.x);
+  writeVectorItem(code + 10, vector.y);
+  writeVectorItem(code + 20, vector.z);
+}
+
+void KvDbAsciiDxfFilerImpl::writeScale3d(int code, const KvGeScale3d& scale, int precision) {
+  writeRealItem(code, scale.sx, precision);
+  writeRealItem(code + 10, scale.sy, precision);
+  writeRealItem(code + 20, scale.sz, precision);
+}
+
+void KvDbAsciiDxfFilerImpl::writeBinaryChunk(int code, const uint8_t* data, uint32_t length) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  uint32_t done = 0;
+  do {
+    const uint32_t n = std::min(length - done, kMaxChunkBytes);
+    beginItem(code);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t b = data[done + i];
+      out_.push_back(kHexDigits[b >> 4]);
+      out_.push_back(kHexDigits[b & 0xF]);
+    }
+    endItem();
+    done += n;
+  } while (done < length);
+}

@@ -1,0 +1,48 @@
+// Facts of the DXF file formats shared by the filers' readers and writers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "KvDbDwgVersion.h"
+
+namespace KvDbDxfFormat {
+
+// A binary file starts with these 18 characters (compared case-insensitively on reading) and
+// the 4 bytes CR, LF, SUB, NUL; its first item follows at offset 22.
+inline constexpr char kBinarySentinel[] = "AutoCAD Binary DXF";
+inline constexpr size_t kBinarySentinelLength = 18;
+inline constexpr uint8_t kBinarySentinelEnd[4] = {0x0D, 0x0A, 0x1A, 0x00};
+inline constexpr size_t kBinaryHeaderSize = 22;
+
+// Binary files up to this version write codes below 1000 as one byte and others as the byte 255
+// and a 16-bit code; later files write every code in 16 bits.
+inline constexpr KvDb::DwgVersion kLastOneByteCodeVersion = KvDb::kDwgAC1011;
+inline constexpr uint8_t kWideCodeEscape = 255;
+
+// Files of this version and later hold their text in UTF-8; earlier ones in the drawing's code
+// page.
+inline constexpr KvDb::DwgVersion kFirstUtf8Version = KvDb::kDwgAC701a;
+// Up to this version points are items of their own per coordinate, and in ASCII files the Y and
+// Z of extended-data points are written twice.
+inline constexpr KvDb::DwgVersion kLastR12Version = KvDb::kDwgAC1009;
+
+// Binary data is written in items of at most this many bytes.
+inline constexpr uint32_t kMaxChunkBytes = 127;
+
+// Lines of an ASCII file. A code line longer than its limit is cut and its rest read as the next
+// line. Value lines have limits so that a hostile file cannot make a reader exhaust memory;
+// binary-chunk lines may be longer than any text, binary text has the text limit.
+inline constexpr size_t kMaxCodeLineLength = 256;
+inline constexpr size_t kMaxValueLength = 64 * 1024;
+inline constexpr size_t kMaxChunkLineLength = 16 * 1024 * 1024;
+
+// Group codes.
+inline constexpr int kCodeRecordName = 0;
+inline constexpr int kCodeSubclassMarker = 100;
+inline constexpr int kCodeEmbeddedObject = 101;
+inline constexpr int kCodeComment = 999;
+inline constexpr int kCodeXDataStart = 1001;
+inline constexpr int kCodeXDataLayerName = 1003;
+
+}  // namespace KvDbDxfFormat

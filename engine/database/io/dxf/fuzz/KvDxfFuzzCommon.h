@@ -1,0 +1,104 @@
+// Drives a DXF filer over arbitrary bytes as a loader would: every item is read by its kind,
+// with position tests and point readers in between. Only KvError may come out.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "KvDbCommonDxfFilerImpl.h"
+#include "KvError.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
+#include "KvMemoryStream.h"
+#include "KvRxRuntime.h"
+#include "KvRxSystemServices.h"
+
+// The runtime runs for the whole fuzzing process; memory streams are runtime classes.
+class KvDxfFuzzServices : public KvStaticRxObject<KvRxSystemServices> {
+ public:
+  int64_t fileCreationTime(const KvString&) override { return -1; }
+  int64_t fileModificationTime(const KvString&) override { return -1; }
+  int64_t fileSize(const KvString&) override { return -1; }
+  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
+  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
+  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
+};
+
+inline void kvFuzzStartRuntime() {
+  static KvDxfFuzzServices services;
+  static const bool started = kvrxStartRuntime(&services);
+  (void)started;
+}
+
+inline KvDb::DwgVersion kvFuzzVersion(uint8_t selector) {
+  static constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1009, KvDb::kDwgAC1015,
+                                                   KvDb::kDwgAC1021, KvDb::kDwgAC1032};
+  return kVersions[selector % 4];
+}
+
+inline void kvFuzzReadItems(KvDbCommonDxfFilerImpl& filer, uint8_t selector) {
+  try {
+    for (int i = 0; i < 100000; ++i) {
+      if (selector & 0x10) filer.atSubclassDataEnd();
+      if (selector & 0x20) filer.atSubclassMarker(KvString(u"AcDbEntity"));
+      const int code = filer.nextGroupCode();
+      switch (kvdbGroupCodeKind(code)) {
+        case KvDb::kPoint: {
+          KvGePoint3d p;
+          KvGePoint2d q;
+          KvGeScale3d s;
+          if (selector & 0x40)
+            filer.readPoint2d(q);
+          else if (selector & 0x80)
+            filer.readScale3d(s);
+          else
+            filer.readPoint3d(p);
+          break;
+        }
+        case KvDb::kBinaryChunk: {
+          KvBinaryData data;
+          filer.readBinaryChunk(data);
+          break;
+        }
+        case KvDb::kReal:
+        case KvDb::kAngle:
+          filer.readDouble();
+          filer.readAngle();
+          break;
+        case KvDb::kObjectRef:
+        case KvDb::kSoftPointerRef:
+        case KvDb::kHardPointerRef:
+        case KvDb::kSoftOwnerRef:
+        case KvDb::kHardOwnerRef:
+          filer.readReference();
+          break;
+        case KvDb::kNone:
+          break;
+        case KvDb::kBool:
+        case KvDb::kInt8:
+        case KvDb::kInt16:
+        case KvDb::kInt32:
+        case KvDb::kInt64:
+          filer.readInt64();
+          filer.readUInt8();
+          break;
+        default:
+          filer.readStringValue();
+          filer.readHandle();
+          break;
+      }
+    }
+  } catch (const KvError&) {
+    // Bad input is reported by raising; anything else escapes and fails the run.
+  }
+}
+
+inline KvSmartPtr<KvMemoryStream> kvFuzzStream(const uint8_t* data, size_t size) {
+  kvFuzzStartRuntime();
+  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  if (size) stream->writeBytes(data, uint32_t(size));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  return stream;
+}

@@ -1,0 +1,416 @@
+#include "KvDbAsciiDxfFilerImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "KvDxfTestFiles.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using KvDb::kDwgAC1009;
+using KvDb::kDwgAC1015;
+using KvDb::kDwgAC1021;
+
+constexpr KvCodePage kAnsi1252 = KvCodePage(30);
+constexpr KvCodePage kAnsi1251 = KvCodePage(29);
+
+struct Writer {
+  explicit Writer(KvDb::DwgVersion version, KvCodePage codePage = kAnsi1252)
+      : stream(KvMemoryStream::createNew(4096)),
+        filer(kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), version, codePage)) {}
+  std::string text() { return kvTestStreamBytes(*stream); }
+  KvSmartPtr<KvMemoryStream> stream;
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer;
+};
+
+struct Reader {
+  Reader(const std::string& bytes, KvDb::DwgVersion version, KvCodePage codePage = kAnsi1252)
+      : stream(kvTestStreamOf(bytes)),
+        filer(kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), version, codePage)) {}
+  KvSmartPtr<KvMemoryStream> stream;
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer;
+};
+
+// The value line of the only item written.
+std::string valueLineOf(const std::string& item) {
+  const size_t first = item.find("\r\n");
+  return item.substr(first + 2, item.size() - first - 4);
+}
+
+TEST(KvDbAsciiDxfFilerTest, RealLinesFollowThePrecision) {
+  const struct {
+    int precision;
+    double value;
+    const char* line;
+  } cases[] = {
+      {16, 1.0, "1.0"},
+      {16, 0.1, "0.1"},
+      {16, 1.0 / 3.0, "0.3333333333333333"},
+      {16, 123456.789, "123456.789"},
+      {16, -2.5, "-2.5"},
+      {16, 1e15, "1000000000000000"},
+      {16, 1e16, "1.000000000000000E+16"},
+      {16, 1e20, "1.000000000000000E+20"},
+      {16, -1e20, "-1.000000000000000E+20"},
+      {16, 1e200, "1.000000000000000E+99"},
+      {16, INFINITY, "1.797693134862316E+99"},
+      {16, 1e-17, "0.0"},
+      {16, -1e-17, "0.0"},
+      {6, 1.23456789, "1.234568"},
+      {6, 0.0000004, "0.0"},
+      {6, -1.23456789, "-1.234568"},
+      {6, 1e20, "1.000000E+20"},
+      {0, 2.5, "3"},
+      {0, 2.4, "2"},
+  };
+  for (const auto& c : cases) {
+    Writer w(kDwgAC1015);
+    w.filer->setPrecision(c.precision);
+    w.filer->writeDouble(40, c.value);
+    EXPECT_EQ(w.text(), std::string(" 40\r\n") + c.line + "\r\n")
+        << c.value << " at precision " << c.precision;
+  }
+  // An explicit precision overrides the filer's for one value.
+  Writer w(kDwgAC1015);
+  w.filer->writeDouble(40, 1.23456789, 2);
+  EXPECT_EQ(valueLineOf(w.text()), "1.23");
+}
+
+TEST(KvDbAsciiDxfFilerTest, IntegerAndHandleLinesHaveFixedWidths) {
+  const struct {
+    void (*write)(KvDbAsciiDxfFilerImpl&);
+    const char* item;
+  } cases[] = {
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt16(70, 5); }, " 70\r\n     5\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt16(70, -32768); }, " 70\r\n-32768\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeUInt16(70, 65535); }, " 70\r\n 65535\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt8(280, -1); }, "280\r\n    -1\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeUInt8(280, 255); }, "280\r\n   255\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeBool(290, true); }, "290\r\n     1\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt32(90, -3); }, " 90\r\n       -3\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeUInt32(90, 0xFFFFFFFFu); }, " 90\r\n       -1\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt64(160, 7); }, "160\r\n                 7\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeHandle(5, KvDbHandle(0x1A2B)); }, "  5\r\n1A2B\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeHandle(330, KvDbHandle()); }, "330\r\n0\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeTagString(0, KvString(u"SECTION")); },
+       "  0\r\nSECTION\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeSubclassMarker(KvString(u"AcDbEntity")); },
+       "100\r\nAcDbEntity\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt16(1070, 2); }, "1070\r\n     2\r\n"},
+      {[](KvDbAsciiDxfFilerImpl& f) { f.writeInt16(-1, 2); }, " -1\r\n     2\r\n"},
+  };
+  for (const auto& c : cases) {
+    Writer w(kDwgAC1015);
+    c.write(*w.filer);
+    EXPECT_EQ(w.text(), c.item);
+  }
+}
+
+TEST(KvDbAsciiDxfFilerTest, VectorLinesUseSixteenSignificantDigits) {
+  Writer w(kDwgAC1015);
+  w.filer->writeVector3d(210, KvGeVector3d(0, 0, 1));
+  w.filer->writeVector3d(210, KvGeVector3d(1e-5, -0.5, 1.0 / 3.0));
+  EXPECT_EQ(w.text(),
+            "210\r\n0.0\r\n220\r\n0.0\r\n230\r\n1.0\r\n"
+            "210\r\n1.000000000000000E-5\r\n220\r\n-0.5\r\n230\r\n0.3333333333333333\r\n");
+}
+
+TEST(KvDbAsciiDxfFilerTest, AnglesAreDegreesInTheFile) {
+  Writer w(kDwgAC1015);
+  w.filer->writeAngle(50, std::numbers::pi / 2);
+  w.filer->writeDouble(51, std::numbers::pi);
+  w.filer->writeDouble(40, std::numbers::pi);
+  EXPECT_EQ(w.text(), " 50\r\n90.0\r\n 51\r\n180.0\r\n 40\r\n3.141592653589793\r\n");
+
+  // Release 12 angles are brought into one turn by readAngle, never by readDouble.
+  for (auto [version, degrees] : {std::pair{kDwgAC1009, 10.0}, std::pair{kDwgAC1015, 370.0}}) {
+    Reader r(" 50\r\n370\r\n", version);
+    ASSERT_EQ(r.filer->nextGroupCode(), 50);
+    EXPECT_DOUBLE_EQ(r.filer->readAngle(), degrees * std::numbers::pi / 180);
+    EXPECT_DOUBLE_EQ(r.filer->readDouble(), 370 * std::numbers::pi / 180);
+  }
+}
+
+TEST(KvDbAsciiDxfFilerTest, CommentsAreSkippedAndLinesCounted) {
+  Reader r("  0\r\nSECTION\r\n999\r\nmade by hand\r\n  2\r\nHEADER\r\n", kDwgAC1015);
+  EXPECT_EQ(r.filer->nextGroupCode(), 0);
+  EXPECT_EQ(r.filer->readStringValue(), KvString(u"SECTION"));
+  EXPECT_EQ(r.filer->nextGroupCode(), 2);
+  EXPECT_EQ(r.filer->readStringValue(), KvString(u"HEADER"));
+  EXPECT_EQ(r.filer->lineCount(), 6u);
+}
+
+TEST(KvDbAsciiDxfFilerTest, GroupCodeLines) {
+  const struct {
+    const char* line;
+    int code;  // -100: eInvalidGroupCode
+  } cases[] = {
+      {"0", 0},         {"  8", 8},    {"\t 10", 10},    {"12abc", 12}, {"1071", 1071},
+      {"32767", 32767}, {"40000", 0},  {"10005", 10005}, {"-1", -100},  {"123456", -100},
+      {"", -100},       {"abc", -100}, {"+5", -100},
+  };
+  for (const auto& c : cases) {
+    Reader r(std::string(c.line) + "\r\nvalue\r\n", kDwgAC1015);
+    if (c.code == -100) {
+      EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eInvalidGroupCode) << c.line;
+      EXPECT_EQ(r.filer->lineCount(), 1u);
+    } else {
+      EXPECT_EQ(r.filer->nextGroupCode(), c.code) << c.line;
+    }
+  }
+}
+
+TEST(KvDbAsciiDxfFilerTest, EveryLineEndFormEndsOneLine) {
+  const char* files[] = {"0\r\nA\r\n8\r\nB\r\n", "0\nA\n8\nB\n", "0\rA\r8\rB\r",
+                         "0\n\rA\n\r8\n\rB\n\r", "0\r\nA\n8\rB"};
+  for (const char* file : files) {
+    Reader r(file, kDwgAC1015);
+    ASSERT_EQ(r.filer->nextGroupCode(), 0) << file;
+    EXPECT_EQ(r.filer->readStringValue(), KvString(u"A"));
+    ASSERT_EQ(r.filer->nextGroupCode(), 8);
+    EXPECT_EQ(r.filer->readStringValue(), KvString(u"B"));
+    EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eEndOfFile);
+  }
+  // Two equal line-end characters end two lines: the value is empty.
+  Reader r("1\r\r8\r\nB\r\n", kDwgAC1015);
+  ASSERT_EQ(r.filer->nextGroupCode(), 1);
+  EXPECT_EQ(r.filer->readStringValue(), KvString());
+  EXPECT_EQ(r.filer->nextGroupCode(), 8);
+}
+
+TEST(KvDbAsciiDxfFilerTest, OverlongValueLinesAreRejected) {
+  Reader text(" 1\r\n" + std::string(70000, 'x') + "\r\n", kDwgAC1015);
+  EXPECT_EQ(errorRaisedBy([&] { text.filer->nextGroupCode(); }), eBadDxfFile);
+
+  // Binary data may come in longer lines.
+  Reader chunk("310\r\n" + std::string(100000, 'A') + "\r\n", kDwgAC1015);
+  ASSERT_EQ(chunk.filer->nextGroupCode(), 310);
+  KvBinaryData data;
+  chunk.filer->readBinaryChunk(data);
+  EXPECT_EQ(data.length(), 50000);
+  EXPECT_EQ(data[0], 0xAA);
+}
+
+TEST(KvDbAsciiDxfFilerTest, CaretEscapes) {
+  const struct {
+    const char16_t* text;
+    const char* line;
+  } cases[] = {
+      {u"a^b", "a^ b"}, {u"x\ny", "x^Jy"}, {u"t\tz", "t^Iz"}, {u"^^", "^ ^ "}, {u"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    Writer w(kDwgAC1015);
+    w.filer->writeString(1, KvString(c.text));
+    EXPECT_EQ(valueLineOf(w.text()), c.line);
+    Reader r(w.text(), kDwgAC1015);
+    r.filer->nextGroupCode();
+    EXPECT_EQ(r.filer->readStringValue(), KvString(c.text));
+  }
+  // Caret sequences no writer produces stay as they are.
+  const struct {
+    const char* line;
+    const char16_t* text;
+  } reads[] = {{"ab^", u"ab^"}, {"a^1b", u"a^1b"}, {"x^Jy", u"x\ny"}};
+  for (const auto& c : reads) {
+    Reader r(std::string("  1\r\n") + c.line + "\r\n", kDwgAC1015);
+    r.filer->nextGroupCode();
+    EXPECT_EQ(r.filer->readStringValue(), KvString(c.text)) << c.line;
+  }
+}
+
+TEST(KvDbAsciiDxfFilerTest, TextCodePageFollowsTheVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    KvCodePage codePage;
+    const char16_t* text;
+    const char* line;
+  } cases[] = {
+      {kDwgAC1015, kAnsi1252, u"\u00E9t\u00E9", "\xE9t\xE9"},
+      {kDwgAC1015, kAnsi1251, u"\u0416", "\xC6"},
+      {kDwgAC1015, kAnsi1252, u"\u0416", "\\U+0416"},
+      {kDwgAC1021, kAnsi1252, u"\u00E9\u0416", "\xC3\xA9\xD0\x96"},
+  };
+  for (const auto& c : cases) {
+    Writer w(c.version, c.codePage);
+    w.filer->writeString(1, KvString(c.text));
+    EXPECT_EQ(valueLineOf(w.text()), c.line);
+    Reader r(w.text(), c.version, c.codePage);
+    r.filer->nextGroupCode();
+    EXPECT_EQ(r.filer->readStringValue(), KvString(c.text));
+  }
+  // Double-byte text: a trail byte equal to a caret is not escaped.
+  Writer w(kDwgAC1015, KvCodePage(38));
+  w.filer->writeString(1, KvString(u"\u30BF^"));  // Shift-JIS 0x83 0x5E
+  EXPECT_EQ(valueLineOf(w.text()), "\x83\x5E^ ");
+}
+
+TEST(KvDbAsciiDxfFilerTest, InvalidUtf8IsABadFile) {
+  Reader utf8(" 1\r\nab\xFF\xFE\r\n", kDwgAC1021);
+  utf8.filer->nextGroupCode();
+  EXPECT_EQ(errorRaisedBy([&] { utf8.filer->readStringValue(); }), eBadDxfFile);
+
+  Reader codePage(" 1\r\nab\xFF\r\n", kDwgAC1015);
+  codePage.filer->nextGroupCode();
+  EXPECT_EQ(codePage.filer->readStringValue(), KvString(u"ab\u00FF"));
+}
+
+TEST(KvDbAsciiDxfFilerTest, BinaryChunksAreHexLinesOf127Bytes) {
+  KvBinaryData data;
+  for (int i = 0; i < 300; ++i)
+    data.pushBack(uint8_t(i * 7));
+  Writer w(kDwgAC1015);
+  w.filer->writeBinaryChunk(310, data);
+  Reader r(w.text(), kDwgAC1015);
+  KvBinaryData back;
+  for (int expected : {127, 127, 46}) {
+    ASSERT_EQ(r.filer->nextGroupCode(), 310);
+    KvBinaryData part;
+    r.filer->readBinaryChunk(part);
+    EXPECT_EQ(part.length(), expected);
+    back.appendArray(part);
+  }
+  EXPECT_EQ(errorRaisedBy([&] { r.filer->nextGroupCode(); }), eEndOfFile);
+  ASSERT_EQ(back.length(), data.length());
+  for (int i = 0; i < data.length(); ++i)
+    EXPECT_EQ(back[i], data[i]);
+
+  Writer empty(kDwgAC1015);
+  empty.filer->writeBinaryChunk(310, nullptr, 0);
+  EXPECT_EQ(empty.text(), "310\r\n\r\n");
+
+  Reader odd("310\r\nABC\r\n", kDwgAC1015);
+  odd.filer->nextGroupCode();
+  odd.filer->readBinaryChunk(back);
+  ASSERT_EQ(back.length(), 2);
+  EXPECT_EQ(back[0], 0x0A);
+  EXPECT_EQ(back[1], 0xBC);
+}
+
+TEST(KvDbAsciiDxfFilerTest, Release12ExtendedDataPointsRepeatYAndZ) {
+  Writer w(kDwgAC1009);
+  w.filer->writePoint3d(1011, KvGePoint3d(1, 2, 3));
+  w.filer->writeTagString(0, KvString(u"EOF"));
+  EXPECT_EQ(w.text(),
+            "1011\r\n1.0\r\n1021\r\n2.0\r\n1031\r\n3.0\r\n1021\r\n2.0\r\n1031\r\n3.0\r\n"
+            "  0\r\nEOF\r\n");
+  Reader r(w.text(), kDwgAC1009);
+  ASSERT_EQ(r.filer->nextGroupCode(), 1011);
+  KvGePoint3d p;
+  r.filer->readPoint3d(p);
+  EXPECT_EQ(p, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(r.filer->nextGroupCode(), 0);
+}
+
+TEST(KvDbAsciiDxfFilerTest, PointReadersLeaveTheFirstOtherItemPending) {
+  // A 2D point followed by another group, then scale factors without Z.
+  Reader r(" 10\r\n1.5\r\n 20\r\n2.5\r\n 42\r\n7\r\n 41\r\n2\r\n 42\r\n3\r\n  0\r\nEOF\r\n",
+           kDwgAC1015);
+  ASSERT_EQ(r.filer->nextGroupCode(), 10);
+  KvGePoint3d p(9, 9, 9);
+  r.filer->readPoint3d(p);
+  EXPECT_EQ(p, KvGePoint3d(1.5, 2.5, 0));
+  ASSERT_EQ(r.filer->nextGroupCode(), 42);
+  EXPECT_EQ(r.filer->readInt16(), 7);
+  ASSERT_EQ(r.filer->nextGroupCode(), 41);
+  KvGeScale3d s;
+  r.filer->readScale3d(s);
+  EXPECT_EQ(s.sx, 2);
+  EXPECT_EQ(s.sy, 1);  // code 42 follows code 41, not 51
+  EXPECT_EQ(s.sz, 1);
+  EXPECT_EQ(r.filer->nextGroupCode(), 42);
+  EXPECT_EQ(r.filer->nextGroupCode(), 0);
+}
+
+TEST(KvDbAsciiDxfFilerTest, PositionTestsDoNotConsume) {
+  Reader r(
+      "100\r\nAcDbEntity\r\n  8\r\n0\r\n101\r\nEmbedded Object\r\n1001\r\nACAD\r\n"
+      "  0\r\nLINE\r\n",
+      kDwgAC1015);
+  EXPECT_TRUE(r.filer->atSubclassDataEnd());
+  EXPECT_FALSE(r.filer->atSubclassMarker(KvString(u"AcDbLine")));
+  EXPECT_FALSE(r.filer->atSubclassMarker(KvString(u"acdbentity")));
+  EXPECT_TRUE(r.filer->atSubclassMarker(KvString(u"AcDbEntity")));
+  EXPECT_FALSE(r.filer->atSubclassDataEnd());
+  EXPECT_EQ(r.filer->nextGroupCode(), 8);
+  EXPECT_TRUE(r.filer->atEmbeddedObjectStart());
+  EXPECT_TRUE(r.filer->atExtendedData());
+  EXPECT_TRUE(r.filer->atSubclassDataEnd());
+  EXPECT_EQ(r.filer->nextGroupCode(), 1001);
+  EXPECT_TRUE(r.filer->atEndOfObject());
+  EXPECT_EQ(r.filer->nextGroupCode(), 0);
+  r.filer->pushBackItem();
+  EXPECT_EQ(r.filer->nextGroupCode(), 0);
+  EXPECT_EQ(r.filer->readStringValue(), KvString(u"LINE"));
+}
+
+TEST(KvDbAsciiDxfFilerTest, SeekReturnsToAnItemAndForgetsTheReadAhead) {
+  Reader r("  0\r\nA\r\n  8\r\nB\r\n  0\r\nC\r\n", kDwgAC1015);
+  r.filer->nextGroupCode();
+  const int64_t at = r.filer->tell();
+  const uint64_t lines = r.filer->lineCount();
+  EXPECT_FALSE(r.filer->atEndOfObject());  // reads 8 ahead
+  r.filer->nextGroupCode();
+  EXPECT_EQ(r.filer->nextGroupCode(), 0);
+  r.filer->seek(at, 0);
+  r.filer->setLineCount(lines);
+  EXPECT_EQ(r.filer->nextGroupCode(), 8);
+  EXPECT_EQ(r.filer->readStringValue(), KvString(u"B"));
+  EXPECT_EQ(r.filer->lineCount(), 4u);
+}
+
+TEST(KvDbAsciiDxfFilerTest, NumbersThatDoNotParseReadAsTheirPrefix) {
+  const struct {
+    const char* line;
+    int64_t integer;
+    double real;
+  } cases[] = {{"  42", 42, 42}, {"-7x", -7, -7}, {"abc", 0, 0}, {"", 0, 0}, {"1.5e2", 1, 150}};
+  for (const auto& c : cases) {
+    Reader r(std::string("40\r\n") + c.line + "\r\n", kDwgAC1015);
+    r.filer->nextGroupCode();
+    EXPECT_EQ(r.filer->readInt64(), c.integer) << c.line;
+    EXPECT_EQ(r.filer->readInt32(), int32_t(c.integer));
+    EXPECT_EQ(r.filer->readDouble(), c.real) << c.line;
+  }
+  Reader handle("  5\r\n \t1aF \r\n", kDwgAC1015);
+  handle.filer->nextGroupCode();
+  EXPECT_EQ(handle.filer->readHandle(), KvDbHandle(0x1AF));
+}
+
+TEST(KvDbAsciiDxfFilerTest, AnsiTextKeepsItsBytes) {
+  Writer w(kDwgAC1015, kAnsi1251);
+  w.filer->writeAnsiString(1, KvAnsiString("\xC6^\t", kAnsi1251));
+  EXPECT_EQ(valueLineOf(w.text()), "\xC6^ ^I");
+  Reader r(w.text(), kDwgAC1015, kAnsi1251);
+  r.filer->nextGroupCode();
+  KvAnsiString back;
+  r.filer->readAnsiString(back);
+  EXPECT_EQ(back, KvAnsiString("\xC6^\t"));
+}
+
+TEST(KvDbAsciiDxfFilerTest, BadArguments) {
+  Writer w(kDwgAC1015);
+  EXPECT_EQ(errorRaisedBy([&] { w.filer->setPrecision(-1); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { w.filer->writeInt16(40000, 1); }), eInvalidGroupCode);
+  EXPECT_EQ(errorRaisedBy([&] { w.filer->writeDouble(40, 1.0, -2); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { w.filer->status(); }), eNotApplicable);
+  EXPECT_EQ(w.text(), "");
+
+  kvTestRegisterDxfFilerClasses();
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> unattached = KvDbAsciiDxfFilerImpl::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { unattached->nextGroupCode(); }), eNotInitializedYet);
+  int32_t maintenance = 0;
+  EXPECT_EQ(unattached->dwgVersion(&maintenance), KvDb::kDwgAC1032);
+  EXPECT_EQ(maintenance, 55);
+  EXPECT_EQ(unattached->precision(), 16);
+  EXPECT_EQ(unattached->filerKind(), KvDb::kFileFiler);
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "KvDbCommonDxfFilerImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvDxfTestFiles.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+// Owners and queued objects as a loader and a writer keep them.
+class RecordingSink : public KvDbDxfReferenceSink {
+ public:
+  KvDbHandle currentObject() const override { return current; }
+  KvDbHandle ownerOf(KvDbHandle object) const override {
+    auto it = owners.find(object.value());
+    return it == owners.end() ? KvDbHandle() : KvDbHandle(it->second);
+  }
+  void setOwner(KvDbHandle object, KvDbHandle owner) override {
+    owners[object.value()] = owner.value();
+  }
+  void queueOwnedObject(KvDbHandle object) override { queued.push_back(object.value()); }
+
+  KvDbHandle current;
+  std::map<uint64_t, uint64_t> owners;
+  std::vector<uint64_t> queued;
+};
+
+enum class Encoding { kAscii, kBinary };
+
+struct File {
+  File(Encoding encoding, KvDb::DwgVersion version) : stream(KvMemoryStream::createNew(4096)) {
+    if (encoding == Encoding::kAscii)
+      filer = kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), version);
+    else
+      filer = kvTestFiler<KvDbBinaryDxfFilerImpl>(stream.get(), version);
+  }
+  // The same stream read from its start by a new filer of the same kind.
+  KvSmartPtr<KvDbCommonDxfFilerImpl> reader(Encoding encoding, KvDb::DwgVersion version) {
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    if (encoding == Encoding::kAscii)
+      return kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), version);
+    return kvTestFiler<KvDbBinaryDxfFilerImpl>(stream.get(), version);
+  }
+  KvSmartPtr<KvMemoryStream> stream;
+  KvSmartPtr<KvDbCommonDxfFilerImpl> filer;
+};
+
+const struct {
+  Encoding encoding;
+  KvDb::DwgVersion version;
+} kFiles[] = {
+    {Encoding::kAscii, KvDb::kDwgAC1009},  {Encoding::kAscii, KvDb::kDwgAC1015},
+    {Encoding::kAscii, KvDb::kDwgAC1032},  {Encoding::kBinary, KvDb::kDwgAC1009},
+    {Encoding::kBinary, KvDb::kDwgAC1015}, {Encoding::kBinary, KvDb::kDwgAC1032},
+};
+
+// Release 12 binary files hold no codes from 255 to 999, so no references and no binary data.
+bool holdsAllCodes(Encoding encoding, KvDb::DwgVersion version) {
+  return encoding == Encoding::kAscii || version > KvDb::kDwgAC1009;
+}
+
+TEST(KvDbCommonDxfFilerTest, EveryKindSurvivesARoundTrip) {
+  KvBinaryData chunk;
+  for (int i = 0; i < 200; ++i)
+    chunk.pushBack(uint8_t(255 - i));
+  const double angle = 1.2345;
+  for (const auto& f : kFiles) {
+    if (!holdsAllCodes(f.encoding, f.version)) continue;
+    SCOPED_TRACE(testing::Message()
+                 << "binary " << (f.encoding == Encoding::kBinary) << " version " << f.version);
+    File file(f.encoding, f.version);
+    KvDbDxfFiler& w = *file.filer;
+    w.writeTagString(0, KvString(u"LINE"));
+    w.writeHandle(5, KvDbHandle(0x2F));
+    w.writeSubclassMarker(KvString(u"AcDbEntity"));
+    w.writeString(1, KvString(u"caf\u00E9 ^ \t end"));
+    w.writeBool(290, true);
+    w.writeInt8(280, -5);
+    w.writeInt16(70, -12345);
+    w.writeInt32(90, -123456789);
+    w.writeInt64(160, -1234567890123456789);
+    w.writeUInt16(71, 54321);
+    w.writeDouble(40, -0.125);
+    w.writeDouble(41, 6.02214076e23);
+    w.writeAngle(50, angle);
+    w.writePoint3d(10, KvGePoint3d(1.5, -2.25, 1e-3));
+    w.writePoint2d(11, KvGePoint2d(3, 4));
+    w.writeVector3d(210, KvGeVector3d(0, 0.6, 0.8));
+    w.writeScale3d(12, KvGeScale3d(2, 3, 4));
+    w.writeBinaryChunk(310, chunk);
+    w.writeHandle(330, KvDbHandle(0xABCDEF0123));
+    w.writeTagString(0, KvString(u"EOF"));
+
+    KvSmartPtr<KvDbCommonDxfFilerImpl> reader = file.reader(f.encoding, f.version);
+    KvDbDxfFiler& r = *reader;
+    ASSERT_EQ(r.nextGroupCode(), 0);
+    EXPECT_EQ(r.readStringValue(), KvString(u"LINE"));
+    ASSERT_EQ(r.nextGroupCode(), 5);
+    EXPECT_EQ(r.readHandle(), KvDbHandle(0x2F));
+    EXPECT_TRUE(r.atSubclassMarker(KvString(u"AcDbEntity")));
+    ASSERT_EQ(r.nextGroupCode(), 1);
+    EXPECT_EQ(r.readStringValue(), KvString(u"caf\u00E9 ^ \t end"));
+    ASSERT_EQ(r.nextGroupCode(), 290);
+    EXPECT_TRUE(r.readBool());
+    ASSERT_EQ(r.nextGroupCode(), 280);
+    EXPECT_EQ(r.readInt8(), -5);
+    ASSERT_EQ(r.nextGroupCode(), 70);
+    EXPECT_EQ(r.readInt16(), -12345);
+    ASSERT_EQ(r.nextGroupCode(), 90);
+    EXPECT_EQ(r.readInt32(), -123456789);
+    ASSERT_EQ(r.nextGroupCode(), 160);
+    EXPECT_EQ(r.readInt64(), -1234567890123456789);
+    ASSERT_EQ(r.nextGroupCode(), 71);
+    EXPECT_EQ(r.readUInt16(), 54321);
+    ASSERT_EQ(r.nextGroupCode(), 40);
+    EXPECT_EQ(r.readDouble(), -0.125);
+    ASSERT_EQ(r.nextGroupCode(), 41);
+    EXPECT_EQ(r.readDouble(), 6.02214076e23);
+    ASSERT_EQ(r.nextGroupCode(), 50);
+    EXPECT_NEAR(r.readAngle(), angle, 1e-15);
+    ASSERT_EQ(r.nextGroupCode(), 10);
+    KvGePoint3d p;
+    r.readPoint3d(p);
+    EXPECT_EQ(p, KvGePoint3d(1.5, -2.25, 1e-3));
+    ASSERT_EQ(r.nextGroupCode(), 11);
+    KvGePoint2d q;
+    r.readPoint2d(q);
+    EXPECT_EQ(q, KvGePoint2d(3, 4));
+    ASSERT_EQ(r.nextGroupCode(), 210);
+    KvGeVector3d v;
+    r.readVector3d(v);
+    EXPECT_EQ(v.y, 0.6);
+    EXPECT_EQ(v.z, 0.8);
+    ASSERT_EQ(r.nextGroupCode(), 12);
+    KvGeScale3d s;
+    r.readScale3d(s);
+    EXPECT_EQ(s.sy, 3);
+    EXPECT_EQ(s.sz, 4);
+    KvBinaryData back;
+    for (int slice = 0; slice < 2; ++slice) {
+      ASSERT_EQ(r.nextGroupCode(), 310);
+      KvBinaryData part;
+      r.readBinaryChunk(part);
+      back.appendArray(part);
+    }
+    ASSERT_EQ(back.length(), chunk.length());
+    for (int i = 0; i < chunk.length(); ++i)
+      ASSERT_EQ(back[i], chunk[i]);
+    ASSERT_EQ(r.nextGroupCode(), 330);
+    EXPECT_EQ(r.readHandle(), KvDbHandle(0xABCDEF0123));
+    EXPECT_TRUE(r.atEndOfObject());
+    ASSERT_EQ(r.nextGroupCode(), 0);
+    EXPECT_EQ(r.readStringValue(), KvString(u"EOF"));
+    EXPECT_EQ(errorRaisedBy([&] { r.nextGroupCode(); }), eEndOfFile);
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, DefaultValuesAreLeftOut) {
+  for (const auto& f : kFiles) {
+    File file(f.encoding, f.version);
+    KvDbDxfFiler& w = *file.filer;
+    w.writeInt16IfNotDefault(70, 0, 0);
+    w.writeVector3dIfNotDefault(210, KvGeVector3d(0, 0, 1 + 1e-11), KvGeVector3d(0, 0, 1));
+    w.writeDoubleIfNotDefault(40, 1.0, 1.0);
+    w.writePoint3dIfNotDefault(10, KvGePoint3d(1, 2, 3), KvGePoint3d(1, 2, 3 + 1e-12));
+    w.writeStringIfNotEmpty(1, KvString());
+    w.writeBoolIfNotDefault(290, false, false);
+    EXPECT_EQ(w.tell(), 0);
+
+    w.writeInt16IfNotDefault(70, 1, 0);
+    w.writeVector3dIfNotDefault(210, KvGeVector3d(0, 0, 1 + 1e-9), KvGeVector3d(0, 0, 1));
+    KvSmartPtr<KvDbCommonDxfFilerImpl> reader = file.reader(f.encoding, f.version);
+    ASSERT_EQ(reader->nextGroupCode(), 70);
+    EXPECT_EQ(reader->readInt16(), 1);
+    EXPECT_EQ(reader->nextGroupCode(), 210);
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, OwnershipReferencesMakeTheReaderTheOwner) {
+  for (const auto& f : kFiles) {
+    if (!holdsAllCodes(f.encoding, f.version)) continue;
+    File file(f.encoding, f.version);
+    KvDbCommonDxfFilerImpl& w = *file.filer;
+    w.writeHandle(350, KvDbHandle(0x1A));
+    w.writeHandle(350, KvDbHandle(0x1A));
+    w.writeHandle(330, KvDbHandle(0x1B));
+    w.writeHandle(360, KvDbHandle(0));
+    w.writeHandle(360, KvDbHandle(0x1C));
+
+    RecordingSink sink;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> r = file.reader(f.encoding, f.version);
+    r->setReferenceSink(&sink);
+    sink.current = KvDbHandle(0x2F);
+    r->nextGroupCode();
+    EXPECT_EQ(r->readReference(), KvDbHandle(0x1A));
+    sink.current = KvDbHandle(0x30);
+    r->nextGroupCode();
+    EXPECT_EQ(r->readReference(), KvDbHandle(0x1A));
+    r->nextGroupCode();
+    EXPECT_EQ(r->readReference(), KvDbHandle(0x1B));
+    r->nextGroupCode();
+    EXPECT_TRUE(r->readReference().isNull());
+    sink.current = KvDbHandle();
+    r->nextGroupCode();
+    EXPECT_EQ(r->readReference(), KvDbHandle(0x1C));
+    // 1A keeps its first owner; 330 owns nothing; nothing is read while no object is current.
+    EXPECT_EQ(sink.owners, (std::map<uint64_t, uint64_t>{{0x1A, 0x2F}}));
+    EXPECT_TRUE(sink.queued.empty());
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, WritingOwnershipReferencesQueuesTheOwnedObjects) {
+  for (const auto& f : kFiles) {
+    if (!holdsAllCodes(f.encoding, f.version)) continue;
+    File file(f.encoding, f.version);
+    RecordingSink sink;
+    file.filer->setReferenceSink(&sink);
+    file.filer->writeReference(360, KvDbHandle(0x44));
+    file.filer->writeReference(350, KvDbHandle(0));
+    file.filer->writeReference(330, KvDbHandle(0x45));
+    file.filer->writeReference(350, KvDbHandle(0x46));
+    EXPECT_EQ(sink.queued, (std::vector<uint64_t>{0x44, 0x46}));
+
+    // Without a run that queues, only the handles are written.
+    File plain(f.encoding, f.version);
+    plain.filer->writeReference(360, KvDbHandle(0x44));
+    KvSmartPtr<KvDbCommonDxfFilerImpl> r = plain.reader(f.encoding, f.version);
+    ASSERT_EQ(r->nextGroupCode(), 360);
+    EXPECT_EQ(r->readHandle(), KvDbHandle(0x44));
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, CopyItemKeepsTheValue) {
+  for (const auto& from : kFiles) {
+    for (const auto& to : kFiles) {
+      File source(from.encoding, from.version);
+      source.filer->writeAngle(50, std::numbers::pi / 3);
+      source.filer->writeString(1, KvString(u"text"));
+      source.filer->writeInt32(90, 77);
+      KvSmartPtr<KvDbCommonDxfFilerImpl> in = source.reader(from.encoding, from.version);
+      File target(to.encoding, to.version);
+      for (int i = 0; i < 3; ++i)
+        target.filer->copyItemFrom(*in);
+      KvSmartPtr<KvDbCommonDxfFilerImpl> r = target.reader(to.encoding, to.version);
+      ASSERT_EQ(r->nextGroupCode(), 50);
+      EXPECT_NEAR(r->readAngle(), std::numbers::pi / 3, 1e-15);
+      ASSERT_EQ(r->nextGroupCode(), 1);
+      EXPECT_EQ(r->readStringValue(), KvString(u"text"));
+      ASSERT_EQ(r->nextGroupCode(), 90);
+      EXPECT_EQ(r->readInt32(), 77);
+    }
+  }
+}
+
+}  // namespace
