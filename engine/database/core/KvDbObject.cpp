@@ -618,3 +618,19 @@ KvDbWritePtr::~KvDbWritePtr() {
     object_ = nullptr;
   }
 }
+
+bool KvDbObject::isStored() const { return storedId() != nullptr; }
+
+KvGiObjectId KvDbObject::storedId() const { return id().stub(); }
+
+void KvDbObject::attachGsNode(KvGsCache* node) { requireOpenForRead()->graphicsNode_ = node; }
+
+KvGsCache* KvDbObject::attachedGsNode() const { return requireOpenForRead()->graphicsNode_; }
+
+uint32_t KvDbObject::supportFlags(uintptr_t) const { return 35; }
+
+uint32_t KvDbObject::onApplyTraits(KvGiDrawableTraits*) const { return 0; }
+
+bool KvDbObject::onDrawWorld(KvGiWorldDraw*) const { return true; }
+
+void KvDbObject::onDrawViewport(KvGiViewportDraw*) const {}

@@ -109,7 +109,19 @@ class KvDbObject : public KvGiDrawable {
 
   KvDbObjectImpl* impl() const { return impl_; }
 
+  // Drawable identity and graphics node; all need the object open.
+  bool isStored() const override;
+  KvGiObjectId storedId() const override;
+  void attachGsNode(KvGsCache* node) override;
+  KvGsCache* attachedGsNode() const override;
+  uint32_t supportFlags(uintptr_t context = 0) const override;
+
  protected:
+  // A database object draws nothing of its own: no traits, a complete world drawing.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
   // Takes ownership of the implementation.
   explicit KvDbObject(KvDbObjectImpl* impl);
 

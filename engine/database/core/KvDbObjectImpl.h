@@ -36,6 +36,8 @@ inline constexpr uint32_t kCloseMask = 0x7FF80;
 inline constexpr uint32_t kPermanentEraseMask = 0x5ADF7;
 }  // namespace KvDbObjectState
 
+class KvGsCache;
+
 class KvDbObjectImpl {
  public:
   KvDbObjectImpl() = default;
@@ -88,6 +90,7 @@ class KvDbObjectImpl {
   KvDbObjectId extensionDictionary_;
   KvArray<KvDbObjectId> persistentReactors_;
   KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors_;
+  KvGsCache* graphicsNode_ = nullptr;
 
  private:
   template <class Transient, class Persistent>
