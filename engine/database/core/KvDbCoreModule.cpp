@@ -6,9 +6,17 @@
 
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseReactor.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbObject.h"
+#include "KvDbObjectReactor.h"
 #include "KvError.h"
+#include "KvGiModule.h"
+#include "KvRxDictionary.h"
+#include "KvRxEvent.h"
 
 namespace {
 
@@ -25,9 +33,11 @@ struct DependentModule {
 };
 
 // Obtained in this order at load, released in reverse at unload. The root module
-// ({u"VZ_DbRoot.dll", <its entry>}) and the graphics-interface module ({u"VZ_Gi.dll", <its
-// entry>}) join here, one row each, once their libraries provide them.
-constexpr std::array<DependentModule, 0> kDependentModules{};
+// ({u"VZ_DbRoot.dll", <its entry>}) joins here, before the graphics interface, once its library
+// provides it.
+constexpr std::array<DependentModule, 1> kDependentModules{{
+    {kKvGiModuleName, kvgiModuleEntry},
+}};
 
 KvRxModule* acquireModule(const DependentModule& dependent) {
   // The loader's answer carries no reference; the one taken here keeps the module loaded.
@@ -99,20 +109,27 @@ constexpr ClassRegistration kRootModuleClasses[] = {
 // reverse. The classes of this list that the database layer does not provide yet are named in
 // comments at their places.
 constexpr ClassRegistration kDatabaseClasses[] = {
-    // AcDbObject, AcDbEntity, AcDbSymbolTable, AcDbSymbolTableRecord, AcDbPlotSettings,
+    registrationOf<KvDbObject>(),
+    // AcDbEntity, AcDbSymbolTable, AcDbSymbolTableRecord, AcDbPlotSettings,
     // KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE, KvDbSetPlotSettingsPE,
     // AcDbAbstractViewTable, AcDbAbstractViewTableRecord, AcDbIdBuffer.
     {registerCoreClasses, unregisterCoreClasses},
     registrationOf<KvDbFiler>(),
-    // KvDbDwgFiler, AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator,
-    // KvDbLinetypeTableIterator, KvDbDictionaryIterator, AcDbDictionaryWithDefault,
-    // KvDbObjectReactor, KvDbXrecordIterator, KvDbFilerController, KvDbDeepCloneFiler,
+    registrationOf<KvDbDwgFiler>(),
+    registrationOf<KvDbDxfFiler>(),
+    // AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator,
+    // KvDbLinetypeTableIterator, KvDbDictionaryIterator, AcDbDictionaryWithDefault.
+    registrationOf<KvDbObjectReactor>(),
+    // KvDbXrecordIterator, KvDbFilerController, KvDbDeepCloneFiler,
     // KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator, AcDbIndex, AcDbFilter,
     // AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
     registrationOf<KvDbDatabase>(),
-    // KvDbDatabaseReactor, KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,
+    registrationOf<KvDbDatabaseReactor>(),
+    // KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,
     // KvDbIdMappingIter, KvDbIdMappingImpl, KvDbIdMappingIterImpl, KvDbObjectIterator,
-    // KvDbSelectionSetIterator, KvDbSelectionSet, KvDbTransactionReactor, KvDbXlateFilerImpl,
+    // KvDbSelectionSetIterator, KvDbSelectionSet.
+    registrationOf<KvDbTransactionReactor>(),
+    // KvDbXlateFilerImpl,
     // KvDbXrefGraphNode, KvGiContextForDbDatabase, KvGsLayoutHelper, KvGsPaperLayoutHelper,
     // KvGsModelLayoutHelper, KvLyLayerFilterManager, KvLyLayerFilterManagerImpl,
     // AcLyLayerFilter, KvLyRootFilter, AcLyLayerGroup, KvLyInUseFilter, KvFileDependencyInfo,
@@ -158,8 +175,18 @@ void KvDbCoreModule::onLoad() {
     }
     registerAll(kRootModuleClasses, undo);
 
-    // The application event object (KvRxEvent, KvEditor and their implementations, the root
-    // dictionary's "KvEditor" and "KvRxEvent") is created here once its classes exist.
+    // One application event object answers under both names.
+    kvrxRegisterEventClasses();
+    undo.emplace_back(kvrxUnregisterEventClasses);
+    if (KvRxDictionary* root = kvrxRootDictionary()) {
+      const KvRxObjectPtr events = KvEditorImpl::staticClass()->newInstance();
+      root->store(KvString(u"KvEditor"), events.get());
+      root->store(KvString(u"KvRxEvent"), events.get());
+      undo.emplace_back([root] {
+        root->removeByKey(KvString(u"KvRxEvent"));
+        root->removeByKey(KvString(u"KvEditor"));
+      });
+    }
 
     registerAll(kDatabaseClasses, undo);
 

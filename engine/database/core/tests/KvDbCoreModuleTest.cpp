@@ -10,8 +10,10 @@
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiModule.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxEvent.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
@@ -23,7 +25,16 @@ const KvRxStaticModuleRecord kModules[] = {
 };
 
 // The classes that loading registers today, in the order of registration.
-const char16_t* const kLoadedClasses[] = {u"KvDbBaseHostAppServices", u"KvDbFiler", u"KvDbDatabase",
+const char16_t* const kLoadedClasses[] = {u"KvDbBaseHostAppServices",
+                                          u"KvRxEvent",
+                                          u"KvEditor",
+                                          u"KvEditorImpl",
+                                          u"AcDbObject",
+                                          u"KvDbFiler",
+                                          u"KvDbDwgFiler",
+                                          u"KvDbDxfFiler",
+                                          u"KvDbObjectReactor",
+                                          u"KvDbDatabase",
                                           u"KvDbHostAppServices"};
 
 KvRxObjectPtr makeNothing() { return KvRxObjectPtr(); }
@@ -76,6 +87,11 @@ TEST_F(KvDbCoreModuleTest, LoadingRegistersAndUnloadingRemoves) {
   EXPECT_EQ(KvDbHostAppServices::staticClass()->parentClass(),
             KvDbBaseHostAppServices::staticClass());
   EXPECT_EQ(KvDbDatabase::staticClass()->owningModule(), module);
+  // One event object under both names, and the graphics interface kept loaded.
+  ASSERT_NE(kvrxEventService(), nullptr);
+  EXPECT_EQ(static_cast<KvRxObject*>(kvrxEventService().get()),
+            static_cast<KvRxObject*>(kvrxEditorService().get()));
+  EXPECT_NE(kvrxDynamicLinker()->findModule(KvString(kKvGiModuleName)), nullptr);
   // Loading by name again finds the loaded module.
   EXPECT_EQ(load(), module);
 
@@ -83,6 +99,8 @@ TEST_F(KvDbCoreModuleTest, LoadingRegistersAndUnloadingRemoves) {
   for (const char16_t* name : kLoadedClasses)
     EXPECT_FALSE(registered(name)) << text(KvString(name));
   EXPECT_EQ(KvDbDatabase::staticClass(), nullptr);
+  EXPECT_EQ(kvrxEventService(), nullptr);
+  EXPECT_EQ(kvrxDynamicLinker()->findModule(KvString(kKvGiModuleName)), nullptr);
   EXPECT_EQ(kvdbCoreModule(), nullptr);
   EXPECT_EQ(kvdbDwgClassMap(), nullptr);
   EXPECT_TRUE(services.warnings.empty());
