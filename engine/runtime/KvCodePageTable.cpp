@@ -99,30 +99,12 @@ std::atomic<int32_t> gSystemCodePage{kvCodePageAnsi1252};
 constexpr uint32_t kThreadAnsiCodePage = 3;
 constexpr uint32_t kOemCodePage = 437;
 
-// The older CJK numbers convert as their newer rows.
-KvCodePage resolveAliases(KvCodePage cp) {
-  switch (int32_t(cp)) {
-    case 22:
-      return KvCodePage(38);
-    case 24:
-      return KvCodePage(41);
-    case 25:
-      return KvCodePage(40);
-    case 26:
-      return KvCodePage(42);
-    case 31:
-      return KvCodePage(39);
-    default:
-      return cp;
-  }
-}
-
 const Row& rowOf(KvCodePage cp) {
   const int32_t id = int32_t(cp);
   return kRows[id >= 0 && id < kvCodePageCount ? id : 0];
 }
 
-KvCodePage prepared(KvCodePage cp) { return resolveAliases(kvrxResolveCodePage(cp)); }
+KvCodePage prepared(KvCodePage cp) { return kvrxCodePageAlias(kvrxResolveCodePage(cp)); }
 
 // The Windows code page a conversion runs in: the thread's ANSI code page stands for the system
 // code page's own.
@@ -142,6 +124,23 @@ uint16_t codeOf(const uint8_t* bytes, int count) {
 }
 
 }  // namespace
+
+KvCodePage kvrxCodePageAlias(KvCodePage cp) {
+  switch (int32_t(cp)) {
+    case 22:
+      return KvCodePage(38);
+    case 24:
+      return KvCodePage(41);
+    case 25:
+      return KvCodePage(40);
+    case 26:
+      return KvCodePage(42);
+    case 31:
+      return KvCodePage(39);
+    default:
+      return cp;
+  }
+}
 
 KvCodePage kvrxSystemCodePage() {
   return KvCodePage(gSystemCodePage.load(std::memory_order_relaxed));

@@ -20,6 +20,9 @@ KvCodePage kvrxSystemCodePage();
 void kvrxSetSystemCodePage(KvCodePage codePage);
 // kvCodePageSystem replaced by the system code page; every other value unchanged.
 KvCodePage kvrxResolveCodePage(KvCodePage codePage);
+// The older numbers of the double-byte code pages (DOS 932, Big5, KSC 5601, Johab, GB 2312) stand
+// for the same characters as their ANSI numbers; any other code page is returned as it is.
+KvCodePage kvrxCodePageAlias(KvCodePage codePage);
 
 // The table is constant data, ready before any code runs; these keep the start-up and shutdown
 // order of the runtime and have nothing to build or free.

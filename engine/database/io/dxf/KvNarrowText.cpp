@@ -34,25 +34,6 @@ bool kvNarrowTextIsPlain(const char* text, int32_t length, KvCodePage codePage) 
 
 namespace {
 
-// The DOS numbers of the double-byte code pages stand for the same characters as their ANSI
-// numbers.
-KvCodePage ansiFormOf(KvCodePage codePage) {
-  switch (int(codePage)) {
-    case 22:
-      return KvCodePage(38);
-    case 24:
-      return KvCodePage(41);
-    case 25:
-      return KvCodePage(40);
-    case 26:
-      return KvCodePage(42);
-    case 31:
-      return KvCodePage(39);
-    default:
-      return codePage;
-  }
-}
-
 void appendCode(uint16_t code, std::string& out) {
   if (code > 0xFF) out.push_back(char(code >> 8));
   out.push_back(char(code & 0xFF));
@@ -75,7 +56,7 @@ bool convertsExactly(KvChar unit, KvCodePage codePage, uint16_t& code) {
 
 void kvAppendTextAsNarrow(const KvChar* text, int32_t length, KvCodePage textCodePage,
                           KvCodePage targetCodePage, std::string& out) {
-  const KvCodePage source = ansiFormOf(textCodePage);
+  const KvCodePage source = kvrxCodePageAlias(textCodePage);
   const bool targetDoubleByte = kvrxIsDoubleByteCodePage(targetCodePage);
   for (int32_t i = 0; i < length && text[i] != 0; ++i) {
     const KvChar unit = text[i];
