@@ -7,6 +7,8 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
@@ -76,7 +78,9 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 0> kCoreBuiltins{};
+constexpr std::array<CoreBuiltin, 1> kCoreBuiltins{{
+    {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
+}};
 
 void unregisterCoreClasses() {
   // Removed in the order of registration, lowest number first.
@@ -117,8 +121,9 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     registrationOf<KvDbFiler>(),
     registrationOf<KvDbDwgFiler>(),
     registrationOf<KvDbDxfFiler>(),
-    // AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator,
-    // KvDbLinetypeTableIterator, KvDbDictionaryIterator, AcDbDictionaryWithDefault.
+    // AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator, KvDbLinetypeTableIterator.
+    registrationOf<KvDbDictionaryIterator>(),
+    registrationOf<KvDbDictionaryWithDefault>(),
     registrationOf<KvDbObjectReactor>(),
     // KvDbXrecordIterator, KvDbFilerController, KvDbDeepCloneFiler,
     // KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator, AcDbIndex, AcDbFilter,

@@ -188,6 +188,7 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   KvDbStub* stub = dbImpl_->handleTree_->createStub(this, handle);
   stub->setObject(object);
   stub->setOwner(owner);
+  dbImpl_->recordClassOf(object);
   if (!(dbImpl_->isLoadingFlag_ && dbImpl_->loadingVersion_ <= KvDb::DwgVersion(16)))
     stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
   dbImpl_->flags_ |= kRecordNextChange;
@@ -195,7 +196,6 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   if (KvDbUndoFiler* recorder = object->undoRecorder()) {
     recorder->writeClassTag(KvDbObject::staticClass());
     recorder->writeInt16(2);
-    recorder->writeInt32(-1);
   }
   impl->undoMark_ = dbImpl_->transactionDepth_;
   object->assignOwnerId(owner);

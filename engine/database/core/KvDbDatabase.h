@@ -47,6 +47,15 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId getObjectIdByHandle(KvDbHandle handle, bool createIfMissing = false);
   int32_t handleTreeCount() const;
 
+  // The drawing's classes beyond the built-in ones (the classes section, numbered from 500).
+  // Puts the class at number (500 to 65535), padding a shorter list with copies of its first
+  // item (KvError_InvalidIndex when there is none); a class whose name is listed already moves
+  // to the end instead. eInvalidInput for a null class or a number outside that range.
+  void placeClassAtNumber(int32_t number, KvRxClass* c);
+  // Lists the class at the end unless its name is listed; a listed one moves to the end when
+  // asked. eInvalidInput for a null class.
+  void addDrawingClass(KvRxClass* c, bool moveToEnd);
+
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);
   void removeReactor(KvDbDatabaseReactor* reactor);
@@ -107,6 +116,26 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId viewportTableId() const;
   KvDbObjectId regAppTableId() const;
   KvDbObjectId namedObjectsDictionaryId() const;
+
+  // The dictionaries under their keys in the named objects dictionary, cached while they are not
+  // erased. With create set a missing one is made empty and stored; without undo records, except
+  // for the group dictionary. The colour, table style, multileader style and the two view style
+  // dictionaries are made only when their key is absent (an erased entry comes back as it is).
+  // KvError_WithId when the named objects dictionary cannot be opened.
+  KvDbObjectId groupDictionaryId(bool create);
+  KvDbObjectId layoutDictionaryId(bool create);
+  KvDbObjectId plotSettingsDictionaryId(bool create);
+  KvDbObjectId colorDictionaryId(bool create);
+  KvDbObjectId materialDictionaryId(bool create);
+  KvDbObjectId visualStyleDictionaryId(bool create);
+  KvDbObjectId tableStyleDictionaryId(bool create);
+  KvDbObjectId mleaderStyleDictionaryId(bool create);
+  KvDbObjectId detailViewStyleDictionaryId(bool create);
+  KvDbObjectId sectionViewStyleDictionaryId(bool create);
+  // Neither cached nor ever made: the entry's id or the null id; the image dictionary of no
+  // database raises eNoDatabase.
+  KvDbObjectId sectionManagerId();
+  static KvDbObjectId imageDictionaryId(KvDbDatabase* database);
 
  protected:
   explicit KvDbDatabase(KvDbDatabaseImpl* impl);

@@ -11,6 +11,7 @@
 #include "KvHandleTree.h"
 #include "KvMutex.h"
 #include "KvMutexPool.h"
+#include "KvRxClassesDictionaryImpl.h"
 #include "KvString.h"
 
 class KvDbDatabaseReactor;
@@ -40,6 +41,11 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // is left.
   KvDbHandle nextHandle() const;
 
+  // Records the class of an object made resident: classes without a fixed DWG type number join
+  // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.
+  void recordClassOf(const KvDbObject* object);
+
+  KvRxClassesDictionaryImpl classDictionary_;
   uint32_t flags_ = KvDbUndoFlags::kPartialRecordOpen;
   KvSmartPtr<KvDbUndoFiler> undoFiler_;
   KvDbHostAppServices* hostServices_ = nullptr;
@@ -48,6 +54,20 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   std::unique_ptr<KvHandleTree> handleTree_;
 
   KvDbObjectId namedObjectsDictionaryId_;
+  // Entries of the named objects dictionary, cached by their accessors.
+  KvDbObjectId groupDictionaryId_;
+  KvDbObjectId mlineStyleDictionaryId_;
+  KvDbObjectId layoutDictionaryId_;
+  KvDbObjectId plotSettingsDictionaryId_;
+  KvDbObjectId colorDictionaryId_;
+  KvDbObjectId materialDictionaryId_;
+  KvDbObjectId visualStyleDictionaryId_;
+  KvDbObjectId tableStyleDictionaryId_;
+  KvDbObjectId mleaderStyleDictionaryId_;
+  KvDbObjectId plotStyleNameDictionaryId_;
+  KvDbObjectId scaleListDictionaryId_;
+  KvDbObjectId detailViewStyleDictionaryId_;
+  KvDbObjectId sectionViewStyleDictionaryId_;
   KvDbObjectId blockTableId_;
   KvDbObjectId dimStyleTableId_;
   KvDbObjectId layerTableId_;

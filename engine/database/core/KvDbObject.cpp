@@ -344,6 +344,10 @@ KvResult KvDbObject::setErased(bool erasing) {
   const KvResult hook = eraseHook(erasing);
   if (hook != eOk) return hook;
   KvDbDatabase* database = impl_->database_;
+  // Changes made while an undo or redo is applied are always recorded, so that they can be
+  // replayed in turn.
+  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database))
+    if (db->flags_ & KvDbUndoFlags::kApplyingUndo) db->flags_ |= KvDbUndoFlags::kRecordNextChange;
   requireOpenForWrite(false, true);
   KvDbUndoFiler* recorder = undoRecorder();
   if (erasing)
@@ -386,20 +390,46 @@ KvResult KvDbObject::setErased(bool erasing) {
 }
 
 KvResult KvDbObject::openHook(KvDb::OpenMode) { return eOk; }
+int32_t KvDbObject::duplicateRecordCloning() const { return 1; }
 void KvDbObject::beforeClose() {}
 KvResult KvDbObject::eraseHook(bool) { return eOk; }
 
 void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
   if (filer->readClassTag() != KvDbObject::staticClass()) return;
   const int16_t code = filer->readInt16();
-  if (code == 9) {
-    const int32_t transactionMark = filer->readInt32();
-    const int32_t undoMark = filer->readInt32();
-    KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
-    if (db && !(db->flags_ & KvDbUndoFlags::kApplyingUndo)) {
-      impl_->transactionMark_ = transactionMark;
-      impl_->undoMark_ = undoMark;
+  switch (code) {
+    case 0:
+    case 1: {
+      // Erase records name the owned-entity container position the object had; owners with
+      // such containers put the object back there themselves.
+      if (filer->readInt32() != -1) filer->readObjectId();
+      setErased(code == 1);
+      break;
     }
+    case 2:
+    case 3:
+      // The undoing or redoing of an addition: the close notifications report it as such.
+      impl_->setState(kAdditionUndo);
+      setErased(code == 2);
+      break;
+    case 9: {
+      const int32_t transactionMark = filer->readInt32();
+      const int32_t undoMark = filer->readInt32();
+      KvDbDatabaseImpl* db = impl_->database_ ? KvDbDatabaseImpl::of(impl_->database_) : nullptr;
+      if (db && !(db->flags_ & KvDbUndoFlags::kApplyingUndo)) {
+        impl_->transactionMark_ = transactionMark;
+        impl_->undoMark_ = undoMark;
+      }
+      break;
+    }
+    case 13:
+      detachPersistentReactor(filer->readObjectId());
+      break;
+    case 14:
+      attachPersistentReactor(filer->readObjectId());
+      break;
+    default:
+      break;
   }
 }
 

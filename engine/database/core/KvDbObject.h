@@ -75,6 +75,9 @@ class KvDbObject : public KvGiDrawable {
   virtual KvResult openHook(KvDb::OpenMode mode);
   virtual void beforeClose();
   virtual KvResult eraseHook(bool erasing);
+  // The duplicate-record cloning (merge) mode of the object's records; classes that keep one
+  // answer it, the others answer 1.
+  virtual int32_t duplicateRecordCloning() const;
   // Replays one partial undo record; the filer stands at its class tag.
   virtual void applyUndoRecord(KvDbUndoFiler* filer);
   virtual void ownedObjectModified(KvDbObject* owned);
@@ -92,6 +95,13 @@ class KvDbObject : public KvGiDrawable {
   KvDbObjectReactor* findTransientReactorOfClass(const KvRxClass* c) const;
   // Null without id, without dictionary or when the dictionary is erased.
   KvDbObjectId extensionDictionaryId() const;
+  // Gives the object an extension dictionary that owns its entries hard: an erased one is
+  // revived and emptied, else a new one is made. eNoDatabase without id; eNotOpenForWrite when a
+  // new dictionary is needed and the object is not open for write.
+  void ensureExtensionDictionary();
+  // Erases the extension dictionary when it holds no entries. False when it holds some; true
+  // when it was erased or there is none.
+  bool dropEmptyExtensionDictionary();
 
   // Notifications from objects this object is a persistent reactor of.
   virtual void reactToCopied(const KvDbObject* object, const KvDbObject* copy);

@@ -57,6 +57,8 @@ class KvDbObjectImpl {
   bool isUndoOff() const;
   void setBeingUndone(bool undoing);
   KvDbObjectId ownerId() const;
+  // The extension dictionary behind KvDbObject::ensureExtensionDictionary.
+  void makeExtensionDictionary(KvDbObject* self);
 
   bool hasState(uint32_t bits) const { return (state_ & bits) != 0; }
   void setState(uint32_t bits) { state_ |= bits; }

@@ -54,6 +54,12 @@ const KvRxClass* KvDbUndoFiler::readClassTag() {
   throw KvError(eInvalidInput);
 }
 
+const KvRxClass* KvDbUndoFiler::peekClassTag() const {
+  if (!reading_ || readPos_ >= reading_->data.size()) return nullptr;
+  const auto* c = std::get_if<const KvRxClass*>(&reading_->data[readPos_]);
+  return c ? *c : nullptr;
+}
+
 int64_t KvDbUndoFiler::readInteger() {
   const Value& v = nextValue();
   if (const auto* i = std::get_if<int64_t>(&v)) return *i;

@@ -49,6 +49,9 @@ class KvDbUndoFiler : public KvRxObject {
   // Replaying a partial record reads its operands in order; reading past them or reading a value
   // of another kind raises eInvalidInput.
   const KvRxClass* readClassTag();
+  // The class tag the next read gives, without taking it; null when the next operand is not one.
+  // Lets a class hand a record of another class's tag on to that class's replay.
+  const KvRxClass* peekClassTag() const;
   int16_t readInt16() { return int16_t(readInteger()); }
   int32_t readInt32() { return int32_t(readInteger()); }
   double readDouble();

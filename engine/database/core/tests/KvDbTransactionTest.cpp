@@ -190,3 +190,26 @@ TEST_F(Transactions, FlushSendsTheChangesOfObjectsStillOpen) {
   object = nullptr;
   database->endTransaction();
 }
+
+TEST_F(Transactions, OutsideTransactionsAnOpenUndoStepRecordsObjectsOpenedAgain) {
+  // Closing leaves the undo mark at -1, below depth 0, so the first automatic setter after
+  // reopening is recorded once; an object still open since it was added (mark 0) is not.
+  const KvDbObjectId reopened = addClosed();
+  KvSmartPtr<KvDbTestObject> added = KvDbTestObject::create();
+  const KvDbObjectId fresh = database->addObject(added.get());
+  database->startUndoStep();
+  {
+    KvSmartPtr<KvDbTestObject> object = openTest(reopened, KvDb::openForWriting);
+    EXPECT_EQ(object->impl()->undoMark_, -1);
+    object->setValue(1);
+    object->setValue(2);
+    object->setValuePartially(3);
+    added->setValue(4);
+  }
+  const RecordKinds again = recordsOf(database->databaseImpl()->undoFiler_.get(), reopened);
+  EXPECT_EQ(again.automatic, 1);
+  EXPECT_EQ(again.partial, 0);
+  EXPECT_EQ(again.marks, 0);
+  const RecordKinds kept = recordsOf(database->databaseImpl()->undoFiler_.get(), fresh);
+  EXPECT_EQ(kept.automatic, 0);
+}

@@ -1,0 +1,108 @@
+// The well-known dictionaries of a drawing, found under their keys in the named objects
+// dictionary.
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvError.h"
+
+namespace {
+
+struct WellKnownDictionary {
+  const KvChar* key;
+  KvDbObjectId KvDbDatabaseImpl::*cache;
+  // The dictionary is made without undo records.
+  bool withoutUndo;
+  // Made only when the key is absent; otherwise also when its entry is erased.
+  bool onlyWhenAbsent;
+};
+
+constexpr WellKnownDictionary kGroup{u"ACAD_GROUP", &KvDbDatabaseImpl::groupDictionaryId_, false,
+                                     false};
+constexpr WellKnownDictionary kLayout{u"ACAD_LAYOUT", &KvDbDatabaseImpl::layoutDictionaryId_, true,
+                                      false};
+constexpr WellKnownDictionary kPlotSettings{
+    u"ACAD_PLOTSETTINGS", &KvDbDatabaseImpl::plotSettingsDictionaryId_, true, false};
+constexpr WellKnownDictionary kColor{u"ACAD_COLOR", &KvDbDatabaseImpl::colorDictionaryId_, true,
+                                     true};
+constexpr WellKnownDictionary kMaterial{u"ACAD_MATERIAL", &KvDbDatabaseImpl::materialDictionaryId_,
+                                        true, false};
+constexpr WellKnownDictionary kVisualStyle{
+    u"ACAD_VISUALSTYLE", &KvDbDatabaseImpl::visualStyleDictionaryId_, true, false};
+constexpr WellKnownDictionary kTableStyle{u"ACAD_TABLESTYLE",
+                                          &KvDbDatabaseImpl::tableStyleDictionaryId_, true, true};
+constexpr WellKnownDictionary kMleaderStyle{
+    u"ACAD_MLEADERSTYLE", &KvDbDatabaseImpl::mleaderStyleDictionaryId_, true, true};
+constexpr WellKnownDictionary kDetailViewStyle{
+    u"ACAD_DETAILVIEWSTYLE", &KvDbDatabaseImpl::detailViewStyleDictionaryId_, true, true};
+constexpr WellKnownDictionary kSectionViewStyle{
+    u"ACAD_SECTIONVIEWSTYLE", &KvDbDatabaseImpl::sectionViewStyleDictionaryId_, true, true};
+
+KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
+  const KvDbObjectId id = database->namedObjectsDictionaryId();
+  return KvDbDictionary::cast(id.openOrThrow(mode).get());
+}
+
+KvDbObjectId entryOfNamedObjects(KvDbDatabase* database, const KvChar* key) {
+  return openNamedObjects(database, KvDb::openForReading)->idFor(KvString(key));
+}
+
+KvDbObjectId wellKnown(KvDbDatabase* database, const WellKnownDictionary& which, bool create) {
+  KvDbObjectId& cached = database->databaseImpl()->*which.cache;
+  if (!cached.isNull() && !cached.objectErased()) return cached;
+  cached = entryOfNamedObjects(database, which.key);
+  const bool missing = cached.isNull() || (!which.onlyWhenAbsent && cached.objectErased());
+  if (!create || !missing) return cached;
+  if (which.withoutUndo) database->suspendUndoRecording(true);
+  try {
+    KvDbDictionaryPtr made = KvDbDictionary::createInstance();
+    cached =
+        openNamedObjects(database, KvDb::openForWriting)->store(KvString(which.key), made.get());
+  } catch (...) {
+    if (which.withoutUndo) database->suspendUndoRecording(false);
+    throw;
+  }
+  if (which.withoutUndo) database->suspendUndoRecording(false);
+  return cached;
+}
+
+}  // namespace
+
+KvDbObjectId KvDbDatabase::groupDictionaryId(bool create) {
+  return wellKnown(this, kGroup, create);
+}
+KvDbObjectId KvDbDatabase::layoutDictionaryId(bool create) {
+  return wellKnown(this, kLayout, create);
+}
+KvDbObjectId KvDbDatabase::plotSettingsDictionaryId(bool create) {
+  return wellKnown(this, kPlotSettings, create);
+}
+KvDbObjectId KvDbDatabase::colorDictionaryId(bool create) {
+  return wellKnown(this, kColor, create);
+}
+KvDbObjectId KvDbDatabase::materialDictionaryId(bool create) {
+  return wellKnown(this, kMaterial, create);
+}
+KvDbObjectId KvDbDatabase::visualStyleDictionaryId(bool create) {
+  return wellKnown(this, kVisualStyle, create);
+}
+KvDbObjectId KvDbDatabase::tableStyleDictionaryId(bool create) {
+  return wellKnown(this, kTableStyle, create);
+}
+KvDbObjectId KvDbDatabase::mleaderStyleDictionaryId(bool create) {
+  return wellKnown(this, kMleaderStyle, create);
+}
+KvDbObjectId KvDbDatabase::detailViewStyleDictionaryId(bool create) {
+  return wellKnown(this, kDetailViewStyle, create);
+}
+KvDbObjectId KvDbDatabase::sectionViewStyleDictionaryId(bool create) {
+  return wellKnown(this, kSectionViewStyle, create);
+}
+
+KvDbObjectId KvDbDatabase::sectionManagerId() {
+  return entryOfNamedObjects(this, u"ACAD_SECTION_MANAGER");
+}
+
+KvDbObjectId KvDbDatabase::imageDictionaryId(KvDbDatabase* database) {
+  if (!database) throw KvError(eNoDatabase);
+  return entryOfNamedObjects(database, u"ACAD_IMAGE_DICT");
+}

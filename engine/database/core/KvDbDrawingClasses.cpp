@@ -1,0 +1,60 @@
+// The classes a drawing lists besides the built-in DWG classes.
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvError.h"
+
+namespace {
+
+// The classes section numbers its classes from here; type numbers are 16-bit.
+constexpr int32_t kFirstDrawingClassNumber = 500;
+constexpr int32_t kLastClassNumber = 0xFFFF;
+
+}  // namespace
+
+void KvDbDatabaseImpl::recordClassOf(const KvDbObject* object) {
+  KvRxClass* c = object->dynamicClass();
+  if (!c) return;
+  if (const KvDbDwgClassMap* map = kvdbDwgClassMap()) {
+    if (map->isDirectNumberClass(c)) return;
+    // A proxy files under the class it stands for; proxies that could name one do not exist
+    // in this layer, so none can be recorded.
+    if (c == map->builtinClass(KvDbDwgClassMap::kProxyObjectNumber) ||
+        c == map->builtinClass(KvDbDwgClassMap::kProxyEntityNumber))
+      throw KvError(eNoClassId);
+  }
+  const KvString name = c->className();
+  if (classDictionary_.indexOf(name) >= 0) return;
+  classDictionary_.append(name, c);
+}
+
+void KvDbDatabase::placeClassAtNumber(int32_t number, KvRxClass* c) {
+  if (!c || number < kFirstDrawingClassNumber || number > kLastClassNumber)
+    throw KvError(eInvalidInput);
+  KvRxClassesDictionaryImpl& classes = databaseImpl()->classDictionary_;
+  const int32_t position = number - kFirstDrawingClassNumber;
+  if (classes.count() < position) {
+    if (classes.count() == 0) throw KvError_InvalidIndex();
+    const KvString firstName = classes.nameAt(0);
+    const KvSmartPtr<KvRxClass> first = classes.itemAt(0);
+    while (classes.count() < position)
+      classes.append(firstName, first.get());
+  }
+  const KvString name = c->className();
+  const int32_t listed = classes.indexOf(name);
+  if (listed >= 0)
+    classes.moveToEnd(listed);
+  else
+    classes.append(name, c);
+}
+
+void KvDbDatabase::addDrawingClass(KvRxClass* c, bool moveToEnd) {
+  if (!c) throw KvError(eInvalidInput);
+  KvRxClassesDictionaryImpl& classes = databaseImpl()->classDictionary_;
+  const KvString name = c->className();
+  const int32_t listed = classes.indexOf(name);
+  if (listed < 0)
+    classes.append(name, c);
+  else if (moveToEnd)
+    classes.moveToEnd(listed);
+}

@@ -1,0 +1,56 @@
+// The extension dictionary every database object can own.
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryImpl.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvError.h"
+
+using namespace KvDbObjectState;
+
+void KvDbObjectImpl::makeExtensionDictionary(KvDbObject* self) {
+  if (id_.isNull()) throw KvError(eNoDatabase);
+  KvDbDictionaryPtr dictionary;
+  if (!extensionDictionary_.isNull()) {
+    if (!extensionDictionary_.objectErased()) return;
+    // An erased dictionary comes back, emptied, so the object keeps the id it had.
+    if (KvDbObjectPtr old = extensionDictionary_.open(KvDb::openForWriting, true)) {
+      dictionary = KvDbDictionary::cast(old.get());
+      dictionary->requireOpenForWrite(true, true);
+      dictionary->setErased(false);
+      KvDbDictionaryImpl::of(dictionary.get())->clearEntries();
+    }
+  }
+  if (!dictionary) {
+    if (!hasState(kOpenForWrite)) {
+      const KvRxClass* c = self->dynamicClass();
+      throw KvError_WithId(eNotOpenForWrite, id_, c ? c->className() : KvString());
+    }
+    const uint32_t graphics = state_ & kGraphicsModified;
+    self->suspendUndoRecording(true);
+    try {
+      self->requireOpenForWrite(false, true);
+      dictionary = KvDbDictionary::createInstance();
+      extensionDictionary_ = database_->addObject(dictionary.get(), id_);
+    } catch (...) {
+      self->suspendUndoRecording(false);
+      throw;
+    }
+    self->suspendUndoRecording(false);
+    state_ = (state_ & ~kGraphicsModified) | graphics;
+  }
+  dictionary->setHardOwnership(true);
+}
+
+void KvDbObject::ensureExtensionDictionary() {
+  requireOpenForRead()->makeExtensionDictionary(this);
+}
+
+bool KvDbObject::dropEmptyExtensionDictionary() {
+  const KvDbObjectId id = extensionDictionaryId();
+  if (id.isNull()) return true;
+  if (KvDbDictionary::cast(id.openOrThrow(KvDb::openForReading).get())->entryCount() > 0)
+    return false;
+  id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  return true;
+}

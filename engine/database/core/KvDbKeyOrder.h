@@ -1,0 +1,11 @@
+// The order and equality of dictionary keys and other names that drawings compare without
+// regard to case.
+#pragma once
+
+#include "KvString.h"
+
+// Three-way comparison (-1, 0, 1). Letters compare without regard to case, so two keys are the
+// same key exactly when they differ only in the case of their letters. The order follows the
+// word order of the drawing's home platform for the characters names are made of: punctuation
+// and symbols before digits, digits before letters.
+int kvdbCompareKeys(const KvString& a, const KvString& b);

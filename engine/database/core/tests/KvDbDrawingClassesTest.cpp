@@ -1,0 +1,102 @@
+#include <string>
+#include <vector>
+
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDictionaryWithDefault.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbLoadedCore.h"
+
+namespace {
+
+using DrawingClasses = KvDbLoadedCore;
+
+std::string text(const KvString& s) { return s.toAnsi(); }
+
+// An object whose class is the built-in proxy object class, which cannot say what it stands for.
+class UnnamedProxy : public KvDbTestObject {
+ public:
+  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(83); }
+};
+
+std::vector<std::string> namesOf(const KvRxClassesDictionaryImpl& classes) {
+  std::vector<std::string> names;
+  for (int32_t p = 0; p < classes.count(); ++p)
+    names.push_back(text(classes.nameAt(p)));
+  return names;
+}
+
+}  // namespace
+
+TEST_F(DrawingClasses, AddingAnObjectListsItsClassOnceUnlessItHasAFixedNumber) {
+  const KvRxClassesDictionaryImpl& classes = database->databaseImpl()->classDictionary_;
+  database->addObject(KvDbTestObject::create().get());
+  database->addObject(KvDbTestObject::create().get());
+  database->addObject(KvDbDictionary::createInstance().get());
+  database->addObject(
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get()).get());
+  EXPECT_EQ(namesOf(classes),
+            (std::vector<std::string>{"AcDbObject", "AcDbDictionaryWithDefault"}));
+  EXPECT_EQ(classes.itemAt(1).get(), KvDbDictionaryWithDefault::staticClass());
+  EXPECT_EQ(classes.indexOf(u"acdbobject"), -1);  // names are case-sensitive
+
+  kvdbRegisterBuiltinClass(83, &KvDbDictionary::newInstance, KvDbObject::staticClass());
+  KvSmartPtr<UnnamedProxy> proxy(new UnnamedProxy(), kvAdopt);
+  EXPECT_EQ(errorRaisedBy([&] { database->addObject(proxy.get()); }), eNoClassId);
+  EXPECT_EQ(classes.count(), 2);
+  kvdbUnregisterBuiltinClass(83);
+}
+
+TEST_F(DrawingClasses, PlacingAtANumberPadsWithTheFirstClassAndMovesListedOnes) {
+  std::vector<KvRxClass*> made;
+  for (const char16_t* name : {u"TestClassA", u"TestClassB", u"TestClassC"}) {
+    KvRxClassDescription d;
+    d.name = KvString(name);
+    made.push_back(kvrxRegisterClass(d));
+  }
+  KvRxClass* a = made[0];
+  KvRxClass* b = made[1];
+  KvRxClass* c = made[2];
+  const KvRxClassesDictionaryImpl& classes = database->databaseImpl()->classDictionary_;
+
+  EXPECT_EQ(errorRaisedBy([&] { database->placeClassAtNumber(502, a); }), eInvalidIndex);
+  const struct {
+    int32_t number;
+    KvRxClass* c;
+    KvResult result;
+    std::vector<std::string> after;
+  } steps[] = {
+      {500, a, eOk, {"TestClassA"}},
+      {503, b, eOk, {"TestClassA", "TestClassA", "TestClassA", "TestClassB"}},
+      {504, a, eOk, {"TestClassA", "TestClassA", "TestClassB", "TestClassA"}},
+      {501, c, eOk, {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
+      {499,
+       c,
+       eInvalidInput,
+       {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
+      {0x10000,
+       c,
+       eInvalidInput,
+       {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
+      {600,
+       nullptr,
+       eInvalidInput,
+       {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(errorRaisedBy([&] { database->placeClassAtNumber(s.number, s.c); }), s.result)
+        << s.number;
+    EXPECT_EQ(namesOf(classes), s.after) << s.number;
+  }
+  EXPECT_EQ(classes.indexOf(u"TestClassA"), 0);
+  EXPECT_EQ(classes.indexOf(u"TestClassB"), 2);
+
+  database->addDrawingClass(b, false);
+  EXPECT_EQ(classes.indexOf(u"TestClassB"), 2);
+  database->addDrawingClass(b, true);
+  EXPECT_EQ(classes.indexOf(u"TestClassB"), 4);
+  EXPECT_EQ(classes.count(), 5);
+
+  database = nullptr;  // the database's list holds the classes until it goes
+  for (KvRxClass* r : made)
+    kvrxUnregisterClass(r);
+}
