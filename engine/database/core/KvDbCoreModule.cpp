@@ -10,6 +10,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
@@ -120,9 +121,10 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator,
     // KvDbLinetypeTableIterator, KvDbDictionaryIterator, AcDbDictionaryWithDefault.
     registrationOf<KvDbObjectReactor>(),
-    // KvDbXrecordIterator, KvDbFilerController, KvDbDeepCloneFiler,
-    // KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator, AcDbIndex, AcDbFilter,
-    // AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
+    // KvDbXrecordIterator,
+    registrationOf<KvDbFilerController>(),
+    // KvDbDeepCloneFiler, KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator,
+    // AcDbIndex, AcDbFilter, AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
     registrationOf<KvDbDatabase>(),
     registrationOf<KvDbDatabaseReactor>(),
     // KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,

@@ -4,6 +4,7 @@
 
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
@@ -102,7 +103,10 @@ KvDbDatabaseImpl::KvDbDatabaseImpl() {
   dwgCodePage_ = 0;
 }
 
-KvDbDatabaseImpl::~KvDbDatabaseImpl() = default;
+KvDbDatabaseImpl::~KvDbDatabaseImpl() {
+  for (KvRxClass* c : drawingClasses_)
+    c->release();
+}
 
 KvDbDatabaseImpl* KvDbDatabaseImpl::of(const KvDbDatabase* database) {
   return database ? database->databaseImpl() : nullptr;
@@ -149,6 +153,11 @@ KvDbDatabase::~KvDbDatabase() {
   db->transactionFlusher_.reset();
   db->transactionList_.clear();
   db->undoFiler_ = nullptr;
+  // The controller may outlive the database; it must not reach back into it.
+  if (db->filerController_) {
+    db->filerController_->forgetDatabase();
+    db->filerController_ = nullptr;
+  }
   KvSmartPtr<KvDbStubFactory> factory(db->handleTree_->factory());
   db->handleTree_.reset();
   if (KvDbStub* own = db->id_.stub()) {
@@ -210,6 +219,71 @@ KvDbObjectId KvDbDatabase::getObjectIdByHandle(KvDbHandle handle, bool createIfM
   if (KvDbStub* s = dbImpl_->handleTree_->findStub(handle)) return KvDbObjectId(s);
   if (!createIfMissing) return KvDbObjectId();
   return KvDbObjectId(dbImpl_->handleTree_->createStub(this, handle));
+}
+
+std::span<KvRxClass* const> KvDbDatabase::drawingClasses() const {
+  return dbImpl_->drawingClasses_;
+}
+
+KvRxClass* KvDbDatabase::drawingClassAt(int32_t index) const {
+  const auto& list = dbImpl_->drawingClasses_;
+  return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : nullptr;
+}
+
+int32_t KvDbDatabase::drawingClassIndex(const KvString& className) const {
+  const auto& list = dbImpl_->drawingClasses_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]->className() == className) return int32_t(i);
+  return -1;
+}
+
+void KvDbDatabase::addDrawingClass(KvRxClass* drawingClass, bool moveToEnd) {
+  if (!drawingClass) throw KvError(eInvalidInput);
+  auto& list = dbImpl_->drawingClasses_;
+  const int32_t index = drawingClassIndex(drawingClass->className());
+  if (index < 0) {
+    drawingClass->addReference();
+    list.push_back(drawingClass);
+    return;
+  }
+  if (!moveToEnd) return;
+  KvRxClass* listed = list[size_t(index)];
+  list.erase(list.begin() + index);
+  list.push_back(listed);
+}
+
+void KvDbDatabase::placeClassAtNumber(int32_t number, KvRxClass* drawingClass) {
+  if (!drawingClass || number < 500) throw KvError(eInvalidInput);
+  auto& list = dbImpl_->drawingClasses_;
+  const size_t target = size_t(number - 500);
+  const int32_t listed = drawingClassIndex(drawingClass->className());
+  if (listed >= 0 && size_t(listed) == target) return;
+  const size_t remaining = list.size() - (listed >= 0 ? 1 : 0);
+  if (target > remaining && remaining == 0) throw KvError_InvalidIndex();
+  // A class listed under another number leaves it, so that each name stays listed once.
+  if (listed >= 0) {
+    list[size_t(listed)]->release();
+    list.erase(list.begin() + listed);
+  }
+  while (list.size() < target) {
+    list.front()->addReference();
+    list.push_back(list.front());
+  }
+  drawingClass->addReference();
+  if (target < list.size()) {
+    list[target]->release();
+    list[target] = drawingClass;
+  } else {
+    list.push_back(drawingClass);
+  }
+}
+
+KvDbFilerController* KvDbDatabase::filerController() const {
+  return dbImpl_->filerController_.get();
+}
+
+void KvDbDatabase::setFilerController(KvDbFilerController* controller) {
+  dbImpl_->filerController_ = controller;
 }
 
 int32_t KvDbDatabase::handleTreeCount() const { return dbImpl_->handleTree_->count(); }

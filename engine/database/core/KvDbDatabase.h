@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
@@ -9,6 +10,7 @@
 
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
+class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
 
@@ -46,6 +48,25 @@ class KvDbDatabase : public KvDbObject {
   // The zero handle gives the null id (eInvalidInput when asked to create).
   KvDbObjectId getObjectIdByHandle(KvDbHandle handle, bool createIfMissing = false);
   int32_t handleTreeCount() const;
+
+  // The classes of this drawing that are not built-in DWG classes, in class-number order: the
+  // class at index i has the DWG class number 500 + i. The list holds a reference to each.
+  std::span<KvRxClass* const> drawingClasses() const;
+  // Null outside the list.
+  KvRxClass* drawingClassAt(int32_t index) const;
+  // The index of the class of that name, -1 when absent.
+  int32_t drawingClassIndex(const KvString& className) const;
+  // Appends a class not yet listed by name; a listed one moves to the end when asked to.
+  void addDrawingClass(KvRxClass* drawingClass, bool moveToEnd);
+  // Puts a class at its number (500 or more), as a file's class section numbers it. Numbers the
+  // file skips are filled with the first class; an empty list with a gap raises
+  // KvError_InvalidIndex, a number below 500 eInvalidInput.
+  void placeClassAtNumber(int32_t number, KvRxClass* drawingClass);
+
+  // The controller of the file the database is being read from, or of the current save; the
+  // database holds a reference to it.
+  KvDbFilerController* filerController() const;
+  void setFilerController(KvDbFilerController* controller);
 
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);

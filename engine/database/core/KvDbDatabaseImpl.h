@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
@@ -14,6 +15,7 @@
 #include "KvString.h"
 
 class KvDbDatabaseReactor;
+class KvDbFilerController;
 class KvDbHostAppServices;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
@@ -88,6 +90,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvMutex lock_;
   bool loadsOnDemand_ = false;
   KvInterlockedCounter multiThreadNesting_{0};
+  // Each class holds one reference taken when it was listed.
+  std::vector<KvRxClass*> drawingClasses_;
+  KvSmartPtr<KvDbFilerController> filerController_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

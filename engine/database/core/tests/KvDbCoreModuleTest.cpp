@@ -34,6 +34,7 @@ const char16_t* const kLoadedClasses[] = {u"KvDbBaseHostAppServices",
                                           u"KvDbDwgFiler",
                                           u"KvDbDxfFiler",
                                           u"KvDbObjectReactor",
+                                          u"KvDbFilerController",
                                           u"KvDbDatabase",
                                           u"KvDbHostAppServices"};
 
