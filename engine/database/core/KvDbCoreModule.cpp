@@ -12,6 +12,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
@@ -125,9 +126,10 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     registrationOf<KvDbDictionaryIterator>(),
     registrationOf<KvDbDictionaryWithDefault>(),
     registrationOf<KvDbObjectReactor>(),
-    // KvDbXrecordIterator, KvDbFilerController, KvDbDeepCloneFiler,
-    // KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator, AcDbIndex, AcDbFilter,
-    // AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
+    // KvDbXrecordIterator,
+    registrationOf<KvDbFilerController>(),
+    // KvDbDeepCloneFiler, KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator,
+    // AcDbIndex, AcDbFilter, AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
     registrationOf<KvDbDatabase>(),
     registrationOf<KvDbDatabaseReactor>(),
     // KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,

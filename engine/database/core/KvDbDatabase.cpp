@@ -4,6 +4,7 @@
 
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
@@ -149,6 +150,11 @@ KvDbDatabase::~KvDbDatabase() {
   db->transactionFlusher_.reset();
   db->transactionList_.clear();
   db->undoFiler_ = nullptr;
+  // The controller may outlive the database; it must not reach back into it.
+  if (db->filerController_) {
+    db->filerController_->forgetDatabase();
+    db->filerController_ = nullptr;
+  }
   KvSmartPtr<KvDbStubFactory> factory(db->handleTree_->factory());
   db->handleTree_.reset();
   if (KvDbStub* own = db->id_.stub()) {
@@ -210,6 +216,14 @@ KvDbObjectId KvDbDatabase::getObjectIdByHandle(KvDbHandle handle, bool createIfM
   if (KvDbStub* s = dbImpl_->handleTree_->findStub(handle)) return KvDbObjectId(s);
   if (!createIfMissing) return KvDbObjectId();
   return KvDbObjectId(dbImpl_->handleTree_->createStub(this, handle));
+}
+
+KvDbFilerController* KvDbDatabase::filerController() const {
+  return dbImpl_->filerController_.get();
+}
+
+void KvDbDatabase::setFilerController(KvDbFilerController* controller) {
+  dbImpl_->filerController_ = controller;
 }
 
 int32_t KvDbDatabase::handleTreeCount() const { return dbImpl_->handleTree_->count(); }

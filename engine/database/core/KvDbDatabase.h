@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
@@ -9,6 +10,7 @@
 
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
+class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
 
@@ -47,14 +49,25 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId getObjectIdByHandle(KvDbHandle handle, bool createIfMissing = false);
   int32_t handleTreeCount() const;
 
-  // The drawing's classes beyond the built-in ones (the classes section, numbered from 500).
-  // Puts the class at number (500 to 65535), padding a shorter list with copies of its first
-  // item (KvError_InvalidIndex when there is none); a class whose name is listed already moves
-  // to the end instead. eInvalidInput for a null class or a number outside that range.
-  void placeClassAtNumber(int32_t number, KvRxClass* c);
+  // The drawing's classes beyond the built-in ones, in class-number order: the class at index i
+  // has the DWG class number 500 + i; null where the file left a number unused. The list holds a
+  // reference to each. The span is valid until the list changes.
+  std::span<KvRxClass* const> drawingClasses() const;
+  // Null outside the list and for unused numbers.
+  KvRxClass* drawingClassAt(int32_t index) const;
+  // The first index of the class of that name, -1 when absent.
+  int32_t drawingClassIndex(const KvString& className) const;
   // Lists the class at the end unless its name is listed; a listed one moves to the end when
   // asked. eInvalidInput for a null class.
   void addDrawingClass(KvRxClass* c, bool moveToEnd);
+  // Puts the class at its number (500 to 65535), as a file's classes section numbers it; numbers
+  // the file skips stay unused. eInvalidInput for a null class or a number outside that range.
+  void placeClassAtNumber(int32_t number, KvRxClass* c);
+
+  // The controller of the file the database is being read from, or of the current save; the
+  // database holds a reference to it.
+  KvDbFilerController* filerController() const;
+  void setFilerController(KvDbFilerController* controller);
 
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);

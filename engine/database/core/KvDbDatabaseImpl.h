@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
@@ -15,6 +16,7 @@
 #include "KvString.h"
 
 class KvDbDatabaseReactor;
+class KvDbFilerController;
 class KvDbHostAppServices;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
@@ -108,6 +110,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvMutex lock_;
   bool loadsOnDemand_ = false;
   KvInterlockedCounter multiThreadNesting_{0};
+  // Each class holds one reference taken when it was listed.
+  KvSmartPtr<KvDbFilerController> filerController_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

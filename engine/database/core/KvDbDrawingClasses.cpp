@@ -31,21 +31,9 @@ void KvDbDatabaseImpl::recordClassOf(const KvDbObject* object) {
 void KvDbDatabase::placeClassAtNumber(int32_t number, KvRxClass* c) {
   if (!c || number < kFirstDrawingClassNumber || number > kLastClassNumber)
     throw KvError(eInvalidInput);
-  KvRxClassesDictionaryImpl& classes = databaseImpl()->classDictionary_;
-  const int32_t position = number - kFirstDrawingClassNumber;
-  if (classes.count() < position) {
-    if (classes.count() == 0) throw KvError_InvalidIndex();
-    const KvString firstName = classes.nameAt(0);
-    const KvSmartPtr<KvRxClass> first = classes.itemAt(0);
-    while (classes.count() < position)
-      classes.append(firstName, first.get());
-  }
-  const KvString name = c->className();
-  const int32_t listed = classes.indexOf(name);
-  if (listed >= 0)
-    classes.moveToEnd(listed);
-  else
-    classes.append(name, c);
+  // The file's number is the class's number: nothing else moves, numbers the file skips stay
+  // gaps, and a name listed elsewhere as well keeps its first position for lookups.
+  databaseImpl()->classDictionary_.placeAt(number - kFirstDrawingClassNumber, c->className(), c);
 }
 
 void KvDbDatabase::addDrawingClass(KvRxClass* c, bool moveToEnd) {
@@ -57,4 +45,17 @@ void KvDbDatabase::addDrawingClass(KvRxClass* c, bool moveToEnd) {
     classes.append(name, c);
   else if (moveToEnd)
     classes.moveToEnd(listed);
+}
+
+std::span<KvRxClass* const> KvDbDatabase::drawingClasses() const {
+  return databaseImpl()->classDictionary_.classes();
+}
+
+KvRxClass* KvDbDatabase::drawingClassAt(int32_t index) const {
+  const std::span<KvRxClass* const> classes = drawingClasses();
+  return index >= 0 && size_t(index) < classes.size() ? classes[size_t(index)] : nullptr;
+}
+
+int32_t KvDbDatabase::drawingClassIndex(const KvString& className) const {
+  return databaseImpl()->classDictionary_.indexOf(className);
 }

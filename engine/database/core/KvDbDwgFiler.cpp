@@ -1,9 +1,13 @@
 #include "KvDbDwgFiler.h"
 
+#include "KvDbFilerController.h"
+
 KV_RX_DEFINE_MEMBERS(KvDbDwgFiler, KvDbFiler, nullptr)
 
 bool KvDbDwgFiler::isDwgFiler() const { return true; }
-void KvDbDwgFiler::addReference(const KvDbObjectId&, KvDb::ReferenceKind) {}
+void KvDbDwgFiler::addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  if (KvDbFilerController* c = controller()) c->addReference(id, kind);
+}
 bool KvDbDwgFiler::usesSplitStreams() const { return false; }
 
 namespace {

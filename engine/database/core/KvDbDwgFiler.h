@@ -19,8 +19,8 @@ namespace KvDb {
 
 // The kind of a reference between objects: the DWG reference codes 4, 5, 2 and 3 modulo 4.
 enum ReferenceKind : int32_t {
-  kSoftPointerRef = 0,
-  kHardPointerRef = 1,
+  kSoftPointerReference = 0,
+  kHardPointerReference = 1,
   kSoftOwnershipRef = 2,
   kHardOwnershipRef = 3,
 };
@@ -91,8 +91,8 @@ class KvDbDwgFiler : public KvDbFiler {
   virtual void writeExtrusion(const KvGeVector3d& value) = 0;
 
   virtual bool isDwgFiler() const;
-  // Tells the filing machinery that the object being filed refers to id; without a controller
-  // there is nobody to tell.
+  // Tells the controller that the object being filed refers to id; without a controller there
+  // is nobody to tell.
   virtual void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
   // True for the file streams that keep strings and references apart from the other fields.
   virtual bool usesSplitStreams() const;

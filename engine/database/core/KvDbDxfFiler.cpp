@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KvDbDxfValueKind.h"
+#include "KvDbObjectId.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
@@ -74,9 +75,13 @@ void KvDbDxfFiler::copyItemFrom(KvDbDxfFiler& other) {
     case KvDb::kSoftPointerRef:
     case KvDb::kHardPointerRef:
     case KvDb::kSoftOwnerRef:
-    case KvDb::kHardOwnerRef:
+    case KvDb::kHardOwnerRef: {
       // References are copied as ids, so that both filers apply their ownership rules.
-      kvThrowError(eNotApplicable);
+      KvDbObjectId id;
+      other.readObjectId(id);
+      writeObjectId(code, id);
+      break;
+    }
     case KvDb::kNone:
       break;
   }
@@ -153,4 +158,8 @@ void KvDbDxfFiler::writeVector3dIfNotDefault(int code, const KvGeVector3d& value
 
 void KvDbDxfFiler::writeStringIfNotEmpty(int code, const KvString& value) {
   if (!value.isEmpty()) writeTagString(code, value);
+}
+
+void KvDbDxfFiler::writeObjectIdIfNotNull(int code, const KvDbObjectId& id) {
+  if (!id.isNull()) writeObjectId(code, id);
 }

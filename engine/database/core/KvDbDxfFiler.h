@@ -70,8 +70,8 @@ class KvDbDxfFiler : public KvDbFiler {
   virtual uint32_t readUInt32() = 0;
   virtual uint64_t readUInt64() = 0;
   virtual KvDbHandle readHandle() = 0;
-  // The handle turned into an id of the filer's database; needs object ids and raises
-  // eNotApplicable until a filer provides it.
+  // The handle turned into an id of the filer's database; eNotApplicable in a filer that keeps
+  // no ids.
   virtual void readObjectId(KvDbObjectId& id);
   // Radians from a value stored in degrees.
   virtual double readAngle() = 0;
@@ -101,8 +101,8 @@ class KvDbDxfFiler : public KvDbFiler {
   virtual void writeInt64(int code, int64_t value) = 0;
   virtual void writeUInt64(int code, uint64_t value) = 0;
   virtual void writeHandle(int code, KvDbHandle value) = 0;
-  // The id's handle; ownership codes queue the owned object for writing. Needs object ids and
-  // raises eNotApplicable until a filer provides it.
+  // The id's handle; ownership codes queue the owned object for writing. eNotApplicable in a
+  // filer that keeps no ids.
   virtual void writeObjectId(int code, const KvDbObjectId& id);
   // Precision -1 means the filer's own.
   virtual void writeAngle(int code, double radians, int precision = -1) = 0;
@@ -139,6 +139,7 @@ class KvDbDxfFiler : public KvDbFiler {
                                  const KvGeVector3d& defaultValue, int precision = -1);
   // Writes with writeTagString unless the text is empty.
   void writeStringIfNotEmpty(int code, const KvString& value);
+  void writeObjectIdIfNotNull(int code, const KvDbObjectId& id);
 };
 
 using KvDbDxfFilerPtr = KvSmartPtr<KvDbDxfFiler>;

@@ -1,10 +1,18 @@
 #include "KvDbFiler.h"
 
+#include "KvDbFilerController.h"
+
 KV_RX_DEFINE_MEMBERS(KvDbFiler, KvRxObject, nullptr)
 
-// The controller arrives with the filer controller; until then a filer has neither database nor
-// audit information of its own.
-KvDbDatabase* KvDbFiler::database() const { return nullptr; }
+KvDbDatabase* KvDbFiler::database() const {
+  const KvDbFilerController* c = controller();
+  return c ? c->database() : nullptr;
+}
+
 void KvDbFiler::setController(KvDbFilerController* controller) { controller_ = controller; }
 KvDbFilerController* KvDbFiler::controller() const { return controller_; }
-KvDbAuditInfo* KvDbFiler::auditInfo() const { return nullptr; }
+
+KvDbAuditInfo* KvDbFiler::auditInfo() const {
+  const KvDbFilerController* c = controller();
+  return c ? c->auditInfo() : nullptr;
+}

@@ -36,7 +36,8 @@ class KvDbFiler : public KvRxObject {
   virtual KvResult status() const = 0;
   virtual void clearStatus() = 0;
   virtual KvDb::FilerKind filerKind() const = 0;
-  // The controller's database, or null without a controller.
+  // The controller's database, or null without a controller. The controller is not owned: the
+  // run that sets it outlives the filer's use.
   virtual KvDbDatabase* database() const;
   virtual KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const = 0;
   virtual void setController(KvDbFilerController* controller);

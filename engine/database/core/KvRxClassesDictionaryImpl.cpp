@@ -4,9 +4,18 @@
 
 #include "KvError.h"
 
+namespace {
+constexpr size_t kMaxItems = size_t(std::numeric_limits<int32_t>::max());
+}
+
+KvRxClassesDictionaryImpl::~KvRxClassesDictionaryImpl() {
+  for (KvRxClass* c : classes_)
+    if (c) c->release();
+}
+
 int32_t KvRxClassesDictionaryImpl::count() const {
   KvMutexGuard guard(mutex_);
-  return int32_t(items_.size());
+  return int32_t(classes_.size());
 }
 
 int32_t KvRxClassesDictionaryImpl::indexOf(const KvString& name) const {
@@ -15,38 +24,61 @@ int32_t KvRxClassesDictionaryImpl::indexOf(const KvString& name) const {
   return found == first_.end() ? -1 : found->second;
 }
 
+void KvRxClassesDictionaryImpl::checkPosition(int32_t position) const {
+  if (position < 0 || size_t(position) >= classes_.size()) throw KvError_InvalidIndex();
+}
+
 KvSmartPtr<KvRxClass> KvRxClassesDictionaryImpl::itemAt(int32_t position) const {
   KvMutexGuard guard(mutex_);
-  if (position < 0 || size_t(position) >= items_.size()) throw KvError_InvalidIndex();
-  return items_[size_t(position)].c;
+  checkPosition(position);
+  return KvSmartPtr<KvRxClass>(classes_[size_t(position)]);
 }
 
 KvString KvRxClassesDictionaryImpl::nameAt(int32_t position) const {
   KvMutexGuard guard(mutex_);
-  if (position < 0 || size_t(position) >= items_.size()) throw KvError_InvalidIndex();
-  return items_[size_t(position)].name;
+  checkPosition(position);
+  return names_[size_t(position)];
 }
 
 void KvRxClassesDictionaryImpl::append(const KvString& name, KvRxClass* c) {
   KvMutexGuard guard(mutex_);
-  if (items_.size() >= size_t(std::numeric_limits<int32_t>::max())) throw KvError_InvalidIndex();
-  items_.push_back(Item{name, KvSmartPtr<KvRxClass>(c)});
-  first_.emplace(std::u16string(name.view()), int32_t(items_.size() - 1));
+  if (classes_.size() >= kMaxItems) throw KvError_InvalidIndex();
+  names_.push_back(name);
+  classes_.push_back(c);
+  if (c) c->addReference();
+  first_.emplace(std::u16string(name.view()), int32_t(classes_.size() - 1));
+}
+
+void KvRxClassesDictionaryImpl::placeAt(int32_t position, const KvString& name, KvRxClass* c) {
+  KvMutexGuard guard(mutex_);
+  if (position < 0 || size_t(position) >= kMaxItems) throw KvError_InvalidIndex();
+  if (size_t(position) >= classes_.size()) {
+    names_.resize(size_t(position) + 1);
+    classes_.resize(size_t(position) + 1, nullptr);
+  }
+  if (c) c->addReference();
+  if (KvRxClass* old = classes_[size_t(position)]) old->release();
+  classes_[size_t(position)] = c;
+  names_[size_t(position)] = name;
+  reindex();
 }
 
 void KvRxClassesDictionaryImpl::moveToEnd(int32_t position) {
   KvMutexGuard guard(mutex_);
-  if (position < 0 || size_t(position) >= items_.size()) throw KvError_InvalidIndex();
-  Item moved = std::move(items_[size_t(position)]);
-  items_.erase(items_.begin() + position);
-  items_.push_back(std::move(moved));
+  checkPosition(position);
+  KvString name = std::move(names_[size_t(position)]);
+  KvRxClass* c = classes_[size_t(position)];
+  names_.erase(names_.begin() + position);
+  classes_.erase(classes_.begin() + position);
+  names_.push_back(std::move(name));
+  classes_.push_back(c);
   reindex();
 }
 
-// Moving shifts every later position, so the first positions are found again; moves are rare
-// (a class read twice, or listed again for a copy) next to lookups.
+// Moving and placing change which position comes first for a name; both are rare (a class read
+// twice, or listed again for a copy) next to lookups.
 void KvRxClassesDictionaryImpl::reindex() {
   first_.clear();
-  for (size_t p = 0; p < items_.size(); ++p)
-    first_.emplace(std::u16string(items_[p].name.view()), int32_t(p));
+  for (size_t p = 0; p < names_.size(); ++p)
+    if (classes_[p]) first_.emplace(std::u16string(names_[p].view()), int32_t(p));
 }

@@ -37,6 +37,7 @@ const char16_t* const kLoadedClasses[] = {u"KvDbBaseHostAppServices",
                                           u"KvDbDictionaryIterator",
                                           u"AcDbDictionaryWithDefault",
                                           u"KvDbObjectReactor",
+                                          u"KvDbFilerController",
                                           u"KvDbDatabase",
                                           u"KvDbHostAppServices"};
 

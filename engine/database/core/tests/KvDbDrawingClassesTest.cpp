@@ -46,7 +46,7 @@ TEST_F(DrawingClasses, AddingAnObjectListsItsClassOnceUnlessItHasAFixedNumber) {
   kvdbUnregisterBuiltinClass(83);
 }
 
-TEST_F(DrawingClasses, PlacingAtANumberPadsWithTheFirstClassAndMovesListedOnes) {
+TEST_F(DrawingClasses, PlacingAtANumberKeepsEveryOtherNumberAndLeavesGapsUnused) {
   std::vector<KvRxClass*> made;
   for (const char16_t* name : {u"TestClassA", u"TestClassB", u"TestClassC"}) {
     KvRxClassDescription d;
@@ -58,40 +58,32 @@ TEST_F(DrawingClasses, PlacingAtANumberPadsWithTheFirstClassAndMovesListedOnes) 
   KvRxClass* c = made[2];
   const KvRxClassesDictionaryImpl& classes = database->databaseImpl()->classDictionary_;
 
-  EXPECT_EQ(errorRaisedBy([&] { database->placeClassAtNumber(502, a); }), eInvalidIndex);
   const struct {
     int32_t number;
     KvRxClass* c;
     KvResult result;
-    std::vector<std::string> after;
+    std::vector<std::string> after;  // "" for a number left unused
   } steps[] = {
-      {500, a, eOk, {"TestClassA"}},
-      {503, b, eOk, {"TestClassA", "TestClassA", "TestClassA", "TestClassB"}},
-      {504, a, eOk, {"TestClassA", "TestClassA", "TestClassB", "TestClassA"}},
-      {501, c, eOk, {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
-      {499,
-       c,
-       eInvalidInput,
-       {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
-      {0x10000,
-       c,
-       eInvalidInput,
-       {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
-      {600,
-       nullptr,
-       eInvalidInput,
-       {"TestClassA", "TestClassA", "TestClassB", "TestClassA", "TestClassC"}},
+      {502, a, eOk, {"", "", "TestClassA"}},
+      {500, b, eOk, {"TestClassB", "", "TestClassA"}},
+      {504, a, eOk, {"TestClassB", "", "TestClassA", "", "TestClassA"}},
+      {502, c, eOk, {"TestClassB", "", "TestClassC", "", "TestClassA"}},
+      {499, c, eInvalidInput, {"TestClassB", "", "TestClassC", "", "TestClassA"}},
+      {0x10000, c, eInvalidInput, {"TestClassB", "", "TestClassC", "", "TestClassA"}},
+      {600, nullptr, eInvalidInput, {"TestClassB", "", "TestClassC", "", "TestClassA"}},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(errorRaisedBy([&] { database->placeClassAtNumber(s.number, s.c); }), s.result)
         << s.number;
     EXPECT_EQ(namesOf(classes), s.after) << s.number;
   }
-  EXPECT_EQ(classes.indexOf(u"TestClassA"), 0);
-  EXPECT_EQ(classes.indexOf(u"TestClassB"), 2);
+  EXPECT_EQ(database->drawingClassAt(1), nullptr);
+  EXPECT_EQ(database->drawingClassAt(2), c);
+  EXPECT_EQ(classes.indexOf(u"TestClassA"), 4);
+  EXPECT_EQ(classes.indexOf(u"TestClassB"), 0);
 
   database->addDrawingClass(b, false);
-  EXPECT_EQ(classes.indexOf(u"TestClassB"), 2);
+  EXPECT_EQ(classes.indexOf(u"TestClassB"), 0);
   database->addDrawingClass(b, true);
   EXPECT_EQ(classes.indexOf(u"TestClassB"), 4);
   EXPECT_EQ(classes.count(), 5);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbFilerController.h"
 #include "KvError.h"
 
 KV_RX_DEFINE_MEMBERS(KvDwgStream, KvDbDwgFiler, nullptr)
@@ -35,7 +38,10 @@ KvDb::DwgVersion KvDwgStream::dwgVersion(int32_t* maintenanceRelease) const {
 void KvDwgStream::setController(KvDbFilerController*) { kvThrowError(eNotApplicable); }
 KvDbFilerController* KvDwgStream::controller() const { return nullptr; }
 KvDbDatabase* KvDwgStream::database() const { return nullptr; }
-KvCodePage KvDwgStream::textCodePage() const { return kvCodePageSystem; }
+KvCodePage KvDwgStream::textCodePage() const {
+  if (const KvDbDatabase* db = database()) return KvCodePage(db->fetchDWGCODEPAGE());
+  return kvCodePageSystem;
+}
 
 // --- attaching ---------------------------------------------------------------------------------
 
@@ -210,10 +216,19 @@ uint64_t KvDwgStream::writeBits(const KvBitData& bits) {
 int64_t KvDwgStream::readBLL() {
   need(3);
   const unsigned count = unsigned(peekBits(3));
-  // Count 7 stands for all eight bytes: writers never use 7 bytes.
-  const unsigned n = count == 7 ? 8 : count;
+  // Count 7 stands for all eight bytes: writers never use 7 bytes, except some whose damaged
+  // files the recovery reads with the controller's legacy-length flag.
+  const KvDbFilerController* c = count == 7 ? controller() : nullptr;
+  const bool legacy = c && c->legacyInt64Length();
+  const unsigned n = count == 7 && !legacy ? 8 : count;
   need(3 + 8 * uint64_t(n));
   skip(3);
+  if (legacy) {
+    if (KvDbAuditInfo* audit = c->auditInfo()) {
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    }
+  }
   uint64_t v = 0;
   for (unsigned i = 0; i < n; ++i)
     v |= takeBits(8) << (8 * i);
@@ -522,18 +537,47 @@ void KvDwgStream::writeString(const KvString& value) {
 }
 
 // --- references in the copy form ------------------------------------------------------------
-// The copy form stores an object id's in-memory identity; it needs the database's object ids.
+// The copy form keeps an id as its in-memory value, all 64 bits of it: copy streams carry
+// objects within one run of the program and never come from a file. The file streams store
+// handles instead.
 
-void KvDwgStream::raiseNoObjectIds() const { kvThrowError(eNotImplementedYet); }
-KvDb::ReferenceKind KvDwgStream::readIdRef(KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::readSoftOwnerRef(KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::readHardOwnerRef(KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::readSoftPointerRef(KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::readHardPointerRef(KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::writeSoftOwnerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::writeHardOwnerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::writeSoftPointerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
-void KvDwgStream::writeHardPointerRef(const KvDbObjectId&) { raiseNoObjectIds(); }
+namespace {
+static_assert(sizeof(KvDbStub*) <= sizeof(uint64_t));
+}  // namespace
+
+KvDb::ReferenceKind KvDwgStream::readIdRef(KvDbObjectId& id) {
+  need(2 + 64);
+  const auto kind = KvDb::ReferenceKind(readBB());
+  uint64_t value = 0;
+  for (unsigned i = 0; i < 8; ++i)
+    value |= takeBits(8) << (8 * i);
+  id = KvDbObjectId(reinterpret_cast<KvDbStub*>(uintptr_t(value)));
+  return kind;
+}
+
+void KvDwgStream::writeIdRef(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  writeBB(uint32_t(kind));
+  const uint64_t value = uint64_t(reinterpret_cast<uintptr_t>(id.stub()));
+  for (unsigned i = 0; i < 8; ++i)
+    putBits((value >> (8 * i)) & 0xFF, 8);
+}
+
+void KvDwgStream::readSoftOwnerRef(KvDbObjectId& id) { readIdRef(id); }
+void KvDwgStream::readHardOwnerRef(KvDbObjectId& id) { readIdRef(id); }
+void KvDwgStream::readSoftPointerRef(KvDbObjectId& id) { readIdRef(id); }
+void KvDwgStream::readHardPointerRef(KvDbObjectId& id) { readIdRef(id); }
+void KvDwgStream::writeSoftOwnerRef(const KvDbObjectId& id) {
+  writeIdRef(id, KvDb::kSoftOwnershipRef);
+}
+void KvDwgStream::writeHardOwnerRef(const KvDbObjectId& id) {
+  writeIdRef(id, KvDb::kHardOwnershipRef);
+}
+void KvDwgStream::writeSoftPointerRef(const KvDbObjectId& id) {
+  writeIdRef(id, KvDb::kSoftPointerReference);
+}
+void KvDwgStream::writeHardPointerRef(const KvDbObjectId& id) {
+  writeIdRef(id, KvDb::kHardPointerReference);
+}
 
 // --- the Release 2007 string stream --------------------------------------------------------
 

@@ -33,7 +33,8 @@ class KvDwgStream : public KvDbDwgFiler {
   ~KvDwgStream() override = default;
 
   // A copy stream has no status, controller or database: those raise eNotApplicable or answer
-  // none. Its version is the newest the engine writes.
+  // none. Its version is the newest the engine writes. T text is decoded in the code page of
+  // the database when a derived stream has one.
   KvResult status() const override;
   void clearStatus() override;
   KvDb::FilerKind filerKind() const override;
@@ -111,8 +112,10 @@ class KvDwgStream : public KvDbDwgFiler {
   // when it lay beyond); a larger one is ignored. Returns the array's length in bits.
   uint64_t trySetEndOfData(uint64_t bitCount);
 
-  // The copy form of a reference and its kind.
+  // The copy form of a reference: BB kind, then the id's in-memory value as 8 raw bytes. Only
+  // data written by a copy stream of the same run may be read this way.
   virtual KvDb::ReferenceKind readIdRef(KvDbObjectId& id);
+  void writeIdRef(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 
   double readRawDouble() { return readRD(); }
   void writeRawDouble(double value) { writeRD(value); }
@@ -341,7 +344,6 @@ class KvDwgStream : public KvDbDwgFiler {
   void detach();
   KvGeVector3d readNormalVector();
   void writeNormalVector(const KvGeVector3d& v);
-  [[noreturn]] void raiseNoObjectIds() const;
 
   const uint8_t* rdata_ = nullptr;  // the bytes being read; in write mode the written array's
   uint8_t* wdata_ = nullptr;

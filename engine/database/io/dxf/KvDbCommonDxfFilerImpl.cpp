@@ -1,5 +1,9 @@
 #include "KvDbCommonDxfFilerImpl.h"
 
+#include "KvDbDatabase.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbFilerController.h"
 #include "KvRaise.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbCommonDxfFilerImpl, KvDbDxfFiler, nullptr)
@@ -67,21 +71,48 @@ void KvDbCommonDxfFilerImpl::checkCode(int code) {
   if (code < INT16_MIN || code > INT16_MAX) kvThrowError(eInvalidGroupCode);
 }
 
-KvDbHandle KvDbCommonDxfFilerImpl::readReference() {
-  return resolveOwnership(kvdbGroupCodeKind(currentCode()), referenceValue());
+void KvDbCommonDxfFilerImpl::setController(KvDbFilerController* controller) {
+  KvDbDxfFiler::setController(controller);
+  if (!controller) return;
+  attachStream(controller->stream());
+  int32_t maintenance = 0;
+  const KvDb::DwgVersion version = controller->version(&maintenance);
+  setFileVersion(version, maintenance);
+  if (const KvDbDatabase* db = controller->database())
+    setDrawingCodePage(KvCodePage(db->fetchDWGCODEPAGE()));
 }
 
-KvDbHandle KvDbCommonDxfFilerImpl::resolveOwnership(KvDb::DxfValueKind kind, KvDbHandle handle) {
-  if (!sink_ || handle.isNull() || !kvdbIsOwnershipKind(kind)) return handle;
-  const KvDbHandle owner = sink_->currentObject();
+void KvDbCommonDxfFilerImpl::readObjectId(KvDbObjectId& id) {
+  const KvDbHandle handle = referenceValue();
+  if (handle.isNull()) {
+    id = KvDbObjectId();
+    return;
+  }
+  KvDbDatabase* db = database();
+  if (!db) kvThrowError(eNoDatabase);
+  id = resolveOwnership(kvdbGroupCodeKind(currentCode()), db->getObjectIdByHandle(handle, true));
+}
+
+KvDbObjectId KvDbCommonDxfFilerImpl::resolveOwnership(KvDb::DxfValueKind kind, KvDbObjectId id) {
+  KvDbFilerController* c = controller();
+  if (!c || id.isNull() || !kvdbIsOwnershipKind(kind)) return id;
+  const KvDbDxfLoader* loader = c->asDxfLoader();
+  const KvDbObjectId owner = loader ? loader->currentObjectId() : KvDbObjectId();
   // The first owner that claims an object keeps it: a second ownership reference is an error
   // of the file that the audit reports, not a change of owner.
-  if (!owner.isNull() && sink_->ownerOf(handle).isNull()) sink_->setOwner(handle, owner);
-  return handle;
+  if (!owner.isNull() && id.stub()->owner().isNull()) id.stub()->setOwner(owner);
+  // Opening lets an object already read take note of its owner; the object itself is not kept.
+  id.open(KvDb::openForReading);
+  return id;
 }
 
-void KvDbCommonDxfFilerImpl::writeReference(int code, KvDbHandle handle) {
-  if (sink_ && !handle.isNull() && kvdbIsOwnershipKind(kvdbGroupCodeKind(code)))
-    sink_->queueOwnedObject(handle);
-  writeHandle(code, handle);
+void KvDbCommonDxfFilerImpl::writeObjectId(int code, const KvDbObjectId& id) {
+  checkCode(code);
+  if (!id.isNull() && kvdbIsOwnershipKind(kvdbGroupCodeKind(code))) {
+    KvRxObjectPtr writer;
+    if (KvDbFilerController* c = controller())
+      writer = kvrxCastToNamedClass(c, KvString(u"KvDbDxfWriter"));
+    if (writer) static_cast<KvDbDxfWriter*>(writer.get())->objectQueue().push_back(id);
+  }
+  writeHandle(code, id.isNull() ? KvDbHandle() : id.handleValue());
 }

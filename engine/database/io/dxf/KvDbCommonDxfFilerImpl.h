@@ -9,21 +9,9 @@
 #include "KvDxfStreamReader.h"
 #include "KvStreamBuf.h"
 
-// What the ownership rules ask of the run that drives a filer (the DXF loader or writer), in
-// handles. A loader answers the object it is reading and keeps the owners; a writer queues the
-// owned objects it must write later in the OBJECTS section.
-class KvDbDxfReferenceSink {
- public:
-  virtual ~KvDbDxfReferenceSink() = default;
-  // The object being read; null when none.
-  virtual KvDbHandle currentObject() const = 0;
-  // Null when the object has no owner yet.
-  virtual KvDbHandle ownerOf(KvDbHandle object) const = 0;
-  virtual void setOwner(KvDbHandle object, KvDbHandle owner) = 0;
-  virtual void queueOwnedObject(KvDbHandle object) = 0;
-};
-
-// A filer reads or writes one file through one stream. Until a run is attached the filer has no
+// A filer reads or writes one file through one stream: the stream of its controller (the DXF
+// loader or writer of the run), with the controller's version and, when the controller has a
+// database, that database's drawing code page. Until a controller is set the filer has no
 // stream, version 33 with maintenance release 55 and the undefined code page.
 class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   KV_RX_DECLARE_MEMBERS(KvDbCommonDxfFilerImpl)
@@ -43,7 +31,12 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   virtual uint64_t lineCount() const;
   virtual void setLineCount(uint64_t count);
 
-  // The file of the run, set before the first item is read or written. The filer holds a
+  // Takes the controller's stream, version and drawing code page. The controller is not owned
+  // and must outlive the filer's use.
+  void setController(KvDbFilerController* controller) override;
+
+  // The file, version and code page of the run, as setController takes them from the
+  // controller; for a filer over a stream of its own (tests, fuzzing). The filer holds a
   // reference to the stream; reading buffers ahead of tell() in the stream.
   void attachStream(KvStreamBuf* stream);
   KvStreamBuf* stream() const { return stream_.get(); }
@@ -51,17 +44,14 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   // The drawing's code page (DWGCODEPAGE): the code page of text in files before version 26.
   void setDrawingCodePage(KvCodePage codePage) { codePage_ = codePage; }
   KvCodePage drawingCodePage() const { return codePage_; }
-  // Null: references are read and written without ownership rules. The sink must outlive the
-  // filer's use.
-  void setReferenceSink(KvDbDxfReferenceSink* sink) { sink_ = sink; }
-
-  // The current item's value as a reference. An ownership code makes the object being read the
-  // owner of the referenced object unless that has an owner already; a null handle changes
-  // nothing.
-  KvDbHandle readReference();
-  // Writes a reference; an ownership code queues the referenced object for writing unless the
-  // handle is null.
-  void writeReference(int code, KvDbHandle handle);
+  // The current item's handle as an id of the database, created when the database has none for
+  // it yet (the object comes later in the file); handle 0 gives the null id. An ownership code
+  // read while the DXF loader reads an object makes that object the owner of the referenced one
+  // unless it has an owner already. Without a database: eNoDatabase.
+  void readObjectId(KvDbObjectId& id) override;
+  // The id's handle (0 for the null id). An ownership code written under a DXF writer appends
+  // the id to the writer's object queue, so that the owned object is written in turn.
+  void writeObjectId(int code, const KvDbObjectId& id) override;
 
  protected:
   KvDbCommonDxfFilerImpl() = default;
@@ -70,7 +60,7 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   virtual int currentCode() const = 0;
   virtual KvDbHandle referenceValue() = 0;
 
-  KvDbHandle resolveOwnership(KvDb::DxfValueKind kind, KvDbHandle handle);
+  KvDbObjectId resolveOwnership(KvDb::DxfValueKind kind, KvDbObjectId id);
   bool writesUtf8() const { return version_ >= KvDb::kDwgAC701a; }
 
   // Reading goes through the buffered reader; writing directly to the stream, one call per
@@ -87,5 +77,4 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   KvStreamBufPtr stream_;
   KvDxfStreamReader reader_;
   KvCodePage codePage_ = kvCodePageUndefined;
-  KvDbDxfReferenceSink* sink_ = nullptr;
 };

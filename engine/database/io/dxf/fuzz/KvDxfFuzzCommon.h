@@ -72,7 +72,7 @@ inline void kvFuzzReadItems(KvDbCommonDxfFilerImpl& filer, uint8_t selector) {
         case KvDb::kHardPointerRef:
         case KvDb::kSoftOwnerRef:
         case KvDb::kHardOwnerRef:
-          filer.readReference();
+          filer.readHandle();
           break;
         case KvDb::kNone:
           break;

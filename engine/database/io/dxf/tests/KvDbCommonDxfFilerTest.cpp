@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabase.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
 #include "KvDxfTestFiles.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -15,24 +20,6 @@
 #include "KvTestSupport.h"
 
 namespace {
-
-// Owners and queued objects as a loader and a writer keep them.
-class RecordingSink : public KvDbDxfReferenceSink {
- public:
-  KvDbHandle currentObject() const override { return current; }
-  KvDbHandle ownerOf(KvDbHandle object) const override {
-    auto it = owners.find(object.value());
-    return it == owners.end() ? KvDbHandle() : KvDbHandle(it->second);
-  }
-  void setOwner(KvDbHandle object, KvDbHandle owner) override {
-    owners[object.value()] = owner.value();
-  }
-  void queueOwnedObject(KvDbHandle object) override { queued.push_back(object.value()); }
-
-  KvDbHandle current;
-  std::map<uint64_t, uint64_t> owners;
-  std::vector<uint64_t> queued;
-};
 
 enum class Encoding { kAscii, kBinary };
 
@@ -185,57 +172,207 @@ TEST(KvDbCommonDxfFilerTest, DefaultValuesAreLeftOut) {
   }
 }
 
-TEST(KvDbCommonDxfFilerTest, OwnershipReferencesMakeTheReaderTheOwner) {
+class Thing : public KvDbObject {
+ public:
+  Thing() : KvDbObject(new KvDbObjectImpl()) {}
+};
+
+// A database with resident objects, and filers over one memory stream controlled by a DXF loader
+// or writer of that database.
+class Drawing {
+ public:
+  Drawing() : database(KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get())) {}
+  KvDbObjectId add(uint64_t handle) {
+    KvSmartPtr<KvDbObject> o(new Thing(), kvAdopt);
+    return database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
+  }
+  template <class Controller>
+  KvSmartPtr<KvDbCommonDxfFilerImpl> filer(Encoding encoding, KvDb::DwgVersion version,
+                                           KvSmartPtr<Controller>& controller) {
+    controller = Controller::createInstance();
+    controller->setStream(stream.get());
+    controller->setVersion(version, 0);
+    controller->attachDatabase(database.get(), nullptr);
+    KvSmartPtr<KvDbCommonDxfFilerImpl> f;
+    if (encoding == Encoding::kAscii)
+      f = KvDbAsciiDxfFilerImpl::createInstance();
+    else
+      f = KvDbBinaryDxfFilerImpl::createInstance();
+    f->setController(controller.get());
+    return f;
+  }
+  void rewind() { stream->moveTo(0, KvStreamBuf::kBegin); }
+
+  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  KvSmartPtr<KvDbDatabase> database;
+};
+
+TEST(KvDbCommonDxfFilerTest, ObjectIdsSurviveARoundTripThroughTheDatabase) {
   for (const auto& f : kFiles) {
     if (!holdsAllCodes(f.encoding, f.version)) continue;
-    File file(f.encoding, f.version);
-    KvDbCommonDxfFilerImpl& w = *file.filer;
-    w.writeHandle(350, KvDbHandle(0x1A));
-    w.writeHandle(350, KvDbHandle(0x1A));
-    w.writeHandle(330, KvDbHandle(0x1B));
-    w.writeHandle(360, KvDbHandle(0));
-    w.writeHandle(360, KvDbHandle(0x1C));
+    SCOPED_TRACE(testing::Message() << "binary " << (f.encoding == Encoding::kBinary));
+    Drawing drawing;
+    const KvDbObjectId known = drawing.add(0x2A);
+    KvSmartPtr<KvDbDxfWriter> writer;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(f.encoding, f.version, writer);
+    EXPECT_EQ(w->database(), drawing.database.get());
+    w->writeObjectId(340, known);
+    w->writeObjectId(330, KvDbObjectId());
+    w->writeObjectIdIfNotNull(331, KvDbObjectId());
+    w->writeObjectIdIfNotNull(332, known);
+    w->writeHandle(360, KvDbHandle(0x7777));  // an object that comes later in the file
+    w->writeObjectId(5, known);               // not a reference code: read back as its handle
 
-    RecordingSink sink;
-    KvSmartPtr<KvDbCommonDxfFilerImpl> r = file.reader(f.encoding, f.version);
-    r->setReferenceSink(&sink);
-    sink.current = KvDbHandle(0x2F);
-    r->nextGroupCode();
-    EXPECT_EQ(r->readReference(), KvDbHandle(0x1A));
-    sink.current = KvDbHandle(0x30);
-    r->nextGroupCode();
-    EXPECT_EQ(r->readReference(), KvDbHandle(0x1A));
-    r->nextGroupCode();
-    EXPECT_EQ(r->readReference(), KvDbHandle(0x1B));
-    r->nextGroupCode();
-    EXPECT_TRUE(r->readReference().isNull());
-    sink.current = KvDbHandle();
-    r->nextGroupCode();
-    EXPECT_EQ(r->readReference(), KvDbHandle(0x1C));
-    // 1A keeps its first owner; 330 owns nothing; nothing is read while no object is current.
-    EXPECT_EQ(sink.owners, (std::map<uint64_t, uint64_t>{{0x1A, 0x2F}}));
-    EXPECT_TRUE(sink.queued.empty());
+    drawing.rewind();
+    KvSmartPtr<KvDbDxfLoader> loader;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> r = drawing.filer(f.encoding, f.version, loader);
+    const int32_t stubsBefore = drawing.database->handleTreeCount();
+    KvDbObjectId id;
+    ASSERT_EQ(r->nextGroupCode(), 340);
+    r->readObjectId(id);
+    EXPECT_EQ(id, known);
+    ASSERT_EQ(r->nextGroupCode(), 330);
+    r->readObjectId(id);
+    EXPECT_TRUE(id.isNull());
+    ASSERT_EQ(r->nextGroupCode(), 332);
+    r->readObjectId(id);
+    EXPECT_EQ(id, known);
+    ASSERT_EQ(r->nextGroupCode(), 360);
+    r->readObjectId(id);
+    ASSERT_FALSE(id.isNull());
+    EXPECT_EQ(id.handle(), KvDbHandle(0x7777));
+    EXPECT_EQ(id.database(), drawing.database.get());
+    EXPECT_EQ(drawing.database->handleTreeCount(), stubsBefore + 1);
+    ASSERT_EQ(r->nextGroupCode(), 5);
+    EXPECT_EQ(r->readHandle(), KvDbHandle(0x2A));
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, OwnershipReferencesMakeTheObjectBeingReadTheOwner) {
+  for (const auto& f : kFiles) {
+    if (!holdsAllCodes(f.encoding, f.version)) continue;
+    Drawing drawing;
+    const KvDbObjectId first = drawing.add(0x2F);
+    const KvDbObjectId second = drawing.add(0x30);
+    KvSmartPtr<KvDbDxfWriter> writer;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(f.encoding, f.version, writer);
+    w->writeHandle(350, KvDbHandle(0x1A));
+    w->writeHandle(350, KvDbHandle(0x1A));
+    w->writeHandle(330, KvDbHandle(0x1B));
+    w->writeHandle(360, KvDbHandle(0));
+    w->writeHandle(360, KvDbHandle(0x1C));
+    w->writeHandle(360, KvDbHandle(0x1D));
+
+    drawing.rewind();
+    KvSmartPtr<KvDbDxfLoader> loader;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> r = drawing.filer(f.encoding, f.version, loader);
+    const auto read = [&](KvDbObjectId current) {
+      loader->setCurrentObjectId(current);
+      r->nextGroupCode();
+      KvDbObjectId id;
+      r->readObjectId(id);
+      return id;
+    };
+    const KvDbObjectId a = read(first);
+    EXPECT_EQ(read(second), a);  // 1A keeps its first owner
+    const KvDbObjectId pointer = read(second);
+    EXPECT_TRUE(read(second).isNull());
+    const KvDbObjectId between = read(KvDbObjectId());
+    const KvDbObjectId plain = [&] {
+      // Under a controller that is not a DXF loader nobody is being read.
+      KvSmartPtr<KvDbDxfWriter> other;
+      const int64_t at = r->tell();
+      KvSmartPtr<KvDbCommonDxfFilerImpl> r2 = drawing.filer(f.encoding, f.version, other);
+      r2->seek(at, 0);
+      r2->nextGroupCode();
+      KvDbObjectId id;
+      r2->readObjectId(id);
+      return id;
+    }();
+    EXPECT_EQ(a.stub()->owner(), first);
+    EXPECT_TRUE(pointer.stub()->owner().isNull());  // 330 owns nothing
+    EXPECT_TRUE(between.stub()->owner().isNull());
+    EXPECT_EQ(plain.handle(), KvDbHandle(0x1D));
+    EXPECT_TRUE(plain.stub()->owner().isNull());
   }
 }
 
 TEST(KvDbCommonDxfFilerTest, WritingOwnershipReferencesQueuesTheOwnedObjects) {
   for (const auto& f : kFiles) {
     if (!holdsAllCodes(f.encoding, f.version)) continue;
-    File file(f.encoding, f.version);
-    RecordingSink sink;
-    file.filer->setReferenceSink(&sink);
-    file.filer->writeReference(360, KvDbHandle(0x44));
-    file.filer->writeReference(350, KvDbHandle(0));
-    file.filer->writeReference(330, KvDbHandle(0x45));
-    file.filer->writeReference(350, KvDbHandle(0x46));
-    EXPECT_EQ(sink.queued, (std::vector<uint64_t>{0x44, 0x46}));
+    Drawing drawing;
+    const KvDbObjectId a = drawing.add(0x44);
+    const KvDbObjectId b = drawing.add(0x45);
+    const KvDbObjectId c = drawing.add(0x46);
+    KvSmartPtr<KvDbDxfWriter> writer;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(f.encoding, f.version, writer);
+    w->writeObjectId(360, a);
+    w->writeObjectId(350, KvDbObjectId());
+    w->writeObjectId(330, b);
+    w->writeObjectId(340, b);
+    w->writeObjectId(350, c);
+    w->writeObjectId(360, a);  // queued again: the writer never deduplicates
+    EXPECT_EQ(writer->objectQueue(), (std::vector<KvDbObjectId>{a, c, a}));
 
-    // Without a run that queues, only the handles are written.
-    File plain(f.encoding, f.version);
-    plain.filer->writeReference(360, KvDbHandle(0x44));
-    KvSmartPtr<KvDbCommonDxfFilerImpl> r = plain.reader(f.encoding, f.version);
+    // Under a controller that is not a DXF writer only the handle is written.
+    Drawing plain;
+    const KvDbObjectId d = plain.add(0x44);
+    KvSmartPtr<KvDbDxfLoader> loader;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> w2 = plain.filer(f.encoding, f.version, loader);
+    w2->writeObjectId(360, d);
+    plain.rewind();
+    KvSmartPtr<KvDbCommonDxfFilerImpl> r = plain.filer(f.encoding, f.version, loader);
     ASSERT_EQ(r->nextGroupCode(), 360);
     EXPECT_EQ(r->readHandle(), KvDbHandle(0x44));
+  }
+}
+
+TEST(KvDbCommonDxfFilerTest, ObjectIdsNeedADatabase) {
+  File file(Encoding::kAscii, KvDb::kDwgAC1032);
+  file.filer->writeHandle(340, KvDbHandle(0x12));
+  file.filer->writeHandle(340, KvDbHandle(0));
+  KvSmartPtr<KvDbCommonDxfFilerImpl> r = file.reader(Encoding::kAscii, KvDb::kDwgAC1032);
+  KvDbObjectId id;
+  r->nextGroupCode();
+  EXPECT_EQ(errorRaisedBy([&] { r->readObjectId(id); }), eNoDatabase);
+  r->nextGroupCode();
+  r->readObjectId(id);
+  EXPECT_TRUE(id.isNull());
+}
+
+TEST(KvDbCommonDxfFilerTest, CopiedReferencesKeepTheirObjectsAndQueueOwnedOnes) {
+  for (const auto& from : kFiles) {
+    for (const auto& to : kFiles) {
+      if (!holdsAllCodes(from.encoding, from.version) || !holdsAllCodes(to.encoding, to.version))
+        continue;
+      Drawing drawing;
+      const KvDbObjectId a = drawing.add(0x51);
+      const KvDbObjectId b = drawing.add(0x52);
+      KvSmartPtr<KvDbDxfWriter> writer;
+      KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(from.encoding, from.version, writer);
+      w->writeObjectId(360, a);
+      w->writeObjectId(340, b);
+      drawing.rewind();
+      KvSmartPtr<KvDbDxfLoader> loader;
+      KvSmartPtr<KvDbCommonDxfFilerImpl> in = drawing.filer(from.encoding, from.version, loader);
+
+      Drawing target;
+      target.database = drawing.database;
+      KvSmartPtr<KvDbDxfWriter> targetWriter;
+      KvSmartPtr<KvDbCommonDxfFilerImpl> out = target.filer(to.encoding, to.version, targetWriter);
+      out->copyItemFrom(*in);
+      out->copyItemFrom(*in);
+      EXPECT_EQ(targetWriter->objectQueue(), (std::vector<KvDbObjectId>{a}));
+      target.rewind();
+      KvSmartPtr<KvDbCommonDxfFilerImpl> r = target.filer(to.encoding, to.version, loader);
+      KvDbObjectId id;
+      ASSERT_EQ(r->nextGroupCode(), 360);
+      r->readObjectId(id);
+      EXPECT_EQ(id, a);
+      ASSERT_EQ(r->nextGroupCode(), 340);
+      r->readObjectId(id);
+      EXPECT_EQ(id, b);
+    }
   }
 }
 

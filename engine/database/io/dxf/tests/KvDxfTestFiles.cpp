@@ -2,37 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include "KvDbCoreModule.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
 #include "KvDbFiler.h"
 #include "KvFakeSystemServices.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
 namespace {
 
-// The runtime runs for the whole test program, with the filer classes registered as the I/O
-// module registers them.
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {nullptr, nullptr},
+};
+
+// The runtime runs for the whole test program with the database core module loaded and the
+// filer and controller classes registered as the I/O module registers them.
 class DxfFilerEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services_));
-    ownsFilerClass_ = !KvDbFiler::staticClass();
-    if (ownsFilerClass_) KvDbFiler::registerClass();
-    KvDbDxfFiler::registerClass();
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
     KvDbCommonDxfFilerImpl::registerClass();
     KvDbAsciiDxfFilerImpl::registerClass();
     KvDbBinaryDxfFilerImpl::registerClass();
+    KvDbDxfLoader::registerClass();
+    KvDbDxfWriter::registerClass();
   }
   void TearDown() override {
+    KvDbDxfWriter::unregisterClass();
+    KvDbDxfLoader::unregisterClass();
     KvDbBinaryDxfFilerImpl::unregisterClass();
     KvDbAsciiDxfFilerImpl::unregisterClass();
     KvDbCommonDxfFilerImpl::unregisterClass();
-    KvDbDxfFiler::unregisterClass();
-    if (ownsFilerClass_) KvDbFiler::unregisterClass();
     kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
   }
 
  private:
   KvFakeSystemServices services_;
-  bool ownsFilerClass_ = false;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

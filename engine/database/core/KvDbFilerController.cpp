@@ -1,0 +1,227 @@
+#include "KvDbFilerController.h"
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLibraryInfo.h"
+#include "KvHandleTree.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbFilerController, KvRxObject, nullptr)
+
+namespace {
+
+constexpr int32_t kSavingMessage = 863;  // "Saving to %ls ..."
+// The colour object class, which number 83 stands for in AC1018 files of maintenance 0.
+constexpr const KvChar* kColorClassName = u"AcDbColor";
+// Stubs whose read flag stays when a controller goes: erased, queued, gone and unread ones.
+constexpr uint32_t kKeepsReadFlag = 0x30000022;
+
+template <class Visit>
+void forEachStub(KvDbDatabase* database, Visit&& visit) {
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+  if (!db || !db->handleTree_) return;
+  for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next())
+    visit(it.current());
+}
+
+KvDbHostAppServices* hostOf(KvDbDatabase* database) {
+  return database ? database->hostServices() : nullptr;
+}
+
+}  // namespace
+
+KvDbFilerController::KvDbFilerController() = default;
+
+KvDbFilerController::~KvDbFilerController() {
+  stopProgress();
+  forEachStub(database_, [](KvDbStub* stub) {
+    if (!stub->hasFlag(kKeepsReadFlag)) stub->clearFlags(KvDbStubFlags::kVisitedByFiler);
+  });
+  clearFilingMarks(database_);
+}
+
+void KvDbFilerController::registerFileClass(KvRxClass* fileClass, int32_t number,
+                                            uint32_t instanceCount) {
+  if (!fileClass) kvThrowError(eInvalidInput);
+  if (!database_) kvThrowError(eNoDatabase);
+  const KvString name = fileClass->className();
+  KvDbHostAppServices* host = hostOf(database_);
+  KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const bool known = classes && classes->lookup(name);
+  if (!known && host && (host->fetchDEMANDLOAD() & 1) != 0 && instanceCount != 0) {
+    const KvString module = kvdbApplicationModuleName(fileClass->applicationName());
+    // A drawing names modules; it never names files. A name with a path is nothing the static
+    // module table can hold.
+    if (!module.isEmpty() && module.indexOfAny(u"/\\:") < 0) {
+      if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->openModule(module, true);
+    }
+  }
+  if (number < 0)
+    database_->addDrawingClass(fileClass, false);
+  else
+    database_->placeClassAtNumber(number, fileClass);
+}
+
+void KvDbFilerController::restoreProxy(KvDbObject*) { kvThrowError(eNotImplementedYet); }
+
+KvDb::DwgVersion KvDbFilerController::version(int32_t* maintenanceRelease) const {
+  if (maintenanceRelease) *maintenanceRelease = maintenanceRelease_;
+  return version_;
+}
+
+void KvDbFilerController::setVersion(KvDb::DwgVersion version, int32_t maintenanceRelease) {
+  version_ = version;
+  maintenanceRelease_ = maintenanceRelease;
+}
+
+KvResult KvDbFilerController::loadObjectOnThread(KvDbObjectId, int64_t, int32_t) {
+  return eUnsupportedMethod;
+}
+
+void KvDbFilerController::setStream(KvStreamBuf* stream) { stream_ = stream; }
+void KvDbFilerController::readThumbnail() {}
+
+void KvDbFilerController::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {
+  database_ = database;
+  if (database) database->setFilerController(this);
+  meter_ = meter;
+}
+
+void KvDbFilerController::loadObjects() {}
+
+void KvDbFilerController::startSave(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  version_ = database->fileVersion(&maintenanceRelease_);
+  database_ = database;
+  clearFilingMarks(database);
+  KvString name;
+  if (stream_) name = stream_->sourceName();
+  KvString message;
+  if (KvDbHostAppServices* host = hostOf(database))
+    message = host->formatMessageText(kSavingMessage, name.c_str());
+  startProgress(database, message);
+}
+
+void KvDbFilerController::finishSave() { stopProgress(); }
+
+void KvDbFilerController::startProgress(KvDbDatabase* database, const KvString& message) {
+  KvDbHostAppServices* host = hostOf(database);
+  if (!meter_ && host) meter_ = host->progressMeter();
+  if (!meter_) return;
+  meter_->start(message);
+  meter_->setLimit(database ? database->handleTreeCount() : 0);
+}
+
+void KvDbFilerController::stopProgress() {
+  if (!meter_) return;
+  meter_->stop();
+  if (KvDbHostAppServices* host = hostOf(database_)) host->releaseProgressMeter(meter_);
+  meter_ = nullptr;
+}
+
+bool KvDbFilerController::supportsPartialLoad() const { return true; }
+void KvDbFilerController::setAuditInfo(KvDbAuditInfo* info) { auditInfo_ = info; }
+KvDbAuditInfo* KvDbFilerController::auditInfo() const { return auditInfo_; }
+void KvDbFilerController::endLoad() {}
+KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
+
+// --- type numbers -------------------------------------------------------------------------------
+
+KvRxClass* KvDbFilerController::classForType(uint16_t type) const {
+  KvDbDwgClassMap* map = kvdbDwgClassMap();
+  if (!map) kvThrowError(type == 0 ? eInvalidInput : eDwgNeedsRecovery);
+  KvDbDwgTypeContext context;
+  context.version = version_;
+  context.maintenanceVersion = maintenanceRelease_;
+  // Only one number can mean the colour class: spare every other record the dictionary lookup.
+  KvRxObjectPtr color;
+  if (type == KvDbDwgClassMap::kProxyObjectNumber)
+    if (KvRxDictionaryPtr classes = kvrxClassDictionary()) color = classes->lookup(kColorClassName);
+  context.colorClass = static_cast<KvRxClass*>(color.get());
+  if (database_) context.drawingClasses = database_->drawingClasses();
+  return map->resolveObjectType(type, context);
+}
+
+KvRxClass* KvDbFilerController::classEntryForType(uint16_t type) const {
+  if (!database_ || type < KvDbDwgTypeNumbers::kFirstDrawingClass) return nullptr;
+  return database_->drawingClassAt(int32_t(type) - KvDbDwgTypeNumbers::kFirstDrawingClass);
+}
+
+int32_t KvDbFilerController::classNumber(const KvRxClass* c) const {
+  const int32_t index = database_ && c ? database_->drawingClassIndex(c->className()) : -1;
+  if (index < 0) throw KvError_InvalidKey();
+  return KvDbDwgTypeNumbers::kFirstDrawingClass + index;
+}
+
+// --- references ---------------------------------------------------------------------------------
+
+void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  KvDbStub* stub = id.stub();
+  if (!stub || id.database() != database_ || kind == KvDb::kSoftPointerReference) return;
+  if (kind == KvDb::kHardPointerReference) {
+    stub->setFlags(KvDbFilingMarks::kHardPointed);
+    return;
+  }
+  if (id.objectErased() || stub->hasFlag(KvDbFilingMarks::kQueued)) return;
+  if (!deferIds_) queue_.push_back({id, kind});
+  stub->setFlags(KvDbFilingMarks::kQueued);
+}
+
+bool KvDbFilerController::takeQueuedReference(KvDbTypedId& out) {
+  if (queueHead_ >= queue_.size()) {
+    queue_.clear();
+    queueHead_ = 0;
+    return false;
+  }
+  out = queue_[queueHead_++];
+  return true;
+}
+
+void KvDbFilerController::setDeferIds(bool defer) {
+  deferIds_ = defer;
+  if (defer) deferred_.clear();
+}
+
+void KvDbFilerController::clearFilingMarks(KvDbDatabase* database) {
+  forEachStub(database, [](KvDbStub* stub) {
+    stub->clearFlags(KvDbFilingMarks::kQueued | KvDbFilingMarks::kHardPointed);
+  });
+}
+
+// --- application information --------------------------------------------------------------------
+
+KvString kvdbApplicationModuleName(const KvString& applicationName) {
+  KvString name = applicationName;
+  name.trimLeading(u'"');
+  const int32_t bar = name.indexOf(u'|');
+  if (bar >= 0) name = name.substring(0, bar);
+  name.trimTrailing(u'"');
+  name.trimLeadingSpace();
+  name.trimTrailingSpace();
+  return name;
+}
+
+KvDbAppInfo KvDbAppInfo::forSave(const KvString& productName, const KvString& companyName) {
+  const KvDbLibraryInfo& library = kvdbLibraryInfo();
+  const KvString product = productName.isEmpty() ? library.libraryName() : productName;
+  const KvString company = companyName.isEmpty() ? library.companyName() : companyName;
+  KvDbAppInfo info;
+  info.listName = KvString(u"AppInfoDataList");
+  info.kitVersion.setFormatted(u"%ls %d.%d.%d.%d", u"Vorlan(R)", KvDbLibraryInfo::kMajorVersion,
+                               KvDbLibraryInfo::kMinorVersion, 0, 0);
+  info.comment = KvString(
+      u"This file was last saved by an Kestrel Vector Guild (KVG) application or an KVG licensed "
+      u"application.");
+  info.productInformation.setFormatted(
+      u"<ProductInformation name =\"%ls\" CompanyName = \"%ls\" build_version=\"%d.%d\" "
+      u"registry_version=\"%d.%d\" install_id_string=\"%ls\" registry_localeID=\"%d\"/>",
+      product.c_str(), company.c_str(), 0, 0, KvDbLibraryInfo::kMajorVersion,
+      KvDbLibraryInfo::kMinorVersion, u"KVG", 1033);
+  return info;
+}

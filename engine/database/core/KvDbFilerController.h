@@ -1,0 +1,162 @@
+// One load or one save of a whole database: the base of every loader and writer, and of the
+// passes that walk a database through its filers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDbDwgFiler.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbObjectId.h"
+#include "KvRxClass.h"
+#include "KvStreamBuf.h"
+
+class KvDbAuditInfo;
+class KvDbDatabase;
+class KvDbDxfLoader;
+class KvDbHostAppProgressMeter;
+class KvDbObject;
+
+// Marks that a run leaves on the stubs of its database; both are cleared before and after a run.
+namespace KvDbFilingMarks {
+// An owner reference to the object was seen: it is queued (or deliberately not) and is never
+// queued again during the run.
+inline constexpr uint32_t kQueued = 0x20;
+// A hard pointer refers to the object.
+inline constexpr uint32_t kHardPointed = 0x40;
+}  // namespace KvDbFilingMarks
+
+// An id met while filing, with the kind of the reference that named it.
+struct KvDbTypedId {
+  KvDbObjectId id;
+  KvDb::ReferenceKind kind;
+};
+
+// Object type numbers of DWG records beyond the fixed numbers of the class map.
+namespace KvDbDwgTypeNumbers {
+inline constexpr uint16_t kProxyEntityInRecords = 498;
+inline constexpr uint16_t kProxyObjectInRecords = 499;
+inline constexpr uint16_t kFirstDrawingClass = 500;
+}  // namespace KvDbDwgTypeNumbers
+
+// A controller serves one run: it is created, given its stream, attached to its database, runs
+// and is released. The database keeps its loader as its current filer controller while a load
+// is incomplete; the controller only points back at the database, and the database clears that
+// link when it goes first.
+class KvDbFilerController : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbFilerController)
+
+ public:
+  KvDbFilerController();
+  ~KvDbFilerController() override;
+  KvDbFilerController(const KvDbFilerController&) = delete;
+  KvDbFilerController& operator=(const KvDbFilerController&) = delete;
+
+  // A class that a file's class section declares, at its number (negative: appended). An
+  // unknown class whose record counts instances and whose host allows demand loading first
+  // loads the module its application name names; only modules linked into the program are
+  // found, a drawing never makes the program open a file of its choosing.
+  virtual void registerFileClass(KvRxClass* fileClass, int32_t number, uint32_t instanceCount);
+  // eNotImplementedYet: only the DWG reading controllers restore proxies.
+  virtual void restoreProxy(KvDbObject* proxy);
+  virtual KvDb::DwgVersion version(int32_t* maintenanceRelease = nullptr) const;
+  // The result eUnsupportedMethod: only the DWG loader loads on worker threads.
+  virtual KvResult loadObjectOnThread(KvDbObjectId id, int64_t offset, int32_t thread);
+  // Loads the object stored at a position of the controller's file.
+  virtual void loadObjectAt(int64_t offset) = 0;
+  // Takes a reference to the new stream and lets go of the old one.
+  virtual void setStream(KvStreamBuf* stream);
+  virtual void readThumbnail();
+  // Stores the database (making this controller its current filer controller) and the meter.
+  virtual void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter);
+  virtual void loadObjects();
+  // Takes the database's version, clears the filing marks and starts the progress meter.
+  virtual void startSave(KvDbDatabase* database);
+  virtual void finishSave();
+  // Without a meter, asks the database's host services for one; its limit is the database's
+  // object count.
+  virtual void startProgress(KvDbDatabase* database, const KvString& message);
+  // Stops the meter and hands it back to the host services.
+  virtual void stopProgress();
+  virtual bool supportsPartialLoad() const;
+  // The audit information is the caller's; it must outlive the run.
+  virtual void setAuditInfo(KvDbAuditInfo* info);
+  virtual KvDbAuditInfo* auditInfo() const;
+  virtual void endLoad();
+  // The DXF loader answers itself; every other controller none.
+  virtual KvDbDxfLoader* asDxfLoader();
+
+  KvDbDatabase* database() const { return database_; }
+  KvStreamBuf* stream() const { return stream_.get(); }
+  void setVersion(KvDb::DwgVersion version, int32_t maintenanceRelease);
+  KvDbHostAppProgressMeter* progressMeter() const { return meter_; }
+
+  // The class of a DWG object type number: 1 to 82 the built-in classes, 83 the colour object
+  // only in AC1018 files of maintenance 0, 498 the proxy entity, 499 the proxy object, 500 on
+  // the drawing's class list. eInvalidInput for 0, eDwgNeedsRecovery for every number that
+  // names no class.
+  KvRxClass* classForType(uint16_t type) const;
+  // The class-list entry of a number from 500 on; null beyond the list.
+  KvRxClass* classEntryForType(uint16_t type) const;
+  // 500 + the class's place in the database's class list; KvError_InvalidKey when absent.
+  int32_t classNumber(const KvRxClass* c) const;
+
+  // A reference that an object reports while it is filed. Owner references to live objects are
+  // queued once each (the loaders load them next, the writers write them next); a hard pointer
+  // only marks its target. Null ids, ids of other databases and soft pointers change nothing.
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
+  using KvRxObject::addReference;
+  const std::vector<KvDbTypedId>& queuedReferences() const { return queue_; }
+  // The oldest queued reference, removed; false when the queue is empty.
+  bool takeQueuedReference(KvDbTypedId& out);
+  // While set, owner references are marked but not queued; setting it forgets deferred ids.
+  void setDeferIds(bool defer);
+  bool deferIds() const { return deferIds_; }
+  // Removes both filing marks from every stub of the database.
+  static void clearFilingMarks(KvDbDatabase* database);
+
+  // Set by the loader while recovering: a 64-bit value whose stored byte count is 7 holds 7
+  // bytes, as damaged files of some writers have it, rather than 8.
+  void setLegacyInt64Length(bool legacy) { legacyInt64Length_ = legacy; }
+  bool legacyInt64Length() const { return legacyInt64Length_; }
+
+  // For the database that goes before its controller.
+  void forgetDatabase() { database_ = nullptr; }
+
+ protected:
+  KvDbDatabase* database_ = nullptr;
+  KvStreamBufPtr stream_;
+  KvDb::DwgVersion version_ = KvDb::DwgVersion(33);
+  int32_t maintenanceRelease_ = 55;
+  bool partialLoad_ = false;
+  bool loadingObjects_ = false;
+  std::vector<KvDbTypedId> queue_;
+  size_t queueHead_ = 0;
+  std::vector<KvDbObjectId> deferred_;
+  KvDbAuditInfo* auditInfo_ = nullptr;
+  KvDbHostAppProgressMeter* meter_ = nullptr;
+  bool multiThreaded_ = false;
+  bool deferIds_ = false;
+  int32_t threadCount_ = 0;
+  bool legacyInt64Length_ = false;
+};
+
+// The module name of a class's application name: leading quotation marks removed, cut before
+// the first vertical bar, trailing quotation marks and then surrounding white space removed.
+KvString kvdbApplicationModuleName(const KvString& applicationName);
+
+// The application information record that writers of Release 2007 and later store.
+struct KvDbAppInfo {
+  int32_t classVersion = 2;
+  KvString listName;
+  int32_t listVersion = 3;
+  uint8_t versionChecksum[16] = {};
+  KvString kitVersion;
+  uint8_t kitChecksum[16] = {};
+  KvString comment;
+  uint8_t commentChecksum[16] = {};
+  KvString productInformation;
+
+  // The record made for a save. Empty names are taken from the engine's library information.
+  static KvDbAppInfo forSave(const KvString& productName, const KvString& companyName);
+};

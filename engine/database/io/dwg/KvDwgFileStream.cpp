@@ -1,0 +1,119 @@
+#include "KvDwgFileStream.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbFilerController.h"
+#include "KvRaise.h"
+
+KV_RX_DEFINE_MEMBERS(KvDwgFileStream, KvDwgStream, nullptr)
+
+KvDb::FilerKind KvDwgFileStream::filerKind() const { return KvDb::kFileFiler; }
+
+KvDb::DwgVersion KvDwgFileStream::dwgVersion(int32_t* maintenanceRelease) const {
+  if (controller_) return controller_->version(maintenanceRelease);
+  if (maintenanceRelease) *maintenanceRelease = 55;
+  return KvDb::kDwgAC1032;
+}
+
+void KvDwgFileStream::setController(KvDbFilerController* controller) { controller_ = controller; }
+KvDbFilerController* KvDwgFileStream::controller() const { return controller_; }
+KvDbDatabase* KvDwgFileStream::database() const {
+  return controller_ ? controller_->database() : nullptr;
+}
+
+KvDbObjectId KvDwgFileStream::handleToId(KvDbHandle handle) const {
+  if (handle.isNull()) return KvDbObjectId();
+  KvDbDatabase* db = database();
+  if (!db) kvThrowError(eNoDatabase);
+  return db->getObjectIdByHandle(handle, false);
+}
+
+KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind) {
+  namespace codes = KvDwgReferenceCodes;
+  const uint64_t start = bitPosition();
+  uint8_t code = 0;
+  const KvDbHandle stored = readHandleRef(code);
+  uint64_t handle = stored.value();
+  const uint64_t base = current_.isNull() ? 0 : current_.handle().value();
+  kind = KvDb::kSoftPointerReference;
+  switch (code) {
+    case codes::kSoftOwner:
+      kind = KvDb::kSoftOwnershipRef;
+      break;
+    case codes::kHardOwner:
+      kind = KvDb::kHardOwnershipRef;
+      break;
+    case codes::kSoftPointer:
+      break;
+    case codes::kHardPointer:
+      kind = KvDb::kHardPointerReference;
+      break;
+    case codes::kNextHandle:
+      handle = base + 1;
+      break;
+    case codes::kPreviousHandle:
+      handle = base - 1;
+      break;
+    case codes::kHandlePlusOffset:
+      handle = base + handle;
+      break;
+    case codes::kHandleMinusOffset:
+      handle = base - handle;
+      break;
+    default:
+      rewindTo(start);
+      kvThrowError(eDwgNeedsRecovery);
+  }
+  return handleToId(KvDbHandle(handle));
+}
+
+void KvDwgFileStream::report(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  if (controller_) controller_->addReference(id, kind);
+}
+
+KvDb::ReferenceKind KvDwgFileStream::readIdRef(KvDbObjectId& id) {
+  KvDb::ReferenceKind kind;
+  id = readReference(kind);
+  return kind;
+}
+
+// Owner and soft-pointer reads report the kind their code stands for; hard pointers report
+// nothing while reading.
+void KvDwgFileStream::readSoftOwnerRef(KvDbObjectId& id) {
+  KvDb::ReferenceKind kind;
+  id = readReference(kind);
+  report(id, kind);
+}
+void KvDwgFileStream::readHardOwnerRef(KvDbObjectId& id) {
+  KvDb::ReferenceKind kind;
+  id = readReference(kind);
+  report(id, kind);
+}
+void KvDwgFileStream::readSoftPointerRef(KvDbObjectId& id) {
+  KvDb::ReferenceKind kind;
+  id = readReference(kind);
+  report(id, kind);
+}
+void KvDwgFileStream::readHardPointerRef(KvDbObjectId& id) {
+  KvDb::ReferenceKind kind;
+  id = readReference(kind);
+}
+
+void KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
+  writeHandleRef(code, id.isNull() ? KvDbHandle() : id.handleValue());
+}
+
+// An owner write asks the writer to write the owned object next.
+void KvDwgFileStream::writeSoftOwnerRef(const KvDbObjectId& id) {
+  writeReference(KvDwgReferenceCodes::kSoftOwner, id);
+  if (!id.isNull()) report(id, KvDb::kHardOwnershipRef);
+}
+void KvDwgFileStream::writeHardOwnerRef(const KvDbObjectId& id) {
+  writeReference(KvDwgReferenceCodes::kHardOwner, id);
+  if (!id.isNull()) report(id, KvDb::kHardOwnershipRef);
+}
+void KvDwgFileStream::writeSoftPointerRef(const KvDbObjectId& id) {
+  writeReference(KvDwgReferenceCodes::kSoftPointer, id);
+}
+void KvDwgFileStream::writeHardPointerRef(const KvDbObjectId& id) {
+  writeReference(KvDwgReferenceCodes::kHardPointer, id);
+}

@@ -1,0 +1,68 @@
+// The object stream of a DWG file: the bit stream whose references are handles of the
+// controller's database rather than in-memory ids.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbObjectId.h"
+#include "KvDwgStream.h"
+
+// Handle reference codes of DWG files: the high nibble of a stored handle.
+namespace KvDwgReferenceCodes {
+inline constexpr uint8_t kSoftOwner = 2;
+inline constexpr uint8_t kHardOwner = 3;
+inline constexpr uint8_t kSoftPointer = 4;
+inline constexpr uint8_t kHardPointer = 5;
+// Soft pointers relative to the handle of the object being read.
+inline constexpr uint8_t kNextHandle = 6;
+inline constexpr uint8_t kPreviousHandle = 8;
+inline constexpr uint8_t kHandlePlusOffset = 10;
+inline constexpr uint8_t kHandleMinusOffset = 12;
+}  // namespace KvDwgReferenceCodes
+
+// References are stored inline as handles with their reference code. Reading turns a handle
+// into the id the database holds for it; a handle the database does not know gives the null id
+// (the object map creates every id of a file before objects are read, so such a reference
+// dangles). Owner and soft-pointer reads and owner writes report to the controller, which
+// queues the owned objects for loading or writing.
+class KvDwgFileStream : public KvDwgStream {
+  KV_RX_DECLARE_MEMBERS(KvDwgFileStream)
+
+ public:
+  KvDwgFileStream() = default;
+
+  KvDb::FilerKind filerKind() const override;
+  // The controller's version; 33 with maintenance release 55 without one.
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
+  void setController(KvDbFilerController* controller) override;
+  KvDbFilerController* controller() const override;
+  KvDbDatabase* database() const override;
+
+  void readSoftOwnerRef(KvDbObjectId& id) override;
+  void readHardOwnerRef(KvDbObjectId& id) override;
+  void readSoftPointerRef(KvDbObjectId& id) override;
+  void readHardPointerRef(KvDbObjectId& id) override;
+  void writeSoftOwnerRef(const KvDbObjectId& id) override;
+  void writeHardOwnerRef(const KvDbObjectId& id) override;
+  void writeSoftPointerRef(const KvDbObjectId& id) override;
+  void writeHardPointerRef(const KvDbObjectId& id) override;
+  // The handle reference and the kind of reference its code stands for. Codes other than 2 to
+  // 6, 8, 10 and 12 raise eDwgNeedsRecovery.
+  KvDb::ReferenceKind readIdRef(KvDbObjectId& id) override;
+
+  // The object being read or written: relative references count from its handle.
+  void setCurrentObject(KvDbObjectId id) { current_ = id; }
+  KvDbObjectId currentObject() const { return current_; }
+
+  // The null handle gives the null id, any other the database's id for it, null when there is
+  // none. Without a database: eNoDatabase.
+  KvDbObjectId handleToId(KvDbHandle handle) const;
+
+ private:
+  void writeReference(uint8_t code, const KvDbObjectId& id);
+  // The reference read and the kind reported for it.
+  KvDbObjectId readReference(KvDb::ReferenceKind& kind);
+  void report(const KvDbObjectId& id, KvDb::ReferenceKind kind);
+
+  KvDbObjectId current_;
+};

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvCodePageNames.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvDwgFileStream.h"
+#include "KvFakeSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {nullptr, nullptr},
+};
+
+class Thing : public KvDbObject {
+ public:
+  Thing() : KvDbObject(new KvDbObjectImpl()) {}
+};
+
+class TestController : public KvDbFilerController {
+ public:
+  static KvSmartPtr<TestController> create() {
+    return KvSmartPtr<TestController>(new KvRxObjectImpl<TestController>(), kvAdopt);
+  }
+  void loadObjectAt(int64_t) override {}
+};
+
+using Stream = KvStaticRxObject<KvDwgStream>;
+using FileStream = KvStaticRxObject<KvDwgFileStream>;
+
+class DwgReferences : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    controller = TestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+  }
+  void TearDown() override {
+    controller = nullptr;
+    database = nullptr;
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvDbObjectId add(uint64_t handle) {
+    KvSmartPtr<KvDbObject> o(new Thing(), kvAdopt);
+    return database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
+  }
+
+  KvFakeSystemServices services;
+  KvSmartPtr<KvDbDatabase> database;
+  KvSmartPtr<TestController> controller;
+};
+
+using Write = void (KvDbDwgFiler::*)(const KvDbObjectId&);
+using Read = void (KvDbDwgFiler::*)(KvDbObjectId&);
+const struct {
+  Write write;
+  Read read;
+  KvDb::ReferenceKind kind;
+  uint8_t code;
+} kReferenceKinds[] = {
+    {&KvDbDwgFiler::writeSoftOwnerRef, &KvDbDwgFiler::readSoftOwnerRef, KvDb::kSoftOwnershipRef, 2},
+    {&KvDbDwgFiler::writeHardOwnerRef, &KvDbDwgFiler::readHardOwnerRef, KvDb::kHardOwnershipRef, 3},
+    {&KvDbDwgFiler::writeSoftPointerRef, &KvDbDwgFiler::readSoftPointerRef,
+     KvDb::kSoftPointerReference, 4},
+    {&KvDbDwgFiler::writeHardPointerRef, &KvDbDwgFiler::readHardPointerRef,
+     KvDb::kHardPointerReference, 5},
+};
+
+TEST_F(DwgReferences, CopyStreamsKeepIdsInEightBytes) {
+  const KvDbObjectId ids[] = {add(0x10), KvDbObjectId()};
+  KvArray<uint8_t> bytes;
+  Stream out;
+  out.attachForWrite(bytes);
+  for (const auto& k : kReferenceKinds)
+    for (KvDbObjectId id : ids)
+      (out.*k.write)(id);
+  EXPECT_EQ(out.bitPosition(), 8u * 66u);
+  out.finishWrite();
+
+  Stream in;
+  in.attachArrayForRead(bytes);
+  for (const auto& k : kReferenceKinds) {
+    for (KvDbObjectId id : ids) {
+      KvDbObjectId back;
+      EXPECT_EQ(in.readIdRef(back), k.kind);
+      EXPECT_EQ(back, id);
+    }
+  }
+  in.attachArrayForRead(bytes);
+  KvDbObjectId back;
+  (in.*kReferenceKinds[1].read)(back);
+  EXPECT_EQ(back, ids[0]);
+  EXPECT_EQ(in.bitPosition(), 66u);
+  // A copy stream reports nothing to any controller: it has none.
+  EXPECT_TRUE(controller->queuedReferences().empty());
+}
+
+TEST_F(DwgReferences, FileStreamsStoreHandlesAndReadThemBackAsIds) {
+  const KvDbObjectId ids[] = {add(0x10), add(0x1234), KvDbObjectId()};
+  KvArray<uint8_t> bytes;
+  FileStream out;
+  out.setController(controller.get());
+  out.attachForWrite(bytes);
+  for (const auto& k : kReferenceKinds)
+    for (KvDbObjectId id : ids)
+      (out.*k.write)(id);
+  out.finishWrite();
+  // Owner writes ask the writer for the owned objects, once each.
+  std::vector<KvDbObjectId> queued;
+  for (const KvDbTypedId& t : controller->queuedReferences())
+    queued.push_back(t.id);
+  EXPECT_EQ(queued, (std::vector<KvDbObjectId>{ids[0], ids[1]}));
+
+  // The stored form: code and byte count, then the handle's bytes, most significant first.
+  Stream raw;
+  raw.attachArrayForRead(bytes);
+  for (const auto& k : kReferenceKinds) {
+    for (KvDbObjectId id : ids) {
+      uint8_t code = 0;
+      EXPECT_EQ(raw.readHandleRef(code), id.isNull() ? KvDbHandle() : id.handle());
+      EXPECT_EQ(code, k.code);
+    }
+  }
+
+  KvDbFilerController::clearFilingMarks(database.get());
+  KvSmartPtr<TestController> loader = TestController::create();
+  loader->attachDatabase(database.get(), nullptr);
+  FileStream in;
+  in.setController(loader.get());
+  in.attachArrayForRead(bytes);
+  for (const auto& k : kReferenceKinds) {
+    for (KvDbObjectId id : ids) {
+      KvDbObjectId back;
+      (in.*k.read)(back);
+      EXPECT_EQ(back, id);
+    }
+  }
+  // Owner reads queue what they name for loading; pointers do not.
+  queued.clear();
+  for (const KvDbTypedId& t : loader->queuedReferences())
+    queued.push_back(t.id);
+  EXPECT_EQ(queued, (std::vector<KvDbObjectId>{ids[0], ids[1]}));
+  EXPECT_EQ(in.filerKind(), KvDb::kFileFiler);
+  EXPECT_EQ(in.database(), database.get());
+}
+
+TEST_F(DwgReferences, RelativeAndUnknownHandles) {
+  const KvDbObjectId base = add(0x1200);
+  const KvDbObjectId next = add(0x1201);
+  const KvDbObjectId previous = add(0x11FF);
+  const KvDbObjectId above = add(0x1234);
+  const KvDbObjectId below = add(0x1100);
+  const struct {
+    uint8_t code;
+    uint64_t value;
+    KvDbObjectId expected;
+    KvResult error;
+  } kCases[] = {
+      {6, 0, next, eOk},
+      {8, 0, previous, eOk},
+      {10, 0x34, above, eOk},
+      {12, 0x100, below, eOk},
+      {4, 0x9999, {}, eOk},
+      {2, 0, {}, eOk},
+      {0, 0x1200, {}, eDwgNeedsRecovery},
+      {7, 1, {}, eDwgNeedsRecovery},
+      {13, 1, {}, eDwgNeedsRecovery},
+      {15, 1, {}, eDwgNeedsRecovery},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "code " << int(c.code));
+    KvArray<uint8_t> bytes;
+    Stream out;
+    out.attachForWrite(bytes);
+    out.writeHandleRef(c.code, KvDbHandle(c.value));
+    out.finishWrite();
+    FileStream in;
+    in.setController(controller.get());
+    in.setCurrentObject(base);
+    in.attachArrayForRead(bytes);
+    KvDbObjectId back;
+    if (c.error == eOk) {
+      const KvDb::ReferenceKind kind = in.readIdRef(back);
+      EXPECT_EQ(back, c.expected);
+      if (c.code >= 6) {
+        EXPECT_EQ(kind, KvDb::kSoftPointerReference);
+      }
+    } else {
+      EXPECT_EQ(errorRaisedBy([&] { in.readSoftPointerRef(back); }), c.error);
+      EXPECT_EQ(in.bitPosition(), 0u);
+    }
+  }
+  // No stub is made for a handle the object map did not list.
+  EXPECT_EQ(database->getObjectIdByHandle(KvDbHandle(0x9999)), KvDbObjectId());
+  FileStream orphan;
+  KvArray<uint8_t> bytes;
+  Stream out;
+  out.attachForWrite(bytes);
+  out.writeHandleRef(4, KvDbHandle(0x1200));
+  out.finishWrite();
+  orphan.attachArrayForRead(bytes);
+  KvDbObjectId back;
+  EXPECT_EQ(errorRaisedBy([&] { orphan.readSoftPointerRef(back); }), eNoDatabase);
+}
+
+TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
+  // Count 7, then seven bytes of 0x11, then the RC 0xAB.
+  KvArray<uint8_t> bytes;
+  Stream out;
+  out.attachForWrite(bytes);
+  out.write3B(7);
+  for (int i = 0; i < 7; ++i)
+    out.writeRC(0x11);
+  out.writeRC(0xAB);
+  out.finishWrite();
+
+  Stream plain;
+  plain.attachArrayForRead(bytes);
+  EXPECT_EQ(uint64_t(plain.readInt64()), 0xAB11111111111111u);
+
+  KvDbAuditInfo audit;
+  controller->setAuditInfo(&audit);
+  for (bool legacy : {false, true}) {
+    controller->setLegacyInt64Length(legacy);
+    FileStream in;
+    in.setController(controller.get());
+    in.attachArrayForRead(bytes);
+    if (legacy) {
+      EXPECT_EQ(uint64_t(in.readInt64()), 0x11111111111111u);
+      EXPECT_EQ(in.readUInt8(), 0xAB);
+    } else {
+      EXPECT_EQ(uint64_t(in.readInt64()), 0xAB11111111111111u);
+    }
+  }
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+}
+
+TEST_F(DwgReferences, TextIsDecodedInTheDrawingsCodePage) {
+  const char stored[] = "\xC4\xE0";  // two Cyrillic letters in code page 1251
+  KvArray<uint8_t> bytes;
+  Stream out;
+  out.attachForWrite(bytes);
+  out.writeBS(2);
+  out.writeBytes(stored, 2);
+  out.finishWrite();
+  KvDbDatabaseImpl::of(database.get())->dwgCodePage_ =
+      int32_t(kvCodePageFromName(KvString(u"ANSI_1251")));
+  FileStream in;
+  in.setController(controller.get());
+  in.attachArrayForRead(bytes);
+  EXPECT_EQ(in.readString(), KvString(u"\u0414\u0430"));
+}
+
+}  // namespace

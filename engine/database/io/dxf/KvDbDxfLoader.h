@@ -1,0 +1,30 @@
+// The controller of one DXF load: what the DXF filers need of it while they read.
+#pragma once
+
+#include "KvDbFilerController.h"
+#include "KvDbObjectId.h"
+
+// The filers ask the loader for the object being read, so that ownership references make that
+// object the owner of what they name.
+class KvDbDxfLoader : public KvDbFilerController {
+  KV_RX_DECLARE_MEMBERS(KvDbDxfLoader)
+
+ public:
+  static KvSmartPtr<KvDbDxfLoader> createInstance();
+
+  KvDbDxfLoader* asDxfLoader() override { return this; }
+  // A DXF file cannot be loaded in part.
+  bool supportsPartialLoad() const override { return false; }
+  // DXF objects have no addresses to load from: eNotApplicable.
+  void loadObjectAt(int64_t offset) override;
+
+  // The object being read; null between objects.
+  KvDbObjectId currentObjectId() const { return currentObjectId_; }
+  void setCurrentObjectId(KvDbObjectId id) { currentObjectId_ = id; }
+
+ protected:
+  KvDbDxfLoader() = default;
+
+ private:
+  KvDbObjectId currentObjectId_;
+};
