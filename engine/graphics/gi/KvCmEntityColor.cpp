@@ -123,7 +123,7 @@ void KvCmEntityColor::assignColorIndex(int16_t index) {
     value_ = uint32_t(kByACI) << 24 | u;
 }
 
-void KvCmEntityColor::assignLayerFrozenIndex(int16_t index) {
+void KvCmEntityColor::assignFrozenLayerIndex(int16_t index) {
   if (index == -1)
     value_ = uint32_t(kByLayer) << 24;
   else if (index == -2)
@@ -149,7 +149,7 @@ void KvCmEntityColor::assignColor(uint32_t packed) {
       value_ = 0xC3000007;
       break;
     case kLayerFrozen:
-      assignLayerFrozenIndex(int16_t(packed & 0xFFFF));
+      assignFrozenLayerIndex(int16_t(packed & 0xFFFF));
       break;
     default:  // by layer, by block, none
       value_ = uint32_t(method) << 24;

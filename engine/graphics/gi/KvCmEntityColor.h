@@ -43,7 +43,7 @@ class KvCmEntityColor {
   void assignColorIndex(int16_t index);
   void assignColor(uint32_t packed);
   // LayerFrozen with the index; -1 gives by layer and -2 by block.
-  void assignLayerFrozenIndex(int16_t index);
+  void assignFrozenLayerIndex(int16_t index);
   void assignRgb(uint8_t red, uint8_t green, uint8_t blue);
 
   // 256 by layer, 0 by block and layer off, 257 none, 7 by pen and foreground, the stored index

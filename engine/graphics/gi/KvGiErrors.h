@@ -1,9 +1,4 @@
 #pragma once
 
-#include "KvError.h"
-
-// Raised when a variant is read as a type that it does not hold ("Invalid ResBuf").
-class KvError_InvalidVariantType : public KvError {
- public:
-  KvError_InvalidVariantType() : KvError(eInvalidResBuf) {}
-};
+// The graphics variants raise the runtime variant's type error.
+#include "KvVariant.h"

@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiTextExtentsService.h"
 #include "KvRaise.h"
 #include "KvResult.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -15,22 +18,62 @@ struct ModuleState {
 };
 ModuleState gState;
 
+// Stateless, so one shared instance serves every load of the module.
+KvGiThreadCounterReactor gThreadReactor;
+
 }  // namespace
+
+void KvGiThreadCounterReactor::threadsRegistered(uint32_t count, const uint32_t* threadIds,
+                                                 uint32_t flags) {
+  if (!threadIds) return;
+  // Flag 0x2 would first tell the multithreaded allocators, which the runtime does not have yet.
+  if (flags & (kNotifyAllocators | kNotifyTextExtents))
+    kvgiTextExtentsAddThreads(count, threadIds);
+}
+
+void KvGiThreadCounterReactor::threadsUnregistered(uint32_t count, const uint32_t* threadIds,
+                                                   uint32_t flags) {
+  if (!threadIds) return;
+  if (flags & (kNotifyAllocators | kNotifyTextExtents))
+    kvgiTextExtentsRemoveThreads(count, threadIds);
+  // The allocators would be told last, the reverse of the registration.
+}
+
+KvGiThreadCounterReactor* kvgiThreadCounterReactor() { return &gThreadReactor; }
 
 void KvGiModuleObject::onLoad() {
   gState.module = this;
+  // The spatial index module is acquired here once the runtime provides it.
+  for (KvGiClassFunction registerClass : kvgiModuleClassRegistrations())
+    registerClass();
+  // The plot generator's built-in plot-style linetypes are prepared here (no parts built) once
+  // the plot generator exists.
   if (!gState.defaultDashes) {
     auto dashes = std::make_unique<KvArray<KvGiLinetypeDash>>();
     dashes->resize(1);
     gState.defaultDashes = std::move(dashes);
   }
+  kvrxActiveThreads().attachReactor(&gThreadReactor);
+  // The base vectorizer's extents calculator becomes the factory once it exists; until then the
+  // service keeps its entries and caches but measures nothing.
+  kvgiTextExtentsServiceCreate(nullptr);
+  // The multithreaded allocator set (4 allocators, mask 0x00010000) is built here once the
+  // runtime provides allocator sets.
+
   // An optional module that this system does not link: normally absent.
   if (KvRxDynamicLinker* root = kvrxDynamicLinker())
     rasterProcessor_ = root->openModule(KvString(u"RasterProcessor"), true);
 }
 
 void KvGiModuleObject::onUnload() {
+  kvrxActiveThreads().detachReactor(&gThreadReactor);
+  // The allocator set is destroyed here once it is built.
+  kvgiTextExtentsServiceDestroy();
   gState.defaultDashes.reset();
+  // The plot-style linetypes are cleared here (flags 7) once they exist.
+  for (KvGiClassFunction unregisterClass : kvgiModuleClassRemovals())
+    unregisterClass();
+  // The spatial index module is released here.
   gState.module = nullptr;
   rasterProcessor_ = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "KvArray.h"
 #include "KvRxDynamicLinker.h"
 #include "KvString.h"
+#include "KvThreadRegistry.h"
 
 // The dash record of the linetype applier's dash lists; the default record is all zero with an
 // empty text.
@@ -35,6 +36,22 @@ class KvGiModuleObject : public KvRxModule {
  private:
   KvSmartPtr<KvRxModule> rasterProcessor_;
 };
+
+// Tells the text-extents service (and, once they exist, the multithreaded allocators) when
+// worker threads are announced and withdrawn. Ids of null change nothing.
+class KvGiThreadCounterReactor : public ThreadsCounterReactor {
+ public:
+  // Bits of an announcement's flags: 0x2 reaches the allocators and the text-extents service,
+  // 0x4 only the service; other bits neither.
+  static constexpr uint32_t kNotifyAllocators = 0x2;
+  static constexpr uint32_t kNotifyTextExtents = 0x4;
+
+  void threadsRegistered(uint32_t count, const uint32_t* threadIds, uint32_t flags) override;
+  void threadsUnregistered(uint32_t count, const uint32_t* threadIds, uint32_t flags) override;
+};
+
+// The module's reactor, linked into the runtime's thread registry while the module is loaded.
+KvGiThreadCounterReactor* kvgiThreadCounterReactor();
 
 inline constexpr const KvChar* kKvGiModuleName = u"VZ_Gi.dll";
 

@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiTextExtentsService.h"
 #include "KvResult.h"
+#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -14,6 +22,9 @@ const KvRxStaticModuleRecord kModules[] = {{kKvGiModuleName, &kvgiModuleEntry}, 
 
 class KvGiModuleTest : public ::testing::Test {
  protected:
+  // The runtime start-up registers the graphics classes that some of the module's classes
+  // derive from.
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&system_));
@@ -74,8 +85,11 @@ TEST_F(KvGiModuleTest, LoadsAgainAfterAnUnloadAndByName) {
     SCOPED_TRACE(round);
     kvgiAcquireModule();
     expectOneDefaultDash();
+    EXPECT_NE(kvgiTextExtentsService(), nullptr);
+    EXPECT_NE(KvGiXform::staticClass(), nullptr);
     kvgiReleaseModule();
     EXPECT_EQ(kvgiDefaultDashes(), nullptr);
+    EXPECT_EQ(kvgiTextExtentsService(), nullptr);
   }
 
   // Loaded by name as any linked module.
@@ -88,6 +102,150 @@ TEST_F(KvGiModuleTest, LoadsAgainAfterAnUnloadAndByName) {
   byName = nullptr;
   kvgiReleaseModule();
   EXPECT_EQ(kvgiModule(), nullptr);
+}
+
+// The module's classes with their parents, in registration order.
+const std::pair<const char16_t*, const char16_t*> kModuleClasses[] = {
+    {u"KvGiHlrResults", u"KvRxObject"},
+    {u"KvGiConveyorNode", u"KvRxObject"},
+    {u"KvGiLinetypeApplier", u"KvRxObject"},
+    {u"KvGiConveyorEmbranchment", u"KvGiConveyorNode"},
+    {u"KvGiExtAccum", u"KvGiConveyorNode"},
+    {u"KvGiHLRemover", u"KvGiConveyorNode"},
+    {u"KvGiLinetyper", u"KvGiConveyorNode"},
+    {u"KvGiModelToViewProc", u"KvRxObject"},
+    {u"KvGiModelSection", u"KvGiConveyorNode"},
+    {u"KvGiSectionGeometryMap", u"KvRxObject"},
+    {u"KvGiSectionGeometryManager", u"KvRxObject"},
+    {u"KvGiOrthoClipper", u"KvGiConveyorNode"},
+    {u"KvGiOrthoPrismIntersector", u"KvGiConveyorNode"},
+    {u"KvGiOrthoClipperEx", u"KvGiOrthoClipper"},
+    {u"KvGiSectionGeometryOutput", u"KvRxObject"},
+    {u"KvGiCuttedGeometryOutput", u"KvRxObject"},
+    {u"KvGiClippedGeometryConnector", u"KvGiConveyorNode"},
+    {u"KvGiPerspectivePreprocessor", u"KvGiConveyorNode"},
+    {u"KvGiRectIntersDetector", u"KvGiConveyorNode"},
+    {u"KvGiSelector", u"KvGiConveyorNode"},
+    {u"KvGiSpatialFilter", u"KvRxObject"},
+    {u"KvGiXform", u"KvGiConveyorNode"},
+    {u"KvGiMetafiler", u"KvGiConveyorNode"},
+    {u"KvGiGeometryMetafile", u"KvRxObject"},
+    {u"KvGiPolyline", u"KvRxObject"},
+    {u"KvGiSelectProc", u"KvGiConveyorNode"},
+    {u"KvGiPlotGenerator", u"KvGiConveyorNode"},
+    {u"KvGiProceduralGeneratorPE", u"KvRxObject"},
+    {u"KvGiProceduralGenerator", u"KvRxObject"},
+    {u"KvGiMaterialTextureData", u"KvRxObject"},
+    {u"KvGiDefaultMaterialTextureDataImpl", u"KvGiMaterialTextureData"},
+    {u"KvGiMaterialTextureLoadPE", u"KvRxObject"},
+    {u"KvGiMaterialTextureLoaderExt", u"KvRxObject"},
+    {u"KvGiMaterialTextureManager", u"KvRxObject"},
+    {u"KvGiMaterialTextureEntry", u"KvRxObject"},
+    {u"KvGiMaterialItem", u"KvRxObject"},
+    {u"KvGiMaterialRenderItem", u"KvGiMaterialItem"},
+    {u"KvGiMapperItemEntry", u"KvRxObject"},
+    {u"KvGiMapperItem", u"KvRxObject"},
+    {u"KvGiMapperRenderItem", u"KvGiMapperItem"},
+    {u"KvGiNoiseGenerator", u"KvRxObject"},
+    {u"KvGiRasterImageLoaderPE", u"KvRxObject"},
+    {u"KvGiRasterImageLoader", u"KvRxObject"},
+    {u"KvGiXYProjector", u"KvGiConveyorNode"},
+    {u"KvGiPlaneProjector", u"KvGiConveyorNode"},
+    {u"KvGiXformOptimizer", u"KvGiConveyorNode"},
+    {u"KvGiTranslationXform", u"KvGiXformOptimizer"},
+    {u"KvGiDgLinetypeTraits", u"KvGiDrawableTraits"},
+    {u"KvGiDgLinetyper", u"KvGiLinetyper"},
+    {u"KvGiLinetypeRedir", u"KvGiDgLinetyper"},
+    {u"KvGiContextualColors", u"KvRxObject"},
+    {u"KvGiContextualColorsImpl", u"KvGiContextualColors"},
+    {u"KvGiContextualColorsRedir", u"KvGiContextualColors"},
+    {u"KvGiTransientManager", u"KvRxObject"},
+    {u"KvGiTransientManagerPE", u"KvRxObject"},
+    {u"KvGiGeometryRecorderPlayer", u"KvRxObject"},
+    {u"KvGiPointCloud", u"KvRxObject"},
+    {u"KvGiPointCloudFilter", u"KvRxObject"},
+    {u"KvGiPointCloudExtentsReceiver", u"KvGiPointCloudReceiver"},
+    {u"KvGiPointCloudXformFilter", u"KvGiPointCloudFilter"},
+    {u"KvGiCollideProc", u"KvGiConveyorNode"},
+    {u"KvGiBrep", u"KvRxObject"},
+    {u"KvGiProgressiveMesh", u"KvRxObject"},
+    {u"KvGiProgressiveMeshEx", u"KvRxObject"},
+    {u"KvGiShellToolkit", u"KvRxObject"},
+};
+
+KvRxClass* classNamed(const char16_t* name) {
+  return static_cast<KvRxClass*>(kvrxClassDictionary()->lookup(KvString(name)).get());
+}
+
+TEST_F(KvGiModuleTest, RegistersItsClassesWhileLoaded) {
+  const uint32_t before = kvrxClassDictionary()->entryCount();
+  kvgiAcquireModule();
+  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before + 65);
+  for (const auto& [name, parent] : kModuleClasses) {
+    SCOPED_TRACE(testing::PrintToString(KvString(name)));
+    KvRxClass* c = classNamed(name);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->parentClass(), nullptr);
+    EXPECT_EQ(c->parentClass()->className(), KvString(parent));
+  }
+  // Only the hidden-line results have a pseudo-constructor so far, and it makes nothing.
+  EXPECT_TRUE(KvGiHlrResults::staticClass()->newInstance().isNull());
+  EXPECT_EQ(errorRaisedBy([] { KvGiXform::staticClass()->newInstance(); }), eNotApplicable);
+
+  kvgiReleaseModule();
+  EXPECT_EQ(kvrxClassDictionary()->entryCount(), before);
+  for (const auto& [name, parent] : kModuleClasses)
+    EXPECT_EQ(classNamed(name), nullptr);
+  EXPECT_EQ(KvGiConveyorNode::staticClass(), nullptr);
+}
+
+TEST_F(KvGiModuleTest, UnloadStopsAtTheFirstClassThatIsMissing) {
+  kvgiAcquireModule();
+  KvGiModuleObject* module = kvgiModule();
+  KvGiPointCloud::unregisterClass();  // fifth in the unload order
+  EXPECT_EQ(errorRaisedBy([&] { module->onUnload(); }), eNotInitializedYet);
+  EXPECT_EQ(KvGiPointCloudFilter::staticClass(), nullptr) << "the ones before it went";
+  EXPECT_NE(KvGiGeometryRecorderPlayer::staticClass(), nullptr) << "the ones after it stay";
+  EXPECT_EQ(kvgiModule(), module) << "the steps after the classes are not done";
+  // Registering what is still registered raises at the first such class.
+  EXPECT_EQ(errorRaisedBy([&] { module->onLoad(); }), eExtendedError);
+  for (auto f : kvgiModuleClassRemovals()) {
+    try {
+      f();
+    } catch (const KvError&) {
+    }
+  }
+  module->onLoad();
+  EXPECT_NE(KvGiShellToolkit::staticClass(), nullptr);
+}
+
+TEST_F(KvGiModuleTest, ThreadAnnouncementsReachTheTextExtentsService) {
+  kvgiAcquireModule();
+  KvGiTextExtentsService* service = kvgiTextExtentsService();
+  ASSERT_NE(service, nullptr);
+  EXPECT_FALSE(kvrxActiveThreads().attachReactor(kvgiThreadCounterReactor())) << "linked once";
+
+  struct Case {
+    uint32_t flags;
+    bool told;
+  } const cases[] = {{0x4, true}, {0x2, true}, {0x6, true}, {0x1, false}, {0x0, false}};
+  uint32_t id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    ++id;
+    kvrxActiveThreads().registerThreads(1, &id, c.flags);
+    EXPECT_EQ(service->entryOfThread(id) != nullptr, c.told);
+    kvrxActiveThreads().unregisterThreads(1, &id);
+    EXPECT_EQ(service->entryOfThread(id), nullptr);
+  }
+  KvGiThreadCounterReactor* reactor = kvgiThreadCounterReactor();
+  reactor->threadsRegistered(3, nullptr, 0x6);
+  EXPECT_EQ(service->threadCount(), 0) << "no ids, no change";
+
+  kvgiReleaseModule();
+  EXPECT_EQ(kvgiTextExtentsService(), nullptr);
+  EXPECT_TRUE(kvrxActiveThreads().attachReactor(reactor)) << "unlinked by the unload";
+  kvrxActiveThreads().detachReactor(reactor);
 }
 
 TEST(KvGiModule, ReleasingWithoutAModuleRaises) {

@@ -1,0 +1,85 @@
+#pragma once
+
+// The classes that the graphics interface module registers while it is loaded. The conveyor
+// nodes, recorders and value classes here, and the clipping, linetype and material classes
+// that other parts of the graphics pipeline implement, have only their runtime-class members
+// until their operations arrive; the module registers them all so that the class tree is
+// complete. None can be instantiated through its class object yet, except KvGiHlrResults,
+// whose pseudo-constructor answers null.
+
+#include <span>
+
+#include "KvGiClasses.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+
+KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiConveyorNode, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiLinetypeApplier, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiConveyorEmbranchment, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiExtAccum, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiHLRemover, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiLinetyper, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiModelToViewProc, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiModelSection, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryMap, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryManager, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiOrthoClipper, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiOrthoPrismIntersector, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiOrthoClipperEx, KvGiOrthoClipper)
+KV_RX_DECLARE_INTERFACE(KvGiSectionGeometryOutput, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiCuttedGeometryOutput, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiClippedGeometryConnector, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiPerspectivePreprocessor, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiRectIntersDetector, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiSelector, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiSpatialFilter, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiXform, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiMetafiler, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiGeometryMetafile, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiPolyline, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiSelectProc, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiPlotGenerator, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiProceduralGeneratorPE, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiProceduralGenerator, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureData, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiDefaultMaterialTextureDataImpl, KvGiMaterialTextureData)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoadPE, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureLoaderExt, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureManager, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialTextureEntry, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialItem, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMaterialRenderItem, KvGiMaterialItem)
+KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)
+KV_RX_DECLARE_INTERFACE(KvGiNoiseGenerator, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoaderPE, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoader, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiXformOptimizer, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiTranslationXform, KvGiXformOptimizer)
+KV_RX_DECLARE_INTERFACE(KvGiDgLinetypeTraits, KvGiDrawableTraits)
+KV_RX_DECLARE_INTERFACE(KvGiDgLinetyper, KvGiLinetyper)
+KV_RX_DECLARE_INTERFACE(KvGiLinetypeRedir, KvGiDgLinetyper)
+KV_RX_DECLARE_INTERFACE(KvGiContextualColors, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiContextualColorsImpl, KvGiContextualColors)
+KV_RX_DECLARE_INTERFACE(KvGiContextualColorsRedir, KvGiContextualColors)
+KV_RX_DECLARE_INTERFACE(KvGiTransientManager, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiTransientManagerPE, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiGeometryRecorderPlayer, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiPointCloud, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiPointCloudFilter, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiPointCloudExtentsReceiver, KvGiPointCloudReceiver)
+KV_RX_DECLARE_INTERFACE(KvGiPointCloudXformFilter, KvGiPointCloudFilter)
+KV_RX_DECLARE_INTERFACE(KvGiCollideProc, KvGiConveyorNode)
+KV_RX_DECLARE_INTERFACE(KvGiBrep, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiProgressiveMesh, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiProgressiveMeshEx, KvRxObject)
+KV_RX_DECLARE_INTERFACE(KvGiShellToolkit, KvRxObject)
+
+using KvGiClassFunction = void (*)();
+// The registrations in load order (parents first) and the removals in unload order.
+std::span<const KvGiClassFunction> kvgiModuleClassRegistrations();
+std::span<const KvGiClassFunction> kvgiModuleClassRemovals();
