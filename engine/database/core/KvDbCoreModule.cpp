@@ -13,6 +13,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiModule.h"
 #include "KvResBuf.h"
@@ -77,7 +78,9 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 0> kCoreBuiltins{};
+constexpr std::array<CoreBuiltin, 1> kCoreBuiltins{{
+    {79, KvDbXrecord::newInstance, KvDbObject::staticClass},
+}};
 
 void unregisterCoreClasses() {
   // Removed in the order of registration, lowest number first.
@@ -121,7 +124,8 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator,
     // KvDbLinetypeTableIterator, KvDbDictionaryIterator, AcDbDictionaryWithDefault.
     registrationOf<KvDbObjectReactor>(),
-    // KvDbXrecordIterator, KvDbFilerController, KvDbDeepCloneFiler,
+    registrationOf<KvDbXrecordIterator>(),
+    // KvDbFilerController, KvDbDeepCloneFiler,
     // KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator, AcDbIndex, AcDbFilter,
     // AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
     registrationOf<KvDbDatabase>(),
