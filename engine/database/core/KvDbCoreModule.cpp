@@ -16,8 +16,10 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiModule.h"
+#include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
 
@@ -79,8 +81,9 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 1> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 2> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
+    {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
 }};
 
 void unregisterCoreClasses() {
@@ -126,7 +129,7 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     registrationOf<KvDbDictionaryIterator>(),
     registrationOf<KvDbDictionaryWithDefault>(),
     registrationOf<KvDbObjectReactor>(),
-    // KvDbXrecordIterator,
+    registrationOf<KvDbXrecordIterator>(),
     registrationOf<KvDbFilerController>(),
     // KvDbDeepCloneFiler, KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator,
     // AcDbIndex, AcDbFilter, AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
@@ -143,7 +146,8 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // KvFileDependencyManager, KvProxyClass, KvDbDatabaseSummaryInfo, KvXDataIterator,
     // KvRxEventReactor, KvEditorReactor.
     registrationOf<KvDbHostAppServices>(),
-    // KvResBuf, KvDbCommandContext, KvDbCrypt, KvDbUserIO, KvDbUnitsFormatter, AcDbDictionaryVar,
+    registrationOf<KvResBuf>(),
+    // KvDbCommandContext, KvDbCrypt, KvDbUserIO, KvDbUnitsFormatter, AcDbDictionaryVar,
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
     // KvGiVisualStyleImpl, AcDbSortentsTable, AcDbMaterial, KvDbLayoutManagerReactor,
     // KvDbAbstractViewportData, KvDbAbstractViewportDataForAbstractViewTabRec,

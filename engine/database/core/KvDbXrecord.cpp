@@ -1,0 +1,675 @@
+#include "KvDbXrecord.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "KvAnsiString.h"
+#include "KvCodePageTable.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfValueKind.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbXrecordImpl.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr int32_t kBuiltinNumber = 79;
+constexpr int32_t kHeaderSize = 2;  // the 16-bit group code
+constexpr int32_t kMaxTextLength = 0xFFFF;
+constexpr int32_t kMaxChunkLength = 0xFF;
+// DXF texts longer than this go to files as consecutive groups of kDxfTextSlice characters.
+constexpr int32_t kDxfLongText = 2047;
+constexpr int32_t kDxfTextSlice = 255;
+
+uint16_t loadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t loadU32(const uint8_t* p) { return uint32_t(loadU16(p)) | uint32_t(loadU16(p + 2)) << 16; }
+uint64_t loadU64(const uint8_t* p) { return uint64_t(loadU32(p)) | uint64_t(loadU32(p + 4)) << 32; }
+
+void putU16(KvArray<uint8_t>& out, uint16_t v) {
+  out.pushBack(uint8_t(v));
+  out.pushBack(uint8_t(v >> 8));
+}
+void putU32(KvArray<uint8_t>& out, uint32_t v) {
+  putU16(out, uint16_t(v));
+  putU16(out, uint16_t(v >> 16));
+}
+void putU64(KvArray<uint8_t>& out, uint64_t v) {
+  putU32(out, uint32_t(v));
+  putU32(out, uint32_t(v >> 32));
+}
+void putBytes(KvArray<uint8_t>& out, const void* bytes, int32_t n) {
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  out.insertRange(out.length(), b, b + n);
+}
+
+// Zero, denormal, infinite and not-a-number doubles read as 0.0.
+double loadDouble(const uint8_t* p) {
+  const uint64_t bits = loadU64(p);
+  const uint64_t exponent = bits >> 52 & 0x7FF;
+  return exponent == 0 || exponent == 0x7FF ? 0.0 : std::bit_cast<double>(bits);
+}
+
+bool isIdCode(int32_t code) { return code == -1 || code == -2 || code == KvResBufCode::kObjectId; }
+
+// --- item cursors ---------------------------------------------------------------------------
+
+}  // namespace
+
+// Walks the items of a snapshot of the data. Values that run past the data raise eInvalidIndex,
+// except texts, which are cut to what remains.
+class KvDbXrecordIteratorImpl {
+ public:
+  explicit KvDbXrecordIteratorImpl(KvArray<uint8_t> data) : data_(std::move(data)) {}
+  virtual ~KvDbXrecordIteratorImpl() = default;
+
+  bool done() const { return pos_ >= data_.length(); }
+  bool next() {
+    pos_ += kHeaderSize + valueSize();
+    return !done();
+  }
+  int32_t groupCode() const {
+    if (int64_t(pos_) + kHeaderSize > data_.length()) throw KvError_InvalidIndex();
+    return int16_t(loadU16(data_.data() + pos_));
+  }
+
+  int32_t valueSize() const {
+    switch (kvdbGroupCodeKind(groupCode())) {
+      case KvDb::kSymbolName:
+      case KvDb::kString:
+      case KvDb::kXDataLayerName:
+      case KvDb::kHandleText:
+        return textValueSize();
+      case KvDb::kBool:
+      case KvDb::kInt8:
+        return 1;
+      case KvDb::kInt16:
+        return 2;
+      case KvDb::kInt32:
+        return 4;
+      case KvDb::kPoint:
+        return 24;
+      case KvDb::kBinaryChunk:
+        return 1 + *value(1);
+      case KvDb::kNone:
+        return 0;
+      default:
+        return 8;
+    }
+  }
+
+  KvResBufPtr currentAsResBuf(KvDbDatabase* database) const {
+    const int32_t code = groupCode();
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    if (kind == KvDb::kNone) return nullptr;
+    KvResBufPtr b = KvResBuf::create(code);
+    switch (kind) {
+      case KvDb::kSymbolName:
+      case KvDb::kString:
+      case KvDb::kXDataLayerName:
+      case KvDb::kHandleText:
+        b->storeString(readText());
+        break;
+      case KvDb::kBool:
+        b->storeBool(*value(1) != 0);
+        break;
+      case KvDb::kInt8:
+        b->storeInt8(int8_t(*value(1)));
+        break;
+      case KvDb::kInt16:
+        b->storeInt16(int16_t(loadU16(value(2))));
+        break;
+      case KvDb::kInt32:
+        b->storeInt32(int32_t(loadU32(value(4))));
+        break;
+      case KvDb::kReal:
+      case KvDb::kAngle:
+        b->storeDouble(loadDouble(value(8)));
+        break;
+      case KvDb::kPoint: {
+        const uint8_t* v = value(24);
+        b->storePoint3d(KvGePoint3d(loadDouble(v), loadDouble(v + 8), loadDouble(v + 16)));
+        break;
+      }
+      case KvDb::kBinaryChunk: {
+        const int32_t n = *value(1);
+        const uint8_t* v = value(1 + n);
+        KvBinaryData bytes;
+        bytes.insertRange(0, v + 1, v + 1 + n);
+        b->storeByteArray(bytes);
+        break;
+      }
+      case KvDb::kObjectRef:
+      case KvDb::kSoftPointerRef:
+      case KvDb::kHardPointerRef:
+      case KvDb::kSoftOwnerRef:
+      case KvDb::kHardOwnerRef: {
+        const KvDbHandle handle(loadU64(value(8)));
+        if (code > 4999) break;
+        if (!isIdCode(code))
+          b->storeHandle(handle);
+        else if (database)
+          b->storeObjectId(database->getObjectIdByHandle(handle));
+        break;
+      }
+      case KvDb::kInt64:
+        b->storeInt64(int64_t(loadU64(value(8))));
+        break;
+      case KvDb::kNone:
+        break;
+    }
+    return b;
+  }
+
+ protected:
+  // The value of the current item, after checking that size bytes of it exist.
+  const uint8_t* value(int32_t size) const {
+    if (int64_t(pos_) + kHeaderSize + size > data_.length()) throw KvError_InvalidIndex();
+    return data_.data() + pos_ + kHeaderSize;
+  }
+  int32_t remainingValueBytes() const { return data_.length() - pos_ - kHeaderSize; }
+
+  // R15 layout: 16-bit length, code page byte, the narrow bytes.
+  virtual int32_t textLength() const {
+    const uint8_t* v = value(3);
+    int64_t n = loadU16(v);
+    // Writers of large xrecords let the 16-bit length of a long text wrap: while the two bytes
+    // after the text are no group code, the text is taken to be 65536 bytes longer.
+    if (kvdbGroupCodeKind(groupCode()) == KvDb::kString && data_.length() > kMaxTextLength) {
+      for (;;) {
+        const int64_t end = int64_t(pos_) + kHeaderSize + 3 + n;
+        if (end + 2 > data_.length()) break;
+        if (kvdbGroupCodeKind(int16_t(loadU16(data_.data() + end))) != KvDb::kNone) break;
+        n += 0x10000;
+      }
+    }
+    return int32_t(std::min<int64_t>(n, remainingValueBytes() - 3));
+  }
+  virtual int32_t textValueSize() const { return 3 + textLength(); }
+  virtual KvString readText() const {
+    const int32_t n = textLength();
+    const uint8_t* v = value(3 + n);
+    KvCodePage codePage = KvCodePage(v[2]);
+    if (int32_t(codePage) >= kvCodePageCount) codePage = kvCodePageSystem;
+    return n ? KvString(reinterpret_cast<const char*>(v + 3), n, codePage) : KvString();
+  }
+
+  KvArray<uint8_t> data_;
+  int32_t pos_ = 0;
+};
+
+namespace {
+
+// R21 layout: 16-bit length in UTF-16 units, the units.
+class KvDbXrecordR21IteratorImpl : public KvDbXrecordIteratorImpl {
+ public:
+  using KvDbXrecordIteratorImpl::KvDbXrecordIteratorImpl;
+
+ protected:
+  int32_t textLength() const override {
+    const int32_t n = loadU16(value(2));
+    return std::min(n, (remainingValueBytes() - 2) / 2);
+  }
+  int32_t textValueSize() const override { return 2 + 2 * textLength(); }
+  KvString readText() const override {
+    const int32_t n = textLength();
+    const uint8_t* v = value(2 + 2 * n) + 2;
+    KvString text;
+    KvChar* out = text.writableBufferOfLength(n);
+    for (int32_t i = 0; i < n; ++i)
+      out[i] = KvChar(loadU16(v + 2 * i));
+    text.commitWritableBuffer(n);
+    return text;
+  }
+};
+
+std::unique_ptr<KvDbXrecordIteratorImpl> cursorOver(const KvArray<uint8_t>& data, bool r15) {
+  if (r15) return std::make_unique<KvDbXrecordIteratorImpl>(data);
+  return std::make_unique<KvDbXrecordR21IteratorImpl>(data);
+}
+
+// --- encoding -------------------------------------------------------------------------------
+
+// Appends one buffer as an item. Items the layout cannot hold are left out with their status.
+KvResult appendItem(KvArray<uint8_t>& out, bool r15, const KvResBuf& b) {
+  const int32_t code = b.groupCode();
+  const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+  const KvResult codeStatus = code < 1 || code > 4999 ? eInvalidGroupCode : eOk;
+  if (kind == KvDb::kNone) return eInvalidGroupCode;
+  if (kvdbIsReferenceKind(kind) && code > 4999) return codeStatus;
+  switch (kind) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+    case KvDb::kXDataLayerName:
+    case KvDb::kHandleText: {
+      const KvString text = b.stringValue();
+      if (r15) {
+        const KvCodePage codePage = kvrxSystemCodePage();
+        const KvAnsiString narrow(text, codePage);
+        // A longer text would need a wrapped length, which readers can only guess back.
+        if (narrow.length() > kMaxTextLength) return eStringTooLong;
+        putU16(out, uint16_t(code));
+        putU16(out, uint16_t(narrow.length()));
+        out.pushBack(uint8_t(codePage));
+        putBytes(out, narrow.c_str(), narrow.length());
+      } else {
+        if (text.length() > kMaxTextLength) return eStringTooLong;
+        putU16(out, uint16_t(code));
+        putU16(out, uint16_t(text.length()));
+        for (KvChar c : text.view())
+          putU16(out, uint16_t(c));
+      }
+      return codeStatus;
+    }
+    case KvDb::kBinaryChunk: {
+      const KvBinaryData bytes = b.byteArrayValue();
+      if (bytes.length() > kMaxChunkLength) return eInvalidInput;
+      putU16(out, uint16_t(code));
+      out.pushBack(uint8_t(bytes.length()));
+      putBytes(out, bytes.data(), bytes.length());
+      return codeStatus;
+    }
+    default:
+      break;
+  }
+  putU16(out, uint16_t(code));
+  switch (kind) {
+    case KvDb::kBool:
+      out.pushBack(b.boolValue() ? 1 : 0);
+      break;
+    case KvDb::kInt8:
+      out.pushBack(b.int8Value());
+      break;
+    case KvDb::kInt16:
+      putU16(out, uint16_t(b.int16Value()));
+      break;
+    case KvDb::kInt32:
+      putU32(out, uint32_t(b.intValue()));
+      break;
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      putU64(out, std::bit_cast<uint64_t>(b.doubleValue()));
+      break;
+    case KvDb::kPoint: {
+      const KvGePoint3d p = b.point3dValue();
+      putU64(out, std::bit_cast<uint64_t>(p.x));
+      putU64(out, std::bit_cast<uint64_t>(p.y));
+      putU64(out, std::bit_cast<uint64_t>(p.z));
+      break;
+    }
+    case KvDb::kInt64:
+      putU64(out, uint64_t(b.int64Value()));
+      break;
+    default:  // references
+      putU64(out, b.handleValue().value());
+      break;
+  }
+  return codeStatus;
+}
+
+int32_t itemSize(const KvResBuf& b, bool r15) {
+  switch (kvdbGroupCodeKind(b.groupCode())) {
+    case KvDb::kNone:
+      return 0;
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+    case KvDb::kXDataLayerName:
+    case KvDb::kHandleText: {
+      const int32_t n = b.stringValue().length();
+      return kHeaderSize + (r15 ? n + 3 : 2 * n + 2);
+    }
+    case KvDb::kBool:
+    case KvDb::kInt8:
+      return kHeaderSize + 1;
+    case KvDb::kInt16:
+      return kHeaderSize + 2;
+    case KvDb::kInt32:
+      return kHeaderSize + 4;
+    case KvDb::kPoint:
+      return kHeaderSize + 24;
+    case KvDb::kBinaryChunk:
+      return kHeaderSize + 1 + b.byteArrayValue().length();
+    default:
+      return kHeaderSize + 8;
+  }
+}
+
+// Re-encodes data into the other layout item by item, up to the first item that does not
+// decode.
+KvArray<uint8_t> convertLayout(const KvArray<uint8_t>& data, bool fromR15, KvDbDatabase* database) {
+  KvArray<uint8_t> out = KvArray<uint8_t>::constructWithCapacity(data.length() * 2 + 16);
+  const auto cursor = cursorOver(data, fromR15);
+  try {
+    for (; !cursor->done(); cursor->next()) {
+      const KvResBufPtr b = cursor->currentAsResBuf(database);
+      if (!b) break;
+      appendItem(out, !fromR15, *b);
+    }
+  } catch (const KvError&) {
+    // What decoded is kept; the rest cannot be read in any layout.
+  }
+  return out;
+}
+
+bool writesR15Layout(KvDb::DwgVersion version) { return version <= KvDb::kDwgAC1018; }
+
+KvDbXrecordImpl* implOf(const KvDbXrecord* x) { return static_cast<KvDbXrecordImpl*>(x->impl()); }
+
+}  // namespace
+
+// --- the iterator object --------------------------------------------------------------------
+
+KV_RX_DEFINE_MEMBERS(KvDbXrecordIterator, KvRxObject, nullptr)
+
+KvDbXrecordIterator::KvDbXrecordIterator(KvDbXrecordIteratorImpl* impl) : impl_(impl) {}
+KvDbXrecordIterator::~KvDbXrecordIterator() { delete impl_; }
+bool KvDbXrecordIterator::done() const { return impl_->done(); }
+bool KvDbXrecordIterator::next() { return impl_->next(); }
+int32_t KvDbXrecordIterator::groupCode() const { return impl_->groupCode(); }
+KvResBufPtr KvDbXrecordIterator::currentAsResBuf(KvDbDatabase* database) const {
+  return impl_->currentAsResBuf(database);
+}
+
+// --- the xrecord ----------------------------------------------------------------------------
+
+KvRxClass* KvDbXrecord::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
+
+KvRxClass* KvDbXrecord::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbXrecord::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+KvDbXrecord::KvDbXrecord() : KvDbObject(new KvDbXrecordImpl()) {}
+
+KvRxObjectPtr KvDbXrecord::newInstance() { return KvRxObjectPtr(new KvDbXrecord(), kvAdopt); }
+
+KvSmartPtr<KvDbXrecord> KvDbXrecord::createInstance() {
+  const KvRxObjectPtr object = kvdbCreateBuiltinObject(staticClass(), staticClass(), "KvDbXrecord");
+  return KvSmartPtr<KvDbXrecord>(static_cast<KvDbXrecord*>(object.get()));
+}
+
+KvResBufPtr KvDbXrecord::dataChain(KvDbDatabase* database, KvResult* status) const {
+  requireOpenForRead();
+  const KvDbXrecordImpl* x = implOf(this);
+  if (status) *status = eOk;
+  if (x->data_.isEmpty()) return nullptr;
+  KvResBufPtr head;
+  KvResBuf* tail = nullptr;
+  const auto cursor = cursorOver(x->data_, x->r15Layout_);
+  try {
+    for (; !cursor->done(); cursor->next()) {
+      KvResBufPtr b = cursor->currentAsResBuf(database);
+      if (!b) throw KvError(eInvalidGroupCode);
+      if (tail)
+        tail = tail->linkNext(b.get()).get();
+      else
+        tail = (head = b).get();
+    }
+  } catch (const KvError& e) {
+    if (!status) throw;
+    *status = e.resultCode();
+  }
+  return head;
+}
+
+KvResult KvDbXrecordImpl::appendChain(const KvResBuf* chain) {
+  int64_t total = data_.length();
+  for (const KvResBuf* b = chain; b; b = b->nextInChain().get())
+    total += itemSize(*b, r15Layout_);
+  data_.reserve(int32_t(std::min<int64_t>(total, INT32_MAX)));
+  KvResult result = eOk;
+  for (const KvResBuf* b = chain; b; b = b->nextInChain().get()) {
+    if (b->groupCode() == KvResBufCode::kNone) continue;
+    const KvResult status = appendItem(data_, r15Layout_, *b);
+    if (status != eOk) result = status;
+  }
+  return result;
+}
+
+KvResult KvDbXrecord::storeResBufChain(const KvResBuf* chain, KvDbDatabase*) {
+  requireOpenForWrite();
+  KvDbXrecordImpl* x = implOf(this);
+  x->data_.clear();
+  return x->appendChain(chain);
+}
+
+KvResult KvDbXrecord::appendResBufChain(const KvResBuf* chain, KvDbDatabase*) {
+  requireOpenForWrite();
+  return implOf(this)->appendChain(chain);
+}
+
+KvSmartPtr<KvDbXrecordIterator> KvDbXrecord::newIterator() const {
+  requireOpenForRead();
+  const KvDbXrecordImpl* x = implOf(this);
+  auto cursor = cursorOver(x->data_, x->r15Layout_);
+  KvSmartPtr<KvDbXrecordIterator> it(new KvRxObjectImpl<KvDbXrecordIterator>(cursor.get()),
+                                     kvAdopt);
+  cursor.release();
+  return it;
+}
+
+int32_t KvDbXrecord::cloningMode() const {
+  requireOpenForRead();
+  return implOf(this)->flags_ & KvDbXrecordImpl::kCloningModeBits;
+}
+
+void KvDbXrecord::setCloningMode(int32_t mode) {
+  requireOpenForWrite();
+  uint8_t& flags = implOf(this)->flags_;
+  flags = uint8_t((flags & ~KvDbXrecordImpl::kCloningModeBits) |
+                  (mode & KvDbXrecordImpl::kCloningModeBits));
+}
+
+bool KvDbXrecord::translatesReferences() const {
+  requireOpenForRead();
+  return (implOf(this)->flags_ & KvDbXrecordImpl::kTranslateReferences) != 0;
+}
+
+void KvDbXrecord::setTranslatesReferences(bool translate) {
+  requireOpenForWrite();
+  uint8_t& flags = implOf(this)->flags_;
+  flags = translate ? uint8_t(flags | KvDbXrecordImpl::kTranslateReferences)
+                    : uint8_t(flags & ~KvDbXrecordImpl::kTranslateReferences);
+}
+
+void KvDbXrecord::reportOwnedReferences(KvDbDwgFiler& filer) const {
+  const KvDbXrecordImpl* x = implOf(this);
+  KvDbDatabase* database = filer.database() ? filer.database() : owningDatabase();
+  if (!database) return;
+  const auto cursor = cursorOver(x->data_, x->r15Layout_);
+  try {
+    for (; !cursor->done(); cursor->next()) {
+      const KvDb::DxfValueKind kind = kvdbGroupCodeKind(cursor->groupCode());
+      if (!kvdbIsOwnershipKind(kind)) continue;
+      const KvResBufPtr b = cursor->currentAsResBuf(nullptr);
+      const KvDbObjectId id = database->getObjectIdByHandle(b->handleValue());
+      if (!id.isNull())
+        filer.addReference(
+            id, kind == KvDb::kSoftOwnerRef ? KvDb::kSoftOwnershipRef : KvDb::kHardOwnershipRef);
+    }
+  } catch (const KvError&) {
+    // Owned objects stand before the first item that does not decode; the audit reports the
+    // rest.
+  }
+}
+
+void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  const KvDbXrecordImpl* x = implOf(this);
+  const KvDb::FilerKind kind = filer.filerKind();
+  KvDbDatabase* database = filer.database();
+  if (kind > KvDb::kBagFiler && (x->flags_ & KvDbXrecordImpl::kTranslateReferences)) {
+    if (kind == KvDb::kPurgeFiler) {
+      const auto cursor = cursorOver(x->data_, x->r15Layout_);
+      for (; !cursor->done(); cursor->next()) {
+        const int32_t code = cursor->groupCode();
+        const KvDb::DxfValueKind k = kvdbGroupCodeKind(code);
+        if (k != KvDb::kHardPointerRef && !kvdbIsOwnershipKind(k)) continue;
+        const KvResBufPtr b = cursor->currentAsResBuf(database);
+        const KvDbObjectId id =
+            isIdCode(code)
+                ? b->objectIdValue(nullptr)
+                : (database ? database->getObjectIdByHandle(b->handleValue()) : KvDbObjectId());
+        if (k == KvDb::kHardPointerRef)
+          filer.writeHardPointerRef(id);
+        else if (k == KvDb::kSoftOwnerRef)
+          filer.writeSoftOwnerRef(id);
+        else
+          filer.writeHardOwnerRef(id);
+      }
+      return;
+    }
+    for (KvResBufPtr b = dataChain(database); b; b = b->nextInChain())
+      kvdbWriteResBufToDwg(filer, *b);
+    kvdbWriteResBufToDwg(filer, *KvResBuf::create(-1));
+    return;
+  }
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const bool r15 = writesR15Layout(version);
+  const KvArray<uint8_t> data =
+      r15 == x->r15Layout_ ? x->data_ : convertLayout(x->data_, x->r15Layout_, database);
+  if (kind == KvDb::kFileFiler) reportOwnedReferences(filer);
+  filer.writeInt32(data.length());
+  filer.writeBytes(data.data(), uint32_t(data.length()));
+  if (version >= KvDb::kDwgAC1500) filer.writeInt16(int16_t(cloningMode()));
+}
+
+void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbXrecordImpl* x = implOf(this);
+  const KvDb::FilerKind kind = filer.filerKind();
+  KvDbDatabase* database = filer.database();
+  if (kind > KvDb::kBagFiler && (x->flags_ & KvDbXrecordImpl::kTranslateReferences)) {
+    if (kind == KvDb::kPurgeFiler) return;
+    KvResBufPtr head;
+    KvResBuf* tail = nullptr;
+    for (;;) {
+      KvResBufPtr b = kvdbReadResBufFromDwg(filer);
+      if (b->groupCode() == -1) break;
+      if (tail)
+        tail = tail->linkNext(b.get()).get();
+      else
+        tail = (head = b).get();
+    }
+    x->data_.clear();
+    x->appendChain(head.get());
+    return;
+  }
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const int32_t size = filer.readInt32();
+  if (size < 0) throw KvError_DwgObjectImproperlyRead();
+  // Read in slices so that a corrupt size fails when the data ends instead of sizing a buffer
+  // from it.
+  constexpr int32_t kSlice = 1 << 16;
+  KvArray<uint8_t> data;
+  for (int32_t done = 0; done < size;) {
+    const int32_t n = std::min(kSlice, size - done);
+    data.resize(done + n);
+    filer.readBytes(data.writableData() + done, uint32_t(n));
+    done += n;
+  }
+  x->data_ = std::move(data);
+  x->r15Layout_ = writesR15Layout(version);
+  const int32_t mode = version >= KvDb::kDwgAC1500 ? filer.readInt16() : 1;
+  x->flags_ = uint8_t((x->flags_ & ~KvDbXrecordImpl::kCloningModeBits) |
+                      (mode & KvDbXrecordImpl::kCloningModeBits));
+  if (kind == KvDb::kFileFiler) reportOwnedReferences(filer);
+  if (x->r15Layout_) {
+    // Held in the R21 layout from now on, unless some item does not decode or does not fit it.
+    KvResult status = eOk;
+    const KvResBufPtr chain = dataChain(database, &status);
+    if (status != eOk) return;
+    KvArray<uint8_t> wide;
+    for (const KvResBuf* b = chain.get(); b; b = b->nextInChain().get())
+      if (appendItem(wide, false, *b) == eStringTooLong) return;
+    x->data_ = std::move(wide);
+    x->r15Layout_ = false;
+  }
+}
+
+void KvDbXrecord::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  filer.writeSubclassMarker(KvString(u"AcDbXrecord"));
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const int32_t mode = cloningMode();
+  if (version > KvDb::kDwgAC1014 && mode != 0) filer.writeInt8(280, int8_t(mode));
+  KvDbDatabase* database = owningDatabase();
+  const bool toFile = filer.filerKind() == KvDb::kFileFiler;
+  for (KvResBufPtr b = dataChain(nullptr); b; b = b->nextInChain()) {
+    const int32_t code = b->groupCode();
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    if (kind == KvDb::kString && toFile) {
+      const KvString text = b->stringValue();
+      if (text.length() > kDxfLongText) {
+        if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+          host->reportError(KvError_WithId(eStringTooLong, id(), KvString(u"AcDbXrecord")));
+        for (int32_t at = 0; at < text.length(); at += kDxfTextSlice)
+          filer.writeTagString(code, text.substring(at, kDxfTextSlice));
+        continue;
+      }
+    }
+    if (kvdbIsOwnershipKind(kind) &&
+        (!database || database->getObjectIdByHandle(b->handleValue()).isNull()))
+      continue;
+    filer.writeResBuf(*b);
+  }
+}
+
+KvResult KvDbXrecord::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  if (!filer.atSubclassMarker(KvString(u"AcDbXrecord"))) return eOk;
+  KvDbXrecordImpl* x = implOf(this);
+  if (filer.dwgVersion() > KvDb::kDwgAC1014) {
+    int32_t mode = 1;
+    if (filer.nextGroupCode() == 280)
+      mode = filer.readUInt8();
+    else
+      filer.pushBackItem();
+    x->flags_ = uint8_t((x->flags_ & ~KvDbXrecordImpl::kCloningModeBits) |
+                        (mode & KvDbXrecordImpl::kCloningModeBits));
+  }
+  x->data_.clear();
+  x->r15Layout_ = false;
+  while (!filer.atSubclassDataEnd()) {
+    const KvResBufPtr b = filer.readResBuf();
+    appendItem(x->data_, false, *b);
+  }
+  return eOk;
+}
+
+// --- save conversion ------------------------------------------------------------------------
+
+bool KvDbXrecordImpl::fitsVersion(KvDb::DwgVersion version) const {
+  const auto cursor = cursorOver(data_, r15Layout_);
+  try {
+    for (; !cursor->done(); cursor->next()) {
+      const int32_t code = cursor->groupCode();
+      if (code >= 160 && code <= 169) return false;
+      if (version <= KvDb::kDwgAC1014 &&
+          ((code >= 290 && code <= 299) || (code >= 370 && code <= 998)))
+        return false;
+      if (version == KvDb::kDwgAC1015 && code >= 420 && code <= 998) return false;
+    }
+  } catch (const KvError&) {
+    return false;
+  }
+  return true;
+}
+
+KvResult KvDbXrecordImpl::downgradeForSave(KvDbXrecord* self, int32_t format,
+                                           KvDb::DwgVersion version) {
+  if (version <= KvDb::kDwgAC1009) return self->setErased(true);
+  if (version > KvDb::kDwgAC1021 || format == 0) return eOk;
+  if (fitsVersion(version)) return eOk;
+  KvDbDatabase* database = self->owningDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (host && host->fetchSAVEROUNDTRIP()) return eMakeMeProxy;
+  return self->setErased(true);
+}

@@ -1,0 +1,86 @@
+// The database object that carries arbitrary tagged data: round-trip data of older versions,
+// extended dictionary keys and the private data of many objects, usually under a key of an
+// extension dictionary.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDwgVersion.h"
+#include "KvDbObject.h"
+#include "KvResBuf.h"
+
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvDbXrecordIteratorImpl;
+
+// A cursor over the items of one xrecord's data, positioned at the first item when made. It
+// works on a snapshot of the data: later changes of the xrecord do not reach it.
+class KvDbXrecordIterator : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbXrecordIterator)
+
+ public:
+  ~KvDbXrecordIterator() override;
+  bool done() const;
+  // Moves past the current item; true while an item remains.
+  bool next();
+  // eInvalidIndex at the end of the data.
+  int32_t groupCode() const;
+  // The current item as a result buffer; references resolve through the database when one is
+  // given. Null for a code that carries no value.
+  KvResBufPtr currentAsResBuf(KvDbDatabase* database = nullptr) const;
+
+ protected:
+  explicit KvDbXrecordIterator(KvDbXrecordIteratorImpl* impl);
+
+ private:
+  friend class KvDbXrecord;
+  KvDbXrecordIteratorImpl* impl_;
+};
+
+// The data is one byte stream of items in one of two layouts: the R15 layout of files up to the
+// 2004 format (narrow texts with their code page) and the R21 layout of later files (UTF-16
+// texts). Items are handed in and out as result-buffer chains. An item is a 16-bit group code
+// and its value; group codes outside 1..4999 do not belong in an xrecord.
+class KvDbXrecord : public KvDbObject {
+ public:
+  static KvRxClass* staticClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbXrecord> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbXrecord>::fromObject(object);
+  }
+
+  // The pseudo-constructor of the built-in class: cloning mode 1, references translated, the
+  // R21 layout and no data.
+  static KvRxObjectPtr newInstance();
+  // A new xrecord through the registered class; KvError "KvDbKvDbXrecordis not loaded" without
+  // one.
+  static KvSmartPtr<KvDbXrecord> createInstance();
+
+  KvDbXrecord();
+
+  // The items decoded in order. A decoding error ends the chain: its code goes to *status when
+  // given (the chain decoded so far is returned), else it is raised. Empty data: null.
+  KvResBufPtr dataChain(KvDbDatabase* database, KvResult* status = nullptr) const;
+  // Replaces the data by the chain. Buffers of code 5000 leave no item; an item of a code outside
+  // 1..4999 makes the result eInvalidGroupCode, a text the layout cannot hold eStringTooLong, a
+  // binary chunk over 255 bytes eInvalidInput; the other items are stored all the same. The
+  // result is that of the last refused item.
+  KvResult storeResBufChain(const KvResBuf* chain, KvDbDatabase* database = nullptr);
+  KvResult appendResBufChain(const KvResBuf* chain, KvDbDatabase* database = nullptr);
+  KvSmartPtr<KvDbXrecordIterator> newIterator() const;
+
+  // Duplicate-record cloning mode, 0 to 5.
+  int32_t cloningMode() const;
+  void setCloningMode(int32_t mode);
+  bool translatesReferences() const;
+  void setTranslatesReferences(bool translate);
+
+  // The xrecord's own fields; the object base's common fields come before them.
+  void readDwgFields(KvDbDwgFiler& filer);
+  void writeDwgFields(KvDbDwgFiler& filer) const;
+  KvResult readDxfFields(KvDbDxfFiler& filer);
+  void writeDxfFields(KvDbDxfFiler& filer) const;
+  // Tells a file filer about every owning reference of the data.
+  void reportOwnedReferences(KvDbDwgFiler& filer) const;
+};

@@ -1,0 +1,33 @@
+// The data of an xrecord.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbObjectImpl.h"
+#include "KvResult.h"
+
+class KvDbXrecord;
+class KvResBuf;
+
+class KvDbXrecordImpl : public KvDbObjectImpl {
+ public:
+  static constexpr uint8_t kCloningModeBits = 0x0F;
+  static constexpr uint8_t kTranslateReferences = 0x80;
+
+  // Converts the xrecord before it is saved as an older version. Release 12 and older erase it.
+  // Up to the 2007 format (and with a non-zero format), data the version cannot hold erases it,
+  // or, with the host's round-trip setting on, gives eMakeMeProxy: the save then puts a proxy
+  // made from the xrecord in its place.
+  KvResult downgradeForSave(KvDbXrecord* self, int32_t format, KvDb::DwgVersion version);
+  // Whether a version can hold every item; data that does not decode does not fit.
+  bool fitsVersion(KvDb::DwgVersion version) const;
+
+  // Appends the chain's items in the current layout (see KvDbXrecord::storeResBufChain).
+  KvResult appendChain(const KvResBuf* chain);
+
+  uint8_t flags_ = 0x81;
+  bool r15Layout_ = false;
+  KvArray<uint8_t> data_;
+};

@@ -1,0 +1,350 @@
+#include "KvDbXrecord.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "KvDbHostAppServices.h"
+#include "KvDbTestFilers.h"
+#include "KvDbTestObjects.h"
+#include "KvDbXrecordImpl.h"
+#include "KvPwdCache.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+class WarningHost : public KvDbHostAppServices2 {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override { return {}; }
+  KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
+  KvString substituteFontName(const KvString&, int32_t) override { return {}; }
+  KvSmartPtr<KvPwdCache> passwordCache() override { return nullptr; }
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
+class Xrecord : public KvDbObjectModel {
+ protected:
+  void SetUp() override {
+    KvDbObjectModel::SetUp();
+    KvResBuf::registerClass();
+    database->databaseImpl()->hostServices_ = &host;
+  }
+  void TearDown() override {
+    database = nullptr;
+    KvResBuf::unregisterClass();
+    KvDbObjectModel::TearDown();
+  }
+  // A new xrecord holding the chain, resident in the database and open for write.
+  KvSmartPtr<KvDbXrecord> make(const KvResBufPtr& chain, KvResult expected = eOk) {
+    KvSmartPtr<KvDbXrecord> x(static_cast<KvDbXrecord*>(KvDbXrecord::newInstance().detach()),
+                              kvAdopt);
+    database->addObject(x.get());
+    EXPECT_EQ(x->storeResBufChain(chain.get()), expected);
+    return x;
+  }
+  // The data bytes a DWG writer of the version gets.
+  static std::vector<uint8_t> dwgData(const KvDbXrecord& x, DwgVersion version) {
+    KvRecordingDwgFiler filer(KvDb::kCopyFiler, version, nullptr);
+    x.writeDwgFields(filer);
+    return std::get<std::vector<uint8_t>>(filer.values.at(1));
+  }
+
+  WarningHost host;
+};
+
+KvResBufPtr chainOf(std::initializer_list<KvResBufPtr> buffers) {
+  KvResBufPtr head;
+  KvResBufPtr tail;
+  for (const KvResBufPtr& b : buffers) {
+    if (tail)
+      tail->linkNext(b.get());
+    else
+      head = b;
+    tail = b;
+  }
+  return head;
+}
+
+KvResBufPtr sampleChain() {
+  return chainOf({KvResBuf::createWithString(1, u"abc"), KvResBuf::createWithInt16(70, 5),
+                  KvResBuf::createWithPoint3d(10, KvGePoint3d(1, 2, 3))});
+}
+
+std::vector<int32_t> codesOf(const KvResBufPtr& head) {
+  std::vector<int32_t> codes;
+  for (KvResBufPtr b = head; b; b = b->nextInChain())
+    codes.push_back(b->groupCode());
+  return codes;
+}
+
+}  // namespace
+
+TEST_F(Xrecord, NewXrecordDefaults) {
+  KvSmartPtr<KvDbXrecord> x = make(nullptr);
+  EXPECT_EQ(x->cloningMode(), 1);
+  EXPECT_TRUE(x->translatesReferences());
+  EXPECT_TRUE(x->dataChain(database.get()).isNull());
+  x->setCloningMode(3);
+  x->setTranslatesReferences(false);
+  EXPECT_EQ(x->cloningMode(), 3);
+  EXPECT_FALSE(x->translatesReferences());
+  x->setTranslatesReferences(true);
+  EXPECT_EQ(x->cloningMode(), 3);
+}
+
+TEST_F(Xrecord, ItemSizesOfBothLayoutsAndTheirRoundTrip) {
+  KvSmartPtr<KvDbXrecord> x = make(sampleChain());
+  // R21: 2+2+6, 2+2 and 2+24 bytes; R15: the text takes 2+3+3.
+  EXPECT_EQ(dwgData(*x, KvDb::kDwgAC1032).size(), 40u);
+  EXPECT_EQ(dwgData(*x, KvDb::kDwgAC1021).size(), 40u);
+  EXPECT_EQ(dwgData(*x, KvDb::kDwgAC1018).size(), 38u);
+  EXPECT_EQ(dwgData(*x, KvDb::kDwgAC1015).size(), 38u);
+
+  // Written as Release 2004, read back: held in the R21 layout with the same items.
+  KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1018, database.get());
+  x->setCloningMode(4);
+  x->writeDwgFields(filer);
+  EXPECT_EQ(filer.values.size(), 3u);  // size, bytes, cloning mode
+  KvSmartPtr<KvDbXrecord> y = make(nullptr);
+  y->readDwgFields(filer);
+  EXPECT_EQ(y->cloningMode(), 4);
+  EXPECT_EQ(dwgData(*y, KvDb::kDwgAC1032).size(), 40u);
+  EXPECT_FALSE(static_cast<KvDbXrecordImpl*>(y->impl())->r15Layout_);
+  const KvResBufPtr back = y->dataChain(database.get());
+  EXPECT_EQ(codesOf(back), (std::vector<int32_t>{1, 70, 10}));
+  EXPECT_EQ(back->stringValue(), KvString(u"abc"));
+  EXPECT_EQ(back->nextInChain()->intValue(), 5);
+  EXPECT_EQ(back->nextInChain()->nextInChain()->point3dValue(), KvGePoint3d(1, 2, 3));
+  // Written back as Release 2004 it is in the R15 layout again.
+  EXPECT_EQ(dwgData(*y, KvDb::kDwgAC1018), dwgData(*x, KvDb::kDwgAC1018));
+
+  // Files older than the cloning mode field read mode 1.
+  KvRecordingDwgFiler old(KvDb::kFileFiler, KvDb::kDwgAC1014, database.get());
+  x->writeDwgFields(old);
+  EXPECT_EQ(old.values.size(), 2u);
+  y->readDwgFields(old);
+  EXPECT_EQ(y->cloningMode(), 1);
+}
+
+TEST_F(Xrecord, StoredItemsAndRefusedItems) {
+  const struct {
+    const char* what;
+    KvResBufPtr chain;
+    KvResult result;
+    std::vector<int32_t> stored;
+  } cases[] = {
+      {"engine code 5000 leaves no item",
+       chainOf({KvResBuf::create(5000), KvResBuf::createWithInt16(70, 1)}),
+       eOk,
+       {70}},
+      {"code 0 is stored and reported",
+       chainOf({KvResBuf::createWithString(0, u"X")}),
+       eInvalidGroupCode,
+       {0}},
+      {"a code of no kind leaves nothing",
+       chainOf({KvResBuf::create(80), KvResBuf::create(90)}),
+       eInvalidGroupCode,
+       {90}},
+      {"a reference above 4999 is skipped",
+       chainOf({KvResBuf::create(5006), KvResBuf::create(290)}),
+       eInvalidGroupCode,
+       {290}},
+      {"a text over 65535 units is refused, the rest kept",
+       chainOf({KvResBuf::createWithString(1, KvString(u'a', 65536)),
+                KvResBuf::createWithString(1, KvString(u'b', 65535))}),
+       eStringTooLong,
+       {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvSmartPtr<KvDbXrecord> x = make(c.chain, c.result);
+    KvResult status = eOk;
+    EXPECT_EQ(codesOf(x->dataChain(database.get(), &status)), c.stored);
+    EXPECT_EQ(status, eOk);
+  }
+}
+
+TEST_F(Xrecord, SpecialDoublesReadAsZero) {
+  KvSmartPtr<KvDbXrecord> x =
+      make(chainOf({KvResBuf::createWithReal(40, INFINITY), KvResBuf::createWithReal(41, NAN),
+                    KvResBuf::createWithReal(42, 5e-324), KvResBuf::createWithReal(43, -2.5)}));
+  std::vector<double> values;
+  for (KvResBufPtr b = x->dataChain(nullptr); b; b = b->nextInChain())
+    values.push_back(b->doubleValue());
+  EXPECT_EQ(values, (std::vector<double>{0.0, 0.0, 0.0, -2.5}));
+}
+
+TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
+  KvSmartPtr<KvDbXrecord> x = make(sampleChain());
+  const std::vector<uint8_t> good = dwgData(*x, KvDb::kDwgAC1032);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> decoded;
+  } cases[] = {
+      {"point cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), {1, 70}},
+      {"odd byte after the last item",
+       [&] {
+         auto b = good;
+         b.push_back(7);
+         return b;
+       }(),
+       {1, 70, 10}},
+      {"code without a kind", {80, 0, 1, 0}, {}},
+      {"text longer than the data is cut", {1, 0, 200, 0, 'h', 0, 'i', 0}, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+    filer.writeInt32(int32_t(c.bytes.size()));
+    filer.writeBytes(c.bytes.data(), uint32_t(c.bytes.size()));
+    filer.writeInt16(1);
+    KvSmartPtr<KvDbXrecord> y = make(nullptr);
+    y->readDwgFields(filer);
+    KvResult status = eOk;
+    const KvResBufPtr chain = y->dataChain(database.get(), &status);
+    EXPECT_EQ(codesOf(chain), c.decoded);
+    if (c.decoded.size() == 1 && c.decoded[0] == 1) {
+      EXPECT_EQ(status, eOk);
+      EXPECT_EQ(chain->stringValue(), KvString(u"hi"));
+    } else if (c.decoded.size() < 3) {
+      EXPECT_NE(status, eOk);
+    }
+    if (status != eOk) {
+      EXPECT_EQ(errorRaisedBy([&] { y->dataChain(database.get()); }), status);
+    }
+  }
+  // A size that is negative or larger than the data is an error, not a large buffer.
+  for (int32_t size : {-1, 0x7FFFFFFF}) {
+    KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+    filer.writeInt32(size);
+    filer.writeBytes(good.data(), uint32_t(good.size()));
+    KvSmartPtr<KvDbXrecord> y = make(nullptr);
+    EXPECT_EQ(errorRaisedBy([&] { y->readDwgFields(filer); }), eDwgObjectImproperlyRead);
+  }
+}
+
+TEST_F(Xrecord, IteratorWalksTheItems) {
+  KvSmartPtr<KvDbXrecord> x = make(sampleChain());
+  KvSmartPtr<KvDbXrecordIterator> it = x->newIterator();
+  std::vector<int32_t> codes;
+  for (; !it->done(); it->next())
+    codes.push_back(it->currentAsResBuf()->groupCode());
+  EXPECT_EQ(codes, (std::vector<int32_t>{1, 70, 10}));
+  EXPECT_EQ(errorRaisedBy([&] { it->groupCode(); }), eInvalidIndex);
+}
+
+TEST_F(Xrecord, ReferencesThroughTheFilers) {
+  const KvDbObjectId target = addClosed(KvDbHandle(0x51));
+  KvSmartPtr<KvDbXrecord> x = make(
+      chainOf({KvResBuf::createWithObjectId(340, target), KvResBuf::createWithObjectId(360, target),
+               KvResBuf::createWithObjectId(350, KvDbObjectId())}));
+  // A file filer hears of the owned object that exists.
+  KvRecordingDwgFiler file(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  x->writeDwgFields(file);
+  ASSERT_EQ(file.references.size(), 1u);
+  EXPECT_EQ(file.references[0].first, target);
+  EXPECT_EQ(file.references[0].second, KvDb::kHardOwnershipRef);
+
+  // Id-translating filers get the items as result buffers ending in -1.
+  KvRecordingDwgFiler translating(KvDb::kIdTranslationFiler, KvDb::kDwgAC1032, database.get());
+  x->writeDwgFields(translating);
+  KvSmartPtr<KvDbXrecord> y = make(nullptr);
+  y->readDwgFields(translating);
+  EXPECT_EQ(translating.position, translating.values.size());
+  EXPECT_EQ(y->dataChain(database.get())->objectIdValue(database.get()), target);
+
+  // DXF leaves out the owner reference to nothing and keeps the others.
+  KvRecordingDxfFiler dxf(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  x->writeDxfFields(dxf);
+  std::vector<int32_t> codes;
+  for (const KvResBufPtr& b : dxf.items)
+    codes.push_back(b->groupCode());
+  EXPECT_EQ(codes, (std::vector<int32_t>{100, 280, 340, 360}));
+  KvSmartPtr<KvDbXrecord> z = make(nullptr);
+  EXPECT_EQ(z->readDxfFields(dxf), eOk);
+  const KvResBufPtr back = z->dataChain(database.get());
+  EXPECT_EQ(codesOf(back), (std::vector<int32_t>{340, 360}));
+  EXPECT_EQ(back->objectIdValue(database.get()), target);
+}
+
+TEST_F(Xrecord, LongDxfTextsAreSplitWithOneWarning) {
+  KvString text;
+  for (int i = 0; i < 3000; ++i)
+    text += KvChar(u'A' + i % 26);
+  KvSmartPtr<KvDbXrecord> x = make(chainOf(
+      {KvResBuf::createWithString(1, text), KvResBuf::createWithString(2, KvString(u'z', 2047))}));
+  KvRecordingDxfFiler dxf(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  x->writeDxfFields(dxf);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("String too long"), std::string::npos) << host.warnings[0];
+  // 100, 280, twelve groups of 1 (11 of 255 and one of 195), one of 2.
+  ASSERT_EQ(dxf.items.size(), 2u + 12u + 1u);
+  KvString joined;
+  for (size_t i = 2; i < 14; ++i) {
+    EXPECT_EQ(dxf.items[i]->groupCode(), 1);
+    EXPECT_EQ(dxf.items[i]->stringValue().length(), i < 13 ? 255 : 3000 - 11 * 255);
+    joined += dxf.items[i]->stringValue();
+  }
+  EXPECT_EQ(joined, text);
+  EXPECT_EQ(dxf.items[14]->stringValue().length(), 2047);
+}
+
+TEST_F(Xrecord, DxfCloningModeByVersion) {
+  const struct {
+    DwgVersion version;
+    bool with280;
+    int32_t mode;
+  } cases[] = {
+      {KvDb::kDwgAC1014, false, 4},  // no such group before the 2000 format: kept
+      {KvDb::kDwgAC1015, false, 1},
+      {KvDb::kDwgAC1018, true, 2},
+  };
+  for (const auto& c : cases) {
+    KvRecordingDxfFiler dxf(KvDb::kFileFiler, c.version, database.get());
+    dxf.writeSubclassMarker(KvString(u"AcDbXrecord"));
+    if (c.with280) dxf.writeInt8(280, 2);
+    dxf.writeInt16(70, 9);
+    KvSmartPtr<KvDbXrecord> x = make(nullptr);
+    x->setCloningMode(4);
+    EXPECT_EQ(x->readDxfFields(dxf), eOk);
+    EXPECT_EQ(x->cloningMode(), c.mode) << c.version;
+    EXPECT_EQ(x->dataChain(nullptr)->intValue(), 9);
+  }
+}
+
+TEST_F(Xrecord, SaveConversionToOlderVersions) {
+  const struct {
+    const char* what;
+    int32_t code;
+    DwgVersion version;
+    bool roundTrip;
+    KvResult result;
+    bool erased;
+  } cases[] = {
+      {"Release 12 drops every xrecord", 70, KvDb::kDwgAC1009, true, eOk, true},
+      {"a code Release 14 holds", 70, KvDb::kDwgAC1014, false, eOk, false},
+      {"290 in Release 14 without round trip", 290, KvDb::kDwgAC1014, false, eOk, true},
+      {"290 in Release 14 with round trip", 290, KvDb::kDwgAC1014, true, eMakeMeProxy, false},
+      {"290 in the 2000 format", 290, KvDb::kDwgAC1015, false, eOk, false},
+      {"420 in the 2000 format", 420, KvDb::kDwgAC1015, false, eOk, true},
+      {"160 before the 2010 format", 160, KvDb::kDwgAC1021, false, eOk, true},
+      {"160 in the 2010 format", 160, KvDb::kDwgAC1024, false, eOk, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvResBufPtr b = KvResBuf::create(c.code);
+    KvSmartPtr<KvDbXrecord> x = make(b);
+    auto* impl = static_cast<KvDbXrecordImpl*>(x->impl());
+    const KvDbObjectId id = x->id();
+    EXPECT_EQ(impl->downgradeForSave(x.get(), 1, c.version), c.result);
+    EXPECT_EQ(id.objectErased(), c.erased);
+  }
+}
