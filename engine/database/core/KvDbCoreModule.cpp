@@ -15,6 +15,7 @@
 #include "KvDbObjectReactor.h"
 #include "KvError.h"
 #include "KvGiModule.h"
+#include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
 
@@ -136,7 +137,8 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // KvFileDependencyManager, KvProxyClass, KvDbDatabaseSummaryInfo, KvXDataIterator,
     // KvRxEventReactor, KvEditorReactor.
     registrationOf<KvDbHostAppServices>(),
-    // KvResBuf, KvDbCommandContext, KvDbCrypt, KvDbUserIO, KvDbUnitsFormatter, AcDbDictionaryVar,
+    registrationOf<KvResBuf>(),
+    // KvDbCommandContext, KvDbCrypt, KvDbUserIO, KvDbUnitsFormatter, AcDbDictionaryVar,
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
     // KvGiVisualStyleImpl, AcDbSortentsTable, AcDbMaterial, KvDbLayoutManagerReactor,
     // KvDbAbstractViewportData, KvDbAbstractViewportDataForAbstractViewTabRec,

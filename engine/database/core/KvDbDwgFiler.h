@@ -18,9 +18,10 @@ class KvDbObjectId;
 namespace KvDb {
 
 // The kind of a reference between objects: the DWG reference codes 4, 5, 2 and 3 modulo 4.
+// The pointer kinds are named apart from the DXF value kinds of the same namespace.
 enum ReferenceKind : int32_t {
-  kSoftPointerRef = 0,
-  kHardPointerRef = 1,
+  kSoftPointerReference = 0,
+  kHardPointerReference = 1,
   kSoftOwnershipRef = 2,
   kHardOwnershipRef = 3,
 };

@@ -10,6 +10,7 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvRaise.h"
+#include "KvResBuf.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbDxfFiler, KvDbFiler, nullptr)
 
@@ -23,8 +24,6 @@ bool KvDbDxfFiler::atEndOfObject() { kvThrowError(eNotApplicable); }
 bool KvDbDxfFiler::atExtendedData() { kvThrowError(eNotApplicable); }
 bool KvDbDxfFiler::atSubclassMarker(const KvString&) { kvThrowError(eNotApplicable); }
 bool KvDbDxfFiler::atEmbeddedObjectStart() { kvThrowError(eNotApplicable); }
-KvSmartPtr<KvResBuf> KvDbDxfFiler::readResBuf() { kvThrowError(eNotApplicable); }
-void KvDbDxfFiler::writeResBuf(const KvResBuf&) { kvThrowError(eNotApplicable); }
 void KvDbDxfFiler::readObjectId(KvDbObjectId&) { kvThrowError(eNotApplicable); }
 void KvDbDxfFiler::writeObjectId(int, const KvDbObjectId&) { kvThrowError(eNotApplicable); }
 
@@ -74,9 +73,121 @@ void KvDbDxfFiler::copyItemFrom(KvDbDxfFiler& other) {
     case KvDb::kSoftPointerRef:
     case KvDb::kHardPointerRef:
     case KvDb::kSoftOwnerRef:
+    case KvDb::kHardOwnerRef: {
+      // Copied as ids, so that both filers apply their ownership rules.
+      KvDbObjectId id;
+      other.readObjectId(id);
+      writeObjectId(code, id);
+      break;
+    }
+    case KvDb::kNone:
+      break;
+  }
+}
+
+KvSmartPtr<KvResBuf> KvDbDxfFiler::readResBuf() {
+  const int code = nextGroupCode();
+  KvResBufPtr buffer = KvResBuf::create(code);
+  switch (kvdbGroupCodeKind(code)) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+    case KvDb::kXDataLayerName:
+    case KvDb::kHandleText:
+      buffer->storeString(readStringValue());
+      break;
+    case KvDb::kBool:
+      buffer->storeBool(readBool());
+      break;
+    case KvDb::kInt8:
+      buffer->storeInt8(readInt8());
+      break;
+    case KvDb::kInt16:
+      buffer->storeInt16(readInt16());
+      break;
+    case KvDb::kInt32:
+      buffer->storeInt32(readInt32());
+      break;
+    case KvDb::kInt64:
+      buffer->storeInt64(readInt64());
+      break;
+    case KvDb::kReal:
+      buffer->storeDouble(readDouble());
+      break;
+    case KvDb::kAngle:
+      buffer->storeDouble(readAngle());
+      break;
+    case KvDb::kPoint: {
+      KvGePoint3d p;
+      readPoint3d(p);
+      buffer->storePoint3d(p);
+      break;
+    }
+    case KvDb::kBinaryChunk: {
+      KvBinaryData data;
+      readBinaryChunk(data);
+      buffer->storeByteArray(data);
+      break;
+    }
+    case KvDb::kObjectRef:
+    case KvDb::kSoftPointerRef:
+    case KvDb::kHardPointerRef:
+    case KvDb::kSoftOwnerRef:
+    case KvDb::kHardOwnerRef: {
+      KvDbObjectId id;
+      readObjectId(id);
+      // The id codes (-1, -2) keep the id; the others its handle.
+      buffer->storeObjectId(id);
+      break;
+    }
+    case KvDb::kNone:
+      break;
+  }
+  return buffer;
+}
+
+void KvDbDxfFiler::writeResBuf(const KvResBuf& value) {
+  const int code = value.groupCode();
+  switch (kvdbGroupCodeKind(code)) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+    case KvDb::kXDataLayerName:
+    case KvDb::kHandleText:
+      writeTagString(code, value.stringValue());
+      break;
+    case KvDb::kBool:
+      writeBool(code, value.boolValue());
+      break;
+    case KvDb::kInt8:
+      writeInt8(code, int8_t(value.int8Value()));
+      break;
+    case KvDb::kInt16:
+      writeInt16(code, value.int16Value());
+      break;
+    case KvDb::kInt32:
+      writeInt32(code, value.intValue());
+      break;
+    case KvDb::kInt64:
+      writeInt64(code, value.int64Value());
+      break;
+    case KvDb::kReal:
+      writeDouble(code, value.doubleValue(), -1);
+      break;
+    case KvDb::kAngle:
+      writeAngle(code, value.doubleValue(), -1);
+      break;
+    case KvDb::kPoint:
+      writePoint3d(code, value.point3dValue(), -1);
+      break;
+    case KvDb::kBinaryChunk:
+      writeBinaryChunk(code, value.byteArrayValue());
+      break;
+    case KvDb::kObjectRef:
+    case KvDb::kSoftPointerRef:
+    case KvDb::kHardPointerRef:
+    case KvDb::kSoftOwnerRef:
     case KvDb::kHardOwnerRef:
-      // References are copied as ids, so that both filers apply their ownership rules.
-      kvThrowError(eNotApplicable);
+      writeObjectId(code, value.objectIdValue(database()));
+      break;
     case KvDb::kNone:
       break;
   }

@@ -52,9 +52,11 @@ class KvDbDxfFiler : public KvDbFiler {
   virtual bool atEmbeddedObjectStart();
   // Advances to the next item (or takes the pushed-back one) and returns its code.
   virtual int nextGroupCode() = 0;
-  // Result-buffer forms of one item; they need result buffers, which are not part of the
-  // engine yet, and raise eNotApplicable until then.
+  // The next item as a result buffer of its code: references hold the handle of the id that
+  // readObjectId gives, a code without a value kind only the code.
   virtual KvSmartPtr<KvResBuf> readResBuf();
+  // One result buffer as one item by its value kind; a code without a value kind writes nothing.
+  // References are written as the buffer's id in the filer's database.
   virtual void writeResBuf(const KvResBuf& value);
   // The next nextGroupCode returns the current item again.
   virtual void pushBackItem() = 0;

@@ -1,0 +1,70 @@
+#include "KvSysvarErrors.h"
+
+#include "KvDbDxfValueKind.h"
+#include "KvResultMessages.h"
+
+namespace {
+
+// Numbers of the message table.
+constexpr int32_t kUnknownSysvarMessage = 693;
+constexpr int32_t kIntegerRangeMessage = 857;
+constexpr int32_t kRealRangeMessage = 858;
+constexpr int32_t kOneOfTwoMessage = 859;
+constexpr int32_t kCannotSetMessage = 878;
+
+template <class Context, class... Args>
+KvError errorWith(Args&&... args) {
+  return KvError(KvSmartPtr<KvErrorContext>(
+      new KvRxObjectImpl<Context>(std::forward<Args>(args)...), kvAdopt));
+}
+
+}  // namespace
+
+KvString KvErrorContextUnknownSysvar::messageText() const {
+  return kvrxFormatMessage(kUnknownSysvarMessage, name_.c_str());
+}
+
+KvString KvInvalidSysvarValueErrCtx::messageText() const {
+  if (lower_ && upper_) {
+    switch (kvdbGroupCodeKind(lower_->groupCode())) {
+      case KvDb::kReal:
+      case KvDb::kAngle:
+        return kvrxFormatMessage(kRealRangeMessage, lower_->doubleValue(), upper_->doubleValue());
+      case KvDb::kInt8:
+      case KvDb::kInt16:
+      case KvDb::kInt32: {
+        const int32_t lower = lower_->intValue();
+        const int32_t upper = upper_->intValue();
+        const bool twoValues = int64_t(upper) == int64_t(lower) + 1;
+        return kvrxFormatMessage(twoValues ? kOneOfTwoMessage : kIntegerRangeMessage, lower, upper);
+      }
+      default:
+        break;
+    }
+  }
+  return kvrxFormatMessageV(eInvalidInput, nullptr);
+}
+
+KvString KvInvalidSysvarValueDefErrCtx::messageText() const {
+  return kvrxFormatMessage(kCannotSetMessage, name_.c_str());
+}
+
+KvError kvdbUnknownSysvarError(const KvString& name) {
+  return errorWith<KvErrorContextUnknownSysvar>(name);
+}
+
+KvError kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower, int32_t upper) {
+  return errorWith<KvInvalidSysvarValueErrCtx>(name,
+                                               KvResBuf::newWithInt32(KvResBufCode::kInt32, lower),
+                                               KvResBuf::newWithInt32(KvResBufCode::kInt32, upper));
+}
+
+KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, double upper) {
+  return errorWith<KvInvalidSysvarValueErrCtx>(
+      name, KvResBuf::createWithReal(KvResBufCode::kReal, lower),
+      KvResBuf::createWithReal(KvResBufCode::kReal, upper));
+}
+
+KvError kvdbInvalidSysvarValueError(const KvString& name) {
+  return errorWith<KvInvalidSysvarValueDefErrCtx>(name);
+}

@@ -1,0 +1,57 @@
+// The errors of system and header variables asked for by an unknown name or given a value they
+// do not accept. Their contexts report eInvalidInput and keep what was wrong, so that readers of
+// drawing headers can catch the error and read the accepted range back.
+#pragma once
+
+#include <cstdint>
+
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvString.h"
+
+class KvErrorContextUnknownSysvar : public KvErrorContext {
+ public:
+  explicit KvErrorContextUnknownSysvar(const KvString& name) : name_(name) {}
+  KvString messageText() const override;
+  KvResult resultCode() const override { return eInvalidInput; }
+  const KvString& name() const { return name_; }
+
+ private:
+  KvString name_;
+};
+
+// A value outside a range; the limits hold a 32-bit integer (code 5010) or a real (code 5001),
+// or are null when the range is not known.
+class KvInvalidSysvarValueErrCtx : public KvErrorContext {
+ public:
+  KvInvalidSysvarValueErrCtx(const KvString& name, KvResBufPtr lower, KvResBufPtr upper)
+      : name_(name), lower_(std::move(lower)), upper_(std::move(upper)) {}
+  KvString messageText() const override;
+  KvResult resultCode() const override { return eInvalidInput; }
+  const KvString& name() const { return name_; }
+  KvResBufPtr lowerLimit() const { return lower_; }
+  KvResBufPtr upperLimit() const { return upper_; }
+
+ private:
+  KvString name_;
+  KvResBufPtr lower_;
+  KvResBufPtr upper_;
+};
+
+// A value the variable refuses for reasons other than a range.
+class KvInvalidSysvarValueDefErrCtx : public KvErrorContext {
+ public:
+  explicit KvInvalidSysvarValueDefErrCtx(const KvString& name) : name_(name) {}
+  KvString messageText() const override;
+  KvResult resultCode() const override { return eInvalidInput; }
+  const KvString& name() const { return name_; }
+
+ private:
+  KvString name_;
+};
+
+// Each builds the error; the caller throws it. The range errors need the result-buffer class.
+KvError kvdbUnknownSysvarError(const KvString& name);
+KvError kvdbInvalidSysvarIntRangeError(const KvString& name, int32_t lower, int32_t upper);
+KvError kvdbInvalidSysvarRealRangeError(const KvString& name, double lower, double upper);
+KvError kvdbInvalidSysvarValueError(const KvString& name);

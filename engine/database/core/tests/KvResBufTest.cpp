@@ -1,0 +1,293 @@
+#include "KvResBuf.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "KvDbTestObjects.h"
+#include "KvGePoint2d.h"
+
+namespace {
+
+class ResBuf : public KvDbObjectModel {
+ protected:
+  void SetUp() override {
+    KvDbObjectModel::SetUp();
+    KvResBuf::registerClass();
+  }
+  void TearDown() override {
+    KvResBuf::unregisterClass();
+    KvDbObjectModel::TearDown();
+  }
+};
+
+// The codes of a chain, in order.
+std::vector<int32_t> codesOf(const KvResBufPtr& head) {
+  std::vector<int32_t> codes;
+  for (KvResBufPtr b = head; b; b = b->nextInChain())
+    codes.push_back(b->groupCode());
+  return codes;
+}
+
+}  // namespace
+
+TEST_F(ResBuf, ChangingTheCodeKeepsBytesOfTheSameStorageOnly) {
+  const KvResBufPtr b = KvResBuf::create(70);
+  EXPECT_EQ(b->intValue(), 0);
+  b->storeInt16(0x3FF0);
+  // 70 -> 40: the same eight bytes, now read as a real.
+  b->changeTypeCode(40);
+  uint64_t expectedBits = 0x3FF0;
+  double expected;
+  std::memcpy(&expected, &expectedBits, sizeof expected);
+  EXPECT_EQ(b->doubleValue(), expected);
+  // 40 -> 1: another storage, so an empty text.
+  b->changeTypeCode(1);
+  EXPECT_EQ(b->stringValue(), KvString());
+
+  // A point survives 10 -> 11 and is gone after 11 -> 1 -> 10.
+  b->changeTypeCode(10);
+  b->storePoint3d(KvGePoint3d(1, 2, 3));
+  b->changeTypeCode(11);
+  EXPECT_EQ(b->point3dValue(), KvGePoint3d(1, 2, 3));
+  b->changeTypeCode(1);
+  b->changeTypeCode(10);
+  EXPECT_EQ(b->point3dValue(), KvGePoint3d(0, 0, 0));
+}
+
+TEST_F(ResBuf, GettersAcceptTheirKindsAndRefuseOthers) {
+  using Getter = std::function<void(const KvResBuf&)>;
+  const struct {
+    const char* what;
+    Getter get;
+    std::vector<int32_t> accepted;
+    std::vector<int32_t> refused;
+    KvResult refusal;
+  } cases[] = {
+      {"stringValue",
+       [](const KvResBuf& b) { b.stringValue(); },
+       {6, 1, 1003, 5},
+       {70, 290, -1},
+       eInvalidResBuf},
+      {"boolValue",
+       [](const KvResBuf& b) { b.boolValue(); },
+       {290, 70, 90},
+       {280, 40, 1},
+       eInvalidResBuf},
+      {"int8Value",
+       [](const KvResBuf& b) { b.int8Value(); },
+       {280, 70, 90},
+       {290, 160},
+       eInvalidResBuf},
+      {"int16Value",
+       [](const KvResBuf& b) { b.int16Value(); },
+       {290, 280, 70, 90},
+       {160, 40},
+       eInvalidResBuf},
+      {"intValue",
+       [](const KvResBuf& b) { b.intValue(); },
+       {280, 70, 90},
+       {290, 160},
+       eInvalidResBuf},
+      {"int64Value",
+       [](const KvResBuf& b) { b.int64Value(); },
+       {280, 70, 90, 160},
+       {290, 40},
+       eInvalidResBuf},
+      {"doubleValue",
+       [](const KvResBuf& b) { b.doubleValue(); },
+       {40, 50, 5001},
+       {70, 10},
+       eInvalidResBuf},
+      {"point3dValue",
+       [](const KvResBuf& b) { b.point3dValue(); },
+       {10, 5002},
+       {40, 1},
+       eInvalidGroupCode},
+      {"byteArrayValue",
+       [](const KvResBuf& b) { b.byteArrayValue(); },
+       {310, 1004},
+       {1, 330},
+       eInvalidGroupCode},
+      {"handleValue",
+       [](const KvResBuf& b) { b.handleValue(); },
+       {1, 1003, 5, 320, 330, 360},
+       {6, 70, 160},
+       eInvalidResBuf},
+  };
+  for (const auto& c : cases) {
+    for (int32_t code : c.accepted) {
+      const KvResBufPtr b = KvResBuf::create(code);
+      EXPECT_EQ(errorRaisedBy([&] { c.get(*b); }), eOk) << c.what << " of " << code;
+    }
+    for (int32_t code : c.refused) {
+      const KvResBufPtr b = KvResBuf::create(code);
+      EXPECT_EQ(errorRaisedBy([&] { c.get(*b); }), c.refusal) << c.what << " of " << code;
+    }
+  }
+}
+
+TEST_F(ResBuf, IntegerWidthsAndSignExtension) {
+  const KvResBufPtr b = KvResBuf::createWithInt8(280, -1);
+  EXPECT_EQ(b->intValue(), -1);
+  EXPECT_EQ(b->int8Value(), 255);
+  EXPECT_EQ(b->int64Value(), -1);
+
+  const KvResBufPtr flag = KvResBuf::createWithBool(290, true);
+  EXPECT_EQ(flag->int16Value(), 1);
+  flag->storeBool(false);
+  EXPECT_EQ(flag->int16Value(), 0);
+
+  const KvResBufPtr i32 = KvResBuf::newWithInt32(90, -70000);
+  EXPECT_EQ(i32->intValue(), -70000);
+  EXPECT_EQ(i32->int64Value(), -70000);
+  EXPECT_EQ(i32->int16Value(), int16_t(uint16_t(uint32_t(-70000))));
+  EXPECT_TRUE(i32->boolValue());
+
+  EXPECT_EQ(KvResBuf::createWithInt64(160, INT64_MIN)->int64Value(), INT64_MIN);
+  EXPECT_EQ(KvResBuf::createWithInt16(70, -2)->int64Value(), -2);
+}
+
+TEST_F(ResBuf, SettersRefuseOtherKindsAndLeaveTheValue) {
+  const KvResBufPtr b = KvResBuf::createWithInt16(70, 7);
+  EXPECT_EQ(errorRaisedBy([&] { b->storeInt32(1); }), eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] { b->storeDouble(1.5); }), eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] { b->storeString(u"x"); }), eInvalidResBuf);
+  EXPECT_EQ(b->intValue(), 7);
+  // A factory whose setter refuses gives no buffer.
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::createWithReal(1, 2.0); }), eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::createWithString(70, u"x"); }), eInvalidResBuf);
+}
+
+TEST_F(ResBuf, PointTwoDKeepsZ) {
+  const KvResBufPtr b = KvResBuf::createWithPoint3d(10, KvGePoint3d(1, 2, 3));
+  b->storePoint2d(KvGePoint2d(7, 8));
+  EXPECT_EQ(b->point3dValue(), KvGePoint3d(7, 8, 3));
+  EXPECT_EQ(KvResBuf::createWithPoint2d(10, KvGePoint2d(4, 5))->point3dValue(),
+            KvGePoint3d(4, 5, 0));
+}
+
+TEST_F(ResBuf, HandlesFromTextAndNumbers) {
+  const struct {
+    const char16_t* text;
+    uint64_t handle;
+  } cases[] = {{u"  1F", 0x1F}, {u"1G", 0}, {u"", 0}, {u"abc", 0xABC}, {u"\t10", 0x10}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(KvResBuf::createWithString(2, c.text)->handleValue(), KvDbHandle(c.handle))
+        << KvString(c.text).toAnsi();
+  }
+  const KvResBufPtr text = KvResBuf::create(1005);
+  text->storeHandle(KvDbHandle(0x2AB));
+  EXPECT_EQ(text->stringValue(), KvString(u"2AB"));
+  const KvResBufPtr ref = KvResBuf::create(340);
+  ref->storeHandle(KvDbHandle(0x1234567890ULL));
+  EXPECT_EQ(ref->handleValue(), KvDbHandle(0x1234567890ULL));
+  // Text codes of kind 2 read handles but are not given them.
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::create(2)->storeHandle(KvDbHandle(1)); }), eInvalidResBuf);
+}
+
+TEST_F(ResBuf, ObjectIdsAndTheirHandles) {
+  const KvDbObjectId id = addClosed(KvDbHandle(0x4C));
+  // Code 5 keeps the handle's text and needs a database to give an id back.
+  const KvResBufPtr text = KvResBuf::createWithObjectId(5, id);
+  EXPECT_EQ(text->stringValue(), KvString(u"4C"));
+  EXPECT_EQ(errorRaisedBy([&] { text->objectIdValue(nullptr); }), eNoDatabase);
+  EXPECT_EQ(text->objectIdValue(database.get()), id);
+  // Code -1 holds the id itself.
+  const KvResBufPtr own = KvResBuf::createWithObjectId(-1, id);
+  EXPECT_EQ(own->objectIdValue(nullptr), id);
+  EXPECT_EQ(own->handleValue(), KvDbHandle(0x4C));
+  // Reference codes keep the 64-bit handle.
+  const KvResBufPtr ref = KvResBuf::createWithObjectId(360, id);
+  EXPECT_EQ(ref->handleValue(), KvDbHandle(0x4C));
+  EXPECT_EQ(ref->objectIdValue(database.get()), id);
+  EXPECT_EQ(errorRaisedBy([&] { KvResBuf::create(70)->objectIdValue(database.get()); }),
+            eInvalidResBuf);
+}
+
+TEST_F(ResBuf, AssignFromCopiesCodeAndValueButNotTheLink) {
+  const KvResBufPtr source = KvResBuf::createWithString(1, u"text");
+  source->linkNext(KvResBuf::create(70).get());
+  const KvResBufPtr target = KvResBuf::createWithReal(40, 2.5);
+  const KvResBufPtr targetNext = KvResBuf::create(90);
+  target->linkNext(targetNext.get());
+  target->assignFrom(source.get());
+  EXPECT_EQ(target->groupCode(), 1);
+  EXPECT_EQ(target->stringValue(), KvString(u"text"));
+  EXPECT_EQ(target->nextInChain(), targetNext);
+
+  const KvResBufPtr point = KvResBuf::createWithPoint3d(10, KvGePoint3d(1, 2, 3));
+  target->assignFrom(point.get());
+  EXPECT_EQ(target->point3dValue(), KvGePoint3d(1, 2, 3));
+
+  // A code without a value outside the engine codes is refused and changes nothing.
+  const KvResBufPtr noKind = KvResBuf::create(80);
+  EXPECT_EQ(errorRaisedBy([&] { target->assignFrom(noKind.get()); }), eInvalidGroupCode);
+  EXPECT_EQ(target->groupCode(), 10);
+  target->assignFrom(KvResBuf::create(5000).get());
+  EXPECT_EQ(target->groupCode(), 5000);
+  // Another class is refused.
+  EXPECT_EQ(errorRaisedBy([&] { target->assignFrom(database.get()); }), eNotThatKindOfClass);
+}
+
+TEST_F(ResBuf, ChainOperations) {
+  const KvResBufPtr x = KvResBuf::create(1);
+  const KvResBufPtr y = KvResBuf::create(2);
+  const KvResBufPtr a = KvResBuf::create(10);
+  const KvResBufPtr b = KvResBuf::create(40);
+  x->linkNext(y.get());
+  a->linkNext(b.get());
+  EXPECT_EQ(x->insertChain(a.get()), a);
+  EXPECT_EQ(codesOf(x), (std::vector<int32_t>{1, 10, 40, 2}));
+  EXPECT_EQ(KvResBuf::lastInChain(x.get()), y);
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::lastInChain(nullptr); }), eNullObjectPointer);
+  // Inserting a part of its own chain would make a loop.
+  EXPECT_EQ(errorRaisedBy([&] { x->insertChain(b.get()); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { b->insertChain(x.get()); }), eInvalidInput);
+  EXPECT_EQ(codesOf(x), (std::vector<int32_t>{1, 10, 40, 2}));
+  // Unlinking releases the rest.
+  x->linkNext(nullptr);
+  EXPECT_EQ(codesOf(x), (std::vector<int32_t>{1}));
+  EXPECT_EQ(a->referenceCount(), 1);
+}
+
+TEST_F(ResBuf, NestedChains) {
+  const KvResBufPtr holder = KvResBuf::create(KvResBufCode::kNestedChain);
+  EXPECT_TRUE(holder->nestedChainValue().isNull());
+  const KvResBufPtr inner = KvResBuf::createWithInt16(70, 3);
+  holder->storeNestedChain(inner.get());
+  EXPECT_EQ(holder->nestedChainValue(), inner);
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::create(70)->storeNestedChain(nullptr); }), eInvalidResBuf);
+}
+
+TEST_F(ResBuf, AMillionLongChainIsDestroyedWithoutRecursion) {
+  constexpr int kLength = 1000000;
+  KvResBufPtr head = KvResBuf::createWithInt16(70, 0);
+  KvResBufPtr tail = head;
+  KvResBufPtr middle;
+  for (int i = 1; i < kLength; ++i) {
+    KvResBufPtr b = KvResBuf::newWithInt32(90, i);
+    tail->linkNext(b.get());
+    tail = std::move(b);
+    if (i == kLength / 2) middle = tail;
+  }
+  tail = nullptr;
+  head = nullptr;
+  // The buffer still held survives with its own rest.
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->intValue(), kLength / 2);
+  int rest = 0;
+  for (KvResBufPtr b = middle; b; b = b->nextInChain())
+    ++rest;
+  EXPECT_EQ(rest, kLength - kLength / 2);
+}
+
+TEST(ResBufClass, CreateNeedsTheRegisteredClass) {
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::create(1); }), eNotInitializedYet);
+  KvResBuf::registerClass();
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::registerClass(); }), eExtendedError);
+  const KvRxObjectPtr plain = KvResBuf::staticClass()->newInstance();
+  EXPECT_EQ(KvResBuf::cast(plain.get())->groupCode(), 5000);
+  KvResBuf::unregisterClass();
+  EXPECT_EQ(errorRaisedBy([] { KvResBuf::unregisterClass(); }), eNotInitializedYet);
+}
