@@ -5,6 +5,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfValueKind.h"
 #include "KvRaise.h"
+#include "KvResBuf.h"
 #include "KvXDataIteratorImpl.h"
 #include "KvXDataStore.h"
 
@@ -98,6 +99,10 @@ void KvXDataIterator::eraseRange(int32_t from, int32_t to) {
 }
 
 int32_t KvXDataIterator::currentGroupCode() const { return impl_->groupCode(); }
+
+bool KvXDataIterator::currentHasValue() const {
+  return kvdbGroupCodeKind(impl_->groupCode()) != KvDb::kNone;
+}
 
 // --- typed reads and writes --------------------------------------------------------------------
 
@@ -300,4 +305,113 @@ bool KvXDataIterator::writeToDxf(KvDbDxfFiler& filer, const KvXDataApplications*
   }
   impl_->next();
   return true;
+}
+
+// --- result buffers ----------------------------------------------------------------------------
+
+KvSmartPtr<KvResBuf> KvXDataIterator::readItem(const KvXDataApplications* names) {
+  const int32_t code = impl_->groupCode();
+  KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+  if (kind == KvDb::kXDataLayerName && rawHandles_) kind = KvDb::kHandleText;
+  KvSmartPtr<KvResBuf> buffer = KvResBuf::create(code);
+  switch (kind) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+      buffer->storeString(readText());
+      break;
+    case KvDb::kBool:
+      buffer->storeBool(readBool());
+      break;
+    case KvDb::kInt8:
+      buffer->storeInt8(readInt8());
+      break;
+    case KvDb::kInt16:
+      buffer->storeInt16(readInt16());
+      break;
+    case KvDb::kInt32:
+      buffer->storeInt32(readInt32());
+      break;
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      buffer->storeDouble(readDouble());
+      break;
+    case KvDb::kPoint:
+      buffer->storePoint3d(readPoint3d());
+      break;
+    case KvDb::kBinaryChunk:
+      buffer->storeByteArray(readBinaryChunk());
+      break;
+    case KvDb::kXDataLayerName:
+      buffer->storeString(names ? names->layerNameOf(readHandle()) : KvString());
+      break;
+    case KvDb::kHandleText:
+    case KvDb::kObjectRef:
+    case KvDb::kSoftPointerRef:
+    case KvDb::kHardPointerRef:
+    case KvDb::kSoftOwnerRef:
+    case KvDb::kHardOwnerRef:
+      buffer->storeHandle(readHandle());
+      break;
+    case KvDb::kInt64:
+      buffer->storeInt64(readInt64());
+      break;
+    default:
+      impl_->seek(items_.length());
+      return buffer;
+  }
+  impl_->next();
+  return buffer;
+}
+
+void KvXDataIterator::writeItem(const KvResBuf& buffer, const KvXDataApplications* names) {
+  const int32_t code = buffer.groupCode();
+  KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+  if (kind == KvDb::kXDataLayerName && rawHandles_) kind = KvDb::kHandleText;
+  switch (kind) {
+    case KvDb::kSymbolName:
+    case KvDb::kString:
+      writeText(code, buffer.stringValue());
+      break;
+    case KvDb::kBool:
+      writeInt8(code, int8_t(buffer.boolValue()));
+      break;
+    case KvDb::kInt8:
+      writeInt8(code, int8_t(buffer.int8Value()));
+      break;
+    case KvDb::kInt16:
+      writeInt16(code, buffer.int16Value());
+      break;
+    case KvDb::kInt32:
+      writeInt32(code, buffer.intValue());
+      break;
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      writeDouble(code, buffer.doubleValue());
+      break;
+    case KvDb::kPoint:
+      writePoint3d(code, buffer.point3dValue());
+      break;
+    case KvDb::kBinaryChunk: {
+      const KvBinaryData bytes = buffer.byteArrayValue();
+      writeBinaryChunk(code, bytes.data(), bytes.length());
+      break;
+    }
+    case KvDb::kXDataLayerName:
+      writeHandle(code, names ? names->layerHandleOf(buffer.stringValue()) : KvDbHandle());
+      break;
+    case KvDb::kHandleText:
+    case KvDb::kObjectRef:
+    case KvDb::kSoftPointerRef:
+    case KvDb::kHardPointerRef:
+    case KvDb::kSoftOwnerRef:
+    case KvDb::kHardOwnerRef:
+      writeHandle(code, buffer.handleValue());
+      break;
+    case KvDb::kInt64:
+      writeInt64(code, buffer.int64Value());
+      break;
+    default:
+      return;
+  }
+  impl_->next();
 }

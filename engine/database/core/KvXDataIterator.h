@@ -13,6 +13,7 @@
 #include "KvString.h"
 
 class KvDbDxfFiler;
+class KvResBuf;
 class KvDwgR12XDataTables;
 class KvXDataApplications;
 class KvXDataIteratorImpl;
@@ -56,6 +57,8 @@ class KvXDataIterator : public KvRxObject {
   // Removes the bytes from one position to another and stands at the first.
   void eraseRange(int32_t from, int32_t to);
   int32_t currentGroupCode() const;
+  // Whether the current item's code carries a value.
+  bool currentHasValue() const;
 
   bool readBool() const;
   int8_t readInt8() const;
@@ -81,6 +84,14 @@ class KvXDataIterator : public KvRxObject {
   void writeBinaryChunk(int32_t code, const uint8_t* data, int32_t length);
   void writeText(int32_t code, const KvString& text);
   void writeHandle(int32_t code, KvDbHandle handle);
+
+  // The current item as a new result buffer, then past it. An item whose code has no value
+  // ends the iteration: the position moves to the end and the buffer carries only the code.
+  // Layer handles become names through the names (empty without them).
+  KvSmartPtr<KvResBuf> readItem(const KvXDataApplications* names);
+  // The buffer's value as an item at the position, then past it; codes without a value of the
+  // extended-data kinds write nothing. Layer names become handles through the names.
+  void writeItem(const KvResBuf& buffer, const KvXDataApplications* names);
 
   // Reads the filer's next group: below 1000 it is given back and the answer is false;
   // otherwise it becomes a new item at the end, the position moves past it and the answer is
