@@ -97,7 +97,7 @@ class KvDbObjectImpl {
   KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const;
   // Applications start at 1001 items (at 5006 items with their record ids when byId); an
   // application whose items reach the limit is dropped with a warning.
-  void setXData(const KvResBuf* chain, bool byId, int32_t limit, const KvDbObject* self);
+  void setXData(const KvResBuf* chain, bool byId, int32_t limit);
   bool isAnnotativeByXData() const;
   void writeXDataDwg(KvDbDwgFiler& filer) const;
   void readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self = nullptr);

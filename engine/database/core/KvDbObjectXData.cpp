@@ -219,8 +219,7 @@ KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataFor(const KvString& application) const
   return head;
 }
 
-void KvDbObjectImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit,
-                              const KvDbObject* self) {
+void KvDbObjectImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit) {
   if (!chain) return;
   const int32_t startCode = byId ? kApplicationIdCode : kApplicationCode;
   if (chain->groupCode() != startCode) kvThrowError(eInvalidResBuf);
@@ -254,7 +253,6 @@ void KvDbObjectImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit,
     }
     setXDataBlock(name, dropped ? KvArray<uint8_t>() : block.items());
   }
-  (void)self;
   setState(KvDbObjectState::kXDataModified);
   setModified(true);
 }
@@ -350,8 +348,8 @@ void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
         if (KvAuditInfo* audit = filer.auditInfo()) {
           audit->addErrorsFound(1);
           audit->addErrorsFixed(1);
-          audit->printErrorText(KvString(), regApp, message(host, kMsgInvalid),
-                                message(host, kMsgCreated));
+          audit->printErrorText(self ? kvdbObjectDescription(self) : KvString(), regApp,
+                                message(host, kMsgInvalid), message(host, kMsgCreated));
         } else if (host) {
           const KvString description = self ? kvdbObjectDescription(self) : KvString();
           host->reportWarningText(description + u": " + regApp + u" " + message(host, kMsgInvalid));
@@ -470,7 +468,7 @@ KvSmartPtr<KvResBuf> KvDbObject::xDataFor(const KvString& application) const {
 
 void KvDbObject::setXData(const KvResBuf* chain) {
   requireOpenForWrite(false, true);
-  impl_->setXData(chain, false, kSetXDataLimit, this);
+  impl_->setXData(chain, false, kSetXDataLimit);
 }
 
 void KvDbObject::transformXData(const KvGeMatrix3d& matrix) {
