@@ -136,7 +136,7 @@ TEST_F(ObjectModel, ErrorsAndTextsNameTheObjectByHandle) {
     ADD_FAILURE() << "no error";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eWasErased);
-    EXPECT_EQ(e.description(), KvString(u"Was erased: <object> (2F)"));
+    EXPECT_EQ(e.description(), KvString(u"Object was erased: <object> (2F)"));
   }
   EXPECT_EQ(KvDbObjectId().handleText(), KvString(u"(0)"));
   const KvDbObjectId line = addClosed(KvDbHandle(0x2A));
