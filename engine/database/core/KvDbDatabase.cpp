@@ -237,8 +237,9 @@ KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxCla
         KvSmartPtr<KvErrorContext>(new KvRxObjectImpl<KvUserErrorContext>(message), kvAdopt));
   }
   KvRxObjectPtr object = registered->newInstance();
-  if (expected && (!object || !object->isKindOf(expected)))
-    throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr, expected);
+  // A class that creates nothing gives nothing; only an object of the wrong class is an error.
+  if (expected && object && !object->isKindOf(expected))
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), expected);
   return object;
 }
 

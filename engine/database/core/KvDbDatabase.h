@@ -163,6 +163,7 @@ class KvDbDatabaseHelper : public KvDbDatabase {};
 
 // A new instance of a built-in class (the class registered for its DWG type, or null when none
 // is): a missing class raises KvError with the text "KvDb" + className + "is not loaded"; an
-// instance that is not of the expected class (when given) raises KvError_NotThatKindOfClass.
+// instance that is not of the expected class (when given) raises KvError_NotThatKindOfClass; a
+// class that creates no instance gives null.
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
                                       const char* className);
