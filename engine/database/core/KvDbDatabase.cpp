@@ -226,6 +226,8 @@ void KvDbDatabase::setFilerController(KvDbFilerController* controller) {
   dbImpl_->filerController_ = controller;
 }
 
+void KvDbDatabase::completeLoading() { kvdbCompleteLoading(this); }
+
 int32_t KvDbDatabase::handleTreeCount() const { return dbImpl_->handleTree_->count(); }
 
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,

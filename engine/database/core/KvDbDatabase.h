@@ -68,6 +68,8 @@ class KvDbDatabase : public KvDbObject {
   // database holds a reference to it.
   KvDbFilerController* filerController() const;
   void setFilerController(KvDbFilerController* controller);
+  // Loads what an on-demand load left in the file and lets the loader go (kvdbCompleteLoading).
+  void completeLoading();
 
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);

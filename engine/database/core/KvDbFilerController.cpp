@@ -139,6 +139,10 @@ bool KvDbFilerController::supportsPartialLoad() const { return true; }
 void KvDbFilerController::setAuditInfo(KvDbAuditInfo* info) { auditInfo_ = info; }
 KvDbAuditInfo* KvDbFilerController::auditInfo() const { return auditInfo_; }
 void KvDbFilerController::endLoad() {}
+
+void KvDbFilerController::readHeaderOnly(KvSmartPtr<KvDbDatabase>& database, KvDbHostAppServices*) {
+  database = nullptr;
+}
 void KvDbFilerController::completeLoading() { kvdbCompleteLoading(database_); }
 
 bool KvDbFilerController::reindexTablesForCodePage() {

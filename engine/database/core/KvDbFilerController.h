@@ -16,6 +16,7 @@ class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbDxfLoader;
 class KvDbHostAppProgressMeter;
+class KvDbHostAppServices;
 class KvDbObject;
 class KvDbPreviewImage;
 
@@ -100,6 +101,8 @@ class KvDbFilerController : public KvRxObject {
   // Only the readers of protected files keep the password.
   virtual void setPassword(const KvString& password);
   virtual void endLoad();
+  // Only the DWG loaders read a header alone; the base gives back no database.
+  virtual void readHeaderOnly(KvSmartPtr<KvDbDatabase>& database, KvDbHostAppServices* host);
   // Runs the completion of an on-demand load for the database this controller is attached to
   // (see kvdbCompleteLoading).
   virtual void completeLoading();

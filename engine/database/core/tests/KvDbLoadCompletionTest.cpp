@@ -177,10 +177,11 @@ TEST_F(LoadCompletion, CompletingALoadLoadsEverythingAndLetsTheLoaderGo) {
     controller->setPartialLoad(c.partial);
     controller->failLoading = c.fail;
 
+    // The database reaches its loader's completion itself.
     if (c.fail)
-      EXPECT_EQ(errorRaisedBy([&] { controller->completeLoading(); }), eDwgObjectImproperlyRead);
+      EXPECT_EQ(errorRaisedBy([&] { database->completeLoading(); }), eDwgObjectImproperlyRead);
     else
-      controller->completeLoading();
+      database->completeLoading();
     EXPECT_EQ(controller->loads, 1);
     EXPECT_TRUE(controller->attachedWhileLoading);
     EXPECT_TRUE(controller->undoSuspendedWhileLoading);
