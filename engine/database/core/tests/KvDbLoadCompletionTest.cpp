@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,11 @@ TEST_F(LoadCompletion, CoreClassesLeaveInTheOrderTheyCame) {
   for (uint16_t number : core)
     EXPECT_EQ(kvdbBuiltinClass(number), nullptr) << number;
   kvdbRegisterCoreClasses();
+  // Every class the core registers is one of its listed numbers.
+  for (uint16_t number = 0; number < KvDbDwgClassMap::kEntryCount; ++number)
+    if (kvdbBuiltinClass(number)) {
+      EXPECT_NE(std::find(core.begin(), core.end(), number), core.end()) << number;
+    }
   EXPECT_TRUE(KvDbDictionary::createInstance());
   EXPECT_TRUE(KvDbXrecord::createInstance());
 }
