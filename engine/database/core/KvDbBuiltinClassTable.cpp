@@ -1,5 +1,8 @@
 #include "KvDbBuiltinClassTable.h"
 
+#include <string>
+
+#include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
 #include "KvError.h"
 
@@ -149,3 +152,13 @@ void kvdbRegisterBuiltinClass(uint16_t number, KvPseudoConstructor constructor,
 }
 
 void kvdbUnregisterBuiltinClass(uint16_t number) { loadedMap().unregisterClass(number); }
+
+KvRxObjectPtr kvdbCreateBuiltinInstance(uint16_t number) {
+  const KvDbBuiltinClassRow* row = kvdbBuiltinClassRow(number);
+  if (!row) throw KvError(eInvalidInput);
+  // The classes of this system carry the prefix KvDb where the file's class names have AcDb.
+  std::string name = KvString(row->className).toAnsi();
+  if (name.rfind("AcDb", 0) == 0) name.replace(0, 4, "KvDb");
+  const KvRxClass* registered = kvdbBuiltinClass(number);
+  return kvdbCreateBuiltinObject(registered, registered, name.c_str());
+}

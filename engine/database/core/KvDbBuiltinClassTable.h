@@ -46,3 +46,17 @@ void kvdbRegisterBuiltinClass(uint16_t number, KvPseudoConstructor constructor,
 // Removes number's class from the map of the loaded core module; eNotInitializedYet without a
 // map or for a free number, eInvalidIndex from 87 on.
 void kvdbUnregisterBuiltinClass(uint16_t number);
+
+// A new object of the class registered for a built-in number, as the createInstance of each
+// built-in class makes it. Without a registered class: KvError with the text "KvDb" + the
+// class's own name + "is not loaded" (for type 34 "KvDbKvDbViewportis not loaded"); an instance
+// of another class: KvError_NotThatKindOfClass; a class that creates nothing: null.
+// eInvalidInput for a free number or one of 87 or more.
+KvRxObjectPtr kvdbCreateBuiltinInstance(uint16_t number);
+
+// The same, as the built-in class T that the number stands for.
+template <class T>
+KvSmartPtr<T> kvdbCreateBuiltinInstanceOf(uint16_t number) {
+  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(number);
+  return KvSmartPtr<T>(static_cast<T*>(created.get()));
+}

@@ -87,27 +87,6 @@ constexpr std::array<CoreBuiltin, 2> kCoreBuiltins{{
     {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
 }};
 
-void unregisterCoreClasses() {
-  // Removed in the order of registration, lowest number first.
-  for (const CoreBuiltin& builtin : kCoreBuiltins)
-    kvdbUnregisterBuiltinClass(builtin.number);
-}
-
-void registerCoreClasses() {
-  size_t done = 0;
-  try {
-    for (const CoreBuiltin& builtin : kCoreBuiltins) {
-      kvdbRegisterBuiltinClass(builtin.number, builtin.constructor,
-                               builtin.outsideParent ? builtin.outsideParent() : nullptr);
-      ++done;
-    }
-  } catch (...) {
-    for (size_t i = 0; i < done; ++i)
-      kvdbUnregisterBuiltinClass(kCoreBuiltins[i].number);
-    throw;
-  }
-}
-
 // Until the root module exists, the one class of it from which a class registered here derives:
 // the base of the host application services. It goes with the root module's row above.
 constexpr ClassRegistration kRootModuleClasses[] = {
@@ -122,7 +101,7 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // AcDbEntity, AcDbSymbolTable, AcDbSymbolTableRecord, AcDbPlotSettings,
     // KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE, KvDbSetPlotSettingsPE,
     // AcDbAbstractViewTable, AcDbAbstractViewTableRecord, AcDbIdBuffer.
-    {registerCoreClasses, unregisterCoreClasses},
+    {kvdbRegisterCoreClasses, kvdbUnregisterCoreClasses},
     registrationOf<KvDbFiler>(),
     registrationOf<KvDbDwgFiler>(),
     registrationOf<KvDbDxfFiler>(),
@@ -169,6 +148,27 @@ void registerAll(const ClassRegistration (&classes)[N], std::vector<std::functio
 }
 
 }  // namespace
+
+void kvdbRegisterCoreClasses() {
+  size_t done = 0;
+  try {
+    for (const CoreBuiltin& builtin : kCoreBuiltins) {
+      kvdbRegisterBuiltinClass(builtin.number, builtin.constructor,
+                               builtin.outsideParent ? builtin.outsideParent() : nullptr);
+      ++done;
+    }
+  } catch (...) {
+    for (size_t i = 0; i < done; ++i)
+      kvdbUnregisterBuiltinClass(kCoreBuiltins[i].number);
+    throw;
+  }
+}
+
+void kvdbUnregisterCoreClasses() {
+  // Removed in the order of registration, lowest number first, not in reverse.
+  for (const CoreBuiltin& builtin : kCoreBuiltins)
+    kvdbUnregisterBuiltinClass(builtin.number);
+}
 
 KvDbCoreModule::KvDbCoreModule() { gDwgClassMap = &classMap_; }
 

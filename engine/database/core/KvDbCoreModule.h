@@ -38,3 +38,10 @@ class KvDbCoreModule : public KvRxModule {
 KvRxModule* kvdbCoreModuleEntry(const KvString& name);
 // The core module while it is loaded, else null.
 KvDbCoreModule* kvdbCoreModule();
+
+// The core module's own built-in classes (those of kvdbCoreBuiltinNumbers that the core
+// provides), registered into the DWG class map in the order of that list; a failure removes
+// the ones registered before it. Called by the module's start.
+void kvdbRegisterCoreClasses();
+// Removes the same classes in the same order, lowest number first. Called by the module's end.
+void kvdbUnregisterCoreClasses();

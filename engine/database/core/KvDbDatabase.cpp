@@ -226,6 +226,8 @@ void KvDbDatabase::setFilerController(KvDbFilerController* controller) {
   dbImpl_->filerController_ = controller;
 }
 
+void KvDbDatabase::completeLoading() { kvdbCompleteLoading(this); }
+
 int32_t KvDbDatabase::handleTreeCount() const { return dbImpl_->handleTree_->count(); }
 
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
@@ -237,8 +239,9 @@ KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxCla
         KvSmartPtr<KvErrorContext>(new KvRxObjectImpl<KvUserErrorContext>(message), kvAdopt));
   }
   KvRxObjectPtr object = registered->newInstance();
-  if (expected && (!object || !object->isKindOf(expected)))
-    throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr, expected);
+  // A class that creates nothing gives nothing; only an object of the wrong class is an error.
+  if (expected && object && !object->isKindOf(expected))
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), expected);
   return object;
 }
 

@@ -68,6 +68,8 @@ class KvDbDatabase : public KvDbObject {
   // database holds a reference to it.
   KvDbFilerController* filerController() const;
   void setFilerController(KvDbFilerController* controller);
+  // Loads what an on-demand load left in the file and lets the loader go (kvdbCompleteLoading).
+  void completeLoading();
 
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);
@@ -163,6 +165,7 @@ class KvDbDatabaseHelper : public KvDbDatabase {};
 
 // A new instance of a built-in class (the class registered for its DWG type, or null when none
 // is): a missing class raises KvError with the text "KvDb" + className + "is not loaded"; an
-// instance that is not of the expected class (when given) raises KvError_NotThatKindOfClass.
+// instance that is not of the expected class (when given) raises KvError_NotThatKindOfClass; a
+// class that creates no instance gives null.
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
                                       const char* className);

@@ -1,8 +1,10 @@
 #include "KvDbFilerController.h"
 
 #include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
@@ -85,7 +87,15 @@ KvResult KvDbFilerController::loadObjectOnThread(KvDbObjectId, int64_t, int32_t)
 }
 
 void KvDbFilerController::setStream(KvStreamBuf* stream) { stream_ = stream; }
+
+void KvDbFilerController::setStreamAndPreview(KvStreamBuf* stream, KvDbPreviewImage* preview) {
+  setStream(stream);
+  preview_ = preview;
+}
+
+void KvDbFilerController::readThumbnailAt(KvDbPreviewImage*) {}
 void KvDbFilerController::readThumbnail() {}
+void KvDbFilerController::setPassword(const KvString&) {}
 
 void KvDbFilerController::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {
   database_ = database;
@@ -129,6 +139,52 @@ bool KvDbFilerController::supportsPartialLoad() const { return true; }
 void KvDbFilerController::setAuditInfo(KvDbAuditInfo* info) { auditInfo_ = info; }
 KvDbAuditInfo* KvDbFilerController::auditInfo() const { return auditInfo_; }
 void KvDbFilerController::endLoad() {}
+
+void KvDbFilerController::readHeaderOnly(KvSmartPtr<KvDbDatabase>& database, KvDbHostAppServices*) {
+  database = nullptr;
+}
+void KvDbFilerController::completeLoading() { kvdbCompleteLoading(database_); }
+
+bool KvDbFilerController::reindexTablesForCodePage() {
+  if (!database_ || int32_t(kvrxSystemCodePage()) == database_->fetchDWGCODEPAGE()) return false;
+  const KvDbObjectId tables[] = {
+      database_->blockTableId(),    database_->layerTableId(),  database_->textStyleTableId(),
+      database_->linetypeTableId(), database_->viewTableId(),   database_->ucsTableId(),
+      database_->viewportTableId(), database_->regAppTableId(), database_->dimStyleTableId(),
+  };
+  for (const KvDbObjectId& id : tables) {
+    if (id.isNull()) continue;
+    KvDbObjectPtr table = id.openOrThrow(KvDb::openForWriting);
+    if (auto* index = dynamic_cast<KvDbCodePageNameIndex*>(table.get())) index->rebuildNameOrder();
+  }
+  return true;
+}
+
+void kvdbCompleteLoading(KvDbDatabase* database) {
+  if (!database) return;
+  const KvSmartPtr<KvDbDatabase> holdDatabase(database);
+  const KvSmartPtr<KvDbFilerController> loader(database->filerController());
+  if (!loader) return;
+  database->suspendUndoRecording(true);
+  try {
+    const bool partial = loader->partialLoad();
+    loader->loadObjects();
+    // The block table's after-load pass and, for files of version 23 and older, the entity
+    // chains of its records join here with the symbol tables.
+    database->setFilerController(nullptr);
+    if (partial) {
+      if (KvDbObjectId nod = database->namedObjectsDictionaryId(); !nod.isNull()) {
+        KvDbDictionaryPtr dictionary =
+            KvDbDictionary::cast(nod.openOrThrow(KvDb::openForWriting).get());
+        if (dictionary) dictionary->removeKey(KvString(u"AcDsDecomposeData"));
+      }
+    }
+  } catch (...) {
+    database->suspendUndoRecording(false);
+    throw;
+  }
+  database->suspendUndoRecording(false);
+}
 KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
 
 // --- type numbers -------------------------------------------------------------------------------
@@ -157,6 +213,15 @@ int32_t KvDbFilerController::classNumber(const KvRxClass* c) const {
   const int32_t index = database_ && c ? database_->drawingClassIndex(c->className()) : -1;
   if (index < 0) throw KvError_InvalidKey();
   return KvDbDwgTypeNumbers::kFirstDrawingClass + index;
+}
+
+bool KvDbFilerController::typeLoadsConcurrently(uint16_t type) const {
+  if (type < KvDbDwgTypeNumbers::kFirstDrawingClass)
+    return (classForType(type)->customBits() & 0x80) != 0;
+  const size_t index = size_t(type - KvDbDwgTypeNumbers::kFirstDrawingClass);
+  if (!database_ || index >= database_->drawingClasses().size()) return false;
+  if (index >= concurrentClasses_.size()) throw KvError_InvalidIndex();
+  return concurrentClasses_[index] != 0;
 }
 
 // --- references ---------------------------------------------------------------------------------

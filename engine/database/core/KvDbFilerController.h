@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "KvDbDwgFiler.h"
@@ -15,7 +16,19 @@ class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbDxfLoader;
 class KvDbHostAppProgressMeter;
+class KvDbHostAppServices;
 class KvDbObject;
+class KvDbPreviewImage;
+
+// A symbol table whose record names are kept in an order that depends on the code page; a
+// controller has it rebuilt when the system code page is not the drawing's.
+class KvDbCodePageNameIndex {
+ public:
+  virtual void rebuildNameOrder() = 0;
+
+ protected:
+  ~KvDbCodePageNameIndex() = default;
+};
 
 // Marks that a run leaves on the stubs of its database; both are cleared before and after a run.
 namespace KvDbFilingMarks {
@@ -66,6 +79,9 @@ class KvDbFilerController : public KvRxObject {
   virtual void loadObjectAt(int64_t offset) = 0;
   // Takes a reference to the new stream and lets go of the old one.
   virtual void setStream(KvStreamBuf* stream);
+  // As setStream; the preview holder (the database's, saving only) is not owned.
+  virtual void setStreamAndPreview(KvStreamBuf* stream, KvDbPreviewImage* preview);
+  virtual void readThumbnailAt(KvDbPreviewImage* holder);
   virtual void readThumbnail();
   // Stores the database (making this controller its current filer controller) and the meter.
   virtual void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter);
@@ -82,7 +98,19 @@ class KvDbFilerController : public KvRxObject {
   // The audit information is the caller's; it must outlive the run.
   virtual void setAuditInfo(KvDbAuditInfo* info);
   virtual KvDbAuditInfo* auditInfo() const;
+  // Only the readers of protected files keep the password.
+  virtual void setPassword(const KvString& password);
   virtual void endLoad();
+  // Only the DWG loaders read a header alone; the base gives back no database.
+  virtual void readHeaderOnly(KvSmartPtr<KvDbDatabase>& database, KvDbHostAppServices* host);
+  // Runs the completion of an on-demand load for the database this controller is attached to
+  // (see kvdbCompleteLoading).
+  virtual void completeLoading();
+  // When the system code page is not the drawing's, opens the block, layer, text style,
+  // linetype, view, UCS, viewport, registered application and dimension style tables for write,
+  // one after another, and has each rebuild the order of its record names. False when nothing
+  // had to be done.
+  virtual bool reindexTablesForCodePage();
   // The DXF loader answers itself; every other controller none.
   virtual KvDbDxfLoader* asDxfLoader();
 
@@ -90,6 +118,9 @@ class KvDbFilerController : public KvRxObject {
   KvStreamBuf* stream() const { return stream_.get(); }
   void setVersion(KvDb::DwgVersion version, int32_t maintenanceRelease);
   KvDbHostAppProgressMeter* progressMeter() const { return meter_; }
+  KvDbPreviewImage* preview() const { return preview_; }
+  bool partialLoad() const { return partialLoad_; }
+  void setPartialLoad(bool partial) { partialLoad_ = partial; }
 
   // The class of a DWG object type number: 1 to 82 the built-in classes, 83 the colour object
   // only in AC1018 files of maintenance 0, 498 the proxy entity, 499 the proxy object, 500 on
@@ -100,6 +131,16 @@ class KvDbFilerController : public KvRxObject {
   KvRxClass* classEntryForType(uint16_t type) const;
   // 500 + the class's place in the database's class list; KvError_InvalidKey when absent.
   int32_t classNumber(const KvRxClass* c) const;
+
+  // Whether objects of a type may be read on a worker thread: below 500, bit 0x80 of the flag
+  // word of the type's class (the errors of classForType for numbers without one); from 500 on,
+  // the flag of that class of the drawing's list, false beyond the list. KvError_InvalidIndex
+  // when a listed class has no flag.
+  bool typeLoadsConcurrently(uint16_t type) const;
+  // One flag per class of the drawing's list, in list order.
+  void setConcurrentClassFlags(std::vector<uint8_t> flags) {
+    concurrentClasses_ = std::move(flags);
+  }
 
   // A reference that an object reports while it is filed. Owner references to live objects are
   // queued once each (the loaders load them next, the writers write them next); a hard pointer
@@ -139,7 +180,16 @@ class KvDbFilerController : public KvRxObject {
   bool deferIds_ = false;
   int32_t threadCount_ = 0;
   bool legacyInt64Length_ = false;
+  KvDbPreviewImage* preview_ = nullptr;
+  std::vector<uint8_t> concurrentClasses_;
 };
+
+// The completion of an on-demand load, which the database runs when its last objects are
+// wanted: with undo recording suspended, the database's current filer controller loads every
+// remaining object and is let go; a partial load also loses its record of decomposed data (the
+// "AcDsDecomposeData" entry of the named objects dictionary). Nothing happens without a
+// controller.
+void kvdbCompleteLoading(KvDbDatabase* database);
 
 // The module name of a class's application name: leading quotation marks removed, cut before
 // the first vertical bar, trailing quotation marks and then surrounding white space removed.

@@ -13,6 +13,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbTestObjects.h"
+#include "KvMemoryStream.h"
 #include "KvPwdCache.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -326,6 +327,17 @@ TEST_F(FilerController, BaseOperationsThatOnlyLoadersProvide) {
   EXPECT_EQ(controller->loadObjectOnThread(KvDbObjectId(), 0, 0), eUnsupportedMethod);
   EXPECT_TRUE(controller->supportsPartialLoad());
   EXPECT_EQ(controller->asDxfLoader(), nullptr);
+  KvSmartPtr<KvDbDatabase> header = database;
+  controller->readHeaderOnly(header, &host);
+  EXPECT_EQ(header.get(), nullptr);
+  // The stream is held while set and let go when replaced.
+  KvSmartPtr<KvStreamBuf> stream(KvMemoryStream::createNew(4096));
+  const int32_t held = stream->referenceCount();
+  controller->setStreamAndPreview(stream.get(), nullptr);
+  EXPECT_EQ(controller->stream(), stream.get());
+  EXPECT_EQ(stream->referenceCount(), held + 1);
+  controller->setStream(nullptr);
+  EXPECT_EQ(stream->referenceCount(), held);
 }
 
 TEST(KvDbAppInfo, TheRecordMadeForASave) {
