@@ -1,8 +1,16 @@
 // What a dictionary writes to and reads from DWG and DXF filers.
+#include <vector>
+
+#include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbKeyOrder.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvResBuf.h"
 
 namespace {
 
@@ -128,4 +136,223 @@ KvResult KvDbDictionary::readDxfFields(KvDbDxfFiler& filer) {
     }
   }
   return eOk;
+}
+
+// --- version conversion
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kR14KeyLimit = 31;
+constexpr int32_t kR14KeyCut = 26;
+const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
+const KvChar kExtNamesMarker[] = u"EXTNAMES";
+const KvChar kAcadApp[] = u"ACAD";
+const KvChar kTreatAsHard[] = u"TREAT_AS_HARD";
+
+struct KeyPair {
+  KvString shortKey;
+  KvString fullKey;
+};
+
+KvResBufPtr link(KvResBufPtr& head, KvResBufPtr tail, const KvResBufPtr& item) {
+  if (tail)
+    tail->linkNext(item.get());
+  else
+    head = item;
+  return item;
+}
+
+// The key as Release 14 can hold it: at most 31 characters (longer ones cut to 26), upper case,
+// no blanks.
+KvString r14Key(const KvString& key) {
+  KvString result = key.length() > kR14KeyLimit ? key.substring(0, kR14KeyCut) : key;
+  result.toUpper();
+  KvString out;
+  for (int32_t i = 0; i < result.length(); ++i)
+    out += result.charAt(i) == u' ' ? KvChar(u'_') : result.charAt(i);
+  return out;
+}
+
+// Whether the candidate names another entry than fullKey, or a key made earlier in this pass.
+bool keyTaken(KvDbDictionaryImpl* d, const KvString& candidate, const KvString& fullKey,
+              const std::vector<KeyPair>& made) {
+  for (const KeyPair& p : made)
+    if (kvdbCompareKeys(p.shortKey, candidate) == 0) return true;
+  int32_t position = 0;
+  return d->findKey(candidate, position) && kvdbCompareKeys(candidate, fullKey) != 0;
+}
+
+// The extension dictionary's round-trip xrecord, made when asked and absent.
+KvSmartPtr<KvDbXrecord> roundTripRecord(KvDbDictionary* self, bool create) {
+  if (create) self->ensureExtensionDictionary();
+  const KvDbObjectId xdict = self->extensionDictionaryId();
+  if (xdict.isNull()) return nullptr;
+  KvSmartPtr<KvDbDictionary> dict = KvDbDictionary::castByBuiltinClass(
+      xdict.openOrThrow(create ? KvDb::openForWriting : KvDb::openForReading).get());
+  if (!dict) return nullptr;
+  KvDbObjectPtr record = dict->openFor(KvString(kRoundTripKey), KvDb::openForWriting);
+  KvSmartPtr<KvDbXrecord> x = KvSmartPtr<KvDbXrecord>::queryFrom(record.get());
+  if (x || !create || record) return x;
+  x = KvDbXrecord::createInstance();
+  dict->store(KvString(kRoundTripKey), x.get());
+  return x;
+}
+
+// Moves an entry to another key without generating keys for "*" names (the keys come from the
+// dictionary itself) and also when the keys differ only in case.
+void moveKey(KvDbDictionary* self, KvDbDictionaryImpl* d, const KvString& from,
+             const KvString& to) {
+  int32_t position = 0;
+  if (!d->findKey(from, position)) return;
+  if (kvdbCompareKeys(from, to) != 0) {
+    int32_t taken = 0;
+    if (d->findKey(to, taken)) return;
+    self->requireOpenForWrite(false, true);
+    d->renameEntry(from, to);
+    return;
+  }
+  self->requireOpenForWrite(false, true);
+  d->entries_[size_t(d->index_[size_t(position)])].key = to;
+}
+
+}  // namespace
+
+void KvDbDictionaryImpl::downgradeForSave(KvDbObject* object, int32_t format,
+                                          KvDb::DwgVersion version) {
+  KvDbObjectImpl::downgradeForSave(object, format, version);
+  if (version < KvDb::kDwgAC1010) return;
+  KvDbDictionary* self = static_cast<KvDbDictionary*>(object);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const KvDbObjectId id = entries_[i].id;
+    if (id.isNull() || id.objectErased()) continue;
+    KvDbObjectPtr entry;
+    if (id.openCore(entry, KvDb::openForWriting) != eOk) continue;
+    KvDbObjectImpl::of(entry.get())->downgradeForSave(entry.get(), format, version);
+    entry->downgradeToRead();
+  }
+
+  if (version <= KvDb::kDwgAC1014) {
+    std::vector<KeyPair> made;
+    if (!sorted_) sortIndex();
+    for (int32_t position : std::vector<int32_t>(index_)) {
+      const KvString full = entries_[size_t(position)].key;
+      const KvString base = r14Key(full);
+      KvString candidate = base;
+      // Numbers replace the last characters until the key names nothing else of the dictionary.
+      for (int32_t n = 0; keyTaken(this, candidate, full, made); ++n) {
+        KvString digits;
+        digits.setFormatted(u"%i", n);
+        const int32_t keep = base.length() > digits.length() ? base.length() - digits.length() : 0;
+        candidate = base.substring(0, keep) + digits;
+      }
+      if (candidate != full) made.push_back({candidate, full});
+    }
+    if (!made.empty()) {
+      KvDbDatabase* database = database_;
+      KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+      if (format == 0 && host && host->fetchSAVEROUNDTRIP()) {
+        KvSmartPtr<KvDbXrecord> record = roundTripRecord(self, true);
+        if (record) {
+          KvResBufPtr head;
+          KvResBufPtr tail = link(head, nullptr, KvResBuf::createWithString(102, kExtNamesMarker));
+          for (const KeyPair& p : made) {
+            tail = link(head, tail, KvResBuf::createWithString(1, p.shortKey));
+            tail = link(head, tail, KvResBuf::createWithString(2, p.fullKey));
+          }
+          tail->linkNext(record->dataChain(database).get());
+          record->storeResBufChain(head.get(), database);
+        }
+      }
+      for (const KeyPair& p : made)
+        moveKey(self, this, p.fullKey, p.shortKey);
+    }
+  }
+
+  if (version <= KvDb::kDwgAC1012) {
+    KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
+    for (KvResBufPtr b = chain; b; b = b->nextInChain())
+      if (b->groupCode() == 1000 && b->stringValue() == KvString(kTreatAsHard)) return;
+    KvResBufPtr tail;
+    if (!chain) chain = KvResBuf::createWithString(1001, kAcadApp);
+    for (tail = chain; tail->nextInChain(); tail = tail->nextInChain()) {
+    }
+    tail = link(chain, tail, KvResBuf::createWithString(1000, kTreatAsHard));
+    link(chain, tail,
+         KvResBuf::createWithInt16(1070, (flags_ & KvDbDictionaryFlags::kHardOwnership) ? 1 : 0));
+    self->setXData(chain.get());
+  }
+}
+
+void KvDbDictionaryImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
+                                          KvDb::DwgVersion version) {
+  KvDbObjectImpl::upgradeAfterLoad(object, format, version);
+  KvDbDictionary* self = static_cast<KvDbDictionary*>(object);
+  KvDbDatabase* database = database_;
+
+  std::vector<KeyPair> pairs;
+  if (KvSmartPtr<KvDbXrecord> record = roundTripRecord(self, false)) {
+    KvResBufPtr head = record->dataChain(database);
+    KvResBufPtr before;
+    KvResBufPtr marker = head;
+    while (marker &&
+           !(marker->groupCode() == 102 && marker->stringValue() == KvString(kExtNamesMarker))) {
+      before = marker;
+      marker = marker->nextInChain();
+    }
+    if (marker) {
+      KvResBufPtr after = marker->nextInChain();
+      while (after && after->groupCode() == 1 && after->nextInChain() &&
+             after->nextInChain()->groupCode() == 2) {
+        pairs.push_back({after->stringValue(), after->nextInChain()->stringValue()});
+        after = after->nextInChain()->nextInChain();
+      }
+      if (before)
+        before->linkNext(after.get());
+      else
+        head = after;
+      if (head) {
+        record->storeResBufChain(head.get(), database);
+      } else {
+        record->setErased(true);
+        record = nullptr;
+        self->dropEmptyExtensionDictionary();
+      }
+    }
+  }
+  for (const KeyPair& p : pairs)
+    moveKey(self, this, p.shortKey, p.fullKey);
+
+  if (version >= KvDb::kDwgAC1010 && version <= KvDb::kDwgAC1012) {
+    KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
+    KvResBufPtr before;
+    for (KvResBufPtr b = chain; b; before = b, b = b->nextInChain()) {
+      if (b->groupCode() != 1000 || b->stringValue() != KvString(kTreatAsHard)) continue;
+      const KvResBufPtr value = b->nextInChain();
+      if (!value || value->groupCode() != 1070) throw KvError(eInvalidResBuf);
+      self->setHardOwnership(value->intValue() != 0);
+      if (before) before->linkNext(value->nextInChain().get());
+      // Without items the application's data goes away.
+      self->setXData(chain.get());
+      break;
+    }
+  }
+
+  if (database && !database->filerController()) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const KvDbObjectId id = entries_[i].id;
+      if (id.isNull() || id.objectErased()) continue;
+      KvDbObjectPtr entry;
+      if (id.openCore(entry, KvDb::openForWriting) != eOk) continue;
+      entry->upgradeOnce(format, version);
+      entry->downgradeToRead();
+    }
+  }
+
+  if (!(flags_ & KvDbDictionaryFlags::kHardOwnership)) {
+    KvDbObjectPtr owner;
+    if (ownerId().openCore(owner, KvDb::openForReading) == eOk &&
+        owner->extensionDictionaryId() == id_)
+      self->setHardOwnership(true);
+  }
 }

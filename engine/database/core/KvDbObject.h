@@ -154,6 +154,8 @@ class KvDbObject : public KvGiDrawable {
   // raises eDwgNeedsRecovery, any other object is skipped with a host warning.
   void writeDxf(KvDbDxfFiler& filer) const;
   KvResult readDxf(KvDbDxfFiler& filer);
+  // Runs the implementation's after-load conversion once per load (stub bit 0x800).
+  virtual void upgradeOnce(int32_t format, KvDb::DwgVersion version);
   // The object saved in this one's place for an older version; the default gives none.
   virtual void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                                   KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,

@@ -4,6 +4,7 @@
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -409,4 +410,46 @@ void KvDbObject::replacementForSave(KvDb::DwgVersion, int32_t, KvSmartPtr<KvDbOb
   replacement = nullptr;
   replacementId = KvDbObjectId();
   keepData = false;
+}
+
+// --- version conversion
+// ---------------------------------------------------------------------------
+
+void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (KvDbStub* stub = id_.stub()) {
+    if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+    stub->setFlags(KvDbStubFlags::kConvertedForSave);
+  }
+  const KvDbObjectId dictionary = self->extensionDictionaryId();
+  if (!dictionary.isNull()) {
+    KvDbObjectPtr d = dictionary.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), format, version);
+    d->downgradeToRead();
+  }
+  if (xData_ && version <= KvDb::kDwgAC1014) {
+    self->requireOpenForWrite(false, true);
+    convertXDataLayout(true, database_);
+  }
+}
+
+void KvDbObjectImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (version <= KvDb::kDwgAC1009 || extensionDictionary_.isNull()) return;
+  KvDbObjectPtr d;
+  if (extensionDictionary_.openCore(d, KvDb::openForWriting) != eOk ||
+      !KvDbDictionary::castByBuiltinClass(d.get())) {
+    self->requireOpenForWrite(false, true);
+    extensionDictionary_ = KvDbObjectId();
+    return;
+  }
+  d->upgradeOnce(format, version);
+  d->downgradeToRead();
+}
+
+void KvDbObject::upgradeOnce(int32_t format, KvDb::DwgVersion version) {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (KvDbStub* stub = impl->id_.stub()) {
+    if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return;
+    stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
+  }
+  impl->upgradeAfterLoad(this, format, version);
 }
