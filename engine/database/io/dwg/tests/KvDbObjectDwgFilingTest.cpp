@@ -10,6 +10,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbUndoXlateFiler.h"
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
@@ -244,6 +245,51 @@ TEST_F(DwgObjectFiling, ReadingNeedsWriteAccessAndWritingAnOpenObject) {
   Stream in;
   in.attachArrayForRead(bytes);
   EXPECT_EQ(errorRaisedBy([&] { id.openOrThrow()->readFromDwgFiler(in); }), eNotOpenForWrite);
+}
+
+TEST_F(DwgObjectFiling, TheUndoTranslationFilerMapsEveryReferenceKind) {
+  const KvDbObjectId id = subject(true);
+  const KvDbObjectId newOwner = add(0x60), newLive = add(0x61);
+  KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  filer->setTranslation(owner, newOwner);
+  filer->setTranslation(live, newLive);
+  const KvDbObjectId copy = add(0x50);
+  KvDbObjectPtr o = copy.openOrThrow(KvDb::openForWriting);
+  id.openOrThrow()->writeToDwgFiler(*filer);
+  filer->seek(0, KvDb::kSeekFromStart);
+  o->readFromDwgFiler(*filer);
+  EXPECT_EQ(filer->tell(), [&] {
+    filer->seek(0, KvDb::kSeekFromEnd);
+    return filer->tell();
+  }());
+  EXPECT_EQ(o->ownerObjectId(), newOwner);
+  const KvArray<KvDbObjectId> reactors = o->persistentReactorIds();
+  ASSERT_EQ(reactors.length(), 2);
+  EXPECT_EQ(reactors[0], newLive);
+  EXPECT_EQ(reactors[1], erased);  // no entry: the id itself
+  EXPECT_EQ(o->extensionDictionaryId(), dictionary);
+  // Reading past what was written is an error, not a stray value.
+  EXPECT_EQ(errorRaisedBy([&] { filer->readInt32(); }), eDwgObjectImproperlyRead);
+}
+
+TEST_F(DwgObjectFiling, OwnerIdUpdateMakesOwnedObjectsPointAtTheOwner) {
+  const KvDbObjectId dict = addDictionary(0x10);
+  const KvDbObjectId x1 = add(0x21), x2 = add(0x22), stranger = add(0x23);
+  {
+    KvSmartPtr<KvDbDictionary> d =
+        KvDbDictionary::cast(dict.openOrThrow(KvDb::openForWriting).get());
+    d->store(KvString(u"A"), x1.openOrThrow(KvDb::openForWriting).get());
+    d->store(KvString(u"B"), x2.openOrThrow(KvDb::openForWriting).get());
+    d->attachPersistentReactor(stranger);
+  }
+  for (KvDbObjectId x : {x1, x2, stranger})
+    x.stub()->setOwner(KvDbObjectId());
+  KvStaticRxObject<OwnerIdUpdateFiler> filer(dict, database.get());
+  dict.openOrThrow()->writeToDwgFiler(filer);
+  EXPECT_EQ(x1.stub()->owner(), dict);
+  EXPECT_EQ(x2.stub()->owner(), dict);
+  // Pointers (the reactor) are no ownership.
+  EXPECT_TRUE(stranger.stub()->owner().isNull());
 }
 
 // Dictionaries --------------------------------------------------------------------------------
