@@ -4,8 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 #include "KvDbHostAppServices.h"
@@ -31,7 +33,7 @@ std::string narrow(const KvString& s) {
 }
 
 class DxfObjectFiling : public ::testing::Test {
- protected:
+ public:
   // The runtime and the core module run for the whole test program (KvDxfTestFiles.cpp).
   void SetUp() override {
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
@@ -55,6 +57,9 @@ class DxfObjectFiling : public ::testing::Test {
     KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
     filer->setController(writer.get());
     return filer;
+  }
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> writerFilerFor(KvStreamBuf* stream) {
+    return writerFiler(stream);
   }
   KvSmartPtr<KvDbAsciiDxfFilerImpl> loaderFiler(KvStreamBuf* stream, KvDbObjectId current) {
     loader = KvDbDxfLoader::createInstance();
@@ -207,6 +212,37 @@ TEST_F(DxfObjectFiling, FileWritesRefuseOpenObjectsAndRepeatedWrites) {
   // The second write of an ordinary object in one save is skipped.
   id.openOrThrow()->writeDxf(*filer);
   EXPECT_EQ(kvTestStreamBytes(*stream).size(), once);
+}
+
+// An object of the built-in class of a DWG object type.
+template <uint16_t kNumber>
+class Builtin : public KvDbObject {
+ public:
+  Builtin() : KvDbObject(new KvDbObjectImpl()) {}
+  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(kNumber); }
+};
+
+template <uint16_t kNumber>
+void expectSecondWriteNeedsRecovery(DxfObjectFiling& test, KvDbDatabase* database,
+                                    uint64_t handle) {
+  SCOPED_TRACE(kNumber);
+  kvdbRegisterBuiltinClass(kNumber, nullptr, KvDbObject::staticClass());
+  {
+    KvSmartPtr<KvDbObject> o(new Builtin<kNumber>(), kvAdopt);
+    const KvDbObjectId id = database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
+    o = nullptr;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = test.writerFilerFor(stream.get());
+    id.openOrThrow()->writeDxf(*filer);
+    EXPECT_EQ(errorRaisedBy([&] { id.openOrThrow()->writeDxf(*filer); }), eDwgNeedsRecovery);
+  }
+  kvdbUnregisterBuiltinClass(kNumber);
+}
+
+TEST_F(DxfObjectFiling, BlockBeginEndAndSequenceEndMayNotBeWrittenTwice) {
+  expectSecondWriteNeedsRecovery<4>(*this, database.get(), 0x70);
+  expectSecondWriteNeedsRecovery<5>(*this, database.get(), 0x71);
+  expectSecondWriteNeedsRecovery<6>(*this, database.get(), 0x72);
 }
 
 TEST_F(DxfObjectFiling, DictionaryGroupsChooseTheirCodesByOwnership) {
