@@ -19,6 +19,7 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiModule.h"
+#include "KvProxyClass.h"
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
@@ -123,7 +124,9 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // KvDbXrefGraphNode, KvGiContextForDbDatabase, KvGsLayoutHelper, KvGsPaperLayoutHelper,
     // KvGsModelLayoutHelper, KvLyLayerFilterManager, KvLyLayerFilterManagerImpl,
     // AcLyLayerFilter, KvLyRootFilter, AcLyLayerGroup, KvLyInUseFilter, KvFileDependencyInfo,
-    // KvFileDependencyManager, KvProxyClass, KvDbDatabaseSummaryInfo.
+    // KvFileDependencyManager.
+    registrationOf<KvProxyClass>(),
+    // KvDbDatabaseSummaryInfo.
     registrationOf<KvXDataIterator>(),
     // KvRxEventReactor, KvEditorReactor.
     registrationOf<KvDbHostAppServices>(),

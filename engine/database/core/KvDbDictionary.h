@@ -70,6 +70,13 @@ class KvDbDictionary : public KvDbObject {
   // ownership, or one of the keys that are always hard), 350 otherwise.
   int16_t entryGroupCode(const KvString& key) const;
 
+  // Filing after the object base's fields. Files drop holes and erased entries (the count
+  // written includes them, as empty keys with null references); in-memory filers keep them.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
   void beforeClose() override;
   void applyUndoRecord(KvDbUndoFiler* filer) override;
   // An entry that is erased, outside an undo, leaves the dictionary.

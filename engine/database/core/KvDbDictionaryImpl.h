@@ -60,6 +60,12 @@ class KvDbDictionaryImpl : public KvDbObjectImpl {
     return entries_[size_t(index_[position])];
   }
 
+  // Keys longer than Release 14 allows are shortened (the full keys travel in the round-trip
+  // record "ACAD_XREC_ROUNDTRIP" of the extension dictionary) and hard ownership travels as
+  // "TREAT_AS_HARD" in the extended data of "ACAD" for Release 13 and older; loading undoes both.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
   bool sorted_ = true;
   std::vector<Entry> entries_;
   std::vector<int32_t> index_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbDwgVersion.h"
 #include "KvDbObjectId.h"
 #include "KvGiClasses.h"
 #include "KvRxClass.h"
@@ -14,6 +15,8 @@ class KvGeMatrix3d;
 class KvResBuf;
 class KvDbObjectReactor;
 class KvDbUndoFiler;
+class KvDbDwgFiler;
+class KvDbDxfFiler;
 
 // A thin interface over one implementation object that holds the data and the reference count.
 // Every method first checks the open state: reads need the object open, changes need it open for
@@ -130,6 +133,34 @@ class KvDbObject : public KvGiDrawable {
   // distances and scale factors.
   void transformXData(const KvGeMatrix3d& matrix);
 
+  // Filing. The common fields come first (owner, persistent reactors, extension dictionary),
+  // then the fields of each class (overrides call their parent first), then the extended data.
+  virtual void writeDwgFields(KvDbDwgFiler& filer) const;
+  // Needs write access.
+  virtual void readDwgFields(KvDbDwgFiler& filer);
+  virtual void writeDxfFields(KvDbDxfFiler& filer) const;
+  // Needs write access; reads until the end of the subclass data.
+  virtual KvResult readDxfFields(KvDbDxfFiler& filer);
+  // DXF files up to Release 12 carry only the handle of the common groups.
+  virtual void writeR12DxfFields(KvDbDxfFiler& filer) const;
+  virtual KvResult readR12DxfFields(KvDbDxfFiler& filer);
+  // The class whose DXF name starts the object's DXF record.
+  virtual KvRxClass* dxfNameClass() const;
+  // A whole object: the fields, then what the filer's kind needs of the extended data.
+  void writeToDwgFiler(KvDbDwgFiler& filer) const;
+  void readFromDwgFiler(KvDbDwgFiler& filer);
+  // File filers refuse an object still open for write with changes (eWasOpenForWrite) and
+  // write each object once per save: a block begin, block end or sequence end reached again
+  // raises eDwgNeedsRecovery, any other object is skipped with a host warning.
+  void writeDxf(KvDbDxfFiler& filer) const;
+  KvResult readDxf(KvDbDxfFiler& filer);
+  // Runs the implementation's after-load conversion once per load (stub bit 0x800).
+  virtual void upgradeOnce(int32_t format, KvDb::DwgVersion version);
+  // The object saved in this one's place for an older version; the default gives none.
+  virtual void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                                  KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                                  bool& keepData) const;
+
   KvDbObjectImpl* impl() const { return impl_; }
 
   // Drawable identity and graphics node; all need the object open.
@@ -170,3 +201,7 @@ class KvDbWritePtr {
  private:
   KvDbObjectPtr object_;
 };
+
+// Writes the object through the filer from its start and reads it back from there: the filer's
+// kind decides what the copy carries. The graphics-modified state keeps its value.
+void kvdbCopyObjectThroughFiler(KvDbDwgFiler& filer, KvDbObject& object);

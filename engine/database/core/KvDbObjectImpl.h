@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvDbDwgVersion.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectReactor.h"
 #include "KvInterlockedCounter.h"
@@ -83,6 +84,13 @@ class KvDbObjectImpl {
   void notifyDeleted(KvDbObject* self);
 
   static KvDbObjectImpl* of(const KvDbObject* object);
+
+  // Conversion before a save for an older version: once per save (stub bit 0x20), the extension
+  // dictionary with it; extended data goes to the narrow layout for versions up to "AC1014".
+  virtual void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
+  // Conversion after loading an older version, run through KvDbObject::upgradeOnce: an
+  // extension dictionary that is no dictionary is dropped.
+  virtual void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
 
   // Extended data (KvDbObjectXData.cpp). The object given to the filing operations names the
   // object in reports (null: no name); it must be open.

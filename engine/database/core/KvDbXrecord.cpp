@@ -501,7 +501,7 @@ void KvDbXrecord::reportOwnedReferences(KvDbDwgFiler& filer) const {
 }
 
 void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
-  requireOpenForRead();
+  KvDbObject::writeDwgFields(filer);
   const KvDbXrecordImpl* x = implOf(this);
   const KvDb::FilerKind kind = filer.filerKind();
   KvDbDatabase* database = filer.database();
@@ -542,7 +542,7 @@ void KvDbXrecord::writeDwgFields(KvDbDwgFiler& filer) const {
 }
 
 void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
-  requireOpenForWrite();
+  KvDbObject::readDwgFields(filer);
   KvDbXrecordImpl* x = implOf(this);
   const KvDb::FilerKind kind = filer.filerKind();
   KvDbDatabase* database = filer.database();
@@ -595,7 +595,7 @@ void KvDbXrecord::readDwgFields(KvDbDwgFiler& filer) {
 }
 
 void KvDbXrecord::writeDxfFields(KvDbDxfFiler& filer) const {
-  requireOpenForRead();
+  KvDbObject::writeDxfFields(filer);
   filer.writeSubclassMarker(KvString(u"AcDbXrecord"));
   const KvDb::DwgVersion version = filer.dwgVersion();
   const int32_t mode = cloningMode();
@@ -623,7 +623,8 @@ void KvDbXrecord::writeDxfFields(KvDbDxfFiler& filer) const {
 }
 
 KvResult KvDbXrecord::readDxfFields(KvDbDxfFiler& filer) {
-  requireOpenForWrite();
+  const KvResult base = KvDbObject::readDxfFields(filer);
+  if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbXrecord"))) return eOk;
   KvDbXrecordImpl* x = implOf(this);
   if (filer.dwgVersion() > KvDb::kDwgAC1014) {

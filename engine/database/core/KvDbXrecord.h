@@ -77,10 +77,10 @@ class KvDbXrecord : public KvDbObject {
   void setTranslatesReferences(bool translate);
 
   // The xrecord's own fields; the object base's common fields come before them.
-  void readDwgFields(KvDbDwgFiler& filer);
-  void writeDwgFields(KvDbDwgFiler& filer) const;
-  KvResult readDxfFields(KvDbDxfFiler& filer);
-  void writeDxfFields(KvDbDxfFiler& filer) const;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
   // Tells a file filer about every owning reference of the data.
   void reportOwnedReferences(KvDbDwgFiler& filer) const;
 };

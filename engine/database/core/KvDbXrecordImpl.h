@@ -20,6 +20,7 @@ class KvDbXrecordImpl : public KvDbObjectImpl {
   // Up to the 2007 format (and with a non-zero format), data the version cannot hold erases it,
   // or, with the host's round-trip setting on, gives eMakeMeProxy: the save then puts a proxy
   // made from the xrecord in its place.
+  using KvDbObjectImpl::downgradeForSave;
   KvResult downgradeForSave(KvDbXrecord* self, int32_t format, KvDb::DwgVersion version);
   // Whether a version can hold every item; data that does not decode does not fit.
   bool fitsVersion(KvDb::DwgVersion version) const;

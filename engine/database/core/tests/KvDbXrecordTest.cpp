@@ -52,7 +52,17 @@ class Xrecord : public KvDbObjectModel {
   static std::vector<uint8_t> dwgData(const KvDbXrecord& x, DwgVersion version) {
     KvRecordingDwgFiler filer(KvDb::kCopyFiler, version, nullptr);
     x.writeDwgFields(filer);
-    return std::get<std::vector<uint8_t>>(filer.values.at(1));
+    // The object base's common fields come first; the data is the only byte block.
+    for (const auto& v : filer.values)
+      if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&v)) return *bytes;
+    ADD_FAILURE() << "no data block";
+    return {};
+  }
+  // How many values the object base's common fields of an xrecord take in such a filer.
+  size_t commonFieldCount(KvDb::FilerKind kind, DwgVersion version) {
+    KvRecordingDwgFiler filer(kind, version, database.get());
+    make(nullptr)->KvDbObject::writeDwgFields(filer);
+    return filer.values.size();
   }
 
   WarningHost host;
@@ -110,7 +120,8 @@ TEST_F(Xrecord, ItemSizesOfBothLayoutsAndTheirRoundTrip) {
   KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1018, database.get());
   x->setCloningMode(4);
   x->writeDwgFields(filer);
-  EXPECT_EQ(filer.values.size(), 3u);  // size, bytes, cloning mode
+  // size, bytes, cloning mode
+  EXPECT_EQ(filer.values.size(), commonFieldCount(KvDb::kFileFiler, KvDb::kDwgAC1018) + 3u);
   KvSmartPtr<KvDbXrecord> y = make(nullptr);
   y->readDwgFields(filer);
   EXPECT_EQ(y->cloningMode(), 4);
@@ -127,7 +138,7 @@ TEST_F(Xrecord, ItemSizesOfBothLayoutsAndTheirRoundTrip) {
   // Files older than the cloning mode field read mode 1.
   KvRecordingDwgFiler old(KvDb::kFileFiler, KvDb::kDwgAC1014, database.get());
   x->writeDwgFields(old);
-  EXPECT_EQ(old.values.size(), 2u);
+  EXPECT_EQ(old.values.size(), commonFieldCount(KvDb::kFileFiler, KvDb::kDwgAC1014) + 2u);
   y->readDwgFields(old);
   EXPECT_EQ(y->cloningMode(), 1);
 }
@@ -202,6 +213,7 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+    make(nullptr)->KvDbObject::writeDwgFields(filer);
     filer.writeInt32(int32_t(c.bytes.size()));
     filer.writeBytes(c.bytes.data(), uint32_t(c.bytes.size()));
     filer.writeInt16(1);
@@ -223,6 +235,7 @@ TEST_F(Xrecord, CorruptDataGivesTheDecodedPartAndAnError) {
   // A size that is negative or larger than the data is an error, not a large buffer.
   for (int32_t size : {-1, 0x7FFFFFFF}) {
     KvRecordingDwgFiler filer(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+    make(nullptr)->KvDbObject::writeDwgFields(filer);
     filer.writeInt32(size);
     filer.writeBytes(good.data(), uint32_t(good.size()));
     KvSmartPtr<KvDbXrecord> y = make(nullptr);
@@ -266,7 +279,8 @@ TEST_F(Xrecord, ReferencesThroughTheFilers) {
   std::vector<int32_t> codes;
   for (const KvResBufPtr& b : dxf.items)
     codes.push_back(b->groupCode());
-  EXPECT_EQ(codes, (std::vector<int32_t>{100, 280, 340, 360}));
+  // The object base's handle and owner come first.
+  EXPECT_EQ(codes, (std::vector<int32_t>{5, 330, 100, 280, 340, 360}));
   KvSmartPtr<KvDbXrecord> z = make(nullptr);
   EXPECT_EQ(z->readDxfFields(dxf), eOk);
   const KvResBufPtr back = z->dataChain(database.get());
@@ -284,16 +298,17 @@ TEST_F(Xrecord, LongDxfTextsAreSplitWithOneWarning) {
   x->writeDxfFields(dxf);
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_NE(host.warnings[0].find("String too long"), std::string::npos) << host.warnings[0];
-  // 100, 280, twelve groups of 1 (11 of 255 and one of 195), one of 2.
-  ASSERT_EQ(dxf.items.size(), 2u + 12u + 1u);
+  // 5 and 330 of the object base, 100, 280, twelve groups of 1 (11 of 255 and one of 195), one
+  // of 2.
+  ASSERT_EQ(dxf.items.size(), 4u + 12u + 1u);
   KvString joined;
-  for (size_t i = 2; i < 14; ++i) {
+  for (size_t i = 4; i < 16; ++i) {
     EXPECT_EQ(dxf.items[i]->groupCode(), 1);
-    EXPECT_EQ(dxf.items[i]->stringValue().length(), i < 13 ? 255 : 3000 - 11 * 255);
+    EXPECT_EQ(dxf.items[i]->stringValue().length(), i < 15 ? 255 : 3000 - 11 * 255);
     joined += dxf.items[i]->stringValue();
   }
   EXPECT_EQ(joined, text);
-  EXPECT_EQ(dxf.items[14]->stringValue().length(), 2047);
+  EXPECT_EQ(dxf.items[16]->stringValue().length(), 2047);
 }
 
 TEST_F(Xrecord, DxfCloningModeByVersion) {

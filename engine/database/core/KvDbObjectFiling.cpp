@@ -1,0 +1,455 @@
+// The fields every database object files before its classes do, and the whole-object entry
+// points of the DWG and DXF filers.
+#include <algorithm>
+
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+
+using namespace KvDbObjectState;
+
+namespace {
+
+// DWG object types whose classes decide how the common DXF groups and duplicate writes behave.
+constexpr uint16_t kBlockBeginType = 4;
+constexpr uint16_t kBlockEndType = 5;
+constexpr uint16_t kSequenceEndType = 6;
+constexpr uint16_t kDimStyleRecordType = 69;
+
+constexpr int32_t kMsgDuplicateOwnership = 879;
+
+// Bits of the undo filer's state byte.
+constexpr uint8_t kUndoErased = 0x1;
+constexpr uint8_t kUndoAdditionBit = 0x2;
+// The data-storage flag of the 2013 format on.
+constexpr uint32_t kDataStorageState = 0x20;
+
+// A reactor count read from a file grows the list by at most this many at a time, so a count
+// larger than the data cannot reserve memory that the data never fills.
+constexpr int32_t kReactorBatch = 65535;
+
+// The end of an object's data, where a brace group that is never closed must end.
+constexpr int kEndOfObjectCode = 0;
+
+const KvChar kReactorsGroup[] = u"{ACAD_REACTORS";
+const KvChar kXDictionaryGroup[] = u"{ACAD_XDICTIONARY";
+const KvChar kGroupEnd[] = u"}";
+
+bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
+  const KvRxClass* builtin = kvdbBuiltinClass(number);
+  return c && builtin && c->derivesFrom(builtin);
+}
+
+bool hasExtensionDictionaryToFile(const KvDbObjectImpl* impl) {
+  return !impl->extensionDictionary_.isNull() && !impl->extensionDictionary_.objectErased();
+}
+
+bool startsWithBrace(const KvString& text) { return !text.isEmpty() && text.c_str()[0] == u'{'; }
+
+// Reads the rest of a brace group whose opening 102 item was just read. Every 102 item
+// starting with "{" opens a level and "}" closes one. The group ends at the balancing brace or,
+// when the file never closes it, before the next object, so that a damaged group cannot swallow
+// what follows. Each item inside goes to onItem. False when the group was cut short.
+template <class OnItem>
+bool readBraceGroup(KvDbDxfFiler& filer, OnItem&& onItem) {
+  int depth = 1;
+  while (depth > 0) {
+    if (filer.atEndOfObject()) return false;
+    const int code = filer.nextGroupCode();
+    if (code == kEndOfObjectCode) {
+      filer.pushBackItem();
+      return false;
+    }
+    if (code == 102) {
+      const KvString text = filer.readStringValue();
+      if (startsWithBrace(text))
+        ++depth;
+      else if (text == KvString(kGroupEnd))
+        --depth;
+      continue;
+    }
+    onItem(code);
+  }
+  return true;
+}
+
+void reportUnclosedGroup(KvDbDxfFiler& filer, const KvDbObject& object, const KvChar* group) {
+  KvDbDatabase* database = filer.database() ? filer.database() : object.owningDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  host->reportWarningText(KvString(u"Unclosed group ") + KvString(group) + KvString(u" in ") +
+                          kvdbObjectDescription(&object));
+}
+
+}  // namespace
+
+// --- DWG
+// ------------------------------------------------------------------------------------------
+
+void KvDbObject::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  const KvDb::FilerKind kind = filer.filerKind();
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  if (kind == KvDb::kUndoFiler) {
+    uint8_t bits = 0;
+    if (!impl->id_.isNull() && impl->id_.objectErased()) bits |= kUndoErased;
+    if (impl->hasState(kAdditionUndo)) bits |= kUndoAdditionBit;
+    filer.writeUInt8(bits);
+  }
+  if (kind != KvDb::kCopyFiler) {
+    const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
+    if (kind == KvDb::kOtherDatabaseCopyFiler)
+      filer.writeHardPointerRef(owner);
+    else
+      filer.writeSoftPointerRef(owner);
+  }
+  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
+  if (kind == KvDb::kFileFiler) {
+    int32_t live = 0;
+    for (const KvDbObjectId& r : reactors)
+      if (!r.objectErased()) ++live;
+    filer.writeInt32(live);
+    for (const KvDbObjectId& r : reactors)
+      if (!r.objectErased()) filer.writeSoftPointerRef(r);
+  } else {
+    filer.writeInt32(reactors.length());
+    for (const KvDbObjectId& r : reactors)
+      filer.writeSoftPointerRef(r);
+  }
+  const bool hasDictionary = hasExtensionDictionaryToFile(impl);
+  if (version > KvDb::kDwgAC1015) {
+    filer.writeBool(!hasDictionary);
+    if (hasDictionary) filer.writeHardOwnerRef(impl->extensionDictionary_);
+  } else {
+    filer.writeHardOwnerRef(hasDictionary ? impl->extensionDictionary_ : KvDbObjectId());
+  }
+  if (version > KvDb::kDwgAC1024) filer.writeBool(impl->hasState(kDataStorageState));
+}
+
+void KvDbObject::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbObjectImpl* impl = impl_;
+  const KvDb::FilerKind kind = filer.filerKind();
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const bool hasId = !impl->id_.isNull();
+  if (kind == KvDb::kUndoFiler) {
+    const uint8_t bits = filer.readUInt8();
+    setErased((bits & kUndoErased) != 0);
+    if (bits & kUndoAdditionBit)
+      impl->setState(kAdditionUndo);
+    else
+      impl->clearState(kAdditionUndo);
+  }
+  if (kind != KvDb::kCopyFiler) {
+    KvDbObjectId owner;
+    if (kind == KvDb::kOtherDatabaseCopyFiler)
+      filer.readSoftPointerRef(owner);
+    else
+      filer.readHardPointerRef(owner);
+    if (hasId) impl->id_.stub()->setOwner(owner);
+  }
+  const int32_t count = filer.readInt32();
+  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
+  reactors.clear();
+  if (kind == KvDb::kFileFiler) {
+    // Files may name a reactor twice or name none; either is dropped.
+    for (int32_t done = 0; done < count;) {
+      const int32_t batch = std::min(kReactorBatch, count - done);
+      reactors.reserve(reactors.length() + batch);
+      for (int32_t i = 0; i < batch; ++i) {
+        KvDbObjectId r;
+        filer.readSoftPointerRef(r);
+        if (!r.isNull() && std::find(reactors.begin(), reactors.end(), r) == reactors.end())
+          reactors.pushBack(r);
+      }
+      done += batch;
+    }
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      KvDbObjectId r;
+      filer.readSoftPointerRef(r);
+      reactors.pushBack(r);
+    }
+  }
+  if (version <= KvDb::kDwgAC1015 || !filer.readBool()) {
+    KvDbObjectId dictionary;
+    filer.readHardOwnerRef(dictionary);
+    if (hasId) impl->extensionDictionary_ = dictionary;
+  } else if (hasId) {
+    impl->extensionDictionary_ = KvDbObjectId();
+  }
+  if (version > KvDb::kDwgAC1024) {
+    if (filer.readBool())
+      impl->setState(kDataStorageState);
+    else
+      impl->clearState(kDataStorageState);
+  }
+}
+
+void KvDbObject::writeToDwgFiler(KvDbDwgFiler& filer) const {
+  writeDwgFields(filer);
+  const KvDb::FilerKind kind = filer.filerKind();
+  switch (kind) {
+    case KvDb::kIdTranslationFiler:
+      return;
+    case KvDb::kIdScanFiler: {
+      for (KvSmartPtr<KvResBuf> item = xDataFor(); item; item = item->nextInChain())
+        kvdbWriteResBufToDwg(filer, *item);
+      KvSmartPtr<KvResBuf> end = KvResBuf::create(-1);
+      kvdbWriteResBufToDwg(filer, *end);
+      return;
+    }
+    case KvDb::kPurgeFiler:
+    case KvDb::kOtherDatabaseCopyFiler: {
+      // Handles held in the extended data keep the objects they name.
+      KvDbDatabase* database = owningDatabase();
+      if (database) {
+        for (KvSmartPtr<KvResBuf> item = xDataFor(); item; item = item->nextInChain()) {
+          if (item->groupCode() != 1005) continue;
+          const KvDbObjectId target = database->getObjectIdByHandle(item->handleValue());
+          if (!target.isNull()) filer.addReference(target, KvDb::kHardPointerReference);
+        }
+      }
+      if (kind == KvDb::kPurgeFiler) return;
+      impl_->writeXDataDwg(filer);
+      return;
+    }
+    default:
+      if (int32_t(kind) <= 9) impl_->writeXDataDwg(filer);
+      return;
+  }
+}
+
+void KvDbObject::readFromDwgFiler(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  readDwgFields(filer);
+  const KvDb::FilerKind kind = filer.filerKind();
+  if (kind == KvDb::kIdTranslationFiler || int32_t(kind) > 9) return;
+  if (kind == KvDb::kIdScanFiler) {
+    KvSmartPtr<KvResBuf> head;
+    KvResBuf* tail = nullptr;
+    for (;;) {
+      KvSmartPtr<KvResBuf> item = kvdbReadResBufFromDwg(filer);
+      if (!item || item->groupCode() == -1) break;
+      if (tail)
+        tail->linkNext(item.get());
+      else
+        head = item;
+      tail = item.get();
+    }
+    impl_->setXData(head.get(), false, 65535);
+    return;
+  }
+  impl_->readXDataDwg(filer, this);
+}
+
+void kvdbCopyObjectThroughFiler(KvDbDwgFiler& filer, KvDbObject& object) {
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(&object);
+  const uint32_t graphics = impl->state_ & kGraphicsModified;
+  filer.seek(0, KvDb::kSeekFromStart);
+  object.writeToDwgFiler(filer);
+  filer.seek(0, KvDb::kSeekFromStart);
+  object.readFromDwgFiler(filer);
+  impl->state_ = (impl->state_ & ~kGraphicsModified) | graphics;
+}
+
+// --- DXF
+// ------------------------------------------------------------------------------------------
+
+KvRxClass* KvDbObject::dxfNameClass() const { return dynamicClass(); }
+
+void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  const bool dimStyle = derivesFromBuiltin(dynamicClass(), kDimStyleRecordType);
+  filer.writeHandle(dimStyle ? 105 : 5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
+  const bool file = filer.filerKind() == KvDb::kFileFiler;
+  const KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
+  if (!reactors.isEmpty()) {
+    filer.writeString(102, KvString(kReactorsGroup));
+    for (const KvDbObjectId& r : reactors)
+      if (!file || !r.objectErased()) filer.writeObjectId(330, r);
+    filer.writeString(102, KvString(kGroupEnd));
+  }
+  if (hasExtensionDictionaryToFile(impl)) {
+    filer.writeString(102, KvString(kXDictionaryGroup));
+    filer.writeObjectId(360, impl->extensionDictionary_);
+    filer.writeString(102, KvString(kGroupEnd));
+  }
+  filer.writeObjectId(330, impl->id_.isNull() ? KvDbObjectId() : impl->ownerId());
+}
+
+KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbObjectImpl* impl = impl_;
+  const bool file = filer.filerKind() == KvDb::kFileFiler;
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  impl->persistentReactors_.clear();
+  while (!filer.atSubclassDataEnd()) {
+    const int code = filer.nextGroupCode();
+    switch (code) {
+      case 5:
+      case 105:
+        filer.readHandle();
+        break;
+      case 102: {
+        const KvString text = filer.readStringValue();
+        if (text == KvString(kReactorsGroup)) {
+          const bool closed = readBraceGroup(filer, [&](int inner) {
+            if (inner != 330) return;
+            KvDbObjectId r;
+            filer.readObjectId(r);
+            KvArray<KvDbObjectId>& list = impl->persistentReactors_;
+            if (!file || (!r.isNull() && std::find(list.begin(), list.end(), r) == list.end()))
+              list.pushBack(r);
+          });
+          if (!closed) reportUnclosedGroup(filer, *this, kReactorsGroup);
+        } else if (text == KvString(kXDictionaryGroup)) {
+          const bool closed = readBraceGroup(filer, [&](int inner) {
+            if (inner != 360) return;
+            KvDbObjectId dictionary;
+            filer.readObjectId(dictionary);
+            if (bag && dictionary != impl->extensionDictionary_ && !dictionary.isNull()) {
+              KvSmartPtr<KvDbObject> d = dictionary.openOrThrow(KvDb::openForWriting);
+              d->assignOwnerId(impl->id_);
+            }
+            impl->extensionDictionary_ = dictionary;
+          });
+          if (!closed) reportUnclosedGroup(filer, *this, kXDictionaryGroup);
+        }
+        // Any other 102 item stands alone; the groups after it are ordinary groups.
+        break;
+      }
+      case 330: {
+        KvDbObjectId owner;
+        filer.readObjectId(owner);
+        if (!impl->id_.isNull()) assignOwnerId(owner);
+        break;
+      }
+      default:
+        // Groups the base does not know are skipped: a class reads its own after its marker.
+        break;
+    }
+  }
+  return eOk;
+}
+
+void KvDbObject::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (!impl->id_.isNull()) filer.writeHandle(5, impl->id_.handle());
+}
+
+KvResult KvDbObject::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  while (!filer.atSubclassDataEnd()) {
+    filer.nextGroupCode();
+  }
+  return eOk;
+}
+
+void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (filer.filerKind() == KvDb::kFileFiler) {
+    const KvRxClass* c = dynamicClass();
+    const KvString className = c ? c->className() : KvString();
+    if (impl->hasState(kModified) && impl->hasState(kOpenForWrite))
+      throw KvError_WithId(eWasOpenForWrite, impl->id_, className);
+    if (KvDbStub* stub = impl->id_.stub()) {
+      if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) {
+        if (derivesFromBuiltin(c, kBlockBeginType) || derivesFromBuiltin(c, kBlockEndType) ||
+            derivesFromBuiltin(c, kSequenceEndType))
+          throw KvError_WithId(eDwgNeedsRecovery, impl->id_, className);
+        KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
+        if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
+          const KvString handle = impl->id_.handleText();
+          host->reportWarningText(host->formatMessageText(kMsgDuplicateOwnership, handle.c_str()));
+        }
+        return;
+      }
+      stub->setFlags(KvDbStubFlags::kConvertedForSave);
+    }
+  }
+  if (KvDbFilerController* controller = filer.controller())
+    if (KvDbHostAppProgressMeter* meter = controller->progressMeter()) meter->meterProgress();
+  const KvRxClass* nameClass = dxfNameClass();
+  filer.writeTagString(0, nameClass ? nameClass->dxfClassName() : KvString());
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009)
+    writeR12DxfFields(filer);
+  else
+    writeDxfFields(filer);
+  if (impl->xData_ && !impl->xData_->bytes().isEmpty() && filer.dwgVersion() > 13) {
+    filer.writeXDataStart();
+    impl->writeXDataDxf(filer);
+  }
+}
+
+KvResult KvDbObject::readDxf(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  // A bag filer adds the extended data it carries to a store emptied first.
+  if (bag && impl_->xData_) impl_->xData_->clear();
+  const KvResult fields =
+      filer.dwgVersion() <= KvDb::kDwgAC1009 ? readR12DxfFields(filer) : readDxfFields(filer);
+  if (fields != eOk) return fields;
+  impl_->readXDataDxf(filer, !bag, this);
+  return eOk;
+}
+
+void KvDbObject::replacementForSave(KvDb::DwgVersion, int32_t, KvSmartPtr<KvDbObject>& replacement,
+                                    KvDbObjectId& replacementId, bool& keepData) const {
+  replacement = nullptr;
+  replacementId = KvDbObjectId();
+  keepData = false;
+}
+
+// --- version conversion
+// ---------------------------------------------------------------------------
+
+void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (KvDbStub* stub = id_.stub()) {
+    if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+    stub->setFlags(KvDbStubFlags::kConvertedForSave);
+  }
+  const KvDbObjectId dictionary = self->extensionDictionaryId();
+  if (!dictionary.isNull()) {
+    KvDbObjectPtr d = dictionary.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), format, version);
+    d->downgradeToRead();
+  }
+  if (xData_ && version <= KvDb::kDwgAC1014) {
+    self->requireOpenForWrite(false, true);
+    convertXDataLayout(true, database_);
+  }
+}
+
+void KvDbObjectImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (version <= KvDb::kDwgAC1009 || extensionDictionary_.isNull()) return;
+  KvDbObjectPtr d;
+  if (extensionDictionary_.openCore(d, KvDb::openForWriting) != eOk ||
+      !KvDbDictionary::castByBuiltinClass(d.get())) {
+    self->requireOpenForWrite(false, true);
+    extensionDictionary_ = KvDbObjectId();
+    return;
+  }
+  d->upgradeOnce(format, version);
+  d->downgradeToRead();
+}
+
+void KvDbObject::upgradeOnce(int32_t format, KvDb::DwgVersion version) {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (KvDbStub* stub = impl->id_.stub()) {
+    if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return;
+    stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
+  }
+  impl->upgradeAfterLoad(this, format, version);
+}
