@@ -11,11 +11,8 @@
 
 namespace {
 
-class DxfResBuf : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { KvResBuf::registerClass(); }
-  static void TearDownTestSuite() { KvResBuf::unregisterClass(); }
-};
+// The test environment loads the core module, which registers the result-buffer class.
+class DxfResBuf : public ::testing::Test {};
 
 enum class Encoding { kAscii, kBinary };
 
