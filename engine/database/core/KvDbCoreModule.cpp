@@ -22,6 +22,7 @@
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
+#include "KvXDataIterator.h"
 
 namespace {
 
@@ -143,7 +144,8 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // KvDbXrefGraphNode, KvGiContextForDbDatabase, KvGsLayoutHelper, KvGsPaperLayoutHelper,
     // KvGsModelLayoutHelper, KvLyLayerFilterManager, KvLyLayerFilterManagerImpl,
     // AcLyLayerFilter, KvLyRootFilter, AcLyLayerGroup, KvLyInUseFilter, KvFileDependencyInfo,
-    // KvFileDependencyManager, KvProxyClass, KvDbDatabaseSummaryInfo, KvXDataIterator,
+    // KvFileDependencyManager, KvProxyClass, KvDbDatabaseSummaryInfo.
+    registrationOf<KvXDataIterator>(),
     // KvRxEventReactor, KvEditorReactor.
     registrationOf<KvDbHostAppServices>(),
     registrationOf<KvResBuf>(),

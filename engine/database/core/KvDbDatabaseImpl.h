@@ -79,6 +79,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDbObjectId viewTableId_;
   KvDbObjectId viewportTableId_;
   KvDbObjectId regAppTableId_;
+  // The registered applications and layers that extended data names; null until the tables
+  // provide them.
+  KvXDataApplications* xDataApplications_ = nullptr;
 
   // Header variables held so far.
   int32_t dwgCodePage_ = 30;

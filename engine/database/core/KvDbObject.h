@@ -7,8 +7,11 @@
 #include "KvDbObjectId.h"
 #include "KvGiClasses.h"
 #include "KvRxClass.h"
+#include "KvString.h"
 
 class KvDbObjectImpl;
+class KvGeMatrix3d;
+class KvResBuf;
 class KvDbObjectReactor;
 class KvDbUndoFiler;
 
@@ -116,6 +119,16 @@ class KvDbObject : public KvGiDrawable {
   virtual void reactToRestoredByRedo(const KvDbObject* object);
   virtual void reactToClosed(KvDbObjectId id);
   virtual void reactToGraphicsChanged(const KvDbObject* object);
+
+  // Extended data. xDataFor needs the object open: the chain of the application (1001 with
+  // its name, then its items), of every application for an empty name, or null. setXData
+  // replaces the data of each application the chain names; an application with no items is
+  // removed, one whose items reach 16,384 bytes is dropped with a warning.
+  KvSmartPtr<KvResBuf> xDataFor(const KvString& application = KvString()) const;
+  void setXData(const KvResBuf* chain);
+  // Moves, turns and scales the items that hold world positions, displacements, directions,
+  // distances and scale factors.
+  void transformXData(const KvGeMatrix3d& matrix);
 
   KvDbObjectImpl* impl() const { return impl_; }
 

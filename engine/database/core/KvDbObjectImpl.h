@@ -2,14 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KvArray.h"
 #include "KvDbObjectId.h"
 #include "KvDbObjectReactor.h"
 #include "KvInterlockedCounter.h"
 #include "KvRuntimeHeap.h"
+#include "KvXDataStore.h"
 
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvDbFiler;
 class KvDbObject;
+class KvResBuf;
 
 // Bits of the state word.
 namespace KvDbObjectState {
@@ -78,6 +84,28 @@ class KvDbObjectImpl {
 
   static KvDbObjectImpl* of(const KvDbObject* object);
 
+  // Extended data (KvDbObjectXData.cpp). The object given to the filing operations names the
+  // object in reports (null: no name); it must be open.
+  KvXDataApplications* xDataApplications() const;
+  // The byte position of the application's block, or the end of the store (0 without one).
+  int32_t findXDataApp(const KvString& name) const;
+  bool hasXDataApp(const KvString& name) const;
+  // Replaces the application's block by the items, or removes it when there are none.
+  void setXDataBlock(const KvString& application, const KvArray<uint8_t>& items);
+  // The items of the application's block in the store's layout; empty when it has none.
+  KvArray<uint8_t> xDataBlock(const KvString& application) const;
+  void convertXDataLayout(bool narrow, KvDbDatabase* database);
+  // The chain of one application (every application for an empty name), null without data.
+  KvSmartPtr<KvResBuf> xDataFor(const KvString& application) const;
+  // Applications start at 1001 items (at 5006 items with their record ids when byId); an
+  // application whose items reach the limit is dropped with a warning.
+  void setXData(const KvResBuf* chain, bool byId, int32_t limit);
+  bool isAnnotativeByXData() const;
+  void writeXDataDwg(KvDbDwgFiler& filer) const;
+  void readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self = nullptr);
+  void writeXDataDxf(KvDbDxfFiler& filer) const;
+  void readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbObject* self = nullptr);
+
   KV_HEAP_OPERATORS()
 
   mutable KvInterlockedCounter refs_{1};
@@ -93,8 +121,14 @@ class KvDbObjectImpl {
   KvArray<KvDbObjectId> persistentReactors_;
   KvArray<KvSmartPtr<KvDbObjectReactor>> transientReactors_;
   KvGsCache* graphicsNode_ = nullptr;
+  // Null while the object has no extended data.
+  std::unique_ptr<KvXDataStore> xData_;
 
  private:
   template <class Transient, class Persistent>
   void broadcast(KvDbObject* self, Transient&& transient, Persistent&& persistent);
 };
+
+// Refuses, and reports, an application's data read from a file that reaches 32,768 bytes: to
+// the filer's audit information, or else as a host warning naming the object.
+bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id);

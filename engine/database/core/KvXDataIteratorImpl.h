@@ -73,16 +73,17 @@ class KvXDataIteratorImpl {
   virtual void writeString(int32_t code, const KvString& text);
   virtual KvDbHandle readHandle() const;
   virtual void writeHandle(int32_t code, KvDbHandle handle);
+  // The value bytes of the current item, after checking that size of them exist.
+  const uint8_t* requireValue(int32_t size) const;
+  // Makes an item of the code whose value is the bytes, at the position.
+  void putItem(int32_t code, const void* bytes, int32_t size);
+  void seek(int32_t position) { pos_ = position; }
+  KvArray<uint8_t>& items() { return items_; }
 
  protected:
   // The value size of an item of the code whose value starts at value with available bytes
   // before the end; the text forms override it.
   virtual int32_t valueSizeOf(int32_t code, const uint8_t* value, int32_t available) const;
-  // The value bytes of the current item, after checking that size of them exist.
-  const uint8_t* requireValue(int32_t size) const;
-  // Makes an item of the code whose value is the bytes.
-  void putItem(int32_t code, const void* bytes, int32_t size);
-
   KvArray<uint8_t>& items_;
   int32_t pos_ = 0;
 };

@@ -5,18 +5,34 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbHandle.h"
+#include "KvDbObjectId.h"
 #include "KvString.h"
 
-// The registered applications of a database, for stores that key their blocks by application.
-// A key is a number of 32 bits that stays the same for one application while the database
-// lives (an index of its registry, never a memory address); 0 is no application.
+// The registered applications of a database, for stores that key their blocks by application,
+// and the layers that items name. A key is a number of 32 bits that stays the same for one
+// application while the database lives (an index of its registry, never a memory address); 0
+// is no application. Until the application and layer tables exist, a database has none of
+// these and its extended data keeps its applications by name.
 class KvXDataApplications {
  public:
   virtual ~KvXDataApplications() = default;
-  // The key of the registered application of that name; 0 when there is none.
+  // The key of the registered application of that name (compared without regard to case); 0
+  // when there is none.
   virtual uint32_t keyOf(const KvString& name) const = 0;
   // The name of the application of the key; empty when the key is unknown.
   virtual KvString nameOf(uint32_t key) const = 0;
+  // The key of the application of that name, registering it when it is missing; 0 when it
+  // cannot be registered.
+  virtual uint32_t registerApplication(const KvString& name) = 0;
+  // The application's record, through which files refer to it; null when the key is unknown.
+  virtual KvDbObjectId recordOf(uint32_t key) const = 0;
+  // The key of the application whose record that is; 0 for any other object.
+  virtual uint32_t keyOfRecord(KvDbObjectId record) const = 0;
+  // The layer of that name; the null handle when there is none.
+  virtual KvDbHandle layerHandleOf(const KvString& name) const = 0;
+  // The name of the layer of that handle; empty when there is none.
+  virtual KvString layerNameOf(KvDbHandle layer) const = 0;
 };
 
 // One block while it is read or written. Key and name may each be missing; the store fills the
@@ -39,6 +55,10 @@ class KvXDataStore {
   KvArray<uint8_t>& bytes() { return bytes_; }
   const KvArray<uint8_t>& bytes() const { return bytes_; }
   bool usesKeyForm() const { return keyForm_; }
+  // The layout of the items: 16-bit text (files from AC1021 on) or narrow text.
+  bool usesWideText() const { return wideText_; }
+  void setWideText(bool wide) { wideText_ = wide; }
+  void clear() { bytes_.clear(); }
   // Store bytes taken over from a file or another object, in the form they were written in.
   void assign(const KvArray<uint8_t>& bytes, bool keyForm);
 
@@ -61,4 +81,5 @@ class KvXDataStore {
 
   KvArray<uint8_t> bytes_;
   bool keyForm_ = false;
+  bool wideText_ = false;
 };

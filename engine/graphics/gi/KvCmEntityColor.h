@@ -68,6 +68,17 @@ class KvCmTransparency {
   constexpr uint32_t serializeOut() const { return value_; }
   constexpr uint8_t method() const { return uint8_t(value_ >> 24); }
   constexpr uint8_t alpha() const { return uint8_t(value_); }
+  // The alpha as a fraction for a value by alpha, 1.0 for the other methods.
+  constexpr double alphaFraction() const { return method() == kByAlpha ? alpha() / 255.0 : 1.0; }
+  // The DWG form is the word as one 32-bit integer; any DWG filer will do.
+  template <class DwgFiler>
+  void readDwg(DwgFiler& filer) {
+    value_ = uint32_t(filer.readInt32());
+  }
+  template <class DwgFiler>
+  void writeDwg(DwgFiler& filer) const {
+    filer.writeInt32(int32_t(value_));
+  }
   friend constexpr bool operator==(KvCmTransparency a, KvCmTransparency b) {
     return a.value_ == b.value_;
   }

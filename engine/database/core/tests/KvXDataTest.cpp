@@ -290,6 +290,11 @@ class Applications : public KvXDataApplications {
   KvString nameOf(uint32_t key) const override {
     return KvString(key == 7 ? u"ACAD" : (key == 9 ? u"QM_APP" : u""));
   }
+  uint32_t registerApplication(const KvString& name) override { return keyOf(name); }
+  KvDbObjectId recordOf(uint32_t) const override { return KvDbObjectId(); }
+  uint32_t keyOfRecord(KvDbObjectId) const override { return 0; }
+  KvDbHandle layerHandleOf(const KvString&) const override { return KvDbHandle(); }
+  KvString layerNameOf(KvDbHandle) const override { return KvString(); }
 };
 
 }  // namespace

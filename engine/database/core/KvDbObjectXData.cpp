@@ -1,0 +1,535 @@
+// The extended data of database objects: storing, reading, filing and transforming it.
+
+#include <cmath>
+#include <cstring>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvGeMatrix3d.h"
+#include "KvRaise.h"
+#include "KvResBuf.h"
+#include "KvXDataIterator.h"
+#include "KvXDataIteratorImpl.h"
+#include "KvXDataStore.h"
+
+namespace {
+
+// Message table entries of the extended-data reports.
+constexpr int32_t kMsgNotAtMost = 545;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgRemoved = 565;
+constexpr int32_t kMsgRegApp = 588;
+constexpr int32_t kMsgInvalidGroupCode = 590;
+constexpr int32_t kMsgSizeExceeded = 591;
+
+// An application's data read from a file must stay below this many bytes.
+constexpr int32_t kFileBlockLimit = 32768;
+constexpr int32_t kSetXDataLimit = 16384;
+
+constexpr int32_t kApplicationCode = 1001;
+constexpr int32_t kApplicationIdCode = 5006;
+
+// An iterator that lives on the stack, uncounted.
+using LocalIterator = KvStaticRxObject<KvXDataIterator>;
+
+KvXDataLayout layoutOf(const KvXDataStore& store) {
+  return store.usesWideText() ? KvXDataLayout::kR21 : KvXDataLayout::kR15;
+}
+
+// Narrow text up to AC1018, 16-bit text from AC1021 on.
+bool isNarrowVersion(KvDb::DwgVersion version) { return version < KvDb::kDwgAC701a; }
+
+KvDbHostAppServices* hostOf(KvDbDatabase* database) {
+  return database ? database->hostServices() : nullptr;
+}
+
+KvString message(KvDbHostAppServices* host, int32_t code) {
+  return host ? host->messageText(code) : KvString();
+}
+
+// The name of a block's application, whichever way the store keys it.
+KvString applicationNameOf(const KvXDataBlockEntry& entry, const KvXDataApplications* apps) {
+  if (!entry.applicationName.isEmpty() || !apps) return entry.applicationName;
+  return apps->nameOf(entry.applicationKey);
+}
+
+KvArray<uint8_t> itemsOf(const KvXDataBlockEntry& entry) {
+  KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(entry.dataSize);
+  items.resize(entry.dataSize);
+  if (entry.dataSize) std::memcpy(items.writableData(), entry.data, size_t(entry.dataSize));
+  return items;
+}
+
+// The items re-encoded for the other text layout. The conversion stops at the first item that
+// cannot be read: what follows a damaged item has no reliable start.
+KvArray<uint8_t> convertItems(const KvArray<uint8_t>& source, KvXDataLayout from,
+                              KvXDataLayout to) {
+  KvArray<uint8_t> in = source;
+  KvArray<uint8_t> out;
+  std::unique_ptr<KvXDataIteratorImpl> reader = kvdbNewXDataIteratorImpl(in, from, nullptr);
+  std::unique_ptr<KvXDataIteratorImpl> writer = kvdbNewXDataIteratorImpl(out, to, nullptr);
+  try {
+    for (reader->start(); !reader->done(); reader->next()) {
+      const int32_t code = reader->groupCode();
+      writer->seek(out.length());
+      if (code == 1000 || code == 1001) {
+        writer->writeString(code, reader->readString());
+      } else {
+        const int32_t size = reader->valueSize();
+        writer->putItem(code, reader->value(), size);
+      }
+    }
+  } catch (const KvError&) {
+  }
+  return out;
+}
+
+// The record of a block's application as files refer to it.
+KvDbObjectId recordOfBlock(const KvXDataStore& store, const KvXDataBlockEntry& entry,
+                           const KvXDataApplications* apps) {
+  if (!apps) return KvDbObjectId();
+  const uint32_t key =
+      store.usesKeyForm() ? entry.applicationKey : apps->keyOf(entry.applicationName);
+  return apps->recordOf(key);
+}
+
+}  // namespace
+
+bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id) {
+  if (size < kFileBlockLimit) return true;
+  KvDbDatabase* database = filer.database() ? filer.database() : id.owningDatabase();
+  KvDbHostAppServices* host = hostOf(database);
+  if (KvAuditInfo* audit = filer.auditInfo()) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printErrorText(
+        KvString(), host ? host->formatMessageText(kMsgSizeExceeded, size) : KvString(),
+        host ? host->formatMessageText(kMsgNotAtMost, kFileBlockLimit) : KvString(),
+        message(host, kMsgRemoved));
+  } else if (host) {
+    host->reportError(KvError_WithId(eXdataSizeExceeded, id));
+  }
+  return false;
+}
+
+// --- the store ---------------------------------------------------------------------------------
+
+KvXDataApplications* KvDbObjectImpl::xDataApplications() const {
+  return database_ ? KvDbDatabaseImpl::of(database_)->xDataApplications_ : nullptr;
+}
+
+int32_t KvDbObjectImpl::findXDataApp(const KvString& name) const {
+  if (!xData_) return 0;
+  const KvXDataApplications* apps = xDataApplications();
+  KvXDataBlockEntry entry;
+  int32_t position = 0, next = 0;
+  while (xData_->readBlock(position, entry, next)) {
+    if (applicationNameOf(entry, apps).compareIgnoringCase(name) == 0) return position;
+    position = next;
+  }
+  return xData_->bytes().length();
+}
+
+bool KvDbObjectImpl::hasXDataApp(const KvString& name) const {
+  return xData_ && findXDataApp(name) < xData_->bytes().length();
+}
+
+KvArray<uint8_t> KvDbObjectImpl::xDataBlock(const KvString& application) const {
+  KvXDataBlockEntry entry;
+  int32_t next = 0;
+  if (!xData_ || !xData_->readBlock(findXDataApp(application), entry, next))
+    return KvArray<uint8_t>();
+  return itemsOf(entry);
+}
+
+void KvDbObjectImpl::setXDataBlock(const KvString& application, const KvArray<uint8_t>& items) {
+  if (!xData_) {
+    if (items.isEmpty()) return;
+    xData_ = std::make_unique<KvXDataStore>();
+  }
+  int32_t position = findXDataApp(application);
+  KvXDataBlockEntry entry;
+  entry.applicationName = application;
+  entry.dataSize = items.length();
+  entry.data = items.data();
+  xData_->writeBlock(position, entry, xDataApplications());
+}
+
+void KvDbObjectImpl::convertXDataLayout(bool narrow, KvDbDatabase* database) {
+  if (!xData_ || xData_->usesWideText() == !narrow) return;
+  const KvXDataLayout from = layoutOf(*xData_);
+  const KvXDataLayout to = narrow ? KvXDataLayout::kR15 : KvXDataLayout::kR21;
+  KvXDataApplications* apps =
+      database ? KvDbDatabaseImpl::of(database)->xDataApplications_ : xDataApplications();
+  KvXDataStore converted;
+  converted.setWideText(!narrow);
+  KvXDataBlockEntry entry;
+  int32_t position = 0, next = 0, out = 0;
+  while (xData_->readBlock(position, entry, next)) {
+    const KvArray<uint8_t> items = convertItems(itemsOf(entry), from, to);
+    KvXDataBlockEntry block;
+    block.applicationKey = xData_->usesKeyForm() ? entry.applicationKey : 0;
+    block.applicationName = applicationNameOf(entry, apps);
+    block.dataSize = items.length();
+    block.data = items.data();
+    converted.writeBlock(out, block, xData_->usesKeyForm() ? apps : nullptr);
+    position = next;
+  }
+  *xData_ = converted;
+}
+
+// --- result buffers ----------------------------------------------------------------------------
+
+KvSmartPtr<KvResBuf> KvDbObjectImpl::xDataFor(const KvString& application) const {
+  if (!xData_) return KvSmartPtr<KvResBuf>();
+  const KvXDataApplications* apps = xDataApplications();
+  KvSmartPtr<KvResBuf> head, tail;
+  auto append = [&](KvSmartPtr<KvResBuf> buffer) {
+    if (tail) {
+      tail->linkNext(buffer.get());
+    } else {
+      head = buffer;
+    }
+    tail = buffer;
+  };
+  KvXDataBlockEntry entry;
+  int32_t position = 0, next = 0;
+  while (xData_->readBlock(position, entry, next)) {
+    const KvString name = applicationNameOf(entry, apps);
+    if (application.isEmpty() || name.compareIgnoringCase(application) == 0) {
+      append(KvResBuf::createWithString(kApplicationCode, name));
+      LocalIterator it(itemsOf(entry), layoutOf(*xData_));
+      try {
+        while (!it.atEnd() && it.currentHasValue())
+          append(it.readItem(apps));
+      } catch (const KvError&) {
+        // Items after a damaged one cannot be found; the chain ends with the last good item.
+      }
+      if (!application.isEmpty()) break;
+    }
+    position = next;
+  }
+  return head;
+}
+
+void KvDbObjectImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit) {
+  if (!chain) return;
+  const int32_t startCode = byId ? kApplicationIdCode : kApplicationCode;
+  if (chain->groupCode() != startCode) kvThrowError(eInvalidResBuf);
+  if (!xData_) xData_ = std::make_unique<KvXDataStore>();
+  KvXDataApplications* apps = xDataApplications();
+
+  KvSmartPtr<KvResBuf> item(const_cast<KvResBuf*>(chain));
+  while (item && item->groupCode() == startCode) {
+    KvString name;
+    if (byId) {
+      const uint32_t key = apps ? apps->keyOfRecord(item->objectIdValue(database_)) : 0;
+      name = apps ? apps->nameOf(key) : KvString();
+      if (name.isEmpty()) kvThrowError(eRegappIdNotFound);
+    } else {
+      name = item->stringValue();
+    }
+    LocalIterator block(KvArray<uint8_t>(), layoutOf(*xData_));
+    bool dropped = false;
+    for (item = item->nextInChain(); item && item->groupCode() != startCode;
+         item = item->nextInChain()) {
+      if (dropped) continue;
+      block.seek(block.items().length());
+      block.writeItem(*item, apps);
+      if (block.items().length() >= limit) {
+        if (database_) {
+          if (KvDbHostAppServices* host = hostOf(database_))
+            host->reportError(KvError_WithId(eXdataSizeExceeded, id_));
+        }
+        dropped = true;
+      }
+    }
+    setXDataBlock(name, dropped ? KvArray<uint8_t>() : block.items());
+  }
+  setState(KvDbObjectState::kXDataModified);
+  setModified(true);
+}
+
+bool KvDbObjectImpl::isAnnotativeByXData() const {
+  for (const KvChar* name : {u"AcadAnnotative", u"AcadAnnotativeDecomposition"}) {
+    if (!hasXDataApp(name)) continue;
+    LocalIterator it(xDataBlock(name), layoutOf(*xData_));
+    try {
+      while (!it.atEnd() && it.currentGroupCode() != 1002)
+        it.next();
+      if (it.atEnd() || !it.advance() || !it.advance()) return false;
+      return it.currentGroupCode() == 1070 && it.readInt16() == 1;
+    } catch (const KvError&) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// --- DWG form ----------------------------------------------------------------------------------
+
+void KvDbObjectImpl::writeXDataDwg(KvDbDwgFiler& filer) const {
+  if (xData_ && !xData_->bytes().isEmpty()) {
+    const bool narrow = isNarrowVersion(filer.dwgVersion());
+    const KvXDataApplications* apps = xDataApplications();
+    const KvXDataLayout from = layoutOf(*xData_);
+    const KvXDataLayout to = narrow ? KvXDataLayout::kR15 : KvXDataLayout::kR21;
+    KvXDataBlockEntry entry;
+    int32_t position = 0, next = 0;
+    while (xData_->readBlock(position, entry, next)) {
+      KvArray<uint8_t> items = itemsOf(entry);
+      if (from != to) items = convertItems(items, from, to);
+      // A block that grew beyond 16 bits in the conversion cannot be written.
+      if (!items.isEmpty() && items.length() <= 0xFFFF) {
+        const KvDbObjectId record = recordOfBlock(*xData_, entry, apps);
+        filer.writeInt16(int16_t(uint16_t(items.length())));
+        if (filer.filerKind() == KvDb::kFileFiler) {
+          // The application's handle stands in the data, where readers find it before the
+          // items.
+          filer.writeHandle(record.isNull() ? KvDbHandle() : record.handleValue());
+          filer.addReference(record, KvDb::kHardPointerReference);
+        } else {
+          filer.writeHardPointerRef(record);
+        }
+        filer.writeBytes(items.data(), uint32_t(items.length()));
+      }
+      position = next;
+    }
+  }
+  filer.writeInt16(0);
+}
+
+void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
+  int32_t length = uint16_t(filer.readInt16());
+  if (length == 0) {
+    xData_.reset();
+    return;
+  }
+  if (xData_) {
+    xData_->clear();
+  } else {
+    xData_ = std::make_unique<KvXDataStore>();
+  }
+  xData_->setWideText(!isNarrowVersion(filer.dwgVersion()));
+  KvDbDatabase* database = filer.database() ? filer.database() : database_;
+  KvXDataApplications* apps =
+      database ? KvDbDatabaseImpl::of(database)->xDataApplications_ : nullptr;
+  KvDbHostAppServices* host = hostOf(database);
+  int32_t unnamed = 0;
+  int32_t position = 0;
+  while (length != 0) {
+    KvXDataBlockEntry entry;
+    KvDbHandle handle;
+    KvDbObjectId record;
+    if (filer.filerKind() == KvDb::kFileFiler) {
+      handle = filer.readHandle();
+      record = database && !handle.isNull() ? database->getObjectIdByHandle(handle) : record;
+    } else {
+      filer.readHardPointerRef(record);
+      handle = record.isNull() ? KvDbHandle() : record.handleValue();
+    }
+    entry.applicationKey = apps && !record.isNull() ? apps->keyOfRecord(record) : 0;
+    if (entry.applicationKey == 0) {
+      // The application cannot be found: it gets a name made from its handle (a running number
+      // for the null handle).
+      const KvDbHandle shown = handle.isNull() ? KvDbHandle(uint64_t(unnamed++)) : handle;
+      entry.applicationName = KvString(u"_APP") + shown.toHexText();
+      if (apps) {
+        entry.applicationKey = apps->registerApplication(entry.applicationName);
+        const KvString regApp =
+            host ? host->formatMessageText(kMsgRegApp, shown.toHexText().c_str()) : KvString();
+        if (KvAuditInfo* audit = filer.auditInfo()) {
+          audit->addErrorsFound(1);
+          audit->addErrorsFixed(1);
+          audit->printErrorText(self ? kvdbObjectDescription(self) : KvString(), regApp,
+                                message(host, kMsgInvalid), message(host, kMsgCreated));
+        } else if (host) {
+          const KvString description = self ? kvdbObjectDescription(self) : KvString();
+          host->reportWarningText(description + u": " + regApp + u" " + message(host, kMsgInvalid));
+        }
+      }
+    }
+    KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(length);
+    items.resize(length);
+    filer.readBytes(items.writableData(), uint32_t(length));
+    if (kvdbCheckXDataSize(length, filer, id_)) {
+      entry.dataSize = length;
+      entry.data = items.data();
+      xData_->writeBlock(position, entry, apps);
+    }
+    length = uint16_t(filer.readInt16());
+  }
+}
+
+// --- DXF form ----------------------------------------------------------------------------------
+
+void KvDbObjectImpl::writeXDataDxf(KvDbDxfFiler& filer) const {
+  if (!xData_) return;
+  const KvXDataApplications* apps = xDataApplications();
+  KvXDataBlockEntry entry;
+  int32_t position = 0, next = 0;
+  while (xData_->readBlock(position, entry, next)) {
+    filer.writeTagString(kApplicationCode, applicationNameOf(entry, apps));
+    LocalIterator it(itemsOf(entry), layoutOf(*xData_));
+    bool written = true;
+    try {
+      while (written && !it.atEnd())
+        written = it.writeToDxf(filer, apps);
+    } catch (const KvError&) {
+      written = false;
+    }
+    if (!written) {
+      if (KvDbHostAppServices* host = hostOf(filer.database() ? filer.database() : database_))
+        host->reportError(KvError_WithId(eInvalidGroupCode, id_));
+    }
+    position = next;
+  }
+}
+
+void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbObject* self) {
+  if (replace) {
+    if (xData_) xData_->clear();
+    if (!xData_) xData_ = std::make_unique<KvXDataStore>();
+    xData_->setWideText(true);
+    setState(KvDbObjectState::kXDataModified);
+    setModified(true);
+  }
+  KvDbDatabase* database = filer.database() ? filer.database() : database_;
+  KvXDataApplications* apps =
+      database ? KvDbDatabaseImpl::of(database)->xDataApplications_ : nullptr;
+  KvDbHostAppServices* host = hostOf(database);
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  if (!bag) {
+    while (!filer.atEndOfObject() && !filer.atExtendedData())
+      filer.nextGroupCode();
+  }
+  while (!filer.atEndOfObject() && filer.nextGroupCode() == kApplicationCode) {
+    const KvString name = filer.readStringValue();
+    if (apps && apps->keyOf(name) == 0 && apps->registerApplication(name) != 0) {
+      if (KvAuditInfo* audit = filer.auditInfo()) {
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+        audit->printErrorText(KvString(),
+                              host ? host->formatMessageText(kMsgRegApp, name.c_str()) : KvString(),
+                              message(host, kMsgInvalid), message(host, kMsgCreated));
+      }
+    }
+    LocalIterator block(KvArray<uint8_t>(), KvXDataLayout::kR21);
+    while (!filer.atEndOfObject() && !filer.atExtendedData()) {
+      int32_t code = 0;
+      try {
+        if (!block.appendFromDxf(filer, apps)) {
+          if (bag) break;
+          // Not an item of extended data: skipped with its value.
+          code = filer.nextGroupCode();
+          kvThrowError(eInvalidGroupCode);
+        }
+      } catch (const KvError& e) {
+        if (e.resultCode() != eInvalidGroupCode && e.resultCode() != eInvalidInput) throw;
+        if (KvAuditInfo* audit = filer.auditInfo()) {
+          audit->addErrorsFound(1);
+          audit->addErrorsFixed(1);
+          audit->printErrorText(
+              self ? kvdbObjectDescription(self) : KvString(),
+              host ? host->formatMessageText(kMsgInvalidGroupCode, code) : KvString(),
+              message(host, kMsgInvalid), message(host, kMsgRemoved));
+        } else if (host) {
+          host->reportError(KvError_WithId(eInvalidGroupCode, id_));
+        }
+      }
+    }
+    if (!kvdbCheckXDataSize(block.items().length(), filer, id_)) continue;
+    if (!xData_) {
+      xData_ = std::make_unique<KvXDataStore>();
+      xData_->setWideText(true);
+    }
+    // The block was read in the 16-bit layout; a store of the other layout takes it converted.
+    KvArray<uint8_t> items = block.items();
+    if (!xData_->usesWideText())
+      items = convertItems(items, KvXDataLayout::kR21, KvXDataLayout::kR15);
+    setXDataBlock(name, items);
+  }
+  setState(KvDbObjectState::kXDataModified);
+  setModified(true);
+}
+
+// --- the object's operations -------------------------------------------------------------------
+
+KvSmartPtr<KvResBuf> KvDbObject::xDataFor(const KvString& application) const {
+  return requireOpenForRead()->xDataFor(application);
+}
+
+void KvDbObject::setXData(const KvResBuf* chain) {
+  requireOpenForWrite(false, true);
+  impl_->setXData(chain, false, kSetXDataLimit);
+}
+
+void KvDbObject::transformXData(const KvGeMatrix3d& matrix) {
+  KvDbObjectImpl* impl = requireOpenForRead();
+  if (!impl->xData_ || impl->xData_->bytes().isEmpty()) return;
+  requireOpenForWrite(true, true);
+
+  KvGeVector3d axes[3] = {matrix.axisX(), matrix.axisY(), matrix.axisZ()};
+  const KvGeVector3d world[3] = {KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0),
+                                 KvGeVector3d(0, 0, 1)};
+  double product = 1.0;
+  bool axesChanged = false;
+  for (int i = 0; i < 3; ++i) {
+    const double length = axes[i].length();
+    product *= length;
+    if (length > 1e-10) axes[i] = axes[i] * (1.0 / length);
+    const KvGeVector3d d = axes[i] - world[i];
+    if (std::fabs(d.x) > 1e-10 || std::fabs(d.y) > 1e-10 || std::fabs(d.z) > 1e-10)
+      axesChanged = true;
+  }
+  double scale = std::cbrt(product);
+  if (matrix.determinant3x3() < -1e-10) scale = -scale;
+  auto linear = [&](const KvGePoint3d& v) {
+    const KvGePoint3d moved = matrix * v;
+    const KvGePoint3d origin = matrix * KvGePoint3d(0, 0, 0);
+    return KvGePoint3d(moved.x - origin.x, moved.y - origin.y, moved.z - origin.z);
+  };
+
+  KvXDataStore& store = *impl->xData_;
+  const KvXDataLayout layout = layoutOf(store);
+  KvXDataBlockEntry entry;
+  int32_t position = 0, next = 0;
+  while (store.readBlock(position, entry, next)) {
+    LocalIterator it(itemsOf(entry), layout);
+    try {
+      for (; !it.atEnd(); it.next()) {
+        switch (it.currentGroupCode()) {
+          case 1011:
+            it.writePoint3d(1011, matrix * it.readPoint3d());
+            break;
+          case 1012:
+            it.writePoint3d(1012, linear(it.readPoint3d()));
+            break;
+          case 1013:
+            if (axesChanged) it.writePoint3d(1013, linear(it.readPoint3d()));
+            break;
+          case 1041:
+          case 1042:
+            it.writeDouble(it.currentGroupCode(), it.readDouble() * scale);
+            break;
+          default:
+            break;
+        }
+      }
+    } catch (const KvError&) {
+      // Items after a damaged one cannot be found and stay as they are.
+    }
+    // Values keep their sizes, so the block keeps its place and length.
+    std::memcpy(store.bytes().writableData() + (next - entry.dataSize), it.items().data(),
+                size_t(entry.dataSize));
+    position = next;
+  }
+  impl->setState(KvDbObjectState::kXDataModified);
+}

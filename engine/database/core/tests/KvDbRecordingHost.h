@@ -1,0 +1,36 @@
+#pragma once
+
+// A host and an audit that keep what they are told, for tests of repairs and their reports.
+
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbHostAppServices.h"
+#include "KvPwdCache.h"
+
+class KvDbRecordingHost : public KvDbHostAppServices2 {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override {
+    return KvString();
+  }
+  KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
+  KvString substituteFontName(const KvString&, int32_t) override { return KvString(); }
+  KvSmartPtr<KvPwdCache> passwordCache() override { return KvSmartPtr<KvPwdCache>(); }
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
+class KvDbRecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    errors.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
+                     "|" + defaultValue.toAnsi());
+  }
+  std::vector<std::string> errors;
+};
