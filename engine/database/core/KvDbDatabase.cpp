@@ -98,9 +98,10 @@ class TransChangesFlusher : public KvDbDatabaseReactor {
 
 KvDbDatabaseImpl::KvDbDatabaseImpl() {
   KvRxSystemServices* services = kvrxSystemServices();
-  fingerprintGuid_ = (services ? services->newGuid() : kvrxNewGuid()).toString(2);
+  header_.vars.FINGERPRINTGUID = (services ? services->newGuid() : kvrxNewGuid()).toString(2);
   handleTree_ = std::make_unique<KvHandleTree>(kvdbNewStubExtFactory());
-  dwgCodePage_ = 0;
+  // A new database takes its code page from the system when its default contents are made.
+  header_.vars.DWGCODEPAGE = 0;
 }
 
 KvDbDatabaseImpl::~KvDbDatabaseImpl() = default;
@@ -121,7 +122,7 @@ KvDbHandle KvDbDatabaseImpl::nextHandle() const {
   const KvDbHandle tree = handleTree_->nextFreeHandle();
   // The tree's next free handle is 0 only after the all-ones handle was given.
   if (tree.isNull() && handleTree_->count() > 0) throw KvError(eDwgNeedsRecovery);
-  const KvDbHandle next = std::max(tree, headerHandseed_);
+  const KvDbHandle next = std::max(tree, header_.handseed);
   if (next.value() == ~uint64_t(0)) throw KvError(eDwgNeedsRecovery);
   return next;
 }
@@ -571,30 +572,32 @@ bool KvDbDatabase::hostFlag() const { return dbImpl_->hostFlag_ != 0; }
 int32_t KvDbDatabase::readFormat() const { return dbImpl_->readFormat_; }
 KvDbHostAppServices* KvDbDatabase::hostServices() const { return dbImpl_->hostServices_; }
 
-KvString KvDbDatabase::fetchVERSIONGUID() const { return dbImpl_->versionGuid_; }
-KvString KvDbDatabase::fetchFINGERPRINTGUID() const { return dbImpl_->fingerprintGuid_; }
-double KvDbDatabase::fetchLATITUDE() const { return dbImpl_->latitude_; }
-double KvDbDatabase::fetchLONGITUDE() const { return dbImpl_->longitude_; }
-int32_t KvDbDatabase::fetchTIMEZONE() const { return dbImpl_->timeZone_; }
-int32_t KvDbDatabase::fetchDWGCODEPAGE() const { return dbImpl_->dwgCodePage_; }
-KvDbHandle KvDbDatabase::fetchHANDSEED() const { return dbImpl_->headerHandseed_; }
+KvString KvDbDatabase::fetchVERSIONGUID() const { return dbImpl_->header_.vars.VERSIONGUID; }
+KvString KvDbDatabase::fetchFINGERPRINTGUID() const {
+  return dbImpl_->header_.vars.FINGERPRINTGUID;
+}
+double KvDbDatabase::fetchLATITUDE() const { return dbImpl_->header_.vars.LATITUDE; }
+double KvDbDatabase::fetchLONGITUDE() const { return dbImpl_->header_.vars.LONGITUDE; }
+int32_t KvDbDatabase::fetchTIMEZONE() const { return dbImpl_->header_.vars.TIMEZONE; }
+int32_t KvDbDatabase::fetchDWGCODEPAGE() const { return dbImpl_->header_.vars.DWGCODEPAGE; }
+KvDbHandle KvDbDatabase::fetchHANDSEED() const { return dbImpl_->header_.handseed; }
 
 void KvDbDatabase::assignHANDSEED(KvDbHandle seed) {
   if (seed.value() == ~uint64_t(0)) throw KvError(eDwgNeedsRecovery);
-  dbImpl_->headerHandseed_ = seed;
+  dbImpl_->header_.handseed = seed;
 }
 
-KvDbObjectId KvDbDatabase::blockTableId() const { return dbImpl_->blockTableId_; }
-KvDbObjectId KvDbDatabase::dimStyleTableId() const { return dbImpl_->dimStyleTableId_; }
-KvDbObjectId KvDbDatabase::layerTableId() const { return dbImpl_->layerTableId_; }
-KvDbObjectId KvDbDatabase::linetypeTableId() const { return dbImpl_->linetypeTableId_; }
-KvDbObjectId KvDbDatabase::textStyleTableId() const { return dbImpl_->textStyleTableId_; }
-KvDbObjectId KvDbDatabase::ucsTableId() const { return dbImpl_->ucsTableId_; }
-KvDbObjectId KvDbDatabase::viewTableId() const { return dbImpl_->viewTableId_; }
-KvDbObjectId KvDbDatabase::viewportTableId() const { return dbImpl_->viewportTableId_; }
-KvDbObjectId KvDbDatabase::regAppTableId() const { return dbImpl_->regAppTableId_; }
+KvDbObjectId KvDbDatabase::blockTableId() const { return dbImpl_->header_.ids.blockTable; }
+KvDbObjectId KvDbDatabase::dimStyleTableId() const { return dbImpl_->header_.ids.dimStyleTable; }
+KvDbObjectId KvDbDatabase::layerTableId() const { return dbImpl_->header_.ids.layerTable; }
+KvDbObjectId KvDbDatabase::linetypeTableId() const { return dbImpl_->header_.ids.linetypeTable; }
+KvDbObjectId KvDbDatabase::textStyleTableId() const { return dbImpl_->header_.ids.textStyleTable; }
+KvDbObjectId KvDbDatabase::ucsTableId() const { return dbImpl_->header_.ids.ucsTable; }
+KvDbObjectId KvDbDatabase::viewTableId() const { return dbImpl_->header_.ids.viewTable; }
+KvDbObjectId KvDbDatabase::viewportTableId() const { return dbImpl_->header_.ids.viewportTable; }
+KvDbObjectId KvDbDatabase::regAppTableId() const { return dbImpl_->header_.ids.regAppTable; }
 KvDbObjectId KvDbDatabase::namedObjectsDictionaryId() const {
-  return dbImpl_->namedObjectsDictionaryId_;
+  return dbImpl_->header_.ids.namedObjectsDictionary;
 }
 
 // --- creation through the host ------------------------------------------------------------------
@@ -613,7 +616,7 @@ KvSmartPtr<KvDbDatabase> KvDbHostAppServices::newDatabase(bool createDefaultObje
   // The standard records and dictionaries of a new drawing come with the symbol table classes.
   if (createDefaultObjects) throw KvError(eNotImplementedYet);
   KvRxSystemServices* services = kvrxSystemServices();
-  db->dwgCodePage_ = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
+  db->header_.vars.DWGCODEPAGE = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
   if (auto events = KvRxEventImpl::query(kvrxEventService().get()))
     events->notifyDatabaseCreated(database.get());
   return database;

@@ -10,6 +10,7 @@
 
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
+class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
@@ -117,6 +118,16 @@ class KvDbDatabase : public KvDbObject {
   int32_t fetchTIMEZONE() const;
   int32_t fetchDWGCODEPAGE() const;
   KvDbHandle fetchHANDSEED() const;
+  // The HANDSEED a file gets: the larger of the handle generator's next handle and the stored
+  // seed, compared as unsigned 64-bit numbers.
+  KvDbHandle nextHandleSeed() const;
+  // The header-variables record of DWG files of Release 13 and later, in the filer's version and
+  // for its kind. Writing with a file filer records the paper-space block as filed; nothing else
+  // changes. A named objects dictionary that opens to another class raises
+  // KvError_NotThatKindOfClass; one that is missing or does not open gives null dictionary ids.
+  void writeDwgHeader(KvDbDwgFiler& filer);
+  // Reads the record; the names of Release 13 and 14 dimension blocks are dropped. Returns 0.
+  int32_t readDwgHeader(KvDbDwgFiler& filer);
   // A seed of all ones leaves no handle to give: eDwgNeedsRecovery, nothing changes.
   void assignHANDSEED(KvDbHandle seed);
 
@@ -131,6 +142,8 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId viewportTableId() const;
   KvDbObjectId regAppTableId() const;
   KvDbObjectId namedObjectsDictionaryId() const;
+  KvDbObjectId modelSpaceBlockId() const;
+  KvDbObjectId paperSpaceBlockId() const;
 
   // The dictionaries under their keys in the named objects dictionary, cached while they are not
   // erased. With create set a missing one is made empty and stored; without undo records, except

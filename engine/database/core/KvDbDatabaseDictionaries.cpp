@@ -9,33 +9,33 @@ namespace {
 
 struct WellKnownDictionary {
   const KvChar* key;
-  KvDbObjectId KvDbDatabaseImpl::*cache;
+  KvDbObjectId KvDbHeader::DatabaseIds::*cache;
   // The dictionary is made without undo records.
   bool withoutUndo;
   // Made only when the key is absent; otherwise also when its entry is erased.
   bool onlyWhenAbsent;
 };
 
-constexpr WellKnownDictionary kGroup{u"ACAD_GROUP", &KvDbDatabaseImpl::groupDictionaryId_, false,
-                                     false};
-constexpr WellKnownDictionary kLayout{u"ACAD_LAYOUT", &KvDbDatabaseImpl::layoutDictionaryId_, true,
-                                      false};
+constexpr WellKnownDictionary kGroup{u"ACAD_GROUP", &KvDbHeader::DatabaseIds::groupDictionary,
+                                     false, false};
+constexpr WellKnownDictionary kLayout{u"ACAD_LAYOUT", &KvDbHeader::DatabaseIds::layoutDictionary,
+                                      true, false};
 constexpr WellKnownDictionary kPlotSettings{
-    u"ACAD_PLOTSETTINGS", &KvDbDatabaseImpl::plotSettingsDictionaryId_, true, false};
-constexpr WellKnownDictionary kColor{u"ACAD_COLOR", &KvDbDatabaseImpl::colorDictionaryId_, true,
+    u"ACAD_PLOTSETTINGS", &KvDbHeader::DatabaseIds::plotSettingsDictionary, true, false};
+constexpr WellKnownDictionary kColor{u"ACAD_COLOR", &KvDbHeader::DatabaseIds::colorDictionary, true,
                                      true};
-constexpr WellKnownDictionary kMaterial{u"ACAD_MATERIAL", &KvDbDatabaseImpl::materialDictionaryId_,
-                                        true, false};
+constexpr WellKnownDictionary kMaterial{u"ACAD_MATERIAL",
+                                        &KvDbHeader::DatabaseIds::materialDictionary, true, false};
 constexpr WellKnownDictionary kVisualStyle{
-    u"ACAD_VISUALSTYLE", &KvDbDatabaseImpl::visualStyleDictionaryId_, true, false};
-constexpr WellKnownDictionary kTableStyle{u"ACAD_TABLESTYLE",
-                                          &KvDbDatabaseImpl::tableStyleDictionaryId_, true, true};
+    u"ACAD_VISUALSTYLE", &KvDbHeader::DatabaseIds::visualStyleDictionary, true, false};
+constexpr WellKnownDictionary kTableStyle{
+    u"ACAD_TABLESTYLE", &KvDbHeader::DatabaseIds::tableStyleDictionary, true, true};
 constexpr WellKnownDictionary kMleaderStyle{
-    u"ACAD_MLEADERSTYLE", &KvDbDatabaseImpl::mleaderStyleDictionaryId_, true, true};
+    u"ACAD_MLEADERSTYLE", &KvDbHeader::DatabaseIds::mleaderStyleDictionary, true, true};
 constexpr WellKnownDictionary kDetailViewStyle{
-    u"ACAD_DETAILVIEWSTYLE", &KvDbDatabaseImpl::detailViewStyleDictionaryId_, true, true};
+    u"ACAD_DETAILVIEWSTYLE", &KvDbHeader::DatabaseIds::detailViewStyleDictionary, true, true};
 constexpr WellKnownDictionary kSectionViewStyle{
-    u"ACAD_SECTIONVIEWSTYLE", &KvDbDatabaseImpl::sectionViewStyleDictionaryId_, true, true};
+    u"ACAD_SECTIONVIEWSTYLE", &KvDbHeader::DatabaseIds::sectionViewStyleDictionary, true, true};
 
 KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
   const KvDbObjectId id = database->namedObjectsDictionaryId();
@@ -47,7 +47,7 @@ KvDbObjectId entryOfNamedObjects(KvDbDatabase* database, const KvChar* key) {
 }
 
 KvDbObjectId wellKnown(KvDbDatabase* database, const WellKnownDictionary& which, bool create) {
-  KvDbObjectId& cached = database->databaseImpl()->*which.cache;
+  KvDbObjectId& cached = database->databaseImpl()->header_.ids.*which.cache;
   if (!cached.isNull() && !cached.objectErased()) return cached;
   cached = entryOfNamedObjects(database, which.key);
   const bool missing = cached.isNull() || (!which.onlyWhenAbsent && cached.objectErased());

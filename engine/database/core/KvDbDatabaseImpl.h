@@ -8,6 +8,7 @@
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbHeaderVariables.h"
 #include "KvDbObjectImpl.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -16,6 +17,7 @@
 #include "KvString.h"
 
 class KvDbDatabaseReactor;
+class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbHostAppServices;
 class KvDbTransactionReactor;
@@ -55,41 +57,19 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvArray<KvDbTransactionReactor*> transactionReactors_;
   std::unique_ptr<KvHandleTree> handleTree_;
 
-  KvDbObjectId namedObjectsDictionaryId_;
-  // Entries of the named objects dictionary, cached by their accessors.
-  KvDbObjectId groupDictionaryId_;
-  KvDbObjectId mlineStyleDictionaryId_;
-  KvDbObjectId layoutDictionaryId_;
-  KvDbObjectId plotSettingsDictionaryId_;
-  KvDbObjectId colorDictionaryId_;
-  KvDbObjectId materialDictionaryId_;
-  KvDbObjectId visualStyleDictionaryId_;
-  KvDbObjectId tableStyleDictionaryId_;
-  KvDbObjectId mleaderStyleDictionaryId_;
-  KvDbObjectId plotStyleNameDictionaryId_;
-  KvDbObjectId scaleListDictionaryId_;
-  KvDbObjectId detailViewStyleDictionaryId_;
-  KvDbObjectId sectionViewStyleDictionaryId_;
-  KvDbObjectId blockTableId_;
-  KvDbObjectId dimStyleTableId_;
-  KvDbObjectId layerTableId_;
-  KvDbObjectId linetypeTableId_;
-  KvDbObjectId textStyleTableId_;
-  KvDbObjectId ucsTableId_;
-  KvDbObjectId viewTableId_;
-  KvDbObjectId viewportTableId_;
-  KvDbObjectId regAppTableId_;
+  // Every header variable, the database's standard ids and HANDSEED.
+  KvDbHeaderVariables header_;
   // The registered applications and layers that extended data names; null until the tables
   // provide them.
   KvXDataApplications* xDataApplications_ = nullptr;
 
-  // Header variables held so far.
-  int32_t dwgCodePage_ = 30;
-  KvString fingerprintGuid_;
-  KvString versionGuid_{u"{FAEB1C32-E019-11D5-929B-00C0DF256EC4}"};
-  double latitude_ = 37.795;
-  double longitude_ = -122.394;
-  int32_t timeZone_ = -8000;
+  // Every header variable and dimension variable to its default: imperial for measurement 0,
+  // metric for any other. The ids, the DWG-only fields and HANDSEED are kept.
+  void setHeaderDefaults(int32_t measurement);
+  // Reads the DWG header record into the block. dimBlockNames receives the names of dimblk,
+  // dimblk1 and dimblk2 that Release 13 and 14 files give as text, for the caller to turn into
+  // ids once the block table is loaded. Filer errors pass through. Returns 0.
+  int32_t readDwgHeader(KvDbDwgFiler& filer, KvString dimBlockNames[3]);
 
   int32_t hostFlag_ = 0;
   KvDb::DwgVersion lastSavedVersion_ = KvDb::DwgVersion(0);
@@ -100,7 +80,6 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   int32_t transactionDepth_ = 0;
   std::deque<KvSmartPtr<KvDbObject>> transactionList_;
   std::unique_ptr<TransChangesFlusher> transactionFlusher_;
-  KvDbHandle headerHandseed_;
   KvDb::DwgVersion fileVersion_ = KvDb::DwgVersion(33);
   int32_t fileMaintenance_ = 55;
   KvString fileName_;

@@ -32,7 +32,7 @@ TEST_F(WellKnownDictionaries, FoundCachedAndMadeUnderTheirKeys) {
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     EXPECT_EQ(errorRaisedBy([&] { (database.get()->*c.get)(false); }), eNullObjectId);
     const KvDbObjectId named = addDictionary();
-    database->databaseImpl()->namedObjectsDictionaryId_ = named;
+    database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
 
     EXPECT_TRUE((database.get()->*c.get)(false).isNull());
     EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 0);
@@ -69,7 +69,7 @@ TEST_F(WellKnownDictionaries, FoundCachedAndMadeUnderTheirKeys) {
 
 TEST_F(WellKnownDictionaries, SectionManagerAndImagesAreOnlyLookedUp) {
   const KvDbObjectId named = addDictionary();
-  database->databaseImpl()->namedObjectsDictionaryId_ = named;
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
   EXPECT_TRUE(database->sectionManagerId().isNull());
   EXPECT_TRUE(KvDbDatabase::imageDictionaryId(database.get()).isNull());
   EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 0);

@@ -260,7 +260,7 @@ TEST_F(DwgReferences, TextIsDecodedInTheDrawingsCodePage) {
   out.writeBS(2);
   out.writeBytes(stored, 2);
   out.finishWrite();
-  KvDbDatabaseImpl::of(database.get())->dwgCodePage_ =
+  KvDbDatabaseImpl::of(database.get())->header_.vars.DWGCODEPAGE =
       int32_t(kvCodePageFromName(KvString(u"ANSI_1251")));
   FileStream in;
   in.setController(controller.get());
