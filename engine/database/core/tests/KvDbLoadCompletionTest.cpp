@@ -137,12 +137,12 @@ TEST_F(LoadCompletion, ObjectsOfATypeLoadConcurrentlyAsTheirClassFlagsSay) {
 TEST_F(LoadCompletion, TablesAreReindexedOnlyWhenTheCodePagesDiffer) {
   std::vector<std::string> log;
   KvDbDatabaseImpl* db = database->databaseImpl();
-  db->dimStyleTableId_ = addTable("dimstyle", &log);
-  db->blockTableId_ = addTable("block", &log);
-  db->regAppTableId_ = addTable("regapp", &log);
-  db->layerTableId_ = addTable("layer", &log);
+  db->header_.ids.dimStyleTable = addTable("dimstyle", &log);
+  db->header_.ids.blockTable = addTable("block", &log);
+  db->header_.ids.regAppTable = addTable("regapp", &log);
+  db->header_.ids.layerTable = addTable("layer", &log);
   // An object without a name index in a table's place is left alone.
-  db->textStyleTableId_ = database->addObject(KvDbTestObject::create().get());
+  db->header_.ids.textStyleTable = database->addObject(KvDbTestObject::create().get());
   const KvCodePage system = kvrxSystemCodePage();
 
   kvrxSetSystemCodePage(KvCodePage(database->fetchDWGCODEPAGE()));
@@ -170,7 +170,7 @@ TEST_F(LoadCompletion, CompletingALoadLoadsEverythingAndLetsTheLoaderGo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const KvDbObjectId named = addDictionary();
-    database->databaseImpl()->namedObjectsDictionaryId_ = named;
+    database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
     storeNew(named, KvString(u"AcDsDecomposeData"));
     storeNew(named, KvString(u"OTHER"));
     controller = CompletingController::create();
