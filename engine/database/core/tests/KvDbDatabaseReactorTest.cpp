@@ -3,6 +3,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -114,21 +115,16 @@ TEST_F(Reactors, EveryVariableReachesItsOwnNotificationsInTableOrder) {
   RecordingReactor reactor(log, "r");
   database->addReactor(&reactor);
   KvDbDatabaseImpl* db = database->databaseImpl();
-  const FireOperation willChange[] = {
-#define KV_DB_HEADER_VAR(name) &KvDbDatabaseImpl::fireWillChange##name,
+  std::vector<std::pair<FireOperation, FireOperation>> rows;
+#define KV_DB_HEADER_VAR(name) \
+  rows.emplace_back(&KvDbDatabaseImpl::fireWillChange##name, &KvDbDatabaseImpl::fireChanged##name);
 #define KV_DB_RESERVED_CHANGED(number)
 #include "KvDbHeaderVariableList.inc"
-  };
-  const FireOperation changed[] = {
-#define KV_DB_HEADER_VAR(name) &KvDbDatabaseImpl::fireChanged##name,
-#define KV_DB_RESERVED_CHANGED(number)
-#include "KvDbHeaderVariableList.inc"
-  };
-  ASSERT_EQ(std::size(willChange), names.size());
+  ASSERT_EQ(rows.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     log.clear();
-    (db->*willChange[i])();
-    (db->*changed[i])();
+    (db->*rows[i].first)();
+    (db->*rows[i].second)();
     const std::vector<std::string> expected{"r willChange" + names[i], "r changed" + names[i]};
     EXPECT_EQ(log, expected) << "row " << i + 1;
   }
