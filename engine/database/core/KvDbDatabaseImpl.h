@@ -49,6 +49,18 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.
   void recordClassOf(const KvDbObject* object);
 
+  // Header-variable broadcasts to the database reactors. Each walks the reactor list as it stood
+  // when the broadcast began and tells a reactor only while it is still listed; an exception
+  // from a reactor passes out at once and the later reactors are not told. The header-variable
+  // setters call them around the store; nothing is sent for a value that does not change.
+  void fireVariableWillChange(const KvString& name);
+  void fireVariableChanged(const KvString& name);
+#define KV_DB_HEADER_VAR(name) \
+  void fireWillChange##name(); \
+  void fireChanged##name();
+#define KV_DB_RESERVED_CHANGED(number)
+#include "KvDbHeaderVariableList.inc"
+
   KvRxClassesDictionaryImpl classDictionary_;
   uint32_t flags_ = KvDbUndoFlags::kPartialRecordOpen;
   KvSmartPtr<KvDbUndoFiler> undoFiler_;

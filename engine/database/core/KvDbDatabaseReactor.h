@@ -2,6 +2,8 @@
 // Every notification does nothing by default.
 #pragma once
 
+#include <cstdint>
+
 #include "KvRxClass.h"
 #include "KvString.h"
 
@@ -18,7 +20,23 @@ class KvDbDatabaseReactor : public KvRxObject {
   virtual void onObjectChanged(const KvDbDatabase* database, const KvDbObject* object);
   virtual void onObjectEraseChanged(const KvDbDatabase* database, const KvDbObject* object,
                                     bool erased);
+
+  // Header variables. A change announces itself as variableWillChange with the upper-case name,
+  // then the variable's own will-change notification; after the store, onHeaderVarChanged, then
+  // the variable's own changed notification. Setting a variable to its current value announces
+  // nothing. A notification that throws stops the change where it stands.
+  virtual void variableWillChange(const KvDbDatabase* database, const KvString& name);
+#define KV_DB_HEADER_VAR(name) virtual void willChange##name(const KvDbDatabase* database);
+#define KV_DB_RESERVED_CHANGED(number)
+#include "KvDbHeaderVariableList.inc"
   virtual void onHeaderVarChanged(const KvDbDatabase* database, const KvString& name);
+#define KV_DB_HEADER_VAR(name) virtual void changed##name(const KvDbDatabase* database);
+#define KV_DB_RESERVED_CHANGED(number) \
+  virtual void reservedChanged##number(const KvDbDatabase* database);
+#include "KvDbHeaderVariableList.inc"
+  // Never sent; kept for the places of the operations after it.
+  virtual void reservedNotification(const KvDbDatabase* database, int32_t first, int32_t second);
+
   // The database is about to be destroyed.
   virtual void onGoodbye(const KvDbDatabase* database);
 };
