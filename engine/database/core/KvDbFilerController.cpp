@@ -131,6 +131,8 @@ KvDbAuditInfo* KvDbFilerController::auditInfo() const { return auditInfo_; }
 void KvDbFilerController::endLoad() {}
 KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
 
+KvDbObjectId KvDbFilerController::objectBeingRead() const { return KvDbObjectId(); }
+
 // --- type numbers -------------------------------------------------------------------------------
 
 KvRxClass* KvDbFilerController::classForType(uint16_t type) const {

@@ -14,6 +14,7 @@ class KvGeMatrix3d;
 class KvResBuf;
 class KvDbObjectReactor;
 class KvDbUndoFiler;
+class KvDbXrecord;
 
 // A thin interface over one implementation object that holds the data and the reference count.
 // Every method first checks the open state: reads need the object open, changes need it open for
@@ -105,6 +106,10 @@ class KvDbObject : public KvGiDrawable {
   // Erases the extension dictionary when it holds no entries. False when it holds some; true
   // when it was erased or there is none.
   bool dropEmptyExtensionDictionary();
+  // The xrecord under the key of the extension dictionary (both made when missing), open for
+  // write and given the merge (cloning) style. An entry of another class raises
+  // eNotThatKindOfClass.
+  KvSmartPtr<KvDbXrecord> openExtensionXrecord(const KvString& key, int32_t mergeStyle);
 
   // Notifications from objects this object is a persistent reactor of.
   virtual void reactToCopied(const KvDbObject* object, const KvDbObject* copy);
