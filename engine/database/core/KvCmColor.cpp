@@ -4,6 +4,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
@@ -68,6 +69,12 @@ void kvcmReportColorIndex(int32_t index, KvAuditInfo* audit, KvDbHostAppServices
 
 void kvcmFixColorIndex(int16_t& index, KvDbFiler* filer, const KvDbObject* object) {
   if (index >= 0 && index <= KvCmEntityColor::kIndexNone) return;
+  // Without an object of its own the report names the object the controller is reading.
+  KvDbObjectPtr named;
+  if (!object && filer && filer->controller()) {
+    const KvDbObjectId id = filer->controller()->objectBeingRead();
+    if (!id.isNull() && id.openCore(named, KvDb::openForReading) == eOk) object = named.get();
+  }
   kvcmReportColorIndex(index, filer ? filer->auditInfo() : nullptr, hostOf(filer, object), object);
   index = KvCmEntityColor::kIndexByLayer;
 }

@@ -187,6 +187,8 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
 }
 KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
 
+KvDbObjectId KvDbFilerController::objectBeingRead() const { return KvDbObjectId(); }
+
 // --- type numbers -------------------------------------------------------------------------------
 
 KvRxClass* KvDbFilerController::classForType(uint16_t type) const {

@@ -113,6 +113,9 @@ class KvDbFilerController : public KvRxObject {
   virtual bool reindexTablesForCodePage();
   // The DXF loader answers itself; every other controller none.
   virtual KvDbDxfLoader* asDxfLoader();
+  // The object whose fields the filers are reading, named in reports of repaired values; null
+  // unless the controller follows the objects it reads.
+  virtual KvDbObjectId objectBeingRead() const;
 
   KvDbDatabase* database() const { return database_; }
   KvStreamBuf* stream() const { return stream_.get(); }

@@ -422,6 +422,9 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       }
       break;
     }
+    case 12:
+      impl_->replayXDataUndo(this, filer);
+      break;
     case 13:
       detachPersistentReactor(filer->readObjectId());
       break;

@@ -17,6 +17,7 @@ class KvDbObjectReactor;
 class KvDbUndoFiler;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvDbXrecord;
 
 // A thin interface over one implementation object that holds the data and the reference count.
 // Every method first checks the open state: reads need the object open, changes need it open for
@@ -108,6 +109,10 @@ class KvDbObject : public KvGiDrawable {
   // Erases the extension dictionary when it holds no entries. False when it holds some; true
   // when it was erased or there is none.
   bool dropEmptyExtensionDictionary();
+  // The xrecord under the key of the extension dictionary (both made when missing), open for
+  // write and given the merge (cloning) style. An entry of another class raises
+  // eNotThatKindOfClass.
+  KvSmartPtr<KvDbXrecord> openExtensionXrecord(const KvString& key, int32_t mergeStyle);
 
   // Notifications from objects this object is a persistent reactor of.
   virtual void reactToCopied(const KvDbObject* object, const KvDbObject* copy);

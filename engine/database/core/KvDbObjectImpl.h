@@ -17,6 +17,7 @@ class KvDbDxfFiler;
 class KvDbFiler;
 class KvDbObject;
 class KvResBuf;
+class KvDbUndoFiler;
 
 // Bits of the state word.
 namespace KvDbObjectState {
@@ -108,6 +109,9 @@ class KvDbObjectImpl {
   // Applications start at 1001 items (at 5006 items with their record ids when byId); an
   // application whose items reach the limit is dropped with a warning.
   void setXData(const KvResBuf* chain, bool byId, int32_t limit);
+  // Puts back the extended data an undo record of code 12 holds (recording the present data
+  // for redo first); the filer stands after the code.
+  void replayXDataUndo(KvDbObject* self, KvDbUndoFiler* filer);
   bool isAnnotativeByXData() const;
   void writeXDataDwg(KvDbDwgFiler& filer) const;
   void readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self = nullptr);
@@ -140,3 +144,5 @@ class KvDbObjectImpl {
 // Refuses, and reports, an application's data read from a file that reaches 32,768 bytes: to
 // the filer's audit information, or else as a host warning naming the object.
 bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id);
+// Writes undo code 12 with the object's present extended data into the recorder.
+void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
@@ -11,6 +12,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbUndoFiler.h"
 #include "KvGeMatrix3d.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
@@ -468,7 +470,61 @@ KvSmartPtr<KvResBuf> KvDbObject::xDataFor(const KvString& application) const {
 
 void KvDbObject::setXData(const KvResBuf* chain) {
   requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* recorder = undoRecorder()) kvdbRecordXDataUndo(recorder, this);
   impl_->setXData(chain, false, kSetXDataLimit);
+}
+
+// The record keeps the blocks as files do (length, application, bytes, a closing 0), naming
+// the application by name so that the replay needs no registry lookup; each byte travels as
+// one text unit.
+void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object) {
+  const KvDbObjectImpl* impl = object->impl();
+  recorder->writeClassTag(KvDbObject::staticClass());
+  recorder->writeInt16(12);
+  const KvXDataStore* store = impl->xData_.get();
+  recorder->writeInt16(store ? (store->usesWideText() ? 2 : 1) : 0);
+  if (store) {
+    const KvXDataApplications* apps = impl->xDataApplications();
+    KvXDataBlockEntry entry;
+    int32_t position = 0, next = 0;
+    while (store->readBlock(position, entry, next)) {
+      if (entry.dataSize > 0) {
+        recorder->writeInt32(entry.dataSize);
+        recorder->writeString(applicationNameOf(entry, apps));
+        std::u16string bytes(entry.data, entry.data + entry.dataSize);
+        recorder->writeString(KvString(bytes.data(), int32_t(bytes.size())));
+      }
+      position = next;
+    }
+  }
+  recorder->writeInt32(0);
+}
+
+void KvDbObjectImpl::replayXDataUndo(KvDbObject* self, KvDbUndoFiler* filer) {
+  self->requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* recorder = self->undoRecorder()) kvdbRecordXDataUndo(recorder, self);
+  const int16_t layout = filer->readInt16();
+  if (layout == 0) {
+    xData_.reset();
+  } else {
+    if (xData_) {
+      xData_->clear();
+    } else {
+      xData_ = std::make_unique<KvXDataStore>();
+    }
+    xData_->setWideText(layout == 2);
+  }
+  for (int32_t length = filer->readInt32(); length != 0; length = filer->readInt32()) {
+    const KvString application = filer->readString();
+    const KvString bytes = filer->readString();
+    if (bytes.length() != length) kvThrowError(eInvalidInput);
+    KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(length);
+    for (int32_t i = 0; i < length; ++i)
+      items.pushBack(uint8_t(bytes[i]));
+    setXDataBlock(application, items);
+  }
+  setState(KvDbObjectState::kXDataModified);
+  setModified(true);
 }
 
 void KvDbObject::transformXData(const KvGeMatrix3d& matrix) {

@@ -84,3 +84,13 @@ class KvDbXrecord : public KvDbObject {
   // Tells a file filer about every owning reference of the data.
   void reportOwnedReferences(KvDbDwgFiler& filer) const;
 };
+
+// The xrecord at a path of keys below the object's extension dictionary. With create, the
+// extension dictionary, missing intermediate dictionaries and a missing xrecord (given the
+// cloning mode) are made, everything on the way reopened for write, and the xrecord comes open
+// for write; without, a missing step gives null and the xrecord comes open for read. An entry
+// of the wrong class raises eNotThatKindOfClass, an empty path eInvalidIndex.
+KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<KvString>& keys,
+                                             bool create, int32_t cloningMode = 1);
+KvSmartPtr<KvDbXrecord> kvdbXrecordAtKey(KvDbObject* object, const KvString& key, bool create,
+                                         int32_t cloningMode = 1);

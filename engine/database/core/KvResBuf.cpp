@@ -46,6 +46,7 @@ KvResBufPtr KvResBuf::create(int32_t code) {
 
 KvResBuf::Storage KvResBuf::storageFor(int32_t code) {
   if (code == KvResBufCode::kSelectionSet || code == KvResBufCode::kNestedChain) return kObject;
+  if (code == KvResBufCode::kColor) return kColor;
   if (isIdCode(code)) return kId;
   switch (kindOf(code)) {
     case KvDb::kSymbolName:
@@ -74,6 +75,8 @@ KvResBuf::Value KvResBuf::freshValue(Storage storage) {
       return KvDbObjectId();
     case kObject:
       return KvRxObjectPtr();
+    case kColor:
+      return KvCmColor();
     case kBits:
       break;
   }
@@ -190,6 +193,11 @@ KvResBufPtr KvResBuf::nestedChainValue() const {
   return KvResBufPtr::fromObject(std::get<KvRxObjectPtr>(value_).get());
 }
 
+KvCmColor KvResBuf::colorValue() const {
+  if (code_ != KvResBufCode::kColor) throwInvalidResBuf();
+  return std::get<KvCmColor>(value_);
+}
+
 // --- setters --------------------------------------------------------------------------------
 
 void KvResBuf::storeString(const KvString& value) {
@@ -267,6 +275,11 @@ void KvResBuf::storeObjectId(KvDbObjectId value) {
 void KvResBuf::storeNestedChain(KvResBuf* chain) {
   if (code_ != KvResBufCode::kNestedChain) throwInvalidResBuf();
   std::get<KvRxObjectPtr>(value_).assign(chain);
+}
+
+void KvResBuf::storeColor(const KvCmColor& value) {
+  if (code_ != KvResBufCode::kColor) throwInvalidResBuf();
+  std::get<KvCmColor>(value_) = value;
 }
 
 // --- factories ------------------------------------------------------------------------------
@@ -388,6 +401,7 @@ void kvdbWriteResBufToDwg(KvDbDwgFiler& filer, const KvResBuf& buffer) {
   filer.writeInt16(int16_t(code));
   switch (kvdbGroupCodeKind(code)) {
     case KvDb::kNone:
+      if (code == KvResBufCode::kColor) buffer.colorValue().writeDwg(filer);
       break;
     case KvDb::kSymbolName:
     case KvDb::kString:
@@ -447,6 +461,11 @@ KvResBufPtr kvdbReadResBufFromDwg(KvDbDwgFiler& filer) {
   KvDbObjectId id;
   switch (kvdbGroupCodeKind(code)) {
     case KvDb::kNone:
+      if (code == KvResBufCode::kColor) {
+        KvCmColor color;
+        color.readDwg(filer);
+        buffer->storeColor(color);
+      }
       break;
     case KvDb::kSymbolName:
     case KvDb::kString:

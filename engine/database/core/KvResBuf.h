@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "KvArray.h"
+#include "KvCmColor.h"
 #include "KvDbHandle.h"
 #include "KvDbObjectId.h"
 #include "KvGePoint3d.h"
@@ -34,7 +35,8 @@ inline constexpr int32_t kNestedChain = 5023;
 }  // namespace KvResBufCode
 
 // The group code decides what a buffer holds: its value kind (kvdbGroupCodeKind), except codes
-// -1, -2 and 5006, which hold object ids, and 5007 and 5023, which hold runtime objects.
+// -1, -2 and 5006, which hold object ids, 5011, which holds a colour, and 5007 and 5023, which
+// hold runtime objects.
 // Changing the code keeps the value's bytes when the storage stays the same; no conversion ever
 // takes place. Getters and setters of a kind the code does not carry raise KvError
 // eInvalidResBuf and leave the buffer unchanged.
@@ -75,6 +77,8 @@ class KvResBuf : public KvRxObject {
   KvDbObjectId objectIdValue(KvDbDatabase* database) const;
   // The chain held by code 5023, or null.
   KvResBufPtr nestedChainValue() const;
+  // The colour held by code 5011.
+  KvCmColor colorValue() const;
 
   void storeString(const KvString& value);
   void storeBool(bool value);
@@ -93,6 +97,8 @@ class KvResBuf : public KvRxObject {
   // The id itself for codes -1, -2 and 5006, else storeHandle with the id's handle.
   void storeObjectId(KvDbObjectId value);
   void storeNestedChain(KvResBuf* chain);
+  // Copies the colour with its colour and book names.
+  void storeColor(const KvCmColor& value);
 
   // Each makes a buffer of the code and stores the value; a code of another kind raises from
   // the setter and the buffer is released.
@@ -125,9 +131,9 @@ class KvResBuf : public KvRxObject {
 
  private:
   // Storage by strategy, in the order of the variant's alternatives.
-  enum Storage : uint8_t { kBits, kText, kPoint, kBytes, kId, kObject };
-  using Value =
-      std::variant<uint64_t, KvString, KvGePoint3d, KvBinaryData, KvDbObjectId, KvRxObjectPtr>;
+  enum Storage : uint8_t { kBits, kText, kPoint, kBytes, kId, kObject, kColor };
+  using Value = std::variant<uint64_t, KvString, KvGePoint3d, KvBinaryData, KvDbObjectId,
+                             KvRxObjectPtr, KvCmColor>;
   static Storage storageFor(int32_t code);
   static Value freshValue(Storage storage);
   uint64_t bits() const { return std::get<uint64_t>(value_); }
@@ -138,7 +144,8 @@ class KvResBuf : public KvRxObject {
   KvResBufPtr next_;
 };
 
-// The DWG form of one buffer: the code as a 16-bit integer, then the value by its kind. Handle
+// The DWG form of one buffer: the code as a 16-bit integer, then the value by its kind (code
+// 5011: the colour's own DWG form). Handle
 // texts of kind 12 travel as soft-pointer references, so they resolve through the filer's
 // database on both sides; the reader stores what the filer's reference gives.
 void kvdbWriteResBufToDwg(KvDbDwgFiler& filer, const KvResBuf& buffer);

@@ -19,7 +19,6 @@ void walkItems(KvArray<uint8_t>& items, KvXDataLayout layout) {
   try {
     // A written item stays current, so it reads back at once; every step moves forward by at
     // least the code byte, so the walk ends.
-    // the code byte, so the walk ends.
     for (it->start(); !it->done(); it->next()) {
       const int32_t code = it->groupCode();
       const int32_t size = it->valueSize();

@@ -6,6 +6,7 @@
 #include "KvCmColor.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbFakeFilers.h"
+#include "KvDbFilerController.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestObjects.h"
 
@@ -333,4 +334,50 @@ TEST(KvCmTransparency, DwgFormAndAlphaFraction) {
   }
   EXPECT_DOUBLE_EQ(KvCmTransparency(0x02000080).alphaFraction(), 128 / 255.0);
   EXPECT_DOUBLE_EQ(KvCmTransparency(0x01000080).alphaFraction(), 1.0);
+}
+
+namespace {
+
+// A controller reading one object, with or without audit information.
+class ReadingController : public KvDbFilerController {
+ public:
+  static KvSmartPtr<ReadingController> create(KvDbObjectId reading) {
+    KvSmartPtr<ReadingController> c(new KvRxObjectImpl<ReadingController>(), kvAdopt);
+    c->reading_ = reading;
+    return c;
+  }
+  void loadObjectAt(int64_t) override {}
+  KvDbObjectId objectBeingRead() const override { return reading_; }
+
+ private:
+  KvDbObjectId reading_;
+};
+
+}  // namespace
+
+TEST_F(KvCmColorFiling, RepairsReadThroughAControllerNameItsObjectAndReachItsAudit) {
+  const KvDbObjectId id = addClosed(KvDbHandle(0x2A));
+  const KvString description = kvdbObjectDescription(openTest(id, KvDb::openForReading).get());
+  const KvSmartPtr<ReadingController> controller = ReadingController::create(id);
+  KvFakeDxfFiler in(KvDb::kDwgAC1032, KvDb::kFileFiler, database.get());
+  in.setController(controller.get());
+
+  in.items = {{62, int64_t(300)}, {0, KvString(u"LINE")}};
+  KvCmColor c;
+  c.readDxfGroups(in);
+  EXPECT_TRUE(c.followsLayer());
+  EXPECT_EQ(host.warnings,
+            std::vector<std::string>{std::string(description.toAnsi()) + ": Color index 300"});
+
+  KvDbRecordingAudit audit;
+  controller->setAuditInfo(&audit);
+  in.items = {{62, int64_t(-4)}, {0, KvString(u"LINE")}};
+  in.next = 0;
+  c.readDxfGroups(in);
+  EXPECT_EQ(audit.errors, std::vector<std::string>{std::string(description.toAnsi()) +
+                                                   "|Color index -4|Not 1..255, ByBlock, or "
+                                                   "ByLayer|Set to ByLayer"});
+  EXPECT_EQ(audit.numFixes(), 1);
+  EXPECT_EQ(host.warnings.size(), 1u);
+  controller->setAuditInfo(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "KvDbFakeFilers.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbTestObjects.h"
+#include "KvDbUndoFiler.h"
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 #include "KvXDataIterator.h"
@@ -430,4 +431,43 @@ TEST_F(KvDbObjectXData, IteratorEndsAtItemsWithoutValueAndReadsOddDoublesAsZero)
   while (!reader->atEnd())
     got.push_back(describe(reader->readItem(nullptr).get())[0]);
   EXPECT_EQ(got, (std::vector<std::string>{"1040=0", "1070=4", "1006="}));
+}
+
+TEST_F(KvDbObjectXData, UndoPutsBackTheDataBeforeEachChangeAndRedoTheChange) {
+  const KvDbObjectId id = addClosed();
+  openTest(id, KvDb::openForWriting)
+      ->setXData(chainOf({text(1001, u"ACAD"), int16(1070, 1), text(1001, u"QM_APP"),
+                          text(1000, u"first")})
+                     .get());
+  const std::vector<std::string> before = {"1001=ACAD", "1070=1", "1001=QM_APP", "1000=first"};
+  const std::vector<std::string> after = {"1001=ACAD", "1070=1", "1001=QM_APP", "1000=second"};
+
+  database->startUndoStep();
+  openTest(id, KvDb::openForWriting)
+      ->setXData(chainOf({text(1001, u"QM_APP"), text(1000, u"second")}).get());
+  EXPECT_EQ(describe(openTest(id, KvDb::openForReading)->xDataFor().get()), after);
+  // One record of code 12 for the change.
+  size_t code12 = 0;
+  const KvDbUndoFiler* undo = dbImpl->undoFiler_.get();
+  ASSERT_NE(undo, nullptr);
+  for (size_t i = 0; i < undo->recordCount(); ++i) {
+    const auto& data = undo->record(i).data;
+    code12 += data.size() > 1 && std::get_if<const KvRxClass*>(&data[0]) &&
+              std::get<const KvRxClass*>(data[0]) == KvDbObject::staticClass() &&
+              std::get<int64_t>(data[1]) == 12;
+  }
+  EXPECT_EQ(code12, 1u);
+
+  database->undo();
+  EXPECT_EQ(describe(openTest(id, KvDb::openForReading)->xDataFor().get()), before);
+  database->redo();
+  EXPECT_EQ(describe(openTest(id, KvDb::openForReading)->xDataFor().get()), after);
+
+  // Data set on an object that had none goes away again on undo.
+  const KvDbObjectId bare = addClosed();
+  database->startUndoStep();
+  openTest(bare, KvDb::openForWriting)
+      ->setXData(chainOf({text(1001, u"ACAD"), int16(1070, 3)}).get());
+  database->undo();
+  EXPECT_EQ(openTest(bare, KvDb::openForReading)->xDataFor().get(), nullptr);
 }

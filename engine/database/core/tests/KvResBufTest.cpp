@@ -291,3 +291,28 @@ TEST(ResBufClass, CreateNeedsTheRegisteredClass) {
   KvResBuf::unregisterClass();
   EXPECT_EQ(errorRaisedBy([] { KvResBuf::unregisterClass(); }), eNotInitializedYet);
 }
+
+TEST_F(ResBuf, ColourCodeHoldsAFullColourWithItsNames) {
+  const KvResBufPtr b = KvResBuf::create(KvResBufCode::kColor);
+  EXPECT_TRUE(b->colorValue().followsLayer());
+  KvCmColor sky;
+  sky.assignRgb(10, 20, 30);
+  ASSERT_TRUE(sky.assignNames(u"Sky", u"BOOK"));
+  b->storeColor(sky);
+  EXPECT_EQ(b->colorValue(), sky);
+  EXPECT_EQ(b->colorValue().bookNameValue(), KvString(u"BOOK"));
+  // Copies take the colour; the copy does not follow later changes of the source.
+  const KvResBufPtr copy = KvResBuf::create(70);
+  copy->assignFrom(b.get());
+  b->storeColor(KvCmColor());
+  EXPECT_EQ(copy->groupCode(), KvResBufCode::kColor);
+  EXPECT_EQ(copy->colorValue(), sky);
+  // Another code discards the colour; the way back starts at ByLayer again.
+  copy->changeTypeCode(70);
+  copy->changeTypeCode(KvResBufCode::kColor);
+  EXPECT_EQ(copy->colorValue(), KvCmColor());
+  for (int32_t code : {70, 62, 420, 5010}) {
+    EXPECT_EQ(errorRaisedBy([&] { KvResBuf::create(code)->colorValue(); }), eInvalidResBuf);
+    EXPECT_EQ(errorRaisedBy([&] { KvResBuf::create(code)->storeColor(sky); }), eInvalidResBuf);
+  }
+}

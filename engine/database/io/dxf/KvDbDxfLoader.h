@@ -21,6 +21,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The object being read; null between objects.
   KvDbObjectId currentObjectId() const { return currentObjectId_; }
   void setCurrentObjectId(KvDbObjectId id) { currentObjectId_ = id; }
+  KvDbObjectId objectBeingRead() const override { return currentObjectId_; }
 
  protected:
   KvDbDxfLoader() = default;

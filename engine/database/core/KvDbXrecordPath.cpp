@@ -1,0 +1,74 @@
+#include <utility>
+
+#include "KvDbDictionary.h"
+#include "KvDbObject.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+
+namespace {
+
+// The entry under the key, opened for write when creating (a missing one is made by make and
+// stored), for read otherwise (a missing one gives null).
+template <typename Make>
+KvDbObjectPtr openEntry(KvDbDictionary& dictionary, const KvString& key, bool create, Make make) {
+  const KvDb::OpenMode mode = create ? KvDb::openForWriting : KvDb::openForReading;
+  if (KvDbObjectPtr entry = dictionary.openFor(key, mode)) return entry;
+  if (!create) return nullptr;
+  KvDbObjectPtr made = make();
+  dictionary.upgradeToWrite();
+  dictionary.store(key, made.get());
+  return made;
+}
+
+}  // namespace
+
+KvSmartPtr<KvDbXrecord> kvdbXrecordAtKeyPath(KvDbObject* object, const KvArray<KvString>& keys,
+                                             bool create, int32_t cloningMode) {
+  if (!object) throw KvError(eNullObjectPointer);
+  if (keys.isEmpty()) throw KvError_InvalidIndex();
+  if (create) {
+    object->upgradeToWrite();
+    object->ensureExtensionDictionary();
+  }
+  const KvDbObjectId extension = object->extensionDictionaryId();
+  if (extension.isNull()) return nullptr;
+  KvDbDictionaryPtr dictionary = KvDbDictionary::cast(
+      extension.openOrThrow(create ? KvDb::openForWriting : KvDb::openForReading).get());
+  for (int32_t i = 0; i + 1 < keys.length(); ++i) {
+    const KvDbObjectPtr entry = openEntry(*dictionary, keys[i], create, [] {
+      return KvDbObjectPtr(KvDbDictionary::createInstance().get());
+    });
+    if (!entry) return nullptr;
+    dictionary = KvDbDictionary::cast(entry.get());
+  }
+  const KvDbObjectPtr last = openEntry(*dictionary, keys[keys.length() - 1], create, [&] {
+    KvSmartPtr<KvDbXrecord> made = KvDbXrecord::createInstance();
+    made->setCloningMode(cloningMode);
+    return KvDbObjectPtr(made.get());
+  });
+  return KvDbXrecord::cast(last.get());
+}
+
+KvSmartPtr<KvDbXrecord> kvdbXrecordAtKey(KvDbObject* object, const KvString& key, bool create,
+                                         int32_t cloningMode) {
+  KvArray<KvString> keys;
+  keys.pushBack(key);
+  return kvdbXrecordAtKeyPath(object, keys, create, cloningMode);
+}
+
+KvSmartPtr<KvDbXrecord> KvDbObject::openExtensionXrecord(const KvString& key, int32_t mergeStyle) {
+  ensureExtensionDictionary();
+  KvDbDictionaryPtr dictionary =
+      KvDbDictionary::cast(extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  if (KvDbObjectPtr entry = dictionary->openFor(key, KvDb::openForWriting)) {
+    KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::cast(entry.get());
+    xrecord->setCloningMode(mergeStyle);
+    return xrecord;
+  }
+  // A new xrecord takes the merge style asked for as well, so that the caller's style does not
+  // depend on whether the record existed before.
+  KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::createInstance();
+  xrecord->setCloningMode(mergeStyle);
+  dictionary->store(key, xrecord.get());
+  return xrecord;
+}

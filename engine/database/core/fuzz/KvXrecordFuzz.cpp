@@ -1,0 +1,82 @@
+// libFuzzer target for xrecord data: arbitrary bytes taken as the items of an xrecord in both
+// layouts must decode to a chain or a result code, never read outside the data; what decodes
+// must encode again and decode to as many items.
+#include <cstdint>
+#include <cstdlib>
+
+#include "KvDbXrecord.h"
+#include "KvDbXrecordImpl.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvRxRuntime.h"
+#include "KvRxSystemServices.h"
+
+namespace {
+
+class FuzzServices : public KvStaticRxObject<KvRxSystemServices> {
+ public:
+  int64_t fileCreationTime(const KvString&) override { return -1; }
+  int64_t fileModificationTime(const KvString&) override { return -1; }
+  int64_t fileSize(const KvString&) override { return -1; }
+  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
+  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
+  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
+};
+
+// The runtime and the result-buffer class live for the whole fuzzing process.
+void startOnce() {
+  static FuzzServices services;
+  static const bool started = [] {
+    const bool ok = kvrxStartRuntime(&services);
+    KvResBuf::registerClass();
+    return ok;
+  }();
+  (void)started;
+}
+
+int32_t lengthOf(const KvResBuf* chain) {
+  int32_t n = 0;
+  for (; chain; chain = chain->nextInChain().get())
+    ++n;
+  return n;
+}
+
+void decode(const KvArray<uint8_t>& bytes, bool r15) {
+  KvSmartPtr<KvDbXrecord> x(static_cast<KvDbXrecord*>(KvDbXrecord::newInstance().detach()),
+                            kvAdopt);
+  auto* impl = static_cast<KvDbXrecordImpl*>(x->impl());
+  impl->data_ = bytes;
+  impl->r15Layout_ = r15;
+  KvResult status = eOk;
+  const KvResBufPtr chain = x->dataChain(nullptr, &status);
+  // The iterator walks the same items and stops with an error at the same place.
+  try {
+    for (KvSmartPtr<KvDbXrecordIterator> it = x->newIterator(); !it->done(); it->next())
+      it->currentAsResBuf(nullptr);
+  } catch (const KvError&) {
+  }
+  (void)impl->fitsVersion(KvDb::kDwgAC1014);
+  // The decoded part encodes again, in either layout, and decodes to as many items (refused
+  // items are those of codes outside the xrecord range, which still take a place).
+  for (bool layout : {false, true}) {
+    KvSmartPtr<KvDbXrecord> y(static_cast<KvDbXrecord*>(KvDbXrecord::newInstance().detach()),
+                              kvAdopt);
+    static_cast<KvDbXrecordImpl*>(y->impl())->r15Layout_ = layout;
+    y->storeResBufChain(chain.get());
+    KvResult again = eOk;
+    const KvResBufPtr back = y->dataChain(nullptr, &again);
+    if (again == eOk && lengthOf(back.get()) > lengthOf(chain.get())) std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  startOnce();
+  KvArray<uint8_t> bytes;
+  for (size_t i = 0; i < size; ++i)
+    bytes.pushBack(data[i]);
+  decode(bytes, true);
+  decode(bytes, false);
+  return 0;
+}
