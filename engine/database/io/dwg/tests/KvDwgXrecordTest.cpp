@@ -187,8 +187,16 @@ TEST_F(DwgXrecord, FileStreamRoundTripByVersion) {
     ASSERT_EQ(saver->queuedReferences().size(), 1u);
     EXPECT_EQ(saver->queuedReferences()[0].id, owned);
 
+    // The object base's fields come first; the data size follows them.
+    KvSmartPtr<Controller> baseSaver = Controller::create(database.get(), c.version);
+    KvArray<uint8_t> baseBytes;
+    FileStream base;
+    base.setController(baseSaver.get());
+    base.attachForWrite(baseBytes);
+    source->KvDbObject::writeDwgFields(base);
     Stream raw;
     raw.attachArrayForRead(bytes);
+    raw.seek(base.tell(), KvDb::kSeekFromStart);
     EXPECT_EQ(raw.readInt32(), c.dataSize);
 
     KvDbFilerController::clearFilingMarks(database.get());
