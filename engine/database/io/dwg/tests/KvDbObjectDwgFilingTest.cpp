@@ -12,6 +12,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvDwgFileStream.h"
+#include "KvDwgTestDatabase.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -19,47 +20,8 @@
 
 namespace {
 
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-class Thing : public KvDbObject {
- public:
-  Thing() : KvDbObject(new KvDbObjectImpl()) {}
-};
-
-class TestController : public KvDbFilerController {
- public:
-  static KvSmartPtr<TestController> create() {
-    return KvSmartPtr<TestController>(new KvRxObjectImpl<TestController>(), kvAdopt);
-  }
-  void loadObjectAt(int64_t) override {}
-};
-
-using Stream = KvStaticRxObject<KvDwgStream>;
-using FileStream = KvStaticRxObject<KvDwgFileStream>;
-
-class DwgObjectFiling : public ::testing::Test {
+class DwgObjectFiling : public KvDwgDatabaseTest {
  protected:
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    controller = TestController::create();
-    controller->attachDatabase(database.get(), nullptr);
-  }
-  void TearDown() override {
-    controller = nullptr;
-    database = nullptr;
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvDbObjectId add(uint64_t handle) {
-    KvSmartPtr<KvDbObject> o(new Thing(), kvAdopt);
-    return database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
-  }
   KvDbObjectId addDictionary(uint64_t handle) {
     KvSmartPtr<KvDbDictionary> d = KvDbDictionary::createInstance();
     return database->addObject(d.get(), KvDbObjectId(), KvDbHandle(handle));
@@ -82,7 +44,7 @@ class DwgObjectFiling : public ::testing::Test {
   }
   void writeToFile(KvDbObjectId id, KvDb::DwgVersion version, KvArray<uint8_t>& bytes) {
     controller->setVersion(version, 0);
-    FileStream out;
+    KvDwgTestFileStream out;
     out.setController(controller.get());
     out.setCurrentObject(id);
     out.attachForWrite(bytes);
@@ -90,9 +52,6 @@ class DwgObjectFiling : public ::testing::Test {
     out.finishWrite();
   }
 
-  KvFakeSystemServices services;
-  KvSmartPtr<KvDbDatabase> database;
-  KvSmartPtr<TestController> controller;
   KvDbObjectId owner, live, erased, dictionary;
 };
 
@@ -103,7 +62,7 @@ struct Ref {
   bool operator==(const Ref&) const = default;
 };
 
-Ref readRef(Stream& in) {
+Ref readRef(KvDwgTestStream& in) {
   uint8_t code = 0;
   const KvDbHandle h = in.readHandleRef(code);
   return {code, uint64_t(h)};
@@ -129,7 +88,7 @@ TEST_F(DwgObjectFiling, FileFieldsFollowTheVersionAndLeaveErasedReactorsOut) {
     KvArray<uint8_t> bytes;
     writeToFile(id, c.version, bytes);
 
-    Stream raw;
+    KvDwgTestStream raw;
     raw.attachArrayForRead(bytes);
     EXPECT_EQ(readRef(raw), (Ref{4, 0x20}));
     EXPECT_EQ(raw.readInt32(), 1);
@@ -149,7 +108,7 @@ TEST_F(DwgObjectFiling, FileFieldsFollowTheVersionAndLeaveErasedReactorsOut) {
 
     // Read back into another object: the owner, the live reactor and the dictionary return.
     const KvDbObjectId copy = add(0x50);
-    FileStream in;
+    KvDwgTestFileStream in;
     in.setController(controller.get());
     in.setCurrentObject(copy);
     in.attachArrayForRead(bytes);
@@ -166,12 +125,12 @@ TEST_F(DwgObjectFiling, FileFieldsFollowTheVersionAndLeaveErasedReactorsOut) {
 TEST_F(DwgObjectFiling, CopyStreamsCarryErasedReactorsAndNoOwner) {
   const KvDbObjectId id = subject(true);
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   id.openOrThrow()->writeToDwgFiler(out);
   out.finishWrite();
 
-  Stream raw;
+  KvDwgTestStream raw;
   raw.attachArrayForRead(bytes);
   EXPECT_EQ(raw.readInt32(), 2);
   KvDbObjectId r;
@@ -186,7 +145,7 @@ TEST_F(DwgObjectFiling, CopyStreamsCarryErasedReactorsAndNoOwner) {
 
   // Through the copy entry point the object keeps what it had, the erased reactor included.
   KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
-  Stream both;
+  KvDwgTestStream both;
   KvArray<uint8_t> scratch;
   both.attachForWrite(scratch);
   kvdbCopyObjectThroughFiler(both, *o);
@@ -198,7 +157,7 @@ TEST_F(DwgObjectFiling, CopyStreamsCarryErasedReactorsAndNoOwner) {
 TEST_F(DwgObjectFiling, FilesDropNullAndRepeatedReactors) {
   const KvDbObjectId a = add(0x30), b = add(0x31), target = add(0x40);
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   out.writeHandleRef(4, KvDbHandle());
   out.writeInt32(4);
@@ -208,7 +167,7 @@ TEST_F(DwgObjectFiling, FilesDropNullAndRepeatedReactors) {
   out.writeInt16(0);
   out.finishWrite();
   controller->setVersion(KvDb::kDwgAC1015, 0);
-  FileStream in;
+  KvDwgTestFileStream in;
   in.setController(controller.get());
   in.attachArrayForRead(bytes);
   KvDbObjectPtr o = target.openOrThrow(KvDb::openForWriting);
@@ -222,13 +181,13 @@ TEST_F(DwgObjectFiling, FilesDropNullAndRepeatedReactors) {
 TEST_F(DwgObjectFiling, AReactorCountBeyondTheDataFailsCleanly) {
   const KvDbObjectId target = add(0x40);
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   out.writeHandleRef(4, KvDbHandle());
   out.writeInt32(0x7FFFFFFF);
   out.writeHandleRef(4, KvDbHandle(0x40));
   out.finishWrite();
-  FileStream in;
+  KvDwgTestFileStream in;
   in.setController(controller.get());
   in.attachArrayForRead(bytes);
   KvDbObjectPtr o = target.openOrThrow(KvDb::openForWriting);
@@ -238,11 +197,11 @@ TEST_F(DwgObjectFiling, AReactorCountBeyondTheDataFailsCleanly) {
 TEST_F(DwgObjectFiling, ReadingNeedsWriteAccessAndWritingAnOpenObject) {
   const KvDbObjectId id = add(0x40);
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   id.openOrThrow()->writeToDwgFiler(out);
   out.finishWrite();
-  Stream in;
+  KvDwgTestStream in;
   in.attachArrayForRead(bytes);
   EXPECT_EQ(errorRaisedBy([&] { id.openOrThrow()->readFromDwgFiler(in); }), eNotOpenForWrite);
 }
@@ -309,7 +268,7 @@ TEST_F(DwgObjectFiling, DictionaryFilesCountHolesAndRenumberGeneratedKeys) {
   KvArray<uint8_t> bytes;
   writeToFile(dict, KvDb::kDwgAC1015, bytes);
 
-  Stream raw;
+  KvDwgTestStream raw;
   raw.attachArrayForRead(bytes);
   readRef(raw);
   EXPECT_EQ(raw.readInt32(), 0);
@@ -328,7 +287,7 @@ TEST_F(DwgObjectFiling, DictionaryFilesCountHolesAndRenumberGeneratedKeys) {
 
   // Reading the file drops the hole and numbers generated keys in file order.
   const KvDbObjectId back = addDictionary(0x11);
-  FileStream in;
+  KvDwgTestFileStream in;
   in.setController(controller.get());
   in.setCurrentObject(back);
   in.attachArrayForRead(bytes);
@@ -355,13 +314,13 @@ TEST_F(DwgObjectFiling, DictionaryCopiesKeepHolesTheCounterAndHardOwnership) {
   }
   KvSmartPtr<KvDbDictionary> d = KvDbDictionary::cast(dict.openOrThrow(KvDb::openForWriting).get());
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   d->writeToDwgFiler(out);
   out.finishWrite();
 
   const KvDbObjectId back = addDictionary(0x11);
-  Stream in;
+  KvDwgTestStream in;
   in.attachArrayForRead(bytes);
   KvSmartPtr<KvDbDictionary> e = KvDbDictionary::cast(back.openOrThrow(KvDb::openForWriting).get());
   e->readFromDwgFiler(in);
@@ -388,7 +347,7 @@ TEST_F(DwgObjectFiling, DictionaryHardFlagIsSkippedOnlyForEarlyMaintenanceOfAC10
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << int(c.version) << "." << c.maintenance);
     KvArray<uint8_t> bytes;
-    Stream out;
+    KvDwgTestStream out;
     out.attachForWrite(bytes);
     out.writeHandleRef(4, KvDbHandle());
     out.writeInt32(0);
@@ -401,7 +360,7 @@ TEST_F(DwgObjectFiling, DictionaryHardFlagIsSkippedOnlyForEarlyMaintenanceOfAC10
     controller->setVersion(c.version, c.maintenance);
     const KvDbObjectId id =
         addDictionary(0x100 + uint64_t(c.version) * 8 + uint64_t(c.maintenance));
-    FileStream in;
+    KvDwgTestFileStream in;
     in.setController(controller.get());
     in.attachArrayForRead(bytes);
     KvSmartPtr<KvDbDictionary> d = KvDbDictionary::cast(id.openOrThrow(KvDb::openForWriting).get());

@@ -11,30 +11,13 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDwgFileStream.h"
+#include "KvDwgTestDatabase.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-class Thing : public KvDbObject {
- public:
-  Thing() : KvDbObject(new KvDbObjectImpl()) {}
-};
-
-class TestController : public KvDbFilerController {
- public:
-  static KvSmartPtr<TestController> create() {
-    return KvSmartPtr<TestController>(new KvRxObjectImpl<TestController>(), kvAdopt);
-  }
-  void loadObjectAt(int64_t) override {}
-};
 
 // The entities' own links by handle: 0 ends the chain, a missing handle is an entity without
 // links; one handle may stand for an object that is no entity.
@@ -59,28 +42,13 @@ class Links : public KvDbEntityLinkSource {
   uint64_t notAnEntity_;
 };
 
-using FileStream = KvStaticRxObject<KvDwgFileStream>;
-
-class EntityLinks : public ::testing::Test {
+class EntityLinks : public KvDwgDatabaseTest {
  protected:
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    for (uint64_t handle = 0x20; handle <= 0x24; ++handle) {
-      KvSmartPtr<KvDbObject> o(new Thing(), kvAdopt);
-      database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
-    }
-    controller = TestController::create();
-    controller->attachDatabase(database.get(), nullptr);
+    KvDwgDatabaseTest::SetUp();
+    for (uint64_t handle = 0x20; handle <= 0x24; ++handle)
+      add(handle);
     controller->setVersion(KvDb::kDwgAC1015, 0);
-  }
-  void TearDown() override {
-    controller = nullptr;
-    database = nullptr;
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
   }
   KvDbObjectId id(uint64_t handle) const {
     return handle ? database->getObjectIdByHandle(KvDbHandle(handle)) : KvDbObjectId();
@@ -88,7 +56,7 @@ class EntityLinks : public ::testing::Test {
   // The two links as a writer of version 23 stores them: soft-pointer references.
   KvArray<uint8_t> linksRecord(uint64_t first, uint64_t last) {
     KvArray<uint8_t> bytes;
-    FileStream out;
+    KvDwgTestFileStream out;
     out.setController(controller.get());
     out.attachForWrite(bytes);
     out.writeSoftPointerRef(id(first));
@@ -102,10 +70,6 @@ class EntityLinks : public ::testing::Test {
       handles.push_back(i.handle().value());
     return handles;
   }
-
-  KvFakeSystemServices services;
-  KvSmartPtr<KvDbDatabase> database;
-  KvSmartPtr<TestController> controller;
 };
 
 }  // namespace
@@ -168,7 +132,7 @@ TEST_F(EntityLinks, ContainersOfOlderFilesListTheirChainInChainOrder) {
     SCOPED_TRACE(c.what);
     const KvArray<uint8_t> bytes = linksRecord(c.first, c.last);
     controller->setAuditInfo(c.audit ? &audit : nullptr);
-    FileStream in;
+    KvDwgTestFileStream in;
     in.setController(controller.get());
     in.attachArrayForRead(bytes);
     Links links(c.next, c.notAnEntity);
@@ -191,7 +155,7 @@ TEST_F(EntityLinks, LinksThatCannotBeReadLeaveTheListAsItWas) {
     KvArray<uint8_t> cut;
     for (int32_t i = 0; i < length; ++i)
       cut.pushBack(whole[i]);
-    FileStream in;
+    KvDwgTestFileStream in;
     in.setController(controller.get());
     in.attachArrayForRead(cut);
     Links links({{0x20, 0x21}}, 0);

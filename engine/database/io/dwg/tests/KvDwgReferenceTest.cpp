@@ -12,6 +12,7 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDwgFileStream.h"
+#include "KvDwgTestDatabase.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -19,52 +20,7 @@
 
 namespace {
 
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-class Thing : public KvDbObject {
- public:
-  Thing() : KvDbObject(new KvDbObjectImpl()) {}
-};
-
-class TestController : public KvDbFilerController {
- public:
-  static KvSmartPtr<TestController> create() {
-    return KvSmartPtr<TestController>(new KvRxObjectImpl<TestController>(), kvAdopt);
-  }
-  void loadObjectAt(int64_t) override {}
-};
-
-using Stream = KvStaticRxObject<KvDwgStream>;
-using FileStream = KvStaticRxObject<KvDwgFileStream>;
-
-class DwgReferences : public ::testing::Test {
- protected:
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    controller = TestController::create();
-    controller->attachDatabase(database.get(), nullptr);
-  }
-  void TearDown() override {
-    controller = nullptr;
-    database = nullptr;
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvDbObjectId add(uint64_t handle) {
-    KvSmartPtr<KvDbObject> o(new Thing(), kvAdopt);
-    return database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
-  }
-
-  KvFakeSystemServices services;
-  KvSmartPtr<KvDbDatabase> database;
-  KvSmartPtr<TestController> controller;
-};
+class DwgReferences : public KvDwgDatabaseTest {};
 
 using Write = void (KvDbDwgFiler::*)(const KvDbObjectId&);
 using Read = void (KvDbDwgFiler::*)(KvDbObjectId&);
@@ -85,7 +41,7 @@ const struct {
 TEST_F(DwgReferences, CopyStreamsKeepIdsInEightBytes) {
   const KvDbObjectId ids[] = {add(0x10), KvDbObjectId()};
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   for (const auto& k : kReferenceKinds)
     for (KvDbObjectId id : ids)
@@ -93,7 +49,7 @@ TEST_F(DwgReferences, CopyStreamsKeepIdsInEightBytes) {
   EXPECT_EQ(out.bitPosition(), 8u * 66u);
   out.finishWrite();
 
-  Stream in;
+  KvDwgTestStream in;
   in.attachArrayForRead(bytes);
   for (const auto& k : kReferenceKinds) {
     for (KvDbObjectId id : ids) {
@@ -114,7 +70,7 @@ TEST_F(DwgReferences, CopyStreamsKeepIdsInEightBytes) {
 TEST_F(DwgReferences, FileStreamsStoreHandlesAndReadThemBackAsIds) {
   const KvDbObjectId ids[] = {add(0x10), add(0x1234), KvDbObjectId()};
   KvArray<uint8_t> bytes;
-  FileStream out;
+  KvDwgTestFileStream out;
   out.setController(controller.get());
   out.attachForWrite(bytes);
   for (const auto& k : kReferenceKinds)
@@ -128,7 +84,7 @@ TEST_F(DwgReferences, FileStreamsStoreHandlesAndReadThemBackAsIds) {
   EXPECT_EQ(queued, (std::vector<KvDbObjectId>{ids[0], ids[1]}));
 
   // The stored form: code and byte count, then the handle's bytes, most significant first.
-  Stream raw;
+  KvDwgTestStream raw;
   raw.attachArrayForRead(bytes);
   for (const auto& k : kReferenceKinds) {
     for (KvDbObjectId id : ids) {
@@ -139,9 +95,9 @@ TEST_F(DwgReferences, FileStreamsStoreHandlesAndReadThemBackAsIds) {
   }
 
   KvDbFilerController::clearFilingMarks(database.get());
-  KvSmartPtr<TestController> loader = TestController::create();
+  KvSmartPtr<KvDwgTestController> loader = KvDwgTestController::create();
   loader->attachDatabase(database.get(), nullptr);
-  FileStream in;
+  KvDwgTestFileStream in;
   in.setController(loader.get());
   in.attachArrayForRead(bytes);
   for (const auto& k : kReferenceKinds) {
@@ -186,11 +142,11 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "code " << int(c.code));
     KvArray<uint8_t> bytes;
-    Stream out;
+    KvDwgTestStream out;
     out.attachForWrite(bytes);
     out.writeHandleRef(c.code, KvDbHandle(c.value));
     out.finishWrite();
-    FileStream in;
+    KvDwgTestFileStream in;
     in.setController(controller.get());
     in.setCurrentObject(base);
     in.attachArrayForRead(bytes);
@@ -208,9 +164,9 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
   }
   // No stub is made for a handle the object map did not list.
   EXPECT_EQ(database->getObjectIdByHandle(KvDbHandle(0x9999)), KvDbObjectId());
-  FileStream orphan;
+  KvDwgTestFileStream orphan;
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   out.writeHandleRef(4, KvDbHandle(0x1200));
   out.finishWrite();
@@ -222,7 +178,7 @@ TEST_F(DwgReferences, RelativeAndUnknownHandles) {
 TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
   // Count 7, then seven bytes of 0x11, then the RC 0xAB.
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   out.write3B(7);
   for (int i = 0; i < 7; ++i)
@@ -230,7 +186,7 @@ TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
   out.writeRC(0xAB);
   out.finishWrite();
 
-  Stream plain;
+  KvDwgTestStream plain;
   plain.attachArrayForRead(bytes);
   EXPECT_EQ(uint64_t(plain.readInt64()), 0xAB11111111111111u);
 
@@ -238,7 +194,7 @@ TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
   controller->setAuditInfo(&audit);
   for (bool legacy : {false, true}) {
     controller->setLegacyInt64Length(legacy);
-    FileStream in;
+    KvDwgTestFileStream in;
     in.setController(controller.get());
     in.attachArrayForRead(bytes);
     if (legacy) {
@@ -255,14 +211,14 @@ TEST_F(DwgReferences, SevenByteCountsReadSevenBytesOnlyUnderTheLegacyFlag) {
 TEST_F(DwgReferences, TextIsDecodedInTheDrawingsCodePage) {
   const char stored[] = "\xC4\xE0";  // two Cyrillic letters in code page 1251
   KvArray<uint8_t> bytes;
-  Stream out;
+  KvDwgTestStream out;
   out.attachForWrite(bytes);
   out.writeBS(2);
   out.writeBytes(stored, 2);
   out.finishWrite();
   KvDbDatabaseImpl::of(database.get())->header_.vars.DWGCODEPAGE =
       int32_t(kvCodePageFromName(KvString(u"ANSI_1251")));
-  FileStream in;
+  KvDwgTestFileStream in;
   in.setController(controller.get());
   in.attachArrayForRead(bytes);
   EXPECT_EQ(in.readString(), KvString(u"\u0414\u0430"));
