@@ -28,63 +28,9 @@ bool KvDbDxfFiler::atEmbeddedObjectStart() { kvThrowError(eNotApplicable); }
 void KvDbDxfFiler::readObjectId(KvDbObjectId&) { kvThrowError(eNotApplicable); }
 void KvDbDxfFiler::writeObjectId(int, const KvDbObjectId&) { kvThrowError(eNotApplicable); }
 
-void KvDbDxfFiler::copyItemFrom(KvDbDxfFiler& other) {
-  const int code = other.nextGroupCode();
-  switch (kvdbGroupCodeKind(code)) {
-    case KvDb::kSymbolName:
-    case KvDb::kString:
-    case KvDb::kXDataLayerName:
-    case KvDb::kHandleText:
-      writeTagString(code, other.readStringValue());
-      break;
-    case KvDb::kBool:
-      writeBool(code, other.readBool());
-      break;
-    case KvDb::kInt8:
-      writeInt8(code, other.readInt8());
-      break;
-    case KvDb::kInt16:
-      writeInt16(code, other.readInt16());
-      break;
-    case KvDb::kInt32:
-      writeInt32(code, other.readInt32());
-      break;
-    case KvDb::kInt64:
-      writeInt64(code, other.readInt64());
-      break;
-    case KvDb::kReal:
-      writeDouble(code, other.readDouble());
-      break;
-    case KvDb::kAngle:
-      writeAngle(code, other.readAngle());
-      break;
-    case KvDb::kPoint: {
-      KvGePoint3d p;
-      other.readPoint3d(p);
-      writePoint3d(code, p);
-      break;
-    }
-    case KvDb::kBinaryChunk: {
-      KvBinaryData data;
-      other.readBinaryChunk(data);
-      writeBinaryChunk(code, data);
-      break;
-    }
-    case KvDb::kObjectRef:
-    case KvDb::kSoftPointerRef:
-    case KvDb::kHardPointerRef:
-    case KvDb::kSoftOwnerRef:
-    case KvDb::kHardOwnerRef: {
-      // References are copied as ids, so that both filers apply their ownership rules.
-      KvDbObjectId id;
-      other.readObjectId(id);
-      writeObjectId(code, id);
-      break;
-    }
-    case KvDb::kNone:
-      break;
-  }
-}
+// An item travels as a result buffer, so that copying follows the value kinds of reading and
+// writing; references go as ids, so that both filers apply their ownership rules.
+void KvDbDxfFiler::copyItemFrom(KvDbDxfFiler& other) { writeResBuf(*other.readResBuf()); }
 
 KvSmartPtr<KvResBuf> KvDbDxfFiler::readResBuf() {
   const int code = nextGroupCode();
