@@ -18,22 +18,15 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvStreamBuf.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace {
 
 // The database host services with the operations a host must supply answered trivially, and
 // every warning recorded as "group|text".
-class TestHost : public KvDbHostAppServices2 {
+class TestHost : public KvTestHostAppServices {
  public:
-  void addReference() const override {}
-  void release() const override {}
-  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override {
-    return KvString();
-  }
-  KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
-  KvString substituteFontName(const KvString&, int32_t) override { return KvString(); }
-  KvSmartPtr<KvPwdCache> passwordCache() override { return KvSmartPtr<KvPwdCache>(); }
   void reportWarningTextInGroup(const char* group, const KvString& text) override {
     warnings.push_back(std::string(group ? group : "(none)") + "|" + text.toAnsi());
   }

@@ -8,17 +8,10 @@
 #include "KvAuditInfo.h"
 #include "KvDbHostAppServices.h"
 #include "KvPwdCache.h"
+#include "KvTestHostAppServices.h"
 
-class KvDbRecordingHost : public KvDbHostAppServices2 {
+class KvDbRecordingHost : public KvTestHostAppServices {
  public:
-  void addReference() const override {}
-  void release() const override {}
-  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override {
-    return KvString();
-  }
-  KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
-  KvString substituteFontName(const KvString&, int32_t) override { return KvString(); }
-  KvSmartPtr<KvPwdCache> passwordCache() override { return KvSmartPtr<KvPwdCache>(); }
   void reportWarningTextInGroup(const char*, const KvString& text) override {
     warnings.push_back(text.toAnsi());
   }

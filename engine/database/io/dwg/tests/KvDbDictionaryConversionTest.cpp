@@ -16,6 +16,7 @@
 #include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -25,17 +26,7 @@ const KvRxStaticModuleRecord kModules[] = {
     {nullptr, nullptr},
 };
 
-class Host : public KvDbHostAppServices2 {
- public:
-  void addReference() const override {}
-  void release() const override {}
-  KvString findFile(const KvString&, const KvDbBaseDatabase*, int32_t) override {
-    return KvString();
-  }
-  KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
-  KvString substituteFontName(const KvString&, int32_t) override { return KvString(); }
-  KvSmartPtr<KvPwdCache> passwordCache() override { return KvSmartPtr<KvPwdCache>(); }
-};
+using Host = KvTestHostAppServices;
 
 class Entry : public KvDbObject {
  public:
