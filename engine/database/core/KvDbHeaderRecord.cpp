@@ -54,35 +54,6 @@ KvGePoint3d asPoint(const KvGeVector3d& v) { return KvGePoint3d(v.x, v.y, v.z); 
 
 void readHp(KvDbDwgFiler& f, KvDbObjectId& id) { f.readSoftPointerRef(id); }
 
-// The obsolete DIMFIT and DIMUNIT of Release 13 and 14 files, derived from their successors.
-int32_t dimfitOf(const KvDbHeader::DimensionVariables& d) {
-  if (uint16_t(d.dimatfit) > 3 || uint16_t(d.dimtmove) > 2) return 3;
-  static constexpr int32_t kByMove[3] = {-1, 4, 5};
-  return d.dimtmove == 0 ? d.dimatfit : kByMove[d.dimtmove];
-}
-
-void putDimfit(KvDbHeader::DimensionVariables& d, uint8_t value) {
-  static constexpr int16_t kAtfit[6] = {0, 1, 2, 3, 3, 3};
-  static constexpr int16_t kMove[6] = {0, 0, 0, 0, 1, 2};
-  d.dimatfit = value <= 5 ? kAtfit[value] : 3;
-  d.dimtmove = value <= 5 ? kMove[value] : 0;
-}
-
-int32_t dimunitOf(const KvDbHeader::DimensionVariables& d) {
-  if (d.dimlunit < 1 || d.dimlunit > 6 || uint16_t(d.dimfrac) > 2) return 2;
-  static constexpr int32_t kPlain[6] = {1, 2, 3, 4, 5, 8};
-  static constexpr int32_t kStacked[6] = {1, 2, 3, 6, 7, 8};
-  return (d.dimfrac == 2 ? kStacked : kPlain)[d.dimlunit - 1];
-}
-
-void putDimunit(KvDbHeader::DimensionVariables& d, int16_t value) {
-  static constexpr int16_t kLunit[8] = {1, 2, 3, 4, 5, 4, 5, 6};
-  static constexpr int16_t kFrac[8] = {0, 0, 0, 0, 0, 2, 2, 0};
-  const bool known = value >= 1 && value <= 8;
-  d.dimlunit = known ? kLunit[value - 1] : 2;
-  d.dimfrac = known ? kFrac[value - 1] : 2;
-}
-
 // The application-held settings that Release 13 and 14 headers carry; a database without host
 // services writes the hosts' defaults.
 struct HostSettings {
@@ -334,11 +305,11 @@ void KvDbDatabase::writeDwgHeader(KvDbDwgFiler& f) {
       f.writeBool(d.dimsd2);
       f.writeUInt8(d.dimtolj);  // 62
       f.writeUInt8(uint8_t(d.dimjust));
-      f.writeUInt8(uint8_t(dimfitOf(d)));  // 63
-      f.writeBool(d.dimupt);               // 64
+      f.writeUInt8(uint8_t(d.dimfit()));  // 63
+      f.writeBool(d.dimupt);              // 64
       for (uint8_t u : {d.dimtzin, d.dimaltz, d.dimalttz, uint8_t(d.dimtad)})
-        f.writeUInt8(u);                    // 65
-      f.writeInt16(int16_t(dimunitOf(d)));  // 66
+        f.writeUInt8(u);                   // 65
+      f.writeInt16(int16_t(d.dimunit()));  // 66
       for (int16_t s : {d.dimaunit, d.dimdec, d.dimtdec, d.dimaltu, d.dimalttd})
         f.writeInt16(s);  // 67
     }
@@ -632,8 +603,8 @@ int32_t KvDbDatabaseImpl::readDwgHeader(KvDbDwgFiler& f, KvString dimBlockNames[
     d.dimpost = f.readString();  // 58
     d.dimapost = f.readString();
   } else {
-    for (bool* b : {&d.dimtol, &d.dimlim, &d.dimtih, &d.dimtoh, &d.dimse1, &d.dimse2, &d.dimalt,
-                    &d.dimtofl, &d.dimsah, &d.dimtix, &d.dimsoxd})
+    for (uint8_t* b : {&d.dimtol, &d.dimlim, &d.dimtih, &d.dimtoh, &d.dimse1, &d.dimse2, &d.dimalt,
+                       &d.dimtofl, &d.dimsah, &d.dimtix, &d.dimsoxd})
       *b = f.readBool();        // 59
     d.dimaltd = f.readUInt8();  // 60
     d.dimzin = f.readUInt8();
@@ -641,13 +612,13 @@ int32_t KvDbDatabaseImpl::readDwgHeader(KvDbDwgFiler& f, KvString dimBlockNames[
     d.dimsd2 = f.readBool();
     d.dimtolj = f.readUInt8();  // 62
     d.dimjust = f.readUInt8();
-    putDimfit(d, f.readUInt8());  // 63
-    d.dimupt = f.readBool();      // 64
-    d.dimtzin = f.readUInt8();    // 65
+    d.setDimfit(f.readUInt8());  // 63
+    d.dimupt = f.readBool();     // 64
+    d.dimtzin = f.readUInt8();   // 65
     d.dimaltz = f.readUInt8();
     d.dimalttz = f.readUInt8();
     d.dimtad = f.readUInt8();
-    putDimunit(d, f.readInt16());  // 66
+    d.setDimunit(f.readInt16());  // 66
     for (int16_t* s : {&d.dimaunit, &d.dimdec, &d.dimtdec, &d.dimaltu, &d.dimalttd})
       *s = f.readInt16();   // 67
     readHp(f, d.dimtxsty);  // 68
@@ -662,7 +633,7 @@ int32_t KvDbDatabaseImpl::readDwgHeader(KvDbDwgFiler& f, KvString dimBlockNames[
     d.dimtfillclr = readColor(f);  // 72
   }
   if (v > 21) {
-    for (bool* b : {&d.dimtol, &d.dimlim, &d.dimtih, &d.dimtoh, &d.dimse1, &d.dimse2})
+    for (uint8_t* b : {&d.dimtol, &d.dimlim, &d.dimtih, &d.dimtoh, &d.dimse1, &d.dimse2})
       *b = f.readBool();       // 73
     d.dimtad = f.readInt16();  // 74
     d.dimzin = uint8_t(f.readInt16());
@@ -681,7 +652,7 @@ int32_t KvDbDatabaseImpl::readDwgHeader(KvDbDwgFiler& f, KvString dimBlockNames[
     d.dimaltrnd = f.readDouble();  // 79
     d.dimalt = f.readBool();       // 80
     d.dimaltd = f.readInt16();     // 81
-    for (bool* b : {&d.dimtofl, &d.dimsah, &d.dimtix, &d.dimsoxd})
+    for (uint8_t* b : {&d.dimtofl, &d.dimsah, &d.dimtix, &d.dimsoxd})
       *b = f.readBool();  // 82
   }
   d.dimclrd = readColor(f);  // 83

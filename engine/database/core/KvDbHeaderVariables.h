@@ -7,6 +7,7 @@
 
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
+#include "KvDbDimVarSet.h"
 #include "KvDbHandle.h"
 #include "KvDbObjectId.h"
 #include "KvGePoint2d.h"
@@ -19,90 +20,8 @@ namespace KvDbHeader {
 
 inline KvCmColor colorOfMethod(KvCmEntityColor::ColorMethod method) { return KvCmColor(method); }
 
-// The database's own dimension variables (the dimension styles and overrides keep theirs apart).
-struct DimensionVariables {
-  int16_t dimadec = 0;
-  bool dimalt = false;
-  int16_t dimaltd = 2;
-  double dimaltf = 25.4;
-  double dimaltrnd = 0;
-  int16_t dimalttd = 2;
-  uint8_t dimalttz = 0;
-  int16_t dimaltu = 2;
-  uint8_t dimaltz = 0;
-  KvString dimapost;
-  double dimasz = 0.18;
-  int16_t dimatfit = 3;
-  int16_t dimaunit = 0;
-  int16_t dimazin = 0;
-  KvDbObjectId dimblk;
-  KvDbObjectId dimblk1;
-  KvDbObjectId dimblk2;
-  double dimcen = 0.09;
-  KvCmColor dimclrd = colorOfMethod(KvCmEntityColor::kByBlock);
-  KvCmColor dimclre = colorOfMethod(KvCmEntityColor::kByBlock);
-  KvCmColor dimclrt = colorOfMethod(KvCmEntityColor::kByBlock);
-  int16_t dimdec = 4;
-  double dimdle = 0;
-  double dimdli = 0.38;
-  char16_t dimdsep = u'.';
-  double dimexe = 0.18;
-  double dimexo = 0.0625;
-  int16_t dimfrac = 0;
-  double dimgap = 0.09;
-  int16_t dimjust = 0;
-  KvDbObjectId dimldrblk;
-  double dimlfac = 1;
-  bool dimlim = false;
-  int16_t dimlunit = 2;
-  int32_t dimlwd = -2;
-  int32_t dimlwe = -2;
-  KvString dimpost;
-  double dimrnd = 0;
-  bool dimsah = false;
-  double dimscale = 1;
-  bool dimsd1 = false;
-  bool dimsd2 = false;
-  bool dimse1 = false;
-  bool dimse2 = false;
-  bool dimsoxd = false;
-  int16_t dimtad = 0;
-  int16_t dimtdec = 4;
-  double dimtfac = 1;
-  bool dimtih = true;
-  bool dimtix = false;
-  double dimtm = 0;
-  int16_t dimtmove = 0;
-  bool dimtofl = false;
-  bool dimtoh = true;
-  bool dimtol = false;
-  uint8_t dimtolj = 1;
-  double dimtp = 0;
-  double dimtsz = 0;
-  double dimtvp = 0;
-  KvDbObjectId dimtxsty;
-  double dimtxt = 0.18;
-  uint8_t dimtzin = 0;
-  bool dimupt = false;
-  uint8_t dimzin = 0;
-  double dimfxl = 1;
-  bool dimfxlon = false;
-  double dimjogang = 0.7853981633974483;
-  int16_t dimtfill = 0;
-  KvCmColor dimtfillclr = colorOfMethod(KvCmEntityColor::kByBlock);
-  int16_t dimarcsym = 0;
-  KvDbObjectId dimltype;
-  KvDbObjectId dimltex1;
-  KvDbObjectId dimltex2;
-  bool dimtxtdirection = false;
-  double dimmzf = 100;
-  KvString dimmzs;
-  double dimaltmzf = 100;
-  KvString dimaltmzs;
-
-  // The defaults of the measurement system: imperial for false.
-  static DimensionVariables defaults(bool metric);
-};
+// The database's own dimension variables are one set of the 78, with the set's defaults.
+using DimensionVariables = KvDbDimVarSet;
 
 // The ids of the database's standard objects; null until the core creates or finds them.
 struct DatabaseIds {
