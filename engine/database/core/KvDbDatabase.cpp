@@ -19,15 +19,6 @@ using namespace KvDbUndoFlags;
 
 namespace {
 KvRxClass* gDatabaseClass = nullptr;
-
-// Walks a snapshot of a pointer list and calls each entry only while the live list still holds
-// it, so an entry may remove itself or another during the walk.
-template <class T, class Call>
-void callListed(const KvArray<T*>& live, Call&& call) {
-  const KvArray<T*> snapshot = live;
-  for (T* r : snapshot)
-    if (live.contains(r)) call(r);
-}
 }  // namespace
 
 KvRxClass* KvDbDatabase::staticClass() { return gDatabaseClass; }
@@ -259,18 +250,17 @@ void KvDbDatabase::removeReactor(KvDbDatabaseReactor* reactor) {
 }
 
 void KvDbDatabase::fireHeaderVarChanged(const KvString& name) {
-  callListed(dbImpl_->reactors_,
-             [&](KvDbDatabaseReactor* r) { r->onHeaderVarChanged(this, name); });
+  dbImpl_->fireVariableChanged(name);
 }
 
 void KvDbDatabase::fireGoodbye() {
-  callListed(dbImpl_->reactors_, [&](KvDbDatabaseReactor* r) { r->onGoodbye(this); });
+  kvdbCallListed(dbImpl_->reactors_, [&](KvDbDatabaseReactor* r) { r->onGoodbye(this); });
 }
 
 namespace {
 template <class Call>
 void notifyDatabase(KvDbDatabase* database, Call&& call) {
-  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database)) callListed(db->reactors_, call);
+  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database)) kvdbCallListed(db->reactors_, call);
 }
 }  // namespace
 
@@ -302,7 +292,7 @@ void kvdbNotifyObjectEraseChanged(KvDbDatabase* database, const KvDbObject* obje
 namespace {
 template <class Call>
 void notifyTransaction(KvDbDatabaseImpl* db, Call&& call) {
-  callListed(db->transactionReactors_, call);
+  kvdbCallListed(db->transactionReactors_, call);
 }
 }  // namespace
 

@@ -32,6 +32,17 @@ inline constexpr uint32_t kRecordNextChange = 0x4;
 inline constexpr uint32_t kGroupOpen = 0x8;
 }  // namespace KvDbUndoFlags
 
+// Calls each entry of a reactor list as it stood when the walk began, but only while the live
+// list still holds it, so an entry may remove itself or another during the walk. The snapshot
+// shares the copy-on-write list's buffer; membership compares pointers only, so a reactor removed
+// (and perhaps destroyed) meanwhile is never touched.
+template <class T, class Call>
+void kvdbCallListed(const KvArray<T*>& live, Call&& call) {
+  const KvArray<T*> snapshot = live;
+  for (T* r : snapshot)
+    if (live.contains(r)) call(r);
+}
+
 class KvDbDatabaseImpl : public KvDbObjectImpl {
  public:
   KvDbDatabaseImpl();

@@ -15,18 +15,10 @@ void KvDbDatabaseReactor::reservedNotification(const KvDbDatabase*, int32_t, int
 
 namespace {
 
-// The snapshot shares the list's buffer (one reference, no copy); the list is copy-on-write, so
-// reactors added or removed during the walk leave the snapshot as it was. A reactor is told only
-// while the live list still holds it, so one removed (and perhaps destroyed) meanwhile is never
-// touched: the lookup compares pointers only.
 template <class... Params, class... Args>
 void tellReactors(const KvDbDatabaseImpl& db, void (KvDbDatabaseReactor::*notification)(Params...),
                   Args&&... args) {
-  const KvArray<KvDbDatabaseReactor*> snapshot = db.reactors_;
-  for (int32_t i = 0; i < snapshot.length(); ++i) {
-    KvDbDatabaseReactor* reactor = snapshot[i];
-    if (db.reactors_.contains(reactor)) (reactor->*notification)(args...);
-  }
+  kvdbCallListed(db.reactors_, [&](KvDbDatabaseReactor* r) { (r->*notification)(args...); });
 }
 
 }  // namespace
