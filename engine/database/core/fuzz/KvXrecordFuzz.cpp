@@ -7,25 +7,15 @@
 #include "KvDbXrecord.h"
 #include "KvDbXrecordImpl.h"
 #include "KvError.h"
+#include "KvFuzzSystemServices.h"
 #include "KvResBuf.h"
 #include "KvRxRuntime.h"
-#include "KvRxSystemServices.h"
 
 namespace {
 
-class FuzzServices : public KvStaticRxObject<KvRxSystemServices> {
- public:
-  int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
-  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
-  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
-  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
-};
-
 // The runtime and the result-buffer class live for the whole fuzzing process.
 void startOnce() {
-  static FuzzServices services;
+  static KvFuzzSystemServices services;
   static const bool started = [] {
     const bool ok = kvrxStartRuntime(&services);
     KvResBuf::registerClass();

@@ -7,27 +7,17 @@
 
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvError.h"
+#include "KvFuzzSystemServices.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
 #include "KvGeVector3d.h"
 #include "KvMemoryStream.h"
 #include "KvRxRuntime.h"
-#include "KvRxSystemServices.h"
 
 // The runtime runs for the whole fuzzing process; memory streams are runtime classes.
-class KvDxfFuzzServices : public KvStaticRxObject<KvRxSystemServices> {
- public:
-  int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
-  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
-  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
-  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
-};
-
 inline void kvFuzzStartRuntime() {
-  static KvDxfFuzzServices services;
+  static KvFuzzSystemServices services;
   static const bool started = kvrxStartRuntime(&services);
   (void)started;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+// System services for fuzz targets: the runtime's defaults plus answers for what they leave
+// abstract. Unlike the tests' fake services they keep nothing, so a long fuzzing run does not
+// grow.
+
+#include "KvRxSystemServices.h"
+
+class KvFuzzSystemServices : public KvStaticRxObject<KvRxSystemServices> {
+ public:
+  int64_t fileCreationTime(const KvString&) override { return -1; }
+  int64_t fileModificationTime(const KvString&) override { return -1; }
+  int64_t fileSize(const KvString&) override { return -1; }
+  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
+  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
+  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
+};
