@@ -23,8 +23,7 @@ KvSmartPtr<T> createThroughClass(KvRxClass* registered) {
 
 }  // namespace
 
-// --- nodes
-// --------------------------------------------------------------------------------------
+// --- nodes -----------------------------------------------------------------------------------
 
 KV_RX_DEFINE_MEMBERS(KvDbGraphNode, KvRxObject, kvrxConstructPlain<KvDbGraphNode>)
 KV_RX_DEFINE_MEMBERS(KvDbObjectIdGraphNode, KvDbGraphNode,
@@ -64,8 +63,7 @@ void KvDbGraphNode::unlinkAll() {
   }
 }
 
-// --- the graph
-// ----------------------------------------------------------------------------------
+// --- the graph -------------------------------------------------------------------------------
 
 KvDbGraph::~KvDbGraph() { releaseAllNodes(); }
 
