@@ -4,6 +4,8 @@
 #include "KvGeVector2d.h"
 
 // Row-major 3x3; the third column is the translation. Builders replace the whole matrix.
+class KvGeLinearEnt2d;
+
 class KvGeMatrix2d {
  public:
   double entry[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
@@ -27,6 +29,8 @@ class KvGeMatrix2d {
   static KvGeMatrix2d uniformScaleMatrix(double f,
                                          const KvGePoint2d& centre = KvGePoint2d::kOrigin);
   static KvGeMatrix2d translationMatrix(const KvGeVector2d& v);
+  // Reflection in the line.
+  static KvGeMatrix2d mirrorMatrix(const KvGeLinearEnt2d& line);
 
   // A determinant within 1e-100 reports eInvalidInput; the result is then the identity.
   KvGeMatrix2d inverted() const;
