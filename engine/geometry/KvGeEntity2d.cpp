@@ -3,7 +3,6 @@
 #include "KvError.h"
 #include "KvGeEntityImpl.h"
 
-KvGeEntity2d::KvGeEntity2d() = default;
 KvGeEntity2d::KvGeEntity2d(KvGeEntity2dImpl* adopted) : impl_(adopted) {}
 KvGeEntity2d::~KvGeEntity2d() = default;
 

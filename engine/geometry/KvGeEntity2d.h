@@ -41,7 +41,6 @@ class KvGeEntity2d {
   KvGeEntity2d& operator=(const KvGeEntity2d& other);
 
  protected:
-  KvGeEntity2d();
   explicit KvGeEntity2d(KvGeEntity2dImpl* adopted);
   KvGeEntity2d(const KvGeEntity2d&) = delete;
 

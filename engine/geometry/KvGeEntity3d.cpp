@@ -3,7 +3,6 @@
 #include "KvError.h"
 #include "KvGeEntityImpl.h"
 
-KvGeEntity3d::KvGeEntity3d() = default;
 KvGeEntity3d::KvGeEntity3d(KvGeEntity3dImpl* adopted) : impl_(adopted) {}
 KvGeEntity3d::~KvGeEntity3d() = default;
 

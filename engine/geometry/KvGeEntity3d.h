@@ -42,7 +42,6 @@ class KvGeEntity3d {
   KvGeEntity3d& operator=(const KvGeEntity3d& other);
 
  protected:
-  KvGeEntity3d();
   explicit KvGeEntity3d(KvGeEntity3dImpl* adopted);
   KvGeEntity3d(const KvGeEntity3d&) = delete;
 

@@ -3,9 +3,9 @@
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
 
-// Row-major 3x3; the third column is the translation. Builders replace the whole matrix.
 class KvGeLinearEnt2d;
 
+// Row-major 3x3; the third column is the translation. Builders replace the whole matrix.
 class KvGeMatrix2d {
  public:
   double entry[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
