@@ -6,6 +6,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbLoadedCore.h"
 #include "KvTestHostAppServices.h"
 
@@ -375,4 +376,27 @@ TEST_F(DictionaryAudit, ManyEntriesOfOneObjectLeaveOnlyTheFirst) {
   KvString first;
   first.setFormatted(u"K%05d", kEntries);
   EXPECT_EQ(out.keys, std::vector<std::string>{std::string(first.toAnsi())});
+}
+
+TEST_F(DictionaryAudit, ADictionaryWithDefaultIsAuditedAsADictionary) {
+  KvSmartPtr<KvDbDictionaryWithDefault> made = KvDbDictionaryWithDefault::cast(
+      KvDbDictionaryWithDefault::staticClass()->newInstance().get());
+  ASSERT_TRUE(made);
+  const KvDbObjectId dictionary = database->addObject(made.get());
+  const KvDbObjectId lost = database->getObjectIdByHandle(KvDbHandle(0x7F3), true);
+  made->setDefaultId(lost);
+  // Filled as a reader fills it: closing while loading keeps what it holds.
+  database->databaseImpl()->isLoadingFlag_ = true;
+  KvDbDictionaryImpl::of(made.get())->appendEntry(KvString(u"Default"), lost);
+  made = nullptr;
+  database->databaseImpl()->isLoadingFlag_ = false;
+
+  RecordingAudit info;
+  info.setFixErrors(true);
+  KvDbDictionaryPtr d = KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForWriting).get());
+  d->auditObject(info);
+  EXPECT_EQ(info.lines, std::vector<std::string>{"Entry object (7F3)|Invalid|Removed"});
+  EXPECT_EQ(d->entryCount(), 0);
+  // The default is a plain reference that the dictionary's audit leaves alone.
+  EXPECT_EQ(KvDbDictionaryWithDefault::cast(d.get())->defaultId(), lost);
 }
