@@ -400,3 +400,15 @@ TEST_F(DictionaryAudit, ADictionaryWithDefaultIsAuditedAsADictionary) {
   // The default is a plain reference that the dictionary's audit leaves alone.
   EXPECT_EQ(KvDbDictionaryWithDefault::cast(d.get())->defaultId(), lost);
 }
+
+TEST_F(DictionaryAudit, AFixingAuditNeedsWriteAccessAndAPlainOneOnlyReading) {
+  Scene s(database.get(), false);
+  s.setCloningMode(8);
+  RecordingAudit info;
+  info.setFixErrors(true);
+  KvDbDictionaryPtr d = KvDbDictionary::cast(s.dictionary.openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(errorRaisedBy([&] { d->auditObject(info); }), eNotOpenForWrite);
+  EXPECT_TRUE(info.lines.empty());
+  EXPECT_EQ(info.numErrors(), 0);
+  EXPECT_EQ(d->duplicateRecordCloning(), 8);
+}
