@@ -94,6 +94,17 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // ids once the block table is loaded. Filer errors pass through. Returns 0.
   int32_t readDwgHeader(KvDbDwgFiler& filer, KvString dimBlockNames[3]);
 
+  // Raw stores for readers (the DXF HEADER section): each replaces the header value and does
+  // nothing else, so a file's value arrives unchecked, unannounced and without an undo record.
+  void storeLIMMIN(const KvGePoint2d& value);
+  void storeLIMMAX(const KvGePoint2d& value);
+  void storeUCSORG(const KvGePoint3d& value);
+  void storeUCSXDIR(const KvGeVector3d& value);
+  void storeUCSYDIR(const KvGeVector3d& value);
+  void storePUCSORG(const KvGePoint3d& value);
+  void storePUCSXDIR(const KvGeVector3d& value);
+  void storePUCSYDIR(const KvGeVector3d& value);
+
   int32_t hostFlag_ = 0;
   KvDb::DwgVersion lastSavedVersion_ = KvDb::DwgVersion(0);
   int32_t lastSavedMaintenance_ = 0;

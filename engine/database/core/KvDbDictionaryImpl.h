@@ -65,6 +65,13 @@ class KvDbDictionaryImpl : public KvDbObjectImpl {
   // "TREAT_AS_HARD" in the extended data of "ACAD" for Release 13 and older; loading undoes both.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Reports a cloning mode outside 0-5 (fixed to 1), a second entry of an id already listed
+  // (fixed by removing the later entry) and entries whose objects cannot be opened for read,
+  // erased ones included (fixed by removing the entry).
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Every indexed entry whose number is set in drop becomes a hole and leaves the index, as an
+  // unrecorded change; one pass, whatever the number of entries dropped.
+  void removeEntries(const std::vector<bool>& drop);
 
   bool sorted_ = true;
   std::vector<Entry> entries_;

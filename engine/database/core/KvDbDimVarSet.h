@@ -79,6 +79,10 @@ class KvDbDimVarSet {
   // Nothing changes when it raises.
   void setByGroupCode(int32_t code, const KvResBuf* value, KvDbDatabase* database);
 
+  // Raw stores of the two texts: each assigns the text and does nothing else.
+  void storeDIMAPOST(const KvString& value);
+  void storeDIMPOST(const KvString& value);
+
   // 1000/1005/1040/1070/1090: the items of an object's dimension overrides.
   static const KvDbValueKindCodes& xdataValueKinds();
   // 1/340/40/70/90: the items of the header round-trip data.

@@ -10,6 +10,7 @@
 #include "KvRxClass.h"
 #include "KvString.h"
 
+class KvAuditInfo;
 class KvDbObjectImpl;
 class KvGeMatrix3d;
 class KvResBuf;
@@ -161,6 +162,10 @@ class KvDbObject : public KvGiDrawable {
   KvResult readDxf(KvDbDxfFiler& filer);
   // Runs the implementation's after-load conversion once per load (stub bit 0x800).
   virtual void upgradeOnce(int32_t format, KvDb::DwgVersion version);
+  // Checks the object and, when the audit is fixing, repairs it. Without fixing the object must
+  // be open (eNotOpenForRead) and nothing changes; with fixing write access is required and an
+  // audit that finds nothing leaves the object marked as not modified.
+  void auditObject(KvAuditInfo& info);
   // The object saved in this one's place for an older version; the default gives none.
   virtual void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                                   KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,

@@ -29,6 +29,8 @@ enum OpenMode : int32_t {
 namespace KvDbStubFlags {
 inline constexpr uint32_t kModifiedAnnounced = 0x1;
 inline constexpr uint32_t kErased = 0x2;
+// Set and cleared within one audit step, to find an id listed twice.
+inline constexpr uint32_t kTemporaryMark = 0x4;
 inline constexpr uint32_t kLoadable = 0x8;
 inline constexpr uint32_t kConvertedForSave = 0x20;
 inline constexpr uint32_t kRedirected = 0x100;

@@ -12,6 +12,7 @@
 #include "KvRuntimeHeap.h"
 #include "KvXDataStore.h"
 
+class KvAuditInfo;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbFiler;
@@ -92,6 +93,11 @@ class KvDbObjectImpl {
   // Conversion after loading an older version, run through KvDbObject::upgradeOnce: an
   // extension dictionary that is no dictionary is dropped.
   virtual void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
+
+  // The checks of an object's audit, run by KvDbObject::auditObject with the object open (for
+  // write when the audit is fixing). Each finding is printed to the audit information and counted
+  // as found, and as fixed when repaired. Overrides run their base class's checks first.
+  virtual void audit(KvDbObject* self, KvAuditInfo& info);
 
   // Extended data (KvDbObjectXData.cpp). The object given to the filing operations names the
   // object in reports (null: no name); it must be open.
