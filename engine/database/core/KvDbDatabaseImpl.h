@@ -94,6 +94,12 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // ids once the block table is loaded. Filer errors pass through. Returns 0.
   int32_t readDwgHeader(KvDbDwgFiler& filer, KvString dimBlockNames[3]);
 
+  // While above zero, ANNOTATIVEDWG refuses every value. The last unlock sets it to 0 directly,
+  // without notifications or undo record.
+  void lockAnnotativeDwg();
+  void unlockAnnotativeDwg();
+  int32_t annotativeDwgLockCount_ = 0;
+
   int32_t hostFlag_ = 0;
   KvDb::DwgVersion lastSavedVersion_ = KvDb::DwgVersion(0);
   int32_t lastSavedMaintenance_ = 0;
