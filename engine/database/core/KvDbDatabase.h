@@ -133,11 +133,11 @@ class KvDbDatabase : public KvDbObject {
   // The current UCS of model space (UCSORG, UCSXDIR, UCSYDIR, UCSNAME, UCSORTHOVIEW) replaced as
   // one change named "UCS", without checks; the low 16 bits of the view are stored. False when
   // every value equals the stored one (points and axes within 1e-10) and nothing happened.
-  bool assignUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
-                 const KvGeVector3d& yAxis, KvDbObjectId ucs, int32_t orthoView);
+  bool assignUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
+                 KvDbObjectId ucs, int32_t orthoView);
   // The same for paper space (PUCS... variables), named "PUCS".
-  bool assignPUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
-                  const KvGeVector3d& yAxis, KvDbObjectId ucs, int32_t orthoView);
+  bool assignPUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
+                  KvDbObjectId ucs, int32_t orthoView);
   // Replays the database's own undo records (the header setters' codes) by calling the setter
   // of the code with the recorded old value; records of other classes go to the base.
   void applyUndoRecord(KvDbUndoFiler* filer) override;

@@ -165,6 +165,8 @@ std::vector<CheckCase> checkCases() {
       REFUSES(VSAZEBRADIRECTION, 91, between(0, 90)),
       REFUSES(XREFOVERRIDE, 2, either(0, 1)),
       REFUSES(CENTERMARKEXE, 2, either(0, 1)),
+      ACCEPTS(CENTERMARKEXE, 0),
+      ACCEPTS(ANGBASE, 0.75),
       // A NaN would pass every ordered check; no double variable takes it.
       REFUSES(LTSCALE, kNaN, cannot("LTSCALE")),
       REFUSES(ANGBASE, kNaN, cannot("ANGBASE")),
@@ -342,6 +344,23 @@ TEST_F(HeaderSetters, ReactorsAddedOrRemovedDuringTheWillChangeWalk) {
   database->removeReactor(&added);
   database->removeReactor(&changer);
   database->addReactor(&reactor);
+}
+
+TEST_F(HeaderSetters, AReactorThatThrowsStopsTheChangeBeforeTheStore) {
+  struct Refuser : KvStaticRxObject<KvDbDatabaseReactor> {
+    void variableWillChange(const KvDbDatabase*, const KvString&) override {
+      throw KvError(eInvalidInput);
+    }
+  } refuser;
+  database->removeReactor(&reactor);
+  database->addReactor(&refuser);
+  database->addReactor(&reactor);
+  database->startUndoStep();
+  EXPECT_EQ(errorRaisedBy([&] { database->assignSKETCHINC(2.0); }), eInvalidInput);
+  EXPECT_EQ(database->fetchSKETCHINC(), 0.1);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(databaseRecords().empty());
+  database->removeReactor(&refuser);
 }
 
 TEST_F(HeaderSetters, UndoRecordIsClassCodeAndOldValue) {
