@@ -562,14 +562,6 @@ bool KvDbDatabase::hostFlag() const { return dbImpl_->hostFlag_ != 0; }
 int32_t KvDbDatabase::readFormat() const { return dbImpl_->readFormat_; }
 KvDbHostAppServices* KvDbDatabase::hostServices() const { return dbImpl_->hostServices_; }
 
-KvString KvDbDatabase::fetchVERSIONGUID() const { return dbImpl_->header_.vars.VERSIONGUID; }
-KvString KvDbDatabase::fetchFINGERPRINTGUID() const {
-  return dbImpl_->header_.vars.FINGERPRINTGUID;
-}
-double KvDbDatabase::fetchLATITUDE() const { return dbImpl_->header_.vars.LATITUDE; }
-double KvDbDatabase::fetchLONGITUDE() const { return dbImpl_->header_.vars.LONGITUDE; }
-int32_t KvDbDatabase::fetchTIMEZONE() const { return dbImpl_->header_.vars.TIMEZONE; }
-int32_t KvDbDatabase::fetchDWGCODEPAGE() const { return dbImpl_->header_.vars.DWGCODEPAGE; }
 KvDbHandle KvDbDatabase::fetchHANDSEED() const { return dbImpl_->header_.handseed; }
 
 void KvDbDatabase::assignHANDSEED(KvDbHandle seed) {

@@ -8,12 +8,17 @@
 #include "KvGuid.h"
 #include "KvString.h"
 
+class KvCmColor;
+class KvCmTransparency;
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
+class KvGePoint2d;
+class KvGePoint3d;
+class KvGeVector3d;
 class KvResBuf;
 class KvTimeStamp;
 
@@ -112,13 +117,32 @@ class KvDbDatabase : public KvDbObject {
   int32_t readFormat() const;
   KvDbHostAppServices* hostServices() const;
 
-  // Header variables held so far.
-  KvString fetchVERSIONGUID() const;
-  KvString fetchFINGERPRINTGUID() const;
-  double fetchLATITUDE() const;
-  double fetchLONGITUDE() const;
-  int32_t fetchTIMEZONE() const;
-  int32_t fetchDWGCODEPAGE() const;
+  // Header variables. Getters read the header block and never fail. Setters run one protocol:
+  // value check (skipped while the database is being undone; a refused value raises
+  // KvError_InvalidSysvarValue before anything happens), unchanged test (return at once),
+  // will-change notifications (database reactors, the variable's own, the application event),
+  // requireOpenForWrite, undo record (class tag, undo code, old value), store, changed
+  // notifications in the same order. A NaN is refused by every double setter.
+#define KV_HV_GET(NAME, FIELD, TYPE) virtual TYPE fetch##NAME() const;
+#define KV_HV_OWN(NAME, FIELD, TYPE, PARAM, CODE) virtual TYPE fetch##NAME() const;
+#define KV_HV_SET(NAME, FIELD, TYPE, PARAM, CODE, CHECK) virtual TYPE fetch##NAME() const;
+#include "KvDbHeaderAccessorList.inc"
+#define KV_HV_GET(NAME, FIELD, TYPE)
+#define KV_HV_OWN(NAME, FIELD, TYPE, PARAM, CODE) virtual void assign##NAME(PARAM value);
+#define KV_HV_SET(NAME, FIELD, TYPE, PARAM, CODE, CHECK) virtual void assign##NAME(PARAM value);
+#include "KvDbHeaderAccessorList.inc"
+  // The current UCS of model space (UCSORG, UCSXDIR, UCSYDIR, UCSNAME, UCSORTHOVIEW) replaced as
+  // one change named "UCS", without checks; the low 16 bits of the view are stored. False when
+  // every value equals the stored one (points and axes within 1e-10) and nothing happened.
+  bool assignUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
+                 KvDbObjectId ucs, int32_t orthoView);
+  // The same for paper space (PUCS... variables), named "PUCS".
+  bool assignPUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
+                  KvDbObjectId ucs, int32_t orthoView);
+  // Replays the database's own undo records (the header setters' codes) by calling the setter
+  // of the code with the recorded old value; records of other classes go to the base.
+  void applyUndoRecord(KvDbUndoFiler* filer) override;
+
   KvDbHandle fetchHANDSEED() const;
   // The HANDSEED a file gets: the larger of the handle generator's next handle and the stored
   // seed, compared as unsigned 64-bit numbers.

@@ -96,7 +96,8 @@ struct Variables {
   bool DISPSILH = false;
   KvDbObjectId DIMSTYLE;
   bool DIMASO = true;
-  bool DIMSHO = true;
+  // Any byte: unlike the other flags, DIMSHO is stored as given.
+  uint8_t DIMSHO = 1;
   int16_t LUNITS = 2;
   int16_t LUPREC = 4;
   double SKETCHINC = 0.1;
