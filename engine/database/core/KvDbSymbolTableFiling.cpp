@@ -32,6 +32,10 @@ constexpr int32_t kMsgEmptyRecordName = 666;
 constexpr int32_t kMsgDuplicateRecordName = 669;
 constexpr int32_t kMsgIgnored = 695;
 
+// Group 70 holds 16 bits: larger tables state the largest count it can hold rather than a
+// negative one.
+int16_t countGroup(size_t count) { return int16_t(count > 0x7FFF ? 0x7FFF : count); }
+
 bool isOfBuiltin(const KvRxClass* c, uint16_t number) {
   const KvRxClass* builtin = kvdbBuiltinClass(number);
   return c && builtin && c->derivesFrom(builtin);
@@ -269,7 +273,7 @@ void KvDbSymbolTable::writeDxfFields(KvDbDxfFiler& filer) const {
   int32_t count = int32_t(t->items_.size());
   if (filer.filerKind() == KvDb::kFileFiler)
     count = countWritableRecords(visRetainOf(databaseOf(filer, t)));
-  filer.writeInt16(70, int16_t(count));
+  filer.writeInt16(70, countGroup(size_t(count)));
 }
 
 KvResult KvDbSymbolTable::readDxfFields(KvDbDxfFiler& filer) {
@@ -284,7 +288,7 @@ void KvDbSymbolTable::writeR12DxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   const KvDbSymbolTableImpl* t = tableImpl();
   filer.writeString(2, t->tableDxfName());
-  filer.writeInt16(70, int16_t(t->index_.size()));
+  filer.writeInt16(70, countGroup(t->index_.size()));
 }
 
 KvResult KvDbSymbolTable::readR12DxfFields(KvDbDxfFiler& filer) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,7 +62,7 @@ class SymbolTableDxf : public ::testing::Test {
     filer->writeString(0, KvString(u"EOF"));
     return kvTestStreamBytes(*stream);
   }
-  Groups groupsOf(const std::string& text) {
+  Groups groupsOf(const std::string& text, size_t limit = SIZE_MAX) {
     const KvSmartPtr<KvMemoryStream> stream = kvTestStreamOf(text);
     KvSmartPtr<KvDbAsciiDxfFilerImpl> filer =
         kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), KvDb::kDwgAC1015);
@@ -74,6 +75,7 @@ class SymbolTableDxf : public ::testing::Test {
       t.erase(0, t.find_first_not_of(' '));
       if (code == 0 && t == "EOF") break;
       groups.emplace_back(code, t);
+      if (groups.size() == limit) break;
     }
     return groups;
   }
@@ -150,6 +152,31 @@ TEST_F(SymbolTableDxf, Release12TablesWriteNameAndCountOnly) {
       {70, "0"},    {0, "APPID"}, {2, "MyApp"}, {70, "0"},    {0, "ENDTAB"},
   };
   EXPECT_EQ(groupsOf(write(KvDb::kDwgAC1009)), expected);
+}
+
+TEST_F(SymbolTableDxf, VisretainListsDependentRecords) {
+  database->databaseImpl()->header_.vars.VISRETAIN = true;
+  addApp(KvString(u"ACAD"));
+  addApp(KvString(u"X|Dep"), 0x10);
+  const Groups groups = groupsOf(write(KvDb::kDwgAC1015));
+  ASSERT_GE(groups.size(), 6u);
+  EXPECT_EQ(groups[5], (std::pair<int, std::string>{70, "2"}));
+  EXPECT_EQ(std::count(groups.begin(), groups.end(), std::pair<int, std::string>{2, "X|Dep"}), 1);
+}
+
+TEST_F(SymbolTableDxf, CountsBeyondSixteenBitsAreCapped) {
+  const KvDbObjectId id = addApp(KvString(u"ACAD"));
+  KvDbSymbolTablePtr t = KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get());
+  // The Release 12 count is the size of the name index, whatever its entries hold.
+  for (int i = 0; i < 40000; ++i)
+    t->tableImpl()->appendLoadedItem(id);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer =
+      kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), KvDb::kDwgAC1009);
+  t->writeR12DxfFields(*filer);
+  filer->writeString(0, KvString(u"EOF"));
+  const Groups expected = {{2, "APPID"}, {70, "32767"}};
+  EXPECT_EQ(groupsOf(kvTestStreamBytes(*stream)), expected);
 }
 
 TEST_F(SymbolTableDxf, EmptyNamesCannotBeWritten) {
