@@ -27,18 +27,24 @@ KvCodePage codePageFor(const KvDbDatabase* database) {
   return database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvrxSystemCodePage();
 }
 
+bool isMarked(KvDbObjectId id) {
+  return !id.isNull() && id.stub()->hasFlag(KvDbRecordMarks::kLongXrefNames);
+}
+
 // The name an R14 file can hold, before the old character set is applied.
 KvString shortName(const KvDbSymbolTableRecordImpl* r) {
   const KvString& name = r->name_;
   const int32_t bar = name.indexOf(u'|');
-  if (bar <= 0) return name.firstChars(26);
+  if (bar <= 0) return name.firstChars(isMarked(r->id_) ? 4 : 26);
   if (bar <= 4) return name.firstChars(31);
   KvString prefix;
   KvDbObjectPtr block;
   const KvRxClass* blockClass = kvdbBuiltinClass(kBlockRecordType);
   if (!r->xrefBlockId_.isNull() && r->xrefBlockId_.openCore(block, KvDb::openForReading) == eOk &&
       blockClass && block->dynamicClass() && block->dynamicClass()->derivesFrom(blockClass))
-    prefix = KvDbSymbolTableRecordImpl::of(block.get())->fetchName().firstChars(26);
+    prefix = KvDbSymbolTableRecordImpl::of(block.get())
+                 ->fetchName()
+                 .firstChars(isMarked(r->xrefBlockId_) ? 4 : 26);
   else
     prefix = name.firstChars(4);
   int32_t keep = 30 - prefix.length();
@@ -123,6 +129,19 @@ void restoreRoundTrip(KvDbObject* self, KvDbSymbolTableRecordImpl* r) {
 }
 
 }  // namespace
+
+void kvdbCollectLongXrefNames(const KvDbSymbolTable* table, std::vector<KvDbObjectId>& blocks) {
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+    const KvDbSymbolTableRecordPtr record = it->openRecord();
+    if (!record) continue;
+    const KvDbSymbolTableRecordImpl* r = record->recordImpl();
+    if (!(r->flags_ & kXrefDependent) || r->name_.length() < 32 || r->xrefBlockId_.isNull() ||
+        isMarked(r->xrefBlockId_))
+      continue;
+    r->xrefBlockId_.stub()->setFlags(KvDbRecordMarks::kLongXrefNames);
+    blocks.push_back(r->xrefBlockId_);
+  }
+}
 
 void KvDbSymbolTableRecordImpl::downgradeForSave(KvDbObject* object, int32_t format,
                                                  KvDb::DwgVersion version) {

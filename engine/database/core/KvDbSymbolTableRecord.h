@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "KvDbObject.h"
 #include "KvRuntimeTypes.h"
@@ -20,6 +21,12 @@ inline constexpr uint8_t kXrefDependent = 0x10;
 inline constexpr uint8_t kXrefResolved = 0x20;
 inline constexpr uint8_t kReferenced = 0x40;
 }  // namespace KvDbRecordFlags
+
+// The stub mark of an xref block whose dependent records have names of 32 characters or more;
+// set by kvdbCollectLongXrefNames before a save for an older version.
+namespace KvDbRecordMarks {
+inline constexpr uint32_t kLongXrefNames = 0x10;
+}  // namespace KvDbRecordMarks
 
 // A name, a flags byte and the id of the external reference's block the record depends on.
 // A record that belongs to a table is found in that table's name index under its current name;
@@ -105,3 +112,8 @@ class KvDbNameSuffix {
 // (its open error, or KvError_NotThatKindOfClass).
 void kvdbMakeUniqueRecordName(const KvDbSymbolTableRecord* record, KvString& name,
                               KvCodePage codePage);
+
+// Adds to the list, once each, the xref block of every live dependent record of the table whose
+// name has 32 characters or more, and marks those blocks: R14 and older files then hold their
+// names cut to 4 characters.
+void kvdbCollectLongXrefNames(const KvDbSymbolTable* table, std::vector<KvDbObjectId>& blocks);

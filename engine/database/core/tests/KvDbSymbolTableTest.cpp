@@ -497,6 +497,36 @@ TEST_F(RecordNameConversion, ADamagedEntryIsDroppedWithTheRestOfTheChain) {
   EXPECT_EQ(roundTrip(floor), (std::vector<std::string>{"1=keep"}));
 }
 
+TEST_F(RecordNameConversion, XrefBlocksWithLongDependentNamesGetFourCharacters) {
+  // Record classes of blocks are not part of this library: a plain record stands in for the
+  // xref block, so dependent names take their prefix from their own first four characters.
+  const KvDbObjectId blocks = newViewTable();
+  const KvDbObjectId plans = add(blocks, KvString(u"Plans"));
+  const KvDbObjectId shortName = add(table, KvString(u"Plans|Doors"));
+  const KvDbObjectId longName = add(table, KvString(u"Plans|") + KvString(u'w', 30));
+  const KvDbObjectId loose = add(table, KvString(u"Abc|") + KvString(u'x', 40));
+  for (KvDbObjectId id : {shortName, longName}) {
+    KvDbSymbolTableRecordPtr r = openRecord(id, KvDb::openForWriting);
+    r->recordImpl()->flags_ = KvDbRecordFlags::kXrefDependent;
+    r->recordImpl()->xrefBlockId_ = plans;
+  }
+  std::vector<KvDbObjectId> marked;
+  kvdbCollectLongXrefNames(open(table).get(), marked);
+  kvdbCollectLongXrefNames(open(table).get(), marked);
+  EXPECT_EQ(marked, (std::vector<KvDbObjectId>{plans}));
+
+  downgrade(KvDb::kDwgAC1014);
+  {
+    KvDbSymbolTablePtr t = open(blocks, KvDb::openForWriting);
+    KvDbObjectImpl::of(t.get())->downgradeForSave(t.get(), 0, KvDb::kDwgAC1014);
+  }
+  EXPECT_EQ(kvdbRecordNameOf(plans), KvString(u"PLAN"));
+  EXPECT_EQ(kvdbRecordNameOf(shortName), KvString(u"PLAN|DOORS"));
+  EXPECT_EQ(kvdbRecordNameOf(longName), KvString(u"PLAN|") + KvString(u'W', 26));
+  // A bar within the first four characters keeps 31 characters.
+  EXPECT_EQ(kvdbRecordNameOf(loose), KvString(u"ABC|") + KvString(u'X', 27));
+}
+
 TEST_F(RecordNameConversion, XrefDependentRecordsGoWithoutVisretain) {
   const KvDbObjectId dependent = add(table, KvString(u"Plans|Doors"));
   const KvDbObjectId stray = add(table, KvString(u"Stray"));
