@@ -8,6 +8,7 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTables.h"
 #include "KvDwgTestDatabase.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -56,6 +57,7 @@ class SymbolTableDwg : public KvDwgDatabaseTest {
     return KvDbSymbolTable::cast(t.openOrThrow().get())->tableImpl()->items_;
   }
 
+  KvTestHostAppServices host;
   KvDbObjectId table, xrefBlock;
 };
 
@@ -113,6 +115,32 @@ TEST_F(SymbolTableDwg, RecordFlagsFollowTheVersion) {
     EXPECT_EQ(r->recordImpl()->flags_, c.flagsRead);
     EXPECT_EQ(r->recordImpl()->xrefBlockId_, c.xdep ? xrefBlock : KvDbObjectId());
   }
+}
+
+TEST_F(SymbolTableDwg, LongNamesTravelThroughR14FilesAndComeBack) {
+  database->databaseImpl()->hostServices_ = &host;
+  const KvDbObjectId id = addApp(KvString(u"Floor Plan"));
+  {
+    KvDbObjectPtr t = table.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(t.get())->downgradeForSave(t.get(), 0, KvDb::kDwgAC1014);
+  }
+  KvArray<uint8_t> bytes;
+  write(id, KvDb::kDwgAC1014, bytes);
+
+  // A new record read from the file: the short name and the extension dictionary that holds
+  // the full one.
+  const KvDbObjectId copy = database->addObject(KvDbRegAppTableRecord::createInstance().get());
+  read(copy, bytes);
+  KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())
+      ->tableImpl()
+      ->appendLoadedItem(copy);
+  EXPECT_EQ(kvdbRecordNameOf(copy), KvString(u"FLOOR_PLAN"));
+  EXPECT_FALSE(copy.openOrThrow()->extensionDictionaryId().isNull());
+  // Objects made in memory count as converted already; this one comes from the file.
+  copy.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+  copy.openOrThrow(KvDb::openForWriting)->upgradeOnce(0, KvDb::kDwgAC1014);
+  EXPECT_EQ(kvdbRecordNameOf(copy), KvString(u"Floor Plan"));
+  EXPECT_TRUE(copy.openOrThrow()->extensionDictionaryId().isNull());
 }
 
 TEST_F(SymbolTableDwg, CopiesCarryTheWholeFlagsByteAndTheDwgByte) {
