@@ -288,6 +288,24 @@ TEST_F(SymbolTable, RenamesGoThroughTheTable) {
   EXPECT_EQ(loose->fetchName(), KvString(u"Doors"));
 }
 
+TEST_F(SymbolTable, DetachingADatabaseLeavesPlaceholders) {
+  const KvDbObjectId table = newViewTable();
+  const KvDbObjectId own = add(table, KvString(u"Own"));
+  KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const KvDbObjectId foreign = other->addObject(plainRecord(KvString(u"Foreign")).get());
+  open(table, KvDb::openForWriting)->tableImpl()->appendLoadedItem(foreign);
+  EXPECT_EQ(open(table)->fetchRecordId(KvString(u"foreign")), foreign);
+  KvDbSymbolTable::detachDatabaseRecords(table, other.get());
+  KvDbSymbolTablePtr t = open(table);
+  EXPECT_EQ(t->tableImpl()->items_, (std::vector<KvDbObjectId>{own, KvDbObjectId()}));
+  EXPECT_TRUE(t->fetchRecordId(KvString(u"foreign")).isNull());
+  EXPECT_FALSE(t->containsId(foreign));
+  EXPECT_EQ(t->fetchRecordId(KvString(u"own")), own);
+  EXPECT_EQ(errorRaisedBy([&] { KvDbSymbolTable::detachDatabaseRecords(own, other.get()); }),
+            eNotThatKindOfClass);
+}
+
 TEST_F(SymbolTable, MovingToTheFrontKeepsLookupsRight) {
   const KvDbObjectId table = newViewTable();
   const KvDbObjectId a = add(table, KvString(u"A"));
