@@ -25,6 +25,8 @@ constexpr uint16_t kBlockRecordType = 49;
 constexpr uint16_t kLayerTableType = 50;
 constexpr uint16_t kTextStyleTableType = 52;
 constexpr uint16_t kLinetypeTableType = 56;
+constexpr uint16_t kTextStyleRecordType = 53;
+constexpr uint16_t kVxRecordType = 71;
 
 // Host message numbers.
 constexpr int32_t kMsgInvalid = 546;
@@ -171,7 +173,10 @@ void KvDbSymbolTableRecord::writeDxfFields(KvDbDxfFiler& filer) const {
   const KvRxClass* c = dynamicClass();
   filer.writeSubclassMarker(c ? c->className() : KvString());
   const KvString name = r->nameForDxf();
-  if (name.isEmpty() && !r->mayHaveEmptyName()) throw KvError(eInvalidSymbolTableName);
+  // Only shape-file text styles and VX records go without a name.
+  const bool mayBeUnnamed = (isOfBuiltin(c, kTextStyleRecordType) && (r->flags_ & kShapeFile)) ||
+                            isOfBuiltin(c, kVxRecordType);
+  if (name.isEmpty() && !mayBeUnnamed) throw KvError(eInvalidSymbolTableName);
   filer.writeString(2, name);
   if (!isOfBuiltin(c, kBlockRecordType)) filer.writeUInt8(70, uint8_t(r->flags_ & 0xBF));
 }

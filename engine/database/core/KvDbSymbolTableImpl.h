@@ -26,8 +26,6 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   // Stores the name without any check.
   virtual void assignName(const KvString& name) { name_ = name; }
   virtual KvString nameForDxf() const { return name_; }
-  // Whether an empty name may be written to DXF (shape-file text styles, VX records).
-  virtual bool mayHaveEmptyName() const { return false; }
   // Keeps flag 0x10 in step with the id: set for an id, cleared for the null id.
   virtual void putXrefBlockId(KvDbObjectId blockId);
   // Names of records made from an external reference. Mode 3 with context 4 (attach):

@@ -135,7 +135,7 @@ int32_t KvDbSymbolTableRecordImpl::findInvalidNameChar(const KvString& name,
   return -1;
 }
 
-void KvDbSymbolTableRecordImpl::putName(KvDbSymbolTableRecord* self, const KvString& name) {
+void KvDbSymbolTableRecordImpl::putName(KvDbSymbolTableRecord*, const KvString& name) {
   if (name == name_) return;
   KvDbDatabaseImpl* db = database_ ? database_->databaseImpl() : nullptr;
   if (id_.isNull() || (db && (db->flags_ & KvDbUndoFlags::kApplyingUndo))) {
@@ -166,7 +166,6 @@ void KvDbSymbolTableRecordImpl::putName(KvDbSymbolTableRecord* self, const KvStr
     default:
       throw KvError(result);
   }
-  (void)self;
 }
 
 void KvDbSymbolTableRecordImpl::putXrefBlockId(KvDbObjectId blockId) {
