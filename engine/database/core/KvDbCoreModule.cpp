@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "KvDbAbstractViewTable.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
@@ -16,6 +17,10 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvDbSymbolTables.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiModule.h"
@@ -84,8 +89,14 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 2> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 8> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
+    {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {66, &KvDbRegAppTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {67, &KvDbRegAppTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
 }};
 
@@ -100,14 +111,20 @@ constexpr ClassRegistration kRootModuleClasses[] = {
 // comments at their places.
 constexpr ClassRegistration kDatabaseClasses[] = {
     registrationOf<KvDbObject>(),
-    // AcDbEntity, AcDbSymbolTable, AcDbSymbolTableRecord, AcDbPlotSettings,
-    // KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE, KvDbSetPlotSettingsPE,
-    // AcDbAbstractViewTable, AcDbAbstractViewTableRecord, AcDbIdBuffer.
+    // AcDbEntity,
+    registrationOf<KvDbSymbolTable>(),
+    registrationOf<KvDbSymbolTableRecord>(),
+    // AcDbPlotSettings, KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE,
+    // KvDbSetPlotSettingsPE,
+    registrationOf<KvDbAbstractViewTable>(),
+    // AcDbAbstractViewTableRecord, AcDbIdBuffer.
     {kvdbRegisterCoreClasses, kvdbUnregisterCoreClasses},
     registrationOf<KvDbFiler>(),
     registrationOf<KvDbDwgFiler>(),
     registrationOf<KvDbDxfFiler>(),
-    // AcDbImage, KvDbSymbolTableIterator, KvDbBlockTableIterator, KvDbLinetypeTableIterator.
+    // AcDbImage,
+    registrationOf<KvDbSymbolTableIterator>(),
+    // KvDbBlockTableIterator, KvDbLinetypeTableIterator.
     registrationOf<KvDbDictionaryIterator>(),
     registrationOf<KvDbDictionaryWithDefault>(),
     registrationOf<KvDbObjectReactor>(),

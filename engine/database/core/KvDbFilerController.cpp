@@ -136,6 +136,9 @@ void KvDbFilerController::stopProgress() {
 }
 
 bool KvDbFilerController::supportsPartialLoad() const { return true; }
+KvSmartPtr<KvDbObject> KvDbFilerController::loadDxfObject(KvDbDxfFiler&) {
+  throw KvError(eNotApplicable);
+}
 void KvDbFilerController::setAuditInfo(KvDbAuditInfo* info) { auditInfo_ = info; }
 KvDbAuditInfo* KvDbFilerController::auditInfo() const { return auditInfo_; }
 void KvDbFilerController::endLoad() {}

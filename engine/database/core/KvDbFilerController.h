@@ -14,6 +14,7 @@
 
 class KvDbAuditInfo;
 class KvDbDatabase;
+class KvDbDxfFiler;
 class KvDbDxfLoader;
 class KvDbHostAppProgressMeter;
 class KvDbHostAppServices;
@@ -113,6 +114,10 @@ class KvDbFilerController : public KvRxObject {
   virtual bool reindexTablesForCodePage();
   // The DXF loader answers itself; every other controller none.
   virtual KvDbDxfLoader* asDxfLoader();
+  // Reads the next object of a DXF file, from its group 0, makes it resident and returns it
+  // open for write; the tables load their records through it. eNotApplicable for controllers
+  // that do not read DXF.
+  virtual KvSmartPtr<KvDbObject> loadDxfObject(KvDbDxfFiler& filer);
   // The object whose fields the filers are reading, named in reports of repaired values; null
   // unless the controller follows the objects it reads.
   virtual KvDbObjectId objectBeingRead() const;

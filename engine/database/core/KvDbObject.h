@@ -158,8 +158,8 @@ class KvDbObject : public KvGiDrawable {
   // File filers refuse an object still open for write with changes (eWasOpenForWrite) and
   // write each object once per save: a block begin, block end or sequence end reached again
   // raises eDwgNeedsRecovery, any other object is skipped with a host warning.
-  void writeDxf(KvDbDxfFiler& filer) const;
-  KvResult readDxf(KvDbDxfFiler& filer);
+  virtual void writeDxf(KvDbDxfFiler& filer) const;
+  virtual KvResult readDxf(KvDbDxfFiler& filer);
   // Runs the implementation's after-load conversion once per load (stub bit 0x800).
   virtual void upgradeOnce(int32_t format, KvDb::DwgVersion version);
   // Checks the object and, when the audit is fixing, repairs it. Without fixing the object must

@@ -17,6 +17,11 @@ class KvDbDxfLoader : public KvDbFilerController {
   bool supportsPartialLoad() const override { return false; }
   // DXF objects have no addresses to load from: eNotApplicable.
   void loadObjectAt(int64_t offset) override;
+  // The class is found by the DXF name of group 0 among the built-in classes, then the
+  // drawing's classes (eBadDxfSequence for a group other than 0, eBadDxfFile for a name no
+  // class has); a handle in group 5 or 105 becomes the object's handle (eDuplicateHandle for one
+  // in use), else it gets the next free one. Read failures pass out as KvError.
+  KvSmartPtr<KvDbObject> loadDxfObject(KvDbDxfFiler& filer) override;
 
   // The object being read; null between objects.
   KvDbObjectId currentObjectId() const { return currentObjectId_; }

@@ -1,0 +1,108 @@
+// The state of symbol tables and their records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDbObjectId.h"
+#include "KvDbObjectImpl.h"
+#include "KvString.h"
+
+class KvDbSymbolTable;
+class KvDbSymbolTableRecord;
+class KvRxClass;
+
+class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
+ public:
+  static KvDbSymbolTableRecordImpl* of(const KvDbObject* record);
+
+  // The position of the first character a record name may not hold, or -1 for a valid (or
+  // empty) name. A leading "*" is allowed only when asked and followed by more. Names longer
+  // than 65,534 units raise eInvalidInput.
+  virtual int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const;
+  virtual KvString fetchName() const { return name_; }
+  // The rename through the owner table (see KvDbSymbolTableRecord::putName).
+  virtual void putName(KvDbSymbolTableRecord* self, const KvString& name);
+  // Stores the name without any check.
+  virtual void assignName(const KvString& name) { name_ = name; }
+  virtual KvString nameForDxf() const { return name_; }
+  // Keeps flag 0x10 in step with the id: set for an id, cleared for the null id.
+  virtual void putXrefBlockId(KvDbObjectId blockId);
+  // Names of records made from an external reference. Mode 3 with context 4 (attach):
+  // xref|base; mode 5 (insert): the "$...$" and "xref|" prefixes of the current name removed;
+  // anything else (bind): xref$number$base. Answers whether the name follows the xref.
+  virtual bool composeXrefName(int32_t contextKind, int32_t mode, const KvString& baseName,
+                               int32_t number, const KvString& xrefName);
+  // A name "block|name" takes the id of that block of the table (null when absent) as its xref
+  // block; the flags stay.
+  virtual void resolveXrefBlockFromName(const KvDbSymbolTable* blockTable);
+  uint8_t flagBits() const { return flags_; }
+  void putFlagBits(uint8_t flags) { flags_ = flags; }
+
+  // Records of R14 and older files have short upper-case names; the full name travels in the
+  // round-trip xrecord "ACAD_XREC_ROUNDTRIP" of the extension dictionary (DWG only).
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // An erased record whose object is released leaves an empty name behind in the index.
+  bool mayEraseForever() const override;
+
+  // Marks the owner table's name index unsorted when the owner is in memory.
+  void markOwnerUnsorted() const;
+
+  uint8_t flags_ = 0;
+  KvDbObjectId xrefBlockId_;
+  KvString name_;
+};
+
+// The item map: record ids in the order of addition and an index of item positions that is in
+// name order while sorted_ is true. Positions are 32-bit; the items may hold null placeholders.
+class KvDbSymbolTableImpl : public KvDbObjectImpl {
+ public:
+  static KvDbSymbolTableImpl* of(const KvDbObject* table);
+
+  // Whether the record (or, for null, the table as a whole) must have a name of its own.
+  virtual bool needsUniqueName(const KvDbObject* record) const;
+  virtual bool acceptsRecordClass(const KvRxClass* recordClass) const = 0;
+  // The table's name in DXF group 2.
+  virtual KvString tableDxfName() const = 0;
+
+  // Sorts the index when it is not sorted, reading every name once; under the database's
+  // mutex-pool lock when the database runs several threads.
+  void sortIfNeeded();
+  // Position receives the index position of the result: the live record of the name (or the
+  // first erased one when allowed), or where the name would go when not found.
+  bool findName(const KvString& name, bool allowErased, int32_t& position);
+  KvDbObjectId idAtIndexPosition(int32_t position) const {
+    return items_[size_t(index_[size_t(position)])];
+  }
+  // The id of the item, KvError_InvalidIndex outside the items.
+  KvDbObjectId idAtIndex(int32_t item) const;
+  // The item position of an id by a walk over the index; -1 when absent.
+  int32_t indexOfId(KvDbObjectId id) const;
+  // The name of the record at an item position (empty when it cannot be read);
+  // KvError_InvalidIndex outside the items.
+  KvString nameAtIndex(int32_t item) const;
+  // The item position of the live record with the name, -1 when none.
+  int32_t indexOfName(const KvString& name);
+  // Appends the id and puts its item position at the index position.
+  void insertItem(KvDbObjectId id, int32_t position);
+  // Moves the record's index entry from its name to the new one and stores the new name.
+  // eKeyNotFound when the record is not indexed under the old name; eDuplicateRecordName when a
+  // live record holds the new name (nothing changes then).
+  KvResult renameItem(const KvString& oldName, const KvString& newName, KvDbObjectId recordId);
+  // For readers: appended without sorting; the first lookup sorts.
+  void appendLoadedItem(KvDbObjectId id);
+  void clearItems();
+
+  // Runs the records' conversions after the table's own.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  bool sorted_ = true;
+  std::vector<KvDbObjectId> items_;
+  std::vector<int32_t> index_;
+};
+
+// The name a record holds, read without opening it when it is in memory; empty for a null id or
+// a record that cannot be read.
+KvString kvdbRecordNameOf(KvDbObjectId id);

@@ -1,0 +1,90 @@
+#include "KvDbSymbolTables.h"
+
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbBuiltinTableImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr uint16_t kLayerTableType = 50;
+constexpr uint16_t kLayerRecordType = 51;
+constexpr uint16_t kTextStyleTableType = 52;
+constexpr uint16_t kTextStyleRecordType = 53;
+constexpr uint16_t kViewTableType = 60;
+constexpr uint16_t kViewRecordType = 61;
+constexpr uint16_t kUcsTableType = 62;
+constexpr uint16_t kUcsRecordType = 63;
+
+bool isTextStyle(const KvRxObject* object) {
+  const KvRxClass* style = kvdbBuiltinClass(kTextStyleRecordType);
+  const KvRxClass* c = object ? object->dynamicClass() : nullptr;
+  return c && style && c->derivesFrom(style);
+}
+
+class TextStyleTableImpl : public KvDbBuiltinTableImpl {
+ public:
+  TextStyleTableImpl() : KvDbBuiltinTableImpl(kTextStyleRecordType, u"STYLE") {}
+  // Shape-file styles normally have empty names and need none of their own.
+  bool needsUniqueName(const KvDbObject* record) const override {
+    if (!record) return true;
+    if (!isTextStyle(record))
+      throw KvError_NotThatKindOfClass(record->dynamicClass(),
+                                       kvdbBuiltinClass(kTextStyleRecordType));
+    return !kvdbIsShapeFileStyle(static_cast<const KvDbSymbolTableRecord*>(record));
+  }
+};
+
+}  // namespace
+
+bool kvdbIsShapeFileStyle(const KvDbSymbolTableRecord* record) {
+  return record && (KvDbSymbolTableRecordImpl::of(record)->flags_ & KvDbRecordFlags::kShapeFile);
+}
+
+#define KV_DB_DEFINE_BUILTIN_TABLE(Class, Base, Number, ImplExpression)                          \
+  KvRxClass* Class::staticClass() { return kvdbBuiltinClass(Number); }                           \
+  void Class::registerClass() {                                                                  \
+    kvdbRegisterBuiltinClass(Number, &Class::pseudoConstructor, KvDbSymbolTable::staticClass()); \
+  }                                                                                              \
+  void Class::unregisterClass() { kvdbUnregisterBuiltinClass(Number); }                          \
+  KvRxClass* Class::dynamicClass() const { return staticClass(); }                               \
+  KvRxObject* Class::extensionFor(const KvRxClass* requested) const {                            \
+    if (!requested) return nullptr;                                                              \
+    if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;          \
+    return Base::extensionFor(requested);                                                        \
+  }                                                                                              \
+  KvRxObjectPtr Class::pseudoConstructor() { return KvRxObjectPtr(new Class(), kvAdopt); }       \
+  KvSmartPtr<Class> Class::createInstance() {                                                    \
+    const KvRxObjectPtr created = kvdbCreateBuiltinInstance(Number);                             \
+    return KvSmartPtr<Class>(static_cast<Class*>(created.get()));                                \
+  }                                                                                              \
+  Class::Class() : Base(ImplExpression) {}
+
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbLayerTable, KvDbSymbolTable, kLayerTableType,
+                           new KvDbBuiltinTableImpl(kLayerRecordType, u"LAYER"))
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbTextStyleTable, KvDbSymbolTable, kTextStyleTableType,
+                           new TextStyleTableImpl())
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbViewTable, KvDbAbstractViewTable, kViewTableType,
+                           new KvDbBuiltinTableImpl(kViewRecordType, u"VIEW"))
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbUCSTable, KvDbSymbolTable, kUcsTableType,
+                           new KvDbBuiltinTableImpl(kUcsRecordType, u"UCS"))
+
+KvDbObjectId KvDbTextStyleTable::addRecord(KvDbSymbolTableRecord* record) {
+  if (record && !isTextStyle(record))
+    throw KvError_NotThatKindOfClass(record->dynamicClass(),
+                                     kvdbBuiltinClass(kTextStyleRecordType));
+  requireOpenForWrite();
+  if (!record || !kvdbIsShapeFileStyle(record)) return KvDbSymbolTable::addRecord(record);
+  KvDbSymbolTableImpl* t = tableImpl();
+  KvDbObjectId id = KvDbObjectImpl::of(record)->id_;
+  if (!id.isNull()) {
+    record->assignOwnerId(t->id_);
+  } else {
+    if (!t->database_) throw KvError(eNoDatabase);
+    id = t->database_->addObject(record, t->id_);
+  }
+  // In the items only: name lookups never find a shape file.
+  t->items_.push_back(id);
+  return id;
+}
