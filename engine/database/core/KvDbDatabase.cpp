@@ -4,6 +4,7 @@
 
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbDimVarSetters.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbUndoFiler.h"
@@ -482,6 +483,17 @@ void KvDbDatabase::redo() {
   }
   db->flags_ &= ~kApplyingUndo;
   db->undoFiler_->setRedoFiler(redo);
+}
+
+void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
+  if (filer->peekClassTag() != KvDbDatabase::staticClass()) {
+    KvDbObject::applyUndoRecord(filer);
+    return;
+  }
+  filer->readClassTag();
+  const int16_t code = filer->readInt16();
+  // Group and undo marks (-1 to -3) only delimit steps; they carry nothing to put back.
+  kvdbReplayDimVarUndo(*this, code, *filer);
 }
 
 void KvDbDatabase::recordUndoGroupMark(bool begin) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "KvDbDimVarKind.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
 #include "KvGuid.h"
@@ -164,6 +165,28 @@ class KvDbDatabase : public KvDbObject {
   // database raises eNoDatabase.
   KvDbObjectId sectionManagerId();
   static KvDbObjectId imageDictionaryId(KvDbDatabase* database);
+
+  // The dimension variables, in the order of KvDbDimVarList.inc, getter and setter side by side.
+  // A getter hands out the stored value unchecked. A setter checks the value (not while undo or
+  // redo restores one) and raises KvError_InvalidSysvarValue naming the variable in lower case
+  // before anything changes; an unchanged value returns at once, even without write access.
+  // Otherwise it needs write access, records the old value for undo (code 351 + the variable's
+  // position), then tells the database reactors, the variable's own reactors and the
+  // application event that the upper-case name will change, stores, and tells them it changed.
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) \
+  virtual KvDbDimVarKind::kind::Type fetch##NAME() const;       \
+  virtual void assign##NAME(KvDbDimVarKind::kind::Type value);
+#include "KvDbDimVarList.inc"
+  // The obsolete DIMFIT and DIMUNIT, derived from DIMATFIT with DIMTMOVE and DIMLUNIT with
+  // DIMFRAC; the assignments split the value into those two, unchecked, without notification
+  // and without undo record.
+  int32_t fetchDIMFIT() const;
+  int32_t fetchDIMUNIT() const;
+  void assignDIMFIT(int32_t value);
+  void assignDIMUNIT(int32_t value);
+
+  // Replays a record of the database's class tag; records of other tags go to the object base.
+  void applyUndoRecord(KvDbUndoFiler* filer) override;
 
  protected:
   explicit KvDbDatabase(KvDbDatabaseImpl* impl);
