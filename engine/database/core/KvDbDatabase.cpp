@@ -486,6 +486,12 @@ void KvDbDatabase::redo() {
 }
 
 void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
+  // The replay marks the object being undone, and closing clears the mark; the database is never
+  // closed, and a mark left behind would refuse every later replay (eWasOpenForUndo).
+  struct ClearMark {
+    KvDbDatabaseImpl* db;
+    ~ClearMark() { db->setBeingUndone(false); }
+  } clearMark{dbImpl_};
   if (filer->peekClassTag() != KvDbDatabase::staticClass()) {
     KvDbObject::applyUndoRecord(filer);
     return;
