@@ -12,6 +12,8 @@
 #include "KvCmColor.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbLoadedCore.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvSysvarErrors.h"
 #include "KvTestSupport.h"
@@ -660,4 +662,29 @@ TEST_F(DimVarSetters, ObsoleteFitAndUnitWorkThroughTheirPairsSilently) {
   EXPECT_EQ(database->fetchDIMUNIT(), 6);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(dimRecords().size(), recordsBefore);
+}
+
+namespace {
+
+// An application event object that the event implementation does not know.
+class ForeignEvent : public KvEditor {
+ public:
+  void addReactor(KvRxEventReactor*) override {}
+  void removeReactor(KvRxEventReactor*) override {}
+};
+
+}  // namespace
+
+TEST_F(DimVarSetters, AForeignApplicationEventObjectRaisesBeforeTheStore) {
+  KvRxDictionary* root = kvrxRootDictionary();
+  ASSERT_NE(root, nullptr);
+  const KvRxObjectPtr registered = root->lookup(KvString(u"KvRxEvent"));
+  KvSmartPtr<ForeignEvent> foreign(new KvRxObjectImpl<ForeignEvent>(), kvAdopt);
+  root->store(KvString(u"KvRxEvent"), foreign.get());
+  log.clear();
+  const KvResult raised = errorRaisedBy([&] { database->assignDIMSCALE(2.0); });
+  root->store(KvString(u"KvRxEvent"), registered.get());
+  EXPECT_EQ(raised, eNotThatKindOfClass);
+  EXPECT_EQ(database->fetchDIMSCALE(), 1.0);
+  EXPECT_EQ(log, (Log{"will DIMSCALE", "own will DIMSCALE"}));
 }
