@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvGeLine2d.h"
+
 KvGeMatrix2d& KvGeMatrix2d::makeRotation(double angle, const KvGePoint2d& centre) {
   const double c = std::cos(angle), s = std::sin(angle);
   const double cx = centre.x, cy = centre.y;
@@ -72,6 +74,20 @@ KvGeMatrix2d KvGeMatrix2d::uniformScaleMatrix(double f, const KvGePoint2d& centr
 
 KvGeMatrix2d KvGeMatrix2d::translationMatrix(const KvGeVector2d& v) {
   return KvGeMatrix2d().makeTranslation(v);
+}
+
+KvGeMatrix2d KvGeMatrix2d::mirrorMatrix(const KvGeLinearEnt2d& line) {
+  const KvGeVector2d d = line.unitDirection();
+  const KvGePoint2d base = line.originPoint();
+  KvGeMatrix2d flip;
+  flip.entry[1][1] = -1.0;
+  if (std::fabs(d.crossProduct(KvGeVector2d::kXAxis)) > 1e-10) {
+    // Turn the line about the point where it meets the x axis onto that axis, flip, turn back.
+    const KvGePoint2d crossing = base + d * (-base.y / d.y);
+    const KvGeMatrix2d turn = rotationMatrix(d.polarAngle(), crossing);
+    return turn * flip * turn.inverted();
+  }
+  return translationMatrix(base.asVector()) * flip * translationMatrix(-base.asVector());
 }
 
 KvGeMatrix2d KvGeMatrix2d::inverted() const {

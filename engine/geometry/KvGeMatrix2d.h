@@ -3,6 +3,8 @@
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
 
+class KvGeLinearEnt2d;
+
 // Row-major 3x3; the third column is the translation. Builders replace the whole matrix.
 class KvGeMatrix2d {
  public:
@@ -27,6 +29,8 @@ class KvGeMatrix2d {
   static KvGeMatrix2d uniformScaleMatrix(double f,
                                          const KvGePoint2d& centre = KvGePoint2d::kOrigin);
   static KvGeMatrix2d translationMatrix(const KvGeVector2d& v);
+  // Reflection in the line.
+  static KvGeMatrix2d mirrorMatrix(const KvGeLinearEnt2d& line);
 
   // A determinant within 1e-100 reports eInvalidInput; the result is then the identity.
   KvGeMatrix2d inverted() const;

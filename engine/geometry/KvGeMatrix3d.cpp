@@ -5,6 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "KvGeLine3d.h"
+#include "KvGePlane.h"
+
 KvGeMatrix3d& KvGeMatrix3d::makeProduct(const KvGeMatrix3d& a, const KvGeMatrix3d& b) {
   KvGeMatrix3d r;
   for (int i = 0; i < 4; ++i) {
@@ -262,4 +265,78 @@ KvGeMatrix3d KvGeMatrix3d::alignmentMatrix(const KvGePoint3d& o1, const KvGeVect
 }
 KvGeMatrix3d KvGeMatrix3d::mirrorAboutPointMatrix(const KvGePoint3d& p) {
   return KvGeMatrix3d().makeMirrorAboutPoint(p);
+}
+
+KvGeMatrix3d& KvGeMatrix3d::makePlaneToWorld(const KvGePlanarEnt& plane) {
+  KvGePoint3d origin;
+  KvGeVector3d uAxis, vAxis;
+  plane.getOriginAndAxes(origin, uAxis, vAxis);
+  return makeFromOriginAndAxes(origin, uAxis, vAxis, plane.unitNormal());
+}
+
+KvGeMatrix3d& KvGeMatrix3d::makeWorldToPlane(const KvGePlanarEnt& plane) {
+  return *this = planeToWorldMatrix(plane).inverted();
+}
+
+KvGeMatrix3d& KvGeMatrix3d::makeMirror(const KvGePlanarEnt& plane) {
+  setToIdentity();
+  if (&plane == &KvGePlane::worldYZPlane) {
+    entry[0][0] = -1.0;
+  } else if (&plane == &KvGePlane::worldZXPlane) {
+    entry[1][1] = -1.0;
+  } else if (&plane == &KvGePlane::worldXYPlane) {
+    entry[2][2] = -1.0;
+  } else {
+    const KvGeMatrix3d frame = planeToWorldMatrix(plane);
+    KvGeMatrix3d flip;
+    flip.entry[2][2] = -1.0;
+    makeProduct(frame, flip).multiplyRight(frame.inverted());
+  }
+  return *this;
+}
+
+KvGeMatrix3d& KvGeMatrix3d::makeProjection(const KvGePlanarEnt& plane, const KvGeVector3d& dir) {
+  double a, b, c, d;
+  plane.planeEquation(a, b, c, d);
+  KvGe::ErrorCondition status;
+  // D = n . dir would be 0 (or nearly), and every element inf or NaN.
+  if (dir.perpendicularWithin({a, b, c}, kvgeDefaultTolerance, status)) {
+    kvgeErrorHandler(eInvalidAxis);
+    return setToIdentity();
+  }
+  const double dx = dir.x, dy = dir.y, dz = dir.z;
+  const double r = 1.0 / (a * dx + b * dy + c * dz);
+  const double rows[3][4] = {
+      {b * dy + c * dz, -b * dx, -c * dx, -d * dx},
+      {-a * dy, a * dx + c * dz, -c * dy, -d * dy},
+      {-a * dz, -b * dz, a * dx + b * dy, -d * dz},
+  };
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 4; ++j)
+      entry[i][j] = rows[i][j] * r;
+  }
+  return *this;
+}
+
+KvGeMatrix3d KvGeMatrix3d::planeToWorldMatrix(const KvGePlanarEnt& plane) {
+  return KvGeMatrix3d().makePlaneToWorld(plane);
+}
+KvGeMatrix3d KvGeMatrix3d::worldToPlaneMatrix(const KvGePlanarEnt& plane) {
+  return KvGeMatrix3d().makeWorldToPlane(plane);
+}
+KvGeMatrix3d KvGeMatrix3d::mirrorMatrix(const KvGePlanarEnt& plane) {
+  return KvGeMatrix3d().makeMirror(plane);
+}
+KvGeMatrix3d KvGeMatrix3d::projectionMatrix(const KvGePlanarEnt& plane, const KvGeVector3d& dir) {
+  return KvGeMatrix3d().makeProjection(plane, dir);
+}
+
+KvGeMatrix3d KvGeMatrix3d::mirrorAboutLineMatrix(const KvGeLinearEnt3d& line) {
+  const KvGeVector3d d = line.unitDirection();
+  const KvGeVector3d e = d.anyPerpendicular();
+  const KvGeMatrix3d frame =
+      KvGeMatrix3d().makeFromOriginAndAxes(line.originPoint(), d, e, d.cross(e));
+  KvGeMatrix3d turn;
+  turn.entry[1][1] = turn.entry[2][2] = -1.0;
+  return frame * turn * frame.inverted();
 }

@@ -4,6 +4,9 @@
 #include "KvGeScale3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeLinearEnt3d;
+class KvGePlanarEnt;
+
 // Row-major 4x4, entry[r][c]. Columns 0-2 are the images of the axes, column 3 the translation,
 // row 3 the perspective row. Builders replace the whole matrix unless they say otherwise.
 class KvGeMatrix3d {
@@ -66,6 +69,17 @@ class KvGeMatrix3d {
                               const KvGeVector3d& z1, const KvGePoint3d& o2, const KvGeVector3d& x2,
                               const KvGeVector3d& y2, const KvGeVector3d& z2);
   KvGeMatrix3d& makeMirrorAboutPoint(const KvGePoint3d& p);
+  // Columns: the plane's axes as stored, its unit normal, its origin.
+  KvGeMatrix3d& makePlaneToWorld(const KvGePlanarEnt& plane);
+  // The inverse of the plane frame (eDegenerateGeometry and the identity when it has none).
+  KvGeMatrix3d& makeWorldToPlane(const KvGePlanarEnt& plane);
+  // Reflection in the plane. The kernel's constant planes are recognised by identity and give
+  // the diagonal matrices directly; any other plane, an equal copy of those included, goes
+  // through its frame.
+  KvGeMatrix3d& makeMirror(const KvGePlanarEnt& plane);
+  // Parallel projection onto the plane along dir; row 3 keeps what it held. A direction parallel
+  // to the plane reports eInvalidAxis and gives the identity.
+  KvGeMatrix3d& makeProjection(const KvGePlanarEnt& plane, const KvGeVector3d& dir);
 
   static KvGeMatrix3d translationMatrix(const KvGeVector3d& v);
   static KvGeMatrix3d uniformScaleMatrix(double f,
@@ -81,6 +95,12 @@ class KvGeMatrix3d {
                                       const KvGePoint3d& o2, const KvGeVector3d& x2,
                                       const KvGeVector3d& y2, const KvGeVector3d& z2);
   static KvGeMatrix3d mirrorAboutPointMatrix(const KvGePoint3d& p);
+  static KvGeMatrix3d planeToWorldMatrix(const KvGePlanarEnt& plane);
+  static KvGeMatrix3d worldToPlaneMatrix(const KvGePlanarEnt& plane);
+  static KvGeMatrix3d mirrorMatrix(const KvGePlanarEnt& plane);
+  // The half turn about the line.
+  static KvGeMatrix3d mirrorAboutLineMatrix(const KvGeLinearEnt3d& line);
+  static KvGeMatrix3d projectionMatrix(const KvGePlanarEnt& plane, const KvGeVector3d& dir);
   static KvGeVector3d transformVector(const KvGeMatrix3d& m, const KvGeVector3d& w) {
     return KvGeVector3d().assignProduct(m, w);
   }

@@ -4,6 +4,7 @@
 #include "KvGeVector3d.h"
 
 class KvGeMatrix3d;
+class KvGePlanarEnt;
 
 class KvGePoint3d {
  public:
@@ -46,6 +47,11 @@ class KvGePoint3d {
   KvGePoint3d& applyMatrix(const KvGeMatrix3d& m) { return assignProduct(m, *this); }
   KvGePoint3d& rotateAbout(double angle, const KvGeVector3d& axis,
                            const KvGePoint3d& centre = kOrigin);
+  // Where the line through this point along direction meets the plane. A direction parallel to
+  // the plane reports eInvalidAxis; the result is then (0, 0, 0).
+  KvGePoint3d projectOnPlane(const KvGePlanarEnt& plane, const KvGeVector3d& direction) const;
+  // ((p - o) . u, (p - o) . v) with the plane's origin and axes as stored.
+  KvGePoint2d convertTo2d(const KvGePlanarEnt& plane) const;
 };
 
 inline constexpr KvGePoint3d KvGePoint3d::kOrigin{0.0, 0.0, 0.0};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 
 namespace {
 KvGePerpendicularFunc gPerpendicular = &kvgeDefaultPerpendicular;
@@ -131,6 +132,13 @@ KvGeVector3d KvGeVector3d::anyPerpendicular() const {
   KvGeVector3d result;
   gPerpendicular(*this, result);
   return result;
+}
+
+KvGeVector2d KvGeVector3d::convertTo2d(const KvGePlanarEnt& plane) const {
+  KvGePoint3d origin;
+  KvGeVector3d uAxis, vAxis;
+  plane.getOriginAndAxes(origin, uAxis, vAxis);
+  return {dotProduct(uAxis), dotProduct(vAxis)};
 }
 
 int KvGeVector3d::largestElement() const {

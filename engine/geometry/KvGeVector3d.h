@@ -1,8 +1,10 @@
 #pragma once
 
 #include "KvGeTolerance.h"
+#include "KvGeVector2d.h"
 
 class KvGeMatrix3d;
+class KvGePlanarEnt;
 
 class KvGeVector3d {
  public:
@@ -85,6 +87,9 @@ class KvGeVector3d {
   // normal. A direction perpendicular to the normal reports eInvalidAxis; the result is then 0.
   KvGeVector3d projectOnPlane(const KvGeVector3d& normal, const KvGeVector3d& direction) const;
   KvGeVector3d anyPerpendicular() const;
+  // (v . u, v . v) with the plane's axes as stored, and the polar angle of that pair.
+  KvGeVector2d convertTo2d(const KvGePlanarEnt& plane) const;
+  double angleInPlane(const KvGePlanarEnt& plane) const { return convertTo2d(plane).polarAngle(); }
   int largestElement() const;
 
   // The upper-left 3x3 part only: directions ignore translation and perspective.

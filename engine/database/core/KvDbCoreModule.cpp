@@ -23,6 +23,7 @@
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
+#include "KvSysVarInfo.h"
 #include "KvXDataIterator.h"
 
 namespace {
@@ -205,6 +206,10 @@ void KvDbCoreModule::onLoad() {
     }
 
     registerAll(kDatabaseClasses, undo);
+
+    // Removal is listed first so that a build that fails half-way is taken back too.
+    undo.emplace_back(kvdbRemoveSysVarDictionaries);
+    kvdbRegisterDimSysVars();
 
     // Then, as their classes arrive: the protocol extensions of the viewport, view and plot
     // classes; the overrules and extension interfaces; the dimension system variables; the

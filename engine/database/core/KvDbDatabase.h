@@ -15,6 +15,8 @@ class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
+class KvResBuf;
+class KvTimeStamp;
 
 // The in-memory drawing: the root object that owns every database-resident object of one drawing
 // through its handle tree. The database is itself a database object whose own stub (null handle,
@@ -165,6 +167,23 @@ class KvDbDatabase : public KvDbObject {
   // database raises eNoDatabase.
   KvDbObjectId sectionManagerId();
   static KvDbObjectId imageDictionaryId(KvDbDatabase* database);
+  // The "ACAD_DATALINK" entry of the named objects dictionary, or the null id; nothing is made.
+  KvDbObjectId dataLinkDictionaryId();
+
+  // The variable's value in stored form, from the system-variable dictionary's getter (no
+  // translator). eInvalidInput for a name that is not registered or while the core module is
+  // not loaded.
+  KvSmartPtr<KvResBuf> readSysVar(const KvString& name);
+  // TDCREATE and TDUPDATE: the stored universal times in local time. A conversion that fails with
+  // eOutOfRange gives the universal value unchanged; the stored values never change.
+  KvTimeStamp localCreationTime() const;
+  KvTimeStamp localUpdateTime() const;
+  // TDUCREATE becomes now (universal), TDUUPDATE one millisecond later within the same day,
+  // TDINDWG and TDUSRTIMER day 0 and 1 millisecond. No notification and no undo record.
+  void resetDrawingTimes();
+  // How many ANNOTATIVEDWG locks this database holds (KvDbDatabaseImpl::lockAnnotativeDwg). The
+  // ANNOTATIVEDWG setter refuses every value while it is above zero.
+  int32_t annotativeDwgLockCount() const;
 
   // The dimension variables, in the order of KvDbDimVarList.inc, getter and setter side by side.
   // A getter hands out the stored value unchecked. A setter checks the value (not while undo or
@@ -205,3 +224,7 @@ class KvDbDatabaseHelper : public KvDbDatabase {};
 // class that creates no instance gives null.
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
                                       const char* className);
+
+// The process-wide undo switch that the object model's undo recording asks before taking an
+// extra step of its own; nothing sets it, so it is always false.
+bool kvdbGlobalUndoSwitch();

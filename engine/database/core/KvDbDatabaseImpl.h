@@ -117,6 +117,13 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvInterlockedCounter multiThreadNesting_{0};
   // Each class holds one reference taken when it was listed.
   KvSmartPtr<KvDbFilerController> filerController_;
+
+  // ANNOTATIVEDWG locks nest: the lock that raises the count from 0 makes the variable refuse
+  // every value for this database only; the unlock that brings it back to 0 sets ANNOTATIVEDWG
+  // to 0 directly, without notification. An unlock without a lock does nothing.
+  void lockAnnotativeDwg();
+  void unlockAnnotativeDwg();
+  int32_t annotativeDwgLocks_ = 0;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "KvGeHeapPool.h"
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 
 namespace {
 
@@ -33,5 +35,41 @@ void BM_PoolAllocateRelease(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PoolAllocateRelease);
+
+// Every temporary line: pooled implementation in, pooled implementation out.
+void BM_Line3dConstructDestroy(benchmark::State& state) {
+  const KvGePoint3d p(1, 2, 3);
+  const KvGeVector3d v(0, 1, 0);
+  for (auto _ : state) {
+    KvGeLine3d line(p, v);
+    benchmark::DoNotOptimize(&line);
+  }
+}
+BENCHMARK(BM_Line3dConstructDestroy);
+
+void BM_Line3dKindMatchedAssign(benchmark::State& state) {
+  KvGeLine3d line;
+  const KvGeLine3d other(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 1, 0));
+  for (auto _ : state) {
+    line = other;
+    benchmark::DoNotOptimize(&line);
+  }
+}
+BENCHMARK(BM_Line3dKindMatchedAssign);
+
+void BM_MirrorInConstantPlane(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(KvGeMatrix3d::mirrorMatrix(KvGePlane::worldZXPlane));
+  }
+}
+BENCHMARK(BM_MirrorInConstantPlane);
+
+void BM_MirrorInGeneralPlane(benchmark::State& state) {
+  const KvGePlane plane(KvGePoint3d(1, 2, 3), KvGeVector3d(1, 1, 1));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(KvGeMatrix3d::mirrorMatrix(plane));
+  }
+}
+BENCHMARK(BM_MirrorInGeneralPlane);
 
 }  // namespace

@@ -1,0 +1,68 @@
+// Small accessors of the database that expose state it keeps: system variables by name, the
+// drawing times, the data-link dictionary and the ANNOTATIVEDWG lock.
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDate.h"
+#include "KvDbDictionary.h"
+#include "KvDbLocalTime.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvSysVarInfo.h"
+
+namespace {
+
+void convertToLocal(KvTimeStamp& t) { t.universalToLocal(); }
+
+}  // namespace
+
+KvTimeStamp kvdbUniversalToLocal(const KvTimeStamp& universal, void (*convert)(KvTimeStamp&)) {
+  KvTimeStamp local = universal;
+  try {
+    (convert ? convert : convertToLocal)(local);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eOutOfRange) throw;
+    return universal;
+  }
+  return local;
+}
+
+KvTimeStamp KvDbDatabase::localCreationTime() const {
+  return kvdbUniversalToLocal(dbImpl_->header_.vars.TDUCREATE);
+}
+
+KvTimeStamp KvDbDatabase::localUpdateTime() const {
+  return kvdbUniversalToLocal(dbImpl_->header_.vars.TDUUPDATE);
+}
+
+void KvDbDatabase::resetDrawingTimes() {
+  KvDbHeader::Variables& vars = dbImpl_->header_.vars;
+  const KvDbDate now(KvTimeStamp::kUniversalNow);
+  vars.TDUCREATE = now;
+  // No carry into the day: at the day's last millisecond the update time runs one past it.
+  vars.TDUUPDATE.setJulianDayAndMs(now.julianDay(), now.msecPastMidnight() + 1);
+  vars.TDINDWG.setJulianDayAndMs(0, 1);
+  vars.TDUSRTIMER.setJulianDayAndMs(0, 1);
+}
+
+KvSmartPtr<KvResBuf> KvDbDatabase::readSysVar(const KvString& name) {
+  const KvSysVarInfoPtr entry = kvdbLookupSysVar(name);
+  if (!entry || !entry->getter) throw KvError(eInvalidInput);
+  return entry->getter(this);
+}
+
+KvDbObjectId KvDbDatabase::dataLinkDictionaryId() {
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
+  return named->idFor(KvString(u"ACAD_DATALINK"));
+}
+
+int32_t KvDbDatabase::annotativeDwgLockCount() const { return dbImpl_->annotativeDwgLocks_; }
+
+void KvDbDatabaseImpl::lockAnnotativeDwg() { ++annotativeDwgLocks_; }
+
+void KvDbDatabaseImpl::unlockAnnotativeDwg() {
+  if (annotativeDwgLocks_ == 0) return;
+  if (--annotativeDwgLocks_ == 0) header_.vars.ANNOTATIVEDWG = 0;
+}
+
+bool kvdbGlobalUndoSwitch() { return false; }

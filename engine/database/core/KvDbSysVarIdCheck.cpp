@@ -1,0 +1,117 @@
+#include "KvDbSysVarIdCheck.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbObject.h"
+#include "KvRxClass.h"
+#include "KvSysvarErrors.h"
+
+namespace {
+
+// The registered name of the symbol tables' common base class.
+constexpr const KvChar* kSymbolTableClassName = u"AcDbSymbolTable";
+
+// Whether the object is a symbol table. While that class is not registered no object is one.
+bool isSymbolTable(const KvDbObject& object) {
+  return !kvrxCastToNamedClass(&object, KvString(kSymbolTableClassName)).isNull();
+}
+
+// An entry of the named objects dictionary that is only looked up, never made.
+KvDbObjectId namedEntry(KvDbDatabase* database, KvDbObjectId cached, const KvChar* key) {
+  if (!cached.isNull()) return cached;
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get());
+  return named->idFor(KvString(key));
+}
+
+}  // namespace
+
+void KvDbSysVarIdCheck::fail() const { throw kvdbInvalidSysvarValueError(name_); }
+
+KvDbDatabase* KvDbSysVarIdCheck::requireDatabase() const {
+  if (database_) return database_;
+  if (KvDbDatabase* own = id_.owningDatabase()) return own;
+  fail();
+}
+
+void KvDbSysVarIdCheck::requireEntryOf(KvDbObjectId dictionaryId) const {
+  const KvDbDictionaryPtr dictionary =
+      KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading).get());
+  if (id_.isNull() || !dictionary->hasId(id_)) fail();
+}
+
+void KvDbSysVarIdCheck::requireRecordOf(KvDbObjectId tableId, bool allowNull) const {
+  if (id_.isNull()) {
+    if (allowNull) return;
+    fail();
+  }
+  const KvDbObjectPtr table = tableId.openOrThrow(KvDb::openForReading);
+  if (!isSymbolTable(*table))
+    kvrxThrowNotThatKindOfClass(table->dynamicClass(), KvDbObject::staticClass());
+  // Records belong to their table: one owned by this table and not erased is one of its records.
+  if (id_.objectErased()) fail();
+  const KvDbObjectPtr record = id_.open(KvDb::openForReading);
+  if (!record || record->ownerObjectId() != tableId) fail();
+}
+
+void KvDbSysVarIdCheck::checkTextStyle(bool allowNull) const {
+  requireRecordOf(requireDatabase()->textStyleTableId(), allowNull);
+}
+void KvDbSysVarIdCheck::checkLayer(bool allowNull) const {
+  requireRecordOf(requireDatabase()->layerTableId(), allowNull);
+}
+void KvDbSysVarIdCheck::checkLinetype(bool allowNull) const {
+  requireRecordOf(requireDatabase()->linetypeTableId(), allowNull);
+}
+void KvDbSysVarIdCheck::checkDimStyle() const {
+  requireRecordOf(requireDatabase()->dimStyleTableId(), false);
+}
+void KvDbSysVarIdCheck::checkUcs() const { requireRecordOf(requireDatabase()->ucsTableId(), true); }
+
+void KvDbSysVarIdCheck::checkMaterial() const {
+  KvDbDatabase* database = requireDatabase();
+  if (id_.isNull()) return;
+  requireEntryOf(database->materialDictionaryId(true));
+}
+void KvDbSysVarIdCheck::checkMlineStyle() const {
+  KvDbDatabase* database = requireDatabase();
+  const KvDbObjectId dictionary = namedEntry(
+      database, database->databaseImpl()->header_.ids.mlineStyleDictionary, u"ACAD_MLINESTYLE");
+  if (dictionary.isNull()) fail();
+  requireEntryOf(dictionary);
+}
+void KvDbSysVarIdCheck::checkPlotStyleName() const {
+  KvDbDatabase* database = requireDatabase();
+  if (id_.isNull()) return;
+  const KvDbObjectId dictionary =
+      namedEntry(database, database->databaseImpl()->header_.ids.plotStyleNameDictionary,
+                 u"ACAD_PLOTSTYLENAME");
+  if (dictionary.isNull()) fail();
+  requireEntryOf(dictionary);
+}
+void KvDbSysVarIdCheck::checkTableStyle() const {
+  requireEntryOf(requireDatabase()->tableStyleDictionaryId(true));
+}
+void KvDbSysVarIdCheck::checkMLeaderStyle() const {
+  requireEntryOf(requireDatabase()->mleaderStyleDictionaryId(true));
+}
+void KvDbSysVarIdCheck::checkDetailViewStyle() const {
+  requireEntryOf(requireDatabase()->detailViewStyleDictionaryId(true));
+}
+void KvDbSysVarIdCheck::checkSectionViewStyle() const {
+  requireEntryOf(requireDatabase()->sectionViewStyleDictionaryId(true));
+}
+void KvDbSysVarIdCheck::checkVisualStyle() const {
+  KvDbDatabase* database = requireDatabase();
+  if (id_.isNull()) return;
+  requireEntryOf(database->visualStyleDictionaryId(true));
+}
+
+void kvdbCheckIdInDictionary(const KvDbSysVarIdCheck& check, KvDbObjectId dictionaryId) {
+  check.requireEntryOf(dictionaryId);
+}
+
+void kvdbCheckIdInTable(const KvDbSysVarIdCheck& check, KvDbObjectId tableId, bool allowNull) {
+  check.requireRecordOf(tableId, allowNull);
+}

@@ -1,0 +1,127 @@
+#include <functional>
+
+#include "KvDbDate.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbLocalTime.h"
+
+namespace {
+
+using DatabaseAccessors = KvDbLoadedCore;
+
+KvTimeStamp timeOf(int month, int day, int year, int hour, int minute, int second, int ms) {
+  KvTimeStamp t;
+  t.setDate(month, day, year);
+  t.setTime(hour, minute, second, ms);
+  return t;
+}
+
+}  // namespace
+
+TEST_F(DatabaseAccessors, LocalTimesConvertCopiesOfTheStoredUniversalTimes) {
+  KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
+  const KvTimeStamp created = timeOf(6, 15, 2021, 12, 34, 56, 789);
+  const KvTimeStamp updated = timeOf(1, 2, 2024, 23, 59, 58, 1);
+  vars.TDUCREATE = created;
+  vars.TDUUPDATE = updated;
+
+  KvTimeStamp expectedCreated = created;
+  expectedCreated.universalToLocal();
+  KvTimeStamp expectedUpdated = updated;
+  expectedUpdated.universalToLocal();
+  EXPECT_EQ(database->localCreationTime(), expectedCreated);
+  EXPECT_EQ(database->localUpdateTime(), expectedUpdated);
+  EXPECT_EQ(database->localCreationTime().millisecond(), 789);
+  // Reading changes nothing that is stored.
+  EXPECT_EQ(vars.TDUCREATE, created);
+  EXPECT_EQ(vars.TDUUPDATE, updated);
+}
+
+TEST_F(DatabaseAccessors, AFailedConversionGivesTheUniversalTimeUnchanged) {
+  const KvTimeStamp universal = timeOf(3, 1, 2020, 8, 0, 0, 5);
+  using Convert = void (*)(KvTimeStamp&);
+  const struct {
+    const char* what;
+    Convert convert;
+    KvResult error;
+    KvTimeStamp expected;
+  } cases[] = {
+      {"an hour ahead", [](KvTimeStamp& t) { t.setHour(t.hour() + 1); }, eOk,
+       timeOf(3, 1, 2020, 9, 0, 0, 5)},
+      // The date moved before the time failed: nothing of that may show.
+      {"out of range half-way",
+       [](KvTimeStamp& t) {
+         t.setDate(2, 29, 2020);
+         t.setHour(24);
+       },
+       eOk, universal},
+      {"out of range at once", [](KvTimeStamp&) { throw KvError(eOutOfRange); }, eOk, universal},
+      {"another failure", [](KvTimeStamp&) { throw KvError(eInvalidInput); }, eInvalidInput,
+       universal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvTimeStamp result;
+    EXPECT_EQ(errorRaisedBy([&] { result = kvdbUniversalToLocal(universal, c.convert); }), c.error);
+    if (c.error == eOk) {
+      EXPECT_EQ(result, c.expected);
+    }
+  }
+}
+
+TEST_F(DatabaseAccessors, ResetDrawingTimesStartsTheClocksNow) {
+  KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
+  vars.TDINDWG = timeOf(1, 1, 2000, 1, 2, 3, 4);
+  vars.TDUSRTIMER = timeOf(1, 1, 2000, 1, 2, 3, 4);
+  const KvDbDate before(KvTimeStamp::kUniversalNow);
+  database->resetDrawingTimes();
+  const KvDbDate after(KvTimeStamp::kUniversalNow);
+
+  EXPECT_FALSE(vars.TDUCREATE < before);
+  EXPECT_FALSE(after < vars.TDUCREATE);
+  EXPECT_EQ(vars.TDUUPDATE.julianDay(), vars.TDUCREATE.julianDay());
+  EXPECT_EQ(vars.TDUUPDATE.msecPastMidnight(), vars.TDUCREATE.msecPastMidnight() + 1);
+  for (const KvTimeStamp* duration : {&vars.TDINDWG, &vars.TDUSRTIMER}) {
+    EXPECT_EQ(duration->julianDay(), 0u);
+    EXPECT_EQ(duration->msecPastMidnight(), 1u);
+  }
+  EXPECT_FALSE(database->hasUndoData());
+}
+
+TEST_F(DatabaseAccessors, GlobalUndoSwitchIsOff) { EXPECT_FALSE(kvdbGlobalUndoSwitch()); }
+
+TEST_F(DatabaseAccessors, DataLinkDictionaryIsOnlyLookedUp) {
+  EXPECT_EQ(errorRaisedBy([&] { database->dataLinkDictionaryId(); }), eNullObjectId);
+  const KvDbObjectId named = addDictionary();
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  EXPECT_TRUE(database->dataLinkDictionaryId().isNull());
+  EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 0);
+  const KvDbObjectId links = storeNew(named, u"ACAD_DATALINK");
+  EXPECT_EQ(database->dataLinkDictionaryId(), links);
+}
+
+TEST_F(DatabaseAccessors, AnnotativeDwgLocksNestPerDatabase) {
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  impl->header_.vars.ANNOTATIVEDWG = 1;
+
+  impl->lockAnnotativeDwg();
+  impl->lockAnnotativeDwg();
+  EXPECT_EQ(database->annotativeDwgLockCount(), 2);
+  EXPECT_EQ(other->annotativeDwgLockCount(), 0);
+
+  impl->unlockAnnotativeDwg();
+  EXPECT_EQ(database->annotativeDwgLockCount(), 1);
+  EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, 1);
+
+  // The last unlock clears the variable directly.
+  impl->unlockAnnotativeDwg();
+  EXPECT_EQ(database->annotativeDwgLockCount(), 0);
+  EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, 0);
+
+  // An unlock without a lock changes nothing.
+  impl->header_.vars.ANNOTATIVEDWG = 1;
+  impl->unlockAnnotativeDwg();
+  EXPECT_EQ(database->annotativeDwgLockCount(), 0);
+  EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, 1);
+}

@@ -1,0 +1,265 @@
+#include "KvSysVarTranslators.h"
+
+#include <optional>
+#include <variant>
+
+#include "KvDbLoadedCore.h"
+#include "KvResBuf.h"
+#include "KvSysVarInfo.h"
+#include "KvSysvarErrors.h"
+
+namespace {
+
+using Translator = void (*)(KvDbDatabase*, KvResBuf*, int);
+using Value = std::variant<bool, int16_t, int8_t, KvString>;
+
+KvResBufPtr bufferOf(int32_t code, const Value& value) {
+  KvResBufPtr b = KvResBuf::create(code);
+  if (const bool* v = std::get_if<bool>(&value)) b->storeBool(*v);
+  if (const int16_t* v = std::get_if<int16_t>(&value)) b->storeInt16(*v);
+  if (const int8_t* v = std::get_if<int8_t>(&value)) b->storeInt8(*v);
+  if (const KvString* v = std::get_if<KvString>(&value)) b->storeString(*v);
+  return b;
+}
+
+void expectHolds(const KvResBuf& b, const Value& value) {
+  if (const bool* v = std::get_if<bool>(&value)) {
+    EXPECT_EQ(b.boolValue(), *v);
+  } else if (const int16_t* i16 = std::get_if<int16_t>(&value)) {
+    EXPECT_EQ(b.int16Value(), *i16);
+  } else if (const int8_t* i8 = std::get_if<int8_t>(&value)) {
+    EXPECT_EQ(int8_t(b.int8Value()), *i8);
+  } else {
+    EXPECT_EQ(b.stringValue(), std::get<KvString>(value));
+  }
+}
+
+using SysVarTranslators = KvDbLoadedCore;
+
+}  // namespace
+
+TEST_F(SysVarTranslators, ValueTranslatorsRewriteCodeAndValue) {
+  const struct {
+    const char* what;
+    Translator translate;
+    int direction;
+    int32_t code;
+    Value in;
+    int32_t expectedCode;
+    Value expected;
+  } cases[] = {
+      {"bool 1 to stored", kvdbSysVarBoolTranslator, kSysVarToStored, 5003, int16_t(1), 290, true},
+      {"bool 0 to stored", kvdbSysVarBoolTranslator, kSysVarToStored, 5003, int16_t(0), 290, false},
+      {"bool true shown", kvdbSysVarBoolTranslator, kSysVarToShown, 290, true, 5003, int16_t(1)},
+      {"bool false shown", kvdbSysVarBoolTranslator, kSysVarToShown, 290, false, 5003, int16_t(0)},
+      // Any direction other than 1 is towards the shown form.
+      {"bool direction 7", kvdbSysVarBoolTranslator, 7, 290, true, 5003, int16_t(1)},
+      {"int8 300 to stored", kvdbSysVarInt8Translator, kSysVarToStored, 5003, int16_t(300), 280,
+       int8_t(44)},
+      {"int8 -1 to stored", kvdbSysVarInt8Translator, kSysVarToStored, 5003, int16_t(-1), 280,
+       int8_t(-1)},
+      {"int8 44 shown", kvdbSysVarInt8Translator, kSysVarToShown, 280, int8_t(44), 5003,
+       int16_t(44)},
+      {"int8 high byte shown unsigned", kvdbSysVarInt8Translator, kSysVarToShown, 280, int8_t(-1),
+       5003, int16_t(255)},
+      {"code page 30 shown", kvdbSysVarCodePageTranslator, kSysVarToShown, 5003, int16_t(30), 5005,
+       KvString(u"ANSI_1252")},
+      {"code page 0 shown", kvdbSysVarCodePageTranslator, kSysVarToShown, 5003, int16_t(0), 5005,
+       KvString(u"UNDEFINED")},
+      {"code page name to stored", kvdbSysVarCodePageTranslator, kSysVarToStored, 5005,
+       KvString(u"ANSI_1252"), 5003, int16_t(30)},
+      {"code page name in lower case", kvdbSysVarCodePageTranslator, kSysVarToStored, 5005,
+       KvString(u"ansi_1252"), 5003, int16_t(30)},
+      {"unknown code page name", kvdbSysVarCodePageTranslator, kSysVarToStored, 5005,
+       KvString(u"klingon"), 5003, int16_t(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = bufferOf(c.code, c.in);
+    c.translate(database.get(), b.get(), c.direction);
+    EXPECT_EQ(b->groupCode(), c.expectedCode);
+    expectHolds(*b, c.expected);
+  }
+}
+
+TEST_F(SysVarTranslators, ShownValuesComeBackToTheSameStoredValue) {
+  const struct {
+    Translator translate;
+    int32_t code;
+    Value stored;
+  } cases[] = {
+      {kvdbSysVarBoolTranslator, 290, true},
+      {kvdbSysVarBoolTranslator, 290, false},
+      {kvdbSysVarInt8Translator, 280, int8_t(-56)},
+      {kvdbSysVarInt8Translator, 280, int8_t(3)},
+      {kvdbSysVarCodePageTranslator, 5003, int16_t(30)},
+      {kvdbSysVarCodePageTranslator, 5003, int16_t(45)},
+      {kvdbSysVarCodePageTranslator, 5003, int16_t(1)},
+  };
+  for (const auto& c : cases) {
+    const KvResBufPtr b = bufferOf(c.code, c.stored);
+    c.translate(nullptr, b.get(), kSysVarToShown);
+    c.translate(nullptr, b.get(), kSysVarToStored);
+    EXPECT_EQ(b->groupCode(), c.code);
+    expectHolds(*b, c.stored);
+  }
+}
+
+TEST_F(SysVarTranslators, RefusedValuesRaiseTheirErrors) {
+  const struct {
+    const char* what;
+    Translator translate;
+    int direction;
+    int32_t code;
+    Value in;
+    KvResult error;
+  } cases[] = {
+      {"bool 2", kvdbSysVarBoolTranslator, kSysVarToStored, 5003, int16_t(2), eInvalidInput},
+      {"bool -1", kvdbSysVarBoolTranslator, kSysVarToStored, 5003, int16_t(-1), eInvalidInput},
+      {"bool from text", kvdbSysVarBoolTranslator, kSysVarToStored, 5005, KvString(u"1"),
+       eInvalidResBuf},
+      {"bool shown from text", kvdbSysVarBoolTranslator, kSysVarToShown, 5005, KvString(u"1"),
+       eInvalidResBuf},
+      {"int8 from text", kvdbSysVarInt8Translator, kSysVarToStored, 5005, KvString(u"1"),
+       eInvalidResBuf},
+      {"code page past the table", kvdbSysVarCodePageTranslator, kSysVarToShown, 5003, int16_t(46),
+       eInvalidInput},
+      {"negative code page", kvdbSysVarCodePageTranslator, kSysVarToShown, 5003, int16_t(-1),
+       eInvalidInput},
+      {"code page from a number", kvdbSysVarCodePageTranslator, kSysVarToStored, 5003, int16_t(30),
+       eInvalidResBuf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = bufferOf(c.code, c.in);
+    EXPECT_EQ(errorRaisedBy([&] { c.translate(database.get(), b.get(), c.direction); }), c.error);
+  }
+  for (Translator t :
+       {kvdbSysVarBoolTranslator, kvdbSysVarInt8Translator, kvdbSysVarCodePageTranslator})
+    EXPECT_EQ(errorRaisedBy([&] { t(database.get(), nullptr, kSysVarToShown); }), eInvalidInput);
+}
+
+TEST_F(SysVarTranslators, BoolOutOfRangeNamesTheTwoAcceptedValues) {
+  const KvResBufPtr b = bufferOf(5003, int16_t(2));
+  try {
+    kvdbSysVarBoolTranslator(nullptr, b.get(), kSysVarToStored);
+    FAIL() << "2 was accepted";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.description(), KvString(u"Requires 0 or 1 only."));
+    const auto* context = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(e.context().get());
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(context->name().isEmpty());
+  }
+}
+
+TEST_F(SysVarTranslators, TransparencyTextFollowsTheMethod) {
+  const struct {
+    uint32_t packed;
+    const char16_t* text;
+  } cases[] = {
+      {0x00000000, u"ByLayer"}, {0x000000FF, u"ByLayer"}, {0x01000000, u"ByBlock"},
+      {0x020000FF, u"0"},       {0x02000000, u"100"},     {0x02000033, u"80"},
+      {0x0200007F, u"50"},  // 49.8 rounds to 50
+      {0x02000080, u"50"},  // 50.2 rounds to 50
+      {0x020000E6, u"10"},      {0x03000000, u"."},       {0x04000000, u""},
+      {0xFF000000, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.packed);
+    const KvResBufPtr b = bufferOf(5003, int16_t(7));
+    kvdbSysVarTransparencyText(KvCmTransparency(c.packed), b.get());
+    EXPECT_EQ(b->groupCode(), KvResBufCode::kString);
+    EXPECT_EQ(b->stringValue(), KvString(c.text));
+  }
+}
+
+TEST_F(SysVarTranslators, StyleNamesAndIdsOfAStyleDictionary) {
+  const KvDbObjectId styles = addDictionary();
+  const KvDbObjectId standard = storeNew(styles, u"Standard");
+  const KvDbObjectId fancy = storeNew(styles, u"Fancy");
+  const KvDbObjectId elsewhere = storeNew(addDictionary(), u"Standard");
+  const KvDbObjectId empty = addDictionary();
+
+  const struct {
+    const char* what;
+    KvDbObjectId container;
+    const char16_t* name;
+    const char16_t* defaultName;
+    KvDbObjectId id;
+  } toStored[] = {
+      {"held name", styles, u"Fancy", nullptr, fancy},
+      {"held name in another case", styles, u"fANCY", nullptr, fancy},
+      {"held default name", styles, u"standard", u"Standard", standard},
+      {"empty name", styles, u"", nullptr, KvDbObjectId()},
+      {"missing default name", empty, u"Standard", u"Standard", KvDbObjectId()},
+  };
+  for (const auto& c : toStored) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = bufferOf(5005, KvString(c.name));
+    kvdbTranslateStyleValue(c.container, b.get(), kSysVarToStored, c.defaultName);
+    EXPECT_EQ(b->groupCode(), 330);
+    EXPECT_EQ(b->objectIdValue(database.get()), c.id);
+  }
+
+  const struct {
+    const char* what;
+    KvDbObjectId container;
+    const char16_t* name;
+    const char16_t* defaultName;
+  } refused[] = {
+      {"unknown name", styles, u"Plain", u"Standard"},
+      {"default name in another case", empty, u"standard", u"Standard"},
+      {"default name without default", empty, u"Standard", nullptr},
+      {"empty default name", empty, u"X", u""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = bufferOf(5005, KvString(c.name));
+    EXPECT_EQ(errorRaisedBy([&] {
+                kvdbTranslateStyleValue(c.container, b.get(), kSysVarToStored, c.defaultName);
+              }),
+              eInvalidInput);
+  }
+
+  const struct {
+    const char* what;
+    KvDbObjectId container;
+    KvDbObjectId id;
+    const char16_t* defaultName;
+    const char16_t* shown;
+  } toShown[] = {
+      {"held id", styles, fancy, u"Standard", u"Fancy"},
+      {"null id with default", styles, KvDbObjectId(), u"Standard", u"Standard"},
+      {"null id without default", styles, KvDbObjectId(), nullptr, u""},
+      {"id of another dictionary", styles, elsewhere, nullptr, u""},
+      {"id of another dictionary with default", styles, elsewhere, u"Metric50", u"Metric50"},
+  };
+  for (const auto& c : toShown) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = KvResBuf::createWithObjectId(330, c.id);
+    kvdbTranslateStyleValue(c.container, b.get(), kSysVarToShown, c.defaultName);
+    EXPECT_EQ(b->groupCode(), KvResBufCode::kString);
+    EXPECT_EQ(b->stringValue(), KvString(c.shown));
+  }
+}
+
+TEST_F(SysVarTranslators, StyleContainerMustBeADictionary) {
+  const KvDbObjectId notADictionary = database->addObject(KvDbTestObject::create().get());
+  const KvResBufPtr b = bufferOf(5005, KvString(u"Standard"));
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbTranslateStyleValue(notADictionary, b.get(), kSysVarToStored, u"Standard");
+            }),
+            eNotThatKindOfClass);
+  EXPECT_NE(errorRaisedBy([&] {
+              kvdbTranslateStyleValue(KvDbObjectId(), b.get(), kSysVarToStored, nullptr);
+            }),
+            eOk);
+  // An erased container is still read.
+  const KvDbObjectId styles = addDictionary();
+  database->startUndoStep();  // keeps the erased object in memory
+  const KvDbObjectId fancy = storeNew(styles, u"Fancy");
+  ASSERT_EQ(styles.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  const KvResBufPtr shown = KvResBuf::createWithObjectId(330, fancy);
+  kvdbTranslateStyleValue(styles, shown.get(), kSysVarToShown, nullptr);
+  EXPECT_EQ(shown->stringValue(), KvString(u"Fancy"));
+}

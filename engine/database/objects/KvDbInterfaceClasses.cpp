@@ -1,0 +1,5 @@
+#include "KvDbInterfaceClasses.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbJoinEntityPE, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbUnderlayFile, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbUnderlayHostPE, KvRxObject, nullptr)

@@ -1,0 +1,53 @@
+// The runtime for the objects library's tests: the objects module loaded (which loads the
+// database core module) and the DXF filer and controller classes registered as the I/O module
+// registers them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbCommonDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbObjectsModule.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+class KvDbObjectsTestRuntime : public ::testing::Test {
+ protected:
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {nullptr, nullptr},
+  };
+
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    KvDbCommonDxfFilerImpl::registerClass();
+    KvDbAsciiDxfFilerImpl::registerClass();
+    KvDbBinaryDxfFilerImpl::registerClass();
+    KvDbDxfLoader::registerClass();
+    KvDbDxfWriter::registerClass();
+  }
+  void TearDown() override {
+    KvDbDxfWriter::unregisterClass();
+    KvDbDxfLoader::unregisterClass();
+    KvDbBinaryDxfFilerImpl::unregisterClass();
+    KvDbAsciiDxfFilerImpl::unregisterClass();
+    KvDbCommonDxfFilerImpl::unregisterClass();
+    unloadModule();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  // Unloads the objects module, and with it the core module it kept loaded.
+  void unloadModule() { kvrxDynamicLinker()->closeModule(KvString(kvdbObjectsModuleName)); }
+
+  KvFakeSystemServices services;
+};

@@ -1,0 +1,89 @@
+#include "KvGeLine3d.h"
+
+#include <new>
+
+#include "KvGeLine3dImpl.h"
+#include "KvGePlane.h"
+#include "KvGePlaneImpl.h"
+
+namespace {
+
+// Storage of the kernel's constant axes; see the constant planes.
+using StaticLineImpl = KvGeStaticImpl<KvGeLine3dImpl>;
+alignas(StaticLineImpl) unsigned char gWorldXStorage[sizeof(StaticLineImpl)];
+alignas(StaticLineImpl) unsigned char gWorldYStorage[sizeof(StaticLineImpl)];
+alignas(StaticLineImpl) unsigned char gWorldZStorage[sizeof(StaticLineImpl)];
+
+KvGeLine3dImpl* makeStaticLine(unsigned char* storage, const KvGeVector3d& direction) {
+  const KvGeLine3dImpl built(KvGePoint3d::kOrigin, direction);
+  return new (storage) StaticLineImpl(built);
+}
+
+}  // namespace
+
+KvGeLinearEnt3dImpl& KvGeLinearEnt3d::linearImpl(const KvGeEntity3d& entity) {
+  return *static_cast<KvGeLinearEnt3dImpl*>(implOfFamily(entity, kLinearEnt3d));
+}
+
+KvGePoint3d KvGeLinearEnt3d::originPoint() const { return linearImpl(*this).originPoint(); }
+
+KvGeVector3d KvGeLinearEnt3d::unitDirection() const { return linearImpl(*this).unitDirection(); }
+
+bool KvGeLinearEnt3d::intersectWith(const KvGeLinearEnt3d& other, KvGePoint3d& point,
+                                    const KvGeTolerance& tol) const {
+  return linearImpl(*this).intersectWith(linearImpl(other), point, tol);
+}
+
+bool KvGeLinearEnt3d::intersectWithPlane(const KvGePlanarEnt& plane, KvGePoint3d& point,
+                                         const KvGeTolerance& tol) const {
+  return plane.intersectWithLinear(*this, point, tol);
+}
+
+bool KvGeLinearEnt3d::isParallelToLinear(const KvGeLinearEnt3d& other,
+                                         const KvGeTolerance& tol) const {
+  return linearImpl(*this).isParallelTo(linearImpl(other), tol);
+}
+
+KvGeLine3d& KvGeLinearEnt3d::getLine(KvGeLine3d& line) const {
+  const KvGeLinearEnt3dImpl& mine = linearImpl(*this);
+  const KvGePoint3d origin = mine.originPoint();
+  const KvGeVector3d direction = mine.unitDirection();
+  linearImpl(line).set(origin, direction);
+  return line;
+}
+
+KvGeLine3d::KvGeLine3d() : KvGeLinearEnt3d(new KvGeLine3dImpl) {}
+
+KvGeLine3d::KvGeLine3d(const KvGeLine3d& other)
+    : KvGeLine3d(static_cast<const KvGeLinearEnt3d&>(other)) {}
+
+KvGeLine3d::KvGeLine3d(const KvGeLinearEnt3d& linear)
+    : KvGeLinearEnt3d(new KvGeLine3dImpl(linearImpl(linear))) {}
+
+KvGeLine3d::KvGeLine3d(const KvGePoint3d& point, const KvGeVector3d& vector)
+    : KvGeLinearEnt3d(new KvGeLine3dImpl(point, vector)) {}
+
+KvGeLine3d::KvGeLine3d(const KvGePoint3d& point1, const KvGePoint3d& point2)
+    : KvGeLinearEnt3d(new KvGeLine3dImpl(point1, point2 - point1)) {}
+
+KvGeLine3d::KvGeLine3d(KvGeLine3dImpl* adopted) : KvGeLinearEnt3d(adopted) {}
+
+KvGeLine3d& KvGeLine3d::redefine(const KvGePoint3d& point1, const KvGePoint3d& point2) {
+  linearImpl(*this).set(point1, point2);
+  return *this;
+}
+
+KvGeLine3d& KvGeLine3d::operator=(const KvGeLine3d& other) {
+  KvGeEntity3dImpl* mine = impl();
+  const KvGeEntity3dImpl* theirs = implOf(other);
+  if (mine->kind() == kLine3d && theirs->kind() == kLine3d) {
+    *static_cast<KvGeLine3dImpl*>(mine) = *static_cast<const KvGeLine3dImpl*>(theirs);
+  } else {
+    KvGeEntity3d::operator=(other);
+  }
+  return *this;
+}
+
+const KvGeLine3d KvGeLine3d::worldXAxis(makeStaticLine(gWorldXStorage, KvGeVector3d::kXAxis));
+const KvGeLine3d KvGeLine3d::worldYAxis(makeStaticLine(gWorldYStorage, KvGeVector3d::kYAxis));
+const KvGeLine3d KvGeLine3d::worldZAxis(makeStaticLine(gWorldZStorage, KvGeVector3d::kZAxis));

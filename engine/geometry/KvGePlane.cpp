@@ -1,0 +1,129 @@
+#include "KvGePlane.h"
+
+#include <cmath>
+#include <new>
+
+#include "KvGeLine3d.h"
+#include "KvGeLine3dImpl.h"
+#include "KvGePlaneImpl.h"
+
+namespace {
+
+// Storage of the kernel's constant planes. Raw bytes, so that the objects are destroyed once,
+// by the public constant that holds them, and never go to a pool.
+using StaticPlaneImpl = KvGeStaticImpl<KvGePlaneImpl>;
+alignas(StaticPlaneImpl) unsigned char gWorldXYStorage[sizeof(StaticPlaneImpl)];
+alignas(StaticPlaneImpl) unsigned char gWorldYZStorage[sizeof(StaticPlaneImpl)];
+alignas(StaticPlaneImpl) unsigned char gWorldZXStorage[sizeof(StaticPlaneImpl)];
+
+KvGePlaneImpl* makeStaticPlane(unsigned char* storage, const KvGeVector3d& uAxis,
+                               const KvGeVector3d& vAxis) {
+  KvGePlaneImpl built;
+  built.set(KvGePoint3d::kOrigin, uAxis, vAxis);
+  return new (storage) StaticPlaneImpl(built);
+}
+
+}  // namespace
+
+KvGePlanarEntImpl& KvGePlanarEnt::planarImpl(const KvGeEntity3d& entity) {
+  return *static_cast<KvGePlanarEntImpl*>(implOfFamily(entity, kPlanarEnt));
+}
+
+void KvGePlanarEnt::getOriginAndAxes(KvGePoint3d& origin, KvGeVector3d& uAxis,
+                                     KvGeVector3d& vAxis) const {
+  planarImpl(*this).getOriginAndAxes(origin, uAxis, vAxis);
+}
+
+KvGePoint3d KvGePlanarEnt::originPoint() const { return planarImpl(*this).originPoint(); }
+
+KvGeVector3d KvGePlanarEnt::unitNormal() const { return planarImpl(*this).unitNormal(); }
+
+void KvGePlanarEnt::planeEquation(double& a, double& b, double& c, double& d) const {
+  planarImpl(*this).planeEquation(a, b, c, d);
+}
+
+void KvGePlanarEnt::getUnitAxes(KvGePoint3d& origin, KvGeVector3d& uAxis,
+                                KvGeVector3d& vAxis) const {
+  planarImpl(*this).getUnitAxes(origin, uAxis, vAxis);
+}
+
+bool KvGePlanarEnt::isParallelToPlanar(const KvGePlanarEnt& other, const KvGeTolerance& tol) const {
+  return planarImpl(*this).isParallelTo(planarImpl(other), tol);
+}
+
+bool KvGePlanarEnt::isParallelToLinear(const KvGeLinearEnt3d& linear,
+                                       const KvGeTolerance& tol) const {
+  return planarImpl(*this).isParallelTo(
+      *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(linear, kLinearEnt3d)), tol);
+}
+
+bool KvGePlanarEnt::isCoplanarTo(const KvGePlanarEnt& other, const KvGeTolerance& tol) const {
+  return planarImpl(*this).isCoplanarTo(planarImpl(other), tol);
+}
+
+bool KvGePlanarEnt::isOnPlane(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return std::fabs(planarImpl(*this).signedDistanceTo(point)) <= tol.equalPoint;
+}
+
+bool KvGePlanarEnt::intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& point,
+                                        const KvGeTolerance& tol) const {
+  return planarImpl(*this).intersectWithLinear(
+      *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(linear, kLinearEnt3d)), point, tol);
+}
+
+KvGePlane::KvGePlane() : KvGePlanarEnt(new KvGePlaneImpl) {}
+
+KvGePlane::KvGePlane(const KvGePlane& other)
+    : KvGePlanarEnt(new KvGePlaneImpl(planarImpl(other))) {}
+
+KvGePlane::KvGePlane(const KvGePoint3d& origin, const KvGeVector3d& normal)
+    : KvGePlanarEnt(new KvGePlaneImpl) {
+  static_cast<KvGePlaneImpl*>(impl())->set(origin, normal);
+}
+
+KvGePlane::KvGePlane(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3)
+    : KvGePlanarEnt(new KvGePlaneImpl) {
+  static_cast<KvGePlaneImpl*>(impl())->set(p1, p2, p3);
+}
+
+KvGePlane::KvGePlane(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
+                     const KvGeVector3d& vAxis)
+    : KvGePlanarEnt(new KvGePlaneImpl) {
+  static_cast<KvGePlaneImpl*>(impl())->set(origin, uAxis.unitCopy(), vAxis.unitCopy());
+}
+
+KvGePlane::KvGePlane(KvGePlaneImpl* adopted) : KvGePlanarEnt(adopted) {}
+
+KvGePlane& KvGePlane::set(const KvGePoint3d& origin, const KvGeVector3d& uAxis,
+                          const KvGeVector3d& vAxis) {
+  planarImpl(*this).set(origin, uAxis, vAxis);
+  return *this;
+}
+
+KvGePlane& KvGePlane::set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3) {
+  planarImpl(*this).set(p1, p2, p3);
+  return *this;
+}
+
+KvGePlane& KvGePlane::set(const KvGePoint3d& origin, const KvGeVector3d& normal) {
+  planarImpl(*this).set(origin, normal);
+  return *this;
+}
+
+KvGePlane& KvGePlane::operator=(const KvGePlane& other) {
+  KvGeEntity3dImpl* mine = impl();
+  const KvGeEntity3dImpl* theirs = implOf(other);
+  if (mine->kind() == kPlane && theirs->kind() == kPlane) {
+    *static_cast<KvGePlaneImpl*>(mine) = *static_cast<const KvGePlaneImpl*>(theirs);
+  } else {
+    KvGeEntity3d::operator=(other);
+  }
+  return *this;
+}
+
+const KvGePlane KvGePlane::worldXYPlane(makeStaticPlane(gWorldXYStorage, KvGeVector3d::kXAxis,
+                                                        KvGeVector3d::kYAxis));
+const KvGePlane KvGePlane::worldYZPlane(makeStaticPlane(gWorldYZStorage, KvGeVector3d::kYAxis,
+                                                        KvGeVector3d::kZAxis));
+const KvGePlane KvGePlane::worldZXPlane(makeStaticPlane(gWorldZXStorage, KvGeVector3d::kZAxis,
+                                                        KvGeVector3d::kXAxis));

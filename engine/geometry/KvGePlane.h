@@ -1,0 +1,70 @@
+#pragma once
+
+#include "KvGeEntity3d.h"
+#include "KvGePoint3d.h"
+
+class KvGeLinearEnt3d;
+class KvGePlanarEntImpl;
+class KvGePlaneImpl;
+
+// A planar entity: an origin, two axes as given and the unit normal u x v.
+class KvGePlanarEnt : public KvGeEntity3d {
+ public:
+  // The axes as stored.
+  void getOriginAndAxes(KvGePoint3d& origin, KvGeVector3d& uAxis, KvGeVector3d& vAxis) const;
+  KvGePoint3d originPoint() const;
+  KvGeVector3d unitNormal() const;
+  // a x + b y + c z + d = 0 with (a, b, c) the unit normal and d = -(normal . origin).
+  void planeEquation(double& a, double& b, double& c, double& d) const;
+  // The origin and both axes normalised.
+  void getUnitAxes(KvGePoint3d& origin, KvGeVector3d& uAxis, KvGeVector3d& vAxis) const;
+
+  bool isParallelToPlanar(const KvGePlanarEnt& other,
+                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isParallelToLinear(const KvGeLinearEnt3d& linear,
+                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Parallel normals and the other's origin within tol.equalPoint of this plane.
+  bool isCoplanarTo(const KvGePlanarEnt& other,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The point's signed distance from the plane is at most tol.equalPoint in magnitude.
+  bool isOnPlane(const KvGePoint3d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The single point where the linear entity meets this entity: false, point unchanged, when
+  // the two are parallel (a linear entity lying in the plane included) or the point lies outside
+  // this entity's bounds.
+  bool intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& point,
+                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+
+ protected:
+  using KvGeEntity3d::KvGeEntity3d;
+  static KvGePlanarEntImpl& planarImpl(const KvGeEntity3d& entity);
+};
+
+// The unbounded plane.
+class KvGePlane : public KvGePlanarEnt {
+ public:
+  // The XY plane through the origin.
+  KvGePlane();
+  KvGePlane(const KvGePlane& other);
+  KvGePlane(const KvGePoint3d& origin, const KvGeVector3d& normal);
+  // The second point is the origin; the axes run from it to the first and to the third point.
+  KvGePlane(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
+  // Both axes are stored normalised.
+  KvGePlane(const KvGePoint3d& origin, const KvGeVector3d& uAxis, const KvGeVector3d& vAxis);
+
+  // The planes through the origin spanned by x and y, y and z, z and x. Mirroring recognises
+  // these objects themselves (not equal copies of them).
+  static const KvGePlane worldXYPlane;
+  static const KvGePlane worldYZPlane;
+  static const KvGePlane worldZXPlane;
+
+  KvGePlane& set(const KvGePoint3d& origin, const KvGeVector3d& uAxis, const KvGeVector3d& vAxis);
+  KvGePlane& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
+  KvGePlane& set(const KvGePoint3d& origin, const KvGeVector3d& normal);
+
+  // Between two planes the data are copied into the implementation object already held;
+  // otherwise as the generic assignment.
+  KvGePlane& operator=(const KvGePlane& other);
+
+ private:
+  explicit KvGePlane(KvGePlaneImpl* adopted);
+};
