@@ -14,6 +14,7 @@
 #include "KvDbDimVarSet.h"
 #include "KvDbLineWeight.h"
 #include "KvDbObjectId.h"
+#include "KvDbSysVarIdCheck.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvRxEvent.h"
@@ -164,33 +165,26 @@ static_assert(rulesFollowTheList());
 
 // --- value checks -------------------------------------------------------------------------------
 
-// A record of one of the database's own symbol tables: the id must belong to this database and
-// its stub's owner must be the table. Erased records are refused: the variable would otherwise
-// point at an object that is not saved.
-bool isRecordOf(KvDbObjectId id, KvDbObjectId table, const KvDbDatabase& database) {
-  if (table.isNull() || id.database() != &database) return false;
-  return id.stub()->owner() == table && !id.objectErased();
-}
-
-void checkRecord(const Rule& rule, const char16_t* name, KvDbObjectId id,
-                 const KvDbDatabase& database) {
+// The null id passes; any other must be a record, not erased, of this database's own table.
+// The table is opened for read: its open error, or KvError_NotThatKindOfClass when it is no
+// symbol table, passes out.
+void checkRecord(const Rule& rule, const char16_t* name, KvDbObjectId id, KvDbDatabase& database) {
   if (id.isNull()) return;
-  const KvDbHeader::DatabaseIds& ids = database.databaseImpl()->header_.ids;
   KvDbObjectId table;
   switch (rule.check) {
     case Check::kBlockRecord:
-      table = ids.blockTable;
+      table = database.blockTableId();
       break;
     case Check::kTextStyleRecord:
-      table = ids.textStyleTable;
+      table = database.textStyleTableId();
       break;
     case Check::kLinetypeRecord:
-      table = ids.linetypeTable;
+      table = database.linetypeTableId();
       break;
     default:
       return;
   }
-  if (!isRecordOf(id, table, database)) throw kvdbInvalidSysvarValueError(name);
+  kvdbCheckIdInTable(KvDbSysVarIdCheck(KvString(name), &database, id), table, true);
 }
 
 // NaN is refused by every real: no dimension variable has a meaning for it, and it would never
@@ -223,7 +217,7 @@ void checkInteger(const Rule& rule, const char16_t* name, int32_t v) {
 
 template <class K>
 void checkValue(const Rule& rule, const char16_t* name, const typename K::Type& v,
-                const KvDbDatabase& database) {
+                KvDbDatabase& database) {
   if constexpr (std::is_same_v<K, Kind::Real>)
     checkReal(rule, name, v);
   else if constexpr (std::is_same_v<K, Kind::Id>)

@@ -41,9 +41,9 @@ typename K::Type valueOf(const KvResBuf* buffer) {
 
 }  // namespace
 
-#define KV_DB_DIMVAR_CALLBACK(NAME, kind)                                   \
-  void kvdbSysVarSet##NAME(KvDbDatabase* database, const KvResBuf* value) { \
-    if (database) database->assign##NAME(valueOf<Kind::kind>(value));       \
+#define KV_DB_DIMVAR_CALLBACK(NAME, kind)                             \
+  void kvdbSysVarSet##NAME(KvDbDatabase* database, KvResBuf* value) { \
+    if (database) database->assign##NAME(valueOf<Kind::kind>(value)); \
   }
 #define KV_DB_DIMVAR_CALLBACK_Real(NAME) KV_DB_DIMVAR_CALLBACK(NAME, Real)
 #define KV_DB_DIMVAR_CALLBACK_Int16(NAME) KV_DB_DIMVAR_CALLBACK(NAME, Int16)
@@ -56,7 +56,7 @@ typename K::Type valueOf(const KvResBuf* buffer) {
 #define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) KV_DB_DIMVAR_CALLBACK_##kind(NAME)
 #include "KvDbDimVarList.inc"
 
-void kvdbSysVarSetDIMADECChecked(KvDbDatabase* database, const KvResBuf* value) {
+void kvdbSysVarSetDIMADECChecked(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   int16_t v = valueOf<Kind::Int16>(value);
   if (v < -1 || v > 8) throw kvdbInvalidSysvarIntRangeError(u"dimadec", -1, 8);

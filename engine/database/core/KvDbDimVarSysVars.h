@@ -12,7 +12,7 @@ class KvResBuf;
 // an index outside 0 to 257 giving 0). A null database does nothing. A null buffer or one of a
 // kind the variable cannot take raises eInvalidResBuf; the setter's errors pass out.
 #define KV_DB_DIMVAR_CALLBACK(NAME) \
-  void kvdbSysVarSet##NAME(KvDbDatabase* database, const KvResBuf* value);
+  void kvdbSysVarSet##NAME(KvDbDatabase* database, KvResBuf* value);
 #define KV_DB_DIMVAR_CALLBACK_Real(NAME) KV_DB_DIMVAR_CALLBACK(NAME)
 #define KV_DB_DIMVAR_CALLBACK_Int16(NAME) KV_DB_DIMVAR_CALLBACK(NAME)
 #define KV_DB_DIMVAR_CALLBACK_Int8(NAME) KV_DB_DIMVAR_CALLBACK(NAME)
@@ -36,4 +36,4 @@ class KvResBuf;
 // The callback that the dictionary gives DIMADEC in place of the plain one: -1 stands for the
 // current DIMDEC; a value outside -1 to 8 raises KvError_InvalidSysvarValue naming "dimadec"
 // with that range, before anything changes.
-void kvdbSysVarSetDIMADECChecked(KvDbDatabase* database, const KvResBuf* value);
+void kvdbSysVarSetDIMADECChecked(KvDbDatabase* database, KvResBuf* value);

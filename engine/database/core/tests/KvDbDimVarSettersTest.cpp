@@ -12,6 +12,7 @@
 #include "KvCmColor.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbLoadedCore.h"
+#include "KvRxClass.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
@@ -129,15 +130,28 @@ double fetchNumber(const KvDbDatabase& db, std::string_view name) {
   return kNaN;
 }
 
+// A table object of the registered symbol-table class, which the tables' own library provides
+// in the program.
+class FakeSymbolTable : public KvDbObject {
+ public:
+  FakeSymbolTable() : KvDbObject(new KvDbObjectImpl()) {}
+  KvRxClass* dynamicClass() const override { return tableClass; }
+  static inline KvRxClass* tableClass = nullptr;
+};
+
 class DimVarSetters : public KvDbLoadedCore {
  protected:
   void SetUp() override {
     KvDbLoadedCore::SetUp();
+    KvRxClassDescription d;
+    d.name = KvString(u"AcDbSymbolTable");
+    d.parent = KvDbObject::staticClass();
+    FakeSymbolTable::tableClass = kvrxRegisterClass(d);
     KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
-    ids.blockTable = addDictionary();
-    ids.textStyleTable = addDictionary();
-    ids.linetypeTable = addDictionary();
-    ids.layerTable = addDictionary();
+    ids.blockTable = addTable();
+    ids.textStyleTable = addTable();
+    ids.linetypeTable = addTable();
+    ids.layerTable = addTable();
     blockRecord = addRecord(ids.blockTable);
     textStyleRecord = addRecord(ids.textStyleTable);
     linetypeRecord = addRecord(ids.linetypeTable);
@@ -151,7 +165,15 @@ class DimVarSetters : public KvDbLoadedCore {
     if (events) events->removeReactor(&editorReactor);
     events = nullptr;
     if (database) database->removeReactor(&reactor);
+    database = nullptr;
+    kvrxUnregisterClass(FakeSymbolTable::tableClass);
+    FakeSymbolTable::tableClass = nullptr;
     KvDbLoadedCore::TearDown();
+  }
+
+  KvDbObjectId addTable(KvDbDatabase* db = nullptr) {
+    KvSmartPtr<FakeSymbolTable> t(new FakeSymbolTable(), kvAdopt);
+    return (db ? db : database.get())->addObject(t.get());
   }
 
   KvDbObjectId addRecord(KvDbObjectId table, KvDbDatabase* db = nullptr) {
@@ -524,7 +546,7 @@ TEST_F(DimVarSetters, TextsCompareWithTheirLetterCase) {
 TEST_F(DimVarSetters, IdsMustBeRecordsOfTheirOwnTableInThisDatabase) {
   KvSmartPtr<KvDbDatabase> other =
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  const KvDbObjectId otherTable = other->addObject(KvDbDictionary::createInstance().get());
+  const KvDbObjectId otherTable = addTable(other.get());
   other->databaseImpl()->header_.ids.blockTable = otherTable;
   const KvDbObjectId otherBlock = addRecord(otherTable, other.get());
   const KvDbObjectId erasedBlock = addRecord(database->databaseImpl()->header_.ids.blockTable);
@@ -570,10 +592,14 @@ TEST_F(DimVarSetters, IdsMustBeRecordsOfTheirOwnTableInThisDatabase) {
   other = nullptr;
 }
 
-TEST_F(DimVarSetters, WithoutTablesOnlyTheNullIdPasses) {
-  database->databaseImpl()->header_.ids.linetypeTable = KvDbObjectId();
-  EXPECT_EQ(errorRaisedBy([&] { database->assignDIMLTEX1(linetypeRecord); }), eInvalidInput);
+TEST_F(DimVarSetters, TheTableMustOpenAsASymbolTable) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.linetypeTable = KvDbObjectId();
+  EXPECT_EQ(errorRaisedBy([&] { database->assignDIMLTEX1(linetypeRecord); }), eNullObjectId);
   EXPECT_EQ(errorRaisedBy([&] { database->assignDIMLTEX1(KvDbObjectId()); }), eOk);
+  ids.blockTable = addDictionary();
+  EXPECT_EQ(errorRaisedBy([&] { database->assignDIMBLK1(blockRecord); }), eNotThatKindOfClass);
+  EXPECT_EQ(database->fetchDIMBLK1(), KvDbObjectId());
 }
 
 TEST_F(DimVarSetters, UndoPutsBackAFileValueTheCheckWouldRefuse) {

@@ -2,15 +2,21 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "KvCmColor.h"
 #include "KvDbLoadedCore.h"
 #include "KvResBuf.h"
+#include "KvSysVarInfo.h"
 #include "KvTestSupport.h"
 
 namespace {
 
 using DimVarCallbacks = KvDbLoadedCore;
+
+// The callbacks go into the system-variable dictionary's entries as they are.
+static_assert(std::is_same_v<decltype(&kvdbSysVarSetDIMSCALE), KvSysVarSetterFn>);
+static_assert(std::is_same_v<decltype(&kvdbSysVarSetDIMADECChecked), KvSysVarSetterFn>);
 
 KvResBufPtr colorBuffer(const KvCmColor& color) {
   KvResBufPtr b = KvResBuf::create(KvResBufCode::kColor);
