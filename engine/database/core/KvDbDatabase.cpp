@@ -4,6 +4,7 @@
 
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbDimVarSetters.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbUndoFiler.h"

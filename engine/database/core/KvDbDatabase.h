@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "KvDbDimVarKind.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
 #include "KvGuid.h"
@@ -139,8 +140,8 @@ class KvDbDatabase : public KvDbObject {
   // The same for paper space (PUCS... variables), named "PUCS".
   bool assignPUCS(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
                   KvDbObjectId ucs, int32_t orthoView);
-  // Replays the database's own undo records (the header setters' codes) by calling the setter
-  // of the code with the recorded old value; records of other classes go to the base.
+  // Replays the database's own undo records (the header and dimension setters' codes) by calling
+  // the setter of the code with the recorded old value; records of other classes go to the base.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
 
   KvDbHandle fetchHANDSEED() const;
@@ -207,6 +208,25 @@ class KvDbDatabase : public KvDbObject {
   // How many ANNOTATIVEDWG locks this database holds (KvDbDatabaseImpl::lockAnnotativeDwg). The
   // ANNOTATIVEDWG setter refuses every value while it is above zero.
   int32_t annotativeDwgLockCount() const;
+
+  // The dimension variables, in the order of KvDbDimVarList.inc, getter and setter side by side.
+  // A getter hands out the stored value unchecked. A setter checks the value (not while undo or
+  // redo restores one) and raises KvError_InvalidSysvarValue naming the variable in lower case
+  // before anything changes; an unchanged value returns at once, even without write access.
+  // Otherwise it needs write access, records the old value for undo (code 351 + the variable's
+  // position), then tells the database reactors, the variable's own reactors and the
+  // application event that the upper-case name will change, stores, and tells them it changed.
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) \
+  virtual KvDbDimVarKind::kind::Type fetch##NAME() const;       \
+  virtual void assign##NAME(KvDbDimVarKind::kind::Type value);
+#include "KvDbDimVarList.inc"
+  // The obsolete DIMFIT and DIMUNIT, derived from DIMATFIT with DIMTMOVE and DIMLUNIT with
+  // DIMFRAC; the assignments split the value into those two, unchecked, without notification
+  // and without undo record.
+  int32_t fetchDIMFIT() const;
+  int32_t fetchDIMUNIT() const;
+  void assignDIMFIT(int32_t value);
+  void assignDIMUNIT(int32_t value);
 
  protected:
   explicit KvDbDatabase(KvDbDatabaseImpl* impl);

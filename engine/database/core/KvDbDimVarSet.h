@@ -6,41 +6,12 @@
 #include <cstdint>
 
 #include "KvCmColor.h"
+#include "KvDbDimVarKind.h"
 #include "KvDbObjectId.h"
 #include "KvResBuf.h"
 #include "KvString.h"
 
 class KvDbDatabase;
-
-// Value kinds of the dimension variables and the storage of each.
-namespace KvDbDimVarKind {
-struct Real {
-  using Type = double;
-};
-struct Int16 {
-  using Type = int16_t;
-};
-struct Int8 {
-  using Type = uint8_t;
-};
-// 0 or 1.
-struct Flag {
-  using Type = uint8_t;
-};
-// A standard lineweight, -1 by layer, -2 by block or -3 default.
-struct LineWeight {
-  using Type = int32_t;
-};
-struct Text {
-  using Type = KvString;
-};
-struct Color {
-  using Type = KvCmColor;
-};
-struct Id {
-  using Type = KvDbObjectId;
-};
-}  // namespace KvDbDimVarKind
 
 // The group codes under which each value kind travels in a result buffer.
 struct KvDbValueKindCodes {

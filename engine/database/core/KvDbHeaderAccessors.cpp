@@ -6,6 +6,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDimVarSetters.h"
 #include "KvDbHeaderChecks.h"
 #include "KvDbHeaderSetter.h"
 #include "KvDbObjectImpl.h"
@@ -103,7 +104,8 @@ void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
   } undoing{dbImpl_};
   dbImpl_->setBeingUndone(true);
   using KvDbHeaderSetter::readOperand;
-  switch (filer->readInt16()) {
+  const int16_t code = filer->readInt16();
+  switch (code) {
     case 7:
       replayUcs(*filer, [&](auto&&... a) { assignUCS(a...); });
       return;
@@ -118,6 +120,9 @@ void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
 #define KV_HV_SET(NAME, FIELD, TYPE, PARAM, CODE, CHECK) KV_HV_OWN(NAME, FIELD, TYPE, PARAM, CODE)
 #include "KvDbHeaderAccessorList.inc"
     default:
+      // Group and undo marks (-1 to -3) only delimit steps; they carry nothing to put back.
+      if (code >= -3 && code <= -1) return;
+      if (kvdbReplayDimVarUndo(*this, code, *filer)) return;
       // A code no setter of the database writes: the record cannot come from this program.
       throw KvError(eInvalidInput);
   }

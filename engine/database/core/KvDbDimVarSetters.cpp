@@ -1,0 +1,379 @@
+// The database's dimension-variable getters and setters, made from KvDbDimVarList.inc and the
+// table of value checks below, and the replay of their undo records.
+#include "KvDbDimVarSetters.h"
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "KvCmColor.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDimVarSet.h"
+#include "KvDbLineWeight.h"
+#include "KvDbObjectId.h"
+#include "KvDbSysVarIdCheck.h"
+#include "KvDbUndoFiler.h"
+#include "KvError.h"
+#include "KvRxEvent.h"
+#include "KvString.h"
+#include "KvSysvarErrors.h"
+
+namespace {
+
+namespace Kind = KvDbDimVarKind;
+
+enum DimVarPosition : int32_t {
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) k##NAME,
+#include "KvDbDimVarList.inc"
+  kDimVarCount
+};
+
+enum class Check : uint8_t {
+  kNone,
+  kIntRange,
+  kRealRange,
+  kNotNegative,
+  kPositive,
+  kLineWeight,
+  kBlockRecord,
+  kTextStyleRecord,
+  kLinetypeRecord,
+};
+
+// What a setter accepts. A real range may admit a little more than the range its error names.
+struct Rule {
+  DimVarPosition position;
+  Check check;
+  double lower = 0;
+  double upper = 0;
+  double namedLower = 0;
+  double namedUpper = 0;
+};
+
+constexpr Rule any(DimVarPosition p) { return {p, Check::kNone}; }
+constexpr Rule ints(DimVarPosition p, int32_t lower, int32_t upper) {
+  return {p, Check::kIntRange, double(lower), double(upper), double(lower), double(upper)};
+}
+constexpr Rule reals(DimVarPosition p, double lower, double upper) {
+  return {p, Check::kRealRange, lower, upper, lower, upper};
+}
+constexpr Rule only(DimVarPosition p, Check check) { return {p, check}; }
+
+constexpr double kLargestReal = std::numeric_limits<double>::max();
+constexpr double kSmallestNormal = std::numeric_limits<double>::min();
+constexpr double kFiveDegrees = 0.08726646259971647;
+constexpr double kHalfPi = 1.5707963267948966;
+// Drawings store the jog angle after unit conversions; the accepted range is widened by this
+// much at both ends so that 5 degrees and a right angle read back from a file still pass.
+constexpr double kJogAngleSlack = 1e-10;
+
+// In the order of KvDbDimVarList.inc; the static_asserts below hold the two together.
+constexpr Rule kRules[] = {
+    ints(kDIMADEC, 0, 8),
+    any(kDIMALT),
+    ints(kDIMALTD, 0, 8),
+    reals(kDIMALTF, kSmallestNormal, kLargestReal),
+    reals(kDIMALTRND, 0, kLargestReal),
+    ints(kDIMALTTD, 0, 8),
+    ints(kDIMALTTZ, 0, 15),
+    ints(kDIMALTU, 1, 8),
+    ints(kDIMALTZ, 0, 15),
+    any(kDIMAPOST),
+    reals(kDIMASZ, 0, kLargestReal),
+    ints(kDIMATFIT, 0, 3),
+    ints(kDIMAUNIT, 0, 4),
+    ints(kDIMAZIN, 0, 3),
+    only(kDIMBLK, Check::kBlockRecord),
+    only(kDIMBLK1, Check::kBlockRecord),
+    only(kDIMBLK2, Check::kBlockRecord),
+    any(kDIMCEN),
+    any(kDIMCLRD),
+    any(kDIMCLRE),
+    any(kDIMCLRT),
+    ints(kDIMDEC, 0, 8),
+    reals(kDIMDLE, 0, kLargestReal),
+    only(kDIMDLI, Check::kNotNegative),
+    any(kDIMDSEP),
+    only(kDIMEXE, Check::kNotNegative),
+    only(kDIMEXO, Check::kNotNegative),
+    ints(kDIMFRAC, 0, 2),
+    any(kDIMGAP),
+    ints(kDIMJUST, 0, 4),
+    only(kDIMLDRBLK, Check::kBlockRecord),
+    any(kDIMLFAC),
+    any(kDIMLIM),
+    ints(kDIMLUNIT, 1, 6),
+    only(kDIMLWD, Check::kLineWeight),
+    only(kDIMLWE, Check::kLineWeight),
+    any(kDIMPOST),
+    only(kDIMRND, Check::kNotNegative),
+    any(kDIMSAH),
+    only(kDIMSCALE, Check::kNotNegative),
+    any(kDIMSD1),
+    any(kDIMSD2),
+    any(kDIMSE1),
+    any(kDIMSE2),
+    any(kDIMSOXD),
+    ints(kDIMTAD, 0, 4),
+    ints(kDIMTDEC, 0, 8),
+    only(kDIMTFAC, Check::kPositive),
+    any(kDIMTIH),
+    any(kDIMTIX),
+    any(kDIMTM),
+    ints(kDIMTMOVE, 0, 2),
+    any(kDIMTOFL),
+    any(kDIMTOH),
+    any(kDIMTOL),
+    ints(kDIMTOLJ, 0, 2),
+    any(kDIMTP),
+    only(kDIMTSZ, Check::kNotNegative),
+    any(kDIMTVP),
+    only(kDIMTXSTY, Check::kTextStyleRecord),
+    only(kDIMTXT, Check::kPositive),
+    ints(kDIMTZIN, 0, 15),
+    any(kDIMUPT),
+    ints(kDIMZIN, 0, 15),
+    any(kDIMFXL),
+    ints(kDIMFXLON, 0, 1),
+    {kDIMJOGANG, Check::kRealRange, kFiveDegrees - kJogAngleSlack, kHalfPi + kJogAngleSlack,
+     kFiveDegrees, kHalfPi},
+    ints(kDIMTFILL, 0, 2),
+    any(kDIMTFILLCLR),
+    ints(kDIMARCSYM, 0, 2),
+    only(kDIMLTYPE, Check::kLinetypeRecord),
+    only(kDIMLTEX1, Check::kLinetypeRecord),
+    only(kDIMLTEX2, Check::kLinetypeRecord),
+    ints(kDIMTXTDIRECTION, 0, 1),
+    any(kDIMMZF),
+    any(kDIMMZS),
+    any(kDIMALTMZF),
+    any(kDIMALTMZS),
+};
+
+static_assert(std::size(kRules) == kDimVarCount);
+static_assert(kKvDbLastDimVarUndoCode - kKvDbFirstDimVarUndoCode + 1 == kDimVarCount);
+
+constexpr bool rulesFollowTheList() {
+  for (int32_t i = 0; i < kDimVarCount; ++i)
+    if (kRules[i].position != i) return false;
+  return true;
+}
+static_assert(rulesFollowTheList());
+
+// --- value checks -------------------------------------------------------------------------------
+
+// The null id passes; any other must be a record, not erased, of this database's own table.
+// The table is opened for read: its open error, or KvError_NotThatKindOfClass when it is no
+// symbol table, passes out.
+void checkRecord(const Rule& rule, const char16_t* name, KvDbObjectId id, KvDbDatabase& database) {
+  if (id.isNull()) return;
+  KvDbObjectId table;
+  switch (rule.check) {
+    case Check::kBlockRecord:
+      table = database.blockTableId();
+      break;
+    case Check::kTextStyleRecord:
+      table = database.textStyleTableId();
+      break;
+    case Check::kLinetypeRecord:
+      table = database.linetypeTableId();
+      break;
+    default:
+      return;
+  }
+  kvdbCheckIdInTable(KvDbSysVarIdCheck(KvString(name), &database, id), table, true);
+}
+
+// NaN is refused by every real: no dimension variable has a meaning for it, and it would never
+// compare equal to itself in the unchanged test.
+void checkReal(const Rule& rule, const char16_t* name, double v) {
+  switch (rule.check) {
+    case Check::kRealRange:
+      if (std::isnan(v) || v < rule.lower || v > rule.upper)
+        throw kvdbInvalidSysvarRealRangeError(name, rule.namedLower, rule.namedUpper);
+      return;
+    case Check::kNotNegative:
+      if (std::isnan(v) || v < 0) throw kvdbInvalidSysvarValueError(name);
+      return;
+    case Check::kPositive:
+      if (std::isnan(v) || v <= 0) throw kvdbInvalidSysvarValueError(name);
+      return;
+    default:
+      if (std::isnan(v)) throw kvdbInvalidSysvarValueError(name);
+      return;
+  }
+}
+
+// 16-bit values compare signed, 8-bit ones unsigned: the argument's own type decides.
+void checkInteger(const Rule& rule, const char16_t* name, int32_t v) {
+  if (rule.check == Check::kIntRange && (v < rule.lower || v > rule.upper))
+    throw kvdbInvalidSysvarIntRangeError(name, int32_t(rule.namedLower), int32_t(rule.namedUpper));
+  if (rule.check == Check::kLineWeight && kvdbLineWeightIndex(v) < 0)
+    throw kvdbInvalidSysvarValueError(name);
+}
+
+template <class K>
+void checkValue(const Rule& rule, const char16_t* name, const typename K::Type& v,
+                KvDbDatabase& database) {
+  if constexpr (std::is_same_v<K, Kind::Real>)
+    checkReal(rule, name, v);
+  else if constexpr (std::is_same_v<K, Kind::Id>)
+    checkRecord(rule, name, v, database);
+  else if constexpr (std::is_integral_v<typename K::Type>)
+    checkInteger(rule, name, int32_t(v));
+}
+
+// --- unchanged test and undo operands -----------------------------------------------------------
+
+// Texts compare code unit by code unit, so a change of letter case is a change.
+template <class T>
+bool sameValue(const T& stored, const T& v) {
+  if constexpr (std::is_same_v<T, KvString>)
+    return stored.compareCodeUnits(v) == 0;
+  else
+    return stored == v;
+}
+
+// Flags and 8-bit values travel as 16-bit integers so that every byte value comes back; the
+// lineweights travel whole.
+template <class K>
+void writeOldValue(KvDbUndoFiler& filer, const typename K::Type& v) {
+  if constexpr (std::is_same_v<K, Kind::Real>) {
+    filer.writeDouble(v);
+  } else if constexpr (std::is_same_v<K, Kind::LineWeight>) {
+    filer.writeInt32(v);
+  } else if constexpr (std::is_same_v<K, Kind::Text>) {
+    filer.writeString(v);
+  } else if constexpr (std::is_same_v<K, Kind::Id>) {
+    filer.writeObjectId(v);
+  } else if constexpr (std::is_same_v<K, Kind::Color>) {
+    filer.writeInt32(int32_t(v.packedColor()));
+    filer.writeString(v.colorNameValue());
+    filer.writeString(v.bookNameValue());
+  } else {
+    filer.writeInt16(int16_t(v));
+  }
+}
+
+template <class K>
+typename K::Type readOldValue(KvDbUndoFiler& filer) {
+  if constexpr (std::is_same_v<K, Kind::Real>) {
+    return filer.readDouble();
+  } else if constexpr (std::is_same_v<K, Kind::LineWeight>) {
+    return filer.readInt32();
+  } else if constexpr (std::is_same_v<K, Kind::Text>) {
+    return filer.readString();
+  } else if constexpr (std::is_same_v<K, Kind::Id>) {
+    return filer.readObjectId();
+  } else if constexpr (std::is_same_v<K, Kind::Color>) {
+    KvCmColor color;
+    color.setPackedColor(uint32_t(filer.readInt32()));
+    const KvString colorName = filer.readString();
+    const KvString bookName = filer.readString();
+    color.assignNames(colorName, bookName);
+    return color;
+  } else if constexpr (std::is_same_v<K, Kind::Int16>) {
+    return filer.readInt16();
+  } else {
+    const int16_t v = filer.readInt16();
+    if (v < 0 || v > 0xFF) throw KvError(eInvalidInput);
+    return uint8_t(v);
+  }
+}
+
+// --- the protocol -------------------------------------------------------------------------------
+
+// The registered application event object, or null when none is registered; an object there of
+// another class cannot be told and raises.
+KvSmartPtr<KvRxEventImpl> applicationEvents() {
+  KvSmartPtr<KvRxEvent> service = kvrxEventService();
+  if (!service) return {};
+  KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(service.get());
+  if (!events)
+    throw KvError_NotThatKindOfClass(service->dynamicClass(), KvRxEventImpl::staticClass());
+  return events;
+}
+
+using Notification = void (KvDbDatabaseImpl::*)();
+
+struct Variable {
+  DimVarPosition position;
+  const char16_t* lowerName;
+  const char16_t* upperName;
+  Notification willChange;
+  Notification changed;
+};
+
+template <class K>
+void assignVariable(KvDbDatabase& database, const Variable& var,
+                    typename K::Type KvDbDimVarSet::*member, typename K::Type value) {
+  KvDbDatabaseImpl* db = database.databaseImpl();
+  // An undo or redo puts back what was stored before, which may be a value read from a file
+  // that the check would refuse; refusing it would leave the undo half done.
+  if (!(db->flags_ & KvDbUndoFlags::kApplyingUndo))
+    checkValue<K>(kRules[var.position], var.lowerName, value, database);
+  typename K::Type& stored = db->header_.dim.*member;
+  if (sameValue(stored, value)) return;
+
+  const KvString name(var.upperName);
+  // Write access and the undo record come before any notification: a reactor that raises from
+  // a will-change leaves the record of a change that did not happen, which replays harmlessly.
+  database.requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* undo = database.partialUndoFiler()) {
+    undo->writeClassTag(KvDbDatabase::staticClass());
+    undo->writeInt16(int16_t(kKvDbFirstDimVarUndoCode + var.position));
+    writeOldValue<K>(*undo, stored);
+  }
+
+  db->fireVariableWillChange(name);
+  (db->*var.willChange)();
+  if (KvSmartPtr<KvRxEventImpl> events = applicationEvents())
+    events->notifyVariableChanging(&database, name);
+
+  stored = std::move(value);
+
+  db->fireVariableChanged(name);
+  (db->*var.changed)();
+  if (KvSmartPtr<KvRxEventImpl> events = applicationEvents())
+    events->notifyVariableChanged(&database, name);
+}
+
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric)          \
+  constexpr Variable kVar##NAME{k##NAME, u"" #field, u"" #NAME,          \
+                                &KvDbDatabaseImpl::fireWillChange##NAME, \
+                                &KvDbDatabaseImpl::fireChanged##NAME};
+#include "KvDbDimVarList.inc"
+
+using Replay = void (*)(KvDbDatabase&, KvDbUndoFiler&);
+
+constexpr Replay kReplays[] = {
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) \
+  [](KvDbDatabase& database, KvDbUndoFiler& filer) {            \
+    database.assign##NAME(readOldValue<Kind::kind>(filer));     \
+  },
+#include "KvDbDimVarList.inc"
+};
+static_assert(std::size(kReplays) == kDimVarCount);
+
+}  // namespace
+
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric)                                    \
+  Kind::kind::Type KvDbDatabase::fetch##NAME() const { return databaseImpl()->header_.dim.field; } \
+  void KvDbDatabase::assign##NAME(Kind::kind::Type value) {                                        \
+    assignVariable<Kind::kind>(*this, kVar##NAME, &KvDbDimVarSet::field, std::move(value));        \
+  }
+#include "KvDbDimVarList.inc"
+
+int32_t KvDbDatabase::fetchDIMFIT() const { return databaseImpl()->header_.dim.dimfit(); }
+int32_t KvDbDatabase::fetchDIMUNIT() const { return databaseImpl()->header_.dim.dimunit(); }
+void KvDbDatabase::assignDIMFIT(int32_t value) { databaseImpl()->header_.dim.setDimfit(value); }
+void KvDbDatabase::assignDIMUNIT(int32_t value) { databaseImpl()->header_.dim.setDimunit(value); }
+
+bool kvdbReplayDimVarUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler& filer) {
+  if (code < kKvDbFirstDimVarUndoCode || code > kKvDbLastDimVarUndoCode) return false;
+  kReplays[code - kKvDbFirstDimVarUndoCode](database, filer);
+  return true;
+}

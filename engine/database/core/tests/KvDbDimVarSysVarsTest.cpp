@@ -1,0 +1,113 @@
+#include "KvDbDimVarSysVars.h"
+
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "KvCmColor.h"
+#include "KvDbLoadedCore.h"
+#include "KvResBuf.h"
+#include "KvSysVarInfo.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using DimVarCallbacks = KvDbLoadedCore;
+
+// The callbacks go into the system-variable dictionary's entries as they are.
+static_assert(std::is_same_v<decltype(&kvdbSysVarSetDIMSCALE), KvSysVarSetterFn>);
+static_assert(std::is_same_v<decltype(&kvdbSysVarSetDIMADECChecked), KvSysVarSetterFn>);
+
+KvResBufPtr colorBuffer(const KvCmColor& color) {
+  KvResBufPtr b = KvResBuf::create(KvResBufCode::kColor);
+  b->storeColor(color);
+  return b;
+}
+
+}  // namespace
+
+TEST_F(DimVarCallbacks, EachReadsTheBufferInItsVariablesKind) {
+  KvCmColor rgb;
+  rgb.assignRgb(7, 8, 9);
+  rgb.assignNames(KvString(u"Mine"), KvString());
+  const struct {
+    std::string what;
+    std::function<void()> set;
+    std::function<bool()> holds;
+  } cases[] = {
+      {"real",
+       [&] { kvdbSysVarSetDIMSCALE(database.get(), KvResBuf::createWithReal(40, 2.5).get()); },
+       [&] { return database->fetchDIMSCALE() == 2.5; }},
+      {"int16",
+       [&] { kvdbSysVarSetDIMTAD(database.get(), KvResBuf::createWithInt16(70, 3).get()); },
+       [&] { return database->fetchDIMTAD() == 3; }},
+      {"negative lineweight",
+       [&] { kvdbSysVarSetDIMLWD(database.get(), KvResBuf::createWithInt16(70, -3).get()); },
+       [&] { return database->fetchDIMLWD() == -3; }},
+      {"wide lineweight",
+       [&] { kvdbSysVarSetDIMLWE(database.get(), KvResBuf::createWithInt16(70, 211).get()); },
+       [&] { return database->fetchDIMLWE() == 211; }},
+      {"flag",
+       [&] { kvdbSysVarSetDIMSAH(database.get(), KvResBuf::createWithBool(290, true).get()); },
+       [&] { return database->fetchDIMSAH() == 1; }},
+      {"int8",
+       [&] { kvdbSysVarSetDIMZIN(database.get(), KvResBuf::createWithInt8(280, 12).get()); },
+       [&] { return database->fetchDIMZIN() == 12; }},
+      {"text",
+       [&] { kvdbSysVarSetDIMPOST(database.get(), KvResBuf::createWithString(1, u"<> mm").get()); },
+       [&] { return database->fetchDIMPOST() == KvString(u"<> mm"); }},
+      {"whole colour", [&] { kvdbSysVarSetDIMCLRD(database.get(), colorBuffer(rgb).get()); },
+       [&] { return database->fetchDIMCLRD() == rgb; }},
+      {"colour index",
+       [&] { kvdbSysVarSetDIMCLRE(database.get(), KvResBuf::createWithInt16(62, 3).get()); },
+       [&] {
+         return database->fetchDIMCLRE().isIndexed() && database->fetchDIMCLRE().indexValue() == 3;
+       }},
+      {"colour index out of range",
+       [&] { kvdbSysVarSetDIMCLRT(database.get(), KvResBuf::createWithInt16(62, 300).get()); },
+       [&] { return database->fetchDIMCLRT().indexValue() == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_TRUE(c.holds());
+  }
+}
+
+TEST_F(DimVarCallbacks, BadBuffersAndRefusedValuesRaise) {
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbSysVarSetDIMSCALE(database.get(), KvResBuf::createWithString(1, u"2").get());
+            }),
+            eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbSysVarSetDIMSCALE(database.get(), nullptr); }), eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbSysVarSetDIMCLRD(database.get(), KvResBuf::createWithReal(40, 1.0).get());
+            }),
+            eInvalidResBuf);
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbSysVarSetDIMTAD(database.get(), KvResBuf::createWithInt16(70, 5).get());
+            }),
+            eInvalidInput);
+  EXPECT_EQ(database->fetchDIMSCALE(), 1.0);
+  EXPECT_EQ(database->fetchDIMTAD(), 0);
+  // No database: nothing to set, and nothing read.
+  EXPECT_EQ(errorRaisedBy([&] { kvdbSysVarSetDIMSCALE(nullptr, nullptr); }), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbSysVarSetDIMADECChecked(nullptr, nullptr); }), eOk);
+}
+
+TEST_F(DimVarCallbacks, CheckedDimadecTakesMinusOneAsTheCurrentDimdec) {
+  database->assignDIMDEC(3);
+  kvdbSysVarSetDIMADECChecked(database.get(), KvResBuf::createWithInt16(70, -1).get());
+  EXPECT_EQ(database->fetchDIMADEC(), 3);
+  kvdbSysVarSetDIMADECChecked(database.get(), KvResBuf::createWithInt16(70, 8).get());
+  EXPECT_EQ(database->fetchDIMADEC(), 8);
+  for (int16_t refused : {int16_t(9), int16_t(-2)}) {
+    try {
+      kvdbSysVarSetDIMADECChecked(database.get(), KvResBuf::createWithInt16(70, refused).get());
+      ADD_FAILURE() << refused << " accepted";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.description(), KvString(u"Requires an integer between -1 and 8."));
+    }
+    EXPECT_EQ(database->fetchDIMADEC(), 8);
+  }
+}
