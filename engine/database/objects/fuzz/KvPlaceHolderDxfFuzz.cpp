@@ -11,7 +11,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbPlaceHolder.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
+#include "KvQuietSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
@@ -27,7 +27,7 @@ const KvRxStaticModuleRecord kModules[] = {
 
 // The runtime, the modules and one database live for the whole fuzzing process.
 KvDbDatabase* startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static KvSmartPtr<KvDbDatabase> database = [] {
     kvgiInstallClassRegistration();
     kvrxSetStaticModuleTable(kModules);

@@ -12,7 +12,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
+#include "KvQuietSystemServices.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -26,7 +26,7 @@ const KvRxStaticModuleRecord kModules[] = {
 
 // The runtime, the core module and the DXF classes live for the whole fuzzing process.
 void startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static const bool started = [] {
     kvrxSetStaticModuleTable(kModules);
     const bool ok = kvrxStartRuntime(&services);
