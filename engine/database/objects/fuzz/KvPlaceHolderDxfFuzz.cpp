@@ -4,16 +4,16 @@
 #include <cstdint>
 
 #include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPlaceHolder.h"
 #include "KvError.h"
-#include "KvQuietSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -33,9 +33,7 @@ KvDbDatabase* startOnce() {
     kvrxSetStaticModuleTable(kModules);
     kvrxStartRuntime(&services);
     kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
+    kvdbRegisterDxfFilerClasses();
     return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   }();
   return database.get();

@@ -7,12 +7,12 @@
 
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvError.h"
-#include "KvQuietSystemServices.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
 #include "KvGeVector3d.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
 
 // The runtime runs for the whole fuzzing process; memory streams are runtime classes.

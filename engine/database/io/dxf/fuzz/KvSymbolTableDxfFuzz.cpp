@@ -7,13 +7,14 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
-#include "KvQuietSystemServices.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -31,9 +32,7 @@ void startOnce() {
     kvrxSetStaticModuleTable(kModules);
     const bool ok = kvrxStartRuntime(&services);
     if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
+    kvdbRegisterDxfFilerClasses();
     return ok;
   }();
   (void)started;
