@@ -23,6 +23,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbUCSTableRecord.h"
+#include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
@@ -93,11 +94,12 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 11> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 12> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {61, &KvDbViewTableRecord::pseudoConstructor, &KvDbAbstractViewTableRecord::staticClass},
     {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {63, &KvDbUCSTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {64, &KvDbViewportTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
