@@ -23,6 +23,7 @@
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbUCSTableRecord.h"
+#include "KvDbVXTable.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
@@ -94,7 +95,7 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 12> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 14> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
@@ -106,6 +107,8 @@ constexpr std::array<CoreBuiltin, 12> kCoreBuiltins{{
     {65, &KvDbViewportTableRecord::pseudoConstructor, &KvDbAbstractViewTableRecord::staticClass},
     {66, &KvDbRegAppTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {67, &KvDbRegAppTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
+    {70, &KvDbVXTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {71, &KvDbVXTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
 }};
 
