@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "KvDbAbstractViewTable.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
@@ -21,6 +22,11 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbUCSTableRecord.h"
+#include "KvDbVXTable.h"
+#include "KvDbViewTableRecord.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiModule.h"
@@ -65,14 +71,20 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 8> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 14> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {61, &KvDbViewTableRecord::pseudoConstructor, &KvDbAbstractViewTableRecord::staticClass},
     {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {63, &KvDbUCSTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
+    {64, &KvDbViewportTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {65, &KvDbViewportTableRecord::pseudoConstructor, &KvDbAbstractViewTableRecord::staticClass},
     {66, &KvDbRegAppTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {67, &KvDbRegAppTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
+    {70, &KvDbVXTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {71, &KvDbVXTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
 }};
 
@@ -93,7 +105,8 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     // AcDbPlotSettings, KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE,
     // KvDbSetPlotSettingsPE,
     kvrxRegistrationOf<KvDbAbstractViewTable>(),
-    // AcDbAbstractViewTableRecord, AcDbIdBuffer.
+    kvrxRegistrationOf<KvDbAbstractViewTableRecord>(),
+    // AcDbIdBuffer.
     {kvdbRegisterCoreClasses, kvdbUnregisterCoreClasses},
     kvrxRegistrationOf<KvDbFiler>(),
     kvrxRegistrationOf<KvDbDwgFiler>(),

@@ -1,0 +1,22 @@
+// The state of the VIEW and VPORT records.
+#pragma once
+
+#include "KvDbSymbolTableImpl.h"
+#include "KvViInfo.h"
+
+class KvDbAbstractViewTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvViInfo {
+ public:
+  static KvDbAbstractViewTableRecordImpl* of(const KvDbObject* record);
+
+  // The record base audit, the view block's and the view width.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Whether the record's orthographic UCS follows UCSBASE rather than PUCSBASE.
+  virtual bool isModelSpaceView() const { return true; }
+  // A viewport always has a UCS; a view only when its UCS flag says so.
+  virtual bool ucsIsOptional() const { return false; }
+  bool hasUcs() const { return !ucsIsOptional() || ucsSaved_; }
+
+  // VIEW: the UCS is associated with the view; VPORT: the UCS is saved with the viewport.
+  bool ucsSaved_ = false;
+  double viewWidth_ = 1.0;
+};

@@ -1,0 +1,12 @@
+// Texts of the host's message table for reports about an object.
+#pragma once
+
+#include <cstdint>
+
+#include "KvString.h"
+
+class KvDbObject;
+
+// The message formatted with printf-style arguments by the host of the object's database, or by
+// the runtime's message table when there is no such host.
+KvString kvdbMessageText(const KvDbObject* object, int32_t id, ...);
