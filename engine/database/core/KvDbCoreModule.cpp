@@ -12,6 +12,7 @@
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -111,7 +112,7 @@ constexpr ClassRegistration kRootModuleClasses[] = {
 // comments at their places.
 constexpr ClassRegistration kDatabaseClasses[] = {
     registrationOf<KvDbObject>(),
-    // AcDbEntity,
+    registrationOf<KvDbEntity>(),
     registrationOf<KvDbSymbolTable>(),
     registrationOf<KvDbSymbolTableRecord>(),
     // AcDbPlotSettings, KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE,
