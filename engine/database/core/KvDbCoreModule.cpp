@@ -13,6 +13,7 @@
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -99,7 +100,7 @@ constexpr KvRxClassRegistration kRootModuleClasses[] = {
 // comments at their places.
 constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbObject>(),
-    // AcDbEntity,
+    kvrxRegistrationOf<KvDbEntity>(),
     kvrxRegistrationOf<KvDbSymbolTable>(),
     kvrxRegistrationOf<KvDbSymbolTableRecord>(),
     // AcDbPlotSettings, KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE,

@@ -6,6 +6,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbEntityResolvers.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLibraryInfo.h"

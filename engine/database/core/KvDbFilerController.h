@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvRxClass.h"
 #include "KvStreamBuf.h"
 
+class DxfLoadResolver;
 class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbDxfFiler;
@@ -158,6 +160,11 @@ class KvDbFilerController : public KvRxObject {
   const std::vector<KvDbTypedId>& queuedReferences() const { return queue_; }
   // The oldest queued reference, removed; false when the queue is empty.
   bool takeQueuedReference(KvDbTypedId& out);
+
+  // Deferred DXF load actions, run once the whole file is read, in the order added; running
+  // empties the list.
+  void addDxfLoadResolver(std::unique_ptr<DxfLoadResolver> resolver);
+  void runDxfLoadResolvers();
   // While set, owner references are marked but not queued; setting it forgets deferred ids.
   void setDeferIds(bool defer);
   bool deferIds() const { return deferIds_; }
@@ -180,6 +187,7 @@ class KvDbFilerController : public KvRxObject {
   bool partialLoad_ = false;
   bool loadingObjects_ = false;
   std::vector<KvDbTypedId> queue_;
+  std::vector<std::unique_ptr<DxfLoadResolver>> dxfResolvers_;
   size_t queueHead_ = 0;
   std::vector<KvDbObjectId> deferred_;
   KvDbAuditInfo* auditInfo_ = nullptr;

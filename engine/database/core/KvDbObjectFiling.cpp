@@ -99,7 +99,6 @@ void reportUnclosedGroup(KvDbDxfFiler& filer, const KvDbObject& object, const Kv
 void KvDbObject::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbObjectImpl* impl = requireOpenForRead();
   const KvDb::FilerKind kind = filer.filerKind();
-  const KvDb::DwgVersion version = filer.dwgVersion();
   if (kind == KvDb::kUndoFiler) {
     uint8_t bits = 0;
     if (!impl->id_.isNull() && impl->id_.objectErased()) bits |= kUndoErased;
@@ -113,6 +112,13 @@ void KvDbObject::writeDwgFields(KvDbDwgFiler& filer) const {
     else
       filer.writeSoftPointerRef(owner);
   }
+  impl->writeDwgFieldsWithoutOwner(filer);
+}
+
+void KvDbObjectImpl::writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const {
+  const KvDbObjectImpl* impl = this;
+  const KvDb::FilerKind kind = filer.filerKind();
+  const KvDb::DwgVersion version = filer.dwgVersion();
   const KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
   if (kind == KvDb::kFileFiler) {
     int32_t live = 0;
@@ -140,7 +146,6 @@ void KvDbObject::readDwgFields(KvDbDwgFiler& filer) {
   requireOpenForWrite();
   KvDbObjectImpl* impl = impl_;
   const KvDb::FilerKind kind = filer.filerKind();
-  const KvDb::DwgVersion version = filer.dwgVersion();
   const bool hasId = !impl->id_.isNull();
   if (kind == KvDb::kUndoFiler) {
     const uint8_t bits = filer.readUInt8();
@@ -158,6 +163,14 @@ void KvDbObject::readDwgFields(KvDbDwgFiler& filer) {
       filer.readHardPointerRef(owner);
     if (hasId) impl->id_.stub()->setOwner(owner);
   }
+  impl->readDwgFieldsWithoutOwner(filer);
+}
+
+void KvDbObjectImpl::readDwgFieldsWithoutOwner(KvDbDwgFiler& filer) {
+  KvDbObjectImpl* impl = this;
+  const KvDb::FilerKind kind = filer.filerKind();
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const bool hasId = !impl->id_.isNull();
   const int32_t count = filer.readInt32();
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
   KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;

@@ -119,6 +119,10 @@ class KvDbObjectImpl {
   // for redo first); the filer stands after the code.
   void replayXDataUndo(KvDbObject* self, KvDbUndoFiler* filer);
   bool isAnnotativeByXData() const;
+  // The object's common DWG fields after the owner reference (reactors, extension dictionary,
+  // data-storage flag); entities whose mode names their owner file only these.
+  void writeDwgFieldsWithoutOwner(KvDbDwgFiler& filer) const;
+  void readDwgFieldsWithoutOwner(KvDbDwgFiler& filer);
   void writeXDataDwg(KvDbDwgFiler& filer) const;
   void readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self = nullptr);
   void writeXDataDxf(KvDbDxfFiler& filer) const;

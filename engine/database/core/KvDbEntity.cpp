@@ -1,0 +1,580 @@
+#include "KvDbEntity.h"
+
+#include <cmath>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvDbUndoFiler.h"
+#include "KvEntityContainer.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+KvRxClass* gEntityClass = nullptr;
+
+// The undo step of the visibility setter.
+constexpr int16_t kUndoVisibility = 2;
+
+// Values of the lineweight indexes (hundredths of a millimetre). Indexes 24 to 27 are unused
+// slots; 28 and 29 both stand for ByLayer.
+constexpr int32_t kEntityLineWeights[32] = {0,   5,   9,  13, 15, 18, 20,  25,  30,  35,  40,
+                                            50,  53,  60, 70, 80, 90, 100, 106, 120, 140, 158,
+                                            200, 211, 0,  0,  0,  0,  -1,  -1,  -2,  -3};
+
+KvDbHeaderVariables* headerOf(KvDbDatabase* database) {
+  return database ? &database->databaseImpl()->header_ : nullptr;
+}
+
+// The database of the entity, or of its id when the entity is not resident yet.
+KvDbDatabase* databaseOf(const KvDbEntityImpl* impl) { return impl->database_; }
+
+KvDbObjectId recordIdIn(KvDbObjectId tableId, const KvString& name) {
+  if (tableId.isNull()) return KvDbObjectId();
+  KvDbObjectPtr table;
+  if (tableId.openCore(table, KvDb::openForReading) != eOk) return KvDbObjectId();
+  const KvSmartPtr<KvDbSymbolTable> t = KvDbSymbolTable::cast(table.get());
+  return t ? t->fetchRecordId(name) : KvDbObjectId();
+}
+
+bool isHiddenLayer(KvDbObjectId layer) {
+  if (layer.isNull()) return false;
+  const KvString name = kvdbRecordNameOf(layer);
+  return !name.isEmpty() && name.c_str()[0] == u'*';
+}
+
+// Runs fn on every live entity of the entity's own container, each opened for write.
+template <class Fn>
+void eachOwnedEntity(KvDbEntityImpl* impl, Fn&& fn) {
+  KvEntityContainer* container = impl->subEntityContainer();
+  if (!container) return;
+  for (const KvDbObjectId& id : container->ownedIds()) {
+    if (id.isNull() || id.objectErased()) continue;
+    if (auto e = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get())) fn(e.get());
+  }
+}
+
+}  // namespace
+
+// --- lineweights ---------------------------------------------------------------------------
+
+int32_t kvdbEntityLineWeightFromIndex(uint8_t index) {
+  return index < 32 ? kEntityLineWeights[index] : -1;
+}
+
+uint8_t kvdbEntityLineWeightIndex(int32_t lineWeight) {
+  // Index 28 answers 0 in the search so that a weight of 0 finds index 0 first either way and
+  // ByLayer finds 29.
+  for (uint8_t i = 0; i < 32; ++i) {
+    const int32_t v = i == 28 ? 0 : kEntityLineWeights[i];
+    if (v == lineWeight) return i;
+  }
+  return 255;
+}
+
+// --- the implementation ----------------------------------------------------------------------
+
+KvDbEntityImpl::KvDbEntityImpl() { setState(KvDbObjectState::kModified); }
+
+KvDbEntityImpl::~KvDbEntityImpl() = default;
+
+KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {
+  return static_cast<KvDbEntityImpl*>(KvDbObjectImpl::of(entity));
+}
+
+template <class Fn>
+void KvDbEntityImpl::forEachSubEntity(Fn&& fn) {
+  eachOwnedEntity(this, fn);
+}
+
+void KvDbEntityImpl::setGraphicsChanged(bool changed) {
+  if (changed) {
+    setState(KvDbObjectState::kGraphicsModified | KvDbObjectState::kModified);
+    entityFlags_ &= uint8_t(~KvDbEntityFlags::kCacheBits);
+  } else {
+    clearState(KvDbObjectState::kGraphicsModified | KvDbObjectState::kModified);
+  }
+}
+
+KvDbObjectId KvDbEntityImpl::effectiveLinetypeId() const {
+  if (!linetypeId_.isNull()) return linetypeId_;
+  const KvDbHeaderVariables* h = headerOf(databaseOf(this));
+  return h ? h->ids.byLayerLinetype : KvDbObjectId();
+}
+
+KvDbObjectId KvDbEntityImpl::effectiveMaterialId() const {
+  // The database keeps no ByLayer, ByBlock or Global material ids yet: a null id stands for the
+  // material of the kind.
+  return materialId_;
+}
+
+void KvDbEntityImpl::setMaterialKind(uint8_t kind) {
+  entityFlags_ = uint8_t((entityFlags_ & ~KvDbEntityFlags::kMaterialKindBits) |
+                         ((kind & 3u) << KvDbEntityFlags::kMaterialKindShift));
+}
+
+void KvDbEntityImpl::putLinetypeId(KvDbObjectId id) {
+  linetypeId_ = id;
+  if (!database_ && !id.isNull()) database_ = id.database();
+}
+
+void KvDbEntityImpl::putMaterialId(KvDbObjectId id, bool subEntities) {
+  materialId_ = id;
+  setMaterialKind(id.isNull() ? 0 : 3);
+  if (!database_ && !id.isNull()) database_ = id.database();
+  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putMaterialId(id, false); });
+}
+
+void KvDbEntityImpl::putLayerId(KvDbObjectId id, bool subEntities) {
+  layerId_ = id;
+  if (!database_ && !id.isNull()) database_ = id.database();
+  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putLayerId(id, false); });
+}
+
+void KvDbEntityImpl::putColorIndex(int16_t index, bool subEntities) {
+  if (index < 0 || index > KvCmEntityColor::kIndexNone) kvThrowError(eInvalidInput);
+  if (index != KvCmEntityColor::kIndexNone) setFlags_ |= KvDbEntitySetFlags::kColor;
+  KvCmEntityColor c;
+  c.assignColorIndex(index);
+  color_ = c;
+  colorId_ = KvDbObjectId();
+  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putColorIndex(index, false); });
+}
+
+void KvDbEntityImpl::putColorValue(KvCmEntityColor color, KvDbObjectId colorId, bool subEntities) {
+  setFlags_ |= KvDbEntitySetFlags::kColor;
+  color_ = color;
+  colorId_ = colorId;
+  if (subEntities)
+    forEachSubEntity([&](KvDbEntity* e) { of(e)->putColorValue(color, colorId, false); });
+}
+
+void KvDbEntityImpl::putLinetypeScale(double scale, bool subEntities) {
+  setFlags_ |= KvDbEntitySetFlags::kLinetypeScale;
+  linetypeScale_ = scale;
+  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putLinetypeScale(scale, false); });
+}
+
+void KvDbEntityImpl::putLineWeight(int32_t lineWeight, bool subEntities) {
+  setFlags_ |= KvDbEntitySetFlags::kLineWeight;
+  lineWeightIndex_ = kvdbEntityLineWeightIndex(lineWeight);
+  if (subEntities)
+    forEachSubEntity([&](KvDbEntity* e) { of(e)->putLineWeight(lineWeight, false); });
+}
+
+void KvDbEntityImpl::putPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
+  plotStyleType_ = type;
+  plotStyleId_ = type == 3 ? id : KvDbObjectId();
+  setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
+  if (subEntities)
+    forEachSubEntity([&](KvDbEntity* e) { of(e)->putPlotStyleName(type, id, false); });
+}
+
+void KvDbEntityImpl::putVisibility(bool invisible, bool subEntities) {
+  if (invisible)
+    entityFlags_ |= KvDbEntityFlags::kInvisible;
+  else
+    entityFlags_ &= uint8_t(~KvDbEntityFlags::kInvisible);
+  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putVisibility(invisible, false); });
+}
+
+void KvDbEntityImpl::copyCommonProperties(const KvDbEntityImpl& source) {
+  if (source.database_) database_ = source.database_;
+  setFlags_ = source.setFlags_;
+  layerId_ = source.layerId_;
+  color_ = source.color_;
+  colorId_ = source.colorId_;
+  transparency_ = source.transparency_;
+  linetypeScale_ = source.linetypeScale_;
+  lineWeightIndex_ = source.lineWeightIndex_;
+  putLinetypeId(source.effectiveLinetypeId());
+  plotStyleId_ = source.plotStyleId_;
+  plotStyleType_ = source.plotStyleType_ < 0 ? int8_t(0) : source.plotStyleType_;
+  setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
+  entityFlags_ = uint8_t(source.entityFlags_ & 0x1F);
+  materialId_ = source.materialId_;
+  putThickness(source.thickness());
+}
+
+uint8_t* KvDbEntityImpl::graphicsBuffer(size_t count) {
+  graphics_.resize(int32_t(count));
+  return count ? graphics_.writableData() : nullptr;
+}
+
+void KvDbEntityImpl::putEntityLinks(const KvDbEntityLinks& links) {
+  if (links.previous.isNull() && links.next.isNull()) {
+    links_.reset();
+    return;
+  }
+  links_ = std::make_unique<KvDbEntityLinks>(links);
+}
+
+KvDbEntityLinks KvDbEntityImpl::takeEntityLinks() {
+  KvDbEntityLinks taken;
+  if (links_) taken = *links_;
+  links_.reset();
+  return taken;
+}
+
+KvDbObjectId kvdbEntityNextLink(const KvDbEntity* entity) {
+  if (!entity) return KvDbObjectId();
+  const KvDbEntityLinks* links = KvDbEntityImpl::of(entity)->entityLinks();
+  return links ? links->next : KvDbObjectId();
+}
+
+KvDbObjectId kvdbEntityPreviousLink(const KvDbEntity* entity) {
+  if (!entity) return KvDbObjectId();
+  const KvDbEntityLinks* links = KvDbEntityImpl::of(entity)->entityLinks();
+  return links ? links->previous : KvDbObjectId();
+}
+
+// --- the class -------------------------------------------------------------------------------
+
+KvRxClass* KvDbEntity::staticClass() { return gEntityClass; }
+
+void KvDbEntity::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"AcDbEntity");
+  d.parent = KvDbObject::staticClass();
+  d.dwgVersion = 19;
+  d.dxfClassName = KvString(u"AcDbEntity");
+  kvrxRegisterClassInto(gEntityClass, d);
+}
+
+void KvDbEntity::unregisterClass() { kvrxUnregisterClassFrom(gEntityClass); }
+
+KvRxClass* KvDbEntity::dynamicClass() const { return gEntityClass; }
+
+KvRxObject* KvDbEntity::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gEntityClass)) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+KvDbEntity::KvDbEntity(KvDbEntityImpl* impl) : KvDbObject(impl) {}
+
+KvDbEntity::KvDbEntity() : KvDbObject(new KvDbEntityImpl()) {}
+
+KvDbEntityImpl* KvDbEntity::entityImpl() const { return KvDbEntityImpl::of(this); }
+
+// --- colour ----------------------------------------------------------------------------------
+
+KvCmColor KvDbEntity::colorValue() const {
+  requireOpenForRead();
+  KvCmColor c;
+  c.setPackedColor(entityImpl()->color_.color());
+  return c;
+}
+
+KvCmEntityColor KvDbEntity::fetchEntityColor() const {
+  requireOpenForRead();
+  return entityImpl()->color_;
+}
+
+int16_t KvDbEntity::fetchColorIndex() const {
+  requireOpenForRead();
+  return entityImpl()->color_.indexValue();
+}
+
+KvDbObjectId KvDbEntity::fetchColorId() const {
+  requireOpenForRead();
+  return entityImpl()->colorId_;
+}
+
+void KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
+  requireOpenForWrite();
+  // Named colours keep no DBCOLOR object yet: the packed value carries the colour.
+  entityImpl()->putColorValue(color.entityColor(), KvDbObjectId(), subEntities);
+}
+
+void KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
+  if (index < 0 || index > KvCmEntityColor::kIndexNone) kvThrowError(eInvalidInput);
+  requireOpenForWrite();
+  entityImpl()->putColorIndex(index, subEntities);
+}
+
+void KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = entityImpl();
+  // The colour object's class does not exist yet; the packed colour stays as it is.
+  impl->putColorValue(impl->color_, colorId, subEntities);
+}
+
+uint32_t KvDbEntity::fetchTransparency() const {
+  requireOpenForRead();
+  return entityImpl()->transparency_;
+}
+
+void KvDbEntity::putTransparency(uint32_t transparency, bool subEntities) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = entityImpl();
+  impl->setFlags_ |= KvDbEntitySetFlags::kTransparency;
+  impl->transparency_ = transparency;
+  if (subEntities) {
+    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->putTransparency(transparency, false); });
+  }
+}
+
+// --- layer and linetype ----------------------------------------------------------------------
+
+KvDbObjectId KvDbEntity::layerObjectId() const {
+  KvDbEntityImpl* impl = requireOpenForRead() ? entityImpl() : nullptr;
+  if (!impl->layerId_.isNull() || !impl->database_) return impl->layerId_;
+  const KvDbObjectId zero = recordIdIn(impl->database_->layerTableId(), KvString(u"0"));
+  if (!zero.isNull() && zero.database() == impl->database_) impl->layerId_ = zero;
+  return zero;
+}
+
+KvString KvDbEntity::fetchLayerName() const {
+  const KvDbObjectId id = layerObjectId();
+  return id.isNull() ? KvString() : kvdbRecordNameOf(id);
+}
+
+KvResult KvDbEntity::putLayerId(KvDbObjectId layer, bool subEntities, bool allowHidden) {
+  if (!allowHidden && (isHiddenLayer(layer) || isHiddenLayer(entityImpl()->layerId_)))
+    return eHiddenLayerNotAllowed;
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = entityImpl();
+  impl->putLayerId(layer, false);
+  if (subEntities) {
+    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->putLayerId(layer, false, true); });
+  }
+  return eOk;
+}
+
+KvResult KvDbEntity::setLayerByName(const KvString& name, bool subEntities, bool allowHidden) {
+  KvDbDatabase* database = entityImpl()->database_;
+  if (!database) return eNoDatabase;
+  const KvDbObjectId layer = recordIdIn(database->layerTableId(), name);
+  if (layer.isNull()) return eKeyNotFound;
+  return putLayerId(layer, subEntities, allowHidden);
+}
+
+KvDbObjectId KvDbEntity::fetchLinetypeId() const {
+  requireOpenForRead();
+  KvDbEntityImpl* impl = entityImpl();
+  const KvDbObjectId id = impl->effectiveLinetypeId();
+  if (impl->linetypeId_.isNull() && !id.isNull() && id.database() == impl->database_)
+    impl->linetypeId_ = id;
+  return id;
+}
+
+KvString KvDbEntity::fetchLinetypeName() const {
+  const KvDbObjectId id = fetchLinetypeId();
+  return id.isNull() ? KvString() : kvdbRecordNameOf(id);
+}
+
+void KvDbEntity::putLinetypeId(KvDbObjectId linetype, bool subEntities) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = entityImpl();
+  impl->putLinetypeId(linetype);
+  if (subEntities) {
+    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->putLinetypeId(linetype, false); });
+  }
+}
+
+void KvDbEntity::putLinetypeByName(const KvString& name, bool subEntities) {
+  requireOpenForWrite();
+  KvDbDatabase* database = entityImpl()->database_;
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId linetype = recordIdIn(database->linetypeTableId(), name);
+  if (linetype.isNull()) kvThrowError(eInvalidSymbolTableName);
+  putLinetypeId(linetype, subEntities);
+}
+
+double KvDbEntity::fetchLinetypeScale() const {
+  requireOpenForRead();
+  return entityImpl()->linetypeScale_;
+}
+
+void KvDbEntity::putLinetypeScale(double scale, bool subEntities) {
+  requireOpenForWrite();
+  entityImpl()->putLinetypeScale(scale, subEntities);
+}
+
+int32_t KvDbEntity::fetchLineWeight() const {
+  requireOpenForRead();
+  return kvdbEntityLineWeightFromIndex(entityImpl()->lineWeightIndex_);
+}
+
+void KvDbEntity::putLineWeight(int32_t lineWeight, bool subEntities) {
+  requireOpenForWrite();
+  entityImpl()->putLineWeight(lineWeight, subEntities);
+}
+
+// --- plot style, material, visual styles -------------------------------------------------------
+
+int8_t KvDbEntity::fetchPlotStyleNameType() const {
+  requireOpenForRead();
+  return entityImpl()->plotStyleType_;
+}
+
+KvDbObjectId KvDbEntity::fetchPlotStyleNameId() const {
+  requireOpenForRead();
+  // The plot style dictionary's default entry takes the place of a missing id once plot style
+  // dictionaries exist; until then a missing id stays null.
+  return entityImpl()->plotStyleId_;
+}
+
+KvResult KvDbEntity::assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
+  const KvDbHeaderVariables* h = headerOf(entityImpl()->database_);
+  if (h && h->vars.PSTYLEMODE) return ePlotStyleInColorDependentMode;
+  requireOpenForWrite();
+  entityImpl()->putPlotStyleName(type, id, subEntities);
+  return eOk;
+}
+
+KvDbObjectId KvDbEntity::fetchMaterialId() const {
+  requireOpenForRead();
+  return entityImpl()->effectiveMaterialId();
+}
+
+void KvDbEntity::putMaterialId(KvDbObjectId material, bool subEntities) {
+  requireOpenForWrite();
+  entityImpl()->putMaterialId(material, subEntities);
+}
+
+KvDbObjectId KvDbEntity::fetchVisualStyleId(int32_t kind) const {
+  requireOpenForRead();
+  if (kind < 0 || kind > 2) kvThrowError(eInvalidIndex);
+  return entityImpl()->visualStyleIds_[kind];
+}
+
+KvResult KvDbEntity::putVisualStyleId(KvDbObjectId style, int32_t kind, bool subEntities) {
+  if (kind < 0 || kind > 2) return eInvalidIndex;
+  requireOpenForWrite();
+  entityImpl()->visualStyleIds_[kind] = style;
+  if (subEntities) {
+    eachOwnedEntity(entityImpl(), [&](KvDbEntity* e) { e->putVisualStyleId(style, kind, false); });
+  }
+  return eOk;
+}
+
+// --- visibility and shadows --------------------------------------------------------------------
+
+int32_t KvDbEntity::fetchVisibility() const {
+  requireOpenForRead();
+  return (entityImpl()->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0;
+}
+
+void KvDbEntity::putVisibility(int32_t visibility, bool subEntities) {
+  requireOpenForWrite(false);
+  KvDbEntityImpl* impl = entityImpl();
+  if (!impl->id_.isNull()) {
+    if (KvDbUndoFiler* recorder = undoRecorder()) {
+      recorder->writeClassTag(staticClass());
+      recorder->writeInt16(kUndoVisibility);
+      recorder->writeInt16((impl->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0);
+      recorder->writeInt16(subEntities ? 1 : 0);
+    }
+  }
+  impl->putVisibility(visibility == 1, subEntities);
+}
+
+void KvDbEntity::applyUndoRecord(KvDbUndoFiler* filer) {
+  if (filer->peekClassTag() != staticClass()) {
+    KvDbObject::applyUndoRecord(filer);
+    return;
+  }
+  filer->readClassTag();
+  const int16_t kind = filer->readInt16();
+  if (kind != kUndoVisibility) kvThrowError(eDwgObjectImproperlyRead);
+  const bool invisible = filer->readInt16() != 0;
+  const bool subEntities = filer->readInt16() != 0;
+  putVisibility(invisible ? 1 : 0, subEntities);
+}
+
+bool KvDbEntity::fetchCastsShadows() const {
+  requireOpenForRead();
+  return !(entityImpl()->entityFlags_ & KvDbEntityFlags::kNoCastShadows);
+}
+
+void KvDbEntity::putCastsShadows(bool casts) {
+  requireOpenForWrite();
+  uint8_t& f = entityImpl()->entityFlags_;
+  f = casts ? uint8_t(f & ~KvDbEntityFlags::kNoCastShadows)
+            : uint8_t(f | KvDbEntityFlags::kNoCastShadows);
+}
+
+bool KvDbEntity::fetchReceivesShadows() const {
+  requireOpenForRead();
+  return !(entityImpl()->entityFlags_ & KvDbEntityFlags::kNoReceiveShadows);
+}
+
+void KvDbEntity::putReceivesShadows(bool receives) {
+  requireOpenForWrite();
+  uint8_t& f = entityImpl()->entityFlags_;
+  f = receives ? uint8_t(f & ~KvDbEntityFlags::kNoReceiveShadows)
+               : uint8_t(f | KvDbEntityFlags::kNoReceiveShadows);
+}
+
+// --- defaults and copies -----------------------------------------------------------------------
+
+KvResult KvDbEntity::applyDatabaseDefaults(KvDbDatabase* database, bool subEntities) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = entityImpl();
+  KvDbDatabase* own = impl->database_;
+  if (!own) own = database;
+  if (!own) kvThrowError(eNoDatabase);
+  if (database && database != own) kvThrowError(eWrongDatabase);
+  impl->database_ = own;
+  const KvDbHeader::Variables& v = own->databaseImpl()->header_.vars;
+  if (impl->layerId_.isNull()) impl->putLayerId(v.CLAYER, false);
+  if (impl->linetypeId_.isNull()) impl->putLinetypeId(v.CELTYPE);
+  if (impl->materialId_.isNull() && !v.CMATERIAL.isNull()) impl->putMaterialId(v.CMATERIAL, false);
+  const uint8_t set = impl->setFlags_;
+  if (!(set & KvDbEntitySetFlags::kColor)) setColorValue(v.CECOLOR, false);
+  if (!(set & KvDbEntitySetFlags::kLinetypeScale)) impl->linetypeScale_ = v.CELTSCALE;
+  if (!(set & KvDbEntitySetFlags::kLineWeight))
+    impl->lineWeightIndex_ = kvdbEntityLineWeightIndex(v.CELWEIGHT);
+  if (!(set & KvDbEntitySetFlags::kPlotStyle)) {
+    impl->plotStyleType_ = int8_t(v.CEPSNTYPE);
+    impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
+  }
+  if (impl->plotStyleId_.isNull()) impl->plotStyleId_ = v.CEPSNID;
+  impl->entityFlags_ =
+      uint8_t((impl->entityFlags_ & ~(KvDbEntityFlags::kInvisible | KvDbEntityFlags::kShadowBits)) |
+              (v.CSHADOW & KvDbEntityFlags::kShadowBits));
+  if (!(set & KvDbEntitySetFlags::kThickness)) impl->putThickness(v.THICKNESS);
+  if (!(set & KvDbEntitySetFlags::kTransparency))
+    impl->transparency_ = v.CETRANSPARENCY.serializeOut();
+  if (subEntities) {
+    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->applyDatabaseDefaults(own, true); });
+  }
+  return databaseDefaultsHook(own, subEntities);
+}
+
+KvResult KvDbEntity::databaseDefaultsHook(KvDbDatabase*, bool) { return eOk; }
+
+void KvDbEntity::copyPropertiesFrom(const KvDbEntity* source, bool subEntities) {
+  if (!source) kvThrowError(eNullEntityPointer);
+  requireOpenForWrite();
+  source->requireOpenForRead();
+  KvDbEntityImpl* impl = entityImpl();
+  impl->copyCommonProperties(*source->entityImpl());
+  if (subEntities) {
+    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->copyPropertiesFrom(source, false); });
+  }
+}
+
+KvDbObjectId KvDbEntity::ownerBlockRecord() const {
+  requireOpenForRead();
+  const KvDbDatabase* database = entityImpl()->database_;
+  if (!database) return KvDbObjectId();
+  // The block table record class lives elsewhere; it is found by its registered name. The walk
+  // is bounded so that an owner cycle in a damaged drawing cannot hold it.
+  KvDbObjectId current = ownerObjectId();
+  for (int32_t step = 0; step < 64 && !current.isNull(); ++step) {
+    const KvRxClass* c = current.objectClass();
+    for (const KvRxClass* k = c; k; k = k->parentClass())
+      if (k->className() == KvString(u"AcDbBlockTableRecord")) return current;
+    KvDbObjectPtr owner;
+    if (current.openCore(owner, KvDb::openForReading) != eOk) return KvDbObjectId();
+    current = owner->ownerObjectId();
+  }
+  return KvDbObjectId();
+}

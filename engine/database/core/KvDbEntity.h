@@ -1,0 +1,135 @@
+// The base of every drawable object that lives in a block table record: the common entity
+// properties (layer, colour, linetype, scales, lineweight, plot style, material, transparency,
+// visibility, shadows, visual styles) and their DWG and DXF fields.
+#pragma once
+
+#include <cstdint>
+
+#include "KvCmColor.h"
+#include "KvDbObject.h"
+#include "KvResult.h"
+
+class KvDbEntityImpl;
+class KvEntityContainer;
+
+// Every public getter needs the entity open for read and every setter open for write (which also
+// records undo). Setters that take subEntities, when it is set and the entity owns a container of
+// sub-entities (a block reference's attributes, a polyline's vertices), apply the same setter to
+// each owned entity.
+class KvDbEntity : public KvDbObject {
+ public:
+  // Registered as "AcDbEntity"; abstract (no constructor).
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbEntity> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbEntity>::fromObject(object);
+  }
+
+  KvDbEntityImpl* entityImpl() const;
+
+  // Colour.
+  KvCmColor colorValue() const;
+  KvCmEntityColor fetchEntityColor() const;
+  // 256 ByLayer, 0 ByBlock, 257 none, the index, or the nearest index of a true colour.
+  int16_t fetchColorIndex() const;
+  KvDbObjectId fetchColorId() const;
+  void setColorValue(const KvCmColor& color, bool subEntities = true);
+  // 0 ByBlock, 256 ByLayer, 257 none (which leaves the colour unmarked, so that database
+  // defaults replace it), 1..255 indexed; anything else raises eInvalidInput.
+  void putColorIndex(int16_t index, bool subEntities = true);
+  void putColorId(KvDbObjectId colorId, bool subEntities = true);
+  uint32_t fetchTransparency() const;
+  void putTransparency(uint32_t transparency, bool subEntities = true);
+
+  // Layer. A null layer reads as the database's layer "0".
+  KvDbObjectId layerObjectId() const;
+  KvString fetchLayerName() const;
+  // A hidden layer (name beginning with "*") as the current or the new layer gives
+  // eHiddenLayerNotAllowed and changes nothing unless allowHidden.
+  KvResult putLayerId(KvDbObjectId layer, bool subEntities = true, bool allowHidden = false);
+  // eNoDatabase without a database, eKeyNotFound for a name the layer table lacks.
+  KvResult setLayerByName(const KvString& name, bool subEntities = true, bool allowHidden = false);
+
+  // Linetype. A null linetype reads as the database's ByLayer linetype.
+  KvDbObjectId fetchLinetypeId() const;
+  KvString fetchLinetypeName() const;
+  void putLinetypeId(KvDbObjectId linetype, bool subEntities = true);
+  // Raises eNoDatabase without a database, eInvalidSymbolTableName for an unknown name.
+  void putLinetypeByName(const KvString& name, bool subEntities = true);
+  double fetchLinetypeScale() const;
+  void putLinetypeScale(double scale, bool subEntities = true);
+
+  // Lineweight in hundredths of a millimetre, stored as an index into the standard weights; a
+  // weight outside the table reads back as ByLayer (-1).
+  int32_t fetchLineWeight() const;
+  void putLineWeight(int32_t lineWeight, bool subEntities = true);
+
+  // Plot style: type 0 ByLayer, 1 ByBlock, 2 the dictionary's default entry, 3 by id.
+  int8_t fetchPlotStyleNameType() const;
+  KvDbObjectId fetchPlotStyleNameId() const;
+  // ePlotStyleInColorDependentMode while the database uses colour-dependent plot styles.
+  KvResult assignPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities = true);
+
+  // Material: a null id reads by the material kind (0 ByLayer, 1 ByBlock, 2 Global).
+  KvDbObjectId fetchMaterialId() const;
+  void putMaterialId(KvDbObjectId material, bool subEntities = true);
+
+  // Visual styles: kind 0 full, 1 face, 2 edge; another kind gives eInvalidIndex.
+  KvDbObjectId fetchVisualStyleId(int32_t kind) const;
+  KvResult putVisualStyleId(KvDbObjectId style, int32_t kind, bool subEntities = true);
+
+  // 0 visible, 1 invisible.
+  int32_t fetchVisibility() const;
+  void putVisibility(int32_t visibility, bool subEntities = true);
+  bool fetchCastsShadows() const;
+  void putCastsShadows(bool casts);
+  bool fetchReceivesShadows() const;
+  void putReceivesShadows(bool receives);
+
+  // Gives the entity the drawing's current settings for every property not marked as set
+  // explicitly (the ids only where null). eNoDatabase when neither the entity nor the argument
+  // has one, eWrongDatabase for another database than the entity's own.
+  KvResult applyDatabaseDefaults(KvDbDatabase* database = nullptr, bool subEntities = true);
+  // The last step of applyDatabaseDefaults; classes with their own defaults replace it.
+  virtual KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities);
+  void copyPropertiesFrom(const KvDbEntity* source, bool subEntities = true);
+  // The first block table record up the owner chain; null when none.
+  KvDbObjectId ownerBlockRecord() const;
+
+  // Replays the visibility step; steps of other classes go to the object.
+  void applyUndoRecord(KvDbUndoFiler* filer) override;
+
+  // Filing: the common entity fields; entity classes call these first.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+  // Release 12 and older DXF holds only the classic entity types (DWG type numbers 1 to 37);
+  // other entities write nothing there.
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  // A file filer starts the entity in model space; group 67 moves it.
+  KvResult readDxf(KvDbDxfFiler& filer) override;
+
+ protected:
+  // Takes ownership of the implementation.
+  explicit KvDbEntity(KvDbEntityImpl* impl);
+  // With a plain implementation object.
+  KvDbEntity();
+};
+
+using KvDbEntityPtr = KvSmartPtr<KvDbEntity>;
+
+// The standard lineweight of an index (-1 for the ByLayer slots and out-of-range indexes) and the
+// index of a lineweight (255 for a weight that is no standard one; it reads back as ByLayer).
+int32_t kvdbEntityLineWeightFromIndex(uint8_t index);
+uint8_t kvdbEntityLineWeightIndex(int32_t lineWeight);
+
+// The next or previous entity of a Release 13 to 2000 chain as stored in the entity; null for a
+// null entity or one without links.
+KvDbObjectId kvdbEntityNextLink(const KvDbEntity* entity);
+KvDbObjectId kvdbEntityPreviousLink(const KvDbEntity* entity);

@@ -1,0 +1,772 @@
+// The common entity fields of DWG records and DXF groups.
+#include <algorithm>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbEntityResolvers.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+// Message table entries of the reports.
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSetDefaultLayer = 556;
+constexpr int32_t kMsgSetDefaultLinetype = 557;
+constexpr int32_t kMsgLayerId = 580;
+constexpr int32_t kMsgLinetypeId = 581;
+constexpr int32_t kMsgLinetypeName = 582;
+
+// Entity modes of DWG records.
+constexpr int32_t kModeOwnerListed = 0;
+constexpr int32_t kModePaperSpace = 1;
+constexpr int32_t kModeModelSpace = 2;
+
+// Flags of the R2004 colour word.
+constexpr uint16_t kColorIndexBits = 0x1FF;
+constexpr uint16_t kHasTransparency = 0x2000;
+constexpr uint16_t kColorIsReference = 0x4000;
+constexpr uint16_t kColorIsComplex = 0x8000;
+
+// Graphics data of the in-memory filers are read in slices of this size, so that a damaged
+// count fails on the data that is really there before it sizes anything.
+constexpr uint32_t kGraphicsSlice = 64 * 1024;
+
+// Classic entity types of the DWG class map, the only ones Release 12 DXF knows.
+constexpr uint16_t kFirstClassicType = 1;
+constexpr uint16_t kLastClassicType = 37;
+
+const KvDbHeader::DatabaseIds* idsOf(const KvDbDatabase* database) {
+  return database ? &database->databaseImpl()->header_.ids : nullptr;
+}
+
+KvDbHostAppServices* hostOf(const KvDbFiler& filer, const KvDbDatabase* database) {
+  KvDbDatabase* d = filer.database();
+  if (!d) d = const_cast<KvDbDatabase*>(database);
+  return d ? d->hostServices() : nullptr;
+}
+
+void writeBB(KvDbDwgFiler& filer, int32_t value) {
+  filer.writeBool((value & 2) != 0);
+  filer.writeBool((value & 1) != 0);
+}
+
+int32_t readBB(KvDbDwgFiler& filer) {
+  const int32_t high = filer.readBool() ? 2 : 0;
+  return high | (filer.readBool() ? 1 : 0);
+}
+
+KvDbObjectId layerToWrite(KvDbEntityImpl* impl) {
+  if (impl->layerId_.isNull() && impl->database_) {
+    const KvDbObjectId tableId = impl->database_->layerTableId();
+    KvDbObjectPtr table;
+    if (!tableId.isNull() && tableId.openCore(table, KvDb::openForReading) == eOk)
+      if (auto t = KvDbSymbolTable::cast(table.get()))
+        impl->layerId_ = t->fetchRecordId(KvString(u"0"));
+  }
+  return impl->layerId_;
+}
+
+// A reference read that cannot stand: reported to the audit with the three texts, or to the host.
+void reportBadReference(const KvDbFiler& filer, const KvDbEntity& entity, int32_t nameMessage,
+                        const KvString& refText, int32_t fixMessage, const KvChar* defaultName,
+                        KvResult code) {
+  const KvDbEntityImpl* impl = KvDbEntityImpl::of(&entity);
+  KvDbHostAppServices* host = hostOf(filer, impl->database_);
+  if (KvDbAuditInfo* audit = filer.auditInfo()) {
+    const KvString name = host ? host->formatMessageText(nameMessage, refText.c_str()) : refText;
+    const KvString value = host ? host->messageText(kMsgInvalid) : KvString();
+    const KvString fix = host ? host->formatMessageText(fixMessage, defaultName) : KvString();
+    audit->printError(&entity, name, value, fix);
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+  } else if (host) {
+    host->reportWarningText(host->messageText(code) + KvString(u"\n") + impl->id_.handleText());
+  }
+}
+
+void writeColorDwg(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  if (version <= KvDb::kDwgAC1015) {
+    filer.writeInt16(impl->color_.indexValue());
+    return;
+  }
+  uint16_t word = uint16_t(impl->color_.indexValue()) & kColorIndexBits;
+  if ((impl->transparency_ >> 24) != 0) word |= kHasTransparency;
+  const bool reference = !impl->colorId_.isNull() && !impl->colorId_.objectErased();
+  const uint8_t method = impl->color_.colorMethod();
+  if (reference)
+    word |= kColorIsComplex | kColorIsReference;
+  else if (method == KvCmEntityColor::kByColor || method == KvCmEntityColor::kByPen)
+    word |= kColorIsComplex;
+  filer.writeInt16(int16_t(word));
+  if (word & kColorIsComplex) {
+    if (word & kColorIsReference)
+      filer.writeHardPointerRef(impl->colorId_);
+    else
+      filer.writeInt32(int32_t(impl->color_.color()));
+  }
+  if (word & kHasTransparency) filer.writeInt32(int32_t(impl->transparency_));
+}
+
+void readColorDwg(KvDbDwgFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl) {
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const uint16_t word = uint16_t(filer.readInt16());
+  int16_t index = version <= KvDb::kDwgAC1015 ? int16_t(word) : int16_t(word & kColorIndexBits);
+  kvcmFixColorIndex(index, &filer, &entity);
+  impl->color_.assignColorIndex(index);
+  impl->colorId_ = KvDbObjectId();
+  if (version <= KvDb::kDwgAC1015) return;
+  if (word & kColorIsComplex) {
+    if (word & kColorIsReference)
+      filer.readHardPointerRef(impl->colorId_);
+    else
+      impl->color_ = KvCmEntityColor(uint32_t(filer.readInt32()));
+  }
+  if (word & kHasTransparency) impl->transparency_ = uint32_t(filer.readInt32());
+}
+
+// The stored graphics of the in-memory filers: a byte count, then the bytes.
+void writeGraphics(KvDbDwgFiler& filer, const KvDbEntityImpl* impl) {
+  const KvArray<uint8_t>& g = impl->graphicsData();
+  filer.writeInt32(g.length());
+  if (!g.isEmpty()) filer.writeBytes(g.data(), uint32_t(g.length()));
+}
+
+void readGraphics(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
+  const int32_t count = filer.readInt32();
+  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  KvArray<uint8_t> bytes;
+  for (uint32_t done = 0; done < uint32_t(count);) {
+    const uint32_t slice = std::min(kGraphicsSlice, uint32_t(count) - done);
+    bytes.resize(int32_t(done + slice));
+    filer.readBytes(bytes.writableData() + done, slice);
+    done += slice;
+  }
+  impl->graphics_ = std::move(bytes);
+}
+
+void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
+  filer.writeHardPointerRef(impl->colorId_);
+  filer.writeInt32(int32_t(impl->color_.color()));
+  filer.writeInt32(int32_t(impl->transparency_));
+  filer.writeDouble(impl->linetypeScale_);
+  filer.writeHardPointerRef(layerToWrite(impl));
+  filer.writeHardPointerRef(impl->effectiveLinetypeId());
+  filer.writeInt8(impl->plotStyleType_ < 0 ? int8_t(0) : impl->plotStyleType_);
+  filer.writeHardPointerRef(impl->plotStyleId_);
+  for (const KvDbObjectId& style : impl->visualStyleIds_)
+    filer.writeHardPointerRef(style);
+  filer.writeHardPointerRef(impl->materialId_);
+  filer.writeInt16(int16_t(impl->entityFlags_ & ~KvDbEntityFlags::kCacheBits));
+  filer.writeUInt8(impl->lineWeightIndex_);
+  filer.writeUInt8(impl->setFlags_);
+  const KvDb::FilerKind kind = filer.filerKind();
+  if (kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
+      kind == KvDb::kPurgeFiler) {
+    // No graphics.
+  } else if (int32_t(kind) == 5) {
+    const KvDbEntityLinks* links = impl->entityLinks();
+    filer.writeSoftPointerRef(links ? links->previous : KvDbObjectId());
+    filer.writeSoftPointerRef(links ? links->next : KvDbObjectId());
+    writeGraphics(filer, impl);
+  } else {
+    writeGraphics(filer, impl);
+  }
+  // No context data manager exists in this layer.
+  filer.writeBool(false);
+}
+
+void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
+  filer.readHardPointerRef(impl->colorId_);
+  impl->color_ = KvCmEntityColor(uint32_t(filer.readInt32()));
+  impl->transparency_ = uint32_t(filer.readInt32());
+  impl->linetypeScale_ = filer.readDouble();
+  filer.readHardPointerRef(impl->layerId_);
+  filer.readHardPointerRef(impl->linetypeId_);
+  impl->plotStyleType_ = filer.readInt8();
+  filer.readHardPointerRef(impl->plotStyleId_);
+  for (KvDbObjectId& style : impl->visualStyleIds_)
+    filer.readHardPointerRef(style);
+  filer.readHardPointerRef(impl->materialId_);
+  impl->entityFlags_ = uint8_t(filer.readInt16());
+  impl->lineWeightIndex_ = filer.readUInt8();
+  impl->setFlags_ = filer.readUInt8();
+  const KvDb::FilerKind kind = filer.filerKind();
+  if (kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
+      kind == KvDb::kPurgeFiler) {
+  } else if (int32_t(kind) == 5) {
+    KvDbEntityLinks links;
+    filer.readSoftPointerRef(links.previous);
+    filer.readSoftPointerRef(links.next);
+    if (!links.previous.isNull() || !links.next.isNull()) impl->putEntityLinks(links);
+    readGraphics(filer, impl);
+  } else {
+    readGraphics(filer, impl);
+  }
+  // Context data need a manager, which only annotative classes bring; data for one that is
+  // absent cannot be skipped.
+  if (filer.readBool()) kvThrowError(eDwgObjectImproperlyRead);
+}
+
+}  // namespace
+
+// --- DWG -------------------------------------------------------------------------------------
+
+void KvDbEntity::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  requireOpenForRead();
+  if (filer.filerKind() != KvDb::kFileFiler) {
+    KvDbObject::writeDwgFields(filer);
+    writeCompact(filer, impl);
+    return;
+  }
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const KvDbDatabase* database = impl->database_;
+  const KvDbHeader::DatabaseIds* ids = idsOf(database);
+  const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
+
+  // 1. Entity mode.
+  int32_t mode = kModeOwnerListed;
+  if (ids && !owner.isNull() && owner == ids->modelSpaceBlock)
+    mode = kModeModelSpace;
+  else if (ids && !owner.isNull() && owner == ids->paperSpaceBlock)
+    mode = kModePaperSpace;
+  writeBB(filer, mode);
+  if (mode == kModeOwnerListed)
+    KvDbObject::writeDwgFields(filer);
+  else
+    impl->writeDwgFieldsWithoutOwner(filer);
+
+  const KvDbObjectId byLayer = ids ? ids->byLayerLinetype : KvDbObjectId();
+  const KvDbObjectId linetype = impl->effectiveLinetypeId();
+  const bool linetypeByLayer = impl->linetypeId_.isNull() || linetype == byLayer;
+  // 2. R13 and R14: layer and linetype come first.
+  if (version <= KvDb::kDwgAC1014) {
+    filer.writeHardPointerRef(layerToWrite(impl));
+    filer.writeBool(linetypeByLayer);
+    if (!linetypeByLayer) filer.writeHardPointerRef(linetype);
+  }
+  // 3. The chain links of R13 to R2000 files; they live in the entity only until written.
+  if (version <= KvDb::kDwgAC1015) {
+    if (impl->id_.isNull()) {
+      filer.writeInt32(0);
+      filer.writeInt32(0);
+    } else {
+      const KvDbEntityLinks links = impl->takeEntityLinks();
+      const uint64_t own = impl->id_.handle().value();
+      const bool neighbours = !links.previous.isNull() && !links.next.isNull() &&
+                              links.previous.handle().value() == own - 1 &&
+                              links.next.handle().value() == own + 1;
+      filer.writeBool(neighbours);
+      if (!neighbours) {
+        filer.writeSoftPointerRef(links.previous);
+        filer.writeSoftPointerRef(links.next);
+      }
+    }
+  }
+  // 4. Colour, 5. linetype scale.
+  writeColorDwg(filer, impl);
+  filer.writeDouble(impl->linetypeScale_);
+  const int16_t invisible = (impl->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0;
+  if (version <= KvDb::kDwgAC1014) {
+    filer.writeInt16(invisible);
+    return;
+  }
+  // 7. Layer, 8. linetype flags.
+  filer.writeHardPointerRef(layerToWrite(impl));
+  int32_t linetypeFlags = 3;
+  if (linetypeByLayer)
+    linetypeFlags = 0;
+  else if (ids && linetype == ids->byBlockLinetype)
+    linetypeFlags = 1;
+  else if (ids && linetype == ids->continuousLinetype)
+    linetypeFlags = 2;
+  writeBB(filer, linetypeFlags);
+  if (linetypeFlags == 3) filer.writeHardPointerRef(linetype);
+  // 9. Material and shadows.
+  if (version >= KvDb::kDwgAC701a) {
+    const uint8_t kind = impl->materialKind();
+    const bool byId = !impl->materialId_.isNull() || kind == 3;
+    writeBB(filer, byId ? 3 : kind);
+    if (byId) filer.writeHardPointerRef(impl->materialId_);
+    filer.writeUInt8(impl->entityFlags_ & KvDbEntityFlags::kShadowBits);
+  }
+  // 10. Plot style: the low bit first. Types beyond 3 keep their two low bits.
+  const int32_t type = impl->plotStyleType_ < 0 ? 0 : impl->plotStyleType_ & 3;
+  filer.writeBool((type & 1) != 0);
+  filer.writeBool((type & 2) != 0);
+  if (type == 3) filer.writeHardPointerRef(impl->plotStyleId_);
+  // 11. Visual styles.
+  if (version > KvDb::kDwgAC1021) {
+    for (const KvDbObjectId& style : impl->visualStyleIds_) {
+      filer.writeBool(!style.isNull());
+      if (!style.isNull()) filer.writeHardPointerRef(style);
+    }
+  }
+  // 12.
+  filer.writeInt16(invisible);
+  filer.writeUInt8(impl->lineWeightIndex_);
+}
+
+void KvDbEntity::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  if (filer.filerKind() != KvDb::kFileFiler) {
+    KvDbObject::readDwgFields(filer);
+    readCompact(filer, impl);
+    return;
+  }
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
+  const KvDbHeader::DatabaseIds* ids = idsOf(database);
+  const bool hasId = !impl->id_.isNull();
+  impl->setFlags_ |= KvDbEntitySetFlags::kAllFromFile;
+
+  const int32_t mode = readBB(filer);
+  if (mode == kModeOwnerListed) {
+    KvDbObject::readDwgFields(filer);
+  } else {
+    if (hasId && ids)
+      impl->id_.stub()->setOwner(mode == kModeModelSpace ? ids->modelSpaceBlock
+                                                         : ids->paperSpaceBlock);
+    impl->readDwgFieldsWithoutOwner(filer);
+  }
+
+  KvDbObjectId layer, linetype;
+  bool linetypeRead = false;
+  if (version <= KvDb::kDwgAC1014) {
+    filer.readHardPointerRef(layer);
+    if (filer.readBool()) {
+      linetype = ids ? ids->byLayerLinetype : KvDbObjectId();
+    } else {
+      filer.readHardPointerRef(linetype);
+      linetypeRead = true;
+    }
+  }
+  if (version <= KvDb::kDwgAC1015) {
+    if (!hasId) {
+      filer.readInt32();
+      filer.readInt32();
+    } else {
+      KvDbEntityLinks links;
+      if (filer.readBool()) {
+        const uint64_t own = impl->id_.handle().value();
+        if (database) {
+          links.previous = database->getObjectIdByHandle(KvDbHandle(own - 1));
+          links.next = database->getObjectIdByHandle(KvDbHandle(own + 1));
+        }
+      } else {
+        filer.readSoftPointerRef(links.previous);
+        filer.readSoftPointerRef(links.next);
+      }
+      impl->putEntityLinks(links);
+      if (!links.next.isNull()) filer.addReference(links.next, KvDb::kSoftOwnershipRef);
+    }
+  }
+  readColorDwg(filer, *this, impl);
+  impl->linetypeScale_ = filer.readDouble();
+  if (version <= KvDb::kDwgAC1014) {
+    impl->putVisibility(filer.readInt16() == 1, false);
+  } else {
+    filer.readHardPointerRef(layer);
+    switch (readBB(filer)) {
+      case 0:
+        linetype = ids ? ids->byLayerLinetype : KvDbObjectId();
+        break;
+      case 1:
+        linetype = ids ? ids->byBlockLinetype : KvDbObjectId();
+        break;
+      case 2:
+        linetype = ids ? ids->continuousLinetype : KvDbObjectId();
+        break;
+      default:
+        filer.readHardPointerRef(linetype);
+        linetypeRead = true;
+        break;
+    }
+    if (version >= KvDb::kDwgAC701a) {
+      const int32_t kind = readBB(filer);
+      KvDbObjectId material;
+      if (kind == 3) filer.readHardPointerRef(material);
+      impl->materialId_ = material;
+      impl->setMaterialKind(uint8_t(kind));
+      const uint8_t shadows = filer.readUInt8() & KvDbEntityFlags::kShadowBits;
+      impl->entityFlags_ = uint8_t((impl->entityFlags_ & ~KvDbEntityFlags::kShadowBits) | shadows);
+    }
+    const int32_t low = filer.readBool() ? 1 : 0;
+    const int32_t type = low | (filer.readBool() ? 2 : 0);
+    impl->plotStyleType_ = int8_t(type);
+    impl->plotStyleId_ = KvDbObjectId();
+    if (type == 3) filer.readHardPointerRef(impl->plotStyleId_);
+    if (version > KvDb::kDwgAC1021) {
+      for (KvDbObjectId& style : impl->visualStyleIds_) {
+        style = KvDbObjectId();
+        if (filer.readBool()) filer.readHardPointerRef(style);
+      }
+    }
+    impl->putVisibility(filer.readInt16() == 1, false);
+    impl->lineWeightIndex_ = filer.readUInt8();
+  }
+
+  // The layer and the linetype are applied last, when everything else stands.
+  if (!layer.isNull() && layer.canLoad()) {
+    impl->layerId_ = layer;
+  } else {
+    impl->layerId_ = KvDbObjectId();
+    if (hasId)
+      reportBadReference(filer, *this, kMsgLayerId, layer.handleText(), kMsgSetDefaultLayer, u"0",
+                         eInvalidLayer);
+  }
+  if (linetypeRead && (linetype.isNull() || !linetype.canLoad() || linetype.objectErased())) {
+    if (hasId)
+      reportBadReference(filer, *this, kMsgLinetypeId, linetype.handleText(),
+                         kMsgSetDefaultLinetype, u"ByLayer", eUndefinedLineType);
+    linetype = ids ? ids->byLayerLinetype : KvDbObjectId();
+  }
+  impl->linetypeId_ = linetype;
+}
+
+// --- DXF -------------------------------------------------------------------------------------
+
+namespace {
+
+bool isPaperSpaceBlock(const KvDbDatabase* database, KvDbObjectId id) {
+  const KvDbHeader::DatabaseIds* ids = idsOf(database);
+  return ids && !id.isNull() && id == ids->paperSpaceBlock;
+}
+
+bool isModelSpaceBlock(const KvDbDatabase* database, KvDbObjectId id) {
+  const KvDbHeader::DatabaseIds* ids = idsOf(database);
+  return ids && !id.isNull() && id == ids->modelSpaceBlock;
+}
+
+// The name group 6 carries: the two special linetypes in the case the version spells them in.
+KvString linetypeNameForDxf(const KvDbEntityImpl* impl, KvDb::DwgVersion version) {
+  const KvDbHeader::DatabaseIds* ids = idsOf(impl->database_);
+  const bool old = version <= KvDb::kDwgAC1014;
+  if (ids && impl->linetypeId_ == ids->continuousLinetype)
+    return KvString(old ? u"CONTINUOUS" : u"Continuous");
+  if (ids && impl->linetypeId_ == ids->byBlockLinetype)
+    return KvString(old ? u"BYBLOCK" : u"ByBlock");
+  return kvdbRecordNameOf(impl->linetypeId_);
+}
+
+bool writesLinetype(const KvDbEntityImpl* impl) {
+  if (impl->linetypeId_.isNull()) return false;
+  const KvDbHeader::DatabaseIds* ids = idsOf(impl->database_);
+  return !ids || impl->linetypeId_ != ids->byLayerLinetype;
+}
+
+// A class of the drawing's own class list, whose objects other readers know only by their
+// proxy graphics.
+bool isCustomClass(const KvDbDatabase* database, const KvRxClass* c) {
+  if (!database || !c) return false;
+  if (c->className() == KvString(u"AcDbProxyEntity")) return false;
+  for (uint16_t n = 0; n < 87; ++n)
+    if (kvdbBuiltinClass(n) == c) return false;
+  return database->drawingClassIndex(c->className()) >= 0;
+}
+
+KvDbObjectId layerByName(KvDbDatabase* database, const KvString& name) {
+  if (!database) return KvDbObjectId();
+  const KvDbObjectId tableId = database->layerTableId();
+  KvDbObjectPtr table;
+  if (tableId.isNull() || tableId.openCore(table, KvDb::openForReading) != eOk)
+    return KvDbObjectId();
+  const auto t = KvDbSymbolTable::cast(table.get());
+  return t ? t->fetchRecordId(name) : KvDbObjectId();
+}
+
+KvString trimmed(const KvString& text) {
+  const KvChar* s = text.c_str();
+  int32_t begin = 0, end = text.length();
+  auto blank = [](KvChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  while (begin < end && blank(s[begin]))
+    ++begin;
+  while (end > begin && blank(s[end - 1]))
+    --end;
+  return text.substring(begin, end - begin);
+}
+
+void readLayerByName(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl,
+                     const KvString& name) {
+  KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
+  if (name.isEmpty()) {
+    impl->putLayerId(layerByName(database, KvString(u"0")), true);
+    return;
+  }
+  KvDbObjectId layer = layerByName(database, name);
+  if (layer.isNull()) {
+    const KvString t = trimmed(name);
+    if (t != name) layer = layerByName(database, t);
+  }
+  if (!layer.isNull()) {
+    impl->putLayerId(layer, true);
+    return;
+  }
+  kvdbAddDxfLoadResolver(filer, kvdbCreateMissingLayerResolver(&entity, name));
+}
+
+void readLinetypeByName(KvDbDxfFiler& filer, KvDbEntityImpl* impl, const KvString& name) {
+  KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
+  if (!database) kvThrowError(eNoDatabase);
+  KvDbObjectId linetype;
+  const KvDbObjectId tableId = database->linetypeTableId();
+  KvDbObjectPtr table;
+  if (!tableId.isNull() && tableId.openCore(table, KvDb::openForReading) == eOk)
+    if (const auto t = KvDbSymbolTable::cast(table.get())) linetype = t->fetchRecordId(name);
+  if (linetype.isNull()) {
+    linetype = database->databaseImpl()->header_.ids.byLayerLinetype;
+    if (KvDbAuditInfo* audit = filer.auditInfo()) {
+      KvDbHostAppServices* host = database->hostServices();
+      const KvString n = host ? host->formatMessageText(kMsgLinetypeName, name.c_str()) : name;
+      const KvString v = host ? host->messageText(kMsgInvalid) : KvString();
+      const KvString f =
+          host ? host->formatMessageText(kMsgSetDefaultLinetype, u"ByLayer") : KvString();
+      audit->printErrorText(KvString(), n, v, f);
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    }
+  }
+  impl->putLinetypeId(linetype);
+}
+
+// One group of the common entity data; the filer stands after its code.
+void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* impl, int32_t code,
+                     KvBinaryData* graphics) {
+  switch (code) {
+    case 6:
+      readLinetypeByName(filer, impl, filer.readStringValue());
+      break;
+    case 8:
+      readLayerByName(filer, entity, impl, filer.readStringValue());
+      break;
+    case 39:
+      impl->putThickness(filer.readDouble());
+      break;
+    case 48:
+      impl->linetypeScale_ = filer.readDouble();
+      break;
+    case 60:
+      impl->putVisibility(filer.readInt16() != 0, false);
+      break;
+    case 62:
+    case 420:
+    case 430: {
+      filer.pushBackItem();
+      KvCmColor color;
+      color.readDxfGroups(filer);
+      KvCmEntityColor packed = color.entityColor();
+      if (packed.colorMethod() > KvCmEntityColor::kByPen && packed.indexValue() == 257)
+        packed.assignColorIndex(KvCmEntityColor::kIndexByLayer);
+      impl->color_ = packed;
+      break;
+    }
+    case 67: {
+      const int16_t space = filer.readInt16();
+      const KvDbDatabase* database = impl->database_;
+      if (impl->id_.isNull() || !database) break;
+      const KvDbObjectId owner = impl->ownerId();
+      const KvDbHeader::DatabaseIds* ids = idsOf(database);
+      if (space == 1 && isModelSpaceBlock(database, owner))
+        impl->id_.stub()->setOwner(ids->paperSpaceBlock);
+      else if (space == 0 && isPaperSpaceBlock(database, owner))
+        impl->id_.stub()->setOwner(ids->modelSpaceBlock);
+      break;
+    }
+    case 284: {
+      const uint8_t shadows = filer.readUInt8() & KvDbEntityFlags::kShadowBits;
+      impl->entityFlags_ = uint8_t((impl->entityFlags_ & ~KvDbEntityFlags::kShadowBits) | shadows);
+      break;
+    }
+    case 310: {
+      KvBinaryData chunk;
+      filer.readBinaryChunk(chunk);
+      if (graphics)
+        for (uint8_t b : chunk)
+          graphics->pushBack(b);
+      break;
+    }
+    case 347: {
+      KvDbObjectId material;
+      filer.readObjectId(material);
+      impl->putMaterialId(material, true);
+      break;
+    }
+    case 348:
+      filer.readObjectId(impl->visualStyleIds_[0]);
+      break;
+    case 370:
+      impl->lineWeightIndex_ = kvdbEntityLineWeightIndex(filer.readInt16());
+      break;
+    case 380:
+      impl->plotStyleType_ = int8_t(filer.readInt16());
+      impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
+      break;
+    case 390:
+      filer.readObjectId(impl->plotStyleId_);
+      impl->plotStyleType_ = 3;
+      impl->setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
+      break;
+    case 440:
+      impl->transparency_ = uint32_t(filer.readInt32());
+      break;
+    case 480:
+    case 481:
+      filer.readStringValue();
+      break;
+    default:
+      // The value of a group the base does not know is left unread: the next code read skips it.
+      break;
+  }
+}
+
+}  // namespace
+
+void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  requireOpenForRead();
+  KvDbObject::writeDxfFields(filer);
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  const bool defaults = filer.includesDefaults();
+  const KvDbDatabase* database = impl->database_;
+  filer.writeSubclassMarker(KvString(u"AcDbEntity"));
+  const KvDbObjectId owner = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
+  if (bag) {
+    // Layouts do not exist in this layer: every block counts as one without a layout.
+    filer.writeInt16(67, 0);
+  } else if (isPaperSpaceBlock(database, owner)) {
+    filer.writeInt16(67, 1);
+  }
+  const KvDbObjectId layer = layerToWrite(impl);
+  if (!layer.isNull() && !layer.objectErased()) filer.writeString(8, kvdbRecordNameOf(layer));
+  if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
+  if (version >= KvDb::kDwgAC701a && !impl->materialId_.isNull())
+    filer.writeObjectId(347, impl->materialId_);
+  if (!impl->color_.isByLayer() || defaults) {
+    KvCmColor color;
+    if (impl->color_.colorMethod() == KvCmEntityColor::kNone)
+      color.setIndexColor(KvCmEntityColor::kIndexByLayer);
+    else
+      color.setPackedColor(impl->color_.color());
+    color.writeDxfGroups(filer);
+  }
+  if (version >= KvDb::kDwgAC1018Early && impl->transparency_ > 0xFFFFFF)
+    filer.writeInt32(440, int32_t(impl->transparency_));
+  if (impl->entityFlags_ & KvDbEntityFlags::kInvisible) filer.writeInt16(60, 1);
+  filer.writeDoubleIfNotDefault(48, impl->linetypeScale_, 1.0);
+  if (version >= KvDb::kDwgAC1500) {
+    if (impl->lineWeightIndex_ != kvdbLineWeightIndexByLayer || defaults)
+      filer.writeInt16(370, int16_t(kvdbEntityLineWeightFromIndex(impl->lineWeightIndex_)));
+    if (impl->plotStyleType_ == 3)
+      filer.writeObjectId(390, impl->plotStyleId_);
+    else if (impl->plotStyleType_ > 0)
+      filer.writeInt16(380, impl->plotStyleType_);
+  }
+  if (version >= KvDb::kDwgAC701a) {
+    const uint8_t shadows = impl->entityFlags_ & KvDbEntityFlags::kShadowBits;
+    if (shadows || defaults) filer.writeUInt8(284, shadows);
+  }
+  if (!bag && isCustomClass(database, dynamicClass()) && !impl->graphicsData().isEmpty()) {
+    const KvArray<uint8_t>& g = impl->graphicsData();
+    if (version <= KvDb::kDwgAC1021)
+      filer.writeInt32(92, g.length());
+    else
+      filer.writeInt64(160, g.length());
+    filer.writeBinaryChunk(310, g);
+  }
+}
+
+KvResult KvDbEntity::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  const KvResult base = KvDbObject::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(u"AcDbEntity"))) return eOk;
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  if (filer.filerKind() == KvDb::kFileFiler) {
+    impl->setFlags_ |= KvDbEntitySetFlags::kAllFromFile;
+    // Group 67 decides the space; without it the entity is in model space.
+    if (!impl->id_.isNull() && isPaperSpaceBlock(impl->database_, impl->ownerId()))
+      impl->id_.stub()->setOwner(idsOf(impl->database_)->modelSpaceBlock);
+  }
+  KvBinaryData graphics;
+  while (!filer.atSubclassDataEnd())
+    readEntityGroup(filer, *this, impl, filer.nextGroupCode(), &graphics);
+  if (!graphics.isEmpty()) {
+    uint8_t* bytes = impl->graphicsBuffer(size_t(graphics.length()));
+    std::copy(graphics.begin(), graphics.end(), bytes);
+  }
+  return eOk;
+}
+
+void KvDbEntity::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  requireOpenForRead();
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  const KvRxClass* blockEnd = kvdbBuiltinClass(5);
+  const bool isBlockEnd = blockEnd && dynamicClass() && dynamicClass()->derivesFrom(blockEnd);
+  const KvDb::DwgVersion handlesFrom = isBlockEnd ? KvDb::DwgVersion(14) : KvDb::DwgVersion(12);
+  if (version >= handlesFrom && !impl->id_.isNull()) filer.writeHandle(5, impl->id_.handle());
+  // Paper space: the first block reached up the owners (vertices and attributes belong to
+  // their polyline or insert) decides. Bounded against owner cycles of damaged drawings.
+  bool paper = false;
+  const KvDbDatabase* database = impl->database_;
+  KvDbObjectId current = impl->id_.isNull() ? KvDbObjectId() : impl->ownerId();
+  for (int32_t step = 0; step < 8 && !current.isNull(); ++step) {
+    if (isPaperSpaceBlock(database, current)) {
+      paper = true;
+      break;
+    }
+    if (isModelSpaceBlock(database, current)) break;
+    KvDbObjectPtr o;
+    if (current.openCore(o, KvDb::openForReading) != eOk) break;
+    current = o->ownerObjectId();
+  }
+  if (paper) filer.writeInt16(67, 1);
+  filer.writeString(8, kvdbRecordNameOf(layerToWrite(impl)));
+  if (writesLinetype(impl)) filer.writeString(6, linetypeNameForDxf(impl, version));
+  if (!impl->color_.isByLayer()) filer.writeInt16(62, impl->color_.indexValue());
+}
+
+KvResult KvDbEntity::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  while (!filer.atEndOfObject() && !filer.atExtendedData())
+    readEntityGroup(filer, *this, impl, filer.nextGroupCode(), nullptr);
+  return eOk;
+}
+
+void KvDbEntity::writeDxf(KvDbDxfFiler& filer) const {
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009) {
+    bool classic = false;
+    for (uint16_t n = kFirstClassicType; n <= kLastClassicType && !classic; ++n)
+      classic = kvdbBuiltinClass(n) && kvdbBuiltinClass(n) == dynamicClass();
+    if (!classic) return;
+  }
+  KvDbObject::writeDxf(filer);
+}
+
+KvResult KvDbEntity::readDxf(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
+  if (filer.filerKind() == KvDb::kFileFiler && !impl->id_.isNull()) {
+    KvDbDatabase* database = impl->database_ ? impl->database_ : filer.database();
+    if (const KvDbHeader::DatabaseIds* ids = idsOf(database))
+      if (!ids->modelSpaceBlock.isNull()) impl->id_.stub()->setOwner(ids->modelSpaceBlock);
+  }
+  return KvDbObject::readDxf(filer);
+}

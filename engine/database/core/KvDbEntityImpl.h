@@ -1,0 +1,114 @@
+// The data of an entity: the common properties every entity class carries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KvArray.h"
+#include "KvCmEntityColor.h"
+#include "KvDbObjectImpl.h"
+
+class KvDbEntity;
+class KvEntityContainer;
+
+// Bits of the entity flags.
+namespace KvDbEntityFlags {
+inline constexpr uint8_t kNoReceiveShadows = 0x01;
+inline constexpr uint8_t kNoCastShadows = 0x02;
+inline constexpr uint8_t kShadowBits = 0x03;
+inline constexpr uint8_t kInvisible = 0x04;
+inline constexpr uint8_t kMaterialKindShift = 3;
+inline constexpr uint8_t kMaterialKindBits = 0x18;
+// Caches: cleared whenever the graphics change.
+inline constexpr uint8_t kCacheBits = 0xE0;
+}  // namespace KvDbEntityFlags
+
+// Properties given explicitly, which database defaults leave alone.
+namespace KvDbEntitySetFlags {
+inline constexpr uint8_t kLinetypeScale = 0x02;
+inline constexpr uint8_t kColor = 0x04;
+inline constexpr uint8_t kTransparency = 0x08;
+inline constexpr uint8_t kLineWeight = 0x10;
+inline constexpr uint8_t kPlotStyle = 0x20;
+inline constexpr uint8_t kThickness = 0x40;
+// Reading an entity from a file marks all of them.
+inline constexpr uint8_t kAllFromFile = 0x7E;
+}  // namespace KvDbEntitySetFlags
+
+inline constexpr uint8_t kvdbLineWeightIndexByLayer = 29;
+
+// The previous and next entity of a Release 13 to 2000 chain, kept between reading an entity and
+// resolving its container's list, and between writing the container and writing the entity.
+struct KvDbEntityLinks {
+  KvDbObjectId previous;
+  KvDbObjectId next;
+};
+
+// The implementation setters take a sub-entity flag and do not check the open state (the public
+// operations do). Entity classes derive it to add their own data.
+class KvDbEntityImpl : public KvDbObjectImpl {
+ public:
+  KvDbEntityImpl();
+  ~KvDbEntityImpl() override;
+
+  static KvDbEntityImpl* of(const KvDbEntity* entity);
+
+  // The container of owned entities (attributes, vertices); null for classes without one.
+  virtual KvEntityContainer* subEntityContainer() { return nullptr; }
+  // Thickness for classes that have one.
+  virtual double thickness() const { return 0.0; }
+  virtual void putThickness(double) {}
+
+  // Turning on also marks the object changed and drops the caches of the entity flags.
+  void setGraphicsChanged(bool changed);
+
+  KvDbObjectId effectiveLinetypeId() const;
+  KvDbObjectId effectiveMaterialId() const;
+  uint8_t materialKind() const {
+    return uint8_t((entityFlags_ & KvDbEntityFlags::kMaterialKindBits) >>
+                   KvDbEntityFlags::kMaterialKindShift);
+  }
+  void setMaterialKind(uint8_t kind);
+
+  void putLinetypeId(KvDbObjectId id);
+  void putMaterialId(KvDbObjectId id, bool subEntities);
+  void putLayerId(KvDbObjectId id, bool subEntities);
+  void putColorIndex(int16_t index, bool subEntities);
+  void putColorValue(KvCmEntityColor color, KvDbObjectId colorId, bool subEntities);
+  void putLinetypeScale(double scale, bool subEntities);
+  void putLineWeight(int32_t lineWeight, bool subEntities);
+  void putPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities);
+  void putVisibility(bool invisible, bool subEntities);
+  void copyCommonProperties(const KvDbEntityImpl& source);
+
+  // Stored graphics: resizes them to count and gives the bytes (null for 0).
+  uint8_t* graphicsBuffer(size_t count);
+  const KvArray<uint8_t>& graphicsData() const { return graphics_; }
+
+  bool hasNoLinks() const { return !links_; }
+  void putEntityLinks(const KvDbEntityLinks& links);
+  // Gives the pair and removes it from the entity; null ids when it has none.
+  KvDbEntityLinks takeEntityLinks();
+  const KvDbEntityLinks* entityLinks() const { return links_.get(); }
+
+  KvDbObjectId plotStyleId_;
+  KvDbObjectId linetypeId_;
+  KvDbObjectId materialId_;
+  double linetypeScale_ = 1.0;
+  KvCmEntityColor color_{uint32_t(KvCmEntityColor::kByLayer) << 24};
+  KvDbObjectId colorId_;
+  uint32_t transparency_ = 0;
+  uint8_t lineWeightIndex_ = kvdbLineWeightIndexByLayer;
+  int8_t plotStyleType_ = 0;
+  uint8_t entityFlags_ = 0;
+  uint8_t setFlags_ = 0;
+  KvDbObjectId layerId_;
+  KvArray<uint8_t> graphics_;
+  KvDbObjectId visualStyleIds_[3];
+  std::unique_ptr<KvDbEntityLinks> links_;
+
+ private:
+  // Runs fn on every owned entity, each opened for write.
+  template <class Fn>
+  void forEachSubEntity(Fn&& fn);
+};

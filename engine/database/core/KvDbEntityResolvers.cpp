@@ -1,0 +1,73 @@
+#include "KvDbEntityResolvers.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvError.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+std::unique_ptr<DxfLoadResolver> kvdbCreateMissingLayerResolver(const KvDbEntity* entity,
+                                                                const KvString& layerName) {
+  return std::make_unique<MissingLayerReferenceResolver>(entity ? entity->id() : KvDbObjectId(),
+                                                         layerName);
+}
+
+void kvdbAddDxfLoadResolver(KvDbDxfFiler& filer, std::unique_ptr<DxfLoadResolver> resolver) {
+  if (!resolver) return;
+  KvDbFilerController* controller = filer.controller();
+  if (controller && controller->asDxfLoader()) {
+    controller->addDxfLoadResolver(std::move(resolver));
+    return;
+  }
+  resolver->resolve(filer.database());
+}
+
+void MissingLayerReferenceResolver::resolve(KvDbDatabase* database) {
+  if (entity_.isNull() || entity_.objectErased()) return;
+  KvDbObjectPtr object = entity_.openOrThrow(KvDb::openForWriting);
+  KvDbEntity* entity = KvDbEntity::cast(object.get()).get();
+  if (!entity) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+  if (!database) database = entity->owningDatabase();
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId tableId = database->layerTableId();
+  KvDbObjectPtr tableObject = tableId.openOrThrow(KvDb::openForReading);
+  KvDbSymbolTable* table = KvDbSymbolTable::cast(tableObject.get()).get();
+  if (!table)
+    throw KvError_NotThatKindOfClass(tableObject->dynamicClass(), KvDbSymbolTable::staticClass());
+  KvDbObjectId layer = table->fetchRecordId(layerName_);
+  if (layer.isNull()) {
+    const KvString className(u"AcDbLayerTableRecord");
+    const KvRxDictionaryPtr classes = kvrxClassDictionary();
+    KvRxClass* layerClass =
+        classes ? static_cast<KvRxClass*>(classes->lookup(className).get()) : nullptr;
+    KvSmartPtr<KvDbSymbolTableRecord> record;
+    if (layerClass) record = KvDbSymbolTableRecord::cast(layerClass->newInstance().get());
+    if (!record) {
+      if (KvDbHostAppServices* host = database->hostServices())
+        host->reportWarningText(KvString(u"Layer \"") + layerName_ +
+                                KvString(u"\" cannot be created: class ") + className +
+                                KvString(u" is not registered"));
+      return;
+    }
+    record->putName(layerName_);
+    tableObject->upgradeToWrite();
+    layer = table->addRecord(record.get());
+  }
+  entity->putLayerId(layer, true, false);
+}
+
+void KvDbFilerController::addDxfLoadResolver(std::unique_ptr<DxfLoadResolver> resolver) {
+  if (resolver) dxfResolvers_.push_back(std::move(resolver));
+}
+
+void KvDbFilerController::runDxfLoadResolvers() {
+  std::vector<std::unique_ptr<DxfLoadResolver>> pending = std::move(dxfResolvers_);
+  dxfResolvers_.clear();
+  for (const std::unique_ptr<DxfLoadResolver>& r : pending)
+    r->resolve(database());
+}

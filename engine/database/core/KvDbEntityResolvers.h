@@ -1,0 +1,41 @@
+// Facts about an entity read from DXF that can only be settled once the whole file is loaded:
+// a layer the file names but never defines.
+#pragma once
+
+#include <memory>
+
+#include "KvDbObjectId.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvDbDxfFiler;
+class KvDbEntity;
+
+// A deferred DXF load action.
+class DxfLoadResolver {
+ public:
+  virtual ~DxfLoadResolver() = default;
+  virtual void resolve(KvDbDatabase* database) = 0;
+};
+
+// Puts an entity on the layer of the name, creating the layer (a record of the class registered
+// as "AcDbLayerTableRecord") when the layer table still lacks it. An entity erased meanwhile is
+// left alone; a name beginning with "*" leaves the entity on its layer. Without the layer record
+// class the host is warned and the entity keeps its layer.
+class MissingLayerReferenceResolver : public DxfLoadResolver {
+ public:
+  MissingLayerReferenceResolver(KvDbObjectId entity, KvString layerName)
+      : entity_(entity), layerName_(std::move(layerName)) {}
+  void resolve(KvDbDatabase* database) override;
+
+ private:
+  KvDbObjectId entity_;
+  KvString layerName_;
+};
+
+std::unique_ptr<DxfLoadResolver> kvdbCreateMissingLayerResolver(const KvDbEntity* entity,
+                                                                const KvString& layerName);
+
+// Hands the resolver to the DXF loading controller of the filer, which runs it after the file
+// is read (KvDbFilerController::runDxfLoadResolvers); without one it runs at once.
+void kvdbAddDxfLoadResolver(KvDbDxfFiler& filer, std::unique_ptr<DxfLoadResolver> resolver);

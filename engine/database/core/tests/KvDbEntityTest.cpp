@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbRecordingHost.h"
+#include "KvDbTestEntity.h"
+#include "KvDbValidateNormal.h"
+#include "KvEntityContainer.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+class EntityBase : public KvDbLoadedCore {
+ protected:
+  void SetUp() override {
+    KvDbLoadedCore::SetUp();
+    database->databaseImpl()->hostServices_ = &host;
+    try {
+      drawing = std::make_unique<KvDbTestDrawing>(database.get());
+    } catch (const KvError& e) {
+      FAIL() << e.resultCode() << " " << e.fullText().toAnsi();
+    }
+  }
+  void TearDown() override {
+    drawing.reset();
+    KvDbLoadedCore::TearDown();
+  }
+  KvDbTestEntityImpl* implOf(KvDbTestEntity* e) {
+    return static_cast<KvDbTestEntityImpl*>(e->entityImpl());
+  }
+  KvDbHeader::Variables& vars() { return database->databaseImpl()->header_.vars; }
+
+  KvDbRecordingHost host;
+  std::unique_ptr<KvDbTestDrawing> drawing;
+};
+
+TEST_F(EntityBase, NewEntityAnswersTheDefaults) {
+  const auto e = KvDbTestEntity::create();
+  EXPECT_EQ(e->fetchEntityColor().colorMethod(), KvCmEntityColor::kByLayer);
+  EXPECT_EQ(e->fetchColorIndex(), 256);
+  EXPECT_EQ(e->entityImpl()->lineWeightIndex_, 29);
+  EXPECT_EQ(e->fetchLineWeight(), -1);
+  EXPECT_EQ(e->fetchLinetypeScale(), 1.0);
+  EXPECT_EQ(e->fetchTransparency(), 0u);
+  EXPECT_EQ(e->fetchVisibility(), 0);
+  EXPECT_TRUE(e->fetchCastsShadows());
+  EXPECT_TRUE(e->fetchReceivesShadows());
+  EXPECT_EQ(e->entityImpl()->setFlags_, 0);
+  EXPECT_TRUE(e->layerObjectId().isNull());
+  EXPECT_TRUE(e->fetchLinetypeId().isNull());
+
+  const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+  ASSERT_FALSE(id.isNull());
+  EXPECT_EQ(e->layerObjectId(), drawing->layer0);
+  EXPECT_EQ(e->fetchLayerName(), KvString(u"0"));
+  EXPECT_EQ(e->fetchLinetypeId(), drawing->byLayer);
+  EXPECT_EQ(e->fetchLinetypeName(), KvString(u"ByLayer"));
+}
+
+TEST_F(EntityBase, LineweightIndexTable) {
+  const struct {
+    int32_t weight;
+    uint8_t index;
+    int32_t readBack;
+  } kCases[] = {
+      {0, 0, 0},      {5, 1, 5},      {9, 2, 9},     {25, 7, 25},  {53, 12, 53},
+      {106, 18, 106}, {211, 23, 211}, {-1, 29, -1},  {-2, 30, -2}, {-3, 31, -3},
+      {7, 255, -1},   {212, 255, -1}, {-4, 255, -1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.weight);
+    EXPECT_EQ(kvdbEntityLineWeightIndex(c.weight), c.index);
+    EXPECT_EQ(kvdbEntityLineWeightFromIndex(c.index), c.readBack);
+  }
+  for (uint8_t unused : {24, 25, 26, 27})
+    EXPECT_EQ(kvdbEntityLineWeightFromIndex(unused), 0);
+  EXPECT_EQ(kvdbEntityLineWeightFromIndex(28), -1);
+  EXPECT_EQ(kvdbEntityLineWeightFromIndex(32), -1);
+}
+
+TEST_F(EntityBase, SettersMarkTheirPropertiesAsSet) {
+  const auto e = KvDbTestEntity::create();
+  e->putLineWeight(7);
+  EXPECT_EQ(e->entityImpl()->lineWeightIndex_, 255);
+  EXPECT_EQ(e->fetchLineWeight(), -1);
+  EXPECT_TRUE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kLineWeight);
+
+  e->putColorIndex(257);
+  EXPECT_EQ(e->fetchEntityColor().colorMethod(), KvCmEntityColor::kNone);
+  EXPECT_FALSE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kColor);
+
+  // An index beyond 257 is refused before anything changes.
+  EXPECT_EQ(errorRaisedBy([&] { e->putColorIndex(258); }), eInvalidInput);
+  EXPECT_EQ(e->fetchEntityColor().colorMethod(), KvCmEntityColor::kNone);
+
+  // None leaves the colour to the database's current colour.
+  KvCmColor current;
+  current.setIndexColor(3);
+  vars().CECOLOR = current;
+  database->addObject(e.get(), drawing->modelSpace);
+  ASSERT_EQ(e->applyDatabaseDefaults(), eOk);
+  EXPECT_EQ(e->fetchColorIndex(), 3);
+
+  e->putColorIndex(5);
+  EXPECT_TRUE(e->entityImpl()->setFlags_ & KvDbEntitySetFlags::kColor);
+  EXPECT_EQ(e->putVisualStyleId(drawing->walls, 3), eInvalidIndex);
+  EXPECT_TRUE(e->fetchVisualStyleId(0).isNull());
+}
+
+TEST_F(EntityBase, HiddenLayerNeedsPermission) {
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get(), drawing->modelSpace);
+  ASSERT_EQ(e->putLayerId(drawing->walls), eOk);
+  EXPECT_EQ(e->putLayerId(drawing->hidden), eHiddenLayerNotAllowed);
+  EXPECT_EQ(e->layerObjectId(), drawing->walls);
+  EXPECT_EQ(e->setLayerByName(KvString(u"*Hidden")), eHiddenLayerNotAllowed);
+  EXPECT_EQ(e->setLayerByName(KvString(u"Nowhere")), eKeyNotFound);
+  ASSERT_EQ(e->putLayerId(drawing->hidden, true, true), eOk);
+  // Leaving a hidden layer needs permission as well.
+  EXPECT_EQ(e->putLayerId(drawing->walls), eHiddenLayerNotAllowed);
+  EXPECT_EQ(e->layerObjectId(), drawing->hidden);
+  EXPECT_EQ(KvDbTestEntity::create()->setLayerByName(KvString(u"0")), eNoDatabase);
+}
+
+TEST_F(EntityBase, DatabaseDefaultsFillWhatWasNotGiven) {
+  vars().CLAYER = drawing->walls;
+  vars().CELTYPE = drawing->dashed;
+  vars().CELTSCALE = 2.5;
+  vars().CELWEIGHT = 35;
+  vars().CSHADOW = 2;
+  vars().THICKNESS = 4.0;
+  vars().CETRANSPARENCY = KvCmTransparency(0x0200007F);
+
+  const auto fresh = KvDbTestEntity::create();
+  fresh->putLinetypeScale(0.5);
+  ASSERT_EQ(fresh->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(fresh->layerObjectId(), drawing->walls);
+  EXPECT_EQ(fresh->fetchLinetypeId(), drawing->dashed);
+  EXPECT_EQ(fresh->fetchLinetypeScale(), 0.5);
+  EXPECT_EQ(fresh->fetchLineWeight(), 35);
+  EXPECT_EQ(fresh->thickness(), 4.0);
+  EXPECT_EQ(fresh->fetchTransparency(), 0x0200007Fu);
+  EXPECT_FALSE(fresh->fetchCastsShadows());
+
+  // An entity read from a file keeps everything but null ids, invisibility and shadows.
+  const auto read = KvDbTestEntity::create();
+  KvDbTestEntityImpl* r = implOf(read.get());
+  r->setFlags_ = KvDbEntitySetFlags::kAllFromFile;
+  r->color_.assignColorIndex(1);
+  r->linetypeScale_ = 3.0;
+  r->lineWeightIndex_ = 7;
+  r->thickness_ = 1.0;
+  r->transparency_ = 0;
+  r->entityFlags_ = KvDbEntityFlags::kInvisible;
+  r->plotStyleType_ = 1;
+  database->addObject(read.get(), drawing->modelSpace);
+  ASSERT_EQ(read->applyDatabaseDefaults(), eOk);
+  EXPECT_EQ(read->layerObjectId(), drawing->walls);
+  EXPECT_EQ(read->fetchLinetypeId(), drawing->dashed);
+  EXPECT_EQ(read->fetchColorIndex(), 1);
+  EXPECT_EQ(read->fetchLinetypeScale(), 3.0);
+  EXPECT_EQ(read->fetchLineWeight(), 25);
+  EXPECT_EQ(read->thickness(), 1.0);
+  EXPECT_EQ(read->fetchTransparency(), 0u);
+  EXPECT_EQ(read->fetchPlotStyleNameType(), 1);
+  EXPECT_EQ(read->fetchVisibility(), 0);
+  EXPECT_EQ(r->entityFlags_ & KvDbEntityFlags::kShadowBits, 2);
+}
+
+TEST_F(EntityBase, DatabaseDefaultsNeedTheEntitysOwnDatabase) {
+  EXPECT_EQ(errorRaisedBy([] { KvDbTestEntity::create()->applyDatabaseDefaults(); }), eNoDatabase);
+  const auto e = KvDbTestEntity::create();
+  database->addObject(e.get());
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  EXPECT_EQ(errorRaisedBy([&] { e->applyDatabaseDefaults(other.get()); }), eWrongDatabase);
+}
+
+TEST_F(EntityBase, CopiedPropertiesLeaveGraphicsAndLinksBehind) {
+  const auto source = KvDbTestEntity::create();
+  database->addObject(source.get(), drawing->modelSpace);
+  source->putLayerId(drawing->walls);
+  source->putColorIndex(4);
+  source->putLinetypeId(drawing->dashed);
+  source->putLineWeight(50);
+  source->putVisibility(1);
+  implOf(source.get())->thickness_ = 2.0;
+  implOf(source.get())->entityFlags_ |= 0xE0;
+  implOf(source.get())->plotStyleType_ = -1;
+  implOf(source.get())->graphicsBuffer(3);
+  implOf(source.get())->putEntityLinks({drawing->walls, drawing->dashed});
+
+  const auto copy = KvDbTestEntity::create();
+  copy->copyPropertiesFrom(source.get());
+  EXPECT_EQ(copy->owningDatabase(), database.get());
+  EXPECT_EQ(copy->layerObjectId(), drawing->walls);
+  EXPECT_EQ(copy->fetchColorIndex(), 4);
+  EXPECT_EQ(copy->fetchLinetypeId(), drawing->dashed);
+  EXPECT_EQ(copy->fetchLineWeight(), 50);
+  EXPECT_EQ(copy->fetchVisibility(), 1);
+  EXPECT_EQ(copy->thickness(), 2.0);
+  EXPECT_EQ(copy->fetchPlotStyleNameType(), 0);
+  EXPECT_EQ(implOf(copy.get())->entityFlags_ & 0xE0, 0);
+  EXPECT_TRUE(copy->entityImpl()->graphicsData().isEmpty());
+  EXPECT_TRUE(copy->entityImpl()->hasNoLinks());
+}
+
+TEST_F(EntityBase, VisibilityChangesAreUndone) {
+  KvDbObjectId id;
+  {
+    const auto e = KvDbTestEntity::create();
+    id = database->addObject(e.get(), drawing->modelSpace);
+  }
+  database->startUndoStep();
+  {
+    auto w = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+    w->putVisibility(1);
+    EXPECT_EQ(w->fetchVisibility(), 1);
+  }
+  database->undo();
+  EXPECT_EQ(KvDbEntity::cast(id.openOrThrow().get())->fetchVisibility(), 0);
+}
+
+TEST_F(EntityBase, NormalsAreCheckedAsRead) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    KvGeVector3d read;
+    KvGeVector3d stored;
+    const char* report;  // empty: nothing reported
+  } kCases[] = {
+      {{0, 0, 2}, {0, 0, 1}, "Normal direction (0 0 2)|Invalid|Normalized"},
+      {{0, 0, 0}, {0, 0, 1}, "Normal direction (0 0 0)|Invalid|Set to (0 0 1)"},
+      {{0, 0, 1.000000005}, {0, 0, 1}, ""},
+      {{0.6, 0.8, 0}, {0.6, 0.8, 0}, ""},
+      {{0, -3, 4}, {0, -0.6, 0.8}, "Normal direction (0 -3 4)|Invalid|Normalized"},
+      {{nan, 0, 1}, {0, 0, 1}, "Normal direction (nan 0 1)|Invalid|Set to (0 0 1)"},
+      {{0, inf, 0}, {0, 0, 1}, "Normal direction (0 inf 0)|Invalid|Set to (0 0 1)"},
+      {{1e-9, 0, 0}, {0, 0, 1}, "Normal direction (1e-09 0 0)|Invalid|Set to (0 0 1)"},
+  };
+  const auto e = KvDbTestEntity::create();
+  const KvDbObjectId id = database->addObject(e.get(), drawing->modelSpace);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.report);
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(true);
+    const KvGeVector3d v = kvdbValidateNormal(c.read, &audit, id);
+    EXPECT_NEAR(v.x, c.stored.x, 1e-12);
+    EXPECT_NEAR(v.y, c.stored.y, 1e-12);
+    EXPECT_NEAR(v.z, c.stored.z, 1e-12);
+    if (*c.report) {
+      ASSERT_EQ(audit.errors.size(), 1u);
+      EXPECT_NE(audit.errors[0].find(c.report), std::string::npos) << audit.errors[0];
+      EXPECT_EQ(audit.numErrors(), 1);
+      EXPECT_EQ(audit.numFixes(), 1);
+    } else {
+      EXPECT_TRUE(audit.errors.empty());
+    }
+  }
+  // Without audit information the host is warned; without an id nobody is told.
+  kvdbValidateNormal({0, 0, 0}, nullptr, id);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find(":\nNormal direction (0 0 0)"), std::string::npos);
+  const KvGeVector3d quiet = kvdbValidateNormal({0, 0, 5}, nullptr, KvDbObjectId());
+  EXPECT_EQ(quiet.z, 1.0);
+  EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+TEST_F(EntityBase, ContainerHoldsEntitiesUntilItsOwnerIsResident) {
+  const auto owner = KvDbTestOwner::create();
+  const auto a = KvDbTestEntity::create();
+  const auto b = KvDbTestEntity::create();
+  KvDbTestOwnerImpl* list = owner->list();
+  EXPECT_TRUE(list->appendEntity(a.get()).isNull());
+  EXPECT_TRUE(list->insertEntityAfter(nullptr, b.get()).isNull());
+  EXPECT_EQ(list->heldEntities().size(), 2u);
+  EXPECT_TRUE(list->firstEntityId().isNull());
+
+  // A resident entity cannot join an owner that is not.
+  const auto resident = KvDbTestEntity::create();
+  database->addObject(resident.get());
+  EXPECT_EQ(errorRaisedBy([&] { list->appendEntity(resident.get()); }), eOwnerNotInDatabase);
+  EXPECT_EQ(errorRaisedBy([&] { list->appendEntity(nullptr); }), eNullObjectPointer);
+
+  const KvDbObjectId ownerId = database->addObject(owner.get());
+  list->moveToDatabase();
+  ASSERT_TRUE(list->holdsIds());
+  ASSERT_EQ(list->ownedIds().size(), 2u);
+  EXPECT_EQ(list->ownedIds()[0], b->id());
+  EXPECT_EQ(list->ownedIds()[1], a->id());
+  EXPECT_EQ(a->ownerObjectId(), ownerId);
+  EXPECT_EQ(list->firstEntityId(), b->id());
+  EXPECT_EQ(list->nextEntityId(b->id()), a->id());
+  EXPECT_TRUE(list->nextEntityId(a->id()).isNull());
+
+  // Another owner's entity is refused; an entity of the same owner stays where it is.
+  const auto other = KvDbTestOwner::create();
+  database->addObject(other.get());
+  EXPECT_EQ(errorRaisedBy([&] { other->list()->appendEntity(a.get()); }), eAlreadyInDb);
+  list->removeEntityId(a->id());
+  EXPECT_EQ(errorRaisedBy([&] { list->removeEntityId(a->id()); }), eInvalidIndex);
+  EXPECT_EQ(list->indexAmongLive(b->id()), 0);
+}
+
+}  // namespace
