@@ -15,12 +15,14 @@
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvGiModule.h"
@@ -89,10 +91,12 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 8> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 10> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {51, &KvDbLayerTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {53, &KvDbTextStyleTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {66, &KvDbRegAppTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
