@@ -70,7 +70,9 @@ KvDbObjectId KvDbLayerTableRecordImpl::linetypeIdImpl() {
 void KvDbLayerTableRecordImpl::putLinetypeIdImpl(KvDbObjectId id) { linetypeId_ = id; }
 
 KvDbObjectId KvDbLayerTableRecordImpl::materialIdImpl() {
-  if (!materialId_.isNull() || !database_) return materialId_;
+  // A database still without its named objects dictionary has no materials to offer.
+  if (!materialId_.isNull() || !database_ || database_->namedObjectsDictionaryId().isNull())
+    return materialId_;
   const KvDbObjectId dictionaryId = database_->materialDictionaryId(false);
   KvDbObjectPtr object;
   if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
