@@ -17,12 +17,14 @@
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewTableRecord.h"
@@ -72,10 +74,12 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 14> kCoreBuiltins{{
+constexpr CoreBuiltin kCoreBuiltins[] = {
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {51, &KvDbLayerTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {53, &KvDbTextStyleTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {61, &KvDbViewTableRecord::pseudoConstructor, &KvDbAbstractViewTableRecord::staticClass},
     {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
@@ -87,7 +91,7 @@ constexpr std::array<CoreBuiltin, 14> kCoreBuiltins{{
     {70, &KvDbVXTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {71, &KvDbVXTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
-}};
+};
 
 // Until the root module exists, the one class of it from which a class registered here derives:
 // the base of the host application services. It goes with the root module's row above.

@@ -5,6 +5,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbHeaderSetterFixture.h"
 #include "KvDbTextStyleHeight.h"
+#include "KvDbTextStyleTableRecord.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
@@ -33,11 +34,14 @@ class TextStyleAndUcs : public HeaderSetters {
  protected:
   void SetUp() override {
     HeaderSetters::SetUp();
+    // The stand-in takes the place of the core module's text style record for these tests.
+    kvdbUnregisterBuiltinClass(53);
     kvdbRegisterBuiltinClass(53, &TestTextStyle::newInstance, KvDbObject::staticClass());
     db()->header_.ids.textStyleTable = addDictionary();
   }
   void TearDown() override {
     kvdbUnregisterBuiltinClass(53);
+    KvDbTextStyleTableRecord::registerClass();
     HeaderSetters::TearDown();
   }
 

@@ -1,0 +1,90 @@
+// The layer: the properties that entities inherit by layer and the visibility and editing states
+// of everything drawn on it.
+#pragma once
+
+#include <cstdint>
+
+#include "KvCmColor.h"
+#include "KvDbSymbolTableRecord.h"
+
+class KvDbFiler;
+class KvDbLayerTableRecordImpl;
+
+// Entry 51 (DXF name "LAYER"). The record flags byte carries 0x01 frozen, 0x02 frozen in new
+// viewports and 0x04 locked. References left unset (linetype, material, plot style) stand for
+// the database's defaults and are resolved, and stored, when they are read inside a database.
+// Readers need the record open for read, setters open for write.
+class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
+ public:
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvRxObjectPtr pseudoConstructor();
+  static KvSmartPtr<KvDbLayerTableRecord> createInstance();
+  static KvSmartPtr<KvDbLayerTableRecord> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbLayerTableRecord>::fromObject(object);
+  }
+  static KvSmartPtr<KvDbLayerTableRecord> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbLayerTableRecord>::queryFrom(object);
+  }
+  KvDbLayerTableRecord();
+
+  bool isFrozen() const;
+  void putFrozen(bool frozen);
+  bool isOff() const;
+  void putOff(bool off);
+  bool isLocked() const;
+  void putLocked(bool locked);
+  bool isFrozenInNewViewports() const;
+  void putFrozenInNewViewports(bool frozen);
+
+  // Unset: the database's "Continuous" linetype (null outside a database).
+  KvDbObjectId fetchLinetypeId() const;
+  // A record without a database takes the id's database.
+  void putLinetypeId(KvDbObjectId id);
+  // Hundredths of a millimetre, or -1 ByLayer, -2 ByBlock, -3 default.
+  int32_t fetchLineweight() const;
+  // A value outside the lineweight list is kept as ByLayer.
+  void putLineweight(int32_t lineweight);
+  // Unset: the default entry of the database's plot style name dictionary.
+  KvDbObjectId fetchPlotStyleNameId() const;
+  void putPlotStyleNameId(KvDbObjectId id);
+  KvCmColor fetchColor() const;
+  void putColor(const KvCmColor& color);
+  bool isInUse() const;
+  // Unset: the entry "Global" of the database's material dictionary when there is one.
+  KvDbObjectId fetchMaterialId() const;
+  void putMaterialId(KvDbObjectId id);
+  // A layer named "Defpoints" (in any letter case) is never plotted.
+  bool isPlottable() const;
+  void putPlottable(bool plottable);
+  // Names that start with "*".
+  bool isHidden() const;
+  // The packed transparency held by the record's extended data of "AcCmTransparency" (its first
+  // 1071 item), 0 without one. Cached until DWG or DXF fields are read again.
+  uint32_t fetchTransparency() const;
+  // The second 1000 item of the extended data of "AcAecLayerStandard"; the application is
+  // registered when the data is new. eNoDatabase when there is neither data nor a database.
+  void putDescription(const KvString& description);
+
+  // Layer "0" and the current layer (CLAYER) refuse erasure with eCannotBeErasedByCaller.
+  KvResult eraseHook(bool erasing) override;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbLayerTableRecordImpl* layerImpl() const;
+};
+
+using KvDbLayerTableRecordPtr = KvSmartPtr<KvDbLayerTableRecord>;
+
+// The colour check of the layer's DXF readers: 1 to 255 pass, anything else becomes 7 and is
+// reported as "Color index <n>" / "Not 1..255" / "Set to 7", to the filer's audit information
+// when it has one, else as a host warning naming the record (which must be open).
+void kvdbCheckLayerColorIndex(int16_t& index, KvDbFiler& filer, const KvDbObject* record);

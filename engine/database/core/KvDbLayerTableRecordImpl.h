@@ -1,0 +1,59 @@
+// The state of a layer record.
+#pragma once
+
+#include <cstdint>
+
+#include "KvCmColor.h"
+#include "KvDbSymbolTableImpl.h"
+
+class KvDbLayerTableRecord;
+
+// Bits of the layer's record flags byte (DXF group 70).
+namespace KvDbLayerFlags {
+inline constexpr uint8_t kFrozen = 0x01;
+inline constexpr uint8_t kFrozenInNewViewports = 0x02;
+inline constexpr uint8_t kLocked = 0x04;
+}  // namespace KvDbLayerFlags
+
+class KvDbLayerTableRecordImpl : public KvDbSymbolTableRecordImpl {
+ public:
+  static KvDbLayerTableRecordImpl* of(const KvDbObject* record);
+  KvDbLayerTableRecordImpl();
+
+  // Layer names may begin with "*".
+  int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const override;
+  // The database's layer "0" keeps its name: any other raises eInvalidInput.
+  void putName(KvDbSymbolTableRecord* self, const KvString& name) override;
+
+  // The resolved references: what a file receives, never unset while the record belongs to a
+  // database that has the default.
+  KvDbObjectId linetypeIdImpl();
+  void putLinetypeIdImpl(KvDbObjectId id);
+  KvDbObjectId materialIdImpl();
+  KvDbObjectId plotStyleNameId();
+
+  bool isLayerZero() const;
+  bool isPlottable() const;
+  // The colour index, negated when the layer is off and the caller asks for it.
+  int16_t signedColorIndex(bool negateWhenOff) const;
+  // The name of the resolved linetype record (erased ones included); empty when it does not open.
+  KvString linetypeName();
+  // The transparency cache is dropped whenever fields are read.
+  void dropTransparencyCache() { transparencyCached_ = false; }
+
+  KvDbObjectId plotStyleNameId_;
+  KvDbObjectId linetypeId_;
+  KvDbObjectId materialId_;
+  KvCmColor color_;
+  bool transparencyCached_ = false;
+  uint32_t transparency_ = 0;
+  KvDbObjectId auxiliaryObjectId_;
+  // Into the lineweight list; -1 for a value the list lacks, which reads as ByLayer.
+  int8_t lineweightIndex_ = 31;
+  bool plottable_ = true;
+  bool off_ = false;
+  bool inUse_ = true;
+};
+
+// The id of the database's layer "0", null when its layer table or the layer is missing.
+KvDbObjectId kvdbZeroLayerId(KvDbDatabase* database);

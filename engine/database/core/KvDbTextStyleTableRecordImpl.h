@@ -1,0 +1,57 @@
+// The state of a text style record.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbSymbolTableImpl.h"
+#include "KvGiTextStyle.h"
+
+// Bits of the text style's record flags byte beside the base's.
+namespace KvDbTextStyleFlags {
+inline constexpr uint8_t kShapeFile = 0x01;
+inline constexpr uint8_t kVertical = 0x04;
+}  // namespace KvDbTextStyleFlags
+
+// Bits of the generation flags (DWG byte, DXF group 71).
+namespace KvDbTextGeneration {
+inline constexpr uint8_t kBackwards = 0x02;
+inline constexpr uint8_t kUpsideDown = 0x04;
+}  // namespace KvDbTextGeneration
+
+// The record's properties are those of its drawing-interface style, except the TrueType
+// description: the style's typeface setter also drops the font file names, so the record keeps
+// typeface and descriptor itself and hands them to the styles it fills.
+class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvGiTextStyle {
+ public:
+  static KvDbTextStyleTableRecordImpl* of(const KvDbObject* record);
+  KvDbTextStyleTableRecordImpl();
+
+  bool isShapeFile() const { return (flags_ & KvDbTextStyleFlags::kShapeFile) != 0; }
+
+  // Shape files go without a name: DXF gets an empty one and any name is accepted.
+  KvString nameForDxf() const override;
+  int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const override;
+  bool composeXrefName(int32_t contextKind, int32_t mode, const KvString& baseName, int32_t number,
+                       const KvString& xrefName) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Replaces the "ACAD" extended data by the TrueType description, or removes it when there is
+  // none.
+  void syncTrueTypeXData(KvDbObject* self);
+  // Takes typeface (1000) and descriptor (1071) from the "ACAD" extended data; the last of each
+  // wins.
+  void applyTrueTypeXData(const KvDbObject* self);
+  void applyPendingTrueTypeXData(const KvDbObject* self) {
+    if (trueTypeXDataPending_) applyTrueTypeXData(self);
+  }
+  uint8_t generationFlags() const;
+  void putGenerationFlags(uint8_t flags);
+
+  KvString typeface_;
+  uint32_t descriptor_ = 0;
+  double priorSize_ = 0.2;
+  int32_t changeCount_ = 0;
+  // A file's DWG fields were read; the extended data that follows them holds the TrueType
+  // description.
+  bool trueTypeXDataPending_ = false;
+};

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbDictionaryWithDefault.h"
+#include "KvDbFakeFilers.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayerTableRecordImpl.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbRecordingHost.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTables.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+std::string narrow(const KvString& s) { return s.toAnsi(); }
+
+// The chain as "code:value" items, strings and 16/32-bit integers only.
+std::vector<std::string> itemsOf(const KvResBufPtr& chain) {
+  std::vector<std::string> out;
+  for (KvResBufPtr item = chain; item; item = item->nextInChain()) {
+    const int32_t code = item->groupCode();
+    std::string value =
+        code == 1071 ? std::to_string(item->intValue()) : narrow(item->stringValue());
+    out.push_back(std::to_string(code) + ":" + value);
+  }
+  return out;
+}
+
+class LayerRecord : public KvDbLoadedCore {
+ protected:
+  void SetUp() override {
+    KvDbLoadedCore::SetUp();
+    database->databaseImpl()->hostServices_ = &host;
+    layers = database->addObject(KvDbLayerTable::createInstance().get());
+    database->databaseImpl()->header_.ids.layerTable = layers;
+  }
+  KvDbObjectId addLayer(const KvString& name) {
+    const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();
+    r->putName(name);
+    return KvDbSymbolTable::cast(layers.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(r.get());
+  }
+  static KvDbLayerTableRecordPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading,
+                                      bool erased = false) {
+    return KvDbLayerTableRecord::cast(id.openOrThrow(mode, erased).get());
+  }
+
+  KvDbRecordingHost host;
+  KvDbObjectId layers;
+};
+
+TEST_F(LayerRecord, NewRecordsHoldTheDefaults) {
+  const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();
+  EXPECT_EQ(r->fetchColor().indexValue(), 7);
+  EXPECT_EQ(r->fetchLineweight(), -3);
+  EXPECT_TRUE(r->isPlottable());
+  EXPECT_FALSE(r->isOff());
+  EXPECT_TRUE(r->isInUse());
+  EXPECT_FALSE(r->isFrozen());
+  EXPECT_FALSE(r->isLocked());
+  // Outside a database nothing resolves.
+  EXPECT_TRUE(r->fetchLinetypeId().isNull());
+  EXPECT_TRUE(r->fetchMaterialId().isNull());
+  EXPECT_TRUE(r->fetchPlotStyleNameId().isNull());
+  EXPECT_EQ(r->fetchTransparency(), 0u);
+}
+
+TEST_F(LayerRecord, LineweightIndexesMapThroughTheList) {
+  const struct {
+    int index;
+    int32_t lineweight;
+  } kCases[] = {{0, 0}, {7, 25}, {23, 211}, {29, -1}, {30, -2}, {31, -3}, {40, -1}, {-1, -1}};
+  const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();
+  for (const auto& c : kCases) {
+    r->layerImpl()->lineweightIndex_ = int8_t(c.index);
+    EXPECT_EQ(r->fetchLineweight(), c.lineweight) << c.index;
+  }
+  r->putLineweight(25);
+  EXPECT_EQ(r->layerImpl()->lineweightIndex_, 7);
+  r->putLineweight(17);  // not in the list
+  EXPECT_EQ(r->fetchLineweight(), -1);
+}
+
+TEST_F(LayerRecord, DefpointsIsNeverPlottable) {
+  const struct {
+    const KvChar* name;
+    bool plottable;
+  } kCases[] = {{u"Defpoints", false},
+                {u"DEFPOINTS", false},
+                {u"defPoints", false},
+                {u"Defpoint", true},
+                {u"Walls", true}};
+  for (const auto& c : kCases) {
+    const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();
+    r->putName(c.name);
+    r->putPlottable(true);
+    EXPECT_EQ(r->isPlottable(), c.plottable) << narrow(KvString(c.name));
+    EXPECT_EQ(r->layerImpl()->isPlottable(), c.plottable);
+  }
+}
+
+TEST_F(LayerRecord, UnsetLinetypeResolvesToContinuousAndKeepsIt) {
+  KvDbObjectId& continuous = database->databaseImpl()->header_.ids.continuousLinetype;
+  continuous = database->addObject(KvDbTestObject::create().get());
+  const KvDbObjectId layer = addLayer(u"Walls");
+  const KvDbObjectId first = continuous;
+  EXPECT_EQ(open(layer)->fetchLinetypeId(), first);
+  // The resolved id was stored: a later change of the default does not reach the layer.
+  continuous = database->addObject(KvDbTestObject::create().get());
+  EXPECT_EQ(open(layer)->fetchLinetypeId(), first);
+
+  const KvDbObjectId dashed = database->addObject(KvDbTestObject::create().get());
+  open(layer, KvDb::openForWriting)->putLinetypeId(dashed);
+  EXPECT_EQ(open(layer)->fetchLinetypeId(), dashed);
+}
+
+TEST_F(LayerRecord, TransparencyComesFromItsExtendedData) {
+  const KvDbObjectId layer = addLayer(u"Glass");
+  EXPECT_EQ(open(layer)->fetchTransparency(), 0u);
+
+  const KvDbObjectId other = addLayer(u"Tinted");
+  {
+    const KvDbLayerTableRecordPtr r = open(other, KvDb::openForWriting);
+    KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcCmTransparency");
+    chain->linkNext(KvResBuf::createWithString(1000, u"skipped").get())
+        ->linkNext(KvResBuf::newWithInt32(1071, 0x02000033).get())
+        ->linkNext(KvResBuf::newWithInt32(1071, 7).get());
+    r->setXData(chain.get());
+  }
+  EXPECT_EQ(open(other)->fetchTransparency(), 0x02000033u);
+}
+
+TEST_F(LayerRecord, DescriptionIsTheSecondStringOfItsApplication) {
+  const KvDbLayerTableRecordPtr loose = KvDbLayerTableRecord::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { loose->putDescription(u"x"); }), eNoDatabase);
+
+  const KvDbObjectId apps = database->addObject(KvDbRegAppTable::createInstance().get());
+  database->databaseImpl()->header_.ids.regAppTable = apps;
+  const KvDbObjectId layer = addLayer(u"Walls");
+  open(layer, KvDb::openForWriting)->putDescription(u"Outer walls");
+  EXPECT_EQ(itemsOf(open(layer)->xDataFor(u"AcAecLayerStandard")),
+            (std::vector<std::string>{"1001:AcAecLayerStandard", "1000:", "1000:Outer walls"}));
+  EXPECT_TRUE(KvDbSymbolTable::cast(apps.openOrThrow().get())->containsName(u"AcAecLayerStandard"));
+
+  // Existing data: only the second string changes.
+  {
+    const KvDbLayerTableRecordPtr r = open(layer, KvDb::openForWriting);
+    KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcAecLayerStandard");
+    chain->linkNext(KvResBuf::createWithString(1000, u"first").get())
+        ->linkNext(KvResBuf::createWithString(1000, u"old").get());
+    r->setXData(chain.get());
+    r->putDescription(u"new");
+  }
+  EXPECT_EQ(itemsOf(open(layer)->xDataFor(u"AcAecLayerStandard")),
+            (std::vector<std::string>{"1001:AcAecLayerStandard", "1000:first", "1000:new"}));
+}
+
+TEST_F(LayerRecord, LayerZeroAndTheCurrentLayerCannotBeErased) {
+  database->startUndoStep();
+  const KvDbObjectId zero = addLayer(u"0");
+  const KvDbObjectId current = addLayer(u"Current");
+  const KvDbObjectId other = addLayer(u"Other");
+  database->databaseImpl()->header_.vars.CLAYER = current;
+  EXPECT_EQ(open(zero, KvDb::openForWriting)->setErased(true), eCannotBeErasedByCaller);
+  EXPECT_EQ(open(current, KvDb::openForWriting)->setErased(true), eCannotBeErasedByCaller);
+  EXPECT_FALSE(zero.objectErased());
+  EXPECT_FALSE(current.objectErased());
+  EXPECT_EQ(open(other, KvDb::openForWriting)->setErased(true), eOk);
+  EXPECT_EQ(open(other, KvDb::openForWriting, true)->setErased(false), eOk);
+  EXPECT_FALSE(other.objectErased());
+  // Once another layer is current, the former one goes.
+  database->databaseImpl()->header_.vars.CLAYER = other;
+  EXPECT_EQ(open(current, KvDb::openForWriting)->setErased(true), eOk);
+}
+
+TEST_F(LayerRecord, LayerZeroKeepsItsName) {
+  const KvDbObjectId zero = addLayer(u"0");
+  EXPECT_NO_THROW(open(zero, KvDb::openForWriting)->putName(u"0"));
+  EXPECT_EQ(errorRaisedBy([&] { open(zero, KvDb::openForWriting)->putName(u"Base"); }),
+            eInvalidInput);
+  EXPECT_EQ(narrow(kvdbRecordNameOf(zero)), "0");
+  // Other layers rename freely, to hidden names too.
+  const KvDbObjectId walls = addLayer(u"Walls");
+  open(walls, KvDb::openForWriting)->putName(u"*Hidden");
+  EXPECT_TRUE(open(walls)->isHidden());
+  EXPECT_FALSE(open(zero)->isHidden());
+}
+
+TEST_F(LayerRecord, PlotStyleAndMaterialResolveToTheDictionaryDefaults) {
+  const KvDbObjectId styles = database->addObject(
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get()).get());
+  database->databaseImpl()->header_.ids.plotStyleNameDictionary = styles;
+  const KvDbObjectId normal = storeNew(styles, u"Normal");
+  KvDbDictionaryWithDefault::cast(styles.openOrThrow(KvDb::openForWriting).get())
+      ->setDefaultId(normal);
+  const KvDbObjectId layer = addLayer(u"Walls");
+  EXPECT_EQ(open(layer)->fetchPlotStyleNameId(), normal);
+  EXPECT_EQ(open(layer)->layerImpl()->plotStyleNameId_, normal);
+
+  // A plot style dictionary of another class is refused.
+  database->databaseImpl()->header_.ids.plotStyleNameDictionary = addDictionary();
+  const KvDbObjectId unset = addLayer(u"Unset");
+  EXPECT_EQ(errorRaisedBy([&] { open(unset)->fetchPlotStyleNameId(); }), eNotThatKindOfClass);
+
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = addDictionary();
+  const KvDbObjectId materials = database->materialDictionaryId(true);
+  const KvDbObjectId global = storeNew(materials, u"Global");
+  EXPECT_EQ(open(layer)->fetchMaterialId(), global);
+}
+
+TEST_F(LayerRecord, ColorIndexCheckRepairsToSeven) {
+  const struct {
+    int16_t read;
+    int16_t kept;
+  } kCases[] = {{1, 1}, {255, 255}, {0, 7}, {256, 7}, {257, 7}, {-3, 7}, {1000, 7}};
+  const KvDbObjectId layer = addLayer(u"Walls");
+  const KvDbLayerTableRecordPtr r = open(layer);
+  for (const auto& c : kCases) {
+    KvFakeDxfFiler filer;
+    int16_t index = c.read;
+    kvdbCheckLayerColorIndex(index, filer, r.get());
+    EXPECT_EQ(index, c.kept) << c.read;
+  }
+}
+
+TEST_F(LayerRecord, RegisteredAsBuiltinEntry51) {
+  const KvRxClass* c = KvDbLayerTableRecord::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(narrow(c->className()), "AcDbLayerTableRecord");
+  EXPECT_EQ(narrow(c->dxfClassName()), "LAYER");
+  EXPECT_TRUE(c->derivesFrom(KvDbSymbolTableRecord::staticClass()));
+  const KvRxObjectPtr made = c->newInstance();
+  EXPECT_NE(KvDbLayerTableRecord::query(made.get()).get(), nullptr);
+}
+
+}  // namespace
