@@ -17,6 +17,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -89,10 +91,12 @@ struct CoreBuiltin {
 
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
-constexpr std::array<CoreBuiltin, 8> kCoreBuiltins{{
+constexpr std::array<CoreBuiltin, 10> kCoreBuiltins{{
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {56, &KvDbLinetypeTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {57, &KvDbLinetypeTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {66, &KvDbRegAppTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
@@ -124,7 +128,8 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     registrationOf<KvDbDxfFiler>(),
     // AcDbImage,
     registrationOf<KvDbSymbolTableIterator>(),
-    // KvDbBlockTableIterator, KvDbLinetypeTableIterator.
+    // KvDbBlockTableIterator,
+    registrationOf<KvDbLinetypeTableIterator>(),
     registrationOf<KvDbDictionaryIterator>(),
     registrationOf<KvDbDictionaryWithDefault>(),
     registrationOf<KvDbObjectReactor>(),
