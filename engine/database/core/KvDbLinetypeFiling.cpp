@@ -133,8 +133,8 @@ void KvDbLinetypeTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {
   int32_t count = dashes.length();
   if (count > kMaxDwgDashes) {
     KvString text;
-    text.setFormatted(u"Linetype %ls: %d dashes, DWG files keep the first %d",
-                      nameOf(r).c_str(), int(count), int(kMaxDwgDashes));
+    text.setFormatted(u"Linetype %ls: %d dashes, DWG files keep the first %d", nameOf(r).c_str(),
+                      int(count), int(kMaxDwgDashes));
     warn(filer.database(), text);
     count = kMaxDwgDashes;
   }
@@ -435,8 +435,7 @@ void KvDbLinetypeTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
   for (const Dash& dash : elements())
     if (dash.flags & Dash::kUpright) upright = true;
   if (!upright) return;
-  const int32_t kept =
-      elementCount() < kMaxRoundTripDashes ? elementCount() : kMaxRoundTripDashes;
+  const int32_t kept = elementCount() < kMaxRoundTripDashes ? elementCount() : kMaxRoundTripDashes;
   KvBinaryData bytes;
   auto put = [&bytes](uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8)

@@ -202,8 +202,8 @@ void KvDbLinetypeTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     const KvDbObjectId continuous = idAtIndexPosition(position);
     if (items_.empty() || items_[0] != continuous) {
       ++errors;
-      info.printError(self, text(kMsgContinuousIndex, int(indexOfId(continuous))),
-                      text(kMsgNot, 0), text(kMsgSetTo, 0));
+      info.printError(self, text(kMsgContinuousIndex, int(indexOfId(continuous))), text(kMsgNot, 0),
+                      text(kMsgSetTo, 0));
       if (fixing) table->moveRecordToFront(continuous);
     }
   }
@@ -343,7 +343,7 @@ void KvDbLinetypeTable::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbLinetypeTable::writeDxf(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbObject::writeDxf(filer);
-  if (filer.status() != eOk || filer.filerKind() != KvDb::kFileFiler) return;
+  if (filer.filerKind() != KvDb::kFileFiler) return;
   const KvDbLinetypeTableImpl* t = linetypeTableImpl();
   const bool release12 = filer.dwgVersion() <= KvDb::kDwgAC1009;
   for (KvSmartPtr<KvDbSymbolTableIterator> it = newIterator(); !it->done(); it->step()) {

@@ -127,10 +127,8 @@ TEST_F(Linetypes, Release12IndexNumbersOfTheSlots) {
 TEST_F(Linetypes, IteratorWalksTheSlotsFirstAndLastBackward) {
   addStandard();
   add(KvString(u"Dashed"));
-  EXPECT_EQ(walk(true),
-            (std::vector<std::string>{"ByBlock", "ByLayer", "Continuous", "Dashed"}));
-  EXPECT_EQ(walk(false),
-            (std::vector<std::string>{"Dashed", "Continuous", "ByLayer", "ByBlock"}));
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"ByBlock", "ByLayer", "Continuous", "Dashed"}));
+  EXPECT_EQ(walk(false), (std::vector<std::string>{"Dashed", "Continuous", "ByLayer", "ByBlock"}));
   auto it = open()->newIterator();
   EXPECT_TRUE(it->seekId(byLayer));
   EXPECT_EQ(it->recordId(), byLayer);

@@ -101,8 +101,7 @@ class LinetypeDwg : public KvDwgDatabaseTest {
     id.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
   }
   KvDbObjectId readNew(const KvArray<uint8_t>& bytes) {
-    const KvDbObjectId copy =
-        database->addObject(KvDbLinetypeTableRecord::createInstance().get());
+    const KvDbObjectId copy = database->addObject(KvDbLinetypeTableRecord::createInstance().get());
     read(copy, bytes);
     return copy;
   }
@@ -170,8 +169,7 @@ class LinetypeDwg : public KvDwgDatabaseTest {
   }
   // Reads crafted fields into a new record, the way the object reader does after its header.
   KvDbObjectId readFieldsNew(const KvArray<uint8_t>& bytes) {
-    const KvDbObjectId copy =
-        database->addObject(KvDbLinetypeTableRecord::createInstance().get());
+    const KvDbObjectId copy = database->addObject(KvDbLinetypeTableRecord::createInstance().get());
     KvDwgTestFileStream in;
     in.setController(controller.get());
     in.setCurrentObject(copy);
@@ -212,9 +210,9 @@ TEST_F(LinetypeDwg, TextAreasOfR2000AndR2007) {
   Dash shape = plainDash(0.0, Dash::kShape | Dash::kAbsoluteRotation);
   shape.shapeNumber = 131;
   shape.styleId = style.stub();
-  const KvDbObjectId id =
-      addLinetype(KvString(u"Gas"), {plainDash(0.5), textDash(KvString(u"AB"), style),
-                                     plainDash(-0.25), textDash(KvString(u"C\u00e9"), style), shape});
+  const KvDbObjectId id = addLinetype(
+      KvString(u"Gas"), {plainDash(0.5), textDash(KvString(u"AB"), style), plainDash(-0.25),
+                         textDash(KvString(u"C\u00e9"), style), shape});
   const struct {
     KvDb::DwgVersion version;
     size_t area;
@@ -275,10 +273,10 @@ TEST_F(LinetypeDwg, TextOffsetsStayInsideTheArea) {
     uint16_t offset;
     const char* text;
   } kCases[] = {
-      {KvDb::kDwgAC1015, 254, "ZZ"},   // no terminator: ends with the area
-      {KvDb::kDwgAC1015, 256, ""},     // outside
-      {KvDb::kDwgAC1021, 255, "Z"},    // the last unit
-      {KvDb::kDwgAC1021, 4000, ""},    // far outside
+      {KvDb::kDwgAC1015, 254, "ZZ"},  // no terminator: ends with the area
+      {KvDb::kDwgAC1015, 256, ""},    // outside
+      {KvDb::kDwgAC1021, 255, "Z"},   // the last unit
+      {KvDb::kDwgAC1021, 4000, ""},   // far outside
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.offset);
@@ -349,7 +347,8 @@ TEST_F(LinetypeDwg, DependentRecordsWithUnstyledDashes) {
   for (bool withAudit : {false, true}) {
     KvDbAuditInfo audit;
     controller->setAuditInfo(withAudit ? &audit : nullptr);
-    const KvDbObjectId id = readFieldsNew(craft(KvDb::kDwgAC1015, 0x10, dashes, std::vector<uint8_t>(256)));
+    const KvDbObjectId id =
+        readFieldsNew(craft(KvDb::kDwgAC1015, 0x10, dashes, std::vector<uint8_t>(256)));
     EXPECT_TRUE(id.objectErased());
     EXPECT_EQ(audit.numErrors(), withAudit ? 1 : 0);
   }
@@ -357,7 +356,8 @@ TEST_F(LinetypeDwg, DependentRecordsWithUnstyledDashes) {
   KvDbAuditInfo fixing;
   fixing.setFixErrors(true);
   controller->setAuditInfo(&fixing);
-  const KvDbObjectId id = readFieldsNew(craft(KvDb::kDwgAC1015, 0x10, dashes, std::vector<uint8_t>(256)));
+  const KvDbObjectId id =
+      readFieldsNew(craft(KvDb::kDwgAC1015, 0x10, dashes, std::vector<uint8_t>(256)));
   controller->setAuditInfo(nullptr);
   EXPECT_FALSE(id.objectErased());
   EXPECT_EQ(open(id)->dashCount(), 0);
