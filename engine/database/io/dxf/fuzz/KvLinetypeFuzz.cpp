@@ -10,16 +10,16 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
-#include "KvDbDxfWriter.h"
 #include "KvDbFilerController.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDwgFileStream.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -37,15 +37,12 @@ const KvRxStaticModuleRecord kModules[] = {
 
 // The runtime, the core module and the DXF classes live for the whole fuzzing process.
 void startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static const bool started = [] {
     kvrxSetStaticModuleTable(kModules);
     const bool ok = kvrxStartRuntime(&services);
     if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
-    KvDbDxfWriter::registerClass();
+    kvdbRegisterDxfFilerClasses();
     return ok;
   }();
   (void)started;
