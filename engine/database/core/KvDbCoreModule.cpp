@@ -20,6 +20,8 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObject.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
@@ -80,6 +82,8 @@ constexpr CoreBuiltin kCoreBuiltins[] = {
     {51, &KvDbLayerTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {53, &KvDbTextStyleTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
+    {56, &KvDbLinetypeTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {57, &KvDbLinetypeTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {60, &KvDbViewTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {61, &KvDbViewTableRecord::pseudoConstructor, &KvDbAbstractViewTableRecord::staticClass},
     {62, &KvDbUCSTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
@@ -118,7 +122,8 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbDxfFiler>(),
     // AcDbImage,
     kvrxRegistrationOf<KvDbSymbolTableIterator>(),
-    // KvDbBlockTableIterator, KvDbLinetypeTableIterator.
+    // KvDbBlockTableIterator,
+    kvrxRegistrationOf<KvDbLinetypeTableIterator>(),
     kvrxRegistrationOf<KvDbDictionaryIterator>(),
     kvrxRegistrationOf<KvDbDictionaryWithDefault>(),
     kvrxRegistrationOf<KvDbObjectReactor>(),

@@ -163,6 +163,11 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId dimStyleTableId() const;
   KvDbObjectId layerTableId() const;
   KvDbObjectId linetypeTableId() const;
+  // The special linetypes. ByLayer and ByBlock are cached and taken again from the linetype
+  // table's slots when the cached id is null or erased.
+  KvDbObjectId byLayerLinetypeId() const;
+  KvDbObjectId byBlockLinetypeId() const;
+  KvDbObjectId continuousLinetypeId() const;
   KvDbObjectId textStyleTableId() const;
   KvDbObjectId ucsTableId() const;
   KvDbObjectId viewTableId() const;

@@ -42,16 +42,16 @@ class KvDbSymbolTable : public KvDbObject {
 
   // The live record of the name (an erased one when allowed and no live one has it); null id
   // when none.
-  KvDbObjectId fetchRecordId(const KvString& name, bool allowErased = false) const;
+  virtual KvDbObjectId fetchRecordId(const KvString& name, bool allowErased = false) const;
   // Null when there is no such record, it cannot be opened or it is not a record.
-  KvDbSymbolTableRecordPtr openRecord(const KvString& name,
-                                      KvDb::OpenMode mode = KvDb::openForReading,
-                                      bool allowErased = false) const;
+  virtual KvDbSymbolTableRecordPtr openRecord(const KvString& name,
+                                              KvDb::OpenMode mode = KvDb::openForReading,
+                                              bool allowErased = false) const;
   // Erased records count, null placeholders do not.
-  bool containsId(KvDbObjectId id) const;
-  bool containsName(const KvString& name) const;
-  KvSmartPtr<KvDbSymbolTableIterator> newIterator(bool atBeginning = true,
-                                                  bool skipErased = true) const;
+  virtual bool containsId(KvDbObjectId id) const;
+  virtual bool containsName(const KvString& name) const;
+  virtual KvSmartPtr<KvDbSymbolTableIterator> newIterator(bool atBeginning = true,
+                                                          bool skipErased = true) const;
   // Makes the record a member: eNoDatabase for a table without database, eNotThatKindOfClass
   // for a record class the table does not take, eEmptyRecordName, KvError_DuplicateRecordName.
   // A resident record gets the table as owner, another one is added to the table's database.

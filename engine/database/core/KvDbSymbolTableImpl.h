@@ -76,14 +76,14 @@ class KvDbSymbolTableImpl : public KvDbObjectImpl {
     return items_[size_t(index_[size_t(position)])];
   }
   // The id of the item, KvError_InvalidIndex outside the items.
-  KvDbObjectId idAtIndex(int32_t item) const;
+  virtual KvDbObjectId idAtIndex(int32_t item) const;
   // The item position of an id by a walk over the index; -1 when absent.
-  int32_t indexOfId(KvDbObjectId id) const;
+  virtual int32_t indexOfId(KvDbObjectId id) const;
   // The name of the record at an item position (empty when it cannot be read);
   // KvError_InvalidIndex outside the items.
-  KvString nameAtIndex(int32_t item) const;
+  virtual KvString nameAtIndex(int32_t item) const;
   // The item position of the live record with the name, -1 when none.
-  int32_t indexOfName(const KvString& name);
+  virtual int32_t indexOfName(const KvString& name);
   // Appends the id and puts its item position at the index position.
   void insertItem(KvDbObjectId id, int32_t position);
   // Moves the record's index entry from its name to the new one and stores the new name.
