@@ -186,3 +186,45 @@ TEST_F(HeaderVarCallbacks, NoDatabaseReadsNothing) {
                 [] { kvdbSysVarSetHPORIGIN(nullptr, KvResBuf::createWithReal(40, 1.0).get()); }),
             eOk);
 }
+
+namespace {
+
+// A buffer of the callback's kind holding the value the variable has.
+KvResBufPtr bufferOf(double v) { return KvResBuf::createWithReal(40, v); }
+KvResBufPtr bufferOf(const KvString& v) { return KvResBuf::createWithString(1, v); }
+KvResBufPtr bufferOf(const KvCmColor& v) { return colorBuffer(v); }
+KvResBufPtr bufferOf(const KvGePoint2d& v) {
+  return KvResBuf::createWithPoint3d(10, KvGePoint3d(v.x, v.y, 0));
+}
+template <class T>
+KvResBufPtr integerBufferOf(const char* kind, T v) {
+  const std::string k(kind);
+  if (k == "Flag") return KvResBuf::createWithBool(290, v != 0);
+  if (k == "Int8") return KvResBuf::createWithInt8(280, int8_t(v));
+  return KvResBuf::createWithInt16(70, int16_t(v));
+}
+template <class T>
+KvResBufPtr bufferFor(const char* kind, const T& v) {
+  if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, double>)
+    return integerBufferOf(kind, v);
+  else
+    return bufferOf(v);
+}
+
+}  // namespace
+
+TEST_F(HeaderVarCallbacks, EveryCallbackTakesABufferOfItsKind) {
+  int called = 0;
+#define KV_HV_CALLBACK(NAME, KIND)                                                               \
+  {                                                                                              \
+    SCOPED_TRACE(#NAME);                                                                         \
+    const auto before = database->fetch##NAME();                                                 \
+    EXPECT_EQ(errorRaisedBy(                                                                     \
+                  [&] { kvdbSysVarSet##NAME(database.get(), bufferFor(#KIND, before).get()); }), \
+              eOk);                                                                              \
+    EXPECT_TRUE(database->fetch##NAME() == before);                                              \
+    ++called;                                                                                    \
+  }
+#include "KvDbHeaderSysVarList.inc"
+  EXPECT_EQ(called, 169);
+}
