@@ -9,6 +9,7 @@
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbHeaderVariables.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbObjectImpl.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -135,6 +136,14 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   void lockAnnotativeDwg();
   void unlockAnnotativeDwg();
   int32_t annotativeDwgLocks_ = 0;
+
+  // The meter of a version conversion, null until the header round trip installs one. Saving
+  // for an older version steps it once per object converted; each step does nothing without a
+  // meter.
+  std::unique_ptr<KvDbHostAppProgressMeter> conversionMeter_;
+  void startConversionMeter();
+  void stepConversionMeter();
+  void stopConversionMeter();
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

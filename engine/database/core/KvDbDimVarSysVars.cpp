@@ -6,8 +6,7 @@
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimVarSet.h"
-#include "KvError.h"
-#include "KvResBuf.h"
+#include "KvDbSysVarValues.h"
 #include "KvString.h"
 #include "KvSysvarErrors.h"
 
@@ -17,25 +16,21 @@ namespace Kind = KvDbDimVarKind;
 
 template <class K>
 typename K::Type valueOf(const KvResBuf* buffer) {
-  if (!buffer) throw KvError(eInvalidResBuf);
   if constexpr (std::is_same_v<K, Kind::Real>) {
-    return buffer->doubleValue();
+    return KvDbSysVarValue::real(buffer);
   } else if constexpr (std::is_same_v<K, Kind::Int16>) {
-    return buffer->int16Value();
+    return KvDbSysVarValue::int16(buffer);
   } else if constexpr (std::is_same_v<K, Kind::LineWeight>) {
-    return int32_t(buffer->int16Value());
+    return int32_t(KvDbSysVarValue::int16(buffer));
   } else if constexpr (std::is_same_v<K, Kind::Int8>) {
-    return buffer->int8Value();
+    return KvDbSysVarValue::int8(buffer);
   } else if constexpr (std::is_same_v<K, Kind::Flag>) {
-    return uint8_t(buffer->boolValue() ? 1 : 0);
+    return KvDbSysVarValue::flag(buffer);
   } else if constexpr (std::is_same_v<K, Kind::Text>) {
-    return buffer->stringValue();
+    return KvDbSysVarValue::text(buffer);
   } else {
     static_assert(std::is_same_v<K, Kind::Color>);
-    if (buffer->groupCode() == KvResBufCode::kColor) return buffer->colorValue();
-    KvCmColor color;
-    if (!kvdbReadColorValue(color, buffer)) throw KvError(eInvalidResBuf);
-    return color;
+    return KvDbSysVarValue::color(buffer);
   }
 }
 

@@ -138,6 +138,8 @@ void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup
 
 bool KvDbHostAppServices::hookD() { return true; }
 
+bool KvDbHostAppServices::keepFieldsEnabled() { return false; }
+
 KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
 
 bool KvDbHostAppServices::askPassword(const KvString&, bool, KvString&) { return false; }

@@ -128,6 +128,9 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   virtual void reportErrorInGroup(const char* group, const KvError& error);
   virtual void reportError(const KvError& error);
   virtual bool hookD();
+  // Whether saving for versions up to 2000 keeps the "ACAD_FIELD" entries of extension
+  // dictionaries, which those versions cannot use; this host answers false.
+  virtual bool keepFieldsEnabled();
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \

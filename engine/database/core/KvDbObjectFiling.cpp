@@ -4,6 +4,7 @@
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
@@ -13,6 +14,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 
@@ -25,6 +27,7 @@ constexpr uint16_t kBlockBeginType = 4;
 constexpr uint16_t kBlockEndType = 5;
 constexpr uint16_t kSequenceEndType = 6;
 constexpr uint16_t kDimStyleRecordType = 69;
+constexpr uint16_t kViewportEntityType = 34;
 
 constexpr int32_t kMsgDuplicateOwnership = 879;
 
@@ -45,6 +48,15 @@ const KvChar kReactorsGroup[] = u"{ACAD_REACTORS";
 const KvChar kXDictionaryGroup[] = u"{ACAD_XDICTIONARY";
 const KvChar kGroupEnd[] = u"}";
 
+// Extended-data codes that name other objects.
+constexpr int32_t kXDataApplication = 1001;
+constexpr int32_t kXDataLayerName = 1003;
+constexpr int32_t kXDataHandle = 1005;
+const KvChar kAcadApplication[] = u"ACAD";
+
+// Files of versions up to 2000 know no fields; extension dictionaries keep them under this key.
+const KvChar kFieldDictionaryKey[] = u"ACAD_FIELD";
+
 bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
   const KvRxClass* builtin = kvdbBuiltinClass(number);
   return c && builtin && c->derivesFrom(builtin);
@@ -52,6 +64,45 @@ bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
 
 bool hasExtensionDictionaryToFile(const KvDbObjectImpl* impl) {
   return !impl->extensionDictionary_.isNull() && !impl->extensionDictionary_.objectErased();
+}
+
+// The live record of the name in the symbol table; null when the table is missing, cannot be
+// read or holds no such record.
+KvDbObjectId recordNamed(KvDbObjectId tableId, const KvString& name) {
+  if (tableId.isNull() || name.isEmpty()) return KvDbObjectId();
+  KvDbObjectPtr object;
+  if (tableId.openCore(object, KvDb::openForReading) != eOk) return KvDbObjectId();
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::query(object.get());
+  return table ? table->fetchRecordId(name) : KvDbObjectId();
+}
+
+// Reports the objects that the extended data refers to by name or handle as hard references.
+// Purge counts layers and handles; a copy into another database needs the applications and
+// layers to exist there. Items of the application "ACAD" on a viewport describe the viewport's
+// own settings and are left out when skipAcad is set.
+void addXDataReferences(KvDbDwgFiler& filer, KvDbDatabase* database, const KvResBuf* chain,
+                        bool applications, bool handles, bool skipAcad) {
+  bool skipping = false;
+  for (KvResBufPtr item(const_cast<KvResBuf*>(chain)); item; item = item->nextInChain()) {
+    KvDbObjectId target;
+    switch (item->groupCode()) {
+      case kXDataApplication: {
+        const KvString name = item->stringValue();
+        skipping = skipAcad && name.compareIgnoringCase(KvString(kAcadApplication)) == 0;
+        if (applications) target = recordNamed(database->regAppTableId(), name);
+        break;
+      }
+      case kXDataLayerName:
+        if (!skipping) target = recordNamed(database->layerTableId(), item->stringValue());
+        break;
+      case kXDataHandle:
+        if (!skipping && handles) target = database->getObjectIdByHandle(item->handleValue());
+        break;
+      default:
+        break;
+    }
+    if (!target.isNull()) filer.addReference(target, KvDb::kHardPointerReference);
+  }
 }
 
 bool startsWithBrace(const KvString& text) { return !text.isEmpty() && text.c_str()[0] == u'{'; }
@@ -217,24 +268,28 @@ void KvDbObject::writeToDwgFiler(KvDbDwgFiler& filer) const {
     case KvDb::kIdTranslationFiler:
       return;
     case KvDb::kIdScanFiler: {
-      for (KvSmartPtr<KvResBuf> item = xDataFor(); item; item = item->nextInChain())
-        kvdbWriteResBufToDwg(filer, *item);
-      KvSmartPtr<KvResBuf> end = KvResBuf::create(-1);
-      kvdbWriteResBufToDwg(filer, *end);
+      // Applications travel as references to their records, so that id filers see them.
+      KvDbDatabase* database = owningDatabase();
+      for (KvSmartPtr<KvResBuf> item = xDataFor(); item; item = item->nextInChain()) {
+        if (item->groupCode() != kXDataApplication) {
+          kvdbWriteResBufToDwg(filer, *item);
+          continue;
+        }
+        const KvDbObjectId record =
+            database ? recordNamed(database->regAppTableId(), item->stringValue()) : KvDbObjectId();
+        kvdbWriteResBufToDwg(filer, *KvResBuf::createWithObjectId(KvResBufCode::kObjectId, record));
+      }
+      kvdbWriteResBufToDwg(filer, *KvResBuf::create(-1));
       return;
     }
     case KvDb::kPurgeFiler:
     case KvDb::kOtherDatabaseCopyFiler: {
-      // Handles held in the extended data keep the objects they name.
-      KvDbDatabase* database = owningDatabase();
-      if (database) {
-        for (KvSmartPtr<KvResBuf> item = xDataFor(); item; item = item->nextInChain()) {
-          if (item->groupCode() != 1005) continue;
-          const KvDbObjectId target = database->getObjectIdByHandle(item->handleValue());
-          if (!target.isNull()) filer.addReference(target, KvDb::kHardPointerReference);
-        }
+      const bool purge = kind == KvDb::kPurgeFiler;
+      if (KvDbDatabase* database = owningDatabase()) {
+        const bool viewport = derivesFromBuiltin(dynamicClass(), kViewportEntityType);
+        addXDataReferences(filer, database, xDataFor().get(), !purge, purge, purge && viewport);
       }
-      if (kind == KvDb::kPurgeFiler) return;
+      if (purge) return;
       impl_->writeXDataDwg(filer);
       return;
     }
@@ -261,7 +316,7 @@ void KvDbObject::readFromDwgFiler(KvDbDwgFiler& filer) {
         head = item;
       tail = item.get();
     }
-    impl_->setXData(head.get(), false, 65535);
+    impl_->setXData(head.get(), true, 65535);
     return;
   }
   impl_->readXDataDwg(filer, this);
@@ -436,6 +491,12 @@ void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
   const KvDbObjectId dictionary = self->extensionDictionaryId();
   if (!dictionary.isNull()) {
     KvDbObjectPtr d = dictionary.openOrThrow(KvDb::openForWriting);
+    if (version <= KvDb::kDwgAC1015) {
+      KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+      if (!host || !host->keepFieldsEnabled())
+        if (KvSmartPtr<KvDbDictionary> entries = KvDbDictionary::castByBuiltinClass(d.get()))
+          entries->removeKey(KvString(kFieldDictionaryKey));
+    }
     KvDbObjectImpl::of(d.get())->downgradeForSave(d.get(), format, version);
     d->downgradeToRead();
   }
@@ -443,6 +504,7 @@ void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
     self->requireOpenForWrite(false, true);
     convertXDataLayout(true, database_);
   }
+  if (database_) KvDbDatabaseImpl::of(database_)->stepConversionMeter();
 }
 
 void KvDbObjectImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {

@@ -1,0 +1,27 @@
+// How the system-variable setter callbacks read the new value out of a result buffer, shared by
+// the header-variable and the dimension-variable callbacks. Each raises KvError eInvalidResBuf
+// for a null buffer and passes on the buffer's own error for a code that does not carry the kind
+// asked for (eInvalidResBuf, or eInvalidGroupCode for points).
+#pragma once
+
+#include <cstdint>
+
+class KvCmColor;
+class KvGePoint3d;
+class KvResBuf;
+class KvString;
+
+namespace KvDbSysVarValue {
+double real(const KvResBuf* buffer);
+int16_t int16(const KvResBuf* buffer);
+// The byte as stored; callers that widen it take it as signed.
+uint8_t int8(const KvResBuf* buffer);
+// 0 or 1.
+uint8_t flag(const KvResBuf* buffer);
+KvString text(const KvResBuf* buffer);
+// Point codes only; the buffer refuses any other kind with eInvalidGroupCode.
+KvGePoint3d point(const KvResBuf* buffer);
+// A whole colour from code 5011, or an index from a 16-bit or 32-bit item, an index outside 0 to
+// 257 giving 0.
+KvCmColor color(const KvResBuf* buffer);
+}  // namespace KvDbSysVarValue
