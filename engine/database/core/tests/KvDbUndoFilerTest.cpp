@@ -5,6 +5,7 @@
 
 #include "KvDbDwgFiler.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbUndoXlateFiler.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 
@@ -338,6 +339,21 @@ TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
   EXPECT_EQ(errorRaisedBy([&] { (void)filer->status(); }), eNotApplicable);
   EXPECT_EQ(filer->filerKind(), KvDb::kUndoFiler);
   EXPECT_EQ(filer->recordCount(), 0u);
+}
+
+TEST_F(UndoFiler, TheTranslationFilerTakesBackOnlyIdsItWrote) {
+  const KvDbObjectId id = addFiled(original);
+  KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  filer->writeSoftPointerRef(id);
+  filer->writeHardOwnerRef(KvDbObjectId());
+  filer->writeInt64(int64_t(reinterpret_cast<uintptr_t>(addFiled(original).stub())));
+  filer->seek(0, KvDb::kSeekFromStart);
+  KvDbObjectId back;
+  filer->readHardPointerRef(back);
+  EXPECT_EQ(back, id);
+  filer->readSoftOwnerRef(back);
+  EXPECT_TRUE(back.isNull());
+  EXPECT_EQ(errorRaisedBy([&] { filer->readSoftPointerRef(back); }), eDwgObjectImproperlyRead);
 }
 
 }  // namespace
