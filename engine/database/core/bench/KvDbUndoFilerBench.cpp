@@ -80,4 +80,3 @@ void BM_RecordAndUndoWholeObjects(benchmark::State& state) {
 BENCHMARK(BM_RecordAndUndoWholeObjects)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
