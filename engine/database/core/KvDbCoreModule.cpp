@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <utility>
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbBuiltinClassTable.h"
@@ -28,6 +28,7 @@
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxEvent.h"
+#include "KvRxModuleSteps.h"
 #include "KvSysVarInfo.h"
 #include "KvXDataIterator.h"
 
@@ -52,32 +53,7 @@ constexpr std::array<DependentModule, 1> kDependentModules{{
     {kKvGiModuleName, kvgiModuleEntry},
 }};
 
-KvRxModule* acquireModule(const DependentModule& dependent) {
-  // The loader's answer carries no reference; the one taken here keeps the module loaded.
-  KvRxModule* module = kvrxLoadModuleOrEntry(KvString(dependent.name), dependent.entry);
-  if (!module) throw KvError(eLoadFailed);
-  module->addReference();
-  return module;
-}
-
-void releaseModule(KvRxModule* module) {
-  const KvString name = module->loadName();
-  module->release();
-  if (module->referenceCount() <= 0)
-    if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->closeModule(name);
-}
-
 // --- classes -------------------------------------------------------------------------------
-
-struct ClassRegistration {
-  void (*registerClass)();
-  void (*unregisterClass)();
-};
-
-template <class T>
-constexpr ClassRegistration registrationOf() {
-  return {T::registerClass, T::unregisterClass};
-}
 
 // A built-in class of the core: its number, pseudo-constructor and, for a parent outside the
 // DWG class map, the parent's class.
@@ -102,53 +78,53 @@ constexpr std::array<CoreBuiltin, 8> kCoreBuiltins{{
 
 // Until the root module exists, the one class of it from which a class registered here derives:
 // the base of the host application services. It goes with the root module's row above.
-constexpr ClassRegistration kRootModuleClasses[] = {
-    registrationOf<KvDbBaseHostAppServices>(),
+constexpr KvRxClassRegistration kRootModuleClasses[] = {
+    kvrxRegistrationOf<KvDbBaseHostAppServices>(),
 };
 
 // The database classes, parents first, in the order of registration; unloading removes them in
 // reverse. The classes of this list that the database layer does not provide yet are named in
 // comments at their places.
-constexpr ClassRegistration kDatabaseClasses[] = {
-    registrationOf<KvDbObject>(),
+constexpr KvRxClassRegistration kDatabaseClasses[] = {
+    kvrxRegistrationOf<KvDbObject>(),
     // AcDbEntity,
-    registrationOf<KvDbSymbolTable>(),
-    registrationOf<KvDbSymbolTableRecord>(),
+    kvrxRegistrationOf<KvDbSymbolTable>(),
+    kvrxRegistrationOf<KvDbSymbolTableRecord>(),
     // AcDbPlotSettings, KvDbPlotSettingsValidator, KvDbPlotSettingsValidatorPE,
     // KvDbSetPlotSettingsPE,
-    registrationOf<KvDbAbstractViewTable>(),
+    kvrxRegistrationOf<KvDbAbstractViewTable>(),
     // AcDbAbstractViewTableRecord, AcDbIdBuffer.
     {kvdbRegisterCoreClasses, kvdbUnregisterCoreClasses},
-    registrationOf<KvDbFiler>(),
-    registrationOf<KvDbDwgFiler>(),
-    registrationOf<KvDbDxfFiler>(),
+    kvrxRegistrationOf<KvDbFiler>(),
+    kvrxRegistrationOf<KvDbDwgFiler>(),
+    kvrxRegistrationOf<KvDbDxfFiler>(),
     // AcDbImage,
-    registrationOf<KvDbSymbolTableIterator>(),
+    kvrxRegistrationOf<KvDbSymbolTableIterator>(),
     // KvDbBlockTableIterator, KvDbLinetypeTableIterator.
-    registrationOf<KvDbDictionaryIterator>(),
-    registrationOf<KvDbDictionaryWithDefault>(),
-    registrationOf<KvDbObjectReactor>(),
-    registrationOf<KvDbXrecordIterator>(),
-    registrationOf<KvDbFilerController>(),
+    kvrxRegistrationOf<KvDbDictionaryIterator>(),
+    kvrxRegistrationOf<KvDbDictionaryWithDefault>(),
+    kvrxRegistrationOf<KvDbObjectReactor>(),
+    kvrxRegistrationOf<KvDbXrecordIterator>(),
+    kvrxRegistrationOf<KvDbFilerController>(),
     // KvDbDeepCloneFiler, KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator,
     // AcDbIndex, AcDbFilter, AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
-    registrationOf<KvDbDatabase>(),
-    registrationOf<KvDbDatabaseReactor>(),
+    kvrxRegistrationOf<KvDbDatabase>(),
+    kvrxRegistrationOf<KvDbDatabaseReactor>(),
     // KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,
     // KvDbIdMappingIter, KvDbIdMappingImpl, KvDbIdMappingIterImpl, KvDbObjectIterator,
     // KvDbSelectionSetIterator, KvDbSelectionSet.
-    registrationOf<KvDbTransactionReactor>(),
+    kvrxRegistrationOf<KvDbTransactionReactor>(),
     // KvDbXlateFilerImpl,
     // KvDbXrefGraphNode, KvGiContextForDbDatabase, KvGsLayoutHelper, KvGsPaperLayoutHelper,
     // KvGsModelLayoutHelper, KvLyLayerFilterManager, KvLyLayerFilterManagerImpl,
     // AcLyLayerFilter, KvLyRootFilter, AcLyLayerGroup, KvLyInUseFilter, KvFileDependencyInfo,
     // KvFileDependencyManager.
-    registrationOf<KvProxyClass>(),
+    kvrxRegistrationOf<KvProxyClass>(),
     // KvDbDatabaseSummaryInfo.
-    registrationOf<KvXDataIterator>(),
+    kvrxRegistrationOf<KvXDataIterator>(),
     // KvRxEventReactor, KvEditorReactor.
-    registrationOf<KvDbHostAppServices>(),
-    registrationOf<KvResBuf>(),
+    kvrxRegistrationOf<KvDbHostAppServices>(),
+    kvrxRegistrationOf<KvResBuf>(),
     // KvDbCommandContext, KvDbCrypt, KvDbUserIO, KvDbUnitsFormatter, AcDbDictionaryVar,
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
     // KvGiVisualStyleImpl, AcDbSortentsTable, AcDbMaterial, KvDbLayoutManagerReactor,
@@ -159,14 +135,6 @@ constexpr ClassRegistration kDatabaseClasses[] = {
     // KvDbGeoCoordinateSystemCategory, KvDbGeoCoordinateSystem,
     // KvDbGeoCoordinateSystemTransformer.
 };
-
-template <size_t N>
-void registerAll(const ClassRegistration (&classes)[N], std::vector<std::function<void()>>& undo) {
-  for (const ClassRegistration& c : classes) {
-    c.registerClass();
-    undo.emplace_back(c.unregisterClass);
-  }
-}
 
 }  // namespace
 
@@ -201,31 +169,29 @@ KvDbCoreModule::~KvDbCoreModule() {
 void KvDbCoreModule::onLoad() {
   KvDbCoreModule* const outer = gCoreModule;
   gCoreModule = this;
-  std::vector<std::function<void()>> undo;
+  KvRxModuleSteps undo;
   try {
-    for (const DependentModule& dependent : kDependentModules) {
-      KvRxModule* module = acquireModule(dependent);
-      undo.emplace_back([module] { releaseModule(module); });
-    }
-    registerAll(kRootModuleClasses, undo);
+    for (const DependentModule& dependent : kDependentModules)
+      undo.acquireModule(dependent.name, dependent.entry);
+    undo.registerClasses(kRootModuleClasses);
 
     // One application event object answers under both names.
     kvrxRegisterEventClasses();
-    undo.emplace_back(kvrxUnregisterEventClasses);
+    undo.add(kvrxUnregisterEventClasses);
     if (KvRxDictionary* root = kvrxRootDictionary()) {
       const KvRxObjectPtr events = KvEditorImpl::staticClass()->newInstance();
       root->store(KvString(u"KvEditor"), events.get());
       root->store(KvString(u"KvRxEvent"), events.get());
-      undo.emplace_back([root] {
+      undo.add([root] {
         root->removeByKey(KvString(u"KvRxEvent"));
         root->removeByKey(KvString(u"KvEditor"));
       });
     }
 
-    registerAll(kDatabaseClasses, undo);
+    undo.registerClasses(kDatabaseClasses);
 
     // Removal is listed first so that a build that fails half-way is taken back too.
-    undo.emplace_back(kvdbRemoveSysVarDictionaries);
+    undo.add(kvdbRemoveSysVarDictionaries);
     kvdbRegisterDimSysVars();
 
     // Then, as their classes arrive: the protocol extensions of the viewport, view and plot
@@ -235,13 +201,7 @@ void KvDbCoreModule::onLoad() {
     // format-neutral layer; match properties, layer states and the geographic extensions; the
     // annotation-scale reactor manager under "ANNOTATION_SCALE_REACTOR_MANAGER".
   } catch (...) {
-    for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
-      try {
-        (*step)();
-      } catch (const KvError&) {
-        // The load's own error is the one to report.
-      }
-    }
+    undo.abandon();
     gCoreModule = outer;
     throw;
   }
@@ -252,18 +212,14 @@ void KvDbCoreModule::onLoad() {
 void KvDbCoreModule::onUnload() {
   if (!loaded_) throw KvError(eNotInitializedYet);
   loaded_ = false;
-  std::vector<std::function<void()>> steps = std::move(unloadSteps_);
-  unloadSteps_.clear();
-  std::optional<KvError> firstError;
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    try {
-      (*step)();
-    } catch (const KvError& e) {
-      if (!firstError) firstError = e;
+  // The steps still see this module as the core module; it is forgotten even when one fails.
+  struct Forget {
+    KvDbCoreModule* module;
+    ~Forget() {
+      if (gCoreModule == module) gCoreModule = nullptr;
     }
-  }
-  if (gCoreModule == this) gCoreModule = nullptr;
-  if (firstError) throw *firstError;
+  } forget{this};
+  std::exchange(unloadSteps_, {}).unwind();
 }
 
 KvRxModule* kvdbCoreModuleEntry(const KvString& name) {

@@ -2,11 +2,9 @@
 // database layer, unloading removes them.
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include "KvDbDwgClassMap.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxModuleSteps.h"
 #include "KvString.h"
 
 // The name under which the module table holds the database core module.
@@ -30,7 +28,7 @@ class KvDbCoreModule : public KvRxModule {
  private:
   KvDbDwgClassMap classMap_;
   // What undoes each completed step of the load, in load order.
-  std::vector<std::function<void()>> unloadSteps_;
+  KvRxModuleSteps unloadSteps_;
   bool loaded_ = false;
 };
 

@@ -1,6 +1,6 @@
 #include "KvDbObjectsModule.h"
 
-#include <optional>
+#include <utility>
 
 #include "CAseDLPNTableRecord.h"
 #include "KvDbCoreModule.h"
@@ -8,51 +8,17 @@
 #include "KvDbInterfaceClasses.h"
 #include "KvDbPlaceHolder.h"
 #include "KvError.h"
+#include "KvRxModuleSteps.h"
 
 namespace {
 
-struct ClassRegistration {
-  void (*registerClass)();
-  void (*unregisterClass)();
-};
-
-template <class T>
-constexpr ClassRegistration registrationOf() {
-  return {T::registerClass, T::unregisterClass};
-}
-
 // Parents first, in the order of registration; unloading removes them in reverse.
-constexpr ClassRegistration kClasses[] = {
-    registrationOf<KvDbPlaceHolder>(),       registrationOf<KvDbGraphNode>(),
-    registrationOf<KvDbObjectIdGraphNode>(), registrationOf<CAseDLPNTableRecord>(),
-    registrationOf<KvDbJoinEntityPE>(),      registrationOf<KvDbUnderlayFile>(),
-    registrationOf<KvDbUnderlayHostPE>(),
+constexpr KvRxClassRegistration kClasses[] = {
+    kvrxRegistrationOf<KvDbPlaceHolder>(),       kvrxRegistrationOf<KvDbGraphNode>(),
+    kvrxRegistrationOf<KvDbObjectIdGraphNode>(), kvrxRegistrationOf<CAseDLPNTableRecord>(),
+    kvrxRegistrationOf<KvDbJoinEntityPE>(),      kvrxRegistrationOf<KvDbUnderlayFile>(),
+    kvrxRegistrationOf<KvDbUnderlayHostPE>(),
 };
-
-KvRxModule* acquireCoreModule() {
-  // The loader's answer carries no reference; the one taken here keeps the module loaded.
-  KvRxModule* module = kvrxLoadModuleOrEntry(KvString(kvdbCoreModuleName), kvdbCoreModuleEntry);
-  if (!module) throw KvError(eLoadFailed);
-  module->addReference();
-  return module;
-}
-
-void releaseModule(KvRxModule* module) {
-  const KvString name = module->loadName();
-  module->release();
-  if (module->referenceCount() <= 0)
-    if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->closeModule(name);
-}
-
-void runInReverse(std::vector<std::function<void()>>& steps, std::optional<KvError>* firstError) {
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-    try {
-      (*step)();
-    } catch (const KvError& e) {
-      if (firstError && !*firstError) *firstError = e;
-    }
-  }
-}
 
 }  // namespace
 
@@ -61,17 +27,13 @@ KvDbObjectsModule::KvDbObjectsModule() = default;
 KvDbObjectsModule::~KvDbObjectsModule() = default;
 
 void KvDbObjectsModule::onLoad() {
-  std::vector<std::function<void()>> undo;
+  KvRxModuleSteps undo;
   try {
-    KvRxModule* core = acquireCoreModule();
-    undo.emplace_back([core] { releaseModule(core); });
-    for (const ClassRegistration& c : kClasses) {
-      c.registerClass();
-      undo.emplace_back(c.unregisterClass);
-    }
+    // The placeholder's class lives in the core's DWG class map.
+    undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
+    undo.registerClasses(kClasses);
   } catch (...) {
-    // The load's own error is the one to report.
-    runInReverse(undo, nullptr);
+    undo.abandon();
     throw;
   }
   unloadSteps_ = std::move(undo);
@@ -81,11 +43,7 @@ void KvDbObjectsModule::onLoad() {
 void KvDbObjectsModule::onUnload() {
   if (!loaded_) throw KvError(eNotInitializedYet);
   loaded_ = false;
-  std::vector<std::function<void()>> steps = std::move(unloadSteps_);
-  unloadSteps_.clear();
-  std::optional<KvError> firstError;
-  runInReverse(steps, &firstError);
-  if (firstError) throw *firstError;
+  std::exchange(unloadSteps_, {}).unwind();
 }
 
 KvRxModule* kvdbObjectsModuleEntry(const KvString& name) {

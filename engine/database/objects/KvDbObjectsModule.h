@@ -3,10 +3,8 @@
 // unloading removes them.
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include "KvRxDynamicLinker.h"
+#include "KvRxModuleSteps.h"
 #include "KvString.h"
 
 // The name under which the module table holds the module.
@@ -27,7 +25,7 @@ class KvDbObjectsModule : public KvRxModule {
 
  private:
   // What undoes each completed step of the load, in load order.
-  std::vector<std::function<void()>> unloadSteps_;
+  KvRxModuleSteps unloadSteps_;
   bool loaded_ = false;
 };
 

@@ -6,39 +6,12 @@
 #include <vector>
 
 #include "KvDbAbstractViewTable.h"
-#include "KvDbCoreModule.h"
+#include "KvDbBenchRuntime.h"
 #include "KvDbDatabase.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvRxSystemServices.h"
 
 namespace {
-
-class Services : public KvStaticRxObject<KvRxSystemServices> {
- public:
-  int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
-  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
-  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
-  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
-};
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-void startOnce() {
-  static Services services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    return kvrxStartRuntime(&services) && kvrxLoadModuleByName(KvString(kvdbCoreModuleName));
-  }();
-  (void)started;
-}
 
 KvString nameOf(int64_t i) {
   KvString name;
@@ -48,8 +21,7 @@ KvString nameOf(int64_t i) {
 
 struct Filled {
   explicit Filled(int64_t count) {
-    startOnce();
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database = kvdbBenchNewDatabase();
     table = database->addObject(
         KvDbAbstractViewTable::cast(KvDbAbstractViewTable::createInstance().get()).get());
     KvDbSymbolTablePtr t = KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get());

@@ -4,21 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
-#include "KvRxSystemServices.h"
 #include "KvSysVarInfo.h"
 
 namespace {
-
-class BenchServices : public KvStaticRxObject<KvRxSystemServices> {
- public:
-  int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
-  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
-  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
-  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
-};
 
 KvResBufPtr getNothing(KvDbDatabase*) { return nullptr; }
 
@@ -26,7 +16,7 @@ KvResBufPtr getNothing(KvDbDatabase*) { return nullptr; }
 constexpr int kNames = 469;
 
 std::vector<KvString> filledDictionary() {
-  static BenchServices services;
+  static KvQuietSystemServices services;
   static const bool started = kvrxStartRuntime(&services);
   (void)started;
   kvdbRegisterDimSysVars();

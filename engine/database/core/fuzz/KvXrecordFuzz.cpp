@@ -7,7 +7,7 @@
 #include "KvDbXrecord.h"
 #include "KvDbXrecordImpl.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
+#include "KvQuietSystemServices.h"
 #include "KvResBuf.h"
 #include "KvRxRuntime.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 // The runtime and the result-buffer class live for the whole fuzzing process.
 void startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static const bool started = [] {
     const bool ok = kvrxStartRuntime(&services);
     KvResBuf::registerClass();

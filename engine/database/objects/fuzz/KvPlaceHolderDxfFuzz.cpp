@@ -4,16 +4,16 @@
 #include <cstdint>
 
 #include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbPlaceHolder.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -27,15 +27,13 @@ const KvRxStaticModuleRecord kModules[] = {
 
 // The runtime, the modules and one database live for the whole fuzzing process.
 KvDbDatabase* startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static KvSmartPtr<KvDbDatabase> database = [] {
     kvgiInstallClassRegistration();
     kvrxSetStaticModuleTable(kModules);
     kvrxStartRuntime(&services);
     kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
+    kvdbRegisterDxfFilerClasses();
     return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   }();
   return database.get();

@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbBinaryDxfFilerImpl.h"
-#include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbCoreModule.h"
-#include "KvDbDxfLoader.h"
-#include "KvDbDxfWriter.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
@@ -30,18 +26,10 @@ class KvDbObjectsTestRuntime : public ::testing::Test {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbBinaryDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
-    KvDbDxfWriter::registerClass();
+    kvdbRegisterDxfFilerClasses();
   }
   void TearDown() override {
-    KvDbDxfWriter::unregisterClass();
-    KvDbDxfLoader::unregisterClass();
-    KvDbBinaryDxfFilerImpl::unregisterClass();
-    KvDbAsciiDxfFilerImpl::unregisterClass();
-    KvDbCommonDxfFilerImpl::unregisterClass();
+    kvdbUnregisterDxfFilerClasses();
     unloadModule();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);

@@ -9,7 +9,7 @@
 #include "KvDbFilerController.h"
 #include "KvDwgFileStream.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -27,7 +27,7 @@ const KvRxStaticModuleRecord kModules[] = {
 
 // The runtime and the core module live for the whole fuzzing process.
 void startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static const bool started = [] {
     kvrxSetStaticModuleTable(kModules);
     const bool ok = kvrxStartRuntime(&services);

@@ -6,27 +6,17 @@
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvGePoint3d.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
-#include "KvRxSystemServices.h"
 
 namespace {
-
-class BenchServices : public KvStaticRxObject<KvRxSystemServices> {
- public:
-  int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
-  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
-  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
-  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
-};
 
 constexpr int64_t kGroups = 10'000'000;
 constexpr int64_t kGroupsPerRecord = 8;  // handle, layer, flags, real, point (3), angle
 
 // Memory streams are runtime classes: the runtime runs for the whole benchmark process.
 void startRuntime() {
-  static BenchServices services;
+  static KvQuietSystemServices services;
   static const bool started = kvrxStartRuntime(&services);
   (void)started;
 }

@@ -7,17 +7,17 @@
 
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
 #include "KvGeVector3d.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxRuntime.h"
 
 // The runtime runs for the whole fuzzing process; memory streams are runtime classes.
 inline void kvFuzzStartRuntime() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static const bool started = kvrxStartRuntime(&services);
   (void)started;
 }

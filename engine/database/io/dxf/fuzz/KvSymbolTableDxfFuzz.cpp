@@ -7,13 +7,14 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
-#include "KvFuzzSystemServices.h"
 #include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -26,14 +27,12 @@ const KvRxStaticModuleRecord kModules[] = {
 
 // The runtime, the core module and the DXF classes live for the whole fuzzing process.
 void startOnce() {
-  static KvFuzzSystemServices services;
+  static KvQuietSystemServices services;
   static const bool started = [] {
     kvrxSetStaticModuleTable(kModules);
     const bool ok = kvrxStartRuntime(&services);
     if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
+    kvdbRegisterDxfFilerClasses();
     return ok;
   }();
   (void)started;

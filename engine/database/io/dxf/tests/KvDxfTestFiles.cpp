@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KvDbCoreModule.h"
-#include "KvDbDxfLoader.h"
-#include "KvDbDxfWriter.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbFiler.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
@@ -25,18 +24,10 @@ class DxfFilerEnvironment : public ::testing::Environment {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services_));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    KvDbCommonDxfFilerImpl::registerClass();
-    KvDbAsciiDxfFilerImpl::registerClass();
-    KvDbBinaryDxfFilerImpl::registerClass();
-    KvDbDxfLoader::registerClass();
-    KvDbDxfWriter::registerClass();
+    kvdbRegisterDxfFilerClasses();
   }
   void TearDown() override {
-    KvDbDxfWriter::unregisterClass();
-    KvDbDxfLoader::unregisterClass();
-    KvDbBinaryDxfFilerImpl::unregisterClass();
-    KvDbAsciiDxfFilerImpl::unregisterClass();
-    KvDbCommonDxfFilerImpl::unregisterClass();
+    kvdbUnregisterDxfFilerClasses();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
   }

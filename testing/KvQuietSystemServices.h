@@ -1,12 +1,12 @@
 #pragma once
 
-// System services for fuzz targets: the runtime's defaults plus answers for what they leave
-// abstract. Unlike the tests' fake services they keep nothing, so a long fuzzing run does not
-// grow.
+// System services for fuzz targets and benchmarks: the runtime's defaults plus answers for what
+// they leave abstract. Unlike the tests' fake services they keep nothing, so a long fuzzing or
+// benchmark run does not grow.
 
 #include "KvRxSystemServices.h"
 
-class KvFuzzSystemServices : public KvStaticRxObject<KvRxSystemServices> {
+class KvQuietSystemServices : public KvStaticRxObject<KvRxSystemServices> {
  public:
   int64_t fileCreationTime(const KvString&) override { return -1; }
   int64_t fileModificationTime(const KvString&) override { return -1; }
