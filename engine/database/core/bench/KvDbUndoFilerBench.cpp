@@ -3,52 +3,18 @@
 // extended record through the filer directly.
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
-
-#include "KvDbCoreModule.h"
+#include "KvDbBenchRuntime.h"
 #include "KvDbDatabase.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbXrecord.h"
-#include "KvGiClasses.h"
 #include "KvResBuf.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvRxSystemServices.h"
 
 namespace {
-
-class BenchServices : public KvStaticRxObject<KvRxSystemServices> {
- public:
-  int64_t fileCreationTime(const KvString&) override { return -1; }
-  int64_t fileModificationTime(const KvString&) override { return -1; }
-  int64_t fileSize(const KvString&) override { return -1; }
-  KvString formatMessageV(uint32_t, va_list*) override { return KvString(); }
-  KvResult getEnvVar(const KvString&, KvString&) override { return eKeyNotFound; }
-  KvResult setEnvVar(const KvString&, const KvString&) override { return eOk; }
-};
-
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime with the core module runs for the whole benchmark process.
-KvSmartPtr<KvDbDatabase> newDatabase() {
-  static BenchServices services;
-  static const bool started = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    return kvrxStartRuntime(&services) &&
-           kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get() != nullptr;
-  }();
-  if (!started) return {};
-  return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-}
 
 constexpr int kChanges = 100000;
 
 void BM_RecordAndUndoHeaderChanges(benchmark::State& state) {
-  KvSmartPtr<KvDbDatabase> db = newDatabase();
+  KvSmartPtr<KvDbDatabase> db = kvdbBenchNewDatabase();
   for (auto _ : state) {
     db->startUndoStep();
     for (int i = 0; i < kChanges; ++i)
@@ -60,7 +26,7 @@ void BM_RecordAndUndoHeaderChanges(benchmark::State& state) {
 BENCHMARK(BM_RecordAndUndoHeaderChanges)->Unit(benchmark::kMillisecond);
 
 void BM_RecordAndUndoWholeObjects(benchmark::State& state) {
-  KvSmartPtr<KvDbDatabase> db = newDatabase();
+  KvSmartPtr<KvDbDatabase> db = kvdbBenchNewDatabase();
   KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
   x->storeResBufChain(KvResBuf::createWithInt16(70, 1).get());
   const KvDbObjectId id = db->addObject(x.get(), KvDbObjectId());
