@@ -361,7 +361,7 @@ void KvDbDatabase::abortTransaction() {
     if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(this, false)) {
       suspendUndoRecording(true);
       try {
-        filer->undoBackToMark(db->transactionDepth_);
+        filer->undoToMark(db->transactionDepth_);
       } catch (...) {
         suspendUndoRecording(false);
         throw;
@@ -460,7 +460,7 @@ void KvDbDatabase::undo() {
   } restore{db, this, filer, redo};
   db->flags_ |= kApplyingUndo;
   if (KvDbUndoFiler* active = KvDbDatabaseImpl::undoFiler(this, true)) active->startUndoStep(0);
-  filer->undoBackToMark(0);
+  filer->undoToMark(0);
 }
 
 void KvDbDatabase::redo() {
@@ -473,7 +473,7 @@ void KvDbDatabase::redo() {
   active->startUndoStep(0);
   try {
     startTransaction();
-    redo->undoBackToMark(0);
+    redo->undoToMark(0);
     endTransaction();
   } catch (...) {
     abortTransaction();

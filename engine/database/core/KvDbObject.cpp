@@ -317,8 +317,6 @@ void KvDbObject::downgradeToRead() {
   if (db->isDyingFlag_) return;
   fireCloseNotifications();
   impl_->clearState(kOpenForWrite);
-  if (KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(impl_->database_, false))
-    filer->recordClosing(this);
 }
 
 void KvDbObject::suspendUndoRecording(bool suspend) {

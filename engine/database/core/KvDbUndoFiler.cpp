@@ -1,22 +1,103 @@
 #include "KvDbUndoFiler.h"
 
+#include <cstring>
+#include <limits>
+
 #include "KvDbDatabase.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 
+namespace {
+
+// The kind byte before every value in the stream.
+enum ValueKind : uint8_t {
+  kBoolValue = 1,
+  kInt8Value,
+  kUInt8Value,
+  kInt16Value,
+  kInt32Value,
+  kRawInt32Value,
+  kInt64Value,
+  kDoubleValue,
+  kHandleValue,
+  kIdValue,
+  kStringValue,
+  kBytesValue,
+  kPoint2dValue,
+  kPoint3dValue,
+  kVector2dValue,
+  kVector3dValue,
+  kScale3dValue,
+  kClassValue,
+};
+
+// The width of the payload of each fixed-size kind; 0 for the kinds with a length.
+uint32_t payloadSize(uint8_t kind) {
+  switch (kind) {
+    case kBoolValue:
+    case kInt8Value:
+    case kUInt8Value:
+      return 1;
+    case kInt16Value:
+      return 2;
+    case kInt32Value:
+    case kRawInt32Value:
+    case kClassValue:
+      return 4;
+    case kInt64Value:
+    case kDoubleValue:
+    case kHandleValue:
+    case kIdValue:
+      return 8;
+    case kPoint2dValue:
+    case kVector2dValue:
+      return 16;
+    case kPoint3dValue:
+    case kVector3dValue:
+    case kScale3dValue:
+      return 24;
+    default:
+      return 0;
+  }
+}
+
+[[noreturn]] void malformed() { throw KvError(eInvalidInput); }
+
+}  // namespace
+
+KvDbUndoFiler::KvDbUndoFiler(KvDbDatabase* database) : database_(database) {
+  // Index 0 is the null class.
+  classes_.push_back(nullptr);
+  classIndex_.emplace(nullptr, 0);
+}
+
+KvDbUndoFiler::~KvDbUndoFiler() = default;
+
 KvSmartPtr<KvDbUndoFiler> KvDbUndoFiler::create(KvDbDatabase* database) {
   return KvRxObjectImpl<KvDbUndoFiler>::createObject(database);
 }
 
-void KvDbUndoFiler::startUndoStep(int32_t mark) { steps_.push_back(Step{mark, kPlainStep, {}}); }
+KvResult KvDbUndoFiler::status() const { throw KvError(eNotApplicable); }
+void KvDbUndoFiler::clearStatus() { throw KvError(eNotApplicable); }
+void KvDbUndoFiler::setController(KvDbFilerController*) { throw KvError(eNotApplicable); }
+
+KvDb::DwgVersion KvDbUndoFiler::dwgVersion(int32_t* maintenanceRelease) const {
+  if (maintenanceRelease) *maintenanceRelease = 55;
+  return KvDb::kDwgAC1032;
+}
+
+// --- steps --------------------------------------------------------------------------------------
+
+void KvDbUndoFiler::startUndoStep(int32_t number) {
+  if (number == 0) redo_ = nullptr;
+  steps_.push_back(Step{number, kPlainStep, records_.size()});
+}
 
 void KvDbUndoFiler::setStepKind(int32_t kind) {
   if (steps_.empty()) startUndoStep(0);
   steps_.back().kind = kind;
 }
-
-bool KvDbUndoFiler::hasData() const { return !steps_.empty(); }
 
 int32_t KvDbUndoFiler::undoMarkCount() const {
   int32_t marks = 0;
@@ -29,105 +110,404 @@ int32_t KvDbUndoFiler::undoMarkCount() const {
   return marks;
 }
 
-void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool automatic) {
+// --- records ------------------------------------------------------------------------------------
+
+void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool full) {
+  if (replaying_) throw KvError(eInvalidOpenState);
   if (steps_.empty()) startUndoStep(0);
-  steps_.back().records.push_back(Record{KvDbObjectImpl::of(object)->id_, automatic, {}});
+  const uint64_t start = stream_.size();
+  records_.push_back(start);
+  try {
+    writeId(KvDbObjectImpl::of(object)->id_);
+    writeBool(full);
+    if (full) object->writeToDwgFiler(*this);
+  } catch (...) {
+    records_.pop_back();
+    stream_.moveTo(int64_t(start), KvStreamBuf::kBegin);
+    stream_.truncateHere();
+    throw;
+  }
 }
 
-void KvDbUndoFiler::append(Value v) {
-  if (steps_.empty() || steps_.back().records.empty()) throw KvError(eInvalidInput);
-  steps_.back().records.back().data.push_back(std::move(v));
+void KvDbUndoFiler::put(uint8_t kind, const void* payload, uint32_t size) {
+  if (replaying_) throw KvError(eInvalidOpenState);
+  // Operands belong to a record of the newest step.
+  if (steps_.empty() || records_.size() <= steps_.back().firstRecord) malformed();
+  stream_.writeByte(kind);
+  if (size) stream_.writeBytes(payload, size);
 }
 
-void KvDbUndoFiler::writeClassTag(const KvRxClass* tag) { append(tag); }
+void KvDbUndoFiler::require(uint64_t size) const {
+  if (!reading_ || readEnd_ - stream_.position() < size) malformed();
+}
 
-void KvDbUndoFiler::recordClosing(const KvDbObject*) {}
+uint8_t KvDbUndoFiler::takeKind() const {
+  require(1);
+  return stream_.readByte();
+}
 
-const KvDbUndoFiler::Value& KvDbUndoFiler::nextValue() {
-  if (!reading_ || readPos_ >= reading_->data.size()) throw KvError(eInvalidInput);
-  return reading_->data[readPos_++];
+void KvDbUndoFiler::take(uint8_t kind, void* payload, uint32_t size) const {
+  if (takeKind() != kind) malformed();
+  require(size);
+  stream_.readBytes(payload, size);
+}
+
+// Integers of any width come back through any integer read whose type can hold them, read as
+// signed or as unsigned.
+int64_t KvDbUndoFiler::takeInteger(int64_t low, int64_t high) const {
+  const uint8_t kind = takeKind();
+  const uint32_t size = payloadSize(kind);
+  require(size);
+  int64_t value = 0;
+  switch (kind) {
+    case kBoolValue:
+    case kUInt8Value:
+      value = stream_.readByte();
+      break;
+    case kInt8Value:
+      value = int8_t(stream_.readByte());
+      break;
+    case kInt16Value: {
+      int16_t v;
+      stream_.readBytes(&v, size);
+      value = v;
+      break;
+    }
+    case kInt32Value:
+    case kRawInt32Value: {
+      int32_t v;
+      stream_.readBytes(&v, size);
+      value = v;
+      break;
+    }
+    case kInt64Value:
+      stream_.readBytes(&value, size);
+      break;
+    default:
+      malformed();
+  }
+  if (value < low || value > high) malformed();
+  return value;
+}
+
+void KvDbUndoFiler::writeId(const KvDbObjectId& id) {
+  const KvDbStub* stub = id.stub();
+  const uint64_t token = uint64_t(reinterpret_cast<uintptr_t>(stub));
+  put(kIdValue, &token, sizeof token);
+  if (stub) knownIds_.insert(stub);
+}
+
+KvDbObjectId KvDbUndoFiler::readId() const {
+  uint64_t token = 0;
+  take(kIdValue, &token, sizeof token);
+  if (token == 0) return KvDbObjectId();
+  // The token is compared, never followed, until this filer is known to have written it.
+  const auto found = knownIds_.find(reinterpret_cast<const KvDbStub*>(uintptr_t(token)));
+  if (found == knownIds_.end()) malformed();
+  return KvDbObjectId(const_cast<KvDbStub*>(*found));
+}
+
+void KvDbUndoFiler::writeClassTag(const KvRxClass* tag) {
+  auto [it, added] = classIndex_.emplace(tag, uint32_t(classes_.size()));
+  if (added) classes_.push_back(tag);
+  const uint32_t index = it->second;
+  put(kClassValue, &index, sizeof index);
+}
+
+const KvRxClass* KvDbUndoFiler::classAt(uint32_t index) const {
+  if (index >= classes_.size()) malformed();
+  return classes_[index];
 }
 
 const KvRxClass* KvDbUndoFiler::readClassTag() {
-  const Value& v = nextValue();
-  if (const auto* c = std::get_if<const KvRxClass*>(&v)) return *c;
-  throw KvError(eInvalidInput);
+  uint32_t index = 0;
+  take(kClassValue, &index, sizeof index);
+  return classAt(index);
 }
 
 const KvRxClass* KvDbUndoFiler::peekClassTag() const {
-  if (!reading_ || readPos_ >= reading_->data.size()) return nullptr;
-  const auto* c = std::get_if<const KvRxClass*>(&reading_->data[readPos_]);
-  return c ? *c : nullptr;
-}
-
-int64_t KvDbUndoFiler::readInteger() {
-  const Value& v = nextValue();
-  if (const auto* i = std::get_if<int64_t>(&v)) return *i;
-  throw KvError(eInvalidInput);
-}
-
-double KvDbUndoFiler::readDouble() {
-  const Value& v = nextValue();
-  if (const auto* d = std::get_if<double>(&v)) return *d;
-  throw KvError(eInvalidInput);
-}
-
-KvString KvDbUndoFiler::readString() {
-  const Value& v = nextValue();
-  if (const auto* s = std::get_if<KvString>(&v)) return *s;
-  throw KvError(eInvalidInput);
-}
-
-KvDbObjectId KvDbUndoFiler::readObjectId() {
-  const Value& v = nextValue();
-  if (const auto* id = std::get_if<KvDbObjectId>(&v)) return *id;
-  throw KvError(eInvalidInput);
-}
-
-void KvDbUndoFiler::undoBackToMark(int32_t mark) {
-  size_t first = steps_.size();
-  while (first > 0 && steps_[first - 1].mark != mark)
-    --first;
-  if (first == 0) {
-    if (steps_.empty() || steps_[0].mark != mark) return;
-    first = 1;
+  if (!reading_) return nullptr;
+  const uint64_t at = stream_.position();
+  if (readEnd_ - at < 1 + sizeof(uint32_t)) return nullptr;
+  const KvRxClass* found = nullptr;
+  if (stream_.readByte() == kClassValue) {
+    uint32_t index = 0;
+    stream_.readBytes(&index, sizeof index);
+    if (index < classes_.size()) found = classes_[index];
   }
-  --first;
-  // Steps are taken out before replaying: replays record into the active filer, which may be
-  // this one's redo filer but never this one.
-  std::vector<Step> undone(std::make_move_iterator(steps_.begin() + first),
-                           std::make_move_iterator(steps_.end()));
-  steps_.erase(steps_.begin() + first, steps_.end());
-  for (auto s = undone.rbegin(); s != undone.rend(); ++s) {
-    for (auto r = s->records.rbegin(); r != s->records.rend(); ++r) {
-      if (r->automatic || r->data.empty()) continue;
-      KvSmartPtr<KvDbObject> object;
-      if (r->id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
-      KvDbObjectImpl::of(object.get())->setBeingUndone(true);
-      reading_ = &*r;
-      readPos_ = 0;
-      try {
-        object->applyUndoRecord(this);
-      } catch (...) {
-        reading_ = nullptr;
-        throw;
+  stream_.moveTo(int64_t(at), KvStreamBuf::kBegin);
+  return found;
+}
+
+KvDbObjectId KvDbUndoFiler::readObjectId() { return readId(); }
+
+// --- undo ---------------------------------------------------------------------------------------
+
+void KvDbUndoFiler::removeFrom(size_t firstStep) {
+  const size_t firstRecord = steps_[firstStep].firstRecord;
+  const uint64_t cut = firstRecord < records_.size() ? records_[firstRecord] : stream_.size();
+  steps_.erase(steps_.begin() + ptrdiff_t(firstStep), steps_.end());
+  records_.resize(firstRecord);
+  stream_.moveTo(int64_t(cut), KvStreamBuf::kBegin);
+  stream_.truncateHere();
+  if (records_.empty()) knownIds_.clear();
+}
+
+void KvDbUndoFiler::undoToMark(int32_t mark) {
+  if (replaying_) throw KvError(eInvalidOpenState);
+  if (steps_.empty()) return;
+  size_t first = steps_.size();
+  while (first > 0 && steps_[first - 1].number > mark)
+    --first;
+  // Without a step at or below the mark everything recorded is undone.
+  if (first > 0) --first;
+  const size_t firstRecord = steps_[first].firstRecord;
+  const uint64_t end = stream_.size();
+  struct Finish {
+    KvDbUndoFiler* filer;
+    size_t firstStep;
+    ~Finish() {
+      filer->reading_ = false;
+      filer->replaying_ = false;
+      filer->removeFrom(firstStep);
+    }
+  } finish{this, first};
+  replaying_ = true;
+  for (size_t r = records_.size(); r-- > firstRecord;) {
+    readStart_ = records_[r];
+    readEnd_ = r + 1 < records_.size() ? records_[r + 1] : end;
+    stream_.moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
+    reading_ = true;
+    const KvDbObjectId id = readId();
+    const bool full = readBool();
+    KvSmartPtr<KvDbObject> object;
+    if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
+    KvDbObjectImpl::of(object.get())->setBeingUndone(true);
+    if (full)
+      object->readFromDwgFiler(*this);
+    else if (stream_.position() < readEnd_)
+      object->applyUndoRecord(this);
+    reading_ = false;
+  }
+}
+
+// --- inspection ---------------------------------------------------------------------------------
+
+void KvDbUndoFiler::decodeOperands(uint64_t end, std::vector<Value>& out) const {
+  while (stream_.position() < end) {
+    const uint64_t at = stream_.position();
+    const uint8_t kind = stream_.readByte();
+    stream_.moveTo(int64_t(at), KvStreamBuf::kBegin);
+    switch (kind) {
+      case kBoolValue:
+      case kInt8Value:
+      case kUInt8Value:
+      case kInt16Value:
+      case kInt32Value:
+      case kRawInt32Value:
+      case kInt64Value:
+        out.emplace_back(
+            takeInteger(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+        break;
+      case kHandleValue: {
+        uint64_t h = 0;
+        take(kind, &h, sizeof h);
+        out.emplace_back(int64_t(h));
+        break;
       }
-      reading_ = nullptr;
+      case kDoubleValue: {
+        double d = 0;
+        take(kind, &d, sizeof d);
+        out.emplace_back(d);
+        break;
+      }
+      case kStringValue:
+        out.emplace_back(takeString());
+        break;
+      case kIdValue:
+        out.emplace_back(readId());
+        break;
+      case kClassValue: {
+        uint32_t index = 0;
+        take(kind, &index, sizeof index);
+        out.emplace_back(classAt(index));
+        break;
+      }
+      default: {
+        // Bytes and geometry are not decoded.
+        stream_.readByte();
+        uint32_t size = payloadSize(kind);
+        if (kind == kBytesValue) {
+          require(sizeof size);
+          stream_.readBytes(&size, sizeof size);
+        }
+        require(size);
+        stream_.moveTo(int64_t(size), KvStreamBuf::kCurrent);
+        break;
+      }
     }
   }
 }
 
-size_t KvDbUndoFiler::recordCount() const {
-  size_t n = 0;
-  for (const Step& s : steps_)
-    n += s.records.size();
-  return n;
+KvDbUndoFiler::Record KvDbUndoFiler::record(size_t i) const {
+  if (i >= records_.size()) throw KvError_InvalidIndex();
+  const uint64_t saved = stream_.position();
+  const bool savedReading = reading_;
+  const uint64_t savedEnd = readEnd_;
+  Record r;
+  try {
+    stream_.moveTo(int64_t(records_[i]), KvStreamBuf::kBegin);
+    readEnd_ = i + 1 < records_.size() ? records_[i + 1] : stream_.size();
+    reading_ = true;
+    r.id = readId();
+    r.automatic = takeInteger(0, 1) != 0;
+    if (!r.automatic) decodeOperands(readEnd_, r.data);
+  } catch (...) {
+    stream_.moveTo(int64_t(saved), KvStreamBuf::kBegin);
+    reading_ = savedReading;
+    readEnd_ = savedEnd;
+    throw;
+  }
+  stream_.moveTo(int64_t(saved), KvStreamBuf::kBegin);
+  reading_ = savedReading;
+  readEnd_ = savedEnd;
+  return r;
 }
 
-const KvDbUndoFiler::Record& KvDbUndoFiler::record(size_t i) const {
-  for (const Step& s : steps_) {
-    if (i < s.records.size()) return s.records[i];
-    i -= s.records.size();
-  }
-  throw KvError_InvalidIndex();
+// --- values -------------------------------------------------------------------------------------
+
+void KvDbUndoFiler::seek(int64_t offset, KvDb::FilerSeekOrigin origin) {
+  if (!reading_) throw KvError(eNotApplicable);
+  const int64_t base = origin == KvDb::kSeekFromStart     ? 0
+                       : origin == KvDb::kSeekFromCurrent ? int64_t(stream_.position())
+                                                          : int64_t(readEnd_);
+  const int64_t target = base + offset;
+  if (target < int64_t(readStart_) || target > int64_t(readEnd_)) malformed();
+  stream_.moveTo(target, KvStreamBuf::kBegin);
+}
+
+bool KvDbUndoFiler::readBool() { return takeInteger(0, 1) != 0; }
+int8_t KvDbUndoFiler::readInt8() { return int8_t(takeInteger(INT8_MIN, UINT8_MAX)); }
+uint8_t KvDbUndoFiler::readUInt8() { return uint8_t(takeInteger(INT8_MIN, UINT8_MAX)); }
+int16_t KvDbUndoFiler::readInt16() { return int16_t(takeInteger(INT16_MIN, UINT16_MAX)); }
+int32_t KvDbUndoFiler::readInt32() { return int32_t(takeInteger(INT32_MIN, UINT32_MAX)); }
+int32_t KvDbUndoFiler::readRawInt32() { return int32_t(takeInteger(INT32_MIN, UINT32_MAX)); }
+int64_t KvDbUndoFiler::readInt64() {
+  return takeInteger(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+}
+
+double KvDbUndoFiler::readDouble() {
+  double v = 0;
+  take(kDoubleValue, &v, sizeof v);
+  return v;
+}
+
+KvDbHandle KvDbUndoFiler::readHandle() {
+  uint64_t v = 0;
+  take(kHandleValue, &v, sizeof v);
+  return KvDbHandle(v);
+}
+
+KvString KvDbUndoFiler::readString() { return takeString(); }
+
+KvString KvDbUndoFiler::takeString() const {
+  uint32_t count = 0;
+  take(kStringValue, &count, sizeof count);
+  if (count > uint32_t(std::numeric_limits<int32_t>::max())) malformed();
+  require(uint64_t(count) * sizeof(KvChar));
+  std::u16string text(count, u'\0');
+  if (count) stream_.readBytes(text.data(), count * uint32_t(sizeof(KvChar)));
+  return KvString(text.c_str(), int32_t(count));
+}
+
+void KvDbUndoFiler::readBytes(void* buffer, uint32_t count) {
+  uint32_t size = 0;
+  take(kBytesValue, &size, sizeof size);
+  if (size != count) malformed();
+  require(size);
+  if (size) stream_.readBytes(buffer, size);
+}
+
+KvGePoint2d KvDbUndoFiler::readPoint2d() {
+  double v[2] = {};
+  take(kPoint2dValue, v, sizeof v);
+  return KvGePoint2d(v[0], v[1]);
+}
+
+KvGePoint3d KvDbUndoFiler::readPoint3d() {
+  double v[3] = {};
+  take(kPoint3dValue, v, sizeof v);
+  return KvGePoint3d(v[0], v[1], v[2]);
+}
+
+KvGeVector2d KvDbUndoFiler::readVector2d() {
+  double v[2] = {};
+  take(kVector2dValue, v, sizeof v);
+  return KvGeVector2d(v[0], v[1]);
+}
+
+KvGeVector3d KvDbUndoFiler::readVector3d() {
+  double v[3] = {};
+  take(kVector3dValue, v, sizeof v);
+  return KvGeVector3d(v[0], v[1], v[2]);
+}
+
+KvGeScale3d KvDbUndoFiler::readScale3d() {
+  double v[3] = {1.0, 1.0, 1.0};
+  take(kScale3dValue, v, sizeof v);
+  return KvGeScale3d(v[0], v[1], v[2]);
+}
+
+void KvDbUndoFiler::writeBool(bool value) {
+  const uint8_t v = value ? 1 : 0;
+  put(kBoolValue, &v, 1);
+}
+void KvDbUndoFiler::writeInt8(int8_t value) { put(kInt8Value, &value, 1); }
+void KvDbUndoFiler::writeUInt8(uint8_t value) { put(kUInt8Value, &value, 1); }
+void KvDbUndoFiler::writeInt16(int16_t value) { put(kInt16Value, &value, sizeof value); }
+void KvDbUndoFiler::writeInt32(int32_t value) { put(kInt32Value, &value, sizeof value); }
+void KvDbUndoFiler::writeRawInt32(int32_t value) { put(kRawInt32Value, &value, sizeof value); }
+void KvDbUndoFiler::writeInt64(int64_t value) { put(kInt64Value, &value, sizeof value); }
+void KvDbUndoFiler::writeDouble(double value) { put(kDoubleValue, &value, sizeof value); }
+
+void KvDbUndoFiler::writeHandle(KvDbHandle value) {
+  const uint64_t v = value.value();
+  put(kHandleValue, &v, sizeof v);
+}
+
+void KvDbUndoFiler::writeString(const KvString& value) {
+  // A 32-bit count: the stream stays in memory, so no text is cut to fit a file's field.
+  const uint32_t count = uint32_t(value.length());
+  put(kStringValue, &count, sizeof count);
+  if (count) stream_.writeBytes(value.c_str(), count * uint32_t(sizeof(KvChar)));
+}
+
+void KvDbUndoFiler::writeBytes(const void* buffer, uint32_t count) {
+  put(kBytesValue, &count, sizeof count);
+  if (count) stream_.writeBytes(buffer, count);
+}
+
+void KvDbUndoFiler::writePoint2d(const KvGePoint2d& value) {
+  const double v[2] = {value.x, value.y};
+  put(kPoint2dValue, v, sizeof v);
+}
+
+void KvDbUndoFiler::writePoint3d(const KvGePoint3d& value) {
+  const double v[3] = {value.x, value.y, value.z};
+  put(kPoint3dValue, v, sizeof v);
+}
+
+void KvDbUndoFiler::writeVector2d(const KvGeVector2d& value) {
+  const double v[2] = {value.x, value.y};
+  put(kVector2dValue, v, sizeof v);
+}
+
+void KvDbUndoFiler::writeVector3d(const KvGeVector3d& value) {
+  const double v[3] = {value.x, value.y, value.z};
+  put(kVector3dValue, v, sizeof v);
+}
+
+void KvDbUndoFiler::writeScale3d(const KvGeScale3d& value) {
+  const double v[3] = {value.sx, value.sy, value.sz};
+  put(kScale3dValue, v, sizeof v);
 }

@@ -1,88 +1,186 @@
-// The undo recorder of a database: steps of records, each record naming its object and either
-// marking a complete copy of it or carrying the values a partial-record writer appended.
+// The undo filer of a database: records of the state objects had before they changed, kept in a
+// paged memory stream and played back newest first.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
-#include "KvRxObject.h"
+#include "KvMemoryStream.h"
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbObject;
 class KvRxClass;
 
-class KvDbUndoFiler : public KvRxObject {
+// Records lie back to back in the stream. Each names its object and holds either the object's
+// complete state, filed by the object's own DWG filing with this filer as an undo-kind DWG filer,
+// or a partial record: a class tag, an operation code and values, written by the object model
+// and read back by the class's applyUndoRecord. Steps group the records: step 0 is a top-level
+// undoable operation, step n the start of a transaction at depth n.
+//
+// Every value goes into the stream with a one-byte kind before it, so that a replay reading a
+// value of another kind, or reading past its record, raises eInvalidInput rather than taking
+// bytes for something else. Object ids travel as 8-byte tokens that only this process can read,
+// and a token is accepted back only when this filer wrote it; class tags are indexes into the
+// filer's own class table. The stream never leaves the process. Every top-level step stays in
+// memory until it is undone; nothing stores older steps elsewhere.
+//
+// The filer is used on the thread that changes its database and takes no locks.
+class KvDbUndoFiler : public KvDbDwgFiler {
  public:
+  // Operands of a partial record as decoded for inspection: integers of every width, booleans
+  // and handles give int64_t.
   using Value = std::variant<int64_t, double, KvString, KvDbObjectId, const KvRxClass*>;
   struct Record {
     KvDbObjectId id;
+    // True for a record of the object's complete state; its fields are not decoded.
     bool automatic = false;
     std::vector<Value> data;
   };
   // Step kinds given by undo groups and marks.
   enum StepKind : int32_t { kPlainStep = 0, kGroupBegin = 1, kGroupEnd = 2, kUndoMark = 3 };
 
-  explicit KvDbUndoFiler(KvDbDatabase* database) : database_(database) {}
+  // The database is not counted: it owns the filer.
+  explicit KvDbUndoFiler(KvDbDatabase* database);
+  ~KvDbUndoFiler() override;
+  // Both the reference count's and the filer's reference report stay callable.
+  using KvDbDwgFiler::addReference;
+  using KvRxObject::addReference;
   static KvSmartPtr<KvDbUndoFiler> create(KvDbDatabase* database);
 
-  void startUndoStep(int32_t mark);
+  // Status and controllers do not apply to an undo filer: these raise eNotApplicable.
+  KvResult status() const override;
+  void clearStatus() override;
+  void setController(KvDbFilerController* controller) override;
+  KvDb::FilerKind filerKind() const override { return KvDb::kUndoFiler; }
+  KvDbDatabase* database() const override { return database_; }
+  // The newest format, maintenance release 55: records carry the working form of objects.
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
+
+  // Steps. Starting step 0 ends the redo history.
+  void startUndoStep(int32_t number);
   void setStepKind(int32_t kind);
-  bool hasData() const;
+  bool hasData() const { return !steps_.empty(); }
   // Undo marks outside undo groups.
   int32_t undoMarkCount() const;
 
-  // Opens a record of the object. A complete copy of the object's fields is filed by the object
-  // filing code; here the record only marks that such a copy exists.
-  void writeObjectRecord(const KvDbObject* object, bool automatic);
-  // Operands appended to the open record.
+  // Begins a record of the object, which must be database-resident and open. A full record
+  // files the object's complete state now through writeToDwgFiler; a partial record is
+  // followed by the caller's class tag, operation code and values. A full record whose filing
+  // throws is taken back before the error goes on.
+  void writeObjectRecord(const KvDbObject* object, bool full);
+  // Partial-record operands besides the DWG filer's own.
   void writeClassTag(const KvRxClass* tag);
-  void writeInt16(int16_t v) { append(int64_t(v)); }
-  void writeInt32(int32_t v) { append(int64_t(v)); }
-  void writeDouble(double v) { append(v); }
-  void writeString(const KvString& v) { append(v); }
-  void writeObjectId(KvDbObjectId v) { append(v); }
-  // Called when an object that has records in this filer closes.
-  void recordClosing(const KvDbObject* object);
-
-  // Replaying a partial record reads its operands in order; reading past them or reading a value
-  // of another kind raises eInvalidInput.
+  void writeObjectId(KvDbObjectId id) { writeSoftPointerRef(id); }
   const KvRxClass* readClassTag();
-  // The class tag the next read gives, without taking it; null when the next operand is not one.
-  // Lets a class hand a record of another class's tag on to that class's replay.
+  // The class tag the next read gives, without taking it; null when the next operand is not
+  // one. Lets a class hand a record of another class's tag on to that class's replay.
   const KvRxClass* peekClassTag() const;
-  int16_t readInt16() { return int16_t(readInteger()); }
-  int32_t readInt32() { return int32_t(readInteger()); }
-  double readDouble();
-  KvString readString();
   KvDbObjectId readObjectId();
 
-  // Replays and removes the records of every step since the newest step started with the mark,
-  // newest record first. Each partial record goes to its object's applyUndoRecord.
-  void undoBackToMark(int32_t mark);
+  // Replays and removes the records of the newest step numbered at most mark and of every step
+  // after it, newest record first: full records through the object's readFromDwgFiler, partial
+  // ones through its applyUndoRecord. Objects that can no longer be opened keep their records
+  // unapplied. An error raised by a replay goes on after the steps are removed. Nothing may be
+  // recorded into this filer while it replays (eInvalidOpenState).
+  void undoToMark(int32_t mark);
 
   KvSmartPtr<KvDbUndoFiler> redoFiler() const { return redo_; }
   void setRedoFiler(KvSmartPtr<KvDbUndoFiler> redo) { redo_ = std::move(redo); }
 
   // Inspection, for diagnostics and tests.
   size_t stepCount() const { return steps_.size(); }
-  size_t recordCount() const;
-  const Record& record(size_t i) const;
+  size_t recordCount() const { return records_.size(); }
+  Record record(size_t i) const;
+  uint64_t streamSize() const { return stream_.size(); }
+
+  // Positions are byte offsets in the stream; seeking is allowed only inside the record being
+  // replayed.
+  void seek(int64_t offset, KvDb::FilerSeekOrigin origin) override;
+  int64_t tell() const override { return int64_t(stream_.position()); }
+
+  bool readBool() override;
+  KvString readString() override;
+  void readBytes(void* buffer, uint32_t count) override;
+  int8_t readInt8() override;
+  uint8_t readUInt8() override;
+  int16_t readInt16() override;
+  int32_t readInt32() override;
+  int64_t readInt64() override;
+  int32_t readRawInt32() override;
+  double readDouble() override;
+  KvDbHandle readHandle() override;
+  void readSoftOwnerRef(KvDbObjectId& id) override { id = readId(); }
+  void readHardOwnerRef(KvDbObjectId& id) override { id = readId(); }
+  void readSoftPointerRef(KvDbObjectId& id) override { id = readId(); }
+  void readHardPointerRef(KvDbObjectId& id) override { id = readId(); }
+  KvGePoint2d readPoint2d() override;
+  KvGePoint3d readPoint3d() override;
+  KvGeVector2d readVector2d() override;
+  KvGeVector3d readVector3d() override;
+  KvGeScale3d readScale3d() override;
+  double readThickness() override { return readDouble(); }
+  KvGeVector3d readExtrusion() override { return readVector3d(); }
+
+  void writeBool(bool value) override;
+  void writeString(const KvString& value) override;
+  void writeBytes(const void* buffer, uint32_t count) override;
+  void writeInt8(int8_t value) override;
+  void writeUInt8(uint8_t value) override;
+  void writeInt16(int16_t value) override;
+  void writeInt32(int32_t value) override;
+  void writeInt64(int64_t value) override;
+  void writeRawInt32(int32_t value) override;
+  void writeDouble(double value) override;
+  void writeHandle(KvDbHandle value) override;
+  void writeSoftOwnerRef(const KvDbObjectId& id) override { writeId(id); }
+  void writeHardOwnerRef(const KvDbObjectId& id) override { writeId(id); }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { writeId(id); }
+  void writeHardPointerRef(const KvDbObjectId& id) override { writeId(id); }
+  void writePoint2d(const KvGePoint2d& value) override;
+  void writePoint3d(const KvGePoint3d& value) override;
+  void writeVector2d(const KvGeVector2d& value) override;
+  void writeVector3d(const KvGeVector3d& value) override;
+  void writeScale3d(const KvGeScale3d& value) override;
+  void writeThickness(double value) override { writeDouble(value); }
+  void writeExtrusion(const KvGeVector3d& value) override { writeVector3d(value); }
 
  private:
   struct Step {
-    int32_t mark;
+    int32_t number;
     int32_t kind;
-    std::vector<Record> records;
+    size_t firstRecord;  // index into records_
   };
-  void append(Value v);
-  int64_t readInteger();
-  const Value& nextValue();
+  void put(uint8_t kind, const void* payload, uint32_t size);
+  void take(uint8_t kind, void* payload, uint32_t size) const;
+  uint8_t takeKind() const;
+  void require(uint64_t size) const;
+  int64_t takeInteger(int64_t low, int64_t high) const;
+  void writeId(const KvDbObjectId& id);
+  KvDbObjectId readId() const;
+  KvString takeString() const;
+  const KvRxClass* classAt(uint32_t index) const;
+  void decodeOperands(uint64_t end, std::vector<Value>& out) const;
+  void removeFrom(size_t firstStep);
 
   KvDbDatabase* database_;
+  // Mutable so that inspection can decode records; a decode restores the position it found.
+  mutable KvMemoryStreamData stream_;
+  std::vector<uint64_t> records_;  // stream position of each record's start, oldest first
   std::vector<Step> steps_;
+  // Ids written by this filer, the only tokens a replay accepts.
+  std::unordered_set<const KvDbStub*> knownIds_;
+  std::vector<const KvRxClass*> classes_;
+  std::unordered_map<const KvRxClass*, uint32_t> classIndex_;
   KvSmartPtr<KvDbUndoFiler> redo_;
-  const Record* reading_ = nullptr;
-  size_t readPos_ = 0;
+  // The bounds of the record being replayed; reads outside a replay raise eInvalidInput.
+  mutable bool reading_ = false;
+  uint64_t readStart_ = 0;
+  mutable uint64_t readEnd_ = 0;
+  bool replaying_ = false;
 };

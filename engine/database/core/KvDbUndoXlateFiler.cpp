@@ -64,10 +64,23 @@ KvString KvDbUndoXlateFiler::readString() {
   return KvString(text.c_str(), length);
 }
 
-void KvDbUndoXlateFiler::writeId(const KvDbObjectId& id) { write(id.stub()); }
+// Ids travel as 8-byte tokens of this process; a token is taken back only when this filer wrote
+// it, so bytes that were never an id are not followed as a stub.
+void KvDbUndoXlateFiler::writeId(const KvDbObjectId& id) {
+  KvDbStub* stub = id.stub();
+  write(uint64_t(reinterpret_cast<uintptr_t>(stub)));
+  if (stub) written_.insert(stub);
+}
 
 KvDbObjectId KvDbUndoXlateFiler::readId() {
-  KvDbStub* stub = read<KvDbStub*>();
+  const uint64_t token = read<uint64_t>();
+  if (token == 0) return KvDbObjectId();
+  const auto known = written_.find(reinterpret_cast<KvDbStub*>(uintptr_t(token)));
+  if (known == written_.end()) {
+    status_ = eDwgObjectImproperlyRead;
+    kvThrowError(eDwgObjectImproperlyRead);
+  }
+  KvDbStub* stub = *known;
   const auto found = map_.find(stub);
   return found != map_.end() ? found->second : KvDbObjectId(stub);
 }

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
 
 // An id-translation filer over memory: values are kept in their in-memory form, references as
-// the raw id. Reading any kind of reference gives the id the map names for it, or the id itself.
-// Reads past the written data raise eDwgObjectImproperlyRead.
+// 8-byte tokens of the id. Reading any kind of reference gives the id the map names for it, or
+// the id itself. Reads past the written data, and a reference this filer did not write, raise
+// eDwgObjectImproperlyRead.
 class KvDbUndoXlateFiler : public KvDbDwgFiler {
  public:
   static KvSmartPtr<KvDbUndoXlateFiler> create(KvDbDatabase* database);
@@ -94,6 +96,7 @@ class KvDbUndoXlateFiler : public KvDbDwgFiler {
   std::vector<uint8_t> data_;
   size_t position_ = 0;
   std::map<KvDbStub*, KvDbObjectId> map_;
+  std::unordered_set<KvDbStub*> written_;
 };
 
 // An id-scan filer that makes every object named by an owner reference written to it (soft or

@@ -669,7 +669,7 @@ TEST_F(DimVarSetters, AReplayReadsWhatTheSetterWrote) {
   filer->writeInt16(429);  // no dimension variable
   filer->writeDouble(1.0);
   // Newest record first: the unknown code is skipped, the bad byte raises, DIMSCALE is kept.
-  EXPECT_EQ(errorRaisedBy([&] { filer->undoBackToMark(0); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { filer->undoToMark(0); }), eInvalidInput);
   EXPECT_EQ(database->fetchDIMALTTZ(), 0);
   EXPECT_EQ(database->fetchDIMSCALE(), 1.0);
 }

@@ -1,0 +1,359 @@
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbDwgFiler.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+
+namespace {
+
+// A text of more units than a 16-bit count can hold.
+KvString longText(int32_t units, char16_t first) {
+  std::u16string s;
+  s.reserve(size_t(units));
+  for (int32_t i = 0; i < units; ++i)
+    s.push_back(char16_t(first + i % 26));
+  return KvString(s);
+}
+
+struct Fields {
+  KvString text;
+  double real = 0.0;
+  KvGePoint3d point;
+  KvDbObjectId ref;
+  int16_t flags = 0;
+  bool operator==(const Fields&) const = default;
+};
+
+// An object whose fields travel only through its DWG filing, so that only a whole-object record
+// can put them back. Its partial records are read by a hook the test sets.
+class FiledObject : public KvDbObject {
+ public:
+  FiledObject() : KvDbObject(new KvDbObjectImpl()) {}
+  static KvSmartPtr<FiledObject> create() {
+    return KvSmartPtr<FiledObject>(new FiledObject(), kvAdopt);
+  }
+  void set(const Fields& f) {
+    requireOpenForWrite();
+    fields_ = f;
+  }
+  Fields get() const {
+    requireOpenForRead();
+    return fields_;
+  }
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbObject::writeDwgFields(filer);
+    filer.writeString(fields_.text);
+    filer.writeDouble(fields_.real);
+    filer.writePoint3d(fields_.point);
+    filer.writeSoftPointerRef(fields_.ref);
+    filer.writeInt16(fields_.flags);
+  }
+  void readDwgFields(KvDbDwgFiler& filer) override {
+    KvDbObject::readDwgFields(filer);
+    fields_.text = filer.readString();
+    fields_.real = filer.readDouble();
+    fields_.point = filer.readPoint3d();
+    filer.readSoftPointerRef(fields_.ref);
+    fields_.flags = filer.readInt16();
+  }
+  void applyUndoRecord(KvDbUndoFiler* filer) override {
+    if (replay)
+      replay(*filer);
+    else
+      KvDbObject::applyUndoRecord(filer);
+  }
+
+  std::function<void(KvDbUndoFiler&)> replay;
+
+ private:
+  Fields fields_;
+};
+
+KvResBufPtr chainOf(const KvString& text, double real, int16_t small) {
+  KvResBufPtr head = KvResBuf::createWithString(1, text);
+  head->linkNext(KvResBuf::createWithReal(40, real).get())
+      ->linkNext(KvResBuf::createWithInt16(70, small).get());
+  return head;
+}
+
+struct ChainValues {
+  std::vector<int32_t> codes;
+  KvString text;
+  double real = 0.0;
+  int16_t small = 0;
+  bool operator==(const ChainValues&) const = default;
+};
+
+class UndoFiler : public KvDbLoadedCore {
+ protected:
+  KvDbObjectId addFiled(const Fields& f, KvDbObjectId owner = KvDbObjectId()) {
+    KvSmartPtr<FiledObject> o = FiledObject::create();
+    o->set(f);
+    return database->addObject(o.get(), owner);
+  }
+  static KvSmartPtr<FiledObject> openFiled(KvDbObjectId id, KvDb::OpenMode mode) {
+    KvSmartPtr<KvDbObject> o = id.openOrThrow(mode, true);
+    return KvSmartPtr<FiledObject>(static_cast<FiledObject*>(o.get()));
+  }
+  static Fields fieldsOf(KvDbObjectId id) { return openFiled(id, KvDb::openForReading)->get(); }
+  static void change(KvDbObjectId id, const Fields& f) {
+    openFiled(id, KvDb::openForWriting)->set(f);
+  }
+  static ChainValues chainValuesOf(KvDbObjectId xrecord) {
+    KvSmartPtr<KvDbXrecord> x = KvDbXrecord::cast(xrecord.openOrThrow().get());
+    ChainValues v;
+    for (KvResBufPtr b = x->dataChain(nullptr); b; b = b->nextInChain()) {
+      v.codes.push_back(b->groupCode());
+      if (b->groupCode() == 1) v.text = b->stringValue();
+      if (b->groupCode() == 40) v.real = b->doubleValue();
+      if (b->groupCode() == 70) v.small = b->int16Value();
+    }
+    return v;
+  }
+  static std::vector<std::pair<KvString, KvDbObjectId>> entriesOf(KvDbObjectId dictionary) {
+    std::vector<std::pair<KvString, KvDbObjectId>> entries;
+    KvDbDictionaryPtr d = openDictionary(dictionary, KvDb::openForReading);
+    for (auto it = d->createIterator(); !it->atEnd(); it->advance())
+      entries.emplace_back(it->key(), it->id());
+    return entries;
+  }
+  const KvDbUndoFiler* activeFiler() const { return database->databaseImpl()->undoFiler_.get(); }
+
+  const Fields original{longText(70001, u'A'), 1.25, KvGePoint3d(1, 2, 3), KvDbObjectId(), 5};
+  const Fields changed{longText(80000, u'a'), -7.5, KvGePoint3d(-4, 5, -6), KvDbObjectId(), 9};
+};
+
+TEST_F(UndoFiler, UndoPutsEveryObjectChangedInTheStepBackFieldByField) {
+  const KvDbObjectId filed = addFiled(original);
+  const KvDbObjectId dictionary = addDictionary();
+  KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+  ASSERT_EQ(x->storeResBufChain(chainOf(u"first", 1.5, 7).get()), eOk);
+  const KvDbObjectId xrecord =
+      openDictionary(dictionary, KvDb::openForWriting)->store(u"X", x.get());
+  x = nullptr;
+  const KvDbObjectId kept = storeNew(dictionary, u"KEEP");
+  database->assignPROJECTNAME(KvString(u"Site"));
+  const double ltscale = database->fetchLTSCALE();
+  const auto entriesBefore = entriesOf(dictionary);
+  const ChainValues chainBefore = chainValuesOf(xrecord);
+
+  database->startUndoStep();
+  Fields f = changed;
+  f.ref = xrecord;
+  change(filed, f);
+  change(filed, changed);  // a second change in the step is not recorded again
+  {
+    KvSmartPtr<KvDbXrecord> w = KvDbXrecord::cast(xrecord.openOrThrow(KvDb::openForWriting).get());
+    ASSERT_EQ(w->storeResBufChain(chainOf(u"second", -2.5, 9).get()), eOk);
+  }
+  KvDbObjectId added;
+  {
+    KvDbDictionaryPtr d = openDictionary(dictionary, KvDb::openForWriting);
+    d->removeKey(u"KEEP");
+    ASSERT_TRUE(d->renameKey(u"X", u"Y"));
+    added = d->store(u"NEW", FiledObject::create().get());
+  }
+  const KvDbObjectId transient = addFiled(changed);
+  ASSERT_EQ(openFiled(transient, KvDb::openForWriting)->setErased(true), eOk);
+  database->assignPROJECTNAME(longText(75000, u'K'));
+  database->assignLTSCALE(ltscale + 2.0);
+  ASSERT_EQ(fieldsOf(filed), changed);
+
+  database->undo();
+
+  EXPECT_EQ(fieldsOf(filed), original);
+  EXPECT_EQ(chainValuesOf(xrecord), chainBefore);
+  EXPECT_EQ(entriesOf(dictionary), entriesBefore);
+  EXPECT_FALSE(kept.objectErased());
+  EXPECT_TRUE(added.objectErased());
+  EXPECT_TRUE(transient.objectErased());
+  EXPECT_EQ(database->fetchPROJECTNAME(), KvString(u"Site"));
+  EXPECT_EQ(database->fetchLTSCALE(), ltscale);
+}
+
+TEST_F(UndoFiler, RedoReplaysWhatTheUndoChangedAndUndoFollowsAgain) {
+  const KvDbObjectId filed = addFiled(original);
+  database->startUndoStep();
+  change(filed, changed);
+  database->assignPROJECTNAME(longText(70500, u'P'));
+
+  database->undo();
+  ASSERT_EQ(fieldsOf(filed), original);
+  ASSERT_TRUE(activeFiler()->redoFiler());
+  database->redo();
+  EXPECT_EQ(fieldsOf(filed), changed);
+  EXPECT_EQ(database->fetchPROJECTNAME(), longText(70500, u'P'));
+
+  database->undo();
+  EXPECT_EQ(fieldsOf(filed), original);
+  EXPECT_EQ(database->fetchPROJECTNAME(), KvString());
+}
+
+TEST_F(UndoFiler, ANewTopLevelStepEndsTheRedoHistory) {
+  const KvDbObjectId filed = addFiled(original);
+  database->startUndoStep();
+  change(filed, changed);
+  database->undo();
+  ASSERT_TRUE(activeFiler()->redoFiler());
+  database->startUndoStep();
+  EXPECT_FALSE(activeFiler()->redoFiler());
+  database->redo();
+  EXPECT_EQ(fieldsOf(filed), original);
+}
+
+TEST_F(UndoFiler, AbortingNestedTransactionsRollsBackOneLevelAtATime) {
+  const KvDbObjectId a = addFiled(original);
+  const KvDbObjectId b = addFiled(original);
+  Fields first = original;
+  first.real = 100.0;
+  database->startTransaction();
+  change(a, first);
+  database->startTransaction();
+  change(a, changed);
+  change(b, changed);
+  database->abortTransaction();
+  EXPECT_EQ(fieldsOf(a), first);
+  EXPECT_EQ(fieldsOf(b), original);
+  database->abortTransaction();
+  EXPECT_EQ(fieldsOf(a), original);
+  EXPECT_EQ(database->transactionDepth(), 0);
+}
+
+TEST_F(UndoFiler, UndoToMarkRemovesTheStepsFromTheNewestAtOrBelowTheMark) {
+  const KvDbObjectId id = addFiled(original);
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  std::vector<Fields> states;
+  // Step numbers 0, 1, 2, 2: each step records the state before it and then changes it.
+  for (int32_t number : {0, 1, 2, 2}) {
+    filer->startUndoStep(number);
+    KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+    states.push_back(o->get());
+    filer->writeObjectRecord(o.get(), true);
+    Fields next = o->get();
+    next.flags = int16_t(next.flags + 1);
+    next.text = longText(70000 + number, u'a');
+    o->set(next);
+  }
+  ASSERT_EQ(filer->stepCount(), 4u);
+  EXPECT_TRUE(filer->record(0).automatic);
+
+  struct Case {
+    int32_t mark;
+    size_t stepsLeft;
+    size_t stateIndex;
+  };
+  for (const Case& c : {Case{5, 3, 3}, Case{2, 2, 2}, Case{1, 1, 1}, Case{0, 0, 0}}) {
+    SCOPED_TRACE(c.mark);
+    filer->undoToMark(c.mark);
+    EXPECT_EQ(filer->stepCount(), c.stepsLeft);
+    EXPECT_EQ(fieldsOf(id), states[c.stateIndex]);
+  }
+  EXPECT_FALSE(filer->hasData());
+  EXPECT_EQ(filer->streamSize(), 0u);
+  filer->undoToMark(0);  // nothing left: no object is touched
+  EXPECT_EQ(fieldsOf(id), original);
+}
+
+TEST_F(UndoFiler, PartialRecordsGiveBackExactlyWhatWasWritten) {
+  const KvDbObjectId id = addFiled(original);
+  const KvDbObjectId other = addFiled(original);
+  const KvString text = longText(70001, u'M');
+  struct Case {
+    const char* name;
+    std::function<void(KvDbUndoFiler&)> write;
+    std::function<void(KvDbUndoFiler&)> read;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"long text", [&](KvDbUndoFiler& f) { f.writeString(text); },
+       [&](KvDbUndoFiler& f) { EXPECT_EQ(f.readString(), text); }, eOk},
+      {"id", [&](KvDbUndoFiler& f) { f.writeObjectId(other); },
+       [&](KvDbUndoFiler& f) { EXPECT_EQ(f.readObjectId(), other); }, eOk},
+      {"values in order",
+       [&](KvDbUndoFiler& f) {
+         f.writeClassTag(KvDbDictionary::staticClass());
+         f.writeInt16(-3);
+         f.writeInt32(70000);
+         f.writeDouble(0.5);
+         f.writePoint3d(KvGePoint3d(1, 2, 3));
+         f.writeHandle(KvDbHandle(0x1234));
+       },
+       [&](KvDbUndoFiler& f) {
+         EXPECT_EQ(f.peekClassTag(), KvDbDictionary::staticClass());
+         EXPECT_EQ(f.readClassTag(), KvDbDictionary::staticClass());
+         EXPECT_EQ(f.readInt16(), -3);
+         EXPECT_EQ(f.readInt32(), 70000);
+         EXPECT_EQ(f.readDouble(), 0.5);
+         EXPECT_EQ(f.readPoint3d(), KvGePoint3d(1, 2, 3));
+         EXPECT_EQ(f.readHandle(), KvDbHandle(0x1234));
+       },
+       eOk},
+      // An address written as a number is never taken back as an object id.
+      {"integer read as id",
+       [&](KvDbUndoFiler& f) { f.writeInt64(int64_t(reinterpret_cast<uintptr_t>(other.stub()))); },
+       [&](KvDbUndoFiler& f) { f.readObjectId(); }, eInvalidInput},
+      {"integer read as real", [&](KvDbUndoFiler& f) { f.writeInt16(4); },
+       [&](KvDbUndoFiler& f) { f.readDouble(); }, eInvalidInput},
+      {"value too wide", [&](KvDbUndoFiler& f) { f.writeInt32(70000); },
+       [&](KvDbUndoFiler& f) { f.readInt16(); }, eInvalidInput},
+      {"past the record", [&](KvDbUndoFiler& f) { f.writeInt16(4); },
+       [&](KvDbUndoFiler& f) {
+         f.readInt16();
+         f.readInt16();
+       },
+       eInvalidInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+    filer->startUndoStep(0);
+    {
+      KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+      filer->writeObjectRecord(o.get(), false);
+      c.write(*filer);
+      bool replayed = false;
+      o->replay = [&](KvDbUndoFiler& f) {
+        replayed = true;
+        c.read(f);
+      };
+      o = nullptr;
+      EXPECT_EQ(errorRaisedBy([&] { filer->undoToMark(0); }), c.expected);
+      EXPECT_TRUE(replayed);
+    }
+    openFiled(id, KvDb::openForWriting)->replay = nullptr;
+    EXPECT_FALSE(filer->hasData());
+  }
+}
+
+TEST_F(UndoFiler, OperandsNeedAnOpenRecordAndRecordsAnOpenStep) {
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  EXPECT_EQ(errorRaisedBy([&] { filer->writeInt16(1); }), eInvalidInput);
+  filer->startUndoStep(3);
+  EXPECT_EQ(errorRaisedBy([&] { filer->writeString(u"x"); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { filer->readInt16(); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { (void)filer->status(); }), eNotApplicable);
+  EXPECT_EQ(filer->filerKind(), KvDb::kUndoFiler);
+  EXPECT_EQ(filer->recordCount(), 0u);
+}
+
+TEST_F(UndoFiler, TheTranslationFilerTakesBackOnlyIdsItWrote) {
+  const KvDbObjectId id = addFiled(original);
+  KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  filer->writeSoftPointerRef(id);
+  filer->writeHardOwnerRef(KvDbObjectId());
+  filer->writeInt64(int64_t(reinterpret_cast<uintptr_t>(addFiled(original).stub())));
+  filer->seek(0, KvDb::kSeekFromStart);
+  KvDbObjectId back;
+  filer->readHardPointerRef(back);
+  EXPECT_EQ(back, id);
+  filer->readSoftOwnerRef(back);
+  EXPECT_TRUE(back.isNull());
+  EXPECT_EQ(errorRaisedBy([&] { filer->readSoftPointerRef(back); }), eDwgObjectImproperlyRead);
+}
+
+}  // namespace
