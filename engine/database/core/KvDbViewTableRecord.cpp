@@ -231,6 +231,51 @@ void ViewRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   resolveVisualStyleAfterLoad(self, format, version);
 }
 
+// The groups that the Release 12 form shares with later ones; false for any other group, which
+// the caller reads or skips.
+bool readCommonViewGroup(ViewRecordImpl* r, int code, KvDbDxfFiler& filer) {
+  switch (code) {
+    case 2:
+      r->assignName(filer.readStringValue());
+      return true;
+    case 10:
+      filer.readPoint2d(r->viewCenter);
+      return true;
+    case 11:
+      filer.readVector3d(r->viewDirection);
+      return true;
+    case 12:
+      filer.readPoint3d(r->target);
+      return true;
+    case 40:
+      r->viewHeight = filer.readDouble();
+      return true;
+    case 41:
+      r->viewWidth_ = filer.readDouble();
+      return true;
+    case 42:
+      r->lensLength = filer.readDouble();
+      return true;
+    case 43:
+      r->frontClipDistance = filer.readDouble();
+      return true;
+    case 44:
+      r->backClipDistance = filer.readDouble();
+      return true;
+    case 50:
+      r->twistAngle = filer.readAngle();
+      return true;
+    case 70:
+      r->flags_ = uint8_t(filer.readInt16());
+      return true;
+    case 71:
+      r->viewModeFlags = uint8_t(filer.readInt16() ^ KvViewMode::kFrontClipAtEye);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 KvRxClass* KvDbViewTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
@@ -429,43 +474,9 @@ KvResult KvDbViewTableRecord::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(kRecordMarker))) return eOk;
   ViewRecordImpl* r = implOf(this);
   while (!filer.atSubclassDataEnd()) {
-    switch (filer.nextGroupCode()) {
-      case 2:
-        r->assignName(filer.readStringValue());
-        break;
-      case 10:
-        filer.readPoint2d(r->viewCenter);
-        break;
-      case 11:
-        filer.readVector3d(r->viewDirection);
-        break;
-      case 12:
-        filer.readPoint3d(r->target);
-        break;
-      case 40:
-        r->viewHeight = filer.readDouble();
-        break;
-      case 41:
-        r->viewWidth_ = filer.readDouble();
-        break;
-      case 42:
-        r->lensLength = filer.readDouble();
-        break;
-      case 43:
-        r->frontClipDistance = filer.readDouble();
-        break;
-      case 44:
-        r->backClipDistance = filer.readDouble();
-        break;
-      case 50:
-        r->twistAngle = filer.readAngle();
-        break;
-      case 70:
-        r->flags_ = uint8_t(filer.readInt16());
-        break;
-      case 71:
-        r->viewModeFlags = uint8_t(filer.readInt16() ^ KvViewMode::kFrontClipAtEye);
-        break;
+    const int code = filer.nextGroupCode();
+    if (readCommonViewGroup(r, code, filer)) continue;
+    switch (code) {
       case 72:
         r->ucsSaved_ = filer.readInt16() != 0;
         break;
@@ -535,46 +546,7 @@ KvResult KvDbViewTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   ViewRecordImpl* r = implOf(this);
   while (!filer.atEndOfObject() && !filer.atExtendedData()) {
-    switch (filer.nextGroupCode()) {
-      case 2:
-        r->assignName(filer.readStringValue());
-        break;
-      case 10:
-        filer.readPoint2d(r->viewCenter);
-        break;
-      case 11:
-        filer.readVector3d(r->viewDirection);
-        break;
-      case 12:
-        filer.readPoint3d(r->target);
-        break;
-      case 40:
-        r->viewHeight = filer.readDouble();
-        break;
-      case 41:
-        r->viewWidth_ = filer.readDouble();
-        break;
-      case 42:
-        r->lensLength = filer.readDouble();
-        break;
-      case 43:
-        r->frontClipDistance = filer.readDouble();
-        break;
-      case 44:
-        r->backClipDistance = filer.readDouble();
-        break;
-      case 50:
-        r->twistAngle = filer.readAngle();
-        break;
-      case 70:
-        r->flags_ = uint8_t(filer.readInt16());
-        break;
-      case 71:
-        r->viewModeFlags = uint8_t(filer.readInt16() ^ KvViewMode::kFrontClipAtEye);
-        break;
-      default:
-        break;
-    }
+    readCommonViewGroup(r, filer.nextGroupCode(), filer);
   }
   return eOk;
 }
