@@ -383,13 +383,7 @@ void KvDbViewTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {
   if (version > KvDb::kDwgAC1014) {
     filer.writeBool(r->ucsSaved_);
     if (r->ucsSaved_) {
-      filer.writePoint3d(r->ucsOrigin);
-      filer.writeVector3d(r->ucsXAxis);
-      filer.writeVector3d(r->ucsYAxis);
-      filer.writeDouble(r->elevation);
-      filer.writeInt16(int16_t(r->ucsOrthoType));
-      filer.writeHardPointerRef(r->namedUcsId);
-      filer.writeHardPointerRef(r->ucsBaseId);
+      r->writeDwgUcs(filer);
     }
   }
   if (version > KvDb::kDwgAC1018) {
@@ -408,13 +402,7 @@ void KvDbViewTableRecord::readDwgFields(KvDbDwgFiler& filer) {
   if (version > KvDb::kDwgAC1014) {
     r->ucsSaved_ = filer.readBool();
     if (r->ucsSaved_) {
-      r->ucsOrigin = filer.readPoint3d();
-      r->ucsXAxis = filer.readVector3d();
-      r->ucsYAxis = filer.readVector3d();
-      r->elevation = filer.readDouble();
-      r->ucsOrthoType = filer.readInt16();
-      filer.readHardPointerRef(r->namedUcsId);
-      filer.readHardPointerRef(r->ucsBaseId);
+      r->readDwgUcs(filer);
     }
   }
   if (version > KvDb::kDwgAC1018) {

@@ -247,13 +247,7 @@ void KvDbViewportTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {
   if (version > KvDb::kDwgAC1014) {
     filer.writeBool(r->ucsPerViewport);
     filer.writeBool(r->ucsSaved_);
-    filer.writePoint3d(r->ucsOrigin);
-    filer.writeVector3d(r->ucsXAxis);
-    filer.writeVector3d(r->ucsYAxis);
-    filer.writeDouble(r->elevation);
-    filer.writeInt16(int16_t(r->ucsOrthoType));
-    filer.writeHardPointerRef(r->namedUcsId);
-    filer.writeHardPointerRef(r->ucsBaseId);
+    r->writeDwgUcs(filer);
   }
   if (version > KvDb::kDwgAC1018) {
     filer.writeInt16(r->gridFlags);
@@ -288,13 +282,7 @@ void KvDbViewportTableRecord::readDwgFields(KvDbDwgFiler& filer) {
   if (version > KvDb::kDwgAC1014) {
     r->ucsPerViewport = filer.readBool();
     r->ucsSaved_ = filer.readBool();
-    r->ucsOrigin = filer.readPoint3d();
-    r->ucsXAxis = filer.readVector3d();
-    r->ucsYAxis = filer.readVector3d();
-    r->elevation = filer.readDouble();
-    r->ucsOrthoType = filer.readInt16();
-    filer.readHardPointerRef(r->namedUcsId);
-    filer.readHardPointerRef(r->ucsBaseId);
+    r->readDwgUcs(filer);
   }
   checkCorners(this, &filer);
   if (version > KvDb::kDwgAC1018) {

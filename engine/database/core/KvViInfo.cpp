@@ -42,6 +42,26 @@ bool positive(double value) { return value > 1e-10; }  // NaN fails
 
 }  // namespace
 
+void KvViInfo::readDwgUcs(KvDbDwgFiler& filer) {
+  ucsOrigin = filer.readPoint3d();
+  ucsXAxis = filer.readVector3d();
+  ucsYAxis = filer.readVector3d();
+  elevation = filer.readDouble();
+  ucsOrthoType = filer.readInt16();
+  filer.readHardPointerRef(namedUcsId);
+  filer.readHardPointerRef(ucsBaseId);
+}
+
+void KvViInfo::writeDwgUcs(KvDbDwgFiler& filer) const {
+  filer.writePoint3d(ucsOrigin);
+  filer.writeVector3d(ucsXAxis);
+  filer.writeVector3d(ucsYAxis);
+  filer.writeDouble(elevation);
+  filer.writeInt16(int16_t(ucsOrthoType));
+  filer.writeHardPointerRef(namedUcsId);
+  filer.writeHardPointerRef(ucsBaseId);
+}
+
 void KvViInfo::writeDwg(KvDbDwgFiler& filer) const {
   filer.writePoint2d(viewCenter);
   filer.writePoint3d(target);

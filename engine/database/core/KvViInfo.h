@@ -30,6 +30,10 @@ class KvViInfo : public KvUCSInfo {
   // that it travels with the file. Reading keeps the UCS follow bit.
   void readDwg(KvDbDwgFiler& filer);
   void writeDwg(KvDbDwgFiler& filer) const;
+  // The saved UCS of a view or viewport record in DWG (R2000 and later): origin, axes,
+  // elevation, orthographic type, the named and the base UCS.
+  void readDwgUcs(KvDbDwgFiler& filer);
+  void writeDwgUcs(KvDbDwgFiler& filer) const;
   // Checks height, lens length, direction, view mode, render mode and twist; every finding is
   // printed with the owner and counted, and repaired only when the audit fixes.
   void audit(KvAuditInfo& info, const KvDbObject* owner);
