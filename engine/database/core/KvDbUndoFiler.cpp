@@ -4,9 +4,12 @@
 #include <limits>
 
 #include "KvDbDatabase.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
+#include "KvResultMessages.h"
 
 namespace {
 
@@ -253,8 +256,39 @@ void KvDbUndoFiler::removeFrom(size_t firstStep) {
   if (records_.empty()) knownIds_.clear();
 }
 
+namespace {
+
+// Host message of the undo meter's caption.
+constexpr int32_t kMsgUndoingConversion = 876;
+
+// Starts the meter of a replay and stops it however the replay ends.
+class UndoMeter {
+ public:
+  UndoMeter(KvDbHostAppProgressMeter* meter, KvDbDatabase* database) : meter_(meter) {
+    if (!meter_) return;
+    KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+    meter_->setLimit(database ? database->handleTreeCount() : 0);
+    meter_->start(host ? host->messageText(kMsgUndoingConversion)
+                       : kvrxFormatMessage(kMsgUndoingConversion));
+  }
+  ~UndoMeter() {
+    if (meter_) meter_->stop();
+  }
+  UndoMeter(const UndoMeter&) = delete;
+  UndoMeter& operator=(const UndoMeter&) = delete;
+  void step() {
+    if (meter_) meter_->meterProgress();
+  }
+
+ private:
+  KvDbHostAppProgressMeter* meter_;
+};
+
+}  // namespace
+
 void KvDbUndoFiler::undoToMark(int32_t mark) {
   if (replaying_) throw KvError(eInvalidOpenState);
+  UndoMeter meter(meter_, database_);
   if (steps_.empty()) return;
   size_t first = steps_.size();
   while (first > 0 && steps_[first - 1].number > mark)
@@ -278,6 +312,7 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
     readEnd_ = r + 1 < records_.size() ? records_[r + 1] : end;
     stream_.moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
     reading_ = true;
+    meter.step();
     const KvDbObjectId id = readId();
     const bool full = readBool();
     KvSmartPtr<KvDbObject> object;

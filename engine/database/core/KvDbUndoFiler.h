@@ -14,6 +14,7 @@
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbHostAppProgressMeter;
 class KvDbObject;
 class KvRxClass;
 
@@ -89,6 +90,11 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   // unapplied. An error raised by a replay goes on after the steps are removed. Nothing may be
   // recorded into this filer while it replays (eInvalidOpenState).
   void undoToMark(int32_t mark);
+  // The meter undoToMark drives: its limit is the database's handle count, it starts with the
+  // host's "Undoing conversion" text, steps once per record met and stops when the replay ends,
+  // also when a replay fails. Not owned; null for none.
+  void setProgressMeter(KvDbHostAppProgressMeter* meter) { meter_ = meter; }
+  KvDbHostAppProgressMeter* progressMeter() const { return meter_; }
 
   KvSmartPtr<KvDbUndoFiler> redoFiler() const { return redo_; }
   void setRedoFiler(KvSmartPtr<KvDbUndoFiler> redo) { redo_ = std::move(redo); }
@@ -183,4 +189,5 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   uint64_t readStart_ = 0;
   mutable uint64_t readEnd_ = 0;
   bool replaying_ = false;
+  KvDbHostAppProgressMeter* meter_ = nullptr;
 };

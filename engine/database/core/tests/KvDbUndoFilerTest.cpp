@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KvDbDwgFiler.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvDbXrecord.h"
@@ -357,3 +358,74 @@ TEST_F(UndoFiler, TheTranslationFilerTakesBackOnlyIdsItWrote) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every call a meter receives, in order.
+class RecordingMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    calls.push_back(std::string("start ") + text.toAnsi());
+  }
+  void stop() override { calls.push_back("stop"); }
+  void meterProgress() override { ++steps; }
+  void setLimit(int32_t max) override { calls.push_back("limit " + std::to_string(max)); }
+  std::vector<std::string> calls;
+  int32_t steps = 0;
+};
+
+}  // namespace
+
+TEST_F(UndoFiler, TheMeterStepsOncePerRecordOfALongUndo) {
+  struct Case {
+    const char* name;
+    int32_t objects;  // changed in the step, one full record each
+    bool failReplay;  // the newest record's replay raises
+  };
+  for (const Case& c : {Case{"empty filer", -1, false}, Case{"step start only", 0, false},
+                        Case{"one object", 1, false}, Case{"long undo", 600, false},
+                        Case{"failing replay", 3, true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<KvDbObjectId> ids;
+    for (int32_t i = 0; i < c.objects; ++i)
+      ids.push_back(addFiled(original));
+    KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+    RecordingMeter meter;
+    filer->setProgressMeter(&meter);
+    if (c.objects >= 0) filer->startUndoStep(0);
+    for (const KvDbObjectId& id : ids) {
+      KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+      filer->writeObjectRecord(o.get(), true);
+      o->set(changed);
+    }
+    if (c.failReplay) {
+      KvSmartPtr<FiledObject> o = openFiled(ids.front(), KvDb::openForWriting);
+      filer->writeObjectRecord(o.get(), false);
+      filer->writeInt16(1);
+      o->replay = [](KvDbUndoFiler&) { kvThrowError(eInvalidInput); };
+    }
+    const int32_t records = int32_t(filer->recordCount());
+    const int32_t handles = database->handleTreeCount();
+
+    const KvResult result = errorRaisedBy([&] { filer->undoToMark(0); });
+
+    EXPECT_EQ(result, c.failReplay ? eInvalidInput : eOk);
+    const std::vector<std::string> expected = {"limit " + std::to_string(handles),
+                                               "start Undoing conversion", "stop"};
+    EXPECT_EQ(meter.calls, expected);
+    // A failing replay stops the walk at the record that raised.
+    EXPECT_EQ(meter.steps, c.failReplay ? 1 : records);
+    if (!c.failReplay) {
+      for (const KvDbObjectId& id : ids)
+        EXPECT_EQ(fieldsOf(id), original);
+    }
+    if (c.failReplay) openFiled(ids.front(), KvDb::openForWriting)->replay = nullptr;
+
+    // Without a meter the same undo reports to nobody.
+    filer->setProgressMeter(nullptr);
+    meter.calls.clear();
+    filer->startUndoStep(0);
+    filer->undoToMark(0);
+    EXPECT_TRUE(meter.calls.empty());
+  }
+}
