@@ -11,6 +11,7 @@
 #include "KvDbHeaderVariables.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObjectImpl.h"
+#include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
 #include "KvMutexPool.h"
@@ -144,6 +145,12 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   void startConversionMeter();
   void stepConversionMeter();
   void stopConversionMeter();
+
+  // The outside files the drawing depends on; made with the database.
+  KvFileDependencyManager fileDependencies_;
+  // The layer state manager, made with the database through the class registered as
+  // "KvDbLayerStateManager" (null while no module registers it) and kept for its lifetime.
+  KvRxObjectPtr layerStateManager_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

@@ -4,7 +4,9 @@
 #include "KvDbLibraryInfo.h"
 #include "KvError.h"
 #include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
 
@@ -139,6 +141,17 @@ void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup
 bool KvDbHostAppServices::hookD() { return true; }
 
 bool KvDbHostAppServices::keepFieldsEnabled() { return false; }
+
+bool KvDbHostAppServices::findTrueTypeFontFile(const KvGiTextStyle& style, KvString& fileName) {
+  KvRxDictionary* root = kvrxRootDictionary();
+  const KvString name = kvrxFontServicesName();
+  if (!root || name.isEmpty()) return false;
+  const KvRxObjectPtr found = root->lookup(name);
+  const KvSmartPtr<KvFontServices> services = KvFontServices::cast(found.get());
+  if (!services) return false;
+  fileName = services->styleFontPath(style, nullptr);
+  return !fileName.isEmpty();
+}
 
 KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
 

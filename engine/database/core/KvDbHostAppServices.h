@@ -14,6 +14,7 @@
 class KvDbDatabase;
 class KvDbHostAppProgressMeter;
 class KvError;
+class KvGiTextStyle;
 class KvPwdCache;
 class KvStreamBuf;
 
@@ -131,6 +132,9 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // Whether saving for versions up to 2000 keeps the "ACAD_FIELD" entries of extension
   // dictionaries, which those versions cannot use; this host answers false.
   virtual bool keepFieldsEnabled();
+  // The file of the TrueType typeface the style describes, as the registered font services find
+  // it; false when there are none or they find nothing.
+  virtual bool findTrueTypeFontFile(const KvGiTextStyle& style, KvString& fileName);
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \

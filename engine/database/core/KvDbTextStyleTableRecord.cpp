@@ -31,7 +31,18 @@ KvDbTextStyleTableRecordImpl* KvDbTextStyleTableRecordImpl::of(const KvDbObject*
   return static_cast<KvDbTextStyleTableRecordImpl*>(KvDbObjectImpl::of(record));
 }
 
-KvDbTextStyleTableRecordImpl::KvDbTextStyleTableRecordImpl() { assignTextHeight(0.0); }
+KvDbTextStyleTableRecordImpl::KvDbTextStyleTableRecordImpl() {
+  assignTextHeight(0.0);
+  kvdbInitFontDependency(fontDependency_);
+  kvdbInitFontDependency(bigFontDependency_);
+}
+
+void KvDbTextStyleTableRecordImpl::updateFontDependencies(KvDbDatabase* database) {
+  if (!database) return;
+  const KvDbFontDescription fonts = fontDescription();
+  fontDependency_.update(kvdbTextStyleFontFile(fonts, database), database);
+  bigFontDependency_.update(kvdbTextStyleBigFontFile(fonts), database);
+}
 
 KvString KvDbTextStyleTableRecordImpl::nameForDxf() const {
   return isShapeFile() ? KvString() : KvDbSymbolTableRecordImpl::nameForDxf();
@@ -55,7 +66,10 @@ bool KvDbTextStyleTableRecordImpl::composeXrefName(int32_t contextKind, int32_t 
 void KvDbTextStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                                     KvDb::DwgVersion version) {
   KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);
-  applyPendingTrueTypeXData(self);
+  if (trueTypeXDataPending_) {
+    applyTrueTypeXData(self);
+    updateFontDependencies(database_);
+  }
 }
 
 void KvDbTextStyleTableRecordImpl::syncTrueTypeXData(KvDbObject* self) {
@@ -229,11 +243,17 @@ void KvDbTextStyleTableRecord::putFileName(const KvString& fileName) {
   r->descriptor_ = 0;
   r->trueTypeXDataPending_ = false;
   r->syncTrueTypeXData(this);
+  if (r->database_)
+    r->fontDependency_.update(kvdbTextStyleFontFile(r->fontDescription(), r->database_),
+                              r->database_);
 }
 
 void KvDbTextStyleTableRecord::putBigFontFileName(const KvString& fileName) {
   requireOpenForWrite();
-  styleImpl()->assignBigFontFile(fileName);
+  KvDbTextStyleTableRecordImpl* r = styleImpl();
+  r->assignBigFontFile(fileName);
+  if (r->database_)
+    r->bigFontDependency_.update(kvdbTextStyleBigFontFile(r->fontDescription()), r->database_);
 }
 
 void KvDbTextStyleTableRecord::fetchFont(KvString& typeface, bool& bold, bool& italic, int& charset,
@@ -270,6 +290,17 @@ void KvDbTextStyleTableRecord::putFont(const KvString& typeface, bool bold, bool
   r->typeface_ = typeface;
   r->descriptor_ = descriptor;
   r->trueTypeXDataPending_ = false;
+  if (KvDbDatabase* database = r->database_) {
+    // The font file becomes the file the host finds for the typeface, without its folder.
+    const KvString found = kvdbTextStyleFontFile(r->fontDescription(), database);
+    r->fontDependency_.update(found, database);
+    int32_t cut = found.length();
+    while (cut > 0 && found[cut - 1] != u'\\' && found[cut - 1] != u'/')
+      --cut;
+    r->assignFontFile(KvString(found.wideText() + cut, found.length() - cut));
+    r->assignBigFontFile(bigFont);
+    r->assignShxFontFlag(false);
+  }
   r->syncTrueTypeXData(this);
 }
 
@@ -367,7 +398,15 @@ KvResult KvDbTextStyleTableRecord::eraseHook(bool erasing) {
       }
     }
   }
-  return KvDbSymbolTableRecord::eraseHook(erasing);
+  const KvResult result = KvDbSymbolTableRecord::eraseHook(erasing);
+  // The files stay listed while the record may still come back, and are listed again only when
+  // it does.
+  KvDbTextStyleTableRecordImpl* w = styleImpl();
+  if (result == eOk && w->database_) {
+    w->fontDependency_.remove(erasing, w->database_);
+    w->bigFontDependency_.remove(erasing, w->database_);
+  }
+  return result;
 }
 
 void KvDbTextStyleTableRecord::beforeClose() {
@@ -379,6 +418,14 @@ void KvDbTextStyleTableRecord::beforeClose() {
   if (isChanged() && !loading && !testState0x200()) {
     ++r->changeCount_;
     r->assignFontsLoaded(false);
+  }
+  // A record named before it joined the database lists its fonts when it is first closed in it.
+  if ((isChanged() || testState0x200()) && database && !isMarkedErased()) {
+    const KvDbFontDescription fonts = r->fontDescription();
+    if (!r->fontDependency_.isRegistered())
+      r->fontDependency_.update(kvdbTextStyleFontFile(fonts, database), database);
+    if (!r->bigFontDependency_.isRegistered())
+      r->bigFontDependency_.update(kvdbTextStyleBigFontFile(fonts), database);
   }
   KvDbSymbolTableRecord::beforeClose();
 }

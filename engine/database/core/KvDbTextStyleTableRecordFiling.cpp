@@ -103,6 +103,9 @@ void KvDbTextStyleTableRecord::readDwgFields(KvDbDwgFiler& filer) {
     r->descriptor_ = 0;
     r->trueTypeXDataPending_ = true;
   }
+  // Every reader keeps the list in step, undo and copies included: a file's TrueType typeface
+  // follows in extended data and updates the list again once it is applied.
+  r->updateFontDependencies(r->database_);
 }
 
 // --- DXF ----------------------------------------------------------------------------------------
@@ -136,6 +139,10 @@ KvResult KvDbTextStyleTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
 
 KvResult KvDbTextStyleTableRecord::readDxf(KvDbDxfFiler& filer) {
   const KvResult result = KvDbSymbolTableRecord::readDxf(filer);
-  if (result == eOk && filer.filerKind() == KvDb::kFileFiler) styleImpl()->applyTrueTypeXData(this);
+  if (result == eOk && filer.filerKind() == KvDb::kFileFiler) {
+    KvDbTextStyleTableRecordImpl* r = styleImpl();
+    r->applyTrueTypeXData(this);
+    r->updateFontDependencies(r->database_);
+  }
   return result;
 }

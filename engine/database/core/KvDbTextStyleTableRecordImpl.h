@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "KvDbFileDependencyLink.h"
+#include "KvDbFontFileNames.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvGiTextStyle.h"
 
@@ -47,6 +49,14 @@ class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public Kv
   uint8_t generationFlags() const;
   void putGenerationFlags(uint8_t flags);
 
+  // The fonts as the record names them.
+  KvDbFontDescription fontDescription() const {
+    return {fontFileName(), typeface_, bigFontFileName(), descriptor_};
+  }
+  // Brings both dependency links to the files the fonts name now, registered with the database
+  // (nothing without one).
+  void updateFontDependencies(KvDbDatabase* database);
+
   KvString typeface_;
   uint32_t descriptor_ = 0;
   double priorSize_ = 0.2;
@@ -54,4 +64,7 @@ class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public Kv
   // A file's DWG fields were read; the extended data that follows them holds the TrueType
   // description.
   bool trueTypeXDataPending_ = false;
+  // The font files' entries in the drawing's file dependencies, under the font feature.
+  KvDbFileDependencyLink fontDependency_;
+  KvDbFileDependencyLink bigFontDependency_;
 };

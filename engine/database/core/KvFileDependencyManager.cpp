@@ -1,0 +1,28 @@
+#include "KvFileDependencyManager.h"
+
+int32_t KvFileDependencyManager::addDependency(const KvString& feature, const KvString& fileName,
+                                               bool affectsGraphics, bool noCount) {
+  auto [it, added] =
+      entries_.try_emplace(Key(feature, fileName), Entry{nextIndex_, 0, affectsGraphics});
+  if (added) {
+    ++nextIndex_;
+    it->second.registrations = 1;
+  } else if (!noCount) {
+    ++it->second.registrations;
+  }
+  return it->second.index;
+}
+
+KvResult KvFileDependencyManager::releaseDependencyFor(const KvString& feature,
+                                                       const KvString& fileName, bool force) {
+  const auto it = entries_.find(Key(feature, fileName));
+  if (it == entries_.end()) return eKeyNotFound;
+  if (force || --it->second.registrations < 1) entries_.erase(it);
+  return eOk;
+}
+
+int32_t KvFileDependencyManager::registrationCount(const KvString& feature,
+                                                   const KvString& fileName) const {
+  const auto it = entries_.find(Key(feature, fileName));
+  return it == entries_.end() ? 0 : it->second.registrations;
+}
