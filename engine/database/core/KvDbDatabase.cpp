@@ -9,6 +9,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
+#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvRxSystemServices.h"
@@ -135,6 +136,11 @@ void KvDbDatabase::construct() {
   dbImpl_->database_ = this;
   own->setObject(this);
   own->setFlags(KvDbStubFlags::kDatabaseOwnStub);
+  // The layer state manager's class belongs to the objects module; without that module loaded
+  // the database has none.
+  if (const KvRxDictionaryPtr classes = kvrxClassDictionary())
+    if (const KvRxObjectPtr found = classes->lookup(KvString(u"KvDbLayerStateManager")))
+      dbImpl_->layerStateManager_ = static_cast<KvRxClass*>(found.get())->newInstance();
 }
 
 KvDbDatabase::~KvDbDatabase() {

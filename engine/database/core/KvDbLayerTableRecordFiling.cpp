@@ -4,10 +4,12 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLineWeight.h"
+#include "KvDbLinetypeDxfLoadResolver.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 
@@ -74,24 +76,44 @@ void readColorIndex(KvDbDxfFiler& filer, KvDbLayerTableRecordImpl* r, const KvDb
 
 // The linetype the name stands for in the filer's database; null when it is missing or the
 // database has no linetype table that opens.
-KvDbObjectId linetypeByName(const KvDbFiler& filer, const KvDbObjectImpl* r, const KvString& name,
-                            bool mustOpen) {
-  KvDbDatabase* database = filer.database() ? filer.database() : r->database_;
+// The database's linetype table open for read; null when it does not open and mustOpen is
+// clear.
+KvDbSymbolTablePtr linetypeTableOf(KvDbDatabase* database, bool mustOpen) {
   if (!database) {
     if (mustOpen) throw KvError(eNoDatabase);
-    return KvDbObjectId();
+    return nullptr;
   }
   const KvDbObjectId tableId = database->linetypeTableId();
   KvDbObjectPtr object;
   if (mustOpen) {
     object = tableId.openOrThrow();
   } else if (tableId.isNull() || tableId.openCore(object, KvDb::openForReading) != eOk) {
-    return KvDbObjectId();
+    return nullptr;
   }
-  const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
+  KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
   if (!table)
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
-  return table->fetchRecordId(name);
+  return table;
+}
+
+KvDbObjectId linetypeByName(const KvDbFiler& filer, const KvDbObjectImpl* r, const KvString& name,
+                            bool mustOpen) {
+  const KvDbSymbolTablePtr table =
+      linetypeTableOf(filer.database() ? filer.database() : r->database_, mustOpen);
+  return table ? table->fetchRecordId(name) : KvDbObjectId();
+}
+
+// Group 6 of a file whose linetype table comes later (or not at all): the name waits for the
+// end of the load when a loader collects resolvers, and is dropped otherwise.
+void readLinetypeName(KvDbDxfFiler& filer, KvDbLayerTableRecordImpl* r) {
+  const KvString name = filer.readStringValue();
+  if (linetypeTableOf(filer.database() ? filer.database() : r->database_, false)) {
+    r->putLinetypeIdImpl(linetypeByName(filer, r, name, false));
+    return;
+  }
+  KvDbFilerController* controller = filer.controller();
+  if (controller && controller->asDxfLoader())
+    controller->addDxfLoadResolver(LinetypeDxfLoadResolver::createInstance(r->id_, name));
 }
 
 }  // namespace
@@ -222,7 +244,7 @@ KvResult KvDbLayerTableRecord::readDxfFields(KvDbDxfFiler& filer) {
         r->assignName(filer.readStringValue());
         break;
       case 6:
-        r->putLinetypeIdImpl(linetypeByName(filer, r, filer.readStringValue(), false));
+        readLinetypeName(filer, r);
         break;
       case 62:
         readColorIndex(filer, r, this);
@@ -286,4 +308,22 @@ KvResult KvDbLayerTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
     }
   }
   return eOk;
+}
+
+// --- deferred linetypes -------------------------------------------------------------------------
+
+std::unique_ptr<DxfLoadResolver> LinetypeDxfLoadResolver::createInstance(
+    KvDbObjectId layer, const KvString& linetypeName) {
+  return std::make_unique<LinetypeDxfLoadResolver>(layer, linetypeName);
+}
+
+void LinetypeDxfLoadResolver::resolve(KvDbDatabase*) {
+  if (layer_.isNull()) return;
+  const KvDbObjectPtr object = layer_.openOrThrow(KvDb::openForWriting);
+  const KvDbLayerTableRecordPtr layer = KvDbLayerTableRecord::query(object.get());
+  if (!layer)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbLayerTableRecord::staticClass());
+  KvDbLayerTableRecordImpl* r = layer->layerImpl();
+  const KvDbSymbolTablePtr table = linetypeTableOf(r->database_, false);
+  r->putLinetypeIdImpl(table ? table->fetchRecordId(linetypeName_) : KvDbObjectId());
 }

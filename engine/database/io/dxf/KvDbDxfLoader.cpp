@@ -33,6 +33,11 @@ KvSmartPtr<KvDbDxfLoader> KvDbDxfLoader::createInstance() {
 
 void KvDbDxfLoader::loadObjectAt(int64_t) { kvThrowError(eNotApplicable); }
 
+void KvDbDxfLoader::endLoad() {
+  runDxfLoadResolvers();
+  KvDbFilerController::endLoad();
+}
+
 KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
   if (!database_) kvThrowError(eNoDatabase);
   if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);

@@ -22,6 +22,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   // class has); a handle in group 5 or 105 becomes the object's handle (eDuplicateHandle for one
   // in use), else it gets the next free one. Read failures pass out as KvError.
   KvSmartPtr<KvDbObject> loadDxfObject(KvDbDxfFiler& filer) override;
+  // The whole file is read: the deferred load actions run, in the order they were added.
+  void endLoad() override;
 
   // The object being read; null between objects.
   KvDbObjectId currentObjectId() const { return currentObjectId_; }

@@ -1,0 +1,25 @@
+// A layer whose DXF record names its linetype before the file's linetype table is read.
+#pragma once
+
+#include <memory>
+
+#include "KvDbEntityResolvers.h"
+#include "KvDbObjectId.h"
+#include "KvString.h"
+
+// Gives the layer the linetype of the name once the whole file is read: the null id when the
+// linetype table lacks the name (read later as "Continuous"). A null layer id does nothing; a
+// layer that does not open raises the open error, an object that is not a layer record
+// KvError_NotThatKindOfClass.
+class LinetypeDxfLoadResolver : public DxfLoadResolver {
+ public:
+  LinetypeDxfLoadResolver(KvDbObjectId layer, KvString linetypeName)
+      : layer_(layer), linetypeName_(std::move(linetypeName)) {}
+  static std::unique_ptr<DxfLoadResolver> createInstance(KvDbObjectId layer,
+                                                         const KvString& linetypeName);
+  void resolve(KvDbDatabase* database) override;
+
+ private:
+  KvDbObjectId layer_;
+  KvString linetypeName_;
+};
