@@ -6,6 +6,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
 #include "KvDbInterfaceClasses.h"
+#include "KvDbLayerStateManager.h"
 #include "KvDbPlaceHolder.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
@@ -14,10 +15,15 @@ namespace {
 
 // Parents first, in the order of registration; unloading removes them in reverse.
 constexpr KvRxClassRegistration kClasses[] = {
-    kvrxRegistrationOf<KvDbPlaceHolder>(),       kvrxRegistrationOf<KvDbGraphNode>(),
-    kvrxRegistrationOf<KvDbObjectIdGraphNode>(), kvrxRegistrationOf<CAseDLPNTableRecord>(),
-    kvrxRegistrationOf<KvDbJoinEntityPE>(),      kvrxRegistrationOf<KvDbUnderlayFile>(),
+    kvrxRegistrationOf<KvDbPlaceHolder>(),
+    kvrxRegistrationOf<KvDbGraphNode>(),
+    kvrxRegistrationOf<KvDbObjectIdGraphNode>(),
+    kvrxRegistrationOf<CAseDLPNTableRecord>(),
+    kvrxRegistrationOf<KvDbJoinEntityPE>(),
+    kvrxRegistrationOf<KvDbUnderlayFile>(),
     kvrxRegistrationOf<KvDbUnderlayHostPE>(),
+    kvrxRegistrationOf<KvDbLayerStateManager>(),
+    kvrxRegistrationOf<KvDbLayerStateManagerReactor>(),
 };
 
 }  // namespace
