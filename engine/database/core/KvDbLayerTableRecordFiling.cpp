@@ -107,8 +107,9 @@ KvDbObjectId linetypeByName(const KvDbFiler& filer, const KvDbObjectImpl* r, con
 // end of the load when a loader collects resolvers, and is dropped otherwise.
 void readLinetypeName(KvDbDxfFiler& filer, KvDbLayerTableRecordImpl* r) {
   const KvString name = filer.readStringValue();
-  if (linetypeTableOf(filer.database() ? filer.database() : r->database_, false)) {
-    r->putLinetypeIdImpl(linetypeByName(filer, r, name, false));
+  if (const KvDbSymbolTablePtr table =
+          linetypeTableOf(filer.database() ? filer.database() : r->database_, false)) {
+    r->putLinetypeIdImpl(table->fetchRecordId(name));
     return;
   }
   KvDbFilerController* controller = filer.controller();
