@@ -201,7 +201,9 @@ TEST_F(LayerStates, EveryDatabaseOwnsAManagerOfItsOwn) {
   EXPECT_TRUE(state->name.isEmpty());
   EXPECT_TRUE(state->entries.empty());
   EXPECT_EQ(state->reactors.length(), 0);
-  EXPECT_EQ(manager->extensionFor(KvDbLayerStateManager::staticClass()), manager.get());
+  // The extension lookup hands out a reference of its own.
+  const KvRxObjectPtr own(manager->extensionFor(KvDbLayerStateManager::staticClass()), kvAdopt);
+  EXPECT_EQ(own.get(), manager.get());
 }
 
 TEST_F(LayerStates, WithoutTheModuleADatabaseHasNoManager) {

@@ -6,6 +6,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbFontFileNames.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbSymbolTable.h"
@@ -328,6 +329,35 @@ TEST_F(LayerTextStyleDwg, TextStylesRoundTripWithTheirTrueTypeFont) {
     EXPECT_FALSE(italic);
     EXPECT_EQ(pitch, 34);
   }
+}
+
+TEST_F(LayerTextStyleDwg, StylesReadFromAFileListTheirFontFiles) {
+  KvDbObjectId id;
+  {
+    const KvDbTextStyleTableRecordPtr r = KvDbTextStyleTableRecord::createInstance();
+    r->putFileName(u"romans");
+    r->putBigFontFileName(u"bigfont.shx");
+    id = addRecord(styles, r.get(), u"Titles");
+  }
+  const KvFileDependencyManager& list = database->databaseImpl()->fileDependencies_;
+  const KvString font(kvdbFontDependencyFeature);
+  EXPECT_EQ(list.registrationCount(font, u"romans.shx"), 1);
+  EXPECT_EQ(list.registrationCount(font, u"bigfont.shx"), 1);
+  int32_t styles = 1;
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    KvArray<uint8_t> bytes;
+    write(id, version, bytes);
+    const KvDbObjectId copy = database->addObject(KvDbTextStyleTableRecord::createInstance().get());
+    read(copy, bytes);
+    ++styles;
+    EXPECT_EQ(list.registrationCount(font, u"romans.shx"), styles);
+    EXPECT_EQ(list.registrationCount(font, u"bigfont.shx"), styles);
+    // Reading the same fields again takes no second registration.
+    read(copy, bytes);
+    EXPECT_EQ(list.registrationCount(font, u"romans.shx"), styles);
+  }
+  EXPECT_EQ(list.entryCount(), 2);
 }
 
 TEST_F(LayerTextStyleDwg, CopiesCarryTheTrueTypeDescriptionAsFields) {
