@@ -20,7 +20,12 @@
 namespace {
 
 constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgRemoved = 565;
 constexpr int32_t kMsgRepaired = 567;
+constexpr int32_t kMsgEntryObject = 735;
+constexpr int32_t kMsgMultipleEntries = 737;
+constexpr int32_t kMsgInvalidSubentity = 740;
 constexpr int32_t kMsgLastEntityMismatch = 738;
 
 // The links of the chain's entities, taken out of each entity as the walk passes it.
@@ -182,7 +187,9 @@ void KvEntityContainer::eachEntryForWrite(Fn&& fn) {
   resolveLinkedList();
   for (KvDbObjectIteratorPtr it = newIterator(true, false); !it->done(); it->step(true, false)) {
     const KvDbObjectPtr object = it->entity(KvDb::openForWriting, true);
-    if (KvDbEntity* entity = KvDbEntity::cast(object.get()).get()) fn(entity);
+    // An entry that is no entity (undo puts back what it recorded unchecked) takes nothing.
+    if (const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get()))
+      fn(entity.get());
   }
 }
 
@@ -477,6 +484,73 @@ void KvEntityContainer::writeEntitiesDxf(KvDbDxfFiler& filer) {
     it->objectId().openOrThrow(KvDb::openForReading)->writeDxf(filer);
 }
 
+// --- audit -------------------------------------------------------------------------------------
+
+namespace {
+
+// One finding about the owner: the message of the id with its argument, "Invalid" and the
+// action's text, all from the host's table.
+void reportFinding(KvDbAuditInfo* audit, KvDbHostAppServices* host, const KvDbObject* owner,
+                   int32_t message, const KvString& argument, int32_t action) {
+  if (!audit) return;
+  audit->printError(owner, host ? host->formatMessageText(message, argument.c_str()) : KvString(),
+                    host ? host->messageText(kMsgInvalid) : KvString(),
+                    host ? host->messageText(action) : KvString());
+}
+
+}  // namespace
+
+void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
+  if (audit)
+    resolveLinkedListAudited(audit);
+  else
+    resolveLinkedList();
+  const KvDbObjectId ownerObjectId = ownerId();
+  if (ownerObjectId.isNull() || !holdsIds_) return;
+  const KvDbObjectPtr owner = ownerObjectId.openOrThrow(KvDb::openForWriting, true);
+  KvDbDatabase* database = ownerDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  const bool fixing = audit && audit->isFixing();
+  int32_t errors = 0;
+  // The stubs marked on the way; the marks are taken off again whatever happens.
+  std::vector<KvDbStub*> marked;
+  struct Unmark {
+    std::vector<KvDbStub*>& stubs;
+    ~Unmark() {
+      for (KvDbStub* stub : stubs)
+        stub->clearFlags(KvDbStubFlags::kTemporaryMark);
+    }
+  } unmark{marked};
+  for (Position p = begin(); !isEnd(p); advance(p)) {
+    KvDbObjectId& id = at(p).id;
+    if (id.objectErased()) continue;
+    KvDbStub* stub = id.stub();
+    if (stub->hasFlag(KvDbStubFlags::kTemporaryMark)) {
+      ++errors;
+      reportFinding(audit, host, owner.get(), kMsgMultipleEntries, id.handleText(), kMsgRemoved);
+      if (fixing) {
+        id = KvDbObjectId();
+        continue;
+      }
+    } else {
+      stub->setFlags(KvDbStubFlags::kTemporaryMark);
+      marked.push_back(stub);
+    }
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
+    const KvRxClass* c = object->dynamicClass();
+    if (isAllowedEntityClass(c)) continue;
+    ++errors;
+    reportFinding(audit, host, owner.get(), kMsgInvalidSubentity, c ? c->className() : KvString(),
+                  kMsgRemoved);
+    if (fixing) id = KvDbObjectId();
+  }
+  if (errors == 0 || !audit) return;
+  dropCursor();
+  audit->addErrorsFound(errors);
+  if (fixing) audit->addErrorsFixed(errors);
+}
+
 // --- sequence-end containers -------------------------------------------------------------------
 
 KvEntitySeqEndContainer::KvEntitySeqEndContainer(uint32_t pageSize) : KvEntityContainer(pageSize) {}
@@ -599,6 +673,28 @@ void KvEntitySeqEndContainer::decomposeEntitiesForSave(KvDbObject* owner, int32_
     KvDbObjectImpl::of(e)->downgradeForSave(e, format, version);
     if (e->isOpenForWrite()) e->downgradeToRead();
   });
+}
+
+void KvEntitySeqEndContainer::auditEntityList(KvDbAuditInfo* audit) {
+  KvEntityContainer::auditEntityList(audit);
+  if (!needsSequenceEnd() && sequenceEnd_.isNull()) return;
+  KvDbObjectPtr end;
+  if (!sequenceEnd_.isNull() && sequenceEnd_.openCore(end, KvDb::openForReading, false) == eOk &&
+      KvSmartPtr<KvDbSequenceEnd>::queryFrom(end.get()))
+    return;
+  end = nullptr;
+  const KvDbObjectPtr owner = ownerId().openOrThrow(KvDb::openForWriting, true);
+  KvDbDatabase* database = ownerDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (audit) {
+    audit->addErrorsFound(1);
+    reportFinding(audit, host, owner.get(), kMsgEntryObject, KvString(u"SEQEND"), kMsgCreated);
+  }
+  if (!audit || !audit->isFixing()) return;
+  owner->requireOpenForWrite();
+  sequenceEnd_ = KvDbObjectId();
+  ensureSequenceEnd();
+  audit->addErrorsFixed(1);
 }
 
 void KvEntitySeqEndContainer::writeDwgEntityList(KvDbDwgFiler& filer) {

@@ -90,6 +90,11 @@ class KvEntityContainer : public KvObjectContainer {
   // Every live entity through its own DXF output (file filers only).
   virtual void writeEntitiesDxf(KvDbDxfFiler& filer);
 
+  // Finds ids listed twice and entities the owner may not hold; with fixing on such entries
+  // become null ids, which every walk and the filing pass over. Resolves an unresolved list
+  // first. The owner must open for write (its failure is raised).
+  void auditEntityList(KvDbAuditInfo* audit);
+
  protected:
   // The value to store for the entity: its id, made resident or re-owned as needed; held is set
   // when the container is to keep the entity itself (owner not resident).
@@ -114,6 +119,9 @@ class KvEntitySeqEndContainer : public KvEntityContainer {
   KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
   // Gives a resident, live owner a sequence end with the owner's properties when it has none.
   virtual void ensureSequenceEnd();
+  // The list's audit, then the sequence end: one that is missing, erased or of another class is
+  // reported and, with fixing on, replaced by a new one.
+  virtual void auditEntityList(KvDbAuditInfo* audit);
   // Block references answer true only while they own attributes.
   virtual bool needsSequenceEnd() const { return true; }
 

@@ -5,8 +5,10 @@
 #include "CAseDLPNTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
+#include "KvDbIdBuffer.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -17,7 +19,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPlaceHolder>(),       kvrxRegistrationOf<KvDbGraphNode>(),
     kvrxRegistrationOf<KvDbObjectIdGraphNode>(), kvrxRegistrationOf<CAseDLPNTableRecord>(),
     kvrxRegistrationOf<KvDbJoinEntityPE>(),      kvrxRegistrationOf<KvDbUnderlayFile>(),
-    kvrxRegistrationOf<KvDbUnderlayHostPE>(),
+    kvrxRegistrationOf<KvDbUnderlayHostPE>(),    kvrxRegistrationOf<KvDbIdBuffer>(),
+    kvrxRegistrationOf<KvDbIdBufferIterator>(),  kvrxRegistrationOf<KvDbSequenceEnd>(),
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ class OwnerEntityImpl : public KvDbEntityImpl, public KvEntitySeqEndContainer {
            !c->derivesFrom(KvDbSequenceEnd::staticClass());
   }
   KvEntityContainer* subEntityContainer() override { return this; }
+  // A block reference without attributes needs none.
+  bool needsSequenceEnd() const override { return needsEnd; }
+  bool needsEnd = true;
 };
 
 class OwnerEntity : public KvDbEntity {
@@ -375,6 +378,90 @@ TEST_F(EntityContainer, ChainIteratorStartsAtTheFirstLiveEntity) {
   for (; !it.done() && seen.size() < 10; it.step(true, false))
     seen.push_back(it.objectId());
   EXPECT_EQ(seen, (std::vector<KvDbObjectId>{a, b, c}));
+}
+
+// --- audit -------------------------------------------------------------------------------------
+
+TEST_F(EntityContainer, AuditNullsASecondEntryOfAnIdWhenFixing) {
+  const KvDbObjectId a = appendNew();
+  const KvDbObjectId b = appendNew();
+  list()->appendEntity(entityOf(a).get());
+  list()->ensureSequenceEnd();
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(fixing);
+    list()->auditEntityList(&audit);
+    ASSERT_EQ(audit.errors.size(), 1u);
+    EXPECT_NE(audit.errors[0].find("Multiple entries of reference"), std::string::npos)
+        << audit.errors[0];
+    EXPECT_NE(audit.errors[0].find(a.handleText().toAnsi()), std::string::npos);
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+    EXPECT_EQ(list()->ownedIds(), (std::vector<KvDbObjectId>{a, b, fixing ? KvDbObjectId() : a}));
+  }
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{a, b, list()->sequenceEndId()}));
+  // The marks of the audit are gone: a second audit finds nothing.
+  KvDbRecordingAudit again;
+  again.setFixErrors(true);
+  list()->auditEntityList(&again);
+  EXPECT_EQ(again.numErrors(), 0);
+}
+
+TEST_F(EntityContainer, AuditRemovesObjectsTheOwnerMayNotHold) {
+  const KvDbObjectId a = appendNew();
+  // Undo puts back whatever it recorded, without the class check of appending.
+  list()->restoreAt(1, drawing->layer0);
+  list()->ensureSequenceEnd();
+  KvDbRecordingAudit audit;
+  audit.setFixErrors(true);
+  list()->auditEntityList(&audit);
+  ASSERT_EQ(audit.errors.size(), 1u);
+  EXPECT_NE(audit.errors[0].find("Invalid subentity type"), std::string::npos) << audit.errors[0];
+  EXPECT_EQ(list()->ownedIds(), (std::vector<KvDbObjectId>{a, KvDbObjectId()}));
+  EXPECT_FALSE(drawing->layer0.objectErased());
+}
+
+TEST_F(EntityContainer, AuditGivesAMissingOrWrongSequenceEndANewOne) {
+  // Owner needs a sequence end, the id it holds, fixing, and whether an error is found.
+  struct Case {
+    const char* name;
+    bool needs;
+    bool wrongId;
+    bool fixing;
+    int32_t errors;
+  };
+  const Case cases[] = {
+      {"not needed and missing", false, false, true, 0},
+      {"missing, not fixing", true, false, false, 1},
+      {"missing, fixing", true, false, true, 1},
+      {"another class, fixing", true, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto fresh = OwnerEntity::create();
+    database->addObject(fresh.get(), drawing->modelSpace);
+    OwnerEntityImpl* owned = fresh->list();
+    owned->needsEnd = c.needs;
+    if (c.wrongId) owned->setSequenceEndId(drawing->layer0);
+    KvDbRecordingAudit audit;
+    audit.setFixErrors(c.fixing);
+    owned->auditEntityList(&audit);
+    EXPECT_EQ(audit.numErrors(), c.errors);
+    EXPECT_EQ(audit.numFixes(), c.fixing ? c.errors : 0);
+    const bool replaced = c.errors > 0 && c.fixing;
+    if (c.errors > 0) {
+      ASSERT_EQ(audit.errors.size(), 1u);
+      EXPECT_NE(audit.errors[0].find("SEQEND"), std::string::npos) << audit.errors[0];
+    }
+    if (replaced) {
+      ASSERT_TRUE(owned->openSequenceEnd(KvDb::openForReading));
+      EXPECT_EQ(entityOf(owned->sequenceEndId())->ownerObjectId(), fresh->id());
+    } else {
+      EXPECT_EQ(owned->sequenceEndId(), c.wrongId ? drawing->layer0 : KvDbObjectId());
+    }
+    EXPECT_FALSE(drawing->layer0.objectErased());
+  }
 }
 
 }  // namespace
