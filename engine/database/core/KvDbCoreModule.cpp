@@ -19,10 +19,12 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObject.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbSelectionClasses.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
@@ -134,8 +136,12 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbDatabase>(),
     kvrxRegistrationOf<KvDbDatabaseReactor>(),
     // KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,
-    // KvDbIdMappingIter, KvDbIdMappingImpl, KvDbIdMappingIterImpl, KvDbObjectIterator,
-    // KvDbSelectionSetIterator, KvDbSelectionSet.
+    // KvDbIdMappingIter, KvDbIdMappingImpl, KvDbIdMappingIterImpl,
+    kvrxRegistrationOf<KvDbObjectIterator>(),
+    kvrxRegistrationOf<KvDbSelectionFilter>(),
+    kvrxRegistrationOf<KvDbParametrizedSFilter>(),
+    kvrxRegistrationOf<KvDbSelectionSetIterator>(),
+    kvrxRegistrationOf<KvDbSelectionSet>(),
     kvrxRegistrationOf<KvDbTransactionReactor>(),
     // KvDbXlateFilerImpl,
     // KvDbXrefGraphNode, KvGiContextForDbDatabase, KvGsLayoutHelper, KvGsPaperLayoutHelper,

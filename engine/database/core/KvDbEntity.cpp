@@ -47,17 +47,6 @@ bool isHiddenLayer(KvDbObjectId layer) {
   return !name.isEmpty() && name.c_str()[0] == u'*';
 }
 
-// Runs fn on every live entity of the entity's own container, each opened for write.
-template <class Fn>
-void eachOwnedEntity(KvDbEntityImpl* impl, Fn&& fn) {
-  KvEntityContainer* container = impl->subEntityContainer();
-  if (!container) return;
-  for (const KvDbObjectId& id : container->ownedIds()) {
-    if (id.isNull() || id.objectErased()) continue;
-    if (auto e = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get())) fn(e.get());
-  }
-}
-
 }  // namespace
 
 // --- lineweights ---------------------------------------------------------------------------
@@ -86,10 +75,7 @@ KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {
   return static_cast<KvDbEntityImpl*>(KvDbObjectImpl::of(entity));
 }
 
-template <class Fn>
-void KvDbEntityImpl::forEachSubEntity(Fn&& fn) {
-  eachOwnedEntity(this, fn);
-}
+bool KvDbEntityImpl::readUnknownDxfGroup(KvDbDxfFiler&, int32_t) { return false; }
 
 void KvDbEntityImpl::setGraphicsChanged(bool changed) {
   if (changed) {
@@ -126,13 +112,13 @@ void KvDbEntityImpl::putMaterialId(KvDbObjectId id, bool subEntities) {
   materialId_ = id;
   setMaterialKind(id.isNull() ? 0 : 3);
   if (!database_ && !id.isNull()) database_ = id.database();
-  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putMaterialId(id, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr) c->propagateMaterial(id);
 }
 
 void KvDbEntityImpl::putLayerId(KvDbObjectId id, bool subEntities) {
   layerId_ = id;
   if (!database_ && !id.isNull()) database_ = id.database();
-  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putLayerId(id, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr) c->propagateLayer(id);
 }
 
 void KvDbEntityImpl::putColorIndex(int16_t index, bool subEntities) {
@@ -142,36 +128,44 @@ void KvDbEntityImpl::putColorIndex(int16_t index, bool subEntities) {
   c.assignColorIndex(index);
   color_ = c;
   colorId_ = KvDbObjectId();
-  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putColorIndex(index, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
+    c->propagateColorIndex(index);
 }
 
 void KvDbEntityImpl::putColorValue(KvCmEntityColor color, KvDbObjectId colorId, bool subEntities) {
   setFlags_ |= KvDbEntitySetFlags::kColor;
   color_ = color;
   colorId_ = colorId;
-  if (subEntities)
-    forEachSubEntity([&](KvDbEntity* e) { of(e)->putColorValue(color, colorId, false); });
+  if (!subEntities) return;
+  // The owned entities get the same packed colour and colour object.
+  if (KvEntityContainer* c = subEntityContainer()) {
+    KvCmColor value;
+    value.setPackedColor(color.color());
+    c->propagateColor(value);
+    c->propagateColorId(colorId);
+  }
 }
 
 void KvDbEntityImpl::putLinetypeScale(double scale, bool subEntities) {
   setFlags_ |= KvDbEntitySetFlags::kLinetypeScale;
   linetypeScale_ = scale;
-  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putLinetypeScale(scale, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
+    c->propagateLinetypeScale(scale);
 }
 
 void KvDbEntityImpl::putLineWeight(int32_t lineWeight, bool subEntities) {
   setFlags_ |= KvDbEntitySetFlags::kLineWeight;
   lineWeightIndex_ = kvdbEntityLineWeightIndex(lineWeight);
-  if (subEntities)
-    forEachSubEntity([&](KvDbEntity* e) { of(e)->putLineWeight(lineWeight, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
+    c->propagateLineWeight(lineWeight);
 }
 
 void KvDbEntityImpl::putPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities) {
   plotStyleType_ = type;
   plotStyleId_ = type == 3 ? id : KvDbObjectId();
   setFlags_ |= KvDbEntitySetFlags::kPlotStyle;
-  if (subEntities)
-    forEachSubEntity([&](KvDbEntity* e) { of(e)->putPlotStyleName(type, id, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
+    c->propagatePlotStyleName(type, id);
 }
 
 void KvDbEntityImpl::putVisibility(bool invisible, bool subEntities) {
@@ -179,7 +173,8 @@ void KvDbEntityImpl::putVisibility(bool invisible, bool subEntities) {
     entityFlags_ |= KvDbEntityFlags::kInvisible;
   else
     entityFlags_ &= uint8_t(~KvDbEntityFlags::kInvisible);
-  if (subEntities) forEachSubEntity([&](KvDbEntity* e) { of(e)->putVisibility(invisible, false); });
+  if (KvEntityContainer* c = subEntities ? subEntityContainer() : nullptr)
+    c->propagateVisibility(invisible ? 1 : 0);
 }
 
 void KvDbEntityImpl::copyCommonProperties(const KvDbEntityImpl& source) {
@@ -288,7 +283,9 @@ KvDbObjectId KvDbEntity::fetchColorId() const {
 void KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
   requireOpenForWrite();
   // Named colours keep no DBCOLOR object yet: the packed value carries the colour.
-  entityImpl()->putColorValue(color.entityColor(), KvDbObjectId(), subEntities);
+  entityImpl()->putColorValue(color.entityColor(), KvDbObjectId(), false);
+  if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
+    c->propagateColor(color);
 }
 
 void KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
@@ -301,7 +298,9 @@ void KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
   requireOpenForWrite();
   KvDbEntityImpl* impl = entityImpl();
   // The colour object's class does not exist yet; the packed colour stays as it is.
-  impl->putColorValue(impl->color_, colorId, subEntities);
+  impl->putColorValue(impl->color_, colorId, false);
+  if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
+    c->propagateColorId(colorId);
 }
 
 uint32_t KvDbEntity::fetchTransparency() const {
@@ -314,9 +313,8 @@ void KvDbEntity::putTransparency(uint32_t transparency, bool subEntities) {
   KvDbEntityImpl* impl = entityImpl();
   impl->setFlags_ |= KvDbEntitySetFlags::kTransparency;
   impl->transparency_ = transparency;
-  if (subEntities) {
-    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->putTransparency(transparency, false); });
-  }
+  if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
+    c->propagateTransparency(transparency);
 }
 
 // --- layer and linetype ----------------------------------------------------------------------
@@ -340,9 +338,8 @@ KvResult KvDbEntity::putLayerId(KvDbObjectId layer, bool subEntities, bool allow
   requireOpenForWrite();
   KvDbEntityImpl* impl = entityImpl();
   impl->putLayerId(layer, false);
-  if (subEntities) {
-    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->putLayerId(layer, false, true); });
-  }
+  if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
+    c->propagateLayer(layer);
   return eOk;
 }
 
@@ -372,9 +369,8 @@ void KvDbEntity::putLinetypeId(KvDbObjectId linetype, bool subEntities) {
   requireOpenForWrite();
   KvDbEntityImpl* impl = entityImpl();
   impl->putLinetypeId(linetype);
-  if (subEntities) {
-    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->putLinetypeId(linetype, false); });
-  }
+  if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
+    c->propagateLinetype(linetype);
 }
 
 void KvDbEntity::putLinetypeByName(const KvString& name, bool subEntities) {
@@ -448,9 +444,8 @@ KvResult KvDbEntity::putVisualStyleId(KvDbObjectId style, int32_t kind, bool sub
   if (kind < 0 || kind > 2) return eInvalidIndex;
   requireOpenForWrite();
   entityImpl()->visualStyleIds_[kind] = style;
-  if (subEntities) {
-    eachOwnedEntity(entityImpl(), [&](KvDbEntity* e) { e->putVisualStyleId(style, kind, false); });
-  }
+  if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
+    c->propagateVisualStyle(style, kind);
   return eOk;
 }
 
@@ -542,9 +537,8 @@ KvResult KvDbEntity::applyDatabaseDefaults(KvDbDatabase* database, bool subEntit
   if (!(set & KvDbEntitySetFlags::kThickness)) impl->putThickness(v.THICKNESS);
   if (!(set & KvDbEntitySetFlags::kTransparency))
     impl->transparency_ = v.CETRANSPARENCY.serializeOut();
-  if (subEntities) {
-    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->applyDatabaseDefaults(own, true); });
-  }
+  if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
+    c->propagateDatabaseDefaults(own);
   return databaseDefaultsHook(own, subEntities);
 }
 
@@ -556,9 +550,8 @@ void KvDbEntity::copyPropertiesFrom(const KvDbEntity* source, bool subEntities) 
   source->requireOpenForRead();
   KvDbEntityImpl* impl = entityImpl();
   impl->copyCommonProperties(*source->entityImpl());
-  if (subEntities) {
-    eachOwnedEntity(impl, [&](KvDbEntity* e) { e->copyPropertiesFrom(source, false); });
-  }
+  if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
+    c->propagateProperties(source);
 }
 
 KvDbObjectId KvDbEntity::ownerBlockRecord() const {

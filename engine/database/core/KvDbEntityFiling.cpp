@@ -628,6 +628,7 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       break;
     default:
       // The value of a group the base does not know is left unread: the next code read skips it.
+      impl->readUnknownDxfGroup(filer, code);
       break;
   }
 }

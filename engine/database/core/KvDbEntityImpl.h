@@ -8,6 +8,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbObjectImpl.h"
 
+class KvDbDxfFiler;
 class KvDbEntity;
 class KvEntityContainer;
 
@@ -55,6 +56,9 @@ class KvDbEntityImpl : public KvDbObjectImpl {
 
   // The container of owned entities (attributes, vertices); null for classes without one.
   virtual KvEntityContainer* subEntityContainer() { return nullptr; }
+  // A DXF group of the entity's subclass data that the common groups do not know; classes with
+  // groups of their own there read them and answer true. The default leaves the value unread.
+  virtual bool readUnknownDxfGroup(KvDbDxfFiler& filer, int32_t code);
   // Thickness for classes that have one.
   virtual double thickness() const { return 0.0; }
   virtual void putThickness(double) {}
@@ -106,9 +110,4 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvArray<uint8_t> graphics_;
   KvDbObjectId visualStyleIds_[3];
   std::unique_ptr<KvDbEntityLinks> links_;
-
- private:
-  // Runs fn on every owned entity, each opened for write.
-  template <class Fn>
-  void forEachSubEntity(Fn&& fn);
 };

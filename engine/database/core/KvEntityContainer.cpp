@@ -1,8 +1,10 @@
 #include "KvEntityContainer.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvCmColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -11,20 +13,20 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
 namespace {
 
 constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgRemoved = 565;
 constexpr int32_t kMsgRepaired = 567;
+constexpr int32_t kMsgEntryObject = 735;
+constexpr int32_t kMsgMultipleEntries = 737;
+constexpr int32_t kMsgInvalidSubentity = 740;
 constexpr int32_t kMsgLastEntityMismatch = 738;
-
-// Ids read from a file are reserved in slices of this many, so that a damaged count fails on
-// the references that are really there before it sizes anything.
-constexpr int32_t kReserveSlice = 4096;
-
-bool isLive(const KvDbObjectId& id) { return !id.isNull() && !id.objectErased(); }
 
 // The links of the chain's entities, taken out of each entity as the walk passes it.
 class TakingLinks : public KvDbEntityLinkSource {
@@ -44,17 +46,9 @@ class TakingLinks : public KvDbEntityLinkSource {
 
 }  // namespace
 
+KvEntityContainer::KvEntityContainer(uint32_t pageSize) : KvObjectContainer(pageSize) {}
+
 KvEntityContainer::~KvEntityContainer() = default;
-
-KvDbDatabase* KvEntityContainer::ownerDatabase() const {
-  const KvDbObjectImpl* owner = ownerImpl();
-  return owner ? owner->database_ : nullptr;
-}
-
-KvDbObjectId KvEntityContainer::ownerId() const {
-  const KvDbObjectImpl* owner = ownerImpl();
-  return owner ? owner->id_ : KvDbObjectId();
-}
 
 void KvEntityContainer::warnHost(KvResult code, KvDbObjectId id) const {
   KvDbDatabase* database = ownerDatabase();
@@ -89,119 +83,212 @@ KvDbObjectId KvEntityContainer::prepareEntityId(KvDbEntity* entity, bool& held) 
 
 KvDbObjectId KvEntityContainer::appendEntity(KvDbEntity* entity) {
   resolveLinkedList();
-  if (ownerId().isNull() && holdsIds() && !ids_.empty()) kvThrowError(eNotInDatabase);
+  if (ownerId().isNull() && holdsIds_ && !isEmpty()) kvThrowError(eNotInDatabase);
   bool held = false;
   const KvDbObjectId id = prepareEntityId(entity, held);
-  if (held)
-    held_.push_back(KvSmartPtr<KvDbEntity>(entity));
-  else
-    ids_.push_back(id);
+  if (held) {
+    pushBack(KvObjectEntry{KvDbObjectId(), entity});
+    entity->addReference();
+    holdsIds_ = false;
+  } else {
+    pushBack(KvObjectEntry{id, nullptr});
+  }
   return ownerId().isNull() ? KvDbObjectId() : id;
 }
 
 KvDbObjectId KvEntityContainer::insertEntityAfter(KvDbEntity* after, KvDbEntity* entity) {
   resolveLinkedList();
   const bool resident = !ownerId().isNull();
-  if (!resident && holdsIds() && !ids_.empty()) kvThrowError(eNotInDatabase);
-  size_t position = 0;
+  if (!resident && holdsIds_ && !isEmpty()) kvThrowError(eNotInDatabase);
+  Position position = begin();
   if (after) {
+    KvObjectEntry sought;
     if (!resident) {
       if (after->hasId()) kvThrowError(eOwnerNotInDatabase);
-      const auto found =
-          std::find_if(held_.begin(), held_.end(), [&](const auto& e) { return e.get() == after; });
-      position = found == held_.end() ? held_.size() : size_t(found - held_.begin()) + 1;
+      sought.held = after;
     } else {
       if (!after->hasId()) kvThrowError(eNotInDatabase);
-      const auto found = std::find(ids_.begin(), ids_.end(), after->id());
-      position = found == ids_.end() ? ids_.size() : size_t(found - ids_.begin()) + 1;
+      sought.id = after->id();
     }
+    position = find(sought);
+    if (!isEnd(position)) advance(position);
   }
   bool held = false;
   const KvDbObjectId id = prepareEntityId(entity, held);
-  if (held)
-    held_.insert(held_.begin() + std::ptrdiff_t(std::min(position, held_.size())),
-                 KvSmartPtr<KvDbEntity>(entity));
-  else
-    ids_.insert(ids_.begin() + std::ptrdiff_t(std::min(position, ids_.size())), id);
-  cursor_ = 0;
+  if (held) {
+    insertAt(position, KvObjectEntry{KvDbObjectId(), entity});
+    entity->addReference();
+    holdsIds_ = false;
+  } else {
+    insertAt(position, KvObjectEntry{id, nullptr});
+  }
+  dropCursor();
   return resident ? id : KvDbObjectId();
+}
+
+void KvEntityContainer::removeAt(const Position& position) {
+  resolveLinkedList();
+  dropCursor();
+  const KvObjectEntry removed = KvObjectEntryList::removeAt(position);
+  if (removed.held) removed.held->release();
 }
 
 void KvEntityContainer::removeEntityId(KvDbObjectId id) {
   resolveLinkedList();
-  cursor_ = 0;
-  const auto found = std::find(ids_.begin(), ids_.end(), id);
-  if (id.isNull() || found == ids_.end()) kvThrowError(eInvalidIndex);
-  ids_.erase(found);
+  dropCursor();
+  if (id.isNull()) kvThrowError(eInvalidIndex);
+  KvObjectEntryList::removeAt(find(KvObjectEntry{id, nullptr}));
 }
 
 KvDbObjectId KvEntityContainer::firstEntityId() const {
   if (isUnresolved()) return unresolvedFirst_;
   if (ownerId().isNull()) return KvDbObjectId();
-  for (const KvDbObjectId& id : ids_)
-    if (isLive(id)) return id;
-  return KvDbObjectId();
+  return newIterator(true, true)->objectId();
 }
 
 KvDbObjectId KvEntityContainer::nextEntityId(KvDbObjectId previous) {
   resolveLinkedList();
-  size_t i = 0;
+  // Entries have no ids while the owner is not resident.
+  if (!holdsIds_) return KvDbObjectId();
+  if (previous.isNull() || !cursor_) cursor_ = newIterator(true, false);
   if (!previous.isNull()) {
-    if (cursor_ < ids_.size() && ids_[cursor_] == previous) {
-      i = cursor_ + 1;
-    } else {
-      const auto found = std::find(ids_.begin(), ids_.end(), previous);
-      i = found == ids_.end() ? ids_.size() : size_t(found - ids_.begin()) + 1;
-    }
+    if (cursor_->done() || cursor_->objectId() != previous) cursor_->seekId(previous);
+    if (!cursor_->done()) cursor_->step(true, true);
   }
-  while (i < ids_.size() && !isLive(ids_[i]))
-    ++i;
-  cursor_ = i;
-  return i < ids_.size() ? ids_[i] : KvDbObjectId();
+  while (!cursor_->done() && cursor_->objectId().objectErased())
+    cursor_->step(true, false);
+  return cursor_->objectId();
 }
 
-const std::vector<KvDbObjectId>& KvEntityContainer::ownedIds() {
+void KvEntityContainer::copyEntitiesFrom(KvEntityContainer* source) {
+  if (!source) return;
+  dropCursor();
+  forgetUnresolved();
+  releaseHeldObjects();
+  clear();
+  source->resolveLinkedList();
+  if (!source->holdsIds_) return;
+  for (KvDbObjectIteratorPtr it = source->newIterator(true, true); !it->done(); it->step()) {
+    const KvDbObjectPtr original = it->entity(KvDb::openForReading, false);
+    if (!original) continue;
+    const KvRxObjectPtr copy = original->duplicate();
+    KvDbEntity* entity = KvDbEntity::cast(copy.get()).get();
+    if (!entity)
+      throw KvError_NotThatKindOfClass(copy ? copy->dynamicClass() : nullptr,
+                                       KvDbEntity::staticClass());
+    appendEntity(entity);
+  }
+}
+
+// --- propagation -------------------------------------------------------------------------------
+
+template <class Fn>
+void KvEntityContainer::eachEntryForWrite(Fn&& fn) {
   resolveLinkedList();
-  return ids_;
+  for (KvDbObjectIteratorPtr it = newIterator(true, false); !it->done(); it->step(true, false)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForWriting, true);
+    // An entry that is no entity (undo puts back what it recorded unchecked) takes nothing.
+    if (const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get()))
+      fn(entity.get());
+  }
 }
 
-int32_t KvEntityContainer::indexAmongLive(KvDbObjectId id) {
+void KvEntityContainer::propagateColorIndex(int16_t index) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putColorIndex(index, false); });
+}
+
+void KvEntityContainer::propagateColor(const KvCmColor& color) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->setColorValue(color, false); });
+}
+
+void KvEntityContainer::propagateTransparency(uint32_t transparency) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putTransparency(transparency, false); });
+}
+
+void KvEntityContainer::propagateDatabaseDefaults(KvDbDatabase* database) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->applyDatabaseDefaults(database, true); });
+}
+
+void KvEntityContainer::propagateColorId(KvDbObjectId colorId) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putColorId(colorId, false); });
+}
+
+void KvEntityContainer::propagateLayer(KvDbObjectId layer) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putLayerId(layer, false, true); });
+}
+
+void KvEntityContainer::propagateLinetype(KvDbObjectId linetype) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putLinetypeId(linetype, false); });
+}
+
+void KvEntityContainer::propagateMaterial(KvDbObjectId material) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putMaterialId(material, false); });
+}
+
+void KvEntityContainer::propagateVisualStyle(KvDbObjectId style, int32_t kind) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putVisualStyleId(style, kind, false); });
+}
+
+void KvEntityContainer::propagatePlotStyleName(int8_t type, KvDbObjectId id) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->assignPlotStyleName(type, id, false); });
+}
+
+void KvEntityContainer::propagateLinetypeScale(double scale) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putLinetypeScale(scale, false); });
+}
+
+void KvEntityContainer::propagateVisibility(int32_t visibility) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putVisibility(visibility, false); });
+}
+
+void KvEntityContainer::propagateLineWeight(int32_t lineWeight) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putLineWeight(lineWeight, false); });
+}
+
+void KvEntityContainer::propagateProperties(const KvDbEntity* source) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->copyPropertiesFrom(source, false); });
+}
+
+// --- conversions -------------------------------------------------------------------------------
+
+void KvEntityContainer::composeEntitiesForLoad(KvDbObject*, int32_t format,
+                                               KvDb::DwgVersion version) {
   resolveLinkedList();
-  int32_t live = 0;
-  for (const KvDbObjectId& entry : ids_) {
-    if (entry == id) return live;
-    if (isLive(entry)) ++live;
+  if (!holdsIds_) return;
+  KvDbObjectIteratorPtr it = newIterator(true, true);
+  while (!it->done()) {
+    const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
+    it->step(true, true);
+    if (entity) entity->upgradeOnce(format, version);
   }
-  return -1;
 }
 
-void KvEntityContainer::moveToDatabase() {
-  KvDbDatabase* database = ownerDatabase();
-  if (held_.empty()) {
-    if (!ids_.empty() && !ids_.front().isNull() && ids_.front().database() != database)
-      kvThrowError(eIllegalReplacement);
-    return;
+void KvEntityContainer::decomposeEntitiesForSave(KvDbObject*, int32_t format,
+                                                 KvDb::DwgVersion version) {
+  resolveLinkedList();
+  if (!holdsIds_) return;
+  KvDbObjectIteratorPtr it = newIterator(true, true);
+  while (!it->done()) {
+    const KvDbObjectPtr entity = it->entity(KvDb::openForWriting, false);
+    it->step(true, true);
+    if (!entity) continue;
+    KvDbObjectImpl::of(entity.get())->downgradeForSave(entity.get(), format, version);
+    if (entity->isOpenForWrite()) entity->downgradeToRead();
   }
-  const KvDbObjectId owner = ownerId();
-  for (const KvSmartPtr<KvDbEntity>& entity : held_) {
-    KvDbObjectImpl* impl = KvDbObjectImpl::of(entity.get());
-    if (!entity->hasId()) {
-      database->addObject(entity.get(), owner);
-      impl->clearState(KvDbObjectState::kNew);
-    } else {
-      if (!entity->isOpenForWrite()) entity->upgradeToWrite();
-      entity->assignOwnerId(owner);
-    }
-    if (!impl->hasState(KvDbObjectState::kOnTransactionList) && entity->isOpenForWrite())
-      entity->downgradeToRead();
-    ids_.push_back(entity->id());
-  }
-  held_.clear();
 }
-
-void KvEntityContainer::releaseHeldObjects() { held_.clear(); }
 
 // --- filing ----------------------------------------------------------------------------------
+
+namespace {
+
+// Live ids of the list, in order; the filing forms leave erased and null entries out.
+template <class Fn>
+void eachLiveId(const KvObjectContainer& list, Fn&& fn) {
+  for (KvDbObjectIteratorPtr it = list.newIterator(true, true); !it->done(); it->step(true, true))
+    fn(it->objectId());
+}
+
+}  // namespace
 
 void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
   resolveLinkedList();
@@ -213,22 +300,24 @@ void KvEntityContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
   if (kind == KvDb::kUndoFiler) {
     if (!filer.usesSplitStreams()) return;
     filer.writeBool(true);
-    filer.writeInt32(int32_t(ids_.size()));
-    for (const KvDbObjectId& id : ids_)
-      filer.writeHardOwnerRef(id);
+    writeIdsForUndo(filer);
     return;
   }
-  if (!held_.empty()) {
+  if (!holdsIds_) {
     filer.writeInt32(0);
     return;
   }
   const bool erasedToo = kind == KvDb::kIdTranslationFiler;
   int32_t count = 0;
-  for (const KvDbObjectId& id : ids_)
-    if (erasedToo ? !id.isNull() : isLive(id)) ++count;
+  for (Position p = begin(); !isEnd(p); advance(p)) {
+    const KvDbObjectId& id = at(p).id;
+    if (erasedToo ? !id.isNull() : !id.objectErased()) ++count;
+  }
   filer.writeInt32(count);
-  for (const KvDbObjectId& id : ids_)
-    if (erasedToo ? !id.isNull() : isLive(id)) filer.writeHardOwnerRef(id);
+  for (Position p = begin(); !isEnd(p); advance(p)) {
+    const KvDbObjectId& id = at(p).id;
+    if (erasedToo ? !id.isNull() : !id.objectErased()) filer.writeHardOwnerRef(id);
+  }
 }
 
 void KvEntityContainer::readDwgEntityList(KvDbDwgFiler& filer) {
@@ -242,38 +331,42 @@ void KvEntityContainer::readDwgEntityList(KvDbDwgFiler& filer) {
   }
   const int32_t count = filer.readInt32();
   if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
-  std::vector<KvDbObjectId> read;
-  // Each reference is read before the list grows for it: a count beyond the data fails on the
-  // data's end, not on an allocation.
-  for (int32_t i = 0; i < count; ++i) {
-    if (i % kReserveSlice == 0) read.reserve(size_t(std::min(count, i + kReserveSlice)));
+  if (kind == KvDb::kCopyFiler) {
+    // A fresh copy owns nothing: the references are consumed and dropped.
+    for (int32_t i = 0; i < count; ++i) {
+      KvDbObjectId id;
+      filer.readHardOwnerRef(id);
+    }
+    return;
+  }
+  replaceEntries(count, [&] {
     KvDbObjectId id;
     filer.readHardOwnerRef(id);
-    read.push_back(id);
-  }
-  if (kind == KvDb::kCopyFiler) return;
-  ids_ = std::move(read);
-  cursor_ = 0;
-  unresolvedFirst_ = unresolvedLast_ = KvDbObjectId();
+    return id;
+  });
 }
 
 void KvEntityContainer::writeR15EntityList(KvDbDwgFiler& filer) {
-  std::vector<KvDbObjectId> live;
-  for (const KvDbObjectId& id : ids_)
-    if (isLive(id)) live.push_back(id);
-  filer.writeSoftPointerRef(live.empty() ? KvDbObjectId() : live.front());
-  filer.writeSoftPointerRef(live.empty() ? KvDbObjectId() : live.back());
-  for (size_t i = 0; i < live.size(); ++i) {
-    KvDbObjectPtr object = live[i].openOrThrow(KvDb::openForReading);
+  KvDbObjectId first, last;
+  eachLiveId(*this, [&](const KvDbObjectId& id) {
+    if (first.isNull()) first = id;
+    last = id;
+  });
+  filer.writeSoftPointerRef(first);
+  filer.writeSoftPointerRef(last);
+  KvDbObjectId previous;
+  KvDbObjectIteratorPtr it = newIterator(true, true);
+  while (!it->done()) {
+    const KvDbObjectId id = it->objectId();
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
+    it->step(true, true);
     KvDbEntity* entity = KvDbEntity::cast(object.get()).get();
     if (!entity) continue;
     KvDbEntityImpl* impl = KvDbEntityImpl::of(entity);
-    if (!impl->hasNoLinks()) warnHost(eSelfReference, live[i]);
-    KvDbEntityLinks links;
-    if (i > 0) links.previous = live[i - 1];
-    if (i + 1 < live.size()) links.next = live[i + 1];
-    impl->putEntityLinks(links);
-    filer.addReference(live[i], KvDb::kHardOwnershipRef);
+    if (!impl->hasNoLinks()) warnHost(eSelfReference, id);
+    impl->putEntityLinks(KvDbEntityLinks{previous, it->objectId()});
+    filer.addReference(id, KvDb::kHardOwnershipRef);
+    previous = id;
   }
 }
 
@@ -281,8 +374,9 @@ void KvEntityContainer::readR15EntityList(KvDbDwgFiler& filer) {
   KvDbObjectId first, last;
   filer.readSoftPointerRef(first);
   filer.readSoftPointerRef(last);
-  ids_.clear();
-  cursor_ = 0;
+  releaseHeldObjects();
+  clear();
+  dropCursor();
   unresolvedFirst_ = first;
   unresolvedLast_ = last;
   resolveListAfterLoad(filer);
@@ -299,14 +393,31 @@ void KvEntityContainer::resolveListAfterLoad(KvDbDwgFiler& filer) {
     resolveLinkedList();
 }
 
+namespace {
+
+// The chain walk gives a vector; it is appended to the pages in one pass.
+void appendIds(KvObjectEntryList& list, const std::vector<KvDbObjectId>& ids) {
+  for (const KvDbObjectId& id : ids)
+    list.pushBack(KvObjectEntry{id, nullptr});
+}
+
+}  // namespace
+
 void KvEntityContainer::resolveLinkedList() {
   if (!isUnresolved()) return;
   const KvDbEntityChainLinks links{unresolvedFirst_, unresolvedLast_};
-  unresolvedFirst_ = unresolvedLast_ = KvDbObjectId();
-  cursor_ = 0;
+  forgetUnresolved();
+  dropCursor();
   TakingLinks source;
-  kvdbWalkEntityChain(links, source, nullptr, ids_);
-  if (ids_.empty() || ids_.back() != links.last) warnHost(eInvalidInput, ownerId());
+  std::vector<KvDbObjectId> ids;
+  try {
+    kvdbWalkEntityChain(links, source, nullptr, ids);
+  } catch (...) {
+    appendIds(*this, ids);
+    throw;
+  }
+  appendIds(*this, ids);
+  if (ids.empty() || ids.back() != links.last) warnHost(eInvalidInput, ownerId());
 }
 
 void KvEntityContainer::resolveLinkedListAudited(KvDbAuditInfo* audit) {
@@ -316,11 +427,13 @@ void KvEntityContainer::resolveLinkedListAudited(KvDbAuditInfo* audit) {
     return;
   }
   const KvDbEntityChainLinks links{unresolvedFirst_, unresolvedLast_};
-  unresolvedFirst_ = unresolvedLast_ = KvDbObjectId();
-  cursor_ = 0;
+  forgetUnresolved();
+  dropCursor();
   TakingLinks source;
-  kvdbWalkEntityChain(links, source, audit, ids_);
-  const KvDbObjectId reached = ids_.empty() ? KvDbObjectId() : ids_.back();
+  std::vector<KvDbObjectId> ids;
+  kvdbWalkEntityChain(links, source, audit, ids);
+  appendIds(*this, ids);
+  const KvDbObjectId reached = ids.empty() ? KvDbObjectId() : ids.back();
   if (reached == links.last) return;
 
   KvDbDatabase* database = ownerDatabase();
@@ -342,7 +455,7 @@ void KvEntityContainer::resolveLinkedListAudited(KvDbAuditInfo* audit) {
   // taken at most once, so that a cycle in a damaged file ends the walk.
   std::vector<KvDbObjectId> tail;
   std::vector<const KvDbStub*> seen;
-  for (const KvDbObjectId& id : ids_)
+  for (const KvDbObjectId& id : ids)
     seen.push_back(id.stub());
   std::sort(seen.begin(), seen.end());
   KvDbObjectId current = links.last;
@@ -359,23 +472,229 @@ void KvEntityContainer::resolveLinkedListAudited(KvDbAuditInfo* audit) {
     tail.push_back(current);
     current = KvDbEntityImpl::of(entity)->takeEntityLinks().previous;
   }
-  ids_.insert(ids_.end(), tail.rbegin(), tail.rend());
+  for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+    pushBack(KvObjectEntry{*it, nullptr});
 }
 
 void KvEntityContainer::writeEntitiesDxf(KvDbDxfFiler& filer) {
   if (filer.filerKind() != KvDb::kFileFiler) return;
-  for (const KvDbObjectId& id : ownedIds()) {
-    if (!isLive(id)) continue;
-    id.openOrThrow(KvDb::openForReading)->writeDxf(filer);
+  resolveLinkedList();
+  if (!holdsIds_) return;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true))
+    it->objectId().openOrThrow(KvDb::openForReading)->writeDxf(filer);
+}
+
+// --- audit -------------------------------------------------------------------------------------
+
+namespace {
+
+// One finding about the owner: the message of the id with its argument, "Invalid" and the
+// action's text, all from the host's table.
+void reportFinding(KvDbAuditInfo* audit, KvDbHostAppServices* host, const KvDbObject* owner,
+                   int32_t message, const KvString& argument, int32_t action) {
+  if (!audit) return;
+  audit->printError(owner, host ? host->formatMessageText(message, argument.c_str()) : KvString(),
+                    host ? host->messageText(kMsgInvalid) : KvString(),
+                    host ? host->messageText(action) : KvString());
+}
+
+}  // namespace
+
+void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
+  if (audit)
+    resolveLinkedListAudited(audit);
+  else
+    resolveLinkedList();
+  const KvDbObjectId ownerObjectId = ownerId();
+  if (ownerObjectId.isNull() || !holdsIds_) return;
+  const KvDbObjectPtr owner = ownerObjectId.openOrThrow(KvDb::openForWriting, true);
+  KvDbDatabase* database = ownerDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  const bool fixing = audit && audit->isFixing();
+  int32_t errors = 0;
+  // The stubs marked on the way; the marks are taken off again whatever happens.
+  std::vector<KvDbStub*> marked;
+  struct Unmark {
+    std::vector<KvDbStub*>& stubs;
+    ~Unmark() {
+      for (KvDbStub* stub : stubs)
+        stub->clearFlags(KvDbStubFlags::kTemporaryMark);
+    }
+  } unmark{marked};
+  for (Position p = begin(); !isEnd(p); advance(p)) {
+    KvDbObjectId& id = at(p).id;
+    if (id.objectErased()) continue;
+    KvDbStub* stub = id.stub();
+    if (stub->hasFlag(KvDbStubFlags::kTemporaryMark)) {
+      ++errors;
+      reportFinding(audit, host, owner.get(), kMsgMultipleEntries, id.handleText(), kMsgRemoved);
+      if (fixing) {
+        id = KvDbObjectId();
+        continue;
+      }
+    } else {
+      stub->setFlags(KvDbStubFlags::kTemporaryMark);
+      marked.push_back(stub);
+    }
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;
+    const KvRxClass* c = object->dynamicClass();
+    if (isAllowedEntityClass(c)) continue;
+    ++errors;
+    reportFinding(audit, host, owner.get(), kMsgInvalidSubentity, c ? c->className() : KvString(),
+                  kMsgRemoved);
+    if (fixing) id = KvDbObjectId();
   }
+  if (errors == 0 || !audit) return;
+  dropCursor();
+  audit->addErrorsFound(errors);
+  if (fixing) audit->addErrorsFixed(errors);
 }
 
 // --- sequence-end containers -------------------------------------------------------------------
+
+KvEntitySeqEndContainer::KvEntitySeqEndContainer(uint32_t pageSize) : KvEntityContainer(pageSize) {}
+
+KvEntitySeqEndContainer::~KvEntitySeqEndContainer() = default;
+
+KvSmartPtr<KvDbSequenceEnd> KvEntitySeqEndContainer::openSequenceEnd(KvDb::OpenMode mode) const {
+  KvDbObjectPtr object;
+  if (sequenceEnd_.isNull() || sequenceEnd_.openCore(object, mode, false) != eOk)
+    return KvSmartPtr<KvDbSequenceEnd>();
+  KvSmartPtr<KvDbSequenceEnd> end = KvDbSequenceEnd::cast(object.get());
+  if (!end)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSequenceEnd::staticClass());
+  return end;
+}
+
+void KvEntitySeqEndContainer::ensureSequenceEnd() {
+  const KvDbObjectId owner = ownerId();
+  if (!sequenceEnd_.isNull() || owner.isNull() || owner.objectErased()) return;
+  const KvSmartPtr<KvDbSequenceEnd> end = KvDbSequenceEnd::createInstance();
+  const KvDbObjectPtr ownerObject = owner.openOrThrow(KvDb::openForReading);
+  const KvDbEntity* ownerEntity = KvDbEntity::cast(ownerObject.get()).get();
+  if (!ownerEntity)
+    throw KvError_NotThatKindOfClass(ownerObject->dynamicClass(), KvDbEntity::staticClass());
+  end->copyPropertiesFrom(ownerEntity, false);
+  sequenceEnd_ = ownerDatabase()->addObject(end.get(), owner);
+}
 
 KvDbObjectId KvEntitySeqEndContainer::nextEntityId(KvDbObjectId previous) {
   if (!previous.isNull() && previous == sequenceEnd_) return KvDbObjectId();
   const KvDbObjectId next = KvEntityContainer::nextEntityId(previous);
   return next.isNull() ? sequenceEnd_ : next;
+}
+
+template <class Fn>
+void KvEntitySeqEndContainer::onSequenceEnd(Fn&& fn) {
+  if (const KvSmartPtr<KvDbSequenceEnd> end = openSequenceEnd(KvDb::openForWriting)) fn(end.get());
+}
+
+void KvEntitySeqEndContainer::propagateColorIndex(int16_t index) {
+  KvEntityContainer::propagateColorIndex(index);
+  onSequenceEnd([&](KvDbEntity* e) { e->putColorIndex(index, false); });
+}
+
+void KvEntitySeqEndContainer::propagateColor(const KvCmColor& color) {
+  KvEntityContainer::propagateColor(color);
+  onSequenceEnd([&](KvDbEntity* e) { e->setColorValue(color, false); });
+}
+
+void KvEntitySeqEndContainer::propagateTransparency(uint32_t transparency) {
+  KvEntityContainer::propagateTransparency(transparency);
+  onSequenceEnd([&](KvDbEntity* e) { e->putTransparency(transparency, false); });
+}
+
+void KvEntitySeqEndContainer::propagateDatabaseDefaults(KvDbDatabase* database) {
+  KvEntityContainer::propagateDatabaseDefaults(database);
+  onSequenceEnd([&](KvDbEntity* e) { e->applyDatabaseDefaults(database, false); });
+}
+
+void KvEntitySeqEndContainer::propagateColorId(KvDbObjectId colorId) {
+  KvEntityContainer::propagateColorId(colorId);
+  onSequenceEnd([&](KvDbEntity* e) { e->putColorId(colorId, false); });
+}
+
+void KvEntitySeqEndContainer::propagateLayer(KvDbObjectId layer) {
+  KvEntityContainer::propagateLayer(layer);
+  onSequenceEnd([&](KvDbEntity* e) { e->putLayerId(layer, false, true); });
+}
+
+void KvEntitySeqEndContainer::propagateLinetype(KvDbObjectId linetype) {
+  KvEntityContainer::propagateLinetype(linetype);
+  onSequenceEnd([&](KvDbEntity* e) { e->putLinetypeId(linetype, false); });
+}
+
+void KvEntitySeqEndContainer::propagateMaterial(KvDbObjectId material) {
+  KvEntityContainer::propagateMaterial(material);
+  onSequenceEnd([&](KvDbEntity* e) { e->putMaterialId(material, false); });
+}
+
+void KvEntitySeqEndContainer::propagateVisualStyle(KvDbObjectId style, int32_t kind) {
+  KvEntityContainer::propagateVisualStyle(style, kind);
+  onSequenceEnd([&](KvDbEntity* e) { e->putVisualStyleId(style, kind, false); });
+}
+
+void KvEntitySeqEndContainer::propagatePlotStyleName(int8_t type, KvDbObjectId id) {
+  KvEntityContainer::propagatePlotStyleName(type, id);
+  onSequenceEnd([&](KvDbEntity* e) { e->assignPlotStyleName(type, id, false); });
+}
+
+void KvEntitySeqEndContainer::propagateLinetypeScale(double scale) {
+  KvEntityContainer::propagateLinetypeScale(scale);
+  onSequenceEnd([&](KvDbEntity* e) { e->putLinetypeScale(scale, false); });
+}
+
+void KvEntitySeqEndContainer::propagateVisibility(int32_t visibility) {
+  KvEntityContainer::propagateVisibility(visibility);
+  onSequenceEnd([&](KvDbEntity* e) { e->putVisibility(visibility, false); });
+}
+
+void KvEntitySeqEndContainer::propagateLineWeight(int32_t lineWeight) {
+  KvEntityContainer::propagateLineWeight(lineWeight);
+  onSequenceEnd([&](KvDbEntity* e) { e->putLineWeight(lineWeight, false); });
+}
+
+void KvEntitySeqEndContainer::propagateProperties(const KvDbEntity* source) {
+  KvEntityContainer::propagateProperties(source);
+  onSequenceEnd([&](KvDbEntity* e) { e->copyPropertiesFrom(source, false); });
+}
+
+void KvEntitySeqEndContainer::composeEntitiesForLoad(KvDbObject* owner, int32_t format,
+                                                     KvDb::DwgVersion version) {
+  KvEntityContainer::composeEntitiesForLoad(owner, format, version);
+  onSequenceEnd([&](KvDbEntity* e) { e->upgradeOnce(format, version); });
+}
+
+void KvEntitySeqEndContainer::decomposeEntitiesForSave(KvDbObject* owner, int32_t format,
+                                                       KvDb::DwgVersion version) {
+  KvEntityContainer::decomposeEntitiesForSave(owner, format, version);
+  onSequenceEnd([&](KvDbEntity* e) {
+    KvDbObjectImpl::of(e)->downgradeForSave(e, format, version);
+    if (e->isOpenForWrite()) e->downgradeToRead();
+  });
+}
+
+void KvEntitySeqEndContainer::auditEntityList(KvDbAuditInfo* audit) {
+  KvEntityContainer::auditEntityList(audit);
+  if (!needsSequenceEnd() && sequenceEnd_.isNull()) return;
+  KvDbObjectPtr end;
+  if (!sequenceEnd_.isNull() && sequenceEnd_.openCore(end, KvDb::openForReading, false) == eOk &&
+      KvSmartPtr<KvDbSequenceEnd>::queryFrom(end.get()))
+    return;
+  end = nullptr;
+  const KvDbObjectPtr owner = ownerId().openOrThrow(KvDb::openForWriting, true);
+  KvDbDatabase* database = ownerDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (audit) {
+    audit->addErrorsFound(1);
+    reportFinding(audit, host, owner.get(), kMsgEntryObject, KvString(u"SEQEND"), kMsgCreated);
+  }
+  if (!audit || !audit->isFixing()) return;
+  owner->requireOpenForWrite();
+  sequenceEnd_ = KvDbObjectId();
+  ensureSequenceEnd();
+  audit->addErrorsFixed(1);
 }
 
 void KvEntitySeqEndContainer::writeDwgEntityList(KvDbDwgFiler& filer) {
@@ -388,4 +707,11 @@ void KvEntitySeqEndContainer::readDwgEntityList(KvDbDwgFiler& filer) {
   KvDbObjectId end;
   filer.readHardOwnerRef(end);
   sequenceEnd_ = filer.filerKind() == KvDb::kCopyFiler ? KvDbObjectId() : end;
+}
+
+void KvEntitySeqEndContainer::writeEntitiesDxf(KvDbDxfFiler& filer) {
+  KvEntityContainer::writeEntitiesDxf(filer);
+  if (filer.filerKind() != KvDb::kFileFiler) return;
+  if (const KvSmartPtr<KvDbSequenceEnd> end = openSequenceEnd(KvDb::openForReading))
+    end->writeDxf(filer);
 }

@@ -5,9 +5,11 @@
 #include "CAseDLPNTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
+#include "KvDbIdBuffer.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -24,6 +26,9 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbUnderlayHostPE>(),
     kvrxRegistrationOf<KvDbLayerStateManager>(),
     kvrxRegistrationOf<KvDbLayerStateManagerReactor>(),
+    kvrxRegistrationOf<KvDbIdBuffer>(),
+    kvrxRegistrationOf<KvDbIdBufferIterator>(),
+    kvrxRegistrationOf<KvDbSequenceEnd>(),
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The objects library as a module of the runtime: loading it registers the placeholder (built-in
-// DWG class 80), the graph node classes, the ASE table record and the interface classes;
+// DWG class 80), the sequence end (class 6), the id buffer, the graph node classes, the ASE table
+// record and the interface classes;
 // unloading removes them.
 #pragma once
 

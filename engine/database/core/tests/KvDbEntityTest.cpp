@@ -277,7 +277,8 @@ TEST_F(EntityBase, ContainerHoldsEntitiesUntilItsOwnerIsResident) {
   KvDbTestOwnerImpl* list = owner->list();
   EXPECT_TRUE(list->appendEntity(a.get()).isNull());
   EXPECT_TRUE(list->insertEntityAfter(nullptr, b.get()).isNull());
-  EXPECT_EQ(list->heldEntities().size(), 2u);
+  EXPECT_FALSE(list->holdsIds());
+  EXPECT_EQ(list->entryCount(), 2u);
   EXPECT_TRUE(list->firstEntityId().isNull());
 
   // A resident entity cannot join an owner that is not.
