@@ -185,7 +185,7 @@ void KvDbBlockTableRecordImpl::putNameFromFile(const KvString& name, KvDb::DwgVe
     statusWord_ &= uint16_t(~kNameNotNormal);
   else
     statusWord_ |= kNameNotNormal;
-  if (stored != name_) markOwnerUnsorted();
+  if (stored != name_ || full != fullName_) markOwnerUnsorted();
   name_ = stored;
   fullName_ = full;
 }

@@ -6,6 +6,7 @@
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbAbstractViewTableRecord.h"
+#include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
@@ -79,6 +80,8 @@ struct CoreBuiltin {
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
 constexpr CoreBuiltin kCoreBuiltins[] = {
+    {4, &KvDbBlockBegin::pseudoConstructor, &KvDbEntity::staticClass},
+    {5, &KvDbBlockEnd::pseudoConstructor, &KvDbEntity::staticClass},
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
     {48, &KvDbBlockTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {49, &KvDbBlockTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},

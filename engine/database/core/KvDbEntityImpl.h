@@ -112,3 +112,8 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   template <class Fn>
   void forEachSubEntity(Fn&& fn);
 };
+
+class KvDbDxfFiler;
+// One common entity group whose code was just read (layer, linetype, colour and the others), for
+// classes that read their Release 12 groups in one loop with the entity's.
+void kvdbReadEntityDxfGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int code);

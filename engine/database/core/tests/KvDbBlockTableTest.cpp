@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
@@ -226,6 +227,54 @@ TEST_F(BlockTable, EntitiesAddedBeforeTheRecordIsResidentJoinWithIt) {
   const KvDbObjectId thirdId = r->addEntity(third.get());
   EXPECT_EQ(thirdId, third->id());
   EXPECT_EQ(third->ownerObjectId(), id);
+}
+
+TEST_F(BlockTable, MarkersAndSubEntitiesAreRefusedAsBlockEntities) {
+  const KvDbObjectId block = add(u"Door");
+  const KvDbBlockTableRecordPtr r = record(block, KvDb::openForWriting);
+  const KvSmartPtr<KvDbEntity> refused[] = {KvDbBlockBegin::createInstance(),
+                                            KvDbBlockEnd::createInstance()};
+  for (const KvSmartPtr<KvDbEntity>& e : refused)
+    EXPECT_EQ(errorRaisedBy([&] { r->addEntity(e.get()); }), eIllegalEntityType);
+  EXPECT_TRUE(r->nextEntityId(KvDbObjectId()).isNull());
+  // A class of the test's own that derives from the entity base is taken.
+  const auto accepted = KvDbTestEntity::create();
+  EXPECT_FALSE(r->addEntity(accepted.get()).isNull());
+}
+
+TEST_F(BlockTable, MarkersAreMadeOnDemandAndOwnedByTheRecord) {
+  const KvDbObjectId block = add(u"Door");
+  const KvDbBlockTableRecordPtr r = record(block);
+  EXPECT_TRUE(r->blockBeginId().isNull());
+  const KvSmartPtr<KvDbEntity> begin = r->openBlockBegin();
+  const KvSmartPtr<KvDbEntity> end = r->openBlockEnd();
+  ASSERT_TRUE(begin && end);
+  EXPECT_TRUE(KvDbBlockBegin::query(begin.get()));
+  EXPECT_EQ(begin->ownerObjectId(), block);
+  EXPECT_EQ(end->ownerObjectId(), block);
+  EXPECT_EQ(r->blockBeginId(), begin->id());
+  EXPECT_EQ(r->openBlockBegin()->id(), begin->id());
+  // The list walk passes from the block begin to the first entity.
+  r->upgradeToWrite();
+  const auto first = KvDbTestEntity::create();
+  const KvDbObjectId firstId = r->addEntity(first.get());
+  EXPECT_EQ(r->nextEntityId(begin->id()), firstId);
+  // A record outside any database has no markers to make.
+  const KvDbBlockTableRecordPtr loose = KvDbBlockTableRecord::createInstance();
+  EXPECT_FALSE(loose->openBlockBegin());
+}
+
+TEST_F(BlockTable, UndoingAnAppendRemovesTheLastEntityOnly) {
+  const KvDbObjectId block = add(u"Door");
+  const auto kept = KvDbTestEntity::create();
+  record(block, KvDb::openForWriting)->addEntity(kept.get());
+  database->startUndoStep();
+  const auto undone = KvDbTestEntity::create();
+  record(block, KvDb::openForWriting)->addEntity(undone.get());
+  database->undo();
+  const KvDbBlockTableRecordPtr r = record(block);
+  EXPECT_EQ(r->nextEntityId(KvDbObjectId()), kept->id());
+  EXPECT_TRUE(r->nextEntityId(kept->id()).isNull());
 }
 
 }  // namespace
