@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbBlockBegin.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableImpl.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbTestEntity.h"
+#include "KvDwgTestDatabase.h"
+#include "KvTestHostAppServices.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+std::string narrow(const KvString& s) { return s.toAnsi(); }
+
+class BlockRecordDwg : public KvDwgDatabaseTest {
+ protected:
+  void SetUp() override {
+    KvDwgDatabaseTest::SetUp();
+    database->databaseImpl()->hostServices_ = &host;
+    table = database->addObject(KvDbBlockTable::createInstance().get(), KvDbObjectId(),
+                                KvDbHandle(0x10));
+    database->databaseImpl()->header_.ids.blockTable = table;
+    layout = add(0x20);
+    liveReference = add(0x21);
+    erasedReference = add(0x22);
+    nestedXref = add(0x23);
+    erasedReference.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  static KvDbBlockTableRecordPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbBlockTableRecord::query(id.openOrThrow(mode).get());
+  }
+  // A block with every field away from its default.
+  KvDbObjectId addFilledBlock(const KvChar* name) {
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    r->putName(KvString(name));
+    KvDbBlockTableRecordImpl* b = r->blockImpl();
+    b->origin_ = KvGePoint3d(1.5, -2.25, 3.0);
+    b->description_ = KvString(u"Front door");
+    b->pathName_ = KvString(u"parts/door.dwg");
+    b->layoutId_ = layout;
+    for (uint8_t i = 0; i < 5; ++i)
+      b->preview_.pushBack(uint8_t(0xA0 + i));
+    b->blockReferenceIds_.pushBack(liveReference);
+    b->blockReferenceIds_.pushBack(erasedReference);
+    b->nestedXrefIds_.pushBack(nestedXref);
+    b->insertUnits_ = 4;
+    b->blockScaling_ = 1;
+    b->explodable_ = false;
+    b->flags_ |= KvDbBlockFlags::kHasAttributeDefinitions;
+    b->statusWord_ |= KvDbBlockStatus::kUnloaded;
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(r.get());
+  }
+  void write(KvDbObjectId id, KvDb::DwgVersion version, KvArray<uint8_t>& bytes) {
+    controller->setVersion(version, 0);
+    KvDwgTestFileStream out;
+    out.setController(controller.get());
+    out.setCurrentObject(id);
+    out.attachForWrite(bytes);
+    id.openOrThrow()->writeToDwgFiler(out);
+    out.finishWrite();
+  }
+  void read(KvDbObjectId id, const KvArray<uint8_t>& bytes) {
+    KvDwgTestFileStream in;
+    in.setController(controller.get());
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    id.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+  }
+  KvDbObjectId readNew(const KvArray<uint8_t>& bytes) {
+    const KvDbObjectId copy = database->addObject(KvDbBlockTableRecord::createInstance().get());
+    read(copy, bytes);
+    return copy;
+  }
+  KvDbObjectId roundTrip(KvDbObjectId id, KvDb::DwgVersion version) {
+    KvArray<uint8_t> bytes;
+    write(id, version, bytes);
+    return readNew(bytes);
+  }
+  // Appends test entities to a resident block.
+  std::vector<KvDbObjectId> addEntities(KvDbObjectId block, int count) {
+    std::vector<KvDbObjectId> ids;
+    const KvDbBlockTableRecordPtr r = open(block, KvDb::openForWriting);
+    for (int i = 0; i < count; ++i) {
+      const auto e = KvDbTestEntity::create();
+      ids.push_back(r->addEntity(e.get()));
+    }
+    return ids;
+  }
+  static std::vector<KvDbObjectId> entitiesOf(KvDbObjectId block) {
+    std::vector<KvDbObjectId> ids;
+    const KvDbBlockTableRecordPtr r = open(block, KvDb::openForWriting);
+    for (const KvDbObjectId& id : r->blockImpl()->entities().ownedIds())
+      ids.push_back(id);
+    return ids;
+  }
+
+  KvTestHostAppServices host;
+  KvDbObjectId table, layout, liveReference, erasedReference, nestedXref;
+};
+
+TEST_F(BlockRecordDwg, FieldsOfEachVersionSurviveTheFile) {
+  const KvDbObjectId block = addFilledBlock(u"Door");
+  const struct {
+    KvDb::DwgVersion version;
+    bool release2000Fields;  // reference entries, layout, description, preview, unloaded
+    bool release2007Fields;  // insert units, explodable, block scaling
+  } kCases[] = {
+      {KvDb::kDwgAC1014, false, false}, {KvDb::kDwgAC1015, true, false},
+      {KvDb::kDwgAC1018, true, false},  {KvDb::kDwgAC701a, true, true},
+      {KvDb::kDwgAC1021, true, true},   {KvDb::kDwgAC1032, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbBlockTableRecordPtr copy = open(roundTrip(block, c.version));
+    const KvDbBlockTableRecordImpl* b = copy->blockImpl();
+    EXPECT_EQ(narrow(copy->fetchName()), "Door");
+    EXPECT_EQ(b->origin_, KvGePoint3d(1.5, -2.25, 3.0));
+    EXPECT_EQ(narrow(b->pathName_), "parts/door.dwg");
+    EXPECT_TRUE(copy->hasAttributeDefinitions());
+    EXPECT_FALSE(copy->isAnonymous());
+    EXPECT_EQ(copy->isUnloaded(), c.release2000Fields);
+    EXPECT_EQ(narrow(b->description_), c.release2000Fields ? "Front door" : "");
+    EXPECT_EQ(b->layoutId_, c.release2000Fields ? layout : KvDbObjectId());
+    EXPECT_EQ(b->preview_.length(), c.release2000Fields ? 5 : 0);
+    if (c.release2000Fields) {
+      EXPECT_EQ(b->preview_[4], 0xA4);
+    }
+    // The erased reference is left out of the file; the nested xref keeps its own code.
+    ASSERT_EQ(b->blockReferenceIds_.length(), c.release2000Fields ? 1 : 0);
+    if (c.release2000Fields) {
+      EXPECT_EQ(b->blockReferenceIds_[0], liveReference);
+    }
+    ASSERT_EQ(b->nestedXrefIds_.length(), c.release2000Fields ? 1 : 0);
+    if (c.release2000Fields) {
+      EXPECT_EQ(b->nestedXrefIds_[0], nestedXref);
+    }
+    EXPECT_EQ(b->insertUnits_, c.release2007Fields ? 4 : 0);
+    EXPECT_EQ(b->blockScaling_, c.release2007Fields ? 1 : 0);
+    EXPECT_EQ(b->explodable_, !c.release2007Fields);
+  }
+}
+
+TEST_F(BlockRecordDwg, ARelease14RecordEndsAfterThePath) {
+  const KvDbObjectId block = addFilledBlock(u"Door");
+  KvArray<uint8_t> r14, r2000;
+  write(block, KvDb::kDwgAC1014, r14);
+  write(block, KvDb::kDwgAC1015, r2000);
+  // Reading the Release 14 form with the Release 2000 rules runs past its end.
+  controller->setVersion(KvDb::kDwgAC1015, 0);
+  const KvDbObjectId target = database->addObject(KvDbBlockTableRecord::createInstance().get());
+  EXPECT_NE(errorRaisedBy([&] { read(target, r14); }), eOk);
+  EXPECT_LT(r14.length(), r2000.length());
+}
+
+TEST_F(BlockRecordDwg, EntityListsAndMarkersRoundTrip) {
+  const KvDbObjectId block = addFilledBlock(u"Door");
+  const std::vector<KvDbObjectId> entities = addEntities(block, 3);
+  const KvDbObjectId end = add(0x30);
+  open(block, KvDb::openForWriting)->blockImpl()->blockEndId_ = end;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    const KvDbObjectId copy = roundTrip(block, version);
+    EXPECT_EQ(entitiesOf(copy), entities);
+    EXPECT_EQ(open(copy)->blockEndId(), end);
+  }
+}
+
+TEST_F(BlockRecordDwg, AnExternalReferenceReadFromAFileHoldsNoEntities) {
+  const KvDbObjectId block = addFilledBlock(u"Site");
+  addEntities(block, 2);
+  open(block, KvDb::openForWriting)->blockImpl()->flags_ |= KvDbBlockFlags::kExternalReference;
+  KvArray<uint8_t> bytes;
+  write(block, KvDb::kDwgAC1018, bytes);
+  read(block, bytes);
+  EXPECT_TRUE(entitiesOf(block).empty());
+  EXPECT_TRUE(open(block)->isExternalReference());
+  EXPECT_EQ(narrow(open(block)->fetchPathName()), "parts/door.dwg");
+}
+
+TEST_F(BlockRecordDwg, NamesReadFromTheRecordHeader) {
+  struct Case {
+    const KvChar* name;
+    bool anonymous;
+    const char* stored;
+    const char* full;
+    bool anonymousAfter;
+  };
+  const Case cases[] = {
+      {u"*U12", true, "*U", "*U12", true},
+      {u"*Model_Space", true, "*Model_Space", "*Model_Space", false},
+      {u"*PAPER_SPACE", true, "*PAPER_SPACE", "*PAPER_SPACE", false},
+      {u"Door", false, "Door", "Door", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(KvString(c.name)));
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    r->blockImpl()->name_ = KvString(c.name);
+    r->blockImpl()->fullName_ = KvString(c.name);
+    if (c.anonymous) r->blockImpl()->flags_ |= KvDbBlockFlags::kAnonymous;
+    const KvDbObjectId id = database->addObject(r.get());
+    const KvDbBlockTableRecordPtr copy = open(roundTrip(id, KvDb::kDwgAC1015));
+    EXPECT_EQ(narrow(copy->blockImpl()->name_), c.stored);
+    EXPECT_EQ(narrow(copy->fetchName()), c.full);
+    EXPECT_EQ(copy->isAnonymous(), c.anonymousAfter);
+    EXPECT_EQ(copy->blockImpl()->statusWord_ & KvDbBlockStatus::kNameNotNormal, 0);
+  }
+}
+
+TEST_F(BlockRecordDwg, TheBlockTableFilesItsSpaceRecords) {
+  const KvDbBlockTableRecordPtr model = KvDbBlockTableRecord::createInstance();
+  model->putName(KvString(u"*Model_Space"));
+  const KvDbBlockTableRecordPtr paper = KvDbBlockTableRecord::createInstance();
+  paper->putName(KvString(u"*Paper_Space"));
+  const KvDbBlockTablePtr t = KvDbBlockTable::query(table.openOrThrow(KvDb::openForWriting).get());
+  const KvDbObjectId modelId = t->addRecord(model.get());
+  const KvDbObjectId paperId = t->addRecord(paper.get());
+  t->downgradeToRead();
+  const KvDbObjectId door = addFilledBlock(u"Door");
+  KvArray<uint8_t> bytes;
+  write(table, KvDb::kDwgAC1018, bytes);
+  const KvDbObjectId copy = database->addObject(KvDbBlockTable::createInstance().get());
+  read(copy, bytes);
+  const KvDbBlockTablePtr c = KvDbBlockTable::query(copy.openOrThrow().get());
+  EXPECT_EQ(c->modelSpaceIdRef(), modelId);
+  EXPECT_EQ(c->paperSpaceIdRef(), paperId);
+  ASSERT_EQ(c->blockTableImpl()->items_.size(), 1u);
+  EXPECT_EQ(c->blockTableImpl()->items_[0], door);
+}
+
+TEST_F(BlockRecordDwg, AnAnonymousBlockTakesItsNumberedNameFromTheBlockBegin) {
+  const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+  r->putName(KvString(u"*U"));
+  const KvDbObjectId block =
+      KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(r.get());
+  const KvDbObjectId begin = open(block)->openBlockBegin()->id();
+  open(block, KvDb::openForWriting)->blockImpl()->fullName_ = KvString(u"*U12");
+  KvArray<uint8_t> bytes;
+  write(begin, KvDb::kDwgAC1015, bytes);
+  open(block, KvDb::openForWriting)->blockImpl()->fullName_ = KvString(u"*U");
+  read(begin, bytes);
+  EXPECT_EQ(narrow(open(block)->fetchName()), "*U12");
+  EXPECT_EQ(narrow(open(block)->blockImpl()->name_), "*U");
+  // A record whose stored name is no "*" name takes both names from the block begin, warned.
+  open(block, KvDb::openForWriting)->blockImpl()->name_ = KvString(u"Plain");
+  read(begin, bytes);
+  EXPECT_EQ(narrow(open(block)->fetchName()), "*U12");
+  EXPECT_EQ(narrow(open(block)->blockImpl()->name_), "*U");
+}
+
+}  // namespace
