@@ -1,5 +1,6 @@
 #include "KvDbBlockTable.h"
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
@@ -7,6 +8,9 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
 #include "KvError.h"
 
 namespace {
@@ -15,6 +19,11 @@ constexpr uint16_t kTableType = 48;
 constexpr uint16_t kRecordType = 49;
 const KvChar kModelSpace[] = u"*Model_Space";
 const KvChar kPaperSpace[] = u"*Paper_Space";
+
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgEmptyRecordName = 666;
+constexpr int32_t kMsgDuplicateRecordName = 669;
+constexpr int32_t kMsgIgnored = 695;
 
 bool isBlockRecord(const KvRxObject* object) {
   const KvRxClass* record = kvdbBuiltinClass(kRecordType);
@@ -203,6 +212,64 @@ void KvDbBlockTable::readDwgFields(KvDbDwgFiler& filer) {
   KvDbSymbolTable::readDwgFields(filer);
   filer.readHardOwnerRef(blockTableImpl()->modelSpaceId_);
   filer.readHardOwnerRef(blockTableImpl()->paperSpaceId_);
+}
+
+KvResult KvDbBlockTable::readDxf(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult fields = KvDbObject::readDxf(filer);
+  if (fields != eOk) return fields;
+  KvDbBlockTableImpl* t = blockTableImpl();
+  KvDbDatabase* database = filer.database() ? filer.database() : t->database_;
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  auto text = [host](int32_t id, auto... args) {
+    return host ? host->formatMessageText(id, args...) : KvString();
+  };
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  // Every pass consumes at least the group 0 of one object, so the file's end ends the loop.
+  for (;;) {
+    if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
+    if (filer.readStringValue() == KvString(u"ENDTAB")) return eOk;
+    filer.pushBackItem();
+    KvDbFilerController* controller = filer.controller();
+    if (!controller) kvThrowError(eNotApplicable);
+    const KvDbObjectPtr object = controller->loadDxfObject(filer);
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+    if (!record)
+      throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr,
+                                       kvdbBuiltinClass(kRecordType));
+    KvDbBlockTableRecordImpl* r = record->blockImpl();
+    if (!r->hasState(KvDbObjectState::kNew) || containsId(r->id_)) continue;
+    KvString name = r->fullName_;
+    const auto report = [&](const KvString& message, const KvString& repair, bool dash) {
+      if (KvDbAuditInfo* audit = filer.auditInfo()) {
+        audit->printError(record.get(), message, text(kMsgInvalid), repair);
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+      } else if (host) {
+        host->reportWarningText(kvdbObjectDescription(record.get()) + u": " + message +
+                                (dash ? KvString(u" - ") + repair : KvString()));
+      }
+    };
+    if (name.isEmpty()) {
+      name = kvdbAuditGeneratedNameNumbered(0, host);
+      r->name_ = name;
+      r->fullName_ = name;
+      report(text(kMsgEmptyRecordName), name, true);
+    }
+    if (kvdbIsModelSpaceName(name, version) || kvdbIsPaperSpaceName(name, version)) {
+      addRecord(record.get());
+    } else if (fetchRecordId(name).isNull()) {
+      KvDbSymbolTable::addRecord(record.get());
+    } else {
+      report(text(kMsgDuplicateRecordName, name.c_str()), text(kMsgIgnored), true);
+      record->setErased(true);
+      continue;
+    }
+    if (r->fullName_ != name) {
+      r->fullName_ = name;
+      t->sorted_ = false;
+    }
+  }
 }
 
 void KvDbBlockTable::applyUndoRecord(KvDbUndoFiler* filer) { KvDbObject::applyUndoRecord(filer); }

@@ -50,6 +50,10 @@ class KvDbBlockTable : public KvDbSymbolTable {
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void applyUndoRecord(KvDbUndoFiler* filer) override;
+  // The table, then its "BLOCK_RECORD" entries until "ENDTAB" (anything but a group 0 raises
+  // eBadDxfSequence): the space names of the file's version take the slots, an empty name gets
+  // a generated one, a repeated name is reported and left out; every record keeps the name read.
+  KvResult readDxf(KvDbDxfFiler& filer) override;
 
   KvDbBlockTableImpl* blockTableImpl() const;
 };
