@@ -30,6 +30,10 @@ constexpr uint16_t kVertexType = 85;
 constexpr int16_t kUndoFullName = 0;
 constexpr int16_t kUndoAppend = 1;
 constexpr int16_t kUndoReappend = 2;
+constexpr int16_t kUndoReferenceAdded = 4;
+constexpr int16_t kUndoReferenceReadded = 5;
+constexpr int16_t kUndoReferenceRemoved = 6;
+constexpr int16_t kUndoReferenceReremoved = 7;
 
 bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
   const KvRxClass* builtin = kvdbBuiltinClass(number);
@@ -528,7 +532,154 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
       if (KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get())) addEntity(entity.get());
       break;
     }
+    case kUndoReferenceAdded: {
+      filer->readObjectId();
+      requireOpenForWrite(false);
+      KvArray<KvDbObjectId>& list = r->blockReferenceIds_;
+      if (list.isEmpty()) break;
+      const KvDbObjectId last = list[list.length() - 1];
+      list.removeLast();
+      if (KvDbUndoFiler* recorder = undoRecorder()) {
+        recorder->writeClassTag(staticClass());
+        recorder->writeInt16(kUndoReferenceReadded);
+        recorder->writeObjectId(last);
+      }
+      break;
+    }
+    case kUndoReferenceReadded:
+      addBlockReferenceId(filer->readObjectId());
+      break;
+    case kUndoReferenceRemoved: {
+      const KvDbObjectId id = filer->readObjectId();
+      const int32_t position = filer->readInt32();
+      requireOpenForWrite(false);
+      KvArray<KvDbObjectId>& list = r->blockReferenceIds_;
+      if (position >= 0 && position < list.length() && list[position].isNull()) {
+        list.writableAt(position) = id;
+        if (KvDbUndoFiler* recorder = undoRecorder()) {
+          recorder->writeClassTag(staticClass());
+          recorder->writeInt16(kUndoReferenceReremoved);
+          recorder->writeObjectId(id);
+        }
+      } else {
+        addBlockReferenceId(id);
+      }
+      break;
+    }
+    case kUndoReferenceReremoved:
+      removeBlockReferenceId(filer->readObjectId());
+      break;
     default:
       break;
   }
+}
+
+// --- reference list -----------------------------------------------------------------------------
+
+bool KvDbBlockTableRecord::addBlockReferenceId(KvDbObjectId reference) {
+  if (reference.isNull()) return false;
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (!r->id_.isNull()) {
+    requireOpenForWrite(false);
+    if (KvDbUndoFiler* recorder = undoRecorder()) {
+      recorder->writeClassTag(staticClass());
+      recorder->writeInt16(kUndoReferenceAdded);
+      recorder->writeObjectId(reference);
+    }
+  }
+  r->blockReferenceIds_.pushBack(reference);
+  r->statusWord_ |= kReferencesChanged;
+  return true;
+}
+
+bool KvDbBlockTableRecord::removeBlockReferenceId(KvDbObjectId reference) {
+  if (reference.isNull()) return false;
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  KvArray<KvDbObjectId>& list = r->blockReferenceIds_;
+  int32_t position = -1;
+  for (int32_t i = 0; i < list.length() && position < 0; ++i)
+    if (list[i] == reference) position = i;
+  if (position < 0) return false;
+  if (!r->id_.isNull()) {
+    requireOpenForWrite(false);
+    if (KvDbUndoFiler* recorder = undoRecorder()) {
+      recorder->writeClassTag(staticClass());
+      recorder->writeInt16(kUndoReferenceRemoved);
+      recorder->writeObjectId(reference);
+      recorder->writeInt32(position);
+    }
+  }
+  list.writableAt(position) = KvDbObjectId();
+  return true;
+}
+
+void KvDbBlockTableRecord::blockReferenceIds(KvArray<KvDbObjectId>& ids, bool directOnly,
+                                             bool validate) {
+  if (validate) {
+    if (!blockImpl()->database_) throw KvError(eNoDatabase);
+    requireOpenForWrite(false, false);
+  } else {
+    requireOpenForRead();
+  }
+  ids.clear();
+  const auto liveOf = [](const KvDbBlockTableRecordImpl* b, auto&& take) {
+    for (const KvDbObjectId& id : b->blockReferenceIds_)
+      if (!id.isNull() && !id.objectErased()) take(id);
+  };
+  if (directOnly) {
+    liveOf(blockImpl(), [&](KvDbObjectId id) { ids.pushBack(id); });
+    return;
+  }
+  // The walk grows while it runs: each block that holds a reference joins it once.
+  std::vector<KvDbObjectId> blocks{blockImpl()->id_};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const KvDbBlockTableRecordImpl* b = nullptr;
+    KvDbObjectPtr object;
+    if (blocks[i] == blockImpl()->id_) {
+      b = blockImpl();
+    } else if (blocks[i].openCore(object, KvDb::openForReading) == eOk &&
+               KvDbBlockTableRecord::query(object.get())) {
+      b = KvDbBlockTableRecordImpl::of(object.get());
+    }
+    if (!b) continue;
+    liveOf(b, [&](KvDbObjectId id) {
+      ids.pushBack(id);
+      KvDbObjectPtr reference;
+      if (id.openCore(reference, KvDb::openForReading) != eOk) return;
+      const KvDbObjectId owner = reference->ownerObjectId();
+      if (!owner.isNull() && std::find(blocks.begin(), blocks.end(), owner) == blocks.end())
+        blocks.push_back(owner);
+    });
+  }
+}
+
+bool KvDbBlockTableRecord::hasBlockReferences() const {
+  requireOpenForRead();
+  return !blockImpl()->blockReferenceIds_.isEmpty();
+}
+
+bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference) {
+  if (block.isNull() || reference.isNull()) return false;
+  if (block.objectErased()) {
+    kvdbUnregisterBlockReference(block, reference);
+    return false;
+  }
+  KvDbObjectPtr object;
+  if (block.openCore(object, KvDb::openForReading) != eOk) return false;
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+  if (!record) return false;
+  // The list is a cache that follows the references: no undo, read access suffices.
+  KvDbBlockTableRecordImpl* r = record->blockImpl();
+  for (const KvDbObjectId& id : r->blockReferenceIds_)
+    if (id == reference) return true;
+  r->blockReferenceIds_.pushBack(reference);
+  r->statusWord_ |= kReferencesChanged;
+  return true;
+}
+
+void kvdbUnregisterBlockReference(KvDbObjectId block, KvDbObjectId reference) {
+  KvDbObjectPtr object;
+  if (block.isNull() || block.openCore(object, KvDb::openForWriting, true) != eOk) return;
+  if (const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get()))
+    record->removeBlockReferenceId(reference);
 }

@@ -111,6 +111,19 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   void clearNestedXrefIds();
   KvDb::XrefStatus xrefStatus() const;
 
+  // The block references that insert this block. Entries keep their places: a removed one
+  // becomes null, so that undo can put it back where it stood; readers skip null and erased
+  // entries. Adding records undo and does not look for duplicates; false for a null id.
+  bool addBlockReferenceId(KvDbObjectId reference);
+  // Nulls the first entry of the id (with undo); false when there is none.
+  bool removeBlockReferenceId(KvDbObjectId reference);
+  // The live references: of this block alone (direct), or also those that insert, at any depth,
+  // a block holding a reference to it. validate needs the record open for write and in a
+  // database (eNoDatabase).
+  void blockReferenceIds(KvArray<KvDbObjectId>& ids, bool directOnly = true, bool validate = false);
+  // Whether the list has entries, null and erased ones included.
+  bool hasBlockReferences() const;
+
   // Stores the full name alone and records the old one for undo.
   void putFullNameWithUndo(const KvString& name);
   // The full name of an anonymous record numbered again for its place in the table (the block
@@ -137,6 +150,13 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
 };
 
 using KvDbBlockTableRecordPtr = KvSmartPtr<KvDbBlockTableRecord>;
+
+// Keeps a block's reference list in step with a reference: adds the reference when it is not
+// listed (no undo, the record may be open for read only). An erased block loses the reference
+// instead, and the answer is false, as for a block that does not open as a block record.
+bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference);
+// Removes the reference from the block's list, the block opened for write (erased ones too).
+void kvdbUnregisterBlockReference(KvDbObjectId block, KvDbObjectId reference);
 
 // The normal form of a block name read from a file of the version: fullName receives the name;
 // a name beginning with "*" is cut to the paper or model space name it begins with (keeping its

@@ -277,4 +277,58 @@ TEST_F(BlockTable, UndoingAnAppendRemovesTheLastEntityOnly) {
   EXPECT_TRUE(r->nextEntityId(kept->id()).isNull());
 }
 
+TEST_F(BlockTable, ReferenceListKeepsPlacesAndUndoPutsEntriesBack) {
+  const KvDbObjectId block = add(u"Door");
+  const KvDbObjectId model = add(u"*Model_Space");
+  const KvDbObjectId first =
+      record(model, KvDb::openForWriting)->addEntity(KvDbTestEntity::create().get());
+  const KvDbObjectId second =
+      record(model, KvDb::openForWriting)->addEntity(KvDbTestEntity::create().get());
+  const KvDbObjectId erased =
+      record(model, KvDb::openForWriting)->addEntity(KvDbTestEntity::create().get());
+  EXPECT_FALSE(record(block, KvDb::openForWriting)->addBlockReferenceId(KvDbObjectId()));
+  for (const KvDbObjectId& id : {first, second, erased})
+    EXPECT_TRUE(kvdbRegisterBlockReference(block, id));
+  // Registering is idempotent.
+  EXPECT_TRUE(kvdbRegisterBlockReference(block, first));
+  erased.openOrThrow(KvDb::openForWriting)->setErased(true);
+  database->startUndoStep();
+  EXPECT_TRUE(record(block, KvDb::openForWriting)->removeBlockReferenceId(first));
+  EXPECT_FALSE(record(block, KvDb::openForWriting)->removeBlockReferenceId(first));
+  KvArray<KvDbObjectId> ids;
+  record(block, KvDb::openForWriting)->blockReferenceIds(ids);
+  ASSERT_EQ(ids.length(), 1);
+  EXPECT_EQ(ids[0], second);
+  EXPECT_EQ(record(block)->blockImpl()->blockReferenceIds_.length(), 3);
+  EXPECT_TRUE(record(block)->hasBlockReferences());
+  database->undo();
+  ASSERT_EQ(record(block)->blockImpl()->blockReferenceIds_.length(), 3);
+  EXPECT_EQ(record(block)->blockImpl()->blockReferenceIds_[0], first);
+}
+
+TEST_F(BlockTable, NestedReferencesAreCollectedThroughTheBlocksThatHoldThem) {
+  const KvDbObjectId inner = add(u"Handle");
+  const KvDbObjectId outer = add(u"Door");
+  const KvDbObjectId model = add(u"*Model_Space");
+  const auto insertInto = [&](KvDbObjectId owner, KvDbObjectId block) {
+    const KvDbObjectId id =
+        record(owner, KvDb::openForWriting)->addEntity(KvDbTestEntity::create().get());
+    kvdbRegisterBlockReference(block, id);
+    return id;
+  };
+  const KvDbObjectId handleInDoor = insertInto(outer, inner);
+  const KvDbObjectId door1 = insertInto(model, outer);
+  const KvDbObjectId door2 = insertInto(model, outer);
+  KvArray<KvDbObjectId> ids;
+  record(inner)->blockReferenceIds(ids, false);
+  ASSERT_EQ(ids.length(), 3);
+  EXPECT_EQ(ids[0], handleInDoor);
+  EXPECT_EQ(ids[1], door1);
+  EXPECT_EQ(ids[2], door2);
+  record(inner)->blockReferenceIds(ids, true);
+  EXPECT_EQ(ids.length(), 1);
+  const KvDbBlockTableRecordPtr loose = KvDbBlockTableRecord::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { loose->blockReferenceIds(ids, true, true); }), eNoDatabase);
+}
+
 }  // namespace
