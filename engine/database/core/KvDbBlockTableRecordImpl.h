@@ -43,6 +43,17 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   void numberAnonymousName(const KvString& prefix, KvString& fullName,
                            const KvDbBlockTableImpl* table, int32_t number) const;
 
+  // Files of Release 2004 and older keep block scaling and explodable in the xrecord "Edit" of
+  // the extension dictionary entry "AcDbBlockTableRecordData", and the insertion units in the
+  // "ACAD" extended data after "DesignCenter Data"; loading takes them back out.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void writeEditXrecord(KvDbObject* self);
+  void readEditXrecord(KvDbObject* self);
+  void writeDesignCenterData(KvDbObject* self);
+  // 0 when the data is missing or not in its form.
+  int16_t readDesignCenterUnits(const KvDbObject* self) const;
+
   KvEntityContainer& entities() { return *this; }
 
   uint16_t statusWord_ = KvDbBlockStatus::kNameNotNormal;

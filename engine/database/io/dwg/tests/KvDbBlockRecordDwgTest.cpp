@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,55 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbTestEntity.h"
+#include "KvDbXrecord.h"
 #include "KvDwgTestDatabase.h"
+#include "KvResBuf.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
+#include "KvXDataStore.h"
 
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
+
+// The applications of extended data, each with a stand-in record.
+class AppRegistry : public KvXDataApplications {
+ public:
+  explicit AppRegistry(KvDbDatabase* database) : database_(database) {}
+  uint32_t keyOf(const KvString& name) const override {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i].compareIgnoringCase(name) == 0) return uint32_t(i + 1);
+    return 0;
+  }
+  KvString nameOf(uint32_t key) const override {
+    return key >= 1 && key <= names.size() ? names[key - 1] : KvString();
+  }
+  uint32_t registerApplication(const KvString& name) override {
+    if (uint32_t key = keyOf(name)) return key;
+    names.push_back(name);
+    records.push_back(
+        database_->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get()));
+    return uint32_t(names.size());
+  }
+  KvDbObjectId recordOf(uint32_t key) const override {
+    return key >= 1 && key <= records.size() ? records[key - 1] : KvDbObjectId();
+  }
+  uint32_t keyOfRecord(KvDbObjectId record) const override {
+    for (size_t i = 0; i < records.size(); ++i)
+      if (records[i] == record) return uint32_t(i + 1);
+    return 0;
+  }
+  KvDbHandle layerHandleOf(const KvString&) const override { return KvDbHandle(); }
+  KvString layerNameOf(KvDbHandle) const override { return KvString(); }
+
+  std::vector<KvString> names;
+  std::vector<KvDbObjectId> records;
+
+ private:
+  KvDbDatabase* database_;
+};
 
 class BlockRecordDwg : public KvDwgDatabaseTest {
  protected:
@@ -31,6 +73,10 @@ class BlockRecordDwg : public KvDwgDatabaseTest {
     erasedReference = add(0x22);
     nestedXref = add(0x23);
     erasedReference.openOrThrow(KvDb::openForWriting)->setErased(true);
+    // Extended data in files names its application by the application's record.
+    apps = std::make_unique<AppRegistry>(database.get());
+    database->databaseImpl()->xDataApplications_ = apps.get();
+    apps->registerApplication(u"ACAD");
   }
   static KvDbBlockTableRecordPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
     return KvDbBlockTableRecord::query(id.openOrThrow(mode).get());
@@ -101,6 +147,7 @@ class BlockRecordDwg : public KvDwgDatabaseTest {
   }
 
   KvTestHostAppServices host;
+  std::unique_ptr<AppRegistry> apps;
   KvDbObjectId table, layout, liveReference, erasedReference, nestedXref;
 };
 
@@ -250,6 +297,75 @@ TEST_F(BlockRecordDwg, AnAnonymousBlockTakesItsNumberedNameFromTheBlockBegin) {
   read(begin, bytes);
   EXPECT_EQ(narrow(open(block)->fetchName()), "*U12");
   EXPECT_EQ(narrow(open(block)->blockImpl()->name_), "*U");
+}
+
+// The data of the "Edit" xrecord a block keeps for older files, empty when there is none.
+std::vector<int> editItems(const KvDbBlockTableRecordPtr& r) {
+  std::vector<int> items;
+  const KvDbObjectId dictionaryId = r->extensionDictionaryId();
+  if (dictionaryId.isNull()) return items;
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::cast(dictionaryId.openOrThrow().get());
+  if (!dictionary->hasKey(KvString(u"AcDbBlockTableRecordData"))) return items;
+  const KvDbDictionaryPtr data =
+      KvDbDictionary::cast(dictionary->openFor(KvString(u"AcDbBlockTableRecordData")).get());
+  if (!data->hasKey(KvString(u"Edit"))) return items;
+  const KvSmartPtr<KvDbXrecord> edit = KvDbXrecord::cast(data->openFor(KvString(u"Edit")).get());
+  for (KvResBufPtr rb = edit->dataChain(nullptr); rb; rb = rb->nextInChain())
+    items.push_back(rb->int16Value());
+  return items;
+}
+
+TEST_F(BlockRecordDwg, ScalingExplodableAndUnitsTravelThroughOlderFiles) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool explodable;
+    uint8_t scaling;
+    int16_t units;
+    std::vector<int> edit;  // the round-trip items written before the save
+    bool designCenter;
+  } kCases[] = {
+      {KvDb::kDwgAC1015, false, 0, 0, {0, 0, 0}, false},
+      {KvDb::kDwgAC1015, true, 0, 0, {}, false},
+      {KvDb::kDwgAC1018, true, 1, 4, {0, 1, 1}, true},
+      {KvDb::kDwgAC1024, false, 1, 4, {}, false},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(n);
+    const std::u16string name = u"B" + std::u16string(1, char16_t(u'0' + n++));
+    const KvDbObjectId block = addFilledBlock(name.c_str());
+    {
+      const KvDbBlockTableRecordPtr r = open(block, KvDb::openForWriting);
+      KvDbBlockTableRecordImpl* b = r->blockImpl();
+      b->explodable_ = c.explodable;
+      b->blockScaling_ = c.scaling;
+      b->insertUnits_ = c.units;
+      b->downgradeForSave(r.get(), 0, c.version);
+      EXPECT_EQ(editItems(r), c.edit);
+      EXPECT_EQ(b->readDesignCenterUnits(r.get()), c.designCenter ? c.units : 0);
+      // Both markers exist for the file.
+      EXPECT_FALSE(r->blockBeginId().isNull());
+      EXPECT_FALSE(r->blockEndId().isNull());
+    }
+    const KvDbObjectId copy = roundTrip(block, c.version);
+    const KvDbBlockTableRecordPtr r = open(copy, KvDb::openForWriting);
+    r->blockImpl()->upgradeAfterLoad(r.get(), 0, c.version);
+    EXPECT_EQ(r->isExplodable(), c.explodable);
+    EXPECT_EQ(r->fetchBlockScaling(), c.scaling);
+    EXPECT_EQ(r->fetchInsertUnits(), c.units);
+    EXPECT_TRUE(editItems(r).empty());
+  }
+}
+
+TEST_F(BlockRecordDwg, ARelease2004FileWithoutUnitsDataLoadsWithoutUnits) {
+  const KvDbObjectId block = addFilledBlock(u"Door");
+  KvArray<uint8_t> bytes;
+  write(block, KvDb::kDwgAC1018, bytes);
+  const KvDbObjectId copy = readNew(bytes);
+  const KvDbBlockTableRecordPtr r = open(copy, KvDb::openForWriting);
+  r->blockImpl()->insertUnits_ = 7;
+  r->blockImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(r->fetchInsertUnits(), 0);
 }
 
 }  // namespace
