@@ -574,6 +574,20 @@ void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
   }
 }
 
+void KvDbBlockTableRecord::beforeClose() {
+  KvDbSymbolTableRecord::beforeClose();
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  const bool changed = r->hasState(KvDbObjectState::kModified | KvDbObjectState::kNew);
+  if (r->hasState(KvDbObjectState::kOpenForWrite) && changed && !r->id_.isNull() && r->database_ &&
+      !r->database_->isLoading() &&
+      !r->hasState(KvDbObjectState::kBeingUndone | KvDbObjectState::kUndoOff) &&
+      !isMarkedErased()) {
+    if (r->blockBeginId_.isNull()) openBlockBegin();
+    if (r->blockEndId_.isNull()) openBlockEnd();
+  }
+  r->statusWord_ &= uint16_t(~kEntitiesChanged);
+}
+
 // --- reference list -----------------------------------------------------------------------------
 
 bool KvDbBlockTableRecord::addBlockReferenceId(KvDbObjectId reference) {

@@ -134,7 +134,13 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   // its full name from the block begin.
   void takeNameFromBlockBegin(KvDb::DwgVersion version);
 
+  // After a DWG load: an anonymous block whose extended data "AcDbDynamicBlockTrueName" (or
+  // "...2") names a true name that no live block holds takes that name again.
+  void restoreDynamicBlockName();
+
   void applyUndoRecord(KvDbUndoFiler* filer) override;
+  // A changed resident record gets its missing markers when it is closed outside a load.
+  void beforeClose() override;
 
   // DWG: after the record base's fields, the flags, the markers, the entity list, origin and
   // path; from Release 2000 the reference entries, layout, description and preview; from the

@@ -16,6 +16,24 @@ const KvChar kDataKey[] = u"AcDbBlockTableRecordData";
 const KvChar kEditKey[] = u"Edit";
 const KvChar kAcadApp[] = u"ACAD";
 const KvChar kDesignCenter[] = u"DesignCenter Data";
+const KvChar kEnhancedBlock[] = u"ACAD_ENHANCEDBLOCK";
+const KvChar kTrueName[] = u"AcDbDynamicBlockTrueName";
+const KvChar kTrueName2[] = u"AcDbDynamicBlockTrueName2";
+
+// The extended data that carries a dynamic block's true name, or null.
+KvResBufPtr trueNameData(const KvDbObject* self) {
+  KvResBufPtr chain = self->xDataFor(KvString(kTrueName));
+  if (!chain) chain = self->xDataFor(KvString(kTrueName2));
+  return chain;
+}
+
+bool hasEnhancedBlock(const KvDbObject* self) {
+  const KvDbObjectId dictionaryId = self->extensionDictionaryId();
+  if (dictionaryId.isNull()) return false;
+  const KvDbDictionaryPtr dictionary =
+      KvDbDictionary::castByBuiltinClass(dictionaryId.openOrThrow().get());
+  return dictionary && dictionary->hasKey(KvString(kEnhancedBlock));
+}
 
 bool isSpaceName(const KvString& name) {
   return kvdbIsModelSpaceName(name) || kvdbIsPaperSpaceName(name);
@@ -122,6 +140,26 @@ int16_t KvDbBlockTableRecordImpl::readDesignCenterUnits(const KvDbObject* self) 
   return second && second->groupCode() == 1070 ? second->int16Value() : 0;
 }
 
+void KvDbBlockTableRecord::restoreDynamicBlockName() {
+  requireOpenForWrite();
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  const KvResBufPtr chain = trueNameData(this);
+  KvResBuf* value = chain ? chain->nextInChain().get() : nullptr;
+  KvString trueName = value ? value->stringValue() : KvString();
+  if (trueName.isEmpty() || trueName[0] == u'*') return;
+  KvDbObjectPtr owner;
+  if (r->ownerId().openCore(owner, KvDb::openForReading, true) == eOk)
+    if (const KvDbBlockTablePtr table = KvDbBlockTable::query(owner.get()))
+      if (!table->fetchRecordId(trueName).isNull()) return;
+  if (r->flags_ & KvDbBlockFlags::kAnonymous) {
+    r->putName(this, trueName);
+    r->flags_ &= uint8_t(~KvDbBlockFlags::kAnonymous);
+  } else if (hasEnhancedBlock(this) && r->name_ != trueName) {
+    value->storeString(r->name_);
+    setXData(chain.get());
+  }
+}
+
 void KvDbBlockTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                 KvDb::DwgVersion version) {
   KvDbSymbolTableRecordImpl::downgradeForSave(self, format, version);
@@ -141,6 +179,20 @@ void KvDbBlockTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
     writeEditXrecord(self);
     if (insertUnits_ != 0) writeDesignCenterData(self);
   }
+  // A dynamic block goes into older files as an anonymous block; its true name stays in the
+  // extended data, from which loading gives it back.
+  if (version <= KvDb::kDwgAC1021 && !(flags_ & KvDbBlockFlags::kAnonymous) && layoutId_.isNull() &&
+      !kvdbIsModelSpaceName(name_) && hasEnhancedBlock(self)) {
+    const KvResBufPtr chain = trueNameData(self);
+    KvResBuf* value = chain ? chain->nextInChain().get() : nullptr;
+    if (value && !value->stringValue().isEmpty()) {
+      if (value->stringValue() != name_) {
+        value->storeString(name_);
+        self->setXData(chain.get());
+      }
+      record->putName(KvString(u"*U"));
+    }
+  }
 }
 
 void KvDbBlockTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
@@ -149,6 +201,18 @@ void KvDbBlockTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format
   if (database_ && !id_.isNull() && !self->isMarkedErased()) {
     record->openBlockBegin();
     record->openBlockEnd();
+  }
+  if (version <= KvDb::kDwgAC1009) {
+    // Release 12 space names and "*" names that are not in the newer normal form.
+    if (kvdbIsModelSpaceName(name_, version)) {
+      record->putName(KvString(u"*Model_Space"));
+    } else if (kvdbIsPaperSpaceName(name_, version)) {
+      record->putName(KvString(u"*Paper_Space"));
+    } else {
+      KvString stored = fullName_;
+      KvString full;
+      if (!kvdbNormaliseBlockName(stored, full, KvDb::kDwgAC1032)) putName(record, KvString(u"*U"));
+    }
   }
   if (version <= KvDb::kDwgAC1018) {
     readEditXrecord(self);

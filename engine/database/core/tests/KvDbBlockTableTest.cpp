@@ -245,7 +245,6 @@ TEST_F(BlockTable, MarkersAndSubEntitiesAreRefusedAsBlockEntities) {
 TEST_F(BlockTable, MarkersAreMadeOnDemandAndOwnedByTheRecord) {
   const KvDbObjectId block = add(u"Door");
   const KvDbBlockTableRecordPtr r = record(block);
-  EXPECT_TRUE(r->blockBeginId().isNull());
   const KvSmartPtr<KvDbEntity> begin = r->openBlockBegin();
   const KvSmartPtr<KvDbEntity> end = r->openBlockEnd();
   ASSERT_TRUE(begin && end);
@@ -329,6 +328,15 @@ TEST_F(BlockTable, NestedReferencesAreCollectedThroughTheBlocksThatHoldThem) {
   EXPECT_EQ(ids.length(), 1);
   const KvDbBlockTableRecordPtr loose = KvDbBlockTableRecord::createInstance();
   EXPECT_EQ(errorRaisedBy([&] { loose->blockReferenceIds(ids, true, true); }), eNoDatabase);
+}
+
+TEST_F(BlockTable, ClosingAChangedRecordMakesItsMarkers) {
+  const KvDbObjectId block = add(u"Door");
+  const KvDbBlockTableRecordPtr r = record(block);
+  ASSERT_FALSE(r->blockBeginId().isNull());
+  ASSERT_FALSE(r->blockEndId().isNull());
+  EXPECT_EQ(r->blockBeginId().openOrThrow()->ownerObjectId(), block);
+  EXPECT_EQ(r->blockEndId().openOrThrow()->ownerObjectId(), block);
 }
 
 }  // namespace

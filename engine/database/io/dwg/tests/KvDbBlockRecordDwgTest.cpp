@@ -77,6 +77,7 @@ class BlockRecordDwg : public KvDwgDatabaseTest {
     apps = std::make_unique<AppRegistry>(database.get());
     database->databaseImpl()->xDataApplications_ = apps.get();
     apps->registerApplication(u"ACAD");
+    apps->registerApplication(u"AcDbDynamicBlockTrueName");
   }
   static KvDbBlockTableRecordPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
     return KvDbBlockTableRecord::query(id.openOrThrow(mode).get());
@@ -366,6 +367,36 @@ TEST_F(BlockRecordDwg, ARelease2004FileWithoutUnitsDataLoadsWithoutUnits) {
   r->blockImpl()->insertUnits_ = 7;
   r->blockImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1018);
   EXPECT_EQ(r->fetchInsertUnits(), 0);
+}
+
+TEST_F(BlockRecordDwg, ADynamicBlockTravelsThroughRelease2007AsAnAnonymousBlock) {
+  const KvDbObjectId block = addFilledBlock(u"Valve");
+  {
+    const KvDbBlockTableRecordPtr r = open(block, KvDb::openForWriting);
+    r->blockImpl()->layoutId_ = KvDbObjectId();
+    r->ensureExtensionDictionary();
+    KvDbDictionary::cast(r->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"ACAD_ENHANCEDBLOCK"), KvDbDictionary::createInstance().get());
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, u"AcDbDynamicBlockTrueName");
+    chain->linkNext(KvResBuf::createWithString(1000, u"OldValve").get());
+    r->setXData(chain.get());
+    r->blockImpl()->downgradeForSave(r.get(), 0, KvDb::kDwgAC1021);
+    EXPECT_TRUE(r->isAnonymous());
+    EXPECT_EQ(narrow(r->fetchName()), "*U0");
+    const KvResBufPtr data = r->xDataFor(KvString(u"AcDbDynamicBlockTrueName"));
+    ASSERT_TRUE(data && data->nextInChain());
+    EXPECT_EQ(narrow(data->nextInChain()->stringValue()), "Valve");
+  }
+  KvArray<uint8_t> bytes;
+  write(block, KvDb::kDwgAC1021, bytes);
+  read(block, bytes);
+  const KvDbBlockTableRecordPtr r = open(block, KvDb::openForWriting);
+  EXPECT_EQ(narrow(r->blockImpl()->name_), "*U");
+  r->restoreDynamicBlockName();
+  EXPECT_FALSE(r->isAnonymous());
+  EXPECT_EQ(narrow(r->fetchName()), "Valve");
+  EXPECT_EQ(KvDbBlockTable::query(table.openOrThrow().get())->fetchRecordId(KvString(u"VALVE")),
+            block);
 }
 
 }  // namespace
