@@ -6,6 +6,9 @@
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbAbstractViewTableRecord.h"
+#include "KvDbBlockBegin.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
@@ -79,7 +82,11 @@ struct CoreBuiltin {
 // One row per class, in the order of kvdbCoreBuiltinNumbers, as the classes arrive, such as
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
 constexpr CoreBuiltin kCoreBuiltins[] = {
+    {4, &KvDbBlockBegin::pseudoConstructor, &KvDbEntity::staticClass},
+    {5, &KvDbBlockEnd::pseudoConstructor, &KvDbEntity::staticClass},
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
+    {48, &KvDbBlockTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {49, &KvDbBlockTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {51, &KvDbLayerTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
@@ -124,7 +131,7 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbDxfFiler>(),
     // AcDbImage,
     kvrxRegistrationOf<KvDbSymbolTableIterator>(),
-    // KvDbBlockTableIterator,
+    kvrxRegistrationOf<KvDbBlockTableIterator>(),
     kvrxRegistrationOf<KvDbLinetypeTableIterator>(),
     kvrxRegistrationOf<KvDbDictionaryIterator>(),
     kvrxRegistrationOf<KvDbDictionaryWithDefault>(),

@@ -635,6 +635,10 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
 
 }  // namespace
 
+void kvdbReadEntityDxfGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int code) {
+  readEntityGroup(filer, entity, KvDbEntityImpl::of(&entity), code, nullptr);
+}
+
 void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
   requireOpenForRead();

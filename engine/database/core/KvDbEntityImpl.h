@@ -111,3 +111,8 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvDbObjectId visualStyleIds_[3];
   std::unique_ptr<KvDbEntityLinks> links_;
 };
+
+class KvDbDxfFiler;
+// One common entity group whose code was just read (layer, linetype, colour and the others), for
+// classes that read their Release 12 groups in one loop with the entity's.
+void kvdbReadEntityDxfGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int code);

@@ -226,7 +226,9 @@ template <uint16_t kNumber>
 void expectSecondWriteNeedsRecovery(DxfObjectFiling& test, KvDbDatabase* database,
                                     uint64_t handle) {
   SCOPED_TRACE(kNumber);
-  kvdbRegisterBuiltinClass(kNumber, nullptr, KvDbObject::staticClass());
+  // Classes the core module provides already are used as they are.
+  const bool standIn = kvdbBuiltinClass(kNumber) == nullptr;
+  if (standIn) kvdbRegisterBuiltinClass(kNumber, nullptr, KvDbObject::staticClass());
   {
     KvSmartPtr<KvDbObject> o(new Builtin<kNumber>(), kvAdopt);
     const KvDbObjectId id = database->addObject(o.get(), KvDbObjectId(), KvDbHandle(handle));
@@ -236,7 +238,7 @@ void expectSecondWriteNeedsRecovery(DxfObjectFiling& test, KvDbDatabase* databas
     id.openOrThrow()->writeDxf(*filer);
     EXPECT_EQ(errorRaisedBy([&] { id.openOrThrow()->writeDxf(*filer); }), eDwgNeedsRecovery);
   }
-  kvdbUnregisterBuiltinClass(kNumber);
+  if (standIn) kvdbUnregisterBuiltinClass(kNumber);
 }
 
 TEST_F(DxfObjectFiling, BlockBeginEndAndSequenceEndMayNotBeWrittenTwice) {
