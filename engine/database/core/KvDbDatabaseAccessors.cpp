@@ -58,11 +58,18 @@ KvDbObjectId KvDbDatabase::dataLinkDictionaryId() {
 
 int32_t KvDbDatabase::annotativeDwgLockCount() const { return dbImpl_->annotativeDwgLocks_; }
 
-void KvDbDatabaseImpl::lockAnnotativeDwg() { ++annotativeDwgLocks_; }
+void KvDbDatabaseImpl::lockAnnotativeDwg() {
+  if (annotativeDwgLocks_++ == 0) annotativeDwgBeforeLock_ = header_.vars.ANNOTATIVEDWG;
+}
 
 void KvDbDatabaseImpl::unlockAnnotativeDwg() {
   if (annotativeDwgLocks_ == 0) return;
-  if (--annotativeDwgLocks_ == 0) header_.vars.ANNOTATIVEDWG = 0;
+  // Clearing the variable here would lose a drawing's annotative setting to every entity edit
+  // that takes the lock, so the last unlock puts back what the first lock found.
+  if (--annotativeDwgLocks_ == 0) header_.vars.ANNOTATIVEDWG = annotativeDwgBeforeLock_;
 }
+
+void KvDbDatabase::lockAnnotativeDwg() { dbImpl_->lockAnnotativeDwg(); }
+void KvDbDatabase::unlockAnnotativeDwg() { dbImpl_->unlockAnnotativeDwg(); }
 
 bool kvdbGlobalUndoSwitch() { return false; }
