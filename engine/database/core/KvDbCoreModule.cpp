@@ -6,6 +6,8 @@
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbAbstractViewTableRecord.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
@@ -78,6 +80,8 @@ struct CoreBuiltin {
 // {4, kvrxConstructPlain<KvDbBlockBegin>, KvDbEntity::staticClass}.
 constexpr CoreBuiltin kCoreBuiltins[] = {
     {42, &KvDbDictionary::newInstance, &KvDbObject::staticClass},
+    {48, &KvDbBlockTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
+    {49, &KvDbBlockTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {50, &KvDbLayerTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
     {51, &KvDbLayerTableRecord::pseudoConstructor, &KvDbSymbolTableRecord::staticClass},
     {52, &KvDbTextStyleTable::pseudoConstructor, &KvDbSymbolTable::staticClass},
@@ -122,7 +126,7 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbDxfFiler>(),
     // AcDbImage,
     kvrxRegistrationOf<KvDbSymbolTableIterator>(),
-    // KvDbBlockTableIterator,
+    kvrxRegistrationOf<KvDbBlockTableIterator>(),
     kvrxRegistrationOf<KvDbLinetypeTableIterator>(),
     kvrxRegistrationOf<KvDbDictionaryIterator>(),
     kvrxRegistrationOf<KvDbDictionaryWithDefault>(),

@@ -101,6 +101,8 @@ class KvDbFilerController : public KvRxObject {
   // The audit information is the caller's; it must outlive the run.
   virtual void setAuditInfo(KvDbAuditInfo* info);
   virtual KvDbAuditInfo* auditInfo() const;
+  // Whether the load reads objects on several threads: readers then open no other object.
+  bool isMultiThreaded() const { return multiThreaded_; }
   // Only the readers of protected files keep the password.
   virtual void setPassword(const KvString& password);
   virtual void endLoad();

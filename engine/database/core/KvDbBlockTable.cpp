@@ -1,0 +1,279 @@
+#include "KvDbBlockTable.h"
+
+#include "KvDbBlockTableImpl.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgFiler.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr uint16_t kTableType = 48;
+constexpr uint16_t kRecordType = 49;
+const KvChar kModelSpace[] = u"*Model_Space";
+const KvChar kPaperSpace[] = u"*Paper_Space";
+
+bool isBlockRecord(const KvRxObject* object) {
+  const KvRxClass* record = kvdbBuiltinClass(kRecordType);
+  const KvRxClass* c = object ? object->dynamicClass() : nullptr;
+  return c && record && c->derivesFrom(record);
+}
+
+bool sameName(const KvString& a, const KvChar* b) { return kvdbCompareRecordNames(a, b) == 0; }
+
+// The current name of a space record; KvError_NotThatKindOfClass for an object of another class.
+bool spaceRecordCarries(KvDbObjectId id, const KvString& name) {
+  if (id.isNull()) return false;
+  const KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading, true);
+  if (!isBlockRecord(object.get()))
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(kRecordType));
+  return kvdbCompareRecordNames(KvDbSymbolTableRecordImpl::of(object.get())->fetchName(), name) ==
+         0;
+}
+
+}  // namespace
+
+bool kvdbIsModelSpaceName(const KvString& name, KvDb::DwgVersion version) {
+  return sameName(name, version > KvDb::kDwgAC1009 ? kModelSpace : u"$MODEL_SPACE");
+}
+
+bool kvdbIsPaperSpaceName(const KvString& name, KvDb::DwgVersion version) {
+  return sameName(name, version > KvDb::kDwgAC1009 ? kPaperSpace : u"$PAPER_SPACE");
+}
+
+// --- item map -----------------------------------------------------------------------------------
+
+KvDbBlockTableImpl::KvDbBlockTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"BLOCK_RECORD") {}
+
+KvDbBlockTableImpl* KvDbBlockTableImpl::of(const KvDbObject* table) {
+  return static_cast<KvDbBlockTableImpl*>(KvDbObjectImpl::of(table));
+}
+
+void KvDbBlockTableImpl::renumberRecords() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].isNull()) continue;
+    KvDbObjectPtr object;
+    if (items_[i].openCore(object, KvDb::openForWriting, true) != eOk) continue;
+    if (KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get()))
+      record->renumberAnonymousName(int32_t(i));
+  }
+  sorted_ = false;
+}
+
+// --- table --------------------------------------------------------------------------------------
+
+KvRxClass* KvDbBlockTable::staticClass() { return kvdbBuiltinClass(kTableType); }
+
+void KvDbBlockTable::registerClass() {
+  kvdbRegisterBuiltinClass(kTableType, &KvDbBlockTable::pseudoConstructor,
+                           KvDbSymbolTable::staticClass());
+}
+
+void KvDbBlockTable::unregisterClass() { kvdbUnregisterBuiltinClass(kTableType); }
+
+KvRxClass* KvDbBlockTable::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbBlockTable::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbSymbolTable::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbBlockTable::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbBlockTable(), kvAdopt);
+}
+
+KvSmartPtr<KvDbBlockTable> KvDbBlockTable::createInstance() {
+  return kvdbCreateBuiltinInstanceOf<KvDbBlockTable>(kTableType);
+}
+
+KvDbBlockTable::KvDbBlockTable() : KvDbSymbolTable(new KvDbBlockTableImpl()) {}
+
+KvDbBlockTableImpl* KvDbBlockTable::blockTableImpl() const { return KvDbBlockTableImpl::of(this); }
+
+KvDbObjectId KvDbBlockTable::fetchRecordId(const KvString& name, bool allowErased) const {
+  requireOpenForRead();
+  const KvDbBlockTableImpl* t = blockTableImpl();
+  if (spaceRecordCarries(t->modelSpaceId_, name)) return t->modelSpaceId_;
+  if (spaceRecordCarries(t->paperSpaceId_, name)) return t->paperSpaceId_;
+  return KvDbSymbolTable::fetchRecordId(name, allowErased);
+}
+
+KvDbSymbolTableRecordPtr KvDbBlockTable::openRecord(const KvString& name, KvDb::OpenMode mode,
+                                                    bool allowErased) const {
+  requireOpenForRead();
+  const KvDbBlockTableImpl* t = blockTableImpl();
+  KvDbObjectId id;
+  if (sameName(name, kModelSpace))
+    id = t->modelSpaceId_;
+  else if (sameName(name, kPaperSpace))
+    id = t->paperSpaceId_;
+  else
+    id = fetchRecordId(name, allowErased);
+  if (id.isNull()) return nullptr;
+  const KvDbObjectPtr object = id.openOrThrow(mode, allowErased);
+  KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());
+  if (!record)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTableRecord::staticClass());
+  return record;
+}
+
+bool KvDbBlockTable::containsId(KvDbObjectId id) const {
+  requireOpenForRead();
+  if (id.isNull()) return false;
+  const KvDbBlockTableImpl* t = blockTableImpl();
+  if (id == t->modelSpaceId_ || id == t->paperSpaceId_) return true;
+  return KvDbSymbolTable::containsId(id);
+}
+
+bool KvDbBlockTable::containsName(const KvString& name) const {
+  requireOpenForRead();
+  if (sameName(name, kModelSpace) || sameName(name, kPaperSpace)) return true;
+  return KvDbSymbolTable::containsName(name);
+}
+
+KvSmartPtr<KvDbSymbolTableIterator> KvDbBlockTable::newIterator(bool atBeginning,
+                                                                bool skipErased) const {
+  requireOpenForRead();
+  KvSmartPtr<KvDbSymbolTableIterator> it =
+      KvRxObjectImpl<KvDbBlockTableIterator>::createObject(blockTableImpl());
+  it->start(atBeginning, skipErased);
+  return it;
+}
+
+KvDbObjectId KvDbBlockTable::addRecord(KvDbSymbolTableRecord* record) {
+  requireOpenForWrite(false, false);
+  if (!record) throw KvError(eInvalidInput);
+  if (!isBlockRecord(record))
+    throw KvError_NotThatKindOfClass(record->dynamicClass(), kvdbBuiltinClass(kRecordType));
+  KvDbBlockTableImpl* t = blockTableImpl();
+  auto* r = KvDbBlockTableRecordImpl::of(record);
+  const KvString stored = r->name_;
+  if (!stored.isEmpty() && stored[0] == u'*') {
+    if (!r->id_.isNull() && t->indexOfId(r->id_) >= 0) throw KvError_DuplicateRecordName(r->id_);
+    const bool anonymous = stored.length() == 2 || (stored.length() > 2 && stored[2] == u'|');
+    if (anonymous) r->flags_ |= KvDbBlockFlags::kAnonymous;
+    const bool model = !anonymous && t->modelSpaceId_.isNull() && sameName(stored, kModelSpace);
+    const bool paper =
+        !anonymous && !model && t->paperSpaceId_.isNull() && sameName(stored, kPaperSpace);
+    if (model || paper) {
+      KvDbObjectId id = r->id_;
+      if (id.isNull()) {
+        if (!t->database_) throw KvError(eNoDatabase);
+        id = t->database_->addObject(record, t->id_);
+      } else {
+        record->assignOwnerId(t->id_);
+      }
+      requireOpenForWrite();
+      (model ? t->modelSpaceId_ : t->paperSpaceId_) = id;
+      if (model) t->database_->databaseImpl()->header_.ids.modelSpaceBlock = id;
+      r->entities().moveToDatabase();
+      return id;
+    }
+    if (r->statusWord_ & KvDbBlockStatus::kNameNotNormal)
+      r->fullName_.setFormatted(u"%ls%d", stored.c_str(), int(t->items_.size()));
+  }
+  const KvDbObjectId id = KvDbSymbolTable::addRecord(record);
+  r->entities().moveToDatabase();
+  return id;
+}
+
+KvDbObjectId KvDbBlockTable::modelSpaceIdRef() const {
+  requireOpenForRead();
+  return blockTableImpl()->modelSpaceId_;
+}
+
+KvDbObjectId KvDbBlockTable::paperSpaceIdRef() const {
+  requireOpenForRead();
+  return blockTableImpl()->paperSpaceId_;
+}
+
+void KvDbBlockTable::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbSymbolTable::writeDwgFields(filer);
+  filer.writeHardOwnerRef(blockTableImpl()->modelSpaceId_);
+  filer.writeHardOwnerRef(blockTableImpl()->paperSpaceId_);
+}
+
+void KvDbBlockTable::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbSymbolTable::readDwgFields(filer);
+  filer.readHardOwnerRef(blockTableImpl()->modelSpaceId_);
+  filer.readHardOwnerRef(blockTableImpl()->paperSpaceId_);
+}
+
+void KvDbBlockTable::applyUndoRecord(KvDbUndoFiler* filer) { KvDbObject::applyUndoRecord(filer); }
+
+// --- iterator -----------------------------------------------------------------------------------
+
+KV_RX_DEFINE_MEMBERS(KvDbBlockTableIterator, KvDbSymbolTableIterator, nullptr)
+
+KvDbBlockTableIterator::KvDbBlockTableIterator(const KvDbBlockTableImpl* table)
+    : KvDbSymbolTableIterator(&table->items_), table_(table) {}
+
+void KvDbBlockTableIterator::start(bool atBeginning, bool skipErasedRecords) {
+  KvDbSymbolTableIterator::start(atBeginning, skipErasedRecords);
+  // Backward over an empty item list starts at once on the paper space slot.
+  phase_ = atBeginning ? 0 : (KvDbSymbolTableIterator::done() ? 1 : 2);
+}
+
+bool KvDbBlockTableIterator::done() const {
+  if (direction_ > 0) return phase_ == 2 && KvDbSymbolTableIterator::done();
+  return phase_ == 3;
+}
+
+KvDbObjectId KvDbBlockTableIterator::recordId() const {
+  switch (phase_) {
+    case 1:
+      return table_->paperSpaceId_;
+    case 2:
+      if (KvDbSymbolTableIterator::done()) throw KvError_InvalidIndex();
+      return (*items_)[size_t(position_)];
+    default:
+      return table_->modelSpaceId_;
+  }
+}
+
+bool KvDbBlockTableIterator::step(bool forward, bool skipErasedRecords) {
+  if (forward) {
+    direction_ = 1;
+    if (phase_ == 3) {
+      phase_ = 0;
+    } else if (phase_ == 0) {
+      phase_ = 1;
+    } else if (phase_ == 1) {
+      phase_ = 2;
+      KvDbSymbolTableIterator::start(true, skipErasedRecords);
+    } else {
+      KvDbSymbolTableIterator::step(true, skipErasedRecords);
+    }
+  } else {
+    if (phase_ == 2) {
+      KvDbSymbolTableIterator::step(false, skipErasedRecords);
+      if (KvDbSymbolTableIterator::done()) phase_ = 1;
+    } else if (phase_ == 1) {
+      phase_ = 0;
+    } else if (phase_ == 0) {
+      phase_ = 3;
+    }
+    direction_ = -1;
+  }
+  return !done();
+}
+
+bool KvDbBlockTableIterator::seekId(KvDbObjectId id) {
+  if (!id.isNull() && id == table_->modelSpaceId_) {
+    phase_ = 0;
+    return true;
+  }
+  if (!id.isNull() && id == table_->paperSpaceId_) {
+    phase_ = 1;
+    return true;
+  }
+  if (!KvDbSymbolTableIterator::seekId(id)) return false;
+  phase_ = 2;
+  return true;
+}

@@ -1,0 +1,534 @@
+#include "KvDbBlockTableRecord.h"
+
+#include <algorithm>
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableImpl.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntity.h"
+#include "KvDbUndoFiler.h"
+#include "KvError.h"
+
+using namespace KvDbBlockFlags;
+using namespace KvDbBlockStatus;
+
+namespace {
+
+constexpr uint16_t kRecordType = 49;
+constexpr uint16_t kAttributeType = 2;
+constexpr uint16_t kAttributeDefinitionType = 3;
+constexpr uint16_t kBlockBeginType = 4;
+constexpr uint16_t kBlockEndType = 5;
+constexpr uint16_t kSequenceEndType = 6;
+constexpr uint16_t kFaceRecordType = 14;
+constexpr uint16_t kVertexType = 85;
+
+// Undo opcodes of the class.
+constexpr int16_t kUndoFullName = 0;
+constexpr int16_t kUndoAppend = 1;
+constexpr int16_t kUndoReappend = 2;
+
+bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
+  const KvRxClass* builtin = kvdbBuiltinClass(number);
+  return c && builtin && c->derivesFrom(builtin);
+}
+
+bool startsWithAsterisk(const KvString& name) { return !name.isEmpty() && name[0] == u'*'; }
+
+bool isApplyingUndo(const KvDbDatabase* database) {
+  return database && (database->databaseImpl()->flags_ & KvDbUndoFlags::kApplyingUndo);
+}
+
+// The block table that owns the record, else the database's; open for write.
+KvDbBlockTablePtr openOwningTable(const KvDbBlockTableRecordImpl* r) {
+  KvDbObjectPtr owner;
+  if (r->ownerId().openCore(owner, KvDb::openForWriting, true) == eOk)
+    if (KvDbBlockTablePtr table = KvDbBlockTable::query(owner.get())) return table;
+  if (!r->database_) throw KvError(eNoDatabase);
+  const KvDbObjectPtr table = r->database_->blockTableId().openOrThrow(KvDb::openForWriting);
+  KvDbBlockTablePtr blockTable = KvDbBlockTable::query(table.get());
+  if (!blockTable)
+    throw KvError_NotThatKindOfClass(table->dynamicClass(), KvDbBlockTable::staticClass());
+  return blockTable;
+}
+
+KvSmartPtr<KvDbEntity> openMarker(KvDbBlockTableRecord* record, KvDbObjectId& slot,
+                                  uint16_t markerType, KvDb::OpenMode mode) {
+  if (!slot.isNull()) {
+    KvDbObjectPtr object;
+    if (slot.openCore(object, mode) != eOk) return nullptr;
+    if (!derivesFromBuiltin(object->dynamicClass(), markerType))
+      throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(markerType));
+    return KvSmartPtr<KvDbEntity>(static_cast<KvDbEntity*>(object.get()));
+  }
+  KvDbBlockTableRecordImpl* r = record->blockImpl();
+  if (!r->database_ || r->id_.isNull()) return nullptr;
+  if (!record->isOpenForWrite()) record->upgradeToWrite();
+  record->suspendUndoRecording(true);
+  try {
+    record->requireOpenForWrite();
+  } catch (...) {
+    record->suspendUndoRecording(false);
+    throw;
+  }
+  record->suspendUndoRecording(false);
+  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(markerType);
+  auto* marker = static_cast<KvDbObject*>(created.get());
+  slot = r->database_->addObject(marker, r->id_);
+  KvDbObjectPtr object;
+  if (slot.openCore(object, mode) != eOk) return nullptr;
+  return KvSmartPtr<KvDbEntity>(static_cast<KvDbEntity*>(object.get()));
+}
+
+}  // namespace
+
+// --- names --------------------------------------------------------------------------------------
+
+bool kvdbNormaliseBlockName(KvString& name, KvString& fullName, KvDb::DwgVersion version) {
+  fullName = name;
+  if (!startsWithAsterisk(name)) return true;
+  const bool old = version <= KvDb::kDwgAC1009;
+  KvString upper = name;
+  upper.toUpper();
+  const KvChar* special[2] = {old ? u"$PAPER_SPACE" : u"*PAPER_SPACE",
+                              old ? u"$MODEL_SPACE" : u"*MODEL_SPACE"};
+  for (const KvChar* s : special) {
+    if (upper.indexOf(s) == 0) {
+      name = name.firstChars(KvString(s).length());
+      return true;
+    }
+  }
+  if (fullName.length() == 1) {
+    name += u'U';
+    fullName += u'U';
+  }
+  int32_t digit = -1;
+  for (int32_t i = 0; i < name.length(); ++i) {
+    if (name[i] >= u'0' && name[i] <= u'9') {
+      digit = i;
+      break;
+    }
+  }
+  if (digit == 2) {
+    name = name.firstChars(2);
+    return true;
+  }
+  return old;
+}
+
+KvDbBlockTableRecordImpl* KvDbBlockTableRecordImpl::of(const KvDbObject* record) {
+  return static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(record));
+}
+
+int32_t KvDbBlockTableRecordImpl::findInvalidNameChar(const KvString& name, bool) const {
+  return KvDbSymbolTableRecordImpl::findInvalidNameChar(name, true);
+}
+
+void KvDbBlockTableRecordImpl::putName(KvDbSymbolTableRecord*, const KvString& name) {
+  if (name.compareCodeUnits(name_) == 0) return;
+  if (name.isEmpty()) throw KvError(eEmptyRecordName);
+  const bool undoing = isApplyingUndo(database_);
+  const uint8_t oldFlags = flags_;
+  if (startsWithAsterisk(name) && !kvdbIsModelSpaceName(name) && !kvdbIsPaperSpaceName(name)) {
+    if (name.length() > 2 && !(undoing && !ownerId().isNull())) throw KvError(eInvalidBlockName);
+    flags_ |= kAnonymous;
+  } else {
+    flags_ &= uint8_t(~kAnonymous);
+  }
+  if (id_.isNull() || undoing) {
+    fullName_ = name;
+    name_ = name;
+    return;
+  }
+  try {
+    const KvDbBlockTablePtr table = openOwningTable(this);
+    KvDbBlockTableImpl* t = table->blockTableImpl();
+    if (id_ == t->modelSpaceId_ || id_ == t->paperSpaceId_) {
+      fullName_ = name;
+      name_ = name;
+      return;
+    }
+    KvString candidate = name;
+    if (startsWithAsterisk(name) && table->containsId(id_))
+      numberAnonymousName(name, candidate, t, -1);
+    switch (const KvResult result = t->renameItem(fullName_, candidate, id_)) {
+      case eOk:
+        fullName_ = candidate;
+        break;
+      case eKeyNotFound:
+        fullName_ = name;
+        break;
+      case eDuplicateRecordName:
+        throw KvError_DuplicateRecordName(table->fetchRecordId(candidate));
+      default:
+        throw KvError(result);
+    }
+  } catch (...) {
+    flags_ = oldFlags;
+    throw;
+  }
+  name_ = name;
+}
+
+void KvDbBlockTableRecordImpl::putNameFromFile(const KvString& name, KvDb::DwgVersion version,
+                                               bool recovering) {
+  KvString stored = name;
+  if (stored.isEmpty()) {
+    if (!recovering) throw KvError(eEmptyRecordName);
+    stored = KvString(u",");
+  }
+  KvString full;
+  if (kvdbNormaliseBlockName(stored, full, version))
+    statusWord_ &= uint16_t(~kNameNotNormal);
+  else
+    statusWord_ |= kNameNotNormal;
+  if (stored != name_) markOwnerUnsorted();
+  name_ = stored;
+  fullName_ = full;
+}
+
+void KvDbBlockTableRecordImpl::numberAnonymousName(const KvString& prefix, KvString& fullName,
+                                                   const KvDbBlockTableImpl* table,
+                                                   int32_t number) const {
+  fullName = prefix;
+  KvDbObjectPtr owner;
+  if (!table) {
+    if (ownerId().openCore(owner, KvDb::openForReading, true) != eOk) return;
+    if (!KvDbBlockTable::query(owner.get())) return;
+    table = KvDbBlockTableImpl::of(owner.get());
+  }
+  if (!id_.isNull() && (id_ == table->modelSpaceId_ || id_ == table->paperSpaceId_)) return;
+  if (number == -1) number = table->indexOfId(id_);
+  if (number == -1) return;
+  fullName.setFormatted(u"%ls%d", prefix.c_str(), int(number));
+}
+
+// --- entity list --------------------------------------------------------------------------------
+
+bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
+  if (!c || !c->derivesFrom(KvDbEntity::staticClass())) return false;
+  for (uint16_t refused : {kBlockBeginType, kBlockEndType, kSequenceEndType, kVertexType,
+                           kFaceRecordType, kAttributeType})
+    if (derivesFromBuiltin(c, refused)) return false;
+  return true;
+}
+
+KvDbObjectId KvDbBlockTableRecordImpl::prepareEntityId(KvDbEntity* entity, bool& held) {
+  const KvDbObjectId id = KvEntityContainer::prepareEntityId(entity, held);
+  statusWord_ |= kEntitiesChanged;
+  return id;
+}
+
+KvDbObjectId KvDbBlockTableRecordImpl::nextEntityId(KvDbObjectId previous) {
+  if (!previous.isNull() && previous == blockBeginId_)
+    return KvEntityContainer::nextEntityId(KvDbObjectId());
+  return KvEntityContainer::nextEntityId(previous);
+}
+
+void KvDbBlockTableRecordImpl::setModified(bool modified) {
+  KvDbSymbolTableRecordImpl::setModified(modified);
+  if (!modified) statusWord_ &= uint16_t(~kReferencesChanged);
+}
+
+// --- record -------------------------------------------------------------------------------------
+
+KvRxClass* KvDbBlockTableRecord::staticClass() { return kvdbBuiltinClass(kRecordType); }
+
+void KvDbBlockTableRecord::registerClass() {
+  kvdbRegisterBuiltinClass(kRecordType, &KvDbBlockTableRecord::pseudoConstructor,
+                           KvDbSymbolTableRecord::staticClass());
+}
+
+void KvDbBlockTableRecord::unregisterClass() { kvdbUnregisterBuiltinClass(kRecordType); }
+
+KvRxClass* KvDbBlockTableRecord::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbBlockTableRecord::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbSymbolTableRecord::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbBlockTableRecord::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbBlockTableRecord(), kvAdopt);
+}
+
+KvSmartPtr<KvDbBlockTableRecord> KvDbBlockTableRecord::createInstance() {
+  return kvdbCreateBuiltinInstanceOf<KvDbBlockTableRecord>(kRecordType);
+}
+
+KvDbBlockTableRecord::KvDbBlockTableRecord()
+    : KvDbSymbolTableRecord(new KvDbBlockTableRecordImpl()) {}
+
+KvDbBlockTableRecordImpl* KvDbBlockTableRecord::blockImpl() const {
+  return KvDbBlockTableRecordImpl::of(this);
+}
+
+KvGePoint3d KvDbBlockTableRecord::fetchOrigin() const {
+  requireOpenForRead();
+  return blockImpl()->origin_;
+}
+
+void KvDbBlockTableRecord::putOrigin(const KvGePoint3d& origin) {
+  requireOpenForWrite();
+  blockImpl()->origin_ = origin;
+}
+
+KvString KvDbBlockTableRecord::fetchDescription() const {
+  requireOpenForRead();
+  return blockImpl()->description_;
+}
+
+void KvDbBlockTableRecord::putDescription(const KvString& description) {
+  requireOpenForWrite();
+  blockImpl()->description_ = description;
+}
+
+bool KvDbBlockTableRecord::isAnonymous() const {
+  requireOpenForRead();
+  return (blockImpl()->flags_ & kAnonymous) != 0;
+}
+
+bool KvDbBlockTableRecord::hasAttributeDefinitions() const {
+  requireOpenForRead();
+  return (blockImpl()->flags_ & kHasAttributeDefinitions) != 0;
+}
+
+bool KvDbBlockTableRecord::isExternalReference() const {
+  requireOpenForRead();
+  return (blockImpl()->flags_ & kExternalReference) != 0;
+}
+
+bool KvDbBlockTableRecord::isOverlaidReference() const {
+  requireOpenForRead();
+  return (blockImpl()->flags_ & kOverlaidReference) != 0;
+}
+
+KvDbObjectId KvDbBlockTableRecord::owningLayoutId() const {
+  requireOpenForRead();
+  return blockImpl()->layoutId_;
+}
+
+void KvDbBlockTableRecord::putLayoutId(KvDbObjectId layout) {
+  requireOpenForWrite();
+  blockImpl()->layoutId_ = layout;
+}
+
+bool KvDbBlockTableRecord::isLayout() const {
+  requireOpenForRead();
+  return !blockImpl()->layoutId_.isNull();
+}
+
+int16_t KvDbBlockTableRecord::fetchInsertUnits() const {
+  requireOpenForRead();
+  return blockImpl()->insertUnits_;
+}
+
+void KvDbBlockTableRecord::putInsertUnits(int16_t units) {
+  requireOpenForWrite();
+  blockImpl()->insertUnits_ = units;
+}
+
+uint8_t KvDbBlockTableRecord::fetchBlockScaling() const {
+  requireOpenForRead();
+  return blockImpl()->blockScaling_;
+}
+
+void KvDbBlockTableRecord::putBlockScaling(uint8_t scaling) {
+  requireOpenForWrite();
+  blockImpl()->blockScaling_ = scaling;
+}
+
+bool KvDbBlockTableRecord::isExplodable() const {
+  requireOpenForRead();
+  return blockImpl()->explodable_;
+}
+
+KvDbObjectId KvDbBlockTableRecord::addEntity(KvDbEntity* entity) {
+  requireOpenForWrite(false);
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  // Checked before anything is recorded, so that a refused entity leaves no undo step.
+  if (!entity) kvThrowError(eNullObjectPointer);
+  if (!r->isAllowedEntityClass(entity->dynamicClass())) kvThrowError(eIllegalEntityType);
+  if (!r->id_.isNull()) {
+    if (KvDbUndoFiler* recorder = undoRecorder()) {
+      recorder->writeClassTag(staticClass());
+      recorder->writeInt16(kUndoAppend);
+      recorder->writeBool((r->flags_ & kHasAttributeDefinitions) != 0);
+    }
+  }
+  const KvDbObjectId id = r->entities().appendEntity(entity);
+  if (derivesFromBuiltin(entity->dynamicClass(), kAttributeDefinitionType))
+    r->flags_ |= kHasAttributeDefinitions;
+  return id;
+}
+
+KvDbObjectId KvDbBlockTableRecord::nextEntityId(KvDbObjectId previous) const {
+  requireOpenForRead();
+  return blockImpl()->nextEntityId(previous);
+}
+
+KvSmartPtr<KvDbEntity> KvDbBlockTableRecord::openBlockBegin(KvDb::OpenMode mode) {
+  requireOpenForRead();
+  return openMarker(this, blockImpl()->blockBeginId_, kBlockBeginType, mode);
+}
+
+KvSmartPtr<KvDbEntity> KvDbBlockTableRecord::openBlockEnd(KvDb::OpenMode mode) {
+  requireOpenForRead();
+  return openMarker(this, blockImpl()->blockEndId_, kBlockEndType, mode);
+}
+
+KvDbObjectId KvDbBlockTableRecord::blockBeginId() const {
+  requireOpenForRead();
+  return blockImpl()->blockBeginId_;
+}
+
+KvDbObjectId KvDbBlockTableRecord::blockEndId() const {
+  requireOpenForRead();
+  return blockImpl()->blockEndId_;
+}
+
+KvString KvDbBlockTableRecord::fetchPathName() const {
+  requireOpenForRead();
+  return blockImpl()->pathName_;
+}
+
+void KvDbBlockTableRecord::putPathName(const KvString& path) {
+  requireOpenForWrite();
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (path.compareCodeUnits(r->pathName_) != 0) r->statusWord_ &= uint16_t(~kFileNotFound);
+  r->pathName_ = path;
+}
+
+bool KvDbBlockTableRecord::isUnloaded() const {
+  requireOpenForRead();
+  return (blockImpl()->statusWord_ & kUnloaded) != 0;
+}
+
+void KvDbBlockTableRecord::putUnloaded(bool unloaded) {
+  requireOpenForWrite();
+  uint16_t& s = blockImpl()->statusWord_;
+  s = unloaded ? uint16_t(s | kUnloaded) : uint16_t(s & ~kUnloaded);
+}
+
+KvArray<KvDbObjectId> KvDbBlockTableRecord::nestedXrefIds() const {
+  requireOpenForRead();
+  return blockImpl()->nestedXrefIds_;
+}
+
+void KvDbBlockTableRecord::addNestedXrefId(KvDbObjectId id) {
+  requireOpenForWrite();
+  blockImpl()->nestedXrefIds_.pushBack(id);
+}
+
+void KvDbBlockTableRecord::removeNestedXrefId(KvDbObjectId id) {
+  requireOpenForWrite();
+  KvArray<KvDbObjectId>& ids = blockImpl()->nestedXrefIds_;
+  for (int32_t i = 0; i < ids.length(); ++i) {
+    if (ids[i] == id) {
+      ids.removeAt(i);
+      return;
+    }
+  }
+}
+
+void KvDbBlockTableRecord::clearNestedXrefIds() {
+  requireOpenForWrite();
+  blockImpl()->nestedXrefIds_.clear();
+}
+
+KvDb::XrefStatus KvDbBlockTableRecord::xrefStatus() const {
+  requireOpenForRead();
+  const KvDbBlockTableRecordImpl* r = blockImpl();
+  if (!(r->flags_ & kExternalReference)) return KvDb::kXrfNotAnXref;
+  if (r->statusWord_ & kUnloaded) return KvDb::kXrfUnloaded;
+  if (r->flags_ & KvDbRecordFlags::kXrefResolved) return KvDb::kXrfResolved;
+  if (r->statusWord_ & kFileNotFound) return KvDb::kXrfFileNotFound;
+  if (!(r->flags_ & KvDbRecordFlags::kReferenced)) {
+    bool referenced = false;
+    for (const KvDbObjectId& id : r->blockReferenceIds_)
+      referenced = referenced || (!id.isNull() && !id.objectErased());
+    if (!referenced) return KvDb::kXrfUnreferenced;
+  }
+  return KvDb::kXrfUnresolved;
+}
+
+void KvDbBlockTableRecord::putFullNameWithUndo(const KvString& name) {
+  requireOpenForWrite(false);
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (!r->id_.isNull()) {
+    if (KvDbUndoFiler* recorder = undoRecorder()) {
+      recorder->writeClassTag(staticClass());
+      recorder->writeInt16(kUndoFullName);
+      recorder->writeString(r->fullName_);
+    }
+  }
+  if (name != r->fullName_) r->markOwnerUnsorted();
+  r->fullName_ = name;
+}
+
+void KvDbBlockTableRecord::renumberAnonymousName(int32_t number) {
+  requireOpenForWrite(false);
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  if (!startsWithAsterisk(r->name_)) return;
+  if (r->statusWord_ & kNameNotNormal) {
+    KvString stored = r->name_;
+    KvString full;
+    const KvDb::DwgVersion version = r->database_ ? r->database_->fileVersion() : KvDb::kDwgAC1032;
+    if (!kvdbNormaliseBlockName(stored, full, version)) stored = stored.firstChars(2);
+    r->name_ = stored;
+  }
+  KvString full;
+  const KvDbBlockTableImpl* table = nullptr;
+  KvDbObjectPtr owner;
+  if (r->ownerId().openCore(owner, KvDb::openForReading, true) == eOk &&
+      KvDbBlockTable::query(owner.get()))
+    table = KvDbBlockTableImpl::of(owner.get());
+  if (!table) return;
+  r->numberAnonymousName(r->name_, full, table, number);
+  r->fullName_ = full;
+}
+
+void KvDbBlockTableRecord::applyUndoRecord(KvDbUndoFiler* filer) {
+  if (filer->peekClassTag() != staticClass()) {
+    KvDbSymbolTableRecord::applyUndoRecord(filer);
+    return;
+  }
+  filer->readClassTag();
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  switch (filer->readInt16()) {
+    case kUndoFullName:
+      putFullNameWithUndo(filer->readString());
+      break;
+    case kUndoAppend: {
+      const bool hadAttributes = filer->readBool();
+      requireOpenForWrite(false);
+      const std::vector<KvDbObjectId>& ids = r->entities().ownedIds();
+      if (!ids.empty()) {
+        const KvDbObjectId last = ids.back();
+        r->entities().removeEntityId(last);
+        if (KvDbUndoFiler* recorder = undoRecorder()) {
+          recorder->writeClassTag(staticClass());
+          recorder->writeInt16(kUndoReappend);
+          recorder->writeObjectId(last);
+        }
+      }
+      r->statusWord_ |= kEntitiesChanged;
+      r->flags_ = hadAttributes ? uint8_t(r->flags_ | kHasAttributeDefinitions)
+                                : uint8_t(r->flags_ & ~kHasAttributeDefinitions);
+      break;
+    }
+    case kUndoReappend: {
+      const KvDbObjectId id = filer->readObjectId();
+      KvDbObjectPtr object;
+      if (id.openCore(object, KvDb::openForWriting, true) != eOk) break;
+      if (KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get())) addEntity(entity.get());
+      break;
+    }
+    default:
+      break;
+  }
+}

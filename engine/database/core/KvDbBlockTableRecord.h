@@ -1,0 +1,145 @@
+// The block table record ("BLOCK_RECORD"): a named block definition that owns an ordered list of
+// entities. Model space and every paper space are block records too.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvGePoint3d.h"
+#include "KvString.h"
+
+class KvDbBlockTableRecordImpl;
+class KvDbEntity;
+
+// Block-type bits of the record flags byte (DXF group 70 of the BLOCK entity). 0x10, 0x20 and
+// 0x40 are the record base's (KvDbRecordFlags).
+namespace KvDbBlockFlags {
+inline constexpr uint8_t kAnonymous = 0x01;
+inline constexpr uint8_t kHasAttributeDefinitions = 0x02;
+inline constexpr uint8_t kExternalReference = 0x04;
+inline constexpr uint8_t kOverlaidReference = 0x08;
+}  // namespace KvDbBlockFlags
+
+// Bits of the record's status word.
+namespace KvDbBlockStatus {
+inline constexpr uint16_t kNoFurtherResolution = 0x0001;
+inline constexpr uint16_t kUnloaded = 0x0002;
+inline constexpr uint16_t kFileNotFound = 0x0004;
+// The full name is still to be derived from the stored name (see kvdbNormaliseBlockName).
+inline constexpr uint16_t kNameNotNormal = 0x0008;
+inline constexpr uint16_t kReferencesChanged = 0x0010;
+inline constexpr uint16_t kDrawing = 0x0020;
+inline constexpr uint16_t kExtents = 0x0040;
+inline constexpr uint16_t kEntitiesChanged = 0x0100;
+}  // namespace KvDbBlockStatus
+
+namespace KvDb {
+enum XrefStatus : int32_t {
+  kXrfNotAnXref = 0,
+  kXrfResolved = 1,
+  kXrfUnloaded = 2,
+  kXrfUnreferenced = 3,
+  kXrfFileNotFound = 4,
+  kXrfUnresolved = 5,
+};
+}  // namespace KvDb
+
+// Entry 49. A record has two names: the full name (what fetchName answers, the block table's key
+// and DXF group 2) and the stored name of the record base, which DWG record headers carry and
+// which for an anonymous block is only its two-character prefix ("*U"). Getters need the record
+// open for read, setters open for write.
+class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
+ public:
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvRxObjectPtr pseudoConstructor();
+  static KvSmartPtr<KvDbBlockTableRecord> createInstance();
+  static KvSmartPtr<KvDbBlockTableRecord> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbBlockTableRecord>::queryFrom(object);
+  }
+  KvDbBlockTableRecord();
+
+  KvGePoint3d fetchOrigin() const;
+  void putOrigin(const KvGePoint3d& origin);
+  KvString fetchDescription() const;
+  void putDescription(const KvString& description);
+  bool isAnonymous() const;
+  bool hasAttributeDefinitions() const;
+  bool isExternalReference() const;
+  bool isOverlaidReference() const;
+  KvDbObjectId owningLayoutId() const;
+  void putLayoutId(KvDbObjectId layout);
+  bool isLayout() const;
+  int16_t fetchInsertUnits() const;
+  void putInsertUnits(int16_t units);
+  // 0 any scaling, 1 uniform scaling only.
+  uint8_t fetchBlockScaling() const;
+  void putBlockScaling(uint8_t scaling);
+  // Set only by reading and by the version conversions.
+  bool isExplodable() const;
+
+  // Appends an entity and answers its id (null while the record is not resident: the record
+  // then holds the entity until it joins a database). eNullObjectPointer for no entity,
+  // eIllegalEntityType for a class a block may not hold (block begin and end, sequence end,
+  // vertices, face records, attributes). An attribute definition sets the has-attribute flag.
+  KvDbObjectId addEntity(KvDbEntity* entity);
+  // The entity after previous (the first for a null id), null at the end.
+  KvDbObjectId nextEntityId(KvDbObjectId previous) const;
+
+  // The marker entities, made when missing and the record is resident; null when the record has
+  // no database or the marker does not open. A marker of another class raises
+  // KvError_NotThatKindOfClass.
+  KvSmartPtr<KvDbEntity> openBlockBegin(KvDb::OpenMode mode = KvDb::openForReading);
+  KvSmartPtr<KvDbEntity> openBlockEnd(KvDb::OpenMode mode = KvDb::openForReading);
+  KvDbObjectId blockBeginId() const;
+  KvDbObjectId blockEndId() const;
+
+  // External references.
+  KvString fetchPathName() const;
+  // A different path clears the file-not-found state.
+  void putPathName(const KvString& path);
+  bool isUnloaded() const;
+  void putUnloaded(bool unloaded);
+  KvArray<KvDbObjectId> nestedXrefIds() const;
+  void addNestedXrefId(KvDbObjectId id);
+  void removeNestedXrefId(KvDbObjectId id);
+  void clearNestedXrefIds();
+  KvDb::XrefStatus xrefStatus() const;
+
+  // Stores the full name alone and records the old one for undo.
+  void putFullNameWithUndo(const KvString& name);
+  // The full name of an anonymous record numbered again for its place in the table (the block
+  // table calls it at the end of a load): a stored name not in normal form is normalised again
+  // for the version the drawing was read from, or cut to its prefix.
+  void renumberAnonymousName(int32_t number);
+  // After a DWG load: the block begin's owner becomes the record, and an anonymous block takes
+  // its full name from the block begin.
+  void takeNameFromBlockBegin(KvDb::DwgVersion version);
+
+  void applyUndoRecord(KvDbUndoFiler* filer) override;
+
+  // DWG: after the record base's fields, the flags, the markers, the entity list, origin and
+  // path; from Release 2000 the reference entries, layout, description and preview; from the
+  // 2007 format insertion units, explodable and block scaling.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // DXF subclass "AcDbBlockTableRecord": 2, and from Release 2000 340, 310 and the "{BLKREFS"
+  // list; from the 2007 format 70, 280 and 281.
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbBlockTableRecordImpl* blockImpl() const;
+};
+
+using KvDbBlockTableRecordPtr = KvSmartPtr<KvDbBlockTableRecord>;
+
+// The normal form of a block name read from a file of the version: fullName receives the name;
+// a name beginning with "*" is cut to the paper or model space name it begins with (keeping its
+// own letters) or to its two-character prefix when digits follow the prefix; "*" alone becomes
+// "*U". False for a "*" name that is none of these in files newer than Release 12.
+bool kvdbNormaliseBlockName(KvString& name, KvString& fullName, KvDb::DwgVersion version);

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableImpl.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbTestEntity.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+std::string narrow(const KvString& s) { return s.toAnsi(); }
+
+class BlockTable : public KvDbLoadedCore {
+ protected:
+  void SetUp() override {
+    KvDbLoadedCore::SetUp();
+    table = database->addObject(KvDbBlockTable::createInstance().get());
+    database->databaseImpl()->header_.ids.blockTable = table;
+  }
+  KvDbBlockTablePtr open(KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbBlockTable::query(table.openOrThrow(mode).get());
+  }
+  static KvDbBlockTableRecordPtr record(KvDbObjectId id,
+                                        KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbBlockTableRecord::query(id.openOrThrow(mode).get());
+  }
+  // A new record named through the public rename, then added to the table.
+  KvDbObjectId add(const KvChar* name) {
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    r->putName(KvString(name));
+    return open(KvDb::openForWriting)->addRecord(r.get());
+  }
+  std::vector<std::string> walk(bool forward) {
+    std::vector<std::string> names;
+    auto it = open()->newIterator(forward);
+    for (; !it->done(); it->step(forward)) {
+      const KvDbObjectId id = it->recordId();
+      names.push_back(id.isNull() ? "(null)" : narrow(kvdbRecordNameOf(id)));
+    }
+    return names;
+  }
+
+  KvDbObjectId table;
+};
+
+struct NormaliseCase {
+  const char* label;
+  const KvChar* read;
+  KvDb::DwgVersion version;
+  const char* stored;
+  const char* full;
+  bool normal;
+};
+
+TEST(BlockNames, NormalFormOfNamesReadFromFiles) {
+  const NormaliseCase cases[] = {
+      {"numbered anonymous", u"*U12", KvDb::kDwgAC1015, "*U", "*U12", true},
+      {"letters only, newer file", u"*ABC", KvDb::kDwgAC1015, "*ABC", "*ABC", false},
+      {"letters only, Release 12", u"*ABC", KvDb::kDwgAC1009, "*ABC", "*ABC", true},
+      {"asterisk alone", u"*", KvDb::kDwgAC1015, "*U", "*U", false},
+      {"prefix alone", u"*D", KvDb::kDwgAC1018, "*D", "*D", false},
+      {"paper space in capitals + 3", u"*PAPER_SPACE3", KvDb::kDwgAC1015, "*PAPER_SPACE",
+       "*PAPER_SPACE3", true},
+      {"paper space keeps its letters", u"*Paper_Space12", KvDb::kDwgAC1032, "*Paper_Space",
+       "*Paper_Space12", true},
+      {"model space", u"*MODEL_SPACE", KvDb::kDwgAC1015, "*MODEL_SPACE", "*MODEL_SPACE", true},
+      {"digit later than the prefix", u"*UA1", KvDb::kDwgAC1015, "*UA1", "*UA1", false},
+      {"ordinary name", u"Door", KvDb::kDwgAC1015, "Door", "Door", true},
+      {"old space name", u"$MODEL_SPACE", KvDb::kDwgAC1009, "$MODEL_SPACE", "$MODEL_SPACE", true},
+  };
+  for (const NormaliseCase& c : cases) {
+    KvString name(c.read);
+    KvString full;
+    const bool normal = kvdbNormaliseBlockName(name, full, c.version);
+    EXPECT_EQ(narrow(name), c.stored) << c.label;
+    EXPECT_EQ(narrow(full), c.full) << c.label;
+    EXPECT_EQ(normal, c.normal) << c.label;
+  }
+}
+
+TEST_F(BlockTable, NamesFromFilesSetTheStatusWhenNotInNormalForm) {
+  struct Case {
+    const KvChar* read;
+    const char* stored;
+    const char* full;
+    bool pending;
+  };
+  const Case cases[] = {
+      {u"*U12", "*U", "*U12", false},
+      {u"*ABC", "*ABC", "*ABC", true},
+      {u"*", "*U", "*U", true},
+  };
+  for (const Case& c : cases) {
+    const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+    KvDbBlockTableRecordImpl* impl = r->blockImpl();
+    impl->putNameFromFile(KvString(c.read), KvDb::kDwgAC1015);
+    EXPECT_EQ(narrow(impl->name_), c.stored);
+    EXPECT_EQ(narrow(impl->fullName_), c.full);
+    EXPECT_EQ((impl->statusWord_ & KvDbBlockStatus::kNameNotNormal) != 0, c.pending);
+  }
+  const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { r->blockImpl()->putNameFromFile(KvString(), KvDb::kDwgAC1015); }),
+            eEmptyRecordName);
+  r->blockImpl()->putNameFromFile(KvString(), KvDb::kDwgAC1015, true);
+  EXPECT_EQ(narrow(r->blockImpl()->name_), ",");
+}
+
+TEST_F(BlockTable, AnonymousRecordsAreNumberedByTheirPlaceInTheItemList) {
+  const KvDbObjectId door = add(u"Door");
+  const KvDbObjectId u1 = add(u"*U");
+  const KvDbObjectId u2 = add(u"*U");
+  const KvDbObjectId d3 = add(u"*D");
+  EXPECT_EQ(narrow(kvdbRecordNameOf(u1)), "*U1");
+  EXPECT_EQ(narrow(kvdbRecordNameOf(u2)), "*U2");
+  EXPECT_EQ(narrow(kvdbRecordNameOf(d3)), "*D3");
+  EXPECT_TRUE(record(u1)->isAnonymous());
+  EXPECT_FALSE(record(door)->isAnonymous());
+  EXPECT_EQ(narrow(record(u2)->blockImpl()->name_), "*U");
+  EXPECT_EQ(open()->fetchRecordId(KvString(u"*u2")), u2);
+  // A record whose name came in normal form from a file keeps the number it was read with.
+  const KvDbBlockTableRecordPtr read = KvDbBlockTableRecord::createInstance();
+  read->blockImpl()->putNameFromFile(KvString(u"*U40"), KvDb::kDwgAC1015);
+  const KvDbObjectId u40 = open(KvDb::openForWriting)->addRecord(read.get());
+  EXPECT_EQ(narrow(kvdbRecordNameOf(u40)), "*U40");
+  // Renumbering after a load gives every listed record its place.
+  open(KvDb::openForWriting)->blockTableImpl()->renumberRecords();
+  EXPECT_EQ(narrow(kvdbRecordNameOf(u40)), "*U4");
+  EXPECT_EQ(open()->fetchRecordId(KvString(u"*U4")), u40);
+}
+
+TEST_F(BlockTable, TheFirstSpaceRecordsTakeTheSlots) {
+  EXPECT_TRUE(open()->containsName(KvString(u"*MODEL_SPACE")));
+  EXPECT_TRUE(open()->containsName(KvString(u"*paper_space")));
+  EXPECT_FALSE(open()->containsName(KvString(u"Door")));
+  const KvDbObjectId model = add(u"*Model_Space");
+  const KvDbObjectId paper = add(u"*Paper_Space");
+  const KvDbObjectId second = add(u"*Model_Space");
+  EXPECT_EQ(open()->modelSpaceIdRef(), model);
+  EXPECT_EQ(open()->paperSpaceIdRef(), paper);
+  EXPECT_EQ(database->modelSpaceBlockId(), model);
+  EXPECT_EQ(record(model)->ownerObjectId(), table);
+  EXPECT_FALSE(record(model)->isAnonymous());
+  // The second one went into the item list, as any numbered "*" record.
+  ASSERT_EQ(open()->blockTableImpl()->items_.size(), 1u);
+  EXPECT_EQ(open()->blockTableImpl()->items_[0], second);
+  EXPECT_EQ(narrow(kvdbRecordNameOf(second)), "*Model_Space0");
+  EXPECT_TRUE(open()->containsId(model));
+  EXPECT_FALSE(open()->containsId(KvDbObjectId()));
+  // Looked up by name only while carrying it, opened by the space name whatever its name.
+  EXPECT_EQ(open()->fetchRecordId(KvString(u"*MODEL_SPACE")), model);
+  record(model, KvDb::openForWriting)->putName(KvString(u"Elsewhere"));
+  EXPECT_TRUE(open()->fetchRecordId(KvString(u"*Model_Space")).isNull());
+  EXPECT_EQ(open()->fetchRecordId(KvString(u"Elsewhere")), model);
+  EXPECT_EQ(open()->openRecord(KvString(u"*Model_Space"))->id(), model);
+}
+
+TEST_F(BlockTable, IteratesTheSpaceSlotsFirstAndBackwardsInReverse) {
+  add(u"Door");
+  add(u"*Paper_Space");
+  add(u"Window");
+  // Model space is still missing: its slot is visited all the same.
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"(null)", "*Paper_Space", "Door", "Window"}));
+  EXPECT_EQ(walk(false), (std::vector<std::string>{"Window", "Door", "*Paper_Space", "(null)"}));
+  auto it = open()->newIterator();
+  ASSERT_TRUE(it->seekId(open()->paperSpaceIdRef()));
+  it->step();
+  EXPECT_EQ(narrow(kvdbRecordNameOf(it->recordId())), "Door");
+}
+
+TEST_F(BlockTable, AddRecordRefusals) {
+  const KvDbBlockTablePtr t = open(KvDb::openForWriting);
+  EXPECT_EQ(errorRaisedBy([&] { t->addRecord(nullptr); }), eInvalidInput);
+  const KvSmartPtr<KvDbSymbolTableRecord> plain =
+      KvDbSymbolTableRecord::cast(KvDbSymbolTableRecord::createInstance().get());
+  plain->putName(KvString(u"Plain"));
+  EXPECT_EQ(errorRaisedBy([&] { t->addRecord(plain.get()); }), eNotThatKindOfClass);
+  t->downgradeToRead();
+  const KvDbObjectId u = add(u"*U");
+  const KvDbBlockTableRecordPtr again = record(u, KvDb::openForWriting);
+  EXPECT_EQ(errorRaisedBy([&] { open(KvDb::openForWriting)->addRecord(again.get()); }),
+            eDuplicateRecordName);
+}
+
+TEST_F(BlockTable, RenamesFollowTheAnonymousRules) {
+  add(u"Door");
+  const KvDbObjectId block = add(u"Window");
+  {
+    const KvDbBlockTableRecordPtr r = record(block, KvDb::openForWriting);
+    EXPECT_EQ(errorRaisedBy([&] { r->putName(KvString(u"*U5")); }), eInvalidBlockName);
+    EXPECT_EQ(errorRaisedBy([&] { r->putName(KvString(u"DOOR")); }), eDuplicateRecordName);
+    EXPECT_EQ(errorRaisedBy([&] { r->putName(KvString()); }), eEmptyRecordName);
+    EXPECT_EQ(narrow(r->fetchName()), "Window");
+    EXPECT_FALSE(r->isAnonymous());
+    r->putName(KvString(u"*U"));
+    EXPECT_TRUE(r->isAnonymous());
+    EXPECT_EQ(narrow(r->fetchName()), "*U1");
+    EXPECT_EQ(narrow(r->blockImpl()->name_), "*U");
+  }
+  EXPECT_EQ(open()->fetchRecordId(KvString(u"*U1")), block);
+  EXPECT_TRUE(open()->fetchRecordId(KvString(u"Window")).isNull());
+  record(block, KvDb::openForWriting)->putName(KvString(u"Shutter"));
+  EXPECT_FALSE(record(block)->isAnonymous());
+  EXPECT_EQ(open()->fetchRecordId(KvString(u"shutter")), block);
+}
+
+TEST_F(BlockTable, EntitiesAddedBeforeTheRecordIsResidentJoinWithIt) {
+  const KvDbBlockTableRecordPtr r = KvDbBlockTableRecord::createInstance();
+  r->putName(KvString(u"Door"));
+  const auto first = KvDbTestEntity::create();
+  const auto second = KvDbTestEntity::create();
+  EXPECT_TRUE(r->addEntity(first.get()).isNull());
+  EXPECT_TRUE(r->addEntity(second.get()).isNull());
+  EXPECT_EQ(errorRaisedBy([&] { r->addEntity(nullptr); }), eNullObjectPointer);
+  const KvDbObjectId id = open(KvDb::openForWriting)->addRecord(r.get());
+  ASSERT_TRUE(first->hasId());
+  EXPECT_EQ(first->ownerObjectId(), id);
+  EXPECT_EQ(r->nextEntityId(KvDbObjectId()), first->id());
+  EXPECT_EQ(r->nextEntityId(first->id()), second->id());
+  EXPECT_TRUE(r->nextEntityId(second->id()).isNull());
+  const auto third = KvDbTestEntity::create();
+  const KvDbObjectId thirdId = r->addEntity(third.get());
+  EXPECT_EQ(thirdId, third->id());
+  EXPECT_EQ(third->ownerObjectId(), id);
+}
+
+}  // namespace
