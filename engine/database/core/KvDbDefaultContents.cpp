@@ -1,6 +1,7 @@
 // The standard contents of a new drawing, created in the order that gives them the handles the
 // file formats expect (block table 1, layer table 2, text style table 3, linetype table 5, ...).
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -61,6 +62,15 @@ KvSmartPtr<T> openAs(KvDbObjectId id) {
 KvDbObjectId addRecord(KvDbObjectId tableId, KvDbSymbolTableRecord* record, const KvChar* name) {
   record->putName(KvString(name));
   return openAs<KvDbSymbolTable>(tableId)->addRecord(record);
+}
+
+// A new block record under the space name, renamed afterwards for the oldest versions.
+KvDbObjectId addSpaceBlock(KvDbObjectId blockTableId, const KvChar* name, const KvChar* oldName) {
+  if (blockTableId.isNull()) return KvDbObjectId();
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  const KvDbObjectId id = addRecord(blockTableId, block.get(), name);
+  if (oldName) block->putName(KvString(oldName));
+  return id;
 }
 
 KvDbObjectId storeNewDictionary(KvDbObjectId dictionaryId, const KvChar* key,
@@ -163,9 +173,14 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
                                             KvDbDictionary::createInstance().get());
 
-  // The space blocks and their layouts need the block table record and layout classes, which
-  // are not part of the core yet.
-  (void)version;
+  // The space blocks. Their layouts (and the layout updater that keeps them in step) need the
+  // layout classes, which are not part of the core yet.
+  const bool oldNames = version <= KvDb::DwgVersion(16);
+  ids.paperSpaceBlock =
+      addSpaceBlock(ids.blockTable, u"*Paper_Space", oldNames ? u"$PAPER_SPACE" : nullptr);
+  ids.modelSpaceBlock =
+      addSpaceBlock(ids.blockTable, u"*Model_Space", oldNames ? u"$MODEL_SPACE" : nullptr);
+  if (!loading) addSpaceBlock(ids.blockTable, u"*Paper_Space", nullptr);
 
   // The dimension style record "Standard" or "ISO-25" needs the dimension style classes.
   db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -132,7 +133,7 @@ TEST_F(DefaultContents, NewDrawingObjectsTakeTheFormatsHandles) {
     KvDbObjectId expected;  // null: no object has the handle
   };
   const Slot slots[] = {
-      {0x1, ids.blockTable},  // null until the block table class is part of the core
+      {0x1, ids.blockTable},
       {0x2, ids.layerTable},
       {0x3, ids.textStyleTable},
       {0x4, KvDbObjectId()},
@@ -158,16 +159,25 @@ TEST_F(DefaultContents, NewDrawingObjectsTakeTheFormatsHandles) {
       {0x18, KvDbObjectId()},  // the "Standard" multiline style's place
       {0x19, entryOf(named, u"ACAD_PLOTSETTINGS")},
       {0x1A, entryOf(named, u"ACAD_LAYOUT")},
+      {0x1B, ids.paperSpaceBlock},
+      {0x1C, ids.modelSpaceBlock},
   };
   for (const Slot& s : slots) {
     SCOPED_TRACE(testing::Message() << "handle 0x" << std::hex << s.handle);
     const KvDbObjectId found = db->getObjectIdByHandle(KvDbHandle(s.handle));
     EXPECT_EQ(found, s.expected);
-    if (s.handle != 0x1 && s.handle != 0x4 && s.handle != 0x13 && s.handle != 0x18) {
+    if (s.handle != 0x4 && s.handle != 0x13 && s.handle != 0x18) {
       EXPECT_FALSE(found.isNull());
     }
   }
   EXPECT_EQ(ids.dimStyleTable.handle().value(), 0xAu);
+  // A second paper space block follows, named by the block table.
+  const auto second =
+      KvDbBlockTableRecord::query(db->getObjectIdByHandle(KvDbHandle(0x1D)).openOrThrow().get());
+  ASSERT_NE(second.get(), nullptr);
+  EXPECT_NE(second->fetchName(), KvString(u"*Model_Space"));
+  EXPECT_EQ(kvdbRecordNameOf(ids.modelSpaceBlock), KvString(u"*Model_Space"));
+  EXPECT_EQ(kvdbRecordNameOf(ids.paperSpaceBlock), KvString(u"*Paper_Space"));
   // HANDSEED stays above every handle given out.
   const KvDbObjectId active =
       KvDbViewportTable::query(ids.viewportTable.openOrThrow(KvDb::openForReading).get())
@@ -234,9 +244,12 @@ TEST_F(DefaultContents, LoadingADwgFileLeavesTheFilesOwnRecordsToIt) {
   KvDbDatabaseImpl* impl = db->databaseImpl();
   impl->isLoadingFlag_ = true;
   impl->readFormat_ = 0;
+  impl->loadingVersion_ = KvDb::DwgVersion(16);
   impl->header_.vars.INSUNITS = 4;
   db->createDefaultObjects(1);
   impl->isLoadingFlag_ = false;
+  EXPECT_EQ(kvdbRecordNameOf(db->modelSpaceBlockId()), KvString(u"$MODEL_SPACE"));
+  EXPECT_EQ(kvdbRecordNameOf(db->paperSpaceBlockId()), KvString(u"$PAPER_SPACE"));
   EXPECT_TRUE(kvdbZeroLayerId(db.get()).isNull());
   EXPECT_TRUE(openTable(db->textStyleTableId())->fetchRecordId(KvString(u"Standard")).isNull());
   EXPECT_TRUE(openTable(db->regAppTableId())->fetchRecordId(KvString(u"ACAD")).isNull());
@@ -254,7 +267,7 @@ TEST_F(DefaultContents, LoadingADwgFileLeavesTheFilesOwnRecordsToIt) {
 
 TEST_F(DefaultContents, EnsuringWithoutABlockTableIsRefused) {
   const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
-  ASSERT_TRUE(db->blockTableId().isNull());
+  db->databaseImpl()->header_.ids.blockTable = KvDbObjectId();
   RecordingAuditInfo info;
   EXPECT_EQ(errorRaisedBy([&] { kvdbEnsureDefaultContents(db->databaseImpl(), &info, true); }),
             eMissingSymbolTable);
@@ -366,8 +379,7 @@ TEST_F(DefaultContents, CompleteDrawingNeedsNoRepairBeyondTheMissingClasses) {
   const KvSmartPtr<KvDbDatabase> db = newDrawing(1);
   RecordingAuditInfo info;
   info.setFixErrors(true);
-  kvdbEnsureDefaultRecords(db->databaseImpl(), db.get(), &info, true);
-  kvdbEnsureDefaultDictionaries(db->databaseImpl(), db.get(), &info, true);
+  kvdbEnsureDefaultContents(db->databaseImpl(), &info, true);
   // Only what this program cannot make yet: a dimension style and the multiline style.
   std::vector<KvString> values;
   for (const Report& r : info.reports)
