@@ -15,6 +15,7 @@ class KvCmTransparency;
 class KvDbAuditInfo;
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
+class KvDbDictionary;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
@@ -201,6 +202,10 @@ class KvDbDatabase : public KvDbObject {
   static KvDbObjectId imageDictionaryId(KvDbDatabase* database);
   // The "ACAD_DATALINK" entry of the named objects dictionary, or the null id; nothing is made.
   KvDbObjectId dataLinkDictionaryId();
+  // The same dictionary opened in the mode. Missing: with openForWriting a new one that owns its
+  // entries hard is stored first; otherwise null. An entry of another class raises
+  // KvError_NotThatKindOfClass.
+  KvSmartPtr<KvDbDictionary> dataLinkDictionary(KvDb::OpenMode mode);
 
   // The variable's value in stored form, from the system-variable dictionary's getter (no
   // translator). eInvalidInput for a name that is not registered or while the core module is

@@ -56,6 +56,21 @@ KvDbObjectId KvDbDatabase::dataLinkDictionaryId() {
   return named->idFor(KvString(u"ACAD_DATALINK"));
 }
 
+KvDbDictionaryPtr KvDbDatabase::dataLinkDictionary(KvDb::OpenMode mode) {
+  const KvString key(u"ACAD_DATALINK");
+  KvDbObjectId id = dataLinkDictionaryId();
+  if (id.isNull()) {
+    if (mode != KvDb::openForWriting) return nullptr;
+    const KvDbDictionaryPtr named =
+        KvDbDictionary::cast(namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbDictionaryPtr links = KvDbDictionary::createInstance();
+    links->setHardOwnership(true);
+    id = named->store(key, links.get());
+    // The new dictionary closes before it is opened in the caller's mode.
+  }
+  return KvDbDictionary::cast(id.openOrThrow(mode).get());
+}
+
 int32_t KvDbDatabase::annotativeDwgLockCount() const { return dbImpl_->annotativeDwgLocks_; }
 
 void KvDbDatabaseImpl::lockAnnotativeDwg() {

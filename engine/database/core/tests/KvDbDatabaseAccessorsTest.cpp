@@ -146,3 +146,29 @@ TEST_F(DatabaseAccessors, LastAnnotativeDwgUnlockRestoresTheValueTheFirstLockFou
     EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, c.beforeLock);
   }
 }
+
+TEST_F(DatabaseAccessors, DataLinkDictionaryIsMadeOnlyWhenOpenedForWriting) {
+  const KvDbObjectId named = addDictionary();
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  EXPECT_EQ(database->dataLinkDictionary(KvDb::openForReading).get(), nullptr);
+  EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 0);
+
+  KvDbObjectId made;
+  {
+    const KvDbDictionaryPtr links = database->dataLinkDictionary(KvDb::openForWriting);
+    ASSERT_NE(links.get(), nullptr);
+    EXPECT_TRUE(links->hasHardOwnership());
+    made = links->id();
+  }
+  EXPECT_EQ(database->dataLinkDictionaryId(), made);
+  EXPECT_EQ(database->dataLinkDictionary(KvDb::openForReading)->id(), made);
+  EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 1);
+}
+
+TEST_F(DatabaseAccessors, DataLinkEntryOfAnotherClassIsRefused) {
+  const KvDbObjectId named = addDictionary();
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  storeNew(named, u"ACAD_DATALINK");
+  for (KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting})
+    EXPECT_EQ(errorRaisedBy([&] { database->dataLinkDictionary(mode); }), eNotThatKindOfClass);
+}
