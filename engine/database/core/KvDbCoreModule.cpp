@@ -6,6 +6,7 @@
 
 #include "KvDbAbstractViewTable.h"
 #include "KvDbAbstractViewTableRecord.h"
+#include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -230,12 +231,14 @@ void KvDbCoreModule::onLoad() {
     undo.add(kvdbRemoveSysVarDictionaries);
     kvdbRegisterDimSysVars();
 
+    kvdbRegisterAnnotationScaleReactorMgr();
+    undo.add(kvdbRemoveAnnotationScaleReactorMgr);
+
     // Then, as their classes arrive: the protocol extensions of the viewport, view and plot
     // classes; the overrules and extension interfaces; the dimension system variables; the
     // annotation classes with the object-context extension of AcDbObject; the long-transaction
     // manager under "KvApLongTransactionManager"; the base protocol extensions of the
-    // format-neutral layer; match properties, layer states and the geographic extensions; the
-    // annotation-scale reactor manager under "ANNOTATION_SCALE_REACTOR_MANAGER".
+    // format-neutral layer; match properties, layer states and the geographic extensions.
   } catch (...) {
     undo.abandon();
     gCoreModule = outer;

@@ -593,7 +593,6 @@ KvDbObjectId KvDbDatabase::namedObjectsDictionaryId() const {
 
 KvSmartPtr<KvDbDatabase> KvDbHostAppServices::newDatabase(bool createDefaultObjects,
                                                           int32_t measurement) {
-  (void)measurement;
   KvRxClass* c = databaseClass();
   if (!c) throw KvError(eNotInitializedYet);
   const KvRxObjectPtr created = c->newInstance();
@@ -602,10 +601,9 @@ KvSmartPtr<KvDbDatabase> KvDbHostAppServices::newDatabase(bool createDefaultObje
   KvDbDatabaseImpl* db = database->databaseImpl();
   db->hostServices_ = this;
   db->hostFlag_ = databaseFlag() ? 1 : 0;
-  // The standard records and dictionaries of a new drawing come with the symbol table classes.
-  if (createDefaultObjects) throw KvError(eNotImplementedYet);
   KvRxSystemServices* services = kvrxSystemServices();
   db->header_.vars.DWGCODEPAGE = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
+  if (createDefaultObjects) database->createDefaultObjects(measurement);
   if (auto events = KvRxEventImpl::query(kvrxEventService().get()))
     events->notifyDatabaseCreated(database.get());
   return database;

@@ -9,10 +9,13 @@
 #include "KvGuid.h"
 #include "KvString.h"
 
+class KvAuditInfo;
 class KvCmColor;
 class KvCmTransparency;
+class KvDbAuditInfo;
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
+class KvDbDictionary;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
@@ -21,6 +24,7 @@ class KvGePoint2d;
 class KvGePoint3d;
 class KvGeVector3d;
 class KvResBuf;
+class KvStreamBuf;
 class KvTimeStamp;
 
 // The in-memory drawing: the root object that owns every database-resident object of one drawing
@@ -198,6 +202,10 @@ class KvDbDatabase : public KvDbObject {
   static KvDbObjectId imageDictionaryId(KvDbDatabase* database);
   // The "ACAD_DATALINK" entry of the named objects dictionary, or the null id; nothing is made.
   KvDbObjectId dataLinkDictionaryId();
+  // The same dictionary opened in the mode. Missing: with openForWriting a new one that owns its
+  // entries hard is stored first; otherwise null. An entry of another class raises
+  // KvError_NotThatKindOfClass.
+  KvSmartPtr<KvDbDictionary> dataLinkDictionary(KvDb::OpenMode mode);
 
   // The variable's value in stored form, from the system-variable dictionary's getter (no
   // translator). eInvalidInput for a name that is not registered or while the core module is
@@ -210,9 +218,42 @@ class KvDbDatabase : public KvDbObject {
   // TDUCREATE becomes now (universal), TDUUPDATE one millisecond later within the same day,
   // TDINDWG and TDUSRTIMER day 0 and 1 millisecond. No notification and no undo record.
   void resetDrawingTimes();
+  // ANNOTATIVEDWG locks nest: while one is held the variable refuses every value; the unlock
+  // that releases the last one gives it back the value it had when the first was taken
+  // (directly, without notification or undo). An unlock without a lock does nothing.
+  void lockAnnotativeDwg();
+  void unlockAnnotativeDwg();
   // How many ANNOTATIVEDWG locks this database holds (KvDbDatabaseImpl::lockAnnotativeDwg). The
   // ANNOTATIVEDWG setter refuses every value while it is above zero.
   int32_t annotativeDwgLockCount() const;
+
+  // The standard contents of a new drawing (measurement 0 imperial, else metric), made in the
+  // order that gives them the handles the file formats expect; handle 4 and 0x13 stay unused.
+  // While loading, the version is the file's, and a DWG file (read format 0) brings layer "0",
+  // "Standard", "ACAD" and "Continuous" itself. Runs once per database; a failure leaves a
+  // partly built database for the caller to discard.
+  void createDefaultObjects(int32_t measurement);
+  // Adds a registered application of that name unless the table holds one.
+  void ensureRegApp(const KvString& name);
+
+  // Entry points of reading, recovering, auditing and writing. The work is done by the modules
+  // "VZ_DbIO" and "VZ_DbEntities", loaded by name; their errors (and the linker's, when a module
+  // cannot be loaded) pass through unchanged. auditInfo is null for a normal read and set for a
+  // recover. A failed read leaves the database neither loading nor multi-threaded; a failed
+  // write leaves no transaction open that the write opened.
+  void loadFromStream(KvStreamBuf* stream, bool partialLoad, KvAuditInfo* auditInfo,
+                      const KvString& password, bool codePageFlag);
+  // fileType: 0 DWG, 1 ASCII DXF, 2 binary DXF; dxfPrecision: significant digits of DXF reals.
+  void saveToStream(KvStreamBuf* stream, int32_t fileType, KvDb::DwgVersion version,
+                    bool saveThumbnail, int32_t dxfPrecision);
+  // Audits through the entities module, then prints messages 501 (objects audited) and 502
+  // (errors counted, errors fixed) through the audit information. eNullObjectPointer for a null
+  // audit information, before any module is loaded.
+  void runAudit(KvDbAuditInfo* auditInfo);
+  // CTABLESTYLE once the entities module is loaded.
+  KvDbObjectId tableStyleIdLoaded();
+  // CMLEADERSTYLE after the entities module has made it name a multileader style.
+  KvDbObjectId multileaderStyleIdLoaded();
 
   // The dimension variables, in the order of KvDbDimVarList.inc, getter and setter side by side.
   // A getter hands out the stored value unchecked. A setter checks the value (not while undo or

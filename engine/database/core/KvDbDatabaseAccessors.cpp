@@ -56,13 +56,35 @@ KvDbObjectId KvDbDatabase::dataLinkDictionaryId() {
   return named->idFor(KvString(u"ACAD_DATALINK"));
 }
 
+KvDbDictionaryPtr KvDbDatabase::dataLinkDictionary(KvDb::OpenMode mode) {
+  const KvString key(u"ACAD_DATALINK");
+  KvDbObjectId id = dataLinkDictionaryId();
+  if (id.isNull()) {
+    if (mode != KvDb::openForWriting) return nullptr;
+    const KvDbDictionaryPtr named =
+        KvDbDictionary::cast(namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbDictionaryPtr links = KvDbDictionary::createInstance();
+    links->setHardOwnership(true);
+    id = named->store(key, links.get());
+    // The new dictionary closes before it is opened in the caller's mode.
+  }
+  return KvDbDictionary::cast(id.openOrThrow(mode).get());
+}
+
 int32_t KvDbDatabase::annotativeDwgLockCount() const { return dbImpl_->annotativeDwgLocks_; }
 
-void KvDbDatabaseImpl::lockAnnotativeDwg() { ++annotativeDwgLocks_; }
+void KvDbDatabaseImpl::lockAnnotativeDwg() {
+  if (annotativeDwgLocks_++ == 0) annotativeDwgBeforeLock_ = header_.vars.ANNOTATIVEDWG;
+}
 
 void KvDbDatabaseImpl::unlockAnnotativeDwg() {
   if (annotativeDwgLocks_ == 0) return;
-  if (--annotativeDwgLocks_ == 0) header_.vars.ANNOTATIVEDWG = 0;
+  // Clearing the variable here would lose a drawing's annotative setting to every entity edit
+  // that takes the lock, so the last unlock puts back what the first lock found.
+  if (--annotativeDwgLocks_ == 0) header_.vars.ANNOTATIVEDWG = annotativeDwgBeforeLock_;
 }
+
+void KvDbDatabase::lockAnnotativeDwg() { dbImpl_->lockAnnotativeDwg(); }
+void KvDbDatabase::unlockAnnotativeDwg() { dbImpl_->unlockAnnotativeDwg(); }
 
 bool kvdbGlobalUndoSwitch() { return false; }

@@ -132,11 +132,13 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvSmartPtr<KvDbFilerController> filerController_;
 
   // ANNOTATIVEDWG locks nest: the lock that raises the count from 0 makes the variable refuse
-  // every value for this database only; the unlock that brings it back to 0 sets ANNOTATIVEDWG
-  // to 0 directly, without notification. An unlock without a lock does nothing.
+  // every value for this database only and keeps the value it finds; the unlock that brings the
+  // count back to 0 restores that value directly, without notification. An unlock without a
+  // lock does nothing.
   void lockAnnotativeDwg();
   void unlockAnnotativeDwg();
   int32_t annotativeDwgLocks_ = 0;
+  int8_t annotativeDwgBeforeLock_ = 0;
 
   // The meter of a version conversion, null until the header round trip installs one. Saving
   // for an older version steps it once per object converted; each step does nothing without a

@@ -105,23 +105,70 @@ TEST_F(DatabaseAccessors, AnnotativeDwgLocksNestPerDatabase) {
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   impl->header_.vars.ANNOTATIVEDWG = 1;
 
-  impl->lockAnnotativeDwg();
-  impl->lockAnnotativeDwg();
+  database->lockAnnotativeDwg();
+  database->lockAnnotativeDwg();
   EXPECT_EQ(database->annotativeDwgLockCount(), 2);
   EXPECT_EQ(other->annotativeDwgLockCount(), 0);
 
-  impl->unlockAnnotativeDwg();
+  database->unlockAnnotativeDwg();
   EXPECT_EQ(database->annotativeDwgLockCount(), 1);
-  EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, 1);
-
-  // The last unlock clears the variable directly.
-  impl->unlockAnnotativeDwg();
+  database->unlockAnnotativeDwg();
   EXPECT_EQ(database->annotativeDwgLockCount(), 0);
-  EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, 0);
 
   // An unlock without a lock changes nothing.
   impl->header_.vars.ANNOTATIVEDWG = 1;
-  impl->unlockAnnotativeDwg();
+  database->unlockAnnotativeDwg();
   EXPECT_EQ(database->annotativeDwgLockCount(), 0);
   EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, 1);
+}
+
+TEST_F(DatabaseAccessors, LastAnnotativeDwgUnlockRestoresTheValueTheFirstLockFound) {
+  struct Case {
+    int8_t beforeLock;
+    int8_t storedWhileLocked;  // a raw store meanwhile (a reader, an undo replay)
+    int locks;
+  };
+  const Case cases[] = {{0, 0, 1}, {1, 1, 1}, {1, 0, 2}, {0, 1, 3}, {1, 1, 2}};
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << int(c.beforeLock) << "/" << int(c.storedWhileLocked) << " x" << c.locks);
+    impl->header_.vars.ANNOTATIVEDWG = c.beforeLock;
+    for (int i = 0; i < c.locks; ++i)
+      database->lockAnnotativeDwg();
+    impl->header_.vars.ANNOTATIVEDWG = c.storedWhileLocked;
+    for (int i = 1; i < c.locks; ++i) {
+      database->unlockAnnotativeDwg();
+      EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, c.storedWhileLocked);
+    }
+    database->unlockAnnotativeDwg();
+    EXPECT_EQ(database->annotativeDwgLockCount(), 0);
+    EXPECT_EQ(impl->header_.vars.ANNOTATIVEDWG, c.beforeLock);
+  }
+}
+
+TEST_F(DatabaseAccessors, DataLinkDictionaryIsMadeOnlyWhenOpenedForWriting) {
+  const KvDbObjectId named = addDictionary();
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  EXPECT_EQ(database->dataLinkDictionary(KvDb::openForReading).get(), nullptr);
+  EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 0);
+
+  KvDbObjectId made;
+  {
+    const KvDbDictionaryPtr links = database->dataLinkDictionary(KvDb::openForWriting);
+    ASSERT_NE(links.get(), nullptr);
+    EXPECT_TRUE(links->hasHardOwnership());
+    made = links->id();
+  }
+  EXPECT_EQ(database->dataLinkDictionaryId(), made);
+  EXPECT_EQ(database->dataLinkDictionary(KvDb::openForReading)->id(), made);
+  EXPECT_EQ(openDictionary(named, KvDb::openForReading)->entryCount(), 1);
+}
+
+TEST_F(DatabaseAccessors, DataLinkEntryOfAnotherClassIsRefused) {
+  const KvDbObjectId named = addDictionary();
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = named;
+  storeNew(named, u"ACAD_DATALINK");
+  for (KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting})
+    EXPECT_EQ(errorRaisedBy([&] { database->dataLinkDictionary(mode); }), eNotThatKindOfClass);
 }

@@ -83,7 +83,9 @@ TEST_F(Database, NewDatabaseValuesAndItsGoingAwayEventOnce) {
   EXPECT_EQ(db->owningDatabase(), db.get());
   EXPECT_TRUE(db->objectHandle().isNull());
   EXPECT_EQ(log, (Log{"a created", "b created"}));
-  EXPECT_EQ(errorRaisedBy([&] { host.newDatabase(true); }), eNotImplementedYet);
+  // The defaults need the plot style placeholder class of the objects module, not loaded here:
+  // its "is not loaded" error passes out.
+  EXPECT_EQ(errorRaisedBy([&] { host.newDatabase(true); }), eExtendedError);
   log.clear();
 
   SelfRemovingGoodbye goodbye(log);

@@ -598,7 +598,7 @@ TEST_F(HeaderSetters, AnnotativeDwgLockBelongsToOneDatabase) {
   db()->setBeingUndone(false);
   db()->unlockAnnotativeDwg();
   EXPECT_EQ(database->fetchANNOTATIVEDWG(), 1);
-  // The last unlock clears the variable without announcing it.
+  // The last unlock restores the value the first lock found, without announcing it.
   notes.clear();
   db()->unlockAnnotativeDwg();
   EXPECT_EQ(database->fetchANNOTATIVEDWG(), 0);

@@ -1,0 +1,57 @@
+#include "KvDbAnnotationScaleReactorMgr.h"
+
+#include "KvDbDatabaseImpl.h"
+#include "KvError.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbAnnotationScaleReactorMgr, KvRxObject, nullptr)
+
+KvSmartPtr<KvDbAnnotationScaleReactorMgr> KvDbAnnotationScaleReactorMgr::createInstance() {
+  return KvRxObjectImpl<KvDbAnnotationScaleReactorMgr>::createObject();
+}
+
+void KvDbAnnotationScaleReactorMgr::addReactor(KvDbAnnotationScaleReactor* reactor) {
+  reactors_.pushBack(reactor);
+}
+
+void KvDbAnnotationScaleReactorMgr::removeReactor(KvDbAnnotationScaleReactor* reactor) {
+  reactors_.remove(reactor);
+}
+
+void KvDbAnnotationScaleReactorMgr::fireAnnotationScaleChanged(KvDbDatabase* database,
+                                                               KvDbObject* object,
+                                                               const KvDbAnnotationScale* scale,
+                                                               bool initial) {
+  try {
+    kvdbCallListed(reactors_, [&](KvDbAnnotationScaleReactor* r) {
+      r->annotationScaleChanged(database, object, scale, initial);
+    });
+  } catch (const KvError&) {
+  }
+}
+
+KvSmartPtr<KvDbAnnotationScaleReactorMgr> kvdbAnnotationScaleReactorMgr() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) return nullptr;
+  const KvRxObjectPtr found = services->lookup(KvString(kvdbAnnotationScaleReactorMgrName));
+  return KvDbAnnotationScaleReactorMgr::query(found.get());
+}
+
+void kvdbRegisterAnnotationScaleReactorMgr() {
+  KvDbAnnotationScaleReactorMgr::registerClass();
+  try {
+    if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
+      services->store(KvString(kvdbAnnotationScaleReactorMgrName),
+                      KvDbAnnotationScaleReactorMgr::createInstance().get());
+  } catch (...) {
+    KvDbAnnotationScaleReactorMgr::unregisterClass();
+    throw;
+  }
+}
+
+void kvdbRemoveAnnotationScaleReactorMgr() {
+  if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
+    services->removeByKey(KvString(kvdbAnnotationScaleReactorMgrName));
+  KvDbAnnotationScaleReactorMgr::unregisterClass();
+}

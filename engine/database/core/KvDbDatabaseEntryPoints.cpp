@@ -1,0 +1,87 @@
+// The database's read, recover, audit and write entry points. The work lives in the I/O and
+// entities modules, loaded by name on first use; each call holds its module only while it runs.
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbIOModule.h"
+#include "KvDbMessageText.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+// Message numbers of the audit summary.
+constexpr int32_t kObjectsAuditedMessage = 501;
+constexpr int32_t kAuditTotalsMessage = 502;
+
+template <class Module>
+KvSmartPtr<Module> loadModuleAs(const KvChar* name) {
+  KvSmartPtr<KvRxModule> module = kvrxLoadModuleByName(KvString(name));
+  if (!module) throw KvError(eNotInitializedYet);
+  auto* typed = dynamic_cast<Module*>(module.get());
+  if (!typed) kvrxThrowNotThatKindOfClass(module->dynamicClass(), KvRxModule::staticClass());
+  return KvSmartPtr<Module>(typed);
+}
+
+}  // namespace
+
+KvSmartPtr<KvDbIOModule> kvdbLoadIOModule() { return loadModuleAs<KvDbIOModule>(kvdbIOModuleName); }
+
+KvSmartPtr<KvDbEntitiesModule> kvdbLoadEntitiesModule() {
+  return loadModuleAs<KvDbEntitiesModule>(kvdbEntitiesModuleName);
+}
+
+void KvDbDatabase::loadFromStream(KvStreamBuf* stream, bool partialLoad, KvAuditInfo* auditInfo,
+                                  const KvString& password, bool codePageFlag) {
+  KvSmartPtr<KvDbIOModule> io = kvdbLoadIOModule();
+  try {
+    io->readDrawing(this, stream, partialLoad, auditInfo, password, codePageFlag);
+  } catch (...) {
+    // The reader leaves its loading state set when it fails; a database that claims to be
+    // loading refuses ordinary work, and the caller may keep it (to recover into another one,
+    // or to report), so the state ends with the call either way.
+    dbImpl_->isLoadingFlag_ = false;
+    dbImpl_->multiThreadMode_ = 0;
+    throw;
+  }
+}
+
+void KvDbDatabase::saveToStream(KvStreamBuf* stream, int32_t fileType, KvDb::DwgVersion version,
+                                bool saveThumbnail, int32_t dxfPrecision) {
+  KvSmartPtr<KvDbIOModule> io = kvdbLoadIOModule();
+  const int32_t depth = transactionDepth();
+  try {
+    io->writeDrawing(this, stream, fileType, version, saveThumbnail, dxfPrecision);
+  } catch (...) {
+    // A conversion that failed inside a transaction of its own must not leave that transaction
+    // open: its changes are taken back before the error goes on.
+    while (transactionDepth() > depth)
+      abortTransaction();
+    throw;
+  }
+}
+
+void KvDbDatabase::runAudit(KvDbAuditInfo* auditInfo) {
+  if (!auditInfo) throw KvError(eNullObjectPointer);
+  {
+    KvSmartPtr<KvDbEntitiesModule> entities = kvdbLoadEntitiesModule();
+    entities->auditDatabase(this, auditInfo);
+  }
+  auditInfo->printInfo(
+      kvdbDatabaseMessageText(this, kObjectsAuditedMessage, int(auditInfo->numAudited())));
+  auditInfo->printInfo(kvdbDatabaseMessageText(
+      this, kAuditTotalsMessage, int(auditInfo->numErrors()), int(auditInfo->numFixes())));
+}
+
+KvDbObjectId KvDbDatabase::tableStyleIdLoaded() {
+  kvdbLoadEntitiesModule();
+  return fetchCTABLESTYLE();
+}
+
+KvDbObjectId KvDbDatabase::multileaderStyleIdLoaded() {
+  // The module is asked every time: no database here reports its default styles as present.
+  kvdbLoadEntitiesModule()->checkCurrentMLeaderStyle(this, nullptr);
+  return fetchCMLEADERSTYLE();
+}

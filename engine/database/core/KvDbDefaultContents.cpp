@@ -1,0 +1,205 @@
+// The standard contents of a new drawing, created in the order that gives them the handles the
+// file formats expect (block table 1, layer table 2, text style table 3, linetype table 5, ...).
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbFilerController.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbVXTable.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+
+namespace {
+
+// DWG type number of the placeholder class, which lives in the objects module.
+constexpr uint16_t kPlaceHolderType = 80;
+constexpr uint16_t kBlockTableType = 48;
+constexpr uint16_t kDimStyleTableType = 68;
+
+KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
+
+// Gives away the next handle unused: the object the format puts there is not made by this
+// program, and the objects after it keep the handles the format gives them.
+void skipHandle(KvDbDatabaseImpl* db) {
+  db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);
+}
+
+// Handles the format never gives to an object: when the next handle is that one, HANDSEED
+// passes over it.
+void passOverHandle(KvDbDatabaseImpl* db, uint64_t handle) {
+  if (nextHandleOf(db).value() == handle) db->header_.handseed = KvDbHandle(handle + 1);
+}
+
+// A table whose class is registered under its DWG type number is made and added; until the
+// class exists its handle is left unused, so that the tables after it keep their handles.
+KvDbObjectId addTableOrSkip(KvDbDatabase* database, uint16_t number) {
+  if (!kvdbBuiltinClass(number)) {
+    skipHandle(KvDbDatabaseImpl::of(database));
+    return KvDbObjectId();
+  }
+  const KvRxObjectPtr table = kvdbCreateBuiltinInstance(number);
+  return database->addObject(KvDbObject::cast(table.get()).get());
+}
+
+template <class T>
+KvSmartPtr<T> openAs(KvDbObjectId id) {
+  return T::cast(id.openOrThrow(KvDb::openForWriting).get());
+}
+
+KvDbObjectId addRecord(KvDbObjectId tableId, KvDbSymbolTableRecord* record, const KvChar* name) {
+  record->putName(KvString(name));
+  return openAs<KvDbSymbolTable>(tableId)->addRecord(record);
+}
+
+// A new block record under the space name, renamed afterwards for the oldest versions.
+KvDbObjectId addSpaceBlock(KvDbObjectId blockTableId, const KvChar* name, const KvChar* oldName) {
+  if (blockTableId.isNull()) return KvDbObjectId();
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  const KvDbObjectId id = addRecord(blockTableId, block.get(), name);
+  if (oldName) block->putName(KvString(oldName));
+  return id;
+}
+
+KvDbObjectId storeNewDictionary(KvDbObjectId dictionaryId, const KvChar* key,
+                                KvDbDictionary* entry) {
+  return openAs<KvDbDictionary>(dictionaryId)->store(KvString(key), entry);
+}
+
+}  // namespace
+
+void KvDbDatabase::ensureRegApp(const KvString& name) {
+  const KvDbObjectId tableId = regAppTableId();
+  if (tableId.isNull()) return;
+  const KvDbSymbolTablePtr table =
+      KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
+  if (table->containsName(name)) return;
+  table->upgradeToWrite();
+  const KvSmartPtr<KvDbRegAppTableRecord> record = KvDbRegAppTableRecord::createInstance();
+  record->putName(name);
+  table->addRecord(record.get());
+}
+
+void KvDbDatabase::createDefaultObjects(int32_t measurement) {
+  KvDbDatabaseImpl* db = dbImpl_;
+  KvDbHeader::DatabaseIds& ids = db->header_.ids;
+  const bool metric = measurement != 0;
+  const bool loading = db->isLoadingFlag_;
+  KvDb::DwgVersion version = KvDb::DwgVersion(33);
+  bool loadingDwg = false;
+
+  // The host supplies no undo controller, so there is none to attach.
+  if (!loading) {
+    db->setHeaderDefaults(measurement);
+    db->fileName_ = KvString();
+  } else {
+    version = db->filerController_ ? db->filerController_->version() : db->loadingVersion_;
+    loadingDwg = db->readFormat_ == 0;
+    db->header_.vars.INSUNITS = 0;
+  }
+  KvRxSystemServices* services = kvrxSystemServices();
+  db->header_.vars.DWGCODEPAGE = int32_t(services ? services->systemCodePage() : kvCodePageSystem);
+
+  // The symbol tables, each resident without owner.
+  ids.blockTable = addTableOrSkip(this, kBlockTableType);
+  ids.layerTable = addObject(KvDbLayerTable::createInstance().get());
+  ids.textStyleTable = addObject(KvDbTextStyleTable::createInstance().get());
+  passOverHandle(db, 4);
+  ids.linetypeTable = addObject(KvDbLinetypeTable::createInstance().get());
+  ids.viewTable = addObject(KvDbViewTable::createInstance().get());
+  ids.ucsTable = addObject(KvDbUCSTable::createInstance().get());
+  ids.viewportTable = addObject(KvDbViewportTable::createInstance().get());
+  ids.regAppTable = addObject(KvDbRegAppTable::createInstance().get());
+  ids.dimStyleTable = addTableOrSkip(this, kDimStyleTableType);
+  ids.vxTable = addObject(KvDbVXTable::createInstance().get());
+
+  // The named objects dictionary and its standard entries.
+  ids.namedObjectsDictionary = addObject(KvDbDictionary::createInstance().get());
+  ids.groupDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_GROUP",
+                                           KvDbDictionary::createInstance().get());
+  const KvSmartPtr<KvDbDictionaryWithDefault> plotStyles =
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
+  ids.plotStyleNameDictionary =
+      storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSTYLENAME", plotStyles.get());
+  const KvRxObjectPtr normal =
+      kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
+  const KvDbObjectId normalId =
+      plotStyles->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get());
+  plotStyles->setDefaultId(normalId);
+
+  KvDbObjectId zeroLayer, standardStyle;
+  if (!loadingDwg) {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putPlotStyleNameId(normalId);
+    zeroLayer = addRecord(ids.layerTable, layer.get(), u"0");
+
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->applyDefaults(metric);
+    standardStyle = addRecord(ids.textStyleTable, style.get(), u"Standard");
+    style->putFileName(KvString(u"txt"));
+
+    ensureRegApp(KvString(u"ACAD"));
+    passOverHandle(db, 0x13);
+  }
+
+  for (const KvChar* name : {u"ByBlock", u"ByLayer"})
+    addRecord(ids.linetypeTable, KvDbLinetypeTableRecord::createInstance().get(), name);
+  if (!loadingDwg) {
+    const KvSmartPtr<KvDbLinetypeTableRecord> continuous =
+        KvDbLinetypeTableRecord::createInstance();
+    continuous->putDescription(KvString(u"Solid line"));
+    ids.continuousLinetype = addRecord(ids.linetypeTable, continuous.get(), u"Continuous");
+  }
+
+  ids.mlineStyleDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_MLINESTYLE",
+                                                KvDbDictionary::createInstance().get());
+  // The multiline style "Standard" (and CMLSTYLE naming it) needs the multiline style class,
+  // which is not part of the core yet.
+  skipHandle(db);
+  ids.plotSettingsDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSETTINGS",
+                                                  KvDbDictionary::createInstance().get());
+  ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
+                                            KvDbDictionary::createInstance().get());
+
+  // The space blocks. Their layouts (and the layout updater that keeps them in step) need the
+  // layout classes, which are not part of the core yet.
+  const bool oldNames = version <= KvDb::DwgVersion(16);
+  ids.paperSpaceBlock =
+      addSpaceBlock(ids.blockTable, u"*Paper_Space", oldNames ? u"$PAPER_SPACE" : nullptr);
+  ids.modelSpaceBlock =
+      addSpaceBlock(ids.blockTable, u"*Model_Space", oldNames ? u"$MODEL_SPACE" : nullptr);
+  if (!loading) addSpaceBlock(ids.blockTable, u"*Paper_Space", nullptr);
+
+  // The dimension style record "Standard" or "ISO-25" needs the dimension style classes.
+  db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);
+
+  if (!loading) {
+    const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
+    KvDbViewportTableRecord::applyNewDrawingDefaults(active.get(), metric);
+    addRecord(ids.viewportTable, active.get(), u"*Active");
+    // Visual styles, materials and the scale list need their classes, which are not part of
+    // the core yet.
+    kvdbLoadEntitiesModule()->checkCurrentMLeaderStyle(this, nullptr);
+  }
+
+  if (!loadingDwg) {
+    assignCLAYER(zeroLayer);
+    assignTEXTSTYLE(standardStyle);
+    assignDIMTXSTY(standardStyle);
+  }
+  db->header_.vars.CELTYPE = byLayerLinetypeId();
+  resetDrawingTimes();
+  suspendUndoRecording(false);
+}

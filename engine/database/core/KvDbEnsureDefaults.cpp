@@ -1,0 +1,310 @@
+#include "KvDbEnsureDefaults.h"
+
+#include <cstdarg>
+
+#include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbMessageText.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvError.h"
+
+namespace {
+
+// Message numbers of the reports.
+constexpr int32_t kMsgDatabase = 499;
+constexpr int32_t kMsgLinetypeMissing = 507;
+constexpr int32_t kMsgContinuousIndex = 508;
+constexpr int32_t kMsgMissingTable = 509;
+constexpr int32_t kMsgTextStyleMissing = 512;
+constexpr int32_t kMsgDimStyleMissing = 513;
+constexpr int32_t kMsgMlineStyleMissing = 514;
+constexpr int32_t kMsgActiveViewportMissing = 515;
+constexpr int32_t kMsgNamedObjectsMissing = 520;
+constexpr int32_t kMsgDictionaryMissing = 521;
+constexpr int32_t kMsgNot = 535;
+constexpr int32_t kMsgSetTo = 552;
+constexpr int32_t kMsgCreated = 564;
+
+// DWG type numbers of the tables, records and objects made here.
+constexpr uint16_t kLayerTable = 50;
+constexpr uint16_t kTextStyleTable = 52;
+constexpr uint16_t kLinetypeTable = 56;
+constexpr uint16_t kViewTable = 60;
+constexpr uint16_t kUcsTable = 62;
+constexpr uint16_t kViewportTable = 64;
+constexpr uint16_t kRegAppTable = 66;
+constexpr uint16_t kDimStyleTable = 68;
+constexpr uint16_t kDimStyleRecord = 69;
+constexpr uint16_t kMlineStyle = 73;
+
+class Ensure {
+ public:
+  Ensure(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDbAuditInfo* info, bool fix)
+      : db_(db), database_(database), info_(info), fix_(info ? info->isFixing() : fix) {}
+
+  bool fixing() const { return fix_; }
+  bool metric() const { return db_->header_.vars.MEASUREMENT != 0; }
+  KvDbDatabaseImpl* db() const { return db_; }
+  KvDbDatabase* database() const { return database_; }
+
+  template <class... Args>
+  KvString text(int32_t id, Args... args) const {
+    return kvdbDatabaseMessageText(database_, id, args...);
+  }
+  void report(const KvString& name, const KvString& value, const KvString& validation,
+              const KvString& defaultText) const {
+    if (!info_) return;
+    info_->addErrorsFound(1);
+    info_->printErrorText(name, value, validation, defaultText);
+  }
+  void reportAbout(const KvDbObject* object, const KvString& value, const KvString& validation,
+                   const KvString& defaultText) const {
+    if (!info_) return;
+    info_->addErrorsFound(1);
+    info_->printError(object, value, validation, defaultText);
+  }
+  void countFixed() const {
+    if (info_) info_->addErrorsFixed(1);
+  }
+
+  // The table under the slot, opened for write; a missing one (or one of another class) is
+  // reported, and made when fixing.
+  KvDbSymbolTablePtr table(KvDbObjectId& slot, uint16_t number, const KvChar* className) const {
+    const KvRxClass* expected = kvdbBuiltinClass(number);
+    KvDbObjectPtr object;
+    if (!slot.isNull() && slot.openCore(object, KvDb::openForWriting) == eOk && expected &&
+        object->dynamicClass() && object->dynamicClass()->derivesFrom(expected))
+      return KvDbSymbolTable::cast(object.get());
+    report(text(kMsgDatabase), text(kMsgMissingTable, className), KvString(), text(kMsgCreated));
+    if (!fix_) throw KvError(eMissingSymbolTable);
+    const KvDbSymbolTablePtr created =
+        KvDbSymbolTable::cast(kvdbCreateBuiltinInstance(number).get());
+    slot = database_->addObject(created.get());
+    countFixed();
+    return created;
+  }
+
+  KvDbObjectId linetype(const KvDbSymbolTablePtr& table, const KvChar* name,
+                        const KvChar* description) const {
+    reportAbout(table.get(), text(kMsgLinetypeMissing, name), KvString(), text(kMsgCreated));
+    if (!fix_) return KvDbObjectId();
+    const KvSmartPtr<KvDbLinetypeTableRecord> record = KvDbLinetypeTableRecord::createInstance();
+    record->putName(KvString(name));
+    record->putDescription(KvString(description));
+    const KvDbObjectId id = table->addRecord(record.get());
+    countFixed();
+    return id;
+  }
+
+ private:
+  KvDbDatabaseImpl* db_;
+  KvDbDatabase* database_;
+  KvDbAuditInfo* info_;
+  bool fix_;
+};
+
+bool isLive(KvDbObjectId id) { return !id.isNull() && !id.objectErased(); }
+
+void ensureLinetypes(const Ensure& e) {
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
+  const KvDbSymbolTablePtr table = e.table(ids.linetypeTable, kLinetypeTable, u"AcDbLinetypeTable");
+  const KvSmartPtr<KvDbLinetypeTable> linetypes = KvDbLinetypeTable::query(table.get());
+  // The table keeps the two special records in slots of its own: a slot already filled is not
+  // missing, whatever the database's cache says.
+  if (ids.byBlockLinetype.isNull() && (!linetypes || linetypes->byBlockIdRef().isNull()))
+    e.linetype(table, u"ByBlock", u"");
+  if (ids.byLayerLinetype.isNull() && (!linetypes || linetypes->byLayerIdRef().isNull()))
+    e.linetype(table, u"ByLayer", u"");
+  if (linetypes) {
+    if (isLive(linetypes->byBlockIdRef())) ids.byBlockLinetype = linetypes->byBlockIdRef();
+    if (isLive(linetypes->byLayerIdRef())) ids.byLayerLinetype = linetypes->byLayerIdRef();
+  }
+
+  // "Continuous" belongs at the front of the ordinary records.
+  KvDbSymbolTableImpl* items = table->tableImpl();
+  KvDbObjectId continuous;
+  int32_t first = -1;
+  for (int32_t i = 0; i < int32_t(items->items_.size()); ++i) {
+    const KvDbObjectId id = items->items_[size_t(i)];
+    if (!isLive(id)) continue;
+    first = i;
+    break;
+  }
+  if (first >= 0 &&
+      kvdbRecordNameOf(items->items_[size_t(first)]).compareIgnoringCase(KvString(u"Continuous")) ==
+          0) {
+    continuous = items->items_[size_t(first)];
+  } else if (!(continuous = table->fetchRecordId(KvString(u"Continuous"))).isNull()) {
+    const int32_t index = items->indexOfId(continuous);
+    e.reportAbout(table.get(), e.text(kMsgContinuousIndex, int(index)), e.text(kMsgNot, 0),
+                  e.text(kMsgSetTo, 0));
+    if (e.fixing()) {
+      table->moveRecordToFront(continuous);
+      e.countFixed();
+    }
+  } else {
+    continuous = e.linetype(table, u"Continuous", u"Solid line");
+  }
+  if (e.fixing() && !continuous.isNull() && ids.continuousLinetype != continuous)
+    ids.continuousLinetype = continuous;
+}
+
+void ensureTextStyle(const Ensure& e) {
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
+  const KvDbSymbolTablePtr table =
+      e.table(ids.textStyleTable, kTextStyleTable, u"AcDbTextStyleTable");
+  KvDbObjectId standard = table->fetchRecordId(KvString(u"Standard"));
+  if (standard.isNull()) {
+    e.report(e.text(kMsgDatabase), e.text(kMsgTextStyleMissing), KvString(), e.text(kMsgCreated));
+    if (!e.fixing()) return;
+    const KvSmartPtr<KvDbTextStyleTableRecord> style = KvDbTextStyleTableRecord::createInstance();
+    style->applyDefaults(e.metric());
+    style->putName(KvString(u"Standard"));
+    style->putFileName(KvString(u"txt"));
+    standard = table->addRecord(style.get());
+    e.countFixed();
+  }
+  if (!e.fixing()) return;
+  KvDbHeader::Variables& vars = e.db()->header_.vars;
+  if (!isLive(vars.TEXTSTYLE)) vars.TEXTSTYLE = standard;
+  if (!isLive(e.db()->header_.dim.dimtxsty)) e.db()->header_.dim.dimtxsty = standard;
+}
+
+void ensureDimStyle(const Ensure& e) {
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
+  const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, kDimStyleTable, u"AcDbDimStyleTable");
+  KvDbObjectId standard = table->fetchRecordId(KvString(e.metric() ? u"ISO-25" : u"Standard"));
+  if (standard.isNull() && !table->tableImpl()->items_.empty())
+    standard = table->tableImpl()->idAtIndex(0);
+  if (standard.isNull()) {
+    e.reportAbout(table.get(), e.text(kMsgDimStyleMissing), KvString(), e.text(kMsgCreated));
+    // The dimension style record class is not part of the core: without it registered there
+    // is nothing to make the record with, and the finding stays reported only.
+    if (!e.fixing() || !kvdbBuiltinClass(kDimStyleRecord)) return;
+    const KvDbSymbolTableRecordPtr record =
+        KvDbSymbolTableRecord::cast(kvdbCreateBuiltinInstance(kDimStyleRecord).get());
+    record->putName(KvString(e.metric() ? u"ISO-25" : u"Standard"));
+    standard = table->addRecord(record.get());
+    e.countFixed();
+  }
+  if (e.fixing() && !isLive(e.db()->header_.vars.DIMSTYLE))
+    e.db()->header_.vars.DIMSTYLE = standard;
+}
+
+void ensureActiveViewport(const Ensure& e) {
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
+  const KvDbSymbolTablePtr table = e.table(ids.viewportTable, kViewportTable, u"AcDbViewportTable");
+  const KvSmartPtr<KvDbViewportTable> viewports = KvDbViewportTable::query(table.get());
+  if (!viewports || !viewports->activeViewportId().isNull()) return;
+  e.reportAbout(table.get(), e.text(kMsgActiveViewportMissing), KvString(), e.text(kMsgCreated));
+  if (!e.fixing()) return;
+  const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
+  KvDbViewportTableRecord::applyNewDrawingDefaults(active.get(), e.metric());
+  active->putName(KvString(u"*Active"));
+  table->addRecord(active.get());
+  e.countFixed();
+}
+
+KvDbDictionaryPtr openDictionary(KvDbObjectId id, KvDb::OpenMode mode) {
+  return KvDbDictionary::cast(id.openOrThrow(mode).get());
+}
+
+}  // namespace
+
+void kvdbEnsureDefaultRecords(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDbAuditInfo* info,
+                              bool fix) {
+  const Ensure e(db, database, info, fix);
+  KvDbHeader::DatabaseIds& ids = db->header_.ids;
+  ensureLinetypes(e);
+  ensureTextStyle(e);
+  ensureDimStyle(e);
+  ensureActiveViewport(e);
+  e.table(ids.layerTable, kLayerTable, u"AcDbLayerTable");
+  e.table(ids.regAppTable, kRegAppTable, u"AcDbRegAppTable");
+  if (info || e.fixing()) KvDbRegAppTable::ensureAcadRegApp(ids.regAppTable, info);
+  e.table(ids.viewTable, kViewTable, u"AcDbViewTable");
+  e.table(ids.ucsTable, kUcsTable, u"AcDbUCSTable");
+}
+
+void kvdbEnsureDefaultDictionaries(KvDbDatabaseImpl* db, KvDbDatabase* database,
+                                   KvDbAuditInfo* info, bool fix) {
+  const Ensure e(db, database, info, fix);
+  KvDbHeader::DatabaseIds& ids = db->header_.ids;
+  KvDbObjectPtr named;
+  if (ids.namedObjectsDictionary.isNull() ||
+      ids.namedObjectsDictionary.openCore(named, KvDb::openForReading) != eOk) {
+    e.report(e.text(kMsgDatabase), e.text(kMsgNamedObjectsMissing), KvString(),
+             e.text(kMsgCreated));
+    if (!e.fixing()) return;
+    ids.namedObjectsDictionary = database->addObject(KvDbDictionary::createInstance().get());
+    e.countFixed();
+  }
+  named = nullptr;
+
+  if (database->groupDictionaryId(e.fixing()).isNull()) {
+    e.report(e.text(kMsgDatabase), e.text(kMsgDictionaryMissing, u"ACAD_GROUP"), KvString(),
+             e.text(kMsgCreated));
+  }
+
+  const KvString mlineKey(u"ACAD_MLINESTYLE");
+  KvDbObjectId styles =
+      openDictionary(ids.namedObjectsDictionary, KvDb::openForReading)->idFor(mlineKey);
+  KvDbObjectPtr stylesObject;
+  if (styles.isNull() || styles.openCore(stylesObject, KvDb::openForReading) != eOk ||
+      !KvDbDictionary::query(stylesObject.get())) {
+    e.report(e.text(kMsgDatabase), e.text(kMsgDictionaryMissing, mlineKey.c_str()), KvString(),
+             e.text(kMsgCreated));
+    if (!e.fixing()) return;
+    const KvDbDictionaryPtr nod = openDictionary(ids.namedObjectsDictionary, KvDb::openForWriting);
+    // Storing erases whatever object held the key.
+    styles = nod->store(mlineKey, KvDbDictionary::createInstance().get());
+    e.countFixed();
+  }
+  ids.mlineStyleDictionary = styles;
+  stylesObject = nullptr;
+
+  const KvDbDictionaryPtr styleDictionary = openDictionary(styles, KvDb::openForReading);
+  const KvDbObjectId standard = styleDictionary->idFor(KvString(u"Standard"));
+  const KvRxClass* mlineStyleClass = kvdbBuiltinClass(kMlineStyle);
+  KvDbObjectPtr standardObject;
+  const bool present = !standard.isNull() &&
+                       standard.openCore(standardObject, KvDb::openForReading) == eOk &&
+                       mlineStyleClass && standardObject->dynamicClass() &&
+                       standardObject->dynamicClass()->derivesFrom(mlineStyleClass);
+  if (!present) {
+    e.reportAbout(styleDictionary.get(), e.text(kMsgMlineStyleMissing), KvString(),
+                  e.text(kMsgCreated));
+    // The multiline style class is not part of the core: the standard style (and CMLSTYLE
+    // naming it) can be made only once that class exists, so the finding stays reported.
+  }
+
+  database->plotSettingsDictionaryId(true);
+  if (openDictionary(ids.namedObjectsDictionary, KvDb::openForReading)
+          ->idFor(KvString(u"ACAD_PLOTSTYLENAME"))
+          .isNull()) {
+    const KvRxObjectPtr plotStyles = KvDbDictionaryWithDefault::newInstance();
+    ids.plotStyleNameDictionary =
+        openDictionary(ids.namedObjectsDictionary, KvDb::openForWriting)
+            ->store(KvString(u"ACAD_PLOTSTYLENAME"), KvDbObject::cast(plotStyles.get()).get());
+  }
+}
+
+void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool fix) {
+  const KvDbObjectId blockTable = db->header_.ids.blockTable;
+  if (blockTable.isNull()) throw KvError(eMissingSymbolTable);
+  KvDbDatabase* database = blockTable.database();
+  kvdbEnsureDefaultRecords(db, database, info, fix);
+  kvdbEnsureDefaultDictionaries(db, database, info, fix);
+}

@@ -1,0 +1,31 @@
+// The entities module as the core sees it: it is loaded by name, so the core reaches its audit
+// and style entries only through this interface.
+#pragma once
+
+#include <memory>
+
+#include "KvRxDynamicLinker.h"
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvAuditInfo;
+class KvDbAuditInfo;
+class KvDbDatabase;
+
+// The name under which the module table holds the entities module.
+inline constexpr const KvChar* kvdbEntitiesModuleName = u"VZ_DbEntities";
+
+class KvDbEntitiesModule : public KvRxModule {
+ public:
+  // Audits every object of the database, counting and (when the information says so) fixing.
+  virtual void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
+  // The audit information a recover reports into.
+  virtual std::unique_ptr<KvAuditInfo> newAuditInfo() = 0;
+  // Makes CMLEADERSTYLE name a multileader style; auditInfo may be null.
+  virtual void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
+};
+
+// The module loaded by name with a reference held by the result. A module that cannot be loaded
+// raises the linker's error; one that is not an entities module raises
+// KvError_NotThatKindOfClass.
+KvSmartPtr<KvDbEntitiesModule> kvdbLoadEntitiesModule();

@@ -1,0 +1,33 @@
+// The file I/O module as the database's entry points see it: the module that reads and writes
+// drawings is loaded by name, so the core knows it only through this interface.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDwgVersion.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvAuditInfo;
+class KvDbDatabase;
+class KvStreamBuf;
+
+// The name under which the module table holds the file I/O module.
+inline constexpr const KvChar* kvdbIOModuleName = u"VZ_DbIO";
+
+class KvDbIOModule : public KvRxModule {
+ public:
+  // Reads a drawing from the stream into the database. auditInfo is null for a normal read and
+  // set for a recover; password is empty when the file has none.
+  virtual void readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
+                           KvAuditInfo* auditInfo, const KvString& password, bool codePageFlag) = 0;
+  // Writes the database. fileType: 0 DWG, 1 ASCII DXF, 2 binary DXF; dxfPrecision: significant
+  // digits of reals in DXF.
+  virtual void writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
+                            KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) = 0;
+};
+
+// The module loaded by name with a reference held by the result. A module that cannot be loaded
+// raises the linker's error; one that is not an I/O module raises KvError_NotThatKindOfClass.
+KvSmartPtr<KvDbIOModule> kvdbLoadIOModule();
