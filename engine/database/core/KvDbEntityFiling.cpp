@@ -634,6 +634,10 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
 
 }  // namespace
 
+void KvDbEntityImpl::readDxfCommonGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int32_t code) {
+  readEntityGroup(filer, entity, this, code, nullptr);
+}
+
 void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntityImpl* impl = KvDbEntityImpl::of(this);
   requireOpenForRead();

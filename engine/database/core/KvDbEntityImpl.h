@@ -8,6 +8,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbObjectImpl.h"
 
+class KvDbDxfFiler;
 class KvDbEntity;
 class KvEntityContainer;
 
@@ -58,6 +59,11 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // Thickness for classes that have one.
   virtual double thickness() const { return 0.0; }
   virtual void putThickness(double) {}
+
+  // One group of the common entity data, for entity classes whose DXF readers take their own
+  // groups and the common ones in one loop; the filer stands after the group's code. A group the
+  // entity base does not know is left unread.
+  void readDxfCommonGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int32_t code);
 
   // Turning on also marks the object changed and drops the caches of the entity flags.
   void setGraphicsChanged(bool changed);

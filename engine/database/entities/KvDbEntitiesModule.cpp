@@ -1,0 +1,72 @@
+#include "KvDbEntitiesModule.h"
+
+#include <utility>
+
+#include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbCoreModule.h"
+#include "KvDbCurve.h"
+#include "KvDbEntity.h"
+#include "KvDbLine.h"
+#include "KvError.h"
+
+namespace {
+
+// The abstract entries of the DWG class map under which vertices and dimensions derive; their
+// pseudo-constructors raise eNotApplicable.
+constexpr uint16_t kVertexType = 85;
+constexpr uint16_t kDimensionType = 86;
+
+template <uint16_t Number>
+KvRxClassRegistration abstractEntry() {
+  return {[] { kvdbRegisterBuiltinClass(Number, nullptr, KvDbEntity::staticClass()); },
+          [] { kvdbUnregisterBuiltinClass(Number); }};
+}
+
+// Parents first, in the order of registration; unloading removes them in reverse. The built-in
+// classes follow in ascending type number.
+const KvRxClassRegistration kClasses[] = {
+    kvrxRegistrationOf<KvDbCurve>(),   abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),   kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbCurvePE>(),
+};
+
+}  // namespace
+
+KvDbEntitiesModuleImpl::KvDbEntitiesModuleImpl() = default;
+
+KvDbEntitiesModuleImpl::~KvDbEntitiesModuleImpl() = default;
+
+void KvDbEntitiesModuleImpl::onLoad() {
+  KvRxModuleSteps undo;
+  try {
+    undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
+    undo.registerClasses(kClasses);
+  } catch (...) {
+    undo.abandon();
+    throw;
+  }
+  unloadSteps_ = std::move(undo);
+  loaded_ = true;
+}
+
+void KvDbEntitiesModuleImpl::onUnload() {
+  if (!loaded_) throw KvError(eNotInitializedYet);
+  loaded_ = false;
+  std::exchange(unloadSteps_, {}).unwind();
+}
+
+KvAuditInfo* KvDbEntitiesModuleImpl::newAuditInfo() const { return new KvDbAuditInfo(); }
+
+KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,
+                                                        const KvGePoint3d& end) const {
+  if (!KvDbLine::staticClass()) throw KvError(eNotInitializedYet);
+  KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint(start);
+  line->putEndPoint(end);
+  return line;
+}
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name) {
+  return KvRxStaticModule<KvDbEntitiesModuleImpl>::entry(name);
+}

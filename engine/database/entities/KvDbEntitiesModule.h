@@ -1,0 +1,44 @@
+// The entities library as a module of the runtime: loading it registers the curve base, the
+// abstract vertex and dimension entries of the DWG class map and the basic entity classes;
+// unloading removes them.
+#pragma once
+
+#include "KvDbDatabase.h"
+#include "KvGePoint3d.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxModuleSteps.h"
+#include "KvString.h"
+
+class KvAuditInfo;
+class KvDbLine;
+
+// The name under which the module table holds the module.
+inline constexpr const KvChar* kvdbEntitiesModuleName = u"VZ_DbEntities";
+
+// The module keeps the database core module loaded while it is loaded: its classes live in the
+// core's DWG class map. Loading twice without unloading fails with eExtendedError at the first
+// class (the curve base); a load that fails undoes what it did before the failure.
+class KvDbEntitiesModuleImpl : public KvRxModule {
+ public:
+  KvDbEntitiesModuleImpl();
+  ~KvDbEntitiesModuleImpl() override;
+
+  void onLoad() override;
+  // Undoes the load in reverse, going on past a step that fails and raising that step's error at
+  // the end; eNotInitializedYet when the module is not loaded.
+  void onUnload() override;
+
+  // A new audit information object; the caller owns it.
+  KvAuditInfo* newAuditInfo() const;
+  // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
+  // when the line class is not registered.
+  KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;
+
+ private:
+  // What undoes each completed step of the load, in load order.
+  KvRxModuleSteps unloadSteps_;
+  bool loaded_ = false;
+};
+
+// The entry function of the module table: a new module object under the name.
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
