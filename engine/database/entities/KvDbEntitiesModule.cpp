@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "KvAuditInfo.h"
+#include "KvDbArc.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
 #include "KvDbEntity.h"
@@ -26,8 +28,13 @@ KvRxClassRegistration abstractEntry() {
 // Parents first, in the order of registration; unloading removes them in reverse. The built-in
 // classes follow in ascending type number.
 const KvRxClassRegistration kClasses[] = {
-    kvrxRegistrationOf<KvDbCurve>(),   abstractEntry<kVertexType>(),
-    abstractEntry<kDimensionType>(),   kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbCurve>(),
+    abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),
+    kvrxRegistrationOf<KvDbArc>(),
+    kvrxRegistrationOf<KvDbCircle>(),
+    kvrxRegistrationOf<KvDbLine>(),
+    // 27 point, 28 face, 31 solid, 32 trace, 35 ellipse
     kvrxRegistrationOf<KvDbCurvePE>(),
 };
 

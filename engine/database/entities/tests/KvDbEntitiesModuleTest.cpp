@@ -34,6 +34,8 @@ TEST_F(EntitiesModule, RegistersTheBasicEntitiesUnderTheirDwgNumbers) {
     const char16_t* dxfName;
     uint16_t number;
   } kCases[] = {
+      {u"AcDbArc", u"ARC", 17},
+      {u"AcDbCircle", u"CIRCLE", 18},
       {u"AcDbLine", u"LINE", 19},
   };
   for (const auto& c : kCases) {
@@ -122,7 +124,7 @@ TEST_F(EntitiesModule, LoadingTwiceFailsAtTheCurveBase) {
 
 TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   const char16_t* kAdded[] = {u"AcDbCurve", u"KvDbCurvePE", u"AcDbVertex", u"AcDbDimension",
-                              u"AcDbLine"};
+                              u"AcDbLine",  u"AcDbArc",     u"AcDbCircle"};
   for (const char16_t* name : kAdded)
     EXPECT_NE(classNamed(name), nullptr);
   // The test's drawing holds no entity; the core stays loaded while the database lives.
@@ -130,7 +132,7 @@ TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   loadedModule()->onUnload();
   for (const char16_t* name : kAdded)
     EXPECT_EQ(classNamed(name), nullptr) << KvString(name).toAnsi();
-  for (uint16_t n : {19, 85, 86})
+  for (uint16_t n : {17, 18, 19, 85, 86})
     EXPECT_EQ(kvdbBuiltinClass(n), nullptr);
   EXPECT_EQ(eNotInitializedYet, errorRaisedBy([&] { loadedModule()->onUnload(); }));
   loadedModule()->onLoad();
