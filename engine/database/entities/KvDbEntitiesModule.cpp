@@ -9,7 +9,10 @@
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
 #include "KvDbEntity.h"
+#include "KvDbFace.h"
 #include "KvDbLine.h"
+#include "KvDbPoint.h"
+#include "KvDbSolid.h"
 #include "KvError.h"
 
 namespace {
@@ -34,7 +37,11 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbArc>(),
     kvrxRegistrationOf<KvDbCircle>(),
     kvrxRegistrationOf<KvDbLine>(),
-    // 27 point, 28 face, 31 solid, 32 trace, 35 ellipse
+    kvrxRegistrationOf<KvDbPoint>(),
+    kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbSolid>(),
+    kvrxRegistrationOf<KvDbTrace>(),
+    // 35 ellipse
     kvrxRegistrationOf<KvDbCurvePE>(),
 };
 

@@ -34,9 +34,9 @@ TEST_F(EntitiesModule, RegistersTheBasicEntitiesUnderTheirDwgNumbers) {
     const char16_t* dxfName;
     uint16_t number;
   } kCases[] = {
-      {u"AcDbArc", u"ARC", 17},
-      {u"AcDbCircle", u"CIRCLE", 18},
-      {u"AcDbLine", u"LINE", 19},
+      {u"AcDbArc", u"ARC", 17},     {u"AcDbCircle", u"CIRCLE", 18}, {u"AcDbLine", u"LINE", 19},
+      {u"AcDbPoint", u"POINT", 27}, {u"AcDbFace", u"3DFACE", 28},   {u"AcDbSolid", u"SOLID", 31},
+      {u"AcDbTrace", u"TRACE", 32},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(KvString(c.className).toAnsi());
@@ -124,7 +124,8 @@ TEST_F(EntitiesModule, LoadingTwiceFailsAtTheCurveBase) {
 
 TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   const char16_t* kAdded[] = {u"AcDbCurve", u"KvDbCurvePE", u"AcDbVertex", u"AcDbDimension",
-                              u"AcDbLine",  u"AcDbArc",     u"AcDbCircle"};
+                              u"AcDbLine",  u"AcDbArc",     u"AcDbCircle", u"AcDbPoint",
+                              u"AcDbFace",  u"AcDbSolid",   u"AcDbTrace"};
   for (const char16_t* name : kAdded)
     EXPECT_NE(classNamed(name), nullptr);
   // The test's drawing holds no entity; the core stays loaded while the database lives.
@@ -132,7 +133,7 @@ TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   loadedModule()->onUnload();
   for (const char16_t* name : kAdded)
     EXPECT_EQ(classNamed(name), nullptr) << KvString(name).toAnsi();
-  for (uint16_t n : {17, 18, 19, 85, 86})
+  for (uint16_t n : {17, 18, 19, 27, 28, 31, 32, 85, 86})
     EXPECT_EQ(kvdbBuiltinClass(n), nullptr);
   EXPECT_EQ(eNotInitializedYet, errorRaisedBy([&] { loadedModule()->onUnload(); }));
   loadedModule()->onLoad();
