@@ -8,6 +8,7 @@
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
@@ -31,18 +32,12 @@ KvRxClassRegistration abstractEntry() {
 // Parents first, in the order of registration; unloading removes them in reverse. The built-in
 // classes follow in ascending type number.
 const KvRxClassRegistration kClasses[] = {
-    kvrxRegistrationOf<KvDbCurve>(),
-    abstractEntry<kVertexType>(),
-    abstractEntry<kDimensionType>(),
-    kvrxRegistrationOf<KvDbArc>(),
-    kvrxRegistrationOf<KvDbCircle>(),
-    kvrxRegistrationOf<KvDbLine>(),
-    kvrxRegistrationOf<KvDbPoint>(),
-    kvrxRegistrationOf<KvDbFace>(),
-    kvrxRegistrationOf<KvDbSolid>(),
-    kvrxRegistrationOf<KvDbTrace>(),
-    // 35 ellipse
-    kvrxRegistrationOf<KvDbCurvePE>(),
+    kvrxRegistrationOf<KvDbCurve>(),   abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),   kvrxRegistrationOf<KvDbArc>(),
+    kvrxRegistrationOf<KvDbCircle>(),  kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbPoint>(),   kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbSolid>(),   kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbEllipse>(), kvrxRegistrationOf<KvDbCurvePE>(),
 };
 
 }  // namespace

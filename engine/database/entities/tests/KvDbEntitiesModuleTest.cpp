@@ -34,9 +34,9 @@ TEST_F(EntitiesModule, RegistersTheBasicEntitiesUnderTheirDwgNumbers) {
     const char16_t* dxfName;
     uint16_t number;
   } kCases[] = {
-      {u"AcDbArc", u"ARC", 17},     {u"AcDbCircle", u"CIRCLE", 18}, {u"AcDbLine", u"LINE", 19},
-      {u"AcDbPoint", u"POINT", 27}, {u"AcDbFace", u"3DFACE", 28},   {u"AcDbSolid", u"SOLID", 31},
-      {u"AcDbTrace", u"TRACE", 32},
+      {u"AcDbArc", u"ARC", 17},     {u"AcDbCircle", u"CIRCLE", 18},   {u"AcDbLine", u"LINE", 19},
+      {u"AcDbPoint", u"POINT", 27}, {u"AcDbFace", u"3DFACE", 28},     {u"AcDbSolid", u"SOLID", 31},
+      {u"AcDbTrace", u"TRACE", 32}, {u"AcDbEllipse", u"ELLIPSE", 35},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(KvString(c.className).toAnsi());
@@ -133,7 +133,7 @@ TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   loadedModule()->onUnload();
   for (const char16_t* name : kAdded)
     EXPECT_EQ(classNamed(name), nullptr) << KvString(name).toAnsi();
-  for (uint16_t n : {17, 18, 19, 27, 28, 31, 32, 85, 86})
+  for (uint16_t n : {17, 18, 19, 27, 28, 31, 32, 35, 85, 86})
     EXPECT_EQ(kvdbBuiltinClass(n), nullptr);
   EXPECT_EQ(eNotInitializedYet, errorRaisedBy([&] { loadedModule()->onUnload(); }));
   loadedModule()->onLoad();

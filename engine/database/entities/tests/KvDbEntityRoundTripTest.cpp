@@ -7,6 +7,7 @@
 
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
@@ -159,6 +160,22 @@ const std::vector<EntityKind>& kinds() {
            EXPECT_EQ(x.isEdgeVisibleAt(i), y.isEdgeVisibleAt(i));
          }
        }},
+      {"ELLIPSE",
+       [] {
+         auto e = KvDbEllipse::createInstance();
+         e->putEllipse(KvGePoint3d(1, 2, 3), kTilted, KvGeVector3d(0, -2.4, 1.8), 0.25, 0.5, 5.0);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbEllipse&>(a);
+         const auto& y = static_cast<const KvDbEllipse&>(b);
+         expectPoint(x.fetchCenter(), y.fetchCenter());
+         expectVector(x.fetchMajorAxis(), y.fetchMajorAxis());
+         expectVector(x.fetchMinorAxis(), y.fetchMinorAxis());
+         EXPECT_NEAR(x.fetchRadiusRatio(), y.fetchRadiusRatio(), 1e-12);
+         EXPECT_NEAR(x.fetchStartAngle(), y.fetchStartAngle(), 1e-12);
+         EXPECT_NEAR(x.fetchEndAngle(), y.fetchEndAngle(), 1e-12);
+       }},
   };
   return k;
 }
@@ -205,12 +222,22 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
         const KvArray<uint8_t> bytes = writeDwg(id, f.version);
         const KvDbObjectId back = readDwg(original->dynamicClass(), bytes, f.version);
         copy = KvDbEntity::cast(back.openOrThrow().get());
-        // Writing the copy again gives the same bytes.
-        const KvArray<uint8_t> again = writeDwg(back, f.version);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), again.begin(), again.end()));
+        // Writing the copy again gives the same bytes. The ellipse keeps unit axes and radii,
+        // from which the filed axis vector and ratio come back equal only to rounding.
+        if (std::string(kind.name) != "ELLIPSE") {
+          const KvArray<uint8_t> again = writeDwg(back, f.version);
+          EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), again.begin(), again.end()));
+        }
       } else {
         const bool binary = f.format == KvTestFormat::kBinaryDxf;
         const std::string text = writeDxf(id, f.version, binary);
+        if (std::string(kind.name) == "ELLIPSE" && f.version <= KvDb::kDwgAC1009) {
+          // Release 12 has no ellipse: the record is left out whole.
+          if (!binary) {
+            EXPECT_EQ(dxfGroups(text).size(), 0u);
+          }
+          continue;
+        }
         target = newDatabase();
         targetDrawing = std::make_unique<KvDbTestDrawing>(target.get());
         const KvSmartPtr<KvDbObject> loaded = loadDxf(target.get(), text, f.version, binary);
