@@ -6,9 +6,12 @@
 #include "KvDbCircleImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvDbLine.h"
+#include "KvError.h"
 
 namespace {
 
@@ -158,6 +161,43 @@ KvResult KvDbCircle::areaOf(double& area) const {
 
 KvResult KvDbCircle::transformBy(const KvGeMatrix3d& matrix) {
   return kvdbTransformPlanarEntity(*this, *circleOf(this), matrix);
+}
+
+KvResult KvDbCircle::copyTransformedBy(const KvGeMatrix3d& matrix,
+                                       KvSmartPtr<KvDbEntity>& copy) const {
+  requireOpenForRead();
+  const KvDbCircleImpl* impl = circleOf(this);
+  {
+    const KvSmartPtr<KvDbCircle> twin = KvDbCircle::createInstance();
+    twin->copyPropertiesFrom(this);
+    KvDbCircleImpl* twinImpl = circleOf(twin.get());
+    twinImpl->center_ = impl->center_;
+    twinImpl->radius_ = impl->radius_;
+    twinImpl->normal_ = impl->normal_;
+    twinImpl->thickness_ = impl->thickness_;
+    if (twin->transformBy(matrix) == eOk) {
+      copy = KvSmartPtr<KvDbEntity>(twin.get());
+      return eOk;
+    }
+  }
+  const KvGeVector3d major = impl->toWorld(KvGeVector3d(1.0, 0.0, 0.0)) * impl->radius_;
+  try {
+    const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+    ellipse->copyPropertiesFrom(this);
+    ellipse->putEllipse(impl->center_, impl->normal_, major, 1.0, 0.0, 2.0 * std::numbers::pi);
+    ellipse->transformBy(matrix);
+    copy = KvSmartPtr<KvDbEntity>(ellipse.get());
+    return eOk;
+  } catch (const KvError&) {
+    // A radius the ellipse refuses: the circle is a point at its center.
+  }
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->copyPropertiesFrom(this);
+  line->putStartPoint(impl->center_);
+  line->putEndPoint(impl->center_);
+  line->transformBy(matrix);
+  copy = KvSmartPtr<KvDbEntity>(line.get());
+  return eOk;
 }
 
 bool KvDbCircle::onDrawWorld(KvGiWorldDraw* worldDraw) const {

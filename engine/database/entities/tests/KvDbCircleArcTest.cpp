@@ -6,6 +6,8 @@
 
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbLine.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeScale3d.h"
@@ -93,6 +95,33 @@ TEST_F(CircleArcTest, CircleRefusesNonUniformScaling) {
   EXPECT_DOUBLE_EQ(c->fetchRadius(), 6.0);
   EXPECT_DOUBLE_EQ(c->fetchThickness(), 3.0);
   EXPECT_TRUE(c->fetchCenter().isEqualTo(KvGePoint3d(3, 0, 0)));
+}
+
+TEST_F(CircleArcTest, TransformedCopyBecomesAnEllipseWhereTheCircleCannotFollow) {
+  auto c = circle(KvGePoint3d(1, 0, 0), 2);
+  c->putColorIndex(3);
+  KvSmartPtr<KvDbEntity> copy;
+  ASSERT_EQ(c->copyTransformedBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1)), copy), eOk);
+  const auto e = KvDbEllipse::cast(copy.get());
+  ASSERT_NE(e.get(), nullptr);
+  EXPECT_TRUE(e->fetchMajorAxis().equalsComponentwiseByDefault(KvGeVector3d(4, 0, 0)));
+  EXPECT_NEAR(e->fetchRadiusRatio(), 0.5, 1e-12);
+  EXPECT_TRUE(e->fetchCenter().isEqualTo(KvGePoint3d(2, 0, 0)));
+  EXPECT_EQ(e->fetchColorIndex(), 3);
+  EXPECT_EQ(c->fetchRadius(), 2.0);  // the circle itself is unchanged
+
+  ASSERT_EQ(c->copyTransformedBy(KvGeMatrix3d::uniformScaleMatrix(2), copy), eOk);
+  const auto twin = KvDbCircle::cast(copy.get());
+  ASSERT_NE(twin.get(), nullptr);
+  EXPECT_EQ(twin->fetchRadius(), 4.0);
+  EXPECT_EQ(twin->fetchColorIndex(), 3);
+
+  auto zero = circle(KvGePoint3d(1, 0, 0), 0);
+  ASSERT_EQ(zero->copyTransformedBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1)), copy), eOk);
+  const auto line = KvDbLine::cast(copy.get());
+  ASSERT_NE(line.get(), nullptr);
+  EXPECT_TRUE(line->fetchStartPoint().isEqualTo(KvGePoint3d(2, 0, 0)));
+  EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(2, 0, 0)));
 }
 
 TEST_F(CircleArcTest, DwgReadsNegativeRadiusAsZero) {
