@@ -8,10 +8,10 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
-#include "KvGiCommonDraw.h"
-#include "KvGiGeometry.h"
 #include "KvDbLine.h"
 #include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
 
 namespace {
 

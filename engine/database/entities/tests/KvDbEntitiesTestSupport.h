@@ -149,6 +149,19 @@ class KvDbEntitiesTest : public ::testing::Test {
     return loader->loadDxfObject(*filer);
   }
 
+  // Sets the stream to read the object's record and reads the common entity fields (into a
+  // scratch entity), so that the stream stands at the class's own fields.
+  void skipCommonFields(KvDwgFileStream& in, KvDbObjectId id, const KvArray<uint8_t>& bytes,
+                        KvDb::DwgVersion version, KvEntitiesTestController* controller) {
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(version, 0);
+    in.setController(controller);
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    const KvDbObjectId scratch = add(KvDbTestEntity::create().get());
+    scratch.openOrThrow(KvDb::openForWriting)->readDwgFields(in);
+  }
+
   using Groups = std::vector<std::pair<int, std::string>>;
   // The groups of ASCII DXF text, values trimmed; from the first group with the code and value
   // of from on, when given, up to "0 EOF".

@@ -24,17 +24,6 @@ class LineTest : public KvDbEntitiesTest {
     l->putNormal(normal);
     return l;
   }
-  // A reader of the line's record standing after the common entity fields.
-  void skipCommonFields(KvDwgFileStream& in, KvDbObjectId lineId, const KvArray<uint8_t>& bytes,
-                        KvDb::DwgVersion version, KvEntitiesTestController* controller) {
-    controller->attachDatabase(database.get(), nullptr);
-    controller->setVersion(version, 0);
-    in.setController(controller);
-    in.setCurrentObject(lineId);
-    in.attachArrayForRead(bytes);
-    const KvDbObjectId scratch = add(KvDbTestEntity::create().get());
-    scratch.openOrThrow(KvDb::openForWriting)->readDwgFields(in);
-  }
 };
 
 TEST_F(LineTest, AnswersCurveQueriesAlongTheSegment) {
