@@ -4,11 +4,16 @@
 #include <numbers>
 
 #include "KvDb2dEntityImpl.h"
+#include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 
 namespace {
 
@@ -179,4 +184,107 @@ KvResult KvDbPoint::readR12DxfFields(KvDbDxfFiler& filer) {
   if (groups.elevationApplies() && !groups.hasZ[0]) groups.points[0].z = groups.elevation;
   impl->position_ = groups.points[0];
   return eOk;
+}
+
+namespace {
+
+void drawLine(KvGiGeometry& geometry, const KvGePoint3d& from, const KvGePoint3d& to) {
+  const KvGePoint3d points[2] = {from, to};
+  const KvGeVector3d z(0.0, 0.0, 1.0);
+  geometry.emitPolyline(2, points, &z, -1);
+}
+
+KvDbDatabase* drawingDatabase(const KvDbPointImpl* impl, const KvGiCommonDraw* draw) {
+  if (impl->database_) return impl->database_;
+  KvGiContext* context = draw ? draw->drawContext() : nullptr;
+  return context ? context->database() : nullptr;
+}
+
+bool onDefpoints(const KvDbPoint& point) {
+  return point.fetchLayerName().compareIgnoringCase(u"Defpoints") == 0;
+}
+
+}  // namespace
+
+void kvdbDrawPointSymbol(KvGiGeometry& geometry, const KvGePoint3d& position,
+                         const KvGeVector3d& normal, double xAxisAngle, double size, int32_t mode) {
+  const KvGeMatrix3d toWorld = ocsToWcs(normal);
+  const KvGePoint3d ocsPosition = kvdbWcsToOcs(position, normal);
+  KvGeMatrix3d transform = toWorld;
+  transform.multiplyRight(KvGeMatrix3d::translationMatrix(ocsPosition.asVector()));
+  transform.multiplyRight(KvGeMatrix3d::rotationMatrix(-xAxisAngle, KvGeVector3d(0, 0, 1)));
+  geometry.pushTransformMatrix(transform);
+  const double h = size / 2.0;
+  if (mode >= 64) {
+    const KvGePoint3d square[5] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}, {-h, -h, 0}};
+    const KvGeVector3d z(0.0, 0.0, 1.0);
+    geometry.emitPolyline(5, square, &z, -1);
+    mode -= 64;
+  }
+  if (mode >= 32) {
+    geometry.emitCircle(KvGePoint3d(0, 0, 0), h, KvGeVector3d(0, 0, 1));
+    mode -= 32;
+  }
+  const double k = size * std::sqrt(2.0) / 2.0;
+  switch (mode) {
+    case 0:
+      drawLine(geometry, KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0));
+      break;
+    case 2:
+      drawLine(geometry, KvGePoint3d(-size, 0, 0), KvGePoint3d(size, 0, 0));
+      drawLine(geometry, KvGePoint3d(0, -size, 0), KvGePoint3d(0, size, 0));
+      break;
+    case 3:
+      drawLine(geometry, KvGePoint3d(-k, -k, 0), KvGePoint3d(k, k, 0));
+      drawLine(geometry, KvGePoint3d(-k, k, 0), KvGePoint3d(k, -k, 0));
+      break;
+    case 4:
+      drawLine(geometry, KvGePoint3d(0, 0, 0), KvGePoint3d(0, h, 0));
+      break;
+    default:
+      break;
+  }
+  geometry.popTransform();
+}
+
+bool KvDbPoint::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  const KvDbPointImpl* impl = pointOf(this);
+  const KvDbDatabase* database = drawingDatabase(impl, worldDraw);
+  int32_t mode = database ? database->fetchPDMODE() : 0;
+  const double size = database ? database->fetchPDSIZE() : 0.0;
+  if (mode != 0 && onDefpoints(*this)) mode = 0;
+  worldDraw->traits().assignLineWeight(0);
+  KvGiWorldGeometry& geometry = worldDraw->worldGeometry();
+  const KvGePoint3d dot[2] = {impl->position_, impl->position_};
+  switch (worldDraw->regenKind()) {
+    case kStandardDisplay:
+    case 3:
+    case 4:
+      if (mode > 1) return false;
+      if (mode == 0) geometry.emitPolyline(2, dot, &impl->normal_, -1);
+      return true;
+    case kProxyGraphics:
+      if (size > 0.0) {
+        kvdbDrawPointSymbol(geometry, impl->position_, impl->normal_, impl->xAxisAngle_, size,
+                            mode);
+        return true;
+      }
+      geometry.emitPolyline(2, dot, &impl->normal_, -1);
+      return true;
+    case kExtents:
+      geometry.emitPolyline(2, dot, &impl->normal_, -1);
+      return true;
+    default:
+      return true;
+  }
+}
+
+void KvDbPoint::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  const KvDbPointImpl* impl = pointOf(this);
+  const KvDbDatabase* database = drawingDatabase(impl, viewportDraw);
+  const int32_t mode = database ? database->fetchPDMODE() : 0;
+  const double size = database ? database->fetchPDSIZE() : 0.0;
+  viewportDraw->traits().assignLineType(nullptr);
+  kvdbDrawPointSymbol(viewportDraw->anyGeometry(), impl->position_, impl->normal_,
+                      impl->xAxisAngle_, size > 1e-10 ? size : 0.0, size > 1e-10 ? mode : 0);
 }
