@@ -6,6 +6,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDwgStream.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvRaise.h"
 
@@ -22,6 +23,11 @@ class KvDbFaceImpl : public KvDbEntityImpl {
 
 KvDbFaceImpl* faceOf(const KvDbFace* face) {
   return static_cast<KvDbFaceImpl*>(KvDbEntityImpl::of(face));
+}
+
+// Parallel within the equal-vector tolerance, as angles between the directions.
+bool parallel(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return a.cross(b).length() <= kvgeDefaultTolerance.equalVector * a.length() * b.length();
 }
 
 void checkIndex(int32_t index) {
@@ -69,6 +75,35 @@ KvResult KvDbFace::transformBy(const KvGeMatrix3d& matrix) {
   for (KvGePoint3d& corner : faceOf(this)->corners_)
     corner.applyMatrix(matrix);
   transformXData(matrix);
+  return eOk;
+}
+
+KvResult KvDbFace::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  const KvGePoint3d* c = faceOf(this)->corners_;
+  const KvGePoint3d origin((c[0].x + c[1].x + c[2].x + c[3].x) / 4.0,
+                           (c[0].y + c[1].y + c[2].y + c[3].y) / 4.0,
+                           (c[0].z + c[1].z + c[2].z + c[3].z) / 4.0);
+  const KvGeVector3d edges[4] = {c[1] - c[0], c[2] - c[1], c[3] - c[2], c[0] - c[3]};
+  const KvGeTolerance& tol = kvgeDefaultTolerance;
+  int32_t first = edges[0].isNotLongerThan(tol.equalPoint) ? 1 : 0;
+  int32_t second = -1;
+  for (int32_t i = first + 1; i <= 2 && second < 0; ++i)
+    if (!edges[i].isNotLongerThan(tol.equalPoint) && !parallel(edges[i], edges[first])) second = i;
+  planarity = 2;
+  if (second < 0) return eOk;
+  KvGeVector3d normal = edges[first].cross(edges[second]);
+  const double length = normal.length();
+  if (!(length > 0.0)) return eOk;
+  normal = normal * (1.0 / length);
+  KvGeVector3d u(1.0, 0.0, 0.0), v(0.0, 1.0, 0.0);
+  if (!parallel(normal, KvGeVector3d(0.0, 0.0, 1.0))) {
+    u = normal.anyPerpendicular().unitCopy();
+    v = normal.cross(u);
+  }
+  plane.set(origin, u, v);
+  planarity = 1;
+  if (first == 0 && second == 1 && !KvGePlane(origin, normal).isOnPlane(c[3])) planarity = 0;
   return eOk;
 }
 

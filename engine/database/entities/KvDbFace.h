@@ -9,6 +9,7 @@
 #include "KvGePoint3d.h"
 
 class KvGeMatrix3d;
+class KvGePlane;
 
 // Corner and edge indexes run 0 to 3; another raises eInvalidIndex.
 class KvDbFace : public KvDbEntity {
@@ -23,6 +24,9 @@ class KvDbFace : public KvDbEntity {
   void makeEdgeInvisibleAt(int32_t index);
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the corners' average; planarity 1 planar, 0 not planar (the fourth corner
+  // off the plane of the first two edges), 2 linear (no two edges span a plane).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

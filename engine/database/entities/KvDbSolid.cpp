@@ -5,9 +5,15 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
 #include "KvRaise.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -199,4 +205,116 @@ KvResult KvDbTraceBase::readR12DxfFields(KvDbDxfFiler& filer) {
   }
   impl->ocsToWcsCorners();
   return eOk;
+}
+
+namespace {
+
+// Where segment a0-a1 crosses segment b0-b1 inside both (projected on the plane of the normal):
+// the parameter along a, or a negative value when they do not cross.
+double crossingParameter(const KvGePoint3d& a0, const KvGePoint3d& a1, const KvGePoint3d& b0,
+                         const KvGePoint3d& b1, const KvGeVector3d& normal) {
+  const KvGeVector3d da = a1 - a0;
+  const KvGeVector3d db = b1 - b0;
+  const double denominator = da.cross(db).dotProduct(normal);
+  if (std::fabs(denominator) <= 1e-12) return -1.0;
+  const KvGeVector3d w = b0 - a0;
+  const double u = w.cross(db).dotProduct(normal) / denominator;
+  const double v = w.cross(da).dotProduct(normal) / denominator;
+  if (u <= 0.0 || u >= 1.0 || v <= 0.0 || v >= 1.0) return -1.0;
+  return u;
+}
+
+// The polygon's normal by Newell's sums; (0, 0, 1) for a degenerate outline.
+KvGeVector3d polygonNormal(const std::vector<KvGePoint3d>& points) {
+  KvGeVector3d n(0.0, 0.0, 0.0);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const KvGePoint3d& p = points[i];
+    const KvGePoint3d& q = points[(i + 1) % points.size()];
+    n.x += (p.y - q.y) * (p.z + q.z);
+    n.y += (p.z - q.z) * (p.x + q.x);
+    n.z += (p.x - q.x) * (p.y + q.y);
+  }
+  const double length = n.length();
+  return length > 1e-300 ? n * (1.0 / length) : KvGeVector3d(0.0, 0.0, 1.0);
+}
+
+}  // namespace
+
+bool KvDbTraceBase::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  if (worldDraw->regenKind() != 7) return false;
+  const KvDbTraceImpl* impl = traceOf(this);
+  KvGeExtents3d box;
+  for (const KvGePoint3d& corner : impl->corners_)
+    box.include(corner);
+  if (std::fabs(impl->thickness_) > 1e-10)
+    for (const KvGePoint3d& corner : impl->corners_)
+      box.include(corner + impl->normal_ * impl->thickness_);
+  const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+  worldDraw->worldGeometry().declareExtents(corners);
+  return true;
+}
+
+void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  const KvDbTraceImpl* impl = traceOf(this);
+  const KvGePoint3d* c = impl->corners_;
+  std::vector<KvGePoint3d> outline = {c[0], c[1], c[3], c[2]};
+  const bool triangle = c[3].isEqualTo(c[0]);
+  if (triangle) outline = {c[0], c[1], c[2]};
+  // 0: no crossing; 1: list 1-4 crosses list 2-3; 2: list 1-2 crosses list 4-3.
+  int32_t crossing = 0;
+  if (!triangle) {
+    const auto& l = outline;
+    const bool neighboursMeet = l[0].isEqualTo(l[3]) || l[1].isEqualTo(l[2]) ||
+                                l[0].isEqualTo(l[1]) || l[2].isEqualTo(l[3]);
+    const KvGeVector3d n = polygonNormal(l);
+    if (!neighboursMeet && crossingParameter(l[0], l[2], l[1], l[3], n) < 0.0) {
+      double u = crossingParameter(l[0], l[3], l[1], l[2], n);
+      if (u > 0.0) {
+        crossing = 1;
+        outline.push_back(l[0] + (l[3] - l[0]) * u);
+      } else if ((u = crossingParameter(l[0], l[1], l[3], l[2], n)) > 0.0) {
+        crossing = 2;
+        outline.push_back(l[0] + (l[1] - l[0]) * u);
+      }
+    }
+  }
+  std::vector<int32_t> faces;
+  KvGiGeometry& geometry = viewportDraw->anyGeometry();
+  if (std::fabs(impl->thickness_) <= 1e-10) {
+    if (triangle)
+      faces = {3, 1, 0, 2};
+    else if (crossing == 1)
+      faces = {3, 0, 1, 4, 3, 4, 2, 3};
+    else if (crossing == 2)
+      faces = {3, 0, 4, 3, 3, 4, 1, 2};
+    else
+      faces = {4, 0, 1, 2, 3};
+    geometry.emitShell(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(),
+                       nullptr, nullptr, nullptr);
+    return;
+  }
+  // The outline (and a crossing point) lifted by the thickness: vertices 4 to 7 (and 9) above
+  // 0 to 3 (and 8).
+  const KvGeVector3d lift = impl->normal_ * impl->thickness_;
+  std::vector<KvGePoint3d> vertices(outline.begin(), outline.begin() + (triangle ? 3 : 4));
+  if (triangle) vertices.push_back(outline[2]);  // keeps the top at 4 to 6
+  for (int32_t i = 0; i < 4; ++i)
+    vertices.push_back(vertices[size_t(i)] + lift);
+  if (crossing) {
+    vertices.push_back(outline[4]);
+    vertices.push_back(outline[4] + lift);
+  }
+  if (triangle)
+    faces = {3, 0, 1, 2, 4, 0, 1, 5, 4, 4, 0, 2, 6, 4, 3, 4, 5, 6};
+  else if (crossing == 1)
+    faces = {3, 0, 1, 8, 3, 8, 2, 3, 4, 0, 8, 9, 4, 4, 0, 1, 5, 4, 4, 1, 8, 9, 5,
+             4, 8, 2, 6, 9, 4, 2, 3, 7, 6, 4, 3, 8, 9, 7, 3, 4, 5, 9, 3, 6, 7, 9};
+  else if (crossing == 2)
+    faces = {3, 0, 8, 3, 3, 8, 1, 2, 4, 0, 8, 9, 4, 4, 8, 3, 7, 9, 4, 3, 0, 4, 7,
+             3, 4, 9, 7, 3, 9, 5, 6, 4, 8, 1, 5, 9, 4, 1, 2, 6, 5, 4, 2, 8, 9, 6};
+  else
+    faces = {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
+             4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
+  geometry.emitShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()), faces.data(),
+                     nullptr, nullptr, nullptr);
 }

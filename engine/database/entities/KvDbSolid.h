@@ -33,6 +33,12 @@ class KvDbTraceBase : public KvDbEntity {
 
  protected:
   KvDbTraceBase();
+  // The extents pass (regeneration kind 7) gets the box of the corners, lifted by the
+  // thickness; every other pass is left to the viewport drawing.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // One shell over the outline 1, 2, 4, 3 (a triangle when corner 4 repeats corner 1; two
+  // triangles when the outline crosses itself), extruded by the thickness.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 
 class KvDbSolid : public KvDbTraceBase {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
@@ -10,6 +11,7 @@
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbSolid.h"
 
 namespace {
 
@@ -142,6 +144,66 @@ TEST_F(EntityDrawing, PointOnDefpointsIsADot) {
   EXPECT_TRUE(p->drawWorld(&draw));
   ASSERT_EQ(draw.primitives().size(), 1u);
   EXPECT_EQ(length(draw.primitives()[0]), 0.0);
+}
+
+TEST_F(EntityDrawing, SolidOutlineRunsOneTwoFourThree) {
+  using Corners = std::vector<KvGePoint3d>;
+  const struct {
+    const char* name;
+    Corners corners;
+    double thickness;
+    Corners vertices;
+    std::vector<int32_t> faces;
+  } kCases[] = {
+      {"square",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
+       0,
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+       {4, 0, 1, 2, 3}},
+      {"crossed",
+       {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+       0,
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0.5, 0.5, 0}},
+       {3, 0, 1, 4, 3, 4, 2, 3}},
+      {"triangle",
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}},
+       0,
+       {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+       {3, 1, 0, 2}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto s = KvDbSolid::createInstance();
+    for (int i = 0; i < 4; ++i)
+      s->putPointAt(i, c.corners[size_t(i)]);
+    s->putThickness(c.thickness);
+    KvRecordingWorldDraw world(KvDbPoint::kStandardDisplay);
+    EXPECT_FALSE(s->drawWorld(&world));
+    KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay);
+    s->drawViewport(&draw);
+    ASSERT_EQ(draw.primitives().size(), 1u);
+    const KvRecordedPrimitive& shell = draw.primitives()[0];
+    ASSERT_EQ(shell.points.size(), c.vertices.size());
+    for (size_t i = 0; i < c.vertices.size(); ++i)
+      EXPECT_TRUE(shell.points[i].isEqualTo(c.vertices[i])) << i;
+    EXPECT_EQ(shell.faces, c.faces);
+  }
+  // With a thickness: eight vertices, the top above the bottom, six faces.
+  auto s = KvDbSolid::createInstance();
+  const Corners square = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  for (int i = 0; i < 4; ++i)
+    s->putPointAt(i, square[size_t(i)]);
+  s->putThickness(2);
+  KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay);
+  s->drawViewport(&draw);
+  ASSERT_EQ(draw.primitives().size(), 1u);
+  EXPECT_EQ(draw.primitives()[0].points.size(), 8u);
+  EXPECT_TRUE(draw.primitives()[0].points[6].isEqualTo(KvGePoint3d(1, 1, 2)));
+  EXPECT_EQ(draw.primitives()[0].faces.size(), 30u);
+  KvRecordingWorldDraw extents(KvDbPoint::kExtents);
+  EXPECT_TRUE(s->drawWorld(&extents));
+  ASSERT_EQ(extents.primitives().size(), 1u);
+  EXPECT_EQ(extents.primitives()[0].points[1], KvGePoint3d(1, 1, 2));
 }
 
 }  // namespace

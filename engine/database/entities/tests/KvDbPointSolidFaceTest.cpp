@@ -10,6 +10,7 @@
 #include "KvDbSolid.h"
 #include "KvDwgStream.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -167,6 +168,36 @@ TEST_F(PointSolidFace, FaceEdgeVisibilityInDxf) {
   const Groups old = dxfGroups(writeDxf(hidden, KvDb::kDwgAC1004));
   EXPECT_FALSE(hasGroup(old, 70));
   EXPECT_FALSE(hasGroup(old, 30));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PointSolidFace, FacePlanarity) {
+  const struct {
+    KvGePoint3d corners[4];
+    int32_t planarity;
+  } kCases[] = {
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1},
+      {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 2},  // one line
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}}, 0},  // fourth corner off the plane
+      {{{0, 0, 0}, {0, 0, 0}, {1, 0, 1}, {0, 1, 1}}, 1},  // first edge empty: edges 2 and 3
+  };
+  for (const auto& c : kCases) {
+    auto f = KvDbFace::createInstance();
+    for (int i = 0; i < 4; ++i)
+      f->setVertexAt(i, c.corners[i]);
+    KvGePlane plane;
+    int32_t planarity = -1;
+    EXPECT_EQ(f->planeOf(plane, planarity), eOk);
+    EXPECT_EQ(planarity, c.planarity);
+    if (planarity != 2) {
+      const KvGeVector3d sum = c.corners[0].asVector() + c.corners[1].asVector() +
+                               c.corners[2].asVector() + c.corners[3].asVector();
+      EXPECT_TRUE(plane.originPoint().isEqualTo(KvGePoint3d(sum.x / 4, sum.y / 4, sum.z / 4)));
+    }
+  }
 }
 
 }  // namespace

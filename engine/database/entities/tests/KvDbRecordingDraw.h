@@ -16,6 +16,7 @@ struct KvRecordedPrimitive {
   double radius = 0.0;
   KvGeVector3d normal;
   double sweep = 0.0;
+  std::vector<int32_t> faces;
 };
 
 class KvRecordingGeometry : public KvGiViewportGeometry {
@@ -37,15 +38,15 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   void popTransform() override { stack.pop_back(); }
   void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) override {
     const KvGeMatrix3d m = modelToWorldMatrix();
-    primitives.push_back({"circle", {m * center}, radius * m.axisX().length(), normal, 0});
+    primitives.push_back({"circle", {m * center}, radius * m.axisX().length(), normal, 0, {}});
   }
   void emitArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
                const KvGeVector3d& start, double sweep, int32_t) override {
-    primitives.push_back({"arc", {center, center + start * radius}, radius, normal, sweep});
+    primitives.push_back({"arc", {center, center + start * radius}, radius, normal, sweep, {}});
   }
   void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
                     intptr_t) override {
-    KvRecordedPrimitive p{"polyline", {}, 0, normal ? *normal : KvGeVector3d(), 0};
+    KvRecordedPrimitive p{"polyline", {}, 0, normal ? *normal : KvGeVector3d(), 0, {}};
     const KvGeMatrix3d m = modelToWorldMatrix();
     for (int32_t i = 0; i < count; ++i)
       p.points.push_back(m * points[i]);
@@ -59,8 +60,13 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
   void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
                 const KvGiVertexData*) override {}
-  void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
-                 const KvGiFaceData*, const KvGiVertexData*) override {}
+  void emitShell(int32_t count, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData*, const KvGiFaceData*,
+                 const KvGiVertexData*) override {
+    KvRecordedPrimitive p{"shell", {vertices, vertices + count}, 0, KvGeVector3d(), 0, {}};
+    p.faces.assign(faceList, faceList + faceListSize);
+    primitives.push_back(p);
+  }
   void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
                 int32_t, bool, const KvGiTextStyle*) override {}
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
@@ -138,7 +144,9 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
   void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
                  const KvGeVector3d&, int32_t) override {}
   void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
-  void declareExtents(const KvGePoint3d[2]) override {}
+  void declareExtents(const KvGePoint3d corners[2]) override {
+    r_.primitives.push_back({"extents", {corners[0], corners[1]}, 0, KvGeVector3d(), 0, {}});
+  }
 
  private:
   KvRecordingGeometry& r_;
