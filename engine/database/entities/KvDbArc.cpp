@@ -7,7 +7,10 @@
 #include "KvDbCircleImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
+#include "KvDbLine.h"
+#include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -223,6 +226,50 @@ KvResult KvDbArc::reverseDirection() {
 
 KvResult KvDbArc::transformBy(const KvGeMatrix3d& matrix) {
   return kvdbTransformPlanarEntity(*this, *arcOf(this), matrix);
+}
+
+KvResult KvDbArc::copyTransformedBy(const KvGeMatrix3d& matrix,
+                                    KvSmartPtr<KvDbEntity>& copy) const {
+  requireOpenForRead();
+  const KvDbArcImpl* impl = arcOf(this);
+  {
+    const KvSmartPtr<KvDbArc> twin = KvDbArc::createInstance();
+    twin->copyPropertiesFrom(this);
+    KvDbArcImpl* twinImpl = arcOf(twin.get());
+    twinImpl->center_ = impl->center_;
+    twinImpl->radius_ = impl->radius_;
+    twinImpl->normal_ = impl->normal_;
+    twinImpl->thickness_ = impl->thickness_;
+    twinImpl->startAngle_ = impl->startAngle_;
+    twinImpl->endAngle_ = impl->endAngle_;
+    if (twin->transformBy(matrix) == eOk) {
+      copy = KvSmartPtr<KvDbEntity>(twin.get());
+      return eOk;
+    }
+  }
+  try {
+    const KvGeVector3d major = impl->toWorld(KvGeVector3d(1.0, 0.0, 0.0)) * impl->radius_;
+    const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+    ellipse->copyPropertiesFrom(this);
+    ellipse->putEllipse(impl->center_, impl->normal_, major, 1.0, impl->startAngle_,
+                        impl->endAngle_);
+    ellipse->transformBy(matrix);
+    copy = KvSmartPtr<KvDbEntity>(ellipse.get());
+    return eOk;
+  } catch (const KvError&) {
+    // A radius the ellipse refuses: the arc is the segment between its ends.
+  }
+  try {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->copyPropertiesFrom(this);
+    line->putStartPoint(impl->pointAtAngle(impl->startAngle_));
+    line->putEndPoint(impl->pointAtAngle(impl->endAngle_));
+    line->transformBy(matrix);
+    copy = KvSmartPtr<KvDbEntity>(line.get());
+    return eOk;
+  } catch (const KvError&) {
+    return eCannotScaleNonUniformly;
+  }
 }
 
 bool KvDbArc::onDrawWorld(KvGiWorldDraw* worldDraw) const {

@@ -45,6 +45,10 @@ class KvDbArc : public KvDbCurve {
   KvResult reverseDirection() override;
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // A transformed duplicate; for a matrix the arc cannot follow, an elliptical arc over the same
+  // angles with the arc's properties (a line from its start to its end point when the ellipse
+  // refuses the definition). The arc is unchanged.
+  KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

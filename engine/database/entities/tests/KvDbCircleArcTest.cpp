@@ -124,6 +124,19 @@ TEST_F(CircleArcTest, TransformedCopyBecomesAnEllipseWhereTheCircleCannotFollow)
   EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(2, 0, 0)));
 }
 
+TEST_F(CircleArcTest, ArcTransformedCopyKeepsItsAnglesOnTheEllipse) {
+  const auto a = arc(KvGePoint3d(0, 0, 0), 2, 0, kPi / 2);
+  KvSmartPtr<KvDbEntity> copy;
+  ASSERT_EQ(a->copyTransformedBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 3, 1)), copy), eOk);
+  const auto e = KvDbEllipse::cast(copy.get());
+  ASSERT_NE(e.get(), nullptr);
+  KvGePoint3d start, end;
+  e->pointOfStart(start);
+  e->pointOfEnd(end);
+  EXPECT_TRUE(start.isEqualTo(KvGePoint3d(2, 0, 0)));
+  EXPECT_TRUE(end.isEqualTo(KvGePoint3d(0, 6, 0)));
+}
+
 TEST_F(CircleArcTest, DwgReadsNegativeRadiusAsZero) {
   const KvDbObjectId id = add(circle(KvGePoint3d(1, 2, 3), -3, KvGeVector3d(0, 1, 0)).get());
   const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1015);

@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbCircle.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbEntitiesModule.h"
@@ -136,6 +137,12 @@ TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   for (uint16_t n : {17, 18, 19, 27, 28, 31, 32, 35, 85, 86})
     EXPECT_EQ(kvdbBuiltinClass(n), nullptr);
   EXPECT_EQ(eNotInitializedYet, errorRaisedBy([&] { loadedModule()->onUnload(); }));
+  try {
+    KvDbCircle::createInstance();
+    ADD_FAILURE() << "created without its class";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.description(), KvString(u"KvDbKvDbCircleis not loaded"));
+  }
   loadedModule()->onLoad();
   EXPECT_NE(classNamed(u"AcDbLine"), nullptr);
 }
