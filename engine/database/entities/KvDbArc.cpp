@@ -14,6 +14,8 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
+#include "KvGePlane.h"
+
 namespace {
 
 constexpr uint16_t kArcType = 17;
@@ -348,5 +350,12 @@ KvResult KvDbArc::readR12DxfFields(KvDbDxfFiler& filer) {
       return false;
     return true;
   });
+  return eOk;
+}
+
+KvResult KvDbArc::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  plane.set(arcOf(this)->center_, arcOf(this)->normal_);
+  planarity = 1;
   return eOk;
 }

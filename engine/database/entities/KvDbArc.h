@@ -6,6 +6,7 @@
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
 
+class KvGePlane;
 class KvDbArc : public KvDbCurve {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbArc)
 
@@ -45,6 +46,8 @@ class KvDbArc : public KvDbCurve {
   KvResult reverseDirection() override;
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the center with the normal; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // A transformed duplicate; for a matrix the arc cannot follow, an elliptical arc over the same
   // angles with the arc's properties (a line from its start to its end point when the ellipse
   // refuses the definition). The arc is unchanged.

@@ -13,6 +13,8 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
+#include "KvGePlane.h"
+
 namespace {
 
 constexpr uint16_t kCircleType = 18;
@@ -236,5 +238,12 @@ void KvDbCircle::writeR12DxfFields(KvDbDxfFiler& filer) const {
 KvResult KvDbCircle::readR12DxfFields(KvDbDxfFiler& filer) {
   requireOpenForWrite();
   circleOf(this)->readR12Dxf(filer, *this, nullptr);
+  return eOk;
+}
+
+KvResult KvDbCircle::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  plane.set(circleOf(this)->center_, circleOf(this)->normal_);
+  planarity = 1;
   return eOk;
 }

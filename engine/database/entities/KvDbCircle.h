@@ -5,6 +5,7 @@
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
 
+class KvGePlane;
 class KvDbCircle : public KvDbCurve {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbCircle)
 
@@ -40,6 +41,8 @@ class KvDbCircle : public KvDbCurve {
 
   // eCannotScaleNonUniformly, changing nothing, for a matrix that would make an ellipse.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the center with the normal; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // A transformed duplicate; for a matrix the circle cannot follow, an ellipse with the
   // circle's properties (a line at the center when the ellipse refuses the definition). The
   // circle is unchanged.

@@ -13,6 +13,8 @@
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
+#include "KvGePlane.h"
+
 namespace {
 
 constexpr uint16_t kLineType = 19;
@@ -307,5 +309,12 @@ KvResult KvDbLine::readR12DxfFields(KvDbDxfFiler& filer) {
     groups.points[0].z = groups.points[1].z = groups.elevation;
   impl->start_ = groups.points[0];
   impl->end_ = groups.points[1];
+  return eOk;
+}
+
+KvResult KvDbLine::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  plane.set(lineOf(this)->start_, lineOf(this)->normal_);
+  planarity = 2;
   return eOk;
 }

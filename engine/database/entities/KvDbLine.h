@@ -6,6 +6,7 @@
 #include "KvDbCurve.h"
 #include "KvGeExtents3d.h"
 
+class KvGePlane;
 class KvDbLine : public KvDbCurve {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbLine)
 
@@ -41,6 +42,8 @@ class KvDbLine : public KvDbCurve {
 
   // Both points, then normal and thickness; the extended data follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the start point with the normal; planarity 2 (linear).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // The box of the two points, grown by the points moved along the thickness.
   KvResult geometricExtents(KvGeExtents3d& extents) const;
 

@@ -15,6 +15,8 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 
+#include "KvGePlane.h"
+
 namespace {
 
 constexpr uint16_t kPointType = 27;
@@ -287,4 +289,11 @@ void KvDbPoint::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   viewportDraw->traits().assignLineType(nullptr);
   kvdbDrawPointSymbol(viewportDraw->anyGeometry(), impl->position_, impl->normal_,
                       impl->xAxisAngle_, size > 1e-10 ? size : 0.0, size > 1e-10 ? mode : 0);
+}
+
+KvResult KvDbPoint::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  plane.set(pointOf(this)->position_, pointOf(this)->normal_);
+  planarity = 2;
+  return eOk;
 }

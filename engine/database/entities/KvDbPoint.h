@@ -7,6 +7,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGePlane;
 class KvGeMatrix3d;
 class KvGiGeometry;
 
@@ -29,6 +30,8 @@ class KvDbPoint : public KvDbEntity {
   // The X direction follows the matrix and is measured again in the new coordinate system, in
   // [0, 2 pi).
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the position with the normal; planarity 2 (reported as linear).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

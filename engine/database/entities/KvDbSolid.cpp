@@ -15,6 +15,8 @@
 #include <cmath>
 #include <vector>
 
+#include "KvGePlane.h"
+
 namespace {
 
 constexpr uint16_t kSolidType = 31;
@@ -317,4 +319,11 @@ void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
              4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
   geometry.emitShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()), faces.data(),
                      nullptr, nullptr, nullptr);
+}
+
+KvResult KvDbTraceBase::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  plane.set(traceOf(this)->corners_[0], traceOf(this)->normal_);
+  planarity = 1;
+  return eOk;
 }

@@ -8,6 +8,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGePlane;
 class KvGeMatrix3d;
 
 // The operations both classes share. Corner indexes run 0 to 3; another raises eInvalidIndex.
@@ -23,6 +24,8 @@ class KvDbTraceBase : public KvDbEntity {
 
   // Normal and thickness, then the corners; the extended data follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through corner 1 with the normal; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
