@@ -65,7 +65,7 @@ class KvDbEllipseImpl : public KvDbEntityImpl {
   double speedAt(double t) const {
     return (majorVector() * -std::sin(t) + minorVector() * std::cos(t)).length();
   }
-  // The arc length between two parameters (Gauss-Legendre on pieces of at most a sixteenth
+  // The arc length between two parameters (Gauss-Legendre on spans of at most a sixteenth
   // turn, exact to rounding for the smooth integrand).
   double lengthBetween(double from, double to) const {
     static constexpr double kNodes[5] = {0.0, 0.5384693101056831, -0.5384693101056831,
@@ -74,10 +74,10 @@ class KvDbEllipseImpl : public KvDbEntityImpl {
                                            0.4786286704993665, 0.2369268850561891,
                                            0.2369268850561891};
     const double span = to - from;
-    const int32_t pieces = std::max(1, int32_t(std::ceil(std::fabs(span) / (kTwoPi / 16.0))));
-    const double h = span / pieces;
+    const int32_t spans = std::max(1, int32_t(std::ceil(std::fabs(span) / (kTwoPi / 16.0))));
+    const double h = span / spans;
     double sum = 0.0;
-    for (int32_t i = 0; i < pieces; ++i) {
+    for (int32_t i = 0; i < spans; ++i) {
       const double mid = from + (i + 0.5) * h;
       for (int32_t k = 0; k < 5; ++k)
         sum += kWeights[k] * speedAt(mid + 0.5 * h * kNodes[k]);
@@ -99,7 +99,8 @@ class KvDbEllipseImpl : public KvDbEntityImpl {
     startParam_ = start;
     endParam_ = end;
   }
-  // The file-read check of step 4: the normal must be perpendicular to the major axis.
+  // Reading under an audit: a normal off the perpendicular of the major axis is reported; the
+  // minor axis was already made from the two, which replaces the normal.
   void reportNormalNotPerpendicular(KvAuditInfo* audit, const KvGeVector3d& normal,
                                     const KvGeVector3d& majorAxis) const {
     if (!audit) return;
