@@ -354,7 +354,7 @@ KvResult KvDbBlockBegin::readR12DxfFields(KvDbDxfFiler& filer) {
         flags = filer.readInt16();
         break;
       default:
-        kvdbReadEntityDxfGroup(filer, *this, code);
+        KvDbEntityImpl::of(this)->readDxfCommonGroup(filer, *this, code);
         break;
     }
   }

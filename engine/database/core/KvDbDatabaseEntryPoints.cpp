@@ -82,6 +82,6 @@ KvDbObjectId KvDbDatabase::tableStyleIdLoaded() {
 
 KvDbObjectId KvDbDatabase::multileaderStyleIdLoaded() {
   // The module is asked every time: no database here reports its default styles as present.
-  kvdbLoadEntitiesModule()->checkCurrentMLeaderStyle(this, nullptr);
+  kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);
   return fetchCMLEADERSTYLE();
 }

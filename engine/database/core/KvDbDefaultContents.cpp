@@ -173,14 +173,20 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
                                             KvDbDictionary::createInstance().get());
 
-  // The space blocks. Their layouts (and the layout updater that keeps them in step) need the
-  // layout classes, which are not part of the core yet.
+  // The space blocks, each followed by its layout. The layouts (and the layout updater that keeps
+  // them in step) need the layout classes, which are not part of the core yet: their handles,
+  // which come after the block's own begin and end markers, are left unused.
   const bool oldNames = version <= KvDb::DwgVersion(16);
   ids.paperSpaceBlock =
       addSpaceBlock(ids.blockTable, u"*Paper_Space", oldNames ? u"$PAPER_SPACE" : nullptr);
+  skipHandle(db);
   ids.modelSpaceBlock =
       addSpaceBlock(ids.blockTable, u"*Model_Space", oldNames ? u"$MODEL_SPACE" : nullptr);
-  if (!loading) addSpaceBlock(ids.blockTable, u"*Paper_Space", nullptr);
+  skipHandle(db);
+  if (!loading) {
+    addSpaceBlock(ids.blockTable, u"*Paper_Space", nullptr);
+    skipHandle(db);
+  }
 
   // The dimension style record "Standard" or "ISO-25" needs the dimension style classes.
   db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);
@@ -191,7 +197,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     addRecord(ids.viewportTable, active.get(), u"*Active");
     // Visual styles, materials and the scale list need their classes, which are not part of
     // the core yet.
-    kvdbLoadEntitiesModule()->checkCurrentMLeaderStyle(this, nullptr);
+    kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);
   }
 
   if (!loadingDwg) {

@@ -22,7 +22,7 @@ class KvDbEntitiesModule : public KvRxModule {
   // The audit information a recover reports into.
   virtual std::unique_ptr<KvAuditInfo> newAuditInfo() = 0;
   // Makes CMLEADERSTYLE name a multileader style; auditInfo may be null.
-  virtual void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
+  virtual void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

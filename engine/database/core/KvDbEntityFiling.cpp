@@ -635,8 +635,8 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
 
 }  // namespace
 
-void kvdbReadEntityDxfGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int code) {
-  readEntityGroup(filer, entity, KvDbEntityImpl::of(&entity), code, nullptr);
+void KvDbEntityImpl::readDxfCommonGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int32_t code) {
+  readEntityGroup(filer, entity, this, code, nullptr);
 }
 
 void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {

@@ -63,6 +63,11 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   virtual double thickness() const { return 0.0; }
   virtual void putThickness(double) {}
 
+  // One group of the common entity data, for entity classes whose DXF readers take their own
+  // groups and the common ones in one loop; the filer stands after the group's code. A group the
+  // entity base does not know is left unread.
+  void readDxfCommonGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int32_t code);
+
   // Turning on also marks the object changed and drops the caches of the entity flags.
   void setGraphicsChanged(bool changed);
 
@@ -111,8 +116,3 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvDbObjectId visualStyleIds_[3];
   std::unique_ptr<KvDbEntityLinks> links_;
 };
-
-class KvDbDxfFiler;
-// One common entity group whose code was just read (layer, linetype, colour and the others), for
-// classes that read their Release 12 groups in one loop with the entity's.
-void kvdbReadEntityDxfGroup(KvDbDxfFiler& filer, KvDbEntity& entity, int code);

@@ -79,7 +79,7 @@ class RecordingEntitiesModule : public KvDbEntitiesModule {
     info->addErrorsFixed(fixed);
   }
   std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
-  void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* info) override {
+  void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* info) override {
     styleChecks.push_back({database, info});
     if (failWith != eOk) throw KvError(failWith);
     database->databaseImpl()->header_.vars.CMLEADERSTYLE = styleToSet;

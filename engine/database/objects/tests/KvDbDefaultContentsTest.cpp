@@ -32,7 +32,7 @@ class StyleCheckingModule : public KvDbEntitiesModule {
   void onUnload() override {}
   void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
   std::unique_ptr<KvAuditInfo> newAuditInfo() override { return nullptr; }
-  void checkCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* info) override {
+  void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* info) override {
     checks.push_back({database, info});
   }
   std::vector<std::pair<KvDbDatabase*, KvDbAuditInfo*>> checks;
@@ -111,6 +111,13 @@ class DefaultContents : public ::testing::Test {
   static KvDbObjectId linetype(KvDbDatabase* db, const KvChar* name) {
     return openTable(db->linetypeTableId())->fetchRecordId(KvString(name));
   }
+  static KvDbObjectId blockBeginOf(KvDbObjectId block) {
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForReading).get())
+        ->blockBeginId();
+  }
+  static KvDbObjectId blockEndOf(KvDbObjectId block) {
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForReading).get())->blockEndId();
+  }
   // The ordinary linetype records in table order.
   static std::vector<KvString> linetypeNames(KvDbDatabase* db) {
     std::vector<KvString> names;
@@ -160,20 +167,26 @@ TEST_F(DefaultContents, NewDrawingObjectsTakeTheFormatsHandles) {
       {0x19, entryOf(named, u"ACAD_PLOTSETTINGS")},
       {0x1A, entryOf(named, u"ACAD_LAYOUT")},
       {0x1B, ids.paperSpaceBlock},
-      {0x1C, ids.modelSpaceBlock},
+      {0x1C, blockBeginOf(ids.paperSpaceBlock)},
+      {0x1D, blockEndOf(ids.paperSpaceBlock)},
+      {0x1E, KvDbObjectId()},  // the first paper space layout's place
+      {0x1F, ids.modelSpaceBlock},
+      {0x20, blockBeginOf(ids.modelSpaceBlock)},
+      {0x21, blockEndOf(ids.modelSpaceBlock)},
+      {0x22, KvDbObjectId()},  // the model layout's place
   };
   for (const Slot& s : slots) {
     SCOPED_TRACE(testing::Message() << "handle 0x" << std::hex << s.handle);
     const KvDbObjectId found = db->getObjectIdByHandle(KvDbHandle(s.handle));
     EXPECT_EQ(found, s.expected);
-    if (s.handle != 0x4 && s.handle != 0x13 && s.handle != 0x18) {
+    if (!s.expected.isNull()) {
       EXPECT_FALSE(found.isNull());
     }
   }
   EXPECT_EQ(ids.dimStyleTable.handle().value(), 0xAu);
   // A second paper space block follows, named by the block table.
   const auto second =
-      KvDbBlockTableRecord::query(db->getObjectIdByHandle(KvDbHandle(0x1D)).openOrThrow().get());
+      KvDbBlockTableRecord::query(db->getObjectIdByHandle(KvDbHandle(0x23)).openOrThrow().get());
   ASSERT_NE(second.get(), nullptr);
   EXPECT_NE(second->fetchName(), KvString(u"*Model_Space"));
   EXPECT_EQ(kvdbRecordNameOf(ids.modelSpaceBlock), KvString(u"*Model_Space"));

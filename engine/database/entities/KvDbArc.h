@@ -1,0 +1,65 @@
+// The ARC entity: a circular arc, counter-clockwise about the normal from the start to the end
+// angle (radians in the OCS of the normal, from its x axis). Center, radius, normal and
+// thickness behave as the circle's.
+#pragma once
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+
+class KvGePlane;
+class KvDbArc : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbArc)
+
+  KvDbArc();
+
+  KvGePoint3d fetchCenter() const;
+  void putCenter(const KvGePoint3d& center);
+  double fetchRadius() const;
+  void putRadius(double radius);
+  KvGeVector3d fetchNormal() const;
+  // eInvalidInput (raised) for a vector not longer than 1e-10; stored made unit.
+  void putNormal(const KvGeVector3d& normal);
+  double fetchThickness() const;
+  void putThickness(double thickness);
+  double fetchStartAngle() const;
+  double fetchEndAngle() const;
+  // Into [0, 2 pi); a negative whole turn becomes 2 pi. Values read from files are kept as read.
+  void putStartAngle(double angle);
+  void putEndAngle(double angle);
+
+  KvResult curveIsClosed(bool& closed) const override;
+  KvResult paramOfStart(double& param) const override;
+  // The end angle moved into [start, start + 2 pi).
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  // eInvalidInput for a radius within 1e-10 of 0.
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // The area between the arc and its chord.
+  KvResult areaOf(double& area) const override;
+  // Turns the normal over and the angles with it; the arc covers the same points.
+  KvResult reverseDirection() override;
+
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the center with the normal; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  // A transformed duplicate; for a matrix the arc cannot follow, an elliptical arc over the same
+  // angles with the arc's properties (a line from its start to its end point when the ellipse
+  // refuses the definition). The arc is unchanged.
+  KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+};

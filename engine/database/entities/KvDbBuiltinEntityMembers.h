@@ -1,0 +1,42 @@
+// The runtime-class members of an entity class that lives in the DWG class map under a fixed
+// type number.
+#pragma once
+
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDwgClassMap.h"
+#include "KvRxClass.h"
+
+// In a source file: staticClass (the map's class of the number, null while not registered),
+// registration into the map under ParentClass, dynamicClass, extensionFor (own extensions, then
+// ParentClass's answer), the pseudo-constructor and createInstance.
+#define KV_DB_DEFINE_BUILTIN_ENTITY(ClassName, Number, ParentClass)                                \
+  KvRxClass* ClassName::staticClass() { return kvdbBuiltinClass(Number); }                         \
+  void ClassName::registerClass() {                                                                \
+    kvdbRegisterBuiltinClass(Number, &ClassName::pseudoConstructor, ParentClass::staticClass());   \
+  }                                                                                                \
+  void ClassName::unregisterClass() { kvdbUnregisterBuiltinClass(Number); }                        \
+  KvRxClass* ClassName::dynamicClass() const { return staticClass(); }                             \
+  KvRxObject* ClassName::extensionFor(const KvRxClass* requested) const {                          \
+    if (!requested) return nullptr;                                                                \
+    if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;            \
+    return ParentClass::extensionFor(requested);                                                   \
+  }                                                                                                \
+  KvRxObjectPtr ClassName::pseudoConstructor() { return KvRxObjectPtr(new ClassName(), kvAdopt); } \
+  KvSmartPtr<ClassName> ClassName::createInstance() {                                              \
+    return kvdbCreateBuiltinInstanceOf<ClassName>(Number);                                         \
+  }
+
+// In a class body: the declarations that go with KV_DB_DEFINE_BUILTIN_ENTITY.
+#define KV_DB_DECLARE_BUILTIN_ENTITY(ClassName)                        \
+ public:                                                               \
+  static KvRxClass* staticClass();                                     \
+  static void registerClass();                                         \
+  static void unregisterClass();                                       \
+  KvRxClass* dynamicClass() const override;                            \
+  KvRxObject* extensionFor(const KvRxClass* requested) const override; \
+  static KvSmartPtr<ClassName> cast(const KvRxObject* object) {        \
+    return KvSmartPtr<ClassName>::fromObject(object);                  \
+  }                                                                    \
+  static KvRxObjectPtr pseudoConstructor();                            \
+  /* A new object through the class registered under the number. */    \
+  static KvSmartPtr<ClassName> createInstance();

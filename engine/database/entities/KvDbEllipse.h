@@ -1,0 +1,64 @@
+// The ELLIPSE entity: a full ellipse or an elliptical arc in 3D, given by center, major axis,
+// minor axis (normal x major axis), the radius ratio and the start and end parameters of the
+// point center + major * cos t + minor * sin t. It carries no thickness.
+#pragma once
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+
+class KvAuditInfo;
+class KvGeMatrix3d;
+
+class KvDbEllipse : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbEllipse)
+
+  KvDbEllipse();
+
+  KvGePoint3d fetchCenter() const;
+  // The unit axes times their radii.
+  KvGeVector3d fetchMajorAxis() const;
+  KvGeVector3d fetchMinorAxis() const;
+  KvGeVector3d fetchNormal() const;
+  double fetchRadiusRatio() const;
+  // Geometric angles from the major axis; the start in [0, 2 pi), the end not below it.
+  double fetchStartAngle() const;
+  double fetchEndAngle() const;
+  // Raises eInvalidInput unless the ratio lies in [1e-7, 1.0000000001], normal and major axis
+  // are longer than 1e-6 and perpendicular within 1e-6. Angles within 1e-12 of each other make
+  // a full ellipse.
+  void putEllipse(const KvGePoint3d& center, const KvGeVector3d& normal,
+                  const KvGeVector3d& majorAxis, double radiusRatio, double startAngle,
+                  double endAngle);
+
+  KvResult curveIsClosed(bool& closed) const override;
+  KvResult paramOfStart(double& param) const override;
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  // The arc length from the start to the parameter clamped into the arc.
+  KvResult distFromParam(double param, double& dist) const override;
+  // eInvalidInput for a length outside the arc.
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // Closed: pi a b; otherwise the area between the arc and its chord.
+  KvResult areaOf(double& area) const override;
+  // The same points run the other way: the minor axis and the normal turn over.
+  KvResult reverseDirection() override;
+
+  // Raises eInvalidInput when the matrix collapses both axes; the result is made regular again
+  // (perpendicular axes, the longer one major).
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  // An ordinary load reports an impossible ratio as a host warning and erases the ellipse; a
+  // major axis of length 0 raises eInvalidInput.
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // DXF of versions before Release 13 has no ellipse: nothing is written for them (the ellipse
+  // is exploded before such a save).
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+};

@@ -1,0 +1,109 @@
+#include "KvDbEntitiesModuleImpl.h"
+
+#include <utility>
+
+#include "KvAuditInfo.h"
+#include "KvDbArc.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
+#include "KvDbCurve.h"
+#include "KvDbDictionary.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntity.h"
+#include "KvDbFace.h"
+#include "KvDbLine.h"
+#include "KvDbPoint.h"
+#include "KvDbSolid.h"
+#include "KvError.h"
+
+namespace {
+
+// The abstract entries of the DWG class map under which vertices and dimensions derive; their
+// pseudo-constructors raise eNotApplicable.
+constexpr uint16_t kVertexType = 85;
+constexpr uint16_t kDimensionType = 86;
+
+template <uint16_t Number>
+KvRxClassRegistration abstractEntry() {
+  return {[] { kvdbRegisterBuiltinClass(Number, nullptr, KvDbEntity::staticClass()); },
+          [] { kvdbUnregisterBuiltinClass(Number); }};
+}
+
+// Parents first, in the order of registration; unloading removes them in reverse. The built-in
+// classes follow in ascending type number.
+const KvRxClassRegistration kClasses[] = {
+    kvrxRegistrationOf<KvDbCurve>(),   abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),   kvrxRegistrationOf<KvDbArc>(),
+    kvrxRegistrationOf<KvDbCircle>(),  kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbPoint>(),   kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbSolid>(),   kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbEllipse>(), kvrxRegistrationOf<KvDbCurvePE>(),
+};
+
+}  // namespace
+
+KvDbEntitiesModuleImpl::KvDbEntitiesModuleImpl() = default;
+
+KvDbEntitiesModuleImpl::~KvDbEntitiesModuleImpl() = default;
+
+void KvDbEntitiesModuleImpl::onLoad() {
+  KvRxModuleSteps undo;
+  try {
+    undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
+    undo.registerClasses(kClasses);
+  } catch (...) {
+    undo.abandon();
+    throw;
+  }
+  unloadSteps_ = std::move(undo);
+  loaded_ = true;
+}
+
+void KvDbEntitiesModuleImpl::onUnload() {
+  if (!loaded_) throw KvError(eNotInitializedYet);
+  loaded_ = false;
+  std::exchange(unloadSteps_, {}).unwind();
+}
+
+void KvDbEntitiesModuleImpl::auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) {
+  if (!database || !auditInfo) throw KvError(eNullObjectPointer);
+  throw KvError(eNotImplementedYet);
+}
+
+std::unique_ptr<KvAuditInfo> KvDbEntitiesModuleImpl::newAuditInfo() {
+  return std::make_unique<KvDbAuditInfo>();
+}
+
+// A current style that still stands is kept; otherwise the first live style of the multileader
+// style dictionary becomes current. The dictionary is not created for this: a drawing without
+// multileader styles keeps a null current style.
+void KvDbEntitiesModuleImpl::ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo*) {
+  if (!database) throw KvError(eNullObjectPointer);
+  const KvDbObjectId current = database->fetchCMLEADERSTYLE();
+  if (!current.isNull() && !current.objectErased()) return;
+  const KvDbObjectId dictionaryId = database->mleaderStyleDictionaryId(false);
+  if (dictionaryId.isNull()) return;
+  const KvDbDictionaryPtr styles =
+      KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading).get());
+  if (!styles) return;
+  for (KvSmartPtr<KvDbDictionaryIterator> it = styles->createIterator(); !it->atEnd();
+       it->advance()) {
+    if (it->id().objectErased()) continue;
+    database->assignCMLEADERSTYLE(it->id());
+    return;
+  }
+}
+
+KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,
+                                                        const KvGePoint3d& end) const {
+  if (!KvDbLine::staticClass()) throw KvError(eNotInitializedYet);
+  KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  line->putStartPoint(start);
+  line->putEndPoint(end);
+  return line;
+}
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name) {
+  return KvRxStaticModule<KvDbEntitiesModuleImpl>::entry(name);
+}

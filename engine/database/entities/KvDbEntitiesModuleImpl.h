@@ -1,0 +1,43 @@
+// The entities library as a module of the runtime: loading it registers the curve base, the
+// abstract vertex and dimension entries of the DWG class map and the basic entity classes;
+// unloading removes them.
+#pragma once
+
+#include "KvDbDatabase.h"
+#include "KvDbEntitiesModule.h"
+#include "KvGePoint3d.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxModuleSteps.h"
+#include "KvString.h"
+
+class KvAuditInfo;
+class KvDbLine;
+
+// The module keeps the database core module loaded while it is loaded: its classes live in the
+// core's DWG class map. Loading twice without unloading fails with eExtendedError at the first
+// class (the curve base); a load that fails undoes what it did before the failure.
+class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
+ public:
+  KvDbEntitiesModuleImpl();
+  ~KvDbEntitiesModuleImpl() override;
+
+  void onLoad() override;
+  // Undoes the load in reverse, going on past a step that fails and raising that step's error at
+  // the end; eNotInitializedYet when the module is not loaded.
+  void onUnload() override;
+
+  void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override;
+  void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
+  // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
+  // when the line class is not registered.
+  KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;
+
+ private:
+  // What undoes each completed step of the load, in load order.
+  KvRxModuleSteps unloadSteps_;
+  bool loaded_ = false;
+};
+
+// The entry function of the module table: a new module object under the name.
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);

@@ -1,0 +1,37 @@
+// The 3DFACE entity: a three- or four-sided face of four world corners with a visibility flag
+// per edge (edge 1 runs from corner 1 to 2, edge 4 from corner 4 back to 1).
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+#include "KvGePoint3d.h"
+
+class KvGeMatrix3d;
+class KvGePlane;
+
+// Corner and edge indexes run 0 to 3; another raises eInvalidIndex.
+class KvDbFace : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbFace)
+
+  KvDbFace();
+
+  KvGePoint3d vertexAt(int32_t index) const;
+  void setVertexAt(int32_t index, const KvGePoint3d& point);
+  bool isEdgeVisibleAt(int32_t index) const;
+  void makeEdgeVisibleAt(int32_t index);
+  void makeEdgeInvisibleAt(int32_t index);
+
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the corners' average; planarity 1 planar, 0 not planar (the fourth corner
+  // off the plane of the first two edges), 2 linear (no two edges span a plane).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+};

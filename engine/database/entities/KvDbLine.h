@@ -1,0 +1,62 @@
+// The LINE entity: a segment between two world points, with thickness and normal. Its parameter
+// is the distance from the start point, from 0 to the length.
+#pragma once
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+#include "KvGeExtents3d.h"
+
+class KvGePlane;
+class KvDbLine : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbLine)
+
+  KvDbLine();
+
+  KvGePoint3d fetchStartPoint() const;
+  KvGePoint3d fetchEndPoint() const;
+  void putStartPoint(const KvGePoint3d& point);
+  void putEndPoint(const KvGePoint3d& point);
+  double fetchThickness() const;
+  void putThickness(double thickness);
+  KvGeVector3d fetchNormal() const;
+  // eInvalidInput (raised) for a vector not longer than 1e-10; stored made unit.
+  void putNormal(const KvGeVector3d& normal);
+
+  KvResult curveIsClosed(bool& closed) const override;
+  KvResult paramOfStart(double& param) const override;
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  // eDegenerateGeometry for a zero-length line; eInvalidInput outside 0 to the length, with the
+  // point still computed.
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  // eDegenerateGeometry for a zero-length line; eInvalidInput for a point off the segment.
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult areaOf(double& area) const override;
+  // Swaps start and end point.
+  KvResult reverseDirection() override;
+
+  // Both points, then normal and thickness; the extended data follow.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the start point with the normal; planarity 2 (linear).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  // The box of the two points, grown by the points moved along the thickness.
+  KvResult geometricExtents(KvGeExtents3d& extents) const;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // One polyline of the two points with the line's normal; always complete.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+};
+
+using KvDbLinePtr = KvSmartPtr<KvDbLine>;

@@ -1,0 +1,65 @@
+// The POINT entity: a world position with thickness, normal and the angle of its own X axis in
+// its object coordinate system.
+#pragma once
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvGePlane;
+class KvGeMatrix3d;
+class KvGiGeometry;
+
+class KvDbPoint : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbPoint)
+
+  KvDbPoint();
+
+  KvGePoint3d fetchPosition() const;
+  void putPosition(const KvGePoint3d& position);
+  double fetchThickness() const;
+  void putThickness(double thickness);
+  KvGeVector3d fetchNormal() const;
+  // eInvalidInput (raised) for a vector not longer than 1e-10; stored made unit.
+  void putNormal(const KvGeVector3d& normal);
+  // Radians.
+  double fetchXAxisAngle() const;
+  void putXAxisAngle(double angle);
+
+  // The X direction follows the matrix and is measured again in the new coordinate system, in
+  // [0, 2 pi).
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the position with the normal; planarity 2 (reported as linear).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // Every version, the oldest included, gets the 3D position and the normal: a point's normal
+  // only turns its symbol, and Release 12 readers of every version take group 210.
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  // Regeneration kinds of the drawing passes a point tells apart.
+  static constexpr int32_t kStandardDisplay = 2;
+  static constexpr int32_t kProxyGraphics = 6;
+  static constexpr int32_t kExtents = 7;
+
+ protected:
+  // By PDMODE of the point's database (or the draw context's): mode 0 a dot, mode 1 nothing in
+  // the display passes, larger modes left to the viewport drawing; proxy graphics get the
+  // symbol at a positive PDSIZE, else a dot, as does the extents pass. A point on the layer
+  // "Defpoints" is a dot.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // The symbol of PDMODE at PDSIZE; sizes relative to the viewport need the viewport's height,
+  // which this drawing interface does not give, and draw a dot.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+};
+
+// Draws the point symbol of the mode (64: a square, 32: a circle, then 0 a dot, 2 a plus, 3 a
+// cross, 4 a tick) of size s around the origin of the plane of the normal at the position, its
+// X axis turned by the angle.
+void kvdbDrawPointSymbol(KvGiGeometry& geometry, const KvGePoint3d& position,
+                         const KvGeVector3d& normal, double xAxisAngle, double size, int32_t mode);

@@ -1,0 +1,329 @@
+#include "KvDbSolid.h"
+
+#include "KvDb2dEntityImpl.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityFilingForms.h"
+#include "KvDbEntityImpl.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvRaise.h"
+
+#include <cmath>
+#include <vector>
+
+#include "KvGePlane.h"
+
+namespace {
+
+constexpr uint16_t kSolidType = 31;
+constexpr uint16_t kTraceType = 32;
+
+class KvDbTraceImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
+ public:
+  double thickness() const override { return thickness_; }
+  void putThickness(double t) override { thickness_ = t; }
+  KvResult transformPlanarPart(const KvGeMatrix3d& matrix) override {
+    KvDb2dEntityImpl::transformPlanarPart(matrix);
+    for (KvGePoint3d& corner : corners_)
+      corner.applyMatrix(matrix);
+    return eOk;
+  }
+
+  // Corners read in the object coordinate system become world points.
+  void ocsToWcsCorners() {
+    for (KvGePoint3d& corner : corners_)
+      corner = kvdbOcsToWcs(corner, normal_);
+  }
+  KvGePoint3d cornerInOcs(int32_t index) const {
+    if (index < 0 || index > 3) kvrxThrowInvalidIndex();
+    return kvdbWcsToOcs(corners_[index], normal_);
+  }
+
+  KvGePoint3d corners_[4];
+};
+
+KvDbTraceImpl* traceOf(const KvDbTraceBase* trace) {
+  return static_cast<KvDbTraceImpl*>(KvDbEntityImpl::of(trace));
+}
+
+void checkIndex(int32_t index) {
+  if (index < 0 || index > 3) kvrxThrowInvalidIndex();
+}
+
+}  // namespace
+
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbSolid, kSolidType, KvDbEntity)
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbTrace, kTraceType, KvDbEntity)
+
+KvDbTraceBase::KvDbTraceBase() : KvDbEntity(new KvDbTraceImpl()) {}
+KvDbSolid::KvDbSolid() = default;
+KvDbTrace::KvDbTrace() = default;
+
+KvGePoint3d KvDbTraceBase::pointAt(int32_t index) const {
+  requireOpenForRead();
+  checkIndex(index);
+  return traceOf(this)->corners_[index];
+}
+
+void KvDbTraceBase::putPointAt(int32_t index, const KvGePoint3d& point) {
+  checkIndex(index);
+  requireOpenForWrite();
+  traceOf(this)->corners_[index] = point;
+}
+
+double KvDbTraceBase::fetchThickness() const {
+  requireOpenForRead();
+  return traceOf(this)->thickness_;
+}
+
+void KvDbTraceBase::putThickness(double thickness) {
+  requireOpenForWrite();
+  traceOf(this)->thickness_ = thickness;
+}
+
+KvGeVector3d KvDbTraceBase::fetchNormal() const {
+  requireOpenForRead();
+  return traceOf(this)->normal_;
+}
+
+void KvDbTraceBase::putNormal(const KvGeVector3d& normal) {
+  requireOpenForWrite();
+  traceOf(this)->setNormalChecked(normal);
+}
+
+KvResult KvDbTraceBase::transformBy(const KvGeMatrix3d& matrix) {
+  return kvdbTransformPlanarEntity(*this, *traceOf(this), matrix);
+}
+
+void KvDbTraceBase::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbEntity::writeDwgFields(filer);
+  const KvDbTraceImpl* impl = traceOf(this);
+  filer.writeThickness(impl->thickness_);
+  filer.writeDouble(impl->cornerInOcs(0).z);
+  for (int32_t i = 0; i < 4; ++i) {
+    const KvGePoint3d c = impl->cornerInOcs(i);
+    filer.writePoint2d(KvGePoint2d(c.x, c.y));
+  }
+  filer.writeExtrusion(impl->normal_);
+}
+
+void KvDbTraceBase::readDwgFields(KvDbDwgFiler& filer) {
+  KvDbEntity::readDwgFields(filer);
+  KvDbTraceImpl* impl = traceOf(this);
+  impl->thickness_ = filer.readThickness();
+  const double elevation = filer.readDouble();
+  for (KvGePoint3d& corner : impl->corners_)
+    corner = KvGePoint3d(filer.readPoint2d(), elevation);
+  impl->normal_ = kvdbReadValidatedNormal(filer, impl->id_);
+  impl->ocsToWcsCorners();
+}
+
+void KvDbTraceBase::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeDxfFields(filer);
+  const KvDbTraceImpl* impl = traceOf(this);
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  filer.writeSubclassMarker(KvString(u"AcDbTrace"));
+  for (int32_t i = 0; i < 4; ++i)
+    filer.writePoint3d(10 + i, impl->cornerInOcs(i));
+  if (bag || impl->thickness_ != 0.0) filer.writeDouble(39, impl->thickness_);
+  if (bag || !kvdbIsDefaultNormal(impl->normal_)) filer.writeVector3d(210, impl->normal_, 16);
+}
+
+KvResult KvDbTraceBase::readDxfFields(KvDbDxfFiler& filer) {
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(u"AcDbTrace"))) return eOk;
+  KvDbTraceImpl* impl = traceOf(this);
+  for (int32_t i = 0; i < 4; ++i)
+    impl->corners_[i] = impl->cornerInOcs(i);
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 10:
+        filer.readPoint3d(impl->corners_[0]);
+        break;
+      case 11:
+      case 12:
+      case 13: {
+        // The corners lie in one plane: the first corner's elevation holds for all.
+        KvGePoint3d p;
+        filer.readPoint3d(p);
+        p.z = impl->corners_[0].z;
+        impl->corners_[code - 10] = p;
+        break;
+      }
+      case 39:
+        impl->thickness_ = filer.readDouble();
+        break;
+      case 210: {
+        KvGeVector3d normal;
+        filer.readVector3d(normal);
+        impl->normal_ = kvdbValidateNormalOf(normal, filer, impl->id_);
+        break;
+      }
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+  }
+  impl->ocsToWcsCorners();
+  return eOk;
+}
+
+void KvDbTraceBase::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeR12DxfFields(filer);
+  const KvDbTraceImpl* impl = traceOf(this);
+  if (impl->thickness_ != 0.0) filer.writeDouble(39, impl->thickness_);
+  if (filer.dwgVersion() > KvDb::kDwgAC1004) {
+    for (int32_t i = 0; i < 4; ++i)
+      filer.writePoint3d(10 + i, impl->cornerInOcs(i));
+    if (!kvdbIsDefaultNormal(impl->normal_)) filer.writeVector3d(210, impl->normal_, 16);
+  } else {
+    if (impl->corners_[0].z != 0.0) filer.writeDouble(38, impl->corners_[0].z);
+    for (int32_t i = 0; i < 4; ++i)
+      filer.writePoint2d(10 + i, KvGePoint2d(impl->corners_[i].x, impl->corners_[i].y));
+  }
+}
+
+KvResult KvDbTraceBase::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbTraceImpl* impl = traceOf(this);
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  KvDbR12PointGroups groups;
+  for (int32_t i = 0; i < 4; ++i)
+    groups.points[i] = impl->cornerInOcs(i);
+  while (!filer.atEndOfObject() && !filer.atExtendedData()) {
+    const int32_t code = filer.nextGroupCode();
+    if (!groups.take(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
+  }
+  impl->normal_ = groups.normalOr(impl->normal_, filer, impl->id_);
+  for (int32_t i = 0; i < 4; ++i) {
+    impl->corners_[i] = groups.points[i];
+    if (groups.elevationApplies()) impl->corners_[i].z = groups.elevation;
+  }
+  impl->ocsToWcsCorners();
+  return eOk;
+}
+
+namespace {
+
+// Where segment a0-a1 crosses segment b0-b1 inside both (projected on the plane of the normal):
+// the parameter along a, or a negative value when they do not cross.
+double crossingParameter(const KvGePoint3d& a0, const KvGePoint3d& a1, const KvGePoint3d& b0,
+                         const KvGePoint3d& b1, const KvGeVector3d& normal) {
+  const KvGeVector3d da = a1 - a0;
+  const KvGeVector3d db = b1 - b0;
+  const double denominator = da.cross(db).dotProduct(normal);
+  if (std::fabs(denominator) <= 1e-12) return -1.0;
+  const KvGeVector3d w = b0 - a0;
+  const double u = w.cross(db).dotProduct(normal) / denominator;
+  const double v = w.cross(da).dotProduct(normal) / denominator;
+  if (u <= 0.0 || u >= 1.0 || v <= 0.0 || v >= 1.0) return -1.0;
+  return u;
+}
+
+// The polygon's normal by Newell's sums; (0, 0, 1) for a degenerate outline.
+KvGeVector3d polygonNormal(const std::vector<KvGePoint3d>& points) {
+  KvGeVector3d n(0.0, 0.0, 0.0);
+  for (size_t i = 0; i < points.size(); ++i) {
+    const KvGePoint3d& p = points[i];
+    const KvGePoint3d& q = points[(i + 1) % points.size()];
+    n.x += (p.y - q.y) * (p.z + q.z);
+    n.y += (p.z - q.z) * (p.x + q.x);
+    n.z += (p.x - q.x) * (p.y + q.y);
+  }
+  const double length = n.length();
+  return length > 1e-300 ? n * (1.0 / length) : KvGeVector3d(0.0, 0.0, 1.0);
+}
+
+}  // namespace
+
+bool KvDbTraceBase::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  if (worldDraw->regenKind() != 7) return false;
+  const KvDbTraceImpl* impl = traceOf(this);
+  KvGeExtents3d box;
+  for (const KvGePoint3d& corner : impl->corners_)
+    box.include(corner);
+  if (std::fabs(impl->thickness_) > 1e-10)
+    for (const KvGePoint3d& corner : impl->corners_)
+      box.include(corner + impl->normal_ * impl->thickness_);
+  const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+  worldDraw->worldGeometry().declareExtents(corners);
+  return true;
+}
+
+void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  const KvDbTraceImpl* impl = traceOf(this);
+  const KvGePoint3d* c = impl->corners_;
+  std::vector<KvGePoint3d> outline = {c[0], c[1], c[3], c[2]};
+  const bool triangle = c[3].isEqualTo(c[0]);
+  if (triangle) outline = {c[0], c[1], c[2]};
+  // 0: no crossing; 1: list 1-4 crosses list 2-3; 2: list 1-2 crosses list 4-3.
+  int32_t crossing = 0;
+  if (!triangle) {
+    const auto& l = outline;
+    const bool neighboursMeet = l[0].isEqualTo(l[3]) || l[1].isEqualTo(l[2]) ||
+                                l[0].isEqualTo(l[1]) || l[2].isEqualTo(l[3]);
+    const KvGeVector3d n = polygonNormal(l);
+    if (!neighboursMeet && crossingParameter(l[0], l[2], l[1], l[3], n) < 0.0) {
+      double u = crossingParameter(l[0], l[3], l[1], l[2], n);
+      if (u > 0.0) {
+        crossing = 1;
+        outline.push_back(l[0] + (l[3] - l[0]) * u);
+      } else if ((u = crossingParameter(l[0], l[1], l[3], l[2], n)) > 0.0) {
+        crossing = 2;
+        outline.push_back(l[0] + (l[1] - l[0]) * u);
+      }
+    }
+  }
+  std::vector<int32_t> faces;
+  KvGiGeometry& geometry = viewportDraw->anyGeometry();
+  if (std::fabs(impl->thickness_) <= 1e-10) {
+    if (triangle)
+      faces = {3, 1, 0, 2};
+    else if (crossing == 1)
+      faces = {3, 0, 1, 4, 3, 4, 2, 3};
+    else if (crossing == 2)
+      faces = {3, 0, 4, 3, 3, 4, 1, 2};
+    else
+      faces = {4, 0, 1, 2, 3};
+    geometry.emitShell(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(),
+                       nullptr, nullptr, nullptr);
+    return;
+  }
+  // The outline (and a crossing point) lifted by the thickness: vertices 4 to 7 (and 9) above
+  // 0 to 3 (and 8).
+  const KvGeVector3d lift = impl->normal_ * impl->thickness_;
+  std::vector<KvGePoint3d> vertices(outline.begin(), outline.begin() + (triangle ? 3 : 4));
+  if (triangle) vertices.push_back(outline[2]);  // keeps the top at 4 to 6
+  for (int32_t i = 0; i < 4; ++i)
+    vertices.push_back(vertices[size_t(i)] + lift);
+  if (crossing) {
+    vertices.push_back(outline[4]);
+    vertices.push_back(outline[4] + lift);
+  }
+  if (triangle)
+    faces = {3, 0, 1, 2, 4, 0, 1, 5, 4, 4, 0, 2, 6, 4, 3, 4, 5, 6};
+  else if (crossing == 1)
+    faces = {3, 0, 1, 8, 3, 8, 2, 3, 4, 0, 8, 9, 4, 4, 0, 1, 5, 4, 4, 1, 8, 9, 5,
+             4, 8, 2, 6, 9, 4, 2, 3, 7, 6, 4, 3, 8, 9, 7, 3, 4, 5, 9, 3, 6, 7, 9};
+  else if (crossing == 2)
+    faces = {3, 0, 8, 3, 3, 8, 1, 2, 4, 0, 8, 9, 4, 4, 8, 3, 7, 9, 4, 3, 0, 4, 7,
+             3, 4, 9, 7, 3, 9, 5, 6, 4, 8, 1, 5, 9, 4, 1, 2, 6, 5, 4, 2, 8, 9, 6};
+  else
+    faces = {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
+             4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
+  geometry.emitShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()), faces.data(),
+                     nullptr, nullptr, nullptr);
+}
+
+KvResult KvDbTraceBase::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  plane.set(traceOf(this)->corners_[0], traceOf(this)->normal_);
+  planarity = 1;
+  return eOk;
+}

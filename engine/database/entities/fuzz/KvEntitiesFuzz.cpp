@@ -1,0 +1,122 @@
+// libFuzzer target for the readers of the basic entities: arbitrary bytes, taken as the DXF
+// groups (ASCII, Release 12 or later) or the DWG record of an entity class chosen by the first
+// bytes, must end in a result or a KvError, never in a crash, a hang or a read past the data.
+#include <cstdint>
+
+#include "KvDbArc.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbFace.h"
+#include "KvDbFilerController.h"
+#include "KvDbLine.h"
+#include "KvDbPoint.h"
+#include "KvDbSolid.h"
+#include "KvDwgFileStream.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {nullptr, nullptr},
+};
+
+class FuzzController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+// The runtime, the modules and one database live for the whole fuzzing process.
+KvDbDatabase* startOnce() {
+  static KvQuietSystemServices services;
+  static KvSmartPtr<KvDbDatabase> database = [] {
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    kvrxStartRuntime(&services);
+    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+    kvdbRegisterDxfFilerClasses();
+    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }();
+  return database.get();
+}
+
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, KvDb::kDwgAC1014,
+                                          KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032};
+
+KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
+  switch (selector % 8) {
+    case 0:
+      return KvSmartPtr<KvDbEntity>(KvDbLine::createInstance().get());
+    case 1:
+      return KvSmartPtr<KvDbEntity>(KvDbCircle::createInstance().get());
+    case 2:
+      return KvSmartPtr<KvDbEntity>(KvDbArc::createInstance().get());
+    case 3:
+      return KvSmartPtr<KvDbEntity>(KvDbEllipse::createInstance().get());
+    case 4:
+      return KvSmartPtr<KvDbEntity>(KvDbPoint::createInstance().get());
+    case 5:
+      return KvSmartPtr<KvDbEntity>(KvDbSolid::createInstance().get());
+    case 6:
+      return KvSmartPtr<KvDbEntity>(KvDbTrace::createInstance().get());
+    default:
+      return KvSmartPtr<KvDbEntity>(KvDbFace::createInstance().get());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  KvDbDatabase* database = startOnce();
+  const KvDb::DwgVersion version = kVersions[data[0] % 6];
+  const bool dwg = (data[0] / 6) % 2 == 1;
+  // Not made resident, so that a long run does not grow the database: a new object is open for
+  // write without one.
+  const KvSmartPtr<KvDbEntity> entity = newEntity(data[1]);
+  try {
+    if (dwg) {
+      KvArray<uint8_t> bytes;
+      for (size_t i = 2; i < size; ++i)
+        bytes.pushBack(data[i]);
+      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      controller->attachDatabase(database, nullptr);
+      controller->setVersion(version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0);
+      KvStaticRxObject<KvDwgFileStream> in;
+      in.setController(controller.get());
+      in.attachArrayForRead(bytes);
+      entity->readDwgFields(in);
+    } else {
+      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(data + 2, uint32_t(size - 2));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+      loader->setStream(stream.get());
+      loader->attachDatabase(database, nullptr);
+      loader->setVersion(version, 0);
+      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+      filer->setController(loader.get());
+      entity->readDxf(*filer);
+    }
+  } catch (const KvError&) {
+  }
+  return 0;
+}
+
+extern "C" const char* kvFuzzAlphabet() {
+  return "  0\n 10\n 20\n 30\n 11\n 21\n 31\n 12\n 13\n 38\n 39\n 40\n 41\n 42\n 50\n 51\n 70\n"
+         "100\n210\n220\n230\nAcDbEntity\nAcDbLine\nAcDbCircle\nAcDbArc\nAcDbEllipse\n"
+         "AcDbPoint\nAcDbTrace\nAcDbFace\n-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n";
+}

@@ -1,0 +1,237 @@
+// A world and viewport drawing that records the primitives an entity emits, in world
+// coordinates (model transforms applied), for the tests of the entities' drawing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+
+struct KvRecordedPrimitive {
+  std::string kind;  // "polyline", "circle", "arc"
+  std::vector<KvGePoint3d> points;
+  double radius = 0.0;
+  KvGeVector3d normal;
+  double sweep = 0.0;
+  std::vector<int32_t> faces;
+};
+
+class KvRecordingGeometry : public KvGiViewportGeometry {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+
+  KvGeMatrix3d modelToWorldMatrix() const override {
+    return stack.empty() ? KvGeMatrix3d() : stack.back();
+  }
+  KvGeMatrix3d worldToModelMatrix() const override { return modelToWorldMatrix().inverted(); }
+  void pushTransformMatrix(const KvGeMatrix3d& matrix) override {
+    stack.push_back(modelToWorldMatrix() * matrix);
+  }
+  void pushTransformNormal(const KvGeVector3d& normal) override {
+    pushTransformMatrix(KvGeMatrix3d::ocsToWcsMatrix(normal));
+  }
+  void popTransform() override { stack.pop_back(); }
+  void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) override {
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    primitives.push_back({"circle", {m * center}, radius * m.axisX().length(), normal, 0, {}});
+  }
+  void emitArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+               const KvGeVector3d& start, double sweep, int32_t) override {
+    primitives.push_back({"arc", {center, center + start * radius}, radius, normal, sweep, {}});
+  }
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d* normal,
+                    intptr_t) override {
+    KvRecordedPrimitive p{"polyline", {}, 0, normal ? *normal : KvGeVector3d(), 0, {}};
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    for (int32_t i = 0; i < count; ++i)
+      p.points.push_back(m * points[i]);
+    primitives.push_back(p);
+  }
+  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
+                               const KvGePoint3d&) override {}
+  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
+                            int32_t) override {}
+  void emitPolygon(int32_t, const KvGePoint3d*) override {}
+  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
+                const KvGiVertexData*) override {}
+  void emitShell(int32_t count, const KvGePoint3d* vertices, int32_t faceListSize,
+                 const int32_t* faceList, const KvGiEdgeData*, const KvGiFaceData*,
+                 const KvGiVertexData*) override {
+    KvRecordedPrimitive p{"shell", {vertices, vertices + count}, 0, KvGeVector3d(), 0, {}};
+    p.faces.assign(faceList, faceList + faceListSize);
+    primitives.push_back(p);
+  }
+  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override {}
+  void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
+                      double, const KvChar*) override {}
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  bool drawNested(const KvGiDrawable*) override { return false; }
+  void pushClipRegion(KvGiClipBoundary*) override {}
+  void popClipRegion() override {}
+  void emitWorldLine(const KvGePoint3d[2]) override {}
+  void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
+                 const KvGeVector3d&, int32_t) override {}
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+  void emitPolylineEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolylineDevice(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonDevice(int32_t, const KvGePoint3d*) override {}
+  void emitImageDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t, const KvGePoint2d*, bool, double, double,
+                       double) override {}
+  void emitMetafileDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                          const KvGiMetafile*, bool, bool) override {}
+
+  std::vector<KvGeMatrix3d> stack;
+  std::vector<KvRecordedPrimitive> primitives;
+};
+
+// World geometry over the same recorder.
+class KvRecordingWorldGeometry : public KvGiWorldGeometry {
+ public:
+  explicit KvRecordingWorldGeometry(KvRecordingGeometry& r) : r_(r) {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvGeMatrix3d modelToWorldMatrix() const override { return r_.modelToWorldMatrix(); }
+  KvGeMatrix3d worldToModelMatrix() const override { return r_.worldToModelMatrix(); }
+  void pushTransformMatrix(const KvGeMatrix3d& m) override { r_.pushTransformMatrix(m); }
+  void pushTransformNormal(const KvGeVector3d& n) override { r_.pushTransformNormal(n); }
+  void popTransform() override { r_.popTransform(); }
+  void emitCircle(const KvGePoint3d& c, double r, const KvGeVector3d& n) override {
+    r_.emitCircle(c, r, n);
+  }
+  void emitArc(const KvGePoint3d& c, double r, const KvGeVector3d& n, const KvGeVector3d& s,
+               double sweep, int32_t t) override {
+    r_.emitArc(c, r, n, s, sweep, t);
+  }
+  void emitPolyline(int32_t count, const KvGePoint3d* p, const KvGeVector3d* n,
+                    intptr_t m) override {
+    r_.emitPolyline(count, p, n, m);
+  }
+  void emitCircleThroughPoints(const KvGePoint3d&, const KvGePoint3d&,
+                               const KvGePoint3d&) override {}
+  void emitArcThroughPoints(const KvGePoint3d&, const KvGePoint3d&, const KvGePoint3d&,
+                            int32_t) override {}
+  void emitPolygon(int32_t, const KvGePoint3d*) override {}
+  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
+                const KvGiVertexData*) override {}
+  void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
+                 const KvGiFaceData*, const KvGiVertexData*) override {}
+  void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
+                int32_t, bool, const KvGiTextStyle*) override {}
+  void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
+                      double, const KvChar*) override {}
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d&) override {}
+  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
+  bool drawNested(const KvGiDrawable*) override { return false; }
+  void pushClipRegion(KvGiClipBoundary*) override {}
+  void popClipRegion() override {}
+  void emitWorldLine(const KvGePoint3d[2]) override {}
+  void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d&, const KvGeVector3d&,
+                 const KvGeVector3d&, int32_t) override {}
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+  void declareExtents(const KvGePoint3d corners[2]) override {
+    r_.primitives.push_back({"extents", {corners[0], corners[1]}, 0, KvGeVector3d(), 0, {}});
+  }
+
+ private:
+  KvRecordingGeometry& r_;
+};
+
+class KvRecordingTraits : public KvGiSubEntityTraits {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  void assignColorIndex(int16_t) override {}
+  void assignTrueColor(const KvCmEntityColor&) override {}
+  void assignLayer(KvGiObjectId l) override { layer = l; }
+  void assignLineType(KvGiObjectId l) override {
+    lineType = l;
+    lineTypeSet = true;
+  }
+  void assignSelectionMarker(intptr_t) override {}
+  void assignFillType(int32_t) override {}
+  void assignLineWeight(int32_t w) override { lineWeight = w; }
+  void assignLineTypeScale(double) override {}
+  void assignThickness(double) override {}
+  void assignPlotStyle(int32_t, KvGiObjectId) override {}
+  void assignMaterial(KvGiObjectId) override {}
+  void assignMapper(const KvGiMapper*) override {}
+  int16_t getColorIndex() const override { return 0; }
+  KvCmEntityColor getTrueColor() const override { return KvCmEntityColor(); }
+  KvGiObjectId getLayer() const override { return layer; }
+  KvGiObjectId getLineType() const override { return lineType; }
+  int32_t getFillType() const override { return 0; }
+  int32_t getLineWeight() const override { return lineWeight; }
+  double getLineTypeScale() const override { return 1.0; }
+  double getThickness() const override { return 0.0; }
+  int32_t getPlotStyleType() const override { return 0; }
+  KvGiObjectId getPlotStyleId() const override { return nullptr; }
+  KvGiObjectId getMaterial() const override { return nullptr; }
+  const KvGiMapper* getMapper() const override { return nullptr; }
+
+  KvGiObjectId layer = nullptr;
+  KvGiObjectId lineType = nullptr;
+  bool lineTypeSet = false;
+  int32_t lineWeight = -3;
+};
+
+// The drawing of one regeneration kind without a draw context.
+template <class Base>
+class KvRecordingDrawOf : public Base {
+ public:
+  explicit KvRecordingDrawOf(int32_t kind) : kind_(kind) {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  int32_t regenKind() const override { return kind_; }
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override { return traits_; }
+  KvGiGeometry& anyGeometry() const override { return geometry_; }
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override { return 4; }
+  KvGiContext* drawContext() const override { return nullptr; }
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+
+  std::vector<KvRecordedPrimitive>& primitives() { return geometry_.primitives; }
+  KvRecordingTraits& recordedTraits() { return traits_; }
+
+ protected:
+  int32_t kind_;
+  mutable KvRecordingTraits traits_;
+  mutable KvRecordingGeometry geometry_;
+};
+
+class KvRecordingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  explicit KvRecordingWorldDraw(int32_t kind) : KvRecordingDrawOf(kind), world_(geometry_) {}
+  KvGiWorldGeometry& worldGeometry() const override { return world_; }
+
+ private:
+  mutable KvRecordingWorldGeometry world_;
+};
+
+class KvRecordingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
+ public:
+  explicit KvRecordingViewportDraw(int32_t kind) : KvRecordingDrawOf(kind) {}
+  // The tests draw nothing that asks for the viewport.
+  KvGiViewport& viewportInfo() const override { throw KvError(eNotApplicable); }
+  KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+};
