@@ -103,7 +103,7 @@ class KvDbHeaderValueAudit : public KvDbHeaderValueAuditBase {
                        const T& defaultValue, KvAuditInfo& info, const KvDbObject* owner = nullptr)
       : KvDbHeaderValueAuditBase(database, name, info, owner),
         value_(value),
-        copy_(*value),
+        copy_(load(value)),
         default_(defaultValue) {}
 
   // Reals. Every bound is inclusive; a NaN keeps every rule.
@@ -165,11 +165,22 @@ class KvDbHeaderValueAudit : public KvDbHeaderValueAuditBase {
   void refuseWith(const KvString& validation, const KvString& defaultText, const T& replacement) {
     if (reportInvalid(validation, defaultText)) *value_ = replacement;
   }
+  // A damaged flag (neither 0 nor 1) must be read as its byte, never loaded as a bool.
+  static T load(const T* value) {
+    if constexpr (std::is_same_v<T, bool>) {
+      uint8_t byte = 0;
+      std::memcpy(&byte, value, 1);
+      return byte != 0;
+    } else {
+      return *value;
+    }
+  }
   // Integer value of the copy, sign-extended.
   int32_t signedValue() const requires std::is_integral_v<T> {
     if constexpr (std::is_same_v<T, bool>) {
+      // The stored byte itself: the copy of a flag keeps only whether it is set.
       uint8_t byte = 0;
-      std::memcpy(&byte, &copy_, 1);
+      std::memcpy(&byte, value_, 1);
       return byte;
     } else {
       return int32_t(copy_);
