@@ -140,6 +140,15 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   int32_t annotativeDwgLocks_ = 0;
   int8_t annotativeDwgBeforeLock_ = 0;
 
+  // The database's own audit is the audit of its header variables: each variable against its
+  // rule, reported and, when fixing, replaced by a raw store (no setter, notification or undo).
+  // A database without a block table raises eMissingSymbolTable before anything is looked at.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  void auditHeader(KvAuditInfo& info);
+  // The plot style name, the UCS references, the dimension variables and the variable
+  // dictionary; the last steps of auditHeader.
+  void auditHeaderReferences(KvAuditInfo& info, bool fixing);
+
   // The meter of a version conversion, null until the header round trip installs one. Saving
   // for an older version steps it once per object converted; each step does nothing without a
   // meter.

@@ -11,7 +11,9 @@
 #include "KvResBuf.h"
 #include "KvString.h"
 
+class KvAuditInfo;
 class KvDbDatabase;
+class KvDbObject;
 
 // The group codes under which each value kind travels in a result buffer.
 struct KvDbValueKindCodes {
@@ -58,6 +60,11 @@ class KvDbDimVarSet {
   static const KvDbValueKindCodes& xdataValueKinds();
   // 1/340/40/70/90: the items of the header round-trip data.
   static const KvDbValueKindCodes& plainValueKinds();
+
+  // Checks every variable but DIMLFAC (its holders check it) against its rule and reports each
+  // refused value to the audit information; when fixing, stores the repair value (picked by the
+  // database's MEASUREMENT) directly. The owner (null for the header) names the reports.
+  void audit(KvAuditInfo& info, KvDbDatabase* database, const KvDbObject* owner);
 
 #define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) KvDbDimVarKind::kind::Type field{};
 #include "KvDbDimVarList.inc"

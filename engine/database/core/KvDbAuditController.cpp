@@ -1,0 +1,756 @@
+#include "KvDbAuditController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbHeaderValueAudit.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxClass.h"
+
+namespace M = KvDbAuditMsg;
+
+namespace {
+
+constexpr double kBadReal = 1e100;
+
+bool isBadReal(double v) { return std::fabs(v) >= kBadReal; }
+
+KvDbDatabase* databaseOf(const KvDbObject* object) { return KvDbObjectImpl::of(object)->database_; }
+
+// An object report: the object's description, then the three texts.
+void reportObject(KvAuditInfo& info, const KvDbObject* object, const KvString& value,
+                  const KvString& validation, const KvString& defaultText) {
+  info.printErrorText(kvdbObjectDescription(object), value, validation, defaultText);
+}
+
+bool beginsWithAcDb(const KvDbObject* object) {
+  const KvRxClass* c = object->dynamicClass();
+  if (!c) return false;
+  const KvString name = c->className();
+  static constexpr char16_t kPrefix[] = u"acdb";
+  if (name.length() < 4) return false;
+  for (int32_t i = 0; i < 4; ++i) {
+    char16_t ch = name.c_str()[i];
+    if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch - u'A' + u'a');
+    if (ch != kPrefix[i]) return false;
+  }
+  return true;
+}
+
+// The state bit that a refiling must leave as it found it.
+constexpr uint32_t kChangedBit = KvDbObjectState::kGraphicsModified;
+
+template <class Filer>
+void refile(KvDbObject* object, Filer& filer) {
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  const uint32_t changed = impl->state_ & kChangedBit;
+  object->writeDwgFields(filer);
+  filer.seek(0, KvDb::kSeekFromStart);
+  object->readDwgFields(filer);
+  impl->state_ = (impl->state_ & ~kChangedBit) | changed;
+}
+
+}  // namespace
+
+// --- controller --------------------------------------------------------------------------------
+
+KvDbAuditController::KvDbAuditController() = default;
+KvDbAuditController::~KvDbAuditController() = default;
+
+void KvDbAuditController::loadObjectAt(int64_t) { kvThrowError(eNotApplicable); }
+
+void KvDbAuditController::stepProgress() {
+  if (meter_) meter_->meterProgress();
+}
+
+void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
+  if (!database) kvThrowError(eNoDatabase);
+  database->completeLoading();
+  // The controller does not replace the database's own: it only walks the database.
+  database_ = database;
+  setAuditInfo(&info);
+  startProgress(database, kvdbAuditMessage(database, M::kAuditing));
+  clearFilingMarks(database);
+
+  KvStaticRxObject<KvDbAuditFiler> filer(*this);
+  database->databaseImpl()->audit(database, info);
+  info.incrementAudited();
+  clearFilingMarks(database);
+
+  const KvDbObjectId tables[] = {
+      database->regAppTableId(),   database->textStyleTableId(), database->ucsTableId(),
+      database->linetypeTableId(), database->layerTableId(),     database->dimStyleTableId(),
+      database->blockTableId(),    database->viewportTableId(),  database->viewTableId(),
+  };
+  for (const KvDbObjectId& table : tables)
+    auditFrom(table, info, filer);
+  kvdbAuditNamedObjectsDictionary(*this, database->namedObjectsDictionaryId(), info, filer);
+  kvdbAuditBlockReferenceCycles(database, info, filer.insertions());
+  stopProgress();
+}
+
+void KvDbAuditController::auditFrom(KvDbObjectId root, KvDbAuditInfo& info, KvDbAuditFiler& filer) {
+  const KvDb::OpenMode mode = info.isFixing() ? KvDb::openForWriting : KvDb::openForReading;
+  auto auditOne = [&](KvDbObjectId id) {
+    KvDbObjectPtr object;
+    try {
+      if (id.openCore(object, mode) != eOk) return;
+    } catch (const KvError&) {
+      // An object that does not come into memory cannot be audited; its owner's audit has
+      // nothing to say about it either.
+      return;
+    }
+    filer.auditObject(object.get());
+    info.incrementAudited();
+    stepProgress();
+  };
+  if (root.isNull() || root.database() != database_) return;
+  // The root is owned by the database itself: a second owner reference to it is a finding, and
+  // the walk never comes back to it.
+  root.stub()->setFlags(KvDbFilingMarks::kQueued);
+  auditOne(root);
+  KvDbTypedId next;
+  while (takeQueuedReference(next))
+    auditOne(next.id);
+}
+
+// --- audit filer -------------------------------------------------------------------------------
+
+struct KvDbAuditFiler::State {
+  KvDbObject* object = nullptr;
+  KvDbObjectId current;
+  // Second owner references found in the current object, in the order met.
+  std::vector<KvDbObjectId> removals;
+  std::unordered_set<KvDbStub*> removalSet;
+  // Owned objects whose owner id is not the current object.
+  std::vector<KvDbObjectId> corrections;
+  std::unordered_set<KvDbStub*> correctionSet;
+  int32_t badReals = 0;
+  bool valueChecks = true;
+};
+
+KvDbAuditFiler::KvDbAuditFiler(KvDbAuditController& controller)
+    : auditController_(controller), state_(std::make_unique<State>()) {
+  setController(&controller);
+}
+
+KvDbAuditFiler::~KvDbAuditFiler() = default;
+
+KvDb::DwgVersion KvDbAuditFiler::dwgVersion(int32_t* maintenanceRelease) const {
+  return auditController_.version(maintenanceRelease);
+}
+
+void KvDbAuditFiler::reset() {
+  State& s = *state_;
+  s.object = nullptr;
+  s.current = KvDbObjectId();
+  s.removals.clear();
+  s.removalSet.clear();
+  s.corrections.clear();
+  s.correctionSet.clear();
+  s.badReals = 0;
+  s.valueChecks = true;
+}
+
+void KvDbAuditFiler::auditObject(KvDbObject* object) {
+  if (!object || databaseOf(object) != auditController_.database()) return;
+  KvDbAuditInfo& info = *auditController_.auditInfo();
+  KvDbDatabase* database = auditController_.database();
+  const bool fixing = info.isFixing();
+  auto failed = [&](const KvString& validation) {
+    info.addErrorsFound(1);
+    reportObject(info, object, kvdbAuditMessage(database, M::kAuditFailed), validation,
+                 kvdbAuditMessage(database, M::kRemoved));
+    if (!fixing) return;
+    try {
+      object->setErased(true);
+      info.addErrorsFixed(1);
+    } catch (const KvError&) {
+      // An object that refuses to go stays; the report stands.
+    }
+  };
+
+  try {
+    object->auditObject(info);
+  } catch (const KvError& e) {
+    failed(e.description());
+  }
+  if (!object->hasId() || object->isMarkedErased()) return;
+
+  State& s = *state_;
+  s.object = object;
+  s.current = object->id();
+  s.removals.clear();
+  s.removalSet.clear();
+  s.corrections.clear();
+  s.correctionSet.clear();
+  s.badReals = 0;
+  s.valueChecks = beginsWithAcDb(object);
+  try {
+    object->writeDwgFields(*this);
+    if (const auto* reference = dynamic_cast<const KvDbAuditedBlockReference*>(object)) {
+      const KvDbObjectId block = reference->auditedBlockId();
+      if (!block.isNull()) insertions_.push_back({s.current, object->ownerObjectId(), block});
+    }
+    if (fixing) repair(object);
+  } catch (const KvError&) {
+    failed(kvdbAuditMessage(database, M::kInvalid));
+  }
+  reset();
+}
+
+void KvDbAuditFiler::repair(KvDbObject* object) {
+  State& s = *state_;
+  KvDbAuditInfo& info = *auditController_.auditInfo();
+  const bool hadFindings = !s.removals.empty() || !s.corrections.empty();
+  for (const KvDbObjectId& removed : s.removals) {
+    KvStaticRxObject<KvDbIdRemoveFiler> filer(removed);
+    refile(object, filer);
+  }
+  info.addErrorsFixed(int32_t(s.removals.size()));
+  for (const KvDbObjectId& owned : s.corrections) {
+    const KvDbObjectPtr target = owned.openOrThrow(KvDb::openForWriting);
+    target->assignOwnerId(s.current);
+  }
+  info.addErrorsFixed(int32_t(s.corrections.size()));
+  if (s.badReals > 0) {
+    object->upgradeToWrite();
+    KvStaticRxObject<KvDbDoubleFixFiler> filer;
+    refile(object, filer);
+    info.addErrorsFixed(s.badReals);
+  }
+  if (hadFindings) object->auditObject(info);
+}
+
+void KvDbAuditFiler::checkReal(const char16_t* name, double value, double defaultValue) {
+  State& s = *state_;
+  if (!s.valueChecks || !s.object || !isBadReal(value)) return;
+  KvDbAuditInfo& info = *auditController_.auditInfo();
+  KvDbDatabase* database = auditController_.database();
+  info.addErrorsFound(1);
+  reportObject(info, s.object, kvdbAuditMessage(database, M::kNamedValue, name, value),
+               kvdbAuditMessage(database, M::kInvalid),
+               kvdbAuditMessage(database, M::kSetToReal, defaultValue));
+  ++s.badReals;
+}
+
+void KvDbAuditFiler::writeDouble(double value) { checkReal(u"Double", value, 0); }
+void KvDbAuditFiler::writePoint2d(const KvGePoint2d& p) {
+  checkReal(u"X coordinate", p.x, 0);
+  checkReal(u"Y coordinate", p.y, 0);
+}
+void KvDbAuditFiler::writePoint3d(const KvGePoint3d& p) {
+  checkReal(u"X coordinate", p.x, 0);
+  checkReal(u"Y coordinate", p.y, 0);
+  checkReal(u"Z coordinate", p.z, 0);
+}
+void KvDbAuditFiler::writeVector2d(const KvGeVector2d& v) {
+  checkReal(u"X offset", v.x, 0);
+  checkReal(u"Y offset", v.y, 0);
+}
+void KvDbAuditFiler::writeVector3d(const KvGeVector3d& v) {
+  checkReal(u"X offset", v.x, 0);
+  checkReal(u"Y offset", v.y, 0);
+  checkReal(u"Z offset", v.z, 0);
+}
+void KvDbAuditFiler::writeScale3d(const KvGeScale3d& v) {
+  checkReal(u"X scale", v.sx, 1);
+  checkReal(u"Y scale", v.sy, 1);
+  checkReal(u"Z scale", v.sz, 1);
+}
+
+void KvDbAuditFiler::writeSoftOwnerRef(const KvDbObjectId& id) {
+  ownerReference(id, KvDb::kSoftOwnershipRef);
+}
+void KvDbAuditFiler::writeHardOwnerRef(const KvDbObjectId& id) {
+  ownerReference(id, KvDb::kHardOwnershipRef);
+}
+
+void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
+  State& s = *state_;
+  KvDbStub* stub = id.stub();
+  if (!stub || !s.object || id.database() != auditController_.database() || id.objectErased())
+    return;
+  KvDbAuditInfo& info = *auditController_.auditInfo();
+  KvDbDatabase* database = auditController_.database();
+  if (stub->hasFlag(KvDbFilingMarks::kQueued)) {
+    if (!s.removalSet.insert(stub).second) return;
+    s.removals.push_back(id);
+    info.addErrorsFound(1);
+    const KvString handle = id.handleText();
+    reportObject(info, s.object, kvdbAuditMessage(database, M::kDuplicateOwnership, handle.c_str()),
+                 kvdbAuditMessage(database, M::kInvalid), kvdbAuditMessage(database, M::kRemoved));
+    return;
+  }
+  auditController_.addReference(id, kind);
+  KvDbObjectPtr target;
+  try {
+    if (id.openCore(target, KvDb::openForReading) != eOk) return;
+  } catch (const KvError&) {
+    return;
+  }
+  const KvDbObjectId owner = target->ownerObjectId();
+  if (owner == s.current || !s.correctionSet.insert(stub).second) return;
+  s.corrections.push_back(id);
+  info.addErrorsFound(1);
+  const KvString ownerHandle = owner.handleText();
+  const KvString description = kvdbObjectDescription(s.object);
+  reportObject(info, target.get(), kvdbAuditMessage(database, M::kOwnerId, ownerHandle.c_str()),
+               kvdbAuditMessage(database, M::kInvalid),
+               kvdbAuditMessage(database, M::kSetToText, description.c_str()));
+}
+
+void KvDbAuditFiler::seek(int64_t, KvDb::FilerSeekOrigin) {}
+
+// The audit filer only listens: an object never reads from it.
+bool KvDbAuditFiler::readBool() { kvThrowError(eNotApplicable); }
+KvString KvDbAuditFiler::readString() { kvThrowError(eNotApplicable); }
+void KvDbAuditFiler::readBytes(void*, uint32_t) { kvThrowError(eNotApplicable); }
+int8_t KvDbAuditFiler::readInt8() { kvThrowError(eNotApplicable); }
+uint8_t KvDbAuditFiler::readUInt8() { kvThrowError(eNotApplicable); }
+int16_t KvDbAuditFiler::readInt16() { kvThrowError(eNotApplicable); }
+int32_t KvDbAuditFiler::readInt32() { kvThrowError(eNotApplicable); }
+int64_t KvDbAuditFiler::readInt64() { kvThrowError(eNotApplicable); }
+int32_t KvDbAuditFiler::readRawInt32() { kvThrowError(eNotApplicable); }
+double KvDbAuditFiler::readDouble() { kvThrowError(eNotApplicable); }
+KvDbHandle KvDbAuditFiler::readHandle() { kvThrowError(eNotApplicable); }
+void KvDbAuditFiler::readSoftOwnerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
+void KvDbAuditFiler::readHardOwnerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
+void KvDbAuditFiler::readSoftPointerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
+void KvDbAuditFiler::readHardPointerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
+KvGePoint2d KvDbAuditFiler::readPoint2d() { kvThrowError(eNotApplicable); }
+KvGePoint3d KvDbAuditFiler::readPoint3d() { kvThrowError(eNotApplicable); }
+KvGeVector2d KvDbAuditFiler::readVector2d() { kvThrowError(eNotApplicable); }
+KvGeVector3d KvDbAuditFiler::readVector3d() { kvThrowError(eNotApplicable); }
+KvGeScale3d KvDbAuditFiler::readScale3d() { kvThrowError(eNotApplicable); }
+double KvDbAuditFiler::readThickness() { kvThrowError(eNotApplicable); }
+KvGeVector3d KvDbAuditFiler::readExtrusion() { kvThrowError(eNotApplicable); }
+
+// --- refiling filers ---------------------------------------------------------------------------
+
+KvDbRefilingFiler::KvDbRefilingFiler() = default;
+KvDbRefilingFiler::~KvDbRefilingFiler() = default;
+
+KvDb::DwgVersion KvDbRefilingFiler::dwgVersion(int32_t* maintenanceRelease) const {
+  if (maintenanceRelease) *maintenanceRelease = 55;
+  return KvDb::DwgVersion(33);
+}
+
+void KvDbRefilingFiler::seek(int64_t offset, KvDb::FilerSeekOrigin origin) {
+  int64_t base = 0;
+  if (origin == KvDb::kSeekFromCurrent) base = position_;
+  if (origin == KvDb::kSeekFromEnd) base = end_;
+  const int64_t target = base + offset;
+  if (target < 0 || target > end_) kvThrowError(eEndOfFile);
+  position_ = target;
+}
+
+void KvDbRefilingFiler::put(const void* bytes, size_t count) {
+  const uint8_t* from = static_cast<const uint8_t*>(bytes);
+  while (count > 0) {
+    const size_t page = size_t(position_) / kPageSize;
+    const size_t at = size_t(position_) % kPageSize;
+    if (page >= pages_.size()) pages_.resize(page + 1);
+    if (!pages_[page]) pages_[page] = std::make_unique<uint8_t[]>(kPageSize);
+    const size_t n = std::min(count, kPageSize - at);
+    std::memcpy(pages_[page].get() + at, from, n);
+    from += n;
+    count -= n;
+    position_ += int64_t(n);
+  }
+  if (position_ > end_) end_ = position_;
+}
+
+void KvDbRefilingFiler::get(void* bytes, size_t count) {
+  if (int64_t(count) > end_ - position_) kvThrowError(eEndOfFile);
+  uint8_t* to = static_cast<uint8_t*>(bytes);
+  while (count > 0) {
+    const size_t page = size_t(position_) / kPageSize;
+    const size_t at = size_t(position_) % kPageSize;
+    const size_t n = std::min(count, kPageSize - at);
+    std::memcpy(to, pages_[page].get() + at, n);
+    to += n;
+    count -= n;
+    position_ += int64_t(n);
+  }
+}
+
+void KvDbRefilingFiler::writeBool(bool value) { writeUInt8(value ? 1 : 0); }
+bool KvDbRefilingFiler::readBool() { return readUInt8() != 0; }
+void KvDbRefilingFiler::writeString(const KvString& value) {
+  const int32_t length = value.length();
+  if (length > 0xFFFF) kvThrowError(eStringTooLong);
+  const uint16_t n = uint16_t(length);
+  put(&n, sizeof n);
+  put(value.c_str(), size_t(n) * sizeof(char16_t));
+}
+KvString KvDbRefilingFiler::readString() {
+  uint16_t n = 0;
+  get(&n, sizeof n);
+  std::u16string text(n, u'\0');
+  get(text.data(), size_t(n) * sizeof(char16_t));
+  return KvString(text.c_str(), int32_t(n));
+}
+void KvDbRefilingFiler::writeBytes(const void* buffer, uint32_t count) { put(buffer, count); }
+void KvDbRefilingFiler::readBytes(void* buffer, uint32_t count) { get(buffer, count); }
+
+#define KV_REFILE_PLAIN(Name, Type)                                              \
+  void KvDbRefilingFiler::write##Name(Type value) { put(&value, sizeof value); } \
+  Type KvDbRefilingFiler::read##Name() {                                         \
+    Type value{};                                                                \
+    get(&value, sizeof value);                                                   \
+    return value;                                                                \
+  }
+KV_REFILE_PLAIN(Int8, int8_t)
+KV_REFILE_PLAIN(UInt8, uint8_t)
+KV_REFILE_PLAIN(Int16, int16_t)
+KV_REFILE_PLAIN(Int32, int32_t)
+KV_REFILE_PLAIN(Int64, int64_t)
+KV_REFILE_PLAIN(RawInt32, int32_t)
+KV_REFILE_PLAIN(Thickness, double)
+#undef KV_REFILE_PLAIN
+
+void KvDbRefilingFiler::writeDouble(double value) { put(&value, sizeof value); }
+double KvDbRefilingFiler::readRawDouble() {
+  double value = 0;
+  get(&value, sizeof value);
+  return value;
+}
+double KvDbRefilingFiler::readDouble() { return readRawDouble(); }
+
+void KvDbRefilingFiler::writeHandle(KvDbHandle value) {
+  const uint64_t raw = value.value();
+  put(&raw, sizeof raw);
+}
+KvDbHandle KvDbRefilingFiler::readHandle() {
+  uint64_t raw = 0;
+  get(&raw, sizeof raw);
+  return KvDbHandle(raw);
+}
+
+// The ids stay in memory for the length of one repair, so the stub itself is kept.
+void KvDbRefilingFiler::writeSoftOwnerRef(const KvDbObjectId& id) {
+  KvDbStub* stub = id.stub();
+  put(&stub, sizeof stub);
+}
+void KvDbRefilingFiler::writeHardOwnerRef(const KvDbObjectId& id) { writeSoftOwnerRef(id); }
+void KvDbRefilingFiler::writeSoftPointerRef(const KvDbObjectId& id) { writeSoftOwnerRef(id); }
+void KvDbRefilingFiler::writeHardPointerRef(const KvDbObjectId& id) { writeSoftOwnerRef(id); }
+KvDbObjectId KvDbRefilingFiler::readId() {
+  KvDbStub* stub = nullptr;
+  get(&stub, sizeof stub);
+  return KvDbObjectId(stub);
+}
+void KvDbRefilingFiler::readSoftOwnerRef(KvDbObjectId& id) { id = readId(); }
+void KvDbRefilingFiler::readHardOwnerRef(KvDbObjectId& id) { id = readId(); }
+void KvDbRefilingFiler::readSoftPointerRef(KvDbObjectId& id) { id = readId(); }
+void KvDbRefilingFiler::readHardPointerRef(KvDbObjectId& id) { id = readId(); }
+
+void KvDbRefilingFiler::writePoint2d(const KvGePoint2d& v) {
+  writeDouble(v.x);
+  writeDouble(v.y);
+}
+void KvDbRefilingFiler::writePoint3d(const KvGePoint3d& v) {
+  writeDouble(v.x);
+  writeDouble(v.y);
+  writeDouble(v.z);
+}
+void KvDbRefilingFiler::writeVector2d(const KvGeVector2d& v) {
+  writeDouble(v.x);
+  writeDouble(v.y);
+}
+void KvDbRefilingFiler::writeVector3d(const KvGeVector3d& v) {
+  writeDouble(v.x);
+  writeDouble(v.y);
+  writeDouble(v.z);
+}
+void KvDbRefilingFiler::writeScale3d(const KvGeScale3d& v) {
+  writeDouble(v.sx);
+  writeDouble(v.sy);
+  writeDouble(v.sz);
+}
+void KvDbRefilingFiler::writeExtrusion(const KvGeVector3d& v) { writeVector3d(v); }
+KvGePoint2d KvDbRefilingFiler::readPoint2d() {
+  const double x = readRawDouble();
+  return KvGePoint2d(x, readRawDouble());
+}
+KvGePoint3d KvDbRefilingFiler::readPoint3d() {
+  const double x = readRawDouble();
+  const double y = readRawDouble();
+  return KvGePoint3d(x, y, readRawDouble());
+}
+KvGeVector2d KvDbRefilingFiler::readVector2d() {
+  const double x = readRawDouble();
+  return KvGeVector2d(x, readRawDouble());
+}
+KvGeVector3d KvDbRefilingFiler::readVector3d() {
+  const double x = readRawDouble();
+  const double y = readRawDouble();
+  return KvGeVector3d(x, y, readRawDouble());
+}
+KvGeScale3d KvDbRefilingFiler::readScale3d() {
+  const double x = readRawDouble();
+  const double y = readRawDouble();
+  return KvGeScale3d(x, y, readRawDouble());
+}
+KvGeVector3d KvDbRefilingFiler::readExtrusion() { return KvDbRefilingFiler::readVector3d(); }
+
+void KvDbIdRemoveFiler::readSoftOwnerRef(KvDbObjectId& id) {
+  id = readId();
+  if (id == removed_) id = KvDbObjectId();
+}
+void KvDbIdRemoveFiler::readHardOwnerRef(KvDbObjectId& id) {
+  id = readId();
+  if (id == removed_) id = KvDbObjectId();
+}
+
+namespace {
+double fixed(double v) { return isBadReal(v) ? 0.0 : v; }
+double fixedScale(double v) { return isBadReal(v) || std::fabs(v) <= 1e-10 ? 1.0 : v; }
+}  // namespace
+
+double KvDbDoubleFixFiler::readDouble() { return fixed(readRawDouble()); }
+KvGePoint2d KvDbDoubleFixFiler::readPoint2d() {
+  const KvGePoint2d p = KvDbRefilingFiler::readPoint2d();
+  return KvGePoint2d(fixed(p.x), fixed(p.y));
+}
+KvGePoint3d KvDbDoubleFixFiler::readPoint3d() {
+  const KvGePoint3d p = KvDbRefilingFiler::readPoint3d();
+  return KvGePoint3d(fixed(p.x), fixed(p.y), fixed(p.z));
+}
+KvGeVector2d KvDbDoubleFixFiler::readVector2d() {
+  const KvGeVector2d v = KvDbRefilingFiler::readVector2d();
+  return KvGeVector2d(fixed(v.x), fixed(v.y));
+}
+KvGeVector3d KvDbDoubleFixFiler::readVector3d() {
+  const KvGeVector3d v = KvDbRefilingFiler::readVector3d();
+  return KvGeVector3d(fixed(v.x), fixed(v.y), fixed(v.z));
+}
+KvGeScale3d KvDbDoubleFixFiler::readScale3d() {
+  const KvGeScale3d s = KvDbRefilingFiler::readScale3d();
+  return KvGeScale3d(fixedScale(s.sx), fixedScale(s.sy), fixedScale(s.sz));
+}
+
+// --- named objects dictionary ------------------------------------------------------------------
+
+namespace {
+
+enum class EntryKind { kSingle, kDictionary, kDictionaryWithProxies, kDictionaryWithDefault };
+
+struct NamedEntryRule {
+  const char16_t* key;
+  EntryKind kind;
+  const char16_t* className;
+};
+
+constexpr NamedEntryRule kNamedEntryRules[] = {
+    {u"ACAD_IMAGE_VARS", EntryKind::kSingle, u"AcDbRasterVariables"},
+    {u"ACAD_SECTION_MANAGER", EntryKind::kSingle, u"AcDbSectionManager"},
+    {u"ACAD_FIELDLIST", EntryKind::kSingle, u"AcDbFieldList"},
+    {u"ACAD_WIPEOUT_VARS", EntryKind::kSingle, u"AcDbWipeoutVariables"},
+    {u"DWGPROPS", EntryKind::kSingle, u"AcDbXrecord"},
+    {u"ACDBHEADERROUNDTRIPXREC", EntryKind::kSingle, u"AcDbDictionary"},
+    {u"ACAD_VBA", EntryKind::kDictionary, u"AcDbVbaProject"},
+    {u"ACAD_BACKGROUND", EntryKind::kDictionary, u"AcDbBackground"},
+    {u"AcDbVariableDictionary", EntryKind::kDictionary, u"AcDbDictionaryVar"},
+    {u"ACAD_IMAGE_DICT", EntryKind::kDictionaryWithProxies, u"AcDbRasterImageDef"},
+    {u"ACAD_LAYOUT", EntryKind::kDictionary, u"AcDbLayout"},
+    {u"ACAD_PLOTSETTINGS", EntryKind::kDictionary, u"AcDbPlotSettings"},
+    {u"ACAD_COLOR", EntryKind::kDictionary, u"AcDbColor"},
+    {u"ACAD_MATERIAL", EntryKind::kDictionary, u"AcDbMaterial"},
+    {u"ACAD_VISUALSTYLE", EntryKind::kDictionary, u"AcDbVisualStyle"},
+    {u"ACAD_TABLESTYLE", EntryKind::kDictionary, u"AcDbTableStyle"},
+    {u"ACAD_MLEADERSTYLE", EntryKind::kDictionary, u"AcDbMLeaderStyle"},
+    {u"ACAD_PLOTSTYLENAME", EntryKind::kDictionaryWithDefault, u"AcDbPlaceHolder"},
+    {u"ACAD_GROUP", EntryKind::kDictionary, u"AcDbGroup"},
+    {u"ACAD_MLINESTYLE", EntryKind::kDictionary, u"AcDbMlineStyle"},
+    {u"ACAD_SCALELIST", EntryKind::kDictionary, u"AcDbScale"},
+    {u"ACAD_2007HEADERVARS_RT", EntryKind::kDictionary, u"AcDbXrecord"},
+};
+
+KvString classNameOf(const KvDbObject* object) {
+  const KvRxClass* c = object->dynamicClass();
+  return c ? c->className() : KvString();
+}
+
+void eraseAndCount(const KvDbObjectPtr& object, KvAuditInfo& info) {
+  object->upgradeToWrite();
+  object->setErased(true);
+  info.addErrorsFixed(1);
+}
+
+void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
+                     const NamedEntryRule& rule, KvDbAuditInfo& info) {
+  const KvDbObjectId entryId = named->idFor(KvString(rule.key));
+  if (entryId.isNull()) return;
+  KvDbObjectPtr entry;
+  if (entryId.openCore(entry, KvDb::openForReading) != eOk) return;
+  const bool fixing = info.isFixing();
+  const KvString required(rule.className);
+  const bool single = rule.kind == EntryKind::kSingle;
+  const char16_t* containerClass =
+      rule.kind == EntryKind::kDictionaryWithDefault ? u"AcDbDictionaryWithDefault" : nullptr;
+  const bool containerOk =
+      single ? kvdbIsOfNamedClassIfKnown(entry.get(), required)
+             : KvDbDictionary::castByBuiltinClass(entry.get()) &&
+                   (!containerClass || kvdbIsOfNamedClassIfKnown(entry.get(), containerClass));
+  if (!containerOk) {
+    info.addErrorsFound(1);
+    const KvString entryClass = classNameOf(entry.get());
+    reportObject(info, entry.get(),
+                 kvdbAuditMessage(database, M::kNamedWithKey, entryClass.c_str(), rule.key),
+                 single ? required : KvString(u"AcDbDictionary"),
+                 kvdbAuditMessage(database, M::kRemoved));
+    if (fixing) eraseAndCount(entry, info);
+    return;
+  }
+  if (single) return;
+  const KvDbDictionaryPtr sub = KvDbDictionary::castByBuiltinClass(entry.get());
+  const KvSmartPtr<KvDbDictionaryIterator> it = sub->createIterator();
+  while (!it->atEnd()) {
+    const KvDbObjectId id = it->id();
+    const KvString key = it->key();
+    it->advance();
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForReading) != eOk) continue;
+    if (kvdbIsOfNamedClassIfKnown(object.get(), required)) continue;
+    if (rule.kind == EntryKind::kDictionaryWithProxies &&
+        kvdbIsOfNamedClassIfKnown(object.get(), KvString(u"AcDbProxyObject")) &&
+        classNameOf(object.get()) == KvString(u"AcDbProxyObject"))
+      continue;
+    info.addErrorsFound(1);
+    const KvString objectClass = classNameOf(object.get());
+    info.printErrorText(
+        kvdbAuditMessage(database, M::kDictionaryName, rule.key),
+        kvdbAuditMessage(database, M::kEntryObject, key.c_str()),
+        kvdbAuditMessage(database, M::kCannotCast, objectClass.c_str(), rule.className),
+        kvdbAuditMessage(database, M::kRemoved));
+    if (fixing) eraseAndCount(object, info);
+  }
+}
+
+}  // namespace
+
+void kvdbAuditNamedObjectsDictionary(KvDbAuditController& controller, KvDbObjectId dictionary,
+                                     KvDbAuditInfo& info, KvDbAuditFiler& filer) {
+  if (dictionary.isNull()) return;
+  KvDbDatabase* database = controller.database();
+  {
+    const KvDbDictionaryPtr named =
+        KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForReading).get());
+    for (const NamedEntryRule& rule : kNamedEntryRules)
+      checkNamedEntry(database, named, rule, info);
+  }
+  controller.auditFrom(dictionary, info, filer);
+}
+
+// --- block reference cycles --------------------------------------------------------------------
+
+namespace {
+
+KvString blockNameOf(KvDbObjectId block) {
+  try {
+    const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading, true);
+    if (const KvSmartPtr<KvDbSymbolTableRecord> record =
+            KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(object.get()))
+      return record->fetchName();
+  } catch (const KvError&) {
+  }
+  return block.handleText();
+}
+
+}  // namespace
+
+void kvdbAuditBlockReferenceCycles(KvDbDatabase* database, KvDbAuditInfo& info,
+                                   const std::vector<KvDbAuditedInsertion>& insertions) {
+  // Blocks are the nodes; each reference is an edge from the block that holds it to the block it
+  // inserts. A block is unvisited, on the current search path, or done.
+  enum : uint8_t { kUnvisited, kOnPath, kDone };
+  struct Block {
+    KvDbObjectId id;
+    std::vector<int32_t> references;
+    uint8_t state = kUnvisited;
+  };
+  std::vector<Block> blocks;
+  std::unordered_map<KvDbStub*, int32_t> indexOf;
+  auto blockIndex = [&](KvDbObjectId id) {
+    const auto [it, added] = indexOf.try_emplace(id.stub(), int32_t(blocks.size()));
+    if (added) blocks.push_back(Block{id, {}, kUnvisited});
+    return it->second;
+  };
+  std::vector<int32_t> targets(insertions.size());
+  for (size_t r = 0; r < insertions.size(); ++r) {
+    const int32_t container = blockIndex(insertions[r].container);
+    targets[r] = blockIndex(insertions[r].block);
+    blocks[size_t(container)].references.push_back(int32_t(r));
+  }
+
+  const bool fixing = info.isFixing();
+  auto cyclic = [&](const KvDbAuditedInsertion& insertion) {
+    info.addErrorsFound(1);
+    const KvString name = blockNameOf(insertion.block);
+    KvDbObjectPtr reference;
+    if (insertion.reference.openCore(reference, KvDb::openForReading) != eOk) return;
+    reportObject(info, reference.get(),
+                 kvdbAuditMessage(database, M::kCyclicReference, name.c_str()),
+                 kvdbAuditMessage(database, M::kInvalid), kvdbAuditMessage(database, M::kRemoved));
+    if (fixing) eraseAndCount(reference, info);
+  };
+
+  // Depth-first search with an explicit stack: each frame is a block and how many of its
+  // references are still to be looked at (from the last to the first).
+  struct Frame {
+    int32_t block;
+    size_t left;
+  };
+  std::vector<Frame> stack;
+  auto search = [&](int32_t start) {
+    if (blocks[size_t(start)].state != kUnvisited) return;
+    blocks[size_t(start)].state = kOnPath;
+    stack.push_back({start, blocks[size_t(start)].references.size()});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      Block& block = blocks[size_t(frame.block)];
+      if (frame.left == 0) {
+        block.state = kDone;
+        stack.pop_back();
+        continue;
+      }
+      const int32_t r = block.references[--frame.left];
+      Block& target = blocks[size_t(targets[size_t(r)])];
+      if (target.state == kOnPath) {
+        cyclic(insertions[size_t(r)]);
+      } else if (target.state == kUnvisited) {
+        target.state = kOnPath;
+        stack.push_back({targets[size_t(r)], target.references.size()});
+      }
+    }
+  };
+
+  // The spaces first, so that the reference reported in a cycle is the one met from the drawing's
+  // own spaces; then whatever is left, in the order met.
+  for (const KvDbObjectId space : {database->modelSpaceBlockId(), database->paperSpaceBlockId()}) {
+    const auto it = indexOf.find(space.stub());
+    if (!space.isNull() && it != indexOf.end()) search(it->second);
+  }
+  for (size_t b = 0; b < blocks.size(); ++b)
+    search(int32_t(b));
+}
+
+void kvdbAuditDatabase(KvDbDatabase* database, KvDbAuditInfo& info) {
+  KvStaticRxObject<KvDbAuditController> controller;
+  controller.run(database, info);
+}

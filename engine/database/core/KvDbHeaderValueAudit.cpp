@@ -1,0 +1,476 @@
+#include "KvDbHeaderValueAudit.h"
+
+#include <cmath>
+#include <cstdarg>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbObject.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSysVarIdCheck.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbUCSTableRecord.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvResultMessages.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+namespace M = KvDbAuditMsg;
+
+KvString kvdbAuditMessage(KvDbDatabase* database, int32_t id, ...) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  va_list args;
+  va_start(args, id);
+  KvString text;
+  try {
+    text = host ? host->formatMessageTextV(id, &args) : kvrxFormatMessageV(id, &args);
+  } catch (...) {
+    va_end(args);
+    throw;
+  }
+  va_end(args);
+  return text;
+}
+
+bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className) {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  if (!classes || !classes->lookup(className)) return true;
+  return kvrxCastToNamedClass(object, className).get() != nullptr;
+}
+
+KvDbHeaderValueAuditBase::KvDbHeaderValueAuditBase(KvDbDatabase* database, const KvString& name,
+                                                   KvAuditInfo& info, const KvDbObject* owner)
+    : name_(name), database_(database), info_(info) {
+  if (owner) {
+    objectText_ = kvdbObjectDescription(owner);
+    valueText_ = kvdbAuditMessage(database, M::kBareName, name.c_str());
+  } else {
+    objectText_ = kvdbAuditMessage(database, M::kDatabaseHeader);
+    valueText_ = kvdbAuditMessage(database, M::kSystemVariable, name.c_str());
+  }
+}
+
+bool KvDbHeaderValueAuditBase::isFixing() const { return info_.isFixing(); }
+
+bool KvDbHeaderValueAuditBase::reportInvalid(const KvString& validation,
+                                             const KvString& defaultText) {
+  info_.addErrorsFound(1);
+  info_.printErrorText(objectText_, valueText_, validation, defaultText);
+  if (!info_.isFixing()) return false;
+  info_.addErrorsFixed(1);
+  return true;
+}
+
+// --- reals -------------------------------------------------------------------------------------
+// Each rule is written as "refused when", with comparisons that are false for a NaN, so that a
+// NaN keeps every rule.
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkRange(double lower,
+                                         double upper) requires std::is_same_v<T, double> {
+  if (!(copy_ < lower || copy_ > upper)) return;
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
+  refuse(kvdbAuditMessage(database_, M::kNotRealRange, lower, upper), defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkRangeWithTolerance(
+    double lower, double upper) requires std::is_same_v<T, double> {
+  if (!(copy_ < lower - 1e-10 || copy_ > upper + 1e-10)) return;
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
+  refuse(kvdbAuditMessage(database_, M::kNotRealRange, lower, upper), defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkPositive() requires std::is_same_v<T, double> {
+  checkGreaterThan(0.0);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkGreaterThan(double bound) requires std::is_same_v<T, double> {
+  if (!(copy_ <= bound)) return;
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
+  refuse(kvdbAuditMessage(database_, M::kNotPositive), defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkNotLessThan(double bound) requires std::is_same_v<T, double> {
+  if (!(copy_ < bound)) return;
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
+  refuse(kvdbAuditMessage(database_, M::kNegative), defaultText);
+}
+
+// --- integers ----------------------------------------------------------------------------------
+
+template <class T>
+void KvDbHeaderValueAudit<T>::refuseInteger(
+    const KvString& validation) requires std::is_integral_v<T> {
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToInt, signedDefault());
+  refuse(validation, defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkRange(int32_t lower,
+                                         int32_t upper) requires(std::is_integral_v<T>) {
+  const int32_t v = signedValue();
+  if (v >= lower && v <= upper) return;
+  refuseInteger(kvdbAuditMessage(database_, M::kNotIntRange, lower, upper));
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkBoolean() requires(sizeof(T) == 1 && std::is_integral_v<T>) {
+  const int32_t v = signedValue();
+  if (v == 0 || v == 1) return;
+  const KvString defaultText =
+      kvdbAuditMessage(database_, signedDefault() == 0 ? M::kSetToFalse : M::kSetToTrue);
+  refuse(kvdbAuditMessage(database_, M::kInvalid), defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkUInt8Range(int32_t lower,
+                                              int32_t upper) requires(sizeof(T) == 1 &&
+                                                                      std::is_integral_v<T>) {
+  const uint32_t v = uint8_t(signedValue());
+  if (v >= uint32_t(uint8_t(lower)) && v <= uint32_t(uint8_t(upper))) return;
+  refuseInteger(kvdbAuditMessage(database_, M::kNotIntRange, lower, upper));
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkRangeUnsigned(int32_t lower,
+                                                 int32_t upper) requires(sizeof(T) == 2 &&
+                                                                         std::is_integral_v<T>) {
+  const uint32_t v = uint16_t(copy_);
+  if (v >= uint32_t(uint16_t(lower)) && v <= uint32_t(uint16_t(upper))) return;
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToInt, int(uint16_t(default_)));
+  refuse(kvdbAuditMessage(database_, M::kNotIntRange, int(uint16_t(lower)), int(uint16_t(upper))),
+         defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkNotZero() requires(sizeof(T) == 2 && std::is_integral_v<T>) {
+  if (copy_ != 0) return;
+  refuseInteger(kvdbAuditMessage(database_, M::kEqualToZero));
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkPointDisplayMode() requires(sizeof(T) == 2 &&
+                                                               std::is_integral_v<T>) {
+  if (uint32_t(signedValue() & ~0x60) <= 4) return;
+  refuseInteger(kvdbAuditMessage(database_, M::kInvalid));
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkLineweight(
+    bool onlyStandard) requires std::is_same_v<T, int32_t> {
+  static constexpr int32_t kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                         53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+  for (const int32_t w : kWeights)
+    if (copy_ == w) return;
+  if (!onlyStandard && copy_ >= -3 && copy_ <= -1) return;
+  refuseInteger(kvdbAuditMessage(database_, M::kInvalid));
+}
+
+// --- colours -----------------------------------------------------------------------------------
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkColorMethod() requires std::is_same_v<T, KvCmColor> {
+  if (copy_.methodCode() != KvCmEntityColor::kNone) return;
+  const KvString shown = default_.displayText();
+  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToText, shown.c_str());
+  refuse(kvdbAuditMessage(database_, M::kInvalid), defaultText);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkTransparency() requires std::is_same_v<T, KvCmTransparency> {
+  if (copy_.method() != 3) return;
+  const KvString defaultText = kvdbAuditMessage(database_, M::kTransparencyByLayer);
+  refuse(kvdbAuditMessage(database_, M::kInvalid), defaultText);
+}
+
+// --- object ids --------------------------------------------------------------------------------
+
+namespace {
+
+// Opens the object for read; a class it does not derive from (when that class is registered)
+// raises the not-that-kind-of-class error.
+KvDbObjectPtr openNamedClass(KvDbObjectId id, const char16_t* className) {
+  KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
+  if (!kvdbIsOfNamedClassIfKnown(object.get(), KvString(className))) {
+    const KvRxDictionaryPtr classes = kvrxClassDictionary();
+    const KvRxClass* required =
+        static_cast<const KvRxClass*>(classes->lookup(KvString(className)).get());
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), required);
+  }
+  return object;
+}
+
+KvDbObjectId recordNamed(KvDbObjectId tableId, const char16_t* name) {
+  const KvDbObjectPtr object = tableId.open(KvDb::openForReading);
+  const KvSmartPtr<KvDbSymbolTable> table = KvSmartPtr<KvDbSymbolTable>::queryFrom(object.get());
+  return table ? table->fetchRecordId(KvString(name)) : KvDbObjectId();
+}
+
+KvDbObjectId entryNamed(KvDbObjectId dictionaryId, const char16_t* key) {
+  const KvDbDictionaryPtr d =
+      KvDbDictionary::castByBuiltinClass(dictionaryId.open(KvDb::openForReading).get());
+  return d ? d->idFor(KvString(key)) : KvDbObjectId();
+}
+
+KvDbObjectId namedDictionaryEntry(KvDbDatabase* database, const char16_t* key) {
+  return entryNamed(database->namedObjectsDictionaryId(), key);
+}
+
+bool isNotThatKindOfClass(const KvError& e) { return e.resultCode() == eNotThatKindOfClass; }
+
+// Runs a check whose every error means a refused value.
+template <class Check>
+bool passes(Check&& check) {
+  try {
+    check();
+    return true;
+  } catch (const KvError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkTextStyle(
+    bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
+  if (allowNull && copy_.isNull()) return;
+  KvString validation;
+  try {
+    KvDbSysVarIdCheck(name_, database_, copy_).checkTextStyle(allowNull);
+  } catch (const KvError& e) {
+    validation =
+        isNotThatKindOfClass(e) ? e.fullText() : kvdbAuditMessage(database_, M::kNotInTable);
+  }
+  if (validation.isEmpty()) {
+    try {
+      const KvSmartPtr<KvDbTextStyleTableRecord> style =
+          KvDbTextStyleTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
+      if (style->isShapeFile()) validation = kvdbAuditMessage(database_, M::kShapeFile);
+    } catch (const KvError& e) {
+      validation = e.fullText();
+    }
+  }
+  if (validation.isEmpty()) return;
+  const KvDbObjectId standard =
+      isFixing() ? recordNamed(database_->textStyleTableId(), u"Standard") : KvDbObjectId();
+  refuseWith(validation, KvString(u"Standard"), standard);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkLayer(bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
+  if (allowNull && copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkLayer(allowNull);
+        KvDbLayerTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
+      }))
+    return;
+  const KvDbObjectId zero =
+      isFixing() ? recordNamed(database_->layerTableId(), u"0") : KvDbObjectId();
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(u"0"), zero);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkLinetype(
+    bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
+  if (allowNull && copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkLinetype(allowNull);
+        KvDbLinetypeTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
+      }))
+    return;
+  const KvDbObjectId byLayer = isFixing() ? database_->byLayerLinetypeId() : KvDbObjectId();
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(u"ByLayer"), byLayer);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkDimStyle();
+        openNamedClass(copy_, u"AcDbDimStyleTableRecord");
+      }))
+    return;
+  const bool metric = database_->databaseImpl()->header_.vars.MEASUREMENT != 0;
+  const char16_t* standardName = metric ? u"ISO-25" : u"Standard";
+  const KvDbObjectId standard =
+      isFixing() ? recordNamed(database_->dimStyleTableId(), standardName) : KvDbObjectId();
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(standardName), standard);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkUcs() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkUcs();
+        KvDbUCSTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkMlineStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkMlineStyle();
+        openNamedClass(copy_, u"AcDbMlineStyle");
+      }))
+    return;
+  // The multiline style class lives above the core: a missing "Standard" style cannot be made
+  // here, and the value is then reported without a repair.
+  const KvDbObjectId dictionary = namedDictionaryEntry(database_, u"ACAD_MLINESTYLE");
+  const KvDbObjectId standard = isFixing() ? entryNamed(dictionary, u"Standard") : KvDbObjectId();
+  const KvString validation = kvdbAuditMessage(database_, M::kInvalid);
+  if (isFixing() && standard.isNull()) {
+    info_.addErrorsFound(1);
+    info_.printErrorText(objectText_, valueText_, validation, KvString(u"Standard"));
+    return;
+  }
+  refuseWith(validation, KvString(u"Standard"), standard);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkTableStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkTableStyle();
+        openNamedClass(copy_, u"AcDbTableStyle");
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkMLeaderStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkMLeaderStyle();
+        copy_.openOrThrow(KvDb::openForReading);
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkDetailViewStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkDetailViewStyle();
+        openNamedClass(copy_, u"AcDbDetailViewStyle");
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkSectionViewStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkSectionViewStyle();
+        openNamedClass(copy_, u"AcDbSectionViewStyle");
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkVisualStyle() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkVisualStyle();
+        openNamedClass(copy_, u"AcDbVisualStyle");
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkMaterial() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  if (passes([&] {
+        KvDbSysVarIdCheck(name_, database_, copy_).checkMaterial();
+        openNamedClass(copy_, u"AcDbMaterial");
+      }))
+    return;
+  // The report says "Set to ByLayer": the repair stores the ByLayer material when the drawing
+  // has one, and null (which also means by layer) only when it has none.
+  KvDbObjectId byLayer;
+  if (isFixing()) {
+    const KvDbObjectId candidate = entryNamed(database_->materialDictionaryId(true), u"ByLayer");
+    if (!candidate.isNull() && passes([&] { openNamedClass(candidate, u"AcDbMaterial"); }))
+      byLayer = candidate;
+  }
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid),
+             kvdbAuditMessage(database_, M::kMaterialByLayer), byLayer);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvDbObjectId> {
+  if (copy_.isNull()) return;
+  KvString validation;
+  try {
+    const KvSmartPtr<KvDbTextStyleTableRecord> style =
+        KvDbTextStyleTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
+    if (style->isShapeFile()) validation = kvdbAuditMessage(database_, M::kShapeFile);
+    kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->textStyleTableId(),
+                       true);
+  } catch (const KvError& e) {
+    validation =
+        isNotThatKindOfClass(e) ? e.fullText() : kvdbAuditMessage(database_, M::kNotInTable);
+  }
+  if (validation.isEmpty()) return;
+  const KvDbObjectId standard =
+      isFixing() ? recordNamed(database_->textStyleTableId(), u"Standard") : KvDbObjectId();
+  refuseWith(validation, KvString(u"Standard"), standard);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkLinetypeRef() requires std::is_same_v<T, KvDbObjectId> {
+  if (passes([&] {
+        kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->linetypeTableId(),
+                           true);
+        if (!copy_.isNull())
+          KvDbLinetypeTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
+      }))
+    return;
+  const KvDbObjectId byLayer = isFixing() ? database_->byLayerLinetypeId() : KvDbObjectId();
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(u"ByLayer"), byLayer);
+}
+
+template <class T>
+void KvDbHeaderValueAudit<T>::checkBlockRef() requires std::is_same_v<T, KvDbObjectId> {
+  if (passes([&] {
+        kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->blockTableId(),
+                           true);
+        if (!copy_.isNull()) openNamedClass(copy_, u"AcDbBlockTableRecord");
+      }))
+    return;
+  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
+             KvDbObjectId());
+}
+
+template class KvDbHeaderValueAudit<double>;
+template class KvDbHeaderValueAudit<bool>;
+template class KvDbHeaderValueAudit<int8_t>;
+template class KvDbHeaderValueAudit<uint8_t>;
+template class KvDbHeaderValueAudit<int16_t>;
+template class KvDbHeaderValueAudit<uint16_t>;
+template class KvDbHeaderValueAudit<int32_t>;
+template class KvDbHeaderValueAudit<KvCmColor>;
+template class KvDbHeaderValueAudit<KvCmTransparency>;
+template class KvDbHeaderValueAudit<KvDbObjectId>;

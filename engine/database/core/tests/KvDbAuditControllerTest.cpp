@@ -1,0 +1,284 @@
+#include "KvDbAuditController.h"
+
+#include <algorithm>
+
+#include "KvDbAuditTestDrawing.h"
+
+namespace {
+
+// An object with the values the audit filer checks, the objects it owns and, optionally, the
+// block it inserts. Its class name begins with "AcDb", so its reals are checked.
+class Probe : public KvDbObject, public KvDbAuditedBlockReference {
+ public:
+  Probe() : KvDbObject(new KvDbObjectImpl()) {}
+  static KvSmartPtr<Probe> create() { return KvSmartPtr<Probe>(new Probe(), kvAdopt); }
+  KvRxClass* dynamicClass() const override { return probeClass; }
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbObject::writeDwgFields(filer);
+    filer.writePoint3d(point);
+    filer.writeScale3d(scale);
+    filer.writeDouble(real);
+    filer.writeInt32(int32_t(owned.size()));
+    for (const KvDbObjectId& id : owned)
+      filer.writeHardOwnerRef(id);
+    filer.writeHardPointerRef(inserts);
+  }
+  void readDwgFields(KvDbDwgFiler& filer) override {
+    KvDbObject::readDwgFields(filer);
+    point = filer.readPoint3d();
+    scale = filer.readScale3d();
+    real = filer.readDouble();
+    owned.resize(size_t(filer.readInt32()));
+    for (KvDbObjectId& id : owned)
+      filer.readHardOwnerRef(id);
+    filer.readHardPointerRef(inserts);
+  }
+  KvDbObjectId auditedBlockId() const override { return inserts; }
+
+  KvGePoint3d point{1, 2, 3};
+  KvGeScale3d scale{2, 2, 2};
+  double real = 4;
+  std::vector<KvDbObjectId> owned;
+  KvDbObjectId inserts;
+  static inline KvRxClass* probeClass = nullptr;
+};
+
+class AuditPass : public KvDbAuditTestDrawing {
+ protected:
+  void SetUp() override {
+    KvDbAuditTestDrawing::SetUp();
+    KvRxClassDescription d;
+    d.name = KvString(u"AcDbAuditProbe");
+    d.parent = KvDbObject::staticClass();
+    Probe::probeClass = kvrxRegisterClass(d);
+    // The probes hang under the view table's slot, one of the roots of the walk.
+    root = add(KvDbObjectId());
+    ids().viewTable = root;
+  }
+  void TearDown() override {
+    // The probes go with the database, before their class.
+    dbImpl->xDataApplications_ = nullptr;
+    dbImpl = nullptr;
+    database = nullptr;
+    kvrxUnregisterClass(Probe::probeClass);
+    Probe::probeClass = nullptr;
+    KvDbAuditTestDrawing::TearDown();
+  }
+  // A new probe owned by owner (and listed by it, unless it is null).
+  KvDbObjectId add(KvDbObjectId owner) {
+    const KvDbObjectId id = database->addObject(Probe::create().get(), owner);
+    if (!owner.isNull()) open(owner)->owned.push_back(id);
+    return id;
+  }
+  static KvSmartPtr<Probe> open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
+    KvDbObjectPtr o = id.openOrThrow(mode, true);
+    return KvSmartPtr<Probe>(static_cast<Probe*>(o.get()));
+  }
+  static std::string describe(KvDbObjectId id) {
+    return std::string(kvdbObjectDescription(open(id, KvDb::openForReading).get()).toAnsi());
+  }
+  // The lines of one pass that are not about the header.
+  struct Pass {
+    std::vector<std::string> lines;
+    int32_t errors;
+    int32_t fixes;
+  };
+  Pass run(bool fixing) {
+    KvDbRecordingAudit info;
+    info.setFixErrors(fixing);
+    kvdbAuditDatabase(database.get(), info);
+    Pass pass{{}, info.numErrors(), info.numFixes()};
+    for (const std::string& line : info.errors)
+      if (line.rfind("Database header|", 0) != 0) pass.lines.push_back(line);
+    return pass;
+  }
+  // Errors and fixes of the same drawing before the case's faults are made.
+  Pass baseline() {
+    run(true);
+    return run(true);
+  }
+
+  KvDbObjectId root;
+};
+
+TEST_F(AuditPass, WalksEveryOwnedObjectOnce) {
+  KvDbRecordingAudit before;
+  kvdbAuditDatabase(database.get(), before);
+  const KvDbObjectId a = add(root);
+  const KvDbObjectId b = add(a);
+  add(b);
+  KvDbRecordingAudit info;
+  kvdbAuditDatabase(database.get(), info);
+  EXPECT_EQ(info.numAudited(), before.numAudited() + 3);
+  EXPECT_TRUE(run(false).lines.empty());
+}
+
+TEST_F(AuditPass, HugeRealsAreReportedAndSetToZero) {
+  const KvDbObjectId a = add(root);
+  const Pass before = baseline();
+  {
+    KvSmartPtr<Probe> p = open(a);
+    p->point = KvGePoint3d(1e101, 2, 3);
+    p->scale = KvGeScale3d(0, 1, 1);
+    p->real = -1e100;
+  }
+  const std::string lines[] = {describe(a) + "|X coordinate - 1e+101|Invalid|Set to 0",
+                               describe(a) + "|Double - -1e+100|Invalid|Set to 0"};
+  const Pass dry = run(false);
+  EXPECT_EQ(dry.lines, std::vector<std::string>(std::begin(lines), std::end(lines)));
+  EXPECT_EQ(dry.errors, before.errors + 2);
+  EXPECT_EQ(dry.fixes, 0);
+  EXPECT_EQ(open(a, KvDb::openForReading)->point.x, 1e101);
+
+  const Pass fixed = run(true);
+  EXPECT_EQ(fixed.lines, dry.lines);
+  EXPECT_EQ(fixed.fixes, before.fixes + 2);
+  const KvSmartPtr<Probe> p = open(a, KvDb::openForReading);
+  EXPECT_EQ(p->point, KvGePoint3d(0, 2, 3));
+  EXPECT_EQ(p->real, 0.0);
+  // The refiling also mends the zero scale it meets, which alone is no finding.
+  EXPECT_EQ(p->scale.sx, 1.0);
+  EXPECT_EQ(p->owned, std::vector<KvDbObjectId>{});
+  EXPECT_TRUE(run(true).lines.empty());
+}
+
+TEST_F(AuditPass, ZeroScaleAloneIsNoFinding) {
+  const KvDbObjectId a = add(root);
+  open(a)->scale = KvGeScale3d(0, 0, 0);
+  EXPECT_TRUE(run(true).lines.empty());
+  EXPECT_EQ(open(a, KvDb::openForReading)->scale.sx, 0.0);
+}
+
+TEST_F(AuditPass, SecondOwnerIsReportedOnceAndLosesItsReference) {
+  const KvDbObjectId first = add(root);
+  const KvDbObjectId second = add(root);
+  const KvDbObjectId shared = add(first);
+  const Pass before = baseline();
+  // The second owner names the object twice; it is reported once.
+  open(second)->owned = {shared, shared};
+  const std::string line = describe(second) + "|Duplicate ownership of reference " +
+                           std::string(shared.handleText().toAnsi()) + "|Invalid|Removed";
+  const Pass dry = run(false);
+  EXPECT_EQ(dry.lines, std::vector<std::string>{line});
+  EXPECT_EQ(dry.errors, before.errors + 1);
+  EXPECT_EQ(open(second, KvDb::openForReading)->owned.size(), 2u);
+
+  const Pass fixed = run(true);
+  EXPECT_EQ(fixed.lines, std::vector<std::string>{line});
+  EXPECT_EQ(fixed.fixes, before.fixes + 1);
+  EXPECT_EQ(open(second, KvDb::openForReading)->owned,
+            (std::vector<KvDbObjectId>{KvDbObjectId(), KvDbObjectId()}));
+  EXPECT_EQ(open(first, KvDb::openForReading)->owned, std::vector<KvDbObjectId>{shared});
+  EXPECT_TRUE(run(true).lines.empty());
+}
+
+TEST_F(AuditPass, WrongOwnerIdIsSetToTheOwningObject) {
+  const KvDbObjectId owner = add(root);
+  const KvDbObjectId stranger = add(root);
+  const KvDbObjectId owned = add(owner);
+  const Pass before = baseline();
+  open(owned)->assignOwnerId(stranger);
+  const std::string line = describe(owned) + "|Owner Id " +
+                           std::string(stranger.handleText().toAnsi()) + "|Invalid|Set to " +
+                           describe(owner);
+  const Pass dry = run(false);
+  EXPECT_EQ(dry.lines, std::vector<std::string>{line});
+  EXPECT_EQ(dry.errors, before.errors + 1);
+  EXPECT_EQ(open(owned, KvDb::openForReading)->ownerObjectId(), stranger);
+
+  const Pass fixed = run(true);
+  EXPECT_EQ(fixed.lines, std::vector<std::string>{line});
+  EXPECT_EQ(fixed.fixes, before.fixes + 1);
+  EXPECT_EQ(open(owned, KvDb::openForReading)->ownerObjectId(), owner);
+}
+
+TEST_F(AuditPass, CyclicBlockReferencesAreErased) {
+  struct Case {
+    const char* what;
+    // Makes the blocks and references; returns the reference expected to be cyclic.
+    std::function<KvDbObjectId()> make;
+  };
+  const Case cases[] = {
+      {"A holds a reference to B, B one to A",
+       [&] {
+         const KvDbObjectId a = add(root), b = add(root);
+         const KvDbObjectId toB = add(a), toA = add(b);
+         open(toB)->inserts = b;
+         open(toA)->inserts = a;
+         return toA;
+       }},
+      {"a block inserting itself",
+       [&] {
+         const KvDbObjectId c = add(root);
+         const KvDbObjectId toC = add(c);
+         open(toC)->inserts = c;
+         return toC;
+       }},
+      {"a chain without a cycle",
+       [&] {
+         const KvDbObjectId a = add(root), b = add(root), c = add(root);
+         open(add(a))->inserts = b;
+         open(add(b))->inserts = c;
+         open(add(a))->inserts = c;
+         return KvDbObjectId();
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    open(root)->owned.clear();
+    const Pass before = baseline();
+    const KvDbObjectId cyclic = k.make();
+    const Pass dry = run(false);
+    if (cyclic.isNull()) {
+      EXPECT_TRUE(dry.lines.empty());
+      continue;
+    }
+    const KvDbObjectId block = open(cyclic, KvDb::openForReading)->inserts;
+    const std::string line = describe(cyclic) + "|Reference to Block " +
+                             std::string(block.handleText().toAnsi()) +
+                             " is cyclic|Invalid|Removed";
+    EXPECT_EQ(dry.lines, std::vector<std::string>{line});
+    EXPECT_EQ(dry.errors, before.errors + 1);
+    EXPECT_FALSE(cyclic.objectErased());
+
+    const Pass fixed = run(true);
+    EXPECT_EQ(fixed.lines, std::vector<std::string>{line});
+    EXPECT_EQ(fixed.fixes, before.fixes + 1);
+    EXPECT_TRUE(cyclic.objectErased());
+    EXPECT_TRUE(run(true).lines.empty());
+  }
+}
+
+TEST_F(AuditPass, NamedEntryOfTheWrongClassIsErased) {
+  const KvDbObjectId props = openDictionary(ids().namedObjectsDictionary, KvDb::openForWriting)
+                                 ->store(KvString(u"DWGPROPS"), Probe::create().get());
+  const std::string line = describe(props) + "|AcDbAuditProbe (DWGPROPS)|AcDbXrecord|Removed";
+  EXPECT_EQ(run(false).lines, std::vector<std::string>{line});
+  EXPECT_EQ(run(true).lines, std::vector<std::string>{line});
+  EXPECT_TRUE(props.objectErased());
+}
+
+TEST_F(AuditPass, RefilingFilerReadsBackWhatItWroteAndStopsAtTheEnd) {
+  KvStaticRxObject<KvDbRefilingFiler> filer;
+  const KvDbObjectId id = root;
+  // Enough values to cross a page boundary.
+  for (int32_t i = 0; i < 3000; ++i) {
+    filer.writeDouble(i * 0.5);
+    filer.writeString(KvString(u"x"));
+  }
+  filer.writeHardOwnerRef(id);
+  filer.writeScale3d(KvGeScale3d(1, 2, 3));
+  filer.seek(0, KvDb::kSeekFromStart);
+  for (int32_t i = 0; i < 3000; ++i) {
+    ASSERT_EQ(filer.readDouble(), i * 0.5);
+    ASSERT_EQ(filer.readString(), KvString(u"x"));
+  }
+  KvDbObjectId back;
+  filer.readHardOwnerRef(back);
+  EXPECT_EQ(back, id);
+  EXPECT_EQ(filer.readScale3d().sz, 3.0);
+  EXPECT_EQ(errorRaisedBy([&] { filer.readInt8(); }), eEndOfFile);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "KvDbAuditTestDrawing.h"
+#include "KvDbHeaderValueAudit.h"
+
+namespace {
+
+using Vars = KvDbHeader::Variables;
+
+class HeaderAudit : public KvDbAuditTestDrawing {
+ protected:
+  // Runs the header audit; the lines and counts land in info.
+  void audit(KvDbRecordingAudit& info, bool fixing) {
+    info.setFixErrors(fixing);
+    dbImpl->auditHeader(info);
+  }
+};
+
+struct RowCase {
+  const char* what;
+  int32_t measurement;
+  std::function<void(Vars&)> set;
+  const char* name;
+  // The one report line expected, or null when the value passes.
+  const char* line;
+  std::function<bool(const Vars&)> fixed;
+};
+
+TEST_F(HeaderAudit, RowsReportAndRepairTheirVariables) {
+  const std::vector<RowCase> cases = {
+      {"imperial text size 0", 0, [](Vars& v) { v.TEXTSIZE = 0; }, "TEXTSIZE",
+       "Database header|System Variable \"TEXTSIZE\"|Not >0|Set to 0.2",
+       [](const Vars& v) { return v.TEXTSIZE == 0.2; }},
+      {"metric text size 0", 1, [](Vars& v) { v.TEXTSIZE = 0; }, "TEXTSIZE",
+       "Database header|System Variable \"TEXTSIZE\"|Not >0|Set to 2.5",
+       [](const Vars& v) { return v.TEXTSIZE == 2.5; }},
+      {"measurement 2 is metric and itself refused", 2, [](Vars&) {}, "MEASUREMENT",
+       "Database header|System Variable \"MEASUREMENT\"|Not 0..1|Set to 1",
+       [](const Vars& v) { return v.MEASUREMENT == 1; }},
+      {"point mode 34", 0, [](Vars& v) { v.PDMODE = 34; }, "PDMODE", nullptr, nullptr},
+      {"point mode 100", 0, [](Vars& v) { v.PDMODE = 100; }, "PDMODE", nullptr, nullptr},
+      {"point mode 5", 0, [](Vars& v) { v.PDMODE = 5; }, "PDMODE",
+       "Database header|System Variable \"PDMODE\"|Invalid|Set to 0",
+       [](const Vars& v) { return v.PDMODE == 0; }},
+      {"point mode 128", 0, [](Vars& v) { v.PDMODE = 128; }, "PDMODE",
+       "Database header|System Variable \"PDMODE\"|Invalid|Set to 0", nullptr},
+      {"point mode -1", 0, [](Vars& v) { v.PDMODE = -1; }, "PDMODE",
+       "Database header|System Variable \"PDMODE\"|Invalid|Set to 0", nullptr},
+      {"lineweight 7", 0, [](Vars& v) { v.CELWEIGHT = 7; }, "CELWEIGHT",
+       "Database header|System Variable \"CELWEIGHT\"|Invalid|Set to -1",
+       [](const Vars& v) { return v.CELWEIGHT == -1; }},
+      {"lineweight by block", 0, [](Vars& v) { v.CELWEIGHT = -2; }, "CELWEIGHT", nullptr, nullptr},
+      {"latitude within tolerance", 0, [](Vars& v) { v.LATITUDE = 90.00000000005; }, "LATITUDE",
+       nullptr, nullptr},
+      {"latitude beyond tolerance", 0, [](Vars& v) { v.LATITUDE = 90.0000000002; }, "LATITUDE",
+       "Database header|System Variable \"LATITUDE\"|Not -90..90|Set to 37.795",
+       [](const Vars& v) { return v.LATITUDE == 37.795; }},
+      {"latitude NaN", 0, [](Vars& v) { v.LATITUDE = std::nan(""); }, "LATITUDE", nullptr, nullptr},
+      {"solid width 0 imperial", 0, [](Vars& v) { v.PSOLWIDTH = 0; }, "PSOLWIDTH",
+       "Database header|System Variable \"PSOLWIDTH\"|Not 2.22507e-308..1.79769e+308|Set to 0.25",
+       [](const Vars& v) { return v.PSOLWIDTH == 0.25; }},
+      {"time zone -12000", 0, [](Vars& v) { v.TIMEZONE = -12000; }, "TIMEZONE", nullptr, nullptr},
+      {"time zone -12001", 0, [](Vars& v) { v.TIMEZONE = -12001; }, "TIMEZONE",
+       "Database header|System Variable \"TIMEZONE\"|Not -12000..13000|Set to -8000",
+       [](const Vars& v) { return v.TIMEZONE == -8000; }},
+      {"flag byte 2", 0,
+       [](Vars& v) {
+         const uint8_t two = 2;
+         std::memcpy(&v.REGENMODE, &two, 1);
+       },
+       "REGENMODE", "Database header|System Variable \"REGENMODE\"|Invalid|Set to True",
+       [](const Vars& v) { return v.REGENMODE; }},
+      {"stack size unsigned", 0, [](Vars& v) { v.TSTACKSIZE = uint16_t(-1); }, "TSTACKSIZE",
+       "Database header|System Variable \"TSTACKSIZE\"|Not 25..125|Set to 70",
+       [](const Vars& v) { return v.TSTACKSIZE == 70; }},
+      {"spline segments 0", 0, [](Vars& v) { v.SPLINESEGS = 0; }, "SPLINESEGS",
+       "Database header|System Variable \"SPLINESEGS\"|Equal to 0|Set to 8",
+       [](const Vars& v) { return v.SPLINESEGS == 8; }},
+      {"colour None", 0, [](Vars& v) { v.CECOLOR = KvCmColor(KvCmEntityColor::kNone); }, "CECOLOR",
+       "Database header|System Variable \"CECOLOR\"|Invalid|Set to BYLAYER",
+       [](const Vars& v) { return v.CECOLOR.methodCode() == KvCmEntityColor::kByLayer; }},
+      {"transparency method 3", 0, [](Vars& v) { v.CETRANSPARENCY = KvCmTransparency(0x03000000); },
+       "CETRANSPARENCY",
+       "Database header|System Variable \"CETRANSPARENCY\"|Invalid|Set to ByLayer",
+       [](const Vars& v) { return v.CETRANSPARENCY.method() == 0; }},
+      {"table style null", 0, [](Vars& v) { v.CTABLESTYLE = KvDbObjectId(); }, "CTABLESTYLE",
+       nullptr, nullptr},
+  };
+  for (const bool fixing : {false, true}) {
+    for (const RowCase& k : cases) {
+      SCOPED_TRACE(std::string(k.what) + (fixing ? " fixing" : ""));
+      // The same drawing without the case's value gives the errors that are not the case's.
+      KvDbRecordingAudit baseline;
+      resetHeader();
+      vars().MEASUREMENT = k.measurement;
+      audit(baseline, false);
+      resetHeader();
+      vars().MEASUREMENT = k.measurement;
+      k.set(vars());
+      const double textSize = vars().TEXTSIZE;
+      const int16_t pdmode = vars().PDMODE;
+      const int32_t weight = vars().CELWEIGHT;
+      const int32_t zone = vars().TIMEZONE;
+      KvDbRecordingAudit info;
+      audit(info, fixing);
+      const std::vector<std::string> lines = linesAbout(info, k.name);
+      if (!k.line) {
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(info.numErrors(), baseline.numErrors());
+        continue;
+      }
+      EXPECT_EQ(lines, std::vector<std::string>{k.line});
+      if (std::string(k.name) != "MEASUREMENT") {
+        EXPECT_EQ(info.numErrors(), baseline.numErrors() + 1);
+      }
+      if (fixing) {
+        if (k.fixed) {
+          EXPECT_TRUE(k.fixed(vars()));
+        }
+      } else {
+        EXPECT_EQ(info.numFixes(), 0);
+        EXPECT_EQ(std::memcmp(&vars().TEXTSIZE, &textSize, sizeof(double)), 0);
+        EXPECT_EQ(vars().PDMODE, pdmode);
+        EXPECT_EQ(vars().CELWEIGHT, weight);
+        EXPECT_EQ(vars().TIMEZONE, zone);
+      }
+    }
+  }
+}
+
+TEST_F(HeaderAudit, IdVariablesAreRepairedToTheStandardRecords) {
+  const KvDbObjectId shapes = addTextStyle(u"SHAPES", true);
+  const KvDbObjectId walls = addLayer(u"WALLS");
+  {
+    KvDbObjectPtr layer = walls.openOrThrow(KvDb::openForWriting);
+    ASSERT_EQ(layer->setErased(true), eOk);
+  }
+  const KvDbObjectId world = addUcs(u"FRONT");
+  struct {
+    const char* what;
+    std::function<void(Vars&)> set;
+    const char* name;
+    const char* line;
+    std::function<bool(const Vars&)> fixed;
+  } const cases[] = {
+      {"shape file text style", [&](Vars& v) { v.TEXTSTYLE = shapes; }, "TEXTSTYLE",
+       "Database header|System Variable \"TEXTSTYLE\"|Is Shape file|Standard",
+       [&](const Vars& v) { return v.TEXTSTYLE == standardStyle; }},
+      {"text style of no table", [&](Vars& v) { v.TEXTSTYLE = walls; }, "TEXTSTYLE",
+       "Database header|System Variable \"TEXTSTYLE\"|Is not in Table|Standard",
+       [&](const Vars& v) { return v.TEXTSTYLE == standardStyle; }},
+      {"erased layer", [&](Vars& v) { v.CLAYER = walls; }, "CLAYER",
+       "Database header|System Variable \"CLAYER\"|Invalid|0",
+       [&](const Vars& v) { return v.CLAYER == layerZero; }},
+      {"layer that is a text style", [&](Vars& v) { v.CLAYER = standardStyle; }, "CLAYER",
+       "Database header|System Variable \"CLAYER\"|Invalid|0",
+       [&](const Vars& v) { return v.CLAYER == layerZero; }},
+      {"UCS of the table", [&](Vars& v) { v.UCSNAME = world; }, "UCSNAME", nullptr, nullptr},
+      {"UCS that is a layer", [&](Vars& v) { v.UCSBASE = layerZero; }, "UCSBASE",
+       "Database header|System Variable \"UCSBASE\"|Invalid|Set to Null",
+       [&](const Vars& v) { return v.UCSBASE.isNull(); }},
+      {"UCS reference that is a layer", [&](Vars& v) { v.UCSORTHOREF = layerZero; },
+       "CurUcsOrthoRefId",
+       "Database header|System Variable \"CurUcsOrthoRefId\"|Invalid|Set to Null",
+       [&](const Vars& v) { return v.UCSORTHOREF.isNull(); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    resetHeader();
+    k.set(vars());
+    KvDbRecordingAudit info;
+    info.setFixErrors(true);
+    dbImpl->auditHeader(info);
+    const std::vector<std::string> lines = linesAbout(info, k.name);
+    if (!k.line) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{k.line});
+    EXPECT_TRUE(k.fixed(vars()));
+  }
+}
+
+TEST_F(HeaderAudit, MaterialRepairStoresTheByLayerMaterialWhenThereIsOne) {
+  const KvDbObjectId stray = database->addObject(KvDbTestObject::create().get());
+  for (const bool withByLayer : {false, true}) {
+    SCOPED_TRACE(withByLayer ? "with ByLayer" : "without ByLayer");
+    const KvDbObjectId materials = database->materialDictionaryId(true);
+    KvDbObjectId byLayer;
+    if (withByLayer) byLayer = storeNew(materials, u"ByLayer");
+    resetHeader();
+    vars().CMATERIAL = stray;
+    KvDbRecordingAudit info;
+    info.setFixErrors(true);
+    dbImpl->auditHeader(info);
+    EXPECT_EQ(linesAbout(info, "CMATERIAL"),
+              std::vector<std::string>{
+                  "Database header|System Variable \"CMATERIAL\"|Invalid|Set to ByLayer"});
+    EXPECT_EQ(vars().CMATERIAL, byLayer);
+    // The repaired value passes the next audit.
+    KvDbRecordingAudit again;
+    dbImpl->auditHeader(again);
+    EXPECT_TRUE(linesAbout(again, "CMATERIAL").empty());
+  }
+}
+
+TEST_F(HeaderAudit, RefusedLeaderScaleIsReportedAndTheAuditGoesOn) {
+  const KvDbObjectId styles = database->mleaderStyleDictionaryId(true);
+  const KvDbObjectId plain = storeNew(styles, u"Standard");
+  const KvDbObjectId annotative = storeNew(styles, u"Annotative");
+  markAnnotative(annotative);
+  struct {
+    const char* what;
+    KvDbObjectId style;
+    double scale;
+    const char* line;
+    double fixed;
+  } const cases[] = {
+      {"negative, plain style", plain, -1, "Not >=0|Set to 1", 1.0},
+      {"2.5, plain style", plain, 2.5, nullptr, 2.5},
+      {"2.5, annotative style", annotative, 2.5, "Not 0..0|Set to 0", 0.0},
+      {"0, annotative style", annotative, 0, nullptr, 0.0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    resetHeader();
+    vars().CMLEADERSTYLE = k.style;
+    vars().MLEADERSCALE = k.scale;
+    // A row after MLEADERSCALE and a check after the rows still run.
+    vars().CENTERLTSCALE = 0;
+    dbImpl->header_.dim.dimlfac = 0;
+    KvDbRecordingAudit info;
+    info.setFixErrors(true);
+    ASSERT_NO_THROW(dbImpl->auditHeader(info));
+    const std::vector<std::string> lines = linesAbout(info, "MLEADERSCALE");
+    if (k.line)
+      EXPECT_EQ(lines,
+                std::vector<std::string>{
+                    std::string("Database header|System Variable \"MLEADERSCALE\"|") + k.line});
+    else
+      EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(vars().MLEADERSCALE, k.fixed);
+    EXPECT_EQ(linesAbout(info, "CENTERLTSCALE").size(), 1u);
+    EXPECT_EQ(linesAbout(info, "Dimlfac").size(), 1u);
+  }
+}
+
+TEST_F(HeaderAudit, LinearFactorNearZeroIsSetToOne) {
+  const struct {
+    double value;
+    bool refused;
+  } cases[] = {{0, true},   {5e-8, true},   {-1e-7, true}, {std::nan(""), true},
+               {-2, false}, {1.5e-7, false}};
+  for (const bool fixing : {false, true}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(std::to_string(k.value) + (fixing ? " fixing" : ""));
+      resetHeader();
+      KvDbRecordingAudit baseline;
+      dbImpl->auditHeader(baseline);
+      dbImpl->header_.dim.dimlfac = k.value;
+      KvDbRecordingAudit info;
+      info.setFixErrors(fixing);
+      dbImpl->auditHeader(info);
+      const std::vector<std::string> lines = linesAbout(info, "Dimlfac");
+      if (!k.refused) {
+        EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(dbImpl->header_.dim.dimlfac, k.value);
+        continue;
+      }
+      EXPECT_EQ(lines, std::vector<std::string>{
+                           "Database header|System Variable \"Dimlfac\"|Not >0|Set to 1"});
+      EXPECT_EQ(info.numErrors(), baseline.numErrors() + 1);
+      if (fixing)
+        EXPECT_EQ(dbImpl->header_.dim.dimlfac, 1.0);
+      else
+        EXPECT_EQ(info.numFixes(), 0);
+    }
+  }
+}
+
+TEST_F(HeaderAudit, PlotStyleNameAndVariableDictionary) {
+  resetHeader();
+  vars().CEPSNTYPE = 3;
+  const KvDbObjectId xrecord = storeNew(ids().namedObjectsDictionary, u"AcDbVariableDictionary");
+  KvDbRecordingAudit baseline;
+  {
+    // Three findings of this step without fixing: plot style name, variable dictionary, DIMLFAC.
+    dbImpl->header_.dim.dimlfac = 0;
+    KvDbRecordingAudit info;
+    dbImpl->auditHeader(info);
+    const std::string description =
+        std::string(kvdbObjectDescription(xrecord.openOrThrow().get()).toAnsi());
+    EXPECT_EQ(linesAbout(info, "PlotStyleNameId"),
+              std::vector<std::string>{
+                  "Database header|System Variable \"PlotStyleNameId\"|Invalid|ByLayer"});
+    EXPECT_NE(std::find(info.errors.begin(), info.errors.end(),
+                        "AcDbVariableDictionary Dictionary|Invalid class type of " + description +
+                            "|Invalid|Removed"),
+              info.errors.end());
+    EXPECT_EQ(info.numFixes(), 0);
+    EXPECT_EQ(vars().CEPSNTYPE, 3);
+  }
+  KvDbRecordingAudit info;
+  info.setFixErrors(true);
+  dbImpl->auditHeader(info);
+  EXPECT_EQ(vars().CEPSNTYPE, 0);
+  EXPECT_TRUE(vars().CEPSNID.isNull());
+  EXPECT_FALSE(openDictionary(ids().namedObjectsDictionary, KvDb::openForReading)
+                   ->hasKey(KvString(u"AcDbVariableDictionary")));
+}
+
+TEST_F(HeaderAudit, MissingBlockTableEndsTheAudit) {
+  ids().blockTable = KvDbObjectId();
+  vars().TEXTSIZE = 0;
+  KvDbRecordingAudit info;
+  info.setFixErrors(true);
+  EXPECT_EQ(errorRaisedBy([&] { dbImpl->auditHeader(info); }), eMissingSymbolTable);
+  EXPECT_TRUE(info.errors.empty());
+  EXPECT_EQ(vars().TEXTSIZE, 0);
+}
+
+}  // namespace
