@@ -294,6 +294,18 @@ void KvDbHeaderValueAudit<T>::checkLinetype(
 }
 
 template <class T>
+void KvDbHeaderValueAudit<T>::refuseWithStandard(
+    const KvString& validation, const KvString& defaultText,
+    const T& standard) requires std::is_same_v<T, KvDbObjectId> {
+  if (isFixing() && standard.isNull()) {
+    info_.addErrorsFound(1);
+    info_.printErrorText(objectText_, valueText_, validation, defaultText);
+    return;
+  }
+  refuseWith(validation, defaultText, standard);
+}
+
+template <class T>
 void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
         KvDbSysVarIdCheck(name_, database_, copy_).checkDimStyle();
@@ -304,7 +316,7 @@ void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObj
   const char16_t* standardName = metric ? u"ISO-25" : u"Standard";
   const KvDbObjectId standard =
       isFixing() ? recordNamed(database_->dimStyleTableId(), standardName) : KvDbObjectId();
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(standardName), standard);
+  refuseWithStandard(kvdbAuditMessage(database_, M::kInvalid), KvString(standardName), standard);
 }
 
 template <class T>
@@ -330,13 +342,7 @@ void KvDbHeaderValueAudit<T>::checkMlineStyle() requires std::is_same_v<T, KvDbO
   // here, and the value is then reported without a repair.
   const KvDbObjectId dictionary = namedDictionaryEntry(database_, u"ACAD_MLINESTYLE");
   const KvDbObjectId standard = isFixing() ? entryNamed(dictionary, u"Standard") : KvDbObjectId();
-  const KvString validation = kvdbAuditMessage(database_, M::kInvalid);
-  if (isFixing() && standard.isNull()) {
-    info_.addErrorsFound(1);
-    info_.printErrorText(objectText_, valueText_, validation, KvString(u"Standard"));
-    return;
-  }
-  refuseWith(validation, KvString(u"Standard"), standard);
+  refuseWithStandard(kvdbAuditMessage(database_, M::kInvalid), KvString(u"Standard"), standard);
 }
 
 template <class T>

@@ -167,6 +167,10 @@ class KvDbHeaderValueAudit : public KvDbHeaderValueAuditBase {
   void refuseWith(const KvString& validation, const KvString& defaultText, const T& replacement) {
     if (reportInvalid(validation, defaultText)) *value_ = replacement;
   }
+  // The report of a reference whose repair is the standard record: when fixing finds no such
+  // record, the value is reported without a repair rather than counted as fixed.
+  void refuseWithStandard(const KvString& validation, const KvString& defaultText,
+                          const T& standard) requires std::is_same_v<T, KvDbObjectId>;
   // A damaged flag (neither 0 nor 1) must be read as its byte, never loaded as a bool.
   static T load(const T* value) {
     if constexpr (std::is_same_v<T, bool>) {

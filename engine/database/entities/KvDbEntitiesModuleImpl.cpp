@@ -4,6 +4,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbArc.h"
+#include "KvDbAuditController.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -68,7 +69,7 @@ void KvDbEntitiesModuleImpl::onUnload() {
 
 void KvDbEntitiesModuleImpl::auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) {
   if (!database || !auditInfo) throw KvError(eNullObjectPointer);
-  throw KvError(eNotImplementedYet);
+  kvdbAuditDatabase(database, *auditInfo);
 }
 
 std::unique_ptr<KvAuditInfo> KvDbEntitiesModuleImpl::newAuditInfo() {

@@ -1,0 +1,122 @@
+// A new drawing made and audited through the real modules: the default contents must pass the
+// whole audit untouched, and the module's entries must reach the database.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbXrecord.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+class CollectingAuditInfo : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString&) override {
+    errors.push_back(name + u" " + value + u" " + validation);
+  }
+  void printInfo(const KvString& text) override { info.push_back(text); }
+  std::vector<KvString> errors;
+  std::vector<KvString> info;
+};
+
+class NewDrawingAudit : public ::testing::Test {
+ protected:
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {nullptr, nullptr},
+  };
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  static KvSmartPtr<KvDbDatabase> newDrawing(int32_t measurement) {
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->createDefaultObjects(measurement);
+    return db;
+  }
+  // A style stand-in stored under the key in the multileader style dictionary.
+  static KvDbObjectId addStyle(KvDbDatabase* db, const KvChar* key) {
+    const KvDbDictionaryPtr styles = KvDbDictionary::cast(
+        db->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    return styles->store(KvString(key), KvDbXrecord::createInstance().get());
+  }
+
+  KvFakeSystemServices services;
+};
+
+TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
+  // The dimension style and multiline style classes are not part of the engine yet, so a new
+  // drawing has no current dimension or multiline style: exactly those two are found, and
+  // neither is claimed as fixed. Everything else the default contents hold passes.
+  const std::vector<KvString> knownGaps = {
+      KvString(u"Database header System Variable \"DIMSTYLE\" Invalid"),
+      KvString(u"Database header System Variable \"CMLSTYLE\" Invalid"),
+  };
+  for (const int32_t measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    const KvSmartPtr<KvDbDatabase> db = newDrawing(measurement);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      CollectingAuditInfo info;
+      info.setFixErrors(true);
+      db->runAudit(&info);
+      EXPECT_EQ(info.errors, knownGaps);
+      EXPECT_EQ(info.numErrors(), 2);
+      EXPECT_EQ(info.numFixes(), 0);
+      // Every table, record, dictionary and space block of the new drawing was visited.
+      EXPECT_GE(info.numAudited(), 25);
+      ASSERT_EQ(info.info.size(), 2u);
+      EXPECT_EQ(info.info[1], KvString(u"Total errors found during audit 2, fixed 0"));
+    }
+  }
+}
+
+TEST_F(NewDrawingAudit, CurrentMultileaderStyleFallsBackToTheFirstLiveStyle) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
+  // No multileader styles at all: the current style stays null and no dictionary is made.
+  EXPECT_TRUE(db->multileaderStyleIdLoaded().isNull());
+  EXPECT_TRUE(db->mleaderStyleDictionaryId(false).isNull());
+
+  const KvDbObjectId first = addStyle(db.get(), u"First");
+  const KvDbObjectId second = addStyle(db.get(), u"Second");
+  EXPECT_EQ(db->multileaderStyleIdLoaded(), first);
+  // A current style that stands is kept.
+  db->assignCMLEADERSTYLE(second);
+  EXPECT_EQ(db->multileaderStyleIdLoaded(), second);
+  // An erased one gives way to the first live style, skipping erased ones.
+  second.openOrThrow(KvDb::openForWriting)->setErased();
+  first.openOrThrow(KvDb::openForWriting)->setErased();
+  const KvDbObjectId third = addStyle(db.get(), u"Third");
+  EXPECT_EQ(db->multileaderStyleIdLoaded(), third);
+}
+
+TEST_F(NewDrawingAudit, AuditDatabaseRefusesNullArguments) {
+  const KvSmartPtr<KvDbEntitiesModule> module = kvdbLoadEntitiesModule();
+  const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
+  KvDbAuditInfo info;
+  EXPECT_EQ(errorRaisedBy([&] { module->auditDatabase(db.get(), nullptr); }), eNullObjectPointer);
+  EXPECT_EQ(errorRaisedBy([&] { module->auditDatabase(nullptr, &info); }), eNullObjectPointer);
+}
+
+}  // namespace
