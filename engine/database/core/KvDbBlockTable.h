@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "KvDbDwgVersion.h"
+#include "KvDbSlottedTableIterator.h"
 #include "KvDbSymbolTable.h"
 
 class KvDbBlockTableImpl;
@@ -62,20 +63,10 @@ using KvDbBlockTablePtr = KvSmartPtr<KvDbBlockTable>;
 
 // Phases: 0 model space, 1 paper space, 2 the item list, 3 before the start. It refers to the
 // table's state: it must not outlive the table.
-class KvDbBlockTableIterator : public KvDbSymbolTableIterator {
+class KvDbBlockTableIterator : public KvDbSlottedTableIterator {
   KV_RX_DECLARE_MEMBERS(KvDbBlockTableIterator)
  public:
   explicit KvDbBlockTableIterator(const KvDbBlockTableImpl* table);
-
-  void start(bool atBeginning = true, bool skipErased = true) override;
-  bool done() const override;
-  KvDbObjectId recordId() const override;
-  bool step(bool forward = true, bool skipErased = true) override;
-  bool seekId(KvDbObjectId id) override;
-
- private:
-  const KvDbBlockTableImpl* table_;
-  int32_t phase_ = 0;
 };
 
 // Whether the name is the model (paper) space name of the file version, ignoring case:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KvDbSlottedTableIterator.h"
 #include "KvDbSymbolTable.h"
 
 class KvDbLinetypeTableImpl;
@@ -53,19 +54,8 @@ class KvDbLinetypeTable : public KvDbSymbolTable {
 
 // Phases: 0 ByBlock, 1 ByLayer, 2 the ordinary items, 3 before the start. It refers to the
 // table's state: it must not outlive the table.
-class KvDbLinetypeTableIterator : public KvDbSymbolTableIterator {
+class KvDbLinetypeTableIterator : public KvDbSlottedTableIterator {
   KV_RX_DECLARE_MEMBERS(KvDbLinetypeTableIterator)
  public:
   explicit KvDbLinetypeTableIterator(const KvDbLinetypeTableImpl* table);
-
-  void start(bool atBeginning = true, bool skipErased = true) override;
-  bool done() const override;
-  // Null slot ids are returned as they are.
-  KvDbObjectId recordId() const override;
-  bool step(bool forward = true, bool skipErased = true) override;
-  bool seekId(KvDbObjectId id) override;
-
- private:
-  const KvDbLinetypeTableImpl* table_;
-  int32_t phase_ = 0;
 };
