@@ -82,7 +82,7 @@ void KvDbAuditController::run(KvDbDatabase* database, KvDbAuditInfo& info) {
   // The controller does not replace the database's own: it only walks the database.
   database_ = database;
   setAuditInfo(&info);
-  startProgress(database, kvdbAuditMessage(database, M::kAuditing));
+  startProgress(database, kvdbDatabaseMessageText(database, M::kAuditing));
   clearFilingMarks(database);
 
   KvStaticRxObject<KvDbAuditFiler> filer(*this);
@@ -172,8 +172,8 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
   const bool fixing = info.isFixing();
   auto failed = [&](const KvString& validation) {
     info.addErrorsFound(1);
-    reportObject(info, object, kvdbAuditMessage(database, M::kAuditFailed), validation,
-                 kvdbAuditMessage(database, M::kRemoved));
+    reportObject(info, object, kvdbDatabaseMessageText(database, M::kAuditFailed), validation,
+                 kvdbDatabaseMessageText(database, M::kRemoved));
     if (!fixing) return;
     try {
       object->setErased(true);
@@ -207,7 +207,7 @@ void KvDbAuditFiler::auditObject(KvDbObject* object) {
     }
     if (fixing) repair(object);
   } catch (const KvError&) {
-    failed(kvdbAuditMessage(database, M::kInvalid));
+    failed(kvdbDatabaseMessageText(database, M::kInvalid));
   }
   reset();
 }
@@ -241,9 +241,9 @@ void KvDbAuditFiler::checkReal(const char16_t* name, double value, double defaul
   KvDbAuditInfo& info = *auditController_.auditInfo();
   KvDbDatabase* database = auditController_.database();
   info.addErrorsFound(1);
-  reportObject(info, s.object, kvdbAuditMessage(database, M::kNamedValue, name, value),
-               kvdbAuditMessage(database, M::kInvalid),
-               kvdbAuditMessage(database, M::kSetToReal, defaultValue));
+  reportObject(info, s.object, kvdbDatabaseMessageText(database, M::kNamedValue, name, value),
+               kvdbDatabaseMessageText(database, M::kInvalid),
+               kvdbDatabaseMessageText(database, M::kSetToReal, defaultValue));
   ++s.badReals;
 }
 
@@ -291,8 +291,10 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
     s.removals.push_back(id);
     info.addErrorsFound(1);
     const KvString handle = id.handleText();
-    reportObject(info, s.object, kvdbAuditMessage(database, M::kDuplicateOwnership, handle.c_str()),
-                 kvdbAuditMessage(database, M::kInvalid), kvdbAuditMessage(database, M::kRemoved));
+    reportObject(info, s.object,
+                 kvdbDatabaseMessageText(database, M::kDuplicateOwnership, handle.c_str()),
+                 kvdbDatabaseMessageText(database, M::kInvalid),
+                 kvdbDatabaseMessageText(database, M::kRemoved));
     return;
   }
   auditController_.addReference(id, kind);
@@ -308,9 +310,10 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
   info.addErrorsFound(1);
   const KvString ownerHandle = owner.handleText();
   const KvString description = kvdbObjectDescription(s.object);
-  reportObject(info, target.get(), kvdbAuditMessage(database, M::kOwnerId, ownerHandle.c_str()),
-               kvdbAuditMessage(database, M::kInvalid),
-               kvdbAuditMessage(database, M::kSetToText, description.c_str()));
+  reportObject(info, target.get(),
+               kvdbDatabaseMessageText(database, M::kOwnerId, ownerHandle.c_str()),
+               kvdbDatabaseMessageText(database, M::kInvalid),
+               kvdbDatabaseMessageText(database, M::kSetToText, description.c_str()));
 }
 
 void KvDbAuditFiler::seek(int64_t, KvDb::FilerSeekOrigin) {}
@@ -611,9 +614,9 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
     info.addErrorsFound(1);
     const KvString entryClass = classNameOf(entry.get());
     reportObject(info, entry.get(),
-                 kvdbAuditMessage(database, M::kNamedWithKey, entryClass.c_str(), rule.key),
+                 kvdbDatabaseMessageText(database, M::kNamedWithKey, entryClass.c_str(), rule.key),
                  single ? required : KvString(u"AcDbDictionary"),
-                 kvdbAuditMessage(database, M::kRemoved));
+                 kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing) eraseAndCount(entry, info);
     return;
   }
@@ -634,10 +637,10 @@ void checkNamedEntry(KvDbDatabase* database, const KvDbDictionaryPtr& named,
     info.addErrorsFound(1);
     const KvString objectClass = classNameOf(object.get());
     info.printErrorText(
-        kvdbAuditMessage(database, M::kDictionaryName, rule.key),
-        kvdbAuditMessage(database, M::kEntryObject, key.c_str()),
-        kvdbAuditMessage(database, M::kCannotCast, objectClass.c_str(), rule.className),
-        kvdbAuditMessage(database, M::kRemoved));
+        kvdbDatabaseMessageText(database, M::kDictionaryName, rule.key),
+        kvdbDatabaseMessageText(database, M::kEntryObject, key.c_str()),
+        kvdbDatabaseMessageText(database, M::kCannotCast, objectClass.c_str(), rule.className),
+        kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing) eraseAndCount(object, info);
   }
 }
@@ -705,8 +708,9 @@ void kvdbAuditBlockReferenceCycles(KvDbDatabase* database, KvDbAuditInfo& info,
     KvDbObjectPtr reference;
     if (insertion.reference.openCore(reference, KvDb::openForReading) != eOk) return;
     reportObject(info, reference.get(),
-                 kvdbAuditMessage(database, M::kCyclicReference, name.c_str()),
-                 kvdbAuditMessage(database, M::kInvalid), kvdbAuditMessage(database, M::kRemoved));
+                 kvdbDatabaseMessageText(database, M::kCyclicReference, name.c_str()),
+                 kvdbDatabaseMessageText(database, M::kInvalid),
+                 kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing) eraseAndCount(reference, info);
   };
 

@@ -23,9 +23,9 @@ void auditColor(KvCmColor& color, const KvString& name, KvAuditInfo& info, KvDbD
   const int32_t index = color.indexValue();
   if (index >= 0 && index <= 256) return;
   info.addErrorsFound(1);
-  info.printErrorText(KvString(), kvdbAuditMessage(database, M::kColorIndex, index),
-                      kvdbAuditMessage(database, M::kColorIndexRange),
-                      kvdbAuditMessage(database, M::kTransparencyByLayer));
+  info.printErrorText(KvString(), kvdbDatabaseMessageText(database, M::kColorIndex, index),
+                      kvdbDatabaseMessageText(database, M::kColorIndexRange),
+                      kvdbDatabaseMessageText(database, M::kTransparencyByLayer));
   if (info.isFixing()) {
     info.addErrorsFixed(1);
     color = KvCmColor(KvCmEntityColor::kByLayer);

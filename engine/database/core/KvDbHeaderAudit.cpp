@@ -256,8 +256,8 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
   KvDbDatabase* db = database_;
   KvDbHeader::Variables& h = header_.vars;
   int32_t errors = 0;
-  const KvString headerText = kvdbAuditMessage(db, M::kDatabaseHeader);
-  const KvString invalid = kvdbAuditMessage(db, M::kInvalid);
+  const KvString headerText = kvdbDatabaseMessageText(db, M::kDatabaseHeader);
+  const KvString invalid = kvdbDatabaseMessageText(db, M::kInvalid);
 
   // The current plot style name, when the current plot style is a named one.
   if (h.CEPSNTYPE == 3) {
@@ -277,7 +277,8 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
     }
     if (!valid) {
       ++errors;
-      info.printErrorText(headerText, kvdbAuditMessage(db, M::kSystemVariable, u"PlotStyleNameId"),
+      info.printErrorText(headerText,
+                          kvdbDatabaseMessageText(db, M::kSystemVariable, u"PlotStyleNameId"),
                           invalid, KvString(u"ByLayer"));
       if (fixing) {
         h.CEPSNTYPE = 0;
@@ -297,9 +298,9 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
   const double lfac = header_.dim.dimlfac;
   if (std::isnan(lfac) || (lfac >= -1e-7 && lfac <= 1e-7)) {
     ++errors;
-    info.printErrorText(headerText, kvdbAuditMessage(db, M::kSystemVariable, u"Dimlfac"),
-                        kvdbAuditMessage(db, M::kNotPositive),
-                        kvdbAuditMessage(db, M::kSetToReal, 1.0));
+    info.printErrorText(headerText, kvdbDatabaseMessageText(db, M::kSystemVariable, u"Dimlfac"),
+                        kvdbDatabaseMessageText(db, M::kNotPositive),
+                        kvdbDatabaseMessageText(db, M::kSetToReal, 1.0));
     if (fixing) header_.dim.dimlfac = 1.0;
   }
 
@@ -318,9 +319,10 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
     if (entry && !KvDbDictionary::castByBuiltinClass(entry.get())) {
       ++errors;
       const KvString description = kvdbObjectDescription(entry.get());
-      info.printErrorText(kvdbAuditMessage(db, M::kDictionaryName, u"AcDbVariableDictionary"),
-                          kvdbAuditMessage(db, M::kInvalidClassType, description.c_str()), invalid,
-                          kvdbAuditMessage(db, M::kRemoved));
+      info.printErrorText(
+          kvdbDatabaseMessageText(db, M::kDictionaryName, u"AcDbVariableDictionary"),
+          kvdbDatabaseMessageText(db, M::kInvalidClassType, description.c_str()), invalid,
+          kvdbDatabaseMessageText(db, M::kRemoved));
       entry = nullptr;
       if (fixing) {
         named->upgradeToWrite();

@@ -23,21 +23,6 @@
 
 namespace M = KvDbAuditMsg;
 
-KvString kvdbAuditMessage(KvDbDatabase* database, int32_t id, ...) {
-  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-  va_list args;
-  va_start(args, id);
-  KvString text;
-  try {
-    text = host ? host->formatMessageTextV(id, &args) : kvrxFormatMessageV(id, &args);
-  } catch (...) {
-    va_end(args);
-    throw;
-  }
-  va_end(args);
-  return text;
-}
-
 bool kvdbIsOfNamedClassIfKnown(const KvDbObject* object, const KvString& className) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   if (!classes || !classes->lookup(className)) return true;
@@ -49,10 +34,10 @@ KvDbHeaderValueAuditBase::KvDbHeaderValueAuditBase(KvDbDatabase* database, const
     : name_(name), database_(database), info_(info) {
   if (owner) {
     objectText_ = kvdbObjectDescription(owner);
-    valueText_ = kvdbAuditMessage(database, M::kBareName, name.c_str());
+    valueText_ = kvdbDatabaseMessageText(database, M::kBareName, name.c_str());
   } else {
-    objectText_ = kvdbAuditMessage(database, M::kDatabaseHeader);
-    valueText_ = kvdbAuditMessage(database, M::kSystemVariable, name.c_str());
+    objectText_ = kvdbDatabaseMessageText(database, M::kDatabaseHeader);
+    valueText_ = kvdbDatabaseMessageText(database, M::kSystemVariable, name.c_str());
   }
 }
 
@@ -75,16 +60,16 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkRange(double lower,
                                          double upper) requires std::is_same_v<T, double> {
   if (!(copy_ < lower || copy_ > upper)) return;
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
-  refuse(kvdbAuditMessage(database_, M::kNotRealRange, lower, upper), defaultText);
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
+  refuse(kvdbDatabaseMessageText(database_, M::kNotRealRange, lower, upper), defaultText);
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkRangeWithTolerance(
     double lower, double upper) requires std::is_same_v<T, double> {
   if (!(copy_ < lower - 1e-10 || copy_ > upper + 1e-10)) return;
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
-  refuse(kvdbAuditMessage(database_, M::kNotRealRange, lower, upper), defaultText);
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
+  refuse(kvdbDatabaseMessageText(database_, M::kNotRealRange, lower, upper), defaultText);
 }
 
 template <class T>
@@ -95,15 +80,15 @@ void KvDbHeaderValueAudit<T>::checkPositive() requires std::is_same_v<T, double>
 template <class T>
 void KvDbHeaderValueAudit<T>::checkGreaterThan(double bound) requires std::is_same_v<T, double> {
   if (!(copy_ <= bound)) return;
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
-  refuse(kvdbAuditMessage(database_, M::kNotPositive), defaultText);
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
+  refuse(kvdbDatabaseMessageText(database_, M::kNotPositive), defaultText);
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkNotLessThan(double bound) requires std::is_same_v<T, double> {
   if (!(copy_ < bound)) return;
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToReal, default_);
-  refuse(kvdbAuditMessage(database_, M::kNegative), defaultText);
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
+  refuse(kvdbDatabaseMessageText(database_, M::kNegative), defaultText);
 }
 
 // --- integers ----------------------------------------------------------------------------------
@@ -111,7 +96,7 @@ void KvDbHeaderValueAudit<T>::checkNotLessThan(double bound) requires std::is_sa
 template <class T>
 void KvDbHeaderValueAudit<T>::refuseInteger(
     const KvString& validation) requires std::is_integral_v<T> {
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToInt, signedDefault());
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToInt, signedDefault());
   refuse(validation, defaultText);
 }
 
@@ -120,7 +105,7 @@ void KvDbHeaderValueAudit<T>::checkRange(int32_t lower,
                                          int32_t upper) requires(std::is_integral_v<T>) {
   const int32_t v = signedValue();
   if (v >= lower && v <= upper) return;
-  refuseInteger(kvdbAuditMessage(database_, M::kNotIntRange, lower, upper));
+  refuseInteger(kvdbDatabaseMessageText(database_, M::kNotIntRange, lower, upper));
 }
 
 template <class T>
@@ -128,8 +113,8 @@ void KvDbHeaderValueAudit<T>::checkBoolean() requires(sizeof(T) == 1 && std::is_
   const int32_t v = signedValue();
   if (v == 0 || v == 1) return;
   const KvString defaultText =
-      kvdbAuditMessage(database_, signedDefault() == 0 ? M::kSetToFalse : M::kSetToTrue);
-  refuse(kvdbAuditMessage(database_, M::kInvalid), defaultText);
+      kvdbDatabaseMessageText(database_, signedDefault() == 0 ? M::kSetToFalse : M::kSetToTrue);
+  refuse(kvdbDatabaseMessageText(database_, M::kInvalid), defaultText);
 }
 
 template <class T>
@@ -138,7 +123,7 @@ void KvDbHeaderValueAudit<T>::checkUInt8Range(int32_t lower,
                                                                       std::is_integral_v<T>) {
   const uint32_t v = uint8_t(signedValue());
   if (v >= uint32_t(uint8_t(lower)) && v <= uint32_t(uint8_t(upper))) return;
-  refuseInteger(kvdbAuditMessage(database_, M::kNotIntRange, lower, upper));
+  refuseInteger(kvdbDatabaseMessageText(database_, M::kNotIntRange, lower, upper));
 }
 
 template <class T>
@@ -147,22 +132,24 @@ void KvDbHeaderValueAudit<T>::checkRangeUnsigned(int32_t lower,
                                                                          std::is_integral_v<T>) {
   const uint32_t v = uint16_t(copy_);
   if (v >= uint32_t(uint16_t(lower)) && v <= uint32_t(uint16_t(upper))) return;
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToInt, int(uint16_t(default_)));
-  refuse(kvdbAuditMessage(database_, M::kNotIntRange, int(uint16_t(lower)), int(uint16_t(upper))),
+  const KvString defaultText =
+      kvdbDatabaseMessageText(database_, M::kSetToInt, int(uint16_t(default_)));
+  refuse(kvdbDatabaseMessageText(database_, M::kNotIntRange, int(uint16_t(lower)),
+                                 int(uint16_t(upper))),
          defaultText);
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkNotZero() requires(sizeof(T) == 2 && std::is_integral_v<T>) {
   if (copy_ != 0) return;
-  refuseInteger(kvdbAuditMessage(database_, M::kEqualToZero));
+  refuseInteger(kvdbDatabaseMessageText(database_, M::kEqualToZero));
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkPointDisplayMode() requires(sizeof(T) == 2 &&
                                                                std::is_integral_v<T>) {
   if (uint32_t(signedValue() & ~0x60) <= 4) return;
-  refuseInteger(kvdbAuditMessage(database_, M::kInvalid));
+  refuseInteger(kvdbDatabaseMessageText(database_, M::kInvalid));
 }
 
 template <class T>
@@ -173,7 +160,7 @@ void KvDbHeaderValueAudit<T>::checkLineweight(
   for (const int32_t w : kWeights)
     if (copy_ == w) return;
   if (!onlyStandard && copy_ >= -3 && copy_ <= -1) return;
-  refuseInteger(kvdbAuditMessage(database_, M::kInvalid));
+  refuseInteger(kvdbDatabaseMessageText(database_, M::kInvalid));
 }
 
 // --- colours -----------------------------------------------------------------------------------
@@ -182,15 +169,15 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkColorMethod() requires std::is_same_v<T, KvCmColor> {
   if (copy_.methodCode() != KvCmEntityColor::kNone) return;
   const KvString shown = default_.displayText();
-  const KvString defaultText = kvdbAuditMessage(database_, M::kSetToText, shown.c_str());
-  refuse(kvdbAuditMessage(database_, M::kInvalid), defaultText);
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToText, shown.c_str());
+  refuse(kvdbDatabaseMessageText(database_, M::kInvalid), defaultText);
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkTransparency() requires std::is_same_v<T, KvCmTransparency> {
   if (copy_.method() != 3) return;
-  const KvString defaultText = kvdbAuditMessage(database_, M::kTransparencyByLayer);
-  refuse(kvdbAuditMessage(database_, M::kInvalid), defaultText);
+  const KvString defaultText = kvdbDatabaseMessageText(database_, M::kTransparencyByLayer);
+  refuse(kvdbDatabaseMessageText(database_, M::kInvalid), defaultText);
 }
 
 // --- object ids --------------------------------------------------------------------------------
@@ -207,6 +194,18 @@ KvDbObjectPtr openNamedClass(KvDbObjectId id, const char16_t* className) {
         static_cast<const KvRxClass*>(classes->lookup(KvString(className)).get());
     kvrxThrowNotThatKindOfClass(object->dynamicClass(), required);
   }
+  return object;
+}
+
+// The style kinds are known only by the name their module registers: while no class is
+// registered under it, nothing can be such a style, and the check fails.
+KvDbObjectPtr openRegisteredStyle(KvDbObjectId id, const char16_t* className) {
+  KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxClass* required =
+      classes ? static_cast<const KvRxClass*>(classes->lookup(KvString(className)).get()) : nullptr;
+  if (!required) throw KvError(eNotThatKindOfClass);
+  if (!object->isKindOf(required)) kvrxThrowNotThatKindOfClass(object->dynamicClass(), required);
   return object;
 }
 
@@ -250,13 +249,13 @@ void KvDbHeaderValueAudit<T>::checkTextStyle(
     KvDbSysVarIdCheck(name_, database_, copy_).checkTextStyle(allowNull);
   } catch (const KvError& e) {
     validation =
-        isNotThatKindOfClass(e) ? e.fullText() : kvdbAuditMessage(database_, M::kNotInTable);
+        isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
   }
   if (validation.isEmpty()) {
     try {
       const KvSmartPtr<KvDbTextStyleTableRecord> style =
           KvDbTextStyleTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
-      if (style->isShapeFile()) validation = kvdbAuditMessage(database_, M::kShapeFile);
+      if (style->isShapeFile()) validation = kvdbDatabaseMessageText(database_, M::kShapeFile);
     } catch (const KvError& e) {
       validation = e.fullText();
     }
@@ -277,7 +276,7 @@ void KvDbHeaderValueAudit<T>::checkLayer(bool allowNull) requires std::is_same_v
     return;
   const KvDbObjectId zero =
       isFixing() ? recordNamed(database_->layerTableId(), u"0") : KvDbObjectId();
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(u"0"), zero);
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(u"0"), zero);
 }
 
 template <class T>
@@ -290,7 +289,7 @@ void KvDbHeaderValueAudit<T>::checkLinetype(
       }))
     return;
   const KvDbObjectId byLayer = isFixing() ? database_->byLayerLinetypeId() : KvDbObjectId();
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(u"ByLayer"), byLayer);
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(u"ByLayer"), byLayer);
 }
 
 template <class T>
@@ -316,7 +315,8 @@ void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObj
   const char16_t* standardName = metric ? u"ISO-25" : u"Standard";
   const KvDbObjectId standard =
       isFixing() ? recordNamed(database_->dimStyleTableId(), standardName) : KvDbObjectId();
-  refuseWithStandard(kvdbAuditMessage(database_, M::kInvalid), KvString(standardName), standard);
+  refuseWithStandard(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(standardName),
+                     standard);
 }
 
 template <class T>
@@ -327,8 +327,8 @@ void KvDbHeaderValueAudit<T>::checkUcs() requires std::is_same_v<T, KvDbObjectId
         KvDbUCSTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template <class T>
@@ -342,7 +342,8 @@ void KvDbHeaderValueAudit<T>::checkMlineStyle() requires std::is_same_v<T, KvDbO
   // here, and the value is then reported without a repair.
   const KvDbObjectId dictionary = namedDictionaryEntry(database_, u"ACAD_MLINESTYLE");
   const KvDbObjectId standard = isFixing() ? entryNamed(dictionary, u"Standard") : KvDbObjectId();
-  refuseWithStandard(kvdbAuditMessage(database_, M::kInvalid), KvString(u"Standard"), standard);
+  refuseWithStandard(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(u"Standard"),
+                     standard);
 }
 
 template <class T>
@@ -350,11 +351,11 @@ void KvDbHeaderValueAudit<T>::checkTableStyle() requires std::is_same_v<T, KvDbO
   if (copy_.isNull()) return;
   if (passes([&] {
         KvDbSysVarIdCheck(name_, database_, copy_).checkTableStyle();
-        openNamedClass(copy_, u"AcDbTableStyle");
+        openRegisteredStyle(copy_, u"AcDbTableStyle");
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template <class T>
@@ -362,11 +363,11 @@ void KvDbHeaderValueAudit<T>::checkMLeaderStyle() requires std::is_same_v<T, KvD
   if (copy_.isNull()) return;
   if (passes([&] {
         KvDbSysVarIdCheck(name_, database_, copy_).checkMLeaderStyle();
-        copy_.openOrThrow(KvDb::openForReading);
+        openRegisteredStyle(copy_, u"AcDbMLeaderStyle");
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template <class T>
@@ -374,11 +375,11 @@ void KvDbHeaderValueAudit<T>::checkDetailViewStyle() requires std::is_same_v<T, 
   if (copy_.isNull()) return;
   if (passes([&] {
         KvDbSysVarIdCheck(name_, database_, copy_).checkDetailViewStyle();
-        openNamedClass(copy_, u"AcDbDetailViewStyle");
+        openRegisteredStyle(copy_, u"AcDbDetailViewStyle");
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template <class T>
@@ -386,11 +387,11 @@ void KvDbHeaderValueAudit<T>::checkSectionViewStyle() requires std::is_same_v<T,
   if (copy_.isNull()) return;
   if (passes([&] {
         KvDbSysVarIdCheck(name_, database_, copy_).checkSectionViewStyle();
-        openNamedClass(copy_, u"AcDbSectionViewStyle");
+        openRegisteredStyle(copy_, u"AcDbSectionViewStyle");
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template <class T>
@@ -398,11 +399,11 @@ void KvDbHeaderValueAudit<T>::checkVisualStyle() requires std::is_same_v<T, KvDb
   if (copy_.isNull()) return;
   if (passes([&] {
         KvDbSysVarIdCheck(name_, database_, copy_).checkVisualStyle();
-        openNamedClass(copy_, u"AcDbVisualStyle");
+        openRegisteredStyle(copy_, u"AcDbVisualStyle");
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template <class T>
@@ -421,8 +422,8 @@ void KvDbHeaderValueAudit<T>::checkMaterial() requires std::is_same_v<T, KvDbObj
     if (!candidate.isNull() && passes([&] { openNamedClass(candidate, u"AcDbMaterial"); }))
       byLayer = candidate;
   }
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid),
-             kvdbAuditMessage(database_, M::kMaterialByLayer), byLayer);
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kMaterialByLayer), byLayer);
 }
 
 template <class T>
@@ -432,12 +433,12 @@ void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvD
   try {
     const KvSmartPtr<KvDbTextStyleTableRecord> style =
         KvDbTextStyleTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
-    if (style->isShapeFile()) validation = kvdbAuditMessage(database_, M::kShapeFile);
+    if (style->isShapeFile()) validation = kvdbDatabaseMessageText(database_, M::kShapeFile);
     kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->textStyleTableId(),
                        true);
   } catch (const KvError& e) {
     validation =
-        isNotThatKindOfClass(e) ? e.fullText() : kvdbAuditMessage(database_, M::kNotInTable);
+        isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
   }
   if (validation.isEmpty()) return;
   const KvDbObjectId standard =
@@ -455,7 +456,7 @@ void KvDbHeaderValueAudit<T>::checkLinetypeRef() requires std::is_same_v<T, KvDb
       }))
     return;
   const KvDbObjectId byLayer = isFixing() ? database_->byLayerLinetypeId() : KvDbObjectId();
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), KvString(u"ByLayer"), byLayer);
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(u"ByLayer"), byLayer);
 }
 
 template <class T>
@@ -466,8 +467,8 @@ void KvDbHeaderValueAudit<T>::checkBlockRef() requires std::is_same_v<T, KvDbObj
         if (!copy_.isNull()) openNamedClass(copy_, u"AcDbBlockTableRecord");
       }))
     return;
-  refuseWith(kvdbAuditMessage(database_, M::kInvalid), kvdbAuditMessage(database_, M::kSetToNull),
-             KvDbObjectId());
+  refuseWith(kvdbDatabaseMessageText(database_, M::kInvalid),
+             kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
 template class KvDbHeaderValueAudit<double>;

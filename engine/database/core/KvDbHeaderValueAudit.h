@@ -11,6 +11,7 @@
 
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
+#include "KvDbMessageText.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
 
@@ -60,10 +61,6 @@ inline constexpr int32_t kCyclicReference = 855;
 inline constexpr int32_t kAuditing = 864;
 inline constexpr int32_t kDuplicateOwnership = 879;
 }  // namespace KvDbAuditMsg
-
-// The message formatted printf-style by the database's host services, or by the runtime's
-// message table when there is no database or host.
-KvString kvdbAuditMessage(KvDbDatabase* database, int32_t id, ...);
 
 // True when the object derives from the class registered under the name; also true when no such
 // class is registered, because then nothing can be told about it.

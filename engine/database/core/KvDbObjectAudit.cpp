@@ -13,7 +13,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   KvDbDatabase* database = database_;
   int32_t errors = 0;
-  const KvString invalid = kvdbAuditMessage(database, M::kInvalid);
+  const KvString invalid = kvdbDatabaseMessageText(database, M::kInvalid);
 
   // The extension dictionary must open, be a dictionary and not be the root dictionary.
   const KvDbObjectId xdict = extensionDictionary_;
@@ -28,9 +28,10 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     if (!object || !KvDbDictionary::castByBuiltinClass(object.get()) || root) {
       ++errors;
       const KvString shown = object ? kvdbObjectDescription(object.get()) : xdict.handleText();
-      info.printErrorText(kvdbObjectDescription(self),
-                          kvdbAuditMessage(database, M::kExtensionDictionaryId, shown.c_str()),
-                          invalid, kvdbAuditMessage(database, M::kSetToNull));
+      info.printErrorText(
+          kvdbObjectDescription(self),
+          kvdbDatabaseMessageText(database, M::kExtensionDictionaryId, shown.c_str()), invalid,
+          kvdbDatabaseMessageText(database, M::kSetToNull));
       if (fixing) extensionDictionary_ = KvDbObjectId();
     }
   }
@@ -54,8 +55,8 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     ++errors;
     const KvString handle = reactor.handleText();
     info.printErrorText(kvdbObjectDescription(self),
-                        kvdbAuditMessage(database, M::kReactorId, handle.c_str()), invalid,
-                        kvdbAuditMessage(database, M::kRemoved));
+                        kvdbDatabaseMessageText(database, M::kReactorId, handle.c_str()), invalid,
+                        kvdbDatabaseMessageText(database, M::kRemoved));
     if (fixing)
       persistentReactors_.removeAt(i);
     else

@@ -207,10 +207,31 @@ TEST_F(HeaderAudit, MaterialRepairStoresTheByLayerMaterialWhenThereIsOne) {
   }
 }
 
+// Stands for the multileader style, whose class its own module registers under this name.
+KvRxClass* leaderStyleClass = nullptr;
+class LeaderStyleStandIn : public KvDbTestObject {
+ public:
+  KvRxClass* dynamicClass() const override { return leaderStyleClass; }
+};
+
 TEST_F(HeaderAudit, RefusedLeaderScaleIsReportedAndTheAuditGoesOn) {
-  const KvDbObjectId styles = database->mleaderStyleDictionaryId(true);
-  const KvDbObjectId plain = storeNew(styles, u"Standard");
-  const KvDbObjectId annotative = storeNew(styles, u"Annotative");
+  KvRxClassDescription description;
+  description.name = KvString(u"AcDbMLeaderStyle");
+  description.parent = KvDbObject::staticClass();
+  kvrxRegisterClassInto(leaderStyleClass, description);
+  struct Unregister {
+    ~Unregister() { kvrxUnregisterClassFrom(leaderStyleClass); }
+  } const unregister;
+  KvDbObjectId plain, annotative;
+  {
+    const KvDbDictionaryPtr styles = KvDbDictionary::cast(
+        database->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+    const auto newStyle = [] {
+      return KvSmartPtr<LeaderStyleStandIn>(new LeaderStyleStandIn(), kvAdopt);
+    };
+    plain = styles->store(KvString(u"Standard"), newStyle().get());
+    annotative = styles->store(KvString(u"Annotative"), newStyle().get());
+  }
   markAnnotative(annotative);
   struct {
     const char* what;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
-#include "KvDbHeaderAuditRecord.h"
+#include "KvDbHeaderValueAudit.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -72,7 +72,7 @@ class StyleVarChecks : public KvDbLoadedCore {
 struct CheckCase {
   const KvChar* variable;
   std::function<KvDbObjectId(StyleVarChecks&)> value;
-  std::function<void(KvDbHeaderAuditRecord<KvDbObjectId>&)> check;
+  std::function<void(KvDbHeaderValueAudit<KvDbObjectId>&)> check;
   const KvChar* validation;  // null: no report
   const KvChar* defaultText;
   std::function<KvDbObjectId(StyleVarChecks&)> fixed;
@@ -81,8 +81,8 @@ struct CheckCase {
 KvDbObjectId none(StyleVarChecks&) { return KvDbObjectId(); }
 
 TEST_F(StyleVarChecks, ReportAndRepairEachVariable) {
-  using Rec = KvDbHeaderAuditRecord<KvDbObjectId>;
-  auto layerCheck = [](bool allowNull) { return [=](Rec& r) { kvdbCheckLayerVar(r, allowNull); }; };
+  using Rec = KvDbHeaderValueAudit<KvDbObjectId>;
+  auto layerCheck = [](bool allowNull) { return [=](Rec& r) { r.checkLayer(allowNull); }; };
   const CheckCase cases[] = {
       {u"CLAYER", [](auto& f) { return f.walls; }, layerCheck(false), u"Invalid", u"0",
        [](auto& f) { return f.zeroLayer; }},
@@ -91,32 +91,31 @@ TEST_F(StyleVarChecks, ReportAndRepairEachVariable) {
       {u"CLAYER", [](auto& f) { return f.zeroLayer; }, layerCheck(false), nullptr, nullptr, none},
       {u"CLAYER", [](auto& f) { return f.dashed; }, layerCheck(false), u"Invalid", u"0",
        [](auto& f) { return f.zeroLayer; }},
-      {u"TEXTSTYLE", [](auto& f) { return f.shapeStyle; },
-       [](Rec& r) { kvdbCheckTextStyleVar(r, false); }, u"Is Shape file", u"Standard",
-       [](auto& f) { return f.standard; }},
-      {u"TEXTSTYLE", [](auto& f) { return f.zeroLayer; },
-       [](Rec& r) { kvdbCheckTextStyleVar(r, false); }, u"Is not in Table", u"Standard",
-       [](auto& f) { return f.standard; }},
-      {u"TEXTSTYLE", [](auto& f) { return f.standard; },
-       [](Rec& r) { kvdbCheckTextStyleVar(r, false); }, nullptr, nullptr, none},
-      {u"CELTYPE", [](auto& f) { return f.walls; }, [](Rec& r) { kvdbCheckLinetypeVar(r, false); },
-       u"Invalid", u"ByLayer", [](auto& f) { return f.byLayer; }},
-      {u"CELTYPE", [](auto& f) { return f.dashed; }, [](Rec& r) { kvdbCheckLinetypeVar(r, false); },
+      {u"TEXTSTYLE", [](auto& f) { return f.shapeStyle; }, [](Rec& r) { r.checkTextStyle(false); },
+       u"Is Shape file", u"Standard", [](auto& f) { return f.standard; }},
+      {u"TEXTSTYLE", [](auto& f) { return f.zeroLayer; }, [](Rec& r) { r.checkTextStyle(false); },
+       u"Is not in Table", u"Standard", [](auto& f) { return f.standard; }},
+      {u"TEXTSTYLE", [](auto& f) { return f.standard; }, [](Rec& r) { r.checkTextStyle(false); },
        nullptr, nullptr, none},
-      {u"CMATERIAL", none, kvdbCheckMaterialVar, nullptr, nullptr, none},
-      {u"CMATERIAL", [](auto& f) { return f.zeroLayer; }, kvdbCheckMaterialVar, u"Invalid",
-       u"Set to ByLayer", none},
-      {u"UCSNAME", [](auto& f) { return f.ucs; }, kvdbCheckUcsVar, nullptr, nullptr, none},
-      {u"UCSNAME", none, kvdbCheckUcsVar, nullptr, nullptr, none},
-      {u"PUCSBASE", [](auto& f) { return f.zeroLayer; }, kvdbCheckUcsVar, u"Invalid",
+      {u"CELTYPE", [](auto& f) { return f.walls; }, [](Rec& r) { r.checkLinetype(false); },
+       u"Invalid", u"ByLayer", [](auto& f) { return f.byLayer; }},
+      {u"CELTYPE", [](auto& f) { return f.dashed; }, [](Rec& r) { r.checkLinetype(false); },
+       nullptr, nullptr, none},
+      {u"CMATERIAL", none, [](Rec& r) { r.checkMaterial(); }, nullptr, nullptr, none},
+      {u"CMATERIAL", [](auto& f) { return f.zeroLayer; }, [](Rec& r) { r.checkMaterial(); },
+       u"Invalid", u"Set to ByLayer", none},
+      {u"UCSNAME", [](auto& f) { return f.ucs; }, [](Rec& r) { r.checkUcs(); }, nullptr, nullptr,
+       none},
+      {u"UCSNAME", none, [](Rec& r) { r.checkUcs(); }, nullptr, nullptr, none},
+      {u"PUCSBASE", [](auto& f) { return f.zeroLayer; }, [](Rec& r) { r.checkUcs(); }, u"Invalid",
        u"Set to Null", none},
-      {u"CMLEADERSTYLE", none, kvdbCheckMLeaderStyleVar, nullptr, nullptr, none},
-      {u"INTERFEREOBJVS", [](auto& f) { return f.dashed; }, kvdbCheckVisualStyleVar, u"Invalid",
-       u"Set to Null", none},
-      {u"CVIEWDETAILSTYLE", [](auto& f) { return f.dashed; }, kvdbCheckDetailViewStyleVar,
+      {u"CMLEADERSTYLE", none, [](Rec& r) { r.checkMLeaderStyle(); }, nullptr, nullptr, none},
+      {u"INTERFEREOBJVS", [](auto& f) { return f.dashed; }, [](Rec& r) { r.checkVisualStyle(); },
        u"Invalid", u"Set to Null", none},
-      {u"CVIEWSECTIONSTYLE", [](auto& f) { return f.dashed; }, kvdbCheckSectionViewStyleVar,
-       u"Invalid", u"Set to Null", none},
+      {u"CVIEWDETAILSTYLE", [](auto& f) { return f.dashed; },
+       [](Rec& r) { r.checkDetailViewStyle(); }, u"Invalid", u"Set to Null", none},
+      {u"CVIEWSECTIONSTYLE", [](auto& f) { return f.dashed; },
+       [](Rec& r) { r.checkSectionViewStyle(); }, u"Invalid", u"Set to Null", none},
   };
   for (const CheckCase& c : cases) {
     for (bool fixing : {false, true}) {
@@ -126,7 +125,7 @@ TEST_F(StyleVarChecks, ReportAndRepairEachVariable) {
       KvDbObjectId stored = before;
       RecordingAuditInfo info;
       info.setFixErrors(fixing);
-      Rec record(KvString(c.variable), database.get(), &info, &stored, KvDbObjectId());
+      Rec record(database.get(), KvString(c.variable), &stored, KvDbObjectId(), info);
       c.check(record);
       if (!c.validation) {
         EXPECT_TRUE(info.reports.empty());
@@ -151,9 +150,9 @@ TEST_F(StyleVarChecks, StyleClassThatIsNotRegisteredFailsTheCheck) {
   KvDbObjectId stored = style;
   RecordingAuditInfo info;
   info.setFixErrors(true);
-  KvDbHeaderAuditRecord<KvDbObjectId> record(KvString(u"CTABLESTYLE"), database.get(), &info,
-                                             &stored, KvDbObjectId());
-  kvdbCheckTableStyleVar(record);
+  KvDbHeaderValueAudit<KvDbObjectId> record(database.get(), KvString(u"CTABLESTYLE"), &stored,
+                                            KvDbObjectId(), info);
+  record.checkTableStyle();
   ASSERT_EQ(info.reports.size(), 1u);
   EXPECT_EQ(info.reports[0].defaultText, KvString(u"Set to Null"));
   EXPECT_TRUE(stored.isNull());
@@ -172,9 +171,9 @@ TEST_F(StyleVarChecks, StandardDefaultsFollowTheMeasurement) {
       KvDbObjectId stored;
       RecordingAuditInfo info;
       info.setFixErrors(fixing);
-      KvDbHeaderAuditRecord<KvDbObjectId> record(KvString(u"DIMSTYLE"), database.get(), &info,
-                                                 &stored, KvDbObjectId());
-      kvdbCheckDimStyleVar(record);
+      KvDbHeaderValueAudit<KvDbObjectId> record(database.get(), KvString(u"DIMSTYLE"), &stored,
+                                                KvDbObjectId(), info);
+      record.checkDimStyle();
       ASSERT_EQ(info.reports.size(), 1u);
       EXPECT_EQ(info.reports[0].defaultText, KvString(c.defaultText));
       // With no such style there is nothing to store: reported, not counted as fixed.
@@ -189,43 +188,12 @@ TEST_F(StyleVarChecks, AVariableOfAnObjectIsReportedUnderTheObjectsDescription) 
   KvDbObjectId stored = walls;
   RecordingAuditInfo info;
   const KvSmartPtr<KvDbObject> owner = standard.openOrThrow(KvDb::openForReading);
-  KvDbHeaderAuditRecord<KvDbObjectId> record(KvString(u"CLAYER"), database.get(), &info, &stored,
-                                             KvDbObjectId(), owner.get());
-  kvdbCheckLayerVar(record, false);
+  KvDbHeaderValueAudit<KvDbObjectId> record(database.get(), KvString(u"CLAYER"), &stored,
+                                            KvDbObjectId(), info, owner.get());
+  record.checkLayer(false);
   ASSERT_EQ(info.reports.size(), 1u);
   EXPECT_EQ(info.reports[0].name, kvdbObjectDescription(owner.get()));
   EXPECT_EQ(info.reports[0].value, KvString(u"CLAYER"));
-}
-
-TEST_F(StyleVarChecks, ReportAndFixStoresEachKindWhole) {
-  RecordingAuditInfo info;
-  info.setFixErrors(true);
-  double real = 1.5;
-  bool flag = true;
-  int16_t number = -7;
-  KvCmColor color;
-  KvCmColor red;
-  red.assignRgb(255, 0, 0);
-  red.assignNames(KvString(u"Signal"), KvString(u"Book"));
-  KvDbHeaderAuditRecord<double> r1(KvString(u"LTSCALE"), database.get(), &info, &real, 1e300);
-  KvDbHeaderAuditRecord<bool> r2(KvString(u"FILLMODE"), database.get(), &info, &flag, false);
-  KvDbHeaderAuditRecord<int16_t> r3(KvString(u"AUNITS"), database.get(), &info, &number,
-                                    int16_t(-32768));
-  KvDbHeaderAuditRecord<KvCmColor> r4(KvString(u"CECOLOR"), database.get(), &info, &color, red);
-  const KvString v(u"Invalid"), d(u"Set to default");
-  kvdbReportAndFixReal(r1, v, d);
-  kvdbReportAndFixBool(r2, v, d);
-  kvdbReportAndFixInt16(r3, v, d);
-  kvdbReportAndFixColor(r4, v, d);
-  EXPECT_EQ(real, 1e300);
-  EXPECT_FALSE(flag);
-  EXPECT_EQ(number, -32768);
-  EXPECT_EQ(color, red);
-  EXPECT_EQ(info.numErrors(), 4);
-  EXPECT_EQ(info.numFixes(), 4);
-  ASSERT_EQ(info.reports.size(), 4u);
-  EXPECT_EQ(info.reports[3],
-            (Report{KvString(u"Database header"), systemVariable(u"CECOLOR"), v, d}));
 }
 
 }  // namespace
