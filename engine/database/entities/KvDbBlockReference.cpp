@@ -11,6 +11,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
+#include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbSequenceEnd.h"
@@ -26,6 +27,14 @@ constexpr uint16_t kAttributeType = 2;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr int32_t kMsgScaleHasZero = 749;
 constexpr int32_t kMsgScaleNoZero = 750;
+constexpr int32_t kMsgBlockRecordNamed = 747;
+constexpr int32_t kMsgBlockRecordMissing = 748;
+constexpr int32_t kMsgCharactersInName = 667;
+constexpr int32_t kMsgSetTo = 553;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgCreated = 564;
+
+KvString quoted(const KvString& text) { return KvString(u"\"") + text + KvString(u"\""); }
 
 bool uniform(double x, double y, double z) {
   return std::fabs(std::fabs(x) - std::fabs(y)) <= 1e-10 &&
@@ -541,7 +550,14 @@ KvResult KvDbBlockReference::readR12DxfFields(KvDbDxfFiler& filer) {
       case 2: {
         KvString name;
         filer.readString(name);
-        impl->putBlockRecordId(findBlock(impl->database_, name));
+        name = kvdbCleanR12BlockName(filer, name, this);
+        const KvDbObjectId found = findBlock(impl->database_, name);
+        if (!found.isNull()) {
+          impl->putBlockRecordId(found);
+        } else if (filer.controller() && filer.controller()->asDxfLoader()) {
+          kvdbAddDxfLoadResolver(
+              filer, BlockNameDxfLoadResolver::create(impl->id_, name, filer.auditInfo()));
+        }
         break;
       }
       case 41:
@@ -576,4 +592,60 @@ KvResult KvDbBlockReference::readR12DxfFields(KvDbDxfFiler& filer) {
   impl->rotation_ = kvdbNormalizeInsertAngle(impl->rotation_);
   impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
   return eOk;
+}
+
+KvString kvdbCleanR12BlockName(KvDbDxfFiler& filer, const KvString& name,
+                               const KvDbBlockReference* reference) {
+  KvDbAuditInfo* audit = filer.auditInfo();
+  if (!audit || name.isEmpty()) return name;
+  if (name[0] != u' ' && name[name.length() - 1] != u' ') return name;
+  KvString trimmed = name;
+  trimmed.trimLeadingSpace();
+  trimmed.trimTrailingSpace();
+  audit->printError(reference,
+                    kvdbMessageText(reference, kMsgBlockRecordNamed, u" ") + quoted(name),
+                    kvdbMessageText(reference, kMsgCharactersInName),
+                    kvdbMessageText(reference, kMsgSetTo, u" ") + quoted(trimmed));
+  audit->addErrorsFound(1);
+  audit->addErrorsFixed(1);
+  return trimmed;
+}
+
+std::unique_ptr<DxfLoadResolver> BlockNameDxfLoadResolver::create(KvDbObjectId reference,
+                                                                  const KvString& name,
+                                                                  KvDbAuditInfo* audit) {
+  return std::make_unique<BlockNameDxfLoadResolver>(reference, name, audit);
+}
+
+void BlockNameDxfLoadResolver::resolve(KvDbDatabase*) {
+  if (reference_.isNull() || reference_.objectErased()) return;
+  const KvSmartPtr<KvDbObject> object = reference_.openOrThrow(KvDb::openForWriting);
+  const KvDbBlockReferencePtr reference = KvDbBlockReference::cast(object.get());
+  if (!reference) kvThrowError(eNotThatKindOfClass);
+  KvDbDatabase* database = reference->owningDatabase();
+  if (!database) kvThrowError(eNoDatabase);
+  KvDbObjectId block = findBlock(database, name_);
+  if (block.isNull()) {
+    const KvSmartPtr<KvDbObject> tableObject =
+        database->blockTableId().openOrThrow(KvDb::openForWriting);
+    const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(tableObject.get());
+    if (!table) kvThrowError(eNotThatKindOfClass);
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    // An anonymous block is named again by its kind alone: "*" and the kind letter.
+    record->putName(name_.length() > 2 && name_[0] == u'*' ? name_.substring(0, 2) : name_);
+    block = table->addRecord(record.get());
+    const KvString missing =
+        kvdbMessageText(reference.get(), kMsgBlockRecordMissing, name_.wideText());
+    const KvString created = kvdbMessageText(reference.get(), kMsgCreated);
+    if (audit_) {
+      audit_->printError(reference.get(), missing, kvdbMessageText(reference.get(), kMsgInvalid),
+                         created);
+      audit_->addErrorsFound(1);
+      audit_->addErrorsFixed(1);
+    } else if (KvDbHostAppServices* host = database->hostServices()) {
+      host->reportWarningText(kvdbObjectDescription(reference.get()) + KvString(u": ") + missing +
+                              KvString(u" - ") + created);
+    }
+  }
+  reference->putBlockRecordId(block);
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "KvDbAuditController.h"
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityResolvers.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -95,3 +97,25 @@ struct KvDbInsertDecomposition {
   KvGeVector3d normal{0.0, 0.0, 1.0};
 };
 KvDbInsertDecomposition kvdbDecomposeBlockMatrix(const KvGeMatrix3d& matrix);
+
+// A Release 12 block name with a leading or trailing space, trimmed and reported against the
+// reference when the filer carries audit information; otherwise the name unchanged.
+KvString kvdbCleanR12BlockName(KvDbDxfFiler& filer, const KvString& name,
+                               const KvDbBlockReference* reference);
+
+// Gives a reference the block that a Release 12 DXF file names before it defines it, once the
+// file is read; a block never defined is created empty under the name and reported.
+class BlockNameDxfLoadResolver : public DxfLoadResolver {
+ public:
+  BlockNameDxfLoadResolver(KvDbObjectId reference, KvString name, KvDbAuditInfo* audit)
+      : reference_(reference), name_(std::move(name)), audit_(audit) {}
+  static std::unique_ptr<DxfLoadResolver> create(KvDbObjectId reference, const KvString& name,
+                                                 KvDbAuditInfo* audit);
+  void resolve(KvDbDatabase* database) override;
+
+ private:
+  KvDbObjectId reference_;
+  KvString name_;
+  // The loading filer's, which outlives the load's resolvers; null outside recovery and audit.
+  KvDbAuditInfo* audit_;
+};

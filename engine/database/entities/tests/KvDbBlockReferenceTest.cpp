@@ -494,4 +494,94 @@ TEST_F(BlockReference, MultipleInsertTransformScalesSpacingsAndMirrorNegatesColu
   }
 }
 
+// Release 12 files may name a block before its definition; the name is resolved once the file is
+// read, and a block never defined is created.
+TEST_F(BlockReference, Release12BlockNamedBeforeItsDefinitionIsResolvedAfterTheLoad) {
+  const struct {
+    bool definedLater;
+    bool withAudit;
+  } cases[] = {{true, false}, {false, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.definedLater) + std::to_string(c.withAudit));
+    const std::string text = "0\nINSERT\n8\n0\n2\nLATER\n10\n1\n20\n2\n30\n0\n0\nEOF\n";
+    const KvSmartPtr<KvDbDatabase> target = newDatabase();
+    KvDbTestDrawing targetDrawing(target.get());
+    addBlock(target.get(), u"OTHER", KvGePoint3d::kOrigin);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    KvDbAuditInfo audit;
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(target.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1009, 0);
+    loader->setAuditInfo(c.withAudit ? &audit : nullptr);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbAsciiDxfFilerImpl::createInstance().get();
+    filer->setController(loader.get());
+    const KvDbObjectId id = loader->loadDxfObject(*filer)->id();
+    EXPECT_TRUE(open(id)->blockRecordId().isNull());
+    KvDbObjectId later;
+    if (c.definedLater) later = addBlock(target.get(), u"LATER", KvGePoint3d::kOrigin);
+    host.warnings.clear();
+    loader->endLoad();
+
+    const KvDbObjectId resolved = open(id)->blockRecordId();
+    ASSERT_FALSE(resolved.isNull());
+    EXPECT_EQ(KvDbBlockTableRecord::query(resolved.openOrThrow().get())->fetchName(),
+              KvString(u"LATER"));
+    if (c.definedLater) {
+      EXPECT_EQ(resolved, later);
+      EXPECT_TRUE(host.warnings.empty());
+    } else if (c.withAudit) {
+      EXPECT_EQ(audit.numErrors(), 1);
+      EXPECT_EQ(audit.numFixes(), 1);
+    } else {
+      ASSERT_EQ(host.warnings.size(), 1u);
+      EXPECT_NE(host.warnings[0].find("LATER"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BlockReference, Release12BlockNameWithOuterSpacesIsTrimmedOnlyWithAudit) {
+  const std::string text = "0\nINSERT\n8\n0\n2\n DOOR \n10\n1\n20\n2\n30\n0\n0\nEOF\n";
+  for (bool withAudit : {true, false}) {
+    SCOPED_TRACE(withAudit);
+    KvDbAuditInfo audit;
+    const KvSmartPtr<KvDbObject> loaded =
+        loadDxf(database.get(), text, KvDb::kDwgAC1009, false, withAudit ? &audit : nullptr);
+    const KvDbBlockReferencePtr r = KvDbBlockReference::cast(loaded.get());
+    ASSERT_NE(r.get(), nullptr);
+    EXPECT_EQ(r->blockRecordId(), withAudit ? block : KvDbObjectId());
+    EXPECT_EQ(audit.numErrors(), withAudit ? 1 : 0);
+  }
+}
+
+TEST_F(BlockReference, WritingAReferenceWithoutBlockNameToADxfFileRaises) {
+  const KvDbObjectId id = add(KvDbBlockReference::createInstance().get());
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1009, KvDb::kDwgAC1015}) {
+    KvResult got = eOk;
+    try {
+      writeDxf(id, version);
+    } catch (const KvError& e) {
+      got = e.resultCode();
+    }
+    EXPECT_EQ(got, eEmptyRecordName);
+  }
+}
+
+TEST_F(BlockReference, MultipleInsertAuditReportsAndFixesCountsBelowOne) {
+  for (bool fixing : {false, true}) {
+    const KvDbObjectId id =
+        addReference<KvDbMInsertBlock>(KvGePoint3d::kOrigin, {1, 1, 1}, 0, {0, 0, 1}, block);
+    KvDbAuditInfo audit;
+    audit.setFixErrors(fixing);
+    open(id, fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+    EXPECT_EQ(audit.numErrors(), 2);
+    EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
+    const KvDbMInsertBlockPtr m = open<KvDbMInsertBlock>(id);
+    EXPECT_EQ(m->fetchRowCount(), fixing ? 1 : 0);
+    EXPECT_EQ(m->fetchColumnCount(), fixing ? 1 : 0);
+  }
+}
+
 }  // namespace
