@@ -16,6 +16,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbValidateNormal.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvGeScale3d.h"
@@ -79,7 +80,7 @@ bool kvdbIsValidInsertScale(double factor) {
 }
 
 double kvdbNormalizeInsertAngle(double angle) {
-  if (std::fabs(angle) > 1e15) return 0.0;
+  if (!std::isfinite(angle) || std::fabs(angle) > 1e15) return 0.0;
   if (angle > kTwoPi) return std::fmod(angle, kTwoPi);
   if (angle < 0.0) {
     const double r = std::fmod(angle, kTwoPi) + kTwoPi;
@@ -272,7 +273,7 @@ void KvDbBlockReference::putNormal(const KvGeVector3d& normal) {
   KvDbBlockReferenceImpl* impl = referenceImpl();
   const KvGePoint3d ocs = kvdbWcsToOcs(impl->position_, impl->normal_);
   const KvGeVector3d unit = normal.unitCopy();
-  if (unit.length() == 0.0) kvThrowError(eInvalidInput);
+  if (!(unit.length() > 0.5)) kvThrowError(eInvalidInput);
   impl->normal_ = unit;
   impl->position_ = kvdbOcsToWcs(ocs, unit);
 }
@@ -340,7 +341,7 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   KvGeVector3d n = impl->normal_;
   n.applyMatrix(matrix);
   n = n.unitCopy();
-  if (n.length() == 0.0) kvThrowError(eInvalidInput);
+  if (!(n.length() > 0.5)) kvThrowError(eInvalidInput);
   impl->normal_ = n;
   vx.applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(n));
   double rotation = std::atan2(vx.y, vx.x);
@@ -360,6 +361,19 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
 KvSmartPtr<KvDbSequenceEnd> KvDbBlockReference::openSequenceEnd(KvDb::OpenMode mode) const {
   requireOpenForRead();
   return referenceImpl()->KvEntitySeqEndContainer::openSequenceEnd(mode);
+}
+
+void KvDbBlockReference::beforeClose() {
+  KvDbEntity::beforeClose();
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  if (!impl->hasState(KvDbObjectState::kOpenForWrite) ||
+      !impl->hasState(KvDbObjectState::kModified | KvDbObjectState::kNew))
+    return;
+  if (hasAttributeList()) impl->ensureSequenceEnd();
+  if (impl->registered_ || impl->id_.isNull()) return;
+  if (const KvSmartPtr<KvDbBlockTableRecord> block =
+          openBlock(impl->blockRecordId_, KvDb::openForWriting))
+    impl->registered_ = block->addBlockReferenceId(impl->id_);
 }
 
 KvDbObjectId KvDbBlockReference::auditedBlockId() const { return referenceImpl()->blockRecordId_; }
@@ -390,7 +404,8 @@ void KvDbBlockReference::readDwgFields(KvDbDwgFiler& filer) {
   impl->scale_ = kvdbReadInsertScale(filer);
   impl->repairScaleFactors(this, filer.auditInfo());
   impl->rotation_ = kvdbNormalizeInsertAngle(filer.readDouble());
-  impl->normal_ = axisNormal(filer.readVector3d());
+  impl->normal_ =
+      kvdbValidateNormal(axisNormal(filer.readVector3d()), filer.auditInfo(), impl->id_);
   KvDbObjectId block;
   filer.readHardPointerRef(block);
   if (!(block == impl->blockRecordId_)) {

@@ -56,6 +56,10 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
 
   KvDbObjectId auditedBlockId() const override;
 
+  // After a change: the sequence end while there are attributes, and the entry in the block's
+  // list of references when the reference is not listed yet.
+  void beforeClose() override;
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
@@ -79,7 +83,8 @@ using KvDbBlockReferencePtr = KvSmartPtr<KvDbBlockReference>;
 
 // A scale factor that a block reference can hold: 1e-15 < |f| < 1e99.
 bool kvdbIsValidInsertScale(double factor);
-// An angle brought into [0, 2 pi); magnitudes beyond 1e15 become 0.
+// An angle brought into [0, 2 pi); magnitudes beyond 1e15 and values that are not finite
+// become 0.
 double kvdbNormalizeInsertAngle(double angle);
 
 // The scale factors of a DWG file filer from version AC1015 on: two bits that tell (1, 1, 1),

@@ -164,6 +164,7 @@ TEST_F(BlockReference, DwgNormalAlongZIsFiledAsAUnitAxisAndZeroAsWorldZ) {
       {{0, 0, 0.5}, {0, 0, 1}},
       {{0, 0, 0}, {0, 0, 1}},
       {{0, 0, -3}, {0, 0, -1}},
+      {{0.3, 0, 0}, {1, 0, 0}},
   };
   for (const auto& c : cases) {
     const KvDbObjectId id = add(KvDbBlockReference::createInstance().get());
@@ -172,6 +173,19 @@ TEST_F(BlockReference, DwgNormalAlongZIsFiledAsAUnitAxisAndZeroAsWorldZ) {
     const KvDbObjectId back = readDwg(KvDbBlockReference::staticClass(), bytes, KvDb::kDwgAC1018);
     expectVector(open(back)->fetchNormal(), c.read);
   }
+}
+
+TEST(InsertAngle, ReadAnglesAreBroughtIntoOneTurn) {
+  const double pi = std::numbers::pi;
+  const struct {
+    double read;
+    double stored;
+  } cases[] = {
+      {0.5, 0.5},  {-pi / 2, 1.5 * pi}, {7.0, 7.0 - 2 * pi}, {-2 * pi, 0.0},
+      {1e16, 0.0}, {-1e16, 0.0},        {std::nan(""), 0.0}, {-HUGE_VAL, 0.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(kvdbNormalizeInsertAngle(c.read), c.stored, 1e-12) << c.read;
 }
 
 TEST_F(BlockReference, NewReferenceHasTheDefaultsAndAnIdentityMatrix) {
@@ -312,6 +326,24 @@ TEST_F(BlockReference, BlockRecordIdRegistersTheReferenceWithItsBlock) {
   EXPECT_TRUE(referencesOf(block).empty());
   EXPECT_EQ(referencesOf(other), std::vector<KvDbObjectId>{id});
   EXPECT_EQ(open(id)->auditedBlockId(), other);
+}
+
+TEST_F(BlockReference, ReferenceGivenItsBlockBeforeItIsResidentRegistersWhenFirstClosed) {
+  KvDbObjectId id;
+  {
+    const KvDbBlockReferencePtr made = KvDbBlockReference::createInstance();
+    made->putBlockRecordId(block);
+    id = add(made.get());
+  }
+  auto referencesOf = [](KvDbObjectId b) {
+    KvArray<KvDbObjectId> ids;
+    KvDbBlockTableRecord::query(b.openOrThrow(KvDb::openForWriting).get())->blockReferenceIds(ids);
+    return std::vector<KvDbObjectId>(ids.begin(), ids.end());
+  };
+  EXPECT_EQ(referencesOf(block), std::vector<KvDbObjectId>{id});
+  // Later changes do not list it twice.
+  open(id, KvDb::openForWriting)->putPosition(KvGePoint3d(1, 1, 1));
+  EXPECT_EQ(referencesOf(block), std::vector<KvDbObjectId>{id});
 }
 
 struct DxfForm {
