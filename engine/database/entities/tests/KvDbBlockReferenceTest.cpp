@@ -378,6 +378,19 @@ TEST_F(BlockReference, DxfAndRelease12FormsComeBackEqual) {
   }
 }
 
+TEST_F(BlockReference, GridGroupsInABlockReferenceRecordAreIgnored) {
+  const std::string text =
+      "0\nINSERT\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n2\nDOOR\n10\n1\n20\n2\n"
+      "30\n3\n70\n4\n71\n5\n44\n2.5\n45\n3.5\n50\n90\n0\nEOF\n";
+  const KvSmartPtr<KvDbObject> loaded = loadDxf(database.get(), text, KvDb::kDwgAC1015);
+  const KvDbBlockReferencePtr r = KvDbBlockReference::cast(loaded.get());
+  ASSERT_NE(r.get(), nullptr);
+  EXPECT_EQ(r->dynamicClass(), KvDbBlockReference::staticClass());
+  expectPoint(r->fetchPosition(), KvGePoint3d(1, 2, 3));
+  EXPECT_NEAR(r->fetchRotation(), std::numbers::pi / 2, 1e-12);
+  EXPECT_EQ(r->blockRecordId(), block);
+}
+
 TEST_F(BlockReference, Release12ElevationStandsInForAMissingZ) {
   const struct {
     const char* groups;
