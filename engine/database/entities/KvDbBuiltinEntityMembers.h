@@ -9,10 +9,15 @@
 // In a source file: staticClass (the map's class of the number, null while not registered),
 // registration into the map under ParentClass, dynamicClass, extensionFor (own extensions, then
 // ParentClass's answer), the pseudo-constructor and createInstance.
-#define KV_DB_DEFINE_BUILTIN_ENTITY(ClassName, Number, ParentClass)                                \
+#define KV_DB_DEFINE_BUILTIN_ENTITY(ClassName, Number, ParentClass) \
+  KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(ClassName, Number, ParentClass, ParentClass::staticClass())
+
+// The same for a class whose parent is itself a built-in class: the map supplies the parent, so
+// outsideParent is null there.
+#define KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(ClassName, Number, ParentClass, outsideParent)           \
   KvRxClass* ClassName::staticClass() { return kvdbBuiltinClass(Number); }                         \
   void ClassName::registerClass() {                                                                \
-    kvdbRegisterBuiltinClass(Number, &ClassName::pseudoConstructor, ParentClass::staticClass());   \
+    kvdbRegisterBuiltinClass(Number, &ClassName::pseudoConstructor, outsideParent);                \
   }                                                                                                \
   void ClassName::unregisterClass() { kvdbUnregisterBuiltinClass(Number); }                        \
   KvRxClass* ClassName::dynamicClass() const { return staticClass(); }                             \

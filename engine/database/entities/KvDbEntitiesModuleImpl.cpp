@@ -5,6 +5,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbArc.h"
 #include "KvDbAuditController.h"
+#include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -14,6 +15,7 @@
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
+#include "KvDbMInsertBlock.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
 #include "KvError.h"
@@ -34,12 +36,13 @@ KvRxClassRegistration abstractEntry() {
 // Parents first, in the order of registration; unloading removes them in reverse. The built-in
 // classes follow in ascending type number.
 const KvRxClassRegistration kClasses[] = {
-    kvrxRegistrationOf<KvDbCurve>(),   abstractEntry<kVertexType>(),
-    abstractEntry<kDimensionType>(),   kvrxRegistrationOf<KvDbArc>(),
-    kvrxRegistrationOf<KvDbCircle>(),  kvrxRegistrationOf<KvDbLine>(),
-    kvrxRegistrationOf<KvDbPoint>(),   kvrxRegistrationOf<KvDbFace>(),
-    kvrxRegistrationOf<KvDbSolid>(),   kvrxRegistrationOf<KvDbTrace>(),
-    kvrxRegistrationOf<KvDbEllipse>(), kvrxRegistrationOf<KvDbCurvePE>(),
+    kvrxRegistrationOf<KvDbCurve>(),        abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),        kvrxRegistrationOf<KvDbBlockReference>(),
+    kvrxRegistrationOf<KvDbMInsertBlock>(), kvrxRegistrationOf<KvDbArc>(),
+    kvrxRegistrationOf<KvDbCircle>(),       kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbPoint>(),        kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbSolid>(),        kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbEllipse>(),      kvrxRegistrationOf<KvDbCurvePE>(),
 };
 
 }  // namespace

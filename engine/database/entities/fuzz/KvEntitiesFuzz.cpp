@@ -5,6 +5,7 @@
 
 #include "KvDbArc.h"
 #include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -15,6 +16,7 @@
 #include "KvDbFace.h"
 #include "KvDbFilerController.h"
 #include "KvDbLine.h"
+#include "KvDbMInsertBlock.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
 #include "KvDwgFileStream.h"
@@ -56,7 +58,7 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, Kv
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032};
 
 KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
-  switch (selector % 8) {
+  switch (selector % 10) {
     case 0:
       return KvSmartPtr<KvDbEntity>(KvDbLine::createInstance().get());
     case 1:
@@ -71,6 +73,10 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
       return KvSmartPtr<KvDbEntity>(KvDbSolid::createInstance().get());
     case 6:
       return KvSmartPtr<KvDbEntity>(KvDbTrace::createInstance().get());
+    case 8:
+      return KvSmartPtr<KvDbEntity>(KvDbBlockReference::createInstance().get());
+    case 9:
+      return KvSmartPtr<KvDbEntity>(KvDbMInsertBlock::createInstance().get());
     default:
       return KvSmartPtr<KvDbEntity>(KvDbFace::createInstance().get());
   }
@@ -118,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 extern "C" const char* kvFuzzAlphabet() {
   return "  0\n 10\n 20\n 30\n 11\n 21\n 31\n 12\n 13\n 38\n 39\n 40\n 41\n 42\n 50\n 51\n 70\n"
          "100\n210\n220\n230\nAcDbEntity\nAcDbLine\nAcDbCircle\nAcDbArc\nAcDbEllipse\n"
-         "AcDbPoint\nAcDbTrace\nAcDbFace\n-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n";
+         "AcDbPoint\nAcDbTrace\nAcDbFace\n  2\n 43\n 44\n 45\n 66\n 71\nAcDbBlockReference\n"
+         "AcDbMInsertBlock\n-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n";
 }

@@ -1,0 +1,666 @@
+#include "KvDbBlockReference.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "KvAuditInfo.h"
+#include "KvDb2dEntityImpl.h"
+#include "KvDbBlockReferenceImpl.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityFilingForms.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
+#include "KvDbSequenceEnd.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbValidateNormal.h"
+#include "KvDwgStream.h"
+#include "KvError.h"
+#include "KvGeScale3d.h"
+
+namespace {
+
+constexpr uint16_t kBlockReferenceType = 7;
+constexpr uint16_t kAttributeType = 2;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int32_t kMsgScaleHasZero = 749;
+constexpr int32_t kMsgScaleNoZero = 750;
+constexpr int32_t kMsgBlockRecordNamed = 747;
+constexpr int32_t kMsgBlockRecordMissing = 748;
+constexpr int32_t kMsgCharactersInName = 667;
+constexpr int32_t kMsgSetTo = 553;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgCreated = 564;
+
+KvString quoted(const KvString& text) { return KvString(u"\"") + text + KvString(u"\""); }
+
+bool uniform(double x, double y, double z) {
+  return std::fabs(std::fabs(x) - std::fabs(y)) <= 1e-10 &&
+         std::fabs(std::fabs(y) - std::fabs(z)) <= 1e-10;
+}
+
+// The block record of the id, null when it does not open; another class raises.
+KvSmartPtr<KvDbBlockTableRecord> openBlock(KvDbObjectId id, KvDb::OpenMode mode) {
+  if (id.isNull()) return nullptr;
+  const KvSmartPtr<KvDbObject> object = id.open(mode);
+  if (!object) return nullptr;
+  KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(object.get());
+  if (!block) kvThrowError(eNotThatKindOfClass);
+  return block;
+}
+
+// Normals along the z axis are filed as exactly (0, 0, 1) or (0, 0, -1); a zero z (a zero
+// vector) is the world axis, as everywhere else in the drawing.
+KvGeVector3d axisNormal(const KvGeVector3d& n) {
+  if (n.x != 0.0 || n.y != 0.0) return n;
+  return KvGeVector3d(0.0, 0.0, n.z < 0.0 ? -1.0 : 1.0);
+}
+
+bool perpendicular(const KvGeVector3d& a, const KvGeVector3d& b) {
+  const double la = a.length(), lb = b.length();
+  if (la == 0.0 || lb == 0.0) return false;
+  return std::fabs(a.dotProduct(b)) / (la * lb) <= kvgeDefaultTolerance.equalVector;
+}
+
+KvDbObjectId findBlock(KvDbDatabase* database, const KvString& name) {
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  const KvSmartPtr<KvDbObject> table = database->blockTableId().open();
+  const KvSmartPtr<KvDbSymbolTable> blocks = KvDbSymbolTable::cast(table.get());
+  return blocks ? blocks->fetchRecordId(name) : KvDbObjectId();
+}
+
+}  // namespace
+
+bool kvdbIsValidInsertScale(double factor) {
+  const double a = std::fabs(factor);
+  return a > 1e-15 && a < 1e99;
+}
+
+double kvdbNormalizeInsertAngle(double angle) {
+  if (!std::isfinite(angle) || std::fabs(angle) > 1e15) return 0.0;
+  if (angle > kTwoPi) return std::fmod(angle, kTwoPi);
+  if (angle < 0.0) {
+    const double r = std::fmod(angle, kTwoPi) + kTwoPi;
+    return r >= kTwoPi ? r - kTwoPi : r;
+  }
+  return angle;
+}
+
+void kvdbWriteInsertScale(KvDbDwgFiler& filer, double x, double y, double z) {
+  KvDwgStream* stream =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() >= KvDb::kDwgAC1015
+          ? dynamic_cast<KvDwgStream*>(&filer)
+          : nullptr;
+  if (!stream) {
+    filer.writeScale3d(KvGeScale3d(x, y, z));
+    return;
+  }
+  if (x != 1.0) {
+    const bool same = x == y && x == z;
+    filer.writeBool(same);
+    filer.writeBool(false);
+    stream->writeRawDouble(x);
+    if (!same) {
+      stream->writeDoubleWithDefault(x, y);
+      stream->writeDoubleWithDefault(x, z);
+    }
+    return;
+  }
+  const bool ones = y == 1.0 && z == 1.0;
+  filer.writeBool(ones);
+  filer.writeBool(true);
+  if (!ones) {
+    stream->writeDoubleWithDefault(1.0, y);
+    stream->writeDoubleWithDefault(1.0, z);
+  }
+}
+
+std::array<double, 3> kvdbReadInsertScale(KvDbDwgFiler& filer) {
+  KvDwgStream* stream =
+      filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() >= KvDb::kDwgAC1015
+          ? dynamic_cast<KvDwgStream*>(&filer)
+          : nullptr;
+  if (!stream) {
+    const KvGeScale3d s = filer.readScale3d();
+    return {s.sx, s.sy, s.sz};
+  }
+  const bool first = filer.readBool();
+  const bool second = filer.readBool();
+  if (first && second) return {1.0, 1.0, 1.0};
+  if (second) {
+    const double y = stream->readDoubleWithDefault(1.0);
+    return {1.0, y, stream->readDoubleWithDefault(1.0)};
+  }
+  const double x = stream->readRawDouble();
+  if (first) return {x, x, x};
+  const double y = stream->readDoubleWithDefault(x);
+  return {x, y, stream->readDoubleWithDefault(x)};
+}
+
+KvDbInsertDecomposition kvdbDecomposeBlockMatrix(const KvGeMatrix3d& matrix) {
+  KvDbInsertDecomposition d;
+  KvGeVector3d axes[3] = {matrix.axisX(), matrix.axisY(), matrix.axisZ()};
+  for (int i = 0; i < 3; ++i)
+    d.scale[i] = axes[i].length();
+  if (matrix.determinant3x3() <= 0.0) d.scale[0] = -d.scale[0];
+  for (int i = 0; i < 3; ++i)
+    if (d.scale[i] != 0.0) axes[i] = axes[i] * (1.0 / d.scale[i]);
+  d.position = KvGePoint3d::kOrigin + matrix.translationPart();
+  d.normal = axes[2];
+  KvGeVector3d u = axes[0];
+  u.applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(d.normal));
+  d.rotation = std::atan2(u.y, u.x);
+  if (d.rotation < 0.0) d.rotation += kTwoPi;
+  return d;
+}
+
+// Implementation.
+
+KvDbBlockReferenceImpl::KvDbBlockReferenceImpl() = default;
+KvDbBlockReferenceImpl::~KvDbBlockReferenceImpl() = default;
+
+KvDbBlockReferenceImpl* KvDbBlockReferenceImpl::of(const KvDbBlockReference* reference) {
+  return static_cast<KvDbBlockReferenceImpl*>(KvDbEntityImpl::of(reference));
+}
+
+bool KvDbBlockReferenceImpl::isAllowedEntityClass(const KvRxClass* entityClass) const {
+  const KvRxClass* attribute = kvdbBuiltinClass(kAttributeType);
+  return attribute && entityClass && entityClass->derivesFrom(attribute);
+}
+
+bool KvDbBlockReferenceImpl::needsSequenceEnd() const {
+  return !const_cast<KvDbBlockReferenceImpl*>(this)->firstEntityId().isNull();
+}
+
+void KvDbBlockReferenceImpl::putBlockRecordId(KvDbObjectId blockRecord) {
+  if (blockRecord == blockRecordId_) return;
+  if (!blockRecordId_.isNull() && !id_.isNull()) kvdbUnregisterBlockReference(blockRecordId_, id_);
+  blockRecordId_ = blockRecord;
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecord, KvDb::openForWriting);
+  if (block && !id_.isNull()) registered_ = block->addBlockReferenceId(id_);
+}
+
+void KvDbBlockReferenceImpl::repairScaleFactors(KvDbObject* self, KvDbAuditInfo* audit) {
+  if (kvdbIsValidInsertScale(scale_[0]) && kvdbIsValidInsertScale(scale_[1]) &&
+      kvdbIsValidInsertScale(scale_[2]))
+    return;
+  const KvString value = kvdbMessageText(self, kMsgScaleHasZero, scale_[0], scale_[1], scale_[2]);
+  if (audit) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printError(self, value, kvdbMessageText(self, kMsgScaleNoZero), KvString(u"1.0"));
+  } else if (database_) {
+    if (KvDbHostAppServices* host = database_->hostServices())
+      host->reportWarningText(kvdbObjectDescription(self) + KvString(u":\n") + value);
+  }
+  for (double& f : scale_)
+    if (!kvdbIsValidInsertScale(f)) f = 1.0;
+}
+
+void KvDbBlockReferenceImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbEntityImpl::audit(self, info);
+  repairScaleFactors(self, dynamic_cast<KvDbAuditInfo*>(&info));
+}
+
+// Public class.
+
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbBlockReference, kBlockReferenceType, KvDbEntity)
+
+KvDbBlockReference::KvDbBlockReference() : KvDbEntity(new KvDbBlockReferenceImpl()) {}
+KvDbBlockReference::KvDbBlockReference(KvDbBlockReferenceImpl* impl) : KvDbEntity(impl) {}
+
+KvDbBlockReferenceImpl* KvDbBlockReference::referenceImpl() const {
+  return KvDbBlockReferenceImpl::of(this);
+}
+
+KvDbObjectId KvDbBlockReference::blockRecordId() const {
+  requireOpenForRead();
+  return referenceImpl()->blockRecordId_;
+}
+
+void KvDbBlockReference::putBlockRecordId(KvDbObjectId blockRecord) {
+  requireOpenForWrite();
+  referenceImpl()->putBlockRecordId(blockRecord);
+}
+
+KvGePoint3d KvDbBlockReference::fetchPosition() const {
+  requireOpenForRead();
+  return referenceImpl()->position_;
+}
+
+void KvDbBlockReference::putPosition(const KvGePoint3d& position) {
+  requireOpenForWrite();
+  referenceImpl()->position_ = position;
+}
+
+std::array<double, 3> KvDbBlockReference::fetchScaleFactors() const {
+  requireOpenForRead();
+  return referenceImpl()->scale_;
+}
+
+void KvDbBlockReference::putScaleFactors(double x, double y, double z) {
+  requireOpenForWrite();
+  if (!kvdbIsValidInsertScale(x) || !kvdbIsValidInsertScale(y) || !kvdbIsValidInsertScale(z))
+    kvThrowError(eInvalidInput);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      openBlock(impl->blockRecordId_, KvDb::openForReading);
+  if (block && block->fetchBlockScaling() == 1 && !uniform(x, y, z))
+    kvThrowError(eCannotScaleNonUniformly);
+  impl->scale_ = {x, y, z};
+}
+
+double KvDbBlockReference::fetchRotation() const {
+  requireOpenForRead();
+  return referenceImpl()->rotation_;
+}
+
+void KvDbBlockReference::putRotation(double angle) {
+  requireOpenForWrite();
+  referenceImpl()->rotation_ = kvdbNormalizeInsertAngle(angle);
+}
+
+KvGeVector3d KvDbBlockReference::fetchNormal() const {
+  requireOpenForRead();
+  return referenceImpl()->normal_;
+}
+
+void KvDbBlockReference::putNormal(const KvGeVector3d& normal) {
+  requireOpenForWrite();
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const KvGePoint3d ocs = kvdbWcsToOcs(impl->position_, impl->normal_);
+  const KvGeVector3d unit = normal.unitCopy();
+  if (!(unit.length() > 0.5)) kvThrowError(eInvalidInput);
+  impl->normal_ = unit;
+  impl->position_ = kvdbOcsToWcs(ocs, unit);
+}
+
+KvGeMatrix3d KvDbBlockReference::insertTransform() const {
+  requireOpenForRead();
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(impl->rotation_, impl->normal_);
+  m.multiplyRight(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+  m.multiplyRight(
+      KvGeMatrix3d::scaleMatrix(KvGeScale3d(impl->scale_[0], impl->scale_[1], impl->scale_[2])));
+  m.setTranslationPart(impl->position_.asVector());
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      openBlock(impl->blockRecordId_, KvDb::openForReading);
+  if (block) {
+    const KvGePoint3d base = block->fetchOrigin();
+    if (!base.isEqualTo(KvGePoint3d::kOrigin))
+      m.multiplyRight(KvGeMatrix3d::translationMatrix(-base.asVector()));
+  }
+  return m;
+}
+
+KvResult KvDbBlockReference::putInsertTransform(const KvGeMatrix3d& matrix) {
+  const KvGeVector3d x = matrix.axisX(), y = matrix.axisY(), z = matrix.axisZ();
+  if (!perpendicular(x, y) || !perpendicular(y, z) || !perpendicular(x, z)) return eInvalidInput;
+  requireOpenForWrite();
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      openBlock(impl->blockRecordId_, KvDb::openForReading);
+  KvGeMatrix3d m = matrix;
+  if (block) {
+    if (block->fetchBlockScaling() == 1 && !matrix.isUniformOrthogonal())
+      return eCannotScaleNonUniformly;
+    const KvGePoint3d base = block->fetchOrigin();
+    if (!base.isEqualTo(KvGePoint3d::kOrigin))
+      m.multiplyRight(KvGeMatrix3d::translationMatrix(base.asVector()));
+  }
+  const KvDbInsertDecomposition d = kvdbDecomposeBlockMatrix(m);
+  impl->normal_ = d.normal;
+  impl->position_ = d.position;
+  impl->scale_ = d.scale;
+  impl->rotation_ = d.rotation;
+  return eOk;
+}
+
+KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  requireOpenForWrite();
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  openBlock(impl->blockRecordId_, KvDb::openForReading);
+  const auto [sx, sy, sz] = impl->scale_;
+  const double r = impl->rotation_;
+  KvGeVector3d vx(sx, 0, 0), vy(0, sy, 0), vz(0, 0, sz);
+  if (std::fabs(r) > 1e-10) vx = KvGeVector3d(sx * std::cos(r), sx * std::sin(r), 0.0);
+  const bool px = sx > 0, py = sy > 0, pz = sz > 0;
+  const KvGeMatrix3d k = matrix * KvGeMatrix3d::ocsToWcsMatrix(impl->normal_);
+  vx.applyMatrix(k);
+  vy.applyMatrix(k);
+  vz.applyMatrix(k);
+  auto snap = [](double v) { return std::fabs(v - 1.0) <= 1e-8 ? 1.0 : v; };
+  double nx = snap(vx.length()), ny = snap(vy.length()), nz = snap(vz.length());
+  if (!py) ny = -ny;
+  if (!pz) nz = -nz;
+  impl->position_.applyMatrix(matrix);
+  KvGeVector3d n = impl->normal_;
+  n.applyMatrix(matrix);
+  n = n.unitCopy();
+  if (!(n.length() > 0.5)) kvThrowError(eInvalidInput);
+  impl->normal_ = n;
+  vx.applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(n));
+  double rotation = std::atan2(vx.y, vx.x);
+  const double d = matrix.determinant3x3();
+  if ((px && d < 0) || (!px && d >= 0)) {
+    rotation += std::numbers::pi;
+    nx = -nx;
+  }
+  if (rotation < 0.0) rotation += kTwoPi;
+  if (rotation >= kTwoPi) rotation -= kTwoPi;
+  impl->rotation_ = rotation;
+  impl->scale_ = {nx, ny, nz};
+  transformXData(matrix);
+  return eOk;
+}
+
+KvSmartPtr<KvDbSequenceEnd> KvDbBlockReference::openSequenceEnd(KvDb::OpenMode mode) const {
+  requireOpenForRead();
+  return referenceImpl()->KvEntitySeqEndContainer::openSequenceEnd(mode);
+}
+
+void KvDbBlockReference::beforeClose() {
+  KvDbEntity::beforeClose();
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  if (!impl->hasState(KvDbObjectState::kOpenForWrite) ||
+      !impl->hasState(KvDbObjectState::kModified | KvDbObjectState::kNew))
+    return;
+  if (hasAttributeList()) impl->ensureSequenceEnd();
+  if (impl->registered_ || impl->id_.isNull()) return;
+  if (const KvSmartPtr<KvDbBlockTableRecord> block =
+          openBlock(impl->blockRecordId_, KvDb::openForWriting))
+    impl->registered_ = block->addBlockReferenceId(impl->id_);
+}
+
+KvDbObjectId KvDbBlockReference::auditedBlockId() const { return referenceImpl()->blockRecordId_; }
+
+bool KvDbBlockReference::hasAttributeList() const {
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  return !impl->firstEntityId().isNull() || !impl->sequenceEndId().isNull();
+}
+
+void KvDbBlockReference::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbEntity::writeDwgFields(filer);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  const KvGeVector3d normal = axisNormal(impl->normal_);
+  filer.writePoint3d(kvdbWcsToOcs(impl->position_, normal));
+  kvdbWriteInsertScale(filer, impl->scale_[0], impl->scale_[1], impl->scale_[2]);
+  filer.writeDouble(impl->rotation_);
+  filer.writeVector3d(normal);
+  filer.writeHardPointerRef(impl->blockRecordId_);
+  const bool attributes = hasAttributeList();
+  filer.writeBool(attributes);
+  if (attributes) impl->KvEntitySeqEndContainer::writeDwgEntityList(filer);
+}
+
+void KvDbBlockReference::readDwgFields(KvDbDwgFiler& filer) {
+  KvDbEntity::readDwgFields(filer);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  impl->position_ = filer.readPoint3d();
+  impl->scale_ = kvdbReadInsertScale(filer);
+  impl->repairScaleFactors(this, filer.auditInfo());
+  impl->rotation_ = kvdbNormalizeInsertAngle(filer.readDouble());
+  impl->normal_ =
+      kvdbValidateNormal(axisNormal(filer.readVector3d()), filer.auditInfo(), impl->id_);
+  KvDbObjectId block;
+  filer.readHardPointerRef(block);
+  if (!(block == impl->blockRecordId_)) {
+    impl->blockRecordId_ = block;
+    switch (filer.filerKind()) {
+      case KvDb::kFileFiler:
+      case KvDb::kIdScanFiler:
+      case KvDb::kPurgeFiler:
+        break;
+      case KvDb::kCopyFiler:
+      case KvDb::kDeepCloneFiler:
+        impl->registered_ = false;
+        break;
+      case KvDb::kIdTranslationFiler: {
+        const KvSmartPtr<KvDbBlockTableRecord> record = openBlock(block, KvDb::openForReading);
+        if (record) {
+          KvArray<KvDbObjectId> ids;
+          record->blockReferenceIds(ids);
+          bool listed = false;
+          for (const KvDbObjectId& id : ids)
+            listed = listed || id == impl->id_;
+          if (!listed) impl->registered_ = false;
+        }
+        break;
+      }
+      default:
+        impl->registered_ = !impl->id_.isNull();
+        break;
+    }
+  }
+  if (filer.readBool()) impl->KvEntitySeqEndContainer::readDwgEntityList(filer);
+  impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
+}
+
+void KvDbBlockReference::writeDxfBlockName(KvDbDxfFiler& filer) const {
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  KvString name;
+  if (const KvSmartPtr<KvDbBlockTableRecord> block =
+          openBlock(impl->blockRecordId_, KvDb::openForReading))
+    name = block->fetchName();
+  if (name.isEmpty() && filer.filerKind() == KvDb::kFileFiler)
+    throw KvError_WithId(eEmptyRecordName, impl->id_, dynamicClass()->className());
+  filer.writeString(2, name);
+}
+
+void KvDbBlockReference::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeDxfFields(filer);
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  filer.writeSubclassMarker(KvString(u"AcDbBlockReference"));
+  if (hasAttributeList()) filer.writeInt16(66, 1);
+  writeDxfBlockName(filer);
+  filer.writePoint3d(10, kvdbWcsToOcs(impl->position_, impl->normal_));
+  if (bag) {
+    filer.writeDouble(41, impl->scale_[0]);
+    filer.writeDouble(42, impl->scale_[1]);
+    filer.writeDouble(43, impl->scale_[2]);
+    filer.writeAngle(50, impl->rotation_);
+    filer.writeInt16(70, 1);
+    filer.writeInt16(71, 1);
+    filer.writeDouble(44, 0.0);
+    filer.writeDouble(45, 0.0);
+    filer.writeVector3d(210, impl->normal_, 16);
+    return;
+  }
+  filer.writeDoubleIfNotDefault(41, impl->scale_[0], 1.0);
+  filer.writeDoubleIfNotDefault(42, impl->scale_[1], 1.0);
+  filer.writeDoubleIfNotDefault(43, impl->scale_[2], 1.0);
+  filer.writeAngleIfNotDefault(50, impl->rotation_, 0.0);
+  if (filer.includesDefaults() || !kvdbIsWorldNormal(impl->normal_))
+    filer.writeVector3d(210, impl->normal_, 16);
+}
+
+KvResult KvDbBlockReference::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(u"AcDbBlockReference"))) return eOk;
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  std::array<double, 3> scale{1.0, 1.0, 1.0};
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 2: {
+        KvString name;
+        filer.readString(name);
+        impl->putBlockRecordId(findBlock(filer.database(), name));
+        break;
+      }
+      case 10:
+        filer.readPoint3d(impl->position_);
+        break;
+      case 41:
+      case 42:
+      case 43:
+        scale[code - 41] = filer.readDouble();
+        break;
+      case 44:
+      case 45:
+        filer.readDouble();
+        break;
+      case 70:
+      case 71:
+      case 66:
+        filer.readInt16();
+        break;
+      case 50:
+        impl->rotation_ = filer.readAngle();
+        break;
+      case 210: {
+        KvGeVector3d normal;
+        filer.readVector3d(normal);
+        impl->normal_ = kvdbValidateNormalOf(normal, filer, impl->id_);
+        break;
+      }
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+  }
+  impl->scale_ = scale;
+  impl->repairScaleFactors(this, filer.auditInfo());
+  impl->rotation_ = kvdbNormalizeInsertAngle(impl->rotation_);
+  impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
+  return eOk;
+}
+
+void KvDbBlockReference::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeR12DxfFields(filer);
+  const KvDbBlockReferenceImpl* impl = referenceImpl();
+  if (hasAttributeList()) filer.writeInt16(66, 1);
+  writeDxfBlockName(filer);
+  filer.writePoint3d(10, kvdbWcsToOcs(impl->position_, impl->normal_));
+  filer.writeDoubleIfNotDefault(41, impl->scale_[0], 1.0);
+  filer.writeDoubleIfNotDefault(42, impl->scale_[1], 1.0);
+  filer.writeDoubleIfNotDefault(43, impl->scale_[2], 1.0);
+  filer.writeAngleIfNotDefault(50, impl->rotation_, 0.0);
+  writeR12GridGroups(filer);
+  if (filer.includesDefaults() || !kvdbIsWorldNormal(impl->normal_))
+    filer.writeVector3d(210, impl->normal_, 16);
+}
+
+void KvDbBlockReference::writeR12GridGroups(KvDbDxfFiler&) const {}
+
+KvResult KvDbBlockReference::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  KvDbR12PointGroups groups;
+  groups.points[0] = impl->position_;
+  while (!filer.atEndOfObject() && !filer.atExtendedData()) {
+    const int32_t code = filer.nextGroupCode();
+    if (code != 11 && code != 12 && code != 13 && code != 21 && code != 22 && code != 23 &&
+        code != 31 && code != 32 && code != 33 && groups.take(filer, code))
+      continue;
+    switch (code) {
+      case 2: {
+        KvString name;
+        filer.readString(name);
+        name = kvdbCleanR12BlockName(filer, name, this);
+        const KvDbObjectId found = findBlock(impl->database_, name);
+        if (!found.isNull()) {
+          impl->putBlockRecordId(found);
+        } else if (filer.controller() && filer.controller()->asDxfLoader()) {
+          kvdbAddDxfLoadResolver(
+              filer, BlockNameDxfLoadResolver::create(impl->id_, name, filer.auditInfo()));
+        }
+        break;
+      }
+      case 41:
+      case 42:
+      case 43:
+        impl->scale_[code - 41] = filer.readDouble();
+        break;
+      case 44:
+        impl->putColumnSpacing(filer.readDouble());
+        break;
+      case 45:
+        impl->putRowSpacing(filer.readDouble());
+        break;
+      case 70:
+        impl->putColumnCount(filer.readInt16());
+        break;
+      case 71:
+        impl->putRowCount(filer.readInt16());
+        break;
+      case 50:
+        impl->rotation_ = filer.readAngle();
+        break;
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+  }
+  impl->normal_ = groups.normalOr(impl->normal_, filer, impl->id_);
+  if (groups.elevationApplies() && !groups.hasZ[0]) groups.points[0].z = groups.elevation;
+  impl->position_ = groups.points[0];
+  impl->repairScaleFactors(this, filer.auditInfo());
+  impl->rotation_ = kvdbNormalizeInsertAngle(impl->rotation_);
+  impl->position_ = kvdbOcsToWcs(impl->position_, impl->normal_);
+  return eOk;
+}
+
+KvString kvdbCleanR12BlockName(KvDbDxfFiler& filer, const KvString& name,
+                               const KvDbBlockReference* reference) {
+  KvDbAuditInfo* audit = filer.auditInfo();
+  if (!audit || name.isEmpty()) return name;
+  if (name[0] != u' ' && name[name.length() - 1] != u' ') return name;
+  KvString trimmed = name;
+  trimmed.trimLeadingSpace();
+  trimmed.trimTrailingSpace();
+  audit->printError(reference,
+                    kvdbMessageText(reference, kMsgBlockRecordNamed, u" ") + quoted(name),
+                    kvdbMessageText(reference, kMsgCharactersInName),
+                    kvdbMessageText(reference, kMsgSetTo, u" ") + quoted(trimmed));
+  audit->addErrorsFound(1);
+  audit->addErrorsFixed(1);
+  return trimmed;
+}
+
+std::unique_ptr<DxfLoadResolver> BlockNameDxfLoadResolver::create(KvDbObjectId reference,
+                                                                  const KvString& name,
+                                                                  KvDbAuditInfo* audit) {
+  return std::make_unique<BlockNameDxfLoadResolver>(reference, name, audit);
+}
+
+void BlockNameDxfLoadResolver::resolve(KvDbDatabase*) {
+  if (reference_.isNull() || reference_.objectErased()) return;
+  const KvSmartPtr<KvDbObject> object = reference_.openOrThrow(KvDb::openForWriting);
+  const KvDbBlockReferencePtr reference = KvDbBlockReference::cast(object.get());
+  if (!reference) kvThrowError(eNotThatKindOfClass);
+  KvDbDatabase* database = reference->owningDatabase();
+  if (!database) kvThrowError(eNoDatabase);
+  KvDbObjectId block = findBlock(database, name_);
+  if (block.isNull()) {
+    const KvSmartPtr<KvDbObject> tableObject =
+        database->blockTableId().openOrThrow(KvDb::openForWriting);
+    const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(tableObject.get());
+    if (!table) kvThrowError(eNotThatKindOfClass);
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    // An anonymous block is named again by its kind alone: "*" and the kind letter.
+    record->putName(name_.length() > 2 && name_[0] == u'*' ? name_.substring(0, 2) : name_);
+    block = table->addRecord(record.get());
+    const KvString missing =
+        kvdbMessageText(reference.get(), kMsgBlockRecordMissing, name_.wideText());
+    const KvString created = kvdbMessageText(reference.get(), kMsgCreated);
+    if (audit_) {
+      audit_->printError(reference.get(), missing, kvdbMessageText(reference.get(), kMsgInvalid),
+                         created);
+      audit_->addErrorsFound(1);
+      audit_->addErrorsFixed(1);
+    } else if (KvDbHostAppServices* host = database->hostServices()) {
+      host->reportWarningText(kvdbObjectDescription(reference.get()) + KvString(u": ") + missing +
+                              KvString(u" - ") + created);
+    }
+  }
+  reference->putBlockRecordId(block);
+}

@@ -1,0 +1,36 @@
+// The MINSERT entity: a block reference that repeats its block in a grid of rows and columns.
+#pragma once
+
+#include "KvDbBlockReference.h"
+
+class KvDbMInsertBlock : public KvDbBlockReference {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbMInsertBlock)
+
+  KvDbMInsertBlock();
+
+  // Counts below 1 count as 1 when drawing; the audit repairs them.
+  int16_t fetchRowCount() const;
+  void putRowCount(int16_t rows);
+  int16_t fetchColumnCount() const;
+  void putColumnCount(int16_t columns);
+  // Along the block's y and x axes, in drawing units.
+  double fetchRowSpacing() const;
+  void putRowSpacing(double spacing);
+  double fetchColumnSpacing() const;
+  void putColumnSpacing(double spacing);
+
+  // The block reference's transform; the spacings follow the largest axis scale, and a mirror
+  // negates the column spacing.
+  KvResult transformBy(const KvGeMatrix3d& matrix) override;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  // Release 12 readers take 70, 71, 44 and 45 into the grid: writing them keeps it.
+  void writeR12GridGroups(KvDbDxfFiler& filer) const override;
+};
+
+using KvDbMInsertBlockPtr = KvSmartPtr<KvDbMInsertBlock>;
