@@ -23,43 +23,6 @@ namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
 
-// The applications of extended data, each with a stand-in record.
-class AppRegistry : public KvXDataApplications {
- public:
-  explicit AppRegistry(KvDbDatabase* database) : database_(database) {}
-  uint32_t keyOf(const KvString& name) const override {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i].compareIgnoringCase(name) == 0) return uint32_t(i + 1);
-    return 0;
-  }
-  KvString nameOf(uint32_t key) const override {
-    return key >= 1 && key <= names.size() ? names[key - 1] : KvString();
-  }
-  uint32_t registerApplication(const KvString& name) override {
-    if (uint32_t key = keyOf(name)) return key;
-    names.push_back(name);
-    records.push_back(
-        database_->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get()));
-    return uint32_t(names.size());
-  }
-  KvDbObjectId recordOf(uint32_t key) const override {
-    return key >= 1 && key <= records.size() ? records[key - 1] : KvDbObjectId();
-  }
-  uint32_t keyOfRecord(KvDbObjectId record) const override {
-    for (size_t i = 0; i < records.size(); ++i)
-      if (records[i] == record) return uint32_t(i + 1);
-    return 0;
-  }
-  KvDbHandle layerHandleOf(const KvString&) const override { return KvDbHandle(); }
-  KvString layerNameOf(KvDbHandle) const override { return KvString(); }
-
-  std::vector<KvString> names;
-  std::vector<KvDbObjectId> records;
-
- private:
-  KvDbDatabase* database_;
-};
-
 class BlockRecordDwg : public KvDwgDatabaseTest {
  protected:
   void SetUp() override {
@@ -74,7 +37,7 @@ class BlockRecordDwg : public KvDwgDatabaseTest {
     nestedXref = add(0x23);
     erasedReference.openOrThrow(KvDb::openForWriting)->setErased(true);
     // Extended data in files names its application by the application's record.
-    apps = std::make_unique<AppRegistry>(database.get());
+    apps = std::make_unique<KvDwgTestAppRegistry>(database.get());
     database->databaseImpl()->xDataApplications_ = apps.get();
     apps->registerApplication(u"ACAD");
     apps->registerApplication(u"AcDbDynamicBlockTrueName");
@@ -148,7 +111,7 @@ class BlockRecordDwg : public KvDwgDatabaseTest {
   }
 
   KvTestHostAppServices host;
-  std::unique_ptr<AppRegistry> apps;
+  std::unique_ptr<KvDwgTestAppRegistry> apps;
   KvDbObjectId table, layout, liveReference, erasedReference, nestedXref;
 };
 

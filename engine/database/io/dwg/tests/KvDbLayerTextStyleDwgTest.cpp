@@ -29,49 +29,12 @@ class WarningHost : public KvTestHostAppServices {
   std::vector<std::string> warnings;
 };
 
-// Application names and their records, as the database's application table would keep them.
-class AppRegistry : public KvXDataApplications {
- public:
-  explicit AppRegistry(KvDbDatabase* database) : database_(database) {}
-  uint32_t keyOf(const KvString& name) const override {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i].compareIgnoringCase(name) == 0) return uint32_t(i + 1);
-    return 0;
-  }
-  KvString nameOf(uint32_t key) const override {
-    return key >= 1 && key <= names.size() ? names[key - 1] : KvString();
-  }
-  uint32_t registerApplication(const KvString& name) override {
-    if (uint32_t key = keyOf(name)) return key;
-    names.push_back(name);
-    records.push_back(
-        database_->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get()));
-    return uint32_t(names.size());
-  }
-  KvDbObjectId recordOf(uint32_t key) const override {
-    return key >= 1 && key <= records.size() ? records[key - 1] : KvDbObjectId();
-  }
-  uint32_t keyOfRecord(KvDbObjectId record) const override {
-    for (size_t i = 0; i < records.size(); ++i)
-      if (records[i] == record) return uint32_t(i + 1);
-    return 0;
-  }
-  KvDbHandle layerHandleOf(const KvString&) const override { return KvDbHandle(); }
-  KvString layerNameOf(KvDbHandle) const override { return KvString(); }
-
-  std::vector<KvString> names;
-  std::vector<KvDbObjectId> records;
-
- private:
-  KvDbDatabase* database_;
-};
-
 class LayerTextStyleDwg : public KvDwgDatabaseTest {
  protected:
   void SetUp() override {
     KvDwgDatabaseTest::SetUp();
     database->databaseImpl()->hostServices_ = &host;
-    apps = std::make_unique<AppRegistry>(database.get());
+    apps = std::make_unique<KvDwgTestAppRegistry>(database.get());
     database->databaseImpl()->xDataApplications_ = apps.get();
     apps->registerApplication(u"ACAD");
     apps->registerApplication(u"AcCmTransparency");
@@ -146,7 +109,7 @@ class LayerTextStyleDwg : public KvDwgDatabaseTest {
   }
 
   WarningHost host;
-  std::unique_ptr<AppRegistry> apps;
+  std::unique_ptr<KvDwgTestAppRegistry> apps;
   KvDbObjectId layers, styles, linetype, plotStyle, material, auxiliary, byLayer;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -16,11 +17,50 @@
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvXDataStore.h"
 
 // A database object with nothing but the object base.
 class KvDwgTestThing : public KvDbObject {
  public:
   KvDwgTestThing() : KvDbObject(new KvDbObjectImpl()) {}
+};
+
+// Application names and their records, as the database's application table would keep them;
+// each application gets a stand-in record.
+class KvDwgTestAppRegistry : public KvXDataApplications {
+ public:
+  explicit KvDwgTestAppRegistry(KvDbDatabase* database) : database_(database) {}
+  uint32_t keyOf(const KvString& name) const override {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i].compareIgnoringCase(name) == 0) return uint32_t(i + 1);
+    return 0;
+  }
+  KvString nameOf(uint32_t key) const override {
+    return key >= 1 && key <= names.size() ? names[key - 1] : KvString();
+  }
+  uint32_t registerApplication(const KvString& name) override {
+    if (uint32_t key = keyOf(name)) return key;
+    names.push_back(name);
+    records.push_back(
+        database_->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get()));
+    return uint32_t(names.size());
+  }
+  KvDbObjectId recordOf(uint32_t key) const override {
+    return key >= 1 && key <= records.size() ? records[key - 1] : KvDbObjectId();
+  }
+  uint32_t keyOfRecord(KvDbObjectId record) const override {
+    for (size_t i = 0; i < records.size(); ++i)
+      if (records[i] == record) return uint32_t(i + 1);
+    return 0;
+  }
+  KvDbHandle layerHandleOf(const KvString&) const override { return KvDbHandle(); }
+  KvString layerNameOf(KvDbHandle) const override { return KvString(); }
+
+  std::vector<KvString> names;
+  std::vector<KvDbObjectId> records;
+
+ private:
+  KvDbDatabase* database_;
 };
 
 // A controller that loads nothing on demand.
