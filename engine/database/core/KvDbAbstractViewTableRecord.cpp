@@ -4,6 +4,7 @@
 #include "KvDbAbstractViewTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
 #include "KvDbMessageText.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvError.h"
@@ -321,4 +322,26 @@ void KvDbAbstractViewTableRecord::readDwgFields(KvDbDwgFiler& filer) {
   r->viewHeight = filer.readDouble();
   r->viewWidth_ = filer.readDouble();
   r->readDwg(filer);
+}
+
+bool KvDbAbstractViewTableRecordImpl::readUcsDxfGroup(KvDbDxfFiler& filer, int32_t code) {
+  switch (code) {
+    case 79:
+      ucsOrthoType = filer.readInt16();
+      return true;
+    case 110:
+      filer.readPoint3d(ucsOrigin);
+      return true;
+    case 111:
+      filer.readVector3d(ucsXAxis);
+      return true;
+    case 112:
+      filer.readVector3d(ucsYAxis);
+      return true;
+    case 146:
+      elevation = filer.readDouble();
+      return true;
+    default:
+      return false;
+  }
 }

@@ -4,6 +4,8 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvViInfo.h"
 
+class KvDbDxfFiler;
+
 class KvDbAbstractViewTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvViInfo {
  public:
   static KvDbAbstractViewTableRecordImpl* of(const KvDbObject* record);
@@ -15,6 +17,9 @@ class KvDbAbstractViewTableRecordImpl : public KvDbSymbolTableRecordImpl, public
   // A viewport always has a UCS; a view only when its UCS flag says so.
   virtual bool ucsIsOptional() const { return false; }
   bool hasUcs() const { return !ucsIsOptional() || ucsSaved_; }
+  // One DXF group of the saved UCS (79, 110, 111, 112, 146) that the filer stands after; false,
+  // with the value left unread, for any other group.
+  bool readUcsDxfGroup(KvDbDxfFiler& filer, int32_t code);
 
   // VIEW: the UCS is associated with the view; VPORT: the UCS is saved with the viewport.
   bool ucsSaved_ = false;

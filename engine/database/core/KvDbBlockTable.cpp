@@ -123,11 +123,7 @@ KvDbSymbolTableRecordPtr KvDbBlockTable::openRecord(const KvString& name, KvDb::
   else
     id = fetchRecordId(name, allowErased);
   if (id.isNull()) return nullptr;
-  const KvDbObjectPtr object = id.openOrThrow(mode, allowErased);
-  KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());
-  if (!record)
-    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTableRecord::staticClass());
-  return record;
+  return KvDbSymbolTableRecord::require(id.openOrThrow(mode, allowErased).get());
 }
 
 bool KvDbBlockTable::containsId(KvDbObjectId id) const {

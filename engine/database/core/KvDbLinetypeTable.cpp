@@ -259,11 +259,7 @@ KvDbSymbolTableRecordPtr KvDbLinetypeTable::openRecord(const KvString& name, KvD
     return KvDbSymbolTable::openRecord(name, mode, allowErased);
   const KvDbObjectId id = fetchRecordId(name, allowErased);
   if (id.isNull()) return nullptr;
-  const KvDbObjectPtr object = id.openOrThrow(mode, allowErased);
-  KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());
-  if (!record)
-    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTableRecord::staticClass());
-  return record;
+  return KvDbSymbolTableRecord::require(id.openOrThrow(mode, allowErased).get());
 }
 
 bool KvDbLinetypeTable::containsId(KvDbObjectId id) const {

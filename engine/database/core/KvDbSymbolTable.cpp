@@ -322,10 +322,7 @@ KvDbSymbolTableRecordPtr KvDbSymbolTableIterator::openRecord(KvDb::OpenMode mode
                                                              bool openErased) const {
   KvDbObjectPtr object;
   if (recordId().openCore(object, mode, openErased) != eOk) return nullptr;
-  KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());
-  if (!record)
-    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTableRecord::staticClass());
-  return record;
+  return KvDbSymbolTableRecord::require(object.get());
 }
 
 bool KvDbSymbolTableIterator::step(bool forward, bool skipErasedRecords) {

@@ -220,6 +220,12 @@ bool KvDbSymbolTableRecordImpl::mayEraseForever() const {
 
 KvRxClass* KvDbSymbolTableRecord::staticClass() { return gRecordClass; }
 
+KvSmartPtr<KvDbSymbolTableRecord> KvDbSymbolTableRecord::require(const KvDbObject* object) {
+  KvSmartPtr<KvDbSymbolTableRecord> record = query(object);
+  if (!record) throw KvError_NotThatKindOfClass(object->dynamicClass(), staticClass());
+  return record;
+}
+
 void KvDbSymbolTableRecord::registerClass() {
   KvRxClassDescription d;
   d.name = KvString(u"AcDbSymbolTableRecord");

@@ -46,6 +46,8 @@ class KvDbSymbolTableRecord : public KvDbObject {
   static KvSmartPtr<KvDbSymbolTableRecord> query(const KvRxObject* object) {
     return KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(object);
   }
+  // The record behind an object opened as one; KvError_NotThatKindOfClass for another object.
+  static KvSmartPtr<KvDbSymbolTableRecord> require(const KvDbObject* object);
   // A plain record: what the registered class makes.
   static KvRxObjectPtr createInstance();
 

@@ -471,21 +471,6 @@ KvResult KvDbViewTableRecord::readDxfFields(KvDbDxfFiler& filer) {
       case 73:
         r->cameraPlottable = filer.readInt16() != 0;
         break;
-      case 79:
-        r->ucsOrthoType = filer.readInt16();
-        break;
-      case 110:
-        filer.readPoint3d(r->ucsOrigin);
-        break;
-      case 111:
-        filer.readVector3d(r->ucsXAxis);
-        break;
-      case 112:
-        filer.readVector3d(r->ucsYAxis);
-        break;
-      case 146:
-        r->elevation = filer.readDouble();
-        break;
       case 281:
         r->putRenderMode(uint8_t(filer.readInt16()));
         break;
@@ -508,6 +493,7 @@ KvResult KvDbViewTableRecord::readDxfFields(KvDbDxfFiler& filer) {
         filer.readObjectId(r->sunId);
         break;
       default:
+        r->readUcsDxfGroup(filer, code);
         break;
     }
   }

@@ -343,26 +343,11 @@ KvResult KvDbViewportTableRecord::readDxfFields(KvDbDxfFiler& filer) {
       case 65:
         r->ucsSaved_ = filer.readInt16() == 1;
         break;
-      case 79:
-        r->ucsOrthoType = filer.readInt16();
-        break;
-      case 110:
-        filer.readPoint3d(r->ucsOrigin);
-        break;
-      case 111:
-        filer.readVector3d(r->ucsXAxis);
-        break;
-      case 112:
-        filer.readVector3d(r->ucsYAxis);
-        break;
       case 141:
         r->brightness = filer.readDouble();
         break;
       case 142:
         r->contrast = filer.readDouble();
-        break;
-      case 146:
-        r->elevation = filer.readDouble();
         break;
       case 281:
         r->putRenderMode(uint8_t(filer.readInt16()));
@@ -393,6 +378,7 @@ KvResult KvDbViewportTableRecord::readDxfFields(KvDbDxfFiler& filer) {
         r->ambientLightColor.readDxfGroups(filer, 1);
         break;
       default:
+        r->readUcsDxfGroup(filer, code);
         break;
     }
   }
