@@ -66,3 +66,17 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
   if (result != eOk) throw KvError(result);
   return object;
 }
+
+void KvDbDxfLoader::setFiler(KvDbDxfFiler* filer) {
+  if (filer_) filer_->setController(nullptr);
+  filer_ = KvSmartPtr<KvDbDxfFiler>(filer);
+  if (filer_) filer_->setController(this);
+}
+
+void KvDbDxfLoader::loadDrawing() { loadFile(); }
+void KvDbDxfLoader::loadFile() { kvThrowError(eNotImplementedYet); }
+void KvDbDxfLoader::readClassesSection() { kvThrowError(eNotImplementedYet); }
+void KvDbDxfLoader::readTablesSection() { kvThrowError(eNotImplementedYet); }
+void KvDbDxfLoader::readBlocksSection() { kvThrowError(eNotImplementedYet); }
+void KvDbDxfLoader::readEntitiesSection() { kvThrowError(eNotImplementedYet); }
+void KvDbDxfLoader::readObjectsSection() { kvThrowError(eNotImplementedYet); }

@@ -1,6 +1,7 @@
 // The controller of one DXF load: what the DXF filers need of it while they read.
 #pragma once
 
+#include "KvDbDxfFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectId.h"
 
@@ -25,6 +26,28 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The whole file is read: the deferred load actions run, in the order they were added.
   void endLoad() override;
 
+  // Replaces the held filer and becomes its controller (the filer must be a common DXF filer).
+  void setFiler(KvDbDxfFiler* filer);
+  KvDbDxfFiler* filer() const { return filer_.get(); }
+
+  // One whole load run, with the DXF-read notifications around it.
+  void loadDrawing();
+  void loadFile();
+
+  // Section readers: each starts after the section's name item and ends after its ENDSEC.
+  void readHeaderSection();
+  void readClassesSection();
+  void readTablesSection();
+  void readBlocksSection();
+  void readEntitiesSection();
+  void readObjectsSection();
+
+  // Reads the HEADER section ahead of the load for what the rest of the read depends on
+  // (version, code page, handle seed), then returns the filer to where it was.
+  void prescanHeader();
+  // Applies the header's record names, which can resolve only once the tables are read.
+  void resolveHeaderReferences();
+
   // The object being read; null between objects.
   KvDbObjectId currentObjectId() const { return currentObjectId_; }
   void setCurrentObjectId(KvDbObjectId id) { currentObjectId_ = id; }
@@ -34,5 +57,6 @@ class KvDbDxfLoader : public KvDbFilerController {
   KvDbDxfLoader() = default;
 
  private:
+  KvSmartPtr<KvDbDxfFiler> filer_;
   KvDbObjectId currentObjectId_;
 };

@@ -3,8 +3,13 @@
 
 #include <vector>
 
+#include "KvDbDxfFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectId.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+
+class KvDbDatabase;
 
 // The filers append every object named by an ownership reference to the writer's queue; the
 // OBJECTS section writes the queue in order, including what is appended while it is written.
@@ -18,6 +23,35 @@ class KvDbDxfWriter : public KvDbFilerController {
   // DXF objects have no addresses to load from: eNotApplicable.
   void loadObjectAt(int64_t offset) override;
 
+  // Replaces the held filer and becomes its controller; null only releases the old one.
+  void setFiler(KvDbDxfFiler* filer);
+  KvDbDxfFiler* filer() const { return filer_.get(); }
+
+  // Writes the whole file, section by section, in the layout of the target version.
+  void writeFile(KvDbDatabase* database);
+
+  void writeHeaderSection();
+  void writeClassesSection();
+  void writeTablesSection();
+  void writeBlocksSection();
+  void writeEntitiesSection();
+  void writeObjectsSection();
+
+  // One header variable: a group 9 item with its name, then its value item.
+  void writeHeaderInt8(const KvString& name, int code, int8_t value);
+  void writeHeaderBool(const KvString& name, int code, bool value);
+  void writeHeaderString(const KvString& name, int code, const KvString& text);
+  void writeHeaderTagString(const KvString& name, int code, const KvString& text);
+  void writeHeaderInt16(const KvString& name, int code, int16_t value);
+  void writeHeaderInt32(const KvString& name, int code, int32_t value);
+  void writeHeaderReal(const KvString& name, double value, int precision = -1);
+  void writeHeaderPoint(const KvString& name, int code, const KvGePoint3d& point,
+                        int precision = -1);
+  void writeHeaderAngle(const KvString& name, double radians);
+  void writeHeaderInt16Code70(const KvString& name, int16_t value);
+  void writeHeaderPoint2d(const KvString& name, int code, const KvGePoint2d& point);
+  void writeHeaderObjectId(const KvString& name, int code, const KvDbObjectId& id);
+
   std::vector<KvDbObjectId>& objectQueue() { return objectQueue_; }
   const std::vector<KvDbObjectId>& objectQueue() const { return objectQueue_; }
 
@@ -25,5 +59,6 @@ class KvDbDxfWriter : public KvDbFilerController {
   KvDbDxfWriter() = default;
 
  private:
+  KvSmartPtr<KvDbDxfFiler> filer_;
   std::vector<KvDbObjectId> objectQueue_;
 };
