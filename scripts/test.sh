@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-kv_need cmake ninja-build g++ libgtest-dev
+kv_need cmake ninja-build g++ libgtest-dev python3-ezdxf
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/test

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Reads DXF files with the independent reader and prints what it saw as JSON.
+
+Usage: kv_dxf_probe.py FILE...
+For each file: the DXF version it read, the findings of its audit (errors and fixes), the
+layers, linetypes and blocks with their entities, and the model and paper space entities
+with their DXF attributes. Exits 1 when a file cannot be read or its audit finds errors,
+2 when the reader is not installed (the caller skips then).
+"""
+import json
+import math
+import sys
+
+try:
+    import ezdxf
+    from ezdxf.math import Vec2, Vec3
+except ImportError:
+    print("python3-ezdxf is not installed", file=sys.stderr)
+    sys.exit(2)
+
+
+def plain(value):
+    if isinstance(value, (Vec2, Vec3)):
+        return [plain(c) for c in value]
+    if isinstance(value, (list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, float) and not math.isfinite(value):
+        return str(value)
+    if isinstance(value, (int, float, str)) or value is None:
+        return value
+    return str(value)
+
+
+def entity(e):
+    attribs = {k: plain(v) for k, v in e.dxf.all_existing_dxf_attribs().items()
+               if k not in ("handle", "owner")}
+    return {"type": e.dxftype(), "attribs": attribs}
+
+
+def probe(path):
+    doc = ezdxf.readfile(path)
+    auditor = doc.audit()
+    return {
+        "file": path,
+        "dxfversion": doc.dxfversion,
+        "errors": [str(e.message) for e in auditor.errors],
+        "fixes": [str(f.message) for f in auditor.fixes],
+        "layers": sorted(layer.dxf.name for layer in doc.layers),
+        "linetypes": sorted(lt.dxf.name for lt in doc.linetypes),
+        "blocks": {b.name: [entity(e) for e in b]
+                   for b in doc.blocks if not b.is_any_layout},
+        "modelspace": [entity(e) for e in doc.modelspace()],
+        "paperspace": [entity(e) for e in doc.layouts.active_layout()],
+    }
+
+
+def main(paths):
+    failed = False
+    results = []
+    for path in paths:
+        try:
+            result = probe(path)
+        except Exception as error:  # the reader's own failure is the finding
+            result = {"file": path, "errors": ["unreadable: %s" % error]}
+        failed = failed or bool(result["errors"])
+        results.append(result)
+    json.dump(results, sys.stdout, indent=1, sort_keys=True)
+    sys.stdout.write("\n")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
