@@ -781,23 +781,42 @@ KvSmartPtr<KvDbSymbolTable> openTable(KvDbObjectId id, KvRxClass* expected) {
   return KvDbSymbolTable::cast(object.get());
 }
 
-// The record of the name, else the first live record of the table that can be opened.
-KvDbObjectId recordOrFirst(const KvDbSymbolTable& table, const KvString& name) {
-  if (!name.isEmpty()) {
-    const KvDbObjectId id = table.fetchRecordId(name);
-    if (!id.isNull() && id.canLoad()) return id;
+// A record name of the header that names nothing in the drawing: reported; the variable
+// falls back as its resolution says.
+void reportMissingName(KvDbDxfLoader& loader, Var v, const KvString& name) {
+  KvDbHostAppServices* host = loader.database()->hostServices();
+  KvString variable;
+  for (const char* c = kvdbDxfHeaderRows()[size_t(v)].name; *c; ++c)
+    variable += KvChar(*c);
+  const KvString value = sysVarText(host, variable) + u" = " + name;
+  reportHeaderProblem(
+      loader, value, messageOf(host, kMsgInvalid),
+      messageOf(host, kMsgDatabaseHeader) + u": " + value + u" - " + messageOf(host, kMsgInvalid));
+}
+
+// The record of the variable's pending name; null, reported when the name is not empty, when
+// the table (possibly null) has none of that name.
+KvDbObjectId lookupRecord(KvDbDxfLoader& loader, const KvDbSymbolTable* table, Var v) {
+  const KvString& name = loader.headerState().pendingName(v);
+  if (name.isEmpty()) return KvDbObjectId();
+  const KvDbObjectId id = table ? table->fetchRecordId(name) : KvDbObjectId();
+  if (id.isNull() || !id.canLoad()) {
+    reportMissingName(loader, v, name);
+    return KvDbObjectId();
   }
+  return id;
+}
+
+// The record of the variable's pending name, else the first live record of the table.
+KvDbObjectId recordOrFirst(KvDbDxfLoader& loader, const KvDbSymbolTable& table, Var v) {
+  const KvDbObjectId id = lookupRecord(loader, &table, v);
+  if (!id.isNull()) return id;
   // Empty slots of tables with special records (ByBlock, ByLayer) come as null ids.
   for (const KvSmartPtr<KvDbSymbolTableIterator> it = table.newIterator(true, true); !it->done();
        it->step()) {
     if (!it->recordId().isNull()) return it->recordId();
   }
   return KvDbObjectId();
-}
-
-KvDbObjectId recordOrNull(const KvDbSymbolTable* table, const KvString& name) {
-  if (!table || name.isEmpty()) return KvDbObjectId();
-  return table->fetchRecordId(name);
 }
 
 // The block of an arrow name: the block as named, else the standard arrow block's "_" form.
@@ -978,11 +997,11 @@ void KvDbDxfLoader::resolveHeaderReferences() {
   const KvSmartPtr<KvDbSymbolTable> layers =
       openTable(db.layerTableId(), KvDbLayerTable::staticClass());
   if (layers) {
-    const KvDbObjectId id = recordOrFirst(*layers, pending(Var::kCLAYER));
+    const KvDbObjectId id = recordOrFirst(*this, *layers, Var::kCLAYER);
     if (!id.isNull()) db.assignCLAYER(id);
   }
   if (linetypes) {
-    const KvDbObjectId id = recordOrFirst(*linetypes, pending(Var::kCELTYPE));
+    const KvDbObjectId id = recordOrFirst(*this, *linetypes, Var::kCELTYPE);
     if (!id.isNull()) db.assignCELTYPE(id);
   }
 
@@ -993,7 +1012,10 @@ void KvDbDxfLoader::resolveHeaderReferences() {
       const KvSmartPtr<KvDbDictionary> dict = KvDbDictionary::castByBuiltinClass(object.get());
       if (!dict) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
       const KvDbObjectId style = dict->idFor(pending(Var::kCMLSTYLE));
-      if (!style.isNull()) db.assignCMLSTYLE(style);
+      if (!style.isNull())
+        db.assignCMLSTYLE(style);
+      else
+        reportMissingName(*this, Var::kCMLSTYLE, pending(Var::kCMLSTYLE));
     }
   }
 
@@ -1008,14 +1030,17 @@ void KvDbDxfLoader::resolveHeaderReferences() {
     const KvString& name = pending(arrow.var);
     if (name.isEmpty() || name == u".") continue;
     const KvDbObjectId id = arrowBlockId(db, name);
-    if (!id.isNull()) (db.*arrow.assign)(id);
+    if (!id.isNull())
+      (db.*arrow.assign)(id);
+    else
+      reportMissingName(*this, arrow.var, name);
   }
 
   if (!pending(Var::kDIMSTYLE).isEmpty() && !db.dimStyleTableId().isNull()) {
     const KvSmartPtr<KvDbSymbolTable> styles =
         KvDbSymbolTable::cast(db.dimStyleTableId().openOrThrow().get());
     if (styles) {
-      const KvDbObjectId id = styles->fetchRecordId(pending(Var::kDIMSTYLE));
+      const KvDbObjectId id = lookupRecord(*this, styles.get(), Var::kDIMSTYLE);
       if (!id.isNull()) vars.DIMSTYLE = id;
     }
   }
@@ -1024,22 +1049,22 @@ void KvDbDxfLoader::resolveHeaderReferences() {
       openTable(db.textStyleTableId(), KvDbTextStyleTable::staticClass());
   if (textStyles) {
     if (!pending(Var::kTEXTSTYLE).isEmpty()) {
-      const KvDbObjectId id = recordOrFirst(*textStyles, pending(Var::kTEXTSTYLE));
+      const KvDbObjectId id = recordOrFirst(*this, *textStyles, Var::kTEXTSTYLE);
       if (!id.isNull()) db.assignTEXTSTYLE(id);
     }
     if (!pending(Var::kDIMTXSTY).isEmpty()) {
-      const KvDbObjectId id = recordOrFirst(*textStyles, pending(Var::kDIMTXSTY));
+      const KvDbObjectId id = recordOrFirst(*this, *textStyles, Var::kDIMTXSTY);
       if (!id.isNull()) db.assignDIMTXSTY(id);
     }
   }
 
   const KvSmartPtr<KvDbSymbolTable> ucss = openTable(db.ucsTableId(), KvDbUCSTable::staticClass());
-  db.assignUCSNAME(recordOrNull(ucss.get(), pending(Var::kUCSNAME)));
-  db.assignPUCSNAME(recordOrNull(ucss.get(), pending(Var::kPUCSNAME)));
-  db.assignUCSBASE(recordOrNull(ucss.get(), pending(Var::kUCSBASE)));
-  db.assignPUCSBASE(recordOrNull(ucss.get(), pending(Var::kPUCSBASE)));
-  vars.UCSORTHOREF = recordOrNull(ucss.get(), pending(Var::kUCSORTHOREF));
-  vars.PUCSORTHOREF = recordOrNull(ucss.get(), pending(Var::kPUCSORTHOREF));
+  db.assignUCSNAME(lookupRecord(*this, ucss.get(), Var::kUCSNAME));
+  db.assignPUCSNAME(lookupRecord(*this, ucss.get(), Var::kPUCSNAME));
+  db.assignUCSBASE(lookupRecord(*this, ucss.get(), Var::kUCSBASE));
+  db.assignPUCSBASE(lookupRecord(*this, ucss.get(), Var::kPUCSBASE));
+  vars.UCSORTHOREF = lookupRecord(*this, ucss.get(), Var::kUCSORTHOREF);
+  vars.PUCSORTHOREF = lookupRecord(*this, ucss.get(), Var::kPUCSORTHOREF);
 
   if (linetypes) {
     const struct {
@@ -1049,7 +1074,7 @@ void KvDbDxfLoader::resolveHeaderReferences() {
                         {Var::kDIMLTEX1, &KvDbDatabase::assignDIMLTEX1},
                         {Var::kDIMLTEX2, &KvDbDatabase::assignDIMLTEX2}};
     for (const auto& entry : dimLinetypes) {
-      const KvDbObjectId id = recordOrNull(linetypes.get(), pending(entry.var));
+      const KvDbObjectId id = lookupRecord(*this, linetypes.get(), entry.var);
       if (!id.isNull()) (db.*entry.assign)(id);
     }
   }

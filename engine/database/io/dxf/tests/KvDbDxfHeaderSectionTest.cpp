@@ -526,6 +526,12 @@ TEST_F(DxfHeader, RecordNamesResolveWithTheirFallbacks) {
     EXPECT_EQ(nameOf(to->fetchCELTYPE()), KvString(c.linetype));
     EXPECT_EQ(nameOf(to->fetchTEXTSTYLE()), KvString(c.textStyle));
     EXPECT_EQ(nameOf(to->fetchUCSNAME()), KvString(c.ucs));
+    // Names that name nothing are reported, one line each.
+    EXPECT_EQ(host.warnings.size(), std::string(c.text) == "missing" ? 4u : 0u);
+    if (std::string(c.text) == "missing") {
+      EXPECT_EQ(host.warnings[0], "Database header: System Variable \"$CLAYER\" = Roof - Invalid");
+    }
+    host.warnings.clear();
   }
 }
 
