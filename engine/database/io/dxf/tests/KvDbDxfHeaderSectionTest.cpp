@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -760,6 +764,60 @@ TEST_F(DxfHeader, PrescanFindsVersionHandleSeedAndPosition) {
       loader->filer()->seek(st.headerPosition, 0);
       EXPECT_EQ(loader->filer()->nextGroupCode(), 9);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the independent DXF reader over a file; its printed output, or nullopt when the reader
+// is not installed.
+std::optional<std::string> readWithEzdxf(const std::string& path, const std::string& script) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string scriptPath = path + ".py";
+  {
+    std::ofstream out(scriptPath);
+    out << script;
+  }
+  const std::string outputPath = path + ".out";
+  const std::string command =
+      "/usr/bin/python3 " + scriptPath + " " + path + " >" + outputPath + " 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream in(outputPath);
+  std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(scriptPath.c_str());
+  std::remove(outputPath.c_str());
+  if (status != 0) return "failed: " + output;
+  return output;
+}
+
+TEST_F(DxfHeader, IndependentReaderSeesTheWrittenValues) {
+  source->assignLTSCALE(2.75);
+  source->assignLUNITS(4);
+  source->assignINSBASE(KvGePoint3d(1.5, -2.25, 3));
+  source->assignANGBASE(M_PI / 2);
+  source->assignCLAYER(recordOf(idsOf(source.get()).layerTable, u"Walls"));
+  source->databaseImpl()->header_.vars.DWGCODEPAGE = 30;
+  const std::string script =
+      "import sys, ezdxf\n"
+      "doc = ezdxf.readfile(sys.argv[1])\n"
+      "h = doc.header\n"
+      "print(h['$ACADVER'], h['$LTSCALE'], h['$LUNITS'], tuple(h['$INSBASE']), h['$ANGBASE'],"
+      " h['$CLAYER'], h['$DWGCODEPAGE'].lower())\n";
+  for (const int version : {16, 23, 33}) {
+    SCOPED_TRACE(version);
+    const std::string bytes = write(source.get(), DwgVersion(version), false);
+    const std::string path = ::testing::TempDir() + "kv_header_" + std::to_string(version) + ".dxf";
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << bytes;
+    }
+    const auto output = readWithEzdxf(path, script);
+    std::remove(path.c_str());
+    if (!output) GTEST_SKIP() << "python3-ezdxf is not installed";
+    const char* signature = version == 16 ? "AC1009" : version == 23 ? "AC1015" : "AC1032";
+    EXPECT_EQ(*output, std::string(signature) + " 2.75 4 (1.5, -2.25, 3.0) 90.0 Walls ansi_1252\n");
   }
 }
 
