@@ -323,6 +323,44 @@ TEST_F(DxfHeader, VersionDependentFormsOfItems) {
   }
 }
 
+TEST_F(DxfHeader, ConditionalItemsFollowTheirConditions) {
+  const KvDbObjectId style =
+      source->addObject(KvDbXrecord::createInstance().get(), KvDbObjectId(), KvDbHandle(0x3C1));
+  const struct {
+    const char* text;
+    bool blipmode;
+    int32_t plotStyleType;
+    bool material;
+    bool blipWritten, plotStyleWritten, materialWritten;
+  } cases[] = {
+      {"all off", false, 3, false, false, false, false},
+      {"blipmode on", true, 0, false, true, false, false},
+      {"named plot style", false, 3, true, false, true, true},
+      {"plot style by layer", false, 0, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    host.assignBLIPMODE(c.blipmode);
+    KvDbHeader::Variables& vars = source->databaseImpl()->header_.vars;
+    vars.CEPSNTYPE = c.plotStyleType;
+    // A plot style id is only written for named plot styles (type 3).
+    vars.CEPSNID = c.plotStyleType != 3 || c.material ? style : KvDbObjectId();
+    vars.CMATERIAL = c.material ? style : KvDbObjectId();
+    const Groups old = groupsOf(write(source.get(), DwgVersion(21), false), DwgVersion(21));
+    const Groups now = groupsOf(write(source.get(), DwgVersion(27), false), DwgVersion(27));
+    EXPECT_EQ(itemsOf(old, "$BLIPMODE").has_value(), c.blipWritten);
+    if (c.blipWritten) {
+      EXPECT_EQ(*itemsOf(old, "$BLIPMODE"), (Groups{{70, "1"}}));
+    }
+    EXPECT_EQ(itemsOf(now, "$CEPSNID").has_value(), c.plotStyleWritten);
+    if (c.plotStyleWritten) {
+      EXPECT_EQ(*itemsOf(now, "$CEPSNID"), (Groups{{390, "3C1"}}));
+    }
+    EXPECT_EQ(itemsOf(now, "$CMATERIAL").has_value(), c.materialWritten);
+  }
+  host.assignBLIPMODE(false);
+}
+
 TEST_F(DxfHeader, RecordIdsAreWrittenAsNamesAndArrowBlocksWithoutTheirUnderscore) {
   source->assignCLAYER(recordOf(idsOf(source.get()).layerTable, u"Walls"));
   source->assignCELTYPE(recordOf(idsOf(source.get()).linetypeTable, u"Dashed"));
