@@ -1,9 +1,14 @@
 // The controller of one DXF load: what the DXF filers need of it while they read.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "KvDbDxfFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectId.h"
+
+struct KvDbDxfHeaderState;
 
 // The filers ask the loader for the object being read, so that ownership references make that
 // object the owner of what they name.
@@ -45,6 +50,15 @@ class KvDbDxfLoader : public KvDbFilerController {
   // Reads the HEADER section ahead of the load for what the rest of the read depends on
   // (version, code page, handle seed), then returns the filer to where it was.
   void prescanHeader();
+  // The pre-scan itself, from the filer's current position, which it leaves where it stopped:
+  // the outputs keep the caller's defaults for what the file does not give. version is 32766
+  // for an unknown signature; headerPosition and headerLine are the filer's position and line
+  // count just after the group 2 item "HEADER".
+  void prescanHeader(KvDb::DwgVersion& version, KvDbHandle& handseed, int64_t& headerPosition,
+                     int64_t& headerLine);
+  // What the HEADER section leaves for the rest of the load: the pre-scan's results, the record
+  // names resolved at the end and the values of an active viewport to create.
+  KvDbDxfHeaderState& headerState();
   // Applies the header's record names, which can resolve only once the tables are read.
   void resolveHeaderReferences();
 
@@ -59,4 +73,5 @@ class KvDbDxfLoader : public KvDbFilerController {
  private:
   KvSmartPtr<KvDbDxfFiler> filer_;
   KvDbObjectId currentObjectId_;
+  std::shared_ptr<KvDbDxfHeaderState> headerState_;
 };
