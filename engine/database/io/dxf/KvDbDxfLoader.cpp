@@ -100,10 +100,10 @@ KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode m
 }
 
 // Makes a new object the object of an id: the id's owner, set by references read before the
-// object, stays.
+// object, stays. An adapter's class is no class of the drawing: the entity it makes is.
 void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
   id.stub()->setObject(object);
-  database->databaseImpl()->recordClassOf(object);
+  if (!KvDbDxfBase::query(object)) database->databaseImpl()->recordClassOf(object);
 }
 
 struct TableSlot {
@@ -319,13 +319,15 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   try {
     result = object->readDxf(filer);
   } catch (const KvError& e) {
-    if (!auditInfo_) throw;
+    // A file that ends inside an object is the section loop's to report, not a bad object.
+    if (!auditInfo_ || e.resultCode() == eEndOfFile) throw;
     thrown = true;
     result = e.resultCode();
   }
   if (result == eOk && !thrown) {
     // An adapter hands the id to the entity it made for the record.
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
+    if (read && read != object) database_->databaseImpl()->recordClassOf(read.get());
     advanceProgress();
     return read ? read : object;
   }
@@ -462,13 +464,16 @@ void KvDbDxfLoader::loadScanned() {
   if (meter_) meter_->setLimit(100);
   existing_ = !database_->blockTableId().isNull();
   const KvDb::DwgVersion version = headerScan_.version;
+  // While loading, records do not make their missing parts (block markers) under handles that
+  // the file may give to its own objects later; a failed load leaves the state for the caller.
+  KvDbDatabaseImpl* db = database_->databaseImpl();
+  db->isLoadingFlag_ = true;
   if (version == KvDb::kDwgUnknown) {
     stopProgress();
     kvThrowError(eInvalidFileVersion);
   }
   setVersion(version, 0);
   common().setFileVersion(version, 0);
-  KvDbDatabaseImpl* db = database_->databaseImpl();
   if (!existing_) {
     const int32_t codePage = db->header_.vars.DWGCODEPAGE;
     db->fileVersion_ = version;
@@ -534,6 +539,7 @@ void KvDbDxfLoader::completeLoad(bool existing) {
   linkDependentRecords(database_->ucsTableId());
   linkDependentRecords(database_->regAppTableId());
   linkDependentRecords(database_->dimStyleTableId());
+  database_->databaseImpl()->isLoadingFlag_ = false;
   stopProgress();
 }
 
@@ -779,6 +785,13 @@ void KvDbDxfLoader::readBlocksSection() {
 void KvDbDxfLoader::readEntitiesSection() {
   KvDbDxfFiler& filer = *filer_;
   KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
+  // The block table read from the file holds the spaces in its slots.
+  if (!database_->blockTableId().isNull()) {
+    const KvSmartPtr<KvDbBlockTable> table =
+        blockTableOf(database_->blockTableId(), KvDb::openForReading);
+    if (ids.modelSpaceBlock.isNull()) ids.modelSpaceBlock = table->modelSpaceIdRef();
+    if (ids.paperSpaceBlock.isNull()) ids.paperSpaceBlock = table->paperSpaceIdRef();
+  }
   KvDbObjectId ms = database_->modelSpaceBlockId();
   KvDbObjectId ps = database_->paperSpaceBlockId();
   if (ms.isNull() || ps.isNull()) {
