@@ -152,7 +152,6 @@ class DxfDrawingFile : public ::testing::Test {
     try {
       return attempt(true);
     } catch (const KvError& e) {
-      if (getenv("KVDBG")) fprintf(stderr, "save: %s\n", e.description().toAnsi());
       if (e.resultCode() != eNotImplementedYet) throw;
     }
     return attempt(false);
@@ -176,7 +175,6 @@ class DxfDrawingFile : public ::testing::Test {
       loader->loadDrawing();
       return;
     } catch (const KvError& e) {
-      if (getenv("KVDBG")) fprintf(stderr, "load: %s\n", e.description().toAnsi());
       if (e.resultCode() != eNotImplementedYet) throw;
     }
     loader->headerScan() = KvDbDxfHeaderScan();
@@ -185,7 +183,6 @@ class DxfDrawingFile : public ::testing::Test {
       loader->loadScanned();
       return;
     } catch (const KvError& e) {
-      if (getenv("KVDBG")) fprintf(stderr, "scanned: %s\n", e.description().toAnsi());
       if (e.resultCode() != eNotImplementedYet) throw;
     }
     loader->runDxfLoadResolvers();
