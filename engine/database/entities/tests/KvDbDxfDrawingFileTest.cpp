@@ -885,4 +885,71 @@ TEST_F(DxfDrawingFile, AmbiguousRecordsBecomeTheirRealClass) {
   }
 }
 
+TEST_F(DxfDrawingFile, AFileWithoutHeaderIsARelease12FileWithTheDefaultContents) {
+  // What the HEADER pre-scan leaves for a file without HEADER: version 16, no handle seed.
+  const std::string file = dxf({{0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "LINE"},
+                                {8, "0"},
+                                {10, "1"},
+                                {20, "2"},
+                                {30, "0"},
+                                {11, "3"},
+                                {21, "4"},
+                                {31, "0"},
+                                {0, "ENDSEC"},
+                                {0, "EOF"}});
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1009, false);
+  EXPECT_EQ(db->fileVersion(), KvDb::kDwgAC1009);
+  EXPECT_FALSE(db->layerTableId().isNull());
+  EXPECT_FALSE(db->namedObjectsDictionaryId().isNull());
+  const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  const auto line = KvDbLine::cast(ms->nextEntityId(KvDbObjectId()).openOrThrow().get());
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(DxfDrawingFile, ABlockWithoutEndKeepsNoEndAndTheNextBlockIsReadNormally) {
+  const Sample sample = sampleDrawing();
+  const std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  // The DOOR block loses its ENDBLK record.
+  const size_t begin = file.find("AcDbBlockBegin\r\n  2\r\nDOOR");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = file.find("  0\r\nENDBLK\r\n", begin);
+  const size_t next = file.find("  0\r\n", end + 5);
+  ASSERT_NE(next, std::string::npos);
+  const std::string cut = file.substr(0, end) + file.substr(next);
+  const KvSmartPtr<KvDbDatabase> db = load(cut, KvDb::kDwgAC1015, false);
+  const auto blocks = KvDbSymbolTable::cast(db->blockTableId().openOrThrow().get());
+  const auto door =
+      KvDbBlockTableRecord::query(blocks->fetchRecordId(KvString(u"DOOR")).openOrThrow().get());
+  EXPECT_FALSE(door->blockBeginId().isNull());
+  EXPECT_TRUE(door->blockEndId().isNull());
+  // Both of its entities are there.
+  const KvDbObjectId first = door->nextEntityId(KvDbObjectId());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_FALSE(door->nextEntityId(first).isNull());
+}
+
+TEST_F(DxfDrawingFile, Release12BlocksJoinTheRecordOfTheirNameUnderANewHandle) {
+  const Sample sample = sampleDrawing();
+  const std::string file = save(sample.db.get(), KvDb::kDwgAC1009, false);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1009, false);
+  const auto blocks = KvDbSymbolTable::cast(db->blockTableId().openOrThrow().get());
+  const KvDbObjectId doorId = blocks->fetchRecordId(KvString(u"DOOR"));
+  ASSERT_FALSE(doorId.isNull());
+  const auto door = KvDbBlockTableRecord::query(doorId.openOrThrow().get());
+  const KvDbObjectId begin = door->blockBeginId();
+  ASSERT_FALSE(begin.isNull());
+  EXPECT_EQ(begin.stub()->owner(), doorId);
+  // Every object has a handle of its own.
+  std::map<uint64_t, int> seen;
+  for (KvDbObjectId id = door->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = door->nextEntityId(id))
+    ++seen[id.handle().value()];
+  ++seen[begin.handle().value()];
+  ++seen[door->blockEndId().handle().value()];
+  EXPECT_EQ(seen.size(), 4u);
+}
+
 }  // namespace
