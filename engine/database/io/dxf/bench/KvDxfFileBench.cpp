@@ -1,4 +1,4 @@
-// Writing and reading the TABLES section of a drawing with 6,500 layers (about 200,000 lines of
+// Writing and reading the TABLES section of a drawing with 7,700 layers (about 200,000 lines of
 // ASCII DXF) through the DXF writer and loader, in memory.
 
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTables.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kLayers = 6500;
+constexpr int kLayers = 7700;
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
@@ -44,9 +45,9 @@ KvSmartPtr<KvDbDatabase> drawing() {
   startOnce();
   KvSmartPtr<KvDbDatabase> db =
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  db->createDefaultObjects(0);
-  const KvSmartPtr<KvDbSymbolTable> layers =
-      KvDbSymbolTable::cast(db->layerTableId().openOrThrow(KvDb::openForWriting).get());
+  // The layer table alone: the other default contents need modules beyond the core.
+  const KvSmartPtr<KvDbSymbolTable> layers(KvDbLayerTable::createInstance().get());
+  db->databaseImpl()->header_.ids.layerTable = db->addObject(layers.get());
   for (int i = 0; i < kLayers; ++i) {
     const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
     layer->putName(KvString(("Layer " + std::to_string(i)).c_str(), kvCodePageUtf8));
