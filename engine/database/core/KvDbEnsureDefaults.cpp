@@ -183,6 +183,9 @@ void ensureTextStyle(const Ensure& e) {
 }
 
 void ensureDimStyle(const Ensure& e) {
+  // As the default contents do, a drawing goes without the dimension style table while its
+  // class is not registered: nothing could make it.
+  if (!kvdbBuiltinClass(kDimStyleTable)) return;
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
   const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, kDimStyleTable, u"AcDbDimStyleTable");
   KvDbObjectId standard = table->fetchRecordId(KvString(e.metric() ? u"ISO-25" : u"Standard"));

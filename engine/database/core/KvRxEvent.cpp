@@ -11,6 +11,12 @@ KV_RX_DEFINE_MEMBERS(KvEditorImpl, KvRxEventImpl, &kvrxConstructPlain<KvEditorIm
 
 void KvRxEventReactor::onDatabaseCreated(KvDbDatabase*) {}
 void KvRxEventReactor::onDatabaseGoing(KvDbDatabase*) {}
+void KvRxEventReactor::dxfInBegin(KvDbDatabase*) {}
+void KvRxEventReactor::dxfInAbort(KvDbDatabase*) {}
+void KvRxEventReactor::dxfInEnd(KvDbDatabase*) {}
+void KvRxEventReactor::dxfOutBegin(KvDbDatabase*) {}
+void KvRxEventReactor::dxfOutAbort(KvDbDatabase*) {}
+void KvRxEventReactor::dxfOutEnd(KvDbDatabase*) {}
 void KvEditorReactor::onVariableChanged(KvDbDatabase*, const KvString&) {}
 void KvEditorReactor::onVariableChanging(KvDbDatabase*, const KvString&) {}
 
@@ -53,6 +59,43 @@ void KvRxEventImpl::notifyVariableChanged(KvDbDatabase* database, const KvString
 void KvRxEventImpl::notifyVariableChanging(KvDbDatabase* database, const KvString& name) {
   broadcast([&](KvRxEventReactor* r) {
     if (auto editor = KvEditorReactor::query(r)) editor->onVariableChanging(database, name);
+  });
+}
+
+void KvRxEventImpl::notifyDxfBegin(KvDbDatabase* database, bool writing) {
+  std::lock_guard guard(section_);
+  const KvArray<KvSmartPtr<KvRxEventReactor>> taken = reactors_;
+  KvArray<KvSmartPtr<KvRxEventReactor>> told;
+  try {
+    for (const KvSmartPtr<KvRxEventReactor>& r : taken) {
+      if (!reactors_.contains(r)) continue;
+      told.pushBack(r);
+      if (writing)
+        r->dxfOutBegin(database);
+      else
+        r->dxfInBegin(database);
+    }
+  } catch (...) {
+    for (const KvSmartPtr<KvRxEventReactor>& r : told) {
+      if (writing)
+        r->dxfOutAbort(database);
+      else
+        r->dxfInAbort(database);
+    }
+    throw;
+  }
+}
+
+void KvRxEventImpl::notifyDxfEnd(KvDbDatabase* database, bool writing, bool succeeded) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (writing && succeeded)
+      r->dxfOutEnd(database);
+    else if (writing)
+      r->dxfOutAbort(database);
+    else if (succeeded)
+      r->dxfInEnd(database);
+    else
+      r->dxfInAbort(database);
   });
 }
 

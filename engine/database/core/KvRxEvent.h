@@ -18,6 +18,14 @@ class KvRxEventReactor : public KvRxObject {
   virtual void onDatabaseCreated(KvDbDatabase* database);
   // The database is about to be destroyed.
   virtual void onDatabaseGoing(KvDbDatabase* database);
+  // A DXF file is read into or written from the database. Every begin is followed by either
+  // the end or, when the run fails, the abort.
+  virtual void dxfInBegin(KvDbDatabase* database);
+  virtual void dxfInAbort(KvDbDatabase* database);
+  virtual void dxfInEnd(KvDbDatabase* database);
+  virtual void dxfOutBegin(KvDbDatabase* database);
+  virtual void dxfOutAbort(KvDbDatabase* database);
+  virtual void dxfOutEnd(KvDbDatabase* database);
 };
 
 class KvEditorReactor : public KvRxEventReactor {
@@ -53,6 +61,11 @@ class KvRxEventImpl : public KvEditor {
   void notifyDatabaseGoing(KvDbDatabase* database);
   void notifyVariableChanged(KvDbDatabase* database, const KvString& name);
   void notifyVariableChanging(KvDbDatabase* database, const KvString& name);
+  // The begin notifications of a DXF run: when a reactor throws, every reactor told so far, the
+  // throwing one included, hears the abort and the exception passes on.
+  void notifyDxfBegin(KvDbDatabase* database, bool writing);
+  // The end of the run: the end notification when it succeeded, else the abort.
+  void notifyDxfEnd(KvDbDatabase* database, bool writing, bool succeeded);
 
  private:
   template <class Notify>

@@ -155,7 +155,7 @@ TEST_F(EllipseTest, AuditRemovesDegenerateEllipses) {
     std::string report;
   } kCases[] = {
       {" 11\n0.0\n 21\n0.0\n 31\n0.0\n 40\n0.5\n 41\n0.0\n 42\n1.0\n",
-       ""},  // a zero axis does not load at all
+       ""},  // a zero axis does not load at all: in recovery it is reported and skipped
       {" 11\n4.0\n 21\n0.0\n 31\n0.0\n 40\n0.5\n 41\n1.0\n 42\n1.0000001\n",
        "Start angle (1.000000) and end angle are equal (degenerate geometry)|Invalid|Removed"},
   };
@@ -166,9 +166,10 @@ TEST_F(EllipseTest, AuditRemovesDegenerateEllipses) {
     RecordingAudit audit;
     audit.setFixErrors(true);
     if (c.report.empty()) {
-      EXPECT_EQ(eInvalidInput, errorRaisedBy([&] {
+      EXPECT_EQ(eBadDxfFile, errorRaisedBy([&] {
                   loadDxf(database.get(), text, KvDb::kDwgAC1015, false, &audit);
                 }));
+      EXPECT_EQ(audit.numErrors(), 1);
       continue;
     }
     const KvDbObjectId id = loadDxf(database.get(), text, KvDb::kDwgAC1015, false, &audit)->id();

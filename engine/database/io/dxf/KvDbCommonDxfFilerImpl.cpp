@@ -112,7 +112,7 @@ void KvDbCommonDxfFilerImpl::writeObjectId(int code, const KvDbObjectId& id) {
     KvRxObjectPtr writer;
     if (KvDbFilerController* c = controller())
       writer = kvrxCastToNamedClass(c, KvString(u"KvDbDxfWriter"));
-    if (writer) static_cast<KvDbDxfWriter*>(writer.get())->objectQueue().push_back(id);
+    if (writer) static_cast<KvDbDxfWriter*>(writer.get())->queueObject(id);
   }
   writeHandle(code, id.isNull() ? KvDbHandle() : id.handleValue());
 }

@@ -3,6 +3,7 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvDbCommonDxfFilerImpl.h"
+#include "KvDbDxfAdapters.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 
@@ -12,9 +13,11 @@ void kvdbRegisterDxfFilerClasses() {
   KvDbBinaryDxfFilerImpl::registerClass();
   KvDbDxfLoader::registerClass();
   KvDbDxfWriter::registerClass();
+  kvdbRegisterDxfAdapterClasses();
 }
 
 void kvdbUnregisterDxfFilerClasses() {
+  kvdbUnregisterDxfAdapterClasses();
   KvDbDxfWriter::unregisterClass();
   KvDbDxfLoader::unregisterClass();
   KvDbBinaryDxfFilerImpl::unregisterClass();

@@ -1,27 +1,129 @@
 #include "KvDbDxfLoader.h"
 
+#include "KvAuditInfo.h"
+#include "KvDbBlockBegin.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
-#include "KvDbDxfFiler.h"
+#include "KvDbDxfAdapters.h"
+#include "KvDbDxfHeaderState.h"
+#include "KvDbDxfRunNotification.h"
+#include "KvDbEnsureDefaults.h"
+#include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
+#include "KvProxyClass.h"
 #include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
 
 KvRxObjectPtr newLoader() { return KvDbDxfLoader::createInstance(); }
 
-// The class whose objects start with the DXF name: the first built-in one, then the drawing's.
-KvRxClass* classOfDxfName(const KvString& name, const KvDbDatabase* database) {
-  for (uint16_t n = 1; n < KvDbDwgClassMap::kEntryCount; ++n) {
-    KvRxClass* c = kvdbBuiltinClass(n);
-    if (c && c->dxfClassName() == name) return c;
+// Texts of the host's message table.
+constexpr int32_t kMsgDwgFile = 498;
+constexpr int32_t kMsgDatabase = 499;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSetTo = 553;
+constexpr int32_t kMsgRemoved = 565;
+constexpr int32_t kMsgOwnerId = 586;
+constexpr int32_t kMsgUnknownTable = 694;
+constexpr int32_t kMsgIgnored = 695;
+constexpr int32_t kMsgInvalidSubentity = 740;
+constexpr int32_t kMsgSkip = 777;
+constexpr int32_t kMsgFileTooShort = 779;
+constexpr int32_t kMsgInvalidData = 817;
+constexpr int32_t kMsgLoadingDxf = 874;
+constexpr int32_t kMsgHeaderError = 880;
+constexpr int32_t kMsgSyntaxError = 881;
+
+// Bit of the record flags of a record that comes from an external reference.
+constexpr uint8_t kXrefDependent = 0x10;
+
+// The group codes an ENTITIES section may carry between entities without harm.
+bool isStrayEntityGroup(int code) {
+  switch (code) {
+    case 5:
+    case 6:
+    case 8:
+    case 38:
+    case 39:
+    case 48:
+    case 60:
+    case 62:
+    case 67:
+    case 284:
+    case 347:
+    case 348:
+    case 370:
+    case 390:
+    case 410:
+    case 420:
+    case 430:
+      return true;
+    default:
+      return false;
   }
-  if (database)
-    for (KvRxClass* c : database->drawingClasses())
-      if (c && c->dxfClassName() == name) return c;
-  return nullptr;
 }
+
+KvString upper(KvString text) {
+  text.toUpper();
+  return text;
+}
+
+bool isName(const KvString& upperValue, const char16_t* name) {
+  return upperValue == KvString(name);
+}
+
+KvSmartPtr<KvDbBlockTableRecord> blockRecordOf(const KvDbObjectId& id, KvDb::OpenMode mode) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(mode);
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  return record;
+}
+
+KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode mode) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(mode);
+  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(object.get());
+  if (!table) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTable::staticClass());
+  return table;
+}
+
+// Makes a new object the object of an id: the id's owner, set by references read before the
+// object, stays. An adapter's class is no class of the drawing: the entity it makes is.
+void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
+  id.stub()->setObject(object);
+  if (!KvDbDxfBase::query(object)) database->databaseImpl()->recordClassOf(object);
+}
+
+struct TableSlot {
+  const char16_t* name;
+  KvDbObjectId KvDbHeader::DatabaseIds::*field;
+  const char16_t* className;
+};
+
+constexpr TableSlot kTableSlots[] = {
+    {u"VPORT", &KvDbHeader::DatabaseIds::viewportTable, u"AcDbViewportTable"},
+    {u"LTYPE", &KvDbHeader::DatabaseIds::linetypeTable, u"AcDbLinetypeTable"},
+    {u"LAYER", &KvDbHeader::DatabaseIds::layerTable, u"AcDbLayerTable"},
+    {u"STYLE", &KvDbHeader::DatabaseIds::textStyleTable, u"AcDbTextStyleTable"},
+    {u"VIEW", &KvDbHeader::DatabaseIds::viewTable, u"AcDbViewTable"},
+    {u"UCS", &KvDbHeader::DatabaseIds::ucsTable, u"AcDbUCSTable"},
+    {u"APPID", &KvDbHeader::DatabaseIds::regAppTable, u"AcDbRegAppTable"},
+    {u"DIMSTYLE", &KvDbHeader::DatabaseIds::dimStyleTable, u"AcDbDimStyleTable"},
+    {u"BLOCK_RECORD", &KvDbHeader::DatabaseIds::blockTable, u"AcDbBlockTable"},
+};
 
 }  // namespace
 
@@ -31,6 +133,32 @@ KvSmartPtr<KvDbDxfLoader> KvDbDxfLoader::createInstance() {
   return KvSmartPtr<KvDbDxfLoader>(new KvRxObjectImpl<KvDbDxfLoader>(), kvAdopt);
 }
 
+KvDbDxfLoader::KvDbDxfLoader() {
+  // Every class with a DXF name reads the records of that name; a later registration of a name
+  // replaces an earlier one.
+  if (const KvRxDictionaryPtr classes = kvrxClassDictionary()) {
+    const KvRxDictionaryIteratorPtr it = classes->createIterator(KvRxDictionary::kIdOrder);
+    for (; it && !it->finished(); it->advance()) {
+      const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(it->currentObject().get());
+      if (c && !c->dxfClassName().isEmpty()) classDictionary_.putAt(c->dxfClassName(), c.get());
+    }
+  }
+  // These names do not tell which class a record is: adapters find out from the record.
+  const struct {
+    const char16_t* name;
+    KvRxClass* adapter;
+  } adapters[] = {
+      {u"DIMENSION", KvDbDxfDimension::staticClass()},
+      {u"INSERT", KvDbDxfInsert::staticClass()},
+      {u"VERTEX", KvDbDxfVertex::staticClass()},
+      {u"POLYLINE", KvDbDxfPolyline::staticClass()},
+  };
+  for (const auto& a : adapters)
+    if (a.adapter) classDictionary_.putAt(KvString(a.name), a.adapter);
+  // Old files name lines "3DLINE".
+  if (KvRxClass* line = kvdbBuiltinClass(19)) classDictionary_.putAt(KvString(u"3DLINE"), line);
+}
+
 void KvDbDxfLoader::loadObjectAt(int64_t) { kvThrowError(eNotApplicable); }
 
 void KvDbDxfLoader::endLoad() {
@@ -38,45 +166,707 @@ void KvDbDxfLoader::endLoad() {
   KvDbFilerController::endLoad();
 }
 
-KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
-  if (!database_) kvThrowError(eNoDatabase);
-  if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
-  const KvString name = filer.readStringValue();
-  KvRxClass* c = classOfDxfName(name, database_);
-  if (!c) kvThrowError(eBadDxfFile);
-  const KvSmartPtr<KvDbObject> object = KvDbObject::cast(c->newInstance().get());
-  if (!object) kvThrowError(eBadDxfFile);
-  KvDbHandle handle;
-  const int code = filer.nextGroupCode();
-  if (code == 5 || code == 105)
-    handle = filer.readHandle();
-  else
-    filer.pushBackItem();
-  const KvDbObjectId id = database_->addObject(object.get(), KvDbObjectId(), handle);
-  const KvDbObjectId outer = currentObjectId_;
-  currentObjectId_ = id;
-  KvResult result = eOk;
-  try {
-    result = object->readDxf(filer);
-  } catch (...) {
-    currentObjectId_ = outer;
-    throw;
-  }
-  currentObjectId_ = outer;
-  if (result != eOk) throw KvError(result);
-  return object;
-}
-
 void KvDbDxfLoader::setFiler(KvDbDxfFiler* filer) {
+  if (filer && !KvSmartPtr<KvDbCommonDxfFilerImpl>::queryFrom(filer))
+    kvrxThrowNotThatKindOfClass(filer->dynamicClass(), KvDbCommonDxfFilerImpl::staticClass());
   if (filer_) filer_->setController(nullptr);
   filer_ = KvSmartPtr<KvDbDxfFiler>(filer);
   if (filer_) filer_->setController(this);
+  bytesPerStep_ = 1;
+  stepsDone_ = 1;
 }
 
-void KvDbDxfLoader::loadDrawing() { loadFile(); }
-void KvDbDxfLoader::loadFile() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfLoader::readClassesSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfLoader::readTablesSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfLoader::readBlocksSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfLoader::readEntitiesSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfLoader::readObjectsSection() { kvThrowError(eNotImplementedYet); }
+KvDbCommonDxfFilerImpl& KvDbDxfLoader::common() const {
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  return static_cast<KvDbCommonDxfFilerImpl&>(*filer_);
+}
+
+uint64_t KvDbDxfLoader::lineCount() const { return filer_ ? common().lineCount() : 0; }
+void KvDbDxfLoader::setLineCount(uint64_t count) { common().setLineCount(count); }
+
+KvRxClass* KvDbDxfLoader::classForDxfName(const KvString& name) const {
+  KvSmartPtr<KvRxClass> c;
+  return classDictionary_.find(name, c) ? c.get() : nullptr;
+}
+
+void KvDbDxfLoader::setDxfClass(const KvString& name, KvRxClass* c) {
+  classDictionary_.putAt(name, c);
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& name) {
+  KvRxClass* c = classForDxfName(name);
+  if (!c) return KvSmartPtr<KvDbObject>();
+  if (KvProxyClass::query(c)) {
+    // A class of the file's CLASSES section: objects of a class this program has are made as
+    // that class. Without it no object can be made (proxies are not supported).
+    const KvRxDictionaryPtr classes = kvrxClassDictionary();
+    const KvSmartPtr<KvRxClass> known =
+        KvSmartPtr<KvRxClass>::queryFrom(classes ? classes->lookup(c->className()).get() : nullptr);
+    if (!known || KvProxyClass::query(known.get())) return KvSmartPtr<KvDbObject>();
+    c = known.get();
+  }
+  KvRxObjectPtr made;
+  try {
+    made = c->newInstance();
+  } catch (const KvError& e) {
+    // An abstract class reads no records of its own.
+    if (e.resultCode() != eNotApplicable) throw;
+  }
+  return KvSmartPtr<KvDbObject>::queryFrom(made.get());
+}
+
+KvDbHandle KvDbDxfLoader::readObjectHandle() {
+  KvDbDxfFiler& filer = *filer_;
+  KvDbDatabaseImpl* db = database_->databaseImpl();
+  if (filer.filerKind() != KvDb::kBagFiler) {
+    if (filer.dwgVersion() > KvDb::kDwgAC1009) {
+      const int code = filer.nextGroupCode();
+      if (code == 5 || code == 105) return filer.readHandle();
+      filer.pushBackItem();
+    } else if (!db->header_.handseed.isNull()) {
+      const int64_t position = filer.tell();
+      const uint64_t line = lineCount();
+      KvDbHandle found;
+      while (!filer.atSubclassDataEnd()) {
+        const int code = filer.nextGroupCode();
+        if ((code == 5 || code == 105) && found.isNull()) found = filer.readHandle();
+      }
+      filer.seek(position, 0);
+      setLineCount(line);
+      // Release 12 files repeat handles; a repeated one is not taken.
+      if (!found.isNull() && database_->getObjectIdByHandle(found).isNull()) return found;
+    }
+  }
+  return db->nextHandle();
+}
+
+KvString KvDbDxfLoader::peekBlockName() {
+  KvDbDxfFiler& filer = *filer_;
+  const int64_t position = filer.tell();
+  const uint64_t line = lineCount();
+  KvString name;
+  while (!filer.atEndOfObject()) {
+    if (filer.nextGroupCode() != 2) continue;
+    filer.readString(name);
+    if (!name.isEmpty()) break;
+  }
+  filer.seek(position, 0);
+  setLineCount(line);
+  return name;
+}
+
+void KvDbDxfLoader::advanceProgress() {
+  if (!meter_ || !filer_) return;
+  const uint64_t steps = uint64_t(filer_->tell()) / bytesPerStep_;
+  while (stepsDone_ < steps) {
+    meter_->meterProgress();
+    ++stepsDone_;
+  }
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
+  if (!database_) kvThrowError(eNoDatabase);
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  KvDbDxfFiler& filer = *filer_;
+  if (position != 0) filer.seek(position, 0);
+  if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+  const KvString name = filer.readStringValue();
+  const KvDbObjectId outer = currentObjectId_;
+  struct Restore {
+    KvDbObjectId& current;
+    KvDbObjectId outer;
+    ~Restore() { current = outer; }
+  } restore{currentObjectId_, outer};
+  currentObjectId_ = KvDbObjectId();
+  KvDbHandle handle = readObjectHandle();
+  KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
+  if (id.stub()->objectField() && filer.dwgVersion() > KvDb::kDwgAC1009) {
+    // A second record under a handle in use would overwrite the first object, even one of
+    // another class: the record gets a handle of its own.
+    const KvDbHandle repeated = handle;
+    handle = database_->databaseImpl()->nextHandle();
+    id = database_->getObjectIdByHandle(handle, true);
+    const KvString newHandle = id.handleText();
+    if (auditInfo_) {
+      auditInfo_->addErrorsFound(1);
+      auditInfo_->addErrorsFixed(1);
+      auditInfo_->printErrorText(
+          name, KvDbObjectId(database_->getObjectIdByHandle(repeated)).handleText(),
+          kvdbDatabaseMessageText(database_, kMsgInvalid),
+          kvdbDatabaseMessageText(database_, kMsgSetTo, newHandle.c_str()));
+    } else if (KvDbHostAppServices* host = database_->hostServices()) {
+      host->reportWarningText(KvError_WithId(eDuplicateHandle, id, name).description());
+    }
+  }
+  currentObjectId_ = id;
+  KvSmartPtr<KvDbObject> object;
+  if (id.stub()->objectField())
+    object = id.openOrThrow(KvDb::openForWriting);
+  else {
+    object = createObjectForDxfName(name);
+    if (!object) {
+      // Nothing reads records of this name: they are passed over.
+      while (filer.nextGroupCode() != 0) {
+      }
+      filer.pushBackItem();
+      advanceProgress();
+      return KvSmartPtr<KvDbObject>();
+    }
+    bindObject(database_, id, object.get());
+  }
+  KvResult result = eOk;
+  bool thrown = false;
+  KvString thrownText;
+  try {
+    result = object->readDxf(filer);
+  } catch (const KvError& e) {
+    // A file that ends inside an object is the section loop's to report, not a bad object.
+    if (!auditInfo_ || e.resultCode() == eEndOfFile) throw;
+    thrown = true;
+    result = e.resultCode();
+  }
+  if (result == eOk && !thrown) {
+    // An adapter hands the id to the entity it made for the record.
+    KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
+    if (read && read != object) database_->databaseImpl()->recordClassOf(read.get());
+    advanceProgress();
+    return read ? read : object;
+  }
+  // Proxies of objects that ask for one (eMakeMeProxy) are not supported: such an object is a
+  // bad object like any other.
+  if (auditInfo_) {
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->addErrorsFixed(1);
+    auditInfo_->printErrorText(name, id.handleText(),
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               kvdbDatabaseMessageText(database_, kMsgSkip));
+  } else if (KvDbHostAppServices* host = database_->hostServices()) {
+    const KvString description = kvdbObjectDescription(object.get());
+    host->reportWarningText(
+        kvdbDatabaseMessageText(database_, kMsgInvalidData, description.c_str()));
+  }
+  object = nullptr;
+  if (KvDbStub* stub = id.stub()) stub->releaseObject();
+  while (filer.nextGroupCode() != 0) {
+  }
+  filer.pushBackItem();
+  advanceProgress();
+  return KvSmartPtr<KvDbObject>();
+}
+
+KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
+  // A filer made the loader's by setController alone becomes the loader's filer.
+  if (&filer != filer_.get()) {
+    if (!KvSmartPtr<KvDbCommonDxfFilerImpl>::queryFrom(&filer))
+      kvrxThrowNotThatKindOfClass(filer.dynamicClass(), KvDbCommonDxfFilerImpl::staticClass());
+    filer_ = KvSmartPtr<KvDbDxfFiler>(&filer);
+  }
+  KvSmartPtr<KvDbObject> object = loadObject();
+  if (!object) kvThrowError(eBadDxfFile);
+  return object;
+}
+
+bool KvDbDxfLoader::nextSection(KvString& name) {
+  KvDbDxfFiler& filer = *filer_;
+  for (;;) {
+    while (filer.nextGroupCode() != 0) {
+    }
+    const KvString value = upper(filer.readStringValue());
+    if (isName(value, u"EOF")) {
+      name = KvString();
+      return false;
+    }
+    if (!isName(value, u"SECTION")) continue;
+    if (filer.nextGroupCode() != 2) kvThrowError(eBadDxfSequence);
+    name = filer.readStringValue();
+    if (!name.isEmpty()) return true;
+  }
+}
+
+void KvDbDxfLoader::readSections() {
+  KvString name;
+  while (nextSection(name)) {
+    if (name == KvString(u"CLASSES"))
+      readClassesSection();
+    else if (name == KvString(u"TABLES"))
+      readTablesSection();
+    else if (name == KvString(u"BLOCKS"))
+      readBlocksSection();
+    else if (name == KvString(u"ENTITIES"))
+      readEntitiesSection();
+    else if (name == KvString(u"OBJECTS"))
+      readObjectsSection();
+    else
+      continue;  // HEADER (read before), previews, data storage and unknown sections
+    advanceProgress();
+  }
+}
+
+void KvDbDxfLoader::runR12TableCompletion() {
+  if (r12TablesCompleted_) return;
+  r12TablesCompleted_ = true;
+  kvdbEnsureDefaultRecords(database_->databaseImpl(), database_, nullptr, true);
+}
+
+void KvDbDxfLoader::readR12Sections() {
+  r12TablesCompleted_ = false;
+  KvString name;
+  while (nextSection(name)) {
+    const bool tables = name == KvString(u"TABLES");
+    if (!tables && (name == KvString(u"BLOCKS") || name == KvString(u"ENTITIES") ||
+                    name == KvString(u"OBJECTS")))
+      runR12TableCompletion();
+    if (name == KvString(u"CLASSES"))
+      readClassesSection();
+    else if (tables)
+      readTablesSection();
+    else if (name == KvString(u"BLOCKS"))
+      readBlocksSection();
+    else if (name == KvString(u"ENTITIES"))
+      readEntitiesSection();
+    else if (name == KvString(u"OBJECTS"))
+      readObjectsSection();
+    else
+      continue;
+    if (tables) runR12TableCompletion();
+    advanceProgress();
+  }
+  runR12TableCompletion();
+}
+
+void KvDbDxfLoader::loadDrawing() {
+  KvDbDxfRunNotification notification(database_, false);
+  loadFile();
+  notification.finished();
+}
+
+void KvDbDxfLoader::loadFile() {
+  if (!database_) kvThrowError(eNoDatabase);
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  // The filer takes the stream again: it may have been given after the filer.
+  filer_->setController(this);
+  KvDbDxfFiler& filer = *filer_;
+  const int64_t position = filer.tell();
+  const uint64_t line = lineCount();
+  prescanHeader();
+  filer.seek(position, 0);
+  setLineCount(line);
+  loadScanned();
+}
+
+void KvDbDxfLoader::loadScanned() {
+  if (!database_) kvThrowError(eNoDatabase);
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  startProgress(database_, kvdbDatabaseMessageText(database_, kMsgLoadingDxf));
+  stepsDone_ = 0;
+  bytesPerStep_ = stream_ ? uint64_t(stream_->size()) / 100 : 0;
+  if (bytesPerStep_ == 0) bytesPerStep_ = 1;
+  if (meter_) meter_->setLimit(100);
+  existing_ = !database_->blockTableId().isNull();
+  const KvDbDxfHeaderState& scan = headerState();
+  const KvDb::DwgVersion version = scan.version;
+  // While loading, records do not make their missing parts (block markers) under handles that
+  // the file may give to its own objects later; a failed load leaves the state for the caller.
+  KvDbDatabaseImpl* db = database_->databaseImpl();
+  db->isLoadingFlag_ = true;
+  if (version == KvDb::kDwgUnknown) {
+    stopProgress();
+    kvThrowError(eInvalidFileVersion);
+  }
+  setVersion(version, 0);
+  common().setFileVersion(version, 0);
+  if (!existing_) {
+    const int32_t codePage = db->header_.vars.DWGCODEPAGE;
+    db->fileVersion_ = version;
+    db->fileMaintenance_ = 0;
+    db->loadingVersion_ = version;
+    db->loadingMaintenance_ = 0;
+    if (!scan.handseed.isNull()) db->header_.handseed = scan.handseed;
+    if (version <= KvDb::kDwgAC1009) database_->createDefaultObjects(0);
+    if (scan.headerPosition != 0) {
+      filer_->seek(scan.headerPosition, 0);
+      setLineCount(scan.headerLine);
+      try {
+        readHeaderSection();
+      } catch (const KvError&) {
+        stopProgress();
+        if (KvDbHostAppServices* host = database_->hostServices())
+          host->reportWarningText(
+              kvdbDatabaseMessageText(database_, kMsgHeaderError, int(lineCount())));
+        throw;
+      }
+    }
+    if (db->header_.vars.DWGCODEPAGE == 0 || db->header_.vars.DWGCODEPAGE == 1)
+      db->header_.vars.DWGCODEPAGE = codePage;
+    common().setDrawingCodePage(KvCodePage(db->header_.vars.DWGCODEPAGE));
+  }
+  try {
+    if (version > KvDb::kDwgAC1009 || existing_)
+      readSections();
+    else
+      readR12Sections();
+  } catch (const KvError& e) {
+    if (!auditInfo_ || e.resultCode() != eEndOfFile) {
+      stopProgress();
+      if (KvDbHostAppServices* host = database_->hostServices())
+        host->reportWarningText(
+            kvdbDatabaseMessageText(database_, kMsgSyntaxError, int(lineCount())));
+      throw;
+    }
+    // A file that ends early in recovery mode: what was read stays, the rest is completed.
+    auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDwgFile),
+                               kvdbDatabaseMessageText(database_, kMsgFileTooShort), KvString(),
+                               KvString());
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->addErrorsFixed(1);
+  }
+  completeLoad(existing_);
+}
+
+void KvDbDxfLoader::completeLoad(bool existing) {
+  blockTableOf(database_->blockTableId(), KvDb::openForReading);
+  if (!existing) {
+    KvDbDatabaseImpl* db = database_->databaseImpl();
+    kvdbEnsureDefaultRecords(db, database_, auditInfo_, true);
+    kvdbEnsureDefaultDictionaries(db, database_, auditInfo_, true);
+    resolveHeaderReferences();
+  }
+  runDxfLoadResolvers();
+  linkDependentRecords(database_->blockTableId());
+  linkDependentRecords(database_->linetypeTableId());
+  linkDependentRecords(database_->layerTableId());
+  linkDependentRecords(database_->textStyleTableId());
+  linkDependentRecords(database_->viewTableId());
+  linkDependentRecords(database_->ucsTableId());
+  linkDependentRecords(database_->regAppTableId());
+  linkDependentRecords(database_->dimStyleTableId());
+  database_->databaseImpl()->isLoadingFlag_ = false;
+  stopProgress();
+}
+
+void KvDbDxfLoader::linkDependentRecords(const KvDbObjectId& tableId) {
+  if (tableId.isNull()) return;
+  const KvSmartPtr<KvDbObject> object = tableId.openOrThrow(KvDb::openForWriting);
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::query(object.get());
+  if (!table) return;
+  KvSmartPtr<KvDbBlockTable> blocks;
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+    if (it->recordId().isNull()) continue;
+    const KvDbSymbolTableRecordPtr record = it->openRecord(KvDb::openForWriting);
+    if (!record || !(record->recordImpl()->flagBits() & kXrefDependent)) continue;
+    if (!blocks) blocks = blockTableOf(database_->blockTableId(), KvDb::openForReading);
+    record->recordImpl()->resolveXrefBlockFromName(blocks.get());
+  }
+}
+
+void KvDbDxfLoader::readClassesSection() {
+  KvDbDxfFiler& filer = *filer_;
+  for (;;) {
+    if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+    const KvString value = upper(filer.readStringValue());
+    if (isName(value, u"ENDSEC")) return;
+    if (!isName(value, u"CLASS")) kvThrowError(eBadDxfSequence);
+    const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
+    KvRxClassDescription d;
+    bool zombie = false;
+    bool entity = false;
+    for (int code = filer.nextGroupCode(); code != 0; code = filer.nextGroupCode()) {
+      switch (code) {
+        case 1:
+          d.dxfClassName = filer.readStringValue();
+          break;
+        case 2:
+          d.name = filer.readStringValue();
+          break;
+        case 3:
+          d.applicationName = filer.readStringValue();
+          break;
+        case 90:
+          d.proxyFlags = int32_t(filer.readUInt32());
+          break;
+        case 280:
+          zombie = filer.readUInt8() != 0;
+          break;
+        case 281:
+          entity = filer.readUInt8() != 0;
+          break;
+        default:
+          break;
+      }
+    }
+    filer.pushBackItem();
+    proxy->describe(d);
+    proxy->setWasZombie(zombie ? 1 : 0);
+    proxy->setEntity(entity);
+    registerFileClass(proxy.get(), -1, 0);
+    classDictionary_.putAt(d.dxfClassName, proxy.get());
+  }
+}
+
+void KvDbDxfLoader::readTablesSection() {
+  KvDbDxfFiler& filer = *filer_;
+  KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
+  for (;;) {
+    if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+    const KvString value = upper(filer.readStringValue());
+    if (isName(value, u"ENDSEC")) return;
+    if (!isName(value, u"TABLE")) kvThrowError(eBadDxfSequence);
+    while (filer.nextGroupCode() != 2) {
+    }
+    const KvString name = upper(filer.readStringValue());
+    const KvDbHandle handle = readObjectHandle();
+    const TableSlot* slot = nullptr;
+    for (const TableSlot& s : kTableSlots)
+      if (name == KvString(s.name)) slot = &s;
+    KvDbObjectId id = slot ? ids.*(slot->field) : KvDbObjectId();
+    KvSmartPtr<KvDbObject> table;
+    bool skipped = false;
+    if (slot && id.isNull()) {
+      id = database_->getObjectIdByHandle(handle, true);
+      if (id.stub()->objectField())
+        id = database_->getObjectIdByHandle(database_->databaseImpl()->nextHandle(), true);
+      const KvRxDictionaryPtr classes = kvrxClassDictionary();
+      const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(
+          classes ? classes->lookup(KvString(slot->className)).get() : nullptr);
+      KvRxObjectPtr made;
+      if (c) made = c->newInstance();
+      if (!made) {
+        // No class makes this table: its items are passed over.
+        while (filer.nextGroupCode() != 0) {
+        }
+        filer.pushBackItem();
+        skipped = true;
+      } else {
+        if (!KvDbSymbolTable::query(made.get()))
+          kvrxThrowNotThatKindOfClass(made->dynamicClass(), KvDbSymbolTable::staticClass());
+        table = KvSmartPtr<KvDbObject>::queryFrom(made.get());
+        bindObject(database_, id, table.get());
+      }
+    } else if (slot) {
+      table = id.openOrThrow(KvDb::openForWriting);
+      if (!KvDbSymbolTable::query(table.get()))
+        kvrxThrowNotThatKindOfClass(table->dynamicClass(), KvDbSymbolTable::staticClass());
+    }
+    if (skipped) continue;
+    if (table) {
+      const KvDbObjectId outer = currentObjectId_;
+      currentObjectId_ = id;
+      KvResult result = eOk;
+      try {
+        result = table->readDxf(filer);
+      } catch (...) {
+        currentObjectId_ = outer;
+        throw;
+      }
+      currentObjectId_ = outer;
+      if (result != eOk) kvThrowError(result);
+      ids.*(slot->field) = id;
+      continue;
+    }
+    if (auditInfo_) {
+      auditInfo_->addErrorsFound(1);
+      auditInfo_->addErrorsFixed(1);
+      auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDatabase),
+                                 kvdbDatabaseMessageText(database_, kMsgUnknownTable, name.c_str()),
+                                 kvdbDatabaseMessageText(database_, kMsgInvalid),
+                                 kvdbDatabaseMessageText(database_, kMsgIgnored));
+    }
+    for (;;) {
+      if (filer.nextGroupCode() == 0 && isName(upper(filer.readStringValue()), u"ENDTAB")) break;
+    }
+  }
+}
+
+namespace {
+
+// The record refuses the entity: the entity is dropped and the load goes on.
+void reportRefusedEntity(KvDbDatabase* database, KvDbAuditInfo* audit,
+                         const KvDbBlockTableRecord& record, const KvDbObject& entity) {
+  const KvString description = kvdbObjectDescription(&entity);
+  const KvString text =
+      kvdbDatabaseMessageText(database, kMsgInvalidSubentity, description.c_str());
+  if (audit) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printError(&record, text, kvdbDatabaseMessageText(database, kMsgInvalid),
+                      kvdbDatabaseMessageText(database, kMsgRemoved));
+  } else if (KvDbHostAppServices* host = database->hostServices()) {
+    host->reportWarningText(text);
+  }
+}
+
+// Appends the entity to the record; an entity the record refuses is reported and erased.
+void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRecord& record,
+                  KvDbEntity& entity) {
+  KvDbObjectImpl::of(&entity)->id_.stub()->setOwner(KvDbObjectId());
+  try {
+    record.addEntity(&entity);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eIllegalEntityType) throw;
+    reportRefusedEntity(database, audit, record, entity);
+    entity.setErased(true);
+  }
+}
+
+}  // namespace
+
+void KvDbDxfLoader::readBlocksSection() {
+  KvDbDxfFiler& filer = *filer_;
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  KvDbDatabaseImpl* db = database_->databaseImpl();
+  for (;;) {
+    while (filer.nextGroupCode() != 0) {
+    }
+    const KvString value = upper(filer.readStringValue());
+    if (isName(value, u"ENDSEC")) return;
+    if (!isName(value, u"BLOCK")) continue;
+    KvDbObjectId recordByName;
+    KvDbHandle handle;
+    if (version <= KvDb::kDwgAC1009) {
+      const KvString name = peekBlockName();
+      if (!database_->blockTableId().isNull() && !name.isEmpty())
+        recordByName =
+            blockTableOf(database_->blockTableId(), KvDb::openForReading)->fetchRecordId(name);
+      handle = db->nextHandle();
+    } else {
+      handle = readObjectHandle();
+    }
+    const KvSmartPtr<KvDbBlockBegin> begin = KvDbBlockBegin::createInstance();
+    KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
+    if (id.stub()->objectField()) id = database_->getObjectIdByHandle(db->nextHandle(), true);
+    bindObject(database_, id, begin.get());
+    if (!recordByName.isNull()) id.stub()->setOwner(recordByName);
+    const KvDbObjectId outer = currentObjectId_;
+    currentObjectId_ = id;
+    KvResult result = eOk;
+    try {
+      result = begin->readDxf(filer);
+    } catch (...) {
+      currentObjectId_ = outer;
+      throw;
+    }
+    currentObjectId_ = outer;
+    if (result != eOk) kvThrowError(result);
+    const KvDbObjectId recordId = id.stub()->owner();
+    if (recordId.isNull()) kvThrowError(eBadDxfSequence);
+    const KvSmartPtr<KvDbBlockTableRecord> record = blockRecordOf(recordId, KvDb::openForWriting);
+    record->blockImpl()->blockBeginId_ = id;
+    for (;;) {
+      if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+      const KvString item = upper(filer.readStringValue());
+      if (isName(item, u"ENDBLK")) {
+        const KvDbHandle endHandle = readObjectHandle();
+        const KvSmartPtr<KvDbBlockEnd> end = KvDbBlockEnd::createInstance();
+        KvDbObjectId endId = database_->getObjectIdByHandle(endHandle, true);
+        if (endId.stub()->objectField())
+          endId = database_->getObjectIdByHandle(db->nextHandle(), true);
+        bindObject(database_, endId, end.get());
+        currentObjectId_ = endId;
+        try {
+          result = end->readDxf(filer);
+        } catch (...) {
+          currentObjectId_ = outer;
+          throw;
+        }
+        currentObjectId_ = outer;
+        if (result != eOk) kvThrowError(result);
+        endId.stub()->setOwner(recordId);
+        record->blockImpl()->blockEndId_ = endId;
+        break;
+      }
+      filer.pushBackItem();
+      if (isName(item, u"BLOCK") || isName(item, u"ENDSEC") || isName(item, u"EOF")) break;
+      const KvSmartPtr<KvDbObject> object = loadObject();
+      if (const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get()))
+        appendEntity(database_, auditInfo_, *record, *entity);
+    }
+  }
+}
+
+void KvDbDxfLoader::readEntitiesSection() {
+  KvDbDxfFiler& filer = *filer_;
+  KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
+  // The block table read from the file holds the spaces in its slots.
+  if (!database_->blockTableId().isNull()) {
+    const KvSmartPtr<KvDbBlockTable> table =
+        blockTableOf(database_->blockTableId(), KvDb::openForReading);
+    if (ids.modelSpaceBlock.isNull()) ids.modelSpaceBlock = table->modelSpaceIdRef();
+    if (ids.paperSpaceBlock.isNull()) ids.paperSpaceBlock = table->paperSpaceIdRef();
+  }
+  KvDbObjectId ms = database_->modelSpaceBlockId();
+  KvDbObjectId ps = database_->paperSpaceBlockId();
+  if (ms.isNull() || ps.isNull()) {
+    KvSmartPtr<KvDbBlockTable> table;
+    if (database_->blockTableId().isNull()) {
+      table = KvDbBlockTable::createInstance();
+      ids.blockTable = database_->addObject(table.get());
+    } else {
+      table = blockTableOf(database_->blockTableId(), KvDb::openForWriting);
+    }
+    const bool release12 = database_->fileVersion() <= KvDb::kDwgAC1009;
+    auto makeSpace = [&](const char16_t* r12Name, const char16_t* name) {
+      const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+      record->recordImpl()->assignName(KvString(release12 ? r12Name : name));
+      return table->addRecord(record.get());
+    };
+    if (ms.isNull()) ids.modelSpaceBlock = ms = makeSpace(u"$MODEL_SPACE", u"*Model_Space");
+    if (ps.isNull()) ids.paperSpaceBlock = ps = makeSpace(u"$PAPER_SPACE", u"*Paper_Space");
+  }
+  const KvSmartPtr<KvDbBlockTableRecord> model = blockRecordOf(ms, KvDb::openForWriting);
+  const KvSmartPtr<KvDbBlockTableRecord> paper = blockRecordOf(ps, KvDb::openForWriting);
+  for (;;) {
+    const int code = filer.nextGroupCode();
+    if (code != 0) {
+      if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
+      continue;
+    }
+    if (isName(upper(filer.readStringValue()), u"ENDSEC")) return;
+    filer.pushBackItem();
+    const KvSmartPtr<KvDbObject> object = loadObject();
+    if (!object) continue;
+    const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+    while (filer.nextGroupCode() != 0) {
+    }
+    filer.pushBackItem();
+    const KvDbObjectId id = KvDbObjectImpl::of(entity.get())->id_;
+    const KvDbObjectId owner = id.stub()->owner();
+    KvDbBlockTableRecord* target = owner == ps ? paper.get() : model.get();
+    if (owner != ms && owner != ps) {
+      if (auditInfo_) {
+        const KvString ownerHandle = owner.handleText();
+        const KvString modelHandle = ms.handleText();
+        auditInfo_->addErrorsFound(1);
+        auditInfo_->addErrorsFixed(1);
+        auditInfo_->printError(entity.get(),
+                               kvdbDatabaseMessageText(database_, kMsgOwnerId, ownerHandle.c_str()),
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               kvdbDatabaseMessageText(database_, kMsgSetTo, modelHandle.c_str()));
+      } else if (KvDbHostAppServices* host = database_->hostServices()) {
+        host->reportWarningText(
+            KvError_WithId(eInvalidOwnerObject, id, entity->dynamicClass()->className())
+                .description());
+      }
+    }
+    appendEntity(database_, auditInfo_, *target, *entity);
+  }
+}
+
+void KvDbDxfLoader::readObjectsSection() {
+  KvDbDxfFiler& filer = *filer_;
+  bool first = true;
+  for (;;) {
+    if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+    if (isName(upper(filer.readStringValue()), u"ENDSEC")) return;
+    filer.pushBackItem();
+    const KvSmartPtr<KvDbObject> object = loadObject();
+    while (filer.nextGroupCode() != 0) {
+    }
+    filer.pushBackItem();
+    if (object && first) {
+      database_->databaseImpl()->header_.ids.namedObjectsDictionary =
+          KvDbObjectImpl::of(object.get())->id_;
+      first = false;
+    }
+  }
+}

@@ -1,13 +1,17 @@
-// The controller of one DXF load: what the DXF filers need of it while they read.
+// The controller of one DXF load: it reads the file's sections into a database, decides which
+// object each record becomes and where it goes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "KvDbDxfClassDictionary.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFilerController.h"
+#include "KvDbHandle.h"
 #include "KvDbObjectId.h"
 
+class KvDbCommonDxfFilerImpl;
 struct KvDbDxfHeaderState;
 
 // The filers ask the loader for the object being read, so that ownership references make that
@@ -23,21 +27,32 @@ class KvDbDxfLoader : public KvDbFilerController {
   bool supportsPartialLoad() const override { return false; }
   // DXF objects have no addresses to load from: eNotApplicable.
   void loadObjectAt(int64_t offset) override;
-  // The class is found by the DXF name of group 0 among the built-in classes, then the
-  // drawing's classes (eBadDxfSequence for a group other than 0, eBadDxfFile for a name no
-  // class has); a handle in group 5 or 105 becomes the object's handle (eDuplicateHandle for one
-  // in use), else it gets the next free one. Read failures pass out as KvError.
+  // The records of a symbol table: loadObject, where a skipped record (a name no class reads)
+  // is eBadDxfFile.
   KvSmartPtr<KvDbObject> loadDxfObject(KvDbDxfFiler& filer) override;
   // The whole file is read: the deferred load actions run, in the order they were added.
   void endLoad() override;
 
-  // Replaces the held filer and becomes its controller (the filer must be a common DXF filer).
+  // Replaces the held filer and becomes its controller. The filer must be a common DXF filer
+  // (KvError_NotThatKindOfClass); null only releases the old one.
   void setFiler(KvDbDxfFiler* filer);
   KvDbDxfFiler* filer() const { return filer_.get(); }
 
-  // One whole load run, with the DXF-read notifications around it.
+  // One whole load run into the attached database, with the DXF-read notifications of the
+  // application event reactors around it. Needs the filer and the stream. Errors pass out as
+  // KvError after a host warning with the line; in recovery mode (an audit info is set) a file
+  // that ends early loads what it had, with the finding "File too short".
   void loadDrawing();
   void loadFile();
+  // The part of loadFile after the pre-scan, with the facts that headerState() holds.
+  void loadScanned();
+
+  // The section loops: every version into a database that has a block table already, and
+  // Release 12 and older into a new one.
+  void readSections();
+  void readR12Sections();
+  // The name of the next section (after its 2 group); false at "EOF".
+  bool nextSection(KvString& name);
 
   // Section readers: each starts after the section's name item and ends after its ENDSEC.
   void readHeaderSection();
@@ -48,7 +63,8 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readObjectsSection();
 
   // Reads the HEADER section ahead of the load for what the rest of the read depends on
-  // (version, code page, handle seed), then returns the filer to where it was.
+  // (version, handle seed, where the section starts) into headerState(), then returns the filer
+  // to where it was.
   void prescanHeader();
   // The pre-scan itself, from the filer's current position, which it leaves where it stopped:
   // the outputs keep the caller's defaults for what the file does not give. version is 32766
@@ -62,16 +78,49 @@ class KvDbDxfLoader : public KvDbFilerController {
   // Applies the header's record names, which can resolve only once the tables are read.
   void resolveHeaderReferences();
 
+  // Reads one object from its group 0 (at the position when not 0) and returns it, or null
+  // when it was skipped: a name no class reads, or a bad object in recovery mode.
+  KvSmartPtr<KvDbObject> loadObject(int64_t position = 0);
+  // The handle the object about to be read takes (see the version rules in the .cpp).
+  KvDbHandle readObjectHandle();
+  // The group 2 value of the BLOCK record at the filer's position, which stays where it was.
+  KvString peekBlockName();
+
+  // The class that reads records of a DXF name; null for an unknown name.
+  KvRxClass* classForDxfName(const KvString& name) const;
+  void setDxfClass(const KvString& name, KvRxClass* c);
+  // The class a name stands for made concrete: a class of a CLASSES entry makes an object of
+  // the registered class of its class name. Null when no object can be made for the name.
+  KvSmartPtr<KvDbObject> createObjectForDxfName(const KvString& name);
+
+  // Records depending on an external reference take the id of their reference's block.
+  void linkDependentRecords(const KvDbObjectId& tableId);
+
+  // The lines read so far (text files), for messages and for going back after a look ahead.
+  uint64_t lineCount() const;
+  void setLineCount(uint64_t count);
+
   // The object being read; null between objects.
   KvDbObjectId currentObjectId() const { return currentObjectId_; }
   void setCurrentObjectId(KvDbObjectId id) { currentObjectId_ = id; }
   KvDbObjectId objectBeingRead() const override { return currentObjectId_; }
 
  protected:
-  KvDbDxfLoader() = default;
+  KvDbDxfLoader();
 
  private:
+  void completeLoad(bool existing);
+  void runR12TableCompletion();
+  void advanceProgress();
+  KvDbCommonDxfFilerImpl& common() const;
+  KvString nextObjectName();
+
   KvSmartPtr<KvDbDxfFiler> filer_;
   KvDbObjectId currentObjectId_;
   std::shared_ptr<KvDbDxfHeaderState> headerState_;
+  KvDbDxfClassDictionary classDictionary_;
+  uint64_t bytesPerStep_ = 1;
+  uint32_t stepsDone_ = 1;
+  bool existing_ = false;
+  bool r12TablesCompleted_ = false;
 };

@@ -1,9 +1,56 @@
 #include "KvDbDxfWriter.h"
 
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFormat.h"
+#include "KvDbDxfRunNotification.h"
+#include "KvDbEntity.h"
+#include "KvDbSymbolTable.h"
+#include "KvProxyClass.h"
 #include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
+
 KvRxObjectPtr newWriter() { return KvDbDxfWriter::createInstance(); }
+
+// Files after "AC1012" keep the bit of proxy flags that marks a class as R13-only out.
+constexpr uint32_t kR13OnlyProxyBit = 0x8000;
+constexpr int32_t kEntityItemKind = 498;
+constexpr int32_t kObjectItemKind = 499;
+
+int32_t itemKindOf(const KvRxClass* c) {
+  if (const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::query(c))
+    return proxy->isEntity() ? kEntityItemKind : kObjectItemKind;
+  return c->derivesFrom(KvDbEntity::staticClass()) ? kEntityItemKind : kObjectItemKind;
+}
+
+void beginSection(KvDbDxfFiler& filer, const KvChar* name) {
+  filer.writeTagString(0, KvString(u"SECTION"));
+  filer.writeString(2, KvString(name));
+}
+
+void endSection(KvDbDxfFiler& filer) { filer.writeTagString(0, KvString(u"ENDSEC")); }
+
+KvSmartPtr<KvDbBlockTableRecord> openBlockRecord(const KvDbObjectId& id) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  return record;
+}
+
+// The record's own entities in its order, erased ones left out.
+void writeEntitiesOf(const KvDbBlockTableRecord& record, KvDbDxfFiler& filer) {
+  for (KvDbObjectId id = record.nextEntityId(KvDbObjectId()); !id.isNull();
+       id = record.nextEntityId(id)) {
+    if (id.objectErased()) continue;
+    if (const KvSmartPtr<KvDbObject> entity = id.open()) entity->writeDxf(filer);
+  }
+}
+
 }  // namespace
 
 KV_RX_DEFINE_MEMBERS(KvDbDxfWriter, KvDbFilerController, newWriter)
@@ -20,12 +67,152 @@ void KvDbDxfWriter::setFiler(KvDbDxfFiler* filer) {
   if (filer_) filer_->setController(this);
 }
 
-void KvDbDxfWriter::writeFile(KvDbDatabase*) { kvThrowError(eNotImplementedYet); }
-void KvDbDxfWriter::writeClassesSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfWriter::writeTablesSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfWriter::writeBlocksSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfWriter::writeEntitiesSection() { kvThrowError(eNotImplementedYet); }
-void KvDbDxfWriter::writeObjectsSection() { kvThrowError(eNotImplementedYet); }
+void KvDbDxfWriter::queueObject(const KvDbObjectId& id) {
+  if (id.isNull() || !queued_.insert(id.stub()).second) return;
+  objectQueue_.push_back(id);
+}
+
+void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  if (!filer_) kvThrowError(eNotInitializedYet);
+  KvDbDxfRunNotification notification(database, true);
+  startSave(database);
+  // The filer takes the version, stream and code page of the save again: the stream may have
+  // been given after the filer, and the version is the database's.
+  filer_->setController(this);
+  queueObject(database->namedObjectsDictionaryId());
+  const KvDb::DwgVersion version = filer_->dwgVersion();
+  writeHeaderSection();
+  if (version > KvDb::kDwgAC1009) writeClassesSection();
+  writeTablesSection();
+  writeBlocksSection();
+  writeEntitiesSection();
+  // THUMBNAILIMAGE and ACDSDATA are not written: this engine keeps no preview image or data
+  // storage to put in them.
+  if (version >= KvDb::kDwgAC1012) writeObjectsSection();
+  filer_->writeTagString(0, KvString(u"EOF"));
+  stopProgress();
+  notification.finished();
+}
+
+void KvDbDxfWriter::writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c) {
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  filer.writeTagString(0, KvString(u"CLASS"));
+  filer.writeTagString(1, c->dxfClassName());
+  filer.writeString(2, c->className());
+  KvString application = c->applicationName();
+  if (KvAppNameHook hook = c->applicationNameHook()) hook(c, application, int32_t(version));
+  filer.writeTagString(3, application);
+  uint32_t flags = uint32_t(c->proxyBits());
+  if (version > KvDb::kDwgAC1012) flags &= ~kR13OnlyProxyBit;
+  filer.writeUInt32(90, flags);
+  if (version >= KvDb::kDwgAC1018Early) filer.writeInt32(91, c->referenceCount());
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const bool known = classes && classes->lookup(c->className());
+  filer.writeUInt8(280, known ? 0 : 1);
+  filer.writeUInt8(281, itemKindOf(c) == kEntityItemKind ? 1 : 0);
+}
+
+void KvDbDxfWriter::writeClassesSection() {
+  if (!database_) kvThrowError(eNoDatabase);
+  beginSection(*filer_, u"CLASSES");
+  const std::span<KvRxClass* const> list = database_->drawingClasses();
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  for (KvRxClass* stored : list) {
+    // A number the file left unused gets the first class's entry, so that the numbers of the
+    // classes after it stay what they were.
+    KvRxClass* c = stored ? stored : list.front();
+    if (!c) continue;
+    KvSmartPtr<KvRxClass> used(c);
+    if (classes) {
+      // A class that has become known since the file was read is written as that class.
+      if (const KvRxObjectPtr registered = classes->lookup(c->className())) {
+        used = KvSmartPtr<KvRxClass>::queryFrom(registered.get());
+        if (!used)
+          kvrxThrowNotThatKindOfClass(registered->dynamicClass(), KvRxClass::staticClass());
+      }
+    }
+    writeClassEntry(*filer_, used.get());
+  }
+  endSection(*filer_);
+}
+
+void KvDbDxfWriter::writeTablesSection() {
+  if (!database_) kvThrowError(eNoDatabase);
+  const KvDb::DwgVersion version = filer_->dwgVersion();
+  beginSection(*filer_, u"TABLES");
+  const struct {
+    KvDbObjectId id;
+    bool written;
+  } tables[] = {
+      {database_->viewportTableId(), version > KvDb::kDwgAC1004},
+      {database_->linetypeTableId(), true},
+      {database_->layerTableId(), true},
+      {database_->textStyleTableId(), true},
+      {database_->viewTableId(), true},
+      {database_->ucsTableId(), version > KvDb::kDwgAC1004},
+      {database_->regAppTableId(), version > KvDb::kDwgAC1006},
+      {database_->dimStyleTableId(), version > KvDb::kDwgAC1006},
+      {database_->blockTableId(), version > KvDb::kDwgAC1009},
+  };
+  for (const auto& t : tables) {
+    if (!t.written || t.id.isNull()) continue;
+    const KvSmartPtr<KvDbObject> object = t.id.openOrThrow();
+    if (!KvDbSymbolTable::query(object.get()))
+      kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
+    object->writeDxf(*filer_);
+  }
+  endSection(*filer_);
+}
+
+void KvDbDxfWriter::writeBlocksSection() {
+  if (!database_) kvThrowError(eNoDatabase);
+  const KvDb::DwgVersion version = filer_->dwgVersion();
+  beginSection(*filer_, u"BLOCKS");
+  const KvDbObjectId modelSpace = database_->modelSpaceBlockId();
+  const KvDbObjectId paperSpace = database_->paperSpaceBlockId();
+  const KvSmartPtr<KvDbObject> tableObject = database_->blockTableId().openOrThrow();
+  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(tableObject.get());
+  if (!table)
+    kvrxThrowNotThatKindOfClass(tableObject->dynamicClass(), KvDbBlockTable::staticClass());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+    const KvDbObjectId id = it->recordId();
+    if (id.isNull() || id.objectErased()) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> record = openBlockRecord(id);
+    const bool space = id == modelSpace || id == paperSpace;
+    if ((version <= KvDb::kDwgAC1006 && space) || record->owningDatabase() != database_) continue;
+    const KvSmartPtr<KvDbEntity> begin = record->openBlockBegin();
+    if (!begin) kvThrowError(eNullObjectPointer);
+    begin->writeDxf(*filer_);
+    if (!space && !record->isExternalReference() && !record->isOverlaidReference())
+      writeEntitiesOf(*record, *filer_);
+    const KvSmartPtr<KvDbEntity> end = record->openBlockEnd();
+    if (!end) kvThrowError(eNullObjectPointer);
+    end->writeDxf(*filer_);
+  }
+  endSection(*filer_);
+}
+
+void KvDbDxfWriter::writeEntitiesSection() {
+  if (!database_) kvThrowError(eNoDatabase);
+  const KvDb::DwgVersion version = filer_->dwgVersion();
+  beginSection(*filer_, u"ENTITIES");
+  writeEntitiesOf(*openBlockRecord(database_->modelSpaceBlockId()), *filer_);
+  // Files up to "AC1006" have no paper space to put its entities in.
+  if (version > KvDb::kDwgAC1006)
+    writeEntitiesOf(*openBlockRecord(database_->paperSpaceBlockId()), *filer_);
+  endSection(*filer_);
+}
+
+void KvDbDxfWriter::writeObjectsSection() {
+  beginSection(*filer_, u"OBJECTS");
+  // Writing an object queues what it owns, so the length is read again every time.
+  for (size_t i = 0; i < objectQueue_.size(); ++i) {
+    const KvDbObjectId id = objectQueue_[i];
+    if (const KvSmartPtr<KvDbObject> object = id.open()) object->writeDxf(*filer_);
+  }
+  endSection(*filer_);
+}
 
 void KvDbDxfWriter::writeHeaderInt8(const KvString& name, int code, int8_t value) {
   filer_->writeTagString(9, name);

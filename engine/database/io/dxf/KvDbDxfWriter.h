@@ -1,6 +1,7 @@
 // The controller of one DXF save: what the DXF filers need of it while they write.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "KvDbDxfFiler.h"
@@ -13,7 +14,8 @@ class KvDbDatabase;
 
 // The filers append every object named by an ownership reference to the writer's queue; the
 // OBJECTS section writes the queue in order, including what is appended while it is written.
-// The queue only grows and keeps duplicates.
+// An object enters the queue once: one owned by two owners would otherwise be written twice
+// under one handle, and a damaged ownership cycle would never end.
 class KvDbDxfWriter : public KvDbFilerController {
   KV_RX_DECLARE_MEMBERS(KvDbDxfWriter)
 
@@ -27,7 +29,10 @@ class KvDbDxfWriter : public KvDbFilerController {
   void setFiler(KvDbDxfFiler* filer);
   KvDbDxfFiler* filer() const { return filer_.get(); }
 
-  // Writes the whole file, section by section, in the layout of the target version.
+  // Writes the whole file, section by section, in the layout of the database's file version
+  // (the caller converts the database first). The filer must be set; the stream may be given
+  // before or after it. Errors pass out as KvError after the reactors heard the abort; the
+  // file is then incomplete.
   void writeFile(KvDbDatabase* database);
 
   void writeHeaderSection();
@@ -36,6 +41,11 @@ class KvDbDxfWriter : public KvDbFilerController {
   void writeBlocksSection();
   void writeEntitiesSection();
   void writeObjectsSection();
+  // One CLASS entry of the CLASSES section for the filer's version.
+  static void writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c);
+
+  // Appends an object to the OBJECTS queue unless it was queued before; null ids are ignored.
+  void queueObject(const KvDbObjectId& id);
 
   // One header variable: a group 9 item with its name, then its value item.
   void writeHeaderInt8(const KvString& name, int code, int8_t value);
@@ -52,7 +62,6 @@ class KvDbDxfWriter : public KvDbFilerController {
   void writeHeaderPoint2d(const KvString& name, int code, const KvGePoint2d& point);
   void writeHeaderObjectId(const KvString& name, int code, const KvDbObjectId& id);
 
-  std::vector<KvDbObjectId>& objectQueue() { return objectQueue_; }
   const std::vector<KvDbObjectId>& objectQueue() const { return objectQueue_; }
 
  protected:
@@ -61,4 +70,5 @@ class KvDbDxfWriter : public KvDbFilerController {
  private:
   KvSmartPtr<KvDbDxfFiler> filer_;
   std::vector<KvDbObjectId> objectQueue_;
+  std::unordered_set<const KvDbStub*> queued_;
 };

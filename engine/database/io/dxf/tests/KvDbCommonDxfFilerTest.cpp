@@ -311,8 +311,8 @@ TEST(KvDbCommonDxfFilerTest, WritingOwnershipReferencesQueuesTheOwnedObjects) {
     w->writeObjectId(330, b);
     w->writeObjectId(340, b);
     w->writeObjectId(350, c);
-    w->writeObjectId(360, a);  // queued again: the writer never deduplicates
-    EXPECT_EQ(writer->objectQueue(), (std::vector<KvDbObjectId>{a, c, a}));
+    w->writeObjectId(360, a);  // a second owner reference does not queue it again
+    EXPECT_EQ(writer->objectQueue(), (std::vector<KvDbObjectId>{a, c}));
 
     // Under a controller that is not a DXF writer only the handle is written.
     Drawing plain;

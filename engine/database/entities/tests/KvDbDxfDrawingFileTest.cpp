@@ -1,0 +1,933 @@
+// Whole drawings written to DXF files and read back through the real writer, loader and filers
+// of both encodings, and the loader's handling of damaged and unusual files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbArc.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDxfAdapters.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbEllipse.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbFace.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbMInsertBlock.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbPoint.h"
+#include "KvDbSolid.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxEvent.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
+class CollectingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    findings.push_back((name + u"|" + value + u"|" + validation + u"|" + defaultValue).toAnsi());
+  }
+  std::vector<std::string> findings;
+};
+
+constexpr KvDb::DwgVersion kVersions[] = {
+    KvDb::kDwgAC1009, KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
+    KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032,
+};
+
+class DxfDrawingFile : public ::testing::Test {
+ protected:
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {nullptr, nullptr},
+  };
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    kvdbRegisterDxfFilerClasses();
+  }
+  void TearDown() override {
+    kvdbUnregisterDxfFilerClasses();
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  KvSmartPtr<KvDbDatabase> emptyDatabase() {
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host;
+    return db;
+  }
+  KvSmartPtr<KvDbDatabase> newDrawing() {
+    KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+    db->createDefaultObjects(0);
+    return db;
+  }
+
+  static KvSmartPtr<KvDbDxfFiler> newFiler(bool binary) {
+    if (binary) return KvSmartPtr<KvDbDxfFiler>(KvDbBinaryDxfFilerImpl::createInstance().get());
+    return KvSmartPtr<KvDbDxfFiler>(KvDbAsciiDxfFilerImpl::createInstance().get());
+  }
+  static std::string bytesOf(KvStreamBuf& stream) {
+    std::string bytes(size_t(stream.size()), '\0');
+    stream.moveTo(0, KvStreamBuf::kBegin);
+    if (!bytes.empty()) stream.readBytes(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+  }
+
+  // The drawing as a DXF file of the version.
+  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, bool binary) {
+    db->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbDxfFiler> filer = newFiler(binary);
+    writer->setStream(stream.get());
+    writer->setFiler(filer.get());
+    if (binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->writeSentinel();
+    writer->writeFile(db);
+    lastQueue = writer->objectQueue();
+    return bytesOf(*stream);
+  }
+
+  // A hand-made ASCII file without HEADER is read as the version given: a HEADER that names
+  // only the version goes in front (without one the file would be a Release 12 file).
+  void loadInto(KvDbDatabase* db, const std::string& bytes, KvDb::DwgVersion version, bool binary,
+                KvDbAuditInfo* audit = nullptr) {
+    std::string file = bytes;
+    if (!binary && version > KvDb::kDwgAC1009 && file.find("HEADER") == std::string::npos)
+      file = std::string("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n") +
+             kvdbDwgVersionString(version) + "\n0\nENDSEC\n" + file;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    if (!file.empty()) stream->writeBytes(file.data(), uint32_t(file.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    const KvSmartPtr<KvDbDxfFiler> filer = newFiler(binary);
+    loader->setStream(stream.get());
+    loader->setFiler(filer.get());
+    loader->setAuditInfo(audit);
+    loader->attachDatabase(db, nullptr);
+    if (binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->startReading();
+    loader->loadDrawing();
+  }
+  KvSmartPtr<KvDbDatabase> load(const std::string& bytes, KvDb::DwgVersion version, bool binary,
+                                KvDbAuditInfo* audit = nullptr) {
+    KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+    loadInto(db.get(), bytes, version, binary, audit);
+    return db;
+  }
+
+  // The groups of ASCII DXF text, values trimmed, up to "0 EOF".
+  static Groups groupsOf(const std::string& text) {
+    Groups groups;
+    size_t at = 0;
+    auto nextLine = [&] {
+      const size_t end = text.find('\n', at);
+      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? text.size() : end + 1;
+      line.erase(0, line.find_first_not_of(' '));
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+      return line;
+    };
+    while (at < text.size()) {
+      const int code = std::stoi(nextLine());
+      const std::string value = nextLine();
+      groups.emplace_back(code, value);
+      if (code == 0 && value == "EOF") break;
+    }
+    return groups;
+  }
+  // The sections in file order, each with the group 0 values inside it.
+  static std::vector<std::pair<std::string, std::vector<std::string>>> layoutOf(
+      const Groups& groups) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+    bool inside = false;
+    for (size_t i = 0; i + 1 < groups.size(); ++i) {
+      if (groups[i] == Groups::value_type{0, "SECTION"}) {
+        sections.push_back({groups[i + 1].second, {}});
+        inside = true;
+        ++i;
+      } else if (groups[i] == Groups::value_type{0, "ENDSEC"}) {
+        inside = false;
+      } else if (groups[i].first == 0 && inside) {
+        sections.back().second.push_back(groups[i].second);
+      }
+    }
+    return sections;
+  }
+  // Group 2 values that follow group 0 "TABLE".
+  static std::vector<std::string> tableNames(const Groups& groups) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i + 1 < groups.size(); ++i)
+      if (groups[i] == Groups::value_type{0, "TABLE"}) names.push_back(groups[i + 1].second);
+    return names;
+  }
+
+  // A drawing with every kind of basic entity in model space, a layer and a linetype of its
+  // own, and a block holding entities that model space inserts twice.
+  struct Sample {
+    KvSmartPtr<KvDbDatabase> db;
+    KvDbObjectId block;
+  };
+  Sample sampleDrawing() {
+    Sample s{newDrawing(), KvDbObjectId()};
+    KvDbDatabase* db = s.db.get();
+    {
+      const auto lt = KvDbLinetypeTableRecord::createInstance();
+      lt->putName(KvString(u"HIDDENX"));
+      lt->putDescription(KvString(u"Hidden lines"));
+      KvDbSymbolTable::cast(db->linetypeTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(lt.get());
+      const auto layer = KvDbLayerTableRecord::createInstance();
+      layer->putName(KvString(u"Walls"));
+      KvDbSymbolTable::cast(db->layerTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(layer.get());
+    }
+    const KvDbObjectId walls = KvDbSymbolTable::cast(db->layerTableId().openOrThrow().get())
+                                   ->fetchRecordId(KvString(u"Walls"));
+    {
+      const auto record = KvDbBlockTableRecord::createInstance();
+      record->putName(KvString(u"DOOR"));
+      record->putOrigin(KvGePoint3d(1, 2, 0));
+      s.block = KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+                    ->addRecord(record.get());
+      const auto line = KvDbLine::createInstance();
+      line->putStartPoint(KvGePoint3d(0, 0, 0));
+      line->putEndPoint(KvGePoint3d(0, 2.5, 0));
+      record->addEntity(line.get());
+      const auto arc = KvDbArc::createInstance();
+      arc->putCenter(KvGePoint3d(0, 0, 0));
+      arc->putRadius(2.5);
+      arc->putStartAngle(0.0);
+      arc->putEndAngle(1.5);
+      record->addEntity(arc.get());
+    }
+    const KvSmartPtr<KvDbBlockTableRecord> model = KvDbBlockTableRecord::query(
+        db->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    auto add = [&](KvDbEntity* e, int16_t color) {
+      model->addEntity(e);
+      e->putColorIndex(color);
+      e->putLayerId(walls);
+      e->putLinetypeByName(KvString(u"HIDDENX"));
+    };
+    {
+      const auto e = KvDbLine::createInstance();
+      e->putStartPoint(KvGePoint3d(1.25, -2.5, 3));
+      e->putEndPoint(KvGePoint3d(4, 5.5, -6));
+      e->putThickness(0.75);
+      add(e.get(), 1);
+    }
+    {
+      const auto e = KvDbCircle::createInstance();
+      e->putCenter(KvGePoint3d(10, 20, 0));
+      e->putRadius(7.5);
+      add(e.get(), 2);
+    }
+    {
+      const auto e = KvDbArc::createInstance();
+      e->putCenter(KvGePoint3d(-3, 4, 0));
+      e->putRadius(1.5);
+      e->putStartAngle(0.25);
+      e->putEndAngle(2.75);
+      add(e.get(), 3);
+    }
+    {
+      const auto e = KvDbPoint::createInstance();
+      e->putPosition(KvGePoint3d(0.5, 0.25, 0.125));
+      add(e.get(), 4);
+    }
+    {
+      const auto e = KvDbEllipse::createInstance();
+      e->putEllipse(KvGePoint3d(5, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(4, 0, 0), 0.5, 0.0,
+                    6.283185307179586);
+      add(e.get(), 5);
+    }
+    {
+      const auto e = KvDbSolid::createInstance();
+      e->putPointAt(0, KvGePoint3d(0, 0, 0));
+      e->putPointAt(1, KvGePoint3d(1, 0, 0));
+      e->putPointAt(2, KvGePoint3d(0, 1, 0));
+      e->putPointAt(3, KvGePoint3d(1, 1, 0));
+      add(e.get(), 6);
+    }
+    {
+      const auto e = KvDbFace::createInstance();
+      e->setVertexAt(0, KvGePoint3d(0, 0, 1));
+      e->setVertexAt(1, KvGePoint3d(2, 0, 1));
+      e->setVertexAt(2, KvGePoint3d(2, 2, 1));
+      e->setVertexAt(3, KvGePoint3d(0, 2, 1));
+      add(e.get(), 7);
+    }
+    {
+      const auto e = KvDbBlockReference::createInstance();
+      model->addEntity(e.get());
+      e->putBlockRecordId(s.block);
+      e->putPosition(KvGePoint3d(30, 40, 0));
+      e->putRotation(0.5);
+    }
+    {
+      const auto e = KvDbMInsertBlock::createInstance();
+      model->addEntity(e.get());
+      e->putBlockRecordId(s.block);
+      e->putPosition(KvGePoint3d(-30, 40, 0));
+      e->putColumnCount(3);
+      e->putRowCount(2);
+      e->putColumnSpacing(5);
+      e->putRowSpacing(6);
+    }
+    return s;
+  }
+
+  // Each entity of a block as its DXF record (ASCII, the version), with the groups that carry
+  // handles left out: the handles of a file read back need not be those written.
+  std::vector<Groups> entityRecords(KvDbDatabase* db, KvDbObjectId block,
+                                    KvDb::DwgVersion version) {
+    const KvSmartPtr<KvDbBlockTableRecord> record =
+        KvDbBlockTableRecord::query(block.openOrThrow().get());
+    std::vector<Groups> records;
+    db->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    writer->attachDatabase(db, nullptr);
+    writer->setVersion(version, 0);
+    for (KvDbObjectId id = record->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = record->nextEntityId(id)) {
+      const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      writer->setStream(stream.get());
+      const KvSmartPtr<KvDbDxfFiler> filer = newFiler(false);
+      filer->setController(writer.get());
+      id.openOrThrow()->writeDxf(*filer);
+      filer->writeTagString(0, KvString(u"EOF"));
+      Groups groups;
+      for (const auto& g : groupsOf(bytesOf(*stream)))
+        if (g.first != 5 && g.first != 330 && g.first != 360 && g.first != 105) groups.push_back(g);
+      // Entities the version has no record for write nothing.
+      if (groups.size() > 1) records.push_back(groups);
+    }
+    return records;
+  }
+
+  KvFakeSystemServices services;
+  WarningHost host;
+  std::vector<KvDbObjectId> lastQueue;
+};
+
+struct FileLayout {
+  KvDb::DwgVersion version;
+  std::vector<std::string> sections;
+  std::vector<std::string> tables;
+  bool spaceBlocks;
+};
+
+TEST_F(DxfDrawingFile, SectionsAndTablesFollowTheVersion) {
+  // The dimension style table's class is not part of the engine yet, so a new drawing has no
+  // DIMSTYLE table to write; every other table is there.
+  const std::vector<std::string> all = {"VPORT", "LTYPE", "LAYER", "STYLE",
+                                        "VIEW",  "UCS",   "APPID", "BLOCK_RECORD"};
+  const std::vector<std::string> r12 = {"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS", "APPID"};
+  const std::vector<std::string> r10 = {"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS"};
+  const std::vector<std::string> r9 = {"LTYPE", "LAYER", "STYLE", "VIEW"};
+  const std::vector<std::string> old = {"HEADER", "TABLES", "BLOCKS", "ENTITIES"};
+  const std::vector<std::string> full = {"HEADER", "CLASSES",  "TABLES",
+                                         "BLOCKS", "ENTITIES", "OBJECTS"};
+  const FileLayout layouts[] = {
+      {KvDb::kDwgAC1004, old, r9, false},  {KvDb::kDwgAC1006, old, r10, false},
+      {KvDb::kDwgAC1009, old, r12, true},  {KvDb::kDwgAC1012, full, all, true},
+      {KvDb::kDwgAC1015, full, all, true}, {KvDb::kDwgAC1024, full, all, true},
+      {KvDb::kDwgAC1032, full, all, true},
+  };
+  for (const FileLayout& expected : layouts) {
+    SCOPED_TRACE(int(expected.version));
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    const Groups groups = groupsOf(save(db.get(), expected.version, false));
+    std::vector<std::string> names;
+    for (const auto& s : layoutOf(groups))
+      names.push_back(s.first);
+    EXPECT_EQ(names, expected.sections);
+    EXPECT_EQ(tableNames(groups), expected.tables);
+    EXPECT_EQ(groups.back(), (Groups::value_type{0, "EOF"}));
+    // The space blocks appear as BLOCK/ENDBLK pairs from Release 12 on, never in older files.
+    int spaces = 0;
+    bool inBlocks = false;
+    for (size_t i = 0; i + 1 < groups.size(); ++i) {
+      if (groups[i] == Groups::value_type{2, "BLOCKS"}) inBlocks = true;
+      if (groups[i] == Groups::value_type{0, "ENDSEC"}) inBlocks = false;
+      if (!inBlocks || groups[i] != Groups::value_type{0, "BLOCK"}) continue;
+      for (size_t j = i + 1; j < groups.size() && groups[j].first != 0; ++j) {
+        if (groups[j].first != 2) continue;
+        std::string name = groups[j].second;
+        for (char& c : name)
+          c = char(toupper(c));
+        if (name == "*MODEL_SPACE" || name == "*PAPER_SPACE" || name == "$MODEL_SPACE" ||
+            name == "$PAPER_SPACE")
+          ++spaces;
+        break;
+      }
+    }
+    EXPECT_EQ(spaces, expected.spaceBlocks ? 2 : 0);
+  }
+}
+
+TEST_F(DxfDrawingFile, OldFilesLeaveThePaperSpaceEntitiesOut) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  {
+    const KvSmartPtr<KvDbBlockTableRecord> paper = KvDbBlockTableRecord::query(
+        db->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const auto point = KvDbPoint::createInstance();
+    paper->addEntity(point.get());
+  }
+  for (const auto& [version, written] :
+       {std::pair{KvDb::kDwgAC1006, false}, std::pair{KvDb::kDwgAC1009, true},
+        std::pair{KvDb::kDwgAC1015, true}}) {
+    SCOPED_TRACE(int(version));
+    bool found = false;
+    for (const auto& s : layoutOf(groupsOf(save(db.get(), version, false))))
+      if (s.first == "ENTITIES") found = s.second == std::vector<std::string>{"POINT"};
+    EXPECT_EQ(found, written);
+  }
+}
+
+TEST_F(DxfDrawingFile, ObjectsStartWithTheNamedObjectsDictionaryAndHoldEachObjectOnce) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  for (bool binary : {false, true}) {
+    const std::string text = save(db.get(), KvDb::kDwgAC1015, binary);
+    ASSERT_FALSE(lastQueue.empty());
+    EXPECT_EQ(lastQueue.front(), db->namedObjectsDictionaryId());
+    std::map<KvDbStub*, int> seen;
+    for (const KvDbObjectId& id : lastQueue)
+      ++seen[id.stub()];
+    for (const auto& [stub, count] : seen)
+      EXPECT_EQ(count, 1);
+    if (binary) continue;
+    // Every handle in the file is written once, the first object of OBJECTS is the dictionary.
+    const Groups groups = groupsOf(text);
+    std::map<std::string, int> handles;
+    for (size_t i = 1; i < groups.size(); ++i)
+      if (groups[i].first == 5 && groups[i - 1].first == 0) ++handles[groups[i].second];
+    for (const auto& [handle, count] : handles)
+      EXPECT_EQ(count, 1) << handle;
+    for (const auto& s : layoutOf(groups))
+      if (s.first == "OBJECTS") {
+        ASSERT_FALSE(s.second.empty());
+        EXPECT_EQ(s.second.front(), "DICTIONARY");
+      }
+  }
+}
+
+class RecordingReactor : public KvRxEventReactor {
+ public:
+  void dxfOutBegin(KvDbDatabase*) override { calls.push_back("begin"); }
+  void dxfOutEnd(KvDbDatabase*) override { calls.push_back("end"); }
+  void dxfOutAbort(KvDbDatabase*) override { calls.push_back("abort"); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(DxfDrawingFile, AFailedWriteTellsTheReactorsItWasAborted) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  const KvSmartPtr<KvRxEvent> events = kvrxEventService();
+  ASSERT_TRUE(events);
+  const KvSmartPtr<RecordingReactor> reactor(new KvRxObjectImpl<RecordingReactor>(), kvAdopt);
+  events->addReactor(reactor.get());
+  // A block record whose block-begin marker is gone stops the BLOCKS section.
+  const auto record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"BROKEN"));
+  KvDbSymbolTable::cast(db->blockTableId().openOrThrow(KvDb::openForWriting).get())
+      ->addRecord(record.get());
+  record->blockImpl()->blockBeginId_ = KvDbObjectId();
+  db->databaseImpl()->fileVersion_ = KvDb::kDwgAC1015;
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+  writer->setStream(stream.get());
+  writer->setFiler(newFiler(false).get());
+  EXPECT_NE(errorRaisedBy([&] { writer->writeFile(db.get()); }), eOk);
+  EXPECT_EQ(reactor->calls, (std::vector<std::string>{"begin", "abort"}));
+  events->removeReactor(reactor.get());
+}
+
+TEST_F(DxfDrawingFile, WholeDrawingsComeBackFromEveryVersionAndEncoding) {
+  const Sample sample = sampleDrawing();
+  for (const KvDb::DwgVersion version : kVersions) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const std::string file = save(sample.db.get(), version, binary);
+      const KvSmartPtr<KvDbDatabase> back = load(file, version, binary);
+      EXPECT_TRUE(host.warnings.empty()) << host.warnings.front();
+      host.warnings.clear();
+      // Tables: the records made for the drawing are there.
+      const auto layers = KvDbSymbolTable::cast(back->layerTableId().openOrThrow().get());
+      EXPECT_FALSE(layers->fetchRecordId(KvString(u"Walls")).isNull());
+      const auto linetypes = KvDbSymbolTable::cast(back->linetypeTableId().openOrThrow().get());
+      const KvDbObjectId hidden = linetypes->fetchRecordId(KvString(u"HIDDENX"));
+      ASSERT_FALSE(hidden.isNull());
+      EXPECT_EQ(std::string(KvDbLinetypeTableRecord::query(hidden.openOrThrow().get())
+                                ->fetchDescription()
+                                .toAnsi()),
+                "Hidden lines");
+      const auto blocks = KvDbSymbolTable::cast(back->blockTableId().openOrThrow().get());
+      const KvDbObjectId door = blocks->fetchRecordId(KvString(u"DOOR"));
+      ASSERT_FALSE(door.isNull());
+      const auto doorRecord = KvDbBlockTableRecord::query(door.openOrThrow().get());
+      EXPECT_EQ(doorRecord->fetchOrigin(), KvGePoint3d(1, 2, 0));
+      // Entities, field by field as their records show them, in model space and in the block.
+      EXPECT_EQ(entityRecords(back.get(), back->modelSpaceBlockId(), version),
+                entityRecords(sample.db.get(), sample.db->modelSpaceBlockId(), version));
+      EXPECT_EQ(entityRecords(back.get(), door, version),
+                entityRecords(sample.db.get(), sample.block, version));
+      // A few values read directly, so that a field both sides drop is seen too.
+      const auto model = KvDbBlockTableRecord::query(back->modelSpaceBlockId().openOrThrow().get());
+      std::vector<std::string> classes;
+      for (KvDbObjectId id = model->nextEntityId(KvDbObjectId()); !id.isNull();
+           id = model->nextEntityId(id))
+        classes.push_back(id.openOrThrow()->dynamicClass()->className().toAnsi());
+      // Release 12 has no ellipses.
+      std::vector<std::string> expected = {"AcDbLine",  "AcDbCircle",         "AcDbArc",
+                                           "AcDbPoint", "AcDbEllipse",        "AcDbSolid",
+                                           "AcDbFace",  "AcDbBlockReference", "AcDbMInsertBlock"};
+      if (version <= KvDb::kDwgAC1009) expected.erase(expected.begin() + 4);
+      EXPECT_EQ(classes, expected);
+      const KvDbObjectId first = model->nextEntityId(KvDbObjectId());
+      const auto line = KvDbLine::cast(first.openOrThrow().get());
+      EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(4, 5.5, -6));
+      EXPECT_EQ(line->fetchColorIndex(), 1);
+      EXPECT_EQ(std::string(line->fetchLayerName().toAnsi()), "Walls");
+      EXPECT_EQ(std::string(line->fetchLinetypeName().toAnsi()), "HIDDENX");
+    }
+  }
+}
+
+TEST_F(DxfDrawingFile, WrittenFilesReadBackWrittenAgainGiveTheSameGroups) {
+  // The values that follow the clock (time in the drawing, time of the save) cannot be shared by
+  // two saves.
+  auto withoutClockValues = [](const std::string& text) {
+    Groups groups = groupsOf(text);
+    for (size_t i = 0; i + 1 < groups.size(); ++i)
+      if (groups[i].first == 9 &&
+          (groups[i].second == "$TDUPDATE" || groups[i].second == "$TDUUPDATE" ||
+           groups[i].second == "$TDINDWG" || groups[i].second == "$TDUSRTIMER"))
+        groups[i + 1].second = "(clock)";
+    return groups;
+  };
+  const Sample sample = sampleDrawing();
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const std::string first = save(sample.db.get(), version, false);
+    const KvSmartPtr<KvDbDatabase> back = load(first, version, false);
+    EXPECT_EQ(withoutClockValues(save(back.get(), version, false)), withoutClockValues(first));
+  }
+}
+
+// --- loader ------------------------------------------------------------------------------------
+
+std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
+  std::string text;
+  for (const auto& [code, value] : groups)
+    text += std::to_string(code) + "\n" + value + "\n";
+  return text;
+}
+
+TEST_F(DxfDrawingFile, AFileThatEndsEarlyLoadsWhatItHadInRecoveryMode) {
+  const Sample sample = sampleDrawing();
+  std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  // Cut inside the ENTITIES section, inside its second entity.
+  const size_t entities = file.find("ENTITIES");
+  const size_t cut = file.find("\r\n  0\r\nCIRCLE\r\n", entities);
+  ASSERT_NE(cut, std::string::npos);
+  file.resize(cut + 14);
+  CollectingAudit audit;
+  audit.setFixErrors(true);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+  // The end of the file is one finding; the completion then reports what the file never got
+  // to (its OBJECTS section).
+  ASSERT_FALSE(audit.findings.empty());
+  EXPECT_EQ(audit.findings[0], ".dwg file|File too short||");
+  EXPECT_EQ(std::count(audit.findings.begin(), audit.findings.end(),
+                       std::string(".dwg file|File too short||")),
+            1);
+  const auto model = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  const KvDbObjectId first = model->nextEntityId(KvDbObjectId());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(KvDbLine::cast(first.openOrThrow().get()));
+  EXPECT_TRUE(model->nextEntityId(first).isNull());
+  EXPECT_FALSE(db->layerTableId().isNull());
+
+  // Without audit information the load fails with the line in a warning.
+  host.warnings.clear();
+  const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
+  EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
+            eEndOfFile);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_EQ(host.warnings[0].rfind("Syntax error or premature end of file on line/offset ", 0), 0u)
+      << host.warnings[0];
+}
+
+TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {
+  const std::string file = dxf({{0, "SECTION"},
+                                {2, "TABLES"},
+                                {0, "TABLE"},
+                                {2, "FOOBAR"},
+                                {5, "99"},
+                                {70, "1"},
+                                {0, "FOO"},
+                                {2, "x"},
+                                {0, "ENDTAB"},
+                                {0, "ENDSEC"},
+                                {0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "ENDSEC"},
+                                {0, "EOF"}});
+  for (const bool withAudit : {false, true}) {
+    CollectingAudit audit;
+    audit.setFixErrors(true);
+    const KvSmartPtr<KvDbDatabase> db =
+        load(file, KvDb::kDwgAC1015, false, withAudit ? &audit : nullptr);
+    EXPECT_FALSE(db->layerTableId().isNull());
+    if (withAudit) {
+      ASSERT_FALSE(audit.findings.empty());
+      EXPECT_EQ(audit.findings[0], "Database|Unknown Symbol Table FOOBAR|Invalid|Ignored");
+    }
+  }
+}
+
+struct StrayGroup {
+  int code;
+  KvResult expected;
+};
+
+TEST_F(DxfDrawingFile, StrayGroupsBetweenEntitiesAreSkippedOnlyWhenHarmless) {
+  const StrayGroup cases[] = {{8, eOk}, {62, eOk}, {410, eOk}, {40, eInvalidGroupCode}};
+  for (const StrayGroup& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::string code = std::to_string(c.code);
+    // Before the first entity the stray group stands alone; later ones belong to an entity.
+    const std::string file = dxf({{0, "SECTION"}, {2, "ENTITIES"}}) + code + "\n7\n" +
+                             dxf({{0, "POINT"},
+                                  {5, "A0"},
+                                  {100, "AcDbEntity"},
+                                  {8, "0"},
+                                  {100, "AcDbPoint"},
+                                  {10, "1"},
+                                  {20, "2"},
+                                  {30, "3"},
+                                  {0, "POINT"},
+                                  {5, "A1"},
+                                  {100, "AcDbEntity"},
+                                  {8, "0"},
+                                  {100, "AcDbPoint"},
+                                  {10, "4"},
+                                  {20, "5"},
+                                  {30, "6"},
+                                  {0, "ENDSEC"},
+                                  {0, "EOF"}});
+    const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+    EXPECT_EQ(errorRaisedBy([&] { loadInto(db.get(), file, KvDb::kDwgAC1015, false); }),
+              c.expected);
+    if (c.expected != eOk) continue;
+    const auto model = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+    int count = 0;
+    for (KvDbObjectId id = model->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = model->nextEntityId(id))
+      ++count;
+    EXPECT_EQ(count, 2);
+  }
+}
+
+TEST_F(DxfDrawingFile, MissingSpacesAreCreatedWithTheNamesOfTheVersion) {
+  const std::string file = dxf({{0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "POINT"},
+                                {10, "1"},
+                                {20, "2"},
+                                {30, "3"},
+                                {0, "ENDSEC"},
+                                {0, "EOF"}});
+  for (const auto& [version, model, paper] :
+       {std::tuple{KvDb::kDwgAC1015, "*Model_Space", "*Paper_Space"},
+        std::tuple{KvDb::kDwgAC1009, "$MODEL_SPACE", "$PAPER_SPACE"}}) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+    // The spaces are made by the ENTITIES reader in a database that has none.
+    db->databaseImpl()->fileVersion_ = version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(file.data(), uint32_t(file.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->setFiler(newFiler(false).get());
+    loader->attachDatabase(db.get(), nullptr);
+    loader->setVersion(version, 0);
+    loader->filer()->setController(loader.get());
+    KvString name;
+    ASSERT_TRUE(loader->nextSection(name));
+    loader->readEntitiesSection();
+    ASSERT_FALSE(db->modelSpaceBlockId().isNull());
+    ASSERT_FALSE(db->paperSpaceBlockId().isNull());
+    const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+    const auto ps = KvDbBlockTableRecord::query(db->paperSpaceBlockId().openOrThrow().get());
+    EXPECT_EQ(std::string(ms->recordImpl()->fetchName().toAnsi()), model);
+    EXPECT_EQ(std::string(ps->recordImpl()->fetchName().toAnsi()), paper);
+    EXPECT_FALSE(ms->nextEntityId(KvDbObjectId()).isNull());
+  }
+}
+
+TEST_F(DxfDrawingFile, AnEntityOwnedByAnotherBlockLandsInModelSpace) {
+  const Sample sample = sampleDrawing();
+  std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  // The first entity of ENTITIES names the DOOR block's record as its owner.
+  const std::string door = sample.block.handle().toHexText().toAnsi();
+  const std::string model = sample.db->modelSpaceBlockId().handle().toHexText().toAnsi();
+  const size_t entities = file.find("ENTITIES");
+  const size_t owner = file.find("330\r\n" + model + "\r\n", entities);
+  ASSERT_NE(owner, std::string::npos);
+  file.replace(owner, 5 + model.size(), "330\r\n" + door);
+  CollectingAudit audit;
+  audit.setFixErrors(true);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+  const std::string modelBack = db->modelSpaceBlockId().handleText().toAnsi();
+  bool found = false;
+  for (const std::string& f : audit.findings)
+    found =
+        found || f == std::string("AcDbLine|Owner Id (") + door + ")|Invalid|Set to " + modelBack;
+  EXPECT_TRUE(found) << (audit.findings.empty() ? "" : audit.findings[0]);
+  const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  EXPECT_TRUE(KvDbLine::cast(ms->nextEntityId(KvDbObjectId()).openOrThrow().get()));
+}
+
+TEST_F(DxfDrawingFile, ARepeatedHandleGetsANewOneInsteadOfOverwriting) {
+  const std::string file =
+      dxf({{0, "SECTION"}, {2, "ENTITIES"},    {0, "POINT"},        {5, "A0"}, {100, "AcDbEntity"},
+           {8, "0"},       {100, "AcDbPoint"}, {10, "1"},           {20, "2"}, {30, "3"},
+           {0, "LINE"},    {5, "A0"},          {100, "AcDbEntity"}, {8, "0"},  {100, "AcDbLine"},
+           {10, "4"},      {20, "5"},          {30, "6"},           {11, "7"}, {21, "8"},
+           {31, "9"},      {0, "ENDSEC"},      {0, "EOF"}});
+  CollectingAudit audit;
+  audit.setFixErrors(true);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+  const KvDbObjectId a0 = db->getObjectIdByHandle(KvDbHandle(0xA0));
+  EXPECT_TRUE(KvDbPoint::cast(a0.openOrThrow().get()));
+  const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  const KvDbObjectId second = ms->nextEntityId(a0);
+  ASSERT_FALSE(second.isNull());
+  EXPECT_NE(second, a0);
+  EXPECT_TRUE(KvDbLine::cast(second.openOrThrow().get()));
+  const std::string expected =
+      std::string("LINE|(A0)|Invalid|Set to ") + second.handleText().toAnsi();
+  EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
+            audit.findings.end())
+      << expected << " among " << ::testing::PrintToString(audit.findings);
+}
+
+struct AdapterCase {
+  const char* name;
+  KvDb::DwgVersion version;
+  std::string record;
+  const char* expected;  // class name, or the error text; null: dropped with a warning
+};
+
+TEST_F(DxfDrawingFile, AmbiguousRecordsBecomeTheirRealClass) {
+  const AdapterCase cases[] = {
+      {"R12 insert", KvDb::kDwgAC1009,
+       dxf({{0, "INSERT"}, {8, "0"}, {2, "DOOR"}, {10, "1"}, {20, "2"}, {30, "0"}}),
+       "AcDbBlockReference"},
+      {"R12 grid insert", KvDb::kDwgAC1009,
+       dxf({{0, "INSERT"},
+            {8, "0"},
+            {2, "DOOR"},
+            {10, "1"},
+            {20, "2"},
+            {30, "0"},
+            {70, "3"},
+            {71, "2"}}),
+       "AcDbMInsertBlock"},
+      {"R2000 multiple insert", KvDb::kDwgAC1015,
+       dxf({{0, "INSERT"},
+            {5, "B0"},
+            {100, "AcDbEntity"},
+            {8, "0"},
+            {100, "AcDbMInsertBlock"},
+            {2, "DOOR"},
+            {10, "1"},
+            {20, "2"},
+            {30, "0"},
+            {70, "3"},
+            {71, "2"}}),
+       "AcDbMInsertBlock"},
+      {"R2000 insert", KvDb::kDwgAC1015,
+       dxf({{0, "INSERT"},
+            {5, "B0"},
+            {100, "AcDbEntity"},
+            {8, "0"},
+            {100, "AcDbBlockReference"},
+            {2, "DOOR"},
+            {10, "1"},
+            {20, "2"},
+            {30, "0"}}),
+       "AcDbBlockReference"},
+      {"R12 dimension", KvDb::kDwgAC1009, dxf({{0, "DIMENSION"}, {8, "0"}, {70, "38"}}),
+       "KvDbKvDbOrdinateDimensionis not loaded"},
+      {"R12 vertex", KvDb::kDwgAC1009, dxf({{0, "VERTEX"}, {8, "0"}, {70, "192"}}),
+       "KvDbKvDbPolyFaceMeshVertexis not loaded"},
+      {"R2000 polyline", KvDb::kDwgAC1015,
+       dxf({{0, "POLYLINE"},
+            {5, "B0"},
+            {100, "AcDbEntity"},
+            {8, "0"},
+            {100, "AcDb3dPolyline"},
+            {70, "8"}}),
+       "KvDbKvDb3dPolylineis not loaded"},
+      {"R2000 dimension type 7", KvDb::kDwgAC1015,
+       dxf({{0, "DIMENSION"},
+            {5, "B0"},
+            {100, "AcDbEntity"},
+            {8, "0"},
+            {100, "AcDbDimension"},
+            {70, "7"}}),
+       nullptr},
+  };
+  for (const AdapterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Sample sample = sampleDrawing();
+    sample.db->databaseImpl()->fileVersion_ = c.version;
+    const std::string file =
+        dxf({{0, "SECTION"}, {2, "ENTITIES"}}) + c.record + dxf({{0, "ENDSEC"}, {0, "EOF"}});
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(file.data(), uint32_t(file.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->setFiler(newFiler(false).get());
+    loader->attachDatabase(sample.db.get(), nullptr);
+    loader->setVersion(c.version, 0);
+    loader->filer()->setController(loader.get());
+    KvString name;
+    ASSERT_TRUE(loader->nextSection(name));
+    std::string outcome;
+    try {
+      ASSERT_EQ(loader->filer()->nextGroupCode(), 0);
+      loader->filer()->pushBackItem();
+      host.warnings.clear();
+      const KvSmartPtr<KvDbObject> object = loader->loadObject();
+      if (object)
+        outcome = object->dynamicClass()->className().toAnsi();
+      else if (!host.warnings.empty())
+        outcome = host.warnings[0];
+    } catch (const KvError& e) {
+      outcome = e.description().toAnsi();
+    }
+    if (c.expected)
+      EXPECT_EQ(outcome, c.expected);
+    else
+      EXPECT_EQ(outcome.rfind("Object ", 0), 0u) << outcome;
+  }
+}
+
+TEST_F(DxfDrawingFile, AFileWithoutHeaderIsARelease12FileWithTheDefaultContents) {
+  // What the HEADER pre-scan leaves for a file without HEADER: version 16, no handle seed.
+  const std::string file = dxf({{0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "LINE"},
+                                {8, "0"},
+                                {10, "1"},
+                                {20, "2"},
+                                {30, "0"},
+                                {11, "3"},
+                                {21, "4"},
+                                {31, "0"},
+                                {0, "ENDSEC"},
+                                {0, "EOF"}});
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1009, false);
+  EXPECT_EQ(db->fileVersion(), KvDb::kDwgAC1009);
+  EXPECT_FALSE(db->layerTableId().isNull());
+  EXPECT_FALSE(db->namedObjectsDictionaryId().isNull());
+  const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+  const auto line = KvDbLine::cast(ms->nextEntityId(KvDbObjectId()).openOrThrow().get());
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(DxfDrawingFile, ABlockWithoutEndKeepsNoEndAndTheNextBlockIsReadNormally) {
+  const Sample sample = sampleDrawing();
+  const std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  // The DOOR block loses its ENDBLK record.
+  const size_t begin = file.find("AcDbBlockBegin\r\n  2\r\nDOOR");
+  ASSERT_NE(begin, std::string::npos);
+  const size_t end = file.find("  0\r\nENDBLK\r\n", begin);
+  const size_t next = file.find("  0\r\n", end + 5);
+  ASSERT_NE(next, std::string::npos);
+  const std::string cut = file.substr(0, end) + file.substr(next);
+  const KvSmartPtr<KvDbDatabase> db = load(cut, KvDb::kDwgAC1015, false);
+  const auto blocks = KvDbSymbolTable::cast(db->blockTableId().openOrThrow().get());
+  const auto door =
+      KvDbBlockTableRecord::query(blocks->fetchRecordId(KvString(u"DOOR")).openOrThrow().get());
+  EXPECT_FALSE(door->blockBeginId().isNull());
+  EXPECT_TRUE(door->blockEndId().isNull());
+  // Both of its entities are there.
+  const KvDbObjectId first = door->nextEntityId(KvDbObjectId());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_FALSE(door->nextEntityId(first).isNull());
+}
+
+TEST_F(DxfDrawingFile, Release12BlocksJoinTheRecordOfTheirNameUnderANewHandle) {
+  const Sample sample = sampleDrawing();
+  const std::string file = save(sample.db.get(), KvDb::kDwgAC1009, false);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1009, false);
+  const auto blocks = KvDbSymbolTable::cast(db->blockTableId().openOrThrow().get());
+  const KvDbObjectId doorId = blocks->fetchRecordId(KvString(u"DOOR"));
+  ASSERT_FALSE(doorId.isNull());
+  const auto door = KvDbBlockTableRecord::query(doorId.openOrThrow().get());
+  const KvDbObjectId begin = door->blockBeginId();
+  ASSERT_FALSE(begin.isNull());
+  EXPECT_EQ(begin.stub()->owner(), doorId);
+  // Every object has a handle of its own.
+  std::map<uint64_t, int> seen;
+  for (KvDbObjectId id = door->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = door->nextEntityId(id))
+    ++seen[id.handle().value()];
+  ++seen[begin.handle().value()];
+  ++seen[door->blockEndId().handle().value()];
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+#include "KvDbDxfAdapters.h"
+
+#include "KvDbCommonDxfFilerImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbObjectImpl.h"
+#include "KvRaise.h"
+
+namespace {
+
+// Built-in DWG type numbers of the real classes.
+constexpr uint16_t kBlockReference = 7;
+constexpr uint16_t kMInsertBlock = 8;
+constexpr uint16_t k2dVertex = 10;
+constexpr uint16_t k3dPolylineVertex = 11;
+constexpr uint16_t kPolygonMeshVertex = 12;
+constexpr uint16_t kPolyFaceMeshVertex = 13;
+constexpr uint16_t kFaceRecord = 14;
+constexpr uint16_t k2dPolyline = 15;
+constexpr uint16_t k3dPolyline = 16;
+constexpr uint16_t kOrdinateDimension = 20;
+constexpr uint16_t kRotatedDimension = 21;
+constexpr uint16_t kAlignedDimension = 22;
+constexpr uint16_t k3PointAngularDimension = 23;
+constexpr uint16_t k2LineAngularDimension = 24;
+constexpr uint16_t kRadialDimension = 25;
+constexpr uint16_t kDiametricDimension = 26;
+constexpr uint16_t kPolyFaceMesh = 29;
+constexpr uint16_t kPolygonMesh = 30;
+
+// Vertex flags (group 70).
+constexpr int16_t k3dPolylineVertexFlag = 0x20;
+constexpr int16_t kPolygonMeshVertexFlag = 0x40;
+constexpr int16_t kFaceVertexFlag = 0x80;
+// Polyline flags (group 70).
+constexpr int16_t k3dPolylineFlag = 0x08;
+constexpr int16_t kPolygonMeshFlag = 0x10;
+constexpr int16_t kPolyFaceMeshFlag = 0x40;
+
+bool makeBuiltin(uint16_t type, const char* className, KvSmartPtr<KvDbEntity>& entity) {
+  const KvRxObjectPtr made =
+      kvdbCreateBuiltinObject(kvdbBuiltinClass(type), kvdbBuiltinClass(type), className);
+  entity = KvSmartPtr<KvDbEntity>::queryFrom(made.get());
+  if (made && !entity) kvrxThrowNotThatKindOfClass(made->dynamicClass(), KvDbEntity::staticClass());
+  return bool(entity);
+}
+
+// Items up to the end of the subclass are passed over.
+void skipSubclass(KvDbDxfFiler& filer) {
+  while (!filer.atSubclassDataEnd())
+    filer.nextGroupCode();
+}
+
+KvDbDxfLoader* loaderOf(KvDbDxfFiler& filer) {
+  KvDbFilerController* controller = filer.controller();
+  return controller ? controller->asDxfLoader() : nullptr;
+}
+
+template <class T>
+KvRxObjectPtr construct() {
+  return KvRxObjectPtr(new T(), kvAdopt);
+}
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDbDxfBase, KvDbEntity, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbDxfVertex, KvDbDxfBase, &KvDbDxfVertex::pseudoConstructor)
+KV_RX_DEFINE_MEMBERS(KvDbDxfPolyline, KvDbDxfBase, &KvDbDxfPolyline::pseudoConstructor)
+KV_RX_DEFINE_MEMBERS(KvDbDxfInsert, KvDbDxfBase, &KvDbDxfInsert::pseudoConstructor)
+KV_RX_DEFINE_MEMBERS(KvDbDxfDimension, KvDbDxfBase, &KvDbDxfDimension::pseudoConstructor)
+
+KvRxObjectPtr KvDbDxfVertex::pseudoConstructor() { return construct<KvDbDxfVertex>(); }
+KvRxObjectPtr KvDbDxfPolyline::pseudoConstructor() { return construct<KvDbDxfPolyline>(); }
+KvRxObjectPtr KvDbDxfInsert::pseudoConstructor() { return construct<KvDbDxfInsert>(); }
+KvRxObjectPtr KvDbDxfDimension::pseudoConstructor() { return construct<KvDbDxfDimension>(); }
+
+void kvdbRegisterDxfAdapterClasses() {
+  KvDbDxfBase::registerClass();
+  KvDbDxfVertex::registerClass();
+  KvDbDxfPolyline::registerClass();
+  KvDbDxfInsert::registerClass();
+  KvDbDxfDimension::registerClass();
+}
+
+void kvdbUnregisterDxfAdapterClasses() {
+  KvDbDxfDimension::unregisterClass();
+  KvDbDxfInsert::unregisterClass();
+  KvDbDxfPolyline::unregisterClass();
+  KvDbDxfVertex::unregisterClass();
+  KvDbDxfBase::unregisterClass();
+}
+
+KvResult KvDbDxfBase::readDxf(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const int64_t position = filer.tell();
+  KvDbDxfLoader* loader = loaderOf(filer);
+  const uint64_t line = loader ? loader->lineCount() : 0;
+  const KvResult fields =
+      filer.dwgVersion() <= KvDb::kDwgAC1009 ? readR12DxfFields(filer) : readDxfFields(filer);
+  if (fields != eOk) return fields;
+  KvSmartPtr<KvDbEntity> entity;
+  if (!createEntity(entity) || !entity) return eBadDxfSequence;
+  // The entity takes the adapter's place under its handle; the owner stays with the id.
+  KvDbObjectImpl* own = KvDbObjectImpl::of(this);
+  const KvDbObjectId id = own->id_;
+  if (!id.isNull()) {
+    own->id_ = KvDbObjectId();
+    id.stub()->setObject(entity.get());
+  }
+  filer.seek(position, 0);
+  if (loader) loader->setLineCount(line);
+  return entity->readDxf(filer);
+}
+
+KvResult KvDbDxfBase::readDxfFields(KvDbDxfFiler& filer) {
+  KvDbObjectImpl* own = KvDbObjectImpl::of(this);
+  bool paperSpace = false;
+  KvDbObjectId owner;
+  while (!filer.atSubclassDataEnd()) {
+    const int code = filer.nextGroupCode();
+    if (code == 330)
+      filer.readObjectId(owner);
+    else if (code == 67)
+      paperSpace = filer.readInt16() != 0;
+  }
+  KvDbStub* stub = own->id_.stub();
+  if (stub && !owner.isNull()) stub->setOwner(owner);
+  if (stub && stub->owner().isNull() && !isVertex()) {
+    if (KvDbDatabase* database = filer.database())
+      stub->setOwner(paperSpace ? database->paperSpaceBlockId() : database->modelSpaceBlockId());
+  }
+  if (filer.atSubclassMarker(KvString(u"AcDbEntity"))) skipSubclass(filer);
+  return eOk;
+}
+
+KvResult KvDbDxfBase::readR12DxfFields(KvDbDxfFiler& filer) {
+  return KvDbEntity::readR12DxfFields(filer);
+}
+
+// --- vertex -----------------------------------------------------------------------------------
+
+KvResult KvDbDxfVertex::readDxfFields(KvDbDxfFiler& filer) {
+  KvDbDxfBase::readDxfFields(filer);
+  if (filer.atSubclassMarker(KvString(u"AcDbVertex"))) skipSubclass(filer);
+  const struct {
+    const char16_t* marker;
+    int16_t flags;
+  } markers[] = {
+      {u"AcDbPolygonMeshVertex", kPolygonMeshVertexFlag},
+      {u"AcDbPolyFaceMeshVertex", kPolygonMeshVertexFlag | kFaceVertexFlag},
+      {u"AcDb3dPolylineVertex", k3dPolylineVertexFlag},
+      {u"AcDbFaceRecord", kFaceVertexFlag},
+      {u"AcDb2dVertex", 0},
+  };
+  for (const auto& m : markers) {
+    if (filer.atSubclassMarker(KvString(m.marker))) {
+      flags_ = m.flags;
+      return eOk;
+    }
+  }
+  while (!filer.atSubclassDataEnd())
+    if (filer.nextGroupCode() == 70) flags_ = filer.readInt16();
+  return eOk;
+}
+
+KvResult KvDbDxfVertex::readR12DxfFields(KvDbDxfFiler& filer) {
+  while (!filer.atEndOfObject() && !filer.atExtendedData()) {
+    if (filer.nextGroupCode() == 70) {
+      flags_ = filer.readInt16();
+      break;
+    }
+  }
+  return eOk;
+}
+
+bool KvDbDxfVertex::createEntity(KvSmartPtr<KvDbEntity>& entity) {
+  const bool face = (flags_ & kFaceVertexFlag) != 0;
+  const bool mesh = (flags_ & kPolygonMeshVertexFlag) != 0;
+  if (face && mesh) return makeBuiltin(kPolyFaceMeshVertex, "KvDbPolyFaceMeshVertex", entity);
+  if (face) return makeBuiltin(kFaceRecord, "KvDbFaceRecord", entity);
+  if (mesh) return makeBuiltin(kPolygonMeshVertex, "KvDbPolygonMeshVertex", entity);
+  if (flags_ & k3dPolylineVertexFlag)
+    return makeBuiltin(k3dPolylineVertex, "KvDb3dPolylineVertex", entity);
+  return makeBuiltin(k2dVertex, "KvDb2dVertex", entity);
+}
+
+// --- polyline ---------------------------------------------------------------------------------
+
+KvResult KvDbDxfPolyline::readDxfFields(KvDbDxfFiler& filer) {
+  KvDbDxfBase::readDxfFields(filer);
+  const struct {
+    const char16_t* marker;
+    int16_t flags;
+  } markers[] = {
+      {u"AcDb2dPolyline", 0},
+      {u"AcDb3dPolyline", k3dPolylineFlag},
+      {u"AcDbPolyFaceMesh", kPolyFaceMeshFlag},
+      {u"AcDbPolygonMesh", kPolygonMeshFlag},
+  };
+  bool found = false;
+  for (const auto& m : markers) {
+    if (!found && filer.atSubclassMarker(KvString(m.marker))) {
+      flags_ = m.flags;
+      found = true;
+    }
+  }
+  if (!found)
+    while (!filer.atSubclassDataEnd())
+      if (filer.nextGroupCode() == 70) flags_ = filer.readInt16();
+  setVertexClass(filer);
+  return eOk;
+}
+
+KvResult KvDbDxfPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
+  while (!filer.atEndOfObject() && !filer.atExtendedData())
+    if (filer.nextGroupCode() == 70) flags_ = filer.readInt16();
+  setVertexClass(filer);
+  return eOk;
+}
+
+void KvDbDxfPolyline::setVertexClass(KvDbDxfFiler& filer) const {
+  KvDbDxfLoader* loader = loaderOf(filer);
+  if (!loader) return;
+  KvRxClass* vertex = nullptr;
+  // A polyface mesh has two kinds of vertices, told apart record by record.
+  if (flags_ & kPolyFaceMeshFlag)
+    vertex = KvDbDxfVertex::staticClass();
+  else if (flags_ & kPolygonMeshFlag)
+    vertex = kvdbBuiltinClass(kPolygonMeshVertex);
+  else if (flags_ & k3dPolylineFlag)
+    vertex = kvdbBuiltinClass(k3dPolylineVertex);
+  else
+    vertex = kvdbBuiltinClass(k2dVertex);
+  // While a vertex class is not loaded the adapter keeps the name and reports it per record.
+  loader->setDxfClass(KvString(u"VERTEX"), vertex ? vertex : KvDbDxfVertex::staticClass());
+}
+
+bool KvDbDxfPolyline::createEntity(KvSmartPtr<KvDbEntity>& entity) {
+  if (flags_ & kPolyFaceMeshFlag) return makeBuiltin(kPolyFaceMesh, "KvDbPolyFaceMesh", entity);
+  if (flags_ & kPolygonMeshFlag) return makeBuiltin(kPolygonMesh, "KvDbPolygonMesh", entity);
+  if (flags_ & k3dPolylineFlag) return makeBuiltin(k3dPolyline, "KvDb3dPolyline", entity);
+  return makeBuiltin(k2dPolyline, "KvDb2dPolyline", entity);
+}
+
+// --- insert -----------------------------------------------------------------------------------
+
+KvResult KvDbDxfInsert::readDxfFields(KvDbDxfFiler& filer) {
+  KvDbDxfBase::readDxfFields(filer);
+  if (filer.atSubclassMarker(KvString(u"AcDbBlockReference")))
+    flags_ = 0;
+  else if (filer.atSubclassMarker(KvString(u"AcDbMInsertBlock")))
+    flags_ = 1;
+  return eOk;
+}
+
+KvResult KvDbDxfInsert::readR12DxfFields(KvDbDxfFiler& filer) {
+  while (!filer.atEndOfObject() && !filer.atExtendedData() && flags_ == 0) {
+    const int code = filer.nextGroupCode();
+    if (code == 70 || code == 71) flags_ = 1;
+  }
+  return eOk;
+}
+
+bool KvDbDxfInsert::createEntity(KvSmartPtr<KvDbEntity>& entity) {
+  if (flags_ != 0) return makeBuiltin(kMInsertBlock, "KvDbMInsertBlock", entity);
+  return makeBuiltin(kBlockReference, "KvDbBlockReference", entity);
+}
+
+// --- dimension --------------------------------------------------------------------------------
+
+KvResult KvDbDxfDimension::readDxfFields(KvDbDxfFiler& filer) {
+  KvDbDxfBase::readDxfFields(filer);
+  if (filer.atSubclassMarker(KvString(u"AcDbDimension"))) {
+    while (!filer.atSubclassDataEnd()) {
+      if (filer.nextGroupCode() == 70) {
+        flags_ = filer.readInt16();
+        break;
+      }
+    }
+  }
+  return eOk;
+}
+
+KvResult KvDbDxfDimension::readR12DxfFields(KvDbDxfFiler& filer) {
+  while (!filer.atEndOfObject() && !filer.atExtendedData()) {
+    if (filer.nextGroupCode() == 70) {
+      flags_ = filer.readInt16();
+      break;
+    }
+  }
+  return eOk;
+}
+
+bool KvDbDxfDimension::createEntity(KvSmartPtr<KvDbEntity>& entity) {
+  switch (flags_ & 0x0F) {
+    case 0:
+      return makeBuiltin(kRotatedDimension, "KvDbRotatedDimension", entity);
+    case 1:
+      return makeBuiltin(kAlignedDimension, "KvDbAlignedDimension", entity);
+    case 2:
+      return makeBuiltin(k2LineAngularDimension, "KvDb2LineAngularDimension", entity);
+    case 3:
+      return makeBuiltin(kDiametricDimension, "KvDbDiametricDimension", entity);
+    case 4:
+      return makeBuiltin(kRadialDimension, "KvDbRadialDimension", entity);
+    case 5:
+      return makeBuiltin(k3PointAngularDimension, "KvDb3PointAngularDimension", entity);
+    case 6:
+      return makeBuiltin(kOrdinateDimension, "KvDbOrdinateDimension", entity);
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,31 @@
+#include "KvDbDxfClassDictionary.h"
+
+size_t KvDbDxfClassDictionary::lowerBound(const KvString& name) const {
+  size_t low = 0;
+  size_t high = index_.size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (items_[index_[middle]].key.compareIgnoringCase(name) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+bool KvDbDxfClassDictionary::find(const KvString& name, KvSmartPtr<KvRxClass>& c) const {
+  const size_t at = lowerBound(name);
+  if (at == index_.size() || items_[index_[at]].key.compareIgnoringCase(name) != 0) return false;
+  c = items_[index_[at]].value;
+  return true;
+}
+
+void KvDbDxfClassDictionary::putAt(const KvString& name, KvRxClass* c) {
+  const size_t at = lowerBound(name);
+  if (at < index_.size() && items_[index_[at]].key.compareIgnoringCase(name) == 0) {
+    items_[index_[at]].value = KvSmartPtr<KvRxClass>(c);
+    return;
+  }
+  items_.push_back({name, KvSmartPtr<KvRxClass>(c)});
+  index_.insert(index_.begin() + ptrdiff_t(at), uint32_t(items_.size() - 1));
+}

@@ -1,0 +1,32 @@
+// The DXF loader's dictionary from DXF record names to the classes that read them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvRxClass.h"
+#include "KvString.h"
+
+// Names compare without regard to letter case. Items keep the order they were put in; an index
+// of item positions in name order serves the lookups.
+class KvDbDxfClassDictionary {
+ public:
+  struct DXFClassItem {
+    KvString key;
+    KvSmartPtr<KvRxClass> value;
+  };
+
+  // True and the class when the name is present.
+  bool find(const KvString& name, KvSmartPtr<KvRxClass>& c) const;
+  // Replaces the class of an existing name, else appends a new item.
+  void putAt(const KvString& name, KvRxClass* c);
+  size_t size() const { return items_.size(); }
+  const std::vector<DXFClassItem>& items() const { return items_; }
+
+ private:
+  // The first index position whose name is not below the name.
+  size_t lowerBound(const KvString& name) const;
+
+  std::vector<DXFClassItem> items_;
+  std::vector<uint32_t> index_;
+};

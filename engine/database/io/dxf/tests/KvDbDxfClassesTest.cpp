@@ -1,0 +1,181 @@
+// The CLASSES section both ways and the loader's dictionary from DXF names to classes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfClassDictionary.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDxfTestFiles.h"
+#include "KvProxyClass.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+KvSmartPtr<KvProxyClass> proxyClass(const char16_t* name, const char16_t* dxfName, int32_t flags,
+                                    bool entity) {
+  const KvSmartPtr<KvProxyClass> c = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.name = KvString(name);
+  d.dxfClassName = KvString(dxfName);
+  d.applicationName = KvString(u"MyApp");
+  d.proxyFlags = flags;
+  c->describe(d);
+  c->setEntity(entity);
+  return c;
+}
+
+Groups groupsOf(const std::string& text) {
+  const KvSmartPtr<KvMemoryStream> stream = kvTestStreamOf(text);
+  const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer =
+      kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), KvDb::kDwgAC1015);
+  Groups groups;
+  for (;;) {
+    const int code = filer->nextGroupCode();
+    std::string value = filer->readStringValue().toAnsi();
+    value.erase(0, value.find_first_not_of(' '));
+    if (code == 0 && value == "EOF") break;
+    groups.emplace_back(code, value);
+  }
+  return groups;
+}
+
+KvSmartPtr<KvDbDatabase> newDatabase() {
+  return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+}
+
+struct EntryCase {
+  KvDb::DwgVersion version;
+  std::string flags;
+  bool count;
+};
+
+TEST(DxfClassesSection, EntriesFollowTheVersion) {
+  const KvSmartPtr<KvProxyClass> c = proxyClass(u"MyThing", u"MYTHING", 0x8401, true);
+  const EntryCase cases[] = {
+      {KvDb::kDwgAC1012, std::to_string(0x8401), false},
+      {KvDb::kDwgAC1014, std::to_string(0x0401), false},
+      {KvDb::kDwgAC1015, std::to_string(0x0401), false},
+      {KvDb::kDwgAC1018, std::to_string(0x0401), true},
+      {KvDb::kDwgAC1032, std::to_string(0x0401), true},
+  };
+  for (const EntryCase& e : cases) {
+    SCOPED_TRACE(int(e.version));
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer =
+        kvTestFiler<KvDbAsciiDxfFilerImpl>(stream.get(), e.version);
+    KvDbDxfWriter::writeClassEntry(*filer, c.get());
+    filer->writeString(0, KvString(u"EOF"));
+    Groups expected = {{0, "CLASS"}, {1, "MYTHING"}, {2, "MyThing"}, {3, "MyApp"}, {90, e.flags}};
+    if (e.count) expected.emplace_back(91, std::to_string(c->referenceCount()));
+    // No class of that name is registered, and its objects are entities.
+    expected.emplace_back(280, "1");
+    expected.emplace_back(281, "1");
+    EXPECT_EQ(groupsOf(kvTestStreamBytes(*stream)), expected);
+  }
+}
+
+KvSmartPtr<KvDbDxfLoader> loaderOver(KvDbDatabase* db, const std::string& text,
+                                     KvSmartPtr<KvMemoryStream>& stream) {
+  stream = kvTestStreamOf(text + "  0\nEOF\n");
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(db, nullptr);
+  loader->setVersion(KvDb::kDwgAC1015, 0);
+  loader->setFiler(KvDbAsciiDxfFilerImpl::createInstance().get());
+  return loader;
+}
+
+TEST(DxfClassesSection, EntriesBecomeProxyClassesThatALaterEntryOfTheNameReplaces) {
+  const KvSmartPtr<KvDbDatabase> db = newDatabase();
+  const std::string text =
+      "  0\nCLASS\n  1\nMYTHING\n  2\nFirstThing\n  3\nApp\n 90\n1025\n 91\n7\n280\n1\n281\n1\n"
+      "  0\nCLASS\n  1\nMyThing\n  2\nSecondThing\n  3\nApp\n 90\n0\n280\n1\n281\n0\n"
+      "  0\nENDSEC\n";
+  KvSmartPtr<KvMemoryStream> stream;
+  const KvSmartPtr<KvDbDxfLoader> loader = loaderOver(db.get(), text, stream);
+  loader->readClassesSection();
+  const auto classes = db->drawingClasses();
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(std::string(classes[0]->className().toAnsi()), "FirstThing");
+  EXPECT_EQ(std::string(classes[1]->className().toAnsi()), "SecondThing");
+  const auto first = KvProxyClass::query(classes[0]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->proxyBits(), 1025);
+  EXPECT_TRUE(first->isEntity());
+  EXPECT_EQ(first->wasZombie(), 1);
+  EXPECT_FALSE(KvProxyClass::query(classes[1])->isEntity());
+  // The names are one name whatever their case: the later entry holds it.
+  EXPECT_EQ(loader->classForDxfName(KvString(u"mything")), classes[1]);
+  // Nothing makes objects of classes this program does not have.
+  EXPECT_FALSE(loader->createObjectForDxfName(KvString(u"MYTHING")));
+}
+
+TEST(DxfClassesSection, AnEntryOfAKnownClassMakesObjectsOfThatClass) {
+  const KvSmartPtr<KvDbDatabase> db = newDatabase();
+  const std::string text =
+      "  0\nCLASS\n  1\nACDBDICTIONARYWDFLT\n  2\nAcDbDictionaryWithDefault\n  3\nApp\n"
+      " 90\n0\n280\n0\n281\n0\n  0\nENDSEC\n";
+  KvSmartPtr<KvMemoryStream> stream;
+  const KvSmartPtr<KvDbDxfLoader> loader = loaderOver(db.get(), text, stream);
+  loader->readClassesSection();
+  EXPECT_TRUE(KvProxyClass::query(loader->classForDxfName(KvString(u"ACDBDICTIONARYWDFLT"))));
+  const KvSmartPtr<KvDbObject> made =
+      loader->createObjectForDxfName(KvString(u"ACDBDICTIONARYWDFLT"));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(std::string(made->dynamicClass()->className().toAnsi()), "AcDbDictionaryWithDefault");
+}
+
+TEST(DxfClassesSection, ItemsOtherThanClassesAreErrors) {
+  const struct {
+    const char* text;
+    KvResult expected;
+  } cases[] = {
+      {"  0\nTABLE\n  0\nENDSEC\n", eBadDxfSequence},
+      {"  5\n1F\n  0\nENDSEC\n", eInvalidGroupCode},
+      {"  0\nCLASS\n  1\nX\n", eEndOfFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const KvSmartPtr<KvDbDatabase> db = newDatabase();
+    KvSmartPtr<KvMemoryStream> stream = kvTestStreamOf(c.text);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(db.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1015, 0);
+    loader->setFiler(KvDbAsciiDxfFilerImpl::createInstance().get());
+    EXPECT_EQ(errorRaisedBy([&] { loader->readClassesSection(); }), c.expected);
+  }
+}
+
+TEST(DxfClassDictionary, NamesCompareWithoutCaseAndItemsKeepTheirOrder) {
+  KvDbDxfClassDictionary dictionary;
+  KvRxClass* a = KvDbDatabase::staticClass();
+  KvRxClass* b = KvProxyClass::staticClass();
+  const char16_t* names[] = {u"LINE", u"ARC", u"circle", u"Zeta", u"aaa"};
+  for (const char16_t* n : names)
+    dictionary.putAt(KvString(n), a);
+  dictionary.putAt(KvString(u"Circle"), b);
+  ASSERT_EQ(dictionary.size(), 5u);
+  std::vector<std::string> order;
+  for (const auto& item : dictionary.items())
+    order.push_back(item.key.toAnsi());
+  EXPECT_EQ(order, (std::vector<std::string>{"LINE", "ARC", "circle", "Zeta", "aaa"}));
+  KvSmartPtr<KvRxClass> found;
+  ASSERT_TRUE(dictionary.find(KvString(u"CIRCLE"), found));
+  EXPECT_EQ(found.get(), b);
+  for (const char16_t* n : {u"line", u"arc", u"ZETA", u"AAA"}) {
+    ASSERT_TRUE(dictionary.find(KvString(n), found)) << KvString(n).toAnsi();
+    EXPECT_EQ(found.get(), a);
+  }
+  EXPECT_FALSE(dictionary.find(KvString(u"POINT"), found));
+  EXPECT_FALSE(dictionary.find(KvString(u""), found));
+}
+
+}  // namespace
