@@ -1,5 +1,6 @@
 #include "KvRxEvent.h"
 
+#include "KvError.h"
 #include "KvRxDynamicLinker.h"
 
 KV_RX_DEFINE_MEMBERS(KvRxEvent, KvRxObject, nullptr)
@@ -11,6 +12,11 @@ KV_RX_DEFINE_MEMBERS(KvEditorImpl, KvRxEventImpl, &kvrxConstructPlain<KvEditorIm
 
 void KvRxEventReactor::onDatabaseCreated(KvDbDatabase*) {}
 void KvRxEventReactor::onDatabaseGoing(KvDbDatabase*) {}
+void KvRxEventReactor::onSaveStarting(KvDbDatabase*, const KvString&) {}
+void KvRxEventReactor::onSaveFinished(KvDbDatabase*, const KvString&) {}
+void KvRxEventReactor::onSaveAbandoned(KvDbDatabase*) {}
+void KvRxEventReactor::onPartialOpenStarting(KvDbDatabase*) {}
+void KvRxEventReactor::onDatabaseRead(KvDbDatabase*) {}
 void KvEditorReactor::onVariableChanged(KvDbDatabase*, const KvString&) {}
 void KvEditorReactor::onVariableChanging(KvDbDatabase*, const KvString&) {}
 
@@ -54,6 +60,57 @@ void KvRxEventImpl::notifyVariableChanging(KvDbDatabase* database, const KvStrin
   broadcast([&](KvRxEventReactor* r) {
     if (auto editor = KvEditorReactor::query(r)) editor->onVariableChanging(database, name);
   });
+}
+
+void KvRxEventImpl::notifySaveStarting(KvDbDatabase* database, const KvString& fileName,
+                                       KvArray<KvSmartPtr<KvRxEventReactor>>& told) {
+  try {
+    broadcast([&](KvRxEventReactor* r) {
+      told.pushBack(KvSmartPtr<KvRxEventReactor>(r));
+      r->onSaveStarting(database, fileName);
+    });
+  } catch (...) {
+    // The refusal is the error to report, not what the abandon notification may raise.
+    try {
+      notifySaveAbandoned(database, told);
+    } catch (const KvError&) {
+    }
+    throw;
+  }
+}
+
+void KvRxEventImpl::notifySaveFinished(KvDbDatabase* database, const KvString& fileName,
+                                       const KvArray<KvSmartPtr<KvRxEventReactor>>& told) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (told.contains(KvSmartPtr<KvRxEventReactor>(r))) r->onSaveFinished(database, fileName);
+  });
+}
+
+void KvRxEventImpl::notifySaveAbandoned(KvDbDatabase* database,
+                                        const KvArray<KvSmartPtr<KvRxEventReactor>>& told) {
+  // Every reactor told of the start hears of the end, even when one of them raises: the first
+  // error is kept for the caller.
+  std::lock_guard guard(section_);
+  bool failed = false;
+  KvError first(eOk);
+  for (const KvSmartPtr<KvRxEventReactor>& r : told) {
+    if (!reactors_.contains(r)) continue;
+    try {
+      r->onSaveAbandoned(database);
+    } catch (const KvError& e) {
+      if (!failed) first = e;
+      failed = true;
+    }
+  }
+  if (failed) throw first;
+}
+
+void KvRxEventImpl::notifyPartialOpenStarting(KvDbDatabase* database) {
+  broadcast([&](KvRxEventReactor* r) { r->onPartialOpenStarting(database); });
+}
+
+void KvRxEventImpl::notifyDatabaseRead(KvDbDatabase* database) {
+  broadcast([&](KvRxEventReactor* r) { r->onDatabaseRead(database); });
 }
 
 namespace {
