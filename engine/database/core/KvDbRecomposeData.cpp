@@ -19,6 +19,11 @@ const KvString& recomposeKey() {
 constexpr int32_t kVersionCode = 90;
 constexpr int32_t kMemberCode = 330;
 
+void eraseRecord(KvDbXrecord& record) {
+  const KvResult result = record.setErased(true);
+  if (result != eOk) throw KvError(result);
+}
+
 }  // namespace
 
 void KvDbDatabaseImpl::addRecomposeMember(KvDbObjectId id) {
@@ -43,7 +48,7 @@ void KvDbDatabaseImpl::storeRecomposeData(KvDbDatabase* database) {
   if (recomposeIds_.empty()) {
     if (record) {
       named->removeKey(recomposeKey());
-      record->setErased(true);
+      eraseRecord(*record);
     }
     return;
   }
@@ -78,5 +83,5 @@ void KvDbDatabaseImpl::collectRecomposeIds(KvDbDatabase* database) {
   }
   named->upgradeToWrite();
   named->removeKey(recomposeKey());
-  record->setErased(true);
+  eraseRecord(*record);
 }

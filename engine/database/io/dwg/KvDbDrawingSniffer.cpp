@@ -29,9 +29,10 @@ bool firstLineIsGroupCode(const uint8_t* bytes, size_t length) {
   return i == length || bytes[i] == '\n';
 }
 
-bool firstLineHasControlBytes(const uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length && bytes[i] != '\n'; ++i)
-    if (isControlByte(bytes[i])) return true;
+// Text files hold no NUL or control bytes other than tabs and line ends.
+bool hasControlBytes(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] != '\n' && isControlByte(bytes[i])) return true;
   return false;
 }
 
@@ -99,8 +100,7 @@ KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length, bool reco
     return result;
   }
   if (length == 0) return result;
-  if (!firstLineIsGroupCode(bytes, length) && firstLineHasControlBytes(bytes, length))
-    return result;
+  if (!firstLineIsGroupCode(bytes, length) && hasControlBytes(bytes, length)) return result;
   result.format = KvDbDrawingFormat::kAsciiDxf;
   result.loaderClass = "KvDbDxfLoader";
   return result;

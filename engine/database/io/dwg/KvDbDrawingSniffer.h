@@ -40,6 +40,7 @@ inline constexpr size_t kvdbDrawingSniffLength = 24;
 // when the stream is shorter). "AC" and a version text select a DWG loader by version, with the
 // recovering loaders of releases up to 2000 when recover is set; the binary DXF sentinel in any
 // case selects binary DXF; a first line that is a group code selects ASCII DXF. Bytes that are
-// neither (an empty stream, or a first line holding NUL or control bytes) are not a drawing;
-// any other text goes to the ASCII DXF loader, whose reader reports what is wrong with it.
+// neither (an empty stream, or a first line that is no group code with NUL or control bytes
+// among the bytes looked at) are not a drawing; any other text goes to the ASCII DXF loader,
+// whose reader reports what is wrong with it.
 KvDbDrawingSniff kvdbSniffDrawing(const uint8_t* bytes, size_t length, bool recover);

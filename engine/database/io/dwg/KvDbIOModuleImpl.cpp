@@ -391,6 +391,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 
   impl->readFormat_ = fromDxf ? kReadFormatDxf : kReadFormatDwg;
   loader->attachDatabase(database, nullptr);
+  // A DXF file has no object map to read on demand: the whole file is read here, and what
+  // completes the load below only resolves what it left.
+  if (KvDbDxfLoader* dxf = loader->asDxfLoader()) dxf->loadDrawing();
 
   int32_t maintenance = 0;
   DwgVersion version = loader->version(&maintenance);
