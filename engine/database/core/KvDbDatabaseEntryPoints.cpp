@@ -7,6 +7,7 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModule.h"
 #include "KvDbMessageText.h"
+#include "KvDbFilerController.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -26,6 +27,10 @@ KvSmartPtr<Module> loadModuleAs(const KvChar* name) {
 }
 
 }  // namespace
+
+KvSmartPtr<KvDbFilerController> KvDbIOModule::openDrawingLoader(KvStreamBuf*, bool) {
+  kvThrowError(eNotImplementedYet);
+}
 
 KvSmartPtr<KvDbIOModule> kvdbLoadIOModule() { return loadModuleAs<KvDbIOModule>(kvdbIOModuleName); }
 

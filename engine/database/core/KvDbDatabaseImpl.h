@@ -159,6 +159,20 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
 
   // The outside files the drawing depends on; made with the database.
   KvFileDependencyManager fileDependencies_;
+  // Annotative objects that a save for an older version decomposed, to be recomposed after a
+  // later load; ordered, no duplicates (KvDbRecomposeData.cpp).
+  std::vector<KvDbObjectId> recomposeIds_;
+  void addRecomposeMember(KvDbObjectId id);
+  bool isRecomposeMember(KvDbObjectId id) const;
+  void clearRecomposeIds() { recomposeIds_.clear(); }
+  // Keeps the set in the drawing as the "ACDB_RECOMPOSE_DATA" extended record of the named
+  // objects dictionary (group 90 = 1, then one group 330 per member); an empty set removes the
+  // record. Needs the named objects dictionary.
+  void storeRecomposeData(KvDbDatabase* database);
+  // Takes the set back out of a loaded drawing: handles the drawing does not hold are ignored,
+  // and the record leaves the drawing. Nothing happens without a dictionary or record.
+  void collectRecomposeIds(KvDbDatabase* database);
+
   // The layer state manager, made with the database through the class registered as
   // "KvDbLayerStateManager" (null while no module registers it) and kept for its lifetime.
   KvRxObjectPtr layerStateManager_;

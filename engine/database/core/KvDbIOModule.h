@@ -11,6 +11,7 @@
 
 class KvAuditInfo;
 class KvDbDatabase;
+class KvDbFilerController;
 class KvStreamBuf;
 
 // The name under which the module table holds the file I/O module.
@@ -26,6 +27,10 @@ class KvDbIOModule : public KvRxModule {
   // digits of reals in DXF.
   virtual void writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
                             KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) = 0;
+  // The loader that reads the stream, chosen by its first bytes, with the stream attached; the
+  // recovering loader where the format has one. A module without loaders raises
+  // eNotImplementedYet.
+  virtual KvSmartPtr<KvDbFilerController> openDrawingLoader(KvStreamBuf* stream, bool recover);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -1,6 +1,11 @@
 #include "KvProxyClass.h"
 
+#include "KvDbEntity.h"
+#include "KvDbObject.h"
 #include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 
 namespace {
@@ -19,4 +24,37 @@ KvSmartPtr<KvProxyClass> KvProxyClass::createInstance() {
 
 void KvProxyClass::describe(const KvRxClassDescription& description) {
   kvrxInitializeClass(*this, description);
+}
+
+KvRxObjectPtr KvProxyClass::newInstance() const {
+  if (const KvRxDictionaryPtr classes = kvrxClassDictionary()) {
+    const KvRxObjectPtr entry = classes->lookup(className());
+    const KvSmartPtr<KvRxClass> real = KvSmartPtr<KvRxClass>::queryFrom(entry.get());
+    // The drawing's description never enters the dictionary, so what is found there is a class
+    // some module registered under this name.
+    if (real && real.get() != this) return real->newInstance();
+  }
+  return KvRxClass::newInstance();
+}
+
+bool KvProxyClass::derivesFrom(const KvRxClass* other) const {
+  if (!other) return false;
+  if (other == this) return true;
+  const KvRxClass* base = isEntity_ ? KvDbEntity::staticClass() : KvDbObject::staticClass();
+  return base ? base->derivesFrom(other) : KvRxClass::derivesFrom(other);
+}
+
+void KvProxyClass::assignFrom(const KvRxObject* source) {
+  const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(source);
+  if (!c) kvThrowError(eBadObjType);
+  KvRxClassDescription d;
+  d.name = c->className();
+  d.parent = parentClass();
+  d.dxfClassName = c->dxfClassName();
+  d.applicationName = c->applicationName();
+  d.proxyFlags = c->proxyBits();
+  d.dwgVersion = c->classVersion(&d.maintenanceVersion);
+  describe(d);
+  const KvRxClass* entity = KvDbEntity::staticClass();
+  if (entity && c->derivesFrom(entity)) isEntity_ = true;
 }

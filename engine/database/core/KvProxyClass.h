@@ -16,6 +16,23 @@ class KvProxyClass : public KvRxClass {
   // Gives the class its names, flags and versions.
   void describe(const KvRxClassDescription& description);
 
+  // A registered class of the same name makes the instance: the real class wins over the
+  // description. Otherwise as a class without constructor (eNotApplicable).
+  KvRxObjectPtr newInstance() const override;
+  // Itself, and what the database class it stands for derives from: the entity class when its
+  // objects are entities, else the object class.
+  bool derivesFrom(const KvRxClass* other) const override;
+  // Takes the names, proxy flags and versions of another runtime class, and the entity flag when
+  // that class derives from the entity class. eBadObjType for an object that is no class.
+  void assignFrom(const KvRxObject* source) override;
+
+  // The item class number of DWG class records: 498 for entities, 499 for other objects.
+  int32_t itemClassNumber() const { return isEntity_ ? 498 : 499; }
+  void setItemClassNumber(int32_t number) { isEntity_ = number == 498; }
+  // Group 280 of a DXF class entry.
+  uint8_t entryFlag() const { return entryFlag_; }
+  void setEntryFlag(uint8_t flag) { entryFlag_ = flag; }
+
   // Its objects are entities.
   bool isEntity() const { return isEntity_; }
   void setEntity(bool entity) { isEntity_ = entity; }
@@ -28,6 +45,7 @@ class KvProxyClass : public KvRxClass {
  private:
   bool isEntity_ = false;
   uint8_t wasZombie_ = 0;
+  uint8_t entryFlag_ = 1;
   uint32_t instanceCount_ = 0;
 };
 

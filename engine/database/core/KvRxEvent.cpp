@@ -1,5 +1,7 @@
 #include "KvRxEvent.h"
 
+#include "KvError.h"
+
 #include "KvRxDynamicLinker.h"
 
 KV_RX_DEFINE_MEMBERS(KvRxEvent, KvRxObject, nullptr)
@@ -17,6 +19,11 @@ void KvRxEventReactor::dxfInEnd(KvDbDatabase*) {}
 void KvRxEventReactor::dxfOutBegin(KvDbDatabase*) {}
 void KvRxEventReactor::dxfOutAbort(KvDbDatabase*) {}
 void KvRxEventReactor::dxfOutEnd(KvDbDatabase*) {}
+void KvRxEventReactor::onSaveStarting(KvDbDatabase*, const KvString&) {}
+void KvRxEventReactor::onSaveFinished(KvDbDatabase*, const KvString&) {}
+void KvRxEventReactor::onSaveAbandoned(KvDbDatabase*) {}
+void KvRxEventReactor::onPartialOpenStarting(KvDbDatabase*) {}
+void KvRxEventReactor::onDatabaseRead(KvDbDatabase*) {}
 void KvEditorReactor::onVariableChanged(KvDbDatabase*, const KvString&) {}
 void KvEditorReactor::onVariableChanging(KvDbDatabase*, const KvString&) {}
 
@@ -97,6 +104,57 @@ void KvRxEventImpl::notifyDxfEnd(KvDbDatabase* database, bool writing, bool succ
     else
       r->dxfInAbort(database);
   });
+}
+
+void KvRxEventImpl::notifySaveStarting(KvDbDatabase* database, const KvString& fileName,
+                                       KvArray<KvSmartPtr<KvRxEventReactor>>& told) {
+  try {
+    broadcast([&](KvRxEventReactor* r) {
+      told.pushBack(KvSmartPtr<KvRxEventReactor>(r));
+      r->onSaveStarting(database, fileName);
+    });
+  } catch (...) {
+    // The refusal is the error to report, not what the abandon notification may raise.
+    try {
+      notifySaveAbandoned(database, told);
+    } catch (const KvError&) {
+    }
+    throw;
+  }
+}
+
+void KvRxEventImpl::notifySaveFinished(KvDbDatabase* database, const KvString& fileName,
+                                       const KvArray<KvSmartPtr<KvRxEventReactor>>& told) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (told.contains(KvSmartPtr<KvRxEventReactor>(r))) r->onSaveFinished(database, fileName);
+  });
+}
+
+void KvRxEventImpl::notifySaveAbandoned(KvDbDatabase* database,
+                                        const KvArray<KvSmartPtr<KvRxEventReactor>>& told) {
+  // Every reactor told of the start hears of the end, even when one of them raises: the first
+  // error is kept for the caller.
+  std::lock_guard guard(section_);
+  bool failed = false;
+  KvError first(eOk);
+  for (const KvSmartPtr<KvRxEventReactor>& r : told) {
+    if (!reactors_.contains(r)) continue;
+    try {
+      r->onSaveAbandoned(database);
+    } catch (const KvError& e) {
+      if (!failed) first = e;
+      failed = true;
+    }
+  }
+  if (failed) throw first;
+}
+
+void KvRxEventImpl::notifyPartialOpenStarting(KvDbDatabase* database) {
+  broadcast([&](KvRxEventReactor* r) { r->onPartialOpenStarting(database); });
+}
+
+void KvRxEventImpl::notifyDatabaseRead(KvDbDatabase* database) {
+  broadcast([&](KvRxEventReactor* r) { r->onDatabaseRead(database); });
 }
 
 namespace {

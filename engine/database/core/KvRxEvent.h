@@ -26,6 +26,16 @@ class KvRxEventReactor : public KvRxObject {
   virtual void dxfOutBegin(KvDbDatabase* database);
   virtual void dxfOutAbort(KvDbDatabase* database);
   virtual void dxfOutEnd(KvDbDatabase* database);
+  // A save of the database to the named file begins; raising refuses the save, which then
+  // writes nothing.
+  virtual void onSaveStarting(KvDbDatabase* database, const KvString& fileName);
+  virtual void onSaveFinished(KvDbDatabase* database, const KvString& fileName);
+  // A save that had begun wrote nothing usable.
+  virtual void onSaveAbandoned(KvDbDatabase* database);
+  // A load that reads objects on demand begins.
+  virtual void onPartialOpenStarting(KvDbDatabase* database);
+  // A whole drawing was read into the database.
+  virtual void onDatabaseRead(KvDbDatabase* database);
 };
 
 class KvEditorReactor : public KvRxEventReactor {
@@ -66,6 +76,17 @@ class KvRxEventImpl : public KvEditor {
   void notifyDxfBegin(KvDbDatabase* database, bool writing);
   // The end of the run: the end notification when it succeeded, else the abort.
   void notifyDxfEnd(KvDbDatabase* database, bool writing, bool succeeded);
+  // Collects in told the reactors that heard of the save; when one raises, those told get
+  // onSaveAbandoned and the error goes on.
+  void notifySaveStarting(KvDbDatabase* database, const KvString& fileName,
+                          KvArray<KvSmartPtr<KvRxEventReactor>>& told);
+  // Tell only the reactors that heard the start and are still listed.
+  void notifySaveFinished(KvDbDatabase* database, const KvString& fileName,
+                          const KvArray<KvSmartPtr<KvRxEventReactor>>& told);
+  void notifySaveAbandoned(KvDbDatabase* database,
+                           const KvArray<KvSmartPtr<KvRxEventReactor>>& told);
+  void notifyPartialOpenStarting(KvDbDatabase* database);
+  void notifyDatabaseRead(KvDbDatabase* database);
 
  private:
   template <class Notify>

@@ -1,0 +1,33 @@
+#include "KvDbLoadSteps.h"
+
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvString.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbLoadStep, KvRxObject, nullptr)
+
+bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version, int32_t flags) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) return false;
+  const KvRxObjectPtr entry = services->lookup(KvString(name));
+  // A step object of another kind under the name is a programming error of its provider; the
+  // step is skipped as if absent rather than called through the wrong interface.
+  auto* step = dynamic_cast<KvDbLoadStep*>(entry.get());
+  if (!step) return false;
+  step->run(database, version, flags);
+  return true;
+}
+
+void kvdbProvideLoadStep(const KvChar* name, KvDbLoadStep* step) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->store(KvString(name), step);
+}
+
+void kvdbWithdrawLoadStep(const KvChar* name) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->removeByKey(KvString(name));
+}

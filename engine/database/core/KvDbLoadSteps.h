@@ -1,0 +1,36 @@
+// Steps of reading and writing a drawing that belong to subsystems the I/O module does not link:
+// a module that provides one stores a step object in the runtime's service dictionary under the
+// step's name when it loads and removes it when it unloads. The I/O module runs the step when it
+// is there and goes on without it otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+
+class KvDbDatabase;
+
+class KvDbLoadStep : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbLoadStep)
+ public:
+  // version and flags are the step's own arguments, listed with its name below.
+  virtual void run(KvDbDatabase* database, int32_t version, int32_t flags) = 0;
+};
+
+// After a DWG load of Release 13 and later: repairs the layouts (version and flags unused).
+inline constexpr const KvChar* kvdbFixLayoutsAfterLoadStep = u"kvdbFixLayoutsAfterLoad";
+// After every load: makes sure the scale list dictionary exists and checks it (unused args).
+inline constexpr const KvChar* kvdbCheckScaleListAfterLoadStep = u"kvdbCheckScaleListAfterLoad";
+// The header round trip before a save (version: the target; flags: the file type) and after a
+// load (version 33; flags: 1 when the drawing was read from DXF, plus 2 to mark a load).
+inline constexpr const KvChar* kvdbConvertHeaderForVersionStep = u"kvdbConvertHeaderForVersion";
+inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
+inline constexpr int32_t kvdbConvertFlagAfterLoad = 2;
+
+// Runs the step stored under the name; false when there is none. The step's errors pass out.
+bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version, int32_t flags);
+// Stores the step under the name (replacing one stored before) and takes it out again; for the
+// modules that provide steps. Both need the runtime's service dictionary (eNotInitializedYet).
+void kvdbProvideLoadStep(const KvChar* name, KvDbLoadStep* step);
+void kvdbWithdrawLoadStep(const KvChar* name);

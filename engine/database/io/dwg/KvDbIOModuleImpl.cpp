@@ -1,0 +1,552 @@
+#include "KvDbIOModuleImpl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "KvAuditInfo.h"
+#include "KvCodePageNames.h"
+#include "KvCodePageTable.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfFormat.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbMessageText.h"
+#include "KvError.h"
+#include "KvProxyClass.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxEvent.h"
+#include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
+#include "KvTimeStamp.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+// Message numbers of the host's message table.
+constexpr int32_t kAuditRecoveredMessage = 782;
+constexpr int32_t kMissingCodePageTableMessage = 852;
+
+// File types of a save.
+constexpr int32_t kFileTypeDwg = 0;
+constexpr int32_t kFileTypeAsciiDxf = 1;
+constexpr int32_t kFileTypeBinaryDxf = 2;
+
+// The read format the default contents ask about while a file loads.
+constexpr int32_t kReadFormatDwg = 0;
+constexpr int32_t kReadFormatDxf = 1;
+
+// The version and maintenance release every database has once a DWG file of Release 13 or
+// later is read: the objects are then held in the current form.
+constexpr DwgVersion kCurrentVersion = KvDb::kDwgAC1032;
+constexpr int32_t kCurrentMaintenance = 55;
+
+[[noreturn]] void raiseForFile(KvResult code, const KvString& fileName, const char* text) {
+  throw KvError_FileException(code, fileName, KvString(text));
+}
+
+KvRxClass* registeredClass(const char* name) {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  if (!classes) return nullptr;
+  const KvRxObjectPtr entry = classes->lookup(KvString(name));
+  return dynamic_cast<KvRxClass*>(entry.get());
+}
+
+// A new controller of the registered class; eNotImplementedYet naming the format when no module
+// registers one yet.
+template <class Controller>
+KvSmartPtr<Controller> createRegistered(const char* className, const KvString& fileName,
+                                        const char* missingText) {
+  KvRxClass* c = registeredClass(className);
+  if (!c) raiseForFile(eNotImplementedYet, fileName, missingText);
+  const KvRxObjectPtr object = c->newInstance();
+  auto* typed = dynamic_cast<Controller*>(object.get());
+  if (!typed) kvrxThrowNotThatKindOfClass(c, KvDbFilerController::staticClass());
+  return KvSmartPtr<Controller>(typed);
+}
+
+const char* formatName(KvDbDrawingFormat format) {
+  switch (format) {
+    case KvDbDrawingFormat::kDwgR12:
+    case KvDbDrawingFormat::kDwgR13To2000:
+    case KvDbDrawingFormat::kDwgR2004:
+    case KvDbDrawingFormat::kDwgR2007:
+    case KvDbDrawingFormat::kDwgR2010:
+      return "DWG";
+    case KvDbDrawingFormat::kBinaryDxf:
+      return "binary DXF";
+    default:
+      return "DXF";
+  }
+}
+
+// A code page the system cannot convert makes the texts of older files unreadable; it is a
+// warning, not an error, since everything else of the drawing is still good.
+void warnOfMissingCodePage(KvDbDatabase* database, DwgVersion version) {
+  if (version >= KvDb::kDwgAC1021) return;
+  const KvCodePage codePage = KvCodePage(database->fetchDWGCODEPAGE());
+  if (kvrxIsCodePageAvailable(codePage)) return;
+  KvRxSystemServices* services = kvrxSystemServices();
+  if (!services) return;
+  const KvString name = kvCodePageName(codePage);
+  services->reportWarning(
+      kMissingCodePageTableMessage,
+      kvdbDatabaseMessageText(database, kMissingCodePageTableMessage, name.c_str()));
+}
+
+KvSmartPtr<KvRxEventImpl> eventObject() {
+  const KvSmartPtr<KvRxEvent> events = kvrxEventService();
+  return KvSmartPtr<KvRxEventImpl>(dynamic_cast<KvRxEventImpl*>(events.get()));
+}
+
+void removeDecomposeData(KvDbDatabase* database) {
+  const KvDbObjectId namedId = database->namedObjectsDictionaryId();
+  if (namedId.isNull()) return;
+  const KvSmartPtr<KvDbDictionary> named =
+      KvDbDictionary::cast(namedId.openOrThrow(KvDb::openForReading).get());
+  const KvString key(u"AcDsDecomposeData");
+  if (!named || !named->hasKey(key)) return;
+  named->upgradeToWrite();
+  named->removeKey(key);
+}
+
+// WIPEOUTFRAME of files up to AC1024 lives in the wipeout variables object; without one the
+// frame is shown.
+void restoreWipeoutFrame(KvDbDatabase* database) {
+  const KvDbObjectId namedId = database->namedObjectsDictionaryId();
+  if (!namedId.isNull()) {
+    const KvSmartPtr<KvDbDictionary> named =
+        KvDbDictionary::cast(namedId.openOrThrow(KvDb::openForReading).get());
+    if (named && named->hasKey(KvString(u"ACAD_WIPEOUT_VARS"))) {
+      const KvDbObjectPtr vars = named->openFor(KvString(u"ACAD_WIPEOUT_VARS"));
+      const KvRxClass* c = vars ? vars->dynamicClass() : nullptr;
+      // The object's own class carries its frame setting into the header when it loads.
+      if (c && c->className() == KvString(u"AcDbWipeoutVariables")) return;
+    }
+  }
+  database->assignWIPEOUTFRAME(1);
+}
+
+void auditRecovered(KvDbDatabase* database, KvDbAuditInfo* info) {
+  if (!info) return;
+  info->printInfo(kvdbDatabaseMessageText(database, kAuditRecoveredMessage));
+  database->runAudit(info);
+}
+
+// The save events: the start is told on construction; unless finish() ran, every reactor told
+// hears that the save was abandoned.
+class SaveEventScope {
+ public:
+  SaveEventScope(KvDbDatabase* database, const KvString& fileName)
+      : database_(database), fileName_(fileName), events_(eventObject()) {
+    if (events_) events_->notifySaveStarting(database_, fileName_, told_);
+  }
+  ~SaveEventScope() {
+    if (abandoned_ && events_) {
+      try {
+        events_->notifySaveAbandoned(database_, told_);
+      } catch (const KvError&) {
+        // The save's own error is on its way out; a reactor's complaint about the abandonment
+        // adds nothing to it.
+      }
+    }
+  }
+  SaveEventScope(const SaveEventScope&) = delete;
+  SaveEventScope& operator=(const SaveEventScope&) = delete;
+
+  void finish() {
+    abandoned_ = false;
+    if (events_) events_->notifySaveFinished(database_, fileName_, told_);
+  }
+
+ private:
+  KvDbDatabase* database_;
+  KvString fileName_;
+  KvSmartPtr<KvRxEventImpl> events_;
+  KvArray<KvSmartPtr<KvRxEventReactor>> told_;
+  bool abandoned_ = true;
+};
+
+void writeDwg(KvDbDatabase* database, KvStreamBuf* stream, DwgVersion version,
+              KvDbPreviewImage* preview, const KvString& fileName) {
+  const char* className = kvdbDwgWriterClassName(version);
+  if (!className) {
+    char text[64];
+    std::snprintf(text, sizeof text, "No DWG format has the version number %d.", int(version));
+    raiseForFile(eInvalidFileVersion, fileName, text);
+  }
+  if (version > KvDb::kDwgAC1015) {
+    // The writer counts the objects of each listed class afresh.
+    for (KvRxClass* c : database->drawingClasses())
+      if (const KvProxyClassPtr proxy = KvProxyClass::query(c)) proxy->setInstanceCount(0);
+  }
+  char missing[64];
+  std::snprintf(missing, sizeof missing, "DWG %s writing is not supported yet",
+                kvdbDwgVersionText(version));
+  const KvSmartPtr<KvDwgDrawingWriter> writer =
+      createRegistered<KvDwgDrawingWriter>(className, fileName, missing);
+  int32_t maintenance = 0;
+  database->fileVersion(&maintenance);
+  writer->setVersion(version, maintenance);
+  writer->setStreamAndPreview(stream, preview);
+  writer->writeFile(database);
+}
+
+void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, DwgVersion version,
+              int32_t precision, KvDbPreviewImage* preview) {
+  const KvSmartPtr<KvDbDxfFiler> filer = kvdbCreateDxfFilerForSave(fileType, precision);
+  const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+  int32_t maintenance = 0;
+  database->fileVersion(&maintenance);
+  // The filer takes stream and version from its controller when it is given one.
+  writer->setStreamAndPreview(stream, preview);
+  writer->setVersion(version, maintenance);
+  writer->setFiler(filer.get());
+  struct DropFiler {
+    KvDbDxfWriter* writer;
+    ~DropFiler() { writer->setFiler(nullptr); }
+  } drop{writer.get()};
+  if (fileType == kFileTypeBinaryDxf) {
+    auto* binary = dynamic_cast<KvDbBinaryDxfFilerImpl*>(filer.get());
+    if (!binary) kvThrowError(eInvalidInput);
+    binary->writeSentinel();
+  }
+  writer->writeFile(database);
+}
+
+}  // namespace
+
+// -----------------------------------------------------------------------------------------------
+// Dispatch tables
+
+const char* kvdbDwgWriterClassName(DwgVersion version) {
+  switch (version) {
+    case KvDb::kDwgAC1009:
+      return "KvDwgR12FileWriter";
+    case KvDb::kDwgAC1012:
+    case KvDb::kDwgAC1014:
+    case KvDb::kDwgAC1015:
+      return "KvDwgFileWriter";
+    case KvDb::kDwgAC1018:
+      return "KvDwgR18FileWriter";
+    case KvDb::kDwgAC1021:
+      return "KvDwgR21FileWriter";
+    case KvDb::kDwgAC1024:
+      return "KvDwgR24FileWriter";
+    case KvDb::kDwgAC1027:
+    case KvDb::kDwgAC1032:
+      return "KvDwgR27FileWriter";
+    default:
+      return nullptr;
+  }
+}
+
+const char* kvdbDwgVersionText(DwgVersion version) {
+  switch (version) {
+    case KvDb::kDwgAC1009:
+      return "AC1009";
+    case KvDb::kDwgAC1012:
+      return "AC1012";
+    case KvDb::kDwgAC1014:
+      return "AC1014";
+    case KvDb::kDwgAC1015:
+      return "AC1015";
+    case KvDb::kDwgAC1018:
+      return "AC1018";
+    case KvDb::kDwgAC1021:
+      return "AC1021";
+    case KvDb::kDwgAC1024:
+      return "AC1024";
+    case KvDb::kDwgAC1027:
+      return "AC1027";
+    case KvDb::kDwgAC1032:
+      return "AC1032";
+    default:
+      return nullptr;
+  }
+}
+
+bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, DwgVersion version) {
+  if (!asked) return false;
+  if (fileType == kFileTypeDwg) return version > KvDb::kDwgAC1009;
+  return version > KvDb::kDwgAC1014;
+}
+
+KvSmartPtr<KvDbDxfFiler> kvdbCreateDxfFilerForSave(int32_t fileType, int32_t precision) {
+  if (fileType == kFileTypeAsciiDxf) {
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    filer->setPrecision(precision);
+    return KvSmartPtr<KvDbDxfFiler>(filer.get());
+  }
+  if (fileType == kFileTypeBinaryDxf)
+    return KvSmartPtr<KvDbDxfFiler>(KvDbBinaryDxfFilerImpl::createInstance().get());
+  kvThrowError(eInvalidInput);
+}
+
+bool kvdbFileLacksMsltscale(DwgVersion version, int32_t maintenance) {
+  return version < KvDb::kDwgAC1021 || (version == KvDb::kDwgAC1021 && maintenance < 15);
+}
+
+// -----------------------------------------------------------------------------------------------
+// Opening
+
+KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover) {
+  if (!stream) kvThrowError(eInvalidInput);
+  const KvString fileName = stream->sourceName();
+  uint8_t head[kvdbDrawingSniffLength] = {};
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const uint64_t size = stream->size();
+  const uint32_t count = uint32_t(std::min<uint64_t>(size, kvdbDrawingSniffLength));
+  if (count) stream->readBytes(head, count);
+  stream->moveTo(0, KvStreamBuf::kBegin);
+
+  KvDbOpenedLoader result;
+  result.sniff = kvdbSniffDrawing(head, count, recover);
+  const KvDbDrawingSniff& sniff = result.sniff;
+  switch (sniff.format) {
+    case KvDbDrawingFormat::kUnknownDwgVersion: {
+      char text[64];
+      std::snprintf(text, sizeof text, "Unknown DWG version \"%s\".", sniff.versionText);
+      raiseForFile(eInvalidFileVersion, fileName, text);
+    }
+    case KvDbDrawingFormat::kNotADrawing:
+      raiseForFile(eUnknownFileType, fileName,
+                   count ? "The file is neither a DWG nor a DXF file." : "The file is empty.");
+    case KvDbDrawingFormat::kBinaryDxf:
+    case KvDbDrawingFormat::kAsciiDxf: {
+      const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+      KvSmartPtr<KvDbCommonDxfFilerImpl> filer;
+      if (sniff.format == KvDbDrawingFormat::kBinaryDxf)
+        filer = KvSmartPtr<KvDbCommonDxfFilerImpl>(KvDbBinaryDxfFilerImpl::createInstance().get());
+      else
+        filer = KvSmartPtr<KvDbCommonDxfFilerImpl>(KvDbAsciiDxfFilerImpl::createInstance().get());
+      loader->setStream(stream);
+      loader->setFiler(filer.get());
+      if (auto* binary = dynamic_cast<KvDbBinaryDxfFilerImpl*>(filer.get()))
+        binary->startReading();  // past the sentinel, with the width of its group codes
+      result.loader = KvSmartPtr<KvDbFilerController>(loader.get());
+      return result;
+    }
+    default:
+      break;
+  }
+  char missing[64];
+  std::snprintf(missing, sizeof missing, "DWG %s reading is not supported yet", sniff.versionText);
+  result.loader = createRegistered<KvDbFilerController>(sniff.loaderClass, fileName, missing);
+  int32_t maintenance = 0;
+  result.loader->version(&maintenance);
+  result.loader->setVersion(sniff.version, maintenance);
+  result.loader->setStream(stream);
+  return result;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Reading
+
+void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
+                     KvAuditInfo* auditInfo, const KvString& password) {
+  if (!database || !stream) kvThrowError(eInvalidInput);
+  KvDbAuditInfo* recoverInfo = nullptr;
+  if (auditInfo) {
+    recoverInfo = dynamic_cast<KvDbAuditInfo*>(auditInfo);
+    if (!recoverInfo) kvThrowError(eInvalidInput);
+  }
+  const bool recovering = recoverInfo != nullptr;
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
+
+  impl->isLoadingFlag_ = true;
+  const KvString fileName = stream->sourceName();
+  impl->fileName_ = fileName;
+  impl->loadedFileName_ = fileName;
+  if (database->blockTableId().isNull()) {
+    // An empty database takes the file's units and code page; until the header says otherwise
+    // they are none and the system's.
+    database->assignINSUNITS(0);
+    impl->header_.vars.DWGCODEPAGE = int32_t(kvrxSystemCodePage());
+  }
+
+  KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream, recovering);
+  const KvSmartPtr<KvDbFilerController> loader = opened.loader;
+  const KvDbDrawingFormat format = opened.sniff.format;
+  const bool fromDxf =
+      format == KvDbDrawingFormat::kAsciiDxf || format == KvDbDrawingFormat::kBinaryDxf;
+  loader->setAuditInfo(recoverInfo);
+  loader->setPassword(password);
+
+  const bool partial = partialLoad && loader->supportsPartialLoad() && !recovering;
+  if (partial) {
+    loader->setPartialLoad(true);
+    if (const KvSmartPtr<KvRxEventImpl> events = eventObject())
+      events->notifyPartialOpenStarting(database);
+  }
+
+  impl->readFormat_ = fromDxf ? kReadFormatDxf : kReadFormatDwg;
+  loader->attachDatabase(database, nullptr);
+  // A DXF file has no object map to read on demand: the whole file is read here, and what
+  // completes the load below only resolves what it left.
+  if (KvDbDxfLoader* dxf = loader->asDxfLoader()) dxf->loadDrawing();
+
+  int32_t maintenance = 0;
+  DwgVersion version = loader->version(&maintenance);
+  if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
+    database->assignMSLTSCALE(false);
+  if (!fromDxf) impl->collectRecomposeIds(database);
+
+  if (!partial) database->completeLoading();
+
+  // The DXF loader knows the version only once the header is read.
+  version = loader->version(&maintenance);
+  impl->loadingVersion_ = version;
+  impl->loadingMaintenance_ = maintenance;
+  warnOfMissingCodePage(database, version);
+  kvdbRunLoadStep(kvdbCheckScaleListAfterLoadStep, database, 0, 0);
+
+  switch (format) {
+    case KvDbDrawingFormat::kDwgR13To2000:
+    case KvDbDrawingFormat::kDwgR2004:
+    case KvDbDrawingFormat::kDwgR2007:
+    case KvDbDrawingFormat::kDwgR2010:
+      auditRecovered(database, recoverInfo);
+      impl->fileVersion_ = kCurrentVersion;
+      impl->fileMaintenance_ = kCurrentMaintenance;
+      kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
+      break;
+    case KvDbDrawingFormat::kAsciiDxf:
+    case KvDbDrawingFormat::kBinaryDxf:
+      database->suspendUndoRecording(true);
+      try {
+        impl->collectRecomposeIds(database);
+        if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
+        kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+                        kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
+      } catch (...) {
+        database->suspendUndoRecording(false);
+        throw;
+      }
+      database->suspendUndoRecording(false);
+      auditRecovered(database, recoverInfo);
+      break;
+    case KvDbDrawingFormat::kDwgR12:
+      database->suspendUndoRecording(true);
+      try {
+        kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+                        kvdbConvertFlagAfterLoad);
+      } catch (...) {
+        database->suspendUndoRecording(false);
+        throw;
+      }
+      database->suspendUndoRecording(false);
+      auditRecovered(database, recoverInfo);
+      break;
+    default:
+      raiseForFile(eUnknownFileType, fileName, formatName(format));
+  }
+
+  if (!partial) {
+    impl->clearRecomposeIds();
+    removeDecomposeData(database);
+  }
+  if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
+
+  if (const KvSmartPtr<KvRxEventImpl> events = eventObject()) events->notifyDatabaseRead(database);
+  impl->multiThreadMode_ = 0;
+  impl->isLoadingFlag_ = false;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Writing
+
+void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
+                      DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) {
+  if (!stream || !database) kvThrowError(eInvalidInput);
+  if (fileType < kFileTypeDwg || fileType > kFileTypeBinaryDxf) kvThrowError(eInvalidInput);
+  // DXF keeps every version a file may name; anything outside them is no version at all.
+  if (fileType != kFileTypeDwg && (version < KvDb::kDwgAC1_2 || version > KvDb::kDwgAC1032))
+    kvThrowError(eInvalidFileVersion);
+  const KvString fileName = stream->sourceName();
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
+
+  SaveEventScope events(database, fileName);
+  // Preview images are not made yet: every writer is handed none, which the formats allow.
+  (void)kvdbSaveWantsThumbnail(saveThumbnail, fileType, version);
+  KvDbPreviewImage* const preview = nullptr;
+
+  warnOfMissingCodePage(database, version);
+  database->completeLoading();
+  impl->header_.vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
+
+  // Everything from the down-conversion to the end of the write happens inside one transaction
+  // that is aborted afterwards, success or not: the database leaves the save as it came.
+  const int32_t depth = database->transactionDepth();
+  database->startTransaction();
+  bool failed = false;
+  KvError collected(eOk);
+  try {
+    try {
+      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, version, fileType);
+      if (!database->namedObjectsDictionaryId().isNull()) impl->storeRecomposeData(database);
+      KvDbFilerController::clearFilingMarks(database);
+      if (fileType == kFileTypeDwg)
+        writeDwg(database, stream, version, preview, fileName);
+      else
+        writeDxf(database, stream, fileType, version, dxfPrecision, preview);
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
+  } catch (const KvError& e) {
+    failed = true;
+    collected = e;
+  }
+  if (failed) KvDbFilerController::clearFilingMarks(database);
+  while (database->transactionDepth() > depth)
+    database->abortTransaction();
+  if (failed) throw collected;
+
+  impl->lastSavedVersion_ = version;
+  database->fileVersion(&impl->lastSavedMaintenance_);
+  database->setFileName(fileName);
+  events.finish();
+}
+
+// -----------------------------------------------------------------------------------------------
+// The module
+
+void KvDbIOModuleImpl::onLoad() {
+  if (loaded_) kvThrowError(eExtendedError);
+  kvdbRegisterDxfFilerClasses();
+  loaded_ = true;
+}
+
+void KvDbIOModuleImpl::onUnload() {
+  if (!loaded_) kvThrowError(eNotInitializedYet);
+  loaded_ = false;
+  kvdbUnregisterDxfFilerClasses();
+}
+
+void KvDbIOModuleImpl::readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
+                                   KvAuditInfo* auditInfo, const KvString& password, bool) {
+  kvdbReadDrawing(database, stream, partialLoad, auditInfo, password);
+}
+
+void KvDbIOModuleImpl::writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
+                                    DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) {
+  kvdbWriteDrawing(database, stream, fileType, version, saveThumbnail, dxfPrecision);
+}
+
+KvSmartPtr<KvDbFilerController> KvDbIOModuleImpl::openDrawingLoader(KvStreamBuf* stream,
+                                                                    bool recover) {
+  return kvdbOpenDrawingLoader(stream, recover).loader;
+}
+
+KvRxModule* kvdbIOModuleEntry(const KvString& name) {
+  return KvRxStaticModule<KvDbIOModuleImpl>::entry(name);
+}

@@ -1,0 +1,83 @@
+// The I/O module "VZ_DbIO": picks the loader for a drawing stream and the writer for a file type
+// and version, and runs the steps every load and every save needs around them.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDrawingSniffer.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbFilerController.h"
+#include "KvDbIOModule.h"
+#include "KvString.h"
+
+class KvAuditInfo;
+class KvDbDatabase;
+class KvDbDxfFiler;
+class KvStreamBuf;
+
+class KvDbIOModuleImpl : public KvDbIOModule {
+ public:
+  // Registers the filer and controller classes of the formats; eExtendedError when they are
+  // registered already. onUnload takes them out (eNotInitializedYet without a load).
+  void onLoad() override;
+  void onUnload() override;
+
+  void readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
+                   KvAuditInfo* auditInfo, const KvString& password, bool codePageFlag) override;
+  void writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
+                    KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) override;
+  KvSmartPtr<KvDbFilerController> openDrawingLoader(KvStreamBuf* stream, bool recover) override;
+
+ private:
+  bool loaded_ = false;
+};
+
+// The entry of the static module table for the name kvdbIOModuleName.
+KvRxModule* kvdbIOModuleEntry(const KvString& name);
+
+// A writer of one DWG container family. Writers are created through the runtime class
+// registered under the name kvdbDwgWriterClassName gives; each is used for one save.
+class KvDwgDrawingWriter : public KvDbFilerController {
+ public:
+  // Writes the whole database to the controller's stream in the controller's version.
+  virtual void writeFile(KvDbDatabase* database) = 0;
+};
+
+// The loader chosen for a stream, with what the sniffing found.
+struct KvDbOpenedLoader {
+  KvSmartPtr<KvDbFilerController> loader;
+  KvDbDrawingSniff sniff;
+};
+
+// Reads the first bytes of the stream (leaving it at 0, or at the first item of a binary DXF
+// file) and creates the loader through its registered class, with the stream attached and, for
+// DWG, the file's version. Errors name the stream's file: eInvalidInput for a null stream,
+// eInvalidFileVersion for an unknown DWG version text, eUnknownFileType for bytes that are no
+// drawing, eNotImplementedYet for a format whose loader is not registered ("DWG AC1015 reading
+// is not supported yet"), KvError_NotThatKindOfClass for a class that makes no controller.
+KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover);
+
+// The registered class of the DWG writer of a version, or null for a version no DWG writer
+// writes (below 16, 17, 18, 20, 22, 24, 26, 28, 30, 32, above 33).
+const char* kvdbDwgWriterClassName(KvDb::DwgVersion version);
+// The version text of a version the writers write ("AC1015"), or null.
+const char* kvdbDwgVersionText(KvDb::DwgVersion version);
+// Whether a save prepares a preview: asked for, and not DWG of version 16 and below, and not DXF
+// of version 21 and below, whose files have no place for one.
+bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, KvDb::DwgVersion version);
+// The filer of a DXF save: fileType 1 an ASCII filer with the precision, 2 a binary filer (which
+// has no precision). eInvalidInput for any other type.
+KvSmartPtr<KvDbDxfFiler> kvdbCreateDxfFilerForSave(int32_t fileType, int32_t precision);
+// MSLTSCALE of files before this release (AC1021 before maintenance 15) reads as 0.
+bool kvdbFileLacksMsltscale(KvDb::DwgVersion version, int32_t maintenance);
+
+// The whole read: the loader, its load, and the steps after it (header round trip, recompose
+// set, audit when recovering, version 33 for DWG of Release 13 and later, after-load steps of
+// other modules, WIPEOUTFRAME of files up to AC1024, the database-read event).
+void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
+                     KvAuditInfo* auditInfo, const KvString& password);
+// The whole save: the save events, the down-conversion for the target inside a transaction that
+// is rolled back afterwards (also when the write fails: the database keeps what it had), the
+// writer of the type and version. Failures raise after the rollback.
+void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
+                      KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision);

@@ -1,0 +1,797 @@
+#include "KvDbIOModuleImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvCodePageNames.h"
+#include "KvCodePageTable.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbXrecord.h"
+#include "KvFakeSystemServices.h"
+#include "KvMemoryStream.h"
+#include "KvResBuf.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxEvent.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+// --- what the tests control and observe ------------------------------------------------------
+
+// The stand-in loaders and writers report here; each test starts from a fresh script.
+struct Script {
+  int32_t maintenance = 0;  // what a loader "reads" from the file header
+  int32_t codePage = -1;    // DWGCODEPAGE a loader "reads"; -1 leaves it
+  std::vector<std::string> created;
+  int attached = 0;
+  int loadedObjects = 0;
+  // Writers
+  std::vector<DwgVersion> writtenVersions;
+  bool writerSawRecomposeRecord = false;
+  KvResult writeFailure = eOk;
+};
+Script* gScript = nullptr;
+
+class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
+ public:
+  KvString sourceName() const override { return name; }
+  KvString name;
+};
+
+KvSmartPtr<NamedStream> streamOf(const std::string& bytes, const char16_t* name = u"plan.dwg") {
+  KvSmartPtr<NamedStream> s(new KvRxObjectImpl<NamedStream>(), kvAdopt);
+  s->name = KvString(name);
+  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  s->moveTo(0, KvStreamBuf::kBegin);
+  return s;
+}
+
+std::string contentsOf(KvStreamBuf* s) {
+  std::string out(size_t(s->size()), '\0');
+  s->moveTo(0, KvStreamBuf::kBegin);
+  if (!out.empty()) s->readBytes(out.data(), uint32_t(out.size()));
+  return out;
+}
+
+// A DWG file's first bytes: the version text and the rest of the 24.
+std::string dwgHead(const char* versionText) {
+  std::string head(versionText);
+  head.resize(24, '\0');
+  return head;
+}
+
+constexpr std::array<const char*, 7> kLoaderNames = {
+    "KvDwgFileLoader",    "KvDwgRecover",   "KvDwgR18FileLoader", "KvDwgR21FileLoader",
+    "KvDwgR24FileLoader", "KvDwgR12Loader", "KvDwgR12Recover"};
+constexpr std::array<const char*, 6> kWriterNames = {"KvDwgR12FileWriter", "KvDwgFileWriter",
+                                                     "KvDwgR18FileWriter", "KvDwgR21FileWriter",
+                                                     "KvDwgR24FileWriter", "KvDwgR27FileWriter"};
+
+// Reads what a real loader would take from a file header, and loads no objects.
+class TestLoader : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+  bool supportsPartialLoad() const override { return auditInfo() == nullptr; }
+  void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) override {
+    KvDbFilerController::attachDatabase(database, meter);
+    const DwgVersion v = version();
+    setVersion(v, gScript->maintenance);
+    KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
+    impl->fileVersion_ = v;
+    impl->fileMaintenance_ = gScript->maintenance;
+    if (gScript->codePage >= 0) impl->header_.vars.DWGCODEPAGE = gScript->codePage;
+    ++gScript->attached;
+  }
+  void loadObjects() override { ++gScript->loadedObjects; }
+};
+
+class TestWriter : public KvDwgDrawingWriter {
+ public:
+  void loadObjectAt(int64_t) override {}
+  void writeFile(KvDbDatabase* database) override {
+    gScript->writtenVersions.push_back(version());
+    const KvDbObjectId named = database->namedObjectsDictionaryId();
+    if (!named.isNull()) {
+      const auto dictionary = KvDbDictionary::cast(named.openOrThrow().get());
+      gScript->writerSawRecomposeRecord = dictionary->hasKey(KvString(u"ACDB_RECOMPOSE_DATA"));
+    }
+    stream()->writeBytes("DWG!", 4);
+    if (gScript->writeFailure != eOk) throw KvError(gScript->writeFailure);
+  }
+};
+
+template <size_t I>
+KvRxObjectPtr newLoader() {
+  gScript->created.push_back(kLoaderNames[I]);
+  return KvRxObjectPtr(new KvRxObjectImpl<TestLoader>(), kvAdopt);
+}
+template <size_t I>
+KvRxObjectPtr newWriter() {
+  gScript->created.push_back(kWriterNames[I]);
+  return KvRxObjectPtr(new KvRxObjectImpl<TestWriter>(), kvAdopt);
+}
+
+class RecordingEntities : public KvDbEntitiesModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* info) override {
+    audited.push_back({database, info});
+  }
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
+  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
+  std::vector<std::pair<KvDbDatabase*, KvDbAuditInfo*>> audited;
+};
+
+class PrintingAuditInfo : public KvDbAuditInfo {
+ public:
+  void printInfo(const KvString& text) override { lines.push_back(text.toAnsi()); }
+  std::vector<std::string> lines;
+};
+
+// Counts its runs and, when told to, changes INSUNITS or fails.
+class CountingStep : public KvDbLoadStep {
+ public:
+  void run(KvDbDatabase* database, int32_t version, int32_t flags) override {
+    runs.push_back({version, flags});
+    if (setInsUnits >= 0) database->assignINSUNITS(setInsUnits);
+    if (failWith != eOk) throw KvError(failWith);
+  }
+  std::vector<std::pair<int32_t, int32_t>> runs;
+  int32_t setInsUnits = -1;
+  KvResult failWith = eOk;
+};
+
+class SaveReactor : public KvRxEventReactor {
+ public:
+  void onSaveStarting(KvDbDatabase*, const KvString& name) override {
+    events.push_back("starting " + std::string(name.toAnsi()));
+    if (refuse) throw KvError(eVetoed);
+  }
+  void onSaveFinished(KvDbDatabase*, const KvString& name) override {
+    events.push_back("finished " + std::string(name.toAnsi()));
+  }
+  void onSaveAbandoned(KvDbDatabase*) override { events.push_back("abandoned"); }
+  void onPartialOpenStarting(KvDbDatabase*) override { events.push_back("partial"); }
+  void onDatabaseRead(KvDbDatabase*) override { events.push_back("read"); }
+  std::vector<std::string> events;
+  bool refuse = false;
+};
+
+constexpr KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvdbEntitiesModuleName, KvRxStaticModule<RecordingEntities>::entry},
+    {nullptr, nullptr},
+};
+
+class KvDbIOModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gScript = &script;
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }
+  void TearDown() override {
+    database = nullptr;
+    for (KvRxClass*& slot : slots)
+      if (slot) kvrxUnregisterClassFrom(slot);
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+    gScript = nullptr;
+  }
+
+  void registerAs(const char* name, KvPseudoConstructor constructor) {
+    KvRxClassDescription d;
+    d.name = KvString(name);
+    d.parent = KvDbFilerController::staticClass();
+    d.constructor = constructor;
+    slots.push_back(nullptr);
+    kvrxRegisterClassInto(slots.back(), d);
+  }
+  void registerLoaders() {
+    registerAs(kLoaderNames[0], newLoader<0>);
+    registerAs(kLoaderNames[1], newLoader<1>);
+    registerAs(kLoaderNames[2], newLoader<2>);
+    registerAs(kLoaderNames[3], newLoader<3>);
+    registerAs(kLoaderNames[4], newLoader<4>);
+    registerAs(kLoaderNames[5], newLoader<5>);
+    registerAs(kLoaderNames[6], newLoader<6>);
+  }
+  void registerWriters() {
+    registerAs(kWriterNames[0], newWriter<0>);
+    registerAs(kWriterNames[1], newWriter<1>);
+    registerAs(kWriterNames[2], newWriter<2>);
+    registerAs(kWriterNames[3], newWriter<3>);
+    registerAs(kWriterNames[4], newWriter<4>);
+    registerAs(kWriterNames[5], newWriter<5>);
+  }
+  // Stores a step under the name for the test's length (the runtime's stop clears it).
+  KvSmartPtr<CountingStep> provideStep(const KvChar* name) {
+    KvSmartPtr<CountingStep> step(new KvRxObjectImpl<CountingStep>(), kvAdopt);
+    kvdbProvideLoadStep(name, step.get());
+    return step;
+  }
+  KvSmartPtr<SaveReactor> listen() {
+    KvSmartPtr<SaveReactor> r(new KvRxObjectImpl<SaveReactor>(), kvAdopt);
+    kvrxEventService()->addReactor(r.get());
+    return r;
+  }
+  KvSmartPtr<KvDbDictionary> addNamedObjectsDictionary() {
+    const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::createInstance();
+    KvDbDatabaseImpl::of(database.get())->header_.ids.namedObjectsDictionary =
+        database->addObject(named.get());
+    return named;
+  }
+  KvDbDatabaseImpl* impl() const { return KvDbDatabaseImpl::of(database.get()); }
+
+  static KvResult readError(KvDbDatabase* database, KvStreamBuf* stream,
+                            KvAuditInfo* info = nullptr, bool partial = false) {
+    return errorRaisedBy(
+        [&] { database->loadFromStream(stream, partial, info, KvString(), false); });
+  }
+  static std::string errorText(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const KvError& e) {
+      return e.fullText().toAnsi();
+    }
+    return "";
+  }
+  RecordingEntities& entities() {
+    return dynamic_cast<RecordingEntities&>(
+        *kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)));
+  }
+
+  Script script;
+  KvFakeSystemServices services;
+  KvSmartPtr<KvDbDatabase> database;
+  std::vector<KvRxClass*> slots = std::vector<KvRxClass*>();
+};
+
+}  // namespace
+
+// --- opening ---------------------------------------------------------------------------------
+
+TEST_F(KvDbIOModuleTest, OpensEachDwgFamilyThroughItsRegisteredLoader) {
+  slots.reserve(16);
+  registerLoaders();
+  const struct {
+    const char* text;
+    bool recover;
+    const char* created;
+    int32_t version;
+  } cases[] = {
+      {"AC1015", false, "KvDwgFileLoader", 23},    {"AC1015", true, "KvDwgRecover", 23},
+      {"AC1014", false, "KvDwgFileLoader", 21},    {"AC1018", true, "KvDwgR18FileLoader", 25},
+      {"AC1021", false, "KvDwgR21FileLoader", 27}, {"AC1032", true, "KvDwgR24FileLoader", 33},
+      {"AC1027", false, "KvDwgR24FileLoader", 31}, {"AC1.40", false, "KvDwgR12Loader", 0},
+      {"AC1009", true, "KvDwgR12Recover", 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    script.created.clear();
+    const auto stream = streamOf(dwgHead(c.text));
+    const KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream.get(), c.recover);
+    ASSERT_EQ(script.created, std::vector<std::string>{c.created});
+    EXPECT_EQ(int32_t(opened.loader->version()), c.version);
+    EXPECT_EQ(opened.loader->stream(), stream.get());
+    EXPECT_EQ(stream->position(), 0u);
+  }
+}
+
+TEST_F(KvDbIOModuleTest, RefusesStreamsThatAreNoDrawingNamingTheFile) {
+  slots.reserve(16);
+  registerLoaders();
+  const struct {
+    std::string bytes;
+    KvResult code;
+    const char* detail;
+  } cases[] = {
+      {dwgHead("AC1099"), eInvalidFileVersion, "AC1099"},
+      {dwgHead("ACxyz"), eInvalidFileVersion, "ACxyz"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), eUnknownFileType, "neither"},
+      {"", eUnknownFileType, "empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    script.created.clear();
+    const auto stream = streamOf(c.bytes, u"site plan.dwg");
+    EXPECT_EQ(readError(database.get(), stream.get()), c.code);
+    const std::string text = errorText([&] { kvdbOpenDrawingLoader(stream.get(), false); });
+    EXPECT_NE(text.find("site plan.dwg"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.detail), std::string::npos) << text;
+    EXPECT_TRUE(script.created.empty());
+    EXPECT_FALSE(database->isLoading());
+  }
+  EXPECT_EQ(errorRaisedBy([] { kvdbOpenDrawingLoader(nullptr, false); }), eInvalidInput);
+}
+
+TEST_F(KvDbIOModuleTest, DwgFormatsWithoutALoaderFailNamingFormatAndVersion) {
+  for (const char* text : {"AC1015", "AC1032", "AC1009"}) {
+    const auto stream = streamOf(dwgHead(text), u"old.dwg");
+    EXPECT_EQ(readError(database.get(), stream.get()), eNotImplementedYet);
+    const std::string message =
+        errorText([&] { database->loadFromStream(stream.get(), false, nullptr, KvString(), 0); });
+    EXPECT_NE(message.find(std::string("DWG ") + text + " reading is not supported yet"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("old.dwg"), std::string::npos) << message;
+    EXPECT_FALSE(database->isLoading());
+  }
+}
+
+TEST_F(KvDbIOModuleTest, DxfStreamsGetTheDxfLoaderWithTheFilerOfTheirEncoding) {
+  const struct {
+    std::string bytes;
+    bool binary;
+    int width;
+    int64_t position;
+  } cases[] = {
+      {"  0\r\nSECTION\r\n  2\r\nHEADER\r\n", false, 0, 0},
+      {std::string("autocad binary dxf\r\n\x1a\0\0\0SECTION\0", 32), true, 2, 22},
+      {std::string("AutoCAD Binary DXF\r\n\x1a\0\0SECTION\0", 31), true, 1, 22},
+      {"garbage text\r\n", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const auto stream = streamOf(c.bytes, u"plan.dxf");
+    const KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream.get(), false);
+    KvDbDxfLoader* loader = opened.loader->asDxfLoader();
+    ASSERT_NE(loader, nullptr);
+    auto* filer = dynamic_cast<KvDbCommonDxfFilerImpl*>(loader->filer());
+    ASSERT_NE(filer, nullptr);
+    EXPECT_EQ(filer->stream(), stream.get());
+    auto* binary = dynamic_cast<KvDbBinaryDxfFilerImpl*>(filer);
+    EXPECT_EQ(binary != nullptr, c.binary);
+    EXPECT_EQ(dynamic_cast<KvDbAsciiDxfFilerImpl*>(filer) != nullptr, !c.binary);
+    if (binary) EXPECT_EQ(binary->groupCodeWidth(), c.width);
+    EXPECT_EQ(filer->tell(), c.position);
+    EXPECT_FALSE(loader->supportsPartialLoad());
+  }
+}
+
+TEST_F(KvDbIOModuleTest, AFailedDxfReadLeavesTheDatabaseNotLoading) {
+  // Whatever the DXF reader makes of this file, its verdict reaches the caller unchanged and the
+  // database does not stay in its loading state.
+  const auto stream = streamOf("  0\r\nEOF\r\n", u"tiny.dxf");
+  const KvResult result = readError(database.get(), stream.get());
+  if (result != eOk) EXPECT_NE(result, eUnknownFileType);
+  EXPECT_FALSE(database->isLoading());
+}
+
+// --- after the load ---------------------------------------------------------------------------
+
+TEST_F(KvDbIOModuleTest, ARecoveredR2000FileIsAuditedAndEndsAtTheCurrentVersion) {
+  slots.reserve(16);
+  registerLoaders();
+  const auto reactor = listen();
+  PrintingAuditInfo info;
+  const auto stream = streamOf(dwgHead("AC1015"));
+  ASSERT_EQ(readError(database.get(), stream.get(), &info), eOk);
+  EXPECT_EQ(script.created, std::vector<std::string>{"KvDwgRecover"});
+  ASSERT_FALSE(info.lines.empty());
+  EXPECT_EQ(info.lines.front(), "Audit recovered Database.");
+  ASSERT_EQ(entities().audited.size(), 1u);
+  EXPECT_EQ(entities().audited[0].second, &info);
+  int32_t maintenance = 0;
+  EXPECT_EQ(database->fileVersion(&maintenance), KvDb::kDwgAC1032);
+  EXPECT_EQ(maintenance, 55);
+  EXPECT_FALSE(database->isLoading());
+  EXPECT_EQ(database->filerController(), nullptr);
+  EXPECT_EQ(reactor->events, std::vector<std::string>{"read"});
+}
+
+TEST_F(KvDbIOModuleTest, AFullReadOfAnR12FileIsNotAudited) {
+  slots.reserve(16);
+  registerLoaders();
+  const auto stream = streamOf(dwgHead("AC1009"));
+  ASSERT_EQ(readError(database.get(), stream.get()), eOk);
+  EXPECT_EQ(script.created, std::vector<std::string>{"KvDwgR12Loader"});
+  EXPECT_TRUE(entities().audited.empty());
+  EXPECT_EQ(script.loadedObjects, 1);
+  // The R12 path keeps the version its loader recorded.
+  EXPECT_EQ(database->fileVersion(), KvDb::kDwgAC1009);
+}
+
+TEST_F(KvDbIOModuleTest, MsltscaleOfOlderFilesBecomesZero) {
+  slots.reserve(16);
+  registerLoaders();
+  const struct {
+    const char* text;
+    int32_t maintenance;
+    bool kept;
+  } cases[] = {
+      {"AC1021", 15, true}, {"AC1021", 14, false}, {"AC1018", 40, false},
+      {"AC1015", 0, false}, {"AC1024", 0, true},   {"AC1032", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " maintenance " << c.maintenance);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database->assignMSLTSCALE(true);
+    script.maintenance = c.maintenance;
+    const auto stream = streamOf(dwgHead(c.text));
+    ASSERT_EQ(readError(database.get(), stream.get()), eOk);
+    EXPECT_EQ(database->fetchMSLTSCALE(), c.kept);
+  }
+}
+
+TEST_F(KvDbIOModuleTest, WipeoutFrameOfFilesUpToAC1024WithoutVariablesIsShown) {
+  slots.reserve(16);
+  registerLoaders();
+  const struct {
+    const char* text;
+    int16_t frame;
+  } cases[] = {{"AC1024", 1}, {"AC1015", 1}, {"AC1027", 0}, {"AC1032", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database->assignWIPEOUTFRAME(0);
+    const auto stream = streamOf(dwgHead(c.text));
+    ASSERT_EQ(readError(database.get(), stream.get()), eOk);
+    EXPECT_EQ(database->fetchWIPEOUTFRAME(), c.frame);
+  }
+}
+
+TEST_F(KvDbIOModuleTest, WarnsOnceWhenAnOlderFilesCodePageCannotBeConverted) {
+  slots.reserve(16);
+  registerLoaders();
+  int32_t missing = -1;
+  for (int32_t cp = 0; cp < kvCodePageCount && missing < 0; ++cp)
+    if (!kvrxIsCodePageAvailable(KvCodePage(cp))) missing = cp;
+  if (missing < 0) GTEST_SKIP() << "every code page converts on this system";
+  const std::string name = kvCodePageName(KvCodePage(missing)).toAnsi();
+  const struct {
+    const char* text;
+    int32_t codePage;
+    size_t warnings;
+  } cases[] = {
+      {"AC1015", missing, 1}, {"AC1018", missing, 1}, {"AC1021", missing, 0}, {"AC1015", 30, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    services.warnings.clear();
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    script.codePage = c.codePage;
+    const auto stream = streamOf(dwgHead(c.text));
+    ASSERT_EQ(readError(database.get(), stream.get()), eOk);
+    ASSERT_EQ(services.warnings.size(), c.warnings);
+    if (c.warnings)
+      EXPECT_EQ(services.warnings[0],
+                "Code page conversion is impossible because conversion "
+                "table for \"" +
+                    name + "\" is missing.");
+  }
+}
+
+TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
+  slots.reserve(16);
+  registerLoaders();
+  // Without providers the load goes on without them.
+  ASSERT_EQ(readError(database.get(), streamOf(dwgHead("AC1015")).get()), eOk);
+
+  const auto layouts = provideStep(kvdbFixLayoutsAfterLoadStep);
+  const auto scales = provideStep(kvdbCheckScaleListAfterLoadStep);
+  const auto header = provideStep(kvdbConvertHeaderForVersionStep);
+  const struct {
+    const char* text;
+    size_t layoutRuns, headerRuns;
+  } cases[] = {{"AC1015", 1, 0}, {"AC1032", 1, 0}, {"AC1009", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    layouts->runs.clear();
+    scales->runs.clear();
+    header->runs.clear();
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    ASSERT_EQ(readError(database.get(), streamOf(dwgHead(c.text)).get()), eOk);
+    EXPECT_EQ(scales->runs.size(), 1u);
+    EXPECT_EQ(layouts->runs.size(), c.layoutRuns);
+    ASSERT_EQ(header->runs.size(), c.headerRuns);
+    if (c.headerRuns) EXPECT_EQ(header->runs[0].first, 33);
+  }
+  // A step that fails fails the load.
+  layouts->failWith = eDwgNeedsRecovery;
+  database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  EXPECT_EQ(readError(database.get(), streamOf(dwgHead("AC1015")).get()), eDwgNeedsRecovery);
+  EXPECT_FALSE(database->isLoading());
+}
+
+TEST_F(KvDbIOModuleTest, APartialLoadKeepsItsLoaderAndItsRecomposeSet) {
+  slots.reserve(16);
+  registerLoaders();
+  const auto reactor = listen();
+  const auto named = addNamedObjectsDictionary();
+  const KvSmartPtr<KvDbXrecord> member = KvDbXrecord::createInstance();
+  const KvDbObjectId memberId = database->addObject(member.get());
+  // The stored form: 90 = 1, then the members' handles; 0x7FFF0 names no object.
+  const KvResBufPtr chain = KvResBuf::newWithInt32(90, 1);
+  KvResBufPtr item = KvResBuf::create(330);
+  item->storeHandle(memberId.handle());
+  chain->linkNext(item.get());
+  KvResBufPtr lost = KvResBuf::create(330);
+  lost->storeHandle(KvDbHandle(0x7FFF0));
+  item->linkNext(lost.get());
+  const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
+  ASSERT_EQ(record->storeResBufChain(chain.get(), database.get()), eOk);
+  named->store(KvString(u"ACDB_RECOMPOSE_DATA"), record.get());
+
+  const auto stream = streamOf(dwgHead("AC1018"));
+  ASSERT_EQ(readError(database.get(), stream.get(), nullptr, true), eOk);
+  EXPECT_EQ(script.loadedObjects, 0);
+  EXPECT_NE(database->filerController(), nullptr);
+  EXPECT_EQ(impl()->recomposeIds_, std::vector<KvDbObjectId>{memberId});
+  EXPECT_FALSE(named->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
+  EXPECT_EQ(reactor->events, (std::vector<std::string>{"partial", "read"}));
+
+  database->completeLoading();
+  EXPECT_EQ(script.loadedObjects, 1);
+  EXPECT_EQ(database->filerController(), nullptr);
+}
+
+TEST_F(KvDbIOModuleTest, ARecoverIsNeverPartial) {
+  slots.reserve(16);
+  registerLoaders();
+  PrintingAuditInfo info;
+  ASSERT_EQ(readError(database.get(), streamOf(dwgHead("AC1015")).get(), &info, true), eOk);
+  EXPECT_EQ(script.loadedObjects, 1);
+  EXPECT_EQ(database->filerController(), nullptr);
+}
+
+// --- recompose set ---------------------------------------------------------------------------
+
+TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
+  const auto named = addNamedObjectsDictionary();
+  const KvString key(u"ACDB_RECOMPOSE_DATA");
+  // Empty set, no record: nothing is made.
+  impl()->storeRecomposeData(database.get());
+  EXPECT_FALSE(named->hasKey(key));
+
+  std::vector<KvDbObjectId> members;
+  for (int i = 0; i < 3; ++i) {
+    const KvSmartPtr<KvDbXrecord> o = KvDbXrecord::createInstance();
+    members.push_back(database->addObject(o.get()));
+    impl()->addRecomposeMember(members.back());
+  }
+  impl()->addRecomposeMember(members[1]);
+  EXPECT_EQ(impl()->recomposeIds_, members);
+  impl()->storeRecomposeData(database.get());
+  ASSERT_TRUE(named->hasKey(key));
+  const auto record = KvDbXrecord::cast(named->openFor(key).get());
+  ASSERT_NE(record.get(), nullptr);
+  std::vector<std::pair<int32_t, uint64_t>> items;
+  for (KvResBufPtr b = record->dataChain(database.get()); b; b = b->nextInChain())
+    items.push_back({b->groupCode(),
+                     b->groupCode() == 90 ? uint64_t(b->intValue()) : uint64_t(b->handleValue())});
+  const std::vector<std::pair<int32_t, uint64_t>> expected = {{90, 1},
+                                                              {330, uint64_t(members[0].handle())},
+                                                              {330, uint64_t(members[1].handle())},
+                                                              {330, uint64_t(members[2].handle())}};
+  EXPECT_EQ(items, expected);
+
+  // Read back into an empty set: the same members, and the record leaves the drawing.
+  const KvDbObjectId recordId = record->id();
+  impl()->clearRecomposeIds();
+  impl()->collectRecomposeIds(database.get());
+  EXPECT_EQ(impl()->recomposeIds_, members);
+  EXPECT_FALSE(named->hasKey(key));
+  EXPECT_NE(errorRaisedBy([&] { recordId.openOrThrow(); }), eOk);
+
+  // A stale record goes when the set is empty.
+  impl()->storeRecomposeData(database.get());
+  ASSERT_TRUE(named->hasKey(key));
+  impl()->clearRecomposeIds();
+  impl()->storeRecomposeData(database.get());
+  EXPECT_FALSE(named->hasKey(key));
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+TEST_F(KvDbIOModuleTest, DispatchesDwgSavesByVersion) {
+  slots.reserve(16);
+  registerWriters();
+  const struct {
+    int32_t version;
+    const char* writer;
+  } cases[] = {
+      {16, "KvDwgR12FileWriter"}, {19, "KvDwgFileWriter"},    {21, "KvDwgFileWriter"},
+      {23, "KvDwgFileWriter"},    {25, "KvDwgR18FileWriter"}, {27, "KvDwgR21FileWriter"},
+      {29, "KvDwgR24FileWriter"}, {31, "KvDwgR27FileWriter"}, {33, "KvDwgR27FileWriter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    script.created.clear();
+    script.writtenVersions.clear();
+    const auto stream = streamOf("", u"out.dwg");
+    database->saveToStream(stream.get(), 0, DwgVersion(c.version), false, 16);
+    EXPECT_EQ(script.created, std::vector<std::string>{c.writer});
+    EXPECT_EQ(script.writtenVersions, std::vector<DwgVersion>{DwgVersion(c.version)});
+    EXPECT_EQ(contentsOf(stream.get()), "DWG!");
+    EXPECT_EQ(database->fileName(), KvString(u"out.dwg"));
+  }
+}
+
+TEST_F(KvDbIOModuleTest, UnwritableVersionsFailAfterTheConversionIsRolledBack) {
+  slots.reserve(16);
+  registerWriters();
+  addNamedObjectsDictionary();
+  const auto conversion = provideStep(kvdbConvertHeaderForVersionStep);
+  conversion->setInsUnits = 6;
+  const KvSmartPtr<KvDbXrecord> member = KvDbXrecord::createInstance();
+  impl()->addRecomposeMember(database->addObject(member.get()));
+  database->assignINSUNITS(4);
+  for (int32_t version : {17, 18, 20, 34, -1, 0, 15}) {
+    SCOPED_TRACE(version);
+    conversion->runs.clear();
+    script.created.clear();
+    const auto stream = streamOf("", u"out.dwg");
+    const std::string text =
+        errorText([&] { database->saveToStream(stream.get(), 0, DwgVersion(version), false, 16); });
+    EXPECT_EQ(errorRaisedBy(
+                  [&] { database->saveToStream(stream.get(), 0, DwgVersion(version), false, 16); }),
+              eInvalidFileVersion);
+    EXPECT_NE(text.find("out.dwg"), std::string::npos) << text;
+    // The conversion ran and was taken back.
+    EXPECT_EQ(conversion->runs.size(), 2u);
+    EXPECT_EQ(database->fetchINSUNITS(), 4);
+    EXPECT_FALSE(KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get())
+                     ->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
+    EXPECT_EQ(database->transactionDepth(), 0);
+    EXPECT_TRUE(script.created.empty());
+    EXPECT_EQ(stream->size(), 0u);
+  }
+}
+
+TEST_F(KvDbIOModuleTest, TheWriterSeesTheConversionWhichIsUndoneAfterwards) {
+  slots.reserve(16);
+  registerWriters();
+  addNamedObjectsDictionary();
+  const auto conversion = provideStep(kvdbConvertHeaderForVersionStep);
+  conversion->setInsUnits = 6;
+  const KvSmartPtr<KvDbXrecord> member = KvDbXrecord::createInstance();
+  impl()->addRecomposeMember(database->addObject(member.get()));
+  database->assignINSUNITS(4);
+  for (KvResult failure : {eOk, eDwgCRCError}) {
+    SCOPED_TRACE(failure);
+    script.writeFailure = failure;
+    script.writerSawRecomposeRecord = false;
+    const auto stream = streamOf("", u"out.dwg");
+    EXPECT_EQ(errorRaisedBy(
+                  [&] { database->saveToStream(stream.get(), 0, KvDb::kDwgAC1015, false, 16); }),
+              failure);
+    EXPECT_TRUE(script.writerSawRecomposeRecord);
+    ASSERT_EQ(conversion->runs.back(), (std::pair<int32_t, int32_t>{23, 0}));
+    EXPECT_EQ(database->fetchINSUNITS(), 4);
+    EXPECT_FALSE(KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get())
+                     ->hasKey(KvString(u"ACDB_RECOMPOSE_DATA")));
+    EXPECT_EQ(database->transactionDepth(), 0);
+  }
+}
+
+TEST_F(KvDbIOModuleTest, AFailingConversionIsRolledBackAndReported) {
+  slots.reserve(16);
+  registerWriters();
+  const auto conversion = provideStep(kvdbConvertHeaderForVersionStep);
+  conversion->setInsUnits = 6;
+  conversion->failWith = eInvalidInput;
+  database->assignINSUNITS(4);
+  const auto reactor = listen();
+  const auto stream = streamOf("", u"out.dwg");
+  EXPECT_EQ(
+      errorRaisedBy([&] { database->saveToStream(stream.get(), 0, KvDb::kDwgAC1015, false, 16); }),
+      eInvalidInput);
+  EXPECT_EQ(database->fetchINSUNITS(), 4);
+  EXPECT_EQ(database->transactionDepth(), 0);
+  EXPECT_TRUE(script.created.empty());
+  EXPECT_EQ(stream->size(), 0u);
+  EXPECT_EQ(reactor->events, (std::vector<std::string>{"starting out.dwg", "abandoned"}));
+}
+
+TEST_F(KvDbIOModuleTest, DwgWritersNotYetRegisteredFailNamingTheVersion) {
+  const auto stream = streamOf("", u"out.dwg");
+  const std::string text =
+      errorText([&] { database->saveToStream(stream.get(), 0, KvDb::kDwgAC1015, false, 16); });
+  EXPECT_NE(text.find("DWG AC1015 writing is not supported yet"), std::string::npos) << text;
+  EXPECT_EQ(stream->size(), 0u);
+  EXPECT_EQ(database->fileName(), KvString());
+}
+
+TEST_F(KvDbIOModuleTest, ARefusedSaveStartWritesNothing) {
+  slots.reserve(16);
+  registerWriters();
+  const auto first = listen();
+  const auto refusing = listen();
+  refusing->refuse = true;
+  const auto stream = streamOf("", u"out.dwg");
+  EXPECT_EQ(
+      errorRaisedBy([&] { database->saveToStream(stream.get(), 0, KvDb::kDwgAC1015, false, 16); }),
+      eVetoed);
+  EXPECT_EQ(stream->size(), 0u);
+  EXPECT_TRUE(script.created.empty());
+  EXPECT_EQ(first->events, (std::vector<std::string>{"starting out.dwg", "abandoned"}));
+  EXPECT_EQ(refusing->events, (std::vector<std::string>{"starting out.dwg", "abandoned"}));
+
+  refusing->refuse = false;
+  first->events.clear();
+  database->saveToStream(stream.get(), 0, KvDb::kDwgAC1015, false, 16);
+  EXPECT_EQ(first->events, (std::vector<std::string>{"starting out.dwg", "finished out.dwg"}));
+}
+
+TEST_F(KvDbIOModuleTest, DxfSavesUseTheFilerOfTheirType) {
+  const auto ascii = kvdbCreateDxfFilerForSave(1, 16);
+  ASSERT_NE(dynamic_cast<KvDbAsciiDxfFilerImpl*>(ascii.get()), nullptr);
+  EXPECT_EQ(ascii->precision(), 16);
+  EXPECT_EQ(kvdbCreateDxfFilerForSave(1, 6)->precision(), 6);
+  EXPECT_NE(dynamic_cast<KvDbBinaryDxfFilerImpl*>(kvdbCreateDxfFilerForSave(2, 16).get()), nullptr);
+  EXPECT_EQ(errorRaisedBy([] { kvdbCreateDxfFilerForSave(0, 16); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([] { kvdbCreateDxfFilerForSave(3, 16); }), eInvalidInput);
+  // Arguments no save can use are refused before anything happens.
+  const auto stream = streamOf("", u"out.dxf");
+  EXPECT_EQ(
+      errorRaisedBy([&] { database->saveToStream(stream.get(), 3, KvDb::kDwgAC1015, 0, 16); }),
+      eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { database->saveToStream(stream.get(), 1, DwgVersion(34), 0, 16); }),
+            eInvalidFileVersion);
+  EXPECT_EQ(errorRaisedBy([&] { database->saveToStream(nullptr, 1, KvDb::kDwgAC1015, 0, 16); }),
+            eInvalidInput);
+  EXPECT_EQ(stream->size(), 0u);
+}
+
+TEST_F(KvDbIOModuleTest, ABinaryDxfSaveStartsWithTheSentinel) {
+  database->assignINSUNITS(4);
+  const auto stream = streamOf("", u"out.dxf");
+  const KvResult result =
+      errorRaisedBy([&] { database->saveToStream(stream.get(), 2, KvDb::kDwgAC1015, 0, 16); });
+  // The DXF writer's own verdict passes through; whatever it is, the sentinel came first.
+  const std::string bytes = contentsOf(stream.get());
+  ASSERT_GE(bytes.size(), 22u) << "result " << result;
+  EXPECT_EQ(bytes.substr(0, 22), std::string("AutoCAD Binary DXF\r\n\x1a\0", 22));
+  EXPECT_EQ(database->fetchINSUNITS(), 4);
+  EXPECT_EQ(database->transactionDepth(), 0);
+}
+
+TEST(KvDbIOModuleRules, ThumbnailsOnlyForFormatsThatHoldThem) {
+  const struct {
+    bool asked;
+    int32_t type;
+    int32_t version;
+    bool wanted;
+  } cases[] = {
+      {true, 0, 16, false}, {true, 0, 19, true}, {true, 1, 21, false},  {true, 2, 21, false},
+      {true, 1, 23, true},  {true, 2, 33, true}, {false, 0, 33, false}, {true, 0, 12, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << c.version);
+    EXPECT_EQ(kvdbSaveWantsThumbnail(c.asked, c.type, DwgVersion(c.version)), c.wanted);
+  }
+}
+
+TEST(KvDbIOModuleRules, WriterClassesCoverExactlyTheWrittenVersions) {
+  for (int32_t v = -1; v <= 40; ++v) {
+    SCOPED_TRACE(v);
+    const bool written = v == 16 || v == 19 || v == 21 || v == 23 || v == 25 || v == 27 ||
+                         v == 29 || v == 31 || v == 33;
+    EXPECT_EQ(kvdbDwgWriterClassName(DwgVersion(v)) != nullptr, written);
+    EXPECT_EQ(kvdbDwgVersionText(DwgVersion(v)) != nullptr, written);
+    if (written)
+      EXPECT_EQ(kvdbDwgVersionFromString(kvdbDwgVersionText(DwgVersion(v))), DwgVersion(v));
+  }
+}

@@ -1,0 +1,60 @@
+#include "KvDbRootModule.h"
+
+#include <utility>
+
+#include "KvError.h"
+#include "KvRaise.h"
+
+void KvDbRootModuleObject::onLoad() {
+  if (loaded_) kvThrowError(eExtendedError);
+  KvRxModuleSteps undo;
+  try {
+    // The font classes, the TrueType engine, the font table and services, the default drawing
+    // context, the base protocol extensions and the hyperlink, OLE and units classes join here,
+    // in that order, as their libraries provide them; each registration adds its removal step.
+  } catch (...) {
+    undo.abandon();
+    throw;
+  }
+  unloadSteps_ = std::move(undo);
+  loaded_ = true;
+}
+
+void KvDbRootModuleObject::onUnload() {
+  if (!loaded_) kvThrowError(eNotInitializedYet);
+  loaded_ = false;
+  std::exchange(unloadSteps_, {}).unwind();
+}
+
+KvRxModule* kvDbRootModuleEntry(const KvString& name) {
+  return KvRxStaticModule<KvDbRootModuleObject>::entry(name);
+}
+
+KvRxModule* kvDbRootModuleAcquire() {
+  KvRxModule* module = kvrxLoadModuleOrEntry(KvString(kvDbRootModuleName), kvDbRootModuleEntry);
+  if (!module) kvThrowError(eLoadFailed);
+  module->addReference();
+  return module;
+}
+
+void kvDbRootModuleRelease() {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) kvThrowError(eNotInitializedYet);
+  const KvString name(kvDbRootModuleName);
+  int32_t left = 0;
+  {
+    // The pointer found holds a reference of its own besides the acquisitions.
+    const KvSmartPtr<KvRxModule> module = linker->findModule(name);
+    if (!module || module->referenceCount() <= 1) kvThrowError(eNotInitializedYet);
+    module->release();
+    left = module->referenceCount() - 1;
+  }
+  if (left == 0) linker->closeModule(name);
+}
+
+KvDbRootModuleObject* kvDbRootModule() {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) return nullptr;
+  const KvSmartPtr<KvRxModule> module = linker->findModule(KvString(kvDbRootModuleName));
+  return dynamic_cast<KvDbRootModuleObject*>(module.get());
+}

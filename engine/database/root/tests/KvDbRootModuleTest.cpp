@@ -1,0 +1,96 @@
+#include "KvDbRootModule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvError.h"
+#include "KvFakeSystemServices.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+// Follows the linker: which modules load and unload, in order.
+class LinkerLog : public KvRxDLinkerReactor {
+ public:
+  void moduleLoaded(KvRxModule* module) override {
+    events.push_back("loaded " + std::string(module->loadName().toAnsi()));
+  }
+  void moduleUnloaded(const KvString& name) override {
+    events.push_back("unloaded " + std::string(name.toAnsi()));
+  }
+  std::vector<std::string> events;
+};
+
+class KvDbRootModuleTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    // With and without a row in the static module table: the entry serves when there is none.
+    kvrxSetStaticModuleTable(GetParam() ? kModules : kNoModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    log = KvSmartPtr<LinkerLog>(new KvRxObjectImpl<LinkerLog>(), kvAdopt);
+    kvrxDynamicLinker()->attachReactor(log.get());
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->detachReactor(log.get());
+    log = nullptr;
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvDbRootModuleName, kvDbRootModuleEntry},
+      {nullptr, nullptr},
+  };
+  static constexpr KvRxStaticModuleRecord kNoModules[] = {{nullptr, nullptr}};
+  KvFakeSystemServices services;
+  KvSmartPtr<LinkerLog> log;
+};
+
+}  // namespace
+
+TEST_P(KvDbRootModuleTest, StaysLoadedWhileAnyAcquisitionHoldsIt) {
+  EXPECT_EQ(kvDbRootModule(), nullptr);
+  KvRxModule* first = kvDbRootModuleAcquire();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(kvDbRootModule(), first);
+  EXPECT_EQ(first->loadName(), KvString(kvDbRootModuleName));
+  EXPECT_EQ(kvDbRootModuleAcquire(), first);
+  EXPECT_EQ(first->referenceCount(), 2);
+
+  kvDbRootModuleRelease();
+  EXPECT_EQ(kvDbRootModule(), first);
+  EXPECT_EQ(first->referenceCount(), 1);
+  EXPECT_EQ(log->events, std::vector<std::string>{"loaded VZ_DbRoot.dll"});
+
+  kvDbRootModuleRelease();
+  EXPECT_EQ(kvDbRootModule(), nullptr);
+  EXPECT_EQ(log->events,
+            (std::vector<std::string>{"loaded VZ_DbRoot.dll", "unloaded VZ_DbRoot.dll"}));
+
+  // Released once too often.
+  EXPECT_EQ(errorRaisedBy(kvDbRootModuleRelease), eNotInitializedYet);
+  // And it can be acquired afresh.
+  EXPECT_NE(kvDbRootModuleAcquire(), nullptr);
+  kvDbRootModuleRelease();
+  EXPECT_EQ(kvDbRootModule(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(TableRow, KvDbRootModuleTest, ::testing::Bool());
+
+TEST(KvDbRootModuleObject, StartAndEndPairUp) {
+  KvRxStaticModule<KvDbRootModuleObject> module{KvString(kvDbRootModuleName)};
+  EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
+  module.onLoad();
+  EXPECT_EQ(errorRaisedBy([&] { module.onLoad(); }), eExtendedError);
+  module.onUnload();
+  EXPECT_EQ(errorRaisedBy([&] { module.onUnload(); }), eNotInitializedYet);
+  module.onLoad();
+  module.onUnload();
+}
+
+TEST(KvDbRootModuleObject, ReleaseWithoutRuntimeIsRefused) {
+  EXPECT_EQ(errorRaisedBy(kvDbRootModuleRelease), eNotInitializedYet);
+}
