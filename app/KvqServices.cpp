@@ -86,7 +86,11 @@ KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex) {
   return version;
 }
 
-KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modules) {}
+KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modules) {
+  // Standard output carries the converter's own log, which the engine's progress lines would
+  // break up.
+  setMeterQuiet(true);
+}
 
 KvqServices::~KvqServices() {
   if (!kitInitialized_) return;
