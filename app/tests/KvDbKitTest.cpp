@@ -8,6 +8,7 @@
 #include "KvAppTestSupport.h"
 #include "KvDbCoreModule.h"
 #include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
@@ -136,6 +137,8 @@ TEST_F(KvDbKitTest, RefusesToStartWithoutServices) {
 }
 
 TEST_F(KvDbKitTest, ARuntimeStartedByTheHostKeepsRunning) {
+  // A host that starts the runtime itself installs the graphics classes first, as the kit does.
+  kvgiInstallClassRegistration();
   ASSERT_TRUE(kvrxStartRuntime(&services));
   kvdbInitializeKit(&services);
   kvdbUninitializeKit();
