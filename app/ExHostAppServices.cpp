@@ -1,9 +1,17 @@
 #include "ExHostAppServices.h"
 
 #include <limits>
+#include <memory>
 
+#include "KvAuditInfo.h"
+#include "KvBaseFileBuf.h"
+#include "KvDbDatabase.h"
+#include "KvDbEntitiesModule.h"
+#include "KvError.h"
 #include "KvPwdCacheImpl.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
 
 ExHostAppServices::ExHostAppServices() = default;
 
@@ -15,6 +23,42 @@ KvSmartPtr<KvPwdCache> ExHostAppServices::passwordCache() {
   KvMutexGuard hold(passwordCacheLock_);
   if (!passwordCache_) passwordCache_ = KvRxObjectImpl<KvPwdCacheImpl>::createObject();
   return passwordCache_;
+}
+
+// --- reading drawings ------------------------------------------------------------------------
+
+KvSmartPtr<KvDbDatabase> ExHostAppServices::loadDrawingFile(const KvString& fileName,
+                                                            bool codePageFlag, bool partialLoad,
+                                                            uint32_t shareMode,
+                                                            const KvString& password) {
+  KvRxSystemServices* services = kvrxSystemServices();
+  if (!services) throw KvError(eNotInitializedYet);
+  KvSmartPtr<KvStreamBuf> stream =
+      services->createFile(fileName, KvBaseFileBuf::kRead, shareMode, KvBaseFileBuf::kOpenExisting);
+  return loadDrawingStream(stream.get(), codePageFlag, partialLoad, password);
+}
+
+KvSmartPtr<KvDbDatabase> ExHostAppServices::loadDrawingStream(KvStreamBuf* stream,
+                                                              bool codePageFlag, bool partialLoad,
+                                                              const KvString& password) {
+  KvSmartPtr<KvDbDatabase> database = newDatabase(false);
+  database->loadFromStream(stream, partialLoad, nullptr, password, codePageFlag);
+  return database;
+}
+
+KvSmartPtr<KvDbDatabase> ExHostAppServices::recoverDrawingStream(KvStreamBuf* stream,
+                                                                 KvAuditInfo* auditInfo,
+                                                                 const KvString& password) {
+  KvSmartPtr<KvDbDatabase> database = newDatabase(false);
+  std::unique_ptr<KvAuditInfo> own;
+  if (!auditInfo) {
+    own = kvdbLoadEntitiesModule()->newAuditInfo();
+    if (!own) throw KvError(eNullObjectPointer);
+    auditInfo = own.get();
+  }
+  auditInfo->setFixErrors(true);
+  database->loadFromStream(stream, false, auditInfo, password, false);
+  return database;
 }
 
 // --- progress meter --------------------------------------------------------------------------

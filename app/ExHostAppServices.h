@@ -8,6 +8,10 @@
 #include "KvPwdCache.h"
 #include "KvString.h"
 
+class KvAuditInfo;
+class KvDbDatabase;
+class KvStreamBuf;
+
 // The default host application services every host starts from, and the engine's default
 // progress meter, which prints through the runtime's console output. It stays abstract in
 // addReference and release: the concrete host object decides its own lifetime. Its runtime
@@ -33,6 +37,19 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // setting for every other request.
   KvString substituteFontName(const KvString& fontName, int32_t fontKind) override;
   KvSmartPtr<KvPwdCache> passwordCache() override;
+
+  // Reading drawings. Each makes a database without default contents and loads it; the load's
+  // errors pass through and the database is dropped. loadDrawingFile opens the file through the
+  // system services (read access, the share mode, open existing); their open errors pass through.
+  virtual KvSmartPtr<KvDbDatabase> loadDrawingFile(const KvString& fileName, bool codePageFlag,
+                                                   bool partialLoad, uint32_t shareMode,
+                                                   const KvString& password);
+  virtual KvSmartPtr<KvDbDatabase> loadDrawingStream(KvStreamBuf* stream, bool codePageFlag,
+                                                     bool partialLoad, const KvString& password);
+  // Loads in recovery mode with fixing on. Without an audit information the entities module
+  // makes one for this call.
+  virtual KvSmartPtr<KvDbDatabase> recoverDrawingStream(KvStreamBuf* stream, KvAuditInfo* auditInfo,
+                                                        const KvString& password);
 
   // The meter prints "Started", "Stopped", the limit and, each time the percentage done has
   // grown by more than 0.7 since the last report, "Progress: <percent>%", each line after the

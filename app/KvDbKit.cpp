@@ -1,0 +1,114 @@
+#include "KvDbKit.h"
+
+#include <array>
+
+#include "KvDbCoreModule.h"
+#include "KvDbEntitiesModule.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvInterlockedCounter.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+namespace {
+
+constexpr size_t kPartCount = std::size(kvdbDrawingModuleParts);
+
+// The entry function of each part the program links; the parts without one are found by name
+// in the static module table when the host lists them there.
+KvRxModuleEntry partEntry(size_t index) { return index == 0 ? kvdbEntitiesModuleEntry : nullptr; }
+
+// The drawing module: holding it holds the modules the converter needs.
+class KvDwgModule : public KvRxModule {
+ public:
+  void onLoad() override {
+    kvrxLoadModuleOrEntry(KvString(kvdbKitCoreModuleName), kvdbCoreModuleEntry);
+    for (size_t i = 0; i < kPartCount; ++i) {
+      KvRxModule* part = nullptr;
+      try {
+        part = kvrxLoadModuleOrEntry(KvString(kvdbDrawingModuleParts[i]), partEntry(i));
+      } catch (const KvError&) {
+        // A part that cannot be had leaves its place empty; whoever needs it later gets the
+        // linker's error then.
+        part = nullptr;
+      }
+      parts_[i] = part;
+    }
+  }
+  void onUnload() override {
+    for (KvSmartPtr<KvRxModule>& part : parts_)
+      part = nullptr;
+  }
+
+ private:
+  std::array<KvSmartPtr<KvRxModule>, kPartCount> parts_;
+};
+
+KvRxModule* drawingModuleEntry(const KvString& name) {
+  return KvRxStaticModule<KvDwgModule>::entry(name);
+}
+
+// The kit's state belongs to the runtime root's lifetime: it exists exactly while the kit holds
+// the runtime started.
+KvInterlockedCounter gStarts{0};
+KvRxModule* gDrawingModule = nullptr;
+
+KvRxModule* loadCore() {
+  return kvrxLoadModuleOrEntry(KvString(kvdbKitCoreModuleName), kvdbCoreModuleEntry);
+}
+
+}  // namespace
+
+void kvdbInitializeKit(KvRxSystemServices* services) {
+  if (!services) throw KvError(eNullObjectPointer);
+  if (!gDrawingModule) {
+    kvgiInstallClassRegistration();
+    const bool started = kvrxStartRuntime(services);
+    try {
+      KvRxModule* core = nullptr;
+      try {
+        core = loadCore();
+      } catch (const KvError&) {
+        core = nullptr;
+      }
+      if (!core) throw KvError_FileException(eLoadFailed, KvString(kvdbKitCoreModuleName));
+      core->addReference();
+      try {
+        KvRxModule* drawing =
+            kvrxLoadModuleOrEntry(KvString(kvdbDrawingModuleName), drawingModuleEntry);
+        if (!drawing) throw KvError_FileException(eLoadFailed, KvString(kvdbDrawingModuleName));
+        gDrawingModule = drawing;
+      } catch (...) {
+        core->release();
+        throw;
+      }
+    } catch (...) {
+      // Without its modules the kit is not started; the runtime it started goes with it.
+      if (started) {
+        try {
+          kvrxStopRuntime();
+        } catch (const KvError&) {
+          // The first error is the one worth reporting.
+        }
+      }
+      throw;
+    }
+  }
+  gDrawingModule->addReference();
+  gStarts.increment();
+}
+
+void kvdbUninitializeKit() {
+  if (gStarts.read() <= 0 || !gDrawingModule) throw KvError(eNotInitializedYet);
+  gDrawingModule->release();
+  if (gStarts.decrement() > 0) return;
+  gDrawingModule = nullptr;
+  KvRxModule* core = loadCore();
+  if (!core || core->referenceCount() <= 0) throw KvError(eNotInitializedYet);
+  core->release();
+  kvrxStopRuntime();
+}
+
+int32_t kvdbKitStartCount() { return gStarts.read(); }

@@ -1,0 +1,311 @@
+#include "KvqCommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <ostream>
+
+#include "KvqFolderWalk.h"
+#include "KvqServices.h"
+
+namespace {
+
+enum class Option {
+  kInputFile,
+  kInputFolder,
+  kOutputFile,
+  kOutputFolder,
+  kConversionType,
+  kOutputVersion,
+  kBinaryDxf,
+  kIncludeSubfolders,
+  kHelp,
+  kHide,
+};
+
+struct Keyword {
+  const char* text;
+  Option option;
+  bool takesValue;
+};
+
+// In the order in which they are tried.
+constexpr Keyword kKeywords[] = {
+    {"/infile", Option::kInputFile, true},
+    {"/infolder", Option::kInputFolder, true},
+    {"/outfile", Option::kOutputFile, true},
+    {"/outfolder", Option::kOutputFolder, true},
+    {"/converttype", Option::kConversionType, true},
+    {"/outver", Option::kOutputVersion, true},
+    {"/bindxf", Option::kBinaryDxf, false},
+    {"/incsubfolder", Option::kIncludeSubfolders, false},
+    {"/?", Option::kHelp, false},
+    {"/hide", Option::kHide, false},
+};
+
+constexpr const char* kVersionNames[] = {
+    "acad25",   "acad26",   "acad9",    "acad10",   "acad12",   "acad13",   "acad14",
+    "acad2000", "acad2004", "acad2007", "acad2010", "acad2013", "acad2018",
+};
+constexpr int kDefaultVersionIndex = 7;
+
+struct ConversionType {
+  const char* name;
+  const char* inputExtension1;
+  const char* inputExtension2;
+  const char* outputExtension;
+};
+
+// An extension no walked file ends in stands for a missing second input extension.
+constexpr ConversionType kConversionTypes[] = {
+    {"dwg2dxf", ".dwg", ".666", "dxf"}, {"dxf2dwg", ".dxf", ".666", "dwg"},
+    {"all2dxf", ".dwg", ".dxf", "dxf"}, {"all2dwg", ".dwg", ".dxf", "dwg"},
+    {"version", ".dwg", ".dxf", "all"},
+};
+
+std::string lowerCase(std::string text) {
+  for (char& c : text)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  auto first = std::find_if_not(text.begin(), text.end(), space);
+  auto last = std::find_if_not(text.rbegin(), text.rend(), space).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+bool startsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && lowerCase(text.substr(0, prefix.size())) == prefix;
+}
+
+void setOption(CommandLineOptions& options, Option option, const std::string& value) {
+  switch (option) {
+    case Option::kInputFile:
+      options.inputFile = value;
+      break;
+    case Option::kInputFolder:
+      options.inputFolder = value;
+      break;
+    case Option::kOutputFile:
+      options.outputFile = value;
+      break;
+    case Option::kOutputFolder:
+      options.outputFolder = value;
+      break;
+    case Option::kConversionType:
+      options.conversionType = lowerCase(value);
+      break;
+    case Option::kOutputVersion:
+      options.outputVersionName = value;
+      break;
+    case Option::kBinaryDxf:
+      options.binaryDxf = true;
+      break;
+    case Option::kIncludeSubfolders:
+      options.includeSubfolders = true;
+      break;
+    case Option::kHelp:
+      options.helpRequested = true;
+      break;
+    case Option::kHide:
+      options.hideConsole = true;
+      break;
+  }
+}
+
+const ConversionType* findConversionType(const std::string& name) {
+  for (const ConversionType& type : kConversionTypes)
+    if (name == type.name) return &type;
+  return nullptr;
+}
+
+// The file type an output name asks for: DXF by its extension, binary when asked.
+int32_t outputFileType(const std::string& outputPath, bool binaryDxf) {
+  const bool dxf =
+      outputPath.size() >= 4 && lowerCase(outputPath.substr(outputPath.size() - 4)) == ".dxf";
+  if (!dxf) return kFileTypeDwg;
+  return binaryDxf ? kFileTypeBinaryDxf : kFileTypeDxf;
+}
+
+// The log of a batch: standard output, or nowhere with /Hide.
+class BatchLog {
+ public:
+  BatchLog(std::ostream& out, std::ostream& err, bool quiet)
+      : out_(out), err_(err), quiet_(quiet) {}
+  void write(const std::string& text) {
+    if (!quiet_) out_ << text << std::flush;
+  }
+  void reason(const std::string& input, const std::string& text) {
+    if (!quiet_) err_ << "qm: " << input << ": " << text << (text.ends_with('\n') ? "" : "\n");
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool quiet_;
+};
+
+}  // namespace
+
+CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLineOptions options;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const Keyword* exact = nullptr;
+    for (const Keyword& keyword : kKeywords)
+      if (lowerCase(argument) == keyword.text) {
+        exact = &keyword;
+        break;
+      }
+    if (exact) {
+      std::string value;
+      if (exact->takesValue && i + 1 < arguments.size()) value = trimmed(arguments[++i]);
+      setOption(options, exact->option, value);
+      continue;
+    }
+    for (const Keyword& keyword : kKeywords) {
+      const size_t length = std::char_traits<char>::length(keyword.text);
+      if (startsWithIgnoringCase(argument, keyword.text) && argument[length] != '/') {
+        setOption(options, keyword.option, trimmed(argument.substr(length)));
+        break;
+      }
+    }
+  }
+  return options;
+}
+
+int outputVersionIndex(const std::string& name) {
+  for (int i = 0; i < int(std::size(kVersionNames)); ++i)
+    if (name == kVersionNames[i]) return i;
+  return kDefaultVersionIndex;
+}
+
+const std::string& commandLineUsage() {
+  static const std::string usage =
+      "Command Line Usage:\n\n"
+      "* Convert a single file:\nqm.exe /InFile source-file-name /OutFile destination-file-name "
+      "[/OutVer output-version] [/Hide]\n\n"
+      "Parameters:\n"
+      "  /InFile\tInput file name, e.g. D:\\DWGs\\Building.dwg\n"
+      "  /OutFile\tOutput file name, e.g. D:\\DXFs\\Building.dxf\n"
+      "  /OutVer\tSet the output DWG/DXF file version, available values:\n\t\tacad2018, "
+      "acad2013, acad2010, acad2007, acad2004, acad2000, acad14, acad13, acad12, acad10, acad9, "
+      "\n\t\tacad26, and acad25. Default is acad2000.\n"
+      "  /BinDXF\tOutput binary DXF.\n"
+      "  /Hide\t\tHide the result window.\n\n"
+      "  Example: Convert sample.dwg to sample.dxf\n  qm.exe /InFile D:\\sample.dwg /OutFile "
+      "E:\\sample.dxf /OutVer acad2004\n\n\n"
+      "* Convert a folder:\nqm.exe /InFolder source-folder /OutFolder destination-folder "
+      "/ConvertType conversion-type [/IncSubFolder] [/OutVer output-version] [/Hide]\n\n"
+      "  /InFolder\tInput folder name, e.g. D:\\DWGs\n"
+      "  /OutFolder\tOutput folder name, e.g. D:\\DXFs\n"
+      "  /IncSubFolder\tInclude subdirectories.\n"
+      "  /ConvertType\tConversion type, available values:\n"
+      "\t\tDWG2DXF\tConvert DWG to DXF.\n"
+      "\t\tDXF2DWG\tConvert DXF to DWG.\n"
+      "\t\tALL2DXF\t\tConvert DWG and DXF to DXF.\n"
+      "\t\tALL2DWG\t\tConvert DWG and DXF to DWG.\n"
+      "\t\tVERSION\t\tFile version conversion.\n"
+      "  /OutVer\tOutput file version, available values:\n\t\tacad2018, acad2013, acad2010, "
+      "acad2007, acad2004, acad2000, acad14, acad13, acad12, acad10, acad9, \n\t\tacad26, and "
+      "acad25. Default is acad2000.\n"
+      "  /BinDXF\tOutput binary DXF.\n"
+      "  /Hide\t\tHide the result window.\n\n"
+      "  Example: Convert all dwg files to dxf files\n  qm.exe /InFolder D:\\Drawings\\ "
+      "/OutFolder F:\\DXFs\\ /ConvertType DWG2DXF /IncSubFolder";
+  return usage;
+}
+
+int validateCommandLine(const CommandLineOptions& options) {
+  const bool inFile = !options.inputFile.empty();
+  const bool inFolder = !options.inputFolder.empty();
+  const bool outFile = !options.outputFile.empty();
+  const bool outFolder = !options.outputFolder.empty();
+  if (!inFile && !inFolder) return 1;
+  if (inFile && inFolder) return 2;
+  if (outFile && outFolder) return 3;
+  if (inFile && !outFile) return 4;
+  if (inFolder && !outFolder) return 5;
+  if (inFolder && !findConversionType(options.conversionType)) return 6;
+  return 0;
+}
+
+const std::string& validationMessage(int rule) {
+  static const std::string messages[] = {
+      std::string(),
+      "Please specify the input file or folder.\n\n",
+      "You can only specify one of the input parameter: /InFile or /InFolder.\n\n",
+      "You can only specify one of the output parameter: /OutFile or /OutFolder.\n\n",
+      "Please specify the output file:  /OutFile your-output-file-name\n\n",
+      "Please specify the output folder:  /OutFolder your-output-folder\n\n",
+      "Please specify the conversion type:  /ConvertType DWG2DXF, DXF2DWG, ALL2DXF, ALL2DWG, or "
+      "VERSION\n\n",
+  };
+  return rule >= 1 && rule <= 6 ? messages[rule] : messages[0];
+}
+
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   const KvRxStaticModuleRecord* modules) {
+  if (arguments.empty()) {
+    err << commandLineUsage() << "\n";
+    return kExitUsage;
+  }
+  const CommandLineOptions options = parseCommandLine(arguments);
+  if (options.helpRequested) {
+    out << commandLineUsage() << "\n";
+    return kExitConverted;
+  }
+  if (const int rule = validateCommandLine(options)) {
+    err << validationMessage(rule) << commandLineUsage() << "\n";
+    return kExitUsage;
+  }
+
+  BatchLog log(out, err, options.hideConsole);
+  log.write("Note: To hide this window, please use the /hide parameter.\n");
+  int failures = 0;
+  {
+    KvqServices services(modules);
+    services.initializeKit();
+    const int versionIndex = outputVersionIndex(options.outputVersionName);
+    if (!options.inputFile.empty()) {
+      const int32_t type = outputFileType(options.outputFile, options.binaryDxf);
+      log.write("Converting " + options.inputFile + " ... ");
+      const size_t slash = options.outputFile.rfind('/');
+      if (slash != std::string::npos && slash > 0)
+        createFolderPath(options.outputFile.substr(0, slash));
+      if (services.convertOneFile(options.inputFile, options.outputFile, type, versionIndex) == 0) {
+        log.write("Completed.\n");
+      } else {
+        ++failures;
+        log.write("Invalid file or file not found.\n");
+        log.reason(options.inputFile, services.lastErrorText());
+      }
+    } else {
+      const ConversionType* conversion = findConversionType(options.conversionType);
+      log.write("\nVerifying input and output...");
+      createFolderPath(options.outputFolder);
+      std::vector<std::string> inputs;
+      std::vector<std::string> outputs;
+      const int count =
+          collectFolderPairs(options.inputFolder, options.outputFolder, conversion->inputExtension1,
+                             conversion->inputExtension2, conversion->outputExtension,
+                             options.includeSubfolders, inputs, outputs, 0);
+      log.write(" " + std::to_string(count) + " files\n\n");
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        const int32_t type = outputFileType(outputs[i], options.binaryDxf);
+        log.write("Converting " + inputs[i] + " ... ");
+        if (services.convertOneFile(inputs[i], outputs[i], type, versionIndex) == 0) {
+          log.write("Completed.\n");
+        } else {
+          ++failures;
+          log.write("Failed.\n");
+          log.reason(inputs[i], services.lastErrorText());
+        }
+      }
+    }
+    log.write("\n\nDone!\n");
+  }
+  return failures == 0 ? kExitConverted : kExitFailedFile;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The converter's command-line mode: the options, their validation and the batch that converts
+// one file or one folder tree, logging to standard output.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "KvRxDynamicLinker.h"
+
+// What the command line asked for; texts empty and flags off when not given.
+struct CommandLineOptions {
+  std::string inputFile;
+  std::string inputFolder;
+  std::string outputFile;
+  std::string outputFolder;
+  std::string conversionType;  // lower-cased
+  std::string outputVersionName;
+  bool binaryDxf = false;
+  bool includeSubfolders = false;
+  bool helpRequested = false;
+  bool hideConsole = false;
+};
+
+// Exit codes of the program.
+inline constexpr int kExitConverted = 0;  // every file converted, or help shown
+inline constexpr int kExitFailedFile = 1;
+inline constexpr int kExitUsage = 2;
+
+// The arguments after the program name, as the shell split them. An argument equal to an option
+// keyword (any letter case) starts that option; an option with a value takes the next argument
+// whole, so absolute paths beginning with "/" are values, never options. An argument that begins
+// with a keyword and goes on with something other than "/" is the option with the rest as its
+// value (/OutVeracad2018). Other arguments are ignored; a later option replaces an earlier one.
+CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments);
+
+// The index of an /OutVer name (exact, lower case) into the output versions; 7 (acad2000) for
+// any other text.
+int outputVersionIndex(const std::string& name);
+
+const std::string& commandLineUsage();
+
+// The number (1 to 6) of the first validation rule the options break, or 0.
+int validateCommandLine(const CommandLineOptions& options);
+// The message of a validation rule (1 to 6); empty for any other number.
+const std::string& validationMessage(int rule);
+
+// Runs the command line: help to out, a validation message with the usage text to err, or the
+// batch with its log to out (nothing with /Hide) and the reason of each failed file to err.
+// Returns the exit code. modules: the static module table the engine starts with.
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   const KvRxStaticModuleRecord* modules);

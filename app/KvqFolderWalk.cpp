@@ -1,0 +1,196 @@
+#include "KvqFolderWalk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool endsWithIgnoringCase(const std::string& name, const std::string& suffix) {
+  if (suffix.empty() || name.size() < suffix.size()) return false;
+  const size_t from = name.size() - suffix.size();
+  for (size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[from + i])) !=
+        std::tolower(static_cast<unsigned char>(suffix[i])))
+      return false;
+  return true;
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && endsWithIgnoringCase(a, b);
+}
+
+std::string withSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// A folder's identity on the system, which no link or mount can disguise.
+using FolderKey = std::pair<dev_t, ino_t>;
+
+bool folderKey(const std::string& path, FolderKey& key) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  key = {status.st_dev, status.st_ino};
+  return true;
+}
+
+// The entries of one folder: real subfolders (never links to folders) and everything else that
+// is not a folder. Errors end the listing with what was read.
+struct FolderEntries {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
+FolderEntries listFolder(const std::string& folder) {
+  FolderEntries entries;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (it->is_symlink(ignored)) {
+      if (!it->is_directory(ignored)) entries.files.push_back(name);
+    } else if (it->is_directory(ignored)) {
+      entries.folders.push_back(name);
+    } else {
+      entries.files.push_back(name);
+    }
+  }
+  return entries;
+}
+
+void collectFiles(const std::string& folder, const std::string& suffix, bool recursive,
+                  std::vector<std::string>& list, std::set<FolderKey>& visited) {
+  FolderKey key;
+  if (!folderKey(folder, key) || !visited.insert(key).second) return;
+  const FolderEntries entries = listFolder(folder);
+  for (const std::string& name : entries.files)
+    if (endsWithIgnoringCase(name, suffix)) list.push_back(folder + name);
+  if (recursive)
+    for (const std::string& name : entries.folders)
+      collectFiles(folder + name + "/", suffix, recursive, list, visited);
+}
+
+struct PairWalk {
+  std::string extension1;
+  std::string extension2;
+  std::string outputExtension;
+  bool recursive;
+  std::vector<std::string>& inputs;
+  std::vector<std::string>& outputs;
+  std::set<FolderKey> visited;
+  // The output tree's root, not walked when it lies inside the input tree.
+  FolderKey outputKey{};
+  bool hasOutputKey = false;
+};
+
+std::string outputName(const std::string& name, const std::string& outputExtension) {
+  if (equalsIgnoringCase(outputExtension, "all")) return name;
+  const std::string base = name.substr(0, name.size() - 4);
+  return base + (equalsIgnoringCase(outputExtension, "dwg") ? ".dwg" : ".dxf");
+}
+
+int collectPairs(PairWalk& walk, const std::string& input, const std::string& output, int count) {
+  FolderKey key;
+  if (!folderKey(input, key) || !walk.visited.insert(key).second) return count;
+  const FolderEntries entries = listFolder(input);
+  for (const std::string& name : entries.files) {
+    if (!endsWithIgnoringCase(name, walk.extension1) &&
+        !endsWithIgnoringCase(name, walk.extension2))
+      continue;
+    walk.inputs.push_back(input + name);
+    walk.outputs.push_back(output + outputName(name, walk.outputExtension));
+    ++count;
+  }
+  if (!walk.recursive) return count;
+  for (const std::string& name : entries.folders) {
+    const std::string subfolder = input + name + "/";
+    FolderKey subKey;
+    if (walk.hasOutputKey && folderKey(subfolder, subKey) && subKey == walk.outputKey) continue;
+    const std::string mirrored = output + name;
+    mkdir(mirrored.c_str(), 0777);
+    count = collectPairs(walk, subfolder, mirrored + "/", count);
+  }
+  return count;
+}
+
+}  // namespace
+
+bool pathExists(const std::string& path) {
+  if (path.empty() || path.back() == '/') return false;
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+bool createFolderPath(const std::string& path) {
+  try {
+    if (pathExists(path)) return true;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      const std::string prefix = path.substr(0, slash);
+      if (!pathExists(prefix)) mkdir(prefix.c_str(), 0777);
+    }
+    if (!pathExists(path)) return !path.empty() && mkdir(path.c_str(), 0777) == 0;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void collectFolderFiles(const std::string& folder, const std::string& extension, bool recursive,
+                        std::vector<std::string>& list) {
+  try {
+    std::set<FolderKey> visited;
+    collectFiles(withSlash(folder), "." + extension, recursive, list, visited);
+  } catch (...) {
+    // Memory ran out: the list keeps what was found.
+  }
+}
+
+int collectFolderPairs(const std::string& inputFolder, const std::string& outputFolder,
+                       const std::string& inputExtension1, const std::string& inputExtension2,
+                       const std::string& outputExtension, bool recursive,
+                       std::vector<std::string>& inputs, std::vector<std::string>& outputs,
+                       int count) {
+  const size_t before = std::min(inputs.size(), outputs.size());
+  PairWalk walk{
+      inputExtension1, inputExtension2, outputExtension, recursive, inputs, outputs, {}, {}, false};
+  const std::string output = withSlash(outputFolder);
+  walk.hasOutputKey = folderKey(output, walk.outputKey);
+  try {
+    return collectPairs(walk, withSlash(inputFolder), output, count);
+  } catch (...) {
+    // Memory ran out: the lists may hold one input more than outputs; cut them to the pairs.
+    const size_t pairs = std::min(inputs.size(), outputs.size());
+    inputs.resize(pairs);
+    outputs.resize(pairs);
+    return count + int(pairs - before);
+  }
+}
+
+std::string makeOutputFileName(const std::string& inputPath, const std::string& extension,
+                               const std::string& outputFolder) {
+  std::string folder = outputFolder;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && folder != "/" && !createFolderPath(folder)) folder.clear();
+
+  const size_t slash = inputPath.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : inputPath.substr(0, slash + 1);
+  const std::string fileName = slash == std::string::npos ? inputPath : inputPath.substr(slash + 1);
+  const size_t dot = fileName.rfind('.');
+  const std::string base = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+  const std::string stem = (folder.empty() ? directory : withSlash(folder)) + base;
+
+  std::string candidate = stem + "." + extension;
+  for (int n = 2; pathExists(candidate); ++n)
+    candidate = stem + "_" + std::to_string(n) + "." + extension;
+  return candidate;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// Which files of a folder tree the converter converts and where each result goes. Paths are
+// UTF-8 with "/" between folders; names and extensions compare without regard to case. Nothing
+// here raises: unreadable or missing folders yield nothing.
+
+#include <string>
+#include <vector>
+
+// Whether a file or folder of that name exists. A path ending in "/" is false.
+bool pathExists(const std::string& path);
+
+// Makes sure the folder and all its parents exist; true when the folder exists at the end. A
+// path ending in "/" gets its folders made but is false, as pathExists says.
+bool createFolderPath(const std::string& path);
+
+// Appends the files of the folder (and of its subfolders when recursive) whose names end in
+// "." + extension (given without the dot). Links to folders are not followed, so a link loop
+// cannot make the walk endless.
+void collectFolderFiles(const std::string& folder, const std::string& extension, bool recursive,
+                        std::vector<std::string>& list);
+
+// Appends every file of the input folder (and of its subfolders when recursive) that ends in
+// either input extension (given with the dot: ".dwg"), and its output path, to two parallel
+// lists; returns count plus the pairs added. The output path mirrors the file's place below the
+// input folder (each walked subfolder is made in the output tree); its name keeps the input's
+// when the output extension is "all", and otherwise ends in ".dwg" for "dwg" and ".dxf" for any
+// other value. Links to folders are not followed, and an output folder inside the input folder
+// is not walked, so earlier results never become inputs.
+int collectFolderPairs(const std::string& inputFolder, const std::string& outputFolder,
+                       const std::string& inputExtension1, const std::string& inputExtension2,
+                       const std::string& outputExtension, bool recursive,
+                       std::vector<std::string>& inputs, std::vector<std::string>& outputs,
+                       int count);
+
+// The output path of one input that overwrites nothing: output folder (or the input's own
+// folder when empty or when it cannot be made) + the input's base name + "." + extension; when
+// that exists, the first free one of base_2, base_3, ...
+std::string makeOutputFileName(const std::string& inputPath, const std::string& extension,
+                               const std::string& outputFolder);

@@ -1,0 +1,171 @@
+#include "KvqServices.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <iterator>
+#include <utility>
+
+#include "KvAuditInfo.h"
+#include "KvBaseFileBuf.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbKit.h"
+#include "KvDbObjectsModule.h"
+#include "KvError.h"
+#include "KvHostPath.h"
+#include "KvStreamBuf.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+const KvRxStaticModuleRecord kvqProgramModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {nullptr, nullptr},
+};
+
+namespace {
+
+constexpr KvDb::DwgVersion kVersionByIndex[] = {
+    KvDb::kDwgAC1002, KvDb::kDwgAC1003, KvDb::kDwgAC1004, KvDb::kDwgAC1006, KvDb::kDwgAC1009,
+    KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+    KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032,
+};
+
+// The significant digits of reals in written DXF: enough to give back every double exactly.
+constexpr int32_t kDxfPrecision = 16;
+
+// A file name beside the target that no other file has, made by the system so two converters
+// never share it. Empty when none can be made (the folder is missing or not writable).
+std::string reserveTemporaryBeside(const std::string& target) {
+  std::string name = target + ".qm-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return std::string();
+  // The system makes the file private to its owner; the output gets the permissions any new
+  // file of this user gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  return name;
+}
+
+// Removes the temporary output unless it has become the output.
+class TemporaryOutput {
+ public:
+  explicit TemporaryOutput(std::string path) : path_(std::move(path)) {}
+  ~TemporaryOutput() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  const std::string& path() const { return path_; }
+  void keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+int32_t kvqNormalFileType(int32_t fileType) {
+  return fileType == kFileTypeDxf || fileType == kFileTypeBinaryDxf ? fileType : kFileTypeDwg;
+}
+
+KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex) {
+  const bool known = versionIndex >= 0 && versionIndex < int32_t(std::size(kVersionByIndex));
+  const KvDb::DwgVersion version = known ? kVersionByIndex[versionIndex] : KvDb::kDwgAC1015;
+  if (kvqNormalFileType(fileType) == kFileTypeDwg && version < KvDb::kDwgAC1009)
+    return KvDb::kDwgAC1009;
+  return version;
+}
+
+KvqServices::KvqServices(const KvRxStaticModuleRecord* modules) : modules_(modules) {
+  // Standard output carries the converter's own log, which the engine's progress lines would
+  // break up.
+  setMeterQuiet(true);
+}
+
+KvqServices::~KvqServices() {
+  if (!kitInitialized_) return;
+  kitInitialized_ = false;
+  try {
+    kvdbUninitializeKit();
+  } catch (...) {
+    // A destructor that raised would end the program; a kit that cannot stop cleanly (modules
+    // still held) is left to the process's exit.
+  }
+}
+
+void KvqServices::initializeKit() {
+  try {
+    kvrxSetStaticModuleTable(modules_);
+    kvdbInitializeKit(static_cast<ExSystemServices*>(this));
+    kitInitialized_ = true;
+  } catch (...) {
+    kitInitialized_ = false;
+  }
+}
+
+int KvqServices::convertOneFile(const std::string& inputPath, const std::string& outputPath,
+                                int32_t fileType, int32_t versionIndex) {
+  lastErrorText_.clear();
+  const int32_t type = kvqNormalFileType(fileType);
+  try {
+    if (!kitInitialized_) throw KvError(eNotInitializedYet);
+    convert(inputPath, outputPath, type, kvqFileVersion(type, versionIndex));
+    return 0;
+  } catch (const KvError& e) {
+    std::string text;
+    kvHostBytes(e.fullText(), text);
+    lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
+    return -1;
+  } catch (const std::exception& e) {
+    lastErrorText_ = e.what();
+    return -2;
+  } catch (...) {
+    lastErrorText_ = "unknown error";
+    return -2;
+  }
+}
+
+void KvqServices::convert(const std::string& inputPath, const std::string& outputPath,
+                          int32_t fileType, KvDb::DwgVersion version) {
+  const KvString input = kvHostText(inputPath.c_str());
+  KvSmartPtr<KvDbDatabase> database;
+  try {
+    database = loadDrawingFile(input, false, false, KvBaseFileBuf::kDenyNone, KvString());
+  } catch (...) {
+    KvSmartPtr<KvStreamBuf> stream = createFile(
+        input, KvBaseFileBuf::kRead, KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kOpenExisting);
+    database = recoverDrawingStream(stream.get(), nullptr, KvString());
+  }
+  if (!database) throw KvError(eNullObjectPointer);
+
+  TemporaryOutput temporary(reserveTemporaryBeside(outputPath));
+  if (temporary.path().empty())
+    throw KvError_FileException(eCantOpenFile, kvHostText(outputPath.c_str()),
+                                kvHostErrorText(errno));
+  {
+    KvSmartPtr<KvWrFileBuf> output = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    output->open(kvHostText(temporary.path().c_str()), KvBaseFileBuf::kDenyNone,
+                 KvBaseFileBuf::kWrite, KvBaseFileBuf::kCreateAlways);
+    KvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    database->runAudit(&audit);
+    database->saveToStream(output.get(), fileType, version, false, kDxfPrecision);
+    output->close();
+    database->completeLoading();
+  }
+  database = nullptr;
+  if (rename(temporary.path().c_str(), outputPath.c_str()) != 0)
+    throw KvError_FileException(eFileWriteError, kvHostText(outputPath.c_str()),
+                                kvHostErrorText(errno));
+  temporary.keep();
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// The converter's single contact with the drawing engine: its system services and its host
+// application services in one object, which starts the engine for a batch and converts one
+// drawing at a time.
+
+#include <cstdint>
+#include <string>
+
+#include "ExHostAppServices.h"
+#include "ExSystemServices.h"
+#include "KvDbDwgVersion.h"
+#include "KvRxDynamicLinker.h"
+
+// Output file types.
+enum KvDbFileType : int32_t { kFileTypeDwg = 0, kFileTypeDxf = 1, kFileTypeBinaryDxf = 2 };
+
+// The file version of a version index (0 to 12, the order of the /OutVer names); any other index
+// gives AC1015. DWG files are written from Release 12 on, so the DWG versions older than that
+// become AC1009; DXF keeps every version.
+KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex);
+// 1 (DXF) and 2 (binary DXF) stay; every other value is DWG.
+int32_t kvqNormalFileType(int32_t fileType);
+
+// The modules linked into the program, by the names the engine asks for them.
+extern const KvRxStaticModuleRecord kvqProgramModules[];
+
+// Not reference counted: its owner (a stack frame) decides its lifetime, and it must outlive
+// every engine object made while it is installed. One thread uses it and its conversions.
+class KvqServices : public ExSystemServices, public ExHostAppServices {
+ public:
+  // modules: the static module table installed by initializeKit; it must outlive this object.
+  explicit KvqServices(const KvRxStaticModuleRecord* modules = kvqProgramModules);
+  // Stops the engine when this object started it; never raises.
+  ~KvqServices() override;
+  KvqServices(const KvqServices&) = delete;
+  KvqServices& operator=(const KvqServices&) = delete;
+
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+
+  // Installs the module table and starts the engine with this object as its services. Never
+  // raises: a failed start leaves the kit down, and every conversion then fails.
+  void initializeKit();
+  bool isKitInitialized() const { return kitInitialized_; }
+
+  // Loads the input (recovering it when the plain load fails), audits it with fixing and writes
+  // it with the file type and version, no thumbnail and DXF reals of 16 digits. 0 on success,
+  // -1 when the engine raised a KvError, -2 for anything else. Paths are UTF-8.
+  //
+  // The output is written to a temporary file beside it and renamed over it only once complete,
+  // so a failed conversion leaves an existing output as it was, never a partial file, and an
+  // output that names the input never truncates it while it is read. The input is only read.
+  int convertOneFile(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
+                     int32_t versionIndex);
+
+  // The full text of the error that ended the last failed conversion; empty after a success.
+  const std::string& lastErrorText() const { return lastErrorText_; }
+
+ private:
+  void convert(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
+               KvDb::DwgVersion version);
+
+  const KvRxStaticModuleRecord* modules_;
+  bool kitInitialized_ = false;
+  std::string lastErrorText_;
+};

@@ -1,0 +1,254 @@
+#include "KvqCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvqServices.h"
+#include "KvqTestModules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+RunResult run(const Arguments& arguments) {
+  std::ostringstream out, err;
+  const int status = runCommandLine(arguments, out, err, kvqFakeModules);
+  KvqModuleRecord::get().keptInput = nullptr;
+  return {status, out.str(), err.str()};
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+const std::string kNote = "Note: To hide this window, please use the /hide parameter.\n";
+const std::string kDone = "\n\nDone!\n";
+
+}  // namespace
+
+TEST(KvqCommandLine, ParsesOptions) {
+  const struct {
+    Arguments arguments;
+    CommandLineOptions expected;
+  } cases[] = {
+      {{"/InFile", "/data/my drawings/a.dwg", "/OutFile", "/tmp/out dir/a.dxf"},
+       {"/data/my drawings/a.dwg", "", "/tmp/out dir/a.dxf", "", "", "", false, false, false,
+        false}},
+      {{"/infile", "x", "/OUTFILE", "y", "/bindxf", "/HIDE"},
+       {"x", "", "y", "", "", "", true, false, false, true}},
+      {{"/InFolder", "/in", "/OutFolder", "/out", "/ConvertType", "ALL2DXF", "/IncSubFolder"},
+       {"", "/in", "", "/out", "all2dxf", "", false, true, false, false}},
+      // The glued form, unless the rest begins with a separator.
+      {{"/OutVeracad2018", "/InFileD.dwg", "/HideNow"},
+       {"D.dwg", "", "", "", "", "acad2018", false, false, false, true}},
+      {{"/InFile/data/a.dwg"}, {}},
+      // A value is the next argument whole, even one that begins like a keyword.
+      {{"/InFile", "/outversion/a.dwg", "/OutFile", "/hide/b.dxf"},
+       {"/outversion/a.dwg", "", "/hide/b.dxf", "", "", "", false, false, false, false}},
+      {{"/InFile", "a", "/InFile", "  b  "}, {"b", "", "", "", "", "", false, false, false, false}},
+      {{"word", "/?", "other", "/OutFile"}, {"", "", "", "", "", "", false, false, true, false}},
+  };
+  for (const auto& c : cases) {
+    const CommandLineOptions o = parseCommandLine(c.arguments);
+    const std::string where = c.arguments.front();
+    EXPECT_EQ(o.inputFile, c.expected.inputFile) << where;
+    EXPECT_EQ(o.inputFolder, c.expected.inputFolder) << where;
+    EXPECT_EQ(o.outputFile, c.expected.outputFile) << where;
+    EXPECT_EQ(o.outputFolder, c.expected.outputFolder) << where;
+    EXPECT_EQ(o.conversionType, c.expected.conversionType) << where;
+    EXPECT_EQ(o.outputVersionName, c.expected.outputVersionName) << where;
+    EXPECT_EQ(o.binaryDxf, c.expected.binaryDxf) << where;
+    EXPECT_EQ(o.includeSubfolders, c.expected.includeSubfolders) << where;
+    EXPECT_EQ(o.helpRequested, c.expected.helpRequested) << where;
+    EXPECT_EQ(o.hideConsole, c.expected.hideConsole) << where;
+  }
+}
+
+TEST(KvqCommandLine, VersionNamesGiveTheirIndex) {
+  const struct {
+    const char* name;
+    int index;
+  } cases[] = {
+      {"acad25", 0},    {"acad26", 1},    {"acad9", 2},     {"acad10", 3},   {"acad12", 4},
+      {"acad13", 5},    {"acad14", 6},    {"acad2000", 7},  {"acad2004", 8}, {"acad2007", 9},
+      {"acad2010", 10}, {"acad2013", 11}, {"acad2018", 12}, {"ACAD2004", 7}, {"", 7},
+      {"acad2019", 7},  {" acad9", 7},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(outputVersionIndex(c.name), c.index) << c.name;
+}
+
+TEST(KvqCommandLine, ValidationMessagesWithTheUsageText) {
+  const struct {
+    Arguments arguments;
+    int rule;
+    const char* message;
+  } cases[] = {
+      {{"unknown", "words"}, 1, "Please specify the input file or folder.\n\n"},
+      {{"/InFile", "a", "/InFolder", "b", "/OutFile", "c"},
+       2,
+       "You can only specify one of the input parameter: /InFile or /InFolder.\n\n"},
+      {{"/InFile", "a", "/OutFile", "c", "/OutFolder", "d"},
+       3,
+       "You can only specify one of the output parameter: /OutFile or /OutFolder.\n\n"},
+      {{"/InFile", "a"}, 4, "Please specify the output file:  /OutFile your-output-file-name\n\n"},
+      {{"/InFolder", "a", "/OutFile", "c"},
+       5,
+       "Please specify the output folder:  /OutFolder your-output-folder\n\n"},
+      {{"/InFolder", "a", "/OutFolder", "b"},
+       6,
+       "Please specify the conversion type:  /ConvertType DWG2DXF, DXF2DWG, ALL2DXF, ALL2DWG, or "
+       "VERSION\n\n"},
+      {{"/InFolder", "a", "/OutFolder", "b", "/ConvertType", "dwg2pdf"},
+       6,
+       "Please specify the conversion type:  /ConvertType DWG2DXF, DXF2DWG, ALL2DXF, ALL2DWG, or "
+       "VERSION\n\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(validateCommandLine(parseCommandLine(c.arguments)), c.rule) << c.message;
+    const RunResult r = run(c.arguments);
+    EXPECT_EQ(r.status, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + commandLineUsage() + "\n");
+  }
+  // The conversion type matters only for folders.
+  EXPECT_EQ(validateCommandLine(
+                parseCommandLine({"/InFile", "a", "/OutFile", "b", "/ConvertType", "nonsense"})),
+            0);
+  EXPECT_EQ(validateCommandLine(
+                parseCommandLine({"/InFolder", "a", "/OutFolder", "b", "/ConvertType", "Version"})),
+            0);
+}
+
+TEST(KvqCommandLine, UsageTextNamesEveryConversionType) {
+  const std::string& usage = commandLineUsage();
+  EXPECT_EQ(usage.rfind("Command Line Usage:\n\n* Convert a single file:\n", 0), 0u);
+  for (const char* line :
+       {"\t\tDWG2DXF\tConvert DWG to DXF.\n", "\t\tDXF2DWG\tConvert DXF to DWG.\n",
+        "\t\tALL2DXF\t\tConvert DWG and DXF to DXF.\n",
+        "\t\tALL2DWG\t\tConvert DWG and DXF to DWG.\n", "\t\tVERSION\t\tFile version conversion.\n",
+        "  /InFile\tInput file name, e.g. D:\\DWGs\\Building.dwg\n"})
+    EXPECT_NE(usage.find(line), std::string::npos) << line;
+  EXPECT_TRUE(usage.ends_with("/OutFolder F:\\DXFs\\ /ConvertType DWG2DXF /IncSubFolder"));
+}
+
+TEST(KvqCommandLine, HelpAndNoArguments) {
+  KvTempFolder temp;
+  writeText(temp.path("a.dxf"), "GOOD");
+  KvqModuleRecord::reset();
+  const RunResult help = run({"/InFile", temp.path("a.dxf"), "/OutFile", temp.path("b.dxf"), "/?"});
+  EXPECT_EQ(help.status, kExitConverted);
+  EXPECT_EQ(help.out, commandLineUsage() + "\n");
+  EXPECT_EQ(help.err, "");
+  EXPECT_FALSE(fs::exists(temp.path("b.dxf")));
+  EXPECT_TRUE(KvqModuleRecord::get().reads.empty());
+
+  const RunResult none = run({});
+  EXPECT_EQ(none.status, kExitUsage);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, commandLineUsage() + "\n");
+}
+
+TEST(KvqCommandLine, ConvertsOneFileIntoAMissingFolder) {
+  KvTempFolder temp;
+  const std::string input = temp.path("my drawings/a plan.dwg");
+  const std::string output = temp.path("new folder/deeper/a plan.DXF");
+  writeText(input, "GOOD");
+  KvqModuleRecord::reset();
+  const RunResult r = run({"/infile", input, "/OUTFILE", output, "/bindxf"});
+  EXPECT_EQ(r.status, kExitConverted) << r.err;
+  EXPECT_EQ(r.out, kNote + "Converting " + input + " ... Completed.\n" + kDone);
+  ASSERT_EQ(KvqModuleRecord::get().writes.size(), 1u);
+  EXPECT_EQ(KvqModuleRecord::get().writes[0].fileType, kFileTypeBinaryDxf);
+  EXPECT_EQ(KvqModuleRecord::get().writes[0].version, int32_t(KvDb::kDwgAC1015));
+  EXPECT_EQ(sizeOnDisk(output), int64_t(std::string("OUT GOOD").size()));
+}
+
+TEST(KvqCommandLine, AFailedFileIsLoggedAndGivesExitStatusOne) {
+  KvTempFolder temp;
+  const RunResult missing =
+      run({"/InFile", temp.path("none.dwg"), "/OutFile", temp.path("o.dwg"), "/OutVer", "acad14"});
+  EXPECT_EQ(missing.status, kExitFailedFile);
+  EXPECT_EQ(missing.out, kNote + "Converting " + temp.path("none.dwg") +
+                             " ... Invalid file or file not found.\n" + kDone);
+  EXPECT_NE(missing.err.find(temp.path("none.dwg")), std::string::npos);
+
+  const RunResult hidden =
+      run({"/InFile", temp.path("none.dwg"), "/OutFile", temp.path("o.dwg"), "/Hide"});
+  EXPECT_EQ(hidden.status, kExitFailedFile);
+  EXPECT_EQ(hidden.out, "");
+  EXPECT_EQ(hidden.err, "");
+}
+
+TEST(KvqCommandLine, ConvertsAFolderKeepingEachFilesTypeForVersion) {
+  KvTempFolder temp;
+  writeText(temp.path("in/a.dxf"), "GOOD a");
+  writeText(temp.path("in/sub/b.DWG"), "GOOD b");
+  writeText(temp.path("in/sub/c.dwg"), "BROKEN c");
+  writeText(temp.path("in/notes.txt"), "GOOD but not a drawing");
+  KvqModuleRecord::reset();
+  const RunResult r =
+      run({"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"), "/ConvertType", "VERSION",
+           "/IncSubFolder", "/BinDXF", "/OutVer", "acad2013"});
+  EXPECT_EQ(r.status, kExitFailedFile);
+  EXPECT_TRUE(r.out.starts_with(kNote + "\nVerifying input and output... 3 files\n\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with(kDone));
+  for (const std::string& line : {"Converting " + temp.path("in/a.dxf") + " ... Completed.\n",
+                                  "Converting " + temp.path("in/sub/b.DWG") + " ... Completed.\n",
+                                  "Converting " + temp.path("in/sub/c.dwg") + " ... Failed.\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  EXPECT_NE(r.err.find(temp.path("in/sub/c.dwg")), std::string::npos);
+  EXPECT_EQ(readWholeFile(temp.path("out/a.dxf")).size(), std::string("OUT GOOD a").size());
+  EXPECT_TRUE(fs::exists(temp.path("out/sub/b.DWG")));
+  EXPECT_FALSE(fs::exists(temp.path("out/sub/c.dwg")));
+
+  std::vector<int32_t> types;
+  for (const auto& w : KvqModuleRecord::get().writes) {
+    types.push_back(w.fileType);
+    EXPECT_EQ(w.version, int32_t(KvDb::kDwgAC1027));
+  }
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<int32_t>{kFileTypeDwg, kFileTypeBinaryDxf}));
+}
+
+TEST(KvqCommandLine, ConvertsAFolderIntoItself) {
+  KvTempFolder temp;
+  writeText(temp.path("in/a.dxf"), "GOOD a");
+  writeText(temp.path("in/b.dwg"), "GOOD b");
+  KvqModuleRecord::reset();
+  const RunResult r =
+      run({"/InFolder", temp.path("in"), "/OutFolder", temp.path("in"), "/ConvertType", "version"});
+  EXPECT_EQ(r.status, kExitConverted) << r.err;
+  EXPECT_EQ(readWholeFile(temp.path("in/a.dxf")).size(), std::string("OUT GOOD a").size());
+  EXPECT_EQ(readWholeFile(temp.path("in/b.dwg")).size(), std::string("OUT GOOD b").size());
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(temp.path("in"))) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST(KvqCommandLine, AnEmptyFolderConvertsNothingSuccessfully) {
+  KvTempFolder temp;
+  fs::create_directories(temp.path("in"));
+  const RunResult r = run(
+      {"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"), "/ConvertType", "dwg2dxf"});
+  EXPECT_EQ(r.status, kExitConverted);
+  EXPECT_EQ(r.out, kNote + "\nVerifying input and output... 0 files\n\n" + kDone);
+  EXPECT_TRUE(fs::is_directory(temp.path("out")));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// Stand-ins for the file I/O and entities modules, so a conversion can be driven without the
+// real readers and writers, and a record of what the converter asked of them.
+//
+// The stand-in reader looks at the file's first word: "GOOD" loads; "DAMAGED" needs recovery
+// (it loads only with an audit information); "BROKEN" never loads. The stand-in writer reads
+// the whole input again through the stream the load kept (as on-demand loading does) and writes
+// "OUT " followed by those bytes, or fails half-way when told to.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbIOModule.h"
+#include "KvError.h"
+#include "KvRxDynamicLinker.h"
+#include "KvStreamBuf.h"
+
+enum class KvqWriteFailure { kNone, kEngineError, kOtherError };
+
+struct KvqModuleRecord {
+  struct Read {
+    bool recovering = false;
+    bool fixing = false;
+    bool partialLoad = true;
+    bool codePageFlag = true;
+  };
+  struct Write {
+    int32_t fileType = -1;
+    int32_t version = -1;
+    bool thumbnail = true;
+    int32_t precision = -1;
+  };
+  std::vector<Read> reads;
+  std::vector<Write> writes;
+  std::vector<bool> auditFixing;
+  KvqWriteFailure writeFailure = KvqWriteFailure::kNone;
+  KvSmartPtr<KvStreamBuf> keptInput;
+
+  static KvqModuleRecord& get() {
+    static KvqModuleRecord record;
+    return record;
+  }
+  static void reset() { get() = KvqModuleRecord(); }
+};
+
+inline std::string kvqReadAll(KvStreamBuf* stream) {
+  stream->toStart();
+  std::string bytes(size_t(stream->size()), '\0');
+  if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+  return bytes;
+}
+
+class KvqFakeIOModule : public KvDbIOModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void readDrawing(KvDbDatabase*, KvStreamBuf* stream, bool partialLoad, KvAuditInfo* auditInfo,
+                   const KvString&, bool codePageFlag) override {
+    KvqModuleRecord& record = KvqModuleRecord::get();
+    record.reads.push_back(
+        {auditInfo != nullptr, auditInfo && auditInfo->isFixing(), partialLoad, codePageFlag});
+    const std::string bytes = kvqReadAll(stream);
+    if (bytes.starts_with("BROKEN")) throw KvError(eBadDwgHeader);
+    if (bytes.starts_with("DAMAGED") && !auditInfo) throw KvError(eDwgNeedsRecovery);
+    if (!bytes.starts_with("GOOD") && !bytes.starts_with("DAMAGED")) throw KvError(eBadDwgHeader);
+    record.keptInput = KvSmartPtr<KvStreamBuf>(stream);
+  }
+  void writeDrawing(KvDbDatabase*, KvStreamBuf* stream, int32_t fileType, KvDb::DwgVersion version,
+                    bool saveThumbnail, int32_t dxfPrecision) override {
+    KvqModuleRecord& record = KvqModuleRecord::get();
+    record.writes.push_back({fileType, int32_t(version), saveThumbnail, dxfPrecision});
+    const std::string input = record.keptInput ? kvqReadAll(record.keptInput.get()) : "";
+    const std::string out = "OUT " + input;
+    stream->writeBytes(out.data(), uint32_t(out.size() / 2));
+    if (record.writeFailure == KvqWriteFailure::kEngineError) throw KvError(eFileWriteError);
+    if (record.writeFailure == KvqWriteFailure::kOtherError) throw std::runtime_error("disk gone");
+    stream->writeBytes(out.data() + out.size() / 2, uint32_t(out.size() - out.size() / 2));
+  }
+};
+
+class KvqFakeEntitiesModule : public KvDbEntitiesModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase*, KvDbAuditInfo* auditInfo) override {
+    KvqModuleRecord::get().auditFixing.push_back(auditInfo->isFixing());
+  }
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
+  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
+};
+
+inline constexpr KvRxStaticModuleRecord kvqFakeModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, KvRxStaticModule<KvqFakeEntitiesModule>::entry},
+    {kvdbIOModuleName, KvRxStaticModule<KvqFakeIOModule>::entry},
+    {nullptr, nullptr},
+};
