@@ -8,7 +8,9 @@
 #include "KvDbIdBuffer.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
+#include "KvDbLayout.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbPlotSettings.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
@@ -29,6 +31,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbIdBuffer>(),
     kvrxRegistrationOf<KvDbIdBufferIterator>(),
     kvrxRegistrationOf<KvDbSequenceEnd>(),
+    kvrxRegistrationOf<KvDbPlotSettings>(),
+    kvrxRegistrationOf<KvDbLayout>(),
 };
 
 }  // namespace
