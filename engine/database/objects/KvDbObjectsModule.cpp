@@ -9,8 +9,11 @@
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayout.h"
+#include "KvDbLayoutManager.h"
+#include "KvDbLayoutOperations.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
+#include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
@@ -33,6 +36,10 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSequenceEnd>(),
     kvrxRegistrationOf<KvDbPlotSettings>(),
     kvrxRegistrationOf<KvDbLayout>(),
+    kvrxRegistrationOf<KvDbPlotSettingsValidator>(),
+    kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
+    kvrxRegistrationOf<KvDbLayoutManager>(),
+    {kvdbRegisterDefaultLayoutsMaker, kvdbUnregisterDefaultLayoutsMaker},
 };
 
 }  // namespace
