@@ -1,13 +1,19 @@
 #include "KvDbPlotSettings.h"
 
+#include <vector>
+
 #include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbPlotSettingsImpl.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbViewTableRecord.h"
+#include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvResBuf.h"
 
 namespace {
 
@@ -23,7 +29,150 @@ KvDbObjectId viewIdByName(KvDbDatabase* database, const KvString& name) {
   return KvDbViewTable::cast(table.get())->fetchRecordId(name);
 }
 
+// Round-trip group names.
+const KvChar kShadePlotIdGroup[] = u"SHADEPLOTID";
+const KvChar kShadePlotGroup[] = u"SHADEPLOT";
+const KvChar kResLevelGroup[] = u"SHADEPLOTRESLEVEL";
+const KvChar kCustomDpiGroup[] = u"SHADEPLOTCUSTOMDPI";
+constexpr int kGroupNameCode = 102;
+
+// One group of a round-trip chain: the 102 item that names it and the items up to the next one
+// (items before the first name form a group without a name).
+struct RoundTripGroup {
+  KvString name;
+  std::vector<KvResBufPtr> items;
+};
+
+std::vector<RoundTripGroup> splitGroups(const KvResBufPtr& chain) {
+  std::vector<RoundTripGroup> groups;
+  for (KvResBufPtr item = chain; item; item = item->nextInChain()) {
+    if (item->groupCode() == kGroupNameCode || groups.empty()) {
+      groups.emplace_back();
+      if (item->groupCode() == kGroupNameCode) {
+        groups.back().name = item->stringValue();
+        groups.back().items.push_back(item);
+        continue;
+      }
+    }
+    groups.back().items.push_back(item);
+  }
+  return groups;
+}
+
+// A fresh chain of copies of the groups' items, null when there are none.
+KvResBufPtr joinGroups(const std::vector<RoundTripGroup>& groups) {
+  KvResBufPtr first, last;
+  for (const RoundTripGroup& g : groups)
+    for (const KvResBufPtr& item : g.items) {
+      KvResBufPtr copy = KvResBuf::create(item->groupCode());
+      copy->assignFrom(item.get());
+      if (last)
+        last = last->linkNext(copy.get());
+      else
+        first = last = copy;
+    }
+  return first;
+}
+
+bool isGroup(const RoundTripGroup& g, const KvChar* name) {
+  return g.name.compareOrdinal(name) == 0;
+}
+
+// The 16-bit value of a group that holds one 70 item after its name.
+bool int16Of(const RoundTripGroup& g, int16_t& value) {
+  if (g.items.size() < 2 || g.items[1]->groupCode() != 70) return false;
+  value = g.items[1]->int16Value();
+  return true;
+}
+
+void appendItem(std::vector<KvResBufPtr>& items, KvResBufPtr item) { items.push_back(item); }
+
+RoundTripGroup namedGroup(const KvChar* name) {
+  RoundTripGroup g;
+  g.name = KvString(name);
+  appendItem(g.items, KvResBuf::createWithString(kGroupNameCode, name));
+  return g;
+}
+
+RoundTripGroup int16Group(const KvChar* name, int16_t value) {
+  RoundTripGroup g = namedGroup(name);
+  appendItem(g.items, KvResBuf::createWithInt16(70, value));
+  return g;
+}
+
 }  // namespace
+
+void KvDbPlotSettingsImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                            KvDb::DwgVersion version) {
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (host && !host->fetchSAVEROUNDTRIP()) return;
+  std::vector<RoundTripGroup> ours;
+  if (version >= KvDb::kDwgAC1010 && version <= KvDb::kDwgAC1018 && !shadePlotId.isNull()) {
+    RoundTripGroup g = namedGroup(kShadePlotIdGroup);
+    appendItem(g.items, KvResBuf::createWithObjectId(330, shadePlotId));
+    ours.push_back(g);
+  }
+  if (version <= KvDb::kDwgAC1015 &&
+      (shadePlotMode != 0 || shadePlotResLevel != 2 || shadePlotCustomDpi != 300)) {
+    ours.push_back(int16Group(kShadePlotGroup, shadePlotMode));
+    ours.push_back(int16Group(kResLevelGroup, shadePlotResLevel));
+    ours.push_back(int16Group(kCustomDpiGroup, shadePlotCustomDpi));
+  }
+  if (ours.empty()) return;
+  const KvSmartPtr<KvDbXrecord> xrecord =
+      self->openExtensionXrecord(KvString(kvdbRoundTripXrecordKey), 1);
+  // Groups of other names that the record holds stay behind ours.
+  for (const RoundTripGroup& g : splitGroups(xrecord->dataChain(database_, nullptr))) {
+    bool replaced = false;
+    for (const RoundTripGroup& mine : ours)
+      replaced = replaced || (!g.name.isEmpty() && g.name.compareOrdinal(mine.name.c_str()) == 0);
+    if (!replaced) ours.push_back(g);
+  }
+  xrecord->storeResBufChain(joinGroups(ours).get(), database_);
+}
+
+void KvDbPlotSettingsImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                            KvDb::DwgVersion version) {
+  KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  const KvDbObjectId dictionaryId = self->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  bool emptied = false;
+  {
+    const KvSmartPtr<KvDbDictionary> dictionary =
+        KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryId.openOrThrow(KvDb::openForWriting).get());
+    if (!dictionary) return;
+    const KvDbObjectPtr entry =
+        dictionary->openFor(KvString(kvdbRoundTripXrecordKey), KvDb::openForWriting);
+    const KvSmartPtr<KvDbXrecord> xrecord = KvSmartPtr<KvDbXrecord>::queryFrom(entry.get());
+    if (!xrecord) return;
+    KvResult status = eOk;
+    std::vector<RoundTripGroup> rest;
+    for (const RoundTripGroup& g : splitGroups(xrecord->dataChain(database_, &status))) {
+      int16_t value = 0;
+      if (isGroup(g, kShadePlotIdGroup)) {
+        if (g.items.size() >= 2 && g.items[1]->groupCode() == 330)
+          shadePlotId = g.items[1]->objectIdValue(database_);
+      } else if (isGroup(g, kShadePlotGroup)) {
+        if (int16Of(g, value)) shadePlotMode = value;
+      } else if (isGroup(g, kResLevelGroup)) {
+        if (int16Of(g, value)) shadePlotResLevel = value;
+      } else if (isGroup(g, kCustomDpiGroup)) {
+        if (int16Of(g, value)) shadePlotCustomDpi = value;
+      } else {
+        rest.push_back(g);
+      }
+    }
+    if (!rest.empty()) {
+      xrecord->storeResBufChain(joinGroups(rest).get(), database_);
+      return;
+    }
+    xrecord->setErased(true);
+    dictionary->removeKey(KvString(kvdbRoundTripXrecordKey));
+    emptied = true;
+  }
+  if (emptied) self->dropEmptyExtensionDictionary();
+}
 
 KvDbPlotSettingsImpl* KvDbPlotSettingsImpl::of(const KvDbPlotSettings* object) {
   return static_cast<KvDbPlotSettingsImpl*>(KvDbObjectImpl::of(object));

@@ -29,6 +29,8 @@ inline constexpr uint16_t kDefault = 0x2B0;
 
 // The device a new page setup names; shown as "None".
 inline constexpr const KvChar* kvdbNoneDeviceName = u"none_device";
+// The extension-dictionary entry of what older versions cannot hold.
+inline constexpr const KvChar* kvdbRoundTripXrecordKey = u"ACAD_XREC_ROUNDTRIP";
 
 class KvDbPlotSettingsImpl : public KvDbObjectImpl {
  public:
@@ -68,6 +70,12 @@ class KvDbPlotSettingsImpl : public KvDbObjectImpl {
   // object part.
   void writePlotSettings(KvDbDwgFiler& filer, const KvDbPlotSettings& self) const;
   void readPlotSettings(KvDbDwgFiler& filer);
+
+  // Older targets keep the shade plot values they cannot hold in the round-trip xrecord (when
+  // the host's SAVEROUNDTRIP is on); reading takes back the groups it knows by their names and
+  // leaves every other group in the xrecord.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   // Whether the settings describe model space: the modelLayout bit here; a layout answers by
   // its block.

@@ -433,6 +433,60 @@ TEST_F(LayoutFiling, Release14KeepsTheBlockLinkInASelfReferenceThatReadingRemove
   EXPECT_TRUE(record->extensionDictionaryId().isNull());
 }
 
+TEST_F(LayoutFiling, RoundTripGroupsRestoreShadePlotAndKeepGroupsOfOtherNames) {
+  struct Case {
+    const char* what;
+    bool saveRoundTrip;
+    bool otherGroup;
+  };
+  for (const Case& c : {Case{"alone", true, false}, Case{"beside another group", true, true},
+                        Case{"setting off", false, false}}) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.saveRoundTrip);
+    const KvDbObjectId id = addLayout(u"Shaded", paperBlock(), 3);
+    const KvDbObjectId shade = database->layoutDictionaryId(false);
+    {
+      const KvDbLayoutPtr layout = openLayout(id, KvDb::openForWriting);
+      KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+      if (c.otherGroup) {
+        const KvResBufPtr other = KvResBuf::createWithString(102, u"OTHERGROUP");
+        other->linkNext(KvResBuf::createWithInt16(70, 7).get());
+        layout->openExtensionXrecord(KvString(u"ACAD_XREC_ROUNDTRIP"), 1)
+            ->storeResBufChain(other.get(), database.get());
+      }
+      impl->shadePlotMode = 5;
+      impl->shadePlotId = shade;
+      impl->shadePlotResLevel = 4;
+      impl->shadePlotCustomDpi = 600;
+      impl->downgradeForSave(layout.get(), 0, KvDb::kDwgAC1015);
+      // What an older file gives back.
+      impl->shadePlotMode = 0;
+      impl->shadePlotId = KvDbObjectId();
+      impl->shadePlotResLevel = 2;
+      impl->shadePlotCustomDpi = 300;
+      impl->upgradeAfterLoad(layout.get(), 0, KvDb::kDwgAC1015);
+    }
+    const KvDbLayoutImpl* impl = implOf(id);
+    EXPECT_EQ(impl->shadePlotMode, c.saveRoundTrip ? 5 : 0);
+    EXPECT_EQ(impl->shadePlotId, c.saveRoundTrip ? shade : KvDbObjectId());
+    EXPECT_EQ(impl->shadePlotResLevel, c.saveRoundTrip ? 4 : 2);
+    EXPECT_EQ(impl->shadePlotCustomDpi, c.saveRoundTrip ? 600 : 300);
+    const KvDbLayoutPtr layout = openLayout(id, KvDb::openForWriting);
+    if (!c.otherGroup) {
+      EXPECT_TRUE(layout->extensionDictionaryId().isNull());
+      continue;
+    }
+    const auto xrecord = kvdbXrecordAtKey(layout.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+    ASSERT_TRUE(xrecord);
+    const KvResBufPtr kept = xrecord->dataChain(database.get());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->stringValue(), KvString(u"OTHERGROUP"));
+    ASSERT_TRUE(kept->nextInChain());
+    EXPECT_EQ(kept->nextInChain()->int16Value(), 7);
+    EXPECT_FALSE(kept->nextInChain()->nextInChain());
+  }
+}
+
 // ---- viewport lists ----------------------------------------------------------------------------
 
 TEST_F(Layouts, RebuildingOrdersViewportsByNumberAndStatusKeepingBlockOrderOnTies) {
