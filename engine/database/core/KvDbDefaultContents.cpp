@@ -5,6 +5,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDefaultLayouts.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
@@ -19,6 +20,7 @@
 #include "KvDbVXTable.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
+#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 
@@ -71,6 +73,30 @@ KvDbObjectId addSpaceBlock(KvDbObjectId blockTableId, const KvChar* name, const 
   const KvDbObjectId id = addRecord(blockTableId, block.get(), name);
   if (oldName) block->putName(KvString(oldName));
   return id;
+}
+
+// The maker of the default layouts, or null while the layout classes are not loaded.
+KvSmartPtr<KvDbDefaultLayouts> defaultLayoutsMaker() {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr found =
+      classes ? classes->lookup(KvString(kvdbDefaultLayoutsClass)) : nullptr;
+  if (!found) return nullptr;
+  const KvRxObjectPtr maker = static_cast<KvRxClass*>(found.get())->newInstance();
+  return KvSmartPtr<KvDbDefaultLayouts>(dynamic_cast<KvDbDefaultLayouts*>(maker.get()));
+}
+
+// The layout of a space block takes the handle after the block's markers; without the layout
+// classes that handle is left unused.
+void addLayoutOrSkip(KvDbDatabase* database, KvDbDefaultLayouts* maker, KvDbObjectId block,
+                     int32_t paperNumber) {
+  if (!maker || block.isNull()) {
+    skipHandle(KvDbDatabaseImpl::of(database));
+    return;
+  }
+  if (paperNumber > 0)
+    maker->createPaperLayout(database, block, paperNumber);
+  else
+    maker->createModelLayout(database, block);
 }
 
 KvDbObjectId storeNewDictionary(KvDbObjectId dictionaryId, const KvChar* key,
@@ -173,19 +199,19 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
                                             KvDbDictionary::createInstance().get());
 
-  // The space blocks, each followed by its layout. The layouts (and the layout updater that keeps
-  // them in step) need the layout classes, which are not part of the core yet: their handles,
-  // which come after the block's own begin and end markers, are left unused.
+  // The space blocks, each followed by its layout. The layout updater that keeps them in step is
+  // not part of the core yet.
   const bool oldNames = version <= KvDb::DwgVersion(16);
+  const KvSmartPtr<KvDbDefaultLayouts> layouts = defaultLayoutsMaker();
   ids.paperSpaceBlock =
       addSpaceBlock(ids.blockTable, u"*Paper_Space", oldNames ? u"$PAPER_SPACE" : nullptr);
-  skipHandle(db);
+  addLayoutOrSkip(this, layouts.get(), ids.paperSpaceBlock, 1);
   ids.modelSpaceBlock =
       addSpaceBlock(ids.blockTable, u"*Model_Space", oldNames ? u"$MODEL_SPACE" : nullptr);
-  skipHandle(db);
+  addLayoutOrSkip(this, layouts.get(), ids.modelSpaceBlock, 0);
   if (!loading) {
-    addSpaceBlock(ids.blockTable, u"*Paper_Space", nullptr);
-    skipHandle(db);
+    const KvDbObjectId second = addSpaceBlock(ids.blockTable, u"*Paper_Space", nullptr);
+    addLayoutOrSkip(this, layouts.get(), second, 2);
   }
 
   // The dimension style record "Standard" or "ISO-25" needs the dimension style classes.

@@ -177,3 +177,11 @@ KvSmartPtr<KvStreamBuf> KvDbHostAppServices::historyStream(const KvDbDatabase* d
 }
 
 int32_t KvDbHostAppServices::hookI() { return 0; }
+
+KvRxObjectPtr KvDbHostAppServices::layoutManager() {
+  if (!layoutManager_)
+    if (const KvRxDictionaryPtr classes = kvrxClassDictionary())
+      if (const KvRxObjectPtr found = classes->lookup(KvString(u"KvDbLayoutManager")))
+        layoutManager_ = static_cast<KvRxClass*>(found.get())->newInstance();
+  return layoutManager_;
+}

@@ -163,6 +163,9 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // writing; null when it cannot be read and written or there is no database.
   virtual KvSmartPtr<KvStreamBuf> historyStream(const KvDbDatabase* database);
   virtual int32_t hookI();
+  // The host's one layout manager, made through the runtime class "KvDbLayoutManager" on the
+  // first request and held as long as the host; null while that class is not registered.
+  virtual KvRxObjectPtr layoutManager();
 
 #define KV_DB_DECLARE_PLAIN_SETTING(Type, Name, Default) \
   Type fetch##Name() const { return Name##_; }           \
@@ -180,6 +183,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KV_DB_HOST_APP_VIRTUAL_SETTINGS(KV_DB_SETTING_FIELD, KV_DB_SETTING_FIELD)
   KV_DB_HOST_APP_PLAIN_SETTINGS(KV_DB_SETTING_FIELD)
 #undef KV_DB_SETTING_FIELD
+  KvRxObjectPtr layoutManager_;
 };
 
 // The second version of the interface; the host implementation derives from it.

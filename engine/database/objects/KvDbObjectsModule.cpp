@@ -8,7 +8,12 @@
 #include "KvDbIdBuffer.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutManager.h"
+#include "KvDbLayoutOperations.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbPlotSettings.h"
+#include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
@@ -29,6 +34,12 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbIdBuffer>(),
     kvrxRegistrationOf<KvDbIdBufferIterator>(),
     kvrxRegistrationOf<KvDbSequenceEnd>(),
+    kvrxRegistrationOf<KvDbPlotSettings>(),
+    kvrxRegistrationOf<KvDbLayout>(),
+    kvrxRegistrationOf<KvDbPlotSettingsValidator>(),
+    kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
+    kvrxRegistrationOf<KvDbLayoutManager>(),
+    {kvdbRegisterDefaultLayoutsMaker, kvdbUnregisterDefaultLayoutsMaker},
 };
 
 }  // namespace

@@ -169,11 +169,11 @@ TEST_F(DefaultContents, NewDrawingObjectsTakeTheFormatsHandles) {
       {0x1B, ids.paperSpaceBlock},
       {0x1C, blockBeginOf(ids.paperSpaceBlock)},
       {0x1D, blockEndOf(ids.paperSpaceBlock)},
-      {0x1E, KvDbObjectId()},  // the first paper space layout's place
+      {0x1E, entryOf(entryOf(named, u"ACAD_LAYOUT"), u"Layout1")},
       {0x1F, ids.modelSpaceBlock},
       {0x20, blockBeginOf(ids.modelSpaceBlock)},
       {0x21, blockEndOf(ids.modelSpaceBlock)},
-      {0x22, KvDbObjectId()},  // the model layout's place
+      {0x22, entryOf(entryOf(named, u"ACAD_LAYOUT"), u"Model")},
   };
   for (const Slot& s : slots) {
     SCOPED_TRACE(testing::Message() << "handle 0x" << std::hex << s.handle);

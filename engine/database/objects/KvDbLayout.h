@@ -1,0 +1,118 @@
+// One drawing sheet: the model sheet or one paper sheet. A layout is a page setup that adds the
+// sheet's name and tab position, limits, extents, insertion base, UCS, the block record whose
+// entities the sheet shows and the sheet's viewport lists. Layouts live in the layout dictionary
+// ("ACAD_LAYOUT" of the named objects dictionary); each one's block record points back at it.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPlotSettings.h"
+#include "KvGePoint3d.h"
+
+class KvAuditInfo;
+class KvDbDatabase;
+class KvDbLayoutImpl;
+
+// What the layout asks of the paper-space viewports in its block; the viewport entity implements
+// it. An object is a viewport for the layout exactly when it implements this interface.
+class KvDbLayoutViewport {
+ public:
+  // The viewport's number (DXF 69) and status (DXF 68) as a file gave them: they order the
+  // viewport lists when the lists are rebuilt after reading.
+  virtual int16_t fileViewportId() const = 0;
+  virtual int16_t fileStatus() const = 0;
+
+ protected:
+  ~KvDbLayoutViewport() = default;
+};
+
+class KvDbLayout : public KvDbPlotSettings {
+ public:
+  static constexpr uint16_t kBuiltinNumber = 82;
+
+  // The class of the built-in DWG type 82 ("AcDbLayout", DXF "LAYOUT"); null while none is
+  // registered.
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbLayout> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbLayout>::fromObject(object);
+  }
+  static KvSmartPtr<KvDbLayout> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbLayout>::queryFrom(object);
+  }
+  static KvRxObjectPtr pseudoConstructor();
+  // A new layout through the registered class; KvError "KvDbKvDbLayoutis not loaded" without one.
+  static KvSmartPtr<KvDbLayout> createInstance();
+
+  KvDbLayout();
+  ~KvDbLayout() override;
+
+  KvDbLayoutImpl* layoutImpl() const;
+
+  // Getters need the layout open for read, setters open for write.
+  KvString nameText() const;
+  int32_t fetchTabOrder() const;
+  // The value is sign-extended; other layouts are not renumbered.
+  void putTabOrder(int16_t value);
+  KvDbObjectId spaceBlockId() const;
+  KvGePoint3d fetchExtMin() const;
+  KvGePoint3d fetchExtMax() const;
+  bool fetchPsltscale() const;
+  // Nothing for the model layout; the header variable PSLTSCALE for the layout of the active
+  // paper-space block; the layout's own bit otherwise.
+  void putPsltscale(bool on);
+  void putRuntimeMark(bool on);
+  // Also marks the viewport lists for rebuilding from the new block.
+  void putBlockTableRecordId(KvDbObjectId id);
+  // eRenameIsModelSpace for the model layout; for a resident layout eRenameInvalidLayoutName for
+  // a name with a forbidden character and eRenameLayoutAlreadyExists when the layout dictionary
+  // holding the layout has the name already (the dictionary key follows the name).
+  void putLayoutName(const KvString& name);
+  // Stores the layout in the database's layout dictionary (made when missing) under a free name
+  // ("Layout%d" counting up from the entry count while the name is taken), makes its tab order
+  // the last and ties it to the block record both ways.
+  void addToLayoutDictionary(KvDbDatabase* database, KvDbObjectId blockId);
+
+  // Viewport lists. The first entry of the viewport list is the overall paper viewport; the
+  // activation list starts with the viewport last made active. Both are rebuilt from the block
+  // when their lengths differ. The queries need the layout open for read.
+  KvDbObjectId paperViewportId() const;
+  // The model layout answers the viewport table's "*Active" record.
+  KvDbObjectId mainViewportId() const;
+  // Forward walks that pass over erased entries; the layout must stay open while they are used.
+  KvDbObjectIteratorPtr newViewportIterator() const;
+  KvDbObjectIteratorPtr newActivationIterator() const;
+  KvArray<KvDbObjectId> viewportIdArray() const;
+  // The block's live viewports, ordered by their DXF 69 numbers (1, 2, ... then none); the
+  // activation list by their DXF 68 status, led by the last-active id that reading kept.
+  void rebuildViewportListsFromBlock();
+  // For the paper-space layout of a Release 13 to 2000 file: the viewports the viewport entity
+  // header table names, the activation order following the current header's chain. Never
+  // raises: on failure the lists are reset for rebuilding on first use.
+  void rebuildViewportListsFromVxTable(KvDbDatabase* database);
+  // eInvalidInput for a viewport the layout does not list.
+  void makeViewportActive(KvDbObjectId viewportId);
+
+  // DWG: the plot-settings part, then the layout's items and references; from the 2004 format
+  // the viewport references (a file keeps the live ones, other filers both lists whole).
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // DXF: the plot-settings part, then subclass "AcDbLayout".
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+};
+
+using KvDbLayoutPtr = KvSmartPtr<KvDbLayout>;
+
+// False for a name holding one of < > / \ " : ; ? * | , = `; an empty name passes. A name of
+// more than 65534 characters raises eInvalidInput.
+bool kvdbIsValidLayoutName(const KvString& name, KvDbDatabase* database = nullptr);
+
+// The names of the round-trip records of layouts.
+inline constexpr const KvChar* kvdbLayoutSelfRefKey = u"ACAD_LAYOUTSELFREF";
+inline constexpr const KvChar* kvdbLayoutThumbnailKey = u"ADSK_XREC_LAYOUTTHUMBNAIL";

@@ -1,0 +1,50 @@
+// The fields of a layout: the plot settings, the sheet's UCS and the layout's own data.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbPlotSettingsImpl.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvUCSInfo.h"
+
+class KvDbLayout;
+
+namespace KvDbLayoutControlFlags {
+inline constexpr int16_t kPsltscale = 0x1;
+inline constexpr int16_t kLimCheck = 0x2;
+}  // namespace KvDbLayoutControlFlags
+
+class KvDbLayoutImpl : public KvDbPlotSettingsImpl, public KvUCSInfo {
+ public:
+  KvGePoint2d limMin;
+  KvGePoint2d limMax;
+  KvGePoint3d insertionBase;
+  KvGePoint3d extMin;
+  KvGePoint3d extMax;
+  int16_t layoutControlFlags = KvDbLayoutControlFlags::kPsltscale;
+  // Never filed.
+  int16_t runtimeFlags = 0;
+  int32_t tabOrder = 0;
+  KvString layoutName;
+  KvDbObjectId blockTableRecordId;
+  KvArray<KvDbObjectId> viewportIds;
+  KvArray<KvDbObjectId> activationOrder;
+  // Carried for round trips only.
+  KvArray<uint8_t> thumbnailBitmap;
+  KvArray<uint8_t> thumbnailPng;
+
+  static KvDbLayoutImpl* of(const KvDbLayout* layout);
+
+  // Rebuilds both lists from the block when their lengths differ; the model layout keeps both
+  // empty.
+  KvDbLayoutImpl* syncViewportLists();
+  // Lengths 0 and 1, so that the next query rebuilds.
+  void resetViewportLists();
+
+  bool isModelLayout() const override;
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+};
