@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "KvAuditInfo.h"
+#include "KvDbAnnotationScale.h"
 #include "KvDbArc.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
@@ -17,6 +18,7 @@
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbPoint.h"
+#include "KvDbScaleList.h"
 #include "KvDbSolid.h"
 #include "KvError.h"
 
@@ -43,6 +45,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPoint>(),        kvrxRegistrationOf<KvDbFace>(),
     kvrxRegistrationOf<KvDbSolid>(),        kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),      kvrxRegistrationOf<KvDbCurvePE>(),
+    {kvdbRegisterAnnotationScaleClasses, kvdbUnregisterAnnotationScaleClasses},
 };
 
 }  // namespace
@@ -97,6 +100,15 @@ void KvDbEntitiesModuleImpl::ensureCurrentMLeaderStyle(KvDbDatabase* database, K
     database->assignCMLEADERSTYLE(it->id());
     return;
   }
+}
+
+void KvDbEntitiesModuleImpl::createDefaultScaleList(KvDbDatabase* database) {
+  kvdbCreateDefaultScaleList(database);
+}
+
+void KvDbEntitiesModuleImpl::syncAnnotationScales(KvDbDatabase* database) {
+  if (!database) throw KvError(eNoDatabase);
+  KvDbAnnotationScaleCollection::syncFromScaleList(database->scaleListDictionaryId(true));
 }
 
 KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,
