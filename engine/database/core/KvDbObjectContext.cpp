@@ -39,17 +39,3 @@ KvDbObjectContextCollection* KvDbObjectContextManager::contextCollection(
   const auto found = collections_.find(name);
   return found == collections_.end() ? nullptr : found->second.get();
 }
-
-void kvdbRegisterObjectContextClasses() {
-  KvDbObjectContext::registerClass();
-  KvDbObjectContextCollectionIterator::registerClass();
-  KvDbObjectContextCollection::registerClass();
-  KvDbObjectContextManager::registerClass();
-}
-
-void kvdbUnregisterObjectContextClasses() {
-  KvDbObjectContextManager::unregisterClass();
-  KvDbObjectContextCollection::unregisterClass();
-  KvDbObjectContextCollectionIterator::unregisterClass();
-  KvDbObjectContext::unregisterClass();
-}

@@ -84,8 +84,3 @@ class KvDbObjectContextManager : public KvRxObject {
   std::map<KvString, KvDbObjectContextCollectionPtr> collections_;
 };
 using KvDbObjectContextManagerPtr = KvSmartPtr<KvDbObjectContextManager>;
-
-// Registers and removes the four classes above (contexts, iterators, collections, manager) in
-// that order; the removal goes in reverse. Run by the module that owns annotation scaling.
-void kvdbRegisterObjectContextClasses();
-void kvdbUnregisterObjectContextClasses();

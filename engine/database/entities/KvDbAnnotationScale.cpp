@@ -362,25 +362,3 @@ KvDbObjectContextPtr KvDbAnnotationScaleCollectionIterator::fetchContext() const
 KvRxObjectPtr KvDbAnnotationScaleViewCollectionIterator::pseudoConstructor() {
   return KvRxObjectImpl<KvDbAnnotationScaleViewCollectionIterator>::createObject();
 }
-
-void kvdbRegisterAnnotationScaleClasses() {
-  kvdbRegisterObjectContextClasses();
-  KvDbScale::registerClass();
-  KvDbAnnotationScale::registerClass();
-  KvDbAnnotationScaleView::registerClass();
-  KvDbAnnotationScaleCollection::registerClass();
-  KvDbAnnotationScaleCollectionIterator::registerClass();
-  KvDbAnnotationScaleViewCollection::registerClass();
-  KvDbAnnotationScaleViewCollectionIterator::registerClass();
-}
-
-void kvdbUnregisterAnnotationScaleClasses() {
-  KvDbAnnotationScaleViewCollectionIterator::unregisterClass();
-  KvDbAnnotationScaleViewCollection::unregisterClass();
-  KvDbAnnotationScaleCollectionIterator::unregisterClass();
-  KvDbAnnotationScaleCollection::unregisterClass();
-  KvDbAnnotationScaleView::unregisterClass();
-  KvDbAnnotationScale::unregisterClass();
-  KvDbScale::unregisterClass();
-  kvdbUnregisterObjectContextClasses();
-}

@@ -182,7 +182,3 @@ class KvDbAnnotationScaleViewCollectionIterator : public KvDbAnnotationScaleColl
 // The annotation scale collections of the database; null while they are not registered.
 KvDbAnnotationScaleCollectionBase* kvdbAnnotationScales(KvDbDatabase* database);
 KvDbAnnotationScaleCollectionBase* kvdbAnnotationScaleViews(KvDbDatabase* database);
-
-// Registers the context and collection classes in load order, and removes them in reverse.
-void kvdbRegisterAnnotationScaleClasses();
-void kvdbUnregisterAnnotationScaleClasses();

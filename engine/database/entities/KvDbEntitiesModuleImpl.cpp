@@ -17,7 +17,9 @@
 #include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
 #include "KvError.h"
@@ -38,14 +40,33 @@ KvRxClassRegistration abstractEntry() {
 // Parents first, in the order of registration; unloading removes them in reverse. The built-in
 // classes follow in ascending type number.
 const KvRxClassRegistration kClasses[] = {
-    kvrxRegistrationOf<KvDbCurve>(),        abstractEntry<kVertexType>(),
-    abstractEntry<kDimensionType>(),        kvrxRegistrationOf<KvDbBlockReference>(),
-    kvrxRegistrationOf<KvDbMInsertBlock>(), kvrxRegistrationOf<KvDbArc>(),
-    kvrxRegistrationOf<KvDbCircle>(),       kvrxRegistrationOf<KvDbLine>(),
-    kvrxRegistrationOf<KvDbPoint>(),        kvrxRegistrationOf<KvDbFace>(),
-    kvrxRegistrationOf<KvDbSolid>(),        kvrxRegistrationOf<KvDbTrace>(),
-    kvrxRegistrationOf<KvDbEllipse>(),      kvrxRegistrationOf<KvDbCurvePE>(),
-    {kvdbRegisterAnnotationScaleClasses, kvdbUnregisterAnnotationScaleClasses},
+    kvrxRegistrationOf<KvDbCurve>(),
+    abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),
+    kvrxRegistrationOf<KvDbBlockReference>(),
+    kvrxRegistrationOf<KvDbMInsertBlock>(),
+    kvrxRegistrationOf<KvDbArc>(),
+    kvrxRegistrationOf<KvDbCircle>(),
+    kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbPoint>(),
+    kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbSolid>(),
+    kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbEllipse>(),
+    kvrxRegistrationOf<KvDbCurvePE>(),
+    // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
+    kvrxRegistrationOf<KvDbScale>(),
+    kvrxRegistrationOf<KvDbObjectContext>(),
+    kvrxRegistrationOf<KvDbAnnotationScale>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleView>(),
+    kvrxRegistrationOf<KvDbObjectContextData>(),
+    kvrxRegistrationOf<KvDbObjectContextManager>(),
+    kvrxRegistrationOf<KvDbObjectContextCollection>(),
+    kvrxRegistrationOf<KvDbObjectContextCollectionIterator>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleCollection>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleCollectionIterator>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleViewCollection>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
 };
 
 }  // namespace
