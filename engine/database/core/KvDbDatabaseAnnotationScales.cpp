@@ -93,3 +93,4 @@ void KvDbDatabaseImpl::setCurrentAnnotationScale(KvDbObjectContext* context) {
 
 void KvDbEntitiesModule::createDefaultScaleList(KvDbDatabase*) {}
 void KvDbEntitiesModule::syncAnnotationScales(KvDbDatabase*) {}
+void KvDbEntitiesModule::prepareScaleListAfterRead(KvDbDatabase*, KvDbAuditInfo*) {}

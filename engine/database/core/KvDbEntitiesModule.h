@@ -29,6 +29,11 @@ class KvDbEntitiesModule : public KvRxModule {
   // Fills the database's annotation scale collections from its scale list once. The default does
   // nothing.
   virtual void syncAnnotationScales(KvDbDatabase* database);
+  // The last step of every drawing read: the scale list fetched with creation and the annotation
+  // scale collections filled from it. recoveryAuditInfo is the audit information of a recovery
+  // in progress, null otherwise: without it a scale-list entry that stays a proxy raises
+  // eDwgNeedsRecovery. The default does nothing.
+  virtual void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -322,7 +322,9 @@ KvResult KvDbObjectContextDataManager::readFromFiler(KvDbDwgFiler& filer) {
       const KvString className = filer.readString();
       const KvRxObjectPtr found = classes ? classes->lookup(className) : KvRxObjectPtr();
       KvRxClass* c = dynamic_cast<KvRxClass*>(found.get());
-      if (!c) kvrxThrowNotThatKindOfClass(nullptr, KvDbObjectContextData::staticClass());
+      // The name comes from the record: nothing but a context data class is instantiated.
+      if (!c || !c->derivesFrom(KvDbObjectContextData::staticClass()))
+        kvrxThrowNotThatKindOfClass(c, KvDbObjectContextData::staticClass());
       entry.data = KvDbObjectContextData::cast(c->newInstance().get());
       if (!entry.data) kvrxThrowNotThatKindOfClass(c, KvDbObjectContextData::staticClass());
       const KvResult result = entry.data->readDwgData(filer);

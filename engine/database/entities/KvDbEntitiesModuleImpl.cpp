@@ -132,6 +132,11 @@ void KvDbEntitiesModuleImpl::syncAnnotationScales(KvDbDatabase* database) {
   KvDbAnnotationScaleCollection::syncFromScaleList(database->scaleListDictionaryId(true));
 }
 
+void KvDbEntitiesModuleImpl::prepareScaleListAfterRead(KvDbDatabase* database,
+                                                       KvDbAuditInfo* recoveryAuditInfo) {
+  kvdbPrepareScaleListAfterRead(database, recoveryAuditInfo);
+}
+
 KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,
                                                         const KvGePoint3d& end) const {
   if (!KvDbLine::staticClass()) throw KvError(eNotInitializedYet);

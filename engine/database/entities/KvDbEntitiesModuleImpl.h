@@ -31,6 +31,7 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
   void createDefaultScaleList(KvDbDatabase* database) override;
   void syncAnnotationScales(KvDbDatabase* database) override;
+  void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo) override;
   // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;

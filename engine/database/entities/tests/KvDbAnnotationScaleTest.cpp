@@ -9,6 +9,7 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
@@ -137,7 +138,8 @@ TEST_F(KvDbAnnotationScaleTest, DrawingWithoutScaleListGetsTheDefaultList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.measurement);
     newDrawing(c.measurement);
-    kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+    // Through the module entry that the readers call.
+    kvdbLoadEntitiesModule()->prepareScaleListAfterRead(database.get(), nullptr);
     const KvDbDictionaryPtr list = scaleList();
     ASSERT_EQ(list->entryCount(), 17);
     EXPECT_EQ(scales().size(), 17u);

@@ -6,6 +6,7 @@
 
 #include "KvDbAnnotationScale.h"
 #include "KvDbDictionary.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
@@ -131,8 +132,11 @@ class KvDbContextDataManagerTest : public KvDbDrawingTest {
     return raw;
   }
   KvDbDictionaryPtr subDictionary(KvDb::OpenMode mode = KvDb::openForReading) {
+    return subDictionaryOf(owner, mode);
+  }
+  KvDbDictionaryPtr subDictionaryOf(KvDbObjectId of, KvDb::OpenMode mode = KvDb::openForReading) {
     const KvDbDictionaryPtr extension =
-        KvDbDictionary::cast(owner.openOrThrow()->extensionDictionaryId().openOrThrow().get());
+        KvDbDictionary::cast(of.openOrThrow()->extensionDictionaryId().openOrThrow().get());
     const KvDbDictionaryPtr manager =
         KvDbDictionary::cast(extension->idFor(u"AcDbContextDataManager").openOrThrow().get());
     return KvDbDictionary::cast(manager->idFor(u"ACDB_ANNOTATIONSCALES").openOrThrow(mode).get());
@@ -313,6 +317,31 @@ TEST_F(KvDbContextDataManagerTest, BadFilerRecordsAreRefused) {
               }));
             }),
             eOk);
+}
+
+TEST_F(KvDbContextDataManagerTest, EntityRebuildsItsRepresentationsAfterLoading) {
+  const KvSmartPtr<KvDbTestEntity> entity = KvDbTestEntity::create();
+  KvDbEntityImpl* impl = KvDbEntityImpl::of(entity.get());
+  impl->createContextDataManager();
+  const KvDbObjectId id = database->addObject(entity.get(), database->namedObjectsDictionaryId());
+  {
+    const KvDbObjectPtr open = id.openOrThrow(KvDb::openForWriting);
+    KvDbContextDataSubManager* sub = addScales(*impl->contextDataManager());
+    sub->addContextData(data(u"1:2", 5, true).get());
+    ASSERT_EQ(impl->contextDataManager()->saveToExtensionDictionary(open.get()), eOk);
+  }
+  EXPECT_EQ(subDictionaryOf(id)->entryCount(), 1);
+
+  impl->createContextDataManager();
+  EXPECT_EQ(impl->contextDataManager()->subManagerCount(), 0u);
+  {
+    const KvDbObjectPtr open = id.openOrThrow(KvDb::openForWriting);
+    impl->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1032);
+  }
+  const KvDbContextDataSubManager* back =
+      impl->contextDataManager()->subManager(u"ACDB_ANNOTATIONSCALES");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(payloads(*back), std::vector<int32_t>{5});
 }
 
 TEST_F(KvDbContextDataManagerTest, IteratorWalksTheEntries) {

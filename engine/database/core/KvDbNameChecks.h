@@ -1,5 +1,5 @@
 // Checks of symbol-like names and the lookups of default styles and layers that classes of
-// several kinds share.
+// several kinds share: the DWG header writer and the header audit take the default styles here.
 #pragma once
 
 #include <cstdint>
