@@ -141,6 +141,7 @@ void KvDbDatabase::construct() {
   if (const KvRxDictionaryPtr classes = kvrxClassDictionary())
     if (const KvRxObjectPtr found = classes->lookup(KvString(u"KvDbLayerStateManager")))
       dbImpl_->layerStateManager_ = static_cast<KvRxClass*>(found.get())->newInstance();
+  kvdbMakeContextManager(this);
 }
 
 KvDbDatabase::~KvDbDatabase() {

@@ -16,6 +16,8 @@ class KvDbAuditInfo;
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
 class KvDbDictionary;
+class KvDbObjectContext;
+class KvDbObjectContextManager;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
@@ -206,6 +208,17 @@ class KvDbDatabase : public KvDbObject {
   // entries hard is stored first; otherwise null. An entry of another class raises
   // KvError_NotThatKindOfClass.
   KvSmartPtr<KvDbDictionary> dataLinkDictionary(KvDb::OpenMode mode);
+
+  // The "ACAD_SCALELIST" dictionary, cached while it is not erased. With create set a missing
+  // list is made and an empty one receives the default scales (through the entities module).
+  KvDbObjectId scaleListDictionaryId(bool create);
+  // The object context manager made with the database, with a new reference.
+  KvSmartPtr<KvDbObjectContextManager> contextManager() const;
+  // The current annotation scale (CANNOSCALE) as a context. When none is held yet the annotation
+  // scale collections are filled from the scale list first and "1:1", else the first context of
+  // "ACDB_ANNOTATIONSCALES", becomes current. Null when the collection is not registered or
+  // holds nothing.
+  KvSmartPtr<KvDbObjectContext> currentAnnotationScale();
 
   // The variable's value in stored form, from the system-variable dictionary's getter (no
   // translator). eInvalidInput for a name that is not registered or while the core module is

@@ -15,6 +15,7 @@
 #include "KvHandleTree.h"
 #include "KvMutex.h"
 #include "KvMutexPool.h"
+#include "KvDbObjectContext.h"
 #include "KvRxClassesDictionaryImpl.h"
 #include "KvString.h"
 
@@ -176,6 +177,17 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The layer state manager, made with the database through the class registered as
   // "KvDbLayerStateManager" (null while no module registers it) and kept for its lifetime.
   KvRxObjectPtr layerStateManager_;
+
+  // The object context manager, made with the database; the annotation scale collections are
+  // registered with it when their classes are (the entities module registers them).
+  KvSmartPtr<KvDbObjectContextManager> contextManager_;
+  // The current annotation scale; null until asked for or set.
+  KvSmartPtr<KvDbObjectContext> currentAnnotationScale_;
+  // Stores the context and makes it current in "ACDB_ANNOTATIONSCALES".
+  void setCurrentAnnotationScale(KvDbObjectContext* context);
+  // The default text and dimension style ids once found; a null id is looked up again.
+  KvDbObjectId defaultTextStyleId_;
+  KvDbObjectId defaultDimStyleId_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the
@@ -186,6 +198,11 @@ void kvdbNotifyObjectRemovedByUndo(KvDbDatabase* database, const KvDbObject* obj
 void kvdbNotifyObjectRestoredByRedo(KvDbDatabase* database, const KvDbObject* object);
 void kvdbNotifyObjectChanged(KvDbDatabase* database, const KvDbObject* object);
 void kvdbNotifyObjectEraseChanged(KvDbDatabase* database, const KvDbObject* object, bool erased);
+
+// Makes the database's object context manager and registers with it the two annotation scale
+// collections, made through their registered classes (none while those classes are not
+// registered). Run when the database is constructed.
+void kvdbMakeContextManager(KvDbDatabase* database);
 
 // Records the object's transaction and undo marks (object-base code 9), creating the undo filer.
 void kvdbRecordMarksUndo(KvDbObject* object);

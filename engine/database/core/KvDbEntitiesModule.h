@@ -23,6 +23,17 @@ class KvDbEntitiesModule : public KvRxModule {
   virtual std::unique_ptr<KvAuditInfo> newAuditInfo() = 0;
   // Makes CMLEADERSTYLE name a multileader style; auditInfo may be null.
   virtual void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
+  // Gives the database's scale list the default scales when it is empty. The default does
+  // nothing: a module without annotation scaling leaves the list as it is.
+  virtual void createDefaultScaleList(KvDbDatabase* database);
+  // Fills the database's annotation scale collections from its scale list once. The default does
+  // nothing.
+  virtual void syncAnnotationScales(KvDbDatabase* database);
+  // The last step of every drawing read: the scale list fetched with creation and the annotation
+  // scale collections filled from it. recoveryAuditInfo is the audit information of a recovery
+  // in progress, null otherwise: without it a scale-list entry that stays a proxy raises
+  // eDwgNeedsRecovery. The default does nothing.
+  virtual void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

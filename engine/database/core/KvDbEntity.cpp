@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -70,6 +71,15 @@ uint8_t kvdbEntityLineWeightIndex(int32_t lineWeight) {
 KvDbEntityImpl::KvDbEntityImpl() { setState(KvDbObjectState::kModified); }
 
 KvDbEntityImpl::~KvDbEntityImpl() = default;
+
+void KvDbEntityImpl::createContextDataManager() {
+  contextDataManager_ = std::make_unique<KvDbObjectContextDataManager>();
+}
+
+void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  if (contextDataManager_) contextDataManager_->loadFromExtensionDictionary(self);
+}
 
 KvDbEntityImpl* KvDbEntityImpl::of(const KvDbEntity* entity) {
   return static_cast<KvDbEntityImpl*>(KvDbObjectImpl::of(entity));

@@ -100,6 +100,14 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvDbEntityLinks takeEntityLinks();
   const KvDbEntityLinks* entityLinks() const { return links_.get(); }
 
+  // Annotative classes make an empty manager in their constructors; a new one replaces it.
+  KvDbObjectContextDataManager* contextDataManager() const override {
+    return contextDataManager_.get();
+  }
+  void createContextDataManager();
+  // Rebuilds the representations from the extension dictionary after the base conversion.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
   KvDbObjectId plotStyleId_;
   KvDbObjectId linetypeId_;
   KvDbObjectId materialId_;
@@ -115,4 +123,5 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvArray<uint8_t> graphics_;
   KvDbObjectId visualStyleIds_[3];
   std::unique_ptr<KvDbEntityLinks> links_;
+  std::unique_ptr<KvDbObjectContextDataManager> contextDataManager_;
 };

@@ -17,6 +17,7 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbFiler;
 class KvDbObject;
+class KvDbObjectContextDataManager;
 class KvResBuf;
 class KvDbUndoFiler;
 
@@ -93,6 +94,8 @@ class KvDbObjectImpl {
   // Conversion after loading an older version, run through KvDbObject::upgradeOnce: an
   // extension dictionary that is no dictionary is dropped.
   virtual void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
+  // The per-context representations of an annotative object; null for objects without them.
+  virtual KvDbObjectContextDataManager* contextDataManager() const { return nullptr; }
 
   // The checks of an object's audit, run by KvDbObject::auditObject with the object open (for
   // write when the audit is fixing). Each finding is printed to the audit information and counted

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "KvAuditInfo.h"
+#include "KvDbAnnotationScale.h"
 #include "KvDbArc.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
@@ -16,7 +17,10 @@
 #include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbScale.h"
+#include "KvDbScaleList.h"
 #include "KvDbSolid.h"
 #include "KvError.h"
 
@@ -36,13 +40,33 @@ KvRxClassRegistration abstractEntry() {
 // Parents first, in the order of registration; unloading removes them in reverse. The built-in
 // classes follow in ascending type number.
 const KvRxClassRegistration kClasses[] = {
-    kvrxRegistrationOf<KvDbCurve>(),        abstractEntry<kVertexType>(),
-    abstractEntry<kDimensionType>(),        kvrxRegistrationOf<KvDbBlockReference>(),
-    kvrxRegistrationOf<KvDbMInsertBlock>(), kvrxRegistrationOf<KvDbArc>(),
-    kvrxRegistrationOf<KvDbCircle>(),       kvrxRegistrationOf<KvDbLine>(),
-    kvrxRegistrationOf<KvDbPoint>(),        kvrxRegistrationOf<KvDbFace>(),
-    kvrxRegistrationOf<KvDbSolid>(),        kvrxRegistrationOf<KvDbTrace>(),
-    kvrxRegistrationOf<KvDbEllipse>(),      kvrxRegistrationOf<KvDbCurvePE>(),
+    kvrxRegistrationOf<KvDbCurve>(),
+    abstractEntry<kVertexType>(),
+    abstractEntry<kDimensionType>(),
+    kvrxRegistrationOf<KvDbBlockReference>(),
+    kvrxRegistrationOf<KvDbMInsertBlock>(),
+    kvrxRegistrationOf<KvDbArc>(),
+    kvrxRegistrationOf<KvDbCircle>(),
+    kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbPoint>(),
+    kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbSolid>(),
+    kvrxRegistrationOf<KvDbTrace>(),
+    kvrxRegistrationOf<KvDbEllipse>(),
+    kvrxRegistrationOf<KvDbCurvePE>(),
+    // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
+    kvrxRegistrationOf<KvDbScale>(),
+    kvrxRegistrationOf<KvDbObjectContext>(),
+    kvrxRegistrationOf<KvDbAnnotationScale>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleView>(),
+    kvrxRegistrationOf<KvDbObjectContextData>(),
+    kvrxRegistrationOf<KvDbObjectContextManager>(),
+    kvrxRegistrationOf<KvDbObjectContextCollection>(),
+    kvrxRegistrationOf<KvDbObjectContextCollectionIterator>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleCollection>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleCollectionIterator>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleViewCollection>(),
+    kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
 };
 
 }  // namespace
@@ -97,6 +121,20 @@ void KvDbEntitiesModuleImpl::ensureCurrentMLeaderStyle(KvDbDatabase* database, K
     database->assignCMLEADERSTYLE(it->id());
     return;
   }
+}
+
+void KvDbEntitiesModuleImpl::createDefaultScaleList(KvDbDatabase* database) {
+  kvdbCreateDefaultScaleList(database);
+}
+
+void KvDbEntitiesModuleImpl::syncAnnotationScales(KvDbDatabase* database) {
+  if (!database) throw KvError(eNoDatabase);
+  KvDbAnnotationScaleCollection::syncFromScaleList(database->scaleListDictionaryId(true));
+}
+
+void KvDbEntitiesModuleImpl::prepareScaleListAfterRead(KvDbDatabase* database,
+                                                       KvDbAuditInfo* recoveryAuditInfo) {
+  kvdbPrepareScaleListAfterRead(database, recoveryAuditInfo);
 }
 
 KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,

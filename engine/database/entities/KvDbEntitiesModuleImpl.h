@@ -29,6 +29,9 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
   std::unique_ptr<KvAuditInfo> newAuditInfo() override;
   void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
+  void createDefaultScaleList(KvDbDatabase* database) override;
+  void syncAnnotationScales(KvDbDatabase* database) override;
+  void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo) override;
   // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;

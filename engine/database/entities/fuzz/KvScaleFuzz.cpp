@@ -1,0 +1,110 @@
+// libFuzzer target for the annotation-scale readers: arbitrary bytes, taken as the DXF groups or
+// the DWG record of a SCALE object, or as the in-memory record of a context data manager, must
+// end in a result or a KvError, never in a crash, a hang or a huge allocation.
+#include <cstdint>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbScale.h"
+#include "KvDwgFileStream.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {nullptr, nullptr},
+};
+
+class FuzzController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+// An undo-kind stream over the database, as undo and copy filers read manager records.
+class UndoStream : public KvDwgStream {
+ public:
+  explicit UndoStream(KvDbDatabase* database) : database_(database) {}
+  KvDb::FilerKind filerKind() const override { return KvDb::kUndoFiler; }
+  KvDbDatabase* database() const override { return database_; }
+
+ private:
+  KvDbDatabase* database_;
+};
+
+KvDbDatabase* startOnce() {
+  static KvQuietSystemServices services;
+  static KvSmartPtr<KvDbDatabase> database = [] {
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    kvrxStartRuntime(&services);
+    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+    kvdbRegisterDxfFilerClasses();
+    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }();
+  return database.get();
+}
+
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1024,
+                                          KvDb::kDwgAC1032};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  KvDbDatabase* database = startOnce();
+  const KvDb::DwgVersion version = kVersions[data[0] % 4];
+  KvArray<uint8_t> bytes;
+  for (size_t i = 1; i < size; ++i)
+    bytes.pushBack(data[i]);
+  // Not made resident, so that a long run does not grow the database.
+  const KvDbScalePtr scale = KvDbScale::createInstance();
+  try {
+    switch ((data[0] / 4) % 3) {
+      case 0: {
+        KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+        controller->attachDatabase(database, nullptr);
+        controller->setVersion(version, 0);
+        KvStaticRxObject<KvDwgFileStream> in;
+        in.setController(controller.get());
+        in.attachArrayForRead(bytes);
+        scale->readDwgFields(in);
+        break;
+      }
+      case 1: {
+        KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+        stream->writeBytes(data + 1, uint32_t(size - 1));
+        stream->moveTo(0, KvStreamBuf::kBegin);
+        KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+        loader->setStream(stream.get());
+        loader->attachDatabase(database, nullptr);
+        loader->setVersion(version, 0);
+        KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+        filer->setController(loader.get());
+        scale->readDxf(*filer);
+        break;
+      }
+      default: {
+        KvStaticRxObject<UndoStream> in(database);
+        in.attachArrayForRead(bytes);
+        KvDbObjectContextDataManager manager;
+        manager.readFromFiler(in);
+        break;
+      }
+    }
+  } catch (const KvError&) {
+  }
+  return 0;
+}
