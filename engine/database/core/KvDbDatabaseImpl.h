@@ -162,6 +162,10 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The layer state manager, made with the database through the class registered as
   // "KvDbLayerStateManager" (null while no module registers it) and kept for its lifetime.
   KvRxObjectPtr layerStateManager_;
+  // The drawing properties (a KvDbDatabaseSummaryInfo), null until they are first stored.
+  KvRxObjectPtr summaryInfo_;
+  // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
+  KvRxObjectPtr unitsFormatter_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the
