@@ -5,11 +5,15 @@
 #include "CAseDLPNTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
+#include "KvDbGroup.h"
 #include "KvDbIdBuffer.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
+#include "KvDbLongTransaction.h"
+#include "KvDbOleFrame.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbVbaProject.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -29,6 +33,13 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbIdBuffer>(),
     kvrxRegistrationOf<KvDbIdBufferIterator>(),
     kvrxRegistrationOf<KvDbSequenceEnd>(),
+    kvrxRegistrationOf<KvDbGroup>(),
+    kvrxRegistrationOf<KvDbGroupIterator>(),
+    kvrxRegistrationOf<KvDbLongTransaction>(),
+    kvrxRegistrationOf<KvDbVbaProject>(),
+    kvrxRegistrationOf<KvDbFrame>(),
+    kvrxRegistrationOf<KvDbOleFrame>(),
+    kvrxRegistrationOf<KvDbOle2Frame>(),
 };
 
 }  // namespace
