@@ -13,6 +13,7 @@
 
 namespace {
 
+std::string str(const KvString& s) { return s.toAnsi(); }
 KvString wide(const std::string& s) { return KvString(std::u16string(s.begin(), s.end())); }
 
 // Records what the database formatter hands to the number texts of its base, and answers with
@@ -73,7 +74,7 @@ TEST_F(UnitsFormatter, ColourTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(KvDbUnitsFormatterImpl::formatColor(c.color).toAnsi(), std::string(c.text));
+    EXPECT_EQ(str(KvDbUnitsFormatterImpl::formatColor(c.color)), std::string(c.text));
   }
 }
 
@@ -123,7 +124,7 @@ TEST_F(UnitsFormatter, ColourTextsReadBack) {
   for (const KvCmColor& color :
        {rgb(1, 2, 3), index(200), method(0xC0), method(0xC1), method(0xC8)}) {
     const KvString text = KvDbUnitsFormatterImpl::formatColor(color);
-    SCOPED_TRACE(text.toAnsi());
+    SCOPED_TRACE(str(text));
     EXPECT_EQ(KvDbUnitsFormatterImpl::parseColor(text).packedColor(), color.packedColor());
   }
 }
@@ -150,8 +151,8 @@ TEST_F(UnitsFormatter, SeparatedNumbersAndTokens) {
 
 TEST_F(UnitsFormatter, NumberTextsUseTheDrawingsSettings) {
   const Recording unbound;
-  EXPECT_EQ(unbound.lengthText(1.5).toAnsi(), "D(1.5 u2 p4 z0 m0)");
-  EXPECT_EQ(unbound.angleText(0.5).toAnsi(), "A(0.5 u0 p0 z0 m0)");
+  EXPECT_EQ(str(unbound.lengthText(1.5)), "D(1.5 u2 p4 z0 m0)");
+  EXPECT_EQ(str(unbound.angleText(0.5)), "A(0.5 u0 p0 z0 m0)");
 
   // Every unit mode and precision of the drawing reaches the base, with its zero suppression.
   const Recording bound(database.get());
@@ -179,7 +180,7 @@ TEST_F(UnitsFormatter, NumberTextsUseTheDrawingsSettings) {
 TEST_F(UnitsFormatter, PointsAndBaseAngles) {
   const Recording bound(database.get());
   database->assignLUPREC(2);
-  EXPECT_EQ(bound.pointText(KvGePoint3d(1, 2, 3)).toAnsi(),
+  EXPECT_EQ(str(bound.pointText(KvGePoint3d(1, 2, 3))),
             "D(1 u2 p2 z0 m0),D(2 u2 p2 z0 m0),D(3 u2 p2 z0 m0)");
   EXPECT_EQ(bound.parsePoint(KvString(u"1,2")), KvGePoint3d(10, 20, 0));
   EXPECT_EQ(bound.parsed, (std::vector<std::string>{"1", "2"}));
@@ -211,7 +212,7 @@ TEST_F(UnitsFormatter, SystemVariableTexts) {
   auto text = [&](int32_t code, auto set) {
     KvResBufPtr r = KvResBuf::create(code);
     set(*r);
-    return kvdbFormatSysVarValue(database.get(), *r).toAnsi();
+    return str(kvdbFormatSysVarValue(database.get(), *r));
   };
   EXPECT_EQ(text(290, [](KvResBuf& r) { r.storeBool(true); }), "ON");
   EXPECT_EQ(text(290, [](KvResBuf& r) { r.storeBool(false); }), "OFF");
@@ -219,7 +220,7 @@ TEST_F(UnitsFormatter, SystemVariableTexts) {
   EXPECT_EQ(text(5010, [](KvResBuf& r) { r.storeInt32(123456); }), "123456");
   EXPECT_EQ(text(160, [](KvResBuf& r) { r.storeInt64(-9000000000LL); }), "-9000000000");
   EXPECT_EQ(text(5005, [](KvResBuf& r) { r.storeString(KvString(u"abc")); }), "abc");
-  EXPECT_EQ(text(5006, [](KvResBuf& r) { r.storeInt16(1); }), "");
+  EXPECT_EQ(text(5006, [](KvResBuf&) {}), "");
   EXPECT_EQ(text(5011, [](KvResBuf& r) { r.storeColor(rgb(1, 2, 3)); }), "RGB:1,2,3");
 }
 
