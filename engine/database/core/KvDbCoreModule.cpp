@@ -13,7 +13,10 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
+#include "KvDbUnitsFormatter.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -157,12 +160,14 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     // AcLyLayerFilter, KvLyRootFilter, AcLyLayerGroup, KvLyInUseFilter, KvFileDependencyInfo,
     // KvFileDependencyManager.
     kvrxRegistrationOf<KvProxyClass>(),
-    // KvDbDatabaseSummaryInfo.
+    kvrxRegistrationOf<KvDbDatabaseSummaryInfo>(),
     kvrxRegistrationOf<KvXDataIterator>(),
     // KvRxEventReactor, KvEditorReactor.
     kvrxRegistrationOf<KvDbHostAppServices>(),
     kvrxRegistrationOf<KvResBuf>(),
-    // KvDbCommandContext, KvDbCrypt, KvDbUserIO, KvDbUnitsFormatter, AcDbDictionaryVar,
+    // KvDbCommandContext, KvDbCrypt, KvDbUserIO,
+    kvrxRegistrationOf<KvDbUnitsFormatter>(),
+    kvrxRegistrationOf<KvDbDictionaryVar>(),
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
     // KvGiVisualStyleImpl, AcDbSortentsTable, AcDbMaterial, KvDbLayoutManagerReactor,
     // KvDbAbstractViewportData, KvDbAbstractViewportDataForAbstractViewTabRec,

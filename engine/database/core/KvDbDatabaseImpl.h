@@ -188,6 +188,10 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The default text and dimension style ids once found; a null id is looked up again.
   KvDbObjectId defaultTextStyleId_;
   KvDbObjectId defaultDimStyleId_;
+  // The drawing properties (a KvDbDatabaseSummaryInfo), null until they are first stored.
+  KvRxObjectPtr summaryInfo_;
+  // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
+  KvRxObjectPtr unitsFormatter_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

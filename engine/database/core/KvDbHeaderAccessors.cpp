@@ -6,6 +6,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDimVarSetters.h"
 #include "KvDbHeaderChecks.h"
 #include "KvDbHeaderSetter.h"
@@ -111,6 +112,9 @@ void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
       return;
     case 8:
       replayUcs(*filer, [&](auto&&... a) { assignPUCS(a...); });
+      return;
+    case kvdbSummaryInfoUndoCode:
+      kvdbApplySummaryInfoUndo(this, *filer);
       return;
 #define KV_HV_GET(NAME, FIELD, TYPE)
 #define KV_HV_OWN(NAME, FIELD, TYPE, PARAM, CODE) \

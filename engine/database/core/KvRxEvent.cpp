@@ -1,7 +1,6 @@
 #include "KvRxEvent.h"
 
 #include "KvError.h"
-
 #include "KvRxDynamicLinker.h"
 
 KV_RX_DEFINE_MEMBERS(KvRxEvent, KvRxObject, nullptr)

@@ -5,16 +5,20 @@
 #include "CAseDLPNTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
+#include "KvDbGroup.h"
 #include "KvDbIdBuffer.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
+#include "KvDbLongTransaction.h"
+#include "KvDbOleFrame.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbVbaProject.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -40,6 +44,13 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
     kvrxRegistrationOf<KvDbLayoutManager>(),
     {kvdbRegisterDefaultLayoutsMaker, kvdbUnregisterDefaultLayoutsMaker},
+    kvrxRegistrationOf<KvDbGroup>(),
+    kvrxRegistrationOf<KvDbGroupIterator>(),
+    kvrxRegistrationOf<KvDbLongTransaction>(),
+    kvrxRegistrationOf<KvDbVbaProject>(),
+    kvrxRegistrationOf<KvDbFrame>(),
+    kvrxRegistrationOf<KvDbOleFrame>(),
+    kvrxRegistrationOf<KvDbOle2Frame>(),
 };
 
 }  // namespace

@@ -1,0 +1,459 @@
+#include "KvDbOleFrame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "KvAuditInfo.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbHostAppServices.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+KvRxClass* gFrameClass = nullptr;
+
+const KvChar kSubclassName[] = u"AcDbOle2Frame";
+// DXF writes the block in chunks of this many bytes, the last one shorter.
+constexpr uint32_t kDxfChunk = 32;
+// Bytes of a block are read in pieces of this size, so memory follows the data actually read.
+constexpr int32_t kReadChunk = 64 * 1024;
+// R2000 and later files carry the mode and the plot quality.
+constexpr int kFirstVersionWithMode = 22;
+
+class KvDbOle2FrameImpl : public KvDbEntityImpl {
+ public:
+  int32_t oleVersion = 2;
+  KvString userTypeName;
+  int32_t mode = 0;
+  uint8_t headerByte1 = 0x80;
+  uint8_t headerByte2 = 0x55;
+  uint8_t objectType = 0;
+  uint8_t plotQuality = 1;
+  // Stored order: upper-left, upper-right, lower-right, lower-left.
+  KvGePoint3d corners[4];
+  uint16_t headerWord1 = 0;
+  uint16_t headerWord2 = 0;
+  // The item's own record: five values of 4, 4, 4, 2 and 4 bytes (the second the item id), the
+  // data length and the data. Kept whole so that a drawing's bytes come back unchanged.
+  KvBinaryData itemRecord;
+
+  KvDbOle2FrameImpl() { setItemBytes(KvBinaryData()); }
+
+  int32_t itemId() const { return int32_t(readU32(4)); }
+  void setItemId(int32_t id) { writeU32(4, uint32_t(id)); }
+  KvBinaryData itemBytes() const {
+    KvBinaryData data;
+    const int32_t n = itemRecord.length() - KvDbOle2Frame::kItemHeaderSize;
+    data.resize(n);
+    if (n > 0)
+      std::memcpy(data.writableData(), itemRecord.data() + KvDbOle2Frame::kItemHeaderSize,
+                  size_t(n));
+    return data;
+  }
+  void setItemBytes(const KvBinaryData& data) {
+    const int32_t id = itemRecord.isEmpty() ? 0 : itemId();
+    KvBinaryData record;
+    record.resize(KvDbOle2Frame::kItemHeaderSize + data.length());
+    std::memset(record.writableData(), 0, size_t(KvDbOle2Frame::kItemHeaderSize));
+    if (!data.isEmpty())
+      std::memcpy(record.writableData() + KvDbOle2Frame::kItemHeaderSize, data.data(),
+                  size_t(data.length()));
+    itemRecord = std::move(record);
+    setItemId(id);
+    writeU32(18, uint32_t(data.length()));
+  }
+
+  KvBinaryData block(bool inModelSpace) const;
+  // Throws eDwgObjectImproperlyRead for a block that does not hold its headers and its item.
+  void takeBlock(const KvBinaryData& block);
+
+ private:
+  uint32_t readU32(int32_t at) const {
+    const uint8_t* p = itemRecord.data() + at;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+  void writeU32(int32_t at, uint32_t v) {
+    uint8_t* p = itemRecord.writableData() + at;
+    for (int i = 0; i < 4; ++i)
+      p[i] = uint8_t(v >> (8 * i));
+  }
+};
+
+KvDbOle2FrameImpl* implOf(const KvDbOle2Frame* frame) {
+  return static_cast<KvDbOle2FrameImpl*>(KvDbEntityImpl::of(frame));
+}
+
+// Little-endian writer and reader over a byte array.
+void putBytes(KvBinaryData& out, const void* data, size_t n) {
+  const int32_t at = out.length();
+  out.resize(at + int32_t(n));
+  std::memcpy(out.writableData() + at, data, n);
+}
+template <class T>
+void put(KvBinaryData& out, T value) {
+  uint8_t bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));  // the formats are little-endian, as is the host
+  putBytes(out, bytes, sizeof(T));
+}
+template <class T>
+T take(const uint8_t* p) {
+  T value;
+  std::memcpy(&value, p, sizeof(T));
+  return value;
+}
+
+// Zero, denormal, infinite and not-a-number coordinates read as 0.
+double saneCoordinate(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const uint64_t exponent = (bits >> 52) & 0x7FF;
+  return exponent == 0 || exponent == 0x7FF ? 0.0 : value;
+}
+
+KvBinaryData KvDbOle2FrameImpl::block(bool inModelSpace) const {
+  KvBinaryData out;
+  out.reserve(KvDbOle2Frame::kFrameHeaderSize + itemRecord.length());
+  put(out, headerByte1);
+  put(out, headerByte2);
+  for (const KvGePoint3d& c : corners) {
+    put(out, c.x);
+    put(out, c.y);
+    put(out, c.z);
+  }
+  put(out, headerWord1);
+  put(out, headerWord2);
+  put(out, uint32_t(inModelSpace ? 1 : 0));
+  putBytes(out, itemRecord.data(), size_t(itemRecord.length()));
+  return out;
+}
+
+void KvDbOle2FrameImpl::takeBlock(const KvBinaryData& block) {
+  constexpr int32_t kHeaders = KvDbOle2Frame::kFrameHeaderSize + KvDbOle2Frame::kItemHeaderSize;
+  if (block.length() < kHeaders) kvThrowError(eDwgObjectImproperlyRead);
+  const uint8_t* p = block.data();
+  const uint32_t itemLength = take<uint32_t>(p + KvDbOle2Frame::kFrameHeaderSize + 18);
+  if (itemLength > uint32_t(block.length() - kHeaders)) kvThrowError(eDwgObjectImproperlyRead);
+  headerByte1 = p[0];
+  headerByte2 = p[1];
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* c = p + 2 + 24 * i;
+    corners[i] = KvGePoint3d(saneCoordinate(take<double>(c)), saneCoordinate(take<double>(c + 8)),
+                             saneCoordinate(take<double>(c + 16)));
+  }
+  headerWord1 = take<uint16_t>(p + 98);
+  headerWord2 = take<uint16_t>(p + 100);
+  // Bytes 102 to 105 say whether the frame was in model space; the owner tells that now.
+  // Whatever follows the item's data in the block stays with the record.
+  itemRecord.resize(block.length() - KvDbOle2Frame::kFrameHeaderSize);
+  std::memcpy(itemRecord.writableData(), p + KvDbOle2Frame::kFrameHeaderSize,
+              size_t(itemRecord.length()));
+}
+
+bool inModelSpace(const KvDbOle2Frame* frame) {
+  KvDbDatabase* db = frame->hasId() ? frame->owningDatabase() : nullptr;
+  return db && !db->databaseImpl()->header_.ids.modelSpaceBlock.isNull() &&
+         frame->ownerObjectId() == db->databaseImpl()->header_.ids.modelSpaceBlock;
+}
+
+// A block that fails to read: during recovery the error goes on; otherwise the host hears it
+// as a warning and the frame answers eExtendedError.
+KvResult blockFailure(const KvDbFiler& filer, const KvDbObject* frame, const KvError& error) {
+  if (filer.auditInfo()) throw error;
+  KvDbDatabase* db = frame->hasId() ? frame->owningDatabase() : filer.database();
+  if (KvDbHostAppServices* host = db ? db->hostServices() : nullptr)
+    host->reportWarningText(error.fullText());
+  return eExtendedError;
+}
+
+}  // namespace
+
+// --- KvDbFrame --------------------------------------------------------------------------------
+
+KvRxClass* KvDbFrame::staticClass() { return gFrameClass; }
+
+void KvDbFrame::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"AcDbFrame");
+  d.parent = KvDbEntity::staticClass();
+  kvrxRegisterClassInto(gFrameClass, d);
+}
+
+void KvDbFrame::unregisterClass() { kvrxUnregisterClassFrom(gFrameClass); }
+
+KvRxClass* KvDbFrame::dynamicClass() const { return gFrameClass; }
+
+KvRxObject* KvDbFrame::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gFrameClass)) return own;
+  return KvDbEntity::extensionFor(requested);
+}
+
+// --- KvDbOleFrame -----------------------------------------------------------------------------
+
+KvRxClass* KvDbOleFrame::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
+
+void KvDbOleFrame::registerClass() {
+  kvdbRegisterBuiltinClass(kBuiltinNumber, &KvDbOleFrame::pseudoConstructor,
+                           KvDbFrame::staticClass());
+}
+
+void KvDbOleFrame::unregisterClass() { kvdbUnregisterBuiltinClass(kBuiltinNumber); }
+
+KvRxClass* KvDbOleFrame::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbOleFrame::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbFrame::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbOleFrame::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbOleFrame(), kvAdopt);
+}
+
+KvSmartPtr<KvDbOleFrame> KvDbOleFrame::createInstance() {
+  return kvdbCreateBuiltinInstanceOf<KvDbOleFrame>(kBuiltinNumber);
+}
+
+KvDbOleFrame::KvDbOleFrame() : KvDbFrame(new KvDbEntityImpl()) {}
+
+KvDbOleFrame::~KvDbOleFrame() = default;
+
+// --- KvDbOle2Frame ----------------------------------------------------------------------------
+
+KvRxClass* KvDbOle2Frame::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
+
+void KvDbOle2Frame::registerClass() {
+  kvdbRegisterBuiltinClass(kBuiltinNumber, &KvDbOle2Frame::pseudoConstructor, nullptr);
+}
+
+void KvDbOle2Frame::unregisterClass() { kvdbUnregisterBuiltinClass(kBuiltinNumber); }
+
+KvRxClass* KvDbOle2Frame::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbOle2Frame::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbOleFrame::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbOle2Frame::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbOle2Frame(), kvAdopt);
+}
+
+KvSmartPtr<KvDbOle2Frame> KvDbOle2Frame::createInstance() {
+  return kvdbCreateBuiltinInstanceOf<KvDbOle2Frame>(kBuiltinNumber);
+}
+
+KvDbOle2Frame::KvDbOle2Frame() : KvDbOleFrame(new KvDbOle2FrameImpl()) {}
+
+KvDbOle2Frame::~KvDbOle2Frame() = default;
+
+KvDbOle2Frame::Position KvDbOle2Frame::position() const {
+  requireOpenForRead();
+  const KvGePoint3d* c = implOf(this)->corners;
+  return {c[0], c[1], c[3], c[2]};
+}
+
+void KvDbOle2Frame::setPosition(const Position& p) {
+  requireOpenForWrite();
+  KvGePoint3d* c = implOf(this)->corners;
+  c[0] = p.upperLeft;
+  c[1] = p.upperRight;
+  c[2] = p.lowerRight;
+  c[3] = p.lowerLeft;
+}
+
+int32_t KvDbOle2Frame::oleVersion() const {
+  requireOpenForRead();
+  return implOf(this)->oleVersion;
+}
+void KvDbOle2Frame::setOleVersion(int32_t version) {
+  requireOpenForWrite();
+  implOf(this)->oleVersion = version;
+}
+KvString KvDbOle2Frame::userTypeName() const {
+  requireOpenForRead();
+  return implOf(this)->userTypeName;
+}
+void KvDbOle2Frame::setUserTypeName(const KvString& name) {
+  requireOpenForWrite();
+  implOf(this)->userTypeName = name;
+}
+int32_t KvDbOle2Frame::mode() const {
+  requireOpenForRead();
+  return implOf(this)->mode;
+}
+void KvDbOle2Frame::setMode(int32_t mode) {
+  requireOpenForWrite();
+  implOf(this)->mode = mode;
+}
+uint8_t KvDbOle2Frame::objectType() const {
+  requireOpenForRead();
+  return implOf(this)->objectType;
+}
+void KvDbOle2Frame::setObjectType(uint8_t type) {
+  requireOpenForWrite();
+  implOf(this)->objectType = type;
+}
+uint8_t KvDbOle2Frame::plotQuality() const {
+  requireOpenForRead();
+  return implOf(this)->plotQuality;
+}
+void KvDbOle2Frame::setPlotQuality(uint8_t quality) {
+  requireOpenForWrite();
+  implOf(this)->plotQuality = quality;
+}
+int32_t KvDbOle2Frame::itemId() const {
+  requireOpenForRead();
+  return implOf(this)->itemId();
+}
+void KvDbOle2Frame::setItemId(int32_t id) {
+  requireOpenForWrite();
+  implOf(this)->setItemId(id);
+}
+KvBinaryData KvDbOle2Frame::itemData() const {
+  requireOpenForRead();
+  return implOf(this)->itemBytes();
+}
+void KvDbOle2Frame::setItemData(const KvBinaryData& data) {
+  requireOpenForWrite();
+  implOf(this)->setItemBytes(data);
+}
+KvBinaryData KvDbOle2Frame::oleDataBlock() const {
+  requireOpenForRead();
+  return implOf(this)->block(inModelSpace(this));
+}
+
+void KvDbOle2Frame::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  const KvDbOle2FrameImpl* impl = implOf(this);
+  const bool modern = int(filer.dwgVersion()) >= kFirstVersionWithMode;
+  filer.writeInt32(impl->oleVersion);
+  if (modern) filer.writeInt32(impl->mode);
+  const KvBinaryData block = impl->block(inModelSpace(this));
+  filer.writeInt32(block.length());
+  filer.writeBytes(block.data(), uint32_t(block.length()));
+  if (modern) filer.writeUInt8(impl->plotQuality);
+}
+
+void KvDbOle2Frame::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDbOle2FrameImpl* impl = implOf(this);
+  const bool modern = int(filer.dwgVersion()) >= kFirstVersionWithMode;
+  const int32_t version = filer.readInt32();
+  const int32_t mode = modern ? filer.readInt32() : 0;
+  const int32_t length = filer.readInt32();
+  if (length < 0) kvThrowError(eDwgObjectImproperlyRead);
+  KvBinaryData block;
+  for (int32_t done = 0; done < length;) {
+    const int32_t n = std::min(kReadChunk, length - done);
+    block.resize(done + n);
+    filer.readBytes(block.writableData() + done, uint32_t(n));
+    done += n;
+  }
+  const uint8_t quality = modern ? filer.readUInt8() : 1;
+  impl->takeBlock(block);
+  impl->oleVersion = version;
+  impl->mode = mode;
+  impl->plotQuality = quality;
+}
+
+void KvDbOle2Frame::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  const KvDbOle2FrameImpl* impl = implOf(this);
+  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeInt16(70, int16_t(impl->oleVersion));
+  if (!impl->userTypeName.isEmpty() || filer.includesDefaults())
+    filer.writeString(3, impl->userTypeName);
+  filer.writePoint3d(10, impl->corners[0]);
+  filer.writePoint3d(11, impl->corners[2]);
+  if (impl->objectType != 0 || filer.includesDefaults()) filer.writeInt16(71, impl->objectType);
+  const bool model = inModelSpace(this);
+  filer.writeInt16(72, model ? 0 : 1);
+  if (int(filer.dwgVersion()) >= kFirstVersionWithMode) filer.writeInt16(73, impl->plotQuality);
+  if (filer.filerKind() == KvDb::kBagFiler) return;
+  const KvBinaryData block = impl->block(model);
+  filer.writeInt32(90, block.length());
+  for (uint32_t at = 0; at < uint32_t(block.length()); at += kDxfChunk)
+    filer.writeBinaryChunk(310, block.data() + at,
+                           std::min(kDxfChunk, uint32_t(block.length()) - at));
+  filer.writeString(1, KvString(u"OLE"));
+}
+
+KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(kSubclassName))) return eOk;
+  KvDbOle2FrameImpl* impl = implOf(this);
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  impl->plotQuality = 1;
+  while (!filer.atSubclassDataEnd()) {
+    switch (filer.nextGroupCode()) {
+      case 3:
+        filer.readString(impl->userTypeName);
+        break;
+      case 10: {
+        KvGePoint3d p;
+        filer.readPoint3d(p);
+        if (bag) std::fill(std::begin(impl->corners), std::end(impl->corners), p);
+        break;
+      }
+      case 11: {
+        KvGePoint3d p;
+        filer.readPoint3d(p);
+        if (bag) {
+          impl->corners[2] = p;
+          impl->corners[1].x = p.x;
+          impl->corners[3].y = p.y;
+        }
+        break;
+      }
+      case 70:
+        impl->oleVersion = filer.readInt16();
+        break;
+      case 71:
+        impl->objectType = uint8_t(filer.readInt16());
+        break;
+      case 73:
+        impl->plotQuality = uint8_t(filer.readInt16());
+        break;
+      case 90: {
+        const int32_t length = filer.readInt32();
+        try {
+          if (length < 0) kvThrowError(eEndOfFile);
+          // The block grows only by the chunks that are actually there.
+          KvBinaryData block;
+          while (block.length() < length) {
+            if (filer.atSubclassDataEnd() || filer.nextGroupCode() != 310) {
+              kvThrowError(eEndOfFile);
+            }
+            KvBinaryData chunk;
+            filer.readBinaryChunk(chunk);
+            if (chunk.length() > length - block.length()) kvThrowError(eEndOfFile);
+            putBytes(block, chunk.data(), size_t(chunk.length()));
+          }
+          impl->takeBlock(block);
+        } catch (const KvError& error) {
+          return blockFailure(filer, this, error);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return eOk;
+}

@@ -1,0 +1,141 @@
+#include "KvDbVbaProject.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbObjectImpl.h"
+#include "KvRaise.h"
+
+namespace {
+
+const KvChar kSubclassName[] = u"AcDbVbaProject";
+constexpr int kLengthGroup = 90;
+constexpr int kDataGroup = 310;
+constexpr int kFirstDxfVersion = 22;
+// Bytes are read in pieces of this size so that memory follows the data actually read.
+constexpr int32_t kReadChunk = 64 * 1024;
+
+class KvDbVbaProjectImpl : public KvDbObjectImpl {
+ public:
+  KvBinaryData data;
+};
+
+KvDbVbaProjectImpl* implOf(const KvDbVbaProject* project) {
+  return static_cast<KvDbVbaProjectImpl*>(KvDbObjectImpl::of(project));
+}
+
+bool bytesInRecord(const KvDbDwgFiler& filer) {
+  return filer.filerKind() != KvDb::kFileFiler ||
+         int(filer.dwgVersion()) < KvDbVbaProject::kSectionVersion;
+}
+
+}  // namespace
+
+KvRxClass* KvDbVbaProject::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
+
+KvRxClass* KvDbVbaProject::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbVbaProject::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+void KvDbVbaProject::registerClass() {
+  kvdbRegisterBuiltinClass(kBuiltinNumber, &KvDbVbaProject::pseudoConstructor,
+                           KvDbObject::staticClass());
+}
+
+void KvDbVbaProject::unregisterClass() { kvdbUnregisterBuiltinClass(kBuiltinNumber); }
+
+KvRxObjectPtr KvDbVbaProject::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbVbaProject(), kvAdopt);
+}
+
+KvSmartPtr<KvDbVbaProject> KvDbVbaProject::createInstance() {
+  return kvdbCreateBuiltinInstanceOf<KvDbVbaProject>(kBuiltinNumber);
+}
+
+KvDbVbaProject::KvDbVbaProject() : KvDbObject(new KvDbVbaProjectImpl()) {}
+
+KvDbVbaProject::~KvDbVbaProject() = default;
+
+void KvDbVbaProject::projectData(KvBinaryData& data) const {
+  requireOpenForRead();
+  data = implOf(this)->data;
+}
+
+void KvDbVbaProject::setProjectData(const KvBinaryData& data) {
+  requireOpenForWrite();
+  implOf(this)->data = data;
+}
+
+void KvDbVbaProject::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbObject::writeDwgFields(filer);
+  const KvBinaryData& data = implOf(this)->data;
+  filer.writeInt32(data.length());
+  if (bytesInRecord(filer) && !data.isEmpty())
+    filer.writeBytes(data.data(), uint32_t(data.length()));
+}
+
+void KvDbVbaProject::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbObject::readDwgFields(filer);
+  const int32_t length = filer.readInt32();
+  if (length < 0) kvThrowError(eDwgObjectImproperlyRead);
+  KvBinaryData data;
+  if (bytesInRecord(filer)) {
+    // The length comes from the file: the array grows only as bytes are actually read, so a
+    // length beyond the record fails on the data's end.
+    for (int32_t done = 0; done < length;) {
+      const int32_t n = std::min(kReadChunk, length - done);
+      data.resize(done + n);
+      filer.readBytes(data.writableData() + done, uint32_t(n));
+      done += n;
+    }
+  }
+  implOf(this)->data = std::move(data);
+}
+
+void KvDbVbaProject::writeDxf(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  // Older DXF has no VBA project: not even the record's start is written.
+  if (int(filer.dwgVersion()) < kFirstDxfVersion) return;
+  KvDbObject::writeDxf(filer);
+}
+
+void KvDbVbaProject::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  if (int(filer.dwgVersion()) < kFirstDxfVersion) return;
+  KvDbObject::writeDxfFields(filer);
+  const KvBinaryData& data = implOf(this)->data;
+  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeInt32(kLengthGroup, data.length());
+  filer.writeBinaryChunk(kDataGroup, data);
+}
+
+KvResult KvDbVbaProject::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbObject::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(kSubclassName))) return eOk;
+  KvBinaryData data;
+  while (!filer.atSubclassDataEnd()) {
+    if (filer.nextGroupCode() != kDataGroup) continue;
+    KvBinaryData chunk;
+    filer.readBinaryChunk(chunk);
+    for (uint8_t b : chunk)
+      data.pushBack(b);
+  }
+  implOf(this)->data = std::move(data);
+  return eOk;
+}
+
+void KvDbVbaProject::writeR12DxfFields(KvDbDxfFiler&) const { requireOpenForRead(); }
+
+KvResult KvDbVbaProject::readR12DxfFields(KvDbDxfFiler&) { return eNotApplicable; }

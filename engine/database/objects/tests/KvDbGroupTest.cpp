@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbDictionary.h"
+#include "KvDbGroup.h"
+#include "KvDbIdArrayFiling.h"
+#include "KvDbObjectsFilingTest.h"
+#include "KvDbUndoFiler.h"
+#include "KvError.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using Ids = std::vector<KvDbObjectId>;
+using GroupPtr = KvSmartPtr<KvDbGroup>;
+
+// Writes a group record by hand, so that tests can give values no group writes.
+class HandWrittenGroup : public KvDbObject {
+ public:
+  HandWrittenGroup(int16_t selectable, int32_t count, Ids refs)
+      : KvDbObject(new KvDbObjectImpl()), selectable_(selectable), count_(count), refs_(refs) {}
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbObject::writeDwgFields(filer);
+    filer.writeString(KvString(u"hand"));
+    filer.writeInt16(0);
+    filer.writeInt16(selectable_);
+    filer.writeInt32(count_);
+    for (const KvDbObjectId& id : refs_)
+      filer.writeHardPointerRef(id);
+  }
+
+ private:
+  int16_t selectable_;
+  int32_t count_;
+  Ids refs_;
+};
+
+class Group : public KvDbObjectsFilingTest {
+ protected:
+  KvDbObjectId addEntity() {
+    return database->addObject(KvDbTestEntity::create().get(), drawing->modelSpace);
+  }
+  KvDbObjectId addGroup(const Ids& members, uint16_t flags = 0, bool selectable = true,
+                        const KvString& description = KvString(u"doors")) {
+    // Groups live in the drawing's group dictionary.
+    if (groups.isNull()) groups = database->addObject(KvDbDictionary::createInstance().get());
+    const GroupPtr g = KvDbGroup::createInstance();
+    const KvDbObjectId id = database->addObject(g.get(), groups);
+    g->setDescription(description);
+    g->setFlags(flags);
+    g->setSelectable(selectable);
+    for (const KvDbObjectId& m : members)
+      g->appendMember(m);
+    return id;
+  }
+  // The handle as DXF writes it.
+  static std::string hex(KvDbObjectId id) { return ascii(id.handle().toHexText()); }
+  KvDbObjectId groups;
+  static GroupPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbGroup::cast(id.openOrThrow(mode).get());
+  }
+  static Ids members(KvDbObjectId id) {
+    const KvArray<KvDbObjectId> ids = open(id)->memberIds();
+    return Ids(ids.begin(), ids.end());
+  }
+  static bool hasReactor(KvDbObjectId member, KvDbObjectId group) {
+    return member.openOrThrow(KvDb::openForReading, true)->hasPersistentReactor(group);
+  }
+  void expectSame(KvDbObjectId copy, KvDbObjectId source, const Ids& liveMembers) {
+    EXPECT_EQ(open(copy)->description(), open(source)->description());
+    EXPECT_EQ(open(copy)->flags(), open(source)->flags());
+    EXPECT_EQ(open(copy)->isSelectable(), open(source)->isSelectable());
+    EXPECT_EQ(members(copy), liveMembers);
+  }
+};
+
+TEST_F(Group, RegistersAsBuiltinClass72) {
+  KvRxClass* c = KvDbGroup::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbGroup"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"GROUP"));
+  EXPECT_EQ(c->parentClass(), KvDbObject::staticClass());
+  EXPECT_EQ(c->customBits(), 0x183u);
+  ASSERT_NE(KvDbGroupIterator::staticClass(), nullptr);
+  EXPECT_EQ(KvDbGroupIterator::staticClass()->className(), KvString(u"KvDbGroupIterator"));
+  EXPECT_EQ(errorRaisedBy([] { KvDbGroupIterator::registerClass(); }), eExtendedError);
+  const GroupPtr g = KvDbGroup::createInstance();
+  EXPECT_EQ(g->dynamicClass(), c);
+  EXPECT_TRUE(g->isSelectable());
+  EXPECT_EQ(g->flags(), 0);
+  EXPECT_TRUE(g->memberIds().isEmpty());
+}
+
+TEST_F(Group, DwgFilesKeepOrderedLiveMembersInEveryVersion) {
+  const KvDbObjectId a = addEntity(), b = addEntity(), gone = addEntity(), c = addEntity();
+  ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  // Flags other than the known bits are carried as they are.
+  const KvDbObjectId source =
+      addGroup({c, KvDbObjectId(), a, gone, b}, KvDbGroup::kUnnamed | 0x40, false);
+  for (KvDb::DwgVersion version : dwgVersions()) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId copy = readDwg(KvDbGroup::staticClass(), writeDwg(source, version), version);
+    expectSame(copy, source, {c, a, b});
+  }
+}
+
+TEST_F(Group, CopyFilersKeepEveryEntry) {
+  const KvDbObjectId a = addEntity(), gone = addEntity();
+  ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  const KvDbObjectId source = addGroup({KvDbObjectId(), gone, a});
+  const KvDbObjectId copy = copyThroughDwg(source, KvDbGroup::staticClass());
+  expectSame(copy, source, {KvDbObjectId(), gone, a});
+}
+
+TEST_F(Group, HandWrittenRecordsReadSafely) {
+  const KvDbObjectId a = addEntity();
+  const struct {
+    const char* what;
+    int16_t selectable;
+    int32_t count;
+    Ids refs;
+    KvResult error;
+    bool selectableRead;
+    Ids read;
+  } cases[] = {
+      {"minus one is not selectable", -1, 1, {a}, eOk, false, {a}},
+      {"two is selectable", 2, 1, {a}, eOk, true, {a}},
+      {"null handles dropped", 1, 3, {KvDbObjectId(), a, KvDbObjectId()}, eOk, true, {a}},
+      {"count beyond the data", 1, 0x7fffffff, {a}, eDwgObjectImproperlyRead, true, {}},
+      {"negative count", 1, -1, {}, eDwgObjectImproperlyRead, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvSmartPtr<KvDbObject> hand(new HandWrittenGroup(c.selectable, c.count, c.refs), kvAdopt);
+    const KvArray<uint8_t> bytes = writeDwg(database->addObject(hand.get()), KvDb::kDwgAC1015);
+    const KvDbObjectId id = addGroup({});
+    const KvResult result = errorRaisedBy([&] { readDwgInto(id, bytes, KvDb::kDwgAC1015); });
+    EXPECT_EQ(result, c.error);
+    if (c.error != eOk) continue;
+    EXPECT_EQ(open(id)->isSelectable(), c.selectableRead);
+    EXPECT_EQ(members(id), c.read);
+  }
+}
+
+TEST_F(Group, LongMemberListsReadAcrossChunks) {
+  // More members than one chunk of 65535 references.
+  Ids many;
+  for (int i = 0; i < 70000; ++i)
+    many.push_back(addEntity());
+  KvSmartPtr<KvDbObject> hand(new HandWrittenGroup(1, int32_t(many.size()), many), kvAdopt);
+  const KvArray<uint8_t> bytes = writeDwg(database->addObject(hand.get()), KvDb::kDwgAC1018);
+  const KvDbObjectId id = addGroup({});
+  readDwgInto(id, bytes, KvDb::kDwgAC1018);
+  EXPECT_EQ(members(id), many);
+}
+
+TEST_F(Group, DxfRoundTripAndGroups) {
+  const KvDbObjectId a = addEntity(), b = addEntity(), gone = addEntity();
+  ASSERT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  const KvDbObjectId source = addGroup({b, gone, a}, KvDbGroup::kUnnamed, false);
+  const std::string text = writeDxf(source, KvDb::kDwgAC1015);
+  EXPECT_EQ(
+      subclassGroups(dxfGroups(text), "AcDbGroup"),
+      (Groups{
+          {100, "AcDbGroup"}, {300, "doors"}, {70, "1"}, {71, "0"}, {340, hex(b)}, {340, hex(a)}}));
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    for (bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const KvSmartPtr<KvDbObject> loaded =
+          loadDxf(writeDxf(source, version, binary), version, binary);
+      const GroupPtr g = KvDbGroup::cast(loaded.get());
+      ASSERT_NE(g.get(), nullptr);
+      EXPECT_EQ(g->description(), KvString(u"doors"));
+      EXPECT_EQ(g->flags(), KvDbGroup::kUnnamed);
+      EXPECT_FALSE(g->isSelectable());
+      // Loaded into the second database, the members are that database's ids of the handles.
+      std::vector<std::string> handles;
+      for (const KvDbObjectId& id : g->memberIds())
+        handles.push_back(hex(id));
+      EXPECT_EQ(handles, (std::vector<std::string>{hex(b), hex(a)}));
+    }
+  }
+}
+
+TEST_F(Group, DxfReadingKeepsARepeatedMemberOnce) {
+  const KvDbObjectId a = addEntity(), b = addEntity();
+  const KvDbObjectId id = addGroup({}, 0, true, KvString());
+  const std::string h = hex(a);
+  EXPECT_EQ(readDxfInto(id,
+                        dxfText({{0, "GROUP"},
+                                 {100, "AcDbGroup"},
+                                 {300, "x"},
+                                 {340, h},
+                                 {340, hex(b)},
+                                 {340, h},
+                                 {71, "5"}}),
+                        KvDb::kDwgAC1018),
+            eOk);
+  EXPECT_EQ(members(id), (Ids{a, b}));
+  EXPECT_TRUE(open(id)->isSelectable());
+  // Without the marker the group keeps its defaults.
+  const KvDbObjectId plain = addGroup({}, 0, true, KvString(u"kept"));
+  EXPECT_EQ(readDxfInto(plain, dxfText({{0, "GROUP"}, {300, "lost"}}), KvDb::kDwgAC1018), eOk);
+  EXPECT_EQ(open(plain)->description(), KvString(u"kept"));
+  // Release 12 DXF holds no group.
+  EXPECT_EQ(writeDxf(plain, KvDb::kDwgAC1009).find("AcDbGroup"), std::string::npos);
+}
+
+TEST_F(Group, ClosingKeepsMembershipReactors) {
+  const KvDbObjectId a = addEntity(), b = addEntity();
+  const KvDbObjectId g = addGroup({a, b});  // closed for the first time when the pointer goes
+  EXPECT_TRUE(hasReactor(a, g));
+  EXPECT_TRUE(hasReactor(b, g));
+  ASSERT_EQ(g.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  EXPECT_FALSE(hasReactor(a, g));
+  EXPECT_FALSE(hasReactor(b, g));
+  // Reopening an old group changes nothing, and the list keeps no duplicates.
+  const KvDbObjectId other = addGroup({a});
+  { const GroupPtr again = open(other, KvDb::openForWriting); }
+  EXPECT_EQ(a.openOrThrow()->persistentReactorIds().length(), 1);
+}
+
+TEST_F(Group, AuditRepairsMembership) {
+  const KvDbObjectId a = addEntity(), b = addEntity();
+  const KvDbObjectId g = addGroup({a, b});
+  a.openOrThrow(KvDb::openForWriting)->detachPersistentReactor(g);
+  // A member that is not an entity: another group.
+  const KvDbObjectId notEntity = addGroup({});
+  open(g, KvDb::openForWriting)->appendMember(notEntity);
+
+  KvAuditInfo check;
+  open(g)->auditObject(check);
+  EXPECT_EQ(check.numErrors(), 2);
+  EXPECT_FALSE(hasReactor(a, g));
+
+  KvAuditInfo fix;
+  fix.setFixErrors(true);
+  open(g, KvDb::openForWriting)->auditObject(fix);
+  EXPECT_EQ(fix.numErrors(), 2);
+  EXPECT_EQ(fix.numFixes(), 2);
+  EXPECT_TRUE(hasReactor(a, g));
+  EXPECT_EQ(members(g), (Ids{a, b, KvDbObjectId()}));
+  // The nulled entry is no longer written.
+  const KvDbObjectId copy =
+      readDwg(KvDbGroup::staticClass(), writeDwg(g, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
+  EXPECT_EQ(members(copy), (Ids{a, b}));
+}
+
+TEST_F(Group, AfterLoadingEmptyUnnamedGroupsGo) {
+  const struct {
+    const char* what;
+    uint16_t flags;
+    bool withMember;
+    bool erased;
+  } cases[] = {
+      {"unnamed empty", KvDbGroup::kUnnamed, false, true},
+      {"named empty", 0, false, false},
+      {"unnamed with member", KvDbGroup::kUnnamed, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId g = addGroup(c.withMember ? Ids{addEntity()} : Ids{}, c.flags);
+    {
+      // The after-load step that a load runs once per object.
+      const GroupPtr open = Group::open(g, KvDb::openForWriting);
+      KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1032);
+    }
+    EXPECT_EQ(g.objectErased(), c.erased);
+  }
+}
+
+}  // namespace
