@@ -9,7 +9,10 @@
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbPlaceHolder.h"
+#include "KvDbMaterial.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbStandardStyleMakerImpl.h"
+#include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -29,6 +32,9 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbIdBuffer>(),
     kvrxRegistrationOf<KvDbIdBufferIterator>(),
     kvrxRegistrationOf<KvDbSequenceEnd>(),
+    kvrxRegistrationOf<KvDbMaterial>(),
+    kvrxRegistrationOf<KvDbVisualStyle>(),
+    kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
 };
 
 }  // namespace
