@@ -15,6 +15,7 @@
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbStandardStyles.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbVXTable.h"
@@ -221,8 +222,12 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
     KvDbViewportTableRecord::applyNewDrawingDefaults(active.get(), metric);
     addRecord(ids.viewportTable, active.get(), u"*Active");
-    // Visual styles, materials and the scale list need their classes, which are not part of
-    // the core yet.
+    // The standard materials and visual styles come from the objects module when it is loaded;
+    // the scale list needs its class, which is not part of the core yet.
+    if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
+      maker->createStandardMaterials(this);
+      maker->createDefaultVisualStyles(this);
+    }
     kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);
   }
 

@@ -13,12 +13,15 @@
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
 #include "KvDbLongTransaction.h"
+#include "KvDbMaterial.h"
 #include "KvDbOleFrame.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbStandardStyleMakerImpl.h"
 #include "KvDbVbaProject.h"
+#include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -51,6 +54,9 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbFrame>(),
     kvrxRegistrationOf<KvDbOleFrame>(),
     kvrxRegistrationOf<KvDbOle2Frame>(),
+    kvrxRegistrationOf<KvDbMaterial>(),
+    kvrxRegistrationOf<KvDbVisualStyle>(),
+    kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
 };
 
 }  // namespace

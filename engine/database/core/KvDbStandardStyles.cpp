@@ -1,0 +1,21 @@
+#include "KvDbStandardStyles.h"
+
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+KvSmartPtr<KvDbStandardStyleMaker> kvdbStandardStyleMaker() {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  if (!classes) return nullptr;
+  const KvRxObjectPtr found = classes->lookup(KvString(u"KvDbStandardStyleMaker"));
+  if (!found) return nullptr;
+  const KvRxObjectPtr maker = static_cast<KvRxClass*>(found.get())->newInstance();
+  return KvSmartPtr<KvDbStandardStyleMaker>(dynamic_cast<KvDbStandardStyleMaker*>(maker.get()));
+}
+
+void kvdbEnsureStandardStyles(KvDbDatabase* database) {
+  if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
+    maker->ensureStandardMaterials(database);
+    maker->createDefaultVisualStyles(database);
+  }
+}

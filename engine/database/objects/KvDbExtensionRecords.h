@@ -1,0 +1,21 @@
+// The records that materials and visual styles keep in their extension dictionaries between a
+// save in an older version and the next load.
+#pragma once
+
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+#include "KvString.h"
+
+class KvDbObject;
+
+// The xrecord under the key of the object's extension dictionary. With create, the dictionary
+// and the record are made when missing and the record comes open for write; without, null when
+// either is missing.
+KvSmartPtr<KvDbXrecord> kvdbExtensionRecord(KvDbObject* object, const KvString& key, bool create);
+// Removes the entry under the key (erasing the object it held) and erases the extension
+// dictionary when it is left empty. Nothing happens without a dictionary or entry.
+void kvdbRemoveExtensionRecord(KvDbObject* object, const KvString& key);
+// Appends an item to a chain being built; head is set by the first call. Returns the new tail.
+KvResBufPtr kvdbAppendItem(KvResBufPtr& head, const KvResBufPtr& tail, const KvResBufPtr& item);
+// Whether the host keeps round-trip data for older versions (SAVEROUNDTRIP, on without a host).
+bool kvdbSaveRoundTrip(KvDbObject* object);

@@ -1,0 +1,845 @@
+#include "KvDbMaterial.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbFiler.h"
+#include "KvDbMaterialImpl.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+KvRxClass* gClass = nullptr;
+
+const KvChar kSubclassName[] = u"AcDbMaterial";
+
+// Up to this version the files carry no translucence, self-illumination, reflectivity,
+// illumination model, channel flags or mode in the object itself.
+constexpr KvDb::DwgVersion kLastOldLayout = KvDb::kDwgAC1018;
+
+struct ChannelCodes {
+  int blend, source, file, projection, tiling, autoTransform, transform;
+};
+constexpr ChannelCodes kCodes[KvDbMaterial::kChannelCount] = {
+    {42, 72, 3, 73, 74, 75, 43},       {46, 77, 4, 78, 79, 170, 47},
+    {48, 171, 6, 172, 173, 174, 49},   {141, 175, 7, 176, 177, 178, 142},
+    {143, 179, 8, 270, 271, 272, 144}, {146, 273, 9, 274, 275, 276, 147},
+};
+
+KvDbMaterialImpl* implOf(const KvDbMaterial* material) {
+  return static_cast<KvDbMaterialImpl*>(KvDbObjectImpl::of(material));
+}
+
+bool isFileFiler(const KvDbFiler& filer) { return filer.filerKind() == KvDb::kFileFiler; }
+
+// --- DWG forms ----------------------------------------------------------------------------------
+
+void writeColor(KvDbDwgFiler& filer, const KvGiMaterialColor& color) {
+  filer.writeUInt8(uint8_t(color.method));
+  filer.writeDouble(color.factor);
+  if (color.method == 1) filer.writeInt32(int32_t(color.color.color()));
+}
+
+void readColor(KvDbDwgFiler& filer, KvGiMaterialColor& color) {
+  color.method = filer.readUInt8();
+  color.factor = filer.readDouble();
+  if (color.method == 1) color.color.assignColor(uint32_t(filer.readInt32()));
+}
+
+void writeProcedural(KvDbDwgFiler& filer, const std::optional<KvGiProceduralTextureData>& t) {
+  // A source 2 without texture still names a kind, one that reads back as no texture, so that
+  // the reader stays in step.
+  if (!t) {
+    filer.writeInt16(-1);
+    return;
+  }
+  filer.writeInt16(t->kind);
+  writeColor(filer, t->colorA);
+  writeColor(filer, t->colorB);
+  const int count = t->kind == KvGiProceduralTextureData::kWood ? 3 : 2;
+  for (int i = 0; i < count; ++i)
+    filer.writeDouble(t->parameters[size_t(i)]);
+}
+
+std::optional<KvGiProceduralTextureData> readProcedural(KvDbDwgFiler& filer) {
+  const int16_t kind = filer.readInt16();
+  if (kind != KvGiProceduralTextureData::kWood && kind != KvGiProceduralTextureData::kMarble)
+    return std::nullopt;
+  KvGiProceduralTextureData t;
+  t.kind = kind;
+  readColor(filer, t.colorA);
+  readColor(filer, t.colorB);
+  const int count = kind == KvGiProceduralTextureData::kWood ? 3 : 2;
+  for (int i = 0; i < count; ++i)
+    t.parameters[size_t(i)] = filer.readDouble();
+  return t;
+}
+
+void writeMap(KvDbDwgFiler& filer, const KvGiMaterialChannelMap& map) {
+  filer.writeDouble(map.blendFactor);
+  filer.writeUInt8(uint8_t(map.mapper.projection));
+  filer.writeUInt8(uint8_t(map.mapper.uTiling));
+  if (!isFileFiler(filer)) filer.writeUInt8(uint8_t(map.mapper.vTiling));
+  filer.writeUInt8(uint8_t(map.mapper.autoTransform));
+  for (const auto& row : map.mapper.transform.entry)
+    for (double e : row)
+      filer.writeDouble(e);
+  filer.writeUInt8(uint8_t(map.source()));
+  if (map.source() == 1)
+    filer.writeString(map.sourceFileName());
+  else if (map.source() == 2)
+    writeProcedural(filer, map.texture());
+}
+
+void readMap(KvDbDwgFiler& filer, KvGiMaterialChannelMap& map) {
+  map.blendFactor = filer.readDouble();
+  map.mapper.projection = filer.readUInt8();
+  map.mapper.uTiling = filer.readUInt8();
+  map.mapper.vTiling = isFileFiler(filer) ? map.mapper.uTiling : filer.readUInt8();
+  map.mapper.autoTransform = filer.readUInt8();
+  for (auto& row : map.mapper.transform.entry)
+    for (double& e : row)
+      e = filer.readDouble();
+  map.setSource(filer.readUInt8());
+  if (map.source() == 1) {
+    const KvString name = filer.readString();
+    if (!name.isEmpty()) map.setSourceFileName(name);
+  } else if (map.source() == 2) {
+    map.setTexture(readProcedural(filer));
+  }
+}
+
+// --- DXF forms ----------------------------------------------------------------------------------
+
+void writeDxfColor(KvDbDxfFiler& filer, int methodCode, int factorCode, int valueCode,
+                   const KvGiMaterialColor& color) {
+  filer.writeInt16IfNotDefault(methodCode, int16_t(color.method), 0);
+  filer.writeDoubleIfNotDefault(factorCode, color.factor, 1.0);
+  if (color.method == 1) filer.writeUInt32(valueCode, color.color.color());
+}
+
+// The procedural groups are always written, defaults included: readers take the colours, and
+// filers other than files every value, by position.
+void writeDxfProcedural(KvDbDxfFiler& filer, int channel, const KvGiMaterialChannelMap& map) {
+  const std::optional<KvGiProceduralTextureData>& t = map.texture();
+  if (!t) return;
+  if (!isFileFiler(filer)) {
+    filer.writeBool(292, true);
+    filer.writeInt16(277, int16_t(channel));
+  }
+  filer.writeInt16(277, t->kind);
+  if (t->kind == KvGiProceduralTextureData::kWood) {
+    filer.writeUInt16(278, uint16_t(t->colorA.method));
+    filer.writeDouble(460, t->colorA.factor);
+    filer.writeUInt32(95, t->colorA.color.color());
+    filer.writeUInt16(279, uint16_t(t->colorB.method));
+    filer.writeDouble(461, t->colorB.factor);
+    filer.writeUInt32(96, t->colorB.color.color());
+    filer.writeDouble(462, t->parameters[0]);
+    filer.writeDouble(463, t->parameters[1]);
+    filer.writeDouble(464, t->parameters[2]);
+  } else {
+    filer.writeUInt8(280, uint8_t(t->colorA.method));
+    filer.writeDouble(465, t->colorA.factor);
+    filer.writeUInt32(97, t->colorA.color.color());
+    filer.writeUInt8(281, uint8_t(t->colorB.method));
+    filer.writeDouble(466, t->colorB.factor);
+    filer.writeUInt32(98, t->colorB.color.color());
+    filer.writeDouble(466, t->parameters[0]);
+    filer.writeDouble(467, t->parameters[1]);
+  }
+}
+
+void writeDxfMap(KvDbDxfFiler& filer, int channel, const KvGiMaterialChannelMap& map,
+                 bool sourceAlways) {
+  const ChannelCodes& c = kCodes[channel];
+  filer.writeDoubleIfNotDefault(c.blend, map.blendFactor, 1.0);
+  if (sourceAlways)
+    filer.writeInt16(c.source, int16_t(map.source()));
+  else
+    filer.writeInt16IfNotDefault(c.source, int16_t(map.source()),
+                                 channel == KvDbMaterial::kRefraction ? 0 : 1);
+  filer.writeStringIfNotEmpty(c.file, map.sourceFileName());
+  filer.writeInt16IfNotDefault(c.projection, int16_t(map.mapper.projection), 1);
+  if (isFileFiler(filer) || map.mapper.uTiling == map.mapper.vTiling) {
+    filer.writeInt16IfNotDefault(c.tiling, int16_t(map.mapper.uTiling), 1);
+    if (!isFileFiler(filer)) filer.writeInt16IfNotDefault(c.tiling, int16_t(map.mapper.vTiling), 1);
+  } else {
+    filer.writeInt16(c.tiling, int16_t(map.mapper.uTiling));
+    filer.writeInt16(c.tiling, int16_t(map.mapper.vTiling));
+  }
+  filer.writeInt16IfNotDefault(c.autoTransform, int16_t(map.mapper.autoTransform), 1);
+  if (!map.mapper.transform.isEqualTo(KvGeMatrix3d(), 1e-10))
+    for (const auto& row : map.mapper.transform.entry)
+      for (double e : row)
+        filer.writeDouble(c.transform, e);
+}
+
+int channelOfCode(int code, int ChannelCodes::*member) {
+  for (int i = 0; i < KvDbMaterial::kChannelCount; ++i)
+    if (kCodes[i].*member == code) return i;
+  return -1;
+}
+
+// A group taken by position: its code is not looked at.
+int16_t takeInt16(KvDbDxfFiler& filer) {
+  filer.nextGroupCode();
+  return filer.readInt16();
+}
+double takeDouble(KvDbDxfFiler& filer) {
+  filer.nextGroupCode();
+  return filer.readDouble();
+}
+bool takeBool(KvDbDxfFiler& filer) {
+  filer.nextGroupCode();
+  return filer.readBool();
+}
+uint32_t takeUInt32(KvDbDxfFiler& filer) {
+  filer.nextGroupCode();
+  return filer.readUInt32();
+}
+
+void takeColor(KvDbDxfFiler& filer, KvGiMaterialColor& color, bool eightBitMethod) {
+  filer.nextGroupCode();
+  color.method = eightBitMethod ? filer.readUInt8() : filer.readUInt16();
+  color.factor = takeDouble(filer);
+  color.color.assignColor(takeUInt32(filer));
+}
+
+// The procedural texture of a map; for filers other than files the current group is the one
+// before the texture's groups, for files it is the 277 kind group.
+void readDxfProcedural(KvDbDxfFiler& filer, KvGiMaterialChannelMap& map) {
+  const bool file = isFileFiler(filer);
+  int code = 277;
+  if (!file) {
+    if (filer.atSubclassDataEnd()) return;
+    code = filer.nextGroupCode();
+    if (filer.readInt16() == -1) return;
+    filer.pushBackItem();
+    filer.nextGroupCode();
+  }
+  if (code != 277) return;
+  const int16_t kind = filer.readInt16();
+  std::optional<KvGiProceduralTextureData> texture;
+  if (kind == KvGiProceduralTextureData::kWood || kind == KvGiProceduralTextureData::kMarble) {
+    texture.emplace();
+    texture->kind = kind;
+    if (!file) {
+      const bool marble = kind == KvGiProceduralTextureData::kMarble;
+      takeColor(filer, texture->colorA, marble);
+      takeColor(filer, texture->colorB, marble);
+      for (int i = 0; i < (marble ? 2 : 3); ++i)
+        texture->parameters[size_t(i)] = takeDouble(filer);
+    }
+  }
+  map.setTexture(texture);
+}
+
+KvGiProceduralTextureData& diffuseTexture(KvGiMaterialChannelMap& map, int16_t kind) {
+  if (!map.texture()) kvThrowError(eNullObjectPointer);
+  if (map.texture()->kind != kind) kvThrowError(eNotThatKindOfClass);
+  return const_cast<KvGiProceduralTextureData&>(*map.texture());
+}
+
+}  // namespace
+
+// --- channel map --------------------------------------------------------------------------------
+
+void KvGiMaterialChannelMap::setSource(int32_t source) {
+  if (source == source_) return;
+  source_ = source;
+  hasFile_ = false;
+  fileName_.clear();
+  procedural_.reset();
+}
+
+void KvGiMaterialChannelMap::setSourceFileName(const KvString& fileName) {
+  if (source_ == 1 && hasFile_ && fileName_ == fileName) return;
+  source_ = 1;
+  procedural_.reset();
+  hasFile_ = true;
+  fileName_ = fileName;
+}
+
+KvString KvGiMaterialChannelMap::sourceFileName() const {
+  return source_ == 1 && hasFile_ ? fileName_ : KvString();
+}
+
+void KvGiMaterialChannelMap::setTexture(const std::optional<KvGiProceduralTextureData>& texture) {
+  hasFile_ = false;
+  fileName_.clear();
+  procedural_ = texture;
+  source_ = texture ? 2 : 1;
+}
+
+// --- class --------------------------------------------------------------------------------------
+
+KvRxClass* KvDbMaterial::staticClass() { return gClass; }
+
+void KvDbMaterial::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"AcDbMaterial");
+  d.parent = KvDbObject::staticClass();
+  d.constructor = &KvDbMaterial::pseudoConstructor;
+  d.dwgVersion = 23;
+  d.maintenanceVersion = 14;
+  d.proxyFlags = 0x481;
+  d.dxfClassName = KvString(u"MATERIAL");
+  d.applicationName = KvString(u"ObjectDBX Classes");
+  d.customFlags = 0x180;
+  kvrxRegisterClassInto(gClass, d);
+}
+
+void KvDbMaterial::unregisterClass() { kvrxUnregisterClassFrom(gClass); }
+
+KvRxClass* KvDbMaterial::dynamicClass() const { return gClass; }
+
+KvRxObject* KvDbMaterial::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gClass)) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbMaterial::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbMaterial(), kvAdopt);
+}
+
+KvSmartPtr<KvDbMaterial> KvDbMaterial::createInstance() {
+  if (!gClass) kvThrowError(eNotInitializedYet);
+  return cast(gClass->newInstance().get());
+}
+
+KvDbMaterial::KvDbMaterial() : KvDbObject(new KvDbMaterialImpl()) {}
+
+KvDbMaterial::~KvDbMaterial() = default;
+
+// --- accessors ----------------------------------------------------------------------------------
+
+KvResult KvDbMaterial::putName(const KvString& name) {
+  requireOpenForWrite();
+  implOf(this)->name = name;
+  const KvDbObjectId owner = ownerObjectId();
+  if (owner.isNull() || owner.objectErased()) return eOk;
+  const KvDbDictionaryPtr dictionary =
+      KvDbDictionary::castByBuiltinClass(owner.openOrThrow(KvDb::openForWriting).get());
+  if (!dictionary) return eOk;
+  const KvString oldKey = dictionary->keyOfId(id());
+  if (oldKey.isEmpty() || name.isEmpty() || !dictionary->renameKey(oldKey, name))
+    return eInvalidKey;
+  return eOk;
+}
+
+KvString KvDbMaterial::fetchName() const {
+  requireOpenForRead();
+  const KvDbObjectId owner = ownerObjectId();
+  if (!owner.isNull() && !owner.objectErased())
+    if (const KvDbDictionaryPtr d = KvDbDictionary::castByBuiltinClass(owner.openOrThrow().get()))
+      return d->keyOfId(id());
+  return implOf(this)->name;
+}
+
+#define KV_MATERIAL_VALUE(NAME, TYPE, FIELD, ADVANCED) \
+  TYPE KvDbMaterial::fetch##NAME() const {             \
+    requireOpenForRead();                              \
+    return implOf(this)->FIELD;                        \
+  }                                                    \
+  void KvDbMaterial::put##NAME(TYPE value) {           \
+    requireOpenForWrite();                             \
+    implOf(this)->FIELD = value;                       \
+    if (ADVANCED) implOf(this)->advancedSet = true;    \
+  }
+KV_MATERIAL_VALUE(Translucence, double, translucence, false)
+KV_MATERIAL_VALUE(SelfIllumination, double, selfIllumination, false)
+KV_MATERIAL_VALUE(Reflectivity, double, reflectivity, false)
+KV_MATERIAL_VALUE(Mode, int32_t, mode, false)
+KV_MATERIAL_VALUE(ChannelFlags, int32_t, channelFlags, false)
+KV_MATERIAL_VALUE(IlluminationModel, int32_t, illuminationModel, false)
+KV_MATERIAL_VALUE(ColorBleedScale, double, colorBleedScale, true)
+KV_MATERIAL_VALUE(IndirectBumpScale, double, indirectBumpScale, true)
+KV_MATERIAL_VALUE(ReflectanceScale, double, reflectanceScale, true)
+KV_MATERIAL_VALUE(TransmittanceScale, double, transmittanceScale, true)
+KV_MATERIAL_VALUE(TwoSided, bool, twoSided, true)
+KV_MATERIAL_VALUE(LuminanceMode, int32_t, luminanceMode, true)
+KV_MATERIAL_VALUE(Luminance, double, luminance, true)
+KV_MATERIAL_VALUE(Gloss, double, gloss, false)
+KV_MATERIAL_VALUE(Anonymous, bool, anonymous, true)
+KV_MATERIAL_VALUE(GlobalIlluminationMode, int32_t, globalIlluminationMode, true)
+KV_MATERIAL_VALUE(FinalGatherMode, int32_t, finalGatherMode, true)
+#undef KV_MATERIAL_VALUE
+
+void KvDbMaterial::putDescription(const KvString& text) {
+  requireOpenForWrite();
+  implOf(this)->description = text;
+}
+KvString KvDbMaterial::fetchDescription() const {
+  requireOpenForRead();
+  return implOf(this)->description;
+}
+void KvDbMaterial::putAmbient(const KvGiMaterialColor& color) {
+  requireOpenForWrite();
+  implOf(this)->ambient = color;
+}
+KvGiMaterialColor KvDbMaterial::fetchAmbient() const {
+  requireOpenForRead();
+  return implOf(this)->ambient;
+}
+void KvDbMaterial::putDiffuse(const KvGiMaterialColor& color, const KvGiMaterialChannelMap& map) {
+  requireOpenForWrite();
+  implOf(this)->diffuse = color;
+  implOf(this)->setChannel(kDiffuse, map);
+}
+void KvDbMaterial::fetchDiffuse(KvGiMaterialColor& color, KvGiMaterialChannelMap& map) const {
+  requireOpenForRead();
+  color = implOf(this)->diffuse;
+  map = implOf(this)->live[kDiffuse];
+}
+void KvDbMaterial::putSpecular(const KvGiMaterialColor& color, const KvGiMaterialChannelMap& map,
+                               double gloss) {
+  requireOpenForWrite();
+  implOf(this)->specular = color;
+  implOf(this)->gloss = gloss;
+  implOf(this)->setChannel(kSpecular, map);
+}
+void KvDbMaterial::fetchSpecular(KvGiMaterialColor& color, KvGiMaterialChannelMap& map,
+                                 double& gloss) const {
+  requireOpenForRead();
+  color = implOf(this)->specular;
+  map = implOf(this)->live[kSpecular];
+  gloss = implOf(this)->gloss;
+}
+void KvDbMaterial::putReflection(const KvGiMaterialChannelMap& map) {
+  requireOpenForWrite();
+  implOf(this)->setChannel(kReflection, map);
+}
+KvGiMaterialChannelMap KvDbMaterial::fetchReflection() const {
+  requireOpenForRead();
+  return implOf(this)->live[kReflection];
+}
+void KvDbMaterial::putOpacity(double opacity, const KvGiMaterialChannelMap& map) {
+  requireOpenForWrite();
+  implOf(this)->opacity = opacity;
+  implOf(this)->setChannel(kOpacity, map);
+}
+void KvDbMaterial::fetchOpacity(double& opacity, KvGiMaterialChannelMap& map) const {
+  requireOpenForRead();
+  opacity = implOf(this)->opacity;
+  map = implOf(this)->live[kOpacity];
+}
+void KvDbMaterial::putBump(const KvGiMaterialChannelMap& map) {
+  requireOpenForWrite();
+  implOf(this)->setChannel(kBump, map);
+}
+KvGiMaterialChannelMap KvDbMaterial::fetchBump() const {
+  requireOpenForRead();
+  return implOf(this)->live[kBump];
+}
+void KvDbMaterial::putRefraction(double index, const KvGiMaterialChannelMap& map) {
+  requireOpenForWrite();
+  implOf(this)->refractionIndex = index;
+  implOf(this)->setChannel(kRefraction, map);
+}
+void KvDbMaterial::fetchRefraction(double& index, KvGiMaterialChannelMap& map) const {
+  requireOpenForRead();
+  index = implOf(this)->refractionIndex;
+  map = implOf(this)->live[kRefraction];
+}
+void KvDbMaterial::fetchNormalMap(KvGiMaterialChannelMap& map, int32_t& method,
+                                  double& strength) const {
+  requireOpenForRead();
+  map = implOf(this)->normalMap;
+  method = implOf(this)->normalMapMethod;
+  strength = implOf(this)->normalMapStrength;
+}
+void KvDbMaterial::putNormalMap(const KvGiMaterialChannelMap& map, int32_t method,
+                                double strength) {
+  requireOpenForWrite();
+  implOf(this)->normalMap = map;
+  implOf(this)->normalMapMethod = method;
+  implOf(this)->normalMapStrength = strength;
+}
+bool KvDbMaterial::advancedPropertiesSet() const {
+  requireOpenForRead();
+  return implOf(this)->advancedSet;
+}
+
+KvResult KvDbMaterial::eraseHook(bool erasing) {
+  if (erasing)
+    if (KvDbDatabase* database = owningDatabase())
+      if (database->fetchCMATERIAL() == id()) return eCannotBeErasedByCaller;
+  return KvDbObject::eraseHook(erasing);
+}
+
+void KvDbMaterialImpl::setChannel(int channel, const KvGiMaterialChannelMap& map) {
+  live[size_t(channel)] = map;
+  filed[size_t(channel)] = map;
+}
+
+// --- DWG filing ---------------------------------------------------------------------------------
+
+void KvDbMaterial::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbObject::writeDwgFields(filer);
+  const KvDbMaterialImpl* m = implOf(this);
+  const bool file = isFileFiler(filer);
+  // Files carry the filed maps; other filers the live ones.
+  const auto& maps = file ? m->filed : m->live;
+  filer.writeString(fetchName());
+  filer.writeString(m->description);
+  writeColor(filer, m->ambient);
+  writeColor(filer, m->diffuse);
+  writeMap(filer, maps[kDiffuse]);
+  writeColor(filer, m->specular);
+  writeMap(filer, maps[kSpecular]);
+  filer.writeDouble(m->gloss);
+  writeMap(filer, maps[kReflection]);
+  filer.writeDouble(m->opacity);
+  writeMap(filer, maps[kOpacity]);
+  writeMap(filer, maps[kBump]);
+  filer.writeDouble(m->refractionIndex);
+  writeMap(filer, maps[kRefraction]);
+  if (filer.dwgVersion() > kLastOldLayout) {
+    filer.writeDouble(m->translucence);
+    filer.writeDouble(m->selfIllumination);
+    filer.writeDouble(m->reflectivity);
+    filer.writeInt32(m->illuminationModel);
+    filer.writeInt32(m->channelFlags);
+    filer.writeInt32(m->mode);
+  }
+  if (file) return;
+  filer.writeBool(m->advancedSet);
+  filer.writeDouble(m->colorBleedScale);
+  filer.writeDouble(m->indirectBumpScale);
+  filer.writeDouble(m->reflectanceScale);
+  filer.writeDouble(m->transmittanceScale);
+  filer.writeBool(m->twoSided);
+  filer.writeInt16(int16_t(m->luminanceMode));
+  filer.writeDouble(m->luminance);
+  filer.writeBool(m->anonymous);
+  filer.writeInt16(int16_t(m->globalIlluminationMode));
+  filer.writeInt16(int16_t(m->finalGatherMode));
+}
+
+void KvDbMaterial::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbObject::readDwgFields(filer);
+  KvDbMaterialImpl* m = implOf(this);
+  const bool file = isFileFiler(filer);
+  m->name = filer.readString();
+  m->description = filer.readString();
+  readColor(filer, m->ambient);
+  readColor(filer, m->diffuse);
+  readMap(filer, m->filed[kDiffuse]);
+  readColor(filer, m->specular);
+  readMap(filer, m->filed[kSpecular]);
+  m->gloss = filer.readDouble();
+  readMap(filer, m->filed[kReflection]);
+  m->opacity = filer.readDouble();
+  readMap(filer, m->filed[kOpacity]);
+  readMap(filer, m->filed[kBump]);
+  m->refractionIndex = filer.readDouble();
+  readMap(filer, m->filed[kRefraction]);
+  if (filer.dwgVersion() > kLastOldLayout) {
+    m->translucence = filer.readDouble();
+    m->selfIllumination = filer.readDouble();
+    m->reflectivity = filer.readDouble();
+    m->illuminationModel = filer.readInt32();
+    m->channelFlags = filer.readInt32();
+    m->mode = filer.readInt32();
+  }
+  if (file) return;
+  m->advancedSet = filer.readBool();
+  m->colorBleedScale = filer.readDouble();
+  m->indirectBumpScale = filer.readDouble();
+  m->reflectanceScale = filer.readDouble();
+  m->transmittanceScale = filer.readDouble();
+  m->twoSided = filer.readBool();
+  m->luminanceMode = filer.readInt16();
+  m->luminance = filer.readDouble();
+  m->anonymous = filer.readBool();
+  m->globalIlluminationMode = filer.readInt16();
+  m->finalGatherMode = filer.readInt16();
+  m->live = m->filed;
+}
+
+// --- DXF filing ---------------------------------------------------------------------------------
+
+void KvDbMaterial::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbObject::writeDxfFields(filer);
+  const KvDbMaterialImpl* m = implOf(this);
+  const bool file = isFileFiler(filer);
+  const bool newLayout = filer.dwgVersion() > kLastOldLayout;
+  const auto& maps = file ? m->filed : m->live;
+  filer.writeSubclassMarker(KvString(kSubclassName));
+  filer.writeString(1, fetchName());
+  filer.writeStringIfNotEmpty(2, m->description);
+  writeDxfColor(filer, 70, 40, 90, m->ambient);
+  writeDxfColor(filer, 71, 41, 91, m->diffuse);
+  writeDxfMap(filer, kDiffuse, maps[kDiffuse], newLayout);
+  if (newLayout) writeDxfProcedural(filer, kDiffuse, maps[kDiffuse]);
+  filer.writeDoubleIfNotDefault(44, m->gloss, 0.5);
+  writeDxfColor(filer, 76, 45, 92, m->specular);
+  writeDxfMap(filer, kSpecular, maps[kSpecular], false);
+  if (!file) writeDxfProcedural(filer, kSpecular, maps[kSpecular]);
+  writeDxfMap(filer, kReflection, maps[kReflection], false);
+  if (!file) writeDxfProcedural(filer, kReflection, maps[kReflection]);
+  filer.writeDoubleIfNotDefault(140, m->opacity, 1.0);
+  writeDxfMap(filer, kOpacity, maps[kOpacity], false);
+  if (!file) writeDxfProcedural(filer, kOpacity, maps[kOpacity]);
+  writeDxfMap(filer, kBump, maps[kBump], false);
+  if (!file) writeDxfProcedural(filer, kBump, maps[kBump]);
+  filer.writeDoubleIfNotDefault(145, m->refractionIndex, 1.0);
+  writeDxfMap(filer, kRefraction, maps[kRefraction], false);
+  if (!file) writeDxfProcedural(filer, kRefraction, maps[kRefraction]);
+  if (newLayout) {
+    filer.writeDoubleIfNotDefault(148, m->translucence, 0.0);
+    filer.writeDoubleIfNotDefault(149, m->selfIllumination, 0.0);
+    filer.writeDoubleIfNotDefault(468, m->reflectivity, 0.0);
+    filer.writeInt32IfNotDefault(93, m->illuminationModel, 0);
+    filer.writeInt32IfNotDefault(94, m->channelFlags, 0);
+    filer.writeUInt8IfNotDefault(282, uint8_t(m->mode), 0);
+  }
+  if (file) return;
+  filer.writeBool(291, m->advancedSet);
+  filer.writeDouble(460, m->colorBleedScale);
+  filer.writeDouble(461, m->indirectBumpScale);
+  filer.writeDouble(462, m->reflectanceScale);
+  filer.writeDouble(463, m->transmittanceScale);
+  filer.writeBool(290, m->twoSided);
+  filer.writeInt16(270, int16_t(m->luminanceMode));
+  filer.writeDouble(464, m->luminance);
+  filer.writeBool(293, m->anonymous);
+  filer.writeInt16(272, int16_t(m->globalIlluminationMode));
+  filer.writeInt16(273, int16_t(m->finalGatherMode));
+}
+
+KvResult KvDbMaterial::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbObject::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(kSubclassName))) return eOk;
+  KvDbMaterialImpl* m = implOf(this);
+  const bool file = isFileFiler(filer);
+  while (!filer.atSubclassDataEnd()) {
+    const int code = filer.nextGroupCode();
+    int channel = -1;
+    if (!file && code == 291) {
+      filer.pushBackItem();
+      m->advancedSet = takeBool(filer);
+      m->colorBleedScale = takeDouble(filer);
+      m->indirectBumpScale = takeDouble(filer);
+      m->reflectanceScale = takeDouble(filer);
+      m->transmittanceScale = takeDouble(filer);
+      m->twoSided = takeBool(filer);
+      m->luminanceMode = takeInt16(filer);
+      m->luminance = takeDouble(filer);
+      m->anonymous = takeBool(filer);
+      m->globalIlluminationMode = takeInt16(filer);
+      m->finalGatherMode = takeInt16(filer);
+      continue;
+    }
+    if (!file && code == 292) {
+      filer.readBool();
+      const int16_t which = takeInt16(filer);
+      if (which < 0 || which >= kChannelCount) kvThrowError(eDwgObjectImproperlyRead);
+      readDxfProcedural(filer, m->filed[size_t(which)]);
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::file)) >= 0) {
+      KvString name;
+      filer.readString(name);
+      m->filed[size_t(channel)].setSourceFileName(name);
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::blend)) >= 0) {
+      m->filed[size_t(channel)].blendFactor = filer.readDouble();
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::transform)) >= 0) {
+      KvGeMatrix3d matrix;
+      matrix.entry[0][0] = filer.readDouble();
+      bool complete = true;
+      for (int i = 1; i < 16; ++i) {
+        if (filer.atSubclassDataEnd() || filer.nextGroupCode() != code) {
+          if (!filer.atSubclassDataEnd()) filer.pushBackItem();
+          complete = false;
+          break;
+        }
+        matrix.entry[i / 4][i % 4] = filer.readDouble();
+      }
+      m->filed[size_t(channel)].mapper.transform = complete ? matrix : KvGeMatrix3d();
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::source)) >= 0) {
+      m->filed[size_t(channel)].setSource(filer.readInt16());
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::projection)) >= 0) {
+      m->filed[size_t(channel)].mapper.projection = filer.readInt16();
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::tiling)) >= 0) {
+      KvGiTextureMapper& mapper = m->filed[size_t(channel)].mapper;
+      mapper.uTiling = filer.readInt16();
+      mapper.vTiling = mapper.uTiling;
+      if (!file && !filer.atSubclassDataEnd()) {
+        if (filer.nextGroupCode() == code)
+          mapper.vTiling = filer.readInt16();
+        else
+          filer.pushBackItem();
+      }
+      continue;
+    }
+    if ((channel = channelOfCode(code, &ChannelCodes::autoTransform)) >= 0) {
+      m->filed[size_t(channel)].mapper.autoTransform = filer.readInt16();
+      continue;
+    }
+    const bool colorsInFile = filer.dwgVersion() >= KvDb::DwgVersion(26);
+    switch (code) {
+      case 1:
+        filer.readString(m->name);
+        break;
+      case 2:
+        filer.readString(m->description);
+        break;
+      case 40:
+        m->ambient.factor = filer.readDouble();
+        break;
+      case 41:
+        m->diffuse.factor = filer.readDouble();
+        break;
+      case 45:
+        m->specular.factor = filer.readDouble();
+        break;
+      case 44:
+        m->gloss = filer.readDouble();
+        break;
+      case 70:
+        m->ambient.method = filer.readInt16();
+        break;
+      case 71:
+        m->diffuse.method = filer.readInt16();
+        break;
+      case 76:
+        m->specular.method = filer.readInt16();
+        break;
+      case 90:
+        m->ambient.color.assignColor(uint32_t(filer.readInt32()));
+        break;
+      case 91:
+        m->diffuse.color.assignColor(filer.readUInt32());
+        break;
+      case 92:
+        m->specular.color.assignColor(filer.readUInt32());
+        break;
+      case 93:
+        m->illuminationModel = filer.readInt32();
+        break;
+      case 94:
+        m->channelFlags = filer.readInt32();
+        break;
+      case 140:
+        m->opacity = filer.readDouble();
+        break;
+      case 145:
+        m->refractionIndex = filer.readDouble();
+        break;
+      case 148:
+        m->translucence = filer.readDouble();
+        break;
+      case 149:
+        m->selfIllumination = filer.readDouble();
+        break;
+      case 468:
+        m->reflectivity = filer.readDouble();
+        break;
+      case 282:
+        m->mode = filer.readUInt8();
+        break;
+      case 277:
+        if (file) readDxfProcedural(filer, m->filed[kDiffuse]);
+        break;
+      case 278:
+      case 279:
+      case 280:
+      case 281: {
+        const bool marble = code >= 280;
+        KvGiProceduralTextureData& t =
+            diffuseTexture(m->filed[kDiffuse], marble ? KvGiProceduralTextureData::kMarble
+                                                      : KvGiProceduralTextureData::kWood);
+        if (colorsInFile) {
+          filer.pushBackItem();
+          takeColor(filer, (code == 278 || code == 280) ? t.colorA : t.colorB, marble);
+        }
+        break;
+      }
+      case 462:
+      case 463:
+      case 464:
+        diffuseTexture(m->filed[kDiffuse], KvGiProceduralTextureData::kWood)
+            .parameters[size_t(code - 462)] = filer.readDouble();
+        break;
+      case 466:
+      case 467:
+        diffuseTexture(m->filed[kDiffuse], KvGiProceduralTextureData::kMarble)
+            .parameters[size_t(code - 466)] = filer.readDouble();
+        break;
+      default:
+        break;
+    }
+  }
+  if (!file) m->live = m->filed;
+  return eOk;
+}
+
+void KvDbMaterial::writeR12DxfFields(KvDbDxfFiler&) const { requireOpenForRead(); }
+
+KvResult KvDbMaterial::readR12DxfFields(KvDbDxfFiler&) { return eNotApplicable; }
+
+// --- standard materials -------------------------------------------------------------------------
+
+namespace {
+
+constexpr const KvChar* kStandardNames[] = {u"ByLayer", u"ByBlock", u"Global"};
+
+KvDbDictionaryPtr openMaterialDictionary(KvDbDatabase* database) {
+  const KvDbObjectId id = database->materialDictionaryId(true);
+  KvDbDictionaryPtr dictionary = KvDbDictionary::cast(id.openOrThrow(KvDb::openForWriting).get());
+  if (!dictionary) kvThrowError(eNotThatKindOfClass);
+  return dictionary;
+}
+
+}  // namespace
+
+void kvdbCreateStandardMaterials(KvDbDatabase* database) {
+  const KvDbDictionaryPtr dictionary = openMaterialDictionary(database);
+  KvGiMaterialColor grey;
+  grey.color = KvCmEntityColor(0xC2808080);
+  for (const KvChar* name : kStandardNames) {
+    if (!dictionary->idFor(KvString(name)).isNull()) continue;
+    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+    KvDbMaterialImpl* m = implOf(material.get());
+    m->name = KvString(name);
+    m->ambient = m->diffuse = m->specular = grey;
+    const KvDbObjectId id = dictionary->store(KvString(name), material.get());
+    if (name == kStandardNames[0]) database->assignCMATERIAL(id);
+  }
+}
+
+void kvdbEnsureStandardMaterials(KvDbDatabase* database) {
+  const KvDbDictionaryPtr dictionary = openMaterialDictionary(database);
+  KvDbObjectId byLayer;
+  for (const KvChar* name : kStandardNames) {
+    KvDbObjectId id = dictionary->idFor(KvString(name));
+    if (id.isNull()) {
+      const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+      implOf(material.get())->name = KvString(name);
+      id = dictionary->store(KvString(name), material.get());
+    }
+    if (name == kStandardNames[0]) byLayer = id;
+  }
+  if (database->fetchCMATERIAL().isNull()) database->assignCMATERIAL(byLayer);
+}

@@ -1,0 +1,319 @@
+// What the object streams of older files cannot carry of a material travels in records of its
+// extension dictionary: procedural textures of channels other than diffuse ("DIFFUSE" ...
+// "REFRACTION", marked 300 "Container"), different U and V tilings ("...TILE"), the advanced
+// properties ("ADVMATERIAL") and, for 2000 to 2004 files, the fields and diffuse texture those
+// versions lack ("ACAD_XREC_ROUNDTRIP", after 102 "MATERIAL").
+#include "KvDbDwgVersion.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbMaterialImpl.h"
+#include "KvDbObject.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr const KvChar* kChannelNames[KvDbMaterial::kChannelCount] = {
+    u"DIFFUSE", u"SPECULAR", u"REFLECTION", u"OPACITY", u"BUMP", u"REFRACTION"};
+constexpr int kSourceCodes[KvDbMaterial::kChannelCount] = {72, 77, 171, 175, 179, 273};
+const KvChar kAdvancedKey[] = u"ADVMATERIAL";
+const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
+const KvChar kRoundTripMarker[] = u"MATERIAL";
+const KvChar kContainerMarker[] = u"Container";
+
+// Versions above this one (Release 13 on) hold the records.
+constexpr KvDb::DwgVersion kRecordsFrom = KvDb::kDwgAC1009;
+constexpr KvDb::DwgVersion kLastRoundTrip = KvDb::kDwgAC1018;
+
+KvString tileKey(int channel) { return KvString(kChannelNames[channel]) + KvString(u"TILE"); }
+
+// Colour and parameter items of a wood or marble texture, in the codes of the records.
+struct TextureCodes {
+  int methodA, factorA, valueA, methodB, factorB, valueB;
+  int parameters[3];
+  int parameterCount;
+};
+constexpr TextureCodes kWoodCodes{278, 140, 95, 279, 141, 96, {142, 143, 144}, 3};
+constexpr TextureCodes kMarbleCodes{280, 145, 97, 281, 146, 98, {147, 148, 0}, 2};
+
+const TextureCodes& codesOf(int16_t kind) {
+  return kind == KvGiProceduralTextureData::kWood ? kWoodCodes : kMarbleCodes;
+}
+
+void appendTexture(KvResBufPtr& head, KvResBufPtr& tail, const KvGiProceduralTextureData& t) {
+  const TextureCodes& c = codesOf(t.kind);
+  const bool marble = t.kind == KvGiProceduralTextureData::kMarble;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(277, t.kind));
+  auto method = [&](int code, int32_t value) {
+    return marble ? KvResBuf::createWithInt8(code, int8_t(value))
+                  : KvResBuf::createWithInt16(code, int16_t(value));
+  };
+  tail = kvdbAppendItem(head, tail, method(c.methodA, t.colorA.method));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(c.factorA, t.colorA.factor));
+  tail =
+      kvdbAppendItem(head, tail, KvResBuf::newWithInt32(c.valueA, int32_t(t.colorA.color.color())));
+  tail = kvdbAppendItem(head, tail, method(c.methodB, t.colorB.method));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(c.factorB, t.colorB.factor));
+  tail =
+      kvdbAppendItem(head, tail, KvResBuf::newWithInt32(c.valueB, int32_t(t.colorB.color.color())));
+  for (int i = 0; i < c.parameterCount; ++i)
+    tail = kvdbAppendItem(head, tail,
+                          KvResBuf::createWithReal(c.parameters[i], t.parameters[size_t(i)]));
+}
+
+int32_t methodOf(const KvResBuf& item) {
+  return item.groupCode() >= 280 ? int32_t(item.int8Value()) : int32_t(uint16_t(item.int16Value()));
+}
+
+// Reads texture items from item (the 277 kind) on, in any order, until an item with another
+// code; returns the first item not taken. Items before a kind, or of an unknown kind, are
+// taken without effect.
+KvResBufPtr readTexture(KvResBufPtr item, std::optional<KvGiProceduralTextureData>& texture) {
+  texture.reset();
+  while (item) {
+    const int code = item->groupCode();
+    if (code == 277) {
+      const int16_t kind = item->int16Value();
+      texture.reset();
+      if (kind == KvGiProceduralTextureData::kWood || kind == KvGiProceduralTextureData::kMarble) {
+        texture.emplace();
+        texture->kind = kind;
+      }
+      item = item->nextInChain();
+      continue;
+    }
+    bool known = false;
+    for (const TextureCodes* c : {&kWoodCodes, &kMarbleCodes}) {
+      const bool matches = code == c->methodA || code == c->factorA || code == c->valueA ||
+                           code == c->methodB || code == c->factorB || code == c->valueB ||
+                           code == c->parameters[0] || code == c->parameters[1] ||
+                           (c->parameterCount == 3 && code == c->parameters[2]);
+      if (!matches) continue;
+      known = true;
+      if (!texture || &codesOf(texture->kind) != c) break;
+      KvGiProceduralTextureData& t = *texture;
+      if (code == c->methodA)
+        t.colorA.method = methodOf(*item);
+      else if (code == c->factorA)
+        t.colorA.factor = item->doubleValue();
+      else if (code == c->valueA)
+        t.colorA.color.assignColor(uint32_t(item->intValue()));
+      else if (code == c->methodB)
+        t.colorB.method = methodOf(*item);
+      else if (code == c->factorB)
+        t.colorB.factor = item->doubleValue();
+      else if (code == c->valueB)
+        t.colorB.color.assignColor(uint32_t(item->intValue()));
+      else
+        for (int i = 0; i < c->parameterCount; ++i)
+          if (code == c->parameters[i]) t.parameters[size_t(i)] = item->doubleValue();
+      break;
+    }
+    if (!known) break;
+    item = item->nextInChain();
+  }
+  return item;
+}
+
+void storeRecord(KvDbObject* self, const KvString& key, const KvResBufPtr& chain) {
+  const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, key, true);
+  record->storeResBufChain(chain.get(), self->owningDatabase());
+}
+
+KvResBufPtr recordChain(KvDbObject* self, const KvString& key) {
+  const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, key, false);
+  if (!record) return nullptr;
+  KvResBufPtr chain = record->dataChain(self->owningDatabase());
+  // An empty record still counts as present.
+  return chain ? chain : KvResBuf::createWithString(0, u"");
+}
+
+// Reads the round-trip chain after 102 "MATERIAL"; false when it breaks off.
+bool readRoundTrip(KvDbMaterialImpl& m, KvResBufPtr item) {
+  while (item && !(item->groupCode() == 102 && item->stringValue() == KvString(kRoundTripMarker)))
+    item = item->nextInChain();
+  if (!item) return false;
+  item = item->nextInChain();
+  auto expect = [&item](int code) {
+    if (!item || item->groupCode() != code) return KvResBufPtr();
+    KvResBufPtr current = item;
+    item = item->nextInChain();
+    return current;
+  };
+  KvResBufPtr v;
+  if (!(v = expect(148))) return false;
+  m.translucence = v->doubleValue();
+  if (!(v = expect(149))) return false;
+  m.selfIllumination = v->doubleValue();
+  if (!(v = expect(149))) return false;
+  m.reflectivity = v->doubleValue();
+  if (!(v = expect(93))) return false;
+  m.illuminationModel = v->intValue();
+  if (!(v = expect(94))) return false;
+  m.channelFlags = v->intValue();
+  if (!(v = expect(282))) return false;
+  m.mode = v->int8Value();
+  for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+    if (!(v = expect(kSourceCodes[channel]))) return false;
+    KvGiMaterialChannelMap& map = m.filed[size_t(channel)];
+    map.setSource(v->int16Value());
+    if (map.source() == 2 && item && item->groupCode() == 277) {
+      std::optional<KvGiProceduralTextureData> texture;
+      item = readTexture(item, texture);
+      map.setTexture(texture);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void KvDbMaterialImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                        KvDb::DwgVersion version) {
+  self->requireOpenForWrite();
+  const bool records = version > kRecordsFrom;
+  for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+    KvGiMaterialChannelMap& map = filed[size_t(channel)];
+    map = live[size_t(channel)];
+    if (!records) {
+      if (map.texture() && map.source() == 2) map.setTexture(std::nullopt);
+      continue;
+    }
+    kvdbRemoveExtensionRecord(self, KvString(kChannelNames[channel]));
+    if (!map.texture() || map.source() != 2 || channel == KvDbMaterial::kDiffuse) continue;
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, kContainerMarker));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(kSourceCodes[channel], 2));
+    // The container form has no kind item before the colours apart from 277.
+    KvResBufPtr textureHead, textureTail;
+    appendTexture(textureHead, textureTail, *map.texture());
+    tail->linkNext(textureHead.get());
+    storeRecord(self, KvString(kChannelNames[channel]), head);
+    map.setTexture(std::nullopt);
+  }
+  if (records) {
+    for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+      kvdbRemoveExtensionRecord(self, tileKey(channel));
+      const KvGiTextureMapper& mapper = filed[size_t(channel)].mapper;
+      if (mapper.uTiling == mapper.vTiling) continue;
+      KvResBufPtr head, tail;
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(270, int16_t(mapper.uTiling)));
+      kvdbAppendItem(head, tail, KvResBuf::createWithInt16(271, int16_t(mapper.vTiling)));
+      storeRecord(self, tileKey(channel), head);
+    }
+    kvdbRemoveExtensionRecord(self, KvString(kAdvancedKey));
+    if (advancedSet) {
+      KvResBufPtr head, tail;
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(460, colorBleedScale));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(461, indirectBumpScale));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(462, reflectanceScale));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(463, transmittanceScale));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithBool(290, twoSided));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(270, int16_t(luminanceMode)));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(464, luminance));
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithBool(293, anonymous));
+      tail = kvdbAppendItem(head, tail,
+                            KvResBuf::createWithInt16(272, int16_t(globalIlluminationMode)));
+      kvdbAppendItem(head, tail, KvResBuf::createWithInt16(273, int16_t(finalGatherMode)));
+      storeRecord(self, KvString(kAdvancedKey), head);
+    }
+  }
+  if (records && version <= kLastRoundTrip && kvdbSaveRoundTrip(self)) {
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, kRoundTripMarker));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(148, translucence));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(149, selfIllumination));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(149, reflectivity));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(93, illuminationModel));
+    tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(94, channelFlags));
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt8(282, int8_t(mode)));
+    for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+      const KvGiMaterialChannelMap& map = filed[size_t(channel)];
+      tail = kvdbAppendItem(
+          head, tail, KvResBuf::createWithInt16(kSourceCodes[channel], int16_t(map.source())));
+      if (channel == KvDbMaterial::kDiffuse && map.source() == 2 && map.texture())
+        appendTexture(head, tail, *map.texture());
+    }
+    storeRecord(self, KvString(kRoundTripKey), head);
+  }
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  // The diffuse texture travels in the stream from Release 2007 on only.
+  if (version <= kLastRoundTrip && filed[KvDbMaterial::kDiffuse].source() == 2)
+    filed[KvDbMaterial::kDiffuse].setSource(1);
+}
+
+void KvDbMaterialImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                        KvDb::DwgVersion version) {
+  KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  if (version <= kLastRoundTrip) {
+    if (const KvResBufPtr chain = recordChain(self, KvString(kRoundTripKey)))
+      if (readRoundTrip(*this, chain)) kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
+  }
+  if (const KvResBufPtr chain = recordChain(self, KvString(kAdvancedKey))) {
+    for (KvResBufPtr item = chain; item; item = item->nextInChain()) {
+      switch (item->groupCode()) {
+        case 270:
+          luminanceMode = item->int16Value();
+          break;
+        case 272:
+          globalIlluminationMode = item->int16Value();
+          break;
+        case 273:
+          finalGatherMode = item->int16Value();
+          break;
+        case 290:
+          twoSided = item->boolValue();
+          break;
+        case 293:
+          anonymous = item->boolValue();
+          break;
+        case 460:
+          colorBleedScale = item->doubleValue();
+          break;
+        case 461:
+          indirectBumpScale = item->doubleValue();
+          break;
+        case 462:
+          reflectanceScale = item->doubleValue();
+          break;
+        case 463:
+          transmittanceScale = item->doubleValue();
+          break;
+        case 464:
+          luminance = item->doubleValue();
+          break;
+        default:
+          break;
+      }
+    }
+    kvdbRemoveExtensionRecord(self, KvString(kAdvancedKey));
+    advancedSet = true;
+  }
+  for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+    const KvResBufPtr chain = recordChain(self, tileKey(channel));
+    if (!chain) continue;
+    KvGiTextureMapper& mapper = filed[size_t(channel)].mapper;
+    for (KvResBufPtr item = chain; item; item = item->nextInChain()) {
+      if (item->groupCode() == 270) mapper.uTiling = item->int16Value();
+      if (item->groupCode() == 271) mapper.vTiling = item->int16Value();
+    }
+    kvdbRemoveExtensionRecord(self, tileKey(channel));
+  }
+  for (int channel = 0; channel < KvDbMaterial::kChannelCount; ++channel) {
+    live[size_t(channel)] = filed[size_t(channel)];
+    const KvResBufPtr chain = recordChain(self, KvString(kChannelNames[channel]));
+    if (!chain) continue;
+    KvResBufPtr item = chain;
+    while (item && !(item->groupCode() == 300 && item->stringValue() == KvString(kContainerMarker)))
+      item = item->nextInChain();
+    if (!item) continue;
+    item = item->nextInChain();
+    bool sourceCode = false;
+    for (int code : kSourceCodes)
+      sourceCode = sourceCode || (item && item->groupCode() == code);
+    // Only the wood and marble container form is known here; other containers stay.
+    if (!sourceCode) continue;
+    std::optional<KvGiProceduralTextureData> texture;
+    readTexture(item->nextInChain(), texture);
+    live[size_t(channel)].setTexture(texture);
+    kvdbRemoveExtensionRecord(self, KvString(kChannelNames[channel]));
+  }
+}

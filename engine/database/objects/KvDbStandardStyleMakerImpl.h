@@ -1,0 +1,15 @@
+// The objects module's maker of the standard materials and visual styles, registered under the
+// class name the database core looks up ("KvDbStandardStyleMaker").
+#pragma once
+
+#include "KvDbStandardStyles.h"
+#include "KvRxClass.h"
+
+class KvDbStandardStyleMakerImpl : public KvDbStandardStyleMaker {
+  KV_RX_DECLARE_MEMBERS(KvDbStandardStyleMakerImpl)
+ public:
+  static KvRxObjectPtr pseudoConstructor();
+  void createStandardMaterials(KvDbDatabase* database) override;
+  void ensureStandardMaterials(KvDbDatabase* database) override;
+  void createDefaultVisualStyles(KvDbDatabase* database) override;
+};

@@ -1,0 +1,982 @@
+#include "KvGiVisualStyleImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+using Type = KvGiVariantValue::Type;
+
+constexpr Type kPropertyTypes[kvgiVisualStylePropertyCount] = {
+    Type::kInteger, Type::kInteger, Type::kInteger, Type::kInteger,  // 0-3
+    Type::kDouble,  Type::kDouble,                                   // 4-5
+    Type::kColor,                                                    // 6
+    Type::kInteger, Type::kInteger,                                  // 7-8
+    Type::kColor,   Type::kColor,                                    // 9-10
+    Type::kInteger, Type::kInteger,                                  // 11-12
+    Type::kDouble,                                                   // 13
+    Type::kInteger,                                                  // 14
+    Type::kColor,                                                    // 15
+    Type::kDouble,                                                   // 16
+    Type::kInteger, Type::kInteger, Type::kInteger,                  // 17-19
+    Type::kColor,                                                    // 20
+    Type::kInteger, Type::kInteger, Type::kInteger,                  // 21-23
+    Type::kBoolean,                                                  // 24
+    Type::kInteger,                                                  // 25
+    Type::kDouble,                                                   // 26
+    Type::kInteger,                                                  // 27
+    Type::kBoolean, Type::kBoolean, Type::kBoolean, Type::kBoolean, Type::kBoolean,
+    Type::kBoolean, Type::kBoolean, Type::kBoolean, Type::kBoolean,  // 28-36
+    Type::kInteger,                                                  // 37
+    Type::kDouble,  Type::kDouble,                                   // 38-39
+    Type::kInteger,                                                  // 40
+    Type::kColor,                                                    // 41
+    Type::kInteger, Type::kInteger,                                  // 42-43
+    Type::kColor,                                                    // 44
+    Type::kBoolean,                                                  // 45
+    Type::kInteger, Type::kInteger, Type::kInteger,                  // 46-48
+    Type::kBoolean,                                                  // 49
+    Type::kInteger,                                                  // 50
+    Type::kColor,                                                    // 51
+    Type::kDouble,                                                   // 52
+    Type::kInteger,                                                  // 53
+    Type::kString,                                                   // 54
+    Type::kBoolean,                                                  // 55
+    Type::kDouble,  Type::kDouble,                                   // 56-57
+};
+
+constexpr uint32_t kIndex7 = 0xC3000007;
+constexpr uint32_t kNoColor = 0xC8000000;
+constexpr uint32_t kBlack = 0xC2000000;
+constexpr uint32_t kBlue = 0xC20000FF;
+constexpr uint32_t kByLayer = 0xC0000000;
+
+uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return 0xC2000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+KvCmColor colorOf(uint32_t packed) {
+  KvCmColor color;
+  color.setPackedColor(packed);
+  return color;
+}
+
+uint32_t changeBits(uint32_t& word, uint32_t bits, bool on) {
+  word = on ? (word | bits) : (word & ~bits);
+  return word;
+}
+
+}  // namespace
+
+// --- typed value --------------------------------------------------------------------------------
+
+KvGiVariantValue KvGiVariantValue::ofBool(bool value) {
+  KvGiVariantValue v;
+  v.assignBool(value);
+  return v;
+}
+KvGiVariantValue KvGiVariantValue::ofInt(int32_t value) {
+  KvGiVariantValue v;
+  v.assignInt(value);
+  return v;
+}
+KvGiVariantValue KvGiVariantValue::ofDouble(double value) {
+  KvGiVariantValue v;
+  v.assignDouble(value);
+  return v;
+}
+KvGiVariantValue KvGiVariantValue::ofColor(uint32_t packed) {
+  KvGiVariantValue v;
+  v.assignColor(packed);
+  return v;
+}
+KvGiVariantValue KvGiVariantValue::ofString(const KvString& value) {
+  KvGiVariantValue v;
+  v.assignString(value);
+  return v;
+}
+
+bool KvGiVariantValue::boolValue() const {
+  if (type_ != kBoolean) kvThrowError(eInvalidInput);
+  return bool_;
+}
+int32_t KvGiVariantValue::intValue() const {
+  if (type_ != kInteger) kvThrowError(eInvalidInput);
+  return int_;
+}
+double KvGiVariantValue::doubleValue() const {
+  if (type_ != kDouble) kvThrowError(eInvalidInput);
+  return double_;
+}
+uint32_t KvGiVariantValue::colorValue() const {
+  if (type_ != kColor) kvThrowError(eInvalidInput);
+  return color_;
+}
+const KvString& KvGiVariantValue::stringValue() const {
+  if (type_ != kString) kvThrowError(eInvalidInput);
+  return string_;
+}
+
+void KvGiVariantValue::assignBool(bool value) {
+  *this = KvGiVariantValue();
+  type_ = kBoolean;
+  bool_ = value;
+}
+void KvGiVariantValue::assignInt(int32_t value) {
+  *this = KvGiVariantValue();
+  type_ = kInteger;
+  int_ = value;
+}
+void KvGiVariantValue::assignDouble(double value) {
+  *this = KvGiVariantValue();
+  type_ = kDouble;
+  double_ = value;
+}
+void KvGiVariantValue::assignColor(uint32_t packed) {
+  *this = KvGiVariantValue();
+  type_ = kColor;
+  color_ = packed;
+}
+void KvGiVariantValue::assignString(const KvString& value) {
+  *this = KvGiVariantValue();
+  type_ = kString;
+  string_ = value;
+}
+
+bool KvGiVariantValue::operator==(const KvGiVariantValue& other) const {
+  if (type_ != other.type_) return false;
+  switch (type_) {
+    case kBoolean:
+      return bool_ == other.bool_;
+    case kInteger:
+      return int_ == other.int_;
+    case kDouble:
+      return double_ == other.double_;
+    case kColor:
+      return color_ == other.color_;
+    case kString:
+      return string_ == other.string_;
+    default:
+      return true;
+  }
+}
+
+KvGiVariantValue::Type kvgiVisualStylePropertyType(uint32_t id) {
+  if (id >= kvgiVisualStylePropertyCount) kvThrowError(eInvalidInput);
+  return kPropertyTypes[id];
+}
+
+bool kvgiIsVisualStyleFlagProperty(uint32_t id) {
+  return id == 3 || id == 8 || id == 14 || id == 25 || id == 27;
+}
+
+// --- groups -------------------------------------------------------------------------------------
+
+KvGiFaceStyleImpl::KvGiFaceStyleImpl() : monoColor_(colorOf(0xC2FFFFFF)) {}
+
+uint32_t KvGiFaceStyleImpl::changeModifiers(uint32_t bits, bool on) {
+  return changeBits(modifiers_, bits, on);
+}
+void KvGiFaceStyleImpl::putOpacity(double value, bool enable) {
+  opacity_ = value;
+  if (enable) modifiers_ |= 0x1;
+}
+void KvGiFaceStyleImpl::putSpecular(double value, bool enable) {
+  specular_ = value;
+  if (enable) modifiers_ |= 0x2;
+}
+void KvGiFaceStyleImpl::putMonoColor(const KvCmColorBase& color, bool enable) {
+  monoColor_ = color;
+  if (enable) colorMode_ = 3;
+}
+void KvGiFaceStyleImpl::assignFrom(const KvGiFaceStyleImpl& other) {
+  if (this == &other) return;
+  putLightingModel(other.fetchLightingModel());
+  putLightingQuality(other.fetchLightingQuality());
+  putColorMode(other.fetchColorMode());
+  putOpacity(other.fetchOpacity(), false);
+  putSpecular(other.fetchSpecular(), false);
+  putMonoColor(other.monoColor(), false);
+  putModifiers(other.fetchModifiers());
+}
+
+KvGiEdgeStyleImpl::KvGiEdgeStyleImpl()
+    : edgeColor_(KvCmEntityColor::kForeground),
+      silhouetteColor_(KvCmEntityColor::kForeground),
+      intersectionColor_(KvCmEntityColor::kForeground),
+      obscuredColor_(KvCmEntityColor::kNone) {}
+
+uint32_t KvGiEdgeStyleImpl::changeEdgeKinds(uint32_t bits, bool on) {
+  return changeBits(edgeKinds_, bits, on);
+}
+uint32_t KvGiEdgeStyleImpl::changeModifiers(uint32_t bits, bool on) {
+  return changeBits(modifiers_, bits, on);
+}
+void KvGiEdgeStyleImpl::putEdgeColor(const KvCmColorBase& color, bool enable) {
+  edgeColor_ = color;
+  enableBit(0x8, enable);
+}
+void KvGiEdgeStyleImpl::putOpacity(double value, bool enable) {
+  opacity_ = value;
+  enableBit(0x80, enable);
+}
+void KvGiEdgeStyleImpl::putWidth(int32_t value, bool enable) {
+  width_ = value;
+  enableBit(0x4, enable);
+}
+void KvGiEdgeStyleImpl::putOverhang(int32_t value, bool enable) {
+  overhang_ = value;
+  enableBit(0x1, enable);
+}
+void KvGiEdgeStyleImpl::putJitter(int32_t value, bool enable) {
+  jitter_ = value;
+  enableBit(0x2, enable);
+}
+void KvGiEdgeStyleImpl::putModifier256Value(int32_t value, bool enable) {
+  modifier256Value_ = value;
+  enableBit(0x100, enable);
+}
+void KvGiEdgeStyleImpl::putHaloGap(int32_t value, bool enable) {
+  haloGap_ = value;
+  enableBit(0x10, enable);
+}
+void KvGiEdgeStyleImpl::assignFrom(const KvGiEdgeStyleImpl& other) {
+  if (this == &other) return;
+  putEdgeModel(other.fetchEdgeModel());
+  putEdgeKinds(other.fetchEdgeKinds());
+  putIntersectionColor(other.intersectionColor());
+  putObscuredColor(other.obscuredColor());
+  putObscuredLinetype(other.fetchObscuredLinetype());
+  putCreaseAngle(other.fetchCreaseAngle());
+  putEdgeColor(other.edgeColor(), false);
+  putOpacity(other.fetchOpacity(), false);
+  putWidth(other.fetchWidth(), false);
+  putOverhang(other.fetchOverhang(), false);
+  putJitter(other.fetchJitter(), false);
+  putModifier256Value(other.fetchModifier256Value(), false);
+  putSilhouetteColor(other.silhouetteColor());
+  putSilhouetteWidth(other.fetchSilhouetteWidth());
+  putHaloGap(other.fetchHaloGap(), false);
+  putIsolineCount(other.fetchIsolineCount());
+  putHidePrecision(other.fetchHidePrecision());
+  putSpareValue(other.fetchSpareValue());
+  putIntersectionLinetype(other.fetchIntersectionLinetype());
+  putModifier256Value(other.fetchModifier256Value(), false);
+  putModifiers(other.fetchModifiers());
+}
+
+uint32_t KvGiDisplayStyleImpl::changeSettings(uint32_t bits, bool on) {
+  return changeBits(settings_, bits, on);
+}
+void KvGiDisplayStyleImpl::assignFrom(const KvGiDisplayStyleImpl& other) {
+  putSettings(other.fetchSettings());
+  putBrightness(other.fetchBrightness());
+  putShadowKind(other.fetchShadowKind());
+}
+
+// --- the store ----------------------------------------------------------------------------------
+
+KvGiVisualStyleImpl::KvGiVisualStyleImpl()
+    : color41_(colorOf(kBlack)),
+      color44_(colorOf(kBlue)),
+      color51_(colorOf(kByLayer)),
+      string54_(u"strokes_ogs.tif") {
+  switches_[1] = true;  // 29
+  switches_[2] = true;  // 30
+  operations_.fill(1);
+  operations_[51] = 0;
+  operations_[52] = 0;
+}
+
+KvGiVisualStyleImpl::~KvGiVisualStyleImpl() = default;
+
+KvCmColor* KvGiVisualStyleImpl::colorField(uint32_t id) {
+  switch (id) {
+    case 6:
+      return &face_.monoColor();
+    case 9:
+      return &edge_.intersectionColor();
+    case 10:
+      return &edge_.obscuredColor();
+    case 15:
+      return &edge_.edgeColor();
+    case 20:
+      return &edge_.silhouetteColor();
+    case 41:
+      return &color41_;
+    case 44:
+      return &color44_;
+    case 51:
+      return &color51_;
+    default:
+      return nullptr;
+  }
+}
+
+const KvCmColor& KvGiVisualStyleImpl::colorProperty(uint32_t id) const {
+  const KvCmColor* color = const_cast<KvGiVisualStyleImpl*>(this)->colorField(id);
+  if (!color) kvThrowError(eInvalidInput);
+  return *color;
+}
+
+bool KvGiVisualStyleImpl::putProperty(uint32_t id, const KvGiVariantValue& value,
+                                      int32_t operation) {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  if (value.typeOf() != kPropertyTypes[id]) return false;
+  switch (value.typeOf()) {
+    case Type::kColor: {
+      KvCmColor incoming;
+      try {
+        incoming.setPackedColor(value.colorValue());
+      } catch (const KvError&) {
+        return false;  // a method byte no colour can hold
+      }
+      switch (id) {
+        case 6:
+          face_.putMonoColor(incoming, false);
+          break;
+        case 15:
+          edge_.putEdgeColor(incoming, edge_.hasModifier(0x8));
+          break;
+        case 41:
+        case 44:
+        case 51:
+          colorField(id)->setPackedColor(value.colorValue());
+          break;
+        default:
+          *colorField(id) = incoming;
+          break;
+      }
+      break;
+    }
+    case Type::kInteger: {
+      const int32_t v = value.intValue();
+      switch (id) {
+        case 0:
+          face_.putLightingModel(v);
+          break;
+        case 1:
+          face_.putLightingQuality(v);
+          break;
+        case 2:
+          face_.putColorMode(v);
+          break;
+        case 3:
+          face_.putModifiers(uint32_t(v));
+          break;
+        case 7:
+          edge_.putEdgeModel(v);
+          break;
+        case 8:
+          edge_.putEdgeKinds(uint32_t(v));
+          break;
+        case 11:
+          edge_.putObscuredLinetype(v);
+          break;
+        case 12:
+          edge_.putIntersectionLinetype(v);
+          break;
+        case 14:
+          edge_.putModifiers(uint32_t(v));
+          break;
+        case 17:
+          edge_.putWidth(v, edge_.hasModifier(0x4));
+          break;
+        case 18:
+          edge_.putOverhang(v, edge_.hasModifier(0x1));
+          break;
+        case 19:
+          edge_.putJitter(v, edge_.hasModifier(0x2));
+          break;
+        case 21:
+          edge_.putSilhouetteWidth(int16_t(v));
+          break;
+        case 22:
+          edge_.putHaloGap(v, edge_.hasModifier(0x10));
+          break;
+        case 23:
+          edge_.putIsolineCount(uint16_t(v));
+          break;
+        case 25:
+          display_.putSettings(uint32_t(v));
+          break;
+        case 27:
+          display_.putShadowKind(v);
+          break;
+        case 37:
+          int37_ = v;
+          break;
+        case 40:
+          int40_ = v;
+          break;
+        case 42:
+          int42_ = v;
+          break;
+        case 43:
+          int43_ = v;
+          break;
+        case 46:
+          int46_ = v;
+          break;
+        case 47:
+          int47_ = v;
+          break;
+        case 48:
+          int48_ = v;
+          break;
+        case 50:
+          int50_ = v;
+          break;
+        case 53:
+          edge_.putModifier256Value(v, edge_.hasModifier(0x100));
+          break;
+        default:
+          return false;
+      }
+      break;
+    }
+    case Type::kDouble: {
+      const double v = value.doubleValue();
+      switch (id) {
+        case 4:
+          face_.putOpacity(v, face_.hasModifier(0x1));
+          break;
+        case 5:
+          face_.putSpecular(v, face_.hasModifier(0x2));
+          break;
+        case 13:
+          edge_.putCreaseAngle(v);
+          break;
+        case 16:
+          edge_.putOpacity(v, edge_.hasModifier(0x80));
+          break;
+        case 26:
+          display_.putBrightness(v);
+          break;
+        case 38:
+          double38_ = v;
+          break;
+        case 39:
+          double39_ = v;
+          break;
+        case 52:
+          double52_ = v;
+          break;
+        case 56:
+          double56_ = v;
+          break;
+        case 57:
+          double57_ = v;
+          break;
+        default:
+          return false;
+      }
+      break;
+    }
+    case Type::kBoolean: {
+      const bool v = value.boolValue();
+      if (id == 24)
+        edge_.putHidePrecision(v);
+      else if (id >= 28 && id <= 36)
+        switches_[id - 28] = v;
+      else if (id == 45)
+        bool45_ = v;
+      else if (id == 49)
+        bool49_ = v;
+      else if (id == 55)
+        bool55_ = v;
+      else
+        return false;
+      break;
+    }
+    case Type::kString:
+      string54_ = value.stringValue();
+      break;
+    default:
+      return false;
+  }
+  operations_[id] = operation;
+  return true;
+}
+
+bool KvGiVisualStyleImpl::putColorProperty(uint32_t id, const KvCmColorBase& color,
+                                           int32_t operation) {
+  if (id >= kvgiVisualStylePropertyCount || kPropertyTypes[id] != Type::kColor) return false;
+  if (id == 15)
+    edge_.putEdgeColor(color, edge_.hasModifier(0x8));
+  else if (id == 6)
+    face_.putMonoColor(color, false);
+  else
+    *colorField(id) = color;
+  operations_[id] = operation;
+  return true;
+}
+
+bool KvGiVisualStyleImpl::putStringProperty(uint32_t id, const KvString& value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofString(value), operation);
+}
+bool KvGiVisualStyleImpl::putEntityColorProperty(uint32_t id, uint32_t packed, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofColor(packed), operation);
+}
+bool KvGiVisualStyleImpl::putColorPropertyRgb(uint32_t id, double red, double green, double blue,
+                                              int32_t operation) {
+  auto channel = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return putProperty(
+      id, KvGiVariantValue::ofColor(rgb(channel(red), channel(green), channel(blue))), operation);
+}
+bool KvGiVisualStyleImpl::putDoubleProperty(uint32_t id, double value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofDouble(value), operation);
+}
+bool KvGiVisualStyleImpl::putIntProperty(uint32_t id, int32_t value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofInt(value), operation);
+}
+bool KvGiVisualStyleImpl::putBoolProperty(uint32_t id, bool value, int32_t operation) {
+  return putProperty(id, KvGiVariantValue::ofBool(value), operation);
+}
+
+bool KvGiVisualStyleImpl::putOperation(uint32_t id, int32_t operation) {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  operations_[id] = operation;
+  return true;
+}
+
+bool KvGiVisualStyleImpl::readProperty(uint32_t id, KvGiVariantValue& value,
+                                       int32_t* operation) const {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  switch (id) {
+    case 0:
+      value.assignInt(face_.fetchLightingModel());
+      break;
+    case 1:
+      value.assignInt(face_.fetchLightingQuality());
+      break;
+    case 2:
+      value.assignInt(face_.fetchColorMode());
+      break;
+    case 3:
+      value.assignInt(int32_t(face_.fetchModifiers()));
+      break;
+    case 4:
+      value.assignDouble(face_.fetchOpacity());
+      break;
+    case 5:
+      value.assignDouble(face_.fetchSpecular());
+      break;
+    case 7:
+      value.assignInt(edge_.fetchEdgeModel());
+      break;
+    case 8:
+      value.assignInt(int32_t(edge_.fetchEdgeKinds()));
+      break;
+    case 11:
+      value.assignInt(edge_.fetchObscuredLinetype());
+      break;
+    case 12:
+      value.assignInt(edge_.fetchIntersectionLinetype());
+      break;
+    case 13:
+      value.assignDouble(edge_.fetchCreaseAngle());
+      break;
+    case 14:
+      value.assignInt(int32_t(edge_.fetchModifiers()));
+      break;
+    case 16:
+      value.assignDouble(edge_.fetchOpacity());
+      break;
+    case 17:
+      value.assignInt(edge_.fetchWidth());
+      break;
+    case 18:
+      value.assignInt(edge_.fetchOverhang());
+      break;
+    case 19:
+      value.assignInt(edge_.fetchJitter());
+      break;
+    case 21:
+      value.assignInt(edge_.fetchSilhouetteWidth());
+      break;
+    case 22:
+      value.assignInt(edge_.fetchHaloGap());
+      break;
+    case 23:
+      value.assignInt(edge_.fetchIsolineCount());
+      break;
+    case 24:
+      value.assignBool(edge_.fetchHidePrecision());
+      break;
+    case 25:
+      value.assignInt(int32_t(display_.fetchSettings()));
+      break;
+    case 26:
+      value.assignDouble(display_.fetchBrightness());
+      break;
+    case 27:
+      value.assignInt(display_.fetchShadowKind());
+      break;
+    case 37:
+      value.assignInt(int37_);
+      break;
+    case 38:
+      value.assignDouble(double38_);
+      break;
+    case 39:
+      value.assignDouble(double39_);
+      break;
+    case 40:
+      value.assignInt(int40_);
+      break;
+    case 42:
+      value.assignInt(int42_);
+      break;
+    case 43:
+      value.assignInt(int43_);
+      break;
+    case 45:
+      value.assignBool(bool45_);
+      break;
+    case 46:
+      value.assignInt(int46_);
+      break;
+    case 47:
+      value.assignInt(int47_);
+      break;
+    case 48:
+      value.assignInt(int48_);
+      break;
+    case 49:
+      value.assignBool(bool49_);
+      break;
+    case 50:
+      value.assignInt(int50_);
+      break;
+    case 52:
+      value.assignDouble(double52_);
+      break;
+    case 53:
+      value.assignInt(edge_.fetchModifier256Value());
+      break;
+    case 54:
+      value.assignString(string54_);
+      break;
+    case 55:
+      value.assignBool(bool55_);
+      break;
+    case 56:
+      value.assignDouble(double56_);
+      break;
+    case 57:
+      value.assignDouble(double57_);
+      break;
+    default:
+      if (id >= 28 && id <= 36)
+        value.assignBool(switches_[id - 28]);
+      else
+        value.assignColor(colorProperty(id).packedColor());
+      break;
+  }
+  if (operation) *operation = operations_[id];
+  return true;
+}
+
+KvGiVariantValue KvGiVisualStyleImpl::fetchProperty(uint32_t id, int32_t* operation) const {
+  KvGiVariantValue value;
+  readProperty(id, value, operation);
+  return value;
+}
+
+int32_t KvGiVisualStyleImpl::fetchOperation(uint32_t id) const {
+  return id >= kvgiVisualStylePropertyCount ? -1 : operations_[id];
+}
+
+bool KvGiVisualStyleImpl::changePropertyBits(uint32_t id, uint32_t bits, bool on) {
+  if (id >= kvgiVisualStylePropertyCount) kvThrowError(eInvalidInput);
+  if (!kvgiIsVisualStyleFlagProperty(id)) return false;
+  int32_t operation = 0;
+  uint32_t word = uint32_t(fetchProperty(id, &operation).intValue());
+  changeBits(word, bits, on);
+  return putProperty(id, KvGiVariantValue::ofInt(int32_t(word)), operation);
+}
+
+bool KvGiVisualStyleImpl::hasPropertyBit(uint32_t id, uint32_t bits) const {
+  if (id >= kvgiVisualStylePropertyCount) kvThrowError(eInvalidInput);
+  if (!kvgiIsVisualStyleFlagProperty(id)) return false;
+  return (uint32_t(fetchProperty(id).intValue()) & bits) != 0;
+}
+
+bool KvGiVisualStyleImpl::putType(int32_t type) {
+  try {
+    applyTypePreset(type);
+  } catch (const KvError&) {
+    return false;
+  }
+  type_ = type;
+  return true;
+}
+
+void KvGiVisualStyleImpl::setAllOperations(int32_t operation) { operations_.fill(operation); }
+
+void KvGiVisualStyleImpl::applyStandardConfiguration() {
+  putIntProperty(0, 2, 1);
+  putIntProperty(1, 2, 1);
+  putIntProperty(2, 0, 1);
+  putDoubleProperty(4, 0.6, 1);
+  putDoubleProperty(5, 30.0, 1);
+  putEntityColorProperty(6, 0xC2FFFFFF, 1);
+  putIntProperty(3, 0, 1);
+  putIntProperty(7, 1, 1);
+  putIntProperty(8, 4, 1);
+  putEntityColorProperty(9, kIndex7, 1);
+  putEntityColorProperty(10, kNoColor, 1);
+  putIntProperty(11, 1, 1);
+  putDoubleProperty(13, 1.0, 1);
+  putIntProperty(14, 8, 1);
+  putEntityColorProperty(15, kIndex7, 1);
+  putDoubleProperty(16, 1.0, 1);
+  putIntProperty(17, 1, 1);
+  putIntProperty(18, 6, 1);
+  putIntProperty(19, 2, 1);
+  putIntProperty(53, 2, 1);
+  putEntityColorProperty(20, kIndex7, 1);
+  putIntProperty(21, 5, 1);
+  putIntProperty(22, 0, 1);
+  putIntProperty(23, 0, 1);
+  putBoolProperty(24, false, 1);
+  edge_.putSpareValue(0);
+  putIntProperty(12, 1, 1);
+  putIntProperty(25, 1, 1);
+  putDoubleProperty(26, 0.0, 1);
+  putIntProperty(27, 0, 1);
+}
+
+void KvGiVisualStyleImpl::applyFurtherProperties(bool twoDimensional) {
+  putBoolProperty(28, twoDimensional, 1);
+  putBoolProperty(29, true, 1);
+  putBoolProperty(30, !twoDimensional, 1);
+  for (uint32_t id = 31; id <= 36; ++id)
+    putBoolProperty(id, false, 1);
+  putIntProperty(37, 50, 1);
+  putDoubleProperty(38, 0.0, 1);
+  putDoubleProperty(39, 1.0, 1);
+  putIntProperty(40, 0, 1);
+  putEntityColorProperty(41, kBlack, 1);
+  putIntProperty(42, 50, 1);
+  putIntProperty(43, 3, 1);
+  putEntityColorProperty(44, kBlue, 1);
+  putBoolProperty(45, false, 1);
+  for (uint32_t id = 46; id <= 48; ++id)
+    putIntProperty(id, 50, 1);
+  putBoolProperty(49, false, 1);
+  putIntProperty(50, 50, 1);
+  putEntityColorProperty(51, kByLayer, 0);
+  putDoubleProperty(52, 1.0, 0);
+  putBoolProperty(55, false, 1);
+  putDoubleProperty(56, 1.0, 1);
+  putDoubleProperty(57, 1.0, 1);
+  for (uint32_t id = 0; id <= 27; ++id)
+    operations_[id] = 1;
+}
+
+void KvGiVisualStyleImpl::applyTypePreset(int32_t type) {
+  if (type < 0 || type == 10 || type > 31) return;
+  applyStandardConfiguration();
+  const bool explicitType = type <= 16;
+  if (explicitType) applyFurtherProperties(type == 4);
+  auto set = [this](uint32_t id, int32_t v) { putIntProperty(id, v, 1); };
+  auto color = [this](uint32_t id, uint32_t packed) { putEntityColorProperty(id, packed, 1); };
+  switch (type) {
+    case 0:
+      set(1, 1);
+      set(2, 1);
+      set(3, 2);
+      set(7, 0);
+      set(8, 0);
+      set(25, 13);
+      break;
+    case 1:
+      set(1, 1);
+      set(2, 1);
+      set(3, 2);
+      set(8, 0);
+      set(14, 0);
+      color(15, kNoColor);
+      set(25, 13);
+      break;
+    case 2:
+      set(2, 1);
+      set(3, 2);
+      set(7, 0);
+      set(8, 0);
+      set(14, 0);
+      set(25, 13);
+      break;
+    case 3:
+      set(2, 1);
+      set(3, 2);
+      set(8, 0);
+      set(14, 0);
+      color(15, kNoColor);
+      set(25, 13);
+      break;
+    case 4:
+      set(0, 0);
+      set(14, 0);
+      color(15, kNoColor);
+      break;
+    case 5:
+      set(0, 0);
+      set(14, 0);
+      color(15, kNoColor);
+      set(21, 3);
+      break;
+    case 6:
+      set(0, 1);
+      set(2, 2);
+      set(7, 2);
+      set(8, 2);
+      set(11, 2);
+      putDoubleProperty(13, 40.0, 1);
+      set(14, 0);
+      color(15, kNoColor);
+      set(21, 3);
+      break;
+    case 7:
+      set(0, 1);
+      set(1, 0);
+      set(2, 1);
+      set(7, 0);
+      break;
+    case 8:
+      set(1, 3);
+      set(3, 2);
+      set(7, 0);
+      set(8, 0);
+      color(15, kNoColor);
+      set(21, 3);
+      set(25, 13);
+      break;
+    case 9:
+      set(0, 3);
+      set(7, 2);
+      set(8, 2);
+      putDoubleProperty(13, 179.0, 1);
+      set(21, 3);
+      break;
+    case 11:
+      putDoubleProperty(26, -50.0, 1);
+      break;
+    case 12:
+      putDoubleProperty(26, 50.0, 1);
+      break;
+    case 13:
+      set(14, 12);
+      break;
+    case 14:
+      set(11, 7);
+      set(12, 7);
+      break;
+    case 15:
+      break;
+    case 16:
+      set(2, 3);
+      color(6, rgb(128, 128, 128));
+      color(15, rgb(128, 128, 128));
+      break;
+    case 17:
+    case 18:
+    case 19: {
+      applyFurtherProperties(false);
+      setAllOperations(0);
+      if (type == 17) {
+        for (uint32_t id = 0; id <= 6; ++id)
+          operations_[id] = 1;
+      } else if (type == 18) {
+        for (uint32_t id = 7; id <= 24; ++id)
+          operations_[id] = 1;
+        operations_[53] = 1;
+      } else {
+        for (uint32_t id = 25; id <= 27; ++id)
+          operations_[id] = 1;
+      }
+      break;
+    }
+    case 20:
+    case 21:
+    case 22:
+      applyFurtherProperties(false);
+      if (type == 20) set(14, 10);
+      if (type == 21) set(14, 9);
+      setAllOperations(0);
+      operations_[14] = 2;
+      break;
+    case 23:
+      applyFurtherProperties(false);
+      set(7, 2);
+      set(8, 2);
+      color(10, kIndex7);
+      putDoubleProperty(13, 40.0, 1);
+      set(21, 3);
+      set(2, 3);
+      break;
+    case 24:
+      applyFurtherProperties(false);
+      set(7, 2);
+      set(8, 2);
+      color(10, kIndex7);
+      putDoubleProperty(13, 40.0, 1);
+      set(14, 11);
+      set(21, 6);
+      set(0, 1);
+      set(2, 2);
+      break;
+    case 25:
+      applyFurtherProperties(false);
+      set(25, 13);
+      set(8, 0);
+      set(21, 3);
+      set(2, 1);
+      set(3, 1);
+      putDoubleProperty(4, 0.5, 1);
+      break;
+    case 26:
+      applyFurtherProperties(false);
+      set(25, 5);
+      set(8, 10);
+      set(11, 2);
+      color(15, kNoColor);
+      set(21, 3);
+      set(2, 1);
+      set(3, 2);
+      break;
+    case 27:
+      applyFurtherProperties(false);
+      set(25, 5);
+      set(7, 0);
+      color(15, kNoColor);
+      color(20, rgb(120, 120, 120));
+      set(21, 3);
+      set(2, 1);
+      set(3, 2);
+      break;
+    case 28:
+    case 29:
+    case 30:
+      applyFurtherProperties(false);
+      set(1, 3);
+      set(3, 2);
+      set(7, 0);
+      set(8, 0);
+      color(15, kNoColor);
+      set(21, 3);
+      set(25, 13);
+      break;
+    case 31:
+      applyFurtherProperties(false);
+      setAllOperations(0);
+      break;
+    default:
+      break;
+  }
+}

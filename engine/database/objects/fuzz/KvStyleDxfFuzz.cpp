@@ -1,0 +1,81 @@
+// libFuzzer target for the DXF readers of materials and visual styles: arbitrary text taken as
+// the groups of a MATERIAL or VISUALSTYLE record (ASCII DXF of a version and a filer kind chosen
+// by the first byte) must end in a result or a KvError, never in a crash, a hang or a read past
+// the record.
+#include <cstdint>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbMaterial.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbVisualStyle.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {nullptr, nullptr},
+};
+
+// The runtime, the modules and one database live for the whole fuzzing process.
+KvDbDatabase* startOnce() {
+  static KvQuietSystemServices services;
+  static KvSmartPtr<KvDbDatabase> database = [] {
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    kvrxStartRuntime(&services);
+    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
+    kvdbRegisterDxfFilerClasses();
+    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }();
+  return database.get();
+}
+
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                          KvDb::kDwgAC1032};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  KvDbDatabase* database = startOnce();
+  const KvDb::DwgVersion version = kVersions[data[0] % 4];
+  const bool material = (data[0] & 4) != 0;
+  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  if (size > 1) stream->writeBytes(data + 1, uint32_t(size - 1));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+
+  // Not made resident, so that a long run does not grow the database: a new object is open for
+  // write without one.
+  KvSmartPtr<KvDbObject> object;
+  if (material)
+    object = KvDbMaterial::createInstance();
+  else
+    object = KvDbVisualStyle::createInstance();
+  KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database, nullptr);
+  loader->setVersion(version, 0);
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+  filer->setController(loader.get());
+  try {
+    object->readDxf(*filer);
+  } catch (const KvError&) {
+  }
+  return 0;
+}
+
+extern "C" const char* kvFuzzAlphabet() {
+  return "  0\n  1\n  2\n 40\n 43\n 62\n 63\n 70\n 72\n 74\n 90\n100\n176\n177\n277\n278\n280\n"
+         "290\n291\n292\n420\n462\n466\nAcDbMaterial\nAcDbVisualStyle\n58\n3\n2\n1\n0\n-1\nEOF\n";
+}

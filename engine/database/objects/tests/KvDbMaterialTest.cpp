@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbDictionary.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbMaterial.h"
+#include "KvDbMaterialImpl.h"
+#include "KvDbStandardStyles.h"
+#include "KvDbStyleTestSupport.h"
+#include "KvError.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+KvGiProceduralTextureData wood() {
+  KvGiProceduralTextureData t;
+  t.kind = KvGiProceduralTextureData::kWood;
+  t.colorA = {1, 0.25, KvCmEntityColor(0xC2102030)};
+  t.colorB = {1, 0.75, KvCmEntityColor(0xC2405060)};
+  t.parameters = {1.5, 2.5, 3.5};
+  return t;
+}
+
+KvGiProceduralTextureData marble() {
+  KvGiProceduralTextureData t;
+  t.kind = KvGiProceduralTextureData::kMarble;
+  t.colorA = {1, 0.5, KvCmEntityColor(0xC2010203)};
+  t.colorB = {1, 0.125, KvCmEntityColor(0xC2040506)};
+  t.parameters = {4.5, 5.5, 0.0};
+  return t;
+}
+
+KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
+  KvGiMaterialChannelMap map;
+  map.setSourceFileName(KvString(name));
+  map.blendFactor = 0.5;
+  map.mapper.projection = 2;
+  map.mapper.uTiling = u;
+  map.mapper.vTiling = v;
+  map.mapper.autoTransform = 4;
+  map.mapper.transform.entry[0][3] = 7.0;
+  return map;
+}
+
+KvGiMaterialChannelMap textureMap(const KvGiProceduralTextureData& t) {
+  KvGiMaterialChannelMap map;
+  map.setTexture(t);
+  return map;
+}
+
+class Material : public KvDbStyleTest {
+ protected:
+  KvSmartPtr<KvDbMaterial> newMaterial(KvDbObjectId* id = nullptr) {
+    KvSmartPtr<KvDbMaterial> m = KvDbMaterial::createInstance();
+    const KvDbObjectId added = add(m.get());
+    if (id) *id = added;
+    return m;
+  }
+  static KvSmartPtr<KvDbMaterial> open(KvDbObjectId id,
+                                       KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbMaterial::cast(id.openOrThrow(mode).get());
+  }
+  static KvDbMaterialImpl& data(const KvDbMaterial* m) {
+    return *static_cast<KvDbMaterialImpl*>(KvDbObjectImpl::of(m));
+  }
+  KvDbDictionaryPtr materials() {
+    return KvDbDictionary::cast(
+        database->materialDictionaryId(false).openOrThrow(KvDb::openForWriting).get());
+  }
+  // A material whose every field differs from the defaults.
+  KvDbObjectId fullMaterial() {
+    KvDbObjectId id;
+    const auto m = newMaterial(&id);
+    m->putDescription(KvString(u"brushed"));
+    m->putAmbient({1, 0.5, KvCmEntityColor(0xC2112233)});
+    m->putDiffuse({2, 0.25, KvCmEntityColor(0xC2000000)}, textureMap(wood()));
+    m->putSpecular({0, 0.75, KvCmEntityColor(0xC2000000)}, fileMap(u"spec.png", 2, 2), 0.8);
+    m->putReflection(fileMap(u"refl.png", 3, 3));
+    m->putOpacity(0.4, fileMap(u"op.png", 1, 1));
+    m->putBump(fileMap(u"bump.png", 2, 3));
+    m->putRefraction(1.3, fileMap(u"refr.png", 5, 5));
+    m->putTranslucence(0.1);
+    m->putSelfIllumination(0.2);
+    m->putReflectivity(0.3);
+    m->putMode(1);
+    m->putChannelFlags(0x3F);
+    m->putIlluminationModel(1);
+    m->putLuminance(12.0);
+    m->putColorBleedScale(50.0);
+    m->putTwoSided(false);
+    m->putFinalGatherMode(1);
+    return id;
+  }
+};
+
+TEST_F(Material, RegistersItsClassAndStartsWithTheDefaults) {
+  KvRxClass* c = KvDbMaterial::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbMaterial"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"MATERIAL"));
+  uint16_t maintenance = 0;
+  EXPECT_EQ(c->classVersion(&maintenance), 23);
+  EXPECT_EQ(maintenance, 14);
+  EXPECT_EQ(c->proxyBits(), 0x481);
+  EXPECT_EQ(c->customBits(), 0x180u);
+  const auto m = newMaterial();
+  EXPECT_EQ(m->fetchChannelFlags(), 127);
+  EXPECT_EQ(m->fetchColorBleedScale(), 100.0);
+  EXPECT_EQ(m->fetchTransmittanceScale(), 100.0);
+  EXPECT_EQ(m->fetchGlobalIlluminationMode(), 3);
+  EXPECT_EQ(m->fetchFinalGatherMode(), 3);
+  EXPECT_TRUE(m->fetchTwoSided());
+  EXPECT_EQ(m->fetchGloss(), 0.5);
+  EXPECT_FALSE(m->advancedPropertiesSet());
+  KvGiMaterialColor color;
+  KvGiMaterialChannelMap map;
+  m->fetchDiffuse(color, map);
+  EXPECT_EQ(color.color.color(), 0xC2000000u);
+  EXPECT_EQ(map.source(), 1);
+  EXPECT_EQ(map.sourceFileName(), KvString());
+  m->putLuminance(1.0);
+  EXPECT_TRUE(m->advancedPropertiesSet());
+}
+
+TEST_F(Material, ChannelMapKeepsSourceAndTextureConsistent) {
+  KvGiMaterialChannelMap map;
+  map.setSourceFileName(KvString(u"a.png"));
+  EXPECT_EQ(map.source(), 1);
+  EXPECT_EQ(map.sourceFileName(), KvString(u"a.png"));
+  map.setTexture(wood());
+  EXPECT_EQ(map.source(), 2);
+  EXPECT_EQ(map.sourceFileName(), KvString());
+  map.setSource(1);
+  EXPECT_FALSE(map.texture().has_value());
+  map.setTexture(std::nullopt);
+  EXPECT_EQ(map.source(), 1);
+}
+
+TEST_F(Material, NewDrawingHoldsTheThreeStandardMaterialsOnce) {
+  const KvDbDictionaryPtr dictionary = materials();
+  EXPECT_EQ(dictionary->entryCount(), 3);
+  for (const char16_t* name : {u"ByLayer", u"ByBlock", u"Global"}) {
+    const auto m = KvDbMaterial::cast(dictionary->openFor(KvString(name)).get());
+    ASSERT_NE(m.get(), nullptr);
+    EXPECT_EQ(m->fetchName(), KvString(name));
+    EXPECT_EQ(m->fetchAmbient().color.color(), 0xC2808080u);
+    KvGiMaterialColor color;
+    KvGiMaterialChannelMap map;
+    double gloss = 0;
+    m->fetchSpecular(color, map, gloss);
+    EXPECT_EQ(color.color.color(), 0xC2808080u);
+    EXPECT_EQ(color.method, 0);
+  }
+  EXPECT_EQ(database->fetchCMATERIAL(), dictionary->idFor(KvString(u"ByLayer")));
+  dictionary->downgradeToRead();
+  kvdbEnsureStandardStyles(database.get());
+  EXPECT_EQ(materials()->entryCount(), 3);
+}
+
+TEST_F(Material, EnsuringSuppliesMissingMaterialsAndTheCurrentOne) {
+  const KvDbDictionaryPtr dictionary = materials();
+  const KvDbObjectId global = dictionary->removeKey(KvString(u"Global"));
+  global.openOrThrow(KvDb::openForWriting)->setErased(true);
+  dictionary->downgradeToRead();
+  database->assignCMATERIAL(KvDbObjectId());
+  kvdbEnsureStandardMaterials(database.get());
+  EXPECT_EQ(materials()->entryCount(), 3);
+  const auto made = KvDbMaterial::cast(materials()->openFor(KvString(u"Global")).get());
+  // Materials made while ensuring keep the constructor's colours.
+  EXPECT_EQ(made->fetchAmbient().color.color(), 0xC2000000u);
+  EXPECT_EQ(database->fetchCMATERIAL(), materials()->idFor(KvString(u"ByLayer")));
+}
+
+TEST_F(Material, TheCurrentMaterialCannotBeErased) {
+  const KvDbObjectId byLayer = materials()->idFor(KvString(u"ByLayer"));
+  const KvDbObjectId byBlock = materials()->idFor(KvString(u"ByBlock"));
+  EXPECT_EQ(byLayer.openOrThrow(KvDb::openForWriting)->setErased(true), eCannotBeErasedByCaller);
+  EXPECT_FALSE(byLayer.objectErased());
+  EXPECT_EQ(byBlock.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+}
+
+TEST_F(Material, NameIsTheDictionaryKey) {
+  KvSmartPtr<KvDbMaterial> m = KvDbMaterial::createInstance();
+  m->putName(KvString(u"Stored"));
+  EXPECT_EQ(m->fetchName(), KvString(u"Stored"));
+  materials()->store(KvString(u"Brass"), m.get());
+  EXPECT_EQ(m->fetchName(), KvString(u"Brass"));
+  EXPECT_EQ(m->putName(KvString(u"")), eInvalidKey);
+  EXPECT_TRUE(materials()->hasKey(KvString(u"Brass")));
+  EXPECT_EQ(m->putName(KvString(u"Copper")), eOk);
+  EXPECT_TRUE(materials()->hasKey(KvString(u"Copper")));
+}
+
+void expectSameMaps(const KvDbMaterialImpl& a, const KvDbMaterialImpl& b) {
+  for (int c = 0; c < KvDbMaterial::kChannelCount; ++c)
+    EXPECT_TRUE(a.live[size_t(c)] == b.live[size_t(c)]) << "channel " << c;
+}
+
+TEST_F(Material, DwgFilesCarryWhatTheirVersionHolds) {
+  const KvDbObjectId sourceId = fullMaterial();
+  const struct {
+    KvDb::DwgVersion version;
+    bool newFields;
+  } cases[] = {{KvDb::kDwgAC1018, false}, {KvDb::kDwgAC1021, true}, {KvDb::kDwgAC1032, true}};
+  for (const auto& c : cases) {
+    KvDbObjectId copyId;
+    newMaterial(&copyId);
+    copyDwg<KvDwgFileStream>(sourceId, copyId, c.version);
+    const KvDbMaterialImpl& s = data(open(sourceId).get());
+    const KvDbMaterialImpl& d = data(open(copyId).get());
+    EXPECT_EQ(d.description, s.description);
+    EXPECT_EQ(d.ambient, s.ambient);
+    EXPECT_EQ(d.specular.factor, s.specular.factor);
+    EXPECT_EQ(d.gloss, s.gloss);
+    EXPECT_EQ(d.refractionIndex, s.refractionIndex);
+    EXPECT_EQ(d.translucence, c.newFields ? 0.1 : 0.0);
+    EXPECT_EQ(d.channelFlags, c.newFields ? 0x3F : 127);
+    // Files carry neither the advanced properties nor a V tiling.
+    EXPECT_EQ(d.luminance, 0.0);
+    EXPECT_FALSE(d.advancedSet);
+    EXPECT_EQ(d.filed[KvDbMaterial::kBump].mapper.vTiling, 2);
+    EXPECT_EQ(d.filed[KvDbMaterial::kBump].sourceFileName(), KvString(u"bump.png"));
+    EXPECT_TRUE(d.filed[KvDbMaterial::kDiffuse].texture() == wood()) << c.version;
+    EXPECT_EQ(d.filed[KvDbMaterial::kSpecular].mapper.transform.entry[0][3], 7.0);
+  }
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  copyDwg<KvDwgStream>(sourceId, copyId, KvDb::kDwgAC1032);
+  const KvDbMaterialImpl& s = data(open(sourceId).get());
+  const KvDbMaterialImpl& d = data(open(copyId).get());
+  expectSameMaps(s, d);
+  EXPECT_EQ(d.luminance, 12.0);
+  EXPECT_EQ(d.colorBleedScale, 50.0);
+  EXPECT_FALSE(d.twoSided);
+  EXPECT_EQ(d.finalGatherMode, 1);
+  EXPECT_TRUE(d.advancedSet);
+}
+
+TEST_F(Material, DefaultMaterialWritesOnlyWhatDiffersFromTheDefaults) {
+  KvDbObjectId id;
+  newMaterial(&id);
+  EXPECT_EQ(codesOf(groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1032), "AcDbMaterial")),
+            (std::vector<int>{1, 72, 273, 94}));
+  EXPECT_EQ(codesOf(groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1018), "AcDbMaterial")),
+            (std::vector<int>{1, 273}));
+}
+
+TEST_F(Material, DxfFilesCarryTheFiledMapsAndTheDiffuseTexture) {
+  const KvDbObjectId sourceId = fullMaterial();
+  const std::string text = writeDxf(sourceId, KvDb::kDwgAC1032);
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  ASSERT_EQ(readDxf(copyId, text, KvDb::kDwgAC1032), eOk);
+  const KvDbMaterialImpl& s = data(open(sourceId).get());
+  const KvDbMaterialImpl& d = data(open(copyId).get());
+  EXPECT_EQ(d.description, s.description);
+  EXPECT_EQ(d.ambient, s.ambient);
+  EXPECT_EQ(d.diffuse.method, 2);
+  EXPECT_EQ(d.gloss, 0.8);
+  EXPECT_EQ(d.opacity, 0.4);
+  EXPECT_EQ(d.translucence, 0.1);
+  EXPECT_EQ(d.reflectivity, 0.3);
+  EXPECT_EQ(d.mode, 1);
+  EXPECT_TRUE(d.filed[KvDbMaterial::kDiffuse].texture() == wood());
+  for (int c = KvDbMaterial::kSpecular; c < KvDbMaterial::kChannelCount; ++c) {
+    KvGiMaterialChannelMap expected = s.filed[size_t(c)];
+    expected.mapper.vTiling = expected.mapper.uTiling;
+    EXPECT_TRUE(d.filed[size_t(c)] == expected) << "channel " << c;
+  }
+}
+
+TEST_F(Material, TexturesTilingsAndAdvancedPropertiesSurviveASave) {
+  const struct { KvDb::DwgVersion version; } cases[] = {{KvDb::kDwgAC1018}, {KvDb::kDwgAC1032}};
+  for (const auto& c : cases) {
+    KvDbObjectId sourceId = fullMaterial();
+    {
+      const auto m = open(sourceId, KvDb::openForWriting);
+      m->putSpecular({}, textureMap(marble()), 0.8);
+      KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, c.version);
+      EXPECT_NE(kvdbExtensionRecord(m.get(), KvString(u"SPECULAR"), false).get(), nullptr);
+      EXPECT_NE(kvdbExtensionRecord(m.get(), KvString(u"BUMPTILE"), false).get(), nullptr);
+      EXPECT_EQ(kvdbExtensionRecord(m.get(), KvString(u"SPECULARTILE"), false).get(), nullptr);
+      EXPECT_NE(kvdbExtensionRecord(m.get(), KvString(u"ADVMATERIAL"), false).get(), nullptr);
+      EXPECT_EQ(kvdbExtensionRecord(m.get(), KvString(u"DIFFUSE"), false).get(), nullptr);
+      EXPECT_EQ(data(m.get()).filed[KvDbMaterial::kSpecular].source(), 1);
+      EXPECT_EQ(
+          kvdbExtensionRecord(m.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get() != nullptr,
+          c.version == KvDb::kDwgAC1018);
+    }
+    KvDbObjectId copyId;
+    newMaterial(&copyId);
+    copyDwg<KvDwgFileStream>(sourceId, copyId, c.version);
+    const auto copy = open(copyId, KvDb::openForWriting);
+    KvDbObjectImpl::of(copy.get())->upgradeAfterLoad(copy.get(), 0, c.version);
+    const KvDbMaterialImpl& s = data(open(sourceId).get());
+    const KvDbMaterialImpl& d = data(copy.get());
+    expectSameMaps(s, d);
+    EXPECT_EQ(d.translucence, 0.1) << c.version;
+    EXPECT_EQ(d.channelFlags, 0x3F);
+    EXPECT_EQ(d.mode, 1);
+    EXPECT_EQ(d.luminance, 12.0);
+    EXPECT_FALSE(d.twoSided);
+    EXPECT_TRUE(d.advancedSet);
+    EXPECT_TRUE(copy->extensionDictionaryId().isNull()) << c.version;
+  }
+}
+
+TEST_F(Material, WithoutRoundTripTheOlderFieldsFallBackToDefaults) {
+  KvDbObjectId sourceId = fullMaterial();
+  {
+    const auto m = open(sourceId, KvDb::openForWriting);
+    // A broken chain is left in place and the other records still apply.
+    KvResBufPtr head, tail;
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"MATERIAL"));
+    kvdbAppendItem(head, tail, KvResBuf::createWithReal(148, 0.7));
+    KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, KvDb::kDwgAC1032);
+    kvdbExtensionRecord(m.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+        ->storeResBufChain(head.get(), database.get());
+  }
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  copyDwg<KvDwgFileStream>(sourceId, copyId, KvDb::kDwgAC1018);
+  const auto copy = open(copyId, KvDb::openForWriting);
+  KvDbObjectImpl::of(copy.get())->upgradeAfterLoad(copy.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(data(copy.get()).translucence, 0.7);
+  EXPECT_EQ(data(copy.get()).luminance, 12.0);
+  EXPECT_NE(kvdbExtensionRecord(copy.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
+            nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,538 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbDictionary.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbStandardStyles.h"
+#include "KvDbStyleTestSupport.h"
+#include "KvDbVisualStyle.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvGiVisualStyleImpl.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using Type = KvGiVariantValue::Type;
+using Value = KvGiVariantValue;
+
+constexpr uint32_t kCount = kvgiVisualStylePropertyCount;
+
+uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
+  return 0xC2000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+}
+
+// A value of the property's type that no preset and no default gives it.
+Value distinctValue(uint32_t id) {
+  switch (kvgiVisualStylePropertyType(id)) {
+    case Type::kBoolean:
+      return Value::ofBool(KvGiVisualStyleImpl().fetchProperty(id).boolValue() == false);
+    case Type::kInteger:
+      return Value::ofInt(int32_t(100 + id));
+    case Type::kDouble:
+      return Value::ofDouble(id + 0.25);
+    case Type::kColor:
+      return Value::ofColor(rgb(uint8_t(id), uint8_t(2 * id), 3));
+    case Type::kString:
+      return Value::ofString(KvString(u"pattern.tif"));
+    default:
+      return Value();
+  }
+}
+
+// Every property set to its distinct value with the operation 10 + id.
+void fillDistinct(KvDbVisualStyle* style) {
+  KvGiVisualStyleImpl& store = const_cast<KvGiVisualStyleImpl&>(style->store());
+  for (uint32_t id = 0; id < kCount; ++id)
+    ASSERT_TRUE(store.putProperty(id, distinctValue(id), int32_t(10 + id))) << id;
+}
+
+class VisualStyle : public KvDbStyleTest {
+ protected:
+  KvSmartPtr<KvDbVisualStyle> newStyle(KvDbObjectId* id = nullptr) {
+    KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+    const KvDbObjectId added = add(style.get());
+    if (id) *id = added;
+    return style;
+  }
+  static KvSmartPtr<KvDbVisualStyle> open(KvDbObjectId id,
+                                          KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbVisualStyle::cast(id.openOrThrow(mode).get());
+  }
+  KvDbDictionaryPtr styleDictionary() {
+    return KvDbDictionary::cast(
+        database->visualStyleDictionaryId(false).openOrThrow(KvDb::openForWriting).get());
+  }
+  std::vector<std::u16string> styleKeys() {
+    std::vector<std::u16string> keys;
+    for (auto it = styleDictionary()->createIterator(); !it->atEnd(); it->advance())
+      if (!it->id().objectErased()) keys.push_back(it->key().c_str());
+    return keys;
+  }
+};
+
+TEST_F(VisualStyle, RegistersItsClass) {
+  KvRxClass* c = KvDbVisualStyle::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"AcDbVisualStyle"));
+  EXPECT_EQ(c->dxfClassName(), KvString(u"VISUALSTYLE"));
+  EXPECT_EQ(c->applicationName(), KvString(u"ObjectDBX Classes"));
+  uint16_t maintenance = 7;
+  EXPECT_EQ(c->classVersion(&maintenance), 26);
+  EXPECT_EQ(maintenance, 0);
+  EXPECT_EQ(c->proxyBits(), 0xFFF);
+  EXPECT_EQ(c->customBits(), 0x180u);
+  EXPECT_THROW(KvDbVisualStyle::registerClass(), KvError);
+}
+
+TEST_F(VisualStyle, NewStoreHoldsTheConstructionDefaults) {
+  const KvGiVisualStyleImpl store;
+  EXPECT_EQ(store.fetchType(), 10);
+  const struct {
+    uint32_t id;
+    Value value;
+  } cases[] = {
+      {0, Value::ofInt(2)},
+      {4, Value::ofDouble(0.6)},
+      {5, Value::ofDouble(30.0)},
+      {6, Value::ofColor(rgb(255, 255, 255))},
+      {8, Value::ofInt(4)},
+      {10, Value::ofColor(0xC8000000)},
+      {14, Value::ofInt(8)},
+      {15, Value::ofColor(0xC3000007)},
+      {21, Value::ofInt(5)},
+      {25, Value::ofInt(1)},
+      {28, Value::ofBool(false)},
+      {29, Value::ofBool(true)},
+      {30, Value::ofBool(true)},
+      {37, Value::ofInt(50)},
+      {39, Value::ofDouble(1.0)},
+      {41, Value::ofColor(rgb(0, 0, 0))},
+      {43, Value::ofInt(3)},
+      {44, Value::ofColor(rgb(0, 0, 255))},
+      {51, Value::ofColor(0xC0000000)},
+      {53, Value::ofInt(2)},
+      {54, Value::ofString(KvString(u"strokes_ogs.tif"))},
+      {57, Value::ofDouble(1.0)},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(store.fetchProperty(c.id) == c.value) << c.id;
+  EXPECT_EQ(store.fetchOperation(0), 1);
+  EXPECT_EQ(store.fetchOperation(51), 0);
+  EXPECT_EQ(store.fetchOperation(52), 0);
+  EXPECT_EQ(store.fetchOperation(58), -1);
+}
+
+TEST_F(VisualStyle, EachPropertyTypeIsSetAndReadBackWithItsOperation) {
+  KvDbObjectId id;
+  newStyle(&id);
+  KvCmColor named;
+  named.assignRgb(10, 20, 30);
+  ASSERT_TRUE(named.assignNames(KvString(u"Teal"), KvString(u"Book")));
+  {
+    const auto style = open(id, KvDb::openForWriting);
+    style->setPropertyBool(24, true, 7);
+    style->setPropertyValue(37, -12345, 8);
+    style->setPropertyDouble(38, 2.5, 9);
+    style->setPropertyColor(41, named, 11);
+    style->setPropertyString(54, KvString(u"hatch.tif"), 12);
+  }
+  const auto style = open(id);
+  const struct {
+    uint32_t id;
+    Value value;
+    int32_t operation;
+  } cases[] = {
+      {24, Value::ofBool(true), 7},
+      {37, Value::ofInt(-12345), 8},
+      {38, Value::ofDouble(2.5), 9},
+      {41, Value::ofColor(rgb(10, 20, 30)), 11},
+      {54, Value::ofString(KvString(u"hatch.tif")), 12},
+  };
+  for (const auto& c : cases) {
+    int32_t operation = 0;
+    EXPECT_TRUE(style->propertyValue(c.id, &operation) == c.value) << c.id;
+    EXPECT_EQ(operation, c.operation) << c.id;
+  }
+  // The colour object keeps its names; a packed value keeps the names of the style's own colour.
+  EXPECT_EQ(style->store().colorProperty(41).colorNameValue(), KvString(u"Teal"));
+}
+
+TEST_F(VisualStyle, RefusedValuesChangeNothing) {
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto style = open(id, KvDb::openForWriting);
+  const double before = style->propertyValue(4).doubleValue();
+  EXPECT_EQ(errorRaisedBy([&] { style->setPropertyValue(4, 3, 5); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { style->setPropertyDouble(58, 1.0, 5); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { style->setPropertyFlag(4, 1, true); }), eInvalidInput);
+  EXPECT_EQ(style->propertyValue(4).doubleValue(), before);
+  EXPECT_EQ(style->propertyValue(4, nullptr), style->propertyValue(4));
+  int32_t operation = 77;
+  EXPECT_EQ(style->propertyValue(58, &operation).typeOf(), Type::kUndefined);
+  EXPECT_EQ(operation, 77);
+  style->setPropertyDouble(4, 0.3, 6);
+  EXPECT_EQ(style->propertyValue(4, &operation).doubleValue(), 0.3);
+  EXPECT_EQ(operation, 6);
+}
+
+TEST_F(VisualStyle, FlagsChangeBitsAndKeepTheOperation) {
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto style = open(id, KvDb::openForWriting);
+  style->setPropertyValue(14, 0x9, 4);
+  style->setPropertyFlag(14, 0x10, true);
+  int32_t operation = 0;
+  EXPECT_EQ(style->propertyValue(14, &operation).intValue(), 0x19);
+  EXPECT_EQ(operation, 4);
+  style->setPropertyFlag(14, 0x8, false);
+  EXPECT_EQ(style->propertyValue(14).intValue(), 0x11);
+}
+
+TEST_F(VisualStyle, GatedValuesNeverSwitchTheirModifier) {
+  KvGiVisualStyleImpl store;
+  ASSERT_FALSE(store.faceStyle().hasModifier(0x1));
+  EXPECT_TRUE(store.putDoubleProperty(4, 0.3, 1));
+  EXPECT_FALSE(store.faceStyle().hasModifier(0x1));
+  store.faceStyle().putOpacity(0.3, true);
+  EXPECT_TRUE(store.faceStyle().hasModifier(0x1));
+  // Widths and counts keep 16 bits, signed and unsigned.
+  EXPECT_TRUE(store.putIntProperty(21, 0xFFFF, 1));
+  EXPECT_TRUE(store.putIntProperty(23, 0xFFFF, 1));
+  EXPECT_EQ(store.fetchProperty(21).intValue(), -1);
+  EXPECT_EQ(store.fetchProperty(23).intValue(), 65535);
+  // Copying an edge group copies its modifiers exactly.
+  KvGiEdgeStyleImpl zero;
+  zero.putModifiers(0);
+  store.edgeStyle().putModifiers(0xFF);
+  store.assignEdgeStyle(zero);
+  EXPECT_EQ(store.edgeStyle().fetchModifiers(), 0u);
+}
+
+TEST_F(VisualStyle, PresetsSetTheValuesOfTheirType) {
+  const struct {
+    int32_t type;
+    uint32_t id;
+    Value value;
+    int32_t operation;
+  } cases[] = {
+      {0, 7, Value::ofInt(0), 1},
+      {0, 25, Value::ofInt(13), 1},
+      {4, 28, Value::ofBool(true), 1},
+      {4, 30, Value::ofBool(false), 1},
+      {4, 15, Value::ofColor(0xC8000000), 1},
+      {5, 21, Value::ofInt(3), 1},
+      {6, 13, Value::ofDouble(40.0), 1},
+      {8, 1, Value::ofInt(3), 1},
+      {9, 13, Value::ofDouble(179.0), 1},
+      {11, 26, Value::ofDouble(-50.0), 1},
+      {14, 12, Value::ofInt(7), 1},
+      {16, 6, Value::ofColor(rgb(128, 128, 128)), 1},
+      {18, 7, Value::ofInt(1), 1},
+      {18, 0, Value::ofInt(2), 0},
+      {18, 53, Value::ofInt(2), 1},
+      {20, 14, Value::ofInt(10), 2},
+      {20, 0, Value::ofInt(2), 0},
+      {24, 21, Value::ofInt(6), 1},
+      {27, 20, Value::ofColor(rgb(120, 120, 120)), 1},
+      {31, 29, Value::ofBool(true), 0},
+      {51 - 51 + 2, 51, Value::ofColor(0xC0000000), 0},
+  };
+  for (const auto& c : cases) {
+    KvGiVisualStyleImpl store;
+    ASSERT_TRUE(store.putType(c.type));
+    EXPECT_EQ(store.fetchType(), c.type);
+    int32_t operation = -5;
+    EXPECT_TRUE(store.fetchProperty(c.id, &operation) == c.value) << c.type << " " << c.id;
+    EXPECT_EQ(operation, c.operation) << c.type << " " << c.id;
+  }
+  // Type 10 and types above 31 change nothing but the type.
+  KvGiVisualStyleImpl store;
+  ASSERT_TRUE(store.putIntProperty(0, 77, 5));
+  ASSERT_TRUE(store.putType(40));
+  EXPECT_EQ(store.fetchProperty(0).intValue(), 77);
+  EXPECT_EQ(store.fetchType(), 40);
+}
+
+TEST_F(VisualStyle, NewDrawingHoldsTheStandardStylesOnce) {
+  const std::vector<std::u16string> expected = {u"Flat",
+                                                u"FlatWithEdges",
+                                                u"Gouraud",
+                                                u"GouraudWithEdges",
+                                                u"2dWireframe",
+                                                u"Wireframe",
+                                                u"Hidden",
+                                                u"Basic",
+                                                u"Realistic",
+                                                u"Conceptual",
+                                                u"Dim",
+                                                u"Brighten",
+                                                u"Thicken",
+                                                u"Linepattern",
+                                                u"Facepattern",
+                                                u"ColorChange",
+                                                u"JitterOff",
+                                                u"OverhangOff",
+                                                u"EdgeColorOff",
+                                                u"Shades of Gray",
+                                                u"Sketchy",
+                                                u"X-Ray",
+                                                u"Shaded with edges",
+                                                u"Shaded"};
+  const std::vector<std::u16string> keys = styleKeys();
+  ASSERT_EQ(keys.size(), expected.size());
+  std::vector<std::u16string> sorted = expected;
+  std::vector<std::u16string> got = keys;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, sorted);
+  const std::vector<std::u16string> external = {
+      u"2dWireframe",    u"Wireframe", u"Hidden", u"Realistic",         u"Conceptual",
+      u"Shades of Gray", u"Sketchy",   u"X-Ray",  u"Shaded with edges", u"Shaded"};
+  for (const std::u16string& key : expected) {
+    const auto style =
+        KvDbVisualStyle::cast(styleDictionary()->openFor(KvString(key.c_str())).get());
+    ASSERT_NE(style.get(), nullptr);
+    EXPECT_EQ(style->description(), KvString(key.c_str()));
+    EXPECT_EQ(style->name(), KvString(key.c_str()));
+    EXPECT_EQ(style->type(), kvdbStandardVisualStyleType(KvString(key.c_str())));
+    const bool isExternal = std::find(external.begin(), external.end(), key) != external.end();
+    EXPECT_EQ(style->isInternalUseOnly(), !isExternal) << std::string(key.begin(), key.end());
+  }
+  const auto wire =
+      KvDbVisualStyle::cast(styleDictionary()->openFor(KvString(u"2dWireframe")).get());
+  EXPECT_EQ(wire->type(), 4);
+  EXPECT_TRUE(wire->propertyValue(28).boolValue());
+  // Ensuring again adds nothing.
+  kvdbEnsureStandardStyles(database.get());
+  EXPECT_EQ(styleKeys().size(), 24u);
+}
+
+TEST_F(VisualStyle, PresenceGoesByKeyWithoutCaseAndErasedEntriesDoNotCount) {
+  const KvDbDictionaryPtr dictionary = styleDictionary();
+  for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
+    it->openCurrent(KvDb::openForWriting)->setErased(true);
+  KvSmartPtr<KvDbVisualStyle> flat = KvDbVisualStyle::createInstance();
+  dictionary->store(KvString(u"FLAT"), flat.get());
+  KvSmartPtr<KvDbVisualStyle> spaced = KvDbVisualStyle::createInstance();
+  dictionary->store(KvString(u"Gouraud "), spaced.get());
+  KvSmartPtr<KvDbVisualStyle> custom = KvDbVisualStyle::createInstance();
+  dictionary->store(KvString(u"Mine"), custom.get());
+  const KvDbObjectId flatId = flat->id();
+  flat = nullptr;
+  spaced = nullptr;
+  custom = nullptr;
+  dictionary->downgradeToRead();
+  kvdbCreateDefaultVisualStyles(database.get());
+  const std::vector<std::u16string> keys = styleKeys();
+  EXPECT_EQ(keys.size(), 3u + 23u);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u"Flat"), 0);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), u"Gouraud"), 1);
+  EXPECT_EQ(open(flatId)->type(), 10);
+  EXPECT_EQ(kvdbStandardVisualStyleType(KvString(u"shaded WITH edges")), 26);
+  EXPECT_EQ(kvdbStandardVisualStyleType(KvString(u"Shaded  with edges")), -1);
+}
+
+// Which file layouts carry what: properties 0 to 27 everywhere (brightness as a whole number up
+// to 2007), their operations from 2010 on, properties 28 to 57 with operations from 2013 on.
+struct LayoutCase {
+  KvDb::DwgVersion version;
+  bool operations;
+  bool later;
+};
+constexpr LayoutCase kLayouts[] = {
+    {KvDb::kDwgAC1015, false, false}, {KvDb::kDwgAC1018, false, false},
+    {KvDb::kDwgAC1021, false, false}, {KvDb::kDwgAC1024, true, false},
+    {KvDb::kDwgAC1027, true, true},   {KvDb::kDwgAC1032, true, true},
+};
+
+void expectCarried(const KvDbVisualStyle& source, const KvDbVisualStyle& copy,
+                   const LayoutCase& c) {
+  const KvGiVisualStyleImpl fresh;
+  for (uint32_t id = 0; id < kCount; ++id) {
+    const bool later = id >= 28;
+    Value expected = (later && !c.later) ? fresh.fetchProperty(id) : source.propertyValue(id);
+    if (id == 26 && c.version <= KvDb::kDwgAC1021) expected = Value::ofDouble(26.0);
+    if (!later && expected.typeOf() == Type::kColor && c.version <= KvDb::kDwgAC1015) {
+      KvCmColor indexed;
+      indexed.setIndexColor(KvCmEntityColor(expected.colorValue()).indexValue());
+      expected = Value::ofColor(indexed.packedColor());
+    }
+    EXPECT_TRUE(copy.propertyValue(id) == expected)
+        << "version " << c.version << " property " << id;
+    const bool carried = later ? c.later : c.operations;
+    EXPECT_EQ(copy.store().fetchOperation(id),
+              carried ? source.store().fetchOperation(id) : fresh.fetchOperation(id))
+        << "version " << c.version << " property " << id;
+  }
+  EXPECT_EQ(copy.description(), source.description());
+  EXPECT_EQ(copy.type(), source.type());
+  EXPECT_EQ(copy.isInternalUseOnly(), source.isInternalUseOnly());
+  EXPECT_EQ(copy.release2007Value(), c.version == KvDb::kDwgAC1021 ? 0.5 : 0.0);
+}
+
+TEST_F(VisualStyle, DwgFilesCarryWhatTheirLayoutHolds) {
+  KvDbObjectId sourceId;
+  {
+    const auto source = newStyle(&sourceId);
+    source->setDescription(KvString(u"Mine"));
+    source->setType(8);
+    source->setInternalUseOnly(true);
+    source->setRelease2007Value(0.5);
+    fillDistinct(source.get());
+  }
+  for (const LayoutCase& c : kLayouts) {
+    KvDbObjectId copyId;
+    newStyle(&copyId);
+    copyDwg<KvDwgFileStream>(sourceId, copyId, c.version);
+    expectCarried(*open(sourceId), *open(copyId), c);
+  }
+  // A copy carries everything.
+  KvDbObjectId copyId;
+  newStyle(&copyId);
+  copyDwg<KvDwgStream>(sourceId, copyId, KvDb::kDwgAC1032);
+  expectCarried(*open(sourceId), *open(copyId), {KvDb::kDwgAC1032, true, true});
+}
+
+TEST_F(VisualStyle, DxfFilesCarryWhatTheirLayoutHolds) {
+  KvDbObjectId sourceId;
+  {
+    const auto source = newStyle(&sourceId);
+    source->setDescription(KvString(u"Mine"));
+    source->setType(8);
+    source->setInternalUseOnly(true);
+    source->setRelease2007Value(0.5);
+    fillDistinct(source.get());
+  }
+  for (const LayoutCase& c : kLayouts) {
+    const std::string text = writeDxf(sourceId, c.version);
+    KvDbObjectId copyId;
+    newStyle(&copyId);
+    ASSERT_EQ(readDxf(copyId, text, c.version), eOk);
+    LayoutCase dxf = c;
+    // The DXF layouts keep the brightness as a real number and the 2007 value in every old one.
+    if (c.version <= KvDb::kDwgAC1021) {
+      const auto copy = open(copyId, KvDb::openForWriting);
+      EXPECT_EQ(copy->propertyValue(26).doubleValue(), 26.25) << c.version;
+      EXPECT_EQ(copy->release2007Value(), 0.5);
+      copy->setPropertyDouble(26, 26.0, copy->store().fetchOperation(26));
+      copy->setRelease2007Value(c.version == KvDb::kDwgAC1021 ? 0.5 : 0.0);
+    }
+    expectCarried(*open(sourceId), *open(copyId), dxf);
+  }
+}
+
+TEST_F(VisualStyle, DxfLayoutsHaveTheirMarkers) {
+  KvDbObjectId id;
+  newStyle(&id);
+  const auto codes2010 =
+      codesOf(groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1024), "AcDbVisualStyle"));
+  ASSERT_GE(codes2010.size(), 5u);
+  EXPECT_EQ(codes2010[2], 177);
+  EXPECT_EQ(codes2010[3], 291);
+  EXPECT_EQ(std::count(codes2010.begin(), codes2010.end(), 174), 0);
+  EXPECT_EQ(std::count(codes2010.begin(), codes2010.end(), 176), 28);
+  const auto groups2013 = groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1032), "AcDbVisualStyle");
+  const auto codes2013 = codesOf(groups2013);
+  EXPECT_EQ(std::count(codes2013.begin(), codes2013.end(), 176), 58);
+  EXPECT_EQ(groups2013[2], (std::pair<int, std::string>{177, "     3"}));
+  const auto codes2007 =
+      codesOf(groupsAfterMarker(writeDxf(id, KvDb::kDwgAC1021), "AcDbVisualStyle"));
+  EXPECT_EQ(std::count(codes2007.begin(), codes2007.end(), 176), 0);
+  EXPECT_EQ(codes2007.back(), 45);
+}
+
+TEST_F(VisualStyle, ObjectWithoutItsMarkerReadsAsEmptyStyle) {
+  KvDbObjectId id;
+  newStyle(&id);
+  std::string text = writeDxf(id, KvDb::kDwgAC1032);
+  const size_t marker = text.find("AcDbVisualStyle");
+  ASSERT_NE(marker, std::string::npos);
+  text.replace(marker, 15, "AcDbSomethingEl");
+  KvDbObjectId copyId;
+  newStyle(&copyId);
+  EXPECT_EQ(readDxf(copyId, text, KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(open(copyId)->type(), 10);
+}
+
+TEST_F(VisualStyle, OlderSavesKeepTheRestInTheRoundTripRecord) {
+  const struct {
+    KvDb::DwgVersion version;
+    const char16_t* firstEntry;
+    bool note;
+  } cases[] = {
+      {KvDb::kDwgAC1018, u"RTVSPropertyOp0", true},
+      {KvDb::kDwgAC1021, u"RTVSPropertyOp0", false},
+      {KvDb::kDwgAC1024, u"RTVSPost2010Prop28", false},
+  };
+  for (const auto& c : cases) {
+    KvDbObjectId sourceId;
+    {
+      const auto source = newStyle(&sourceId);
+      source->setType(8);
+      fillDistinct(source.get());
+      KvDbObjectImpl::of(source.get())->downgradeForSave(source.get(), 0, c.version);
+      const auto record =
+          kvdbExtensionRecord(source.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+      ASSERT_NE(record.get(), nullptr);
+      const KvResBufPtr chain = record->dataChain(database.get());
+      ASSERT_NE(chain.get(), nullptr);
+      EXPECT_EQ(chain->groupCode(), 102);
+      EXPECT_EQ(chain->stringValue(), KvString(c.firstEntry));
+      EXPECT_EQ(source->xDataFor(KvString(u"ACAD")).get() != nullptr, c.note) << c.version;
+    }
+    KvDbObjectId copyId;
+    newStyle(&copyId);
+    copyDwg<KvDwgFileStream>(sourceId, copyId, c.version);
+    {
+      const auto copy = open(copyId, KvDb::openForWriting);
+      KvDbObjectImpl::of(copy.get())->upgradeAfterLoad(copy.get(), 0, c.version);
+    }
+    const auto source = open(sourceId);
+    const auto copy = open(copyId);
+    for (uint32_t id = 0; id < kCount; ++id) {
+      if (id == 26 && c.version <= KvDb::kDwgAC1021) continue;
+      EXPECT_TRUE(copy->propertyValue(id) == source->propertyValue(id)) << c.version << " " << id;
+      EXPECT_EQ(copy->store().fetchOperation(id), source->store().fetchOperation(id))
+          << c.version << " " << id;
+    }
+    // The record is consumed and the note removed.
+    EXPECT_EQ(kvdbExtensionRecord(copy.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
+              nullptr);
+    const KvResBufPtr xdata = copy->xDataFor(KvString(u"ACAD"));
+    for (KvResBufPtr b = xdata; b; b = b->nextInChain())
+      EXPECT_NE(b->groupCode(), 1070);
+  }
+}
+
+TEST_F(VisualStyle, RestoreStopsAtAnEntryItCannotTake) {
+  KvDbObjectId id;
+  const auto style = newStyle(&id);
+  KvResBufPtr head, tail;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop37"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 99));
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(102, u"RTVSPost2010Prop70"));
+  tail = kvdbAppendItem(head, tail, KvResBuf::newWithInt32(90, 5));
+  kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true)
+      ->storeResBufChain(head.get(), database.get());
+  KvDbObjectImpl::of(style.get())->upgradeAfterLoad(style.get(), 0, KvDb::kDwgAC1021);
+  EXPECT_EQ(style->propertyValue(37).intValue(), 99);
+  EXPECT_NE(kvdbExtensionRecord(style.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
+            nullptr);
+}
+
+TEST_F(VisualStyle, UnusedPrivateStylesAreDroppedBeforeSaving) {
+  KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+  const KvDbObjectId id = styleDictionary()->store(KvString(u"*Private"), style.get());
+  style = nullptr;
+  {
+    const auto s = open(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(s.get())->downgradeForSave(s.get(), 0, KvDb::kDwgAC1032);
+  }
+  EXPECT_TRUE(id.objectErased());
+}
+
+}  // namespace
