@@ -4,6 +4,8 @@
 
 #include "KvDbCoreModule.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbObjectsModule.h"
 #include "KvError.h"
 #include "KvGiClasses.h"
 #include "KvInterlockedCounter.h"
@@ -18,13 +20,25 @@ constexpr size_t kPartCount = std::size(kvdbDrawingModuleParts);
 
 // The entry function of each part the program links; the parts without one are found by name
 // in the static module table when the host lists them there.
-KvRxModuleEntry partEntry(size_t index) { return index == 0 ? kvdbEntitiesModuleEntry : nullptr; }
+KvRxModuleEntry partEntry(size_t index) {
+  switch (index) {
+    case 0:
+      return kvdbEntitiesModuleEntry;
+    case 3:
+      return kvdbIOModuleEntry;
+    default:
+      return nullptr;
+  }
+}
 
 // The drawing module: holding it holds the modules the converter needs.
 class KvDwgModule : public KvRxModule {
  public:
   void onLoad() override {
     kvrxLoadModuleOrEntry(KvString(kvdbKitCoreModuleName), kvdbCoreModuleEntry);
+    // The object classes beyond the core (layouts, groups, styles, placeholders...) that every
+    // drawing holds live in their own module, which the parts below rely on.
+    objects_ = kvrxLoadModuleOrEntry(KvString(kvdbObjectsModuleName), kvdbObjectsModuleEntry);
     for (size_t i = 0; i < kPartCount; ++i) {
       KvRxModule* part = nullptr;
       try {
@@ -40,9 +54,11 @@ class KvDwgModule : public KvRxModule {
   void onUnload() override {
     for (KvSmartPtr<KvRxModule>& part : parts_)
       part = nullptr;
+    objects_ = nullptr;
   }
 
  private:
+  KvSmartPtr<KvRxModule> objects_;
   std::array<KvSmartPtr<KvRxModule>, kPartCount> parts_;
 };
 

@@ -277,6 +277,8 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         createFolderPath(options.outputFile.substr(0, slash));
       if (services.convertOneFile(options.inputFile, options.outputFile, type, versionIndex) == 0) {
         log.write("Completed.\n");
+        if (!services.recoveryText().empty())
+          log.reason(options.inputFile, services.recoveryText());
       } else {
         ++failures;
         log.write("Invalid file or file not found.\n");
@@ -298,6 +300,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         log.write("Converting " + inputs[i] + " ... ");
         if (services.convertOneFile(inputs[i], outputs[i], type, versionIndex) == 0) {
           log.write("Completed.\n");
+          if (!services.recoveryText().empty()) log.reason(inputs[i], services.recoveryText());
         } else {
           ++failures;
           log.write("Failed.\n");

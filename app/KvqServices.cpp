@@ -15,8 +15,10 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbIOModuleImpl.h"
 #include "KvDbKit.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRootModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvStreamBuf.h"
@@ -27,6 +29,8 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvDbRootModuleName, kvDbRootModuleEntry},
     {nullptr, nullptr},
 };
 
@@ -116,6 +120,7 @@ void KvqServices::initializeKit() {
 int KvqServices::convertOneFile(const std::string& inputPath, const std::string& outputPath,
                                 int32_t fileType, int32_t versionIndex) {
   lastErrorText_.clear();
+  recoveryText_.clear();
   const int32_t type = kvqNormalFileType(fileType);
   try {
     if (!kitInitialized_) throw KvError(eNotInitializedYet);
@@ -141,13 +146,29 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
   KvSmartPtr<KvDbDatabase> database;
   try {
     database = loadDrawingFile(input, false, false, KvBaseFileBuf::kDenyNone, KvString());
+  } catch (const KvError& e) {
+    // The drawing is recovered; what stopped the normal read is told, since the recovery may
+    // have left out what it could not read.
+    std::string text;
+    kvHostBytes(e.fullText(), text);
+    recoveryText_ = "recovered after: " + text;
+    database = recover(input);
   } catch (...) {
-    KvSmartPtr<KvStreamBuf> stream = createFile(
-        input, KvBaseFileBuf::kRead, KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kOpenExisting);
-    database = recoverDrawingStream(stream.get(), nullptr, KvString());
+    recoveryText_ = "recovered after an unknown error";
+    database = recover(input);
   }
   if (!database) throw KvError(eNullObjectPointer);
+  finishConversion(database, outputPath, fileType, version);
+}
 
+KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {
+  KvSmartPtr<KvStreamBuf> stream = createFile(input, KvBaseFileBuf::kRead, KvBaseFileBuf::kDenyNone,
+                                              KvBaseFileBuf::kOpenExisting);
+  return recoverDrawingStream(stream.get(), nullptr, KvString());
+}
+
+void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std::string& outputPath,
+                                   int32_t fileType, KvDb::DwgVersion version) {
   TemporaryOutput temporary(reserveTemporaryBeside(outputPath));
   if (temporary.path().empty())
     throw KvError_FileException(eCantOpenFile, kvHostText(outputPath.c_str()),

@@ -57,12 +57,19 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
 
   // The full text of the error that ended the last failed conversion; empty after a success.
   const std::string& lastErrorText() const { return lastErrorText_; }
+  // Set when the last conversion had to recover the drawing: why its normal read failed.
+  const std::string& recoveryText() const { return recoveryText_; }
 
  private:
   void convert(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
                KvDb::DwgVersion version);
+  KvSmartPtr<KvDbDatabase> recover(const KvString& input);
+  // Audits the drawing with fixing on and saves it beside the output, then over it.
+  void finishConversion(KvSmartPtr<KvDbDatabase> database, const std::string& outputPath,
+                        int32_t fileType, KvDb::DwgVersion version);
 
   const KvRxStaticModuleRecord* modules_;
   bool kitInitialized_ = false;
   std::string lastErrorText_;
+  std::string recoveryText_;
 };

@@ -124,7 +124,7 @@ TEST_F(KvDbKitTest, AMissingPartLeavesItsPlaceEmpty) {
   kvrxSetStaticModuleTable(kFewModules);
   kvdbInitializeKit(&services);
   EXPECT_EQ(loadLog(), (std::vector<std::string>{"load VZ_DbEntities.vx", "load ATEXT.vx"}));
-  EXPECT_EQ(kvrxDynamicLinker()->findModule(KvString(u"VZ_DbIO")).get(), nullptr);
+  EXPECT_EQ(kvrxDynamicLinker()->findModule(KvString(u"WipeOut")).get(), nullptr);
   kvdbUninitializeKit();
   EXPECT_EQ(kvrxDynamicLinker(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KvAppTestSupport.h"
@@ -78,9 +79,6 @@ bool runPython(const KvTempFolder& temp, const std::string& script) {
   return ok;
 }
 
-// Whether a failure came from a build that has no file I/O module linked yet.
-bool ioModuleMissing(const ProgramRun& run) { return run.err.find("VZ_DbIO") != std::string::npos; }
-
 const std::string kNote = "Note: To hide this window, please use the /hide parameter.\n";
 
 }  // namespace
@@ -126,48 +124,84 @@ TEST(KvqProgram, CorruptFilesFailAndTheBatchGoesOn) {
   EXPECT_TRUE(fs::is_directory(temp.path("out/sub")));
 }
 
-TEST(KvqProgram, ConvertsADxfFileThatAnotherReaderAccepts) {
+// A Release 12 drawing as another program writes it: a layer with its colour and linetype, and
+// a line on it.
+const std::string kRelease12Plan =
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+    "0\nSECTION\n2\nTABLES\n"
+    "0\nTABLE\n2\nLTYPE\n70\n1\n0\nLTYPE\n2\nCONTINUOUS\n70\n0\n3\nSolid line\n72\n65\n73\n0\n"
+    "40\n0.0\n0\nENDTAB\n"
+    "0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nWALLS\n70\n0\n62\n3\n6\nCONTINUOUS\n0\nENDTAB\n"
+    "0\nENDSEC\n"
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\nWALLS\n10\n0\n20\n0\n30\n0\n11\n10.25\n21\n4\n31\n0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts) {
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
   const std::string input = temp.path("my drawings/plan one.dxf");
-  fs::create_directories(temp.path("my drawings"));
-  ASSERT_TRUE(runPython(temp,
-                        "import ezdxf\n"
-                        "d = ezdxf.new('R2000')\n"
-                        "d.layers.add('WALLS', color=3)\n"
-                        "d.modelspace().add_line((0, 0), (10.25, 4), dxfattribs={'layer': "
-                        "'WALLS'})\n"
-                        "d.saveas(r'''" +
-                            input + "''')\n"));
-  writeText(temp.path("my drawings/broken.dxf"), "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nx\n");
-  const std::string output = temp.path("out dir/plan one.dxf");
-  const ProgramRun run = runProgram(temp, {"/InFile", input, "/OutFile", output});
-  if (run.status != kExitConverted && ioModuleMissing(run))
-    GTEST_SKIP() << "this build links no file I/O module yet, so no drawing can be read: "
-                 << run.err;
-  ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
-  EXPECT_EQ(run.out, kNote + "Converting " + input + " ... Completed.\n\n\nDone!\n");
-  EXPECT_TRUE(runPython(temp,
-                        "import sys, ezdxf\n"
-                        "d = ezdxf.readfile(r'''" +
-                            output +
-                            "''')\n"
-                            "a = d.audit()\n"
-                            "lines = d.modelspace().query('LINE')\n"
-                            "ok = not a.has_errors and len(lines) == 1 and "
-                            "lines[0].dxf.layer == 'WALLS' and "
-                            "abs(lines[0].dxf.end.x - 10.25) < 1e-12 and "
-                            "d.layers.get('WALLS').color == 3\n"
-                            "sys.exit(0 if ok else 1)\n"));
+  writeText(input, kRelease12Plan);
+  // The version each file is written in, and the version the independent reader says it holds
+  // (it reads Release 13 and 14 files as 2000 ones).
+  const std::tuple<const char*, const char*, const char*> versions[] = {
+      {"acad12", "AC1009", "AC1009"},   {"acad13", "AC1012", "AC1015"},
+      {"acad14", "AC1014", "AC1015"},   {"acad2000", "AC1015", "AC1015"},
+      {"acad2004", "AC1018", "AC1018"}, {"acad2007", "AC1021", "AC1021"},
+      {"acad2010", "AC1024", "AC1024"}, {"acad2013", "AC1027", "AC1027"},
+      {"acad2018", "AC1032", "AC1032"},
+  };
+  std::string expected = "expected = {\n";
+  for (const auto& [name, signature, readAs] : versions) {
+    for (const bool binary : {false, true}) {
+      const std::string output =
+          temp.path(std::string("out dir/") + name + (binary ? " binary" : "") + ".dxf");
+      std::vector<std::string> args = {"/InFile", input, "/OutFile", output, "/OutVer", name};
+      if (binary) args.push_back("/BinDXF");
+      const ProgramRun run = runProgram(temp, args);
+      ASSERT_EQ(run.status, kExitConverted) << name << run.out << run.err;
+      EXPECT_EQ(run.out, kNote + "Converting " + input + " ... Completed.\n\n\nDone!\n");
+      if (!binary) {
+        const std::string text = textOf(output);
+        EXPECT_NE(text.find(std::string("$ACADVER\r\n  1\r\n") + signature + "\r\n"),
+                  std::string::npos)
+            << name;
+      }
+      expected += "  r\"\"\"" + output + "\"\"\": '" + std::string(readAs) + "',\n";
+    }
+  }
+  expected += "}\n";
+  // Every file loads in the independent reader, passes its audit, has the version asked for
+  // and holds the layer and the line as they were.
+  EXPECT_TRUE(
+      runPython(temp, "import sys, ezdxf\n" + expected +
+                          "bad = []\n"
+                          "for path, version in expected.items():\n"
+                          "    d = ezdxf.readfile(path)\n"
+                          "    a = d.audit()\n"
+                          "    lines = d.modelspace().query('LINE')\n"
+                          "    ok = (d.dxfversion == version and not a.has_errors and\n"
+                          "          len(lines) == 1 and lines[0].dxf.layer == 'WALLS' and\n"
+                          "          abs(lines[0].dxf.end.x - 10.25) < 1e-12 and\n"
+                          "          d.layers.get('WALLS').color == 3)\n"
+                          "    if not ok: bad.append(path)\n"
+                          "print('not accepted:', bad, file=sys.stderr) if bad else None\n"
+                          "sys.exit(1 if bad else 0)\n"));
 
-  // The good file converts and the broken one fails in one batch.
+  // A good file and a broken one in one batch: the good one converts, the other fails, and the
+  // exit status says a file failed.
+  writeText(temp.path("my drawings/broken.dxf"), "not a drawing at all\n");
   const ProgramRun batch =
       runProgram(temp, {"/InFolder", temp.path("my drawings"), "/OutFolder", temp.path("batch"),
-                        "/ConvertType", "DXF2DWG", "/OutVer", "acad2018"});
+                        "/ConvertType", "ALL2DXF", "/OutVer", "acad2018"});
   EXPECT_EQ(batch.status, kExitFailedFile);
   EXPECT_NE(batch.out.find("Converting " + input + " ... Completed.\n"), std::string::npos)
       << batch.out << batch.err;
-  EXPECT_NE(batch.out.find(" ... Failed.\n"), std::string::npos);
+  EXPECT_NE(batch.out.find("Converting " + temp.path("my drawings/broken.dxf") + " ... Failed.\n"),
+            std::string::npos)
+      << batch.out;
+  EXPECT_TRUE(fs::exists(temp.path("batch/plan one.dxf")));
+  EXPECT_FALSE(fs::exists(temp.path("batch/broken.dxf")));
 }
 
 TEST(KvqProgram, ADwgInputFailsClearly) {
@@ -181,7 +215,6 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
   EXPECT_EQ(run.out, kNote + "Converting " + temp.path("plan.dwg") +
                          " ... Invalid file or file not found.\n\n\nDone!\n");
   EXPECT_FALSE(fs::exists(temp.path("plan.dxf")));
-  if (ioModuleMissing(run)) GTEST_SKIP() << "this build links no file I/O module yet: " << run.err;
   std::string reason = run.err;
   for (char& c : reason)
     c = char(std::tolower(static_cast<unsigned char>(c)));

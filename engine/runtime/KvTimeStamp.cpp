@@ -54,9 +54,17 @@ void KvTimeStamp::setJulianFraction(double value) {
   // The value comes from drawing files: one that no day number can hold is ignored like a
   // negative one instead of being converted with undefined results.
   if (!(value >= 0) || value >= 4294967296.0) return;
-  const double day = std::trunc(value);
+  // Nearest millisecond, not the one below: the decimal text of a written date is a hair off
+  // the exact value, and truncating it would lose a millisecond on every round trip.
+  double day = std::trunc(value);
+  double ms = std::round((value - day) * kMsPerDay);
+  if (ms >= kMsPerDay) {
+    day += 1;
+    ms = 0;
+  }
+  if (day >= 4294967296.0) return;
   julianDay_ = uint32_t(day);
-  msec_ = uint32_t((value - day) * kMsPerDay);
+  msec_ = uint32_t(ms);
 }
 
 bool KvTimeStamp::operator<(const KvTimeStamp& o) const {

@@ -79,9 +79,12 @@ KvSmartPtr<KvDbEntity> openMarker(KvDbBlockTableRecord* record, KvDbObjectId& sl
     throw;
   }
   record->suspendUndoRecording(false);
-  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(markerType);
-  auto* marker = static_cast<KvDbObject*>(created.get());
-  slot = r->database_->addObject(marker, r->id_);
+  {
+    // The new marker is closed before it is opened as asked: left open for write, it could not
+    // be written or opened by anyone else.
+    const KvRxObjectPtr created = kvdbCreateBuiltinInstance(markerType);
+    slot = r->database_->addObject(static_cast<KvDbObject*>(created.get()), r->id_);
+  }
   KvDbObjectPtr object;
   if (slot.openCore(object, mode) != eOk) return nullptr;
   return KvSmartPtr<KvDbEntity>(static_cast<KvDbEntity*>(object.get()));

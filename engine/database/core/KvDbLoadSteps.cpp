@@ -31,3 +31,25 @@ void kvdbWithdrawLoadStep(const KvChar* name) {
   if (!services) kvThrowError(eNotInitializedYet);
   services->removeByKey(KvString(name));
 }
+
+namespace {
+
+class KvDbFunctionLoadStep : public KvDbLoadStep {
+ public:
+  explicit KvDbFunctionLoadStep(KvDbLoadStepFunction function) : function_(function) {}
+  void run(KvDbDatabase* database, int32_t version, int32_t flags) override {
+    function_(database, version, flags);
+  }
+
+ private:
+  KvDbLoadStepFunction function_;
+};
+
+}  // namespace
+
+void kvdbProvideLoadStepFunction(const KvChar* name, KvDbLoadStepFunction function) {
+  if (!function) kvThrowError(eNullObjectPointer);
+  const KvSmartPtr<KvDbLoadStep> step =
+      KvRxObjectImpl<KvDbFunctionLoadStep>::createObject(function);
+  kvdbProvideLoadStep(name, step.get());
+}

@@ -34,3 +34,7 @@ bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version
 // modules that provide steps. Both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideLoadStep(const KvChar* name, KvDbLoadStep* step);
 void kvdbWithdrawLoadStep(const KvChar* name);
+
+// A plain function as a step, for modules whose step needs no state of its own.
+using KvDbLoadStepFunction = void (*)(KvDbDatabase* database, int32_t version, int32_t flags);
+void kvdbProvideLoadStepFunction(const KvChar* name, KvDbLoadStepFunction function);

@@ -16,6 +16,7 @@
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
@@ -80,6 +81,11 @@ void KvDbEntitiesModuleImpl::onLoad() {
   try {
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
     undo.registerClasses(kClasses);
+    kvdbProvideLoadStepFunction(kvdbCheckScaleListAfterLoadStep,
+                                [](KvDbDatabase* database, int32_t, int32_t) {
+                                  kvdbPrepareScaleListAfterRead(database, nullptr);
+                                });
+    undo.add([] { kvdbWithdrawLoadStep(kvdbCheckScaleListAfterLoadStep); });
   } catch (...) {
     undo.abandon();
     throw;

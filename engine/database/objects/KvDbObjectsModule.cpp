@@ -12,6 +12,7 @@
 #include "KvDbLayout.h"
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
 #include "KvDbOleFrame.h"
@@ -71,6 +72,10 @@ void KvDbObjectsModule::onLoad() {
     // The placeholder's class lives in the core's DWG class map.
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
     undo.registerClasses(kClasses);
+    kvdbProvideLoadStepFunction(
+        kvdbFixLayoutsAfterLoadStep,
+        [](KvDbDatabase* database, int32_t, int32_t) { kvdbFixLayoutsAfterLoad(database); });
+    undo.add([] { kvdbWithdrawLoadStep(kvdbFixLayoutsAfterLoadStep); });
   } catch (...) {
     undo.abandon();
     throw;

@@ -21,9 +21,9 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDwgVersion.h"
 #include "KvDbDxfAdapters.h"
 #include "KvDbDxfFilerClasses.h"
-#include "KvDbDwgVersion.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 #include "KvDbEllipse.h"
@@ -555,7 +555,15 @@ TEST_F(DxfDrawingFile, WrittenFilesReadBackWrittenAgainGiveTheSameGroups) {
     SCOPED_TRACE(int(version));
     const std::string first = save(sample.db.get(), version, false);
     const KvSmartPtr<KvDbDatabase> back = load(first, version, false);
-    EXPECT_EQ(withoutClockValues(save(back.get(), version, false)), withoutClockValues(first));
+    const Groups again = withoutClockValues(save(back.get(), version, false));
+    const Groups before = withoutClockValues(first);
+    const auto [a, b] = std::mismatch(again.begin(), again.end(), before.begin(), before.end());
+    EXPECT_TRUE(a == again.end() && b == before.end())
+        << "first difference after group " << (a - again.begin()) << ": "
+        << (a == again.end() ? std::string("(end)") : std::to_string(a->first) + " " + a->second)
+        << " written again, "
+        << (b == before.end() ? std::string("(end)") : std::to_string(b->first) + " " + b->second)
+        << " at first, after " << (a == again.begin() ? std::string() : std::prev(a)->second);
   }
 }
 
@@ -754,8 +762,7 @@ TEST_F(DxfDrawingFile, ARepeatedHandleGetsANewOneInsteadOfOverwriting) {
   EXPECT_TRUE(KvDbLine::cast(second.openOrThrow().get()));
   const std::string expected =
       std::string("LINE|(A0)|Invalid|Set to ") + second.handleText().toAnsi();
-  EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
-            audit.findings.end())
+  EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected), audit.findings.end())
       << expected << " among " << ::testing::PrintToString(audit.findings);
 }
 
@@ -928,6 +935,66 @@ TEST_F(DxfDrawingFile, Release12BlocksJoinTheRecordOfTheirNameUnderANewHandle) {
   ++seen[begin.handle().value()];
   ++seen[door->blockEndId().handle().value()];
   EXPECT_EQ(seen.size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DxfDrawingFile, RecordsNoClassReadsFailTheLoadAndAreReportedInRecovery) {
+  const std::string file = dxf({{0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "NO_SUCH_ENTITY"},
+                                {5, "A0"},
+                                {8, "0"},
+                                {10, "1"},
+                                {0, "POINT"},
+                                {5, "A1"},
+                                {100, "AcDbEntity"},
+                                {8, "0"},
+                                {100, "AcDbPoint"},
+                                {10, "1"},
+                                {20, "2"},
+                                {30, "3"},
+                                {0, "ENDSEC"},
+                                {0, "EOF"}});
+  // Without recovery the record is not passed over in silence: the load fails.
+  const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
+  EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
+            eBadDxfFile);
+  // A recovery leaves it out, says so, and keeps the rest.
+  CollectingAudit audit;
+  audit.setFixErrors(true);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+  EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(),
+                      "NO_SUCH_ENTITY|(A0)|Not readable|Left out"),
+            audit.findings.end())
+      << ::testing::PrintToString(audit.findings);
+  EXPECT_TRUE(KvDbPoint::cast(db->getObjectIdByHandle(KvDbHandle(0xA1)).openOrThrow().get()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DxfDrawingFile, ATableNoClassMakesFailsTheLoadAndIsPassedOverWholeInRecovery) {
+  const std::string file =
+      dxf({{0, "SECTION"}, {2, "TABLES"},       {0, "TABLE"},   {2, "DIMSTYLE"},    {5, "A"},
+           {70, "1"},      {0, "DIMSTYLE"},     {105, "2B"},    {2, "Standard"},    {70, "0"},
+           {0, "ENDTAB"},  {0, "ENDSEC"},       {0, "SECTION"}, {2, "ENTITIES"},    {0, "POINT"},
+           {5, "A1"},      {100, "AcDbEntity"}, {8, "0"},       {100, "AcDbPoint"}, {10, "1"},
+           {20, "2"},      {30, "3"},           {0, "ENDSEC"},  {0, "EOF"}});
+  const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
+  EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
+            eBadDxfFile);
+  CollectingAudit audit;
+  audit.setFixErrors(true);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+  EXPECT_TRUE(KvDbPoint::cast(db->getObjectIdByHandle(KvDbHandle(0xA1)).openOrThrow().get()));
+  EXPECT_NE(
+      std::find(audit.findings.begin(), audit.findings.end(), "DIMSTYLE||Not readable|Left out"),
+      audit.findings.end())
+      << ::testing::PrintToString(audit.findings);
 }
 
 }  // namespace

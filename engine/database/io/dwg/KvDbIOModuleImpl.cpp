@@ -18,6 +18,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
+#include "KvDbStandardStyles.h"
 #include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -220,6 +221,15 @@ void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, Dwg
     if (!binary) kvThrowError(eInvalidInput);
     binary->writeSentinel();
   }
+  // The writer writes the version the database says it is saved as: the target, for this save
+  // only.
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  struct RestoreVersion {
+    KvDbDatabaseImpl* impl;
+    DwgVersion version;
+    ~RestoreVersion() { impl->fileVersion_ = version; }
+  } restore{impl, impl->fileVersion_};
+  impl->fileVersion_ = version;
   writer->writeFile(database);
 }
 
@@ -456,6 +466,8 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     removeDecomposeData(database);
   }
   if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
+  // Every drawing holds the standard materials and visual styles, whatever its version.
+  kvdbEnsureStandardStyles(database);
 
   if (const KvSmartPtr<KvRxEventImpl> events = eventObject()) events->notifyDatabaseRead(database);
   impl->multiThreadMode_ = 0;

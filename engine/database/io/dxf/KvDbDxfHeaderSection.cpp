@@ -475,11 +475,14 @@ KvTimeStamp stampOfJulian(double julian, const KvString& name) {
   KvTimeStamp stamp;
   if (julian < 0) return stamp;
   if (!(julian < 4294967296.0)) throw kvdbInvalidSysvarValueError(name);
-  const double day = std::floor(julian);
-  uint32_t ms = uint32_t((julian - day) * kMsPerDay);
-  if (ms >= uint32_t(kMsPerDay)) ms = uint32_t(kMsPerDay) - 1;
-  stamp.setJulianDayAndMs(uint32_t(day), ms);
+  stamp.setJulianFraction(julian);
   return stamp;
+}
+
+// The object a header handle names. It is read later in the file (OBJECTS comes after HEADER),
+// so a handle not yet in use gets its stub now and the object fills it when it is read.
+KvDbObjectId referencedId(KvDbDatabase& db, KvDbHandle handle) {
+  return handle.isNull() ? KvDbObjectId() : db.getObjectIdByHandle(handle, true);
 }
 
 KvString sysVarText(KvDbHostAppServices* host, const KvString& name) {
@@ -674,19 +677,19 @@ void readOwnRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
       return;
     }
     case Var::kCEPSNID:
-      vars.CEPSNID = db.getObjectIdByHandle(f.readHandle());
+      vars.CEPSNID = referencedId(db, f.readHandle());
       return;
     case Var::kCMATERIAL:
-      vars.CMATERIAL = db.getObjectIdByHandle(f.readHandle());
+      vars.CMATERIAL = referencedId(db, f.readHandle());
       return;
     case Var::kINTERFEREOBJVS:
-      vars.INTERFEREOBJVS = db.getObjectIdByHandle(f.readHandle());
+      vars.INTERFEREOBJVS = referencedId(db, f.readHandle());
       return;
     case Var::kINTERFEREVPVS:
-      vars.INTERFEREVPVS = db.getObjectIdByHandle(f.readHandle());
+      vars.INTERFEREVPVS = referencedId(db, f.readHandle());
       return;
     case Var::kDRAGVS:
-      vars.DRAGVS = db.getObjectIdByHandle(f.readHandle());
+      vars.DRAGVS = referencedId(db, f.readHandle());
       return;
     case Var::kXCLIPFRAME:
       vars.XCLIPFRAME = f.dwgVersion() < kFirstInt8XclipframeVersion ? int16_t(f.readBool() ? 1 : 0)

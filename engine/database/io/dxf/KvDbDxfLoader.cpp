@@ -15,6 +15,7 @@
 #include "KvDbEnsureDefaults.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -305,7 +306,16 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   else {
     object = createObjectForDxfName(name);
     if (!object) {
-      // Nothing reads records of this name: they are passed over.
+      // No class reads records of this name. Passing them over would lose them without a word,
+      // so only a recovery does that, and it reports each one.
+      currentObjectId_ = KvDbObjectId();
+      if (!auditInfo_)
+        throw KvError_FileException(
+            eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+            KvString(u"DXF records ") + name + KvString(u" cannot be read yet"));
+      auditInfo_->addErrorsFound(1);
+      auditInfo_->printErrorText(name, id.handleText(), KvString(u"Not readable"),
+                                 KvString(u"Left out"));
       while (filer.nextGroupCode() != 0) {
       }
       filer.pushBackItem();
@@ -541,7 +551,38 @@ void KvDbDxfLoader::completeLoad(bool existing) {
   linkDependentRecords(database_->regAppTableId());
   linkDependentRecords(database_->dimStyleTableId());
   database_->databaseImpl()->isLoadingFlag_ = false;
+  if (!existing && version() <= KvDb::kDwgAC1009) renameOldSpaces();
+  completeBlockMarkers();
+  // Files of older versions or other writers may bring no layouts, or broken ones.
+  if (!existing) kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database_, 0, 0);
   stopProgress();
+}
+
+void KvDbDxfLoader::renameOldSpaces() {
+  // Release 12 names the spaces "$MODEL_SPACE" and "$PAPER_SPACE"; the drawing in memory uses
+  // the names of its own version, which every later save writes.
+  const std::pair<KvDbObjectId, const KvChar*> spaces[] = {
+      {database_->modelSpaceBlockId(), u"*Model_Space"},
+      {database_->paperSpaceBlockId(), u"*Paper_Space"},
+  };
+  for (const auto& [id, name] : spaces) {
+    if (id.isNull()) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> record = blockRecordOf(id, KvDb::openForWriting);
+    const KvString current = record->fetchName();
+    if (!current.isEmpty() && current[0] == u'$') record->putName(KvString(name));
+  }
+}
+
+void KvDbDxfLoader::completeBlockMarkers() {
+  // Release 12 files write no BLOCK/ENDBLK for the spaces, which leaves their records without
+  // markers. They are made now, outside any transaction, so that a later save does not make
+  // them inside its own and meet them still open.
+  for (const KvDbObjectId& id : {database_->modelSpaceBlockId(), database_->paperSpaceBlockId()}) {
+    if (id.isNull() || id.objectErased()) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> record = blockRecordOf(id, KvDb::openForReading);
+    if (record->blockBeginId().isNull()) record->openBlockBegin();
+    if (record->blockEndId().isNull()) record->openBlockEnd();
+  }
 }
 
 void KvDbDxfLoader::linkDependentRecords(const KvDbObjectId& tableId) {
@@ -631,10 +672,20 @@ void KvDbDxfLoader::readTablesSection() {
       KvRxObjectPtr made;
       if (c) made = c->newInstance();
       if (!made) {
-        // No class makes this table: its items are passed over.
-        while (filer.nextGroupCode() != 0) {
+        // No class makes this table. Leaving its records out would lose them without a word, so
+        // only a recovery does that, and it reports the table; its items and records are passed
+        // over, up to and with its ENDTAB.
+        if (!auditInfo_)
+          throw KvError_FileException(
+              eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
+              KvString(u"DXF table ") + name + KvString(u" cannot be read yet"));
+        auditInfo_->addErrorsFound(1);
+        auditInfo_->printErrorText(name, KvString(), KvString(u"Not readable"),
+                                   KvString(u"Left out"));
+        for (;;) {
+          if (filer.nextGroupCode() == 0 && isName(upper(filer.readStringValue()), u"ENDTAB"))
+            break;
         }
-        filer.pushBackItem();
         skipped = true;
       } else {
         if (!KvDbSymbolTable::query(made.get()))

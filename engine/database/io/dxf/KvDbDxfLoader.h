@@ -110,6 +110,8 @@ class KvDbDxfLoader : public KvDbFilerController {
 
  private:
   void completeLoad(bool existing);
+  void completeBlockMarkers();
+  void renameOldSpaces();
   void runR12TableCompletion();
   void advanceProgress();
   KvDbCommonDxfFilerImpl& common() const;

@@ -365,7 +365,9 @@ TEST_F(KvDbIOModuleTest, DxfStreamsGetTheDxfLoaderWithTheFilerOfTheirEncoding) {
     auto* binary = dynamic_cast<KvDbBinaryDxfFilerImpl*>(filer);
     EXPECT_EQ(binary != nullptr, c.binary);
     EXPECT_EQ(dynamic_cast<KvDbAsciiDxfFilerImpl*>(filer) != nullptr, !c.binary);
-    if (binary) EXPECT_EQ(binary->groupCodeWidth(), c.width);
+    if (binary) {
+      EXPECT_EQ(binary->groupCodeWidth(), c.width);
+    }
     EXPECT_EQ(filer->tell(), c.position);
     EXPECT_FALSE(loader->supportsPartialLoad());
   }
@@ -376,7 +378,9 @@ TEST_F(KvDbIOModuleTest, AFailedDxfReadLeavesTheDatabaseNotLoading) {
   // database does not stay in its loading state.
   const auto stream = streamOf("  0\r\nEOF\r\n", u"tiny.dxf");
   const KvResult result = readError(database.get(), stream.get());
-  if (result != eOk) EXPECT_NE(result, eUnknownFileType);
+  if (result != eOk) {
+    EXPECT_NE(result, eUnknownFileType);
+  }
   EXPECT_FALSE(database->isLoading());
 }
 
@@ -475,11 +479,12 @@ TEST_F(KvDbIOModuleTest, WarnsOnceWhenAnOlderFilesCodePageCannotBeConverted) {
     const auto stream = streamOf(dwgHead(c.text));
     ASSERT_EQ(readError(database.get(), stream.get()), eOk);
     ASSERT_EQ(services.warnings.size(), c.warnings);
-    if (c.warnings)
+    if (c.warnings) {
       EXPECT_EQ(services.warnings[0],
                 "Code page conversion is impossible because conversion "
                 "table for \"" +
                     name + "\" is missing.");
+    }
   }
 }
 
@@ -506,7 +511,9 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
     EXPECT_EQ(scales->runs.size(), 1u);
     EXPECT_EQ(layouts->runs.size(), c.layoutRuns);
     ASSERT_EQ(header->runs.size(), c.headerRuns);
-    if (c.headerRuns) EXPECT_EQ(header->runs[0].first, 33);
+    if (c.headerRuns) {
+      EXPECT_EQ(header->runs[0].first, 33);
+    }
   }
   // A step that fails fails the load.
   layouts->failWith = eDwgNeedsRecovery;
@@ -791,7 +798,8 @@ TEST(KvDbIOModuleRules, WriterClassesCoverExactlyTheWrittenVersions) {
                          v == 29 || v == 31 || v == 33;
     EXPECT_EQ(kvdbDwgWriterClassName(DwgVersion(v)) != nullptr, written);
     EXPECT_EQ(kvdbDwgVersionText(DwgVersion(v)) != nullptr, written);
-    if (written)
+    if (written) {
       EXPECT_EQ(kvdbDwgVersionFromString(kvdbDwgVersionText(DwgVersion(v))), DwgVersion(v));
+    }
   }
 }
