@@ -4,78 +4,13 @@
 // hang or an allocation sized by a count alone.
 #include <cstdint>
 
-#include "KvArray.h"
-#include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
-#include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
-#include "KvDbDxfLoader.h"
-#include "KvDbFilerController.h"
 #include "KvDbLayout.h"
-#include "KvDbObjectsModule.h"
-#include "KvDwgFileStream.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
-#include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
+#include "KvObjectReaderFuzz.h"
 
-namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {nullptr, nullptr},
-};
-
-// A controller that loads nothing on demand.
-class Controller : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
-
-// The runtime, the modules and one database live for the whole fuzzing process.
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  }();
-  return database.get();
-}
-
-void readDwg(KvDbDatabase* database, KvDbLayout* layout, const uint8_t* data, size_t size) {
-  KvSmartPtr<Controller> controller(new KvRxObjectImpl<Controller>(), kvAdopt);
-  controller->attachDatabase(database, nullptr);
-  controller->setVersion(KvDb::kDwgAC1018, 0);
-  KvArray<uint8_t> bytes;
-  for (size_t i = 0; i < size; ++i)
-    bytes.append(data[i]);
-  KvStaticRxObject<KvDwgFileStream> in;
-  in.setController(controller.get());
-  in.attachArrayForRead(bytes);
-  layout->readFromDwgFiler(in);
-}
-
-void readDxf(KvDbDatabase* database, KvDbLayout* layout, const uint8_t* data, size_t size) {
-  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  if (size > 0) stream->writeBytes(data, uint32_t(size));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-  KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-  loader->setStream(stream.get());
-  loader->attachDatabase(database, nullptr);
-  loader->setVersion(KvDb::kDwgAC1018, 0);
-  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-  filer->setController(loader.get());
-  layout->readDxf(*filer);
-}
-
-}  // namespace
+using kvfuzz::readDwg;
+using kvfuzz::readDxf;
+using kvfuzz::startOnce;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -87,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1)
       readDxf(database, layout.get(), data + 1, size - 1);
     else
-      readDwg(database, layout.get(), data + 1, size - 1);
+      readDwg(database, layout.get(), KvDb::kDwgAC1018, data + 1, size - 1);
   } catch (const KvError&) {
   }
   return 0;

@@ -5,80 +5,18 @@
 // sized by a count from the data alone.
 #include <cstdint>
 
-#include "KvArray.h"
-#include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
-#include "KvDbDatabase.h"
 #include "KvDbDictionaryVar.h"
-#include "KvDbDxfFilerClasses.h"
-#include "KvDbDxfLoader.h"
-#include "KvDbFilerController.h"
 #include "KvDbGroup.h"
-#include "KvDbObjectsModule.h"
 #include "KvDbOleFrame.h"
 #include "KvDbVbaProject.h"
-#include "KvDwgFileStream.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
-#include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
+#include "KvObjectReaderFuzz.h"
+
+using kvfuzz::readDwg;
+using kvfuzz::readDxf;
+using kvfuzz::startOnce;
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {nullptr, nullptr},
-};
-
-// A controller that loads nothing on demand.
-class Controller : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
-
-// The runtime, the modules and one database live for the whole fuzzing process.
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  }();
-  return database.get();
-}
-
-void readDwg(KvDbDatabase* database, KvDbObject* object, KvDb::DwgVersion version,
-             const uint8_t* data, size_t size) {
-  KvSmartPtr<Controller> controller(new KvRxObjectImpl<Controller>(), kvAdopt);
-  controller->attachDatabase(database, nullptr);
-  controller->setVersion(version, 0);
-  KvArray<uint8_t> bytes;
-  for (size_t i = 0; i < size; ++i)
-    bytes.append(data[i]);
-  KvStaticRxObject<KvDwgFileStream> in;
-  in.setController(controller.get());
-  in.attachArrayForRead(bytes);
-  object->readFromDwgFiler(in);
-}
-
-void readDxf(KvDbDatabase* database, KvDbObject* object, const uint8_t* data, size_t size) {
-  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  if (size > 0) stream->writeBytes(data, uint32_t(size));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-  KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-  loader->setStream(stream.get());
-  loader->attachDatabase(database, nullptr);
-  loader->setVersion(KvDb::kDwgAC1018, 0);
-  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-  filer->setController(loader.get());
-  object->readDxf(*filer);
-}
 
 KvRxClass* classOf(uint8_t choice) {
   switch (choice % 4) {
