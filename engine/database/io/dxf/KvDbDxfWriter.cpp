@@ -76,8 +76,6 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
   if (!filer_) kvThrowError(eNotInitializedYet);
   KvDbDxfRunNotification notification(database, true);
-  // Marks left by reading or by an earlier save would make objects look written already.
-  KvDbFilerController::clearFilingMarks(database);
   startSave(database);
   // The filer takes the version, stream and code page of the save again: the stream may have
   // been given after the filer, and the version is the database's.
