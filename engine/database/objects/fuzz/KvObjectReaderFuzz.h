@@ -65,15 +65,16 @@ inline void readDwg(KvDbDatabase* database, KvDbObject* object, KvDb::DwgVersion
   object->readFromDwgFiler(in);
 }
 
-// The bytes as the ASCII groups of a Release 2004 DXF record.
-inline void readDxf(KvDbDatabase* database, KvDbObject* object, const uint8_t* data, size_t size) {
+// The bytes as the ASCII groups of a DXF record of the version.
+inline void readDxf(KvDbDatabase* database, KvDbObject* object, const uint8_t* data, size_t size,
+                    KvDb::DwgVersion version = KvDb::kDwgAC1018) {
   KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   if (size > 0) stream->writeBytes(data, uint32_t(size));
   stream->moveTo(0, KvStreamBuf::kBegin);
   KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
   loader->setStream(stream.get());
   loader->attachDatabase(database, nullptr);
-  loader->setVersion(KvDb::kDwgAC1018, 0);
+  loader->setVersion(version, 0);
   KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
   filer->setController(loader.get());
   object->readDxf(*filer);

@@ -4,42 +4,15 @@
 // the record.
 #include <cstdint>
 
-#include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
-#include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbMaterial.h"
-#include "KvDbObjectsModule.h"
 #include "KvDbVisualStyle.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
-#include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
+#include "KvObjectReaderFuzz.h"
+
+using kvfuzz::readDxf;
+using kvfuzz::startOnce;
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime, the modules and one database live for the whole fuzzing process.
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  }();
-  return database.get();
-}
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
@@ -51,10 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvDbDatabase* database = startOnce();
   const KvDb::DwgVersion version = kVersions[data[0] % 4];
   const bool material = (data[0] & 4) != 0;
-  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  if (size > 1) stream->writeBytes(data + 1, uint32_t(size - 1));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-
   // Not made resident, so that a long run does not grow the database: a new object is open for
   // write without one.
   KvSmartPtr<KvDbObject> object;
@@ -62,14 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     object = KvDbMaterial::createInstance();
   else
     object = KvDbVisualStyle::createInstance();
-  KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-  loader->setStream(stream.get());
-  loader->attachDatabase(database, nullptr);
-  loader->setVersion(version, 0);
-  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-  filer->setController(loader.get());
   try {
-    object->readDxf(*filer);
+    readDxf(database, object.get(), data + 1, size - 1, version);
   } catch (const KvError&) {
   }
   return 0;
