@@ -25,6 +25,14 @@ KvRxModule* KvRxModuleSteps::acquireModule(const KvChar* name, KvRxModuleEntry e
   return module;
 }
 
+KvRxModule* KvRxModuleSteps::acquireListedModule(const KvChar* name) {
+  KvRxModule* module = kvrxLoadModuleOrEntry(KvString(name), nullptr);
+  if (!module) return nullptr;
+  module->addReference();
+  add([module] { releaseModule(module); });
+  return module;
+}
+
 void KvRxModuleSteps::registerClasses(std::span<const KvRxClassRegistration> classes) {
   for (const KvRxClassRegistration& c : classes) {
     c.registerClass();

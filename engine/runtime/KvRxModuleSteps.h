@@ -29,6 +29,9 @@ class KvRxModuleSteps {
   // own; the matching step releases the reference and closes a module nobody else holds.
   // eLoadFailed when the loader has no such module.
   KvRxModule* acquireModule(const KvChar* name, KvRxModuleEntry entry);
+  // The same for a module that only the host's table of static modules can provide, because the
+  // caller cannot link its entry: null, and nothing to undo, when the table does not list it.
+  KvRxModule* acquireListedModule(const KvChar* name);
 
   // Registers the classes in order; each is taken out again, in reverse, by its step.
   void registerClasses(std::span<const KvRxClassRegistration> classes);

@@ -16,7 +16,6 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
-#include "KvDbUnitsFormatter.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -25,11 +24,11 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbObject.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbObjectReactor.h"
-#include "KvDbLinetypeTable.h"
-#include "KvDbLinetypeTableRecord.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSelectionClasses.h"
 #include "KvDbSymbolTable.h"
@@ -37,6 +36,7 @@
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbUCSTableRecord.h"
+#include "KvDbUnitsFormatter.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
@@ -66,9 +66,7 @@ struct DependentModule {
   KvRxModuleEntry entry;
 };
 
-// Obtained in this order at load, released in reverse at unload. The root module
-// ({u"VZ_DbRoot.dll", <its entry>}) joins here, before the graphics interface, once its library
-// provides it.
+// Obtained in this order at load, after the root module, released in reverse at unload.
 constexpr std::array<DependentModule, 1> kDependentModules{{
     {kKvGiModuleName, kvgiModuleEntry},
 }};
@@ -110,8 +108,9 @@ constexpr CoreBuiltin kCoreBuiltins[] = {
     {79, &KvDbXrecord::newInstance, &KvDbObject::staticClass},
 };
 
-// Until the root module exists, the one class of it from which a class registered here derives:
-// the base of the host application services. It goes with the root module's row above.
+// The one class of the root services from which a class registered here derives: the base of
+// the host application services. The core registers it itself, since the root module may be
+// absent.
 constexpr KvRxClassRegistration kRootModuleClasses[] = {
     kvrxRegistrationOf<KvDbBaseHostAppServices>(),
 };
@@ -213,6 +212,9 @@ void KvDbCoreModule::onLoad() {
   gCoreModule = this;
   KvRxModuleSteps undo;
   try {
+    // A host that runs the core without the root module (tests of the core alone) does not list
+    // it; the root services are then simply absent.
+    undo.acquireListedModule(kvDbRootModuleName);
     for (const DependentModule& dependent : kDependentModules)
       undo.acquireModule(dependent.name, dependent.entry);
     undo.registerClasses(kRootModuleClasses);

@@ -9,6 +9,10 @@
 
 // The name under which the module table holds the database core module.
 inline constexpr const KvChar* kvdbCoreModuleName = u"VZ_DbCore";
+// The database root module, which the core holds while it is loaded. Its library lies above the
+// core, so the core finds it by this name in the host's table of static modules; no file of this
+// name is ever opened.
+inline constexpr const KvChar* kvDbRootModuleName = u"VZ_DbRoot.dll";
 
 // The module object carries the DWG class map: the map exists exactly as long as the object.
 // Loading twice without unloading fails at the first class with eExtendedError; a load that

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "KvError.h"
+#include "KvGeHeapPool.h"
 #include "KvRaise.h"
 
 void KvDbRootModuleObject::onLoad() {
@@ -24,6 +25,9 @@ void KvDbRootModuleObject::onUnload() {
   if (!loaded_) kvThrowError(eNotInitializedYet);
   loaded_ = false;
   std::exchange(unloadSteps_, {}).unwind();
+  // The geometry pools keep every released node for reuse while geometry work may run; once the
+  // database services are gone nothing draws from them, so their free lists go back to the system.
+  KvGeHeapPool::purgeAll();
 }
 
 KvRxModule* kvDbRootModuleEntry(const KvString& name) {

@@ -3,13 +3,10 @@
 // releases it when it ends; it is loaded while any acquisition holds it.
 #pragma once
 
+#include "KvDbCoreModule.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
 #include "KvString.h"
-
-// The name that identifies the module in the runtime's table of static modules; no file of
-// this name is ever opened.
-inline constexpr const KvChar* kvDbRootModuleName = u"VZ_DbRoot.dll";
 
 class KvDbRootModuleObject : public KvRxModule {
  public:

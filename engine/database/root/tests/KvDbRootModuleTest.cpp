@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "KvDbCoreModule.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeHeapPool.h"
+#include "KvGiClasses.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
@@ -78,7 +81,51 @@ TEST_P(KvDbRootModuleTest, StaysLoadedWhileAnyAcquisitionHoldsIt) {
   EXPECT_EQ(kvDbRootModule(), nullptr);
 }
 
+TEST_P(KvDbRootModuleTest, LastReleaseGivesThePooledGeometryMemoryBack) {
+  KvGeHeapPool pool(32);
+  if (!kvgeHeapPoolingOn() || !pool.isRegistered()) GTEST_SKIP() << "geometry pooling is off";
+  kvDbRootModuleAcquire();
+  kvDbRootModuleAcquire();
+  void* nodes[3];
+  for (void*& node : nodes)
+    node = pool.allocate(32);
+  pool.release(nodes[0]);
+  pool.release(nodes[1]);
+
+  kvDbRootModuleRelease();
+  EXPECT_EQ(pool.freeCount(), 2) << "still loaded: released nodes stay for reuse";
+  kvDbRootModuleRelease();
+  EXPECT_EQ(pool.freeCount(), 0);
+  EXPECT_EQ(pool.usedCount(), 1) << "a node in use is never purged";
+  pool.release(nodes[2]);
+}
+
 INSTANTIATE_TEST_SUITE_P(TableRow, KvDbRootModuleTest, ::testing::Bool());
+
+TEST(KvDbRootModuleObject, TheCoreHoldsItWhileTheHostListsIt) {
+  kvgiInstallClassRegistration();
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvDbRootModuleName, kvDbRootModuleEntry},
+      {nullptr, nullptr},
+  };
+  static constexpr KvRxStaticModuleRecord kCoreOnly[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {nullptr, nullptr},
+  };
+  KvFakeSystemServices services;
+  for (const KvRxStaticModuleRecord* table : {kModules, kCoreOnly}) {
+    const bool listed = table == kModules;
+    kvrxSetStaticModuleTable(table);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+    EXPECT_EQ(kvDbRootModule() != nullptr, listed);
+    kvrxDynamicLinker()->closeModule(KvString(kvdbCoreModuleName));
+    EXPECT_EQ(kvDbRootModule(), nullptr) << "the core's end releases the root module";
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+}
 
 TEST(KvDbRootModuleObject, StartAndEndPairUp) {
   KvRxStaticModule<KvDbRootModuleObject> module{KvString(kvDbRootModuleName)};
