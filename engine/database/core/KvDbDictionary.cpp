@@ -377,9 +377,19 @@ void KvDbDictionary::applyUndoRecord(KvDbUndoFiler* filer) {
   // Keys come back exactly as recorded: normalising them again would give a generated key a
   // new number.
   switch (filer->readInt16()) {
-    case KvDbDictionaryUndo::kKeyAdded:
-      removeKey(filer->readString());
+    case KvDbDictionaryUndo::kKeyAdded: {
+      const KvString key = filer->readString();
+      KvDbDictionaryImpl* d = dictionaryImpl();
+      int32_t position = 0;
+      if (!d->findKey(key, position)) break;
+      const size_t number = size_t(d->index_[size_t(position)]);
+      removeKey(key);
+      // An addition appended its entry: taking it back takes the slot too, so the entries are
+      // as they were before it and the filed form does not grow by a hole with every undone
+      // addition (each save's conversion is one).
+      if (number + 1 == d->entries_.size() && d->entries_.back().isHole()) d->entries_.pop_back();
       break;
+    }
     case KvDbDictionaryUndo::kIdReplaced: {
       const KvString key = filer->readString();
       const KvDbObjectId old = filer->readObjectId();

@@ -22,11 +22,14 @@ class KvDbLoadStep : public KvRxObject {
 inline constexpr const KvChar* kvdbFixLayoutsAfterLoadStep = u"kvdbFixLayoutsAfterLoad";
 // After every load: makes sure the scale list dictionary exists and checks it (unused args).
 inline constexpr const KvChar* kvdbCheckScaleListAfterLoadStep = u"kvdbCheckScaleListAfterLoad";
-// The header round trip before a save (version: the target; flags: the file type) and after a
-// load (version 33; flags: 1 when the drawing was read from DXF, plus 2 to mark a load).
+// The header round trip before a save (version: the target; flags: the save's file type, 0 DWG,
+// 1 ASCII DXF, 2 binary DXF) and after a load (version 33; flags: the file type read, 1 for any
+// DXF, with kvdbConvertFlagAfterLoad added). The file type keeps the low byte, so the load mark
+// never reads as a type.
 inline constexpr const KvChar* kvdbConvertHeaderForVersionStep = u"kvdbConvertHeaderForVersion";
 inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
-inline constexpr int32_t kvdbConvertFlagAfterLoad = 2;
+inline constexpr int32_t kvdbConvertFlagAfterLoad = 0x100;
+inline constexpr int32_t kvdbConvertFileTypeMask = 0xFF;
 
 // Runs the step stored under the name; false when there is none. The step's errors pass out.
 bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version, int32_t flags);

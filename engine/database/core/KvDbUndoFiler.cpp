@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "KvDbDatabase.h"
 #include "KvDbHostAppProgressMeter.h"
@@ -297,15 +298,22 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
   if (first > 0) --first;
   const size_t firstRecord = steps_[first].firstRecord;
   const uint64_t end = stream_.size();
+  // An object that someone else keeps open (the database itself, always) is not closed when the
+  // replay lets go of it, so its being-undone mark would outlive the replay and refuse every
+  // later undo: the replay takes the marks it set back at its end.
+  std::vector<KvSmartPtr<KvDbObject>> marked;
   struct Finish {
     KvDbUndoFiler* filer;
     size_t firstStep;
+    std::vector<KvSmartPtr<KvDbObject>>& marked;
     ~Finish() {
       filer->reading_ = false;
       filer->replaying_ = false;
       filer->removeFrom(firstStep);
+      for (const KvSmartPtr<KvDbObject>& object : marked)
+        KvDbObjectImpl::of(object.get())->setBeingUndone(false);
     }
-  } finish{this, first};
+  } finish{this, first, marked};
   replaying_ = true;
   for (size_t r = records_.size(); r-- > firstRecord;) {
     readStart_ = records_[r];
@@ -318,6 +326,9 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
     KvSmartPtr<KvDbObject> object;
     if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
     KvDbObjectImpl::of(object.get())->setBeingUndone(true);
+    // Beyond this pointer and the stub's, a reference means another holder (as the transaction
+    // list judges it); the others close, and lose the mark, when this pointer lets go.
+    if (object->referenceCount() > 2) marked.push_back(object);
     if (full)
       object->readFromDwgFiler(*this);
     else if (stream_.position() < readEnd_)

@@ -16,9 +16,11 @@
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbStandardStyles.h"
+#include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -477,6 +479,33 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 // -----------------------------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// Replays the undo records of a save's conversion back to the mark, with recording suspended and
+// the host's progress meter lent to the replay.
+void rollBackSave(KvDbDatabase* database, int32_t mark) {
+  KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(database, false);
+  if (!filer || !filer->hasData()) return;
+  KvDbHostAppServices* host = database->hostServices();
+  KvDbHostAppProgressMeter* meter = host ? host->progressMeter() : nullptr;
+  struct Restore {
+    KvDbDatabase* database;
+    KvDbUndoFiler* filer;
+    KvDbHostAppServices* host;
+    KvDbHostAppProgressMeter* meter;
+    ~Restore() {
+      filer->setProgressMeter(nullptr);
+      if (host && meter) host->releaseProgressMeter(meter);
+      database->suspendUndoRecording(false);
+    }
+  } restore{database, filer, host, meter};
+  database->suspendUndoRecording(true);
+  filer->setProgressMeter(meter);
+  filer->undoToMark(mark);
+}
+
+}  // namespace
+
 void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
                       DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) {
   if (!stream || !database) kvThrowError(eInvalidInput);
@@ -496,17 +525,36 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   database->completeLoading();
   impl->header_.vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
 
-  // Everything from the down-conversion to the end of the write happens inside one transaction
-  // that is aborted afterwards, success or not: the database leaves the save as it came.
+  // The down-conversion runs inside a transaction of its own, ended before the write so that
+  // the writers meet every converted object closed; the undo records it left are replayed after
+  // the write, success or not, so the database leaves the save as it came.
   const int32_t depth = database->transactionDepth();
+  // Outside any transaction an undo step of its own marks where the rollback stops; inside one,
+  // the conversion's step is the mark (the enclosing transaction's steps are not touched).
+  const int32_t rollbackMark = depth == 0 ? 0 : depth + 1;
+  database->startUndoStep();
   database->startTransaction();
-  bool failed = false;
-  KvError collected(eOk);
   try {
     try {
       kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, version, fileType);
       if (!database->namedObjectsDictionaryId().isNull()) impl->storeRecomposeData(database);
-      KvDbFilerController::clearFilingMarks(database);
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
+    database->endTransaction();
+  } catch (...) {
+    while (database->transactionDepth() > depth)
+      database->abortTransaction();
+    KvDbFilerController::clearFilingMarks(database);
+    rollBackSave(database, rollbackMark);
+    throw;
+  }
+
+  KvDbFilerController::clearFilingMarks(database);
+  bool failed = false;
+  KvError collected(eOk);
+  try {
+    try {
       if (fileType == kFileTypeDwg)
         writeDwg(database, stream, version, preview, fileName);
       else
@@ -519,8 +567,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     collected = e;
   }
   if (failed) KvDbFilerController::clearFilingMarks(database);
-  while (database->transactionDepth() > depth)
-    database->abortTransaction();
+  rollBackSave(database, rollbackMark);
   if (failed) throw collected;
 
   impl->lastSavedVersion_ = version;

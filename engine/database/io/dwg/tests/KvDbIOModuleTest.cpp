@@ -512,7 +512,8 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
     EXPECT_EQ(layouts->runs.size(), c.layoutRuns);
     ASSERT_EQ(header->runs.size(), c.headerRuns);
     if (c.headerRuns) {
-      EXPECT_EQ(header->runs[0].first, 33);
+      // A Release 12 DWG: file type 0, marked as a load.
+      EXPECT_EQ(header->runs[0], (std::pair<int32_t, int32_t>{33, kvdbConvertFlagAfterLoad}));
     }
   }
   // A step that fails fails the load.
