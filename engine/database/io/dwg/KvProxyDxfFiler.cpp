@@ -27,7 +27,8 @@ void KvProxyDxfFiler::setPrecision(int32_t) { kvThrowError(eNotApplicable); }
 void KvProxyDxfFiler::skipValue() {
   // The value of the code handed out was never read: pass over it.
   const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code_);
-  if (kvdbIsTextKind(kind)) {
+  // Codes of no known kind are stored with their value as text.
+  if (kvdbIsTextKind(kind) || kind == KvDb::kNone) {
     KvString ignored;
     readString(ignored);
   } else if (kvdbIsReferenceKind(kind)) {
@@ -53,9 +54,14 @@ void KvProxyDxfFiler::skipValue() {
 
 bool KvProxyDxfFiler::peek() {
   if (state_ == kWriting || !data_) return false;
+  if (atEnd_) {
+    code_ = 0;
+    if (state_ != kHandedOut) state_ = kPeeked;
+    return false;
+  }
   if (state_ == kHandedOut) skipValue();
   if (state_ == kReady) {
-    if (atEnd_ || data_->bitPosition() >= data_->endOfData()) {
+    if (data_->bitPosition() >= data_->endOfData()) {
       atEnd_ = true;
       code_ = 0;
       state_ = kPeeked;
@@ -64,7 +70,7 @@ bool KvProxyDxfFiler::peek() {
     code_ = data_->readBS();
     state_ = kPeeked;
   }
-  return !atEnd_;
+  return true;
 }
 
 bool KvProxyDxfFiler::atSubclassDataEnd() {
@@ -99,6 +105,8 @@ int KvProxyDxfFiler::nextGroupCode() {
   if (state_ == kWriting) kvThrowError(eBadDxfSequence);
   peek();
   state_ = kHandedOut;
+  // Group code 0 ends the items; it carries no value.
+  if (code_ == 0) atEnd_ = true;
   positionInData_ = true;
   valuePosition_ = data_ ? data_->bitPosition() : 0;
   return code_;

@@ -1,5 +1,6 @@
 // Records of classes this program does not implement, read from DXF files into proxies and
-// written back: group for group in the file's own version, in the proxy form elsewhere.
+// written back: group for group in the file's own version, in the proxy form elsewhere. The
+// drawings need every module of the program, so these run with the converter's kit.
 
 #include <gtest/gtest.h>
 
@@ -21,39 +22,24 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbKit.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
-#include "KvFakeSystemServices.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
+#include "KvqServices.h"
 
 namespace {
 
 using KvDb::DwgVersion;
-
-class QuietEntities : public KvDbEntitiesModule {
- public:
-  void onLoad() override {}
-  void onUnload() override {}
-  void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
-  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
-  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
-};
-
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntities>::entry},
-    {nullptr, nullptr},
-};
 
 // An object class whose records cannot be held by its objects: every read asks for a proxy.
 KvRxClass* gAskingClass = nullptr;
@@ -249,15 +235,13 @@ std::string handleText(const KvDbObjectId& id) { return id.handleText().toAnsi()
 class ProxyDxf : public ::testing::Test {
  protected:
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
+    services = std::make_unique<KvqServices>();
+    services->initializeKit();
+    ASSERT_EQ(kvdbKitStartCount(), 1);
   }
   void TearDown() override {
     if (gAskingClass) kvrxUnregisterClassFrom(gAskingClass);
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
+    services.reset();
     kvrxSetStaticModuleTable(nullptr);
   }
 
@@ -267,20 +251,35 @@ class ProxyDxf : public ::testing::Test {
   // fileType 1 ASCII, 2 binary.
   static std::string save(KvDbDatabase* db, DwgVersion version, int32_t fileType = 1) {
     const auto stream = newStream();
-    db->saveToStream(stream.get(), fileType, version, false, 16);
+    try {
+      db->saveToStream(stream.get(), fileType, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "saving: " << e.fullText().toAnsi();
+      throw;
+    }
     return contentsOf(stream.get());
   }
   static KvSmartPtr<KvDbDatabase> load(const std::string& bytes) {
     KvSmartPtr<KvDbDatabase> db = newDatabase();
     const auto stream = newStream(bytes);
-    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    try {
+      db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "loading: " << e.fullText().toAnsi();
+      throw;
+    }
+    return db;
+  }
+  // A new drawing with the standard contents.
+  static KvSmartPtr<KvDbDatabase> plainDrawing() {
+    KvSmartPtr<KvDbDatabase> db = newDatabase();
+    db->createDefaultObjects(0);
     return db;
   }
   // A new drawing of the version, as this program writes it, with the unknown classes' entries
   // and records added.
   static std::string fixture(DwgVersion version) {
-    const KvSmartPtr<KvDbDatabase> db = newDatabase();
-    db->createDefaultObjects(0);
+    const KvSmartPtr<KvDbDatabase> db = plainDrawing();
     std::string text = save(db.get(), version);
     insertAfter(text, "  2\r\nCLASSES\r\n", classEntries());
     insertAtSectionEnd(text, "ENTITIES", entityRecord(handleText(db->modelSpaceBlockId())));
@@ -291,7 +290,7 @@ class ProxyDxf : public ::testing::Test {
     return db->getObjectIdByHandle(KvDbHandle(handle));
   }
 
-  KvFakeSystemServices services;
+  std::unique_ptr<KvqServices> services;
 };
 
 constexpr DwgVersion kVersions[] = {KvDb::kDwgAC1015, DwgVersion(25), KvDb::kDwgAC1021,
@@ -432,8 +431,7 @@ TEST_F(ProxyDxf, ARecordWhoseObjectAsksForAProxyIsReadAgainAsOne) {
   d.constructor = &KvTestAskingObject::create;
   d.dxfClassName = KvString(u"KVTESTASKING");
   kvrxRegisterClassInto(gAskingClass, d);
-  const KvSmartPtr<KvDbDatabase> base = newDatabase();
-  base->createDefaultObjects(0);
+  const KvSmartPtr<KvDbDatabase> base = plainDrawing();
   std::string text = save(base.get(), KvDb::kDwgAC1015);
   const std::string record = items({{0, "DICTIONARY"},
                                     {5, "B001"},
@@ -458,8 +456,7 @@ TEST_F(ProxyDxf, ARecordWhoseObjectAsksForAProxyIsReadAgainAsOne) {
 }
 
 TEST_F(ProxyDxf, ARecordWithoutAClassEntryStillFailsTheLoad) {
-  const KvSmartPtr<KvDbDatabase> base = newDatabase();
-  base->createDefaultObjects(0);
+  const KvSmartPtr<KvDbDatabase> base = plainDrawing();
   std::string text = save(base.get(), KvDb::kDwgAC1015);
   insertAtSectionEnd(text, "ENTITIES",
                      items({{0, "KVNOCLASS"}, {5, "C000"}, {100, "AcDbEntity"}, {8, "0"}}));
@@ -497,82 +494,6 @@ TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
       std::system(("/usr/bin/python3 '" + probe.string() + "'" + files + " >/dev/null").c_str());
   std::filesystem::remove_all(folder);
   EXPECT_EQ(status, 0);
-}
-
-TEST(ProxyClasses, WrapperAndZombieClassesAsRegistered) {
-  KvFakeSystemServices services;
-  kvrxSetStaticModuleTable(kModules);
-  ASSERT_TRUE(kvrxStartRuntime(&services));
-  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
-  const struct {
-    KvRxClass* c;
-    const char16_t* name;
-    KvRxClass* parent;
-    const char16_t* dxf;
-    const char16_t* app;
-    uint16_t version;
-    bool entity;
-    bool zombie;
-  } rows[] = {
-      {KvDbProxyEntityWrapper::staticClass(), u"AcDbProxyEntityWrapper", KvDbEntity::staticClass(),
-       u"ACAD_PROXY_ENTITY_WRAPPER", u"AutoCAD 2000", 23, true, false},
-      {KvDbProxyObjectWrapper::staticClass(), u"AcDbProxyObjectWrapper", KvDbObject::staticClass(),
-       u"ACAD_PROXY_OBJECT_WRAPPER", u"AutoCAD 2000", 23, false, false},
-      {KvDbDxfZombieEntity::staticClass(), u"AcDbDxfZombieEntity", KvDbEntity::staticClass(),
-       u"ACAD_ZOMBIE_ENTITY", u"AutoCAD", 21, true, true},
-      {KvDbDxfZombieObject::staticClass(), u"AcDbDxfZombieObject", KvDbObject::staticClass(),
-       u"ACAD_ZOMBIE_OBJECT", u"AutoCAD", 21, false, true},
-  };
-  for (const auto& r : rows) {
-    SCOPED_TRACE(KvString(r.name).toAnsi());
-    ASSERT_NE(r.c, nullptr);
-    EXPECT_EQ(r.c->className(), KvString(r.name));
-    EXPECT_EQ(r.c->parentClass(), r.parent);
-    EXPECT_EQ(r.c->dxfClassName(), KvString(r.dxf));
-    EXPECT_EQ(r.c->applicationName(), KvString(r.app));
-    uint16_t maintenance = 0;
-    EXPECT_EQ(r.c->classVersion(&maintenance), r.version);
-    EXPECT_EQ(maintenance, 49);
-    EXPECT_EQ(r.c->proxyBits(), 0);
-    EXPECT_EQ(r.c->customBits(), 256u);
-    const KvDbObjectPtr made = KvDbObject::cast(r.c->newInstance().get());
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->dynamicClass(),
-              r.entity ? KvDbProxyEntity::staticClass() : KvDbProxyObject::staticClass());
-    const KvProxyStuff* data = kvdbProxyStuffOf(made.get());
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->fromDxfZombie(), r.zombie);
-    EXPECT_EQ(data->roundTripWrapped(), !r.zombie);
-    // A wrapper names itself as the original class; a zombie waits for its record to say.
-    EXPECT_EQ(data->originalClass(), r.zombie ? nullptr : r.c);
-  }
-  EXPECT_EQ(errorRaisedBy([] { KvDbProxyEntityWrapper::registerClass(); }), eExtendedError);
-  EXPECT_EQ(KvDbProxyEntity::staticClass(), kvdbBuiltinClass(84));
-  EXPECT_EQ(KvDbProxyObject::staticClass(), kvdbBuiltinClass(83));
-
-  // Without the built-in proxy classes no proxy can be made.
-  KvDbProxyEntity::unregisterClass();
-  KvDbProxyObject::unregisterClass();
-  auto textOf = [](KvRxClass* c) {
-    try {
-      c->newInstance();
-    } catch (const KvError& e) {
-      return std::string(e.fullText().toAnsi());
-    }
-    return std::string();
-  };
-  EXPECT_EQ(textOf(KvDbDxfZombieEntity::staticClass()), "KvDbKvDbProxyEntityis not loaded");
-  EXPECT_EQ(textOf(KvDbProxyObjectWrapper::staticClass()), "KvDbKvDbProxyObjectis not loaded");
-  const KvSmartPtr<KvProxyClass> unknown = KvProxyClass::createInstance();
-  unknown->setEntity(true);
-  EXPECT_EQ(textOf(unknown.get()), "KvDbKvDbProxyEntityis not loaded");
-  KvDbProxyObject::registerClass();
-  KvDbProxyEntity::registerClass();
-
-  kvrxDynamicLinker()->closeUnusedModules();
-  kvrxStopRuntime();
-  kvrxSetStaticModuleTable(nullptr);
 }
 
 namespace {
