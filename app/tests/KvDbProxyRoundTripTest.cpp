@@ -230,7 +230,13 @@ void insertAtSectionEnd(std::string& text, const std::string& section, const std
   text.insert(end, what);
 }
 
-std::string handleText(const KvDbObjectId& id) { return id.handleText().toAnsi(); }
+// The handle as DXF files write it (the id's text puts it in parentheses).
+std::string handleText(const KvDbObjectId& id) {
+  std::string text = id.handleText().toAnsi();
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
 
 class ProxyDxf : public ::testing::Test {
  protected:
@@ -474,7 +480,7 @@ TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   const std::filesystem::path probe =
-      std::filesystem::path(__FILE__).parent_path() / "../../../../../testing/kv_dxf_probe.py";
+      std::filesystem::path(__FILE__).parent_path() / "../../testing/kv_dxf_probe.py";
   ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /
@@ -490,10 +496,12 @@ TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
       files += " '" + file.string() + "'";
     }
   }
-  const int status =
-      std::system(("/usr/bin/python3 '" + probe.string() + "'" + files + " >/dev/null").c_str());
-  std::filesystem::remove_all(folder);
-  EXPECT_EQ(status, 0);
+  const int status = std::system(("/usr/bin/python3 '" + probe.string() + "'" + files + " >" +
+                                  (folder / "probe.json").string())
+                                     .c_str());
+  // A failure leaves the files and the reader's findings for a look.
+  EXPECT_EQ(status, 0) << "see " << folder;
+  if (status == 0) std::filesystem::remove_all(folder);
 }
 
 namespace {
