@@ -489,7 +489,7 @@ TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
   std::string files;
   for (const DwgVersion version : kVersions) {
     const KvSmartPtr<KvDbDatabase> db = load(fixture(version));
-    for (const DwgVersion target : {version, KvDb::kDwgAC1032}) {
+    for (const DwgVersion target : {version, KvDb::kDwgAC1032, KvDb::kDwgAC1014}) {
       const std::filesystem::path file = folder / ("v" + std::to_string(int(version)) + "-" +
                                                    std::to_string(int(target)) + ".dxf");
       std::ofstream(file, std::ios::binary) << save(db.get(), target);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDwgTestDatabase.h"
 #include "KvGePoint3d.h"
@@ -200,4 +202,59 @@ TEST_F(ProxyDxfFiler, TruncatedDataReadsAsAnErrorNotBeyondItsEnd) {
   ASSERT_EQ(reader.nextGroupCode(), 310);
   KvBinaryData chunk;
   EXPECT_EQ(errorRaisedBy([&] { reader.readBinaryChunk(chunk); }), eDwgObjectImproperlyRead);
+}
+
+TEST_F(ProxyDxfFiler, WritesAsTheOriginalOnlyIntoFilesItsDataFits) {
+  kvdbRegisterDxfFilerClasses();
+  const struct {
+    int format;
+    bool dxfData;
+    int target;
+    bool dxfFiler;
+    bool original;
+  } cases[] = {
+      // Release 14 data goes back as the original into Release 14 files only, Release 13 data
+      // into files of 19 to 21, 2000 data into 2000 files only.
+      {21, true, 21, true, true},
+      {21, true, 19, true, false},
+      {21, true, 23, true, false},
+      {19, true, 19, true, true},
+      {19, true, 21, true, true},
+      {19, true, 23, true, false},
+      {23, true, 23, true, true},
+      {23, true, 21, true, false},
+      {23, true, 33, true, false},
+      {33, false, 33, false, true},
+      {23, false, 25, false, false},
+      // DXF items never go into DWG files as the original, nor DWG bits into DXF files.
+      {23, true, 23, false, false},
+      {23, false, 23, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << (c.dxfData ? " dxf" : " dwg") << " -> "
+                                    << c.target << (c.dxfFiler ? " dxf" : " dwg"));
+    KvProxyStuff data(false);
+    data.setOriginalClass(KvDbObject::staticClass());
+    data.setFormatVersion(KvDb::DwgVersion(c.format), 0);
+    data.setDataIsDxf(c.dxfData);
+    if (c.dxfFiler) {
+      const auto filer = KvDbAsciiDxfFilerImpl::createInstance();
+      filer->setFileVersion(KvDb::DwgVersion(c.target), 0);
+      EXPECT_EQ(data.canWriteAsOriginal(*filer), c.original);
+    } else {
+      controller->setVersion(KvDb::DwgVersion(c.target), 0);
+      KvDwgTestFileStream file;
+      file.setController(controller.get());
+      EXPECT_EQ(data.canWriteAsOriginal(file), c.original);
+    }
+    EXPECT_EQ(data.writeAsOriginal(), c.original);
+    EXPECT_EQ(data.fileClass(nullptr), c.original ? KvDbObject::staticClass() : nullptr);
+  }
+  // Copies keep the proxy.
+  KvProxyStuff data(false);
+  data.setOriginalClass(KvDbObject::staticClass());
+  data.setFormatVersion(KvDb::kDwgAC1032, 0);
+  KvDwgTestStream copy;
+  EXPECT_FALSE(data.canWriteAsOriginal(copy));
+  kvdbUnregisterDxfFilerClasses();
 }
