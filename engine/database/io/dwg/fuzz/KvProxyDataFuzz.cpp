@@ -2,6 +2,7 @@
 // proxy's own DXF filer must raise only the stream's errors and never read outside the data;
 // whatever was read must store into another proxy's data and read back as the same codes.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,11 +10,20 @@
 #include "KvError.h"
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
+#include "KvQuietSystemServices.h"
 #include "KvRxObject.h"
+#include "KvRxRuntime.h"
 
 namespace {
 
 using Filer = KvStaticRxObject<KvProxy2OrigDxfFiler>;
+
+// Text conversions need the runtime, which lives for the whole fuzzing process.
+void startOnce() {
+  static KvQuietSystemServices services;
+  static const bool started = kvrxStartRuntime(&services);
+  if (!started) std::abort();
+}
 
 // Every code of the data, copied into target; false when the data ended in a bad item.
 bool copyAll(KvProxyStuff& source, KvProxyStuff& target, std::vector<int>& codes) {
@@ -32,7 +42,10 @@ bool copyAll(KvProxyStuff& source, KvProxyStuff& target, std::vector<int>& codes
     }
   } catch (const KvError& e) {
     const KvResult r = e.resultCode();
-    if (r != eDwgObjectImproperlyRead && r != eInvalidIndex && r != eInvalidInput) std::abort();
+    if (r != eDwgObjectImproperlyRead && r != eInvalidIndex && r != eInvalidInput) {
+      std::fprintf(stderr, "unexpected error %d\n", int(r));
+      std::abort();
+    }
     complete = false;
   }
   out.finish();
@@ -43,6 +56,7 @@ bool copyAll(KvProxyStuff& source, KvProxyStuff& target, std::vector<int>& codes
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  startOnce();
   KvProxyStuff source(false);
   source.data().bytes.resize(int32_t(size - 1));
   if (size > 1) std::memcpy(source.data().bytes.writableData(), data + 1, size - 1);
