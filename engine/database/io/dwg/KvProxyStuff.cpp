@@ -472,11 +472,17 @@ KvResult KvProxyStuff::readOriginalDxf(KvDbDxfFiler& filer, bool keepVersion) {
 void kvdbCopyDxfItems(KvDbDxfFiler& source, KvDbDxfFiler& target, bool oneItem) {
   while (!source.atEndOfObject()) {
     const int code = source.nextGroupCode();
-    if (kvdbGroupCodeKind(code) == KvDb::kNone) {
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    if (kind == KvDb::kNone) {
       // A code of no known kind keeps its value as text rather than losing it.
       KvString text;
       source.readString(text);
       target.writeString(code, text);
+    } else if (kvdbIsReferenceKind(kind)) {
+      // Ids go across as ids: an id whose object has no handle yet stays itself.
+      KvDbObjectId id;
+      source.readObjectId(id);
+      target.writeObjectId(code, id);
     } else {
       source.pushBackItem();
       target.copyItemFrom(source);

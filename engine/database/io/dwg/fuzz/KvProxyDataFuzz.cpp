@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "KvDbCoreModule.h"
 #include "KvError.h"
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
 #include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvRxRuntime.h"
 
@@ -18,10 +20,19 @@ namespace {
 
 using Filer = KvStaticRxObject<KvProxy2OrigDxfFiler>;
 
-// Text conversions need the runtime, which lives for the whole fuzzing process.
+constexpr KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {nullptr, nullptr},
+};
+
+// Text conversions need the runtime and copies the core's result buffers; both live for the whole
+// fuzzing process.
 void startOnce() {
   static KvQuietSystemServices services;
-  static const bool started = kvrxStartRuntime(&services);
+  static const bool started = [] {
+    kvrxSetStaticModuleTable(kModules);
+    return kvrxStartRuntime(&services) && kvrxLoadModuleByName(KvString(kvdbCoreModuleName));
+  }();
   if (!started) std::abort();
 }
 

@@ -116,13 +116,13 @@ TEST(DxfClassesSection, EntriesBecomeProxyClassesThatALaterEntryOfTheNameReplace
   EXPECT_EQ(loader->classForDxfName(KvString(u"mything")), classes[1]);
   // Objects of classes this program does not have are proxies, whose classes the I/O module
   // registers; without it the record cannot be kept and says so.
-  std::string text;
+  std::string error;
   try {
     loader->createObjectForDxfName(KvString(u"MYTHING"));
   } catch (const KvError& e) {
-    text = e.fullText().toAnsi();
+    error = e.fullText().toAnsi();
   }
-  EXPECT_EQ(text, "KvDbKvDbProxyObjectis not loaded");
+  EXPECT_EQ(error, "KvDbKvDbProxyObjectis not loaded");
 }
 
 TEST(DxfClassesSection, AnEntryOfAKnownClassMakesObjectsOfThatClass) {
