@@ -2,6 +2,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbProxyData.h"
 #include "KvError.h"
 
 namespace {
@@ -17,11 +18,16 @@ void KvDbDatabaseImpl::recordClassOf(const KvDbObject* object) {
   if (!c) return;
   if (const KvDbDwgClassMap* map = kvdbDwgClassMap()) {
     if (map->isDirectNumberClass(c)) return;
-    // A proxy files under the class it stands for; proxies that could name one do not exist
-    // in this layer, so none can be recorded.
+    // A proxy files under the class it stands for. One whose data has not named it yet is
+    // recorded once its data is read.
     if (c == map->builtinClass(KvDbDwgClassMap::kProxyObjectNumber) ||
-        c == map->builtinClass(KvDbDwgClassMap::kProxyEntityNumber))
-      throw KvError(eNoClassId);
+        c == map->builtinClass(KvDbDwgClassMap::kProxyEntityNumber)) {
+      const KvDbProxyData* data = kvdbProxyDataOf(object);
+      if (!data) throw KvError(eNoClassId);
+      c = data->originalClass();
+      if (!c) return;
+      if (map->isDirectNumberClass(c)) return;
+    }
   }
   const KvString name = c->className();
   if (classDictionary_.indexOf(name) >= 0) return;

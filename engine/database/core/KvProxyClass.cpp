@@ -1,7 +1,10 @@
 #include "KvProxyClass.h"
 
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbObject.h"
+#include "KvDbProxyData.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -34,7 +37,14 @@ KvRxObjectPtr KvProxyClass::newInstance() const {
     // some module registered under this name.
     if (real && real.get() != this) return real->newInstance();
   }
-  return KvRxClass::newInstance();
+  // No module implements the class: a proxy keeps its objects, and this description tells what
+  // they are.
+  KvRxObjectPtr proxy = kvdbCreateBuiltinInstance(isEntity_ ? KvDbDwgClassMap::kProxyEntityNumber
+                                                            : KvDbDwgClassMap::kProxyObjectNumber);
+  KvDbProxyData* data = kvdbProxyDataOf(KvDbObject::cast(proxy.get()).get());
+  if (!data) kvThrowError(eNotApplicable);
+  data->setOriginalClass(const_cast<KvProxyClass*>(this));
+  return proxy;
 }
 
 bool KvProxyClass::derivesFrom(const KvRxClass* other) const {

@@ -17,7 +17,9 @@ class KvProxyClass : public KvRxClass {
   void describe(const KvRxClassDescription& description);
 
   // A registered class of the same name makes the instance: the real class wins over the
-  // description. Otherwise as a class without constructor (eNotApplicable).
+  // description. Otherwise a proxy entity (entity flag set) or proxy object that stands for
+  // this class; the error of the built-in creation ("KvDbKvDbProxyObjectis not loaded") while
+  // the proxy classes are not registered.
   KvRxObjectPtr newInstance() const override;
   // Itself, and what the database class it stands for derives from: the entity class when its
   // objects are entities, else the object class.

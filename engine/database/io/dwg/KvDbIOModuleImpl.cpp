@@ -19,6 +19,9 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
+#include "KvDbProxyEntity.h"
+#include "KvDbProxyObject.h"
+#include "KvDbProxyWrapperClasses.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
@@ -582,12 +585,33 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
 void KvDbIOModuleImpl::onLoad() {
   if (loaded_) kvThrowError(eExtendedError);
   kvdbRegisterDxfFilerClasses();
+  try {
+    KvDbProxyObject::registerClass();
+    try {
+      KvDbProxyEntity::registerClass();
+      try {
+        kvdbRegisterProxyWrapperClasses();
+      } catch (...) {
+        KvDbProxyEntity::unregisterClass();
+        throw;
+      }
+    } catch (...) {
+      KvDbProxyObject::unregisterClass();
+      throw;
+    }
+  } catch (...) {
+    kvdbUnregisterDxfFilerClasses();
+    throw;
+  }
   loaded_ = true;
 }
 
 void KvDbIOModuleImpl::onUnload() {
   if (!loaded_) kvThrowError(eNotInitializedYet);
   loaded_ = false;
+  kvdbUnregisterProxyWrapperClasses();
+  KvDbProxyEntity::unregisterClass();
+  KvDbProxyObject::unregisterClass();
   kvdbUnregisterDxfFilerClasses();
 }
 

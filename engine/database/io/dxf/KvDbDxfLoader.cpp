@@ -19,6 +19,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
@@ -106,6 +107,24 @@ KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode m
 void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
   id.stub()->setObject(object);
   if (!KvDbDxfBase::query(object)) database->databaseImpl()->recordClassOf(object);
+}
+
+// The proxy that stands for an object whose read asked for one: a proxy entity for an entity,
+// else a proxy object, bound to the object's id in its place.
+KvSmartPtr<KvDbObject> replaceByProxy(const KvDbObjectId& id, KvSmartPtr<KvDbObject>& object) {
+  const bool entity = object->dynamicClass() && KvDbEntity::staticClass() &&
+                      object->dynamicClass()->derivesFrom(KvDbEntity::staticClass());
+  const KvRxObjectPtr made =
+      kvrxCreateInstanceByName(KvString(entity ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
+  KvSmartPtr<KvDbObject> proxy = KvSmartPtr<KvDbObject>::queryFrom(made.get());
+  KvDbProxyData* data = kvdbProxyDataOf(proxy.get());
+  if (!proxy || !data)
+    kvrxThrowNotThatKindOfClass(made ? made->dynamicClass() : nullptr, KvDbObject::staticClass());
+  data->setOriginalClass(object->dynamicClass());
+  object = nullptr;
+  id.stub()->releaseObject();
+  id.stub()->setObject(proxy.get());
+  return proxy;
 }
 
 struct TableSlot {
@@ -197,15 +216,8 @@ void KvDbDxfLoader::setDxfClass(const KvString& name, KvRxClass* c) {
 KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& name) {
   KvRxClass* c = classForDxfName(name);
   if (!c) return KvSmartPtr<KvDbObject>();
-  if (KvProxyClass::query(c)) {
-    // A class of the file's CLASSES section: objects of a class this program has are made as
-    // that class. Without it no object can be made (proxies are not supported).
-    const KvRxDictionaryPtr classes = kvrxClassDictionary();
-    const KvSmartPtr<KvRxClass> known =
-        KvSmartPtr<KvRxClass>::queryFrom(classes ? classes->lookup(c->className()).get() : nullptr);
-    if (!known || KvProxyClass::query(known.get())) return KvSmartPtr<KvDbObject>();
-    c = known.get();
-  }
+  // A class of the file's CLASSES section makes objects of the class of that name when this
+  // program has one, else proxies that keep the records.
   KvRxObjectPtr made;
   try {
     made = c->newInstance();
@@ -327,8 +339,18 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   KvResult result = eOk;
   bool thrown = false;
   KvString thrownText;
+  const int64_t fieldsPosition = filer.tell();
+  const uint64_t fieldsLine = lineCount();
   try {
     result = object->readDxf(filer);
+    if (result == eMakeMeProxy) {
+      // The object's class cannot hold what the record says: a proxy of the matching kind takes
+      // its place and reads the same groups, keeping them for writing back.
+      object = replaceByProxy(id, object);
+      filer.seek(fieldsPosition, 0);
+      setLineCount(fieldsLine);
+      result = object->readDxf(filer);
+    }
   } catch (const KvError& e) {
     // A file that ends inside an object is the section loop's to report, not a bad object.
     if (!auditInfo_ || e.resultCode() == eEndOfFile) throw;
@@ -336,14 +358,14 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
     result = e.resultCode();
   }
   if (result == eOk && !thrown) {
-    // An adapter hands the id to the entity it made for the record.
+    // An adapter hands the id to the entity it made for the record; a proxy names the class it
+    // stands for only once its groups are read.
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
-    if (read && read != object) database_->databaseImpl()->recordClassOf(read.get());
+    if (read && (read != object || kvdbProxyDataOf(read.get())))
+      database_->databaseImpl()->recordClassOf(read.get());
     advanceProgress();
     return read ? read : object;
   }
-  // Proxies of objects that ask for one (eMakeMeProxy) are not supported: such an object is a
-  // bad object like any other.
   if (auditInfo_) {
     auditInfo_->addErrorsFound(1);
     auditInfo_->addErrorsFixed(1);

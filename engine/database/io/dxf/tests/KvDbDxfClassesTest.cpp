@@ -11,6 +11,7 @@
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 #include "KvDxfTestFiles.h"
+#include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvTestSupport.h"
 
@@ -113,8 +114,15 @@ TEST(DxfClassesSection, EntriesBecomeProxyClassesThatALaterEntryOfTheNameReplace
   EXPECT_FALSE(KvProxyClass::query(classes[1])->isEntity());
   // The names are one name whatever their case: the later entry holds it.
   EXPECT_EQ(loader->classForDxfName(KvString(u"mything")), classes[1]);
-  // Nothing makes objects of classes this program does not have.
-  EXPECT_FALSE(loader->createObjectForDxfName(KvString(u"MYTHING")));
+  // Objects of classes this program does not have are proxies, whose classes the I/O module
+  // registers; without it the record cannot be kept and says so.
+  std::string error;
+  try {
+    loader->createObjectForDxfName(KvString(u"MYTHING"));
+  } catch (const KvError& e) {
+    error = e.fullText().toAnsi();
+  }
+  EXPECT_EQ(error, "KvDbKvDbProxyObjectis not loaded");
 }
 
 TEST(DxfClassesSection, AnEntryOfAKnownClassMakesObjectsOfThatClass) {

@@ -1,0 +1,606 @@
+// Records of classes this program does not implement, read from DXF files into proxies and
+// written back: group for group in the file's own version, in the proxy form elsewhere. The
+// drawings need every module of the program, so these run with the converter's kit.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbKit.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbProxyEntity.h"
+#include "KvDbProxyObject.h"
+#include "KvDbProxyWrapperClasses.h"
+#include "KvDwgFileStream.h"
+#include "KvDwgStream.h"
+#include "KvMemoryStream.h"
+#include "KvProxyClass.h"
+#include "KvProxyDxfFiler.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+#include "KvqServices.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+// An object class whose records cannot be held by its objects: every read asks for a proxy.
+KvRxClass* gAskingClass = nullptr;
+
+class KvTestAskingObject : public KvDbObject {
+ public:
+  KvTestAskingObject() : KvDbObject(new KvDbObjectImpl()) {}
+  static KvRxObjectPtr create() { return KvRxObjectPtr(new KvTestAskingObject(), kvAdopt); }
+  KvRxClass* dynamicClass() const override { return gAskingClass; }
+  KvResult readDxfFields(KvDbDxfFiler& filer) override {
+    const KvResult base = KvDbObject::readDxfFields(filer);
+    if (base != eOk) return base;
+    while (!filer.atEndOfObject())
+      filer.nextGroupCode();
+    return eMakeMeProxy;
+  }
+};
+
+KvSmartPtr<KvMemoryStream> newStream(const std::string& bytes = std::string()) {
+  KvSmartPtr<KvMemoryStream> s(new KvRxObjectImpl<KvMemoryStreamImpl<KvMemoryStream>>(), kvAdopt);
+  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  s->moveTo(0, KvStreamBuf::kBegin);
+  return s;
+}
+
+std::string contentsOf(KvStreamBuf* s) {
+  std::string out(size_t(s->size()), '\0');
+  s->moveTo(0, KvStreamBuf::kBegin);
+  if (!out.empty()) s->readBytes(out.data(), uint32_t(out.size()));
+  return out;
+}
+
+using Group = std::pair<int, std::string>;
+using Record = std::vector<Group>;
+
+std::string trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return std::string();
+  const size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+// The items of an ASCII DXF text.
+std::vector<Group> groupsOf(const std::string& text) {
+  std::vector<Group> groups;
+  size_t at = 0;
+  auto line = [&](std::string& out) {
+    if (at >= text.size()) return false;
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    out = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string code, value;
+  while (line(code) && line(value))
+    groups.push_back({std::stoi(trim(code)), trim(value)});
+  return groups;
+}
+
+// Each record by its handle (group 5 right after its group 0).
+std::map<std::string, Record> recordsOf(const std::string& text) {
+  const std::vector<Group> groups = groupsOf(text);
+  std::map<std::string, Record> records;
+  for (size_t i = 0; i + 1 < groups.size(); ++i) {
+    if (groups[i].first != 0 || groups[i + 1].first != 5) continue;
+    Record r{groups[i]};
+    for (size_t j = i + 1; j < groups.size() && groups[j].first != 0; ++j)
+      r.push_back(groups[j]);
+    records[groups[i + 1].second] = r;
+  }
+  return records;
+}
+
+// Values compare as numbers where both are numbers, so that "45" and "45.0" are one value.
+bool sameValue(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  const double x = std::strtod(a.c_str(), &endA);
+  const double y = std::strtod(b.c_str(), &endB);
+  return !a.empty() && !b.empty() && *endA == 0 && *endB == 0 && x == y;
+}
+
+::testing::AssertionResult sameRecord(const Record& expected, const Record& actual) {
+  if (expected.size() != actual.size())
+    return ::testing::AssertionFailure()
+           << expected.size() << " groups expected, " << actual.size() << " written";
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (expected[i].first != actual[i].first || !sameValue(expected[i].second, actual[i].second))
+      return ::testing::AssertionFailure()
+             << "group " << i << ": " << expected[i].first << " '" << expected[i].second
+             << "' expected, " << actual[i].first << " '" << actual[i].second << "' written";
+  return ::testing::AssertionSuccess();
+}
+
+// The groups of a record from its first subclass marker of the class named.
+Record tailFrom(const Record& r, const std::string& marker) {
+  for (size_t i = 0; i < r.size(); ++i)
+    if (r[i].first == 100 && r[i].second == marker)
+      return Record(r.begin() + ptrdiff_t(i), r.end());
+  return Record();
+}
+
+std::string items(const std::vector<Group>& groups) {
+  std::string out;
+  for (const auto& [code, value] : groups)
+    out += std::to_string(code) + "\r\n" + value + "\r\n";
+  return out;
+}
+
+// The unknown classes' CLASS entries, and records of both classes that carry reactors,
+// extension dictionaries, owners, references of every kind, extended data and many kinds of
+// values. Handles A000 to A003 are above every handle of a new drawing.
+std::string classEntries() {
+  return items({{0, "CLASS"},
+                {1, "KVTESTOBJECT"},
+                {2, "KvTestUnknownObject"},
+                {3, "KvTestApp"},
+                {90, "1"},
+                {280, "1"},
+                {281, "0"},
+                {0, "CLASS"},
+                {1, "KVTESTENTITY"},
+                {2, "KvTestUnknownEntity"},
+                {3, "KvTestApp"},
+                {90, "0"},
+                {280, "1"},
+                {281, "1"}});
+}
+
+std::string entityRecord(const std::string& modelSpace) {
+  return items({{0, "KVTESTENTITY"}, {5, "A000"},       {102, "{ACAD_REACTORS"},
+                {330, "A002"},       {102, "}"},        {102, "{ACAD_XDICTIONARY"},
+                {360, "A001"},       {102, "}"},        {330, modelSpace},
+                {100, "AcDbEntity"}, {8, "0"},          {100, "KvTestUnknownEntity"},
+                {10, "1.5"},         {20, "2.5"},       {30, "0.0"},
+                {40, "3.25"},        {50, "45.0"},      {1, "some text"},
+                {70, "7"},           {90, "123456"},    {280, "3"},
+                {290, "1"},          {310, "0102ABFF"}, {340, "A002"},
+                {1001, "ACAD"},      {1000, "kept"},    {1070, "5"}});
+}
+
+std::string objectRecords() {
+  return items({{0, "DICTIONARY"},
+                {5, "A001"},
+                {330, "A000"},
+                {100, "AcDbDictionary"},
+                {280, "1"},
+                {281, "1"},
+                {3, "KVENTRY"},
+                {360, "A002"},
+                {0, "KVTESTOBJECT"},
+                {5, "A002"},
+                {102, "{ACAD_REACTORS"},
+                {330, "A000"},
+                {102, "}"},
+                {330, "A001"},
+                {100, "KvTestUnknownObject"},
+                {1, "name"},
+                {40, "0.125"},
+                {11, "1.0"},
+                {21, "2.0"},
+                {31, "3.0"},
+                {90, "42"},
+                {330, "A000"},
+                {360, "A003"},
+                {0, "KVTESTOBJECT"},
+                {5, "A003"},
+                {330, "A002"},
+                {100, "KvTestUnknownObject"},
+                {1, "child"},
+                {71, "2"}});
+}
+
+void insertAfter(std::string& text, const std::string& anchor, const std::string& what) {
+  const size_t at = text.find(anchor);
+  ASSERT_NE(at, std::string::npos) << anchor;
+  text.insert(at + anchor.size(), what);
+}
+
+// Inserts before the ENDSEC of the section named.
+void insertAtSectionEnd(std::string& text, const std::string& section, const std::string& what) {
+  const size_t start = text.find("\r\n  2\r\n" + section + "\r\n");
+  ASSERT_NE(start, std::string::npos) << section;
+  const size_t end = text.find("  0\r\nENDSEC\r\n", start);
+  ASSERT_NE(end, std::string::npos);
+  text.insert(end, what);
+}
+
+// The handle as DXF files write it (the id's text puts it in parentheses).
+std::string handleText(const KvDbObjectId& id) {
+  std::string text = id.handleText().toAnsi();
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')')
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+class ProxyDxf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services = std::make_unique<KvqServices>();
+    services->initializeKit();
+    ASSERT_EQ(kvdbKitStartCount(), 1);
+  }
+  void TearDown() override {
+    if (gAskingClass) kvrxUnregisterClassFrom(gAskingClass);
+    services.reset();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  static KvSmartPtr<KvDbDatabase> newDatabase() {
+    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }
+  // fileType 1 ASCII, 2 binary.
+  static std::string save(KvDbDatabase* db, DwgVersion version, int32_t fileType = 1) {
+    const auto stream = newStream();
+    try {
+      db->saveToStream(stream.get(), fileType, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "saving: " << e.fullText().toAnsi();
+      throw;
+    }
+    return contentsOf(stream.get());
+  }
+  static KvSmartPtr<KvDbDatabase> load(const std::string& bytes) {
+    KvSmartPtr<KvDbDatabase> db = newDatabase();
+    const auto stream = newStream(bytes);
+    try {
+      db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "loading: " << e.fullText().toAnsi();
+      throw;
+    }
+    return db;
+  }
+  // A new drawing with the standard contents.
+  static KvSmartPtr<KvDbDatabase> plainDrawing() {
+    KvSmartPtr<KvDbDatabase> db = newDatabase();
+    db->createDefaultObjects(0);
+    return db;
+  }
+  // A new drawing of the version, as this program writes it, with the unknown classes' entries
+  // and records added.
+  static std::string fixture(DwgVersion version) {
+    const KvSmartPtr<KvDbDatabase> db = plainDrawing();
+    std::string text = save(db.get(), version);
+    insertAfter(text, "  2\r\nCLASSES\r\n", classEntries());
+    insertAtSectionEnd(text, "ENTITIES", entityRecord(handleText(db->modelSpaceBlockId())));
+    insertAtSectionEnd(text, "OBJECTS", objectRecords());
+    return text;
+  }
+  static KvDbObjectId idOf(KvDbDatabase* db, uint64_t handle) {
+    return db->getObjectIdByHandle(KvDbHandle(handle));
+  }
+
+  std::unique_ptr<KvqServices> services;
+};
+
+constexpr DwgVersion kVersions[] = {KvDb::kDwgAC1015, DwgVersion(25), KvDb::kDwgAC1021,
+                                    DwgVersion(29),   DwgVersion(31), KvDb::kDwgAC1032};
+
+}  // namespace
+
+TEST_F(ProxyDxf, UnknownClassesLoadAsProxiesOfTheirKind) {
+  const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1015));
+  const KvDbObjectPtr entity = idOf(db.get(), 0xA000).openOrThrow();
+  const KvSmartPtr<KvDbProxyEntity> proxyEntity = KvDbProxyEntity::cast(entity.get());
+  ASSERT_TRUE(proxyEntity);
+  EXPECT_EQ(proxyEntity->sourceClassName(), KvString(u"KvTestUnknownEntity"));
+  EXPECT_EQ(proxyEntity->sourceDxfName(), KvString(u"KVTESTENTITY"));
+  EXPECT_EQ(proxyEntity->sourceAppName(), KvString(u"KvTestApp"));
+  EXPECT_EQ(proxyEntity->editFlags(), 0);
+  EXPECT_EQ(entity->ownerObjectId(), db->modelSpaceBlockId());
+  EXPECT_EQ(entity->extensionDictionaryId(), idOf(db.get(), 0xA001));
+  EXPECT_TRUE(entity->hasPersistentReactor(idOf(db.get(), 0xA002)));
+  ASSERT_EQ(proxyEntity->referenceList().size(), 1u);
+  EXPECT_EQ(proxyEntity->referenceList()[0].id, idOf(db.get(), 0xA002));
+  EXPECT_EQ(proxyEntity->referenceList()[0].kind, kProxyHardPointer);
+  EXPECT_TRUE(entity->xDataFor(KvString(u"ACAD")));
+
+  const KvDbObjectPtr object = idOf(db.get(), 0xA002).openOrThrow();
+  const KvSmartPtr<KvDbProxyObject> proxyObject = KvDbProxyObject::cast(object.get());
+  ASSERT_TRUE(proxyObject);
+  EXPECT_EQ(proxyObject->sourceClassName(), KvString(u"KvTestUnknownObject"));
+  EXPECT_EQ(proxyObject->editFlags(), 1);
+  EXPECT_EQ(object->ownerObjectId(), idOf(db.get(), 0xA001));
+  const auto refs = proxyObject->referenceList();
+  ASSERT_EQ(refs.size(), 2u);
+  EXPECT_EQ(refs[0].kind, kProxySoftPointer);
+  EXPECT_EQ(refs[1].kind, kProxyHardOwner);
+  EXPECT_EQ(idOf(db.get(), 0xA003).openOrThrow()->dynamicClass(), KvDbProxyObject::staticClass());
+  // Flag 0x1 of the object's class allows erasing; the entity's class allows nothing.
+  EXPECT_EQ(proxyEntity->eraseHook(true), eNotAllowedForThisProxy);
+  EXPECT_EQ(proxyObject->eraseHook(true), eOk);
+}
+
+TEST_F(ProxyDxf, RecordsGoBackGroupForGroupInTheirOwnVersion) {
+  for (const DwgVersion version : kVersions) {
+    SCOPED_TRACE(int(version));
+    const std::string input = fixture(version);
+    const auto before = recordsOf(input);
+    const KvSmartPtr<KvDbDatabase> db = load(input);
+    const auto after = recordsOf(save(db.get(), version));
+    for (const char* handle : {"A000", "A002", "A003"}) {
+      SCOPED_TRACE(handle);
+      ASSERT_EQ(after.count(handle), 1u);
+      EXPECT_TRUE(sameRecord(before.at(handle), after.at(handle)));
+    }
+    // Binary files carry the same records.
+    const KvSmartPtr<KvDbDatabase> fromBinary = load(save(db.get(), version, 2));
+    const auto again = recordsOf(save(fromBinary.get(), version));
+    for (const char* handle : {"A000", "A002", "A003"})
+      EXPECT_TRUE(sameRecord(before.at(handle), again.at(handle))) << handle;
+  }
+}
+
+TEST_F(ProxyDxf, OtherVersionsGetTheProxyFormWhichComesBackAsTheOriginal) {
+  for (const DwgVersion version : kVersions) {
+    const DwgVersion other = version == KvDb::kDwgAC1032 ? KvDb::kDwgAC1015 : KvDb::kDwgAC1032;
+    SCOPED_TRACE(testing::Message() << int(version) << " -> " << int(other));
+    const std::string input = fixture(version);
+    const auto before = recordsOf(input);
+    const KvSmartPtr<KvDbDatabase> db = load(input);
+    const std::string proxyText = save(db.get(), other);
+    const auto proxies = recordsOf(proxyText);
+    const Record& entity = proxies.at("A000");
+    EXPECT_EQ(entity[0], Group(0, "ACAD_PROXY_ENTITY"));
+    const Record proxyPart = tailFrom(entity, "AcDbProxyEntity");
+    ASSERT_GE(proxyPart.size(), 7u);
+    EXPECT_EQ(proxyPart[1], Group(90, "498"));
+    EXPECT_EQ(proxyPart[2].first, 91);
+    // The data keeps the version it was read in, with the version groups of the target.
+    const uint32_t format = uint32_t(version);
+    if (other < DwgVersion(32)) {
+      EXPECT_EQ(proxyPart[3], Group(95, std::to_string(format)));
+    } else {
+      EXPECT_EQ(proxyPart[3], Group(71, std::to_string(format)));
+      EXPECT_EQ(proxyPart[4].first, 97);
+    }
+    EXPECT_TRUE(sameRecord(tailFrom(before.at("A000"), "KvTestUnknownEntity"),
+                           tailFrom(entity, "KvTestUnknownEntity")));
+    const Record& object = proxies.at("A002");
+    EXPECT_EQ(object[0], Group(0, "ACAD_PROXY_OBJECT"));
+    EXPECT_TRUE(sameRecord(tailFrom(before.at("A002"), "KvTestUnknownObject"),
+                           tailFrom(object, "KvTestUnknownObject")));
+    // Read back and written in the data's own version, the records are the originals again.
+    const KvSmartPtr<KvDbDatabase> reread = load(proxyText);
+    const auto restored = recordsOf(save(reread.get(), version));
+    for (const char* handle : {"A000", "A002", "A003"})
+      EXPECT_TRUE(sameRecord(before.at(handle), restored.at(handle))) << handle;
+  }
+}
+
+TEST_F(ProxyDxf, ProxyGroupsOfEachTargetVersion) {
+  const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1015));
+  const struct {
+    DwgVersion version;
+    const char* marker;
+    bool versionGroups;
+    int sizeCode;
+  } cases[] = {
+      {DwgVersion(19), "AcDbZombieEntity", false, 92},
+      {KvDb::kDwgAC1014, "AcDbProxyEntity", false, 92},
+      {KvDb::kDwgAC1021, "AcDbProxyEntity", true, 92},
+      {DwgVersion(29), "AcDbProxyEntity", true, 160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const auto records = recordsOf(save(db.get(), c.version));
+    ASSERT_EQ(records.count("A000"), 1u);
+    const Record part = tailFrom(records.at("A000"), c.marker);
+    ASSERT_FALSE(part.empty());
+    bool has70 = false;
+    for (size_t i = 0; i + 1 < part.size() && part[i].second != "KvTestUnknownEntity"; ++i) {
+      if (part[i].first == 70) has70 = true;
+      if (part[i].first == c.sizeCode) {
+        // No graphics were read: the empty graphics record stands for them.
+        EXPECT_EQ(part[i].second, "8");
+        EXPECT_EQ(part[i + 1], Group(310, "0800000000000000"));
+      }
+    }
+    EXPECT_EQ(has70, c.versionGroups);
+  }
+  // Release 12 files hold no proxies: the entity is left out.
+  const std::string r12 = save(db.get(), KvDb::kDwgAC1009);
+  EXPECT_EQ(r12.find("KVTESTENTITY"), std::string::npos);
+  EXPECT_EQ(r12.find("ACAD_PROXY_ENTITY"), std::string::npos);
+}
+
+TEST_F(ProxyDxf, ARecordWhoseObjectAsksForAProxyIsReadAgainAsOne) {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvTestAskingObject");
+  d.parent = KvDbObject::staticClass();
+  d.constructor = &KvTestAskingObject::create;
+  d.dxfClassName = KvString(u"KVTESTASKING");
+  kvrxRegisterClassInto(gAskingClass, d);
+  const KvSmartPtr<KvDbDatabase> base = plainDrawing();
+  std::string text = save(base.get(), KvDb::kDwgAC1015);
+  const std::string record = items({{0, "DICTIONARY"},
+                                    {5, "B001"},
+                                    {330, handleText(base->namedObjectsDictionaryId())},
+                                    {100, "AcDbDictionary"},
+                                    {3, "ASKING"},
+                                    {350, "B002"},
+                                    {0, "KVTESTASKING"},
+                                    {5, "B002"},
+                                    {330, "B001"},
+                                    {100, "KvTestAsking"},
+                                    {1, "value"},
+                                    {40, "2.5"}});
+  insertAtSectionEnd(text, "OBJECTS", record);
+  const KvSmartPtr<KvDbDatabase> db = load(text);
+  const KvDbObjectPtr object = idOf(db.get(), 0xB002).openOrThrow();
+  const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::cast(object.get());
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->sourceClassName(), KvString(u"KvTestAskingObject"));
+  EXPECT_EQ(object->ownerObjectId(), idOf(db.get(), 0xB001));
+  EXPECT_TRUE(proxy->proxyData().dataIsDxf());
+}
+
+TEST_F(ProxyDxf, ARecordWithoutAClassEntryStillFailsTheLoad) {
+  const KvSmartPtr<KvDbDatabase> base = plainDrawing();
+  std::string text = save(base.get(), KvDb::kDwgAC1015);
+  insertAtSectionEnd(text, "ENTITIES",
+                     items({{0, "KVNOCLASS"}, {5, "C000"}, {100, "AcDbEntity"}, {8, "0"}}));
+  const KvSmartPtr<KvDbDatabase> db = newDatabase();
+  const auto stream = newStream(text);
+  try {
+    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    ADD_FAILURE() << "the record was dropped without a word";
+  } catch (const KvError& e) {
+    EXPECT_NE(std::string(e.fullText().toAnsi()).find("KVNOCLASS"), std::string::npos);
+  }
+}
+
+TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const std::filesystem::path probe =
+      std::filesystem::path(__FILE__).parent_path() / "../../testing/kv_dxf_probe.py";
+  ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("kv-proxy-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+  std::filesystem::create_directories(folder);
+  std::string files;
+  for (const DwgVersion version : kVersions) {
+    const KvSmartPtr<KvDbDatabase> db = load(fixture(version));
+    for (const DwgVersion target : {version, KvDb::kDwgAC1032, KvDb::kDwgAC1014}) {
+      const std::filesystem::path file = folder / ("v" + std::to_string(int(version)) + "-" +
+                                                   std::to_string(int(target)) + ".dxf");
+      std::ofstream(file, std::ios::binary) << save(db.get(), target);
+      files += " '" + file.string() + "'";
+    }
+  }
+  const int status = std::system(("/usr/bin/python3 '" + probe.string() + "'" + files + " >" +
+                                  (folder / "probe.json").string())
+                                     .c_str());
+  // A failure leaves the files and the reader's findings for a look.
+  EXPECT_EQ(status, 0) << "see " << folder;
+  if (status == 0) std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+class TestController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+}  // namespace
+
+TEST_F(ProxyDxf, DwgRecordsCarryTheProxyHeaderOfTheirVersionAndTheItems) {
+  const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1015));
+  const KvSmartPtr<KvDbProxyObject> proxy =
+      KvDbProxyObject::cast(idOf(db.get(), 0xA002).openOrThrow().get());
+  ASSERT_TRUE(proxy);
+  KvProxyStuff& data = proxy->proxyData();
+  for (const DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    KvSmartPtr<TestController> controller(new KvRxObjectImpl<TestController>(), kvAdopt);
+    controller->attachDatabase(db.get(), nullptr);
+    controller->setVersion(version, 0);
+    const int32_t number = controller->classNumber(data.originalClass());
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    data.writeDwgData(out);
+    const uint64_t bits = out.bitPosition();
+    out.finishWrite();
+
+    KvStaticRxObject<KvDwgStream> in;
+    in.attachForRead(KvBitData{bytes, bits});
+    if (version == KvDb::kDwgAC1014) {
+      EXPECT_EQ(in.readBL(), 499);
+      EXPECT_EQ(in.readBL(), number);
+    } else {
+      EXPECT_EQ(in.readBL(), number);
+      if (version > KvDb::kDwgAC1015) {
+        EXPECT_EQ(in.readString(), KvString(u"cn:KvTestUnknownObject"));
+        EXPECT_EQ(in.readBS(), 23);
+        EXPECT_EQ(in.readBL(), 0);
+      } else {
+        EXPECT_EQ(in.readBL(), 23);
+      }
+      EXPECT_TRUE(in.readB());
+      EXPECT_EQ(in.readBL(), 499);
+      EXPECT_EQ(in.readBL(), number);
+    }
+    // The items follow, re-encoded where the target keeps strings apart (a plain stream keeps
+    // them inline); they read back through a proxy's own filer.
+    KvProxyStuff copy(false);
+    in.readRemainingBits(copy.data());
+    copy.references() = data.references();
+    KvStaticRxObject<KvProxy2OrigDxfFiler> items;
+    items.openForRead(db.get(), copy);
+    EXPECT_TRUE(items.atSubclassMarker(KvString(u"KvTestUnknownObject")));
+    ASSERT_EQ(items.nextGroupCode(), 1);
+    EXPECT_EQ(items.readStringValue(), KvString(u"name"));
+  }
+}
+
+TEST_F(ProxyDxf, TheCopyFormCarriesTheWholeProxyData) {
+  const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1021));
+  const KvSmartPtr<KvDbProxyObject> proxy =
+      KvDbProxyObject::cast(idOf(db.get(), 0xA002).openOrThrow().get());
+  ASSERT_TRUE(proxy);
+  const KvProxyStuff& data = proxy->proxyData();
+  ASSERT_NE(data.stringData().bitCount, 0u);
+  KvStaticRxObject<KvDwgStream> out;
+  ASSERT_EQ(out.filerKind(), KvDb::kCopyFiler);
+  KvArray<uint8_t> bytes;
+  out.attachForWrite(bytes);
+  const_cast<KvProxyStuff&>(data).writeDwgData(out);
+  const uint64_t bits = out.bitPosition();
+  out.finishWrite();
+  KvProxyStuff copy(false);
+  copy.setOriginalClass(data.originalClass());
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachForRead(KvBitData{bytes, bits});
+  ASSERT_EQ(copy.readDwgData(in), eOk);
+  EXPECT_EQ(copy.originalClass(), data.originalClass());
+  EXPECT_EQ(copy.dataIsDxf(), data.dataIsDxf());
+  EXPECT_EQ(copy.formatVersion(), data.formatVersion());
+  EXPECT_EQ(copy.data().bitCount, data.data().bitCount);
+  EXPECT_EQ(copy.data().bytes, data.data().bytes);
+  EXPECT_EQ(copy.stringData().bitCount, data.stringData().bitCount);
+  EXPECT_EQ(copy.stringData().bytes, data.stringData().bytes);
+  ASSERT_EQ(copy.references().size(), data.references().size());
+  for (size_t i = 0; i < copy.references().size(); ++i) {
+    EXPECT_EQ(copy.references()[i].id, data.references()[i].id);
+    EXPECT_EQ(copy.references()[i].kind, data.references()[i].kind);
+  }
+  // Cut short, the copy is refused rather than read past its end.
+  KvProxyStuff cut(false);
+  KvStaticRxObject<KvDwgStream> shortIn;
+  shortIn.attachForRead(KvBitData{bytes, bits / 2});
+  EXPECT_NE(errorRaisedBy([&] { cut.readDwgData(shortIn); }), eOk);
+  // File records need the split object streams of the containers.
+  KvStaticRxObject<KvDwgFileStream> file;
+  EXPECT_EQ(errorRaisedBy([&] { cut.readDwgData(file); }), eNotThatKindOfClass);
+}

@@ -1,0 +1,171 @@
+#include "KvDbProxyEntity.h"
+
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbProxyObject.h"
+#include "KvError.h"
+
+namespace {
+
+class KvDbProxyEntityImpl : public KvDbEntityImpl, public KvProxyStuff {
+ public:
+  KvDbProxyEntityImpl() : KvProxyStuff(true) {}
+  int32_t graphicsKind = 0;
+};
+
+struct ClearWriteAsOriginal {
+  KvProxyStuff& data;
+  ~ClearWriteAsOriginal() { data.clearWriteAsOriginal(); }
+};
+
+constexpr int32_t kMayErase = 0x1;
+// An empty proxy graphics record is 8 bytes: anything longer holds graphics.
+constexpr size_t kEmptyGraphicsSize = 8;
+
+KvString nameOr(const KvRxClass* c, KvString (KvRxClass::*get)() const) {
+  return c ? (c->*get)() : KvString();
+}
+
+KvDbProxyEntityImpl& implOf(const KvDbProxyEntity* entity) {
+  return *static_cast<KvDbProxyEntityImpl*>(entity->impl());
+}
+
+}  // namespace
+
+KvRxClass* KvDbProxyEntity::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
+
+KvRxClass* KvDbProxyEntity::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbProxyEntity::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbEntity::extensionFor(requested);
+}
+
+void KvDbProxyEntity::registerClass() {
+  kvdbRegisterBuiltinClass(kBuiltinNumber, &KvDbProxyEntity::pseudoConstructor,
+                           KvDbEntity::staticClass());
+}
+
+void KvDbProxyEntity::unregisterClass() { kvdbUnregisterBuiltinClass(kBuiltinNumber); }
+
+KvRxObjectPtr KvDbProxyEntity::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbProxyEntity(), kvAdopt);
+}
+
+KvSmartPtr<KvDbProxyEntity> KvDbProxyEntity::createInstance() {
+  const KvRxObjectPtr object =
+      kvdbCreateBuiltinObject(staticClass(), staticClass(), "KvDbProxyEntity");
+  return KvSmartPtr<KvDbProxyEntity>(static_cast<KvDbProxyEntity*>(object.get()));
+}
+
+KvDbProxyEntity::KvDbProxyEntity() : KvDbEntity(new KvDbProxyEntityImpl()) {}
+
+KvDbProxyEntity::~KvDbProxyEntity() = default;
+
+KvProxyStuff& KvDbProxyEntity::proxyData() const { return implOf(this); }
+
+int32_t KvDbProxyEntity::graphicsKind() const {
+  requireOpenForRead();
+  return implOf(this).graphicsKind;
+}
+
+int32_t KvDbProxyEntity::editFlags() const {
+  requireOpenForRead();
+  const KvRxClass* c = proxyData().originalClass();
+  return c ? c->proxyBits() : 0;
+}
+
+KvString KvDbProxyEntity::sourceClassName() const {
+  requireOpenForRead();
+  return nameOr(proxyData().originalClass(), &KvRxClass::className);
+}
+
+KvString KvDbProxyEntity::sourceDxfName() const {
+  requireOpenForRead();
+  return nameOr(proxyData().originalClass(), &KvRxClass::dxfClassName);
+}
+
+KvString KvDbProxyEntity::sourceAppName() const {
+  requireOpenForRead();
+  return nameOr(proxyData().originalClass(), &KvRxClass::applicationName);
+}
+
+std::vector<KvProxyReference> KvDbProxyEntity::referenceList() const {
+  requireOpenForRead();
+  return proxyData().references();
+}
+
+KvResult KvDbProxyEntity::eraseHook(bool erasing) {
+  const KvRxClass* c = proxyData().originalClass();
+  if (!c || !(c->proxyBits() & kMayErase)) return eNotAllowedForThisProxy;
+  return KvDbEntity::eraseHook(erasing);
+}
+
+void KvDbProxyEntity::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  proxyData().writeDwgData(filer);
+}
+
+void KvDbProxyEntity::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  const KvResult result = proxyData().readDwgData(filer);
+  KvDbProxyEntityImpl& impl = implOf(this);
+  if (size_t(impl.graphicsData().length()) > kEmptyGraphicsSize) {
+    const KvDbDatabase* database = filer.database();
+    impl.graphicsKind = database && database->fetchPROXYGRAPHICS() == 0 ? 1 : 2;
+  } else {
+    impl.graphicsKind = 0;
+  }
+  if (result != eOk) kvThrowError(result);
+}
+
+void KvDbProxyEntity::writeDxfFields(KvDbDxfFiler& filer) const {
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009) return;
+  KvDbEntity::writeDxfFields(filer);
+  proxyData().writeDxfData(filer, &implOf(this).graphicsData());
+}
+
+KvResult KvDbProxyEntity::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  KvProxyStuff& data = proxyData();
+  KvResult result;
+  if (filer.atSubclassMarker(KvString(u"AcDbProxyEntity")) ||
+      filer.atSubclassMarker(KvString(u"AcDbZombieEntity"))) {
+    KvArray<uint8_t> graphics;
+    result = data.readDxfData(filer, &graphics);
+    if (result == eOk && !graphics.isEmpty()) {
+      uint8_t* buffer = implOf(this).graphicsBuffer(graphics.length());
+      std::copy(graphics.begin(), graphics.end(), buffer);
+    }
+  } else {
+    result = data.readOriginalDxf(filer);
+  }
+  if (!data.originalClass()) return eNoClassId;
+  return result;
+}
+
+KvRxClass* KvDbProxyEntity::dxfNameClass() const {
+  return proxyData().fileClass(KvDbEntity::dxfNameClass());
+}
+
+void KvDbProxyEntity::writeDxf(KvDbDxfFiler& filer) const {
+  KvProxyStuff& data = proxyData();
+  ClearWriteAsOriginal clear{data};
+  data.canWriteAsOriginal(filer);
+  KvDbEntity::writeDxf(filer);
+}
+
+KvResult KvDbProxyEntity::readDxf(KvDbDxfFiler& filer) {
+  const KvResult result = KvDbEntity::readDxf(filer);
+  if (result != eOk || filer.filerKind() != KvDb::kFileFiler) return result;
+  return kvdbRestoreFromProxy(this, filer.controller());
+}

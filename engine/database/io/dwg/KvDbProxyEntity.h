@@ -1,0 +1,53 @@
+// An entity of a class this program does not implement: it keeps the entity's data and its
+// stored proxy graphics unchanged and writes them back.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDbEntity.h"
+#include "KvProxyStuff.h"
+
+class KvDbProxyEntity : public KvDbEntity {
+ public:
+  // Built-in DWG type 84, "AcDbProxyEntity" (DXF "ACAD_PROXY_ENTITY"); files number its records
+  // 498.
+  static constexpr uint16_t kBuiltinNumber = 84;
+
+  static KvRxClass* staticClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbProxyEntity> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbProxyEntity>::fromObject(object);
+  }
+  static void registerClass();
+  static void unregisterClass();
+  static KvRxObjectPtr pseudoConstructor();
+  // KvError "KvDbKvDbProxyEntityis not loaded" while the class is not registered.
+  static KvSmartPtr<KvDbProxyEntity> createInstance();
+
+  KvDbProxyEntity();
+  ~KvDbProxyEntity() override;
+
+  KvProxyStuff& proxyData() const;
+
+  // 0 no graphics, 1 graphics read while PROXYGRAPHICS was 0, 2 while it was not.
+  int32_t graphicsKind() const;
+  int32_t editFlags() const;
+  KvString sourceClassName() const;
+  KvString sourceDxfName() const;
+  KvString sourceAppName() const;
+  std::vector<KvProxyReference> referenceList() const;
+
+  // Erasing and un-erasing need edit flag 0x1, else eNotAllowedForThisProxy.
+  KvResult eraseHook(bool erasing) override;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // Release 12 and older DXF holds no proxies: nothing is written there.
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  KvRxClass* dxfNameClass() const override;
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  KvResult readDxf(KvDbDxfFiler& filer) override;
+};

@@ -1,0 +1,185 @@
+#include "KvDbProxyObject.h"
+
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbObjectImpl.h"
+#include "KvError.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+namespace {
+
+class KvDbProxyObjectImpl : public KvDbObjectImpl, public KvProxyStuff {
+ public:
+  KvDbProxyObjectImpl() : KvProxyStuff(false) {}
+};
+
+// The write-as-original decision lives for one write, also one that stops early.
+struct ClearWriteAsOriginal {
+  KvProxyStuff& data;
+  ~ClearWriteAsOriginal() { data.clearWriteAsOriginal(); }
+};
+
+constexpr int32_t kMayErase = 0x1;
+constexpr int32_t kCloneAnswers2 = 0x100;
+constexpr int32_t kCloneAnswers4 = 0x200;
+
+KvString nameOr(const KvRxClass* c, KvString (KvRxClass::*get)() const) {
+  return c ? (c->*get)() : KvString();
+}
+
+}  // namespace
+
+KvProxyStuff* kvdbProxyStuffOf(const KvDbObject* object) {
+  return object ? dynamic_cast<KvProxyStuff*>(object->impl()) : nullptr;
+}
+
+KvRxClass* KvDbProxyObject::staticClass() { return kvdbBuiltinClass(kBuiltinNumber); }
+
+KvRxClass* KvDbProxyObject::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbProxyObject::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+void KvDbProxyObject::registerClass() {
+  kvdbRegisterBuiltinClass(kBuiltinNumber, &KvDbProxyObject::pseudoConstructor,
+                           KvDbObject::staticClass());
+}
+
+void KvDbProxyObject::unregisterClass() { kvdbUnregisterBuiltinClass(kBuiltinNumber); }
+
+KvRxObjectPtr KvDbProxyObject::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbProxyObject(), kvAdopt);
+}
+
+KvSmartPtr<KvDbProxyObject> KvDbProxyObject::createInstance() {
+  const KvRxObjectPtr object =
+      kvdbCreateBuiltinObject(staticClass(), staticClass(), "KvDbProxyObject");
+  return KvSmartPtr<KvDbProxyObject>(static_cast<KvDbProxyObject*>(object.get()));
+}
+
+KvDbProxyObject::KvDbProxyObject() : KvDbObject(new KvDbProxyObjectImpl()) {}
+
+KvDbProxyObject::~KvDbProxyObject() = default;
+
+KvProxyStuff& KvDbProxyObject::proxyData() const {
+  return *static_cast<KvDbProxyObjectImpl*>(impl());
+}
+
+int32_t KvDbProxyObject::editFlags() const {
+  requireOpenForRead();
+  const KvRxClass* c = proxyData().originalClass();
+  return c ? c->proxyBits() : 0;
+}
+
+KvString KvDbProxyObject::sourceClassName() const {
+  requireOpenForRead();
+  return nameOr(proxyData().originalClass(), &KvRxClass::className);
+}
+
+KvString KvDbProxyObject::sourceDxfName() const {
+  requireOpenForRead();
+  return nameOr(proxyData().originalClass(), &KvRxClass::dxfClassName);
+}
+
+KvString KvDbProxyObject::sourceAppName() const {
+  requireOpenForRead();
+  return nameOr(proxyData().originalClass(), &KvRxClass::applicationName);
+}
+
+std::vector<KvProxyReference> KvDbProxyObject::referenceList() const {
+  requireOpenForRead();
+  return proxyData().references();
+}
+
+KvResult KvDbProxyObject::eraseHook(bool) {
+  const KvRxClass* c = proxyData().originalClass();
+  return c && (c->proxyBits() & kMayErase) ? eOk : eNotAllowedForThisProxy;
+}
+
+int32_t KvDbProxyObject::duplicateRecordCloning() const {
+  const KvRxClass* c = proxyData().originalClass();
+  const int32_t flags = c ? c->proxyBits() : 0;
+  if (flags & kCloneAnswers2) return 2;
+  if (flags & kCloneAnswers4) return 4;
+  return 1;
+}
+
+void KvDbProxyObject::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbObject::writeDwgFields(filer);
+  proxyData().writeDwgData(filer);
+}
+
+void KvDbProxyObject::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbObject::readDwgFields(filer);
+  const KvResult result = proxyData().readDwgData(filer);
+  if (result != eOk) kvThrowError(result);
+}
+
+void KvDbProxyObject::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbObject::writeDxfFields(filer);
+  proxyData().writeDxfData(filer, nullptr);
+}
+
+KvResult KvDbProxyObject::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbObject::readDxfFields(filer);
+  if (base != eOk) return base;
+  KvProxyStuff& data = proxyData();
+  KvResult result;
+  if (filer.atSubclassMarker(KvString(u"AcDbProxyObject")) ||
+      filer.atSubclassMarker(KvString(u"AcDbZombieObject")))
+    result = data.readDxfData(filer, nullptr);
+  else
+    result = data.readOriginalDxf(filer);
+  if (!data.originalClass()) return eNoClassId;
+  return result;
+}
+
+KvRxClass* KvDbProxyObject::dxfNameClass() const {
+  return proxyData().fileClass(KvDbObject::dxfNameClass());
+}
+
+void KvDbProxyObject::writeDxf(KvDbDxfFiler& filer) const {
+  KvProxyStuff& data = proxyData();
+  ClearWriteAsOriginal clear{data};
+  data.canWriteAsOriginal(filer);
+  KvDbObject::writeDxf(filer);
+}
+
+KvResult KvDbProxyObject::readDxf(KvDbDxfFiler& filer) {
+  const KvResult result = KvDbObject::readDxf(filer);
+  if (result != eOk || filer.filerKind() != KvDb::kFileFiler) return result;
+  return kvdbRestoreFromProxy(this, filer.controller());
+}
+
+KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController*) {
+  KvProxyStuff* data = kvdbProxyStuffOf(proxy);
+  if (!data || data->formatVersion() > KvDb::kDwgAC1032 || !data->originalClass()) return eOk;
+  // Only registered classes restore; the drawing's descriptions of unknown classes never enter
+  // the class dictionary.
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr entry =
+      classes ? classes->lookup(data->originalClass()->className()) : KvRxObjectPtr();
+  auto* c = dynamic_cast<KvRxClass*>(entry.get());
+  if (!c) return eOk;
+  // A wrapper class makes proxies itself: the proxy it makes tells whether the round-trip record
+  // is to be looked for.
+  KvRxObjectPtr made;
+  try {
+    made = c->newInstance();
+  } catch (const KvError&) {
+    return eOk;
+  }
+  const KvProxyStuff* madeData = kvdbProxyStuffOf(KvDbObject::cast(made.get()).get());
+  if (madeData && madeData->roundTripWrapped()) data->setRoundTripWrapped(true);
+  return eOk;
+}

@@ -1,0 +1,492 @@
+#include "KvProxyStuff.h"
+
+#include <cstring>
+#include <string>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfValueKind.h"
+#include "KvDbEntity.h"
+#include "KvDbFilerController.h"
+#include "KvDbMessageText.h"
+#include "KvDwgStream.h"
+#include "KvError.h"
+#include "KvProxyDxfFiler.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+constexpr DwgVersion kR14 = KvDb::kDwgAC1014;    // 21
+constexpr DwgVersion kR2000 = KvDb::kDwgAC1015;  // 23
+constexpr DwgVersion kR2004 = KvDb::DwgVersion(25);
+constexpr DwgVersion kR2007 = KvDb::kDwgAC1021;  // 27
+constexpr DwgVersion kVersionPairSplit = KvDb::DwgVersion(31);
+
+// Message numbers of the host's message table.
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSkip = 777;
+
+// An empty proxy graphics record: its byte count (8) and its record count (0), little-endian.
+constexpr uint8_t kEmptyGraphics[8] = {8, 0, 0, 0, 0, 0, 0, 0};
+
+void writeReference(KvDbDwgFiler& filer, const KvProxyReference& r) {
+  switch (r.kind) {
+    case kProxySoftPointer:
+      filer.writeSoftPointerRef(r.id);
+      break;
+    case kProxyHardPointer:
+      filer.writeHardPointerRef(r.id);
+      break;
+    case kProxySoftOwner:
+      filer.writeSoftOwnerRef(r.id);
+      break;
+    case kProxyHardOwner:
+      filer.writeHardOwnerRef(r.id);
+      break;
+    default:
+      break;
+  }
+}
+
+KvDbObjectId readReference(KvDbDwgFiler& filer, uint8_t kind) {
+  KvDbObjectId id;
+  switch (kind) {
+    case kProxySoftPointer:
+      filer.readSoftPointerRef(id);
+      break;
+    case kProxyHardPointer:
+      filer.readHardPointerRef(id);
+      break;
+    case kProxySoftOwner:
+      filer.readSoftOwnerRef(id);
+      break;
+    case kProxyHardOwner:
+      filer.readHardOwnerRef(id);
+      break;
+    default:
+      kvThrowError(eDwgObjectImproperlyRead);
+  }
+  return id;
+}
+
+// The class of a name: the drawing's own list first (it holds the descriptions of classes no
+// module implements), then the registered classes.
+KvRxClass* classNamed(KvDbDatabase* database, const KvString& name) {
+  if (database) {
+    const int32_t index = database->drawingClassIndex(name);
+    if (index >= 0) return database->drawingClassAt(index);
+  }
+  if (const KvRxDictionaryPtr classes = kvrxClassDictionary())
+    return dynamic_cast<KvRxClass*>(classes->lookup(name).get());
+  return nullptr;
+}
+
+// The bits a reading DWG filer has left, when it can tell.
+bool fitsInFiler(KvDbDwgFiler& filer, uint64_t bits) {
+  const auto* stream = dynamic_cast<const KvDwgStream*>(&filer);
+  return !stream || bits <= stream->endOfData() - stream->bitPosition();
+}
+
+void writeBitData(KvDbDwgFiler& filer, const KvBitData& bits) {
+  filer.writeInt32(int32_t(bits.bytes.length()));
+  filer.writeInt32(int32_t(uint32_t(bits.bitCount)));
+  if (!bits.bytes.isEmpty()) filer.writeBytes(bits.bytes.data(), uint32_t(bits.bytes.length()));
+}
+
+void readBitData(KvDbDwgFiler& filer, KvBitData& bits) {
+  filer.readInt32();  // the byte count follows from the bit count
+  const uint64_t bitCount = uint32_t(filer.readInt32());
+  const uint64_t bytes = (bitCount + 7) / 8;
+  if (!fitsInFiler(filer, 8 * bytes)) kvThrowError(eDwgObjectImproperlyRead);
+  bits.bytes.resize(size_t(bytes));
+  if (bytes) filer.readBytes(bits.bytes.writableData(), uint32_t(bytes));
+  bits.bitCount = bitCount;
+}
+
+void writeVersionFields(KvDbDwgFiler& filer, DwgVersion target, DwgVersion format,
+                        int32_t maintenance) {
+  if (target > kVersionPairSplit) {
+    filer.writeInt16(int16_t(format));
+    filer.writeInt32(maintenance);
+  } else {
+    filer.writeInt32(int32_t(uint32_t(maintenance) << 16 | uint16_t(format)));
+  }
+}
+
+void readVersionFields(KvDbDwgFiler& filer, DwgVersion source, DwgVersion& format,
+                       int32_t& maintenance) {
+  if (source > kVersionPairSplit) {
+    format = DwgVersion(filer.readInt16());
+    maintenance = filer.readInt32();
+  } else {
+    const uint32_t both = uint32_t(filer.readInt32());
+    format = DwgVersion(int16_t(both & 0xFFFF));
+    maintenance = int32_t(both >> 16);
+  }
+}
+
+// A byte array as the bits it holds, sized to whole bytes.
+void finishBits(KvBitData& bits, KvArray<uint8_t>& bytes, uint64_t bitCount) {
+  const uint64_t needed = (bitCount + 7) / 8;
+  bits.bytes = bytes;
+  bits.bytes.resize(size_t(needed));
+  bits.bitCount = bitCount;
+}
+
+}  // namespace
+
+KvProxyStuff::KvProxyStuff(bool entity) : entity_(entity) {}
+
+KvProxyStuff::~KvProxyStuff() = default;
+
+int32_t KvProxyStuff::proxyClassNumber() const {
+  const KvRxClass* entity = KvDbEntity::staticClass();
+  return original_ && entity && original_->derivesFrom(entity) ? kvProxyEntityClassNumber
+                                                               : kvProxyObjectClassNumber;
+}
+
+KvRxClass* KvProxyStuff::fileClass(KvRxClass* defaultClass) const {
+  return writeAsOriginal_ ? original_.get() : defaultClass;
+}
+
+bool KvProxyStuff::canWriteAsOriginal(const KvDbFiler& filer) {
+  const bool dxf = dynamic_cast<const KvDbDxfFiler*>(&filer) != nullptr;
+  const DwgVersion v = filer.dwgVersion();
+  writeAsOriginal_ = original_ && filer.filerKind() == KvDb::kFileFiler && dxf == dataIsDxf_ &&
+                     (v == formatVersion_ || (formatVersion_ < v && v <= kR14));
+  return writeAsOriginal_;
+}
+
+void KvProxyStuff::makeWrapper() {
+  roundTripWrapped_ = true;
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const char16_t* name = entity_ ? u"AcDbProxyEntityWrapper" : u"AcDbProxyObjectWrapper";
+  const KvRxObjectPtr wrapper = classes ? classes->lookup(KvString(name)) : KvRxObjectPtr();
+  setOriginalClass(dynamic_cast<KvRxClass*>(wrapper.get()));
+}
+
+// --- DWG ----------------------------------------------------------------------------------------
+
+void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
+  struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+  } clear{writeAsOriginal_};
+  if (filer.filerKind() != KvDb::kFileFiler) {
+    writeCopyForm(filer);
+    return;
+  }
+  int32_t maintenance = 0;
+  const DwgVersion v = filer.dwgVersion(&maintenance);
+  if (!writeAsOriginal_) {
+    KvDbFilerController* controller = filer.controller();
+    if (!controller) throw KvError_InvalidKey();
+    const int32_t c = controller->classNumber(original_.get());
+    if (v <= kR14) {
+      filer.writeInt32(proxyClassNumber());
+      filer.writeInt32(c);
+    } else {
+      filer.writeInt32(c);
+      if (v > kR2000) filer.writeString(KvString(u"cn:") + original_->className());
+      writeVersionFields(filer, v, formatVersion_, maintenanceVersion_);
+      filer.writeBool(dataIsDxf_);
+      if (dataIsDxf_) {
+        filer.writeInt32(proxyClassNumber());
+        filer.writeInt32(c);
+      }
+    }
+  }
+  auto* stream = dynamic_cast<KvDwgStream*>(&filer);
+  if (!stream) kvrxThrowNotThatKindOfClass(filer.dynamicClass(), KvDwgStream::staticClass());
+  const bool hasStrings = stringData_.bitCount != 0;
+  if (dataIsDxf_ && hasStrings != (v > kR2004)) {
+    // The strings must land where the target keeps them: the items are written afresh.
+    KvStaticRxObject<KvProxy2OrigDxfFiler> source;
+    source.openForRead(filer.database(), *this);
+    KvStaticRxObject<KvProxy2ProxyDxfFiler> target;
+    target.bindToStream(*stream);
+    kvdbCopyDxfItems(source, target);
+    target.finish();
+  } else {
+    // Moving strings between the data and a string stream needs the split object streams of
+    // the DWG containers; without them the strings would be lost, so such a write fails.
+    if (hasStrings || (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_))
+      kvThrowError(eNotImplementedYet);
+    stream->writeBits(data_);
+  }
+  for (const KvProxyReference& r : references_)
+    writeReference(filer, r);
+}
+
+KvResult KvProxyStuff::readDwgData(KvDbDwgFiler& filer) {
+  if (filer.filerKind() != KvDb::kFileFiler) return readCopyForm(filer);
+  // The data of a file record is the rest of its data stream, and its references the rest of
+  // its handle stream: only the split object streams of the DWG containers tell them apart.
+  kvrxThrowNotThatKindOfClass(filer.dynamicClass(), KvDwgStream::staticClass());
+}
+
+void KvProxyStuff::writeCopyForm(KvDbDwgFiler& filer) const {
+  filer.writeBool(roundTripWrapped_);
+  filer.writeBool(dataIsDxf_);
+  // The class goes by name: a copy never carries an address (see readCopyForm). Copies into
+  // another database leave the class to the proxy that is there.
+  if (filer.filerKind() != KvDb::kOtherDatabaseCopyFiler)
+    filer.writeString(original_ ? original_->className() : KvString());
+  writeVersionFields(filer, filer.dwgVersion(), formatVersion_, maintenanceVersion_);
+  writeBitData(filer, data_);
+  writeBitData(filer, stringData_);
+  filer.writeInt32(int32_t(references_.size()));
+  for (const KvProxyReference& r : references_) {
+    filer.writeUInt8(r.kind);
+    writeReference(filer, r);
+  }
+}
+
+KvResult KvProxyStuff::readCopyForm(KvDbDwgFiler& filer) {
+  roundTripWrapped_ = filer.readBool();
+  dataIsDxf_ = filer.readBool();
+  if (filer.filerKind() != KvDb::kOtherDatabaseCopyFiler) {
+    const KvString name = filer.readString();
+    KvRxClass* c = name.isEmpty() ? nullptr : classNamed(filer.database(), name);
+    // A class that has left both lists keeps the proxy's current class.
+    if (c) setOriginalClass(c);
+  }
+  readVersionFields(filer, filer.dwgVersion(), formatVersion_, maintenanceVersion_);
+  readBitData(filer, data_);
+  readBitData(filer, stringData_);
+  const uint32_t count = uint32_t(filer.readInt32());
+  // Each reference takes at least a kind byte and a two-bit reference.
+  if (!fitsInFiler(filer, 10 * uint64_t(count))) kvThrowError(eDwgObjectImproperlyRead);
+  references_.clear();
+  references_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t kind = filer.readUInt8();
+    references_.push_back({readReference(filer, kind), kind});
+  }
+  return eOk;
+}
+
+// --- DXF ----------------------------------------------------------------------------------------
+
+void KvProxyStuff::writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* graphics) {
+  struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+  } clear{writeAsOriginal_};
+  KvDbDatabase* database = filer.database();
+  if (writeAsOriginal_) {
+    KvStaticRxObject<KvProxy2OrigDxfFiler> source;
+    source.openForRead(database, *this);
+    kvdbCopyDxfItems(source, filer);
+    return;
+  }
+  const DwgVersion v = filer.dwgVersion();
+  if (v >= kR14)
+    filer.writeSubclassMarker(KvString(entity_ ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
+  else
+    filer.writeSubclassMarker(KvString(entity_ ? u"AcDbZombieEntity" : u"AcDbZombieObject"));
+  filer.writeInt32(90, proxyClassNumber());
+  if (KvDbFilerController* controller = filer.controller())
+    filer.writeInt32(91, controller->classNumber(original_.get()));
+  else
+    filer.writeString(1, original_ ? original_->className() : KvString());
+  if (v > kR14) {
+    if (v < DwgVersion(32)) {
+      filer.writeInt32(95, int32_t(uint32_t(maintenanceVersion_) << 16 | uint16_t(formatVersion_)));
+    } else {
+      filer.writeInt16(71, int16_t(formatVersion_));
+      filer.writeInt32(97, maintenanceVersion_);
+    }
+    filer.writeInt16(70, dataIsDxf_ ? 1 : 0);
+  }
+  if (entity_) {
+    // The stored graphics go out as they are: recording them anew for an older version needs
+    // the proxy graphics recorder.
+    const bool has = graphics && !graphics->isEmpty();
+    const uint8_t* bytes = has ? graphics->data() : kEmptyGraphics;
+    const uint32_t size = has ? uint32_t(graphics->length()) : uint32_t(sizeof kEmptyGraphics);
+    if (v > kR2007)
+      filer.writeInt64(160, int64_t(size));
+    else
+      filer.writeInt32(92, int32_t(size));
+    filer.writeBinaryChunk(310, bytes, size);
+  }
+  if (dataIsDxf_) {
+    KvStaticRxObject<KvProxy2OrigDxfFiler> source;
+    source.openForRead(database, *this);
+    kvdbCopyDxfItems(source, filer);
+    return;
+  }
+  // Merging strings kept apart back into the data needs the split object streams.
+  if (v < kR2007 && formatVersion_ > kR2004 && stringData_.bitCount != 0)
+    kvThrowError(eNotImplementedYet);
+  if (v >= kR2007 && stringData_.bitCount != 0) {
+    if (v > kR2007)
+      filer.writeInt64(162, int64_t(stringData_.bitCount));
+    else
+      filer.writeInt32(96, int32_t(uint32_t(stringData_.bitCount)));
+    filer.writeBinaryChunk(311, stringData_.bytes);
+  }
+  if (v > kR2007)
+    filer.writeInt64(161, int64_t(data_.bitCount));
+  else
+    filer.writeInt32(93, int32_t(uint32_t(data_.bitCount)));
+  if (data_.bitCount != 0) filer.writeBinaryChunk(310, data_.bytes);
+  for (const KvProxyReference& r : references_)
+    filer.writeObjectId(330 + 10 * r.kind, r.id);
+  if (!references_.empty()) filer.writeInt32(94, 0);
+}
+
+KvResult KvProxyStuff::readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut) {
+  data_ = KvBitData();
+  stringData_ = KvBitData();
+  references_.clear();
+  formatVersion_ = filer.dwgVersion(&maintenanceVersion_);
+  KvDbDatabase* database = filer.database();
+  KvArray<uint8_t> graphics;
+  KvArray<uint8_t> dataBytes;
+  KvArray<uint8_t> stringBytes;
+  uint64_t dataBits = 0;
+  uint64_t stringBits = 0;
+  KvArray<uint8_t>* target = nullptr;
+  while (!filer.atSubclassDataEnd()) {
+    const int code = filer.nextGroupCode();
+    switch (code) {
+      case 1: {
+        KvString name;
+        filer.readString(name);
+        const int32_t index = database ? database->drawingClassIndex(name) : -1;
+        if (index < 0) return eNoClassId;
+        setOriginalClass(database->drawingClassAt(index));
+        break;
+      }
+      case 70:
+        dataIsDxf_ = filer.readInt16() != 0;
+        break;
+      case 71:
+        formatVersion_ = DwgVersion(filer.readInt16());
+        break;
+      case 95: {
+        const uint32_t both = filer.readUInt32();
+        formatVersion_ = DwgVersion(int16_t(both & 0xFFFF));
+        maintenanceVersion_ = int32_t(both >> 16);
+        break;
+      }
+      case 97:
+        maintenanceVersion_ = filer.readInt32();
+        break;
+      case 91: {
+        const int32_t number = filer.readInt32();
+        KvDbFilerController* controller = filer.controller();
+        KvRxClass* c =
+            controller && number >= KvDbDwgTypeNumbers::kFirstDrawingClass && number <= 0xFFFF
+                ? controller->classEntryForType(uint16_t(number))
+                : nullptr;
+        if (!c) {
+          if (KvDbAuditInfo* audit = filer.auditInfo()) {
+            audit->printErrorText(KvString(u"Proxy Class Id - ") +
+                                      KvString(std::to_string(number).c_str(), kvCodePageUtf8),
+                                  KvString(), kvdbDatabaseMessageText(database, kMsgInvalid),
+                                  kvdbDatabaseMessageText(database, kMsgSkip));
+            audit->addErrorsFound(1);
+            audit->addErrorsFixed(1);
+          }
+          return eNoClassId;
+        }
+        setOriginalClass(c);
+        break;
+      }
+      case 92:
+        filer.readInt32();
+        target = &graphics;
+        break;
+      case 160:
+        filer.readInt64();
+        target = &graphics;
+        break;
+      case 93:
+      case 161:
+        dataBits = code == 93 ? uint32_t(filer.readInt32()) : uint64_t(filer.readInt64());
+        target = dataBits ? &dataBytes : nullptr;
+        break;
+      case 96:
+      case 162:
+        stringBits = code == 96 ? uint32_t(filer.readInt32()) : uint64_t(filer.readInt64());
+        target = stringBits ? &stringBytes : nullptr;
+        break;
+      case 310:
+      case 311: {
+        KvBinaryData chunk;
+        filer.readBinaryChunk(chunk);
+        if (target) target->appendArray(chunk);
+        break;
+      }
+      case 330:
+      case 340:
+      case 350:
+      case 360: {
+        KvDbObjectId id;
+        filer.readObjectId(id);
+        references_.push_back({id, uint8_t((code - 330) / 10)});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // A bit count beyond the bytes that came would make up data the file never held.
+  if ((dataBits + 7) / 8 > uint64_t(dataBytes.length()) ||
+      (stringBits + 7) / 8 > uint64_t(stringBytes.length()))
+    return eDwgObjectImproperlyRead;
+  finishBits(data_, dataBytes, dataBits);
+  finishBits(stringData_, stringBytes, stringBits);
+  if (graphicsOut && !graphics.isEmpty()) *graphicsOut = graphics;
+  if (dataIsDxf_) {
+    const int code = filer.nextGroupCode();
+    filer.pushBackItem();
+    // The original record's items follow the proxy's own groups; they keep the version the
+    // proxy groups named.
+    if (code == 100) return readOriginalDxf(filer, true);
+  }
+  return eOk;
+}
+
+KvResult KvProxyStuff::readOriginalDxf(KvDbDxfFiler& filer, bool keepVersion) {
+  dataIsDxf_ = true;
+  if (!keepVersion) formatVersion_ = filer.dwgVersion(&maintenanceVersion_);
+  references_.clear();
+  KvStaticRxObject<KvProxy2OrigDxfFiler> target;
+  target.openForWrite(filer.database(), *this);
+  while (!filer.atEndOfObject() && !filer.atExtendedData())
+    kvdbCopyDxfItems(filer, target, true);
+  target.finish();
+  return eOk;
+}
+
+void kvdbCopyDxfItems(KvDbDxfFiler& source, KvDbDxfFiler& target, bool oneItem) {
+  while (!source.atEndOfObject()) {
+    const int code = source.nextGroupCode();
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    if (kind == KvDb::kNone) {
+      // A code of no known kind keeps its value as text rather than losing it.
+      KvString text;
+      source.readString(text);
+      target.writeString(code, text);
+    } else if (kvdbIsReferenceKind(kind)) {
+      // Ids go across as ids: an id whose object has no handle yet stays itself.
+      KvDbObjectId id;
+      source.readObjectId(id);
+      target.writeObjectId(code, id);
+    } else {
+      source.pushBackItem();
+      target.copyItemFrom(source);
+    }
+    if (oneItem) return;
+  }
+}

@@ -1,0 +1,125 @@
+// The data every proxy object and proxy entity carries: which class it stands for, the file
+// version whose layout its data follows, the data itself and the objects it refers to, so that
+// an object of a class this program does not implement is written back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvBitData.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbObjectId.h"
+#include "KvDbProxyData.h"
+#include "KvRxClass.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvDbFiler;
+
+// Kinds of a proxy's references, in the order of the owning bit (0x2).
+enum KvProxyRefKind : uint8_t {
+  kProxySoftPointer = 0,
+  kProxyHardPointer = 1,
+  kProxySoftOwner = 2,
+  kProxyHardOwner = 3,
+};
+
+struct KvProxyReference {
+  KvDbObjectId id;
+  uint8_t kind = kProxySoftPointer;
+};
+
+// DWG record numbers of the two proxy kinds, also written as DXF group 90.
+inline constexpr int32_t kvProxyEntityClassNumber = 498;
+inline constexpr int32_t kvProxyObjectClassNumber = 499;
+
+class KvProxyStuff : public KvDbProxyData {
+ public:
+  // entity: whether the holder is a proxy entity, which chooses the subclass markers and the
+  // graphics groups of the proxy form.
+  explicit KvProxyStuff(bool entity);
+  virtual ~KvProxyStuff();
+
+  KvRxClass* originalClass() const override { return original_.get(); }
+  void setOriginalClass(KvRxClass* c) override { original_ = KvSmartPtr<KvRxClass>(c); }
+  bool holderIsEntity() const { return entity_; }
+
+  // 498 when the original class derives from the entity class, else 499.
+  int32_t proxyClassNumber() const;
+  // The class whose number the record gets: the original class while a write as the original
+  // is pending, else the caller's.
+  KvRxClass* fileClass(KvRxClass* defaultClass) const;
+
+  // Whether the next write puts the object in its original class's form: a file filer, of the
+  // data's own kind (DXF items or DWG bits), of the data's version or, for Release 14 and older
+  // targets, of a newer version. Sets or clears the one-write flag accordingly.
+  bool canWriteAsOriginal(const KvDbFiler& filer);
+
+  // DWG: the proxy part of a record after the common fields. File filers write the proxy header
+  // (unless writing the original), the data bits and the references; the data is never
+  // re-encoded between string layouts here (see the note in the .cpp). Other filers write the
+  // copy form, which readDwgData takes back whole.
+  void writeDwgData(KvDbDwgFiler& filer);
+  // File filers need the split object streams of the DWG containers, which do not exist yet:
+  // KvError_NotThatKindOfClass. Copy forms are read back whole.
+  KvResult readDwgData(KvDbDwgFiler& filer);
+
+  // DXF: the proxy form, or the original items while a write as the original is pending.
+  // graphics: the proxy entity's stored graphics (null or empty: the empty graphics record).
+  void writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* graphics);
+  // Reads the proxy form up to the end of the subclass data, then the original items that
+  // follow it. Graphics bytes go to graphicsOut when given.
+  KvResult readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphicsOut);
+  // Stores the items of a record written in its original class's form, up to the end of the
+  // object or its extended data. The data takes the filer's version unless keepVersion.
+  KvResult readOriginalDxf(KvDbDxfFiler& filer, bool keepVersion = false);
+
+  // The wrapper mark of proxies of the round-trip wrapper classes, and the zombie mark of
+  // proxies read from DXF under a zombie class.
+  void makeWrapper();
+  void markZombie() { fromDxfZombie_ = true; }
+
+  bool writeAsOriginal() const { return writeAsOriginal_; }
+  void clearWriteAsOriginal() { writeAsOriginal_ = false; }
+  bool dataIsDxf() const { return dataIsDxf_; }
+  void setDataIsDxf(bool dxf) { dataIsDxf_ = dxf; }
+  bool roundTripWrapped() const { return roundTripWrapped_; }
+  void setRoundTripWrapped(bool wrapped) { roundTripWrapped_ = wrapped; }
+  bool fromDxfZombie() const { return fromDxfZombie_; }
+  KvDb::DwgVersion formatVersion(int32_t* maintenance = nullptr) const {
+    if (maintenance) *maintenance = maintenanceVersion_;
+    return formatVersion_;
+  }
+  void setFormatVersion(KvDb::DwgVersion version, int32_t maintenance) {
+    formatVersion_ = version;
+    maintenanceVersion_ = maintenance;
+  }
+  const KvBitData& data() const { return data_; }
+  KvBitData& data() { return data_; }
+  const KvBitData& stringData() const { return stringData_; }
+  KvBitData& stringData() { return stringData_; }
+  const std::vector<KvProxyReference>& references() const { return references_; }
+  std::vector<KvProxyReference>& references() { return references_; }
+
+ private:
+  void writeCopyForm(KvDbDwgFiler& filer) const;
+  KvResult readCopyForm(KvDbDwgFiler& filer);
+
+  bool entity_;
+  bool writeAsOriginal_ = false;
+  bool dataIsDxf_ = false;
+  bool roundTripWrapped_ = false;
+  bool fromDxfZombie_ = false;
+  KvSmartPtr<KvRxClass> original_;
+  KvDb::DwgVersion formatVersion_ = KvDb::DwgVersion(0);
+  int32_t maintenanceVersion_ = 0;
+  KvBitData data_;
+  KvBitData stringData_;
+  std::vector<KvProxyReference> references_;
+};
+
+// Copies items from source to target by their value kinds until the source is at the end of its
+// object (next group code 0), or one item only. Codes of no known value kind travel as text.
+void kvdbCopyDxfItems(KvDbDxfFiler& source, KvDbDxfFiler& target, bool oneItem = false);

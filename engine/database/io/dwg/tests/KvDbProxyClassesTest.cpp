@@ -1,0 +1,119 @@
+// The proxy wrapper and zombie classes that the I/O module registers, and the built-in proxy
+// classes they make their objects with.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "KvAuditInfo.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbEntity.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbProxyEntity.h"
+#include "KvDbProxyObject.h"
+#include "KvDbProxyWrapperClasses.h"
+#include "KvFakeSystemServices.h"
+#include "KvProxyClass.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+class QuietEntities : public KvDbEntitiesModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
+  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
+};
+
+constexpr KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntities>::entry},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+TEST(ProxyClasses, WrapperAndZombieClassesAsRegistered) {
+  KvFakeSystemServices services;
+  kvrxSetStaticModuleTable(kModules);
+  ASSERT_TRUE(kvrxStartRuntime(&services));
+  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
+  const struct {
+    KvRxClass* c;
+    const char16_t* name;
+    KvRxClass* parent;
+    const char16_t* dxf;
+    const char16_t* app;
+    uint16_t version;
+    bool entity;
+    bool zombie;
+  } rows[] = {
+      {KvDbProxyEntityWrapper::staticClass(), u"AcDbProxyEntityWrapper", KvDbEntity::staticClass(),
+       u"ACAD_PROXY_ENTITY_WRAPPER", u"AutoCAD 2000", 23, true, false},
+      {KvDbProxyObjectWrapper::staticClass(), u"AcDbProxyObjectWrapper", KvDbObject::staticClass(),
+       u"ACAD_PROXY_OBJECT_WRAPPER", u"AutoCAD 2000", 23, false, false},
+      {KvDbDxfZombieEntity::staticClass(), u"AcDbDxfZombieEntity", KvDbEntity::staticClass(),
+       u"ACAD_ZOMBIE_ENTITY", u"AutoCAD", 21, true, true},
+      {KvDbDxfZombieObject::staticClass(), u"AcDbDxfZombieObject", KvDbObject::staticClass(),
+       u"ACAD_ZOMBIE_OBJECT", u"AutoCAD", 21, false, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(KvString(r.name).toAnsi());
+    ASSERT_NE(r.c, nullptr);
+    EXPECT_EQ(r.c->className(), KvString(r.name));
+    EXPECT_EQ(r.c->parentClass(), r.parent);
+    EXPECT_EQ(r.c->dxfClassName(), KvString(r.dxf));
+    EXPECT_EQ(r.c->applicationName(), KvString(r.app));
+    uint16_t maintenance = 0;
+    EXPECT_EQ(r.c->classVersion(&maintenance), r.version);
+    EXPECT_EQ(maintenance, 49);
+    EXPECT_EQ(r.c->proxyBits(), 0);
+    EXPECT_EQ(r.c->customBits(), 256u);
+    const KvDbObjectPtr made = KvDbObject::cast(r.c->newInstance().get());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->dynamicClass(),
+              r.entity ? KvDbProxyEntity::staticClass() : KvDbProxyObject::staticClass());
+    const KvProxyStuff* data = kvdbProxyStuffOf(made.get());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->fromDxfZombie(), r.zombie);
+    EXPECT_EQ(data->roundTripWrapped(), !r.zombie);
+    // A wrapper names itself as the original class; a zombie waits for its record to say.
+    EXPECT_EQ(data->originalClass(), r.zombie ? nullptr : r.c);
+  }
+  EXPECT_EQ(errorRaisedBy([] { KvDbProxyEntityWrapper::registerClass(); }), eExtendedError);
+  EXPECT_EQ(KvDbProxyEntity::staticClass(), kvdbBuiltinClass(84));
+  EXPECT_EQ(KvDbProxyObject::staticClass(), kvdbBuiltinClass(83));
+
+  // Without the built-in proxy classes no proxy can be made.
+  KvDbProxyEntity::unregisterClass();
+  KvDbProxyObject::unregisterClass();
+  auto textOf = [](KvRxClass* c) {
+    try {
+      c->newInstance();
+    } catch (const KvError& e) {
+      return std::string(e.fullText().toAnsi());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(textOf(KvDbDxfZombieEntity::staticClass()), "KvDbKvDbProxyEntityis not loaded");
+  EXPECT_EQ(textOf(KvDbProxyObjectWrapper::staticClass()), "KvDbKvDbProxyObjectis not loaded");
+  const KvSmartPtr<KvProxyClass> unknown = KvProxyClass::createInstance();
+  unknown->setEntity(true);
+  EXPECT_EQ(textOf(unknown.get()), "KvDbKvDbProxyEntityis not loaded");
+  KvDbProxyObject::registerClass();
+  KvDbProxyEntity::registerClass();
+
+  kvrxDynamicLinker()->closeUnusedModules();
+  kvrxStopRuntime();
+  kvrxSetStaticModuleTable(nullptr);
+}
