@@ -3,7 +3,11 @@
 // Release 13 and 14 (MVIEW data and round-trip records) and the audit.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -741,6 +745,87 @@ TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
   EXPECT_TRUE(audit.reports.empty());
   EXPECT_EQ(audit.numErrors(), 1);
   EXPECT_FALSE(implOf(clipped)->hasStatus(KvDbViewport::kNonRectClipOn));
+}
+
+// The loader makes a viewport of a VIEWPORT record by its DXF name.
+TEST_F(KvDbViewportTest, LoaderCreatesViewportsByName) {
+  const std::string text =
+      "0\nVIEWPORT\n5\nFFF1\n100\nAcDbEntity\n67\n1\n8\n0\n100\nAcDbViewport\n"
+      "10\n1\n20\n2\n30\n0\n40\n3\n41\n4\n68\n1\n69\n1\n0\nEOF\n";
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(text.data(), uint32_t(text.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1032, 0);
+  const auto filer = newDxfFiler(false);
+  filer->setController(loader.get());
+  const KvSmartPtr<KvDbObject> object = loader->loadDxfObject(*filer);
+  const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());
+  ASSERT_NE(viewport.get(), nullptr);
+  EXPECT_EQ(viewport->fetchWidth(), 3.0);
+  EXPECT_EQ(viewport->fileStatus(), 1);
+}
+
+// A drawing whose paper layout holds the overall viewport and a floating one, written by the
+// DXF writer: the independent reader sees the same viewports.
+TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  addViewport(5, 4, 10, 8);
+  const KvDbObjectId floating = addViewport(3, 2, 4, 3);
+  {
+    const KvDbViewportPtr vp = open(floating, KvDb::openForWriting);
+    vp->putViewCenter(KvGePoint2d(12.5, -3.25));
+    vp->putViewHeight(42.5);
+  }
+  const std::string reduce =
+      "import json, sys\n"
+      "r = json.load(sys.stdin)[0]\n"
+      "print('errors', r['errors'])\n"
+      "for v in r.get('viewports', []):\n"
+      "    print(v['layout'], v['center'], v['width'], v['height'], v['view_center'],"
+      " v['view_height'], v['status'], v['id'])\n";
+  const std::string reducer = ::testing::TempDir() + "kv_viewport_reduce.py";
+  std::ofstream(reducer) << reduce;
+  const struct {
+    DwgVersion version;
+    bool binary;
+  } cases[] = {{KvDb::kDwgAC1015, false},
+               {KvDb::kDwgAC1018, false},
+               {KvDb::kDwgAC1032, false},
+               {KvDb::kDwgAC1032, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(kvdbDwgVersionString(c.version)) + (c.binary ? " binary" : ""));
+    database->databaseImpl()->fileVersion_ = c.version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbDxfFiler> filer = newDxfFiler(c.binary);
+    writer->setStream(stream.get());
+    writer->setFiler(filer.get());
+    if (c.binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->writeSentinel();
+    writer->writeFile(database.get());
+    std::string bytes(size_t(stream->size()), '\0');
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+    const std::string path = ::testing::TempDir() + "kv_viewports.dxf";
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string output = path + ".out";
+    const std::string command = std::string("/usr/bin/python3 ") + KV_SOURCE_DIR +
+                                "/testing/kv_dxf_probe.py " + path + " | /usr/bin/python3 " +
+                                reducer + " >" + output + " 2>&1";
+    std::system(command.c_str());
+    std::ifstream in(output);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::remove(output.c_str());
+    EXPECT_EQ(seen,
+              "errors []\n"
+              "Layout1 [5.0, 4.0, 0.0] 10.0 8.0 [0.0, 0.0, 0.0] -1.0 1 1\n"
+              "Layout1 [3.0, 2.0, 0.0] 4.0 3.0 [12.5, -3.25, 0.0] 42.5 2 2\n");
+  }
+  std::remove(reducer.c_str());
 }
 
 }  // namespace
