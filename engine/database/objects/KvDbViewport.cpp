@@ -540,7 +540,12 @@ void KvDbViewport::beforeClose() {
   const bool firstClose = impl->hasState(KvDbObjectState::kNew);
   const bool restored = isBeingUndone() && !isMarkedErased();
   if (firstClose || restored || (isChanged() && impl->pendingLayoutUpdate)) {
-    KvDbLayout::registerViewport(this);
+    // Closing must not fail: a block whose layout link is damaged (the layout audit reports
+    // it) leaves the viewport out of the lists until they are rebuilt from the block.
+    try {
+      KvDbLayout::registerViewport(this);
+    } catch (const KvError&) {
+    }
     impl->pendingLayoutUpdate = false;
   }
   // A clip entity shares the viewport's erased state.
