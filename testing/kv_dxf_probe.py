@@ -3,8 +3,9 @@
 
 Usage: kv_dxf_probe.py FILE...
 For each file: the DXF version it read, the findings of its audit (errors and fixes), the
-layers, linetypes and blocks with their entities, and the model and paper space entities
-with their DXF attributes. Exits 1 when a file cannot be read or its audit finds errors,
+layers, linetypes and blocks with their entities, the model and paper space entities with
+their DXF attributes, and the VIEWPORT entities of every paper layout with their placement,
+view and status. Exits 1 when a file cannot be read or its audit finds errors,
 2 when the reader is not installed (the caller skips then).
 """
 import json
@@ -37,6 +38,23 @@ def entity(e):
     return {"type": e.dxftype(), "attribs": attribs}
 
 
+def viewport(layout, e):
+    return {"layout": layout.name,
+            "center": plain(e.dxf.center),
+            "width": plain(e.dxf.width),
+            "height": plain(e.dxf.height),
+            "view_center": plain(e.dxf.get("view_center_point")),
+            "view_height": plain(e.dxf.get("view_height")),
+            "status": plain(e.dxf.get("status")),
+            "id": plain(e.dxf.get("id"))}
+
+
+def viewports(doc):
+    return [viewport(layout, e)
+            for layout in doc.layouts if not layout.is_modelspace
+            for e in layout if e.dxftype() == "VIEWPORT"]
+
+
 def probe(path):
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
@@ -51,6 +69,7 @@ def probe(path):
                    for b in doc.blocks if not b.is_any_layout},
         "modelspace": [entity(e) for e in doc.modelspace()],
         "paperspace": [entity(e) for e in doc.layouts.active_layout()],
+        "viewports": viewports(doc),
     }
 
 

@@ -97,6 +97,9 @@ class KvDbLayout : public KvDbPlotSettings {
   void rebuildViewportListsFromVxTable(KvDbDatabase* database);
   // eInvalidInput for a viewport the layout does not list.
   void makeViewportActive(KvDbObjectId viewportId);
+  // Appends a viewport closed after a change to the lists of the layout that owns it (nothing
+  // when it has none); a new viewport inherits UCS follow from the active floating viewport.
+  static void registerViewport(KvDbObject* viewport);
 
   // DWG: the plot-settings part, then the layout's items and references; from the 2004 format
   // the viewport references (a file keeps the live ones, other filers both lists whole).

@@ -22,6 +22,7 @@
 #include "KvDbSequenceEnd.h"
 #include "KvDbStandardStyleMakerImpl.h"
 #include "KvDbVbaProject.h"
+#include "KvDbViewport.h"
 #include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
@@ -44,6 +45,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSequenceEnd>(),
     kvrxRegistrationOf<KvDbPlotSettings>(),
     kvrxRegistrationOf<KvDbLayout>(),
+    kvrxRegistrationOf<KvDbViewport>(),
     kvrxRegistrationOf<KvDbPlotSettingsValidator>(),
     kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
     kvrxRegistrationOf<KvDbLayoutManager>(),
