@@ -4,7 +4,8 @@
 Usage: kv_dxf_probe.py FILE...
 For each file: the DXF version it read, the findings of its audit (errors and fixes), the
 layers, linetypes and blocks with their entities, and the model and paper space entities
-with their DXF attributes. Exits 1 when a file cannot be read or its audit finds errors,
+with their DXF attributes, the drawing properties of the HEADER section ("properties": the
+ones present, by variable name; "custom_properties": the tag/value pairs in file order). Exits 1 when a file cannot be read or its audit finds errors,
 2 when the reader is not installed (the caller skips then).
 """
 import json
@@ -37,6 +38,11 @@ def entity(e):
     return {"type": e.dxftype(), "attribs": attribs}
 
 
+# The HEADER variables that carry the drawing properties.
+PROPERTY_VARIABLES = ("$TITLE", "$SUBJECT", "$AUTHOR", "$KEYWORDS", "$COMMENTS",
+                      "$LASTSAVEDBY", "$REVISIONNUMBER", "$HYPERLINKBASE")
+
+
 def probe(path):
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
@@ -51,6 +57,9 @@ def probe(path):
                    for b in doc.blocks if not b.is_any_layout},
         "modelspace": [entity(e) for e in doc.modelspace()],
         "paperspace": [entity(e) for e in doc.layouts.active_layout()],
+        "properties": {name: plain(doc.header[name]) for name in PROPERTY_VARIABLES
+                       if name in doc.header},
+        "custom_properties": [[tag, value] for tag, value in doc.header.custom_vars],
     }
 
 
