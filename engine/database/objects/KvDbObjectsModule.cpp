@@ -12,6 +12,7 @@
 #include "KvDbLayout.h"
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
+#include "KvDbLayoutSwitch.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
@@ -76,6 +77,8 @@ void KvDbObjectsModule::onLoad() {
         kvdbFixLayoutsAfterLoadStep,
         [](KvDbDatabase* database, int32_t, int32_t) { kvdbFixLayoutsAfterLoad(database); });
     undo.add([] { kvdbWithdrawLoadStep(kvdbFixLayoutsAfterLoadStep); });
+    kvdbProvideTileModeSwitch();
+    undo.add(kvdbWithdrawTileModeSwitch);
   } catch (...) {
     undo.abandon();
     throw;
