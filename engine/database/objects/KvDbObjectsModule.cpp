@@ -10,6 +10,8 @@
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayout.h"
+#include "KvDbLayoutDictionaryAudit.h"
+#include "KvDbLayoutDictionaryCheck.h"
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
 #include "KvDbLayoutSwitch.h"
@@ -79,6 +81,8 @@ void KvDbObjectsModule::onLoad() {
     undo.add([] { kvdbWithdrawLoadStep(kvdbFixLayoutsAfterLoadStep); });
     kvdbProvideTileModeSwitch();
     undo.add(kvdbWithdrawTileModeSwitch);
+    kvdbProvideLayoutDictionaryAudit(kvdbAuditLayoutDictionary);
+    undo.add(kvdbWithdrawLayoutDictionaryAudit);
   } catch (...) {
     undo.abandon();
     throw;
