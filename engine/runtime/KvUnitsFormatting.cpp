@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "KvError.h"
 #include "KvFormatDouble.h"
 #include "KvString.h"
 
@@ -333,4 +334,251 @@ KvString kvrxFormatDms(int degrees, int minutes, double seconds, int precision) 
     out += u'"';
   }
   return KvString(std::u16string_view(out));
+}
+
+namespace {
+
+[[noreturn]] void invalidText() { throw KvError(eInvalidInput); }
+
+bool isDigit(KvChar c) { return c >= u'0' && c <= u'9'; }
+
+// Digits only; the first character must be one. Saturates far beyond any drawing value rather
+// than overflowing.
+double parseDigits(const KvChar*& p) {
+  if (!isDigit(*p)) invalidText();
+  double value = 0;
+  for (; isDigit(*p); ++p)
+    value = value * 10 + (*p - u'0');
+  return value;
+}
+
+// An unsigned number: digits, an optional fraction and an optional exponent. An exponent letter
+// without digits is consumed and ignored.
+double parseUnsignedNumber(const KvChar*& p, bool* hadPoint = nullptr, bool* hadExponent = nullptr,
+                           bool stopAtE = false) {
+  double value = *p == u'.' ? 0 : parseDigits(p);
+  if (*p == u'.') {
+    ++p;
+    if (hadPoint) *hadPoint = true;
+    double scale = 1;
+    for (; isDigit(*p); ++p) {
+      scale /= 10;
+      value += (*p - u'0') * scale;
+    }
+  }
+  if ((*p == u'e' || *p == u'E') && !(stopAtE && p[1] == 0)) {
+    ++p;
+    if (hadExponent) *hadExponent = true;
+    if (*p == u'+') ++p;
+    bool negative = false;
+    if (*p == u'-') {
+      negative = true;
+      ++p;
+    }
+    if (isDigit(*p)) {
+      const double exponent = parseDigits(p);
+      value *= std::pow(10.0, negative ? -exponent : exponent);
+    }
+  }
+  return value;
+}
+
+bool isWhole(double value) { return std::floor(value) == value; }
+
+// "n/D" after an inch or whole part, with an optional inch mark; n < D.
+double properFraction(const KvChar*& p) {
+  const double numerator = parseDigits(p);
+  if (*p != u'/') invalidText();
+  ++p;
+  const double denominator = parseDigits(p);
+  if (denominator <= 0 || denominator <= numerator) invalidText();
+  if (*p == u'"') ++p;
+  return numerator / denominator;
+}
+
+double parseDistanceAt(const KvChar*& p) {
+  const double n = parseUnsignedNumber(p);
+  switch (*p) {
+    case 0:
+      return n;
+    case u'"':
+      ++p;
+      return n;
+    case u'\'': {
+      ++p;
+      const double feet = n;
+      if (*p == 0) return 12 * feet;
+      if (!isWhole(feet)) invalidText();
+      if (*p == u' ' || *p == u'-') ++p;
+      bool inchPoint = false;
+      const double inches = parseUnsignedNumber(p, &inchPoint);
+      if (*p == u'/') {
+        ++p;
+        if (!isWhole(inches) || inchPoint) invalidText();
+        const double denominator = parseDigits(p);
+        if (denominator <= 0 || denominator <= inches) invalidText();
+        if (*p == u'"') ++p;
+        return 12 * feet + inches / denominator;
+      }
+      if (*p == u' ' || *p == u'-') {
+        ++p;
+        if (inchPoint || !isWhole(inches) || inches >= 12) invalidText();
+        return 12 * feet + inches + properFraction(p);
+      }
+      if (inches >= 12) invalidText();
+      if (*p == u'"') ++p;
+      return 12 * feet + inches;
+    }
+    case u'/': {
+      ++p;
+      if (!isWhole(n)) invalidText();
+      const double denominator = parseDigits(p);
+      if (denominator <= 0) invalidText();
+      if (*p == u'"') ++p;
+      return n / denominator;
+    }
+    case u' ':
+    case u'-':
+      ++p;
+      return n + properFraction(p);
+    default:
+      invalidText();
+  }
+}
+
+}  // namespace
+
+double kvrxParseDistance(const KvString& text) {
+  const KvChar* p = text.c_str();
+  while (*p == u' ')
+    ++p;
+  bool negative = false;
+  if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
+  if (*p == 0) invalidText();
+  const double value = parseDistanceAt(p);
+  if (*p != 0) invalidText();
+  return negative ? -value : value;
+}
+
+namespace {
+
+// In a bearing a closing "E" is the direction letter, not an exponent.
+double parseDms(const KvChar*& p, bool bearing) {
+  bool negative = false;
+  if (*p == u'-') {
+    negative = true;
+    ++p;
+  } else if (*p == u'+') {
+    ++p;
+  }
+  double degrees = 0, minutes = 0, seconds = 0, bare = 0;
+  bool sawDegrees = false, sawMinutes = false, sawSeconds = false, sawBare = false;
+  for (int component = 0; component < 3 && (isDigit(*p) || *p == u'.'); ++component) {
+    const double value = parseUnsignedNumber(p, nullptr, nullptr, bearing);
+    if (*p == u'd' || *p == u'D') {
+      if (sawMinutes || sawSeconds || sawDegrees) invalidText();
+      degrees = value;
+      sawDegrees = true;
+      ++p;
+    } else if (*p == u'\'') {
+      if (sawSeconds || sawMinutes) invalidText();
+      minutes = value;
+      sawMinutes = true;
+      ++p;
+    } else if (*p == u'"') {
+      if (sawSeconds) invalidText();
+      seconds = value;
+      sawSeconds = true;
+      ++p;
+    } else {
+      if (sawBare) invalidText();
+      bare = value;
+      sawBare = true;
+    }
+  }
+  const bool marked = sawDegrees || sawMinutes || sawSeconds;
+  if (sawBare == marked) invalidText();
+  const double result = marked ? degrees + minutes / 60 + seconds / 3600 : bare;
+  return negative ? -result : result;
+}
+
+}  // namespace
+
+double kvrxParseDmsDegrees(const KvChar*& cursor) { return parseDms(cursor, false); }
+
+double kvrxParseAngle(const KvString& input) {
+  KvString text = input;
+  text.trimLeadingSpace();
+  text.trimTrailingSpace();
+  const KvChar* p = text.c_str();
+  bool negative = false;
+  for (;; ++p) {
+    if (*p == u'-')
+      negative = !negative;
+    else if (*p != u'+' && *p != u' ')
+      break;
+  }
+  auto skipSpace = [&p] {
+    if (*p == u' ') ++p;
+  };
+  double degrees = 0;
+  const KvChar first = *p;
+  if (first == u'E' || first == u'e' || first == u'W' || first == u'w') {
+    if (p[1] != 0) invalidText();
+    degrees = first == u'E' || first == u'e' ? 0 : 180;
+    p += 1;
+  } else if (first == u'N' || first == u'n' || first == u'S' || first == u's') {
+    const bool north = first == u'N' || first == u'n';
+    ++p;
+    if (*p == 0) {
+      degrees = north ? 90 : 270;
+    } else {
+      skipSpace();
+      const double bearing = parseDms(p, true);
+      if (std::fabs(bearing) > 90) invalidText();
+      skipSpace();
+      const bool east = *p == u'E' || *p == u'e';
+      if (!east && *p != u'W' && *p != u'w') invalidText();
+      ++p;
+      degrees =
+          north ? (east ? 90 - bearing : 90 + bearing) : (east ? 270 + bearing : 270 - bearing);
+    }
+  } else {
+    degrees = kvrxParseDmsDegrees(p);
+  }
+  skipSpace();
+  double radians = degrees * std::numbers::pi / 180;
+  if (*p == u'g' || *p == u'G') {
+    radians = degrees * std::numbers::pi / 200;
+    ++p;
+  } else if (*p == u'r' || *p == u'R') {
+    radians = degrees;
+    ++p;
+  } else if (*p == u'd' || *p == u'D') {
+    ++p;
+  }
+  if (*p != 0) invalidText();
+  return negative ? -radians : radians;
+}
+
+int kvrxParseIntInRange(const KvString& text, int minimum, int maximum) {
+  const KvChar* p = text.c_str();
+  if (*p == 0) invalidText();
+  const KvChar* start = p;
+  while (*p == u'+' || *p == u'-')
+    ++p;
+  const KvChar* digits = p;
+  while (isDigit(*p))
+    ++p;
+  if (*p != 0 || p == digits) invalidText();
+  // One sign at most reads as a number; more are refused like any other malformed text.
+  if (digits - start > 1) invalidText();
+  long long value = 0;
+  for (const KvChar* d = digits; d < p; ++d) {
+    value = value * 10 + (*d - u'0');
+    if (value > 1LL << 40) invalidText();
+  }
+  if (start < digits && *start == u'-') value = -value;
+  if (value < minimum || value > maximum) invalidText();
+  return int(value);
 }

@@ -57,3 +57,19 @@ KvString kvrxFormatDms(int degrees, int minutes, double seconds, int precision);
 
 // True when value is below half of the last place of the precision.
 bool kvrxRoundsToZero(double value, int precision);
+
+// Parsing what the formatting above writes, in either unit mode. Every malformed text raises
+// KvError eInvalidInput; nothing is returned partially.
+
+// A distance: a plain or scientific number, feet and inches ("1'-2 1/2\"", "1'2-1/2"), inches
+// with a fraction ("2 1/2", "3/4"); feet-and-inch texts come back in inches. Leading blanks and
+// one sign are allowed, trailing characters are not.
+double kvrxParseDistance(const KvString& text);
+// An angle in radians: degrees ("45", "45d30'0\"", "45d"), grads ("100g"), radians ("1.5r")
+// or a bearing ("N 45d E", "S45dW", "N"); the result is not brought within one turn.
+double kvrxParseAngle(const KvString& text);
+// Degrees from up to three marked components (d, ', ") or one bare number at the cursor, which
+// moves past what was read.
+double kvrxParseDmsDegrees(const KvChar*& cursor);
+// An integer of digits after any leading signs, within minimum and maximum inclusive.
+int kvrxParseIntInRange(const KvString& text, int minimum, int maximum);

@@ -65,8 +65,8 @@ KvString KvDbUnitsFormatter::formatAngleText(double value, int32_t units, int32_
   return text;
 }
 
-double KvDbUnitsFormatter::parseDistanceText(const KvString&) const {
-  kvThrowError(eNotImplementedYet);
+double KvDbUnitsFormatter::parseDistanceText(const KvString& text) const {
+  return kvrxParseDistance(text);
 }
 
 KvString KvDbUnitsFormatterImpl::formatColor(const KvCmColorBase& color) {

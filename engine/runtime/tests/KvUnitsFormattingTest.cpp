@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
 
+#include "KvError.h"
 #include "KvString.h"
 #include "KvTestSupport.h"
 
@@ -210,6 +212,68 @@ TEST(UnitsFormatting, ArithmeticHelpers) {
   EXPECT_EQ(utf8(kvrxFormatFeetInches(false, 0, 0, 0, 1, 3, 0)), "0\"");
   EXPECT_EQ(utf8(kvrxFormatFeetInches(true, 0, 0, 0, 1, 0, 0)), "0'-0\"");
   EXPECT_EQ(utf8(kvrxFormatFeetInches(false, 0, 0, 3, 8, 1, 0)), "3/8\"");
+}
+
+KvString wide(const char* text) { return KvString(std::u16string(text, text + std::strlen(text))); }
+
+TEST(UnitsParsing, DistancesInEveryForm) {
+  const struct {
+    const char* text;
+    double value;
+  } good[] = {
+      {"1'-2", 14},  {"1'-2\"", 14},     {"1'2-1/2", 14.5}, {"1'-2 1/2\"", 14.5}, {"1'2 1/2", 14.5},
+      {"3/4", 0.75}, {"5/4", 1.25},      {"2 1/2", 2.5},    {"2-1/2", 2.5},       {"1.5'", 18},
+      {"-1'", -12},  {"1e3", 1000},      {"1e", 1},         {"  +2.25", 2.25},    {".5", 0.5},
+      {"7\"", 7},    {"1'3/4\"", 12.75}, {"2.5E-1", 0.25},  {"1'0\"", 12},
+  };
+  for (const auto& c : good)
+    EXPECT_DOUBLE_EQ(kvrxParseDistance(wide(c.text)), c.value) << c.text;
+  for (const char* bad : {"", " ", "-", "1'13", "1.5'2", "1'2.5 1/2", "3/0", "1 3/2", "2 ", "abc",
+                          "1'2 3/2", "1'2.5/4", "1/2.5", "1x", "1'-2 1/2\"x", "'"}) {
+    EXPECT_EQ(errorRaisedBy([&] { kvrxParseDistance(wide(bad)); }), eInvalidInput) << bad;
+  }
+}
+
+TEST(UnitsParsing, WhatTheFormatterWritesReadsBack) {
+  for (const double value : {0.0, 14.5, 2.75, 100.25, 1234.5}) {
+    for (const int units : {1, 2, 3, 4, 5}) {
+      for (const int mode : {0, 1}) {
+        KvString text;
+        kvrxFormatDistance(text, value, false, units, 4, 0, mode);
+        EXPECT_NEAR(kvrxParseDistance(text), value, 1e-9) << utf8(text);
+      }
+    }
+  }
+}
+
+TEST(UnitsParsing, AnglesInEveryForm) {
+  const double pi = std::numbers::pi;
+  const struct {
+    const char* text;
+    double degrees;
+  } good[] = {
+      {"45", 45},     {"45d30'0\"", 45.5}, {"45d", 45},
+      {"100g", 90},   {"N45dE", 45},       {"N 45d E", 45},
+      {"S45dW", 225}, {"S 30d0' E", 300},  {"N 30d0'0\" W", 120},
+      {"N", 90},      {"S", 270},          {"E", 0},
+      {"W", 180},     {" -45 ", -45},      {"--45", 45},
+      {"30'", 0.5},
+  };
+  for (const auto& c : good)
+    EXPECT_NEAR(kvrxParseAngle(wide(c.text)), c.degrees * pi / 180, 1e-12) << c.text;
+  EXPECT_DOUBLE_EQ(kvrxParseAngle(wide("1.5r")), 1.5);
+  for (const char* bad : {"", "N 95d E", "45d30", "30'45d", "Ex", "N 45d X", "45q", "45d 30'"}) {
+    EXPECT_EQ(errorRaisedBy([&] { kvrxParseAngle(wide(bad)); }), eInvalidInput) << bad;
+  }
+}
+
+TEST(UnitsParsing, IntegersInARange) {
+  EXPECT_EQ(kvrxParseIntInRange(wide("7"), 0, 256), 7);
+  EXPECT_EQ(kvrxParseIntInRange(wide("+7"), 0, 256), 7);
+  EXPECT_EQ(kvrxParseIntInRange(wide("-3"), -5, 5), -3);
+  // Signs without digits, or more than one sign, are no number at all.
+  for (const char* bad : {"300", "7a", "", "+", "--7", "-1", "99999999999999999999"})
+    EXPECT_EQ(errorRaisedBy([&] { kvrxParseIntInRange(wide(bad), 0, 256); }), eInvalidInput) << bad;
 }
 
 }  // namespace
