@@ -46,25 +46,26 @@ class WarningHost : public KvTestHostAppServices {
   std::vector<std::string> warnings;
 };
 
-// The eight texts, in the order of the tables below.
-using Texts = std::vector<std::string>;
+// The eight texts, in the order of the tables below, and the custom pairs, as UTF-16.
+using Texts = std::vector<std::u16string>;
 const std::vector<const char*> kTextVariables = {"$TITLE",          "$SUBJECT",      "$AUTHOR",
                                                  "$KEYWORDS",       "$COMMENTS",     "$LASTSAVEDBY",
                                                  "$REVISIONNUMBER", "$HYPERLINKBASE"};
 
+std::u16string u16(const KvString& s) { return std::u16string(s.view()); }
+
 Texts textsOf(const KvDbDatabaseSummaryInfo& i) {
-  return {i.title().toAnsi(),          i.subject().toAnsi(),      i.author().toAnsi(),
-          i.keywords().toAnsi(),       i.comments().toAnsi(),     i.lastSavedBy().toAnsi(),
-          i.revisionNumber().toAnsi(), i.hyperlinkBase().toAnsi()};
+  return {u16(i.title()),    u16(i.subject()),     u16(i.author()),         u16(i.keywords()),
+          u16(i.comments()), u16(i.lastSavedBy()), u16(i.revisionNumber()), u16(i.hyperlinkBase())};
 }
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 Pairs pairsOf(const KvDbDatabaseSummaryInfo& i) {
   Pairs pairs;
   for (int32_t n = 0; n < i.customInfoCount(); ++n) {
     KvString name, value;
     i.customInfoAt(n, name, value);
-    pairs.emplace_back(name.toAnsi(), value.toAnsi());
+    pairs.emplace_back(u16(name), u16(value));
   }
   return pairs;
 }
@@ -183,16 +184,16 @@ class DrawingPropertiesDxf : public ::testing::Test {
   WarningHost host;
 };
 
-const Texts kWritten = {"Site plan",
-                        "",
-                        "J. M\xc3\xbcller",
-                        "plan; site",
-                        "First issue",
-                        "drafter",
-                        "C",
-                        "https://example.invalid/plans/"};
+const Texts kWritten = {u"Site plan",
+                        u"",
+                        u"J. M\u00fcller",
+                        u"plan; site",
+                        u"First issue",
+                        u"drafter",
+                        u"C",
+                        u"https://example.invalid/plans/"};
 // The pair without a name cannot be written under one.
-const Pairs kWrittenPairs = {{"Client", "ACME"}, {"Sheet", ""}, {"Client", "Second"}};
+const Pairs kWrittenPairs = {{u"Client", u"ACME"}, {u"Sheet", u""}, {u"Client", u"Second"}};
 
 TEST_F(DrawingPropertiesDxf, PropertiesComeBackFieldByFieldInEveryVersionThatHoldsThem) {
   const KvSmartPtr<KvDbDatabase> source = drawingWithProperties();
@@ -206,7 +207,7 @@ TEST_F(DrawingPropertiesDxf, PropertiesComeBackFieldByFieldInEveryVersionThatHol
       const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(back.get());
       EXPECT_EQ(textsOf(*info), kWritten);
       EXPECT_EQ(pairsOf(*info), kWrittenPairs);
-      EXPECT_EQ(back->fetchHYPERLINKBASE().toAnsi(), kWritten.back());
+      EXPECT_EQ(u16(back->fetchHYPERLINKBASE()), kWritten.back());
     }
   }
 }
@@ -224,8 +225,10 @@ TEST_F(DrawingPropertiesDxf, EmptyTextsAndOlderVersionsWriteNoPropertyVariables)
       {"$CUSTOMPROPERTYTAG", "Client"}, {"$CUSTOMPROPERTY", "ACME"},
       {"$CUSTOMPROPERTYTAG", "Sheet"},  {"$CUSTOMPROPERTY", ""},
       {"$CUSTOMPROPERTYTAG", "Client"}, {"$CUSTOMPROPERTY", "Second"}};
+  std::vector<std::pair<std::string, std::string>> all2004 = all;
+  all2004[1].second = "J. M\xfcller";
   for (const Case& c : {Case{KvDb::kDwgAC1009, {}}, Case{KvDb::kDwgAC1015, {}},
-                        Case{KvDb::kDwgAC1018, all}, Case{KvDb::kDwgAC1032, all}}) {
+                        Case{KvDb::kDwgAC1018, all2004}, Case{KvDb::kDwgAC1032, all}}) {
     SCOPED_TRACE(int(c.version));
     std::vector<std::pair<std::string, std::string>> seen;
     for (const auto& var : headerVariables(save(source.get(), c.version, false))) {
@@ -262,9 +265,9 @@ TEST_F(DrawingPropertiesDxf, ReadingStartsFromThePropertiesTheDatabaseHad) {
   loader->attachDatabase(db.get(), nullptr);
   loader->loadDrawing();
   const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(db.get());
-  EXPECT_EQ(info->subject().toAnsi(), "kept");
-  EXPECT_EQ(info->title().toAnsi(), "Site plan");
-  Pairs expected = {{"Before", "1"}};
+  EXPECT_EQ(u16(info->subject()), u"kept");
+  EXPECT_EQ(u16(info->title()), u"Site plan");
+  Pairs expected = {{u"Before", u"1"}};
   expected.insert(expected.end(), kWrittenPairs.begin(), kWrittenPairs.end());
   EXPECT_EQ(pairsOf(*info), expected);
 }
