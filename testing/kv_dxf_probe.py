@@ -4,8 +4,10 @@
 Usage: kv_dxf_probe.py FILE...
 For each file: the DXF version it read, the findings of its audit (errors and fixes), the
 layers, linetypes and blocks with their entities, the model and paper space entities with
-their DXF attributes, and the VIEWPORT entities of every paper layout with their placement,
-view and status. Exits 1 when a file cannot be read or its audit finds errors,
+their DXF attributes, the VIEWPORT entities of every paper layout with their placement, view
+and status, and the drawing properties of the HEADER section ("properties": the ones present,
+by variable name; "custom_properties": the tag/value pairs in file order). Exits 1 when a file
+cannot be read or its audit finds errors,
 2 when the reader is not installed (the caller skips then).
 """
 import json
@@ -55,6 +57,11 @@ def viewports(doc):
             for e in layout if e.dxftype() == "VIEWPORT"]
 
 
+# The HEADER variables that carry the drawing properties.
+PROPERTY_VARIABLES = ("$TITLE", "$SUBJECT", "$AUTHOR", "$KEYWORDS", "$COMMENTS",
+                      "$LASTSAVEDBY", "$REVISIONNUMBER", "$HYPERLINKBASE")
+
+
 def probe(path):
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
@@ -70,6 +77,9 @@ def probe(path):
         "modelspace": [entity(e) for e in doc.modelspace()],
         "paperspace": [entity(e) for e in doc.layouts.active_layout()],
         "viewports": viewports(doc),
+        "properties": {name: plain(doc.header[name]) for name in PROPERTY_VARIABLES
+                       if name in doc.header},
+        "custom_properties": [[tag, value] for tag, value in doc.header.custom_vars],
     }
 
 

@@ -215,10 +215,21 @@ class KvDbDatabase : public KvDbObject {
   // The object context manager made with the database, with a new reference.
   KvSmartPtr<KvDbObjectContextManager> contextManager() const;
   // The current annotation scale (CANNOSCALE) as a context. When none is held yet the annotation
-  // scale collections are filled from the scale list first and "1:1", else the first context of
+  // scale collections are filled from the scale list first and the scale named by the
+  // "CANNOSCALE" entry of the variable dictionary, else "1:1", else the first context of
   // "ACDB_ANNOTATIONSCALES", becomes current. Null when the collection is not registered or
   // holds nothing.
   KvSmartPtr<KvDbObjectContext> currentAnnotationScale();
+  // The core setter of CANNOSCALE: null allowed, no value check. The scale list is made and the
+  // annotation scales filled first. A scale named like the held one replaces it silently;
+  // anything else runs the header-variable protocol (undo code 139 with the held scale's name)
+  // and tells the annotation-scale reactors before the changed notifications.
+  void assignCANNOSCALE(KvDbObjectContext* scale);
+  // TILEMODE. An unchanged value does nothing. Otherwise the layout of the model-space block
+  // (true) or of the paper-space block (false) becomes current through the layout switch that
+  // the objects module provides, which stores the value and announces it; without that module
+  // the value is stored and announced directly. No undo record of its own.
+  void assignTILEMODE(bool value);
 
   // The variable's value in stored form, from the system-variable dictionary's getter (no
   // translator). eInvalidInput for a name that is not registered or while the core module is

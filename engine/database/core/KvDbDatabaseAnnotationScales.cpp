@@ -1,6 +1,7 @@
 // The database's side of annotation scaling: its object context manager with the two annotation
 // scale collections, the scale list and the current annotation scale. The collections and the
 // default scales are made by the entities module, which the core reaches by name.
+#include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -74,7 +75,11 @@ KvSmartPtr<KvDbObjectContext> KvDbDatabase::currentAnnotationScale() {
   kvdbLoadEntitiesModule()->syncAnnotationScales(this);
   // A held scale may have been set while the collections were filled.
   if (dbImpl_->currentAnnotationScale_) return dbImpl_->currentAnnotationScale_;
-  KvDbObjectContextPtr found = scales->fetchContext(KvString(u"1:1"));
+  // A drawing keeps its current scale by name in its variable dictionary.
+  KvDbObjectContextPtr found;
+  const KvString kept = kvdbVariableDictionaryScaleName(this);
+  if (!kept.isEmpty()) found = scales->fetchContext(kept);
+  if (!found) found = scales->fetchContext(KvString(u"1:1"));
   if (!found) {
     const KvSmartPtr<KvDbObjectContextCollectionIterator> it = scales->newIterator();
     if (!it->done()) found = it->fetchContext();
@@ -94,3 +99,4 @@ void KvDbDatabaseImpl::setCurrentAnnotationScale(KvDbObjectContext* context) {
 void KvDbEntitiesModule::createDefaultScaleList(KvDbDatabase*) {}
 void KvDbEntitiesModule::syncAnnotationScales(KvDbDatabase*) {}
 void KvDbEntitiesModule::prepareScaleListAfterRead(KvDbDatabase*, KvDbAuditInfo*) {}
+void KvDbEntitiesModule::fireAnnotationScaleChanged(KvDbDatabase*, KvDbObjectContext*, bool) {}

@@ -222,12 +222,13 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
     KvDbViewportTableRecord::applyNewDrawingDefaults(active.get(), metric);
     addRecord(ids.viewportTable, active.get(), u"*Active");
-    // The standard materials and visual styles come from the objects module when it is loaded;
-    // the scale list needs its class, which is not part of the core yet.
+    // The standard materials and visual styles come from the objects module when it is loaded,
+    // the default scale list from the entities module.
     if (const KvSmartPtr<KvDbStandardStyleMaker> maker = kvdbStandardStyleMaker()) {
       maker->createStandardMaterials(this);
       maker->createDefaultVisualStyles(this);
     }
+    scaleListDictionaryId(true);
     kvdbLoadEntitiesModule()->ensureCurrentMLeaderStyle(this, nullptr);
   }
 

@@ -11,6 +11,7 @@
 class KvAuditInfo;
 class KvDbAuditInfo;
 class KvDbDatabase;
+class KvDbObjectContext;
 
 // The name under which the module table holds the entities module.
 inline constexpr const KvChar* kvdbEntitiesModuleName = u"VZ_DbEntities";
@@ -34,6 +35,10 @@ class KvDbEntitiesModule : public KvRxModule {
   // in progress, null otherwise: without it a scale-list entry that stays a proxy raises
   // eDwgNeedsRecovery. The default does nothing.
   virtual void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo);
+  // Tells the annotation-scale reactors that the database's current scale is now scale (null
+  // allowed); initial when none was current before. The default does nothing.
+  virtual void fireAnnotationScaleChanged(KvDbDatabase* database, KvDbObjectContext* scale,
+                                          bool initial);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -4,6 +4,7 @@
 
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
+#include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
@@ -115,6 +116,9 @@ void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
       return;
     case kvdbSummaryInfoUndoCode:
       kvdbApplySummaryInfoUndo(this, *filer);
+      return;
+    case kvdbCannoscaleUndoCode:
+      kvdbApplyCannoscaleUndo(this, *filer);
       return;
 #define KV_HV_GET(NAME, FIELD, TYPE)
 #define KV_HV_OWN(NAME, FIELD, TYPE, PARAM, CODE) \

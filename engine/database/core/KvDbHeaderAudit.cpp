@@ -7,6 +7,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbHeaderValueAudit.h"
+#include "KvDbLayoutDictionaryAudit.h"
 #include "KvDbObject.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -303,6 +304,9 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
                         kvdbDatabaseMessageText(db, M::kSetToReal, 1.0));
     if (fixing) header_.dim.dimlfac = 1.0;
   }
+
+  // The layouts of the layout dictionary and their blocks, checked where layouts are known.
+  errors += kvdbRunLayoutDictionaryAudit(db, info, fixing);
 
   // The variable dictionary must be a dictionary. A named objects dictionary of another class
   // ends the audit.

@@ -10,6 +10,7 @@
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRxObject.h"
+#include "KvUnitsFormatting.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbUnitsFormatter, KvUnitsFormatter, nullptr)
 
@@ -50,16 +51,22 @@ KvString withoutQuotes(const KvString& text) {
 
 }  // namespace
 
-KvString KvDbUnitsFormatter::formatDistanceText(double, int32_t, int32_t, int32_t, int32_t) const {
-  kvThrowError(eNotImplementedYet);
+KvString KvDbUnitsFormatter::formatDistanceText(double value, int32_t units, int32_t precision,
+                                                int32_t zeroSuppression, int32_t unitMode) const {
+  KvString text;
+  kvrxFormatDistance(text, value, false, units, precision, zeroSuppression, unitMode);
+  return text;
 }
 
-KvString KvDbUnitsFormatter::formatAngleText(double, int32_t, int32_t, int32_t, int32_t) const {
-  kvThrowError(eNotImplementedYet);
+KvString KvDbUnitsFormatter::formatAngleText(double value, int32_t units, int32_t precision,
+                                             int32_t zeroSuppression, int32_t unitMode) const {
+  KvString text;
+  kvrxFormatAngle(text, kvrxTurnOfAngle(value), units, precision, zeroSuppression, unitMode);
+  return text;
 }
 
-double KvDbUnitsFormatter::parseDistanceText(const KvString&) const {
-  kvThrowError(eNotImplementedYet);
+double KvDbUnitsFormatter::parseDistanceText(const KvString& text) const {
+  return kvrxParseDistance(text);
 }
 
 KvString KvDbUnitsFormatterImpl::formatColor(const KvCmColorBase& color) {

@@ -28,10 +28,11 @@ class KvDbUnitsFormatter : public KvUnitsFormatter {
   virtual KvGePoint3d worldToUcs(const KvGePoint3d& point) const = 0;
   virtual KvGePoint3d ucsToWorld(const KvGePoint3d& point) const = 0;
 
-  // The number texts of the formatter base: a distance in the given units (1 scientific,
-  // 2 decimal, 3 engineering, 4 architectural, 5 fractional), precision, zero suppression and
-  // unit mode; an angle likewise. The feet-and-inches, fraction and bearing forms are not
-  // written yet: these raise eNotImplementedYet until they are.
+  // The number texts of the formatter base (KvUnitsFormatting.h): a distance in the given units
+  // (1 scientific, 2 decimal, 3 engineering, 4 architectural, 5 fractional), precision, zero
+  // suppression and unit mode; an angle in radians likewise (0 degrees, 1 degrees/minutes/
+  // seconds, 2 grads, 3 radians, 4 surveyor's units), first brought within one turn. A distance
+  // text reads back in any of the distance forms (eInvalidInput for anything else).
   virtual KvString formatDistanceText(double value, int32_t units, int32_t precision,
                                       int32_t zeroSuppression, int32_t unitMode) const;
   virtual KvString formatAngleText(double value, int32_t units, int32_t precision,

@@ -4,6 +4,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
+#include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbArc.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
@@ -141,6 +142,14 @@ void KvDbEntitiesModuleImpl::syncAnnotationScales(KvDbDatabase* database) {
 void KvDbEntitiesModuleImpl::prepareScaleListAfterRead(KvDbDatabase* database,
                                                        KvDbAuditInfo* recoveryAuditInfo) {
   kvdbPrepareScaleListAfterRead(database, recoveryAuditInfo);
+}
+
+void KvDbEntitiesModuleImpl::fireAnnotationScaleChanged(KvDbDatabase* database,
+                                                        KvDbObjectContext* scale, bool initial) {
+  const KvSmartPtr<KvDbAnnotationScaleReactorMgr> manager = kvdbAnnotationScaleReactorMgr();
+  if (!manager) return;
+  const KvSmartPtr<KvDbAnnotationScale> annotationScale = KvDbAnnotationScale::query(scale);
+  manager->fireAnnotationScaleChanged(database, nullptr, annotationScale.get(), initial);
 }
 
 KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,

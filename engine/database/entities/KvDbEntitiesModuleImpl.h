@@ -32,6 +32,8 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   void createDefaultScaleList(KvDbDatabase* database) override;
   void syncAnnotationScales(KvDbDatabase* database) override;
   void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo) override;
+  void fireAnnotationScaleChanged(KvDbDatabase* database, KvDbObjectContext* scale,
+                                  bool initial) override;
   // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;

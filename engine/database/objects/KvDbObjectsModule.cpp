@@ -10,8 +10,11 @@
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayout.h"
+#include "KvDbLayoutDictionaryAudit.h"
+#include "KvDbLayoutDictionaryCheck.h"
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
+#include "KvDbLayoutSwitch.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
@@ -78,6 +81,10 @@ void KvDbObjectsModule::onLoad() {
         kvdbFixLayoutsAfterLoadStep,
         [](KvDbDatabase* database, int32_t, int32_t) { kvdbFixLayoutsAfterLoad(database); });
     undo.add([] { kvdbWithdrawLoadStep(kvdbFixLayoutsAfterLoadStep); });
+    kvdbProvideTileModeSwitch();
+    undo.add(kvdbWithdrawTileModeSwitch);
+    kvdbProvideLayoutDictionaryAudit(kvdbAuditLayoutDictionary);
+    undo.add(kvdbWithdrawLayoutDictionaryAudit);
   } catch (...) {
     undo.abandon();
     throw;

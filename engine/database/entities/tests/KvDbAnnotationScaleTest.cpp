@@ -8,6 +8,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbScale.h"
@@ -46,7 +47,18 @@ class KvDbAnnotationScaleTest : public KvDbDrawingTest {
     return out;
   }
   // A new empty "ACAD_SCALELIST" in the named objects dictionary.
+  // The list a drawing read from a file brings in place of the default one of a new drawing,
+  // with the collections emptied as they are before a read.
   KvDbDictionaryPtr newScaleList() {
+    for (KvDbAnnotationScaleCollectionBase* c : {&scales(), &views()}) {
+      std::vector<KvString> keys;
+      for (auto it = c->newIterator(); !it->done(); it->next())
+        keys.push_back(it->fetchContext()->fetchName());
+      for (const KvString& key : keys)
+        c->eraseKey(key);
+      c->replaceCurrent(nullptr);
+    }
+    database->databaseImpl()->currentAnnotationScale_ = nullptr;
     const KvDbDictionaryPtr named = KvDbDictionary::cast(
         database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
     const KvDbDictionaryPtr list = KvDbDictionary::createInstance();

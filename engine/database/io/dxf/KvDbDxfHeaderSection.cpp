@@ -66,6 +66,43 @@ KvString nameOf(const KvDbDxfHeaderRow& row) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Drawing properties
+
+struct SummaryText {
+  KvString (KvDbDatabaseSummaryInfo::*get)() const;
+  void (KvDbDatabaseSummaryInfo::*set)(const KvString&);
+};
+
+// The accessors of the property a "$TITLE" ... "$REVISIONNUMBER" variable carries.
+SummaryText summaryTextOf(Var v) {
+  using S = KvDbDatabaseSummaryInfo;
+  switch (v) {
+    case Var::kTITLE:
+      return {&S::title, &S::setTitle};
+    case Var::kSUBJECT:
+      return {&S::subject, &S::setSubject};
+    case Var::kAUTHOR:
+      return {&S::author, &S::setAuthor};
+    case Var::kKEYWORDS:
+      return {&S::keywords, &S::setKeywords};
+    case Var::kCOMMENTS:
+      return {&S::comments, &S::setComments};
+    case Var::kLASTSAVEDBY:
+      return {&S::lastSavedBy, &S::setLastSavedBy};
+    case Var::kREVISIONNUMBER:
+      return {&S::revisionNumber, &S::setRevisionNumber};
+    default:
+      return {&S::hyperlinkBase, &S::setHyperlinkBase};
+  }
+}
+
+// The properties the section is filling, fetched from the database with the first of them.
+KvDbDatabaseSummaryInfo& summaryBeingRead(KvDbDxfHeaderState& st, KvDbDatabase& db) {
+  if (!st.summaryInfo) st.summaryInfo = kvdbSummaryInfoOf(&db);
+  return *st.summaryInfo;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing
 
 template <class T>
@@ -180,10 +217,27 @@ void writeOwnRow(KvDbDxfWriter& w, KvDbDatabase& db, const KvDbDxfHeaderRow& row
     case Var::kKEYWORDS:
     case Var::kCOMMENTS:
     case Var::kLASTSAVEDBY:
-    case Var::kREVISIONNUMBER:
-    case Var::kCUSTOMPROPERTYTAG:
+    case Var::kREVISIONNUMBER: {
+      // An empty property is not written at all.
+      const KvString text = (*kvdbSummaryInfoOf(&db).*summaryTextOf(row.id).get)();
+      if (!text.isEmpty()) w.writeHeaderTagString(name, row.groupCode, text);
+      return;
+    }
+    case Var::kCUSTOMPROPERTYTAG: {
+      // Every custom pair goes out here, tag then value; a pair without a tag cannot be read
+      // back under a name and is left out, an empty value is written as it is.
+      const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(&db);
+      const KvString valueName(u"$CUSTOMPROPERTY");
+      for (int32_t i = 0, count = info->customInfoCount(); i < count; ++i) {
+        KvString tag, value;
+        info->customInfoAt(i, tag, value);
+        if (tag.isEmpty()) continue;
+        w.writeHeaderTagString(name, row.groupCode, tag);
+        w.writeHeaderTagString(valueName, row.groupCode, value);
+      }
+      return;
+    }
     case Var::kCUSTOMPROPERTY:
-      // Drawing properties are written only when not empty; the database keeps none yet.
       return;
     case Var::kINSBASE:
     case Var::kEXTMIN:
@@ -584,6 +638,25 @@ void readOwnRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
     case Var::kEXTMAX:
       db.assignEXTMAX(readValue(f, Kind::Point3d).p3);
       return;
+    case Var::kTITLE:
+    case Var::kSUBJECT:
+    case Var::kAUTHOR:
+    case Var::kKEYWORDS:
+    case Var::kCOMMENTS:
+    case Var::kLASTSAVEDBY:
+    case Var::kREVISIONNUMBER: {
+      const KvString text = readValue(f, row.kind).s;
+      (summaryBeingRead(st, db).*summaryTextOf(row.id).set)(text);
+      return;
+    }
+    case Var::kCUSTOMPROPERTYTAG:
+      st.customPropertyTag = readValue(f, row.kind).s;
+      return;
+    case Var::kCUSTOMPROPERTY: {
+      const KvString value = readValue(f, row.kind).s;
+      summaryBeingRead(st, db).addCustomInfo(st.customPropertyTag, value);
+      return;
+    }
     case Var::kTEXTSTYLE:
     case Var::kCLAYER:
     case Var::kCELTYPE:
@@ -739,8 +812,8 @@ void readOwnRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
       st.gridUnitRead = true;
       return;
     default:
-      // Drawing properties (the database keeps none yet), application settings and the other
-      // values that only older programs use: read and dropped.
+      // Application settings and the other values that only older programs use: read and
+      // dropped.
       readValue(f, row.kind);
       return;
   }
@@ -953,6 +1026,8 @@ void KvDbDxfLoader::readHeaderSection() {
   st.viewSize = 0;
   st.snapMode = st.snapStyle = st.gridMode = st.fastZoom = 0;
   st.snapAngle = 0;
+  st.summaryInfo = nullptr;
+  st.customPropertyTag = KvString();
 
   KvString name;
   while (!f.atSubclassDataEnd()) {
@@ -968,6 +1043,9 @@ void KvDbDxfLoader::readHeaderSection() {
         throw kvdbUnknownSysvarError(shown);
       }
       readRow(*this, f, db, *row);
+      // The hyperlink base is a header variable and a drawing property at once.
+      if (row->id == Var::kHYPERLINKBASE)
+        summaryBeingRead(st, db).setHyperlinkBase(db.fetchHYPERLINKBASE());
     } catch (const KvError& e) {
       const KvErrorContext* context = e.context().get();
       if (const auto* unknown = dynamic_cast<const KvErrorContextUnknownSysvar*>(context)) {
@@ -985,6 +1063,10 @@ void KvDbDxfLoader::readHeaderSection() {
         throw;
       }
     }
+  }
+  if (st.summaryInfo) {
+    kvdbStoreSummaryInfo(st.summaryInfo.get());
+    st.summaryInfo = nullptr;
   }
 }
 

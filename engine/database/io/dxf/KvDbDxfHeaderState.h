@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfHeaderTable.h"
 #include "KvDbHandle.h"
@@ -42,4 +43,9 @@ struct KvDbDxfHeaderState {
   KvGePoint2d snapUnit;
   KvGePoint2d gridUnit;
   int16_t snapIsoPair = 0;
+
+  // The drawing properties being read, fetched with the first of their variables and stored in
+  // the database when the section ends; the tag that the next "$CUSTOMPROPERTY" files under.
+  KvDbDatabaseSummaryInfoPtr summaryInfo;
+  KvString customPropertyTag;
 };

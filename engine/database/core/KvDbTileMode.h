@@ -1,0 +1,18 @@
+// TILEMODE changes the current layout, and layouts belong to a library above the core: the
+// library that has them provides the switch as a step under this name (KvDbLoadSteps.h), run
+// with the wanted value (1 model space, 0 paper space) as its version argument and flags 0.
+#pragma once
+
+#include "KvString.h"
+
+class KvDbDatabase;
+
+inline constexpr const KvChar* kvdbSwitchTileModeStep = u"kvdbSwitchTileMode";
+
+// Stores TILEMODE with the header-variable notifications around the store (generic, TILEMODE's
+// own and the application event's) and the write check before it, without an undo record: the
+// layout switch records its own step. For the switch itself and for drawings without layouts.
+void kvdbStoreTileMode(KvDbDatabase* database, bool value);
+// The two halves of kvdbStoreTileMode, for a switch that does work between them.
+void kvdbAnnounceTileModeWillChange(KvDbDatabase* database);
+void kvdbAnnounceTileModeChanged(KvDbDatabase* database);

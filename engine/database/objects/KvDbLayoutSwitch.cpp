@@ -1,0 +1,101 @@
+#include "KvDbLayoutSwitch.h"
+
+#include <cmath>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTileMode.h"
+#include "KvDbViewportTableRecord.h"
+
+namespace {
+
+constexpr double kPaperSizeTolerance = 1e-10;
+
+KvDbObjectId layoutOfBlock(KvDbObjectId blockId) {
+  return KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+             blockId.openOrThrow(KvDb::openForReading).get())
+      ->owningLayoutId();
+}
+
+void setFlag(int16_t& flags, int16_t bit, bool on) {
+  flags = on ? int16_t(flags | bit) : int16_t(flags & ~bit);
+}
+
+// The header values of the current paper layout, which the header holds while it is current.
+void keepPaperValues(KvDbDatabase* database, KvDbLayout& layout) {
+  layout.upgradeToWrite();
+  KvDbLayoutImpl* impl = layout.layoutImpl();
+  setFlag(impl->layoutControlFlags, KvDbLayoutControlFlags::kPsltscale, database->fetchPSLTSCALE());
+  setFlag(impl->layoutControlFlags, KvDbLayoutControlFlags::kLimCheck, database->fetchPLIMCHECK());
+  impl->insertionBase = database->fetchPINSBASE();
+  impl->extMin = database->fetchPEXTMIN();
+  impl->extMax = database->fetchPEXTMAX();
+  impl->limMin = database->fetchPLIMMIN();
+  impl->limMax = database->fetchPLIMMAX();
+}
+
+void activatePaper(KvDbDatabase* database, const KvDbLayoutImpl& impl) {
+  database->assignPSLTSCALE((impl.layoutControlFlags & KvDbLayoutControlFlags::kPsltscale) != 0);
+  database->assignPLIMCHECK((impl.layoutControlFlags & KvDbLayoutControlFlags::kLimCheck) != 0);
+  database->assignPINSBASE(impl.insertionBase);
+  const bool hasPaper = std::fabs(impl.paperHeight) > kPaperSizeTolerance &&
+                        std::fabs(impl.paperWidth) > kPaperSizeTolerance;
+  if (hasPaper) {
+    database->assignPLIMMIN(impl.limMin);
+    database->assignPLIMMAX(impl.limMax);
+  }
+  database->assignPEXTMIN(impl.extMin);
+  database->assignPEXTMAX(impl.extMax);
+}
+
+void activateModel(KvDbDatabase* database) {
+  const KvDbObjectId tableId = database->viewportTableId();
+  if (tableId.isNull()) return;
+  const KvDbSymbolTablePtr table =
+      KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
+  if (!table->fetchRecordId(KvString(u"*Active")).isNull()) return;
+  table->upgradeToWrite();
+  const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
+  active->putName(KvString(u"*Active"));
+  table->addRecord(active.get());
+}
+
+}  // namespace
+
+void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
+  if (database->fetchTILEMODE() == tileMode) return;
+  const KvDbObjectId modelBlock = database->modelSpaceBlockId();
+  const KvDbObjectId paperBlock = database->paperSpaceBlockId();
+  const KvDbObjectId leftId = layoutOfBlock(tileMode ? paperBlock : modelBlock);
+  const KvDbObjectId newId = layoutOfBlock(tileMode ? modelBlock : paperBlock);
+  // Both layouts open before anything changes, so that a missing one leaves TILEMODE as it was.
+  const KvSmartPtr<KvDbLayout> left =
+      KvDbLayout::cast(leftId.openOrThrow(KvDb::openForReading).get());
+  const KvSmartPtr<KvDbLayout> layout =
+      KvDbLayout::cast(newId.openOrThrow(KvDb::openForReading).get());
+  layout->layoutImpl()->syncViewportLists();
+
+  kvdbAnnounceTileModeWillChange(database);
+  database->requireOpenForWrite(false, true);
+  if (tileMode && !database->isBeingUndone()) keepPaperValues(database, *left);
+  database->databaseImpl()->header_.vars.TILEMODE = tileMode;
+  if (tileMode)
+    activateModel(database);
+  else
+    activatePaper(database, *layout->layoutImpl());
+  kvdbAnnounceTileModeChanged(database);
+}
+
+void kvdbProvideTileModeSwitch() {
+  kvdbProvideLoadStepFunction(kvdbSwitchTileModeStep,
+                              [](KvDbDatabase* database, int32_t value, int32_t) {
+                                kvdbSwitchTileMode(database, value != 0);
+                              });
+}
+
+void kvdbWithdrawTileModeSwitch() { kvdbWithdrawLoadStep(kvdbSwitchTileModeStep); }
