@@ -5,9 +5,9 @@
 // the entities is loaded, and our writer saves it as a 2018 DXF file; that file is what the
 // benchmarks read, and the drawing read from it is what they write.
 //
-// Memory: every operator new/delete of the process is counted (bytes as the allocator hands them
-// out, malloc_usable_size), so the peak of live heap bytes during one load or save, above what
-// was live before it, is that operation's own. The process's high-water mark (ru_maxrss) is shown
+// Memory: every malloc/free of the process is counted (bytes as the allocator hands them out,
+// malloc_usable_size), so the peak of live heap bytes during one load or save, above what was
+// live before it, is that operation's own. The process's high-water mark (ru_maxrss) is shown
 // beside it; it includes the set-up.
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "KvBaseFileBuf.h"
@@ -38,41 +37,66 @@ namespace {
 std::atomic<int64_t> gLiveBytes{0};
 std::atomic<int64_t> gPeakBytes{0};
 
-void* countedAllocate(size_t size, size_t alignment) {
-  void* p = nullptr;
-  if (alignment <= alignof(std::max_align_t))
-    p = std::malloc(size ? size : 1);
-  else if (posix_memalign(&p, alignment, size ? size : 1) != 0)
-    p = nullptr;
-  if (!p) throw std::bad_alloc();
-  const int64_t live =
-      gLiveBytes.fetch_add(int64_t(malloc_usable_size(p))) + int64_t(malloc_usable_size(p));
+void counted(void* p) {
+  if (!p) return;
+  const int64_t size = int64_t(malloc_usable_size(p));
+  const int64_t live = gLiveBytes.fetch_add(size) + size;
   int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
   while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
   }
-  return p;
 }
 
-void countedFree(void* p) {
-  if (!p) return;
-  gLiveBytes.fetch_sub(int64_t(malloc_usable_size(p)));
-  std::free(p);
+void uncounted(void* p) {
+  if (p) gLiveBytes.fetch_sub(int64_t(malloc_usable_size(p)));
 }
 
 }  // namespace
 
-void* operator new(size_t size) { return countedAllocate(size, 0); }
-void* operator new[](size_t size) { return countedAllocate(size, 0); }
-void* operator new(size_t size, std::align_val_t a) { return countedAllocate(size, size_t(a)); }
-void* operator new[](size_t size, std::align_val_t a) { return countedAllocate(size, size_t(a)); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, size_t) noexcept { countedFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { countedFree(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { countedFree(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { countedFree(p); }
+// The C library's allocator under the standard names, counted: the runtime's heap, the standard
+// library's operator new and everything else of the process allocate through these.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) {
+  void* p = __libc_malloc(size);
+  counted(p);
+  return p;
+}
+void* calloc(size_t count, size_t size) {
+  void* p = __libc_calloc(count, size);
+  counted(p);
+  return p;
+}
+void* realloc(void* old, size_t size) {
+  uncounted(old);
+  void* p = __libc_realloc(old, size);
+  if (p)
+    counted(p);
+  else if (old && size)
+    counted(old);  // a failed realloc leaves the old block
+  return p;
+}
+void free(void* p) {
+  uncounted(p);
+  __libc_free(p);
+}
+void* memalign(size_t alignment, size_t size) {
+  void* p = __libc_memalign(alignment, size);
+  counted(p);
+  return p;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  void* p = memalign(alignment, size);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+}
 
 namespace {
 
