@@ -3,11 +3,12 @@
 
 Usage: kv_dxf_probe.py FILE...
 For each file: the DXF version it read, the findings of its audit (errors and fixes), the
-layers, linetypes and blocks with their entities, the model and paper space entities with
-their DXF attributes, the VIEWPORT entities of every paper layout with their placement, view
-and status, and the drawing properties of the HEADER section ("properties": the ones present,
-by variable name; "custom_properties": the tag/value pairs in file order). Exits 1 when a file
-cannot be read or its audit finds errors,
+layers (with colour, linetype and flags), linetypes (with their patterns), blocks with their
+base points and entities, the model and paper space entities with their DXF attributes, the
+VIEWPORT entities of every paper layout with their placement, view and status, and the drawing
+properties of the HEADER section ("properties": the ones present, by variable name;
+"custom_properties": the tag/value pairs in file order). Exits 1 when a file cannot be read or
+its audit finds errors,
 2 when the reader is not installed (the caller skips then).
 """
 import json
@@ -71,9 +72,17 @@ def probe(path):
         "errors": [str(e.message) for e in auditor.errors],
         "fixes": [str(f.message) for f in auditor.fixes],
         "layers": sorted(layer.dxf.name for layer in doc.layers),
+        "layerprops": {layer.dxf.name: {"color": layer.dxf.color,
+                                        "linetype": layer.dxf.linetype,
+                                        "flags": layer.dxf.flags}
+                       for layer in doc.layers},
+        "linetypepatterns": {lt.dxf.name: plain(lt.simplified_line_pattern())
+                             for lt in doc.linetypes},
         "linetypes": sorted(lt.dxf.name for lt in doc.linetypes),
         "blocks": {b.name: [entity(e) for e in b]
                    for b in doc.blocks if not b.is_any_layout},
+        "blockbases": {b.name: plain(b.block.dxf.base_point)
+                       for b in doc.blocks if not b.is_any_layout},
         "modelspace": [entity(e) for e in doc.modelspace()],
         "paperspace": [entity(e) for e in doc.layouts.active_layout()],
         "viewports": viewports(doc),

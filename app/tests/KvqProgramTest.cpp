@@ -1,11 +1,8 @@
 // The converter program itself, run as a user runs it.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -13,71 +10,11 @@
 
 #include "KvAppTestSupport.h"
 #include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string textOf(const std::string& path) {
-  const std::vector<uint8_t> bytes = readWholeFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Runs the program with the arguments exactly as given (no shell), its output in files.
-ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> arguments) {
-  const std::string outPath = temp.path("program.out");
-  const std::string errPath = temp.path("program.err");
-  arguments.insert(arguments.begin(), KV_QM_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& a : arguments)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ProgramRun run;
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
-      _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    ADD_FAILURE() << "the program did not run to its end";
-    return run;
-  }
-  run.status = WEXITSTATUS(status);
-  run.out = textOf(outPath);
-  run.err = textOf(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return run;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-constexpr const char* kPython = "/usr/bin/python3";
-
-bool haveEzdxf() {
-  return std::system((std::string(kPython) + " -c 'import ezdxf' >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a Python script on the ezdxf reader; true when it exits with 0.
-bool runPython(const KvTempFolder& temp, const std::string& script) {
-  const std::string scriptPath = temp.path("script.py");
-  writeText(scriptPath, script);
-  const bool ok = std::system((std::string(kPython) + " '" + scriptPath + "'").c_str()) == 0;
-  fs::remove(scriptPath);
-  return ok;
-}
 
 const std::string kNote = "Note: To hide this window, please use the /hide parameter.\n";
 

@@ -66,8 +66,12 @@ void KvDbFilerController::addDxfLoadResolver(std::unique_ptr<DxfLoadResolver> re
 }
 
 void KvDbFilerController::runDxfLoadResolvers() {
-  std::vector<std::unique_ptr<DxfLoadResolver>> pending = std::move(dxfResolvers_);
-  dxfResolvers_.clear();
-  for (const std::unique_ptr<DxfLoadResolver>& r : pending)
-    r->resolve(database());
+  // Newest first, one at a time off the list: a resolver that adds another while it resolves
+  // (a record it creates may need fixing up in turn) has that one run next, not lost. A resolver
+  // that throws leaves the rest pending; the controller releases them unrun.
+  while (!dxfResolvers_.empty()) {
+    std::unique_ptr<DxfLoadResolver> next = std::move(dxfResolvers_.back());
+    dxfResolvers_.pop_back();
+    if (next) next->resolve(database());
+  }
 }

@@ -163,8 +163,8 @@ class KvDbFilerController : public KvRxObject {
   // The oldest queued reference, removed; false when the queue is empty.
   bool takeQueuedReference(KvDbTypedId& out);
 
-  // Deferred DXF load actions, run once the whole file is read, in the order added; running
-  // empties the list.
+  // Deferred DXF load actions, run once the whole file is read, newest first; running empties
+  // the list, including the actions added by those that run.
   void addDxfLoadResolver(std::unique_ptr<DxfLoadResolver> resolver);
   void runDxfLoadResolvers();
   // While set, owner references are marked but not queued; setting it forgets deferred ids.

@@ -489,6 +489,12 @@ void KvDbLayout::rebuildViewportListsFromBlock() {
       openBlock(impl->blockTableRecordId, KvDb::openForReading, false);
   if (!block) return;
   impl->viewportIds.clear();
+  // Viewport entities live in paper space only. The model space block holds the bulk of a
+  // drawing's entities, and opening each of them to find none would make every load pay for
+  // the whole drawing once more.
+  if (KvDbDatabase* db = owningDatabase();
+      db && impl->blockTableRecordId == db->modelSpaceBlockId())
+    return;
   struct Found {
     KvDbObjectId id;
     uint16_t number;  // DXF 69 minus 1: none (-1) and 0 sort last

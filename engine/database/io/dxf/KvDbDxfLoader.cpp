@@ -14,6 +14,7 @@
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEnsureDefaults.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityResolvers.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
@@ -192,6 +193,9 @@ void KvDbDxfLoader::setFiler(KvDbDxfFiler* filer) {
   if (filer_) filer_->setController(nullptr);
   filer_ = KvSmartPtr<KvDbDxfFiler>(filer);
   if (filer_) filer_->setController(this);
+  // A new filer starts a new run: fix-ups left from an earlier one would resolve names against
+  // the wrong file, so they are dropped unrun.
+  dxfResolvers_.clear();
   bytesPerStep_ = 1;
   stepsDone_ = 1;
 }

@@ -30,11 +30,12 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The records of a symbol table: loadObject, where a skipped record (a name no class reads)
   // is eBadDxfFile.
   KvSmartPtr<KvDbObject> loadDxfObject(KvDbDxfFiler& filer) override;
-  // The whole file is read: the deferred load actions run, in the order they were added.
+  // The whole file is read: the deferred load actions run, newest first.
   void endLoad() override;
 
-  // Replaces the held filer and becomes its controller. The filer must be a common DXF filer
-  // (KvError_NotThatKindOfClass); null only releases the old one.
+  // Replaces the held filer and becomes its controller, dropping pending load fix-ups unrun. The
+  // filer must be a common DXF filer (KvError_NotThatKindOfClass); null only releases the old
+  // one.
   void setFiler(KvDbDxfFiler* filer);
   KvDbDxfFiler* filer() const { return filer_.get(); }
 

@@ -516,6 +516,21 @@ TEST_F(Layouts, RebuildingOrdersViewportsByNumberAndStatusKeepingBlockOrderOnTie
   EXPECT_EQ(layout->mainViewportId(), ids[0]);
 }
 
+TEST_F(Layouts, TheModelLayoutListsNoViewportsWhateverItsBlockHolds) {
+  // Viewport entities belong to paper space; a model space that (wrongly) holds one does not
+  // give the model layout a viewport list, and its entities are not searched for one.
+  addViewport(modelBlock(), 1, 1);
+  const KvDbObjectId paper = addViewport(paperBlock(), 1, 1);
+  for (const auto& [name, expected] : {std::pair{u"Model", std::vector<KvDbObjectId>{}},
+                                       std::pair{u"Layout1", std::vector<KvDbObjectId>{paper}}}) {
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(name));
+    KvDbLayoutImpl* impl = KvDbLayoutImpl::of(layout.get());
+    impl->resetViewportLists();
+    layout->rebuildViewportListsFromBlock();
+    EXPECT_EQ(idsOf(impl->viewportIds), expected) << KvString(name).toAnsi();
+  }
+}
+
 TEST_F(Layouts, ListsOutOfStepAreRebuiltFromTheBlockOnFirstUse) {
   const KvDbObjectId a = addViewport(paperBlock(), 1, 1);
   const KvDbObjectId b = addViewport(paperBlock(), 2, 2);

@@ -1,0 +1,320 @@
+// Reading and writing a 40 MB DXF drawing of 200,000 entities (LINE, CIRCLE, ARC, INSERT and
+// POINT mixed over four layers and three blocks) through the converter's own load and save.
+//
+// The drawing is made once: a small Release 12 text naming the tables and blocks and listing
+// the entities is loaded, and our writer saves it as a 2018 DXF file; that file is what the
+// benchmarks read, and the drawing read from it is what they write.
+//
+// Memory: every malloc/free of the process is counted (bytes as the allocator hands them out,
+// malloc_usable_size), so the peak of live heap bytes during one load or save, above what was
+// live before it, is that operation's own. The process's high-water mark (ru_maxrss) is shown
+// beside it; it includes the set-up.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "KvBaseFileBuf.h"
+#include "KvDbDatabase.h"
+#include "KvError.h"
+#include "KvHostPath.h"
+#include "KvMemoryStream.h"
+#include "KvqServices.h"
+
+namespace {
+
+std::atomic<int64_t> gLiveBytes{0};
+std::atomic<int64_t> gPeakBytes{0};
+
+void counted(void* p) {
+  if (!p) return;
+  const int64_t size = int64_t(malloc_usable_size(p));
+  const int64_t live = gLiveBytes.fetch_add(size) + size;
+  int64_t peak = gPeakBytes.load(std::memory_order_relaxed);
+  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
+
+void uncounted(void* p) {
+  if (p) gLiveBytes.fetch_sub(int64_t(malloc_usable_size(p)));
+}
+
+}  // namespace
+
+// The C library's allocator under the standard names, counted: the runtime's heap, the standard
+// library's operator new and everything else of the process allocate through these.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* p);
+
+void* malloc(size_t size) {
+  void* p = __libc_malloc(size);
+  counted(p);
+  return p;
+}
+void* calloc(size_t count, size_t size) {
+  void* p = __libc_calloc(count, size);
+  counted(p);
+  return p;
+}
+void* realloc(void* old, size_t size) {
+  uncounted(old);
+  void* p = __libc_realloc(old, size);
+  if (p)
+    counted(p);
+  else if (old && size)
+    counted(old);  // a failed realloc leaves the old block
+  return p;
+}
+void free(void* p) {
+  uncounted(p);
+  __libc_free(p);
+}
+void* memalign(size_t alignment, size_t size) {
+  void* p = __libc_memalign(alignment, size);
+  counted(p);
+  return p;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  void* p = memalign(alignment, size);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+}
+
+namespace {
+
+constexpr int kDxfPrecision = 16;
+
+std::string number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+void group(std::string& out, int code, const std::string& value) {
+  out += std::to_string(code);
+  out += '\n';
+  out += value;
+  out += '\n';
+}
+
+void point(std::string& out, int code, double x, double y, double z) {
+  group(out, code, number(x));
+  group(out, code + 10, number(y));
+  group(out, code + 20, number(z));
+}
+
+const char* const kLayers[] = {"WALLS", "DOORS", "FURNITURE", "TEXT"};
+const char* const kBlocks[] = {"CHAIR", "DESK", "LAMP"};
+
+// One entity of the mix: the kind and values follow from the index.
+void entity(std::string& out, int i) {
+  // Coordinates of full precision, as measured drawings have them.
+  const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
+  const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
+  const std::string layer = kLayers[i % 4];
+  switch (i % 5) {
+    case 0:
+      group(out, 0, "LINE");
+      group(out, 8, layer);
+      point(out, 10, x, y, 1.0 / 9.0);
+      point(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
+      break;
+    case 1:
+      group(out, 0, "CIRCLE");
+      group(out, 8, layer);
+      group(out, 62, std::to_string(1 + i % 7));
+      point(out, 10, x, y, 1.0 / 9.0);
+      group(out, 40, number(0.5 + (i % 13) / 9.0));
+      break;
+    case 2:
+      group(out, 0, "ARC");
+      group(out, 8, layer);
+      point(out, 10, x, y, 0);
+      group(out, 40, number(1.5));
+      group(out, 50, number((i % 360) / 1.1));
+      group(out, 51, number(((i + 135) % 360) / 1.1));
+      break;
+    case 3:
+      group(out, 0, "INSERT");
+      group(out, 8, layer);
+      group(out, 2, kBlocks[i % 3]);
+      point(out, 10, x, y, 0);
+      group(out, 50, number((i % 90) / 1.3));
+      break;
+    default:
+      group(out, 0, "POINT");
+      group(out, 8, layer);
+      point(out, 10, x, y, 1.0 / 3.0);
+      break;
+  }
+}
+
+std::string sourceText(int entities) {
+  std::string out;
+  out.reserve(size_t(entities) * 160);
+  group(out, 0, "SECTION");
+  group(out, 2, "HEADER");
+  group(out, 9, "$ACADVER");
+  group(out, 1, "AC1009");
+  group(out, 0, "ENDSEC");
+  group(out, 0, "SECTION");
+  group(out, 2, "TABLES");
+  group(out, 0, "TABLE");
+  group(out, 2, "LAYER");
+  group(out, 70, "4");
+  for (int l = 0; l < 4; ++l) {
+    group(out, 0, "LAYER");
+    group(out, 2, kLayers[l]);
+    group(out, 70, "0");
+    group(out, 62, std::to_string(l + 1));
+    group(out, 6, "CONTINUOUS");
+  }
+  group(out, 0, "ENDTAB");
+  group(out, 0, "ENDSEC");
+  group(out, 0, "SECTION");
+  group(out, 2, "BLOCKS");
+  for (int b = 0; b < 3; ++b) {
+    group(out, 0, "BLOCK");
+    group(out, 8, "0");
+    group(out, 2, kBlocks[b]);
+    group(out, 70, "0");
+    point(out, 10, 0, 0, 0);
+    for (int e = 0; e < 6; ++e)
+      if (e % 5 != 3) entity(out, b * 6 + e);
+    group(out, 0, "ENDBLK");
+    group(out, 8, "0");
+  }
+  group(out, 0, "ENDSEC");
+  group(out, 0, "SECTION");
+  group(out, 2, "ENTITIES");
+  for (int i = 0; i < entities; ++i)
+    entity(out, i);
+  group(out, 0, "ENDSEC");
+  group(out, 0, "EOF");
+  return out;
+}
+
+int64_t maxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The engine, started once for the process.
+KvqServices& engine() {
+  static KvqServices services;
+  if (!services.isKitInitialized()) {
+    services.initializeKit();
+    if (!services.isKitInitialized()) std::abort();
+  }
+  return services;
+}
+
+// A drawing file of a number of entities, made once per size and removed at exit.
+class LargeDrawing {
+ public:
+  explicit LargeDrawing(int entities) {
+    engine();
+    std::string pattern = std::filesystem::temp_directory_path() / "kv_dxf_bench_XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder_ = pattern;
+    path_ = folder_ + "/large.dxf";
+    const std::string text = sourceText(entities);
+    const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(1u << 20);
+    source->writeBytes(text.data(), uint32_t(text.size()));
+    source->moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbDatabase> database =
+        engine().loadDrawingStream(source.get(), false, false, KvString());
+    save(database.get(), path_);
+    fileBytes_ = int64_t(std::filesystem::file_size(path_));
+  }
+  ~LargeDrawing() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  KvSmartPtr<KvDbDatabase> load() {
+    return engine().loadDrawingFile(kvHostText(path_.c_str()), false, false,
+                                    KvBaseFileBuf::kDenyNone, KvString());
+  }
+  void save(KvDbDatabase* database, const std::string& path) {
+    KvSmartPtr<KvWrFileBuf> output = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    output->open(kvHostText(path.c_str()), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+                 KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(output.get(), 1, KvDb::kDwgAC1032, false, kDxfPrecision);
+    output->close();
+  }
+  std::string outputPath() const { return folder_ + "/written.dxf"; }
+  int64_t fileBytes() const { return fileBytes_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+  int64_t fileBytes_ = 0;
+};
+
+LargeDrawing& drawing(int entities) {
+  static std::map<int, std::unique_ptr<LargeDrawing>> made;
+  std::unique_ptr<LargeDrawing>& d = made[entities];
+  if (!d) d = std::make_unique<LargeDrawing>(entities);
+  return *d;
+}
+
+void reportMemory(benchmark::State& state, const LargeDrawing& d, int64_t peakAbove) {
+  state.counters["file_MB"] = double(d.fileBytes()) / 1e6;
+  state.counters["heap_peak_MB"] = double(peakAbove) / 1e6;
+  state.counters["maxrss_MB"] = double(maxRssKb()) / 1e3;
+  state.SetBytesProcessed(state.iterations() * d.fileBytes());
+}
+
+// The argument is the number of entities; 200,000 make the 40 MB drawing, the smaller ones show
+// that the time grows with the size alone.
+void BM_ReadDxf(benchmark::State& state) {
+  LargeDrawing& d = drawing(int(state.range(0)));
+  int64_t peakAbove = 0;
+  for (auto _ : state) {
+    const int64_t before = gLiveBytes.load();
+    gPeakBytes.store(before);
+    KvSmartPtr<KvDbDatabase> database = d.load();
+    peakAbove = std::max(peakAbove, gPeakBytes.load() - before);
+    state.PauseTiming();
+    database = nullptr;
+    state.ResumeTiming();
+  }
+  reportMemory(state, d, peakAbove);
+}
+BENCHMARK(BM_ReadDxf)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteDxf(benchmark::State& state) {
+  LargeDrawing& d = drawing(int(state.range(0)));
+  KvSmartPtr<KvDbDatabase> database = d.load();
+  int64_t peakAbove = 0;
+  for (auto _ : state) {
+    const int64_t before = gLiveBytes.load();
+    gPeakBytes.store(before);
+    d.save(database.get(), d.outputPath());
+    peakAbove = std::max(peakAbove, gPeakBytes.load() - before);
+  }
+  reportMemory(state, d, peakAbove);
+}
+BENCHMARK(BM_WriteDxf)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+// Running the converter program (or the independent DXF reader's Python) as a user runs it:
+// a child process with the arguments exactly as given, no shell, its output kept in files.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string textOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = readWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Runs the executable argv[0] with the rest as its arguments. status is -1 when the child did
+// not run to its end (a failure of the test is added then).
+inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments) {
+  const std::string outPath = temp.path("program.out");
+  const std::string errPath = temp.path("program.err");
+  std::vector<char*> argv;
+  for (std::string& a : arguments)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ProgramRun run;
+  // The child inherits the buffers: unflushed output would be written twice.
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
+      _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the program did not run to its end";
+    return run;
+  }
+  run.status = WEXITSTATUS(status);
+  run.out = textOf(outPath);
+  run.err = textOf(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return run;
+}
+
+// The converter program itself.
+inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), KV_QM_PROGRAM);
+  return runCommand(temp, std::move(arguments));
+}
+
+// The Python that has the independent DXF reader (Debian's python3-ezdxf).
+constexpr const char* kPython = "/usr/bin/python3";
+
+inline bool haveEzdxf() {
+  return std::system((std::string(kPython) + " -c 'import ezdxf' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a Python script on the ezdxf reader; true when it exits with 0.
+inline bool runPython(const KvTempFolder& temp, const std::string& script) {
+  const std::string scriptPath = temp.path("script.py");
+  writeText(scriptPath, script);
+  const bool ok = std::system((std::string(kPython) + " '" + scriptPath + "'").c_str()) == 0;
+  std::filesystem::remove(scriptPath);
+  return ok;
+}
