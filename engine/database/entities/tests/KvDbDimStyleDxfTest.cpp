@@ -65,14 +65,17 @@ class DimStyleDxf : public KvDbDimStyleTest {
     return codes;
   }
 
-  // What the save pass does before writing an older version, and the load pass after reading
-  // one: the table runs its records' conversions.
+  // What the save pass does before writing an older version (the table runs its records'
+  // conversions), and what a loader does after reading one (each record converts itself).
   static void convertForSave(KvDbDatabase* db, KvDb::DwgVersion version, int32_t format) {
     const KvDbObjectPtr table = db->dimStyleTableId().openOrThrow(KvDb::openForWriting);
     KvDbObjectImpl::of(table.get())->downgradeForSave(table.get(), format, version);
   }
   static void convertAfterLoad(KvDbDatabase* db, KvDb::DwgVersion version, int32_t format) {
-    db->dimStyleTableId().openOrThrow(KvDb::openForWriting)->upgradeOnce(format, version);
+    const KvDbSymbolTablePtr table =
+        KvDbSymbolTable::cast(db->dimStyleTableId().openOrThrow().get());
+    for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step())
+      it->openRecord(KvDb::openForWriting)->upgradeOnce(format, version);
   }
   static KvDbObjectId styleOf(KvDbDatabase* db, const KvChar* name) {
     return recordOf(db->dimStyleTableId(), name);
