@@ -146,6 +146,9 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
 
   // The host supplies no undo controller, so there is none to attach.
   if (!loading) {
+    // The dimension-block recompute needs the entities module, which also holds the dimension
+    // style classes: it is loaded before the tables are made.
+    kvdbLoadEntitiesModule();
     db->setHeaderDefaults(measurement);
     db->fileName_ = KvString();
   } else {

@@ -499,8 +499,12 @@ void KvDbDimStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t for
     readDimExt1LinetypeXData(record);
     readDimExt2LinetypeXData(record);
   }
-  // A text style that does not open is the loader's to report; lenient loads go on.
-  if (!vars_.dimtxsty.isNull()) vars_.dimtxsty.openOrThrow();
+  // Brings the text style in; one that does not open is left for the audit to repair, so that a
+  // dangling reference does not fail the whole load.
+  if (!vars_.dimtxsty.isNull()) {
+    KvDbObjectPtr style;
+    vars_.dimtxsty.openCore(style, KvDb::openForReading);
+  }
 }
 
 // --- settings kept only in extended data --------------------------------------------------------

@@ -2,6 +2,7 @@
 // versions, the resolution of names after loading, and files written by an independent program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +213,34 @@ TEST_F(DimStyleDxf, R14FilesCarryTheObsoleteUnitAndFitValues) {
   EXPECT_EQ(read.dimfrac, 0);
   EXPECT_EQ(read.dimatfit, 3);
   EXPECT_EQ(read.dimtmove, 1);
+}
+
+TEST_F(DimStyleDxf, TheTableListsTheIdsItsSubclassGivesAndWritesItsMarkerAfterR14) {
+  struct Case {
+    const char* count;
+    int32_t listed;
+  };
+  // The two 340 groups (71 only reserves room), then the file's one record as it is added.
+  for (const Case& c : {Case{"2", 3}, Case{"5", 3}}) {
+    std::string file = saveDxf(database.get(), KvDb::kDwgAC1015, false);
+    const std::string eol = file.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string marker = "AcDbDimStyleTable" + eol;
+    const size_t at = file.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    // Two references to records of the file: the table's own handle and the first style's.
+    file.insert(at + marker.size(),
+                " 71" + eol + c.count + eol + "340" + eol + "4" + eol + "340" + eol + "4" + eol);
+    const KvSmartPtr<KvDbDatabase> db = loadDxf(file, false);
+    const KvSmartPtr<KvDbDimStyleTable> table =
+        KvDbDimStyleTable::cast(db->dimStyleTableId().openOrThrow().get());
+    EXPECT_EQ(table->dimStyleIds().length(), c.listed) << c.count;
+  }
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    const Groups groups = groupsOf(saveDxf(database.get(), version, false));
+    const bool marker = std::find(groups.begin(), groups.end(),
+                                  Groups::value_type{100, "AcDbDimStyleTable"}) != groups.end();
+    EXPECT_EQ(marker, version > KvDb::kDwgAC1014);
+  }
 }
 
 // --- round-trip records -------------------------------------------------------------------------
