@@ -8,6 +8,8 @@
 #include "KvDbDefaultLayouts.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
+#include "KvDbDimVarHolder.h"
+#include "KvDbDimVarSet.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbFilerController.h"
@@ -31,6 +33,7 @@ namespace {
 constexpr uint16_t kPlaceHolderType = 80;
 constexpr uint16_t kBlockTableType = 48;
 constexpr uint16_t kDimStyleTableType = 68;
+constexpr uint16_t kDimStyleRecordType = 69;
 
 KvDbHandle nextHandleOf(KvDbDatabaseImpl* db) { return db->nextHandle(); }
 
@@ -105,6 +108,20 @@ KvDbObjectId storeNewDictionary(KvDbObjectId dictionaryId, const KvChar* key,
   return openAs<KvDbDictionary>(dictionaryId)->store(KvString(key), entry);
 }
 
+// The standard dimension style with the measurement's defaults and the text style, made through
+// its registered class; null while the table or the record class is missing.
+KvDbObjectId addStandardDimStyle(KvDbObjectId tableId, bool metric, KvDbObjectId textStyle) {
+  if (tableId.isNull() || !kvdbBuiltinClass(kDimStyleRecordType)) return KvDbObjectId();
+  const KvRxObjectPtr created = kvdbCreateBuiltinInstance(kDimStyleRecordType);
+  const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::cast(created.get());
+  KvDbDimVarSet vars;
+  vars.setDefaults(metric ? 1 : 0);
+  vars.dimtxsty = textStyle;
+  if (KvDbDimVarHolder* holder = dynamic_cast<KvDbDimVarHolder*>(record.get()))
+    holder->storeDimVars(vars);
+  return addRecord(tableId, record.get(), metric ? u"ISO-25" : u"Standard");
+}
+
 }  // namespace
 
 void KvDbDatabase::ensureRegApp(const KvString& name) {
@@ -129,6 +146,9 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
 
   // The host supplies no undo controller, so there is none to attach.
   if (!loading) {
+    // The dimension-block recompute needs the entities module, which also holds the dimension
+    // style classes: it is loaded before the tables are made.
+    kvdbLoadEntitiesModule();
     db->setHeaderDefaults(measurement);
     db->fileName_ = KvString();
   } else {
@@ -215,7 +235,9 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     addLayoutOrSkip(this, layouts.get(), second, 2);
   }
 
-  // The dimension style record "Standard" or "ISO-25" needs the dimension style classes.
+  // The dimension style "Standard" or "ISO-25"; without its class its handle stays unused.
+  const KvDbObjectId standardDimStyle =
+      addStandardDimStyle(ids.dimStyleTable, metric, standardStyle);
   db->header_.handseed = KvDbHandle(nextHandleOf(db).value() + 1);
 
   if (!loading) {
@@ -238,6 +260,7 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     assignDIMTXSTY(standardStyle);
   }
   db->header_.vars.CELTYPE = byLayerLinetypeId();
+  db->header_.vars.DIMSTYLE = standardDimStyle;
   resetDrawingTimes();
   suspendUndoRecording(false);
 }

@@ -377,3 +377,22 @@ bool kvdbReplayDimVarUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler& f
   kReplays[code - kKvDbFirstDimVarUndoCode](database, filer);
   return true;
 }
+
+void kvdbCheckDimVarValue(int32_t position, const char16_t* name, double value, KvDbDatabase*) {
+  if (position < 0 || position >= kDimVarCount) throw KvError(eInvalidIndex);
+  checkReal(kRules[position], name, value);
+}
+
+void kvdbCheckDimVarValue(int32_t position, const char16_t* name, int32_t value, KvDbDatabase*) {
+  if (position < 0 || position >= kDimVarCount) throw KvError(eInvalidIndex);
+  checkInteger(kRules[position], name, value);
+}
+
+void kvdbCheckDimVarValue(int32_t position, const char16_t* name, KvDbObjectId value,
+                          KvDbDatabase* database) {
+  if (position < 0 || position >= kDimVarCount) throw KvError(eInvalidIndex);
+  if (value.isNull()) return;
+  KvDbDatabase* db = database ? database : value.owningDatabase();
+  if (!db) throw kvdbInvalidSysvarValueError(name);
+  checkRecord(kRules[position], name, value, *db);
+}

@@ -8,10 +8,13 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
+#include "KvDbDimVarHolder.h"
+#include "KvDbDimVarSet.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbMessageText.h"
+#include "KvDbNameChecks.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -199,6 +202,12 @@ void ensureDimStyle(const Ensure& e) {
     const KvDbSymbolTableRecordPtr record =
         KvDbSymbolTableRecord::cast(kvdbCreateBuiltinInstance(kDimStyleRecord).get());
     record->putName(KvString(e.metric() ? u"ISO-25" : u"Standard"));
+    if (KvDbDimVarHolder* holder = dynamic_cast<KvDbDimVarHolder*>(record.get())) {
+      KvDbDimVarSet vars;
+      vars.setDefaults(e.metric() ? 1 : 0);
+      vars.dimtxsty = kvdbDefaultTextStyleId(e.database());
+      holder->storeDimVars(vars);
+    }
     standard = table->addRecord(record.get());
     e.countFixed();
   }

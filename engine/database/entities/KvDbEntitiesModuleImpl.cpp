@@ -13,6 +13,8 @@
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
 #include "KvDbDictionary.h"
+#include "KvDbDimStyleTable.h"
+#include "KvDbDimStyleTableRecord.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
@@ -55,6 +57,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),
+    kvrxRegistrationOf<KvDbDimStyleTable>(),
+    kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
     kvrxRegistrationOf<KvDbScale>(),

@@ -21,6 +21,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDimStyleTable.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfAdapters.h"
 #include "KvDbDxfFilerClasses.h"
@@ -363,11 +364,10 @@ struct FileLayout {
 };
 
 TEST_F(DxfDrawingFile, SectionsAndTablesFollowTheVersion) {
-  // The dimension style table's class is not part of the engine yet, so a new drawing has no
-  // DIMSTYLE table to write; every other table is there.
-  const std::vector<std::string> all = {"VPORT", "LTYPE", "LAYER", "STYLE",
-                                        "VIEW",  "UCS",   "APPID", "BLOCK_RECORD"};
-  const std::vector<std::string> r12 = {"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS", "APPID"};
+  const std::vector<std::string> all = {"VPORT", "LTYPE", "LAYER",    "STYLE",       "VIEW",
+                                        "UCS",   "APPID", "DIMSTYLE", "BLOCK_RECORD"};
+  const std::vector<std::string> r12 = {"VPORT", "LTYPE", "LAYER", "STYLE",
+                                        "VIEW",  "UCS",   "APPID", "DIMSTYLE"};
   const std::vector<std::string> r10 = {"VPORT", "LTYPE", "LAYER", "STYLE", "VIEW", "UCS"};
   const std::vector<std::string> r9 = {"LTYPE", "LAYER", "STYLE", "VIEW"};
   const std::vector<std::string> old = {"HEADER", "TABLES", "BLOCKS", "ENTITIES"};
@@ -978,6 +978,8 @@ TEST_F(DxfDrawingFile, RecordsNoClassReadsFailTheLoadAndAreReportedInRecovery) {
 namespace {
 
 TEST_F(DxfDrawingFile, ATableNoClassMakesFailsTheLoadAndIsPassedOverWholeInRecovery) {
+  // The dimension style table stands for a table whose class is not loaded.
+  KvDbDimStyleTable::unregisterClass();
   const std::string file =
       dxf({{0, "SECTION"}, {2, "TABLES"},       {0, "TABLE"},   {2, "DIMSTYLE"},    {5, "A"},
            {70, "1"},      {0, "DIMSTYLE"},     {105, "2B"},    {2, "Standard"},    {70, "0"},
@@ -995,6 +997,7 @@ TEST_F(DxfDrawingFile, ATableNoClassMakesFailsTheLoadAndIsPassedOverWholeInRecov
       std::find(audit.findings.begin(), audit.findings.end(), "DIMSTYLE||Not readable|Left out"),
       audit.findings.end())
       << ::testing::PrintToString(audit.findings);
+  KvDbDimStyleTable::registerClass();
 }
 
 }  // namespace

@@ -66,11 +66,10 @@ class NewDrawingAudit : public ::testing::Test {
 };
 
 TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
-  // The dimension style and multiline style classes are not part of the engine yet, so a new
-  // drawing has no current dimension or multiline style: exactly those two are found, and
-  // neither is claimed as fixed. Everything else the default contents hold passes.
+  // The multiline style class is not part of the engine yet, so a new drawing has no current
+  // multiline style: exactly that is found, and not claimed as fixed. Everything else the
+  // default contents hold passes.
   const std::vector<KvString> knownGaps = {
-      KvString(u"Database header System Variable \"DIMSTYLE\" Invalid"),
       KvString(u"Database header System Variable \"CMLSTYLE\" Invalid"),
   };
   for (const int32_t measurement : {0, 1}) {
@@ -82,12 +81,12 @@ TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
       info.setFixErrors(true);
       db->runAudit(&info);
       EXPECT_EQ(info.errors, knownGaps);
-      EXPECT_EQ(info.numErrors(), 2);
+      EXPECT_EQ(info.numErrors(), 1);
       EXPECT_EQ(info.numFixes(), 0);
       // Every table, record, dictionary and space block of the new drawing was visited.
       EXPECT_GE(info.numAudited(), 25);
       ASSERT_EQ(info.info.size(), 2u);
-      EXPECT_EQ(info.info[1], KvString(u"Total errors found during audit 2, fixed 0"));
+      EXPECT_EQ(info.info[1], KvString(u"Total errors found during audit 1, fixed 0"));
     }
   }
 }

@@ -1,0 +1,23 @@
+// Readers of the dimension settings that a dimension style keeps only in its extended data, one
+// registered application each ("ACAD_DSTYLE_DIMJAG", "ACAD_DSTYLE_DIMTALN",
+// "ACAD_DSTYLE_DIMBREAK"). Each takes a record open for read.
+#pragma once
+
+#include <cstdint>
+
+#include "KvResBuf.h"
+
+class KvDbDimStyleTableRecord;
+
+// The jog factor, 0.0 when unset.
+double kvdbDstyleXdataDimjag(const KvDbDimStyleTableRecord* record);
+// The jog factor, 1.5 when unset or within 1e-10 of 0.
+double kvdbDimjagOrDefault(const KvDbDimStyleTableRecord* record);
+// Text alignment; false when unset.
+bool kvdbDstyleXdataDimtaln(const KvDbDimStyleTableRecord* record);
+// The break size; when unset 3.75 in a metric drawing (MEASUREMENT not 0), else 0.125.
+double kvdbDstyleXdataDimbreak(const KvDbDimStyleTableRecord* record);
+// In an application's chain (starting at its 1001 item), the value item after the first 1070
+// item whose value is the marker, the items after the 1001 taken as (marker, value) pairs; null
+// when none is.
+KvResBufPtr kvdbFindDstyleXdataValue(const KvResBuf* chain, int16_t marker);

@@ -1,0 +1,57 @@
+// The state of a dimension style record.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDimVarSet.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvString.h"
+
+class KvDbDimStyleTableRecord;
+
+class KvDbDimStyleTableRecordImpl : public KvDbSymbolTableRecordImpl {
+ public:
+  static KvDbDimStyleTableRecordImpl* of(const KvDbObject* record);
+
+  // Clearing the modified state also clears variablesChanged_.
+  void setModified(bool modified) override;
+  // The record checks, the variable set's checks, and DIMLFAC 0 (repaired to 1).
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Parks what the target version cannot hold: per-variable extended data for R2000 to R2004,
+  // round-trip lists in "ACAD_XREC_ROUNDTRIP" for R2007 and older (when the host keeps
+  // round-trip data).
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Takes the parked values back, and derives what old files do not carry.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // A file, copy or bag filer has read the fields, or a setter has run.
+  void markChanged() {
+    ++changeCount_;
+    variablesChanged_ = true;
+  }
+
+  // The per-variable extended data of R2000 to R2004 files, one application each. A write
+  // replaces the application's data when its value needs it; a read takes the value back and
+  // removes the application's data.
+  void writeTextFillXData(KvDbDimStyleTableRecord* self);
+  void writeDimextEnabledXData(KvDbDimStyleTableRecord* self);
+  void writeDimextLengthXData(KvDbDimStyleTableRecord* self);
+  void writeArcLengthSymbolXData(KvDbDimStyleTableRecord* self);
+  void writeJogAngleXData(KvDbDimStyleTableRecord* self);
+  void writeDimLinetypeXData(KvDbDimStyleTableRecord* self);
+  void writeDimExt1LinetypeXData(KvDbDimStyleTableRecord* self);
+  void writeDimExt2LinetypeXData(KvDbDimStyleTableRecord* self);
+  void readTextFillXData(KvDbDimStyleTableRecord* self);
+  void readDimextEnabledXData(KvDbDimStyleTableRecord* self);
+  void readDimextLengthXData(KvDbDimStyleTableRecord* self);
+  void readArcLengthSymbolXData(KvDbDimStyleTableRecord* self);
+  void readJogAngleXData(KvDbDimStyleTableRecord* self);
+  void readDimLinetypeXData(KvDbDimStyleTableRecord* self);
+  void readDimExt1LinetypeXData(KvDbDimStyleTableRecord* self);
+  void readDimExt2LinetypeXData(KvDbDimStyleTableRecord* self);
+
+  KvDbDimVarSet vars_;
+  // Grows with every setter call and every read of the fields from a file; not filed.
+  int32_t changeCount_ = 0;
+  bool variablesChanged_ = false;
+};

@@ -1,0 +1,105 @@
+// libFuzzer target for the dimension style readers: arbitrary bytes, taken as the DXF groups
+// (Release 12 or later) or the DWG record of a dimension style record or table of a version
+// chosen by the first byte, must end in a result or a KvError, never in a crash, a hang or a
+// read past the data.
+#include <cstdint>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimStyleTable.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDwgFileStream.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {nullptr, nullptr},
+};
+
+class FuzzController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+// The runtime, the modules and one database live for the whole fuzzing process.
+KvDbDatabase* startOnce() {
+  static KvQuietSystemServices services;
+  static KvSmartPtr<KvDbDatabase> database = [] {
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    kvrxStartRuntime(&services);
+    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+    kvdbRegisterDxfFilerClasses();
+    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }();
+  return database.get();
+}
+
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1009, KvDb::kDwgAC1012, KvDb::kDwgAC1014,
+                                          KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+                                          KvDb::kDwgAC1024, KvDb::kDwgAC1032};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  KvDbDatabase* database = startOnce();
+  const KvDb::DwgVersion version = kVersions[data[0] % 8];
+  const bool dwg = (data[0] / 8) % 2 == 1;
+  const bool table = data[1] % 2 == 1;
+  // Not made resident, so that a long run does not grow the database: a new object is open for
+  // write without one.
+  const KvSmartPtr<KvDbObject> object =
+      table ? KvSmartPtr<KvDbObject>(KvDbDimStyleTable::createInstance().get())
+            : KvSmartPtr<KvDbObject>(KvDbDimStyleTableRecord::createInstance().get());
+  try {
+    if (dwg) {
+      KvArray<uint8_t> bytes;
+      for (size_t i = 2; i < size; ++i)
+        bytes.pushBack(data[i]);
+      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      controller->attachDatabase(database, nullptr);
+      controller->setVersion(version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0);
+      KvStaticRxObject<KvDwgFileStream> in;
+      in.setController(controller.get());
+      in.attachArrayForRead(bytes);
+      object->readDwgFields(in);
+    } else {
+      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(data + 2, uint32_t(size - 2));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+      loader->setStream(stream.get());
+      loader->attachDatabase(database, nullptr);
+      loader->setVersion(version, 0);
+      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+      filer->setController(loader.get());
+      if (version <= KvDb::kDwgAC1009)
+        object->readR12DxfFields(*filer);
+      else
+        object->readDxfFields(*filer);
+    }
+  } catch (const KvError&) {
+  }
+  return 0;
+}
+
+extern "C" const char* kvFuzzAlphabet() {
+  return "  0\n  2\n  3\n  4\n  5\n  6\n  7\n 40\n 49\n 50\n 69\n 70\n 71\n 73\n 77\n 90\n100\n"
+         "140\n148\n170\n176\n178\n270\n271\n280\n287\n289\n290\n340\n341\n347\n371\n420\n428\n"
+         "AcDbSymbolTableRecord\nAcDbDimStyleTableRecord\nAcDbSymbolTable\nAcDbDimStyleTable\n"
+         "Standard\n_Dot\n-1\n300\n1e308\nnan\n0.0\n2.0\n32767\nEOF\n";
+}

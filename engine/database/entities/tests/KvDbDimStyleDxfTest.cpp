@@ -1,0 +1,548 @@
+// Dimension styles in DXF files of every version and encoding, their conversion for older
+// versions, the resolution of names after loading, and files written by an independent program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using Groups = std::vector<std::pair<int, std::string>>;
+
+class DimStyleDxf : public KvDbDimStyleTest {
+ protected:
+  // The groups of ASCII DXF text, values trimmed.
+  static Groups groupsOf(const std::string& text) {
+    Groups groups;
+    size_t at = 0;
+    auto nextLine = [&] {
+      const size_t end = text.find('\n', at);
+      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? text.size() : end + 1;
+      line.erase(0, line.find_first_not_of(' '));
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+      return line;
+    };
+    while (at < text.size()) {
+      const int code = std::stoi(nextLine());
+      const std::string value = nextLine();
+      groups.emplace_back(code, value);
+      if (code == 0 && value == "EOF") break;
+    }
+    return groups;
+  }
+  // The groups of the DIMSTYLE record of the name, from its 0 group to the next 0 group.
+  static Groups recordGroups(const Groups& groups, const std::string& name) {
+    for (size_t i = 0; i < groups.size(); ++i) {
+      if (groups[i] != Groups::value_type{0, "DIMSTYLE"}) continue;
+      size_t end = i + 1;
+      while (end < groups.size() && groups[end].first != 0)
+        ++end;
+      Groups record(groups.begin() + long(i), groups.begin() + long(end));
+      for (const auto& g : record)
+        if (g.first == 2 && g.second == name) return record;
+    }
+    return {};
+  }
+  static std::set<int> codesOf(const Groups& record) {
+    std::set<int> codes;
+    for (const auto& g : record)
+      codes.insert(g.first);
+    return codes;
+  }
+
+  // What the save pass does before writing an older version (the table runs its records'
+  // conversions), and what a loader does after reading one (each record converts itself).
+  static void convertForSave(KvDbDatabase* db, KvDb::DwgVersion version, int32_t format) {
+    const KvDbObjectPtr table = db->dimStyleTableId().openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(table.get())->downgradeForSave(table.get(), format, version);
+  }
+  static void convertAfterLoad(KvDbDatabase* db, KvDb::DwgVersion version, int32_t format) {
+    const KvDbSymbolTablePtr table =
+        KvDbSymbolTable::cast(db->dimStyleTableId().openOrThrow().get());
+    for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step())
+      it->openRecord(KvDb::openForWriting)->upgradeOnce(format, version);
+  }
+  static KvDbObjectId styleOf(KvDbDatabase* db, const KvChar* name) {
+    return recordOf(db->dimStyleTableId(), name);
+  }
+};
+
+constexpr KvDb::DwgVersion kDxfVersions[] = {
+    KvDb::kDwgAC1009, KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
+    KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032,
+};
+
+// What a Release 12 DIMSTYLE record holds.
+const std::set<std::string> kR12Variables = {
+    "DIMPOST", "DIMAPOST", "DIMBLK",  "DIMBLK1", "DIMBLK2", "DIMSCALE", "DIMASZ", "DIMEXO",
+    "DIMDLI",  "DIMEXE",   "DIMRND",  "DIMDLE",  "DIMTP",   "DIMTM",    "DIMTXT", "DIMCEN",
+    "DIMTSZ",  "DIMALTF",  "DIMLFAC", "DIMTVP",  "DIMTFAC", "DIMGAP",   "DIMTOL", "DIMLIM",
+    "DIMTIH",  "DIMTOH",   "DIMSE1",  "DIMSE2",  "DIMTAD",  "DIMZIN",   "DIMALT", "DIMALTD",
+    "DIMTOFL", "DIMSAH",   "DIMTIX",  "DIMSOXD", "DIMCLRD", "DIMCLRE",  "DIMCLRT"};
+// Neither the R13-R14 record nor a round-trip record for those versions holds these.
+const std::set<std::string> kR2007Variables = {"DIMFXL",   "DIMFXLON",    "DIMJOGANG",
+                                               "DIMTFILL", "DIMTFILLCLR", "DIMARCSYM",
+                                               "DIMLTYPE", "DIMLTEX1",    "DIMLTEX2"};
+// DXF records hold these nowhere; only the round-trip list of R2007 and older versions does.
+const std::set<std::string> kR2010Variables = {"DIMTXTDIRECTION", "DIMMZF", "DIMMZS", "DIMALTMZF",
+                                               "DIMALTMZS"};
+
+TEST_F(DimStyleDxf, EveryVariableComesBackFromEveryVersionAndEncodingWhereTheVersionKeepsIt) {
+  for (KvDb::DwgVersion version : kDxfVersions) {
+    for (bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(kvdbDwgVersionString(version)) + (binary ? " binary" : " ascii"));
+      const KvSmartPtr<KvDbDatabase> source = newDrawing(0);
+      const KvDbDimVarSet sample = sampleSet(source.get());
+      addStyle(source.get(), u"Sample", sample);
+      const int32_t format = binary ? 2 : 1;
+      KvSmartPtr<KvDbDatabase> loaded;
+      try {
+        convertForSave(source.get(), version, format);
+        const std::string file = saveDxf(source.get(), version, binary);
+        loaded = loadDxf(file, binary);
+        convertAfterLoad(loaded.get(), version, format);
+      } catch (const KvError& e) {
+        FAIL() << e.description().toAnsi();
+      }
+      const KvDbObjectId style = styleOf(loaded.get(), u"Sample");
+      ASSERT_FALSE(style.isNull());
+      const KvDbDimVarSet read = varsOf(style);
+
+      const int32_t v = int32_t(version);
+      KvDbDimVarSet expected = kvdbDefaultDimVarSet();
+      if (v <= 16) {
+        // Derived after loading: the leader arrow from DIMBLK, the text style current, the
+        // units from LUNITS.
+        expected.dimldrblk = sample.dimblk;
+        expected.dimtxsty = recordOf(source->textStyleTableId(), u"Standard");
+        expected.setDimunit(loaded->fetchLUNITS());
+      }
+      for (const KvDimVarField& field : kvDimVarFields()) {
+        const std::string name = field.name;
+        bool kept = true;
+        if (v <= 16) kept = kR12Variables.count(name) != 0;
+        if (v > 16 && v <= 21 && kR2007Variables.count(name)) kept = false;
+        if (v > 27 && kR2010Variables.count(name)) kept = false;
+        const bool derivedR12 = v <= 16 && (name == "DIMLDRBLK" || name == "DIMTXSTY" ||
+                                            name == "DIMLUNIT" || name == "DIMFRAC");
+        EXPECT_EQ(field.text(read), field.text(kept && !derivedR12 ? sample : expected))
+            << field.name;
+      }
+      // The parked data is gone again after loading.
+      EXPECT_TRUE(KvDbObject::cast(style.openOrThrow().get())->xDataFor(KvString()).get() ==
+                      nullptr ||
+                  v > 25);
+    }
+  }
+}
+
+TEST_F(DimStyleDxf, ADefaultStyleOfR2000WithoutDefaultsHoldsOnlyTheBaseAndTheTextStyle) {
+  const Groups record =
+      recordGroups(groupsOf(saveDxf(database.get(), KvDb::kDwgAC1015, false)), "Standard");
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(codesOf(record), (std::set<int>{0, 2, 70, 100, 105, 330, 340}));
+  bool textStyle = false;
+  for (const auto& g : record)
+    if (g.first == 340) textStyle = g.second != "0";
+  EXPECT_TRUE(textStyle);
+}
+
+TEST_F(DimStyleDxf, TheFillColourIsWrittenExactlyWhenThereIsAFill) {
+  struct Case {
+    int16_t fill;
+    bool colourGroup;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
+    KvDbDimVarSet v = kvdbDefaultDimVarSet();
+    v.dimtfill = c.fill;
+    v.dimtfillclr.setIndexColor(3);
+    addStyle(db.get(), u"Fill", v);
+    const Groups record =
+        recordGroups(groupsOf(saveDxf(db.get(), KvDb::kDwgAC1032, false)), "Fill");
+    size_t at69 = 0;
+    for (size_t i = 0; i < record.size(); ++i)
+      if (record[i].first == 69) at69 = i;
+    const bool colour = at69 && at69 + 1 < record.size() && record[at69 + 1].first == 70;
+    EXPECT_EQ(colour, c.colourGroup) << c.fill;
+    if (colour) {
+      EXPECT_EQ(record[at69 + 1].second, "3");
+    }
+    const KvSmartPtr<KvDbDatabase> back =
+        loadDxf(saveDxf(db.get(), KvDb::kDwgAC1032, false), false);
+    const KvDbDimVarSet read = varsOf(styleOf(back.get(), u"Fill"));
+    EXPECT_EQ(read.dimtfill, c.fill);
+    EXPECT_EQ(read.dimtfillclr.followsBlock(), !c.colourGroup);
+  }
+}
+
+TEST_F(DimStyleDxf, R14FilesCarryTheObsoleteUnitAndFitValues) {
+  KvDbDimVarSet v = kvdbDefaultDimVarSet();
+  v.dimlunit = 6;
+  v.dimfrac = 0;
+  v.setDimfit(4);
+  addStyle(database.get(), u"Old", v);
+  const Groups record =
+      recordGroups(groupsOf(saveDxf(database.get(), KvDb::kDwgAC1014, false)), "Old");
+  std::string dimunit, dimfit;
+  for (const auto& g : record) {
+    if (g.first == 270) dimunit = g.second;
+    if (g.first == 287) dimfit = g.second;
+  }
+  EXPECT_EQ(dimunit, std::to_string(v.dimunit()));
+  EXPECT_EQ(dimfit, "4");
+  const KvDbDimVarSet read = varsOf(
+      styleOf(loadDxf(saveDxf(database.get(), KvDb::kDwgAC1014, false), false).get(), u"Old"));
+  EXPECT_EQ(read.dimlunit, 6);
+  EXPECT_EQ(read.dimfrac, 0);
+  EXPECT_EQ(read.dimatfit, 3);
+  EXPECT_EQ(read.dimtmove, 1);
+}
+
+TEST_F(DimStyleDxf, TheTableListsTheIdsItsSubclassGivesAndWritesItsMarkerAfterR14) {
+  struct Case {
+    const char* count;
+    int32_t listed;
+  };
+  // The two 340 groups (71 only reserves room), then the file's one record as it is added.
+  for (const Case& c : {Case{"2", 3}, Case{"5", 3}}) {
+    std::string file = saveDxf(database.get(), KvDb::kDwgAC1015, false);
+    const std::string eol = file.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    const std::string marker = "AcDbDimStyleTable" + eol;
+    const size_t at = file.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    // Two references to records of the file: the table's own handle and the first style's.
+    file.insert(at + marker.size(),
+                " 71" + eol + c.count + eol + "340" + eol + "4" + eol + "340" + eol + "4" + eol);
+    const KvSmartPtr<KvDbDatabase> db = loadDxf(file, false);
+    const KvSmartPtr<KvDbDimStyleTable> table =
+        KvDbDimStyleTable::cast(db->dimStyleTableId().openOrThrow().get());
+    EXPECT_EQ(table->dimStyleIds().length(), c.listed) << c.count;
+  }
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    const Groups groups = groupsOf(saveDxf(database.get(), version, false));
+    const bool marker = std::find(groups.begin(), groups.end(),
+                                  Groups::value_type{100, "AcDbDimStyleTable"}) != groups.end();
+    EXPECT_EQ(marker, version > KvDb::kDwgAC1014);
+  }
+}
+
+// --- round-trip records -------------------------------------------------------------------------
+
+std::vector<std::string> itemsOf(const KvResBuf* chain) {
+  std::vector<std::string> items;
+  for (KvResBufPtr b(const_cast<KvResBuf*>(chain)); b; b = b->nextInChain()) {
+    const int32_t code = b->groupCode();
+    std::string value;
+    if (code == 70 || code == 1070)
+      value = std::to_string(b->int16Value());
+    else if (code == 40 || code == 1040)
+      value = std::to_string(b->doubleValue());
+    else if (code == 102 || code == 1000 || code == 1001 || code == 1002 || code == 1)
+      value = b->stringValue().toAnsi();
+    items.push_back(std::to_string(code) + " " + value);
+  }
+  return items;
+}
+
+class DimStyleRoundTrip : public DimStyleDxf {
+ protected:
+  KvDbDimStyleTableRecordPtr styleWith(const KvDbDimVarSet& v, const KvChar* name = u"PARKED") {
+    const KvDbObjectId id = addStyle(database.get(), name, v);
+    return KvDbDimStyleTableRecord::cast(id.openOrThrow(KvDb::openForWriting).get());
+  }
+  static void downgrade(KvDbDimStyleTableRecord* r, KvDb::DwgVersion version) {
+    r->dimStyleImpl()->downgradeForSave(r, 0, version);
+  }
+  static KvSmartPtr<KvDbXrecord> roundTripRecord(KvDbDimStyleTableRecord* r) {
+    return kvdbXrecordAtKey(r, KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+  }
+};
+
+TEST_F(DimStyleRoundTrip, DefaultsParkNothing) {
+  const KvDbDimStyleTableRecordPtr r = styleWith(kvdbDefaultDimVarSet());
+  downgrade(r.get(), KvDb::kDwgAC1014);
+  EXPECT_EQ(roundTripRecord(r.get()).get(), nullptr);
+  EXPECT_EQ(r->xDataFor(KvString()).get(), nullptr);
+}
+
+TEST_F(DimStyleRoundTrip, R14ListsHoldTheChangedR2000VariablesAndComeBack) {
+  KvDbDimVarSet v = kvdbDefaultDimVarSet();
+  v.dimlunit = 4;
+  v.dimlwd = 35;
+  v.dimtxtdirection = 1;
+  const KvDbDimStyleTableRecordPtr r = styleWith(v);
+  downgrade(r.get(), KvDb::kDwgAC1014);
+  std::vector<std::string> items;
+  {
+    const KvSmartPtr<KvDbXrecord> xrecord = roundTripRecord(r.get());
+    ASSERT_NE(xrecord.get(), nullptr);
+    items = itemsOf(xrecord->dataChain(database.get()).get());
+  }
+  const std::vector<std::string> expected = {"102 ACADR14ROUNDTRIP",
+                                             "1000 DSTYLE",
+                                             "1002 {",
+                                             "1070 277",
+                                             "70 4",
+                                             "1070 371",
+                                             "70 35",
+                                             "1002 }",
+                                             "102 ACADR2010ROUNDTRIP",
+                                             "1000 DSTYLE",
+                                             "1002 {",
+                                             "1070 294",
+                                             "70 1",
+                                             "1002 }"};
+  EXPECT_EQ(items, expected);
+
+  // As a file of R14 gives them: the fields lost, the lists still there.
+  r->dimStyleImpl()->vars_.dimlunit = 2;
+  r->dimStyleImpl()->vars_.dimlwd = -2;
+  r->dimStyleImpl()->vars_.dimtxtdirection = 0;
+  r->dimStyleImpl()->vars_.dimblk = recordOf(database->blockTableId(), KvDimStyleNames::kBlocks[0]);
+  r->dimStyleImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014);
+  EXPECT_EQ(r->dimStyleImpl()->vars_.dimlunit, 4);
+  EXPECT_EQ(r->dimStyleImpl()->vars_.dimlwd, 35);
+  EXPECT_EQ(r->dimStyleImpl()->vars_.dimtxtdirection, 1);
+  // A list was found: DIMLDRBLK is not derived from DIMBLK.
+  EXPECT_TRUE(r->dimStyleImpl()->vars_.dimldrblk.isNull());
+  // Only lists were there: the xrecord and the extension dictionary are gone.
+  EXPECT_EQ(roundTripRecord(r.get()).get(), nullptr);
+  EXPECT_TRUE(r->extensionDictionaryId().isNull());
+}
+
+TEST_F(DimStyleRoundTrip, R2007KeepsOnlyTheR2010List) {
+  KvDbDimVarSet v = kvdbDefaultDimVarSet();
+  v.dimtxtdirection = 1;
+  v.dimlunit = 4;
+  const KvDbDimStyleTableRecordPtr r = styleWith(v);
+  downgrade(r.get(), KvDb::kDwgAC1021);
+  const KvSmartPtr<KvDbXrecord> xrecord = roundTripRecord(r.get());
+  ASSERT_NE(xrecord.get(), nullptr);
+  const std::vector<std::string> expected = {
+      "102 ACADR2010ROUNDTRIP", "1000 DSTYLE", "1002 {", "1070 294", "70 1", "1002 }"};
+  EXPECT_EQ(itemsOf(xrecord->dataChain(database.get()).get()), expected);
+}
+
+TEST_F(DimStyleRoundTrip, OtherItemsStayAndListNamesAreReadInAnyCase) {
+  const KvDbDimStyleTableRecordPtr r = styleWith(kvdbDefaultDimVarSet());
+  {
+    const KvSmartPtr<KvDbXrecord> xrecord =
+        kvdbXrecordAtKey(r.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    const KvResBufPtr head = KvResBuf::createWithString(102, u"acadr14roundtrip");
+    KvResBufPtr tail = head;
+    tail = tail->linkNext(KvResBuf::createWithString(1000, u"DSTYLE").get());
+    tail = tail->linkNext(KvResBuf::createWithString(1002, u"{").get());
+    tail = tail->linkNext(KvResBuf::createWithInt16(1070, 79).get());
+    tail = tail->linkNext(KvResBuf::createWithInt16(70, 2).get());
+    tail = tail->linkNext(KvResBuf::createWithInt16(1070, 999).get());  // unknown code
+    tail = tail->linkNext(KvResBuf::createWithInt16(70, 7).get());
+    tail = tail->linkNext(KvResBuf::createWithInt16(1070, 148).get());  // wrong value kind
+    tail = tail->linkNext(KvResBuf::createWithInt16(70, 7).get());
+    tail = tail->linkNext(KvResBuf::createWithString(1002, u"}").get());
+    tail = tail->linkNext(KvResBuf::createWithString(1, u"kept").get());
+    ASSERT_EQ(xrecord->storeResBufChain(head.get(), database.get()), eOk);
+  }
+  r->dimStyleImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014);
+  EXPECT_EQ(r->dimStyleImpl()->vars_.dimazin, 2);
+  EXPECT_DOUBLE_EQ(r->dimStyleImpl()->vars_.dimaltrnd, 0.0);
+  const KvSmartPtr<KvDbXrecord> xrecord = roundTripRecord(r.get());
+  ASSERT_NE(xrecord.get(), nullptr);
+  EXPECT_EQ(itemsOf(xrecord->dataChain(database.get()).get()), std::vector<std::string>{"1 kept"});
+}
+
+TEST_F(DimStyleRoundTrip, OldFilesWithoutListsDeriveTheLeaderArrow) {
+  const KvDbObjectId dot = recordOf(database->blockTableId(), KvDimStyleNames::kBlocks[0]);
+  const KvDbObjectId open = recordOf(database->blockTableId(), KvDimStyleNames::kBlocks[1]);
+  struct Case {
+    KvDbObjectId dimblk, dimblk1, leader;
+  };
+  for (const Case& c : {Case{dot, open, dot}, Case{KvDbObjectId(), open, open}}) {
+    KvDbDimVarSet v = kvdbDefaultDimVarSet();
+    v.dimblk = c.dimblk;
+    v.dimblk1 = c.dimblk1;
+    const KvDbDimStyleTableRecordPtr r = styleWith(v, c.dimblk.isNull() ? u"B1" : u"B0");
+    r->dimStyleImpl()->upgradeAfterLoad(r.get(), 0, KvDb::kDwgAC1014);
+    EXPECT_EQ(r->dimStyleImpl()->vars_.dimldrblk, c.leader);
+  }
+}
+
+TEST_F(DimStyleRoundTrip, R2004KeepsTheR2007VariablesInPerVariableExtendedData) {
+  KvDbDimVarSet v = kvdbDefaultDimVarSet();
+  v.dimtfill = 1;
+  v.dimfxl = 2.0;  // DIMFXLON is off: not parked
+  v.dimjogang = 0.5235987755982988;
+  const KvDbDimStyleTableRecordPtr r = styleWith(v);
+  downgrade(r.get(), KvDb::kDwgAC1018);
+  EXPECT_EQ(itemsOf(r->xDataFor(KvString(u"ACAD_DSTYLE_DIMTEXT_FILL")).get()),
+            (std::vector<std::string>{"1001 ACAD_DSTYLE_DIMTEXT_FILL", "1070 376", "1070 1"}));
+  EXPECT_EQ(itemsOf(r->xDataFor(KvString(u"ACAD_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL")).get()),
+            (std::vector<std::string>{"1001 ACAD_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL", "1070 384",
+                                      "1040 " + std::to_string(0.5235987755982988)}));
+  EXPECT_EQ(r->xDataFor(KvString(u"ACAD_DSTYLE_DIMEXT_LENGTH")).get(), nullptr);
+
+  // Solid fill with a colour: the chunk's third integer is the packed colour.
+  KvDbDimVarSet filled = kvdbDefaultDimVarSet();
+  filled.dimtfill = 2;
+  filled.dimtfillclr.setIndexColor(1);
+  const KvDbDimStyleTableRecordPtr f = styleWith(filled, u"FILLED");
+  downgrade(f.get(), KvDb::kDwgAC1015);
+  KvResBufPtr chunk = f->xDataFor(KvString(u"ACAD_DSTYLE_DIMTEXT_FILL"));
+  while (chunk && chunk->groupCode() != 1004)
+    chunk = chunk->nextInChain();
+  ASSERT_TRUE(chunk);
+  const KvBinaryData bytes = chunk->byteArrayValue();
+  ASSERT_EQ(bytes.length(), 24);
+  const uint32_t packed = uint32_t(bytes[8]) | uint32_t(bytes[9]) << 8 | uint32_t(bytes[10]) << 16 |
+                          uint32_t(bytes[11]) << 24;
+  EXPECT_EQ(packed, filled.dimtfillclr.packedColor());
+  EXPECT_EQ(bytes[0], 24);
+
+  // As an R2004 file gives it back: the fields at their defaults, the data restored and removed.
+  f->dimStyleImpl()->vars_.dimtfill = 0;
+  f->dimStyleImpl()->vars_.dimtfillclr = KvCmColor(KvCmEntityColor::kByBlock);
+  f->dimStyleImpl()->upgradeAfterLoad(f.get(), 0, KvDb::kDwgAC1015);
+  EXPECT_EQ(f->dimStyleImpl()->vars_.dimtfill, 2);
+  EXPECT_EQ(f->dimStyleImpl()->vars_.dimtfillclr, filled.dimtfillclr);
+  EXPECT_EQ(f->xDataFor(KvString(u"ACAD_DSTYLE_DIMTEXT_FILL")).get(), nullptr);
+}
+
+// --- load resolution ----------------------------------------------------------------------------
+
+// A DXF file whose DIMSTYLE comes before the block records it names, and gives no text style.
+std::string handMadeFile(const std::string& version, bool r12) {
+  std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + version + "\n0\nENDSEC\n";
+  s += "0\nSECTION\n2\nTABLES\n";
+  s += "0\nTABLE\n2\nSTYLE\n70\n2\n";
+  if (r12) {
+    s += "0\nSTYLE\n2\nFirst\n70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n0.2\n3\ntxt\n4\n\n";
+  } else {
+    s += "0\nSTYLE\n5\n40\n100\nAcDbSymbolTableRecord\n100\nAcDbTextStyleTableRecord\n2\nFirst\n"
+         "70\n0\n40\n0\n41\n1\n50\n0\n71\n0\n42\n0.2\n3\ntxt\n4\n\n";
+  }
+  s += "0\nENDTAB\n0\nTABLE\n2\nDIMSTYLE\n70\n1\n";
+  if (r12) {
+    s += "0\nDIMSTYLE\n2\nNamed\n70\n0\n5\nDot\n6\n\n7\nOblique\n40\n2.0\n176\n300\n";
+  } else {
+    s += "0\nDIMSTYLE\n105\n50\n100\nAcDbSymbolTableRecord\n100\nAcDbDimStyleTableRecord\n"
+         "2\nNamed\n70\n0\n5\nDot\n6\n\n7\nOblique\n40\n2.0\n176\n300\n";
+  }
+  s += "0\nENDTAB\n";
+  if (!r12) {
+    s += "0\nTABLE\n2\nBLOCK_RECORD\n70\n2\n";
+    s += "0\nBLOCK_RECORD\n5\n60\n100\nAcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n"
+         "2\n_Dot\n";
+    s += "0\nBLOCK_RECORD\n5\n61\n100\nAcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n"
+         "2\n_Oblique\n";
+    s += "0\nENDTAB\n";
+  }
+  s += "0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n";
+  for (const char* name : {"_Dot", "_Oblique"}) {
+    if (r12)
+      s += std::string("0\nBLOCK\n8\n0\n2\n") + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name +
+           "\n0\nENDBLK\n8\n0\n";
+    else
+      s += std::string("0\nBLOCK\n5\n7") + name[1] +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockBegin\n2\n" + name +
+           "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n0\nENDBLK\n5\n8" + name[1] +
+           "\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n";
+  }
+  s += "0\nENDSEC\n0\nEOF\n";
+  return s;
+}
+
+TEST_F(DimStyleDxf, NamesGivenBeforeTheirTablesResolveAfterLoading) {
+  struct Case {
+    const char* version;
+    bool r12;
+    const char* textStyle;
+  };
+  for (const Case& c : {Case{"AC1015", false, "First"}, Case{"AC1009", true, "Standard"}}) {
+    SCOPED_TRACE(c.version);
+    const KvSmartPtr<KvDbDatabase> db = loadDxf(handMadeFile(c.version, c.r12), false);
+    const KvDbObjectId style = styleOf(db.get(), u"Named");
+    ASSERT_FALSE(style.isNull());
+    const KvDbDimVarSet v = varsOf(style);
+    EXPECT_DOUBLE_EQ(v.dimscale, 2.0);
+    EXPECT_EQ(std::string(kvdbRecordNameOf(v.dimblk).toAnsi()), std::string("_Dot"));
+    EXPECT_TRUE(v.dimblk1.isNull());
+    EXPECT_EQ(std::string(kvdbRecordNameOf(v.dimblk2).toAnsi()), std::string("_Oblique"));
+    // No group 340: the first text style; a Release 12 record: the current one.
+    EXPECT_EQ(std::string(kvdbRecordNameOf(v.dimtxsty).toAnsi()), std::string(c.textStyle));
+    // A colour index out of range becomes ByLayer, with a warning.
+    EXPECT_TRUE(v.dimclrd.followsLayer());
+  }
+  EXPECT_FALSE(host.warnings.empty());
+}
+
+// --- files of an independent writer -------------------------------------------------------------
+
+bool haveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(DimStyleDxf, FilesOfTheIndependentWriterLoadTheirDimensionStyles) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const std::string dir = ::testing::TempDir();
+  for (const char* version : {"R12", "R2000", "R2018"}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir + "kv_dimstyle_" + version + ".dxf";
+    const std::string command = std::string("/usr/bin/python3 -c \"import ezdxf; d = ezdxf.new('") +
+                                version +
+                                "'); d.dimstyles.new('Second', dxfattribs={'dimasz': 0.5, "
+                                "'dimtxt': 0.25, 'dimlunit': 4}); d.saveas('" +
+                                path + "')\"";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string file = readFile(path);
+    std::remove(path.c_str());
+    ASSERT_FALSE(file.empty());
+    // The rest of such a file holds objects of classes this program may lack: a recovery load
+    // goes past them and keeps the tables.
+    KvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    KvSmartPtr<KvDbDatabase> db;
+    try {
+      db = loadDxf(file, false, &audit);
+    } catch (const KvError& e) {
+      FAIL() << e.description().toAnsi();
+    }
+    const KvDbObjectId standard = styleOf(db.get(), u"Standard");
+    const KvDbObjectId second = styleOf(db.get(), u"Second");
+    ASSERT_FALSE(standard.isNull());
+    ASSERT_FALSE(second.isNull());
+    const KvDbDimVarSet s = varsOf(standard);
+    // ezdxf's new drawings are metric.
+    EXPECT_DOUBLE_EQ(s.dimasz, 2.5);
+    EXPECT_DOUBLE_EQ(s.dimtxt, 2.5);
+    EXPECT_EQ(s.dimtad, 1);
+    EXPECT_EQ(s.dimzin, 8);
+    EXPECT_FALSE(s.dimtxsty.isNull());
+    const KvDbDimVarSet t = varsOf(second);
+    EXPECT_DOUBLE_EQ(t.dimasz, 0.5);
+    EXPECT_DOUBLE_EQ(t.dimtxt, 0.25);
+    if (std::string(version) != "R12") {
+      EXPECT_EQ(t.dimlunit, 4);
+    }
+  }
+}
+
+}  // namespace
