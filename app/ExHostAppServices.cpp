@@ -9,6 +9,9 @@
 #include "KvDbEntitiesModule.h"
 #include "KvError.h"
 #include "KvPwdCacheImpl.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 #include "KvStreamBuf.h"
@@ -23,6 +26,50 @@ KvSmartPtr<KvPwdCache> ExHostAppServices::passwordCache() {
   KvMutexGuard hold(passwordCacheLock_);
   if (!passwordCache_) passwordCache_ = KvRxObjectImpl<KvPwdCacheImpl>::createObject();
   return passwordCache_;
+}
+
+// --- services of subsystems this program does not have -------------------------------------
+
+namespace {
+// Hangul syllables: the faces that ship with every system that draws them differ from those of
+// the other East Asian scripts.
+constexpr uint32_t kFirstHangulSyllable = 0xAC00;
+constexpr uint32_t kLastHangulSyllable = 0xD7AF;
+// The preview is taken from the view that shows the active viewport.
+constexpr uint32_t kPreviewFromActiveView = 0x8;
+}  // namespace
+
+KvString ExHostAppServices::substituteFontForChar(const KvFont* font, uint32_t character,
+                                                  const KvDbDatabase*) {
+  if (!font || font->isShxFont()) return KvString();
+  const bool hangul = character >= kFirstHangulSyllable && character <= kLastHangulSyllable;
+  return KvString(hangul ? u"Gulim" : u"SimSun");
+}
+
+KvRxObjectPtr ExHostAppServices::hatchPatternManager() {
+  if (!hatchPatternManager_)
+    hatchPatternManager_ = kvrxCreateObjectOfClass(KvString(u"KvHatchPatternManager"),
+                                                   KvString(kvdbEntitiesModuleName));
+  return hatchPatternManager_;
+}
+
+KvResult ExHostAppServices::modelerGeometryCreator(KvRxObjectPtr&, int32_t) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  const KvRxObjectPtr creator =
+      services ? services->lookup(KvString(u"KvModelerGeometryCreator")) : KvRxObjectPtr();
+  if (!creator) return eNoInterface;
+  if (!creator->isKindOf(KvRxClass::staticClass()))
+    throw KvError_NotThatKindOfClass(creator->dynamicClass(), KvRxClass::staticClass());
+  return eNoInterface;
+}
+
+KvSmartPtr<KvGsDevice> ExHostAppServices::previewDevice(KvRxObject*,
+                                                        const KvDbBaseDatabase* database,
+                                                        uint32_t flags) {
+  if ((flags & kPreviewFromActiveView) && !KvDbDatabase::query(database))
+    throw KvError_NotThatKindOfClass(database ? database->dynamicClass() : nullptr,
+                                     KvDbDatabase::staticClass());
+  return KvSmartPtr<KvGsDevice>();
 }
 
 // --- reading drawings ------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 
 class KvAuditInfo;
 class KvDbDatabase;
+class KvFont;
+class KvGsDevice;
 class KvStreamBuf;
 
 // The default host application services every host starts from, and the engine's default
@@ -37,6 +39,30 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // setting for every other request.
   KvString substituteFontName(const KvString& fontName, int32_t fontKind) override;
   KvSmartPtr<KvPwdCache> passwordCache() override;
+
+  // A face that can draw a character the font lacks. No font engine here loads a face by name
+  // or names the face of a font that has a character, so a TrueType font gets the fallback face
+  // of the character's script ("Gulim" for Hangul syllables U+AC00 to U+D7AF, else "SimSun") and
+  // a shape font or no font gets none (empty).
+  virtual KvString substituteFontForChar(const KvFont* font, uint32_t character,
+                                         const KvDbDatabase* database);
+  // The hatch pattern manager, made on the first request from the class "KvHatchPatternManager"
+  // (loading the entities module when the class is unknown) and held as long as the host. Raises
+  // KvError "KvHatchPatternManager class was not found" while no module provides it, as in this
+  // program. No lock: the host's settings and this manager are used from one thread.
+  virtual KvRxObjectPtr hatchPatternManager();
+  // Makes a solid-model builder of the kind through the service "KvModelerGeometryCreator".
+  // eNoInterface while that service is not registered, and while no creator interface exists to
+  // ask (the modeller geometry is not part of this program); a service that is not a class
+  // raises KvError_NotThatKindOfClass. The builder is left as it was.
+  virtual KvResult modelerGeometryCreator(KvRxObjectPtr& builder, int32_t kind);
+  // The device that renders the preview image when a drawing is saved. With flags bit 0x8 the
+  // preview comes from the view of the database's active viewport, so the database must be a
+  // KvDbDatabase (else KvError_NotThatKindOfClass). No graphics system or bitmap device is part
+  // of this program: no view shows a viewport and no module offers a device, so the answer is
+  // always null and the writer saves no preview.
+  virtual KvSmartPtr<KvGsDevice> previewDevice(KvRxObject* view, const KvDbBaseDatabase* database,
+                                               uint32_t flags);
 
   // Reading drawings. Each makes a database without default contents and loads it; the load's
   // errors pass through and the database is dropped. loadDrawingFile opens the file through the
@@ -79,5 +105,7 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
 
   // The first requests for the cache may come from several threads.
   KvMutex passwordCacheLock_;
+  // Declared in the reverse of their release order: the pattern manager goes before the cache.
   KvSmartPtr<KvPwdCache> passwordCache_;
+  KvRxObjectPtr hatchPatternManager_;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "KvDbObject.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -32,6 +33,12 @@ void KvAuditInfo::printError(const KvRxObject* object, const KvString& value,
                              const KvString& validation, const KvString& defaultValue) {
   const KvRxClass* c = object ? object->dynamicClass() : nullptr;
   printErrorText(c ? c->className() : KvString(), value, validation, defaultValue);
+}
+
+void KvDbAuditInfo::printError(KvDbObjectId id, const KvString& value, const KvString& validation,
+                               const KvString& defaultValue) {
+  const KvDbObjectPtr object = id.isNull() ? KvDbObjectPtr() : id.open(KvDb::openForReading);
+  printErrorText(kvdbObjectDescription(object.get()), value, validation, defaultValue);
 }
 
 void KvAuditInfo::printErrorText(const KvString&, const KvString&, const KvString&,

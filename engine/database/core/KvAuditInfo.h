@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvDbObjectId.h"
 #include "KvString.h"
 
 class KvRxObject;
@@ -63,7 +64,15 @@ class KvAuditInfo {
 };
 
 // The kind of audit information the drawing database audits with.
-class KvDbAuditInfo : public KvAuditInfo {};
+class KvDbAuditInfo : public KvAuditInfo {
+ public:
+  using KvAuditInfo::printError;
+  // Reports an error of the object the id names through printErrorText with its description
+  // (class name and handle, as in "AcDbLine(1F)"); "Null" for a null id or an object that cannot
+  // be opened for reading.
+  virtual void printError(KvDbObjectId id, const KvString& value, const KvString& validation,
+                          const KvString& defaultValue);
+};
 
 // Called with every audit information as its destruction begins (its counts still readable);
 // null (the default) calls nothing. Installed once before audits run, not while they run.

@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "KvCmEntityColor.h"
-#include "KvDbDxfValueKind.h"
+#include "KvDbResBufValues.h"
 #include "KvError.h"
 #include "KvResult.h"
 
@@ -20,23 +20,6 @@ typename K::Type defaultOf(double value) {
   } else {
     return typename K::Type(value);
   }
-}
-
-// Colour indexes beyond "none" and below "by block" do not name a colour.
-constexpr int32_t kLastColorIndex = 257;
-
-KvString kvdbStringFromResBuf(const KvResBuf& item) { return item.stringValue(); }
-
-// An integer item is a colour index; a whole colour (code 5011) has no reader in the buffer yet
-// and is refused like any other kind.
-KvCmColor kvdbColorFromResBuf(const KvResBuf& item) {
-  const KvDb::DxfValueKind kind = kvdbGroupCodeKind(item.groupCode());
-  if (kind != KvDb::kInt16 && kind != KvDb::kInt32) kvThrowError(eInvalidResBuf);
-  int32_t index = item.int16Value();
-  if (index < 0 || index > kLastColorIndex) index = 0;
-  KvCmColor color;
-  color.setIndexColor(int16_t(index));
-  return color;
 }
 
 template <class K>
@@ -74,9 +57,9 @@ typename K::Type convertValue(const KvResBuf& item, KvDbDatabase* database) {
   } else if constexpr (std::is_same_v<K, LineWeight>) {
     return int32_t(item.int16Value());
   } else if constexpr (std::is_same_v<K, Text>) {
-    return kvdbStringFromResBuf(item);
+    return kvdbStringOfResBuf(&item);
   } else if constexpr (std::is_same_v<K, Color>) {
-    return kvdbColorFromResBuf(item);
+    return kvdbColorOfResBuf(&item);
   } else {
     return item.objectIdValue(database);
   }
@@ -202,13 +185,13 @@ void KvDbDimVarSet::setByGroupCode(int32_t code, const KvResBuf* value, KvDbData
     break;
 #include "KvDbDimVarList.inc"
     case 5:
-      dimblk = arrowheadBlockId(kvdbStringFromResBuf(*value), database);
+      dimblk = arrowheadBlockId(kvdbStringOfResBuf(value), database);
       break;
     case 6:
-      dimblk1 = arrowheadBlockId(kvdbStringFromResBuf(*value), database);
+      dimblk1 = arrowheadBlockId(kvdbStringOfResBuf(value), database);
       break;
     case 7:
-      dimblk2 = arrowheadBlockId(kvdbStringFromResBuf(*value), database);
+      dimblk2 = arrowheadBlockId(kvdbStringOfResBuf(value), database);
       break;
     default:
       break;
@@ -263,11 +246,11 @@ bool kvdbReadInt8Value(uint8_t& out, const KvResBuf* item) {
 }
 
 bool kvdbReadStringValue(KvString& out, const KvResBuf* item) {
-  return readInto(out, item, [](const KvResBuf& b) { return kvdbStringFromResBuf(b); });
+  return readInto(out, item, [](const KvResBuf& b) { return kvdbStringOfResBuf(&b); });
 }
 
 bool kvdbReadColorValue(KvCmColor& out, const KvResBuf* item) {
-  return readInto(out, item, [](const KvResBuf& b) { return kvdbColorFromResBuf(b); });
+  return readInto(out, item, [](const KvResBuf& b) { return kvdbColorOfResBuf(&b); });
 }
 
 bool kvdbReadObjectIdValue(KvDbObjectId& out, const KvResBuf* item, KvDbDatabase* database) {

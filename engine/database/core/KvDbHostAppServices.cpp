@@ -2,6 +2,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbLibraryInfo.h"
+#include "KvDbObject.h"
 #include "KvError.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
@@ -17,6 +18,18 @@ namespace {
 constexpr uint32_t kReadWriteAccess = 0xC0000000;
 constexpr uint32_t kShareDenyWrite = 0x20;
 constexpr uint32_t kOpenExisting = 3;
+
+// A new instance of the class registered under the name, which must be of that class.
+KvRxObjectPtr newInstanceOfRegisteredClass(const KvChar* className) {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr found = classes ? classes->lookup(KvString(className)) : KvRxObjectPtr();
+  if (!found) throw KvError(eNotInitializedYet);
+  const KvRxClass* c = static_cast<const KvRxClass*>(found.get());
+  KvRxObjectPtr object = c->newInstance();
+  if (!object || !object->isKindOf(c))
+    throw KvError_NotThatKindOfClass(object ? object->dynamicClass() : nullptr, c);
+  return object;
+}
 }  // namespace
 
 // --- format-neutral services -----------------------------------------------------------------
@@ -179,9 +192,35 @@ KvSmartPtr<KvStreamBuf> KvDbHostAppServices::historyStream(const KvDbDatabase* d
 int32_t KvDbHostAppServices::hookI() { return 0; }
 
 KvRxObjectPtr KvDbHostAppServices::layoutManager() {
-  if (!layoutManager_)
-    if (const KvRxDictionaryPtr classes = kvrxClassDictionary())
-      if (const KvRxObjectPtr found = classes->lookup(KvString(u"KvDbLayoutManager")))
-        layoutManager_ = static_cast<KvRxClass*>(found.get())->newInstance();
+  KvMutexGuard hold(layoutManagerLock_);
+  if (!layoutManager_) layoutManager_ = newInstanceOfRegisteredClass(u"KvDbLayoutManager");
   return layoutManager_;
+}
+
+KvRxObject* KvDbHostAppServices::plotSettingsValidator() {
+  KvMutexGuard hold(plotSettingsValidatorLock_);
+  // The validator knows only the device "None" until plot devices exist, so there are no device
+  // lists to refresh once it is made.
+  if (!plotSettingsValidator_)
+    plotSettingsValidator_ = newInstanceOfRegisteredClass(u"KvDbPlotSettingsValidator");
+  return plotSettingsValidator_.get();
+}
+
+KvString KvDbHostAppServices::auditGeneratedName(const KvDbObject* object) {
+  return kvdbAuditGeneratedNameForId(object ? object->id() : KvDbObjectId(), this);
+}
+
+void KvDbHostAppServices::reportObjectWarningInGroup(const char* group, KvResult code,
+                                                     KvDbObjectId id) {
+  KvString text = messageText(code);
+  if (!id.isNull()) {
+    text += u"\n";
+    const KvDbObjectPtr object = id.open(KvDb::openForReading);
+    text += object ? kvdbObjectDescription(object.get()) : id.handleText();
+  }
+  reportWarningTextInGroup(group, text);
+}
+
+void KvDbHostAppServices::reportObjectWarning(KvResult code, KvDbObjectId id) {
+  reportObjectWarningInGroup(nullptr, code, id);
 }

@@ -6,6 +6,8 @@
 
 #include "KvArray.h"
 #include "KvDbHostAppSettings.h"
+#include "KvDbObjectId.h"
+#include "KvMutex.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -13,6 +15,7 @@
 
 class KvDbDatabase;
 class KvDbHostAppProgressMeter;
+class KvDbObject;
 class KvError;
 class KvGiTextStyle;
 class KvPwdCache;
@@ -120,14 +123,20 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KV_RX_DECLARE_MEMBERS(KvDbHostAppServices)
  public:
   virtual KvRxClass* databaseClass();
-  // A new database made through databaseClass, announced to the application events. Default
-  // objects need the symbol table classes: asking for them raises eNotImplementedYet for now.
+  // A new database made through databaseClass, linked to this host and announced to the
+  // application events; with createDefaultObjects it gets the contents of a new drawing, imperial
+  // for measurement 0 and metric for any other value.
   KvSmartPtr<KvDbDatabase> newDatabase(bool createDefaultObjects = true, int32_t measurement = 0);
   // A value the new database keeps; this host answers false.
   virtual bool databaseFlag();
   // Reports the error's description as a warning.
   virtual void reportErrorInGroup(const char* group, const KvError& error);
   virtual void reportError(const KvError& error);
+  // Reports the code's text; for an id that is not null a second line follows with the object's
+  // description (class name and handle) when it can be opened for reading, else the id's handle
+  // in parentheses.
+  virtual void reportObjectWarningInGroup(const char* group, KvResult code, KvDbObjectId id);
+  virtual void reportObjectWarning(KvResult code, KvDbObjectId id);
   virtual bool hookD();
   // Whether saving for versions up to 2000 keeps the "ACAD_FIELD" entries of extension
   // dictionaries, which those versions cannot use; this host answers false.
@@ -164,8 +173,17 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   virtual KvSmartPtr<KvStreamBuf> historyStream(const KvDbDatabase* database);
   virtual int32_t hookI();
   // The host's one layout manager, made through the runtime class "KvDbLayoutManager" on the
-  // first request and held as long as the host; null while that class is not registered.
+  // first request and held as long as the host. eNotInitializedYet while that class is not
+  // registered, KvError_NotThatKindOfClass when its constructor makes another kind of object.
+  // The first requests may come from several threads: all get the same manager.
   virtual KvRxObjectPtr layoutManager();
+  // The host's one plot settings validator, made like the layout manager through the runtime
+  // class "KvDbPlotSettingsValidator", under a lock of its own. Returned without a reference:
+  // the host holds it as long as it lives.
+  virtual KvRxObject* plotSettingsValidator();
+  // The name an audit gives an object whose name it had to make up: message 532
+  // ("$VZ_AUDIT_GENERATED"), "_" and the object's handle in parentheses ("(0)" for null).
+  virtual KvString auditGeneratedName(const KvDbObject* object);
 
 #define KV_DB_DECLARE_PLAIN_SETTING(Type, Name, Default) \
   Type fetch##Name() const { return Name##_; }           \
@@ -183,7 +201,11 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KV_DB_HOST_APP_VIRTUAL_SETTINGS(KV_DB_SETTING_FIELD, KV_DB_SETTING_FIELD)
   KV_DB_HOST_APP_PLAIN_SETTINGS(KV_DB_SETTING_FIELD)
 #undef KV_DB_SETTING_FIELD
+  // Declared in the reverse of their release order: the validator goes before the manager.
+  KvMutex layoutManagerLock_;
+  KvMutex plotSettingsValidatorLock_;
   KvRxObjectPtr layoutManager_;
+  KvRxObjectPtr plotSettingsValidator_;
 };
 
 // The second version of the interface; the host implementation derives from it.

@@ -1,0 +1,285 @@
+// The host services with the real engine behind them: new drawings, reading and recovering
+// drawings, the objects the host makes and keeps, and the services of subsystems this program
+// does not have.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExHostAppServices.h"
+#include "KvAppTestSupport.h"
+#include "KvAuditInfo.h"
+#include "KvBaseFileBuf.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbLayoutManager.h"
+#include "KvDbPlotSettingsValidator.h"
+#include "KvDbSymbolTable.h"
+#include "KvError.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvqServices.h"
+
+namespace {
+
+class TestFont : public KvFont {
+ public:
+  explicit TestFont(bool shx) : shx_(shx) {}
+  bool isShxFont() const override { return shx_; }
+
+ private:
+  bool shx_;
+};
+
+KvSmartPtr<KvFont> newFont(bool shx) {
+  return KvSmartPtr<KvFont>(new KvRxObjectImpl<TestFont>(shx), kvAdopt);
+}
+
+// The converter's services with every engine module it links, started for one test.
+class ExHostAppDrawings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.initializeKit();
+    ASSERT_TRUE(host.isKitInitialized());
+  }
+
+  // A new metric drawing with a few values that differ from the defaults, saved as DXF.
+  void writeDrawing(const std::string& path, KvDb::DwgVersion version = KvDb::kDwgAC1032) {
+    KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 1);
+    database->assignLTSCALE(2.5);
+    database->assignFILLETRAD(0.75);
+    database->assignUSERI1(42);
+    KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
+    out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
+              KvBaseFileBuf::kCreateAlways);
+    database->saveToStream(out.get(), kFileTypeDxf, version, false, 16);
+    out->close();
+  }
+  static void expectWrittenValues(KvDbDatabase* database) {
+    EXPECT_EQ(database->fetchLTSCALE(), 2.5);
+    EXPECT_EQ(database->fetchFILLETRAD(), 0.75);
+    EXPECT_EQ(database->fetchUSERI1(), 42);
+    EXPECT_EQ(database->fetchMEASUREMENT(), 1);
+    EXPECT_EQ(database->fetchLIMMAX(), KvGePoint2d(420, 297));
+  }
+  KvSmartPtr<KvStreamBuf> openForReading(const std::string& path) {
+    return host.createFile(wideOf(path), KvBaseFileBuf::kRead, KvBaseFileBuf::kDenyNone,
+                           KvBaseFileBuf::kOpenExisting);
+  }
+
+  KvTempFolder temp;
+  KvqServices host;
+};
+
+// An audit that counts what it is told.
+class CountingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString&, const KvString&, const KvString&) override {
+    ++reported;
+  }
+  int reported = 0;
+};
+
+}  // namespace
+
+TEST_F(ExHostAppDrawings, NewDatabasesAreImperialForMeasurement0AndMetricOtherwise) {
+  const struct {
+    int32_t measurement;
+    int32_t MEASUREMENT;
+    KvGePoint2d LIMMAX;
+    double TEXTSIZE;
+    int32_t INSUNITS;
+    const char16_t* CENTERLTYPEFILE;
+  } cases[] = {
+      {0, 0, KvGePoint2d(12, 9), 0.2, 1, u"acad.lin"},
+      {1, 1, KvGePoint2d(420, 297), 2.5, 4, u"acadiso.lin"},
+      {7, 1, KvGePoint2d(420, 297), 2.5, 4, u"acadiso.lin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, c.measurement);
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->hostServices(), static_cast<KvDbHostAppServices*>(&host));
+    EXPECT_TRUE(database->fileName().isEmpty());
+    EXPECT_EQ(database->fetchMEASUREMENT(), c.MEASUREMENT);
+    EXPECT_EQ(database->fetchLIMMAX(), c.LIMMAX);
+    EXPECT_EQ(database->fetchTEXTSIZE(), c.TEXTSIZE);
+    EXPECT_EQ(database->fetchINSUNITS(), c.INSUNITS);
+    EXPECT_EQ(database->fetchCENTERLTYPEFILE(), KvString(c.CENTERLTYPEFILE));
+    // The default contents: the layer "0", the model space and the layouts.
+    const KvSmartPtr<KvDbSymbolTable> layers =
+        KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get());
+    EXPECT_TRUE(layers->containsName(KvString(u"0")));
+    EXPECT_FALSE(database->modelSpaceBlockId().isNull());
+    const KvDbLayoutManagerPtr manager = kvdbLayoutManagerOf(database.get());
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(manager->layoutCount(database.get()), 3);
+  }
+}
+
+TEST_F(ExHostAppDrawings, ANewDatabaseWithoutDefaultsIsEmpty) {
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(false);
+  ASSERT_TRUE(database);
+  EXPECT_EQ(database->hostServices(), static_cast<KvDbHostAppServices*>(&host));
+  EXPECT_TRUE(database->layerTableId().isNull());
+  EXPECT_TRUE(database->blockTableId().isNull());
+}
+
+TEST_F(ExHostAppDrawings, LoadsADrawingFileAndStream) {
+  const std::string path = temp.path("plan.dxf");
+  writeDrawing(path);
+  {
+    const KvSmartPtr<KvDbDatabase> database =
+        host.loadDrawingFile(wideOf(path), false, false, KvBaseFileBuf::kDenyNone, KvString());
+    ASSERT_TRUE(database);
+    EXPECT_EQ(database->hostServices(), static_cast<KvDbHostAppServices*>(&host));
+    EXPECT_EQ(utf8Of(database->fileName()), path);
+    expectWrittenValues(database.get());
+  }
+  const KvSmartPtr<KvStreamBuf> stream = openForReading(path);
+  const KvSmartPtr<KvDbDatabase> database =
+      host.loadDrawingStream(stream.get(), true, false, KvString());
+  ASSERT_TRUE(database);
+  expectWrittenValues(database.get());
+}
+
+TEST_F(ExHostAppDrawings, LoadingAMissingFileRaisesFileNotFoundWithItsName) {
+  const std::string path = temp.path("nowhere.dxf");
+  const KvRaised r = raisedBy([&] {
+    host.loadDrawingFile(wideOf(path), false, false, KvBaseFileBuf::kDenyNone, KvString());
+  });
+  EXPECT_TRUE(r.fileException);
+  EXPECT_EQ(r.code, eFileNotFound);
+  EXPECT_NE(r.text.find(path), std::string::npos) << r.text;
+}
+
+TEST_F(ExHostAppDrawings, RecoveryReadsWhatTheNormalReadRefuses) {
+  const std::string good = temp.path("good.dxf");
+  writeDrawing(good, KvDb::kDwgAC1015);
+  // The same drawing cut off inside its entities: the normal read stops at the end of the file,
+  // recovery keeps what it read and completes the rest.
+  const std::vector<uint8_t> bytes = readWholeFile(good);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t tables = text.find("ENTITIES");
+  ASSERT_NE(tables, std::string::npos);
+  ASSERT_LT(tables + 300, bytes.size());
+  const std::string damaged = temp.path("damaged.dxf");
+  writeWholeFile(damaged, std::vector<uint8_t>(bytes.begin(), bytes.begin() + tables + 300));
+
+  const KvRaised refused = raisedBy([&] {
+    host.loadDrawingFile(wideOf(damaged), false, false, KvBaseFileBuf::kDenyNone, KvString());
+  });
+  ASSERT_TRUE(refused.raised);
+  EXPECT_EQ(refused.code, eEndOfFile) << refused.text;
+
+  // Without an audit information the entities module makes one for the call.
+  {
+    const KvSmartPtr<KvStreamBuf> stream = openForReading(damaged);
+    KvSmartPtr<KvDbDatabase> database;
+    const KvRaised r =
+        raisedBy([&] { database = host.recoverDrawingStream(stream.get(), nullptr, KvString()); });
+    ASSERT_FALSE(r.raised) << r.text;
+    ASSERT_TRUE(database);
+    expectWrittenValues(database.get());
+  }
+  // A given audit information is used with fixing switched on.
+  CountingAudit audit;
+  const KvSmartPtr<KvStreamBuf> stream = openForReading(damaged);
+  KvSmartPtr<KvDbDatabase> database;
+  const KvRaised r =
+      raisedBy([&] { database = host.recoverDrawingStream(stream.get(), &audit, KvString()); });
+  ASSERT_FALSE(r.raised) << r.text;
+  ASSERT_TRUE(database);
+  EXPECT_TRUE(audit.isFixing());
+  EXPECT_GT(audit.numErrors() + audit.reported, 0);
+  expectWrittenValues(database.get());
+}
+
+TEST_F(ExHostAppDrawings, RecoveringSomethingThatIsNoDrawingRaises) {
+  const std::string path = temp.path("noise.dxf");
+  writeWholeFile(path, patternBytes(0, 3000));
+  const KvSmartPtr<KvStreamBuf> stream = openForReading(path);
+  EXPECT_TRUE(
+      raisedBy([&] { host.recoverDrawingStream(stream.get(), nullptr, KvString()); }).raised);
+}
+
+TEST_F(ExHostAppDrawings, TheLayoutManagerAndValidatorAreTheEnginesAndMadeOnce) {
+  std::vector<KvRxObject*> managers(4);
+  std::vector<KvRxObject*> validators(4);
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < managers.size(); ++i)
+      threads.emplace_back([&, i] {
+        managers[i] = host.layoutManager().get();
+        validators[i] = host.plotSettingsValidator();
+      });
+    for (std::thread& t : threads)
+      t.join();
+  }
+  ASSERT_TRUE(KvDbLayoutManager::query(managers[0]));
+  ASSERT_TRUE(KvDbPlotSettingsValidator::query(validators[0]));
+  for (size_t i = 1; i < managers.size(); ++i) {
+    EXPECT_EQ(managers[i], managers[0]);
+    EXPECT_EQ(validators[i], validators[0]);
+  }
+  // The drawings of this host tell its manager of their layouts.
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
+  EXPECT_EQ(kvdbLayoutManagerOf(database.get()).get(), managers[0]);
+}
+
+TEST_F(ExHostAppDrawings, SubstituteFaceForACharacter) {
+  const struct {
+    bool font;
+    bool shx;
+    uint32_t character;
+    const char16_t* face;
+  } cases[] = {
+      {true, false, 0xAC00, u"Gulim"},  {true, false, 0xD7AF, u"Gulim"},
+      {true, false, 0xABFF, u"SimSun"}, {true, false, 0xD7B0, u"SimSun"},
+      {true, false, 0x4E00, u"SimSun"}, {true, true, 0xAC00, u""},
+      {true, true, 0x4E00, u""},        {false, false, 0xAC00, u""},
+  };
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvFont> font = c.font ? newFont(c.shx) : KvSmartPtr<KvFont>();
+    EXPECT_EQ(host.substituteFontForChar(font.get(), c.character, nullptr), KvString(c.face))
+        << std::hex << c.character << " shx " << c.shx;
+  }
+}
+
+TEST_F(ExHostAppDrawings, TheHatchPatternManagerIsAbsent) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const KvRaised r = raisedBy([&] { host.hatchPatternManager(); });
+    EXPECT_TRUE(r.raised);
+    EXPECT_NE(r.text.find("KvHatchPatternManager class was not found"), std::string::npos)
+        << r.text;
+  }
+}
+
+TEST_F(ExHostAppDrawings, ModelerGeometryCreatorAnswersNoInterface) {
+  KvRxObjectPtr builder;
+  EXPECT_EQ(host.modelerGeometryCreator(builder, 0), eNoInterface);
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  ASSERT_TRUE(services);
+  const KvString name(u"KvModelerGeometryCreator");
+  // A service of the wrong kind is refused; a class cannot be asked for a builder either.
+  services->store(name, KvDbDictionary::createInstance().get());
+  EXPECT_EQ(errorRaisedBy([&] { host.modelerGeometryCreator(builder, 0); }), eNotThatKindOfClass);
+  services->store(name, KvDbDictionary::staticClass());
+  EXPECT_EQ(host.modelerGeometryCreator(builder, 1), eNoInterface);
+  services->removeByKey(name);
+  EXPECT_FALSE(builder);
+}
+
+TEST_F(ExHostAppDrawings, NoPreviewDevice) {
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
+  const KvRxObjectPtr notADatabase = KvDbDictionary::createInstance();
+  EXPECT_FALSE(host.previewDevice(nullptr, database.get(), 0));
+  EXPECT_FALSE(host.previewDevice(nullptr, nullptr, 0));
+  EXPECT_FALSE(host.previewDevice(nullptr, database.get(), 0x8));
+  EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, notADatabase.get(), 0x8); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, nullptr, 0x8); }), eNotThatKindOfClass);
+}
