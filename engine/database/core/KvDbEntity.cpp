@@ -88,6 +88,7 @@ void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
       color_ = holder->heldColor().entityColor();
     }
   }
+  restoreTrueColor(self);
   if (contextDataManager_) contextDataManager_->loadFromExtensionDictionary(self);
 }
 

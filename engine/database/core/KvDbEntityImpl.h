@@ -113,8 +113,15 @@ class KvDbEntityImpl : public KvDbObjectImpl {
     return contextDataManager_.get();
   }
   void createContextDataManager();
-  // Rebuilds the representations from the extension dictionary after the base conversion.
+  // Rebuilds the representations from the extension dictionary after the base conversion; the
+  // colour object of a named colour gives the packed colour, and a true colour saved to an
+  // older DWG version comes back from its round-trip record.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // DWG saves of Release 13 to 2000 keep a true colour in a round-trip record.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Takes the true-colour round-trip record out of the extended data and, when the entity's
+  // index still matches it, restores the colour; false when there was none.
+  bool restoreTrueColor(KvDbObject* self);
 
   KvDbObjectId plotStyleId_;
   KvDbObjectId linetypeId_;

@@ -550,6 +550,87 @@ TEST_F(NamedColors, DxfNameOfAnIndexColourFindsNoObject) {
   }
 }
 
+TEST_F(NamedColors, TrueColourSurvivesAnOlderDwgThroughItsRoundTripRecord) {
+  struct Case {
+    const char* what;
+    KvCmColor color;
+    bool named;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"named", bookColor(200, 30, 90, u"Berry", u"Fruit"), true, "Fruit$Berry"},
+      {"unnamed", bookColor(10, 220, 40, nullptr, nullptr), false, "$$NoName$$"},
+  };
+  for (const Case& c : cases) {
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+      SCOPED_TRACE(std::string(c.what) + " " + kvdbDwgVersionString(version));
+      const KvDbObjectId lineId = addLine(c.named ? addColor(c.color) : KvDbObjectId());
+      if (!c.named)
+        KvDbEntity::cast(lineId.openOrThrow(KvDb::openForWriting).get())->setColorValue(c.color);
+      {
+        const KvDbObjectPtr o = lineId.openOrThrow(KvDb::openForWriting);
+        KvDbObjectImpl::of(o.get())->downgradeForSave(o.get(), 0, version);
+      }
+      const auto items = acadItems(lineId);
+      ASSERT_EQ(items.size(), 4u);
+      EXPECT_EQ(items[0], (std::pair<int, std::string>{1000, "RTTcAl"}));
+      const int16_t nearest =
+          kvcmNearestColorIndex(c.color.redValue(), c.color.greenValue(), c.color.blueValue());
+      EXPECT_EQ(items[1].second, std::to_string(int16_t((c.named ? 0xD200 : 0x9200) | nearest)));
+      EXPECT_EQ(items[2].second, std::to_string(c.color.packedColor()));
+      EXPECT_EQ(items[3], (std::pair<int, std::string>{1000, c.key}));
+
+      // The older file holds the nearest index; the record brings the colour back.
+      const KvDbObjectId back = readDwg(KvDbLine::staticClass(), writeDwg(lineId, version), version,
+                                        db->modelSpaceBlockId());
+      EXPECT_EQ(KvDbEntity::cast(back.openOrThrow().get())->fetchColorIndex(), nearest);
+      upgrade(back, version);
+      const KvDbEntityPtr line = KvDbEntity::cast(back.openOrThrow().get());
+      expectSameColor(line->colorValue(), c.color);
+      EXPECT_EQ(line->fetchColorId().isNull(), !c.named);
+      EXPECT_TRUE(acadItems(back).empty());
+
+      // Recoloured by the older program: the record is dropped and the index stays.
+      const KvDbObjectId recoloured = readDwg(KvDbLine::staticClass(), writeDwg(lineId, version),
+                                              version, db->modelSpaceBlockId());
+      KvDbEntity::cast(recoloured.openOrThrow(KvDb::openForWriting).get())
+          ->putColorIndex(int16_t(nearest == 3 ? 4 : 3));
+      upgrade(recoloured, version);
+      const KvDbEntityPtr other = KvDbEntity::cast(recoloured.openOrThrow().get());
+      EXPECT_EQ(other->fetchColorIndex(), nearest == 3 ? 4 : 3);
+      EXPECT_FALSE(other->fetchEntityColor().isByColor());
+      EXPECT_TRUE(acadItems(recoloured).empty());
+    }
+  }
+}
+
+TEST_F(NamedColors, NoRoundTripRecordWhereItIsNotNeeded) {
+  const KvDbObjectId lineId = addLine(addColor(bookColor(1, 2, 3, u"N", u"B")));
+  const KvDbObjectId indexed = addLine(KvDbObjectId());
+  KvDbEntity::cast(indexed.openOrThrow(KvDb::openForWriting).get())->putColorIndex(5);
+  struct Case {
+    const char* what;
+    KvDbObjectId id;
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool roundTrip;
+  };
+  const Case cases[] = {
+      {"DXF", lineId, 1, KvDb::kDwgAC1015, true},
+      {"2004 DWG", lineId, 0, KvDb::kDwgAC1018, true},
+      {"Release 12 DWG", lineId, 0, KvDb::kDwgAC1009, true},
+      {"index colour", indexed, 0, KvDb::kDwgAC1015, true},
+      {"round trip off", lineId, 0, KvDb::kDwgAC1015, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    const KvDbObjectPtr o = c.id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(o.get())->downgradeForSave(o.get(), c.format, c.version);
+    EXPECT_TRUE(acadItems(c.id).empty());
+  }
+}
+
 TEST_F(NamedColors, DrawingWithNamedColoursThroughDxfFiles) {
   const KvCmColor color = bookColor(255, 128, 0, u"Amber", u"Lights");
   addLine(addColor(color));
