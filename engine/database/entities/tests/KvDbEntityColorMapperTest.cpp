@@ -781,3 +781,37 @@ TEST_F(MaterialMapper, TravelsThroughDwgAndDxf) {
 }
 
 }  // namespace
+
+namespace {
+
+using MapperPropagation = NamedColors;
+
+TEST_F(MapperPropagation, OwnedEntitiesTakeTheMapper) {
+  const KvDbObjectId ownerId = db->addObject(KvDbTestOwner::create().get());
+  const KvSmartPtr<KvDbTestOwner> owner =
+      KvSmartPtr<KvDbTestOwner>::fromObject(ownerId.openOrThrow(KvDb::openForWriting).get());
+  ASSERT_TRUE(owner);
+  std::vector<KvDbObjectId> owned;
+  for (int i = 0; i < 2; ++i)
+    owned.push_back(owner->list()->appendEntity(KvDbTestEntity::create().get()));
+
+  KvGiMapper mapper;
+  mapper.projection = 3;
+  mapper.uTiling = 4;
+  mapper.vTiling = 6;
+  owner->list()->propagateMaterialMapper(&mapper);
+  for (KvDbObjectId id : owned) {
+    const auto taken = KvDbEntity::cast(id.openOrThrow().get())->fetchMaterialMapper();
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(*taken == mapper);
+  }
+  owner->list()->propagateMaterialMapper(nullptr);
+  for (KvDbObjectId id : owned) {
+    const KvDbEntityPtr entity = KvDbEntity::cast(id.openOrThrow().get());
+    EXPECT_FALSE(entity->fetchMaterialMapper());
+    EXPECT_FALSE(entity->xDataFor(KvString(u"ACAD_MATERIAL_MAPPER")));
+    EXPECT_FALSE(entity->xDataFor(KvString(u"ACAD_MATERIAL_MAPPER_2")));
+  }
+}
+
+}  // namespace
