@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -78,6 +79,16 @@ void KvDbEntityImpl::createContextDataManager() {
 
 void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  // The colour object is the authority on a named colour's value.
+  if (!colorId_.isNull()) {
+    KvDbObjectPtr object;
+    if (colorId_.openCore(object, KvDb::openForReading) == eOk) {
+      const KvDbColorHolder* holder = kvdbCastToColorObject(object.get());
+      if (!holder) kvrxThrowNotThatKindOfClass(object->dynamicClass(), kvdbColorClass());
+      color_ = holder->heldColor().entityColor();
+    }
+  }
+  restoreTrueColor(self);
   if (contextDataManager_) contextDataManager_->loadFromExtensionDictionary(self);
 }
 
@@ -268,16 +279,27 @@ KvDbEntityImpl* KvDbEntity::entityImpl() const { return KvDbEntityImpl::of(this)
 
 // --- colour ----------------------------------------------------------------------------------
 
+KvCmColor KvDbEntityImpl::effectiveColor() const {
+  // A colour object that cannot be opened (erased, or not in memory) leaves the packed colour.
+  KvDbObjectPtr object;
+  if (!colorId_.isNull() && colorId_.openCore(object, KvDb::openForReading) == eOk) {
+    const KvDbColorHolder* holder = kvdbCastToColorObject(object.get());
+    if (!holder) kvrxThrowNotThatKindOfClass(object->dynamicClass(), kvdbColorClass());
+    return holder->heldColor();
+  }
+  KvCmColor c;
+  c.setPackedColor(color_.color());
+  return c;
+}
+
 KvCmColor KvDbEntity::colorValue() const {
   requireOpenForRead();
-  KvCmColor c;
-  c.setPackedColor(entityImpl()->color_.color());
-  return c;
+  return entityImpl()->effectiveColor();
 }
 
 KvCmEntityColor KvDbEntity::fetchEntityColor() const {
   requireOpenForRead();
-  return entityImpl()->color_;
+  return entityImpl()->effectiveColor().entityColor();
 }
 
 int16_t KvDbEntity::fetchColorIndex() const {
@@ -292,8 +314,10 @@ KvDbObjectId KvDbEntity::fetchColorId() const {
 
 void KvDbEntity::setColorValue(const KvCmColor& color, bool subEntities) {
   requireOpenForWrite();
-  // Named colours keep no DBCOLOR object yet: the packed value carries the colour.
   entityImpl()->putColorValue(color.entityColor(), KvDbObjectId(), false);
+  // A colour-book colour is kept once, as a colour object the entity refers to.
+  if (!color.colorNameValue().isEmpty() && entityImpl()->database_)
+    kvdbColorIdForName(this, color.namedColorKey());
   if (KvEntityContainer* c = subEntities ? entityImpl()->subEntityContainer() : nullptr)
     c->propagateColor(color);
 }
@@ -307,8 +331,9 @@ void KvDbEntity::putColorIndex(int16_t index, bool subEntities) {
 void KvDbEntity::putColorId(KvDbObjectId colorId, bool subEntities) {
   requireOpenForWrite();
   KvDbEntityImpl* impl = entityImpl();
-  // The colour object's class does not exist yet; the packed colour stays as it is.
-  impl->putColorValue(impl->color_, colorId, false);
+  KvCmEntityColor packed = impl->color_;
+  if (!colorId.isNull()) packed = kvdbColorOfObject(colorId).entityColor();
+  impl->putColorValue(packed, colorId, false);
   if (KvEntityContainer* c = subEntities ? impl->subEntityContainer() : nullptr)
     c->propagateColorId(colorId);
 }

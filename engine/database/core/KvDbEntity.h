@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "KvCmColor.h"
 #include "KvDbObject.h"
@@ -11,6 +12,7 @@
 
 class KvDbEntityImpl;
 class KvEntityContainer;
+class KvGiMapper;
 
 // Every public getter needs the entity open for read and every setter open for write (which also
 // records undo). Setters that take subEntities, when it is set and the entity owns a container of
@@ -76,6 +78,13 @@ class KvDbEntity : public KvDbObject {
   // Material: a null id reads by the material kind (0 ByLayer, 1 ByBlock, 2 Global).
   KvDbObjectId fetchMaterialId() const;
   void putMaterialId(KvDbObjectId material, bool subEntities = true);
+
+  // The mapper that lays the material's textures onto the entity, kept in the extended data
+  // ("ACAD_MATERIAL_MAPPER", "ACAD_MATERIAL_MAPPER_2"); null when the entity has none or its data
+  // break the expected order. The parsed record is cached until the graphics change.
+  std::shared_ptr<const KvGiMapper> fetchMaterialMapper() const;
+  // Null removes the mapper's data.
+  void putMaterialMapper(const KvGiMapper* mapper, bool subEntities = true);
 
   // Visual styles: kind 0 full, 1 face, 2 edge; another kind gives eInvalidIndex.
   KvDbObjectId fetchVisualStyleId(int32_t kind) const;

@@ -12,6 +12,7 @@
 #include "KvDbEntityResolvers.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbNamedColors.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
@@ -571,6 +572,18 @@ void readEntityGroup(KvDbDxfFiler& filer, KvDbEntity& entity, KvDbEntityImpl* im
       if (packed.colorMethod() > KvCmEntityColor::kByPen && packed.indexValue() == 257)
         packed.assignColorIndex(KvCmEntityColor::kIndexByLayer);
       impl->color_ = packed;
+      impl->colorId_ = KvDbObjectId();
+      // The colour dictionary comes after the entities in the file: the colour object is found
+      // once the whole file is loaded.
+      // Without a loader the entity, open here, takes its colour object at once.
+      if (!color.colorNameValue().isEmpty()) {
+        KvDbFilerController* controller = filer.controller();
+        if (controller && controller->asDxfLoader())
+          controller->addDxfLoadResolver(
+              kvdbCreateColorNameResolver(&entity, color.namedColorKey()));
+        else
+          kvdbColorIdForName(&entity, color.namedColorKey());
+      }
       break;
     }
     case 67: {
@@ -661,11 +674,10 @@ void KvDbEntity::writeDxfFields(KvDbDxfFiler& filer) const {
   if (version >= KvDb::kDwgAC701a && !impl->materialId_.isNull())
     filer.writeObjectId(347, impl->materialId_);
   if (!impl->color_.isByLayer() || defaults) {
-    KvCmColor color;
+    // A named colour writes its names (430) from its colour object.
+    KvCmColor color = impl->effectiveColor();
     if (impl->color_.colorMethod() == KvCmEntityColor::kNone)
       color.setIndexColor(KvCmEntityColor::kIndexByLayer);
-    else
-      color.setPackedColor(impl->color_.color());
     color.writeDxfGroups(filer);
   }
   if (version >= KvDb::kDwgAC1018Early && impl->transparency_ > 0xFFFFFF)

@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "KvArray.h"
+#include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDbObjectImpl.h"
 
 class KvDbDxfFiler;
 class KvDbEntity;
 class KvEntityContainer;
+class KvGiMapper;
 
 // Bits of the entity flags.
 namespace KvDbEntityFlags {
@@ -22,6 +24,7 @@ inline constexpr uint8_t kMaterialKindShift = 3;
 inline constexpr uint8_t kMaterialKindBits = 0x18;
 // Caches: cleared whenever the graphics change.
 inline constexpr uint8_t kCacheBits = 0xE0;
+inline constexpr uint8_t kMapperCached = 0x20;
 }  // namespace KvDbEntityFlags
 
 // Properties given explicitly, which database defaults leave alone.
@@ -84,10 +87,15 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   void putLayerId(KvDbObjectId id, bool subEntities);
   void putColorIndex(int16_t index, bool subEntities);
   void putColorValue(KvCmEntityColor color, KvDbObjectId colorId, bool subEntities);
+  // The colour of the colour object when the colour id opens (an object of another class raises
+  // the not-that-kind-of-class error), else the packed colour.
+  KvCmColor effectiveColor() const;
   void putLinetypeScale(double scale, bool subEntities);
   void putLineWeight(int32_t lineWeight, bool subEntities);
   void putPlotStyleName(int8_t type, KvDbObjectId id, bool subEntities);
   void putVisibility(bool invisible, bool subEntities);
+  // Stores the mapper's extended data (null removes it) and caches the record.
+  void putMaterialMapper(KvDbEntity* self, const KvGiMapper* mapper);
   void copyCommonProperties(const KvDbEntityImpl& source);
 
   // Stored graphics: resizes them to count and gives the bytes (null for 0).
@@ -105,8 +113,15 @@ class KvDbEntityImpl : public KvDbObjectImpl {
     return contextDataManager_.get();
   }
   void createContextDataManager();
-  // Rebuilds the representations from the extension dictionary after the base conversion.
+  // Rebuilds the representations from the extension dictionary after the base conversion; the
+  // colour object of a named colour gives the packed colour, and a true colour saved to an
+  // older DWG version comes back from its round-trip record.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // DWG saves of Release 13 to 2000 keep a true colour in a round-trip record.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Takes the true-colour round-trip record out of the extended data and, when the entity's
+  // index still matches it, restores the colour; false when there was none.
+  bool restoreTrueColor(KvDbObject* self);
 
   KvDbObjectId plotStyleId_;
   KvDbObjectId linetypeId_;
@@ -124,4 +139,6 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvDbObjectId visualStyleIds_[3];
   std::unique_ptr<KvDbEntityLinks> links_;
   std::unique_ptr<KvDbObjectContextDataManager> contextDataManager_;
+  // Valid while the entity flags have kMapperCached.
+  std::shared_ptr<const KvGiMapper> mapperCache_;
 };

@@ -5,6 +5,7 @@
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbNamedColors.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
@@ -15,6 +16,19 @@ std::unique_ptr<DxfLoadResolver> kvdbCreateMissingLayerResolver(const KvDbEntity
                                                                 const KvString& layerName) {
   return std::make_unique<MissingLayerReferenceResolver>(entity ? entity->id() : KvDbObjectId(),
                                                          layerName);
+}
+
+std::unique_ptr<DxfLoadResolver> kvdbCreateColorNameResolver(const KvDbEntity* entity,
+                                                             const KvString& key) {
+  return std::make_unique<ColorNameDxfLoadResolver>(entity ? entity->id() : KvDbObjectId(), key);
+}
+
+void ColorNameDxfLoadResolver::resolve(KvDbDatabase*) {
+  if (entity_.isNull() || entity_.objectErased()) return;
+  KvDbObjectPtr object = entity_.openOrThrow(KvDb::openForWriting);
+  KvDbEntity* entity = KvDbEntity::cast(object.get()).get();
+  if (!entity) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+  kvdbColorIdForName(entity, key_);
 }
 
 void kvdbAddDxfLoadResolver(KvDbDxfFiler& filer, std::unique_ptr<DxfLoadResolver> resolver) {

@@ -1,5 +1,5 @@
 // Facts about an entity read from DXF that can only be settled once the whole file is loaded:
-// a layer the file names but never defines.
+// the colour object of a named colour, a layer the file names but never defines.
 #pragma once
 
 #include <memory>
@@ -32,6 +32,24 @@ class MissingLayerReferenceResolver : public DxfLoadResolver {
   KvDbObjectId entity_;
   KvString layerName_;
 };
+
+// Gives the entity the colour object of a colour key ("<book or UNNAMED>$<colour name>") from
+// the "ACAD_COLOR" dictionary, made there for a true colour that lacks one, when that object's
+// colour equals the entity's packed colour (kvdbColorIdForName). An entity erased meanwhile is
+// left alone.
+class ColorNameDxfLoadResolver : public DxfLoadResolver {
+ public:
+  ColorNameDxfLoadResolver(KvDbObjectId entity, KvString key)
+      : entity_(entity), key_(std::move(key)) {}
+  void resolve(KvDbDatabase* database) override;
+
+ private:
+  KvDbObjectId entity_;
+  KvString key_;
+};
+
+std::unique_ptr<DxfLoadResolver> kvdbCreateColorNameResolver(const KvDbEntity* entity,
+                                                             const KvString& key);
 
 std::unique_ptr<DxfLoadResolver> kvdbCreateMissingLayerResolver(const KvDbEntity* entity,
                                                                 const KvString& layerName);

@@ -233,6 +233,10 @@ void KvEntityContainer::propagatePlotStyleName(int8_t type, KvDbObjectId id) {
   eachEntryForWrite([&](KvDbEntity* e) { e->assignPlotStyleName(type, id, false); });
 }
 
+void KvEntityContainer::propagateMaterialMapper(const KvGiMapper* mapper) {
+  eachEntryForWrite([&](KvDbEntity* e) { e->putMaterialMapper(mapper, false); });
+}
+
 void KvEntityContainer::propagateLinetypeScale(double scale) {
   eachEntryForWrite([&](KvDbEntity* e) { e->putLinetypeScale(scale, false); });
 }
@@ -638,6 +642,11 @@ void KvEntitySeqEndContainer::propagateVisualStyle(KvDbObjectId style, int32_t k
 void KvEntitySeqEndContainer::propagatePlotStyleName(int8_t type, KvDbObjectId id) {
   KvEntityContainer::propagatePlotStyleName(type, id);
   onSequenceEnd([&](KvDbEntity* e) { e->assignPlotStyleName(type, id, false); });
+}
+
+void KvEntitySeqEndContainer::propagateMaterialMapper(const KvGiMapper* mapper) {
+  KvEntityContainer::propagateMaterialMapper(mapper);
+  onSequenceEnd([&](KvDbEntity* e) { e->putMaterialMapper(mapper, false); });
 }
 
 void KvEntitySeqEndContainer::propagateLinetypeScale(double scale) {

@@ -15,6 +15,7 @@ class KvCmColor;
 class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbDwgFiler;
+class KvGiMapper;
 class KvDbDxfFiler;
 class KvDbEntity;
 class KvDbObject;
@@ -62,6 +63,7 @@ class KvEntityContainer : public KvObjectContainer {
   virtual void propagateMaterial(KvDbObjectId material);
   virtual void propagateVisualStyle(KvDbObjectId style, int32_t kind);
   virtual void propagatePlotStyleName(int8_t type, KvDbObjectId id);
+  virtual void propagateMaterialMapper(const KvGiMapper* mapper);
   virtual void propagateLinetypeScale(double scale);
   virtual void propagateVisibility(int32_t visibility);
   virtual void propagateLineWeight(int32_t lineWeight);
@@ -139,6 +141,7 @@ class KvEntitySeqEndContainer : public KvEntityContainer {
   void propagateMaterial(KvDbObjectId material) override;
   void propagateVisualStyle(KvDbObjectId style, int32_t kind) override;
   void propagatePlotStyleName(int8_t type, KvDbObjectId id) override;
+  void propagateMaterialMapper(const KvGiMapper* mapper) override;
   void propagateLinetypeScale(double scale) override;
   void propagateVisibility(int32_t visibility) override;
   void propagateLineWeight(int32_t lineWeight) override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
@@ -16,6 +17,8 @@
 #include "KvDbObjectId.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
 
 namespace {
 
@@ -505,4 +508,60 @@ KvResult KvDbEllipse::readDxfFields(KvDbDxfFiler& filer) {
   impl->setFromAxes(center, major, normal, ratio, start, end);
   impl->reportNormalNotPerpendicular(audit, normal, major);
   return eOk;
+}
+
+// --- extents and drawing ------------------------------------------------------------------------
+
+namespace {
+
+// Points of a full turn in the drawn polyline; a partial arc gets its share, at least two.
+constexpr int32_t kSegmentsPerTurn = 96;
+
+// The value of t moved by whole turns to the first one not below start.
+double atOrAfter(double t, double start) { return t + std::ceil((start - t) / kTwoPi) * kTwoPi; }
+
+}  // namespace
+
+KvResult KvDbEllipse::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  const KvDbEllipseImpl* impl = ellipseOf(this);
+  const double start = impl->startParam_;
+  const double end = impl->endParam_;
+  const KvGeVector3d a = impl->majorVector();
+  const KvGeVector3d b = impl->minorVector();
+  KvGeExtents3d box;
+  box.include(impl->pointAt(start)).include(impl->pointAt(end));
+  // Coordinate k is c + a_k cos t + b_k sin t, which turns where tan t = b_k / a_k.
+  const double components[3][2] = {{a.x, b.x}, {a.y, b.y}, {a.z, b.z}};
+  for (const auto& ab : components) {
+    if (ab[0] == 0.0 && ab[1] == 0.0) continue;
+    const double turn = std::atan2(ab[1], ab[0]);
+    for (double t : {turn, turn + std::numbers::pi}) {
+      const double within = atOrAfter(t, start);
+      if (within <= end) box.include(impl->pointAt(within));
+    }
+  }
+  extents = box;
+  return eOk;
+}
+
+bool KvDbEllipse::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  const KvDbEllipseImpl* impl = ellipseOf(this);
+  if (worldDraw->regenKind() == 7) {
+    KvGeExtents3d box;
+    geometricExtents(box);
+    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+    worldDraw->worldGeometry().declareExtents(corners);
+    return true;
+  }
+  const double start = impl->startParam_;
+  const double sweep = std::clamp(impl->endParam_ - start, 0.0, kTwoPi);
+  const int32_t segments =
+      std::max<int32_t>(2, int32_t(std::ceil(kSegmentsPerTurn * sweep / kTwoPi)));
+  std::vector<KvGePoint3d> points(size_t(segments) + 1);
+  for (int32_t i = 0; i <= segments; ++i)
+    points[size_t(i)] = impl->pointAt(start + sweep * i / segments);
+  const KvGeVector3d normal = impl->normal();
+  worldDraw->worldGeometry().emitPolyline(int32_t(points.size()), points.data(), &normal, -1);
+  return true;
 }

@@ -5,6 +5,7 @@
 
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbCurve.h"
+#include "KvGeExtents3d.h"
 
 class KvAuditInfo;
 class KvGeMatrix3d;
@@ -51,6 +52,12 @@ class KvDbEllipse : public KvDbCurve {
   // Raises eInvalidInput when the matrix collapses both axes; the result is made regular again
   // (perpendicular axes, the longer one major).
   KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  // The exact box of the arc: its end points and the points where a coordinate turns.
+  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  // The extents pass (regeneration kind 7) gets the exact box; other passes a polyline through
+  // points of the arc (no elliptical-arc geometry class exists to hand to the geometry).
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   // An ordinary load reports an impossible ratio as a host warning and erases the ellipse; a

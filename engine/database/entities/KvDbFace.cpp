@@ -1,13 +1,19 @@
 #include "KvDbFace.h"
 
+#include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
 #include "KvDwgStream.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGePoint2d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiEdgeData.h"
+#include "KvGiGeometry.h"
 #include "KvRaise.h"
 
 namespace {
@@ -202,4 +208,41 @@ KvResult KvDbFace::readR12DxfFields(KvDbDxfFiler& filer) {
   for (int32_t i = 0; i < 4; ++i)
     impl->corners_[i] = groups.points[i];
   return eOk;
+}
+
+bool KvDbFace::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  const KvDbFaceImpl* impl = faceOf(this);
+  const KvGePoint3d* c = impl->corners_;
+  if (worldDraw->regenKind() == 7) {
+    KvGeExtents3d box;
+    for (int32_t i = 0; i < 4; ++i)
+      box.include(c[i]);
+    const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+    worldDraw->worldGeometry().declareExtents(corners);
+    return true;
+  }
+  KvDbDatabase* database = impl->database_;
+  if (!database) {
+    KvGiContext* context = worldDraw->drawContext();
+    database = context ? context->database() : nullptr;
+  }
+  if (database) worldDraw->traits().assignLineType(database->continuousLinetypeId().stub());
+  // The mesh's edges run along its rows (corners 1-2, 4-3), then its columns (1-4, 2-3): the
+  // face's edges 1, 3, 4 and 2.
+  constexpr int32_t kEdgeOfMeshEdge[4] = {0, 2, 3, 1};
+  const bool allEdges = database && database->fetchSPLFRAME();
+  intptr_t markers[4];
+  uint8_t visibility[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t edge = kEdgeOfMeshEdge[i];
+    markers[i] = edge + 1;
+    visibility[i] = allEdges || (impl->invisibleEdges_ & (1u << edge)) == 0 ? kvgiEdgeVisible
+                                                                            : kvgiEdgeInvisible;
+  }
+  KvGiEdgeData edges;
+  edges.setSelectionMarkers(markers);
+  edges.setVisibility(visibility);
+  const KvGePoint3d vertices[4] = {c[0], c[1], c[3], c[2]};
+  worldDraw->worldGeometry().emitMesh(2, 2, vertices, &edges, nullptr, nullptr);
+  return true;
 }

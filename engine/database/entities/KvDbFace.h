@@ -28,6 +28,11 @@ class KvDbFace : public KvDbEntity {
   // off the plane of the first two edges), 2 linear (no two edges span a plane).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 
+  // The extents pass (regeneration kind 7) gets the box of the corners. Other passes draw a mesh
+  // of two by two vertices (corners 1, 2 / 4, 3) in the linetype "Continuous" whose edges carry
+  // the edge numbers as selection markers and, unless SPLFRAME is on, the edge visibility.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;

@@ -1,5 +1,12 @@
 #include "KvDbSolid.h"
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
 #include "KvDb2dEntityImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -7,15 +14,12 @@
 #include "KvDbEntityImpl.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
 #include "KvGePoint2d.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
 #include "KvRaise.h"
-
-#include <cmath>
-#include <vector>
-
-#include "KvGePlane.h"
 
 namespace {
 
@@ -240,6 +244,37 @@ KvGeVector3d polygonNormal(const std::vector<KvGePoint3d>& points) {
   return length > 1e-300 ? n * (1.0 / length) : KvGeVector3d(0.0, 0.0, 1.0);
 }
 
+// Edge attributes of one face of a solid's shell: bit i of the mask shows edge i (edges run in
+// face-list order from the face's first vertex), markers name the solid's edges (-1 none).
+struct ShellFaceEdges {
+  uint8_t visibleMask;
+  std::array<int8_t, 4> markers;
+};
+constexpr std::array<int8_t, 4> kNoMarkers = {-1, -1, -1, -1};
+
+// The edge data of a shell from its face list and the attributes of its faces; faces beyond
+// the table have neither visible edges nor markers.
+struct ShellEdges {
+  std::vector<intptr_t> markers;
+  std::vector<uint8_t> visibility;
+  KvGiEdgeData data;
+
+  ShellEdges(const std::vector<int32_t>& faces, std::initializer_list<ShellFaceEdges> table,
+             bool withVisibility) {
+    const ShellFaceEdges* row = table.begin();
+    for (size_t at = 0; at < faces.size(); at += size_t(std::abs(faces[at])) + 1) {
+      const int32_t count = std::abs(faces[at]);
+      const ShellFaceEdges attributes = row != table.end() ? *row++ : ShellFaceEdges{0, kNoMarkers};
+      for (int32_t i = 0; i < count; ++i) {
+        markers.push_back(i < 4 ? attributes.markers[size_t(i)] : -1);
+        visibility.push_back((attributes.visibleMask >> i) & 1 ? kvgiEdgeVisible
+                                                               : kvgiEdgeInvisible);
+      }
+    }
+    data.setSelectionMarkers(markers.data());
+    if (withVisibility) data.setVisibility(visibility.data());
+  }
+};
 }  // namespace
 
 bool KvDbTraceBase::onDrawWorld(KvGiWorldDraw* worldDraw) const {
@@ -283,16 +318,28 @@ void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   std::vector<int32_t> faces;
   KvGiGeometry& geometry = viewportDraw->anyGeometry();
   if (std::fabs(impl->thickness_) <= 1e-10) {
-    if (triangle)
+    std::unique_ptr<ShellEdges> edges;
+    if (triangle) {
       faces = {3, 1, 0, 2};
-    else if (crossing == 1)
+      edges = std::make_unique<ShellEdges>(
+          faces, std::initializer_list<ShellFaceEdges>{{0x3, {1, 2, 3, -1}}}, true);
+    } else if (crossing == 1) {
       faces = {3, 0, 1, 4, 3, 4, 2, 3};
-    else if (crossing == 2)
+      edges = std::make_unique<ShellEdges>(
+          faces, std::initializer_list<ShellFaceEdges>{{0x7, {1, 2, 3, -1}}, {0x7, {2, 4, 3, -1}}},
+          false);
+    } else if (crossing == 2) {
       faces = {3, 0, 4, 3, 3, 4, 1, 2};
-    else
+      edges = std::make_unique<ShellEdges>(
+          faces, std::initializer_list<ShellFaceEdges>{{0x7, {1, 2, 3, -1}}, {0x7, {1, 4, 2, -1}}},
+          false);
+    } else {
       faces = {4, 0, 1, 2, 3};
+      edges = std::make_unique<ShellEdges>(
+          faces, std::initializer_list<ShellFaceEdges>{{0xF, {1, 2, 3, 4}}}, false);
+    }
     geometry.emitShell(int32_t(outline.size()), outline.data(), int32_t(faces.size()), faces.data(),
-                       nullptr, nullptr, nullptr);
+                       &edges->data, nullptr, nullptr);
     return;
   }
   // The outline (and a crossing point) lifted by the thickness: vertices 4 to 7 (and 9) above
@@ -306,19 +353,62 @@ void KvDbTraceBase::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
     vertices.push_back(outline[4]);
     vertices.push_back(outline[4] + lift);
   }
-  if (triangle)
+  // Every edge of the extruded shell is shown once, except the upright edge through a crossing
+  // point and, for a triangle, the edges along its hidden side.
+  std::unique_ptr<ShellEdges> edges;
+  if (triangle) {
     faces = {3, 0, 1, 2, 4, 0, 1, 5, 4, 4, 0, 2, 6, 4, 3, 4, 5, 6};
-  else if (crossing == 1)
+    edges = std::make_unique<ShellEdges>(
+        faces,
+        std::initializer_list<ShellFaceEdges>{
+            {0x5, {1, 2, 3, -1}}, {0xE, {4, -1, -1, -1}}, {0x6, kNoMarkers}, {0x0, kNoMarkers}},
+        true);
+  } else if (crossing == 1) {
     faces = {3, 0, 1, 8, 3, 8, 2, 3, 4, 0, 8, 9, 4, 4, 0, 1, 5, 4, 4, 1, 8, 9, 5,
              4, 8, 2, 6, 9, 4, 2, 3, 7, 6, 4, 3, 8, 9, 7, 3, 4, 5, 9, 3, 6, 7, 9};
-  else if (crossing == 2)
+    edges =
+        std::make_unique<ShellEdges>(faces,
+                                     std::initializer_list<ShellFaceEdges>{{0x7, {1, 2, 3, -1}},
+                                                                           {0x0, kNoMarkers},
+                                                                           {0x8, kNoMarkers},
+                                                                           {0x2, kNoMarkers},
+                                                                           {0x0, kNoMarkers},
+                                                                           {0x7, {2, -1, -1, -1}},
+                                                                           {0x7, {4, -1, -1, -1}},
+                                                                           {0x5, {3, -1, -1, -1}},
+                                                                           {0x7, kNoMarkers},
+                                                                           {0x0, kNoMarkers}},
+                                     true);
+  } else if (crossing == 2) {
     faces = {3, 0, 8, 3, 3, 8, 1, 2, 4, 0, 8, 9, 4, 4, 8, 3, 7, 9, 4, 3, 0, 4, 7,
              3, 4, 9, 7, 3, 9, 5, 6, 4, 8, 1, 5, 9, 4, 1, 2, 6, 5, 4, 2, 8, 9, 6};
-  else
+    edges =
+        std::make_unique<ShellEdges>(faces,
+                                     std::initializer_list<ShellFaceEdges>{{0x7, {2, 3, 1, -1}},
+                                                                           {0x7, {2, 4, 3, -1}},
+                                                                           {0x8, kNoMarkers},
+                                                                           {0x2, kNoMarkers},
+                                                                           {0x0, kNoMarkers},
+                                                                           {0x7, kNoMarkers},
+                                                                           {0x7, kNoMarkers},
+                                                                           {0x2, {-1, -1, 3, -1}},
+                                                                           {0x0, kNoMarkers},
+                                                                           {0x8, kNoMarkers}},
+                                     true);
+  } else {
     faces = {4, 0, 1, 2, 3, 4, 0, 1, 5, 4, 4, 4, 5, 6, 7,
              4, 2, 3, 7, 6, 4, 0, 3, 7, 4, 4, 1, 2, 6, 5};
+    edges = std::make_unique<ShellEdges>(faces,
+                                         std::initializer_list<ShellFaceEdges>{{0xF, {1, 2, 3, 4}},
+                                                                               {0xE, kNoMarkers},
+                                                                               {0xE, kNoMarkers},
+                                                                               {0xA, kNoMarkers},
+                                                                               {0x0, kNoMarkers},
+                                                                               {0x0, kNoMarkers}},
+                                         true);
+  }
   geometry.emitShell(int32_t(vertices.size()), vertices.data(), int32_t(faces.size()), faces.data(),
-                     nullptr, nullptr, nullptr);
+                     &edges->data, nullptr, nullptr);
 }
 
 KvResult KvDbTraceBase::planeOf(KvGePlane& plane, int32_t& planarity) const {

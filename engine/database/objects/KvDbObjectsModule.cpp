@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CAseDLPNTableRecord.h"
+#include "KvDbColor.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
 #include "KvDbGroup.h"
@@ -63,6 +64,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbMaterial>(),
     kvrxRegistrationOf<KvDbVisualStyle>(),
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
+    kvrxRegistrationOf<KvDbColor>(),
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbNamedColors.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbObjectIteratorImpl.h"
 #include "KvDbRecordingHost.h"
 #include "KvDbSequenceEnd.h"
@@ -16,6 +18,15 @@
 #include "KvTestSupport.h"
 
 namespace {
+
+// A colour object stand-in: the colour-object class lives in a later library.
+class TestColorObject : public KvDbObject, public KvDbColorHolder {
+ public:
+  TestColorObject() : KvDbObject(new KvDbObjectImpl()) {}
+  KvCmColor heldColor() const override { return color; }
+  void assignHeldColor(const KvCmColor& c) override { color = c; }
+  KvCmColor color;
+};
 
 // An entity that owns sub-entities closed by a sequence end, as a polyline or a block reference
 // does; its container accepts every entity but sequence ends.
@@ -246,7 +257,9 @@ struct PropagationCase {
 TEST_F(EntityContainer, PropertiesReachOwnedEntitiesErasedOnesAndTheSequenceEnd) {
   KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
   vars.PSTYLEMODE = false;
-  const KvDbObjectId walls = drawing->walls, dashed = drawing->dashed, other = drawing->layer0;
+  const KvDbObjectId walls = drawing->walls, dashed = drawing->dashed;
+  const KvDbObjectId other =
+      database->addObject(KvSmartPtr<KvDbObject>(new TestColorObject(), kvAdopt).get());
   const auto source = KvDbTestEntity::create();
   database->addObject(source.get(), drawing->modelSpace);
   ASSERT_EQ(source->putLayerId(walls, false), eOk);

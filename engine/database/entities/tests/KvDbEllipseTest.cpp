@@ -8,6 +8,8 @@
 #include "KvAuditInfo.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeScale3d.h"
 #include "KvTestSupport.h"
@@ -177,6 +179,77 @@ TEST_F(EllipseTest, AuditRemovesDegenerateEllipses) {
     ASSERT_EQ(audit.errors.size(), 1u);
     EXPECT_EQ(audit.errors[0], c.report);
     EXPECT_TRUE(id.objectErased());
+  }
+}
+
+// The box of many points sampled on the arc: the exact box holds it and exceeds it by no more
+// than the sampling can miss.
+TEST_F(EllipseTest, ExtentsHoldEveryPointOfTheArcAndNoMore) {
+  struct Case {
+    const char* what;
+    KvGePoint3d center;
+    KvGeVector3d normal;
+    KvGeVector3d major;
+    double ratio;
+    double start;
+    double end;
+  };
+  const double s = 1 / std::sqrt(2.0);
+  const Case cases[] = {
+      {"full", {1, 2, 0}, {0, 0, 1}, {4, 0, 0}, 0.5, 0, 2 * kPi},
+      {"partial", {1, 2, 0}, {0, 0, 1}, {4, 0, 0}, 0.5, 0.3, 2.0},
+      {"partial across the start", {0, 0, 0}, {0, 0, 1}, {3, 0, 0}, 0.25, 5.5, 5.5 + 1.5},
+      {"rotated", {-3, 5, 1}, {0, 0, 1}, {2, 3, 0}, 0.3, 0, 2 * kPi},
+      {"rotated partial", {-3, 5, 1}, {0, 0, 1}, {2, 3, 0}, 0.3, 1.0, 4.0},
+      {"tilted normal", {0, 0, 0}, {s, 0, s}, {0, 5, 0}, 0.6, 0, 2 * kPi},
+      {"tilted partial", {7, -1, 2}, {1, 2, 2}, {2, -1, 0}, 0.9, 2.5, 6.0},
+      {"reversed normal", {0, 0, 0}, {0, 0, -1}, {1, 1, 0}, 0.2, 0.1, 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvSmartPtr<KvDbEllipse> e = KvDbEllipse::createInstance();
+    e->putEllipse(c.center, c.normal, c.major, c.ratio, c.start, c.end);
+    KvGeExtents3d box;
+    ASSERT_EQ(e->geometricExtents(box), eOk);
+    double first = 0, last = 0;
+    ASSERT_EQ(e->paramOfStart(first), eOk);
+    ASSERT_EQ(e->paramOfEnd(last), eOk);
+    KvGeExtents3d sampled;
+    constexpr int kSamples = 20000;
+    for (int i = 0; i <= kSamples; ++i) {
+      KvGePoint3d p;
+      ASSERT_EQ(e->pointFromParam(first + (last - first) * i / kSamples, p), eOk);
+      sampled.include(p);
+    }
+    const double slack = 1e-6 * c.major.length();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LE(box.minPoint[k], sampled.minPoint[k] + 1e-12) << k;
+      EXPECT_GE(box.maxPoint[k], sampled.maxPoint[k] - 1e-12) << k;
+      EXPECT_NEAR(box.minPoint[k], sampled.minPoint[k], slack) << k;
+      EXPECT_NEAR(box.maxPoint[k], sampled.maxPoint[k], slack) << k;
+    }
+    // The extents pass declares the same box; other passes draw through points of the arc.
+    KvRecordingWorldDraw extentsPass(7);
+    EXPECT_TRUE(e->onDrawWorld(&extentsPass));
+    ASSERT_EQ(extentsPass.primitives().size(), 1u);
+    EXPECT_EQ(extentsPass.primitives()[0].kind, "extents");
+    EXPECT_EQ(extentsPass.primitives()[0].points[0], box.minPoint);
+    EXPECT_EQ(extentsPass.primitives()[0].points[1], box.maxPoint);
+    KvRecordingWorldDraw display(0);
+    EXPECT_TRUE(e->onDrawWorld(&display));
+    ASSERT_EQ(display.primitives().size(), 1u);
+    const KvRecordedPrimitive& drawn = display.primitives()[0];
+    EXPECT_EQ(drawn.kind, "polyline");
+    ASSERT_GE(drawn.points.size(), 3u);
+    KvGePoint3d from, to;
+    e->pointOfStart(from);
+    e->pointOfEnd(to);
+    EXPECT_TRUE(drawn.points.front().isEqualTo(from));
+    EXPECT_TRUE(drawn.points.back().isEqualTo(to));
+    for (const KvGePoint3d& p : drawn.points) {
+      double t = 0;
+      EXPECT_EQ(e->paramFromPoint(p, t), eOk);
+    }
   }
 }
 

@@ -2,22 +2,49 @@
 // coordinates (model transforms applied), for the tests of the entities' drawing.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
+#include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 
 struct KvRecordedPrimitive {
-  std::string kind;  // "polyline", "circle", "arc"
+  KvRecordedPrimitive(std::string k, std::vector<KvGePoint3d> p, double r, KvGeVector3d n, double s,
+                      std::vector<int32_t> f)
+      : kind(std::move(k)),
+        points(std::move(p)),
+        radius(r),
+        normal(n),
+        sweep(s),
+        faces(std::move(f)) {}
+
+  std::string kind;  // "polyline", "circle", "arc", "mesh", "shell", "extents"
   std::vector<KvGePoint3d> points;
   double radius = 0.0;
   KvGeVector3d normal;
   double sweep = 0.0;
   std::vector<int32_t> faces;
+  // Per edge of a mesh or shell: the selection markers and the visibility (each empty when the
+  // edge data had none).
+  std::vector<intptr_t> edgeMarkers;
+  std::vector<int32_t> edgeVisibility;
+  int32_t rows = 0;
+  int32_t columns = 0;
 };
+
+inline void kvRecordEdgeData(KvRecordedPrimitive& p, const KvGiEdgeData* edges, int32_t count) {
+  if (!edges) return;
+  if (edges->selectionMarkers())
+    p.edgeMarkers.assign(edges->selectionMarkers(), edges->selectionMarkers() + count);
+  if (edges->visibility())
+    p.edgeVisibility.assign(edges->visibility(), edges->visibility() + count);
+}
 
 class KvRecordingGeometry : public KvGiViewportGeometry {
  public:
@@ -58,13 +85,23 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
                             int32_t) override {}
   void emitPolygon(int32_t, const KvGePoint3d*) override {}
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
-  void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
-                const KvGiVertexData*) override {}
+  void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices,
+                const KvGiEdgeData* edges, const KvGiFaceData*, const KvGiVertexData*) override {
+    KvRecordedPrimitive p{"mesh", {vertices, vertices + rows * columns}, 0, KvGeVector3d(), 0, {}};
+    p.rows = rows;
+    p.columns = columns;
+    kvRecordEdgeData(p, edges, rows * (columns - 1) + columns * (rows - 1));
+    primitives.push_back(p);
+  }
   void emitShell(int32_t count, const KvGePoint3d* vertices, int32_t faceListSize,
-                 const int32_t* faceList, const KvGiEdgeData*, const KvGiFaceData*,
+                 const int32_t* faceList, const KvGiEdgeData* edges, const KvGiFaceData*,
                  const KvGiVertexData*) override {
     KvRecordedPrimitive p{"shell", {vertices, vertices + count}, 0, KvGeVector3d(), 0, {}};
     p.faces.assign(faceList, faceList + faceListSize);
+    int32_t edgeCount = 0;
+    for (int32_t at = 0; at < faceListSize; at += std::abs(faceList[at]) + 1)
+      edgeCount += std::abs(faceList[at]);
+    kvRecordEdgeData(p, edges, edgeCount);
     primitives.push_back(p);
   }
   void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
@@ -125,10 +162,14 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                             int32_t) override {}
   void emitPolygon(int32_t, const KvGePoint3d*) override {}
   void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
-  void emitMesh(int32_t, int32_t, const KvGePoint3d*, const KvGiEdgeData*, const KvGiFaceData*,
-                const KvGiVertexData*) override {}
-  void emitShell(int32_t, const KvGePoint3d*, int32_t, const int32_t*, const KvGiEdgeData*,
-                 const KvGiFaceData*, const KvGiVertexData*) override {}
+  void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* v, const KvGiEdgeData* e,
+                const KvGiFaceData* f, const KvGiVertexData* d) override {
+    r_.emitMesh(rows, columns, v, e, f, d);
+  }
+  void emitShell(int32_t count, const KvGePoint3d* v, int32_t size, const int32_t* list,
+                 const KvGiEdgeData* e, const KvGiFaceData* f, const KvGiVertexData* d) override {
+    r_.emitShell(count, v, size, list, e, f, d);
+  }
   void emitText(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, const KvChar*,
                 int32_t, bool, const KvGiTextStyle*) override {}
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
