@@ -453,7 +453,37 @@ void KvDbPlotSettings::writeDwgFields(KvDbDwgFiler& filer) const {
 
 void KvDbPlotSettings::readDwgFields(KvDbDwgFiler& filer) {
   KvDbObject::readDwgFields(filer);
-  plotSettingsImpl()->readPlotSettings(filer);
+  KvDbPlotSettingsImpl* p = plotSettingsImpl();
+  p->readPlotSettings(filer);
+  if (filer.filerKind() == KvDb::kFileFiler) p->updateFileDependencies(filer.database());
+}
+
+namespace {
+bool namesPlotConfigFile(const KvString& device) {
+  const int32_t length = device.length();
+  return length >= 4 && device.substring(length - 4).compareIgnoringCase(KvString(u".pc3")) == 0;
+}
+}  // namespace
+
+void KvDbPlotSettingsImpl::updateFileDependencies(KvDbDatabase* database) {
+  if (namesPlotConfigFile(deviceName)) deviceLink.update(deviceName, database);
+  styleSheetLink.update(styleSheetName, database);
+}
+
+void KvDbPlotSettings::beforeClose() {
+  KvDbPlotSettingsImpl* p = plotSettingsImpl();
+  // Settings made before they joined a drawing list their device when first closed in it.
+  if (!p->deviceLink.isRegistered() && p->database_ && !isMarkedErased() &&
+      namesPlotConfigFile(p->deviceName))
+    p->deviceLink.update(p->deviceName, p->database_);
+  KvDbObject::beforeClose();
+}
+
+KvResult KvDbPlotSettings::eraseHook(bool erasing) {
+  const KvResult result = KvDbObject::eraseHook(erasing);
+  KvDbPlotSettingsImpl* p = plotSettingsImpl();
+  if (result == eOk && p->database_) p->deviceLink.remove(erasing, p->database_);
+  return result;
 }
 
 void KvDbPlotSettings::writeDxfFields(KvDbDxfFiler& filer) const {
@@ -609,5 +639,6 @@ KvResult KvDbPlotSettings::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  if (filer.filerKind() == KvDb::kFileFiler) p->updateFileDependencies(filer.database());
   return eOk;
 }

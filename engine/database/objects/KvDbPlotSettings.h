@@ -107,6 +107,11 @@ class KvDbPlotSettings : public KvDbObject {
 
   KvDbPlotSettingsImpl* plotSettingsImpl() const;
 
+  // A ".pc3" device joins the drawing's file dependencies when the settings are first closed in
+  // a drawing; erasing takes the entry back, un-erasing lists it again.
+  void beforeClose() override;
+  KvResult eraseHook(bool erasing) override;
+
  protected:
   // Takes ownership of the implementation (a class derived from KvDbPlotSettingsImpl).
   explicit KvDbPlotSettings(KvDbPlotSettingsImpl* impl);

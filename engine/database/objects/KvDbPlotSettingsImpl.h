@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "KvDbFileDependencyLink.h"
 #include "KvDbObjectImpl.h"
 #include "KvGePoint2d.h"
 #include "KvString.h"
@@ -63,6 +64,14 @@ class KvDbPlotSettingsImpl : public KvDbObjectImpl {
   int16_t shadePlotMode = 0;
   int16_t shadePlotResLevel = 2;
   int16_t shadePlotCustomDpi = 300;
+  // The plot configuration file the device names and the plot style table, as entries of the
+  // drawing's file dependencies.
+  KvDbFileDependencyLink deviceLink{KvString(u"Acad:PlotConfig")};
+  KvDbFileDependencyLink styleSheetLink{KvString(u"Acad:PlotStyle")};
+
+  // After a file's fields were read: a device that is a ".pc3" file (any case) and the style
+  // sheet become the links' files; system printers and "none_device" are never listed.
+  void updateFileDependencies(KvDbDatabase* database);
 
   static KvDbPlotSettingsImpl* of(const KvDbPlotSettings* object);
 

@@ -83,9 +83,9 @@ TEST_F(Database, NewDatabaseValuesAndItsGoingAwayEventOnce) {
   EXPECT_EQ(db->owningDatabase(), db.get());
   EXPECT_TRUE(db->objectHandle().isNull());
   EXPECT_EQ(log, (Log{"a created", "b created"}));
-  // The defaults need the plot style placeholder class of the objects module, not loaded here:
-  // its "is not loaded" error passes out.
-  EXPECT_EQ(errorRaisedBy([&] { host.newDatabase(true); }), eExtendedError);
+  // The defaults need the entities module (the dimension style classes), not in this program's
+  // module table: the failure to load it passes out.
+  EXPECT_EQ(errorRaisedBy([&] { host.newDatabase(true); }), eFileNotFound);
   log.clear();
 
   SelfRemovingGoodbye goodbye(log);

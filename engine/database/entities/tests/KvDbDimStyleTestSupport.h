@@ -27,6 +27,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbFilerController.h"
+#include "KvDbIOModuleImpl.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbSymbolTable.h"
@@ -70,6 +71,7 @@ class KvDbDimStyleTest : public ::testing::Test {
       {kvdbCoreModuleName, kvdbCoreModuleEntry},
       {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
       {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {kvdbIOModuleName, kvdbIOModuleEntry},
       {nullptr, nullptr},
   };
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
@@ -78,12 +80,13 @@ class KvDbDimStyleTest : public ::testing::Test {
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
-    kvdbRegisterDxfFilerClasses();
+    // The I/O module registers the DXF filers and the proxy classes that files of other
+    // programs need.
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
     database = newDrawing(0);
   }
   void TearDown() override {
     database = nullptr;
-    kvdbUnregisterDxfFilerClasses();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);

@@ -611,6 +611,25 @@ TEST_F(DxfDrawingFile, AFileThatEndsEarlyLoadsWhatItHadInRecoveryMode) {
       << host.warnings[0];
 }
 
+TEST_F(DxfDrawingFile, AFileThatEndsBeforeItsBlockTableGetsTheSpacesInRecoveryMode) {
+  const Sample sample = sampleDrawing();
+  std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
+  // Cut inside the layer table, before the block records.
+  const size_t cut = file.find("\r\n  0\r\nLAYER\r\n", file.find("TABLES"));
+  ASSERT_NE(cut, std::string::npos);
+  ASSERT_LT(cut, file.find("BLOCK_RECORD"));
+  file.resize(cut + 14);
+  CollectingAudit audit;
+  audit.setFixErrors(true);
+  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+  EXPECT_EQ(audit.findings[0], ".dwg file|File too short||");
+  ASSERT_FALSE(db->blockTableId().isNull());
+  for (const KvDbObjectId& space : {db->modelSpaceBlockId(), db->paperSpaceBlockId()})
+    ASSERT_TRUE(KvDbBlockTableRecord::query(space.openOrThrow().get()));
+  // What was recovered can be written.
+  EXPECT_FALSE(save(db.get(), KvDb::kDwgAC1032, false).empty());
+}
+
 TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {
   const std::string file = dxf({{0, "SECTION"},
                                 {2, "TABLES"},

@@ -560,6 +560,9 @@ void KvDbDxfLoader::loadScanned() {
 }
 
 void KvDbDxfLoader::completeLoad(bool existing) {
+  // A recovered file may end before its block table; what it lacks is made, as for a file
+  // without an ENTITIES section.
+  if (auditInfo_ && !existing) ensureSpaces();
   blockTableOf(database_->blockTableId(), KvDb::openForReading);
   if (!existing) {
     KvDbDatabaseImpl* db = database_->databaseImpl();
@@ -860,8 +863,7 @@ void KvDbDxfLoader::readBlocksSection() {
   }
 }
 
-void KvDbDxfLoader::readEntitiesSection() {
-  KvDbDxfFiler& filer = *filer_;
+void KvDbDxfLoader::ensureSpaces() {
   KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
   // The block table read from the file holds the spaces in its slots.
   if (!database_->blockTableId().isNull()) {
@@ -870,25 +872,31 @@ void KvDbDxfLoader::readEntitiesSection() {
     if (ids.modelSpaceBlock.isNull()) ids.modelSpaceBlock = table->modelSpaceIdRef();
     if (ids.paperSpaceBlock.isNull()) ids.paperSpaceBlock = table->paperSpaceIdRef();
   }
-  KvDbObjectId ms = database_->modelSpaceBlockId();
-  KvDbObjectId ps = database_->paperSpaceBlockId();
-  if (ms.isNull() || ps.isNull()) {
-    KvSmartPtr<KvDbBlockTable> table;
-    if (database_->blockTableId().isNull()) {
-      table = KvDbBlockTable::createInstance();
-      ids.blockTable = database_->addObject(table.get());
-    } else {
-      table = blockTableOf(database_->blockTableId(), KvDb::openForWriting);
-    }
-    const bool release12 = database_->fileVersion() <= KvDb::kDwgAC1009;
-    auto makeSpace = [&](const char16_t* r12Name, const char16_t* name) {
-      const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
-      record->recordImpl()->assignName(KvString(release12 ? r12Name : name));
-      return table->addRecord(record.get());
-    };
-    if (ms.isNull()) ids.modelSpaceBlock = ms = makeSpace(u"$MODEL_SPACE", u"*Model_Space");
-    if (ps.isNull()) ids.paperSpaceBlock = ps = makeSpace(u"$PAPER_SPACE", u"*Paper_Space");
+  const KvDbObjectId ms = database_->modelSpaceBlockId();
+  const KvDbObjectId ps = database_->paperSpaceBlockId();
+  if (!ms.isNull() && !ps.isNull()) return;
+  KvSmartPtr<KvDbBlockTable> table;
+  if (database_->blockTableId().isNull()) {
+    table = KvDbBlockTable::createInstance();
+    ids.blockTable = database_->addObject(table.get());
+  } else {
+    table = blockTableOf(database_->blockTableId(), KvDb::openForWriting);
   }
+  const bool release12 = database_->fileVersion() <= KvDb::kDwgAC1009;
+  auto makeSpace = [&](const char16_t* r12Name, const char16_t* name) {
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    record->recordImpl()->assignName(KvString(release12 ? r12Name : name));
+    return table->addRecord(record.get());
+  };
+  if (ms.isNull()) ids.modelSpaceBlock = makeSpace(u"$MODEL_SPACE", u"*Model_Space");
+  if (ps.isNull()) ids.paperSpaceBlock = makeSpace(u"$PAPER_SPACE", u"*Paper_Space");
+}
+
+void KvDbDxfLoader::readEntitiesSection() {
+  KvDbDxfFiler& filer = *filer_;
+  ensureSpaces();
+  const KvDbObjectId ms = database_->modelSpaceBlockId();
+  const KvDbObjectId ps = database_->paperSpaceBlockId();
   const KvSmartPtr<KvDbBlockTableRecord> model = blockRecordOf(ms, KvDb::openForWriting);
   const KvSmartPtr<KvDbBlockTableRecord> paper = blockRecordOf(ps, KvDb::openForWriting);
   for (;;) {

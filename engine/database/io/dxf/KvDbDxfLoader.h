@@ -113,6 +113,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   void completeLoad(bool existing);
   void completeBlockMarkers();
   void renameOldSpaces();
+  // Makes the block table and the model and paper space records the file did not bring (an
+  // R12 file has no block table; a recovered file may end before it).
+  void ensureSpaces();
   void runR12TableCompletion();
   void advanceProgress();
   KvDbCommonDxfFilerImpl& common() const;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLayoutManager.h"
@@ -16,6 +17,7 @@
 #include "KvDbXrecord.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
+#include "KvFileDependencyManager.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -339,6 +341,42 @@ TEST_F(LayoutFiling, DxfFilesOfEveryLayoutVersionCarryEveryField) {
       EXPECT_EQ(idsOf(r->viewportIds), (std::vector<KvDbObjectId>{f.viewports[0], f.viewports[2]}));
       EXPECT_EQ(idsOf(r->activationOrder),
                 (std::vector<KvDbObjectId>{f.viewports[2], f.viewports[0]}));
+    }
+}
+
+TEST_F(LayoutFiling, ReadDevicesThatArePlotConfigFilesAndStyleSheetsBecomeFileDependencies) {
+  const auto registrations = [&](const char16_t* feature, const char16_t* file) {
+    return database->databaseImpl()->fileDependencies_.registrationCount(KvString(feature),
+                                                                         KvString(file));
+  };
+  const struct {
+    const char16_t* device;
+    bool listed;
+  } cases[] = {
+      {u"Plotter.pc3", true}, {u"PLOTTER.PC3", true}, {u"none_device", false},
+      {u"DWF6 ePlot", false}, {u"pc3", false},
+  };
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  for (const auto& c : cases)
+    for (const bool dwg : {false, true}) {
+      SCOPED_TRACE(testing::Message() << KvString(c.device).toAnsi() << (dwg ? " DWG" : " DXF"));
+      {
+        const KvDbLayoutPtr layout = openLayout(source, KvDb::openForWriting);
+        KvDbLayoutImpl::of(layout.get())->deviceName = KvString(c.device);
+        KvDbLayoutImpl::of(layout.get())->styleSheetName = KvString(u"mono.ctb");
+      }
+      const KvDbObjectId copy = target();
+      const int32_t devicesBefore = registrations(u"Acad:PlotConfig", c.device);
+      const int32_t sheetsBefore = registrations(u"Acad:PlotStyle", u"mono.ctb");
+      if (dwg)
+        readDwg(copy, writeDwg(source, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+      else
+        readDxf(copy, writeDxf(source, KvDb::kDwgAC1032, false), KvDb::kDwgAC1032, false);
+      EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), devicesBefore + (c.listed ? 1 : 0));
+      EXPECT_EQ(registrations(u"Acad:PlotStyle", u"mono.ctb"), sheetsBefore + 1);
+      // Erasing gives the device's entry back.
+      ASSERT_EQ(copy.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+      EXPECT_EQ(registrations(u"Acad:PlotConfig", c.device), devicesBefore);
     }
 }
 
