@@ -10,15 +10,16 @@
 #include "KvDbDwgVersion.h"
 #include "KvDbHeaderVariables.h"
 #include "KvDbHostAppProgressMeter.h"
+#include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
 #include "KvMutexPool.h"
-#include "KvDbObjectContext.h"
 #include "KvRxClassesDictionaryImpl.h"
 #include "KvString.h"
 
+class KvDbAuditInfo;
 class KvDbDatabaseReactor;
 class KvDbDwgFiler;
 class KvDbFilerController;
@@ -114,6 +115,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDb::DwgVersion loadingVersion_ = KvDb::DwgVersion(33);
   int32_t loadingMaintenance_ = 55;
   int32_t readFormat_ = -1;
+  // The audit information of the recovering read in progress, null otherwise: the steps that
+  // complete a read report into it instead of failing.
+  KvDbAuditInfo* recoverAuditInfo_ = nullptr;
   int32_t transactionDepth_ = 0;
   std::deque<KvSmartPtr<KvDbObject>> transactionList_;
   std::unique_ptr<TransChangesFlusher> transactionFlusher_;

@@ -12,6 +12,7 @@
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -86,10 +87,10 @@ void KvDbEntitiesModuleImpl::onLoad() {
   try {
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
     undo.registerClasses(kClasses);
-    kvdbProvideLoadStepFunction(kvdbCheckScaleListAfterLoadStep,
-                                [](KvDbDatabase* database, int32_t, int32_t) {
-                                  kvdbPrepareScaleListAfterRead(database, nullptr);
-                                });
+    kvdbProvideLoadStepFunction(
+        kvdbCheckScaleListAfterLoadStep, [](KvDbDatabase* database, int32_t, int32_t) {
+          kvdbPrepareScaleListAfterRead(database, database->databaseImpl()->recoverAuditInfo_);
+        });
     undo.add([] { kvdbWithdrawLoadStep(kvdbCheckScaleListAfterLoadStep); });
   } catch (...) {
     undo.abandon();

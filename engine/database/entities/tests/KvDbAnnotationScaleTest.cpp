@@ -11,6 +11,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
@@ -233,7 +234,10 @@ TEST_F(KvDbAnnotationScaleTest, ProxyInTheScaleListNeedsRecovery) {
       EXPECT_FALSE(proxy.objectErased());
       continue;
     }
-    kvdbPrepareScaleListAfterRead(database.get(), &audit);
+    // Through the after-read step as the read entry runs it during a recovering read.
+    database->databaseImpl()->recoverAuditInfo_ = &audit;
+    ASSERT_TRUE(kvdbRunLoadStep(kvdbCheckScaleListAfterLoadStep, database.get(), 0, 0));
+    database->databaseImpl()->recoverAuditInfo_ = nullptr;
     EXPECT_TRUE(proxy.objectErased());
     EXPECT_EQ(audit.numErrors(), 1);
     EXPECT_EQ(audit.numFixes(), 1);

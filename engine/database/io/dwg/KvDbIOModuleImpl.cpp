@@ -377,6 +377,11 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   }
   const bool recovering = recoverInfo != nullptr;
   KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
+  struct RecoveryScope {
+    KvDbDatabaseImpl* impl;
+    ~RecoveryScope() { impl->recoverAuditInfo_ = nullptr; }
+  } recoveryScope{impl};
+  impl->recoverAuditInfo_ = recoverInfo;
 
   impl->isLoadingFlag_ = true;
   const KvString fileName = stream->sourceName();
