@@ -284,6 +284,118 @@ void readColorIndex(KvDbDxfFiler& filer, KvCmColor& color, const KvDbObject* sel
   color.setIndexColor(index);
 }
 
+// The groups of the variables that Release 12 files already carry, the same in every version's
+// record; any other code is left alone.
+void readReleaseTwelveGroup(KvDbDxfFiler& filer, int code, KvDbDimVarSet& v,
+                            const KvDbObject* self) {
+  switch (code) {
+    case 40:
+      v.dimscale = filer.readDouble();
+      break;
+    case 41:
+      v.dimasz = filer.readDouble();
+      break;
+    case 42:
+      v.dimexo = filer.readDouble();
+      break;
+    case 43:
+      v.dimdli = filer.readDouble();
+      break;
+    case 44:
+      v.dimexe = filer.readDouble();
+      break;
+    case 45:
+      v.dimrnd = filer.readDouble();
+      break;
+    case 46:
+      v.dimdle = filer.readDouble();
+      break;
+    case 47:
+      v.dimtp = filer.readDouble();
+      break;
+    case 48:
+      v.dimtm = filer.readDouble();
+      break;
+    case 140:
+      v.dimtxt = filer.readDouble();
+      break;
+    case 141:
+      v.dimcen = filer.readDouble();
+      break;
+    case 142:
+      v.dimtsz = filer.readDouble();
+      break;
+    case 143:
+      v.dimaltf = filer.readDouble();
+      break;
+    case 144:
+      v.dimlfac = filer.readDouble();
+      break;
+    case 145:
+      v.dimtvp = filer.readDouble();
+      break;
+    case 146:
+      v.dimtfac = filer.readDouble();
+      break;
+    case 147:
+      v.dimgap = filer.readDouble();
+      break;
+    case 71:
+      v.dimtol = filer.readInt16() != 0;
+      break;
+    case 72:
+      v.dimlim = filer.readInt16() != 0;
+      break;
+    case 73:
+      v.dimtih = filer.readInt16() != 0;
+      break;
+    case 74:
+      v.dimtoh = filer.readInt16() != 0;
+      break;
+    case 75:
+      v.dimse1 = filer.readInt16() != 0;
+      break;
+    case 76:
+      v.dimse2 = filer.readInt16() != 0;
+      break;
+    case 170:
+      v.dimalt = filer.readInt16() != 0;
+      break;
+    case 172:
+      v.dimtofl = filer.readInt16() != 0;
+      break;
+    case 173:
+      v.dimsah = filer.readInt16() != 0;
+      break;
+    case 174:
+      v.dimtix = filer.readInt16() != 0;
+      break;
+    case 175:
+      v.dimsoxd = filer.readInt16() != 0;
+      break;
+    case 77:
+      v.dimtad = filer.readInt16();
+      break;
+    case 78:
+      v.dimzin = uint8_t(filer.readInt16());
+      break;
+    case 171:
+      v.dimaltd = filer.readInt16();
+      break;
+    case 176:
+      readColorIndex(filer, v.dimclrd, self);
+      break;
+    case 177:
+      readColorIndex(filer, v.dimclre, self);
+      break;
+    case 178:
+      readColorIndex(filer, v.dimclrt, self);
+      break;
+    default:
+      break;
+  }
+}
+
 void writeText(KvDbDxfFiler& filer, int code, const KvString& text, bool always) {
   if (always || !text.isEmpty() || filer.includesDefaults()) filer.writeTagString(code, text);
 }
@@ -557,62 +669,11 @@ KvResult KvDbDimStyleTableRecord::readDxfFields(KvDbDxfFiler& filer) {
           pending.blocks[code - 5] = name;
         break;
       }
-      case 40:
-        v.dimscale = filer.readDouble();
-        break;
-      case 41:
-        v.dimasz = filer.readDouble();
-        break;
-      case 42:
-        v.dimexo = filer.readDouble();
-        break;
-      case 43:
-        v.dimdli = filer.readDouble();
-        break;
-      case 44:
-        v.dimexe = filer.readDouble();
-        break;
-      case 45:
-        v.dimrnd = filer.readDouble();
-        break;
-      case 46:
-        v.dimdle = filer.readDouble();
-        break;
-      case 47:
-        v.dimtp = filer.readDouble();
-        break;
-      case 48:
-        v.dimtm = filer.readDouble();
-        break;
       case 49:
         v.dimfxl = filer.readDouble();
         break;
       case 50:
         v.dimjogang = filer.readDouble();
-        break;
-      case 140:
-        v.dimtxt = filer.readDouble();
-        break;
-      case 141:
-        v.dimcen = filer.readDouble();
-        break;
-      case 142:
-        v.dimtsz = filer.readDouble();
-        break;
-      case 143:
-        v.dimaltf = filer.readDouble();
-        break;
-      case 144:
-        v.dimlfac = filer.readDouble();
-        break;
-      case 145:
-        v.dimtvp = filer.readDouble();
-        break;
-      case 146:
-        v.dimtfac = filer.readDouble();
-        break;
-      case 147:
-        v.dimgap = filer.readDouble();
         break;
       case 148:
         v.dimaltrnd = filer.readDouble();
@@ -626,50 +687,8 @@ KvResult KvDbDimStyleTableRecord::readDxfFields(KvDbDxfFiler& filer) {
           if (next == 70) v.dimtfillclr.readDxfGroups(filer, 8);
         }
         break;
-      case 71:
-        v.dimtol = filer.readInt16() != 0;
-        break;
-      case 72:
-        v.dimlim = filer.readInt16() != 0;
-        break;
-      case 73:
-        v.dimtih = filer.readInt16() != 0;
-        break;
-      case 74:
-        v.dimtoh = filer.readInt16() != 0;
-        break;
-      case 75:
-        v.dimse1 = filer.readInt16() != 0;
-        break;
-      case 76:
-        v.dimse2 = filer.readInt16() != 0;
-        break;
-      case 170:
-        v.dimalt = filer.readInt16() != 0;
-        break;
-      case 172:
-        v.dimtofl = filer.readInt16() != 0;
-        break;
-      case 173:
-        v.dimsah = filer.readInt16() != 0;
-        break;
-      case 174:
-        v.dimtix = filer.readInt16() != 0;
-        break;
-      case 175:
-        v.dimsoxd = filer.readInt16() != 0;
-        break;
-      case 77:
-        v.dimtad = filer.readInt16();
-        break;
-      case 78:
-        v.dimzin = uint8_t(filer.readInt16());
-        break;
       case 79:
         v.dimazin = filer.readInt16();
-        break;
-      case 171:
-        v.dimaltd = filer.readInt16();
         break;
       case 179:
         v.dimadec = filer.readInt16();
@@ -709,15 +728,6 @@ KvResult KvDbDimStyleTableRecord::readDxfFields(KvDbDxfFiler& filer) {
         break;
       case 90:
         v.dimarcsym = int16_t(filer.readInt32());
-        break;
-      case 176:
-        readColorIndex(filer, v.dimclrd, this);
-        break;
-      case 177:
-        readColorIndex(filer, v.dimclre, this);
-        break;
-      case 178:
-        readColorIndex(filer, v.dimclrt, this);
         break;
       case 270:
         v.setDimunit(filer.readInt16());
@@ -781,6 +791,7 @@ KvResult KvDbDimStyleTableRecord::readDxfFields(KvDbDxfFiler& filer) {
         filer.readObjectId(v.dimltex2);
         break;
       default:
+        readReleaseTwelveGroup(filer, code, v, this);
         break;
     }
   }
@@ -828,109 +839,8 @@ KvResult KvDbDimStyleTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
       case 7:
         pending.blocks[code - 5] = filer.readStringValue();
         break;
-      case 40:
-        v.dimscale = filer.readDouble();
-        break;
-      case 41:
-        v.dimasz = filer.readDouble();
-        break;
-      case 42:
-        v.dimexo = filer.readDouble();
-        break;
-      case 43:
-        v.dimdli = filer.readDouble();
-        break;
-      case 44:
-        v.dimexe = filer.readDouble();
-        break;
-      case 45:
-        v.dimrnd = filer.readDouble();
-        break;
-      case 46:
-        v.dimdle = filer.readDouble();
-        break;
-      case 47:
-        v.dimtp = filer.readDouble();
-        break;
-      case 48:
-        v.dimtm = filer.readDouble();
-        break;
-      case 140:
-        v.dimtxt = filer.readDouble();
-        break;
-      case 141:
-        v.dimcen = filer.readDouble();
-        break;
-      case 142:
-        v.dimtsz = filer.readDouble();
-        break;
-      case 143:
-        v.dimaltf = filer.readDouble();
-        break;
-      case 144:
-        v.dimlfac = filer.readDouble();
-        break;
-      case 145:
-        v.dimtvp = filer.readDouble();
-        break;
-      case 146:
-        v.dimtfac = filer.readDouble();
-        break;
-      case 147:
-        v.dimgap = filer.readDouble();
-        break;
-      case 71:
-        v.dimtol = filer.readInt16() != 0;
-        break;
-      case 72:
-        v.dimlim = filer.readInt16() != 0;
-        break;
-      case 73:
-        v.dimtih = filer.readInt16() != 0;
-        break;
-      case 74:
-        v.dimtoh = filer.readInt16() != 0;
-        break;
-      case 75:
-        v.dimse1 = filer.readInt16() != 0;
-        break;
-      case 76:
-        v.dimse2 = filer.readInt16() != 0;
-        break;
-      case 170:
-        v.dimalt = filer.readInt16() != 0;
-        break;
-      case 172:
-        v.dimtofl = filer.readInt16() != 0;
-        break;
-      case 173:
-        v.dimsah = filer.readInt16() != 0;
-        break;
-      case 174:
-        v.dimtix = filer.readInt16() != 0;
-        break;
-      case 175:
-        v.dimsoxd = filer.readInt16() != 0;
-        break;
-      case 77:
-        v.dimtad = filer.readInt16();
-        break;
-      case 78:
-        v.dimzin = uint8_t(filer.readInt16());
-        break;
-      case 171:
-        v.dimaltd = filer.readInt16();
-        break;
-      case 176:
-        readColorIndex(filer, v.dimclrd, this);
-        break;
-      case 177:
-        readColorIndex(filer, v.dimclre, this);
-        break;
-      case 178:
-        readColorIndex(filer, v.dimclrt, this);
-        break;
       default:
+        readReleaseTwelveGroup(filer, code, v, this);
         break;
     }
   }
