@@ -2,6 +2,15 @@
 
 KV_RX_DEFINE_MEMBERS(KvFont, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvFontServices, KvRxObject, nullptr)
+
+bool KvFontServices::trueTypeFileName(const KvFontDescriptor&, KvString&,
+                                      KvDbBaseHostAppServices*) {
+  return false;
+}
+
+bool KvFontServices::fontSearchPaths(KvArray<KvString>&, KvDbBaseHostAppServices*) { return false; }
+
+void KvFontServices::collectFiles(KvArray<KvString>&, const KvString&, const KvString&) {}
 KV_RX_DEFINE_MEMBERS(KvGsModel, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsCache, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvGsLight, KvRxObject, nullptr)

@@ -6,11 +6,14 @@
 // what the interface offers is declared where it is implemented, except for the fonts, whose
 // operations the graphics interface calls from below the database root that implements them.
 
+#include "KvArray.h"
+#include "KvFontDescriptor.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
+class KvDbBaseHostAppServices;
 class KvDbDatabase;
 class KvGiTextStyle;
 
@@ -36,6 +39,18 @@ class KvFontServices : public KvRxObject {
   // The path under which the host's file search finds the style's main font file.
   virtual KvString styleFontPath(const KvGiTextStyle& style, KvDbDatabase* database) = 0;
   virtual KvSmartPtr<KvFont> defaultFont() = 0;
+
+  // The questions the host services forward, asked with the host that forwards them. Services
+  // that cannot search a system's fonts answer false and find nothing.
+  // The TrueType file of the descriptor's typeface (or, with an empty typeface, the names read
+  // from the file the descriptor names).
+  virtual bool trueTypeFileName(const KvFontDescriptor& descriptor, KvString& fileName,
+                                KvDbBaseHostAppServices* host);
+  // The folders that the host's ACAD environment variable lists; false when there are none.
+  virtual bool fontSearchPaths(KvArray<KvString>& folders, KvDbBaseHostAppServices* host);
+  // Appends the path of every file of the folder that matches the pattern.
+  virtual void collectFiles(KvArray<KvString>& files, const KvString& folder,
+                            const KvString& pattern);
 };
 KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsCache, KvRxObject)

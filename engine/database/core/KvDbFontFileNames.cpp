@@ -3,7 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbFileDependencyLink.h"
 #include "KvDbHostAppServices.h"
-#include "KvGiTextStyle.h"
+#include "KvFontDescriptor.h"
 
 KvString kvdbFontFileName(const KvString& fileName) {
   const int32_t length = fileName.length();
@@ -15,12 +15,11 @@ KvString kvdbFontFileName(const KvString& fileName) {
 KvString kvdbTextStyleFontFile(const KvDbFontDescription& font, KvDbDatabase* database) {
   if (font.typeface.isEmpty()) return kvdbFontFileName(font.fileName);
   if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
-    KvGiTextStyle style;
-    style.assignTypeface(font.typeface, (font.descriptor & KvGiTextStyle::kBoldBit) != 0,
-                         (font.descriptor & KvGiTextStyle::kItalicBit) != 0,
-                         int((font.descriptor >> 8) & 0xFF), int(font.descriptor & 0xFF));
+    KvFontDescriptor descriptor;
+    descriptor.flags = font.descriptor;
+    descriptor.typeface = font.typeface;
     KvString found;
-    if (host->findTrueTypeFontFile(style, found)) return found;
+    if (host->ttfFileNameByDescriptor(descriptor, found)) return found;
   }
   return font.fileName;
 }

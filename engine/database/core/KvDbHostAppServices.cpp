@@ -90,10 +90,36 @@ KvString KvDbBaseHostAppServices::fontMapFileName() { return KvString(); }
 
 KvString KvDbBaseHostAppServices::mappedFontName(const KvString&, int32_t) { return KvString(); }
 
-bool KvDbBaseHostAppServices::fontSearchFolders(KvArray<KvString>&) { return false; }
+namespace {
 
-void KvDbBaseHostAppServices::collectFilePathsInDirectory(KvArray<KvString>&, const KvString&,
-                                                          const KvString&) {}
+// The font services the root dictionary holds, or null.
+KvSmartPtr<KvFontServices> registeredFontServices() {
+  KvRxDictionary* root = kvrxRootDictionary();
+  const KvString name = kvrxFontServicesName();
+  if (!root || name.isEmpty()) return {};
+  const KvRxObjectPtr found = root->lookup(name);
+  return KvFontServices::cast(found.get());
+}
+
+}  // namespace
+
+bool KvDbBaseHostAppServices::ttfFileNameByDescriptor(const KvFontDescriptor& descriptor,
+                                                      KvString& fileName) {
+  const KvSmartPtr<KvFontServices> services = registeredFontServices();
+  return services && services->trueTypeFileName(descriptor, fileName, this);
+}
+
+bool KvDbBaseHostAppServices::fontSearchFolders(KvArray<KvString>& folders) {
+  const KvSmartPtr<KvFontServices> services = registeredFontServices();
+  return services && services->fontSearchPaths(folders, this);
+}
+
+void KvDbBaseHostAppServices::collectFilePathsInDirectory(KvArray<KvString>& paths,
+                                                          const KvString& folder,
+                                                          const KvString& pattern) {
+  if (const KvSmartPtr<KvFontServices> services = registeredFontServices())
+    services->collectFiles(paths, folder, pattern);
+}
 
 KvString KvDbBaseHostAppServices::unsupportedText(const KvString&, int32_t, int32_t, int32_t,
                                                   int32_t) {
@@ -154,17 +180,6 @@ void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup
 bool KvDbHostAppServices::hookD() { return true; }
 
 bool KvDbHostAppServices::keepFieldsEnabled() { return false; }
-
-bool KvDbHostAppServices::findTrueTypeFontFile(const KvGiTextStyle& style, KvString& fileName) {
-  KvRxDictionary* root = kvrxRootDictionary();
-  const KvString name = kvrxFontServicesName();
-  if (!root || name.isEmpty()) return false;
-  const KvRxObjectPtr found = root->lookup(name);
-  const KvSmartPtr<KvFontServices> services = KvFontServices::cast(found.get());
-  if (!services) return false;
-  fileName = services->styleFontPath(style, nullptr);
-  return !fileName.isEmpty();
-}
 
 KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
 

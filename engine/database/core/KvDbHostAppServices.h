@@ -17,7 +17,7 @@ class KvDbDatabase;
 class KvDbHostAppProgressMeter;
 class KvDbObject;
 class KvError;
-class KvGiTextStyle;
+struct KvFontDescriptor;
 class KvPwdCache;
 class KvStreamBuf;
 
@@ -94,9 +94,13 @@ class KvDbBaseHostAppServices : public KvRxObject {
   virtual KvString mappedFontName(const KvString& fontName, int32_t fontKind);
   // The font to use in place of one that cannot be found; empty when there is none.
   virtual KvString substituteFontName(const KvString& fontName, int32_t fontKind) = 0;
-  // The font services' search folders; they are not installed yet, so false and no folders.
+  // The font questions below go to the font services registered in the root dictionary, with
+  // this host; without font services they answer false and find nothing.
+  // The TrueType file of the descriptor's typeface.
+  virtual bool ttfFileNameByDescriptor(const KvFontDescriptor& descriptor, KvString& fileName);
+  // The folders the ACAD environment variable lists.
   virtual bool fontSearchFolders(KvArray<KvString>& folders);
-  // The font services' files of a folder that match a pattern; nothing while they are missing.
+  // The files of a folder that match a pattern.
   virtual void collectFilePathsInDirectory(KvArray<KvString>& paths, const KvString& folder,
                                            const KvString& pattern);
   // "*unsupported*" whatever it is asked.
@@ -141,9 +145,6 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // Whether saving for versions up to 2000 keeps the "ACAD_FIELD" entries of extension
   // dictionaries, which those versions cannot use; this host answers false.
   virtual bool keepFieldsEnabled();
-  // The file of the TrueType typeface the style describes, as the registered font services find
-  // it; false when there are none or they find nothing.
-  virtual bool findTrueTypeFontFile(const KvGiTextStyle& style, KvString& fileName);
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \

@@ -48,7 +48,7 @@ void KvDbObjectReactor::onDeleted(const KvDbObject*) {}
 void KvDbObjectReactor::onFirstChange(const KvDbObject*) {}
 void KvDbObjectReactor::onChanged(const KvDbObject*) {}
 void KvDbObjectReactor::onGraphicsChanged(const KvDbObject*) {}
-void KvDbObjectReactor::onReservedWithSecond(const KvDbObject*, const KvDbObject*) {}
+void KvDbObjectReactor::onSubObjectModified(const KvDbObject*, const KvDbObject*) {}
 void KvDbObjectReactor::onChangeUndone(const KvDbObject*) {}
 void KvDbObjectReactor::onXDataChanged(const KvDbObject*) {}
 void KvDbObjectReactor::onRemovedByUndo(const KvDbObject*) {}
@@ -168,6 +168,11 @@ void KvDbObjectImpl::notifyXDataChanged(KvDbObject* self) {
   broadcast(
       self, [&](KvDbObjectReactor* r) { r->onXDataChanged(self); },
       [&](KvDbObject* o) { o->reactToXDataChanged(self); });
+}
+void KvDbObjectImpl::notifySubObjectModified(KvDbObject* self, const KvDbObject* subObject) {
+  broadcast(
+      self, [&](KvDbObjectReactor* r) { r->onSubObjectModified(self, subObject); },
+      [&](KvDbObject* o) { o->reactToSubObjectChanged(self, subObject); });
 }
 void KvDbObjectImpl::notifyRemovedByUndo(KvDbObject* self) {
   broadcast(
@@ -420,6 +425,10 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       }
       break;
     }
+    case 11:
+      requireOpenForWrite(false, true);
+      kvdbRecordTouchUndo(this);
+      break;
     case 12:
       impl_->replayXDataUndo(this, filer);
       break;
@@ -431,6 +440,13 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       break;
     default:
       break;
+  }
+}
+
+void kvdbRecordTouchUndo(KvDbObject* object) {
+  if (KvDbUndoFiler* recorder = object->undoRecorder()) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(11);
   }
 }
 

@@ -215,3 +215,7 @@ class KvDbWritePtr {
 // Writes the object through the filer from its start and reads it back from there: the filer's
 // kind decides what the copy carries. The graphics-modified state keeps its value.
 void kvdbCopyObjectThroughFiler(KvDbDwgFiler& filer, KvDbObject& object);
+
+// Records that the object changed without saying how (undo code 11): undoing it only marks the
+// object changed again, so that its reactors and the files hear of it.
+void kvdbRecordTouchUndo(KvDbObject* object);

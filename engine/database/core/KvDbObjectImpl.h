@@ -81,6 +81,7 @@ class KvDbObjectImpl {
   void notifyGraphicsChanged(KvDbObject* self);
   void notifyChangeUndone(KvDbObject* self);
   void notifyXDataChanged(KvDbObject* self);
+  void notifySubObjectModified(KvDbObject* self, const KvDbObject* subObject);
   void notifyRemovedByUndo(KvDbObject* self);
   void notifyRestoredByRedo(KvDbObject* self);
   void notifyClosed(KvDbObject* self);

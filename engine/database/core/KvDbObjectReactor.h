@@ -18,7 +18,8 @@ class KvDbObjectReactor : public KvRxObject {
   virtual void onFirstChange(const KvDbObject* object);
   virtual void onChanged(const KvDbObject* object);
   virtual void onGraphicsChanged(const KvDbObject* object);
-  virtual void onReservedWithSecond(const KvDbObject* object, const KvDbObject* second);
+  // An entity of the object's own list (a vertex, an attribute) changed.
+  virtual void onSubObjectModified(const KvDbObject* object, const KvDbObject* subObject);
   virtual void onChangeUndone(const KvDbObject* object);
   virtual void onXDataChanged(const KvDbObject* object);
   virtual void onRemovedByUndo(const KvDbObject* object);

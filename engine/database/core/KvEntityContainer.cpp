@@ -724,3 +724,14 @@ void KvEntitySeqEndContainer::writeEntitiesDxf(KvDbDxfFiler& filer) {
   if (const KvSmartPtr<KvDbSequenceEnd> end = openSequenceEnd(KvDb::openForReading))
     end->writeDxf(filer);
 }
+
+void kvdbSubObjectModified(KvDbEntity* owner, const KvDbObject* subObject) {
+  using namespace KvDbObjectState;
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(owner);
+  if (impl->hasState(kModified | kGraphicsModified)) return;
+  KvEntityContainer* container = KvDbEntityImpl::of(owner)->subEntityContainer();
+  if (!container || !container->isAllowedEntityClass(subObject->dynamicClass())) return;
+  owner->requireOpenForWrite(false, true);
+  kvdbRecordTouchUndo(owner);
+  impl->notifySubObjectModified(owner, subObject);
+}

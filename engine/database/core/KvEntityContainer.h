@@ -22,6 +22,11 @@ class KvDbObject;
 class KvDbSequenceEnd;
 class KvRxClass;
 
+// Tells the owner's reactors that an entity of its own list changed (a vertex of a polyline, an
+// attribute of a block reference) and marks the owner changed. Once per change of the owner:
+// nothing while it is already marked changed, nor for an entity its list cannot hold.
+void kvdbSubObjectModified(KvDbEntity* owner, const KvDbObject* subObject);
+
 class KvEntityContainer : public KvObjectContainer {
  public:
   explicit KvEntityContainer(uint32_t pageSize = kBlockRecordPageSize);

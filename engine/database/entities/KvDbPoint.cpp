@@ -14,6 +14,7 @@
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 
 #include "KvGePlane.h"
 
@@ -206,6 +207,19 @@ bool onDefpoints(const KvDbPoint& point) {
   return point.fetchLayerName().compareIgnoringCase(u"Defpoints") == 0;
 }
 
+// Half the given percentage of the viewport's height, measured in world units.
+double relativePointSize(KvGiViewportDraw& viewportDraw, double percent) {
+  KvGiSubEntityTraits& traits = viewportDraw.traits();
+  const KvGiDrawFlagsRestorer restore(&traits);
+  traits.assignDrawFlags(traits.getDrawFlags() | 2u);
+  const KvGiViewport& viewport = viewportDraw.viewportInfo();
+  KvGePoint2d lowerLeft, upperRight;
+  viewport.viewportDcCorners(lowerLeft, upperRight);
+  KvGeVector3d height(0.0, upperRight.y - lowerLeft.y, 0.0);
+  height.applyMatrix(viewport.eyeToWorldTransform());
+  return height.length() * percent / 100.0 * 0.5;
+}
+
 }  // namespace
 
 void kvdbDrawPointSymbol(KvGiGeometry& geometry, const KvGePoint3d& position,
@@ -285,10 +299,14 @@ void KvDbPoint::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   const KvDbPointImpl* impl = pointOf(this);
   const KvDbDatabase* database = drawingDatabase(impl, viewportDraw);
   const int32_t mode = database ? database->fetchPDMODE() : 0;
-  const double size = database ? database->fetchPDSIZE() : 0.0;
+  double size = database ? database->fetchPDSIZE() : 0.0;
+  // No size means 5 % of the viewport's height, and a negative size is a percentage of it; the
+  // symbol then keeps its size on screen whatever the zoom.
+  if (std::fabs(size) <= 1e-10) size = -5.0;
+  if (size < 0.0) size = relativePointSize(*viewportDraw, -size);
   viewportDraw->traits().assignLineType(nullptr);
   kvdbDrawPointSymbol(viewportDraw->anyGeometry(), impl->position_, impl->normal_,
-                      impl->xAxisAngle_, size > 1e-10 ? size : 0.0, size > 1e-10 ? mode : 0);
+                      impl->xAxisAngle_, size, mode);
 }
 
 KvResult KvDbPoint::planeOf(KvGePlane& plane, int32_t& planarity) const {

@@ -9,6 +9,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxClass.h"
 
@@ -39,7 +40,6 @@ KV_RX_DECLARE_INTERFACE(KvGiImageBackgroundTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiGroundPlaneBackgroundTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSkyBackgroundTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiIBLBackgroundTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiViewport, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiSelfGdiDrawable, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTexture, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiImageTexture, KvGiMaterialTexture)

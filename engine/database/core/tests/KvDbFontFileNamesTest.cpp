@@ -27,9 +27,9 @@ std::string narrow(const KvString& s) { return s.toAnsi(); }
 // A host whose font lookup knows a fixed set of typefaces.
 class FontHost : public KvTestHostAppServices {
  public:
-  bool findTrueTypeFontFile(const KvGiTextStyle& style, KvString& fileName) override {
+  bool ttfFileNameByDescriptor(const KvFontDescriptor& descriptor, KvString& fileName) override {
     ++lookups;
-    const auto found = files.find(narrow(style.typefaceName()));
+    const auto found = files.find(narrow(descriptor.typeface));
     if (found == files.end()) return false;
     fileName = KvString(found->second.c_str(), int32_t(found->second.size()), KvCodePage(30));
     return true;
@@ -131,29 +131,57 @@ TEST_F(FontFiles, StyleFontFilesComeFromTheNameOrTheHost) {
   EXPECT_FALSE(link.isRegistered());
 }
 
-// The default host asks the registered font services for the typeface's file.
-TEST_F(FontFiles, TheDefaultHostAsksTheFontServices) {
+// The default host forwards its font questions to the registered font services, naming itself,
+// and answers false and finds nothing without them.
+TEST_F(FontFiles, TheDefaultHostForwardsFontQuestionsToTheFontServices) {
   class Services : public KvFontServices {
    public:
     void loadStyleFonts(KvGiTextStyle&, KvDbDatabase*) override {}
-    KvString styleFontPath(const KvGiTextStyle& style, KvDbDatabase*) override {
-      return style.typefaceName() == KvString(u"Known") ? KvString(u"/fonts/known.ttf")
-                                                        : KvString();
-    }
+    KvString styleFontPath(const KvGiTextStyle&, KvDbDatabase*) override { return {}; }
     KvSmartPtr<KvFont> defaultFont() override { return {}; }
+    bool trueTypeFileName(const KvFontDescriptor& descriptor, KvString& fileName,
+                          KvDbBaseHostAppServices* host) override {
+      askedBy = host;
+      if (descriptor.typeface != KvString(u"Known") || !descriptor.isBold()) return false;
+      fileName = KvString(u"/fonts/knownbd.ttf");
+      return true;
+    }
+    bool fontSearchPaths(KvArray<KvString>& folders, KvDbBaseHostAppServices* host) override {
+      askedBy = host;
+      folders.append(KvString(u"/fonts"));
+      return true;
+    }
+    void collectFiles(KvArray<KvString>& files, const KvString& folder,
+                      const KvString& pattern) override {
+      files.append(folder + KvString(u"/") + pattern);
+    }
+    KvDbBaseHostAppServices* askedBy = nullptr;
   };
   KvTestHostAppServices plain;
-  KvGiTextStyle known;
-  known.assignTypeface(u"Known", false, false, 0, 0);
+  KvFontDescriptor bold;
+  bold.typeface = KvString(u"Known");
+  bold.flags = KvFontDescriptor::kBoldBit;
   KvString file;
-  EXPECT_FALSE(plain.findTrueTypeFontFile(known, file));  // no font services yet
-  const KvSmartPtr<KvFontServices> services = KvRxObjectImpl<Services>::createObject();
+  KvArray<KvString> found;
+  EXPECT_FALSE(plain.ttfFileNameByDescriptor(bold, file));  // no font services yet
+  EXPECT_FALSE(plain.fontSearchFolders(found));
+  plain.collectFilePathsInDirectory(found, KvString(u"/fonts"), KvString(u"*.shx"));
+  EXPECT_TRUE(found.isEmpty());
+
+  const KvSmartPtr<Services> services = KvRxObjectImpl<Services>::createObject();
   kvrxRootDictionary()->store(kvrxFontServicesName(), services.get());
-  EXPECT_TRUE(plain.findTrueTypeFontFile(known, file));
-  EXPECT_EQ(narrow(file), "/fonts/known.ttf");
-  KvGiTextStyle unknown;
-  unknown.assignTypeface(u"Unknown", false, false, 0, 0);
-  EXPECT_FALSE(plain.findTrueTypeFontFile(unknown, file));
+  EXPECT_TRUE(plain.ttfFileNameByDescriptor(bold, file));
+  EXPECT_EQ(narrow(file), "/fonts/knownbd.ttf");
+  EXPECT_EQ(services->askedBy, &plain);
+  KvFontDescriptor regular = bold;
+  regular.flags = 0;
+  EXPECT_FALSE(plain.ttfFileNameByDescriptor(regular, file));
+  services->askedBy = nullptr;
+  EXPECT_TRUE(plain.fontSearchFolders(found));
+  EXPECT_EQ(services->askedBy, &plain);
+  plain.collectFilePathsInDirectory(found, KvString(u"/fonts"), KvString(u"*.shx"));
+  ASSERT_EQ(found.length(), 2);
+  EXPECT_EQ(narrow(found[1]), "/fonts/*.shx");
   kvrxRootDictionary()->removeByKey(kvrxFontServicesName());
 }
 

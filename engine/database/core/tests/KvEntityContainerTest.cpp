@@ -478,3 +478,56 @@ TEST_F(EntityContainer, AuditGivesAMissingOrWrongSequenceEndANewOne) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SubObjectEvents : KvDbObjectReactor {
+  void onSubObjectModified(const KvDbObject* object, const KvDbObject* subObject) override {
+    seen.push_back({object->id(), subObject->id()});
+  }
+  std::vector<std::pair<KvDbObjectId, KvDbObjectId>> seen;
+};
+
+// A persistent reactor of the owner.
+class SubObjectWatcher : public KvDbObject {
+ public:
+  SubObjectWatcher() : KvDbObject(new KvDbObjectImpl()) {}
+  void reactToSubObjectChanged(const KvDbObject* object, const KvDbObject* subObject) override {
+    heard.push_back({object->id(), subObject->id()});
+  }
+  static std::vector<std::pair<KvDbObjectId, KvDbObjectId>> heard;
+};
+std::vector<std::pair<KvDbObjectId, KvDbObjectId>> SubObjectWatcher::heard;
+
+}  // namespace
+
+// A changed vertex or attribute reaches the owner's transient and persistent reactors once per
+// change of the owner, and only for an entity the owner's list can hold.
+TEST_F(EntityContainer, SubObjectChangesReachTheOwnersReactorsOncePerChange) {
+  const KvDbObjectId vertex = appendNew();
+  list()->ensureSequenceEnd();
+  const KvDbObjectId end = list()->sequenceEndId();
+  SubObjectWatcher::heard.clear();
+  const KvDbObjectId watcher =
+      database->addObject(KvSmartPtr<KvDbObject>(new SubObjectWatcher(), kvAdopt).get());
+  owner->attachPersistentReactor(watcher);
+  const KvSmartPtr<SubObjectEvents> events = KvRxObjectImpl<SubObjectEvents>::createObject();
+  owner->addTransientReactor(events.get());
+  owner = nullptr;
+
+  {
+    const KvSmartPtr<KvDbEntity> writable =
+        KvDbEntity::cast(ownerId.openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbEntity> changed = entityOf(vertex);
+    const KvSmartPtr<KvDbEntity> sequenceEnd = entityOf(end);
+    kvdbSubObjectModified(writable.get(), sequenceEnd.get());  // not a list member's class
+    EXPECT_TRUE(events->seen.empty());
+    kvdbSubObjectModified(writable.get(), changed.get());
+    kvdbSubObjectModified(writable.get(), changed.get());  // the owner is already changed
+    const std::vector<std::pair<KvDbObjectId, KvDbObjectId>> once = {{ownerId, vertex}};
+    EXPECT_EQ(events->seen, once);
+    EXPECT_EQ(SubObjectWatcher::heard, once);
+    EXPECT_TRUE(KvDbObjectImpl::of(writable.get())->hasState(KvDbObjectState::kModified));
+    writable->removeTransientReactor(events.get());
+  }
+}

@@ -136,6 +136,34 @@ TEST_F(EntityDrawing, PointSymbolsTakeTheirSizeFromPdsize) {
   }
 }
 
+// A size of 0 or below is a percentage of the viewport's height (0 meaning 5 %), measured
+// while the traits carry draw flag 2, which they no longer do afterwards.
+TEST_F(EntityDrawing, RelativePointSizesFollowTheViewportHeight) {
+  const struct {
+    double pdsize;
+    double viewHeight;
+    double symbolSize;
+  } kCases[] = {
+      {0.0, 100.0, 2.5},                                           // 5 % of 100, halved
+      {1e-11, 100.0, 2.5},                                         // within 1e-10 of 0
+      {-10.0, 100.0, 5.0}, {-10.0, 40.0, 2.0}, {3.0, 100.0, 3.0},  // absolute
+  };
+  const auto p = point();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.pdsize) + " in " + std::to_string(c.viewHeight));
+    setPointStyle(35, c.pdsize);  // circle and cross
+    KvRecordingViewportDraw draw(KvDbPoint::kStandardDisplay, c.viewHeight);
+    p->drawViewport(&draw);
+    const auto& prims = draw.primitives();
+    ASSERT_EQ(prims.size(), 3u);
+    EXPECT_EQ(prims[0].kind, "circle");
+    EXPECT_NEAR(prims[0].radius, c.symbolSize / 2, 1e-12);
+    EXPECT_NEAR(length(prims[1]), 2 * c.symbolSize, 1e-12);
+    EXPECT_EQ(draw.recordedTraits().drawFlags, 0u);
+    EXPECT_EQ(draw.recordedTraits().drawFlagsSeen, c.pdsize > 1e-10 ? 0u : 2u);
+  }
+}
+
 TEST_F(EntityDrawing, PointOnDefpointsIsADot) {
   KvDbTestDrawing::addRecord(database.get(), drawing->layerTable, u"Defpoints");
   const auto p = point(u"Defpoints");

@@ -13,6 +13,7 @@
 #include "KvGiEdgeData.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
 
 struct KvRecordedPrimitive {
   KvRecordedPrimitive(std::string k, std::vector<KvGePoint3d> p, double r, KvGeVector3d n, double s,
@@ -225,7 +226,14 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   KvGiObjectId getPlotStyleId() const override { return nullptr; }
   KvGiObjectId getMaterial() const override { return nullptr; }
   const KvGiMapper* getMapper() const override { return nullptr; }
+  void assignDrawFlags(uint32_t flags) override {
+    drawFlags = flags;
+    drawFlagsSeen |= flags;
+  }
+  uint32_t getDrawFlags() const override { return drawFlags; }
 
+  uint32_t drawFlags = 0;
+  uint32_t drawFlagsSeen = 0;  // every flag set at some time
   KvGiObjectId layer = nullptr;
   KvGiObjectId lineType = nullptr;
   bool lineTypeSet = false;
@@ -269,10 +277,34 @@ class KvRecordingWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
   mutable KvRecordingWorldGeometry world_;
 };
 
+// A plan view whose device height of 2 (-1 to 1) spans worldHeight units of the drawing.
+class KvRecordingViewport : public KvGiViewport {
+ public:
+  explicit KvRecordingViewport(double worldHeight) : worldHeight_(worldHeight) {}
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, 1.0); }
+  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
+  KvGeMatrix3d eyeToWorldTransform() const override {
+    return KvGeMatrix3d().makeScale(worldHeight_ / 2.0);
+  }
+  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+    lowerLeft = KvGePoint2d(-1.0, -1.0);
+    upperRight = KvGePoint2d(1.0, 1.0);
+  }
+
+ private:
+  double worldHeight_;
+};
+
 class KvRecordingViewportDraw : public KvRecordingDrawOf<KvGiViewportDraw> {
  public:
-  explicit KvRecordingViewportDraw(int32_t kind) : KvRecordingDrawOf(kind) {}
-  // The tests draw nothing that asks for the viewport.
-  KvGiViewport& viewportInfo() const override { throw KvError(eNotApplicable); }
+  explicit KvRecordingViewportDraw(int32_t kind, double viewHeight = 100.0)
+      : KvRecordingDrawOf(kind), viewport_(viewHeight) {}
+  KvGiViewport& viewportInfo() const override { return viewport_; }
   KvGiViewportGeometry& viewportGeometry() const override { return geometry_; }
+
+ private:
+  mutable KvRecordingViewport viewport_;
 };

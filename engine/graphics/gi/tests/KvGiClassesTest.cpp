@@ -346,7 +346,7 @@ TEST_F(KvGiClassesTest, ObjectsAnswerForTheirClassAndAncestorsOnly) {
   kvgiRegisterClasses();
   KvStaticRxObject<IdleWorldDraw> worldDraw;
   KvStaticRxObject<IdleDrawable> drawable;
-  KvStaticRxObject<KvGiViewport> geometry;  // any object serves as the extension
+  KvStaticRxObject<KvGiMetafile> geometry;  // any object serves as the extension
   EXPECT_EQ(worldDraw.dynamicClass(), KvGiWorldDraw::staticClass());
   EXPECT_EQ(drawable.dynamicClass(), KvGiDrawable::staticClass());
 

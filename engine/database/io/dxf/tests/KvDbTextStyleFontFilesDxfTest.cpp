@@ -18,8 +18,8 @@ namespace {
 // A host that finds one TrueType typeface.
 class FontHost : public KvTestHostAppServices {
  public:
-  bool findTrueTypeFontFile(const KvGiTextStyle& style, KvString& fileName) override {
-    if (style.typefaceName() != KvString(u"Times New Roman")) return false;
+  bool ttfFileNameByDescriptor(const KvFontDescriptor& descriptor, KvString& fileName) override {
+    if (descriptor.typeface != KvString(u"Times New Roman")) return false;
     fileName = KvString(u"/fonts/times.ttf");
     return true;
   }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGeVector3d.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
+
+// The view a viewport drawing is made for: what a drawable asks when its look depends on the
+// view, such as a point symbol sized relative to the viewport's height.
+class KvGiViewport : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiViewport)
+ public:
+  virtual KvGeVector3d viewDirection() const = 0;
+  virtual KvGeMatrix3d modelToEyeTransform() const = 0;
+  virtual KvGeMatrix3d eyeToWorldTransform() const = 0;
+  // The viewport's corners in device coordinates.
+  virtual void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const = 0;
+};
