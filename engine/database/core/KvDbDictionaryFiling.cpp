@@ -1,12 +1,14 @@
 // What a dictionary writes to and reads from DWG and DXF filers.
 #include <vector>
 
+#include "KvDbCloneFilers.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIdMapping.h"
 #include "KvDbKeyOrder.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -29,16 +31,21 @@ void KvDbDictionary::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDb::DwgVersion version = filer.dwgVersion(&maintenance);
   const KvDb::FilerKind kind = filer.filerKind();
   // A soft dictionary copied into another database keeps no entries: the copy owns nothing
-  // that it could take along without a cloning context that asks for them.
-  const bool dropEntries =
+  // that it could take along, unless the whole database is copied or objects move, where the
+  // entries go along as owned objects.
+  const bool softCopy =
       kind == KvDb::kOtherDatabaseCopyFiler && !(d->flags_ & KvDbDictionaryFlags::kHardOwnership);
+  const int32_t context = softCopy ? kvdbCloneContextOf(filer) : 0;
+  const bool copyEntries =
+      context == KvDbCloneContext::kWholeDatabase || context == KvDbCloneContext::kObjectMove;
+  const bool dropEntries = softCopy && !copyEntries;
   filer.writeInt32(dropEntries ? 0 : int32_t(d->entries_.size()));
   if (version > KvDb::kDwgAC1014) filer.writeInt16(int16_t(d->cloningMode_));
   if (version > KvDb::kDwgAC1012)
     filer.writeUInt8(uint8_t(d->flags_ & KvDbDictionaryFlags::kHardOwnership));
   if (kind != KvDb::kFileFiler) filer.writeInt32(d->anonymousCounter_);
   if (dropEntries) return;
-  const bool hard = ownsHard(kind, d);
+  const bool hard = ownsHard(kind, d) || copyEntries;
   for (const KvDbDictionaryImpl::Entry& e : d->entries_) {
     const bool gone = kind != KvDb::kUndoFiler && !e.id.isNull() && e.id.objectErased();
     filer.writeString(gone ? KvString() : e.key);

@@ -415,6 +415,15 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       impl_->setState(kAdditionUndo);
       setErased(code == 2);
       break;
+    case 4:
+      kvdbReplayHandOverUndo(this, filer);
+      break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+      kvdbReplaySwapUndo(this, filer, code);
+      break;
     case 9: {
       const int32_t transactionMark = filer->readInt32();
       const int32_t undoMark = filer->readInt32();

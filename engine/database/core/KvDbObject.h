@@ -19,6 +19,8 @@ class KvDbUndoFiler;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvDbXrecord;
+class KvDbIdMapping;
+struct KvDbIdPair;
 
 // A thin interface over one implementation object that holds the data and the reference count.
 // Every method first checks the open state: reads need the object open, changes need it open for
@@ -170,6 +172,46 @@ class KvDbObject : public KvGiDrawable {
   virtual void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
                                   KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
                                   bool& keepData) const;
+
+  // Copying (KvDbObjectCopy.cpp). assignFrom copies another object of the same class through a
+  // DWG copy filer; this object keeps its id, owner, persistent reactors and extension
+  // dictionary, and must be open for write. A null source raises eNullObjectPointer, another
+  // class eWrongObjectType, another database eWrongDatabase.
+  void assignFrom(const KvRxObject* other) override;
+  // A copy through the id map: within the map's destination database (deep copy) or into another
+  // database. The object must be open. Null when nothing was copied (the map already holds the
+  // object, or the object is left out of the copy).
+  virtual KvSmartPtr<KvDbObject> copyDeep(KvDbObject* owner, KvDbIdMapping& map, bool primary);
+  virtual KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                      bool primary);
+  KvSmartPtr<KvDbObject> copyDeepDefault(KvDbObject* owner, KvDbIdMapping& map, bool primary);
+  KvSmartPtr<KvDbObject> copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdMapping& map,
+                                                     bool primary);
+  // Puts this copy, made for another database, into its destination owner, which must be a
+  // dictionary (eInvalidOwnerObject otherwise); pair is this copy's entry in the map.
+  virtual void placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+                                KvDbIdMapping& map);
+
+  // Identity exchange (KvDbObjectIdentity.cpp). passIdentityTo gives this object's id, handle,
+  // owner, reactors and undo state to a new object that takes its place: this object must be
+  // open with an id, the new one open without (eIllegalReplacement). Afterwards this object has
+  // no id and is marked new, and opening the id gives the new object.
+  void passIdentityTo(KvDbObject* newObject, bool takeXData, bool takeExtensionDictionary);
+  // This object, open for write and without id, takes over the identity of the other object,
+  // which is opened for write (erased ones too) and passes it on.
+  void handOverTo(KvDbObjectId other, bool takeXData = false,
+                  bool takeExtensionDictionary = false);
+  // Exchanges the ids (and, when asked, the extended data and extension dictionaries) of two
+  // objects of one database; owned objects are pointed at their new owner. An other object that
+  // cannot be opened raises eNoDatabase, one of another database eWrongDatabase.
+  void swapIdentityWith(KvDbObjectId other, bool swapXData, bool swapExtensionDictionaries);
+  // Hooks of the identity exchange, all doing nothing by default: the giver's before anything
+  // moves (beforeIdentityPassed from passIdentityTo, handOverHook from the exchange itself), the
+  // taker's before handOverTo takes over, and each side's before a swap.
+  virtual void beforeIdentityPassed(KvDbObject* newObject);
+  virtual void handOverHook(KvDbObject* newObject);
+  virtual void beforeHandOver(KvDbObject* other);
+  virtual void swapIdentityHook();
 
   KvDbObjectImpl* impl() const { return impl_; }
 

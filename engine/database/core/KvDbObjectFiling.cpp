@@ -488,6 +488,20 @@ void KvDbObjectImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
     if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
     stub->setFlags(KvDbStubFlags::kConvertedForSave);
   }
+  KvDbObjectPtr replacement;
+  KvDbObjectId replacementId;
+  bool keepData = false;
+  self->replacementForSave(version, 0, replacement, replacementId, keepData);
+  if (!replacement && !replacementId.isNull())
+    replacement = replacementId.openOrThrow(KvDb::openForWriting);
+  if (replacement) {
+    // The replacement is saved in this object's place: it takes the id, and its class converts
+    // it. The stub is marked converted already, so the object base's part is not run twice and
+    // a replacement that asks for a replacement again cannot start an endless chain.
+    self->passIdentityTo(replacement.get(), keepData, keepData);
+    KvDbObjectImpl::of(replacement.get())->downgradeForSave(replacement.get(), format, version);
+    return;
+  }
   const KvDbObjectId dictionary = self->extensionDictionaryId();
   if (!dictionary.isNull()) {
     KvDbObjectPtr d = dictionary.openOrThrow(KvDb::openForWriting);

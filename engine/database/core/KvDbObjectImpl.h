@@ -132,6 +132,13 @@ class KvDbObjectImpl {
   void writeXDataDxf(KvDbDxfFiler& filer) const;
   void readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbObject* self = nullptr);
 
+  // The exchange behind KvDbObject::passIdentityTo (KvDbObjectIdentity.cpp): the new object
+  // takes this one's id, database, owner, reactors, undo marks and, when asked, its extended
+  // data and extension dictionary; with updateOwners the owned objects follow. Records undo
+  // code 4 so that a replay gives the identity back to a copy of this object.
+  void handOverIdentity(KvDbObject* self, KvDbObject* newObject, bool takeXData,
+                        bool takeExtensionDictionary, bool updateOwners);
+
   KV_HEAP_OPERATORS()
 
   mutable KvInterlockedCounter refs_{1};
@@ -160,3 +167,6 @@ class KvDbObjectImpl {
 bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id);
 // Writes undo code 12 with the object's present extended data into the recorder.
 void kvdbRecordXDataUndo(KvDbUndoFiler* recorder, const KvDbObject* object);
+// Replays of the identity codes of the object base; the filer stands after the code.
+void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer);
+void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code);

@@ -48,6 +48,8 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
 
   // Marks the owner table's name index unsorted when the owner is in memory.
   void markOwnerUnsorted() const;
+  // The same for the table owning another object (this record's own when null).
+  void markTableUnsorted(const KvDbObject* of) const;
 
   uint8_t flags_ = 0;
   KvDbObjectId xrefBlockId_;

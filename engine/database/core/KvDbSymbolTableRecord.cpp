@@ -205,10 +205,17 @@ void KvDbSymbolTableRecordImpl::resolveXrefBlockFromName(const KvDbSymbolTable* 
   xrefBlockId_ = blockTable->fetchRecordId(name_.substring(0, bar));
 }
 
-void KvDbSymbolTableRecordImpl::markOwnerUnsorted() const {
-  KvDbStub* owner = ownerId().stub();
+void KvDbSymbolTableRecordImpl::markOwnerUnsorted() const { markTableUnsorted(nullptr); }
+
+void KvDbSymbolTableRecordImpl::markTableUnsorted(const KvDbObject* of) const {
+  KvDbStub* owner = (of ? KvDbObjectImpl::of(of)->ownerId() : ownerId()).stub();
   KvDbObject* table = owner ? owner->object() : nullptr;
   if (table && KvDbSymbolTable::query(table)) KvDbSymbolTableImpl::of(table)->sorted_ = false;
+}
+
+void KvDbSymbolTableRecord::beforeHandOver(KvDbObject* other) {
+  KvDbObject::beforeHandOver(other);
+  if (other) static_cast<const KvDbSymbolTableRecordImpl*>(impl())->markTableUnsorted(other);
 }
 
 bool KvDbSymbolTableRecordImpl::mayEraseForever() const {

@@ -64,6 +64,9 @@ class KvDbSymbolTableRecord : public KvDbObject {
 
   // Un-erasing onto a name that a live record of the table holds: eDuplicateRecordName.
   KvResult eraseHook(bool erasing) override;
+  // The record is about to take over the other object's identity, and with it the other's place
+  // in its table: the table's name index no longer knows its order.
+  void beforeHandOver(KvDbObject* other) override;
 
   // Filing after the object base: the name, the flags and the xref block.
   void writeDwgFields(KvDbDwgFiler& filer) const override;

@@ -176,6 +176,19 @@ TEST_F(SymbolTable, SecondRecordOfANameInAnyCaseIsRefused) {
   EXPECT_EQ(walk(table), (std::vector<std::string>{"Doors"}));
 }
 
+TEST_F(SymbolTable, ARecordTakingAnotherRecordsPlaceIsFoundUnderItsOwnName) {
+  const KvDbObjectId table = newViewTable();
+  const KvDbObjectId alpha = add(table, KvString(u"Alpha"));
+  add(table, KvString(u"Beta"));
+  ASSERT_EQ(open(table)->fetchRecordId(KvString(u"Alpha")), alpha);  // the index is sorted now
+  const KvDbSymbolTableRecordPtr taker = plainRecord(KvString(u"Zulu"));
+  taker->handOverTo(alpha);
+  EXPECT_FALSE(KvDbSymbolTableImpl::of(open(table).get())->sorted_);
+  EXPECT_EQ(open(table)->fetchRecordId(KvString(u"Zulu")), alpha);
+  EXPECT_TRUE(open(table)->fetchRecordId(KvString(u"Alpha")).isNull());
+  EXPECT_EQ(walk(table), (std::vector<std::string>{"Zulu", "Beta"}));
+}
+
 TEST_F(SymbolTable, AddRefusesWhatTheTableCannotHold) {
   const KvDbObjectId table = newViewTable();
   EXPECT_EQ(

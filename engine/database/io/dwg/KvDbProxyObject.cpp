@@ -7,8 +7,6 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
-#include "KvRxDictionary.h"
-#include "KvRxDynamicLinker.h"
 
 namespace {
 
@@ -159,27 +157,4 @@ KvResult KvDbProxyObject::readDxf(KvDbDxfFiler& filer) {
   const KvResult result = KvDbObject::readDxf(filer);
   if (result != eOk || filer.filerKind() != KvDb::kFileFiler) return result;
   return kvdbRestoreFromProxy(this, filer.controller());
-}
-
-KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController*) {
-  KvProxyStuff* data = kvdbProxyStuffOf(proxy);
-  if (!data || data->formatVersion() > KvDb::kDwgAC1032 || !data->originalClass()) return eOk;
-  // Only registered classes restore; the drawing's descriptions of unknown classes never enter
-  // the class dictionary.
-  const KvRxDictionaryPtr classes = kvrxClassDictionary();
-  const KvRxObjectPtr entry =
-      classes ? classes->lookup(data->originalClass()->className()) : KvRxObjectPtr();
-  auto* c = dynamic_cast<KvRxClass*>(entry.get());
-  if (!c) return eOk;
-  // A wrapper class makes proxies itself: the proxy it makes tells whether the round-trip record
-  // is to be looked for.
-  KvRxObjectPtr made;
-  try {
-    made = c->newInstance();
-  } catch (const KvError&) {
-    return eOk;
-  }
-  const KvProxyStuff* madeData = kvdbProxyStuffOf(KvDbObject::cast(made.get()).get());
-  if (madeData && madeData->roundTripWrapped()) data->setRoundTripWrapped(true);
-  return eOk;
 }

@@ -62,10 +62,18 @@ class KvDbProxyObject : public KvDbObject {
   KvResult readDxf(KvDbDxfFiler& filer) override;
 };
 
-// Turns a proxy back into an object of its original class when one is registered. Replaying a
-// proxy's data into a new object needs the object model to hand an id's identity from one
-// object to another, which it cannot do yet: a proxy therefore stays a proxy and the result is
-// eOk, whatever its class.
+// Turns a proxy back into an object of its original class when one is registered
+// (KvDbProxyRestore.cpp): the proxy's stored data is replayed into a new object of that class,
+// which then takes the proxy's identity (id, handle, owner, reactors, extended data, extension
+// dictionary). The proxy must be open for write. Answers eOk both when the object was restored
+// and when the proxy stays a proxy: no class of that name (or one whose constructor fails), a
+// class that makes proxies itself (its round-trip mark is taken over), an entity class for an
+// object proxy or the other way round, data of a format newer than "AC1032", or data stored as
+// DWG bits, which only the DWG object streams can replay. A restoration that fails is reported
+// (to the controller's audit information, else as a host warning) and answers eObjectToBeDeleted
+// for a proxy of a built-in class, the scale or the material class, which the caller drops; a
+// proxy of another class is kept. An instance that is no database object raises
+// KvError_NotThatKindOfClass.
 KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller);
 
 // The proxy data of an object, null for an object that is no proxy.

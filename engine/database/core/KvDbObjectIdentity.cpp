@@ -1,0 +1,191 @@
+// Identity exchange between database objects: one object giving its id to another that takes
+// its place, and two objects of one database swapping ids. The id (the stub) is what other
+// objects refer to, so everything the stub stands for (handle, owner, erase state as others see
+// it through the owner's lists) moves with it; the objects keep their own data.
+#include <utility>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseReactor.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbProxyData.h"
+#include "KvDbUndoFiler.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvError.h"
+
+using namespace KvDbObjectState;
+
+namespace {
+
+constexpr int16_t kHandOverCode = 4;
+constexpr int16_t kSwapCode = 5;
+constexpr int16_t kSwapXDataBit = 1;
+constexpr int16_t kSwapDictionaryBit = 2;
+
+// Bits the taker of an identity inherits from the giver: still new, being undone, erased when
+// opened (so that the close notifications compare against the state the id had).
+constexpr uint32_t kInheritedBits = kNew | kBeingUndone | kErasedAtOpen;
+
+// Makes every object that the object's filing names as owned point at owner (null: no owner).
+void pointOwnedObjectsAt(const KvDbObject* object, KvDbObjectId owner, KvDbDatabase* database) {
+  KvStaticRxObject<OwnerIdUpdateFiler> filer(owner, database);
+  object->writeDwgFields(filer);
+}
+
+// Binds the object to the stub while keeping the stub's erase bit as given: binding clears it.
+void bindKeepingErased(KvDbStub* stub, KvDbObject* object, bool erased) {
+  stub->setObject(object);
+  if (erased) stub->setFlags(KvDbStubFlags::kErased);
+}
+
+}  // namespace
+
+void KvDbObject::beforeIdentityPassed(KvDbObject*) {}
+void KvDbObject::handOverHook(KvDbObject*) {}
+void KvDbObject::beforeHandOver(KvDbObject*) {}
+void KvDbObject::swapIdentityHook() {}
+
+void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, bool takeXData,
+                                      bool takeExtensionDictionary, bool updateOwners) {
+  if (!newObject) throw KvError(eNullObjectPointer);
+  KvDbObjectImpl* taker = KvDbObjectImpl::of(newObject);
+  if (!hasState(kOpen) || id_.isNull() || !taker->hasState(kOpen) || !taker->id_.isNull() ||
+      newObject == self)
+    throw KvError(eIllegalReplacement);
+  // Both objects stay alive whatever the stub lets go of below.
+  const KvSmartPtr<KvDbObject> keepSelf(self);
+  const KvSmartPtr<KvDbObject> keepNew(newObject);
+  self->requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* recorder = self->undoRecorder()) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(kHandOverCode);
+    recorder->writeClassTag(self->dynamicClass());
+    if (const KvDbProxyData* proxy = kvdbProxyDataOf(self))
+      recorder->writeClassTag(proxy->originalClass());
+    self->writeToDwgFiler(*recorder);
+    recorder->writeInt64(int64_t(filePosition_));
+    recorder->writeInt64(int64_t(fileRecordSize_));
+  }
+  self->handOverHook(newObject);
+  if (takeXData) taker->xData_ = std::move(xData_);
+  const KvDbObjectId dictionary = std::exchange(extensionDictionary_, KvDbObjectId());
+  taker->persistentReactors_ = std::exchange(persistentReactors_, KvArray<KvDbObjectId>());
+  taker->transientReactors_ =
+      std::exchange(transientReactors_, KvArray<KvSmartPtr<KvDbObjectReactor>>());
+
+  const KvDbObjectId id = id_;
+  KvDbDatabase* database = database_;
+  KvDbStub* stub = id.stub();
+  if (updateOwners) pointOwnedObjectsAt(self, KvDbObjectId(), database);
+  const bool erased = stub->hasFlag(KvDbStubFlags::kErased);
+  id_ = KvDbObjectId();
+  bindKeepingErased(stub, newObject, erased);
+  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database)) db->recordClassOf(newObject);
+
+  taker->state_ = (taker->state_ & ~kInheritedBits) | (state_ & kInheritedBits);
+  newObject->requireOpenForWrite(false, true);
+  taker->transactionMark_ = transactionMark_;
+  taker->undoMark_ = undoMark_;
+  clearState(kOnTransactionList);
+  setState(kNew);
+  transactionMark_ = 0;
+  undoMark_ = 0;
+
+  // The taker's own extension dictionary, if it had one, is dropped in favour of the giver's.
+  if (takeExtensionDictionary) taker->extensionDictionary_ = dictionary;
+  if (updateOwners) pointOwnedObjectsAt(newObject, id, database);
+}
+
+void KvDbObject::passIdentityTo(KvDbObject* newObject, bool takeXData,
+                                bool takeExtensionDictionary) {
+  requireOpenForRead();
+  if (!newObject) throw KvError(eNullObjectPointer);
+  if (impl_->id_.isNull() || !newObject->impl()->id_.isNull()) throw KvError(eIllegalReplacement);
+  beforeIdentityPassed(newObject);
+  impl_->handOverIdentity(this, newObject, takeXData, takeExtensionDictionary, true);
+}
+
+void KvDbObject::handOverTo(KvDbObjectId other, bool takeXData, bool takeExtensionDictionary) {
+  requireOpenForRead();
+  if (!impl_->id_.isNull()) throw KvError(eIllegalReplacement);
+  KvDbObjectPtr giver;
+  const KvResult opened = other.openCore(giver, KvDb::openForWriting, true);
+  if (opened != eOk) throw KvError(opened);
+  beforeHandOver(giver.get());
+  giver->passIdentityTo(this, takeXData, takeExtensionDictionary);
+}
+
+void KvDbObject::swapIdentityWith(KvDbObjectId otherId, bool swapXData,
+                                  bool swapExtensionDictionaries) {
+  KvDbObjectPtr other;
+  if (otherId.isNull() || otherId.openCore(other, KvDb::openForWriting, true) != eOk)
+    throw KvError(eNoDatabase);
+  requireOpenForRead();
+  KvDbObjectImpl* mine = impl_;
+  KvDbObjectImpl* theirs = KvDbObjectImpl::of(other.get());
+  if (mine->id_.isNull()) throw KvError(eNoDatabase);
+  if (mine->database_ != theirs->database_) throw KvError(eWrongDatabase);
+  if (other.get() == this) return;
+  requireOpenForWrite(false, false);
+  swapIdentityHook();
+  const KvDbObjectPtr keep(this);
+  requireOpenForWrite(false, true);
+  const KvDbObjectId myId = mine->id_;
+  if (KvDbUndoFiler* recorder = undoRecorder()) {
+    recorder->writeClassTag(KvDbObject::staticClass());
+    recorder->writeInt16(int16_t(kSwapCode + (swapXData ? kSwapXDataBit : 0) +
+                                 (swapExtensionDictionaries ? kSwapDictionaryBit : 0)));
+    recorder->writeObjectId(otherId);
+  }
+  other->requireOpenForWrite(false, false);
+  theirs->setModified(true);
+
+  if (swapXData) std::swap(mine->xData_, theirs->xData_);
+  if (swapExtensionDictionaries)
+    std::swap(mine->extensionDictionary_, theirs->extensionDictionary_);
+  // Each object keeps its own erase state; the stubs carry it, so it moves with the objects.
+  KvDbStub* myStub = myId.stub();
+  KvDbStub* theirStub = otherId.stub();
+  const bool iWasErased = myStub->hasFlag(KvDbStubFlags::kErased);
+  const bool theyWereErased = theirStub->hasFlag(KvDbStubFlags::kErased);
+  bindKeepingErased(myStub, other.get(), theyWereErased);
+  bindKeepingErased(theirStub, this, iWasErased);
+
+  KvDbDatabase* database = mine->database_;
+  if (!(mine->hasState(kUndoOff) && theirs->hasState(kUndoOff))) {
+    if (!mine->hasState(kUndoOff)) pointOwnedObjectsAt(this, mine->id_, database);
+    if (!theirs->hasState(kUndoOff)) pointOwnedObjectsAt(other.get(), theirs->id_, database);
+  }
+  if (database && database->transactionDepth() > 0) {
+    KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
+    const KvArray<KvDbTransactionReactor*> reactors = db->transactionReactors_;
+    for (KvDbTransactionReactor* r : reactors)
+      if (db->transactionReactors_.contains(r)) r->onIdentitiesSwapped(this, other.get(), database);
+  }
+}
+
+// --- undo replay --------------------------------------------------------------------------------
+
+void kvdbReplayHandOverUndo(KvDbObject* object, KvDbUndoFiler* filer) {
+  const KvRxClass* c = filer->readClassTag();
+  const KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
+  const KvDbObjectPtr restored = KvDbObject::cast(made.get());
+  if (!restored) throw KvError(eNotThatKindOfClass);
+  if (KvDbProxyData* proxy = kvdbProxyDataOf(restored.get()))
+    proxy->setOriginalClass(const_cast<KvRxClass*>(filer->readClassTag()));
+  object->passIdentityTo(restored.get(), false, false);
+  restored->suspendUndoRecording(true);
+  restored->readFromDwgFiler(*filer);
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(restored.get());
+  impl->filePosition_ = uint64_t(filer->readInt64());
+  impl->fileRecordSize_ = uint64_t(filer->readInt64());
+  pointOwnedObjectsAt(restored.get(), impl->id_, impl->database_);
+}
+
+void kvdbReplaySwapUndo(KvDbObject* object, KvDbUndoFiler* filer, int16_t code) {
+  const int16_t choices = int16_t(code - kSwapCode);
+  const KvDbObjectId other = filer->readObjectId();
+  object->swapIdentityWith(other, (choices & kSwapXDataBit) != 0,
+                           (choices & kSwapDictionaryBit) != 0);
+}

@@ -1,0 +1,139 @@
+// Restoring proxies as objects of the class they stand for.
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbEntity.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbProxyObject.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvError.h"
+#include "KvProxyDxfFiler.h"
+#include "KvProxyStuff.h"
+#include "KvRxDynamicLinker.h"
+
+namespace {
+
+// The newest data layout a proxy can be restored from.
+constexpr int32_t kNewestRestorableFormat = 33;
+// DWG types of the built-in proxy classes, whose registered stand-ins make proxies themselves.
+constexpr uint16_t kProxyObjectType = 83;
+constexpr uint16_t kProxyEntityType = 84;
+
+constexpr int32_t kMsgCannotRestore = 836;  // "Can't restore %ls from Proxy"
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgRemoved = 565;
+constexpr int32_t kMsgSkip = 777;
+
+class CommonFieldsFiler : public KvDbUndoXlateFiler {
+ public:
+  using KvDbUndoXlateFiler::KvDbUndoXlateFiler;
+  KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
+};
+
+bool derivesFromBuiltin(const KvRxClass* c, uint16_t type) {
+  const KvRxClass* builtin = kvdbBuiltinClass(type);
+  return c && builtin && c->derivesFrom(builtin);
+}
+
+// The proxy's common fields (the entity's, for a proxy entity) go to the new object as they are:
+// only the class's own data travels in the stored items.
+void copyCommonFields(KvDbObject& proxy, KvDbObject& restored, bool entity,
+                      KvDbDatabase* database) {
+  KvSmartPtr<CommonFieldsFiler> filer(new KvRxObjectImpl<CommonFieldsFiler>(database), kvAdopt);
+  if (entity)
+    static_cast<KvDbEntity&>(proxy).KvDbEntity::writeDwgFields(*filer);
+  else
+    proxy.KvDbObject::writeDwgFields(*filer);
+  filer->seek(0, KvDb::kSeekFromStart);
+  if (entity)
+    static_cast<KvDbEntity&>(restored).KvDbEntity::readDwgFields(*filer);
+  else
+    restored.KvDbObject::readDwgFields(*filer);
+}
+
+void restoreFromDxfItems(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& data, bool entity,
+                         KvDbDatabase* database) {
+  copyCommonFields(proxy, restored, entity, database);
+  KvStaticRxObject<KvProxy2OrigDxfFiler> filer;
+  filer.openForRead(database, data);
+  const KvResult read = restored.readDxfFields(filer);
+  if (read != eOk) throw KvError(read);
+  proxy.passIdentityTo(&restored, true, true);
+  // Items read after the class's data update the applications they name; the others keep what
+  // the proxy carried.
+  if (filer.atExtendedData()) KvDbObjectImpl::of(&restored)->readXDataDxf(filer, false, &restored);
+}
+
+// Proxies of classes whose objects the drawing cannot do without in another form are dropped
+// when they cannot be restored; any other stays a proxy.
+bool dropsWhenUnrestorable(const KvRxClass* c) {
+  if (!c) return false;
+  if (const KvDbDwgClassMap* map = kvdbDwgClassMap())
+    if (map->isDirectNumberClass(c)) return true;
+  const KvString name = c->className();
+  return name == u"AcDbScale" || name == u"AcDbMaterial";
+}
+
+void reportFailure(KvDbObject& proxy, const KvString& className, bool dropping,
+                   KvDbFilerController* controller, KvDbDatabase* database) {
+  const KvString message = kvdbMessageText(&proxy, kMsgCannotRestore, className.c_str());
+  if (KvDbAuditInfo* audit = controller ? controller->auditInfo() : nullptr) {
+    audit->printError(&proxy, message, kvdbMessageText(&proxy, kMsgInvalid),
+                      kvdbMessageText(&proxy, dropping ? kMsgRemoved : kMsgSkip));
+    audit->addErrorsFound(1);
+    if (audit->isFixing()) audit->addErrorsFixed(1);
+    return;
+  }
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    host->reportWarningText(message);
+}
+
+}  // namespace
+
+KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller) {
+  KvProxyStuff* data = kvdbProxyStuffOf(proxy);
+  if (!data || int32_t(data->formatVersion()) > kNewestRestorableFormat) return eOk;
+  const KvRxClass* original = data->originalClass();
+  if (!original) return eOk;
+  const KvString className = original->className();
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvSmartPtr<KvRxClass> registered =
+      classes ? KvSmartPtr<KvRxClass>::queryFrom(classes->lookup(className).get())
+              : KvSmartPtr<KvRxClass>();
+  KvRxObjectPtr made;
+  try {
+    if (registered) made = registered->newInstance();
+  } catch (const KvError&) {
+    return eOk;  // a class that cannot make its objects leaves the proxy as it is
+  }
+  if (!made) return eOk;
+  const KvDbObjectPtr restored = KvDbObject::cast(made.get());
+  if (!restored) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbObject::staticClass());
+  const KvRxClass* madeClass = restored->dynamicClass();
+  if (derivesFromBuiltin(madeClass, kProxyObjectType) ||
+      derivesFromBuiltin(madeClass, kProxyEntityType)) {
+    if (KvProxyStuff* wrapped = kvdbProxyStuffOf(restored.get()))
+      if (wrapped->roundTripWrapped()) data->setRoundTripWrapped(true);
+    return eOk;
+  }
+  const bool entity = data->holderIsEntity();
+  if (entity != (KvSmartPtr<KvDbEntity>::queryFrom(restored.get()) != nullptr)) return eOk;
+  // Only items can be replayed here; DWG bits need the file's object streams.
+  if (!data->dataIsDxf()) return eOk;
+
+  KvDbDatabase* database = proxy->owningDatabase();
+  const KvDbObjectId id = proxy->id();
+  try {
+    restoreFromDxfItems(*proxy, *restored, *data, entity, database);
+    return eOk;
+  } catch (const KvError&) {
+    if (!proxy->hasId() && restored->hasId() && restored->id() == id)
+      restored->passIdentityTo(proxy, true, true);
+  }
+  const bool dropping = dropsWhenUnrestorable(registered.get());
+  reportFailure(*proxy, className, dropping, controller, database);
+  return dropping ? eObjectToBeDeleted : eOk;
+}
