@@ -20,7 +20,6 @@ namespace {
 
 // --- header values as comparable text ---------------------------------------------------------
 
-std::string show(int32_t v) { return std::to_string(v); }
 std::string show(int16_t v) { return std::to_string(v); }
 std::string show(int8_t v) { return std::to_string(v); }
 std::string show(bool v) { return v ? "true" : "false"; }
@@ -435,7 +434,7 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
                                                  ? u"Standard"
                                                  : u"Imperial24")));
     }
-    kvdbReadVariableDictionary(database.get());
+    kvdbReadVariableDictionaryPre2004(database.get(), 0);
     EXPECT_EQ(c.value(*database), expected);
     EXPECT_TRUE(host.warnings.empty());
     variables(false)->removeKey(KvString(c.key));
@@ -536,8 +535,10 @@ TEST_F(VariableDictionary, LaterReaderLeavesEntriesAndTakesTextSizeFromTheStyle)
   setEntry(u"LAYEREVAL", u"0");
   KvSmartPtr<KvDbTextStyleTableRecord> style(new KvDbTextStyleTableRecord(), kvAdopt);
   const KvDbObjectId styleId = database->addObject(style.get());
-  style->putPriorSize(3.5);
   style = nullptr;
+  // A new record takes the drawing's TEXTSIZE when it closes; the height is set afterwards.
+  KvDbTextStyleTableRecord::cast(styleId.openOrThrow(KvDb::openForWriting).get())
+      ->putPriorSize(3.5);
   database->databaseImpl()->header_.vars.TEXTSTYLE = styleId;
   kvdbReadVariableDictionary(database.get());
   EXPECT_EQ(database->fetchLAYEREVAL(), 0);
