@@ -59,20 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvSmartPtr<KvDbDatabase> database =
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   KvSmartPtr<KvDbDictionary> named = KvDbDictionary::createInstance();
-  database->databaseImpl()->header_.ids.namedObjectsDictionary =
-      database->addObject(named.get());
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = database->addObject(named.get());
 
   size_t at = 1;
   KvSmartPtr<KvDbDictionary> cache;
   while (at < size && data[at] != 0) {
     const KvString key = keyFor(data[at++]);
     KvString text;
-    while (at < size && data[at] != '\n' && data[at] != 0) text += KvChar(data[at++]);
+    while (at < size && data[at] != '\n' && data[at] != 0)
+      text += KvChar(data[at++]);
     if (at < size && data[at] == '\n') ++at;
     kvdbOpenVariableEntry(database.get(), cache, key, KvDb::openForWriting)->setValueText(text);
   }
   KvBinaryData chunk;
-  for (size_t i = at + 1; i < size; ++i) chunk.append(data[i]);
+  for (size_t i = at + 1; i < size; ++i)
+    chunk.append(data[i]);
   if (at < size) {
     KvSmartPtr<KvDbDictionary> dimVars = KvDbDictionary::createInstance();
     named->store(KvString(u"ACAD_2007HEADERVARS_RT"), dimVars.get());

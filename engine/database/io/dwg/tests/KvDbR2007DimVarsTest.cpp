@@ -34,7 +34,8 @@ class R2007DimVars : public KvVariableDictionaryTest {
   void storeFillColor(uint32_t packed, int32_t length = 12) {
     const uint32_t words[3] = {0xDEADBEEF, 0x12345678, packed};
     KvBinaryData chunk;
-    for (int32_t i = 0; i < length; ++i) chunk.append(uint8_t(words[i / 4] >> (8 * (i % 4))));
+    for (int32_t i = 0; i < length; ++i)
+      chunk.append(uint8_t(words[i / 4] >> (8 * (i % 4))));
     const KvResBufPtr item = KvResBuf::create(1004);
     item->storeByteArray(chunk);
     store(u"DIMTFILLCLR", item);
@@ -89,8 +90,9 @@ TEST_F(R2007DimVars, RefusedValueIsReportedAndTheRestIsRead) {
   EXPECT_EQ(database->fetchDIMTFILL(), 2);
   EXPECT_TRUE(database->fetchDIMTFILLCLR().isRgb());
   EXPECT_EQ(database->fetchDIMTFILLCLR().greenValue(), 0x20);
-  EXPECT_EQ(audit.lines, std::vector<std::string>{
-                             "Database header | System Variable \"DIMJOGANG\" | Invalid | Ignored"});
+  EXPECT_EQ(audit.lines,
+            std::vector<std::string>{
+                "Database header | System Variable \"DIMJOGANG\" | Invalid | Ignored"});
   EXPECT_EQ(audit.numErrors(), 1);
   EXPECT_EQ(audit.numFixes(), 1);
 }

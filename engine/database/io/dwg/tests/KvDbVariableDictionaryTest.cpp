@@ -61,11 +61,11 @@ struct Row {
   const char* otherText;
 };
 
-#define ROW(NAME, LISTS, DEFAULT, OTHER, TEXT)                                        \
-  Row {                                                                               \
-    u"" #NAME, u"" #NAME, LISTS, [](KvDbDatabase& d) { d.assign##NAME(DEFAULT); },    \
-        [](KvDbDatabase& d) { d.assign##NAME(OTHER); },                               \
-        [](const KvDbDatabase& d) { return show(d.fetch##NAME()); }, TEXT             \
+#define ROW(NAME, LISTS, DEFAULT, OTHER, TEXT)                                     \
+  Row {                                                                            \
+    u"" #NAME, u"" #NAME, LISTS, [](KvDbDatabase& d) { d.assign##NAME(DEFAULT); }, \
+        [](KvDbDatabase& d) { d.assign##NAME(OTHER); },                            \
+        [](const KvDbDatabase& d) { return show(d.fetch##NAME()); }, TEXT          \
   }
 
 // The rows that need no other module, with the defaults and values of the format. The style
@@ -126,8 +126,7 @@ std::vector<Row> plainRows() {
       ROW(VSACURVATURETYPE, kBoth, 0, 3, "3"),
       ROW(VSADRAFTANGLEHIGH, kBoth, 3.0, 45.0, "45.000000"),
       ROW(VSADRAFTANGLELOW, kBoth, -3.0, -45.0, "-45.000000"),
-      ROW(VSAZEBRACOLOR1, kBoth, KvString(u"RGB:255,255,255"), KvString(u"RGB:1,2,3"),
-          "RGB:1,2,3"),
+      ROW(VSAZEBRACOLOR1, kBoth, KvString(u"RGB:255,255,255"), KvString(u"RGB:1,2,3"), "RGB:1,2,3"),
       ROW(VSAZEBRACOLOR2, kBoth, KvString(u"RGB:0,0,0"), KvString(u"7"), "7"),
       ROW(VSAZEBRADIRECTION, kBoth, 90, 30, "30"),
       ROW(VSAZEBRASIZE, kBoth, 45, 20, "20"),
@@ -163,41 +162,29 @@ class VariableDictionary : public KvVariableDictionaryTest {
     // The style rows: each style dictionary holds "Standard" (or the view styles' imperial
     // default) and one more style, which the other value names.
     addStyleRow(u"CTABLESTYLE", &KvDbDatabase::tableStyleDictionaryId, u"Standard",
-                &KvDbDatabase::assignCTABLESTYLE, &KvDbDatabase::fetchCTABLESTYLE);
+                &KvDbHeader::Variables::CTABLESTYLE, &KvDbDatabase::assignCTABLESTYLE);
     addStyleRow(u"CVIEWDETAILSTYLE", &KvDbDatabase::detailViewStyleDictionaryId, u"Imperial24",
-                &KvDbDatabase::assignCVIEWDETAILSTYLE, &KvDbDatabase::fetchCVIEWDETAILSTYLE);
-    addStyleRow(u"CVIEWSECTIONSTYLE", &KvDbDatabase::sectionViewStyleDictionaryId,
-                u"Imperial24", &KvDbDatabase::assignCVIEWSECTIONSTYLE,
-                &KvDbDatabase::fetchCVIEWSECTIONSTYLE);
+                &KvDbHeader::Variables::CVIEWDETAILSTYLE, &KvDbDatabase::assignCVIEWDETAILSTYLE);
+    addStyleRow(u"CVIEWSECTIONSTYLE", &KvDbDatabase::sectionViewStyleDictionaryId, u"Imperial24",
+                &KvDbHeader::Variables::CVIEWSECTIONSTYLE, &KvDbDatabase::assignCVIEWSECTIONSTYLE);
   }
 
   using DictionaryOf = KvDbObjectId (KvDbDatabase::*)(bool);
+  using Field = KvDbObjectId KvDbHeader::Variables::*;
   using Assign = void (KvDbDatabase::*)(KvDbObjectId);
-  using Fetch = KvDbObjectId (KvDbDatabase::*)() const;
   void addStyleRow(const char16_t* key, DictionaryOf dictionaryOf, const char16_t* standard,
-                   Assign assign, Fetch fetch) {
-    const KvSmartPtr<KvDbDictionary> styles =
-        KvDbDictionary::cast((database.get()->*dictionaryOf)(true).openOrThrow(
-                                 KvDb::openForWriting).get());
+                   Field field, Assign assign) {
+    const KvSmartPtr<KvDbDictionary> styles = KvDbDictionary::cast(
+        (database.get()->*dictionaryOf)(true).openOrThrow(KvDb::openForWriting).get());
     storeThing(styles, standard);
     const KvDbObjectId fancy = storeThing(styles, u"Fancy");
     // The null id is the default, which no setter accepts: it is stored raw.
-    Row row{key,
-            key,
-            kBoth,
-            [fetch, key](KvDbDatabase& d) {
-              auto& ids = d.databaseImpl()->header_.vars;
-              if (std::u16string_view(key) == u"CTABLESTYLE") ids.CTABLESTYLE = KvDbObjectId();
-              if (std::u16string_view(key) == u"CVIEWDETAILSTYLE")
-                ids.CVIEWDETAILSTYLE = KvDbObjectId();
-              if (std::u16string_view(key) == u"CVIEWSECTIONSTYLE")
-                ids.CVIEWSECTIONSTYLE = KvDbObjectId();
-              (void)fetch;
-            },
+    rows.push_back(
+        Row{key, key, kBoth,
+            [field](KvDbDatabase& d) { d.databaseImpl()->header_.vars.*field = KvDbObjectId(); },
             [assign, fancy](KvDbDatabase& d) { (d.*assign)(fancy); },
-            [fetch](const KvDbDatabase& d) { return show((d.*fetch)()); },
-            "Fancy"};
-    rows.push_back(row);
+            [field](const KvDbDatabase& d) { return show(d.databaseImpl()->header_.vars.*field); },
+            "Fancy"});
   }
 
   std::vector<Row> rowsOf(Lists lists) const {
@@ -213,7 +200,8 @@ class VariableDictionary : public KvVariableDictionaryTest {
 // --- the writers --------------------------------------------------------------------------------
 
 TEST_F(VariableDictionary, DefaultsWriteNothingButDimassocAndHidetext) {
-  for (const Row& row : rows) row.setDefault(*database);
+  for (const Row& row : rows)
+    row.setDefault(*database);
 
   kvdbWriteVariableDictionaryForSave(database.get());
   EXPECT_FALSE(variables()) << "the later list needs no dictionary for defaults";
@@ -241,11 +229,14 @@ TEST_F(VariableDictionary, EachListWritesItsRowsAsTextAndReadsThemBack) {
     if (const KvSmartPtr<KvDbDictionary> old = variables()) {
       named(KvDb::openForWriting)->removeKey(KvString(kvdbVariableDictionaryKey));
     }
-    for (const Row& row : rows) row.setDefault(*database);
+    for (const Row& row : rows)
+      row.setDefault(*database);
     const std::vector<Row> written = rowsOf(pass.lists);
-    for (const Row& row : written) row.setOther(*database);
+    for (const Row& row : written)
+      row.setOther(*database);
     std::vector<std::string> expected;
-    for (const Row& row : written) expected.push_back(row.value(*database));
+    for (const Row& row : written)
+      expected.push_back(row.value(*database));
 
     pass.write(database.get());
 
@@ -255,9 +246,11 @@ TEST_F(VariableDictionary, EachListWritesItsRowsAsTextAndReadsThemBack) {
       EXPECT_EQ(entry(row.storedKey), std::string(row.otherText));
       writtenKeys.insert(KvString(row.storedKey).toAnsi());
     }
-    for (const std::string& key : keys()) EXPECT_TRUE(writtenKeys.count(key)) << key;
+    for (const std::string& key : keys())
+      EXPECT_TRUE(writtenKeys.count(key)) << key;
 
-    for (const Row& row : rows) row.setDefault(*database);
+    for (const Row& row : rows)
+      row.setDefault(*database);
     pass.read(database.get());
     for (size_t i = 0; i < written.size(); ++i) {
       SCOPED_TRACE(KvString(written[i].key).toAnsi());
@@ -269,11 +262,12 @@ TEST_F(VariableDictionary, EachListWritesItsRowsAsTextAndReadsThemBack) {
 
 TEST_F(VariableDictionary, LaterListLeavesTheOlderVariablesAndNamesAlone) {
   setEntry(u"OBSCOLOR", u"3");
-  for (const Row& row : rows) row.setOther(*database);
+  for (const Row& row : rows)
+    row.setOther(*database);
   kvdbWriteVariableDictionaryForSave(database.get());
-  for (const char16_t* key : {u"DBCSTATE", u"INTERSECTIONCOLOR", u"HALOGAP", u"PROJECTNAME",
-                              u"SORTENTS", u"DIMASSOC", u"HIDETEXT", u"PSOLWIDTH",
-                              u"PSOLHEIGHT", u"OBSCUREDCOLOR"})
+  for (const char16_t* key :
+       {u"DBCSTATE", u"INTERSECTIONCOLOR", u"HALOGAP", u"PROJECTNAME", u"SORTENTS", u"DIMASSOC",
+        u"HIDETEXT", u"PSOLWIDTH", u"PSOLHEIGHT", u"OBSCUREDCOLOR"})
     EXPECT_FALSE(entry(key)) << KvString(key).toAnsi();
   EXPECT_EQ(entry(u"OBSCOLOR"), "3");
 }
@@ -317,7 +311,8 @@ TEST_F(VariableDictionary, FullWriterKeepsShortKeysOfTheObscuredVariables) {
 }
 
 TEST_F(VariableDictionary, FullWriterDropsEmptyStyleDictionaries) {
-  for (const Row& row : rows) row.setDefault(*database);
+  for (const Row& row : rows)
+    row.setDefault(*database);
   // Empty style dictionaries of a drawing that has none of these styles.
   for (const char16_t* key : {u"ACAD_TABLESTYLE", u"ACAD_DETAILVIEWSTYLE"}) {
     named(KvDb::openForWriting)->removeKey(KvString(key));
@@ -421,7 +416,8 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(KvString(c.key).toAnsi()) + " = '" + KvString(c.text).toAnsi() + "'");
-    for (const Row& row : rows) row.setOther(*database);
+    for (const Row& row : rows)
+      row.setOther(*database);
     database->assignPROJECTNAME(KvString(u"Set before"));
     setEntry(c.key, c.text);
     std::string expected = c.expected;
@@ -430,9 +426,8 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
                                   ? database->tableStyleDictionaryId(false)
                                   : database->detailViewStyleDictionaryId(false);
       const KvSmartPtr<KvDbDictionary> styles = KvDbDictionary::cast(id.openOrThrow().get());
-      expected = show(styles->idFor(KvString(std::u16string_view(c.key) == u"CTABLESTYLE"
-                                                 ? u"Standard"
-                                                 : u"Imperial24")));
+      expected = show(styles->idFor(
+          KvString(std::u16string_view(c.key) == u"CTABLESTYLE" ? u"Standard" : u"Imperial24")));
     }
     kvdbReadVariableDictionaryPre2004(database.get(), 0);
     EXPECT_EQ(c.value(*database), expected);
@@ -442,8 +437,10 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
 }
 
 TEST_F(VariableDictionary, EmptyNumbersSetNothingAndReportNothing) {
-  for (const Row& row : rows) row.setOther(*database);
-  for (const char16_t* key : {u"LAYEREVAL", u"HPINHERIT", u"MSOLESCALE"}) setEntry(key, u"");
+  for (const Row& row : rows)
+    row.setOther(*database);
+  for (const char16_t* key : {u"LAYEREVAL", u"HPINHERIT", u"MSOLESCALE"})
+    setEntry(key, u"");
   setEntry(u"HPORIGIN", u"1.5");  // a point needs two numbers
   kvdbReadVariableDictionaryPre2004(database.get(), 0);
   EXPECT_EQ(database->fetchLAYEREVAL(), 0);
@@ -491,9 +488,10 @@ TEST_F(VariableDictionary, RefusedValuesAreReportedAndTheReadGoesOn) {
     EXPECT_EQ(entry(u"HIDETEXT"), "0");
     if (c.audit) {
       EXPECT_TRUE(host.warnings.empty());
-      EXPECT_EQ(audit.lines, (std::vector<std::string>{
-                                 "Database header | System Variable \"DIMASSOC\" | Invalid | Ignored",
-                                 "Database header | System Variable \"HPCOLOR\" | Invalid | Ignored"}));
+      EXPECT_EQ(audit.lines,
+                (std::vector<std::string>{
+                    "Database header | System Variable \"DIMASSOC\" | Invalid | Ignored",
+                    "Database header | System Variable \"HPCOLOR\" | Invalid | Ignored"}));
       EXPECT_EQ(audit.numErrors(), 2);
       EXPECT_EQ(audit.numFixes(), c.fixing ? 2 : 0);
     } else {
@@ -549,8 +547,7 @@ TEST_F(VariableDictionary, LaterReaderLeavesEntriesAndTakesTextSizeFromTheStyle)
 
 TEST_F(VariableDictionary, LaterReaderNeedsTheNamedObjectsDictionaryUnlessRecovering) {
   database->databaseImpl()->header_.ids.namedObjectsDictionary = KvDbObjectId();
-  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }),
-            eDwgNeedsRecovery);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eDwgNeedsRecovery);
   KvRecordingAudit audit;
   controller->setAuditInfo(&audit);
   EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eOk);
@@ -593,8 +590,8 @@ TEST_F(VariableDictionary, Pre2004ReaderRestoresTheColourDictionaryFromItsHandle
 
 TEST_F(VariableDictionary, OpenVariableEntryCreatesOnlyWhenWriting) {
   KvSmartPtr<KvDbDictionary> cache;
-  EXPECT_FALSE(kvdbOpenVariableEntry(database.get(), cache, KvString(u"LAYEREVAL"),
-                                     KvDb::openForReading));
+  EXPECT_FALSE(
+      kvdbOpenVariableEntry(database.get(), cache, KvString(u"LAYEREVAL"), KvDb::openForReading));
   EXPECT_FALSE(cache);
   EXPECT_FALSE(variables());
 
@@ -609,8 +606,7 @@ TEST_F(VariableDictionary, OpenVariableEntryCreatesOnlyWhenWriting) {
 
   storeThing(cache, u"ODD");
   EXPECT_EQ(errorRaisedBy([&] {
-              kvdbOpenVariableEntry(database.get(), cache, KvString(u"ODD"),
-                                    KvDb::openForReading);
+              kvdbOpenVariableEntry(database.get(), cache, KvString(u"ODD"), KvDb::openForReading);
             }),
             eNotThatKindOfClass);
 }
