@@ -35,8 +35,8 @@ void putRow(KvDbDatabase* database, DictionaryRef& dictionary, const KvString& k
   T stored = defaultValue;
   if (const KvSmartPtr<KvDbDictionaryVar> entry =
           kvdbDictionaryVarFor(database, dictionary, key, false)) {
-    T read_value = defaultValue;
-    if (read(*entry, read_value)) stored = read_value;
+    T readValue = defaultValue;
+    if (read(*entry, readValue)) stored = readValue;
   }
   if (equal(stored, value)) return;
   const KvSmartPtr<KvDbDictionaryVar> entry = kvdbDictionaryVarFor(database, dictionary, key, true);
@@ -50,8 +50,7 @@ KvSmartPtr<KvDbDictionary> openNamedObjects(KvDbDatabase* database) {
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
 }
 
-// The named objects dictionary opened for read, its variable dictionary opened for write (null
-// when absent).
+// The variable dictionary of the named objects dictionary opened for write; null when absent.
 DictionaryRef openVariables(const KvSmartPtr<KvDbDictionary>& named) {
   return KvDbDictionary::cast(
       named->openFor(KvString(kvdbVariableDictionaryKey), KvDb::openForWriting).get());

@@ -436,6 +436,15 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
   }
 }
 
+TEST_F(VariableDictionary, MultileaderStyleRowWaitsForItsClass) {
+  setEntry(u"CMLEADERSTYLE", u"No such style");
+  kvdbReadVariableDictionary(database.get());
+  kvdbReadVariableDictionaryPre2004(database.get(), 0);
+  EXPECT_EQ(entry(u"CMLEADERSTYLE"), "No such style");
+  EXPECT_TRUE(database->fetchCMLEADERSTYLE().isNull());
+  EXPECT_TRUE(host.warnings.empty());
+}
+
 TEST_F(VariableDictionary, EmptyNumbersSetNothingAndReportNothing) {
   for (const Row& row : rows)
     row.setOther(*database);
