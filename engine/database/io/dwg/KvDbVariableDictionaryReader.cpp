@@ -1,0 +1,132 @@
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
+#include "KvDbFilerController.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbVariableDictionary.h"
+#include "KvDbVariableDictionaryRows.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvResBuf.h"
+
+namespace {
+
+using DictionaryPtr = KvSmartPtr<KvDbDictionary>;
+
+// A recovering read attaches its audit information to the filer controller.
+bool recovering(KvDbDatabase* database) {
+  const KvDbFilerController* controller = database->filerController();
+  return controller && controller->auditInfo();
+}
+
+// Each row on its own: a KvError of the conversion or of the setter is reported with the stored
+// variable and the next row follows. Absent entries and entries of another class are skipped.
+void readRows(KvDbDatabase* database, const KvDbDictionary& variables, uint8_t list) {
+  const bool mleaderStyles = kvdbMLeaderStyleClassRegistered();
+  for (const KvDbVariableRow& row : kvdbVariableRows()) {
+    if (!(row.lists & list)) continue;
+    if ((row.lists & KvDbVariableRow::kNeedsMLeaderStyles) && !mleaderStyles) continue;
+    const KvString key(row.key);
+    const KvSmartPtr<KvDbDictionaryVar> stored = KvSmartPtr<KvDbDictionaryVar>::queryFrom(
+        variables.openFor(key, KvDb::openForWriting).get());
+    if (!stored) continue;
+    try {
+      row.read(database, *stored);
+    } catch (const KvError&) {
+      kvdbReportInvalidHeaderVar(database, key, stored.get());
+    }
+  }
+}
+
+// A dictionary that the older file could not keep comes back under its key, empty, with the
+// handle the round-trip xrecord recorded; the xrecord goes. Nothing happens when the key is
+// already there or there is no such xrecord. An xrecord without data has no handle to give and
+// is left as it is.
+void restoreDictionary(KvDbDatabase* database, const DictionaryPtr& named,
+                       const DictionaryPtr& roundTrip, const KvChar* dictionaryKey,
+                       const KvChar* recordKey) {
+  const KvString key(dictionaryKey);
+  if (named->hasKey(key)) return;
+  const KvSmartPtr<KvDbXrecord> record = KvSmartPtr<KvDbXrecord>::queryFrom(
+      roundTrip->openFor(KvString(recordKey), KvDb::openForWriting).get());
+  if (!record) return;
+  const KvResBufPtr chain = record->dataChain(database);
+  if (!chain) return;
+  const KvDbHandle handle = chain->handleValue();
+  const DictionaryPtr restored = KvDbDictionary::createInstance();
+  database->addObject(restored.get(), named->id(), handle);
+  named->store(key, restored.get());
+  record->setErased(true);
+}
+
+void renameKeys(KvDbDictionary& variables, bool toHeaderNames) {
+  const KvString color(kvdbObscuredColorKey), colorStored(kvdbObscuredColorStoredKey);
+  const KvString ltype(kvdbObscuredLtypeKey), ltypeStored(kvdbObscuredLtypeStoredKey);
+  if (toHeaderNames) {
+    variables.renameKey(colorStored, color);
+    variables.renameKey(ltypeStored, ltype);
+  } else {
+    variables.renameKey(color, colorStored);
+    variables.renameKey(ltype, ltypeStored);
+  }
+}
+
+}  // namespace
+
+void kvdbReadVariableDictionary(KvDbDatabase* database) {
+  const bool recover = recovering(database);
+  KvSmartPtr<KvDbObject> namedObject;
+  if (database->namedObjectsDictionaryId().openCore(namedObject, KvDb::openForWriting) != eOk) {
+    if (recover) return;
+    kvThrowError(eDwgNeedsRecovery);
+  }
+  const DictionaryPtr named = KvDbDictionary::cast(namedObject.get());
+  const KvDbObjectPtr entry =
+      named->openFor(KvString(kvdbVariableDictionaryKey), KvDb::openForWriting);
+  // A recovering read takes a variable dictionary of another class as absent.
+  const DictionaryPtr variables =
+      recover ? DictionaryPtr::queryFrom(entry.get()) : KvDbDictionary::cast(entry.get());
+  if (variables) readRows(database, *variables, KvDbVariableRow::kLater);
+
+  // TEXTSIZE follows the current text style's last height used, stored as it is.
+  const KvDbObjectId styleId = database->fetchTEXTSTYLE();
+  if (styleId.isNull()) return;
+  const KvSmartPtr<KvDbTextStyleTableRecord> style =
+      KvSmartPtr<KvDbTextStyleTableRecord>::queryFrom(styleId.open(KvDb::openForReading).get());
+  if (style) database->databaseImpl()->header_.vars.TEXTSIZE = style->fetchPriorSize();
+}
+
+void kvdbReadVariableDictionaryPre2004(KvDbDatabase* database, int32_t /*fileType*/) {
+  const DictionaryPtr named = KvDbDictionary::cast(
+      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  const DictionaryPtr variables = KvDbDictionary::cast(
+      named->openFor(KvString(kvdbVariableDictionaryKey), KvDb::openForWriting).get());
+  if (variables) {
+    renameKeys(*variables, true);
+    // Only the two low bits of INDEXCTL are a setting.
+    if (const KvDbObjectPtr indexObject =
+            variables->openFor(KvString(u"INDEXCTL"), KvDb::openForWriting)) {
+      const KvSmartPtr<KvDbDictionaryVar> index = KvDbDictionaryVar::cast(indexObject.get());
+      int32_t value = 0;
+      if (index->readInt(value)) index->writeInt(value & 3);
+    }
+    readRows(database, *variables, KvDbVariableRow::kFull);
+    renameKeys(*variables, false);
+    variables->removeKey(KvString(u"PSOLHEIGHT"));
+    variables->removeKey(KvString(u"PSOLWIDTH"));
+    variables->removeKey(KvString(u"CANNOSCALE"));
+  }
+
+  const DictionaryPtr roundTrip = KvDbDictionary::cast(
+      named->openFor(KvString(u"ACDBHEADERROUNDTRIPXREC"), KvDb::openForWriting).get());
+  if (roundTrip) {
+    restoreDictionary(database, named, roundTrip, u"ACAD_COLOR", u"COLORDICT");
+    restoreDictionary(database, named, roundTrip, u"ACAD_MATERIAL", u"MATERIALDICT");
+    roundTrip->setErased(true);
+  }
+  kvdbReadDwgPropsXrecord(database);
+}
