@@ -43,7 +43,7 @@ KvDbDictionaryPtr openOwnerDictionary(const KvDbMLeaderStyle* style, KvDb::OpenM
   if (owner.isNull()) throw KvError(eOwnerNotSet);
   KvDbObjectPtr object;
   if (owner.openCore(object, mode) != eOk) throw KvError(eInvalidOwnerObject);
-  KvDbDictionaryPtr dictionary = KvDbDictionary::cast(object.get());
+  KvDbDictionaryPtr dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(object.get());
   if (!dictionary) throw KvError(eInvalidOwnerObject);
   return dictionary;
 }
@@ -318,6 +318,6 @@ bool kvdbIsValidMLeaderStyleName(const KvString& name, const KvDbDatabase* datab
 }
 
 bool kvdbMLeaderStylePropertiesChanged(const KvDbObject* object) {
-  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::cast(object);
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::query(object);
   return style && style->styleImpl()->propertiesChanged;
 }

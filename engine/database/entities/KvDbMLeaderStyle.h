@@ -130,6 +130,10 @@ class KvDbMLeaderStyle : public KvDbObject, public KvDbMLeaderStyleValues {
   static KvSmartPtr<KvDbMLeaderStyle> cast(const KvRxObject* object) {
     return KvSmartPtr<KvDbMLeaderStyle>::fromObject(object);
   }
+  // Null for an object of another class.
+  static KvSmartPtr<KvDbMLeaderStyle> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbMLeaderStyle>::queryFrom(object);
+  }
 
   static KvRxObjectPtr pseudoConstructor();
   // Through the registered class: eNotInitializedYet while it is not registered.

@@ -118,10 +118,7 @@ bool auditColor(KvDbObject* self, KvCmColor& color, KvAuditInfo& info) {
 }
 
 KvDbMLeaderStylePtr openStyleForWrite(KvDbObjectId id) {
-  const KvDbMLeaderStylePtr style =
-      KvDbMLeaderStyle::cast(id.openOrThrow(KvDb::openForWriting).get());
-  if (!style) throw KvError(eNotThatKindOfClass);
-  return style;
+  return KvDbMLeaderStyle::cast(id.openOrThrow(KvDb::openForWriting).get());
 }
 
 // The first live entry of the style dictionary; null without dictionary or entries.
@@ -130,7 +127,7 @@ KvDbObjectId firstStyleEntry(KvDbDatabase* database) {
   if (dictionaryId.isNull()) return {};
   KvDbObjectPtr object;
   if (dictionaryId.openCore(object, KvDb::openForReading) != eOk) return {};
-  const KvDbDictionaryPtr styles = KvDbDictionary::cast(object.get());
+  const KvDbDictionaryPtr styles = KvSmartPtr<KvDbDictionary>::queryFrom(object.get());
   if (!styles) return {};
   const KvSmartPtr<KvDbDictionaryIterator> it = styles->createIterator();
   return it->atEnd() ? KvDbObjectId() : it->id();
@@ -210,7 +207,7 @@ KvDbObjectId kvdbAddMLeaderStyle(KvDbMLeaderStyle* style, KvDbDatabase* database
   if (style->hasId()) return style->id();
   const KvDbObjectPtr object =
       database->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting);
-  const KvDbDictionaryPtr styles = KvDbDictionary::cast(object.get());
+  const KvDbDictionaryPtr styles = KvSmartPtr<KvDbDictionary>::queryFrom(object.get());
   if (!styles)
     throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
   return styles->store(name, style);
@@ -236,7 +233,7 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
     if (!id.isNull() && id.openCore(occupant, KvDb::openForWriting) != eOk) occupant = nullptr;
   }
   if (occupant) {
-    if (KvDbMLeaderStyle::cast(occupant.get())) {
+    if (KvDbMLeaderStyle::query(occupant.get())) {
       if (database->fetchCMLEADERSTYLE() != id) database->assignCMLEADERSTYLE(id);
       return;
     }
@@ -252,7 +249,7 @@ void kvdbEnsureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditI
     // entry (the dictionary erases the object it held) and becomes current.
     const KvDbObjectPtr dictionary =
         database->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting);
-    const KvDbDictionaryPtr styles = KvDbDictionary::cast(dictionary.get());
+    const KvDbDictionaryPtr styles = KvSmartPtr<KvDbDictionary>::queryFrom(dictionary.get());
     if (!styles)
       throw KvError_NotThatKindOfClass(dictionary->dynamicClass(), KvDbDictionary::staticClass());
     KvString key = styles->keyOfId(id);

@@ -28,12 +28,17 @@ void colorFromDxf(KvCmColor& color, uint32_t packed) {
     case KvCmEntityColor::kByACI:
     case KvCmEntityColor::kForeground:
     case KvCmEntityColor::kNone:
-      color.setPackedColor(packed);
+      try {
+        color.setPackedColor(packed);
+        return;
+      } catch (const KvError&) {
+        // An index beyond the palette: by layer as well.
+      }
       break;
     default:
-      color = KvCmColor(KvCmEntityColor::kByLayer);
       break;
   }
+  color = KvCmColor(KvCmEntityColor::kByLayer);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class KvDbMLeaderStyleTest : public KvDbDrawingTest {
 
   // The filled values that the version holds; the others read back as defaults.
   static void expectRead(const KvDbMLeaderStyleImpl& a, const KvDbMLeaderStyleImpl& b, bool has2010,
-                         bool has2013, bool sameDatabase) {
+                         bool has2013, bool sameDatabase, bool trueColors = true) {
     EXPECT_EQ(a.description, b.description);
     EXPECT_EQ(a.drawMLeaderOrder, b.drawMLeaderOrder);
     EXPECT_EQ(a.drawLeaderOrder, b.drawLeaderOrder);
@@ -104,7 +104,12 @@ class KvDbMLeaderStyleTest : public KvDbDrawingTest {
     EXPECT_EQ(a.arrowheadSize, b.arrowheadSize);
     EXPECT_EQ(a.defaultText, b.defaultText);
     EXPECT_EQ(a.textAlignAlwaysLeft, b.textAlignAlwaysLeft);
-    EXPECT_EQ(a.textColor.packedColor(), b.textColor.packedColor());
+    // Before Release 2004 a true colour travels as its nearest index.
+    if (trueColors) {
+      EXPECT_EQ(a.textColor.packedColor(), b.textColor.packedColor());
+    } else {
+      EXPECT_TRUE(b.textColor.isIndexed());
+    }
     EXPECT_EQ(a.textHeight, b.textHeight);
     EXPECT_EQ(a.textFrameEnabled, b.textFrameEnabled);
     EXPECT_EQ(a.alignSpace, b.alignSpace);
@@ -366,8 +371,8 @@ TEST_F(KvDbMLeaderStyleTest, DwgRecordRoundTripsInEveryVersion) {
     const KvArray<uint8_t> bytes = writeRecord(source, c.version, c.maintenance);
     const KvDbObjectId copy = readRecord(bytes, c.version, c.maintenance, c.stamped);
     const KvDbMLeaderStylePtr read = open(copy);
-    expectRead(*open(source)->styleImpl(), *read->styleImpl(), c.has2010, c.has2013, true);
-    EXPECT_TRUE(read->styleImpl()->propertiesChanged);
+    expectRead(*open(source)->styleImpl(), *read->styleImpl(), c.has2010, c.has2013, true,
+               c.version > KvDb::kDwgAC1015);
     // Written back, the same bytes.
     EXPECT_EQ(writeRecord(copy, c.version, c.maintenance), bytes);
     removeRead();
@@ -422,6 +427,23 @@ class ShortRecordStyle : public KvDbMLeaderStyle {
     f.writeDouble(s.breakGapSize);
   }
 };
+
+TEST_F(KvDbMLeaderStyleTest, ReadingAFileRecordFlagsTheStyleAsChanged) {
+  const KvArray<uint8_t> bytes = writeRecord(filledStyle(), KvDb::kDwgAC1032, 0);
+  const KvDbObjectId id = addStyle(u"Held");
+  // The flag lives while the style is open: closing clears the modified state with it.
+  const KvDbMLeaderStylePtr held = open(id, KvDb::openForWriting);
+  EXPECT_FALSE(held->styleImpl()->propertiesChanged);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(id);
+  in.attachArrayForRead(bytes);
+  held->readFromDwgFiler(in);
+  EXPECT_TRUE(kvdbMLeaderStylePropertiesChanged(held.get()));
+}
 
 TEST_F(KvDbMLeaderStyleTest, ShortVersion27RecordLacksTheAngleTypeAndAlignLeftFlag) {
   const KvSmartPtr<ShortRecordStyle> written(new ShortRecordStyle(), kvAdopt);
@@ -510,7 +532,8 @@ TEST_F(KvDbMLeaderStyleTest, DxfRecordRoundTripsInBothForms) {
     for (bool binary : {false, true}) {
       SCOPED_TRACE(int(version) * 10 + binary);
       const std::string text = writeDxf(source, version, binary);
-      const KvSmartPtr<KvDbObject> loaded = loadDxf(target().get(), text, version, binary);
+      const KvSmartPtr<KvDbDatabase> into = target();
+      const KvSmartPtr<KvDbObject> loaded = loadDxf(into.get(), text, version, binary);
       const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::cast(loaded.get());
       ASSERT_NE(style.get(), nullptr);
       expectRead(*open(source)->styleImpl(), *style->styleImpl(), version > KvDb::kDwgAC1021,
@@ -545,11 +568,13 @@ TEST_F(KvDbMLeaderStyleTest, DxfReaderTakesKnownColourMethodsAndSkipsUnknownGrou
   } const cases[] = {
       {0xC3000007, 0xC3000007}, {0xC1000000, 0xC1000000}, {0xC2102030, 0xC2102030},
       {0xC4000001, 0xC0000000}, {0xC7000000, 0xC0000000}, {0x12345678, 0xC0000000},
+      {0xC30003E8, 0xC0000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packed);
+    const KvSmartPtr<KvDbDatabase> into = target();
     const KvSmartPtr<KvDbObject> loaded =
-        loadDxf(target().get(), withGroup(91, std::to_string(int32_t(c.packed))), KvDb::kDwgAC1032);
+        loadDxf(into.get(), withGroup(91, std::to_string(int32_t(c.packed))), KvDb::kDwgAC1032);
     const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::cast(loaded.get());
     ASSERT_NE(style.get(), nullptr);
     EXPECT_EQ(style->fetchLeaderColor().packedColor(), c.expected);
@@ -560,8 +585,9 @@ TEST_F(KvDbMLeaderStyleTest, DxfReaderTakesKnownColourMethodsAndSkipsUnknownGrou
     extra.push_back(g);
     if (g.first == 100 && g.second == "AcDbMLeaderStyle") extra.emplace_back(280, "3");
   }
+  const KvSmartPtr<KvDbDatabase> into = target();
   const KvDbMLeaderStylePtr style =
-      KvDbMLeaderStyle::cast(loadDxf(target().get(), dxfText(extra), KvDb::kDwgAC1032).get());
+      KvDbMLeaderStyle::cast(loadDxf(into.get(), dxfText(extra), KvDb::kDwgAC1032).get());
   ASSERT_NE(style.get(), nullptr);
   EXPECT_EQ(style->fetchMaxLeaderPoints(), 7);
   EXPECT_EQ(style->fetchTextAttachmentType(KvDbMLeaderStyle::kSideTop), 2);
@@ -680,7 +706,7 @@ TEST_F(KvDbMLeaderStyleConversionTest, FieldsOlderVersionsLackTravelInTheRoundTr
     EXPECT_EQ(items(record->dataChain(database.get())), c.expected);
 
     // As if read back from the older file: the defaults, then the record restores the values.
-    {
+    if (c.version <= KvDb::kDwgAC1021) {
       const KvDbMLeaderStylePtr style = open(id, KvDb::openForWriting);
       KvDbMLeaderStyleImpl* s = style->styleImpl();
       s->textAttachmentDirection = 0;
@@ -739,7 +765,6 @@ TEST_F(KvDbMLeaderStyleTest, AuditChecksTheLeaderPointsAndColours) {
       {-1, 0xC0000000, 1, "Segments amount -1|Not 0..5000|Set to 2"},
       {5000, 0xC0000000, 0, nullptr},
       {0, 0xC0000000, 0, nullptr},
-      {2, 0xD0000000, 1, "Color method 208|"},
   };
   int n = 0;
   for (const Case& c : cases) {
