@@ -50,7 +50,7 @@ R2010_ONLY = {"unknown1", "text_attachment_direction", "text_bottom_attachment_t
               "text_top_attachment_type"}
 def styles(doc):
     out = {}
-    for style in doc.mleader_styles:
+    for style in doc.objects.query("MLEADERSTYLE"):
         attribs = dict(style.dxf.all_existing_dxf_attribs())
         handle = attribs.get("text_style_handle")
         attribs["text_style"] = doc.entitydb[handle].dxf.name if handle in doc.entitydb else None
@@ -73,6 +73,10 @@ for path, version in zip(sys.argv[2::2], sys.argv[3::2]):
             continue
         for key, value in want.items():
             if key in SKIP or (version == "AC1021" and key in R2010_ONLY):
+                continue
+            # A style without text style is written with a null reference, which the reader's
+            # audit then points at the standard text style.
+            if key == "text_style" and value is None:
                 continue
             other = got[name].get(key)
             same = abs(value - other) < 1e-12 if isinstance(value, float) and isinstance(other, (int, float)) else value == other
@@ -119,7 +123,7 @@ TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
     }
     const ProgramRun compared = runCommand(temp, compare);
     std::cout << compared.out;
-    EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+    EXPECT_EQ(compared.status, 0) << compared.err;
   }
 }
 

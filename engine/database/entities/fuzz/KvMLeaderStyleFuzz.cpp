@@ -51,6 +51,11 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, Kv
 
 }  // namespace
 
+// Group codes and values of the DXF record, for the driver that runs in the test suite.
+extern "C" const char* kvFuzzAlphabet() {
+  return "0123456789-.\n \n100\nAcDbMLeaderStyle\n179\n2\n91\n-1023410171\n340\n1F\n300\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   KvDbDatabase* database = startOnce();
