@@ -238,10 +238,12 @@ class KvDbMLeaderStyle : public KvDbObject, public KvDbMLeaderStyleValues {
 
   KvDbMLeaderStyleImpl* styleImpl() const { return static_cast<KvDbMLeaderStyleImpl*>(impl()); }
 
-  // DWG: the fields in a fixed order; above Release 2010's predecessor (version 27) a format
-  // version 2 opens the record and the attachment direction, top and bottom attachments follow
-  // the break gap; the leader-extended flag from version 30. A record of another format version
-  // raises eMakeMeProxy.
+  // DWG: the fields in a fixed order. From Release 2010 on a format version 2 opens the record
+  // and the attachment direction, top and bottom attachments follow the break gap; from 2013 on
+  // the leader-extended flag ends it. A record of another format version raises eMakeMeProxy.
+  // Releases 2000 to 2007 carry the text angle type and align-left flag only when the style
+  // bears the "ACAD_MLEADERVER" stamp (or is of a 2007 maintenance release after 21): the stamp
+  // must be read before the fields, as a file's object header brings extended data first.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   // DXF: subclass "AcDbMLeaderStyle"; top and bottom attachments travel as 273 and 272. A

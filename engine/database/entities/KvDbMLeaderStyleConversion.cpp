@@ -31,8 +31,6 @@ constexpr int32_t kMsgCannotCast = 850;      // "Object of class %ls can't be ca
 
 constexpr int32_t kMostLeaderPoints = 5000;
 constexpr int32_t kRepairedLeaderPoints = 2;
-// Set by the filers of older versions; the style has no use for it once loaded.
-constexpr uint32_t kLoadedStateBit = 0x80;
 
 constexpr KvChar kStyleDictionaryKey[] = u"ACAD_MLEADERSTYLE";
 constexpr KvChar kStandardName[] = u"Standard";
@@ -169,7 +167,8 @@ void KvDbMLeaderStyleImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                             KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(self, format, version);
   removeVersionStamp(self, this);
-  clearState(kLoadedStateBit);
+  // A style draws nothing: a loaded one has no graphics change pending.
+  clearState(KvDbObjectState::kGraphicsModified);
   if (extensionDictionary_.isNull()) return;
   const KvSmartPtr<KvDbXrecord> record =
       kvdbExtensionRecord(self, KvString(kRoundTripRecord), false);

@@ -883,3 +883,23 @@ TEST_F(KvDbMLeaderStyleTest, LeaderScaleFollowsTheCurrentStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KvDbMLeaderStyleTest, UndoPutsTheStyleBack) {
+  const KvDbObjectId id = filledStyle();
+  database->startUndoStep();
+  {
+    const KvDbMLeaderStylePtr style = open(id, KvDb::openForWriting);
+    style->putTextHeight(9.0);
+    style->putTextAttachmentType(1, KvDbMLeaderStyle::kSideTop);
+    style->putLeaderExtendedToText(false);
+    style->setDescription(KvString(u"changed"));
+  }
+  database->undo();
+  KvDbMLeaderStyleImpl expected;
+  fill(expected);
+  expectRead(expected, *open(id)->styleImpl(), true, true, true);
+}
+
+}  // namespace
