@@ -278,6 +278,9 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId tableStyleIdLoaded();
   // CMLEADERSTYLE after the entities module has made it name a multileader style.
   KvDbObjectId multileaderStyleIdLoaded();
+  // CMLEADERSTYLE through its setter, then MLEADERSCALE from the style: 0 for an annotative
+  // style, else its scale. An id that does not open as a multileader style leaves MLEADERSCALE.
+  void assignCurrentMLeaderStyle(KvDbObjectId id);
 
   // The dimension variables, in the order of KvDbDimVarList.inc, getter and setter side by side.
   // A getter hands out the stored value unchecked. A setter checks the value (not while undo or

@@ -8,6 +8,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbLayoutDictionaryAudit.h"
+#include "KvDbMLeaderStyleValues.h"
 #include "KvDbObject.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -34,16 +35,10 @@ constexpr UnitDefaults kImperial{0.2, 0.05, 0, 1, 0.25};
 constexpr UnitDefaults kMetric{2.5, 1.0, 1, 4, 5.0};
 
 // MLEADERSCALE must be 0 or above, and 0 while the current multileader style is annotative.
-// Annotative styles mark themselves with the annotative application data.
 bool currentMLeaderStyleIsAnnotative(KvDbObjectId style) {
-  if (style.isNull()) return false;
-  KvDbObjectPtr object;
-  try {
-    if (style.openCore(object, KvDb::openForReading) != eOk) return false;
-  } catch (const KvError&) {
-    return false;
-  }
-  return KvDbObjectImpl::of(object.get())->isAnnotativeByXData();
+  KvDbObjectPtr held;
+  const KvDbMLeaderStyleValues* values = kvdbOpenMLeaderStyleValues(style, held);
+  return values && values->isAnnotative();
 }
 
 }  // namespace

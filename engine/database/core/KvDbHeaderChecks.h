@@ -136,6 +136,11 @@ struct AnnotativeDwg {
   void operator()(KvDbDatabase& database, const char16_t* name, int8_t value) const;
 };
 
+// MLEADERSCALE: not negative, and only 0 while the current multileader style is annotative.
+struct MLeaderScale {
+  void operator()(KvDbDatabase& database, const char16_t* name, double value) const;
+};
+
 // The spellings of the accessor list.
 constexpr None none() { return {}; }
 constexpr Flag flag() { return {}; }
@@ -156,5 +161,6 @@ constexpr NamedDictionaryEntry namedEntryOrNull(const char16_t* key) { return {k
 constexpr ColorNotNone colorNotNone() { return {}; }
 constexpr TransparencyNotMethod3 transparencyNotMethod3() { return {}; }
 constexpr AnnotativeDwg annotativeDwg() { return {}; }
+constexpr MLeaderScale mleaderScale() { return {}; }
 
 }  // namespace KvDbHeaderCheck

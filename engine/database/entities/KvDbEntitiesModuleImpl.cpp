@@ -22,6 +22,7 @@
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbMLeaderStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
 #include "KvDbScale.h"
@@ -74,6 +75,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleCollectionIterator>(),
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollection>(),
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
+    kvrxRegistrationOf<KvDbMLeaderStyle>(),
 };
 
 }  // namespace
@@ -115,24 +117,9 @@ std::unique_ptr<KvAuditInfo> KvDbEntitiesModuleImpl::newAuditInfo() {
   return std::make_unique<KvDbAuditInfo>();
 }
 
-// A current style that still stands is kept; otherwise the first live style of the multileader
-// style dictionary becomes current. The dictionary is not created for this: a drawing without
-// multileader styles keeps a null current style.
-void KvDbEntitiesModuleImpl::ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo*) {
-  if (!database) throw KvError(eNullObjectPointer);
-  const KvDbObjectId current = database->fetchCMLEADERSTYLE();
-  if (!current.isNull() && !current.objectErased()) return;
-  const KvDbObjectId dictionaryId = database->mleaderStyleDictionaryId(false);
-  if (dictionaryId.isNull()) return;
-  const KvDbDictionaryPtr styles =
-      KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading).get());
-  if (!styles) return;
-  for (KvSmartPtr<KvDbDictionaryIterator> it = styles->createIterator(); !it->atEnd();
-       it->advance()) {
-    if (it->id().objectErased()) continue;
-    database->assignCMLEADERSTYLE(it->id());
-    return;
-  }
+void KvDbEntitiesModuleImpl::ensureCurrentMLeaderStyle(KvDbDatabase* database,
+                                                       KvDbAuditInfo* auditInfo) {
+  kvdbEnsureCurrentMLeaderStyle(database, auditInfo);
 }
 
 void KvDbEntitiesModuleImpl::createDefaultScaleList(KvDbDatabase* database) {

@@ -5,6 +5,7 @@
 
 #include "KvDbAuditTestDrawing.h"
 #include "KvDbHeaderValueAudit.h"
+#include "KvDbMLeaderStyleValues.h"
 
 namespace {
 
@@ -209,9 +210,12 @@ TEST_F(HeaderAudit, MaterialRepairStoresTheByLayerMaterialWhenThereIsOne) {
 
 // Stands for the multileader style, whose class its own module registers under this name.
 KvRxClass* leaderStyleClass = nullptr;
-class LeaderStyleStandIn : public KvDbTestObject {
+class LeaderStyleStandIn : public KvDbTestObject, public KvDbMLeaderStyleValues {
  public:
   KvRxClass* dynamicClass() const override { return leaderStyleClass; }
+  bool isAnnotative() const override { return annotative; }
+  double fetchScale() const override { return 1.0; }
+  bool annotative = false;
 };
 
 TEST_F(HeaderAudit, RefusedLeaderScaleIsReportedAndTheAuditGoesOn) {
@@ -230,9 +234,10 @@ TEST_F(HeaderAudit, RefusedLeaderScaleIsReportedAndTheAuditGoesOn) {
       return KvSmartPtr<LeaderStyleStandIn>(new LeaderStyleStandIn(), kvAdopt);
     };
     plain = styles->store(KvString(u"Standard"), newStyle().get());
-    annotative = styles->store(KvString(u"Annotative"), newStyle().get());
+    const auto marked = newStyle();
+    marked->annotative = true;
+    annotative = styles->store(KvString(u"Annotative"), marked.get());
   }
-  markAnnotative(annotative);
   struct {
     const char* what;
     KvDbObjectId style;

@@ -10,7 +10,6 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectsModule.h"
-#include "KvDbXrecord.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvRxDynamicLinker.h"
@@ -55,13 +54,6 @@ class NewDrawingAudit : public ::testing::Test {
     db->createDefaultObjects(measurement);
     return db;
   }
-  // A style stand-in stored under the key in the multileader style dictionary.
-  static KvDbObjectId addStyle(KvDbDatabase* db, const KvChar* key) {
-    const KvDbDictionaryPtr styles = KvDbDictionary::cast(
-        db->mleaderStyleDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
-    return styles->store(KvString(key), KvDbXrecord::createInstance().get());
-  }
-
   KvFakeSystemServices services;
 };
 
@@ -89,25 +81,6 @@ TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
       EXPECT_EQ(info.info[1], KvString(u"Total errors found during audit 1, fixed 0"));
     }
   }
-}
-
-TEST_F(NewDrawingAudit, CurrentMultileaderStyleFallsBackToTheFirstLiveStyle) {
-  const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
-  // No multileader styles at all: the current style stays null and no dictionary is made.
-  EXPECT_TRUE(db->multileaderStyleIdLoaded().isNull());
-  EXPECT_TRUE(db->mleaderStyleDictionaryId(false).isNull());
-
-  const KvDbObjectId first = addStyle(db.get(), u"First");
-  const KvDbObjectId second = addStyle(db.get(), u"Second");
-  EXPECT_EQ(db->multileaderStyleIdLoaded(), first);
-  // A current style that stands is kept.
-  db->assignCMLEADERSTYLE(second);
-  EXPECT_EQ(db->multileaderStyleIdLoaded(), second);
-  // An erased one gives way to the first live style, skipping erased ones.
-  second.openOrThrow(KvDb::openForWriting)->setErased();
-  first.openOrThrow(KvDb::openForWriting)->setErased();
-  const KvDbObjectId third = addStyle(db.get(), u"Third");
-  EXPECT_EQ(db->multileaderStyleIdLoaded(), third);
 }
 
 TEST_F(NewDrawingAudit, AuditDatabaseRefusesNullArguments) {

@@ -1,0 +1,94 @@
+// libFuzzer target for the multileader style readers: arbitrary bytes, taken as the DXF groups or
+// the DWG record of an MLEADERSTYLE object, must end in a result or a KvError, never in a crash,
+// a hang or a huge allocation.
+#include <cstdint>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDwgFileStream.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {nullptr, nullptr},
+};
+
+class FuzzController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+KvDbDatabase* startOnce() {
+  static KvQuietSystemServices services;
+  static KvSmartPtr<KvDbDatabase> database = [] {
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    kvrxStartRuntime(&services);
+    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+    kvdbRegisterDxfFilerClasses();
+    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }();
+  return database.get();
+}
+
+// Both sides of each layout change: the stamped versions, 2010 and the leader-extended flag.
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                          KvDb::kDwgAC1032};
+
+}  // namespace
+
+// Group codes and values of the DXF record, for the driver that runs in the test suite.
+extern "C" const char* kvFuzzAlphabet() {
+  return "0123456789-.\n \n100\nAcDbMLeaderStyle\n179\n2\n91\n-1023410171\n340\n1F\n300\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  KvDbDatabase* database = startOnce();
+  const KvDb::DwgVersion version = kVersions[data[0] % 4];
+  // Version 27 records of later maintenance releases have the longer layout.
+  const int32_t maintenance = (data[0] & 0x10) ? 25 : 0;
+  KvArray<uint8_t> bytes;
+  for (size_t i = 1; i < size; ++i)
+    bytes.pushBack(data[i]);
+  // Not made resident, so that a long run does not grow the database.
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  try {
+    if ((data[0] / 4) % 2 == 0) {
+      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      controller->attachDatabase(database, nullptr);
+      controller->setVersion(version, maintenance);
+      KvStaticRxObject<KvDwgFileStream> in;
+      in.setController(controller.get());
+      in.attachArrayForRead(bytes);
+      style->readDwgFields(in);
+    } else {
+      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(data + 1, uint32_t(size - 1));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+      loader->setStream(stream.get());
+      loader->attachDatabase(database, nullptr);
+      loader->setVersion(version, 0);
+      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+      filer->setController(loader.get());
+      style->readDxf(*filer);
+    }
+  } catch (const KvError&) {
+  }
+  return 0;
+}
