@@ -1,0 +1,146 @@
+// The round-trip records of a Release 14 save pass through a real file: written into the drawing,
+// saved as Release 14 DXF, loaded into a new drawing and read back, the header values and the
+// drawing properties come back as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseSummaryInfo.h"
+#include "KvDbDictionary.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbRootModule.h"
+#include "KvDbSymbolTables.h"
+#include "KvDbUCSTableRecord.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+namespace {
+
+constexpr KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvDbRootModuleName, kvDbRootModuleEntry},
+    {nullptr, nullptr},
+};
+
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningCodeInGroup(const char*, KvResult code) override { warnings.push_back(code); }
+  std::vector<KvResult> warnings;
+};
+
+class HeaderRoundTripFile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvSmartPtr<KvDbDatabase> newDatabase() {
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host;
+    return db;
+  }
+
+  KvFakeSystemServices services;
+  WarningHost host;
+};
+
+TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
+  KvSmartPtr<KvDbDatabase> from = newDatabase();
+  from->createDefaultObjects(0);
+  KvDbObjectId top;
+  {
+    const KvSmartPtr<KvDbUCSTableRecord> r = KvDbUCSTableRecord::createInstance();
+    r->putName(u"Top");
+    top = KvDbSymbolTable::cast(from->ucsTableId().openOrThrow(KvDb::openForWriting).get())
+              ->addRecord(r.get());
+  }
+  from->assignTSTACKSIZE(90);
+  from->assignHYPERLINKBASE(u"http://example.org/");
+  from->assignCELWEIGHT(35);
+  from->assignJOINSTYLE(2);
+  from->assignINSUNITS(4);
+  from->assignPSVPSCALE(0.25);
+  from->assignUCSBASE(top);
+  from->assignPUCSORGLEFT(KvGePoint3d(0.5, -2.25, 123456.75));
+  from->databaseImpl()->header_.dim.dimscale = 2.5;
+  from->databaseImpl()->header_.dim.dimclrd.setIndexColor(3);
+  {
+    const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(from.get());
+    info->setTitle(u"Plan");
+    info->setAuthor(u"A. Author");
+    info->addCustomInfo(u"Client", u"Someone");
+    kvdbPutSummaryInfo(info.get());
+  }
+  kvdbWriteHeaderRoundTripXrecord(from.get());
+  kvdbWriteDwgPropsXrecord(from.get());
+
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  from->saveToStream(stream.get(), 1, KvDb::kDwgAC1014, false, 16);
+  std::string file(size_t(stream->size()), '\0');
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  stream->readBytes(file.data(), uint32_t(file.size()));
+  ASSERT_NE(file.find("ACDBHEADERROUNDTRIPXREC"), std::string::npos);
+  ASSERT_NE(file.find("DWGPROPS COOKIE"), std::string::npos);
+
+  KvSmartPtr<KvDbDatabase> to = newDatabase();
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  to->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+  kvdbReadHeaderRoundTripXrecord(to.get());
+  kvdbReadDwgPropsXrecord(to.get());
+
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_EQ(to->fetchTSTACKSIZE(), 90);
+  EXPECT_EQ(to->fetchHYPERLINKBASE(), KvString(u"http://example.org/"));
+  EXPECT_EQ(to->fetchCELWEIGHT(), 35);
+  EXPECT_EQ(to->fetchJOINSTYLE(), 2);
+  EXPECT_EQ(to->fetchINSUNITS(), 4);
+  EXPECT_EQ(to->fetchPSVPSCALE(), 0.25);
+  EXPECT_EQ(to->fetchUCSBASE().handle(), top.handle());
+  EXPECT_EQ(to->fetchPUCSORGLEFT(), KvGePoint3d(0.5, -2.25, 123456.75));
+  EXPECT_EQ(to->databaseImpl()->header_.dim.dimscale, 2.5);
+  EXPECT_EQ(to->databaseImpl()->header_.dim.dimclrd.indexValue(), 3);
+  EXPECT_EQ(to->layoutDictionaryId(false).handle(), from->layoutDictionaryId(false).handle());
+
+  const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(to.get());
+  EXPECT_EQ(info->title(), KvString(u"Plan"));
+  EXPECT_EQ(info->author(), KvString(u"A. Author"));
+  KvString value;
+  EXPECT_TRUE(info->customInfo(u"Client", value));
+  EXPECT_EQ(value, KvString(u"Someone"));
+
+  // The records are consumed.
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(to->namedObjectsDictionaryId().openOrThrow().get());
+  EXPECT_FALSE(named->hasKey(u"DWGPROPS"));
+  const KvDbObjectPtr roundTrip = named->openFor(u"ACDBHEADERROUNDTRIPXREC");
+  ASSERT_TRUE(roundTrip);
+  EXPECT_EQ(KvDbDictionary::cast(roundTrip.get())->entryCount(), 0);
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-// Temporary: removed when the real operations are merged
-#include "KvDbHeaderRoundTrip.h"
-
-void kvdbReadDwgPropsXrecord(KvDbDatabase*) {}
