@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbFilerController.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppProgressMeter.h"
@@ -23,6 +28,7 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbTextStyleTableRecordImpl.h"
 #include "KvFakeSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -31,9 +37,20 @@
 
 namespace {
 
+// Stands in for the entities module, which new drawings ask for a multileader style.
+class QuietEntitiesModule : public KvDbEntitiesModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return nullptr; }
+  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
+};
+
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntitiesModule>::entry},
     {nullptr, nullptr},
 };
 
@@ -70,17 +87,31 @@ class Thing : public KvDbObject {
   Thing() : KvDbObject(new KvDbObjectImpl()) {}
 };
 
+// Stands in for the placeholder of the objects module, which new drawings make their default
+// plot style of.
+class PlaceHolder : public KvDbObject {
+ public:
+  PlaceHolder() : KvDbObject(new KvDbObjectImpl()) {}
+  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(kPlaceHolderType); }
+  static KvRxObjectPtr make() { return KvRxObjectPtr(new PlaceHolder(), kvAdopt); }
+  static constexpr uint16_t kPlaceHolderType = 80;
+};
+
 class HeaderConversion : public ::testing::Test {
  protected:
   void SetUp() override {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+    kvdbRegisterBuiltinClass(PlaceHolder::kPlaceHolderType, &PlaceHolder::make,
+                             KvDbObject::staticClass());
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     impl()->hostServices_ = &host;
   }
   void TearDown() override {
     database = nullptr;
+    kvdbUnregisterBuiltinClass(PlaceHolder::kPlaceHolderType);
+    kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
   }
@@ -107,6 +138,23 @@ class HeaderConversion : public ::testing::Test {
     meter.attach(database.get());
     meter.start(KvString());
     return meter;
+  }
+  // Objects made outside a Release 12 load count as converted; these stand for objects a loader
+  // just read from an older file.
+  std::vector<KvDbObjectId> markedAsRead() const {
+    const std::vector<KvDbObjectId> ids = {database->blockTableId(),
+                                           database->layerTableId(),
+                                           database->textStyleTableId(),
+                                           database->linetypeTableId(),
+                                           database->viewTableId(),
+                                           database->ucsTableId(),
+                                           database->viewportTableId(),
+                                           database->regAppTableId(),
+                                           database->namedObjectsDictionaryId(),
+                                           database->modelSpaceBlockId()};
+    for (const KvDbObjectId id : ids)
+      id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    return ids;
   }
   std::vector<std::string> listedClasses() const {
     std::vector<std::string> names;
@@ -362,6 +410,8 @@ TEST_F(HeaderConversion, LongXrefNamesAreShortenedOnlyWhileTheTablesConvert) {
   EXPECT_FALSE(xref.stub()->hasFlag(KvDbRecordMarks::kLongXrefNames));
 
   const KvDbObjectId tooLong = addLayer(KvString(u"Plans|") + KvString(u'b', 26));
+  // Each save converts an object once; the write entry clears the marks between saves.
+  KvDbFilerController::clearFilingMarks(database.get());
   kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1014, 1, false);
   EXPECT_EQ(kvdbRecordNameOf(tooLong), KvString(u"PLAN|") + KvString(u'B', 26));
   EXPECT_EQ(kvdbRecordNameOf(xref), KvString(u"PLAN"));
@@ -412,6 +462,7 @@ TEST_F(HeaderConversion, AfterLoadTheHeaderTakesWhatOlderVersionsImply) {
     impl()->header_.dim.dimtmove = 1;
     impl()->fileVersion_ = c.fileVersion;
     impl()->fileMaintenance_ = 0;
+    const std::vector<KvDbObjectId> read = markedAsRead();
     kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
     EXPECT_EQ(impl()->header_.dim.dimdec, c.decimalsFromLuprec ? 6 : 1);
     EXPECT_EQ(impl()->header_.dim.dimtdec, c.decimalsFromLuprec ? 6 : 3);
@@ -419,10 +470,9 @@ TEST_F(HeaderConversion, AfterLoadTheHeaderTakesWhatOlderVersionsImply) {
     int32_t maintenance = 0;
     EXPECT_EQ(database->fileVersion(&maintenance), KvDb::kDwgAC1032);
     EXPECT_EQ(maintenance, 55);
-    // Every table and the named objects dictionary converted once.
-    for (const KvDbObjectId id : {database->blockTableId(), database->layerTableId(),
-                                  database->regAppTableId(), database->namedObjectsDictionaryId()})
-      EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad));
+    // Every table, its records and the named objects dictionary converted.
+    for (const KvDbObjectId id : read)
+      EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) << id.handle().value();
   }
 }
 
@@ -434,8 +484,9 @@ TEST_F(HeaderConversion, AfterLoadTextSizeIsTheCurrentStylesLastHeight) {
     makeDrawing();
     const KvDbObjectId style = impl()->header_.vars.TEXTSTYLE;
     ASSERT_FALSE(style.isNull());
-    KvSmartPtr<KvDbTextStyleTableRecord>::fromObject(style.openOrThrow(KvDb::openForWriting).get())
-        ->putPriorSize(height);
+    // A file may carry a last height of 0, which the record's own setter refuses.
+    const KvDbObjectPtr record = style.openOrThrow(KvDb::openForWriting);
+    KvDbTextStyleTableRecordImpl::of(record.get())->priorSize_ = height;
     impl()->header_.vars.TEXTSIZE = 7.0;
     kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
     EXPECT_EQ(database->fetchTEXTSIZE(), height);
@@ -449,10 +500,12 @@ TEST_F(HeaderConversion, AfterLoadWithTheLoaderStillAttachedTablesWait) {
     void loadObjectAt(int64_t) override {}
   };
   KvSmartPtr<Holder> holder(new KvRxObjectImpl<Holder>(), kvAdopt);
+  const std::vector<KvDbObjectId> read = markedAsRead();
   database->setFilerController(holder.get());
   kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
   database->setFilerController(nullptr);
-  EXPECT_FALSE(database->layerTableId().stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad));
+  for (const KvDbObjectId id : read)
+    EXPECT_FALSE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) << id.handle().value();
   EXPECT_EQ(database->fileVersion(), KvDb::kDwgAC1032);
 }
 
