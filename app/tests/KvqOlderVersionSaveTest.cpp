@@ -53,9 +53,10 @@ bool has(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
 }
 
-// The section of a DXF file that starts with the name, up to its ENDSEC.
+// The section of a DXF file that starts with the name, up to its ENDSEC (the writer ends its
+// lines with CR LF).
 std::string sectionOf(const std::string& text, const std::string& name) {
-  const size_t start = text.find("\n" + name + "\n");
+  const size_t start = text.find("\r\n" + name + "\r\n");
   if (start == std::string::npos) return std::string();
   const size_t end = text.find("ENDSEC", start);
   return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -100,7 +101,7 @@ TEST_F(KvqOlderVersionSave, R14KeepsOnePaperSpaceAndLeavesOutWhatItCannotHold) {
   const std::string objects = sectionOf(text, "OBJECTS");
   EXPECT_FALSE(has(objects, "ACAD_PLOTSTYLENAME"));
   EXPECT_FALSE(has(objects, "ACAD_TABLESTYLE"));
-  EXPECT_FALSE(has(objects, "\nLAYOUT\n"));
+  EXPECT_FALSE(has(objects, "\r\nLAYOUT\r\n"));
   // The paper-space viewport carries its view as MVIEW extended data.
   EXPECT_TRUE(has(sectionOf(text, "ENTITIES"), "MVIEW"));
 
@@ -119,9 +120,9 @@ TEST_F(KvqOlderVersionSave, R2000KeepsEveryLayout) {
   EXPECT_TRUE(has(blocks, "*Paper_Space0"));
   const std::string objects = sectionOf(text, "OBJECTS");
   EXPECT_TRUE(has(objects, "ACAD_LAYOUT"));
-  EXPECT_TRUE(has(objects, "\nLAYOUT\n"));
+  EXPECT_TRUE(has(objects, "\r\nLAYOUT\r\n"));
   // A class R2000 files list for their layouts.
-  EXPECT_TRUE(has(sectionOf(text, "CLASSES"), "\nLAYOUT\n"));
+  EXPECT_TRUE(has(sectionOf(text, "CLASSES"), "\r\nLAYOUT\r\n"));
   const ProgramRun read = inspect({r2000});
   EXPECT_EQ(read.status, 0) << read.out << read.err;
   EXPECT_TRUE(has(read.out, "ACAD_LAYOUT")) << read.out;
