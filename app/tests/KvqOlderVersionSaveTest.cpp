@@ -79,8 +79,8 @@ class KvqOlderVersionSave : public ::testing::Test {
     return output;
   }
   ProgramRun inspect(const std::vector<std::string>& files) {
-    writeText(temp.path("inspect.py"), kInspect);
-    std::vector<std::string> args = {kPython, temp.path("inspect.py")};
+    writeText(temp.path("read_back.py"), kInspect);
+    std::vector<std::string> args = {kPython, temp.path("read_back.py")};
     args.insert(args.end(), files.begin(), files.end());
     return runCommand(temp, args);
   }
@@ -93,10 +93,11 @@ TEST_F(KvqOlderVersionSave, R14KeepsOnePaperSpaceAndLeavesOutWhatItCannotHold) {
   const std::string r14 = convert(source, "acad14", "r14.dxf");
   const std::string text = textOf(r14);
   // The second layout's block goes; the two spaces stay.
+  // R14 holds record names in capitals.
   const std::string blocks = sectionOf(text, "BLOCKS");
-  EXPECT_TRUE(has(blocks, "*Model_Space")) << blocks.substr(0, 400);
-  EXPECT_TRUE(has(blocks, "*Paper_Space"));
-  EXPECT_FALSE(has(blocks, "*Paper_Space0"));
+  EXPECT_TRUE(has(blocks, "*MODEL_SPACE")) << blocks.substr(0, 400);
+  EXPECT_TRUE(has(blocks, "*PAPER_SPACE"));
+  EXPECT_FALSE(has(blocks, "*PAPER_SPACE0"));
   // Layouts, plot style names and table styles are not R14 objects.
   const std::string objects = sectionOf(text, "OBJECTS");
   EXPECT_FALSE(has(objects, "ACAD_PLOTSTYLENAME"));

@@ -3,6 +3,8 @@
 // named objects dictionary convert their members for the target.
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -92,6 +94,25 @@ void downgradeTables(KvDbDatabase* database, int32_t fileType, DwgVersion target
   }
 }
 
+// The entities of every block convert for the target, those of the two spaces too when their
+// records were erased for a Release 12 file (the writers still write their entities).
+void downgradeBlockEntities(KvDbDatabase* database, int32_t fileType, DwgVersion target) {
+  const KvDbObjectId modelSpace = database->modelSpaceBlockId();
+  const KvDbObjectId paperSpace = database->paperSpaceBlockId();
+  const KvSmartPtr<KvDbSymbolTable> blocks =
+      openTable(database->blockTableId(), KvDb::openForReading);
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(true, false); !it->done();
+       it->step(true, false)) {
+    const KvDbObjectId id = it->recordId();
+    const bool space = id == modelSpace || id == paperSpace;
+    if (id.isNull() || (id.objectErased() && !space)) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        id.openOrThrow(KvDb::openForWriting, true).get());
+    auto* impl = static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(block.get()));
+    impl->entities().decomposeEntitiesForSave(block.get(), fileType, target);
+  }
+}
+
 // The three variable-dictionary entries that the full writers treat apart, then the named
 // objects dictionary's own save step.
 void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion target,
@@ -177,6 +198,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     }
     if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1015) kvdbWriteDwgPropsXrecord(database);
     downgradeTables(database, fileType, t);
+    downgradeBlockEntities(database, fileType, t);
     if (t > KvDb::kDwgAC1009) downgradeNamedObjects(database, fileType, t, on);
   } catch (...) {
     clearLongXrefMarks(marked);
