@@ -106,8 +106,11 @@ void downgradeBlockEntities(KvDbDatabase* database, int32_t fileType, DwgVersion
     const KvDbObjectId id = it->recordId();
     const bool space = id == modelSpace || id == paperSpace;
     if (id.isNull() || (id.objectErased() && !space)) continue;
-    const KvSmartPtr<KvDbBlockTableRecord> block = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        id.openOrThrow(KvDb::openForWriting, true).get());
+    // A record that does not open has no entities to give the writers either.
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForReading, true) != eOk || !object) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvSmartPtr<KvDbBlockTableRecord>::fromObject(object.get());
     auto* impl = static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(block.get()));
     impl->entities().decomposeEntitiesForSave(block.get(), fileType, target);
   }
