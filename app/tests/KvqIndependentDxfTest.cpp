@@ -138,8 +138,10 @@ for line in open(sys.argv[2]).read().splitlines():
         problems.append("%s: version %s, expected %s" % (where, out["dxfversion"], version))
     for e in out["errors"]:
         problems.append("%s: audit error %s" % (where, e))
+    # Release 14 and older files hold their record names in capitals.
+    upper_layers = {k.upper(): v for k, v in out["layerprops"].items()}
     for name, props in src["layerprops"].items():
-        got = out["layerprops"].get(name)
+        got = upper_layers.get(name.upper())
         if got is None:
             problems.append("%s: layer %s missing" % (where, name))
         elif not all(same(props[k], got.get(k)) for k in props):

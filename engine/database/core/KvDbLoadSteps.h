@@ -22,6 +22,10 @@ class KvDbLoadStep : public KvRxObject {
 inline constexpr const KvChar* kvdbFixLayoutsAfterLoadStep = u"kvdbFixLayoutsAfterLoad";
 // After every load: makes sure the scale list dictionary exists and checks it (unused args).
 inline constexpr const KvChar* kvdbCheckScaleListAfterLoadStep = u"kvdbCheckScaleListAfterLoad";
+// Before an R13 or R14 DXF save that keeps round-trip data (version: the target; flags: the
+// save's file type): every layout leaves "ACAD_LAYOUT", and the blocks of the layouts other than
+// the model and paper space are erased, since those files know one paper space only.
+inline constexpr const KvChar* kvdbDetachLayoutsForSaveStep = u"kvdbDetachLayoutsForSave";
 // The header round trip before a save (version: the target; flags: the save's file type, 0 DWG,
 // 1 ASCII DXF, 2 binary DXF) and after a load (version 33; flags: the file type read, 1 for any
 // DXF, with kvdbConvertFlagAfterLoad added). The file type keeps the low byte, so the load mark

@@ -75,6 +75,16 @@ void KvRxClassesDictionaryImpl::moveToEnd(int32_t position) {
   reindex();
 }
 
+void KvRxClassesDictionaryImpl::truncate(int32_t count) {
+  KvMutexGuard guard(mutex_);
+  if (count < 0 || size_t(count) >= classes_.size()) return;
+  for (size_t p = size_t(count); p < classes_.size(); ++p)
+    if (classes_[p]) classes_[p]->release();
+  names_.resize(size_t(count));
+  classes_.resize(size_t(count));
+  reindex();
+}
+
 // Moving and placing change which position comes first for a name; both are rare (a class read
 // twice, or listed again for a copy) next to lookups.
 void KvRxClassesDictionaryImpl::reindex() {

@@ -37,6 +37,9 @@ class KvRxClassesDictionaryImpl {
   void placeAt(int32_t position, const KvString& name, KvRxClass* c);
   // KvError_InvalidIndex outside 0 to count - 1.
   void moveToEnd(int32_t position);
+  // Drops every position from count on, as a save that listed classes for its version only
+  // leaves the list; nothing happens when count is not below the size.
+  void truncate(int32_t count);
   // The classes by position, null for gaps. Unlocked: only while no other thread changes the list
   // (a loader reads the classes section before any object).
   std::span<KvRxClass* const> classes() const { return classes_; }

@@ -15,6 +15,7 @@
 #include "KvDbLayoutDictionaryCheck.h"
 #include "KvDbLayoutManager.h"
 #include "KvDbLayoutOperations.h"
+#include "KvDbLayoutSaveDetach.h"
 #include "KvDbLayoutSwitch.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
@@ -83,6 +84,8 @@ void KvDbObjectsModule::onLoad() {
         kvdbFixLayoutsAfterLoadStep,
         [](KvDbDatabase* database, int32_t, int32_t) { kvdbFixLayoutsAfterLoad(database); });
     undo.add([] { kvdbWithdrawLoadStep(kvdbFixLayoutsAfterLoadStep); });
+    kvdbProvideLayoutSaveDetach();
+    undo.add(kvdbWithdrawLayoutSaveDetach);
     kvdbProvideTileModeSwitch();
     undo.add(kvdbWithdrawTileModeSwitch);
     kvdbProvideLayoutDictionaryAudit(kvdbAuditLayoutDictionary);

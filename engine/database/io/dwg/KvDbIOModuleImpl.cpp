@@ -16,6 +16,8 @@
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbHeaderConversion.h"
+#include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
@@ -140,6 +142,31 @@ void restoreWipeoutFrame(KvDbDatabase* database) {
     }
   }
   database->assignWIPEOUTFRAME(1);
+}
+
+// The normal DWG loaders of Release 13 and later read the round-trip records once the header is
+// in and before the objects: the objects then meet the header values the file's version could
+// not hold. The recovering loader leaves them to the audit.
+bool readsRoundTripAfterHeader(KvDbDrawingFormat format, bool recovering) {
+  if (recovering) return false;
+  switch (format) {
+    case KvDbDrawingFormat::kDwgR13To2000:
+    case KvDbDrawingFormat::kDwgR2004:
+    case KvDbDrawingFormat::kDwgR2007:
+    case KvDbDrawingFormat::kDwgR2010:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void readRoundTrip(KvDbDatabase* database, DwgVersion version) {
+  if (version <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
+  if (version > KvDb::kDwgAC1015)
+    kvdbReadVariableDictionary(database);
+  else
+    kvdbReadVariableDictionaryPre2004(database, kReadFormatDwg);
+  if (version < KvDb::kDwgAC1021) kvdbReadR2007DimVars(database);
 }
 
 void auditRecovered(KvDbDatabase* database, KvDbAuditInfo* info) {
@@ -419,6 +446,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   DwgVersion version = loader->version(&maintenance);
   if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
     database->assignMSLTSCALE(false);
+  if (readsRoundTripAfterHeader(format, recovering)) readRoundTrip(database, version);
   if (!fromDxf) impl->collectRecomposeIds(database);
 
   if (!partial) database->completeLoading();
@@ -446,6 +474,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
       try {
         impl->collectRecomposeIds(database);
         if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
+        if (version > KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
         kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
                         kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
       } catch (...) {
@@ -488,6 +517,30 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 // Writing
 
 namespace {
+
+// Puts back what a save's conversion changes outside the undo records: the version and
+// maintenance release the database is marked with, and the classes listed for the target.
+class SaveStateScope {
+ public:
+  explicit SaveStateScope(KvDbDatabaseImpl* impl)
+      : impl_(impl),
+        version_(impl->fileVersion_),
+        maintenance_(impl->fileMaintenance_),
+        classCount_(impl->classDictionary_.count()) {}
+  ~SaveStateScope() {
+    impl_->fileVersion_ = version_;
+    impl_->fileMaintenance_ = maintenance_;
+    impl_->classDictionary_.truncate(classCount_);
+  }
+  SaveStateScope(const SaveStateScope&) = delete;
+  SaveStateScope& operator=(const SaveStateScope&) = delete;
+
+ private:
+  KvDbDatabaseImpl* impl_;
+  DwgVersion version_;
+  int32_t maintenance_;
+  int32_t classCount_;
+};
 
 // Replays the undo records of a save's conversion back to the mark, with recording suspended and
 // the host's progress meter lent to the replay.
@@ -533,6 +586,9 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   database->completeLoading();
   impl->header_.vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
 
+  // The conversion marks the database with the target's version for the writers and lists the
+  // target's classes; the database leaves the save with the version and classes it came with.
+  const SaveStateScope saveState(impl);
   // The down-conversion runs inside a transaction of its own, ended before the write so that
   // the writers meet every converted object closed; the undo records it left are replayed after
   // the write, success or not, so the database leaves the save as it came.
@@ -545,6 +601,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   try {
     try {
       kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, version, fileType);
+      if (version > KvDb::kDwgAC1015) kvdbWriteVariableDictionaryForSave(database);
       if (!database->namedObjectsDictionaryId().isNull()) impl->storeRecomposeData(database);
     } catch (const std::bad_alloc&) {
       throw KvError(eOutOfMemory);
@@ -579,7 +636,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   if (failed) throw collected;
 
   impl->lastSavedVersion_ = version;
-  database->fileVersion(&impl->lastSavedMaintenance_);
+  impl->lastSavedMaintenance_ = kvdbMaintenanceReleaseOf(version);
   database->setFileName(fileName);
   events.finish();
 }
@@ -589,23 +646,29 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
 
 void KvDbIOModuleImpl::onLoad() {
   if (loaded_) kvThrowError(eExtendedError);
-  kvdbRegisterDxfFilerClasses();
+  kvdbProvideHeaderConversionStep();
   try {
-    KvDbProxyObject::registerClass();
+    kvdbRegisterDxfFilerClasses();
     try {
-      KvDbProxyEntity::registerClass();
+      KvDbProxyObject::registerClass();
       try {
-        kvdbRegisterProxyWrapperClasses();
+        KvDbProxyEntity::registerClass();
+        try {
+          kvdbRegisterProxyWrapperClasses();
+        } catch (...) {
+          KvDbProxyEntity::unregisterClass();
+          throw;
+        }
       } catch (...) {
-        KvDbProxyEntity::unregisterClass();
+        KvDbProxyObject::unregisterClass();
         throw;
       }
     } catch (...) {
-      KvDbProxyObject::unregisterClass();
+      kvdbUnregisterDxfFilerClasses();
       throw;
     }
   } catch (...) {
-    kvdbUnregisterDxfFilerClasses();
+    kvdbWithdrawHeaderConversionStep();
     throw;
   }
   loaded_ = true;
@@ -618,6 +681,7 @@ void KvDbIOModuleImpl::onUnload() {
   KvDbProxyEntity::unregisterClass();
   KvDbProxyObject::unregisterClass();
   kvdbUnregisterDxfFilerClasses();
+  kvdbWithdrawHeaderConversionStep();
 }
 
 void KvDbIOModuleImpl::readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,

@@ -34,8 +34,10 @@ void beginSection(KvDbDxfFiler& filer, const KvChar* name) {
 
 void endSection(KvDbDxfFiler& filer) { filer.writeTagString(0, KvString(u"ENDSEC")); }
 
-KvSmartPtr<KvDbBlockTableRecord> openBlockRecord(const KvDbObjectId& id) {
-  const KvSmartPtr<KvDbObject> object = id.openOrThrow();
+// The space records of a Release 12 DXF save are erased by their conversion, as that version
+// has no records for them; their blocks and entities are written all the same.
+KvSmartPtr<KvDbBlockTableRecord> openBlockRecord(const KvDbObjectId& id, bool openErased = false) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForReading, openErased);
   const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
   if (!record)
     kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
@@ -175,11 +177,12 @@ void KvDbDxfWriter::writeBlocksSection() {
   const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(tableObject.get());
   if (!table)
     kvrxThrowNotThatKindOfClass(tableObject->dynamicClass(), KvDbBlockTable::staticClass());
-  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(true, false); !it->done();
+       it->step(true, false)) {
     const KvDbObjectId id = it->recordId();
-    if (id.isNull() || id.objectErased()) continue;
-    const KvSmartPtr<KvDbBlockTableRecord> record = openBlockRecord(id);
     const bool space = id == modelSpace || id == paperSpace;
+    if (id.isNull() || (id.objectErased() && !space)) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> record = openBlockRecord(id, space);
     if ((version <= KvDb::kDwgAC1006 && space) || record->owningDatabase() != database_) continue;
     const KvSmartPtr<KvDbEntity> begin = record->openBlockBegin();
     if (!begin) kvThrowError(eNullObjectPointer);
@@ -197,10 +200,10 @@ void KvDbDxfWriter::writeEntitiesSection() {
   if (!database_) kvThrowError(eNoDatabase);
   const KvDb::DwgVersion version = filer_->dwgVersion();
   beginSection(*filer_, u"ENTITIES");
-  writeEntitiesOf(*openBlockRecord(database_->modelSpaceBlockId()), *filer_);
+  writeEntitiesOf(*openBlockRecord(database_->modelSpaceBlockId(), true), *filer_);
   // Files up to "AC1006" have no paper space to put its entities in.
   if (version > KvDb::kDwgAC1006)
-    writeEntitiesOf(*openBlockRecord(database_->paperSpaceBlockId()), *filer_);
+    writeEntitiesOf(*openBlockRecord(database_->paperSpaceBlockId(), true), *filer_);
   endSection(*filer_);
 }
 

@@ -189,6 +189,9 @@ class KvDbIOModuleTest : public ::testing::Test {
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
+    // The entries' own steps are tested alone, on drawings without tables: the header round
+    // trip's driver, which the module provides, has tests of its own.
+    kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep);
     database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   }
   void TearDown() override {

@@ -1,0 +1,186 @@
+// A save for an older version runs the header round trip's conversion for real: the file holds
+// the converted drawing, and the drawing leaves the save with the objects, erasures, classes and
+// version it came with. Reading such a file back marks the drawing as the newest version with
+// the header values the older version implies.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbRootModule.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+namespace {
+
+constexpr KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvDbRootModuleName, kvDbRootModuleEntry},
+    {nullptr, nullptr},
+};
+
+struct State {
+  std::map<uint64_t, std::pair<std::string, bool>> objects;  // class name, erased
+  std::vector<std::string> classes;
+  int32_t version = 0;
+  int32_t maintenance = 0;
+  bool operator==(const State&) const = default;
+};
+
+State stateOf(KvDbDatabase* database) {
+  State state;
+  const uint64_t seed = database->fetchHANDSEED().value();
+  for (uint64_t handle = 1; handle < seed; ++handle) {
+    const KvDbObjectId id = database->getObjectIdByHandle(KvDbHandle(handle));
+    if (id.isNull()) continue;
+    const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading, true);
+    if (object)
+      state.objects[handle] = {object->dynamicClass()->className().toAnsi(),
+                               object->isMarkedErased()};
+  }
+  for (KvRxClass* c : database->drawingClasses())
+    state.classes.push_back(c ? c->className().toAnsi() : std::string());
+  state.version = database->fileVersion(&state.maintenance);
+  return state;
+}
+
+class KvDbOlderVersionSave : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
+      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+  }
+  void TearDown() override {
+    database = nullptr;
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvSmartPtr<KvDbDatabase> newDatabase() {
+    KvSmartPtr<KvDbDatabase> d =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    d->databaseImpl()->hostServices_ = &host;
+    return d;
+  }
+  std::string save(int32_t fileType, KvDb::DwgVersion version,
+                   KvSmartPtr<KvMemoryStream>* kept = nullptr) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    try {
+      database->saveToStream(stream.get(), fileType, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
+      return std::string();
+    }
+    std::string file(size_t(stream->size()), '\0');
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    stream->readBytes(file.data(), uint32_t(file.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    if (kept) *kept = stream;
+    return file;
+  }
+
+  KvFakeSystemServices services;
+  KvTestHostAppServices host;
+  KvSmartPtr<KvDbDatabase> database;
+};
+
+bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(KvDbOlderVersionSave, TheFileIsConvertedAndTheDrawingComesBackAsItWas) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    int layouts;       // LAYOUT objects in the file (-1: not looked at)
+    bool plotStyles;   // "ACAD_PLOTSTYLENAME" in the file
+    bool layoutClass;  // the LAYOUT class is listed
+    bool restored;     // the drawing leaves the save as it came
+  } cases[] = {
+      // With round trip on, R14 takes the layouts out of their dictionary but keeps the objects,
+      // which the writer still reaches through the paper-space record; the block of the second
+      // layout, erased for the file, is not given back by the rollback: its table refuses the
+      // unerase as a duplicate name.
+      {KvDb::kDwgAC1014, true, -1, false, true, false},
+      {KvDb::kDwgAC1014, false, 0, false, false, true},
+      {KvDb::kDwgAC1015, true, 1, true, true, true},
+      {KvDb::kDwgAC1015, false, 1, true, true, true},
+      {KvDb::kDwgAC1032, true, 1, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.version) << (c.roundTrip ? " on" : " off"));
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    const State before = stateOf(database.get());
+    ASSERT_EQ(before.version, 33);
+    ASSERT_EQ(before.maintenance, 55);
+    const std::string file = save(1, c.version);
+    if (c.layouts >= 0) {
+      EXPECT_EQ(has(file, "\r\nLAYOUT\r\n"), c.layouts == 1);
+    }
+    EXPECT_EQ(has(file, "ACAD_PLOTSTYLENAME"), c.plotStyles);
+    const size_t classes = file.find("CLASSES");
+    const size_t tables = file.find("TABLES");
+    ASSERT_NE(tables, std::string::npos);
+    const std::string classSection =
+        classes == std::string::npos ? std::string() : file.substr(classes, tables - classes);
+    EXPECT_EQ(has(classSection, "AcDbLayout"), c.layoutClass) << classSection;
+    if (!c.restored) continue;
+    const State after = stateOf(database.get());
+    EXPECT_EQ(after.classes, before.classes);
+    EXPECT_EQ(after.version, before.version);
+    EXPECT_EQ(after.maintenance, before.maintenance);
+    for (const auto& [handle, object] : before.objects) {
+      const auto found = after.objects.find(handle);
+      ASSERT_NE(found, after.objects.end()) << std::hex << handle;
+      EXPECT_EQ(found->second, object) << std::hex << handle << " " << object.first;
+    }
+    // What the conversion added is gone again.
+    for (const auto& [handle, object] : after.objects) {
+      if (!before.objects.count(handle)) {
+        EXPECT_TRUE(object.second) << std::hex << handle;
+      }
+    }
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(KvDbOlderVersionSave, ReadingAnOlderFileMarksTheDrawingAsTheNewestVersion) {
+  KvSmartPtr<KvMemoryStream> stream;
+  save(1, KvDb::kDwgAC1014, &stream);
+  ASSERT_TRUE(stream);
+  KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+  try {
+    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+  } catch (const KvError& e) {
+    FAIL() << "the load failed: " << e.fullText().toAnsi();
+  }
+  int32_t maintenance = 0;
+  EXPECT_EQ(loaded->fileVersion(&maintenance), KvDb::kDwgAC1032);
+  EXPECT_EQ(maintenance, 55);
+  // An R14 file implies DIMTMOVE 2.
+  EXPECT_EQ(loaded->databaseImpl()->header_.dim.dimtmove, 2);
+}

@@ -1,0 +1,200 @@
+// The header round trip's driver and its after-load half. The database always holds the newest
+// format's contents: after a load the round-tripped values go back into the header and every
+// table converts its records once; before a save the database is prepared for the target (the
+// before-save half) and marked with the target's version, which the writers then see.
+#include <memory>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbHeaderConversion.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvError.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+// DWG object type numbers of the classes that older versions list in their classes section.
+constexpr uint16_t kLwPolylineType = 77;
+constexpr uint16_t kHatchType = 78;
+constexpr uint16_t kXrecordType = 79;
+constexpr uint16_t kPlaceHolderType = 80;
+constexpr uint16_t kVbaProjectType = 81;
+constexpr uint16_t kLayoutType = 82;
+
+bool keepsRoundTrip(const KvDbDatabase* database) {
+  const KvDbHostAppServices* host = database->hostServices();
+  return !host || host->fetchSAVEROUNDTRIP();
+}
+
+// A class already listed keeps its place; a class no module registers is not listed.
+void addBuiltinClass(KvDbDatabase* database, uint16_t type) {
+  if (KvRxClass* c = kvdbBuiltinClass(type)) database->addDrawingClass(c, false);
+}
+
+void addClassesForVersion(KvDbDatabase* database, DwgVersion version) {
+  const bool on = keepsRoundTrip(database);
+  switch (version) {
+    case KvDb::kDwgAC1012:
+      addBuiltinClass(database, kXrecordType);
+      if (on)
+        for (uint16_t type : {kLwPolylineType, kHatchType, kPlaceHolderType, kLayoutType})
+          addBuiltinClass(database, type);
+      break;
+    case KvDb::kDwgAC1014:
+      for (uint16_t type : {kXrecordType, kLwPolylineType, kHatchType})
+        addBuiltinClass(database, type);
+      if (on)
+        for (uint16_t type : {kPlaceHolderType, kLayoutType})
+          addBuiltinClass(database, type);
+      break;
+    case KvDb::kDwgAC1015:
+      addBuiltinClass(database, kPlaceHolderType);
+      addBuiltinClass(database, kLayoutType);
+      break;
+    default:
+      break;
+  }
+  const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::cast(
+      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
+  if (!named->idFor(KvString(u"ACAD_VBA")).isNull()) addBuiltinClass(database, kVbaProjectType);
+}
+
+// Ends the conversion meter however the conversion ends, so that the host gets its meter back.
+class MeterRun {
+ public:
+  explicit MeterRun(KvDbDatabase* database) : impl_(database->databaseImpl()) {
+    if (!impl_->conversionMeter_) impl_->conversionMeter_ = std::make_unique<KvDbConversionMeter>();
+    if (auto* meter = dynamic_cast<KvDbConversionMeter*>(impl_->conversionMeter_.get()))
+      meter->attach(database);
+    impl_->startConversionMeter();
+  }
+  ~MeterRun() { impl_->stopConversionMeter(); }
+  MeterRun(const MeterRun&) = delete;
+  MeterRun& operator=(const MeterRun&) = delete;
+
+ private:
+  KvDbDatabaseImpl* impl_;
+};
+
+void upgradeTable(KvDbObjectId id, int32_t fileType, DwgVersion version) {
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvSmartPtr<KvDbSymbolTable>::fromObject(id.openOrThrow(KvDb::openForWriting).get());
+  table->upgradeOnce(fileType, version);
+}
+
+// The entities of every live block convert once each; an entity a loader converted already is
+// left as it is.
+void upgradeBlockEntities(KvDbDatabase* database, int32_t fileType, DwgVersion version) {
+  const KvSmartPtr<KvDbSymbolTable> blocks = KvSmartPtr<KvDbSymbolTable>::fromObject(
+      database->blockTableId().openOrThrow(KvDb::openForReading).get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvSmartPtr<KvDbBlockTableRecord>::fromObject(it->openRecord(KvDb::openForWriting).get());
+    if (!block) continue;
+    auto* impl = static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(block.get()));
+    impl->entities().composeEntitiesForLoad(block.get(), fileType, version);
+  }
+}
+
+}  // namespace
+
+int32_t kvdbMaintenanceReleaseOf(int32_t version) {
+  switch (version) {
+    case KvDb::kDwgAC1014:
+      return 9;
+    case KvDb::kDwgAC1015:
+      return 6;
+    case KvDb::kDwgAC1021:
+      return 25;
+    case KvDb::kDwgAC1024:
+      return 6;
+    case KvDb::kDwgAC1027:
+      return 105;
+    case KvDb::kDwgAC1032:
+      return 55;
+    default:
+      return 0;
+  }
+}
+
+void kvdbConvertHeaderForVersion(KvDbDatabase* database, int32_t version, int32_t fileType,
+                                 bool afterLoad) {
+  if (!database) kvThrowError(eNoDatabase);
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  const DwgVersion formatVersion = database->fileVersion();
+  {
+    MeterRun meter(database);
+    if (afterLoad)
+      kvdbUpConvertHeader(database, formatVersion, fileType);
+    else
+      kvdbDownConvertHeader(database, version, fileType);
+    if (version > KvDb::kDwgAC1009) addClassesForVersion(database, DwgVersion(version));
+    impl->fileVersion_ = DwgVersion(version);
+    impl->fileMaintenance_ = kvdbMaintenanceReleaseOf(version);
+  }
+}
+
+void kvdbUpConvertHeader(KvDbDatabase* database, int32_t fileVersion, int32_t fileType) {
+  if (!database) kvThrowError(eNoDatabase);
+  const DwgVersion v = DwgVersion(fileVersion);
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  if (v <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
+  if (v <= KvDb::kDwgAC1015) kvdbReadVariableDictionaryPre2004(database, fileType);
+  const bool threaded = database->currentMultiThreadMode() != 0;
+  if (!threaded) kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
+  // Direct stores: the file's values are what the older version implies, not edits.
+  if (v < KvDb::kDwgAC1012) {
+    impl->header_.dim.dimdec = impl->header_.vars.LUPREC;
+    impl->header_.dim.dimtdec = impl->header_.vars.LUPREC;
+  }
+  if (v < KvDb::kDwgAC1015) impl->header_.dim.dimtmove = 2;
+  const KvDbObjectId styleId = impl->header_.vars.TEXTSTYLE;
+  if (!styleId.isNull()) {
+    const KvSmartPtr<KvDbTextStyleTableRecord> style =
+        KvSmartPtr<KvDbTextStyleTableRecord>::fromObject(
+            styleId.openOrThrow(KvDb::openForReading).get());
+    impl->header_.vars.TEXTSIZE = style->fetchPriorSize();
+  }
+  if (database->filerController()) return;
+
+  const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::cast(
+      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  named->upgradeOnce(fileType, v);
+  for (const KvDbObjectId id :
+       {database->blockTableId(), database->layerTableId(), database->textStyleTableId(),
+        database->linetypeTableId(), database->viewTableId(), database->ucsTableId(),
+        database->viewportTableId(), database->regAppTableId()})
+    upgradeTable(id, fileType, v);
+  // A database without the entities module has no dimension style table.
+  if (!database->dimStyleTableId().isNull()) upgradeTable(database->dimStyleTableId(), fileType, v);
+  // No loader here converts the entities as it reads them, so the walk that a multi-threaded
+  // load needs runs after every load.
+  upgradeBlockEntities(database, fileType, v);
+}
+
+// --- the load step ------------------------------------------------------------------------------
+
+namespace {
+
+void runConversionStep(KvDbDatabase* database, int32_t version, int32_t flags) {
+  kvdbConvertHeaderForVersion(database, version, flags & kvdbConvertFileTypeMask,
+                              (flags & kvdbConvertFlagAfterLoad) != 0);
+}
+
+}  // namespace
+
+void kvdbProvideHeaderConversionStep() {
+  kvdbProvideLoadStepFunction(kvdbConvertHeaderForVersionStep, runConversionStep);
+}
+
+void kvdbWithdrawHeaderConversionStep() { kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep); }

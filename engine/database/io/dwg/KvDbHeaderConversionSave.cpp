@@ -1,0 +1,212 @@
+// The before-save half of the header round trip: what the target version cannot hold leaves the
+// database or, with SAVEROUNDTRIP on, moves into round-trip records; then the tables and the
+// named objects dictionary convert their members for the target.
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgVersion.h"
+#include "KvDbHeaderConversion.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbObjectContext.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvError.h"
+
+namespace {
+
+using KvDb::DwgVersion;
+
+constexpr int32_t kFileTypeDwg = 0;
+constexpr int32_t kFileTypeAsciiDxf = 1;
+
+const KvChar kVariableDictionaryKey[] = u"AcDbVariableDictionary";
+const KvChar kPlotStyleNameKey[] = u"ACAD_PLOTSTYLENAME";
+
+bool keepsRoundTrip(const KvDbDatabase* database) {
+  const KvDbHostAppServices* host = database->hostServices();
+  // The host setting defaults to on; a database without host keeps the default.
+  return !host || host->fetchSAVEROUNDTRIP();
+}
+
+KvSmartPtr<KvDbSymbolTable> openTable(KvDbObjectId id, KvDb::OpenMode mode) {
+  return KvSmartPtr<KvDbSymbolTable>::fromObject(id.openOrThrow(mode).get());
+}
+
+KvSmartPtr<KvDbDictionary> openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
+  return KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(mode).get());
+}
+
+// The R14-and-older tables, in the order their dependent names are looked at.
+std::vector<KvDbObjectId> namedTables(const KvDbDatabase* database) {
+  return {database->blockTableId(),    database->layerTableId(),  database->textStyleTableId(),
+          database->linetypeTableId(), database->viewTableId(),   database->ucsTableId(),
+          database->viewportTableId(), database->regAppTableId(), database->dimStyleTableId()};
+}
+
+// Marks the external-reference blocks whose dependent records have names too long for R14 and
+// older files, so that the records' save steps shorten them; the marked ids are returned for the
+// marks to be taken off again once those steps ran.
+std::vector<KvDbObjectId> markLongXrefNames(const KvDbDatabase* database) {
+  std::vector<KvDbObjectId> marked;
+  for (const KvDbObjectId id : namedTables(database)) {
+    // A database without the entities module has no dimension style table.
+    if (id.isNull()) continue;
+    kvdbCollectLongXrefNames(openTable(id, KvDb::openForReading).get(), marked);
+  }
+  return marked;
+}
+
+void clearLongXrefMarks(const std::vector<KvDbObjectId>& marked) {
+  for (const KvDbObjectId id : marked)
+    if (KvDbStub* stub = id.stub()) stub->clearFlags(KvDbRecordMarks::kLongXrefNames);
+}
+
+// Runs the save step of every symbol table; the tables convert their records.
+void downgradeTables(KvDbDatabase* database, int32_t fileType, DwgVersion target) {
+  struct Table {
+    KvDbObjectId id;
+    bool required;
+  };
+  const Table tables[] = {
+      {database->blockTableId(), true},     {database->layerTableId(), true},
+      {database->textStyleTableId(), true}, {database->linetypeTableId(), true},
+      {database->viewTableId(), true},      {database->ucsTableId(), true},
+      {database->viewportTableId(), true},  {database->dimStyleTableId(), false},
+      {database->regAppTableId(), true},    {database->databaseImpl()->header_.ids.vxTable, false},
+  };
+  for (const Table& t : tables) {
+    KvSmartPtr<KvDbSymbolTable> table;
+    if (t.required) {
+      table = openTable(t.id, KvDb::openForWriting);
+    } else {
+      KvDbObjectPtr object;
+      if (t.id.isNull() || t.id.openCore(object, KvDb::openForWriting) != eOk) continue;
+      table = KvSmartPtr<KvDbSymbolTable>::fromObject(object.get());
+    }
+    KvDbObjectImpl::of(table.get())->downgradeForSave(table.get(), fileType, target);
+    table->downgradeToRead();
+  }
+}
+
+// The entities of every block convert for the target, those of the two spaces too when their
+// records were erased for a Release 12 file (the writers still write their entities).
+void downgradeBlockEntities(KvDbDatabase* database, int32_t fileType, DwgVersion target) {
+  const KvDbObjectId modelSpace = database->modelSpaceBlockId();
+  const KvDbObjectId paperSpace = database->paperSpaceBlockId();
+  const KvSmartPtr<KvDbSymbolTable> blocks =
+      openTable(database->blockTableId(), KvDb::openForReading);
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(true, false); !it->done();
+       it->step(true, false)) {
+    const KvDbObjectId id = it->recordId();
+    const bool space = id == modelSpace || id == paperSpace;
+    if (id.isNull() || (id.objectErased() && !space)) continue;
+    // A record that does not open has no entities to give the writers either.
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForReading, true) != eOk || !object) continue;
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        KvSmartPtr<KvDbBlockTableRecord>::fromObject(object.get());
+    auto* impl = static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(block.get()));
+    impl->entities().decomposeEntitiesForSave(block.get(), fileType, target);
+  }
+}
+
+// The three variable-dictionary entries that the full writers treat apart, then the named
+// objects dictionary's own save step.
+void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion target,
+                           bool roundTrip) {
+  const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database, KvDb::openForWriting);
+  database->suspendUndoRecording(true);
+  try {
+    KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
+        named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
+    KvDbDatabaseImpl* impl = database->databaseImpl();
+    if (impl->contextManager_ && (target >= KvDb::kDwgAC1018 || roundTrip)) {
+      const KvSmartPtr<KvDbObjectContext> scale = database->currentAnnotationScale();
+      kvdbPutDictionaryVarText(database, variables, KvString(u"CANNOSCALE"),
+                               scale ? scale->fetchName() : KvString(), KvString());
+    }
+    if (target < KvDb::kDwgAC1021 && roundTrip)
+      kvdbPutDictionaryVarBool(database, variables, KvString(u"MSLTSCALE"),
+                               database->fetchMSLTSCALE(), false);
+    if (target >= KvDb::kDwgAC1018Early && target <= KvDb::DwgVersion(28) &&
+        database->fetchXCLIPFRAME() == 2 && roundTrip)
+      kvdbPutDictionaryVarInt(database, variables, KvString(u"XCLIPFRAME"), 2, 0);
+  } catch (...) {
+    database->suspendUndoRecording(false);
+    throw;
+  }
+  database->suspendUndoRecording(false);
+  KvDbObjectImpl::of(named.get())->downgradeForSave(named.get(), fileType, target);
+}
+
+void eraseEntry(KvDbDatabase* database, const KvChar* key) {
+  const KvDbObjectId namedId = database->namedObjectsDictionaryId();
+  if (namedId.isNull()) return;
+  const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database, KvDb::openForReading);
+  if (named) kvdbEraseObjectById(named->idFor(KvString(key)));
+}
+
+}  // namespace
+
+void kvdbEraseObjectById(KvDbObjectId id) {
+  if (id.isNull()) return;
+  KvDbObjectPtr object;
+  if (id.openCore(object, KvDb::openForWriting) != eOk || !object) return;
+  object->setErased(true);
+}
+
+void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_t fileType) {
+  if (!database) kvThrowError(eNoDatabase);
+  const DwgVersion t = DwgVersion(targetVersion);
+  const bool on = keepsRoundTrip(database);
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  impl->clearRecomposeIds();
+
+  if (t <= KvDb::kDwgAC1018 && !on) kvdbEraseObjectById(database->visualStyleDictionaryId(false));
+  if (t <= KvDb::kDwgAC1015 && !on) {
+    kvdbEraseObjectById(database->colorDictionaryId(false));
+    kvdbEraseObjectById(database->materialDictionaryId(false));
+    kvdbEraseObjectById(database->tableStyleDictionaryId(false));
+    kvdbEraseObjectById(database->mleaderStyleDictionaryId(false));
+  }
+  if (t > KvDb::kDwgAC1009 && t <= KvDb::kDwgAC1014) {
+    if (!on) {
+      kvdbEraseObjectById(database->layoutDictionaryId(false));
+      kvdbEraseObjectById(database->plotSettingsDictionaryId(false));
+      eraseEntry(database, kPlotStyleNameKey);
+    } else if (fileType != kFileTypeDwg) {
+      // Layouts belong to the objects module; without it the drawing holds none to take out.
+      kvdbRunLoadStep(kvdbDetachLayoutsForSaveStep, database, t, fileType);
+    }
+    if (fileType != kFileTypeDwg) eraseEntry(database, kPlotStyleNameKey);
+    if (on &&
+        (fileType == kFileTypeDwg || (fileType == kFileTypeAsciiDxf && t == KvDb::kDwgAC1014)))
+      kvdbWriteHeaderRoundTripXrecord(database);
+    if (fileType != kFileTypeDwg) kvdbEraseObjectById(database->tableStyleDictionaryId(false));
+  }
+  std::vector<KvDbObjectId> marked;
+  if (t <= KvDb::kDwgAC1014) marked = markLongXrefNames(database);
+  try {
+    if (t < KvDb::kDwgAC1018) {
+      if (on)
+        kvdbWriteVariableDictionary(database);
+      else
+        kvdbRemoveVariableDictionaryEntries(database);
+    }
+    if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1015) kvdbWriteDwgPropsXrecord(database);
+    downgradeTables(database, fileType, t);
+    downgradeBlockEntities(database, fileType, t);
+    if (t > KvDb::kDwgAC1009) downgradeNamedObjects(database, fileType, t, on);
+  } catch (...) {
+    clearLongXrefMarks(marked);
+    throw;
+  }
+  clearLongXrefMarks(marked);
+  if (!database->namedObjectsDictionaryId().isNull()) impl->storeRecomposeData(database);
+}

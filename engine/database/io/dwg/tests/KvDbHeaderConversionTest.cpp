@@ -1,0 +1,543 @@
+// The header round trip's driver around loads and saves, its before-save and after-load halves,
+// and the conversion meter that shows their progress.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBuiltinClassTable.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbFilerController.h"
+#include "KvDbHeaderConversion.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppProgressMeter.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbTextStyleTableRecordImpl.h"
+#include "KvFakeSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+// Stands in for the entities module, which new drawings ask for a multileader style.
+class QuietEntitiesModule : public KvDbEntitiesModule {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
+  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return nullptr; }
+  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
+};
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbIOModuleName, kvdbIOModuleEntry},
+    {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntitiesModule>::entry},
+    {nullptr, nullptr},
+};
+
+// Counts what the conversion meter asks of the host's meter.
+class CountingMeter : public KvDbHostAppProgressMeter {
+ public:
+  void start(const KvString& text) override {
+    ++starts;
+    shownText = text.toAnsi();
+  }
+  void stop() override { ++stops; }
+  void meterProgress() override { ++steps; }
+  void setLimit(int32_t max) override { limit = max; }
+  int32_t starts = 0;
+  int32_t stops = 0;
+  int32_t steps = 0;
+  int32_t limit = 0;
+  std::string shownText;
+};
+
+class MeterHost : public KvTestHostAppServices {
+ public:
+  KvDbHostAppProgressMeter* progressMeter() override { return giveMeter ? &meter : nullptr; }
+  void releaseProgressMeter(KvDbHostAppProgressMeter* given) override {
+    if (given == &meter) ++released;
+  }
+  CountingMeter meter;
+  bool giveMeter = true;
+  int32_t released = 0;
+};
+
+class Thing : public KvDbObject {
+ public:
+  Thing() : KvDbObject(new KvDbObjectImpl()) {}
+};
+
+// Stands in for the placeholder of the objects module, which new drawings make their default
+// plot style of.
+class PlaceHolder : public KvDbObject {
+ public:
+  PlaceHolder() : KvDbObject(new KvDbObjectImpl()) {}
+  KvRxClass* dynamicClass() const override { return kvdbBuiltinClass(kPlaceHolderType); }
+  static KvRxObjectPtr make() { return KvRxObjectPtr(new PlaceHolder(), kvAdopt); }
+  static constexpr uint16_t kPlaceHolderType = 80;
+};
+
+class HeaderConversion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+    kvdbRegisterBuiltinClass(PlaceHolder::kPlaceHolderType, &PlaceHolder::make,
+                             KvDbObject::staticClass());
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+  }
+  void TearDown() override {
+    database = nullptr;
+    kvdbUnregisterBuiltinClass(PlaceHolder::kPlaceHolderType);
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+  KvDbDatabaseImpl* impl() const { return database->databaseImpl(); }
+  void makeDrawing() {
+    database->createDefaultObjects(0);
+    host.meter = CountingMeter();
+  }
+  KvSmartPtr<KvDbDictionary> named(KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(mode).get());
+  }
+  // The entry under the key, made as an empty dictionary when the drawing has none.
+  KvDbObjectId ensureEntry(const KvChar* key) {
+    const KvDbObjectId existing = named()->idFor(KvString(key));
+    if (!existing.isNull()) return existing;
+    return named(KvDb::openForWriting)
+        ->store(KvString(key), KvDbDictionary::createInstance().get());
+  }
+  void addThings(int n) {
+    for (int i = 0; i < n; ++i)
+      database->addObject(KvSmartPtr<KvDbObject>(new Thing(), kvAdopt).get());
+  }
+  KvDbConversionMeter& startedMeter() {
+    meter.attach(database.get());
+    meter.start(KvString());
+    return meter;
+  }
+  // Objects made outside a Release 12 load count as converted; these stand for objects a loader
+  // just read from an older file.
+  std::vector<KvDbObjectId> markedAsRead() const {
+    const std::vector<KvDbObjectId> ids = {database->blockTableId(),
+                                           database->layerTableId(),
+                                           database->textStyleTableId(),
+                                           database->linetypeTableId(),
+                                           database->viewTableId(),
+                                           database->ucsTableId(),
+                                           database->viewportTableId(),
+                                           database->regAppTableId(),
+                                           database->namedObjectsDictionaryId(),
+                                           database->modelSpaceBlockId()};
+    for (const KvDbObjectId id : ids)
+      id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+    return ids;
+  }
+  std::vector<std::string> listedClasses() const {
+    std::vector<std::string> names;
+    for (KvRxClass* c : database->drawingClasses())
+      if (c) names.push_back(c->className().toAnsi());
+    return names;
+  }
+
+  KvFakeSystemServices services;
+  MeterHost host;
+  KvSmartPtr<KvDbDatabase> database;
+  KvDbConversionMeter meter;
+};
+
+// --- the conversion meter -----------------------------------------------------------------------
+
+TEST_F(HeaderConversion, MeterSharesTheBarBetweenPhases) {
+  const struct {
+    int objects;
+    int steps;
+    int32_t shown;
+  } cases[] = {
+      // 10 objects: the first phase shows 66; phases of one object then show 22 and 7.
+      {10, 9, 59},
+      {10, 10, 66},
+      {10, 11, 88},
+      {10, 12, 95},
+      {10, 13, 98},
+      // 200 objects: each step is a third of a bar step.
+      {200, 1, 0},
+      {200, 3, 0},
+      {200, 4, 1},
+      {200, 100, 33},
+      // An empty drawing has nothing to show in its first phase.
+      {0, 1, 0},
+      {0, 2, 22},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.objects << " objects, " << c.steps << " steps");
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    addThings(c.objects - database->handleTreeCount());
+    ASSERT_EQ(database->handleTreeCount(), c.objects);
+    host.meter = CountingMeter();
+    KvDbConversionMeter fresh;
+    fresh.attach(database.get());
+    fresh.start(KvString());
+    for (int i = 0; i < c.steps; ++i)
+      fresh.meterProgress();
+    EXPECT_EQ(host.meter.steps, c.shown);
+    EXPECT_EQ(host.meter.limit, 100);
+  }
+}
+
+TEST_F(HeaderConversion, MeterStartsTheHostMeterWithItsTextAndGivesItBack) {
+  KvDbConversionMeter& m = startedMeter();
+  EXPECT_TRUE(m.isRunning());
+  EXPECT_EQ(host.meter.starts, 1);
+  EXPECT_EQ(host.meter.shownText, "Database conversion : ");
+  m.setLimit(5);
+  EXPECT_EQ(host.meter.limit, 100);
+  m.stop();
+  EXPECT_FALSE(m.isRunning());
+  EXPECT_EQ(host.meter.stops, 1);
+  EXPECT_EQ(host.released, 1);
+  // Stopped again, there is no host meter left to give back.
+  m.stop();
+  EXPECT_EQ(host.released, 1);
+}
+
+TEST_F(HeaderConversion, MeterWithoutHostMeterStillRuns) {
+  host.giveMeter = false;
+  addThings(3);
+  KvDbConversionMeter& m = startedMeter();
+  EXPECT_TRUE(m.isRunning());
+  EXPECT_FALSE(m.hasHostMeter());
+  for (int i = 0; i < 5; ++i)
+    m.meterProgress();
+  m.stop();
+  EXPECT_FALSE(m.isRunning());
+  EXPECT_EQ(host.meter.starts + host.meter.steps + host.meter.stops, 0);
+  // Ending a meter that never started only clears the running flag.
+  KvDbConversionMeter idle;
+  idle.stop();
+  EXPECT_FALSE(idle.isRunning());
+}
+
+TEST_F(HeaderConversion, ObjectsMadeDuringAPhaseLengthenTheNextOne) {
+  addThings(4);
+  KvDbConversionMeter& m = startedMeter();
+  m.meterProgress();
+  addThings(4);  // 8 objects now; the first phase still ends at 4
+  for (int i = 0; i < 3; ++i)
+    m.meterProgress();
+  EXPECT_EQ(host.meter.steps, 66);
+  // The second phase (22 steps) spreads over the 4 objects made meanwhile.
+  m.meterProgress();
+  m.meterProgress();
+  EXPECT_EQ(host.meter.steps, 66 + 11);
+}
+
+// --- erasing by id ------------------------------------------------------------------------------
+
+TEST_F(HeaderConversion, EraseObjectByIdLeavesWhatDoesNotOpen) {
+  const KvDbObjectId live = database->addObject(KvSmartPtr<KvDbObject>(new Thing(), kvAdopt).get());
+  kvdbEraseObjectById(KvDbObjectId());
+  kvdbEraseObjectById(live);
+  EXPECT_TRUE(live.objectErased());
+  // An erased object does not open for write: a second erasure changes nothing.
+  kvdbEraseObjectById(live);
+  EXPECT_TRUE(live.objectErased());
+}
+
+// --- the driver
+// -----------------------------------------------------------------------------------
+
+TEST_F(HeaderConversion, SavesMarkTheTargetWithItsMaintenanceRelease) {
+  makeDrawing();
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t maintenance;
+  } cases[] = {
+      {KvDb::kDwgAC1009, 0}, {KvDb::kDwgAC1012, 0},   {KvDb::kDwgAC1014, 9},
+      {KvDb::kDwgAC1015, 6}, {KvDb::kDwgAC1018, 0},   {KvDb::kDwgAC1021, 25},
+      {KvDb::kDwgAC1024, 6}, {KvDb::kDwgAC1027, 105}, {KvDb::kDwgAC1032, 55},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    kvdbConvertHeaderForVersion(database.get(), c.version, 1, false);
+    int32_t maintenance = -1;
+    EXPECT_EQ(database->fileVersion(&maintenance), c.version);
+    EXPECT_EQ(maintenance, c.maintenance);
+  }
+  // Every run started and ended the host's meter.
+  EXPECT_EQ(host.meter.starts, 9);
+  EXPECT_EQ(host.meter.stops, 9);
+  EXPECT_EQ(host.released, 9);
+}
+
+TEST_F(HeaderConversion, SavesListTheClassesOlderVersionsNeed) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    bool vba;
+    std::vector<uint16_t> types;
+  } cases[] = {
+      {KvDb::kDwgAC1014, false, false, {79, 77, 78}},
+      {KvDb::kDwgAC1014, true, false, {79, 77, 78, 80, 82}},
+      {KvDb::kDwgAC1012, false, false, {79}},
+      {KvDb::kDwgAC1012, true, false, {79, 77, 78, 80, 82}},
+      {KvDb::kDwgAC1015, false, false, {80, 82}},
+      {KvDb::kDwgAC1018, true, false, {}},
+      {KvDb::kDwgAC1018, true, true, {81}},
+      {KvDb::kDwgAC1032, false, true, {81}},
+      {KvDb::kDwgAC1009, true, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << int(c.version) << (c.roundTrip ? " on" : " off") << (c.vba ? " vba" : ""));
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    if (c.vba) ensureEntry(u"ACAD_VBA");
+    const std::vector<std::string> before = listedClasses();
+    kvdbConvertHeaderForVersion(database.get(), c.version, 1, false);
+    std::vector<std::string> expected = before;
+    for (uint16_t type : c.types) {
+      KvRxClass* cls = kvdbBuiltinClass(type);
+      // Classes of modules this library does not load cannot be listed.
+      if (!cls) continue;
+      const std::string name = cls->className().toAnsi();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end())
+        expected.push_back(name);
+    }
+    EXPECT_EQ(listedClasses(), expected);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(HeaderConversion, AListedClassKeepsItsPlace) {
+  makeDrawing();
+  KvRxClass* xrecord = kvdbBuiltinClass(79);
+  ASSERT_NE(xrecord, nullptr);
+  database->addDrawingClass(xrecord, false);
+  database->addDrawingClass(KvDbDictionary::staticClass(), false);
+  const std::vector<std::string> before = listedClasses();
+  kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1014, 1, false);
+  const std::vector<std::string> after = listedClasses();
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + before.size()), before);
+}
+
+TEST_F(HeaderConversion, SavesEraseWhatTheTargetCannotHoldWithoutRoundTrip) {
+  const KvChar* keys[] = {u"ACAD_VISUALSTYLE",  u"ACAD_COLOR",        u"ACAD_MATERIAL",
+                          u"ACAD_TABLESTYLE",   u"ACAD_MLEADERSTYLE", u"ACAD_LAYOUT",
+                          u"ACAD_PLOTSETTINGS", u"ACAD_PLOTSTYLENAME"};
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t fileType;
+    bool roundTrip;
+    std::string erased;  // one letter per key above: x erased
+  } cases[] = {
+      {KvDb::kDwgAC1032, 1, false, "........"}, {KvDb::kDwgAC1021, 1, false, "........"},
+      {KvDb::kDwgAC1018, 1, false, "x......."}, {KvDb::kDwgAC1015, 1, false, "xxxxx..."},
+      {KvDb::kDwgAC1015, 1, true, "........"},  {KvDb::kDwgAC1014, 0, false, "xxxxxxxx"},
+      {KvDb::kDwgAC1014, 1, true, "...x...x"},  {KvDb::kDwgAC1012, 0, true, "........"},
+      {KvDb::kDwgAC1009, 1, false, "xxxxx..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << int(c.version) << " type " << c.fileType << (c.roundTrip ? " on" : " off"));
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    std::vector<KvDbObjectId> ids;
+    for (const KvChar* key : keys)
+      ids.push_back(ensureEntry(key));
+    kvdbConvertHeaderForVersion(database.get(), c.version, c.fileType, false);
+    std::string erased;
+    for (const KvDbObjectId id : ids)
+      erased += id.objectErased() ? 'x' : '.';
+    EXPECT_EQ(erased, c.erased);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(HeaderConversion, LongXrefNamesAreShortenedOnlyWhileTheTablesConvert) {
+  makeDrawing();
+  KvDbObjectId xref;
+  {
+    const KvSmartPtr<KvDbSymbolTable> blocks = KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->blockTableId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->putName(KvString(u"Plans"));
+    xref = blocks->addRecord(block.get());
+  }
+  const auto addLayer = [&](const KvString& name) {
+    const KvSmartPtr<KvDbSymbolTable> layers = KvSmartPtr<KvDbSymbolTable>::fromObject(
+        database->layerTableId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(name);
+    const KvDbObjectId id = layers->addRecord(layer.get());
+    layer->recordImpl()->putFlagBits(KvDbRecordFlags::kXrefDependent);
+    layer->recordImpl()->xrefBlockId_ = xref;
+    return id;
+  };
+  // 31 characters pass, 32 do not.
+  const KvDbObjectId fits = addLayer(KvString(u"Plans|") + KvString(u'a', 25));
+  kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1014, 1, false);
+  EXPECT_EQ(kvdbRecordNameOf(fits), KvString(u"PLANS|") + KvString(u'A', 25));
+  EXPECT_FALSE(xref.stub()->hasFlag(KvDbRecordMarks::kLongXrefNames));
+
+  const KvDbObjectId tooLong = addLayer(KvString(u"Plans|") + KvString(u'b', 26));
+  // Each save converts an object once; the write entry clears the marks between saves.
+  KvDbFilerController::clearFilingMarks(database.get());
+  kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1014, 1, false);
+  EXPECT_EQ(kvdbRecordNameOf(tooLong), KvString(u"PLAN|") + KvString(u'B', 26));
+  EXPECT_EQ(kvdbRecordNameOf(xref), KvString(u"PLAN"));
+  // The mark is gone once the save's conversion is over.
+  EXPECT_FALSE(xref.stub()->hasFlag(KvDbRecordMarks::kLongXrefNames));
+}
+
+TEST_F(HeaderConversion, SavesRunTheSaveStepOfEveryTable) {
+  makeDrawing();
+  kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1015, 1, false);
+  for (const KvDbObjectId id :
+       {database->blockTableId(), database->layerTableId(), database->textStyleTableId(),
+        database->linetypeTableId(), database->viewTableId(), database->ucsTableId(),
+        database->viewportTableId(), database->regAppTableId(),
+        database->namedObjectsDictionaryId()}) {
+    SCOPED_TRACE(id.handle().value());
+    EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  }
+}
+
+TEST_F(HeaderConversion, Release12SavesLeaveTheNamedObjectsDictionaryAlone) {
+  makeDrawing();
+  kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1009, 1, false);
+  EXPECT_TRUE(database->layerTableId().stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+  EXPECT_FALSE(
+      database->namedObjectsDictionaryId().stub()->hasFlag(KvDbStubFlags::kConvertedForSave));
+}
+
+TEST_F(HeaderConversion, AfterLoadTheHeaderTakesWhatOlderVersionsImply) {
+  const struct {
+    KvDb::DwgVersion fileVersion;
+    bool decimalsFromLuprec;
+    bool tmoveTwo;
+  } cases[] = {
+      {KvDb::kDwgAC1009, true, true},
+      {KvDb::kDwgAC1014, false, true},
+      {KvDb::kDwgAC1015, false, false},
+      {KvDb::kDwgAC1032, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.fileVersion));
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    impl()->header_.vars.LUPREC = 6;
+    impl()->header_.dim.dimdec = 1;
+    impl()->header_.dim.dimtdec = 3;
+    impl()->header_.dim.dimtmove = 1;
+    impl()->fileVersion_ = c.fileVersion;
+    impl()->fileMaintenance_ = 0;
+    const std::vector<KvDbObjectId> read = markedAsRead();
+    kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
+    EXPECT_EQ(impl()->header_.dim.dimdec, c.decimalsFromLuprec ? 6 : 1);
+    EXPECT_EQ(impl()->header_.dim.dimtdec, c.decimalsFromLuprec ? 6 : 3);
+    EXPECT_EQ(impl()->header_.dim.dimtmove, c.tmoveTwo ? 2 : 1);
+    int32_t maintenance = 0;
+    EXPECT_EQ(database->fileVersion(&maintenance), KvDb::kDwgAC1032);
+    EXPECT_EQ(maintenance, 55);
+    // Every table, its records and the named objects dictionary converted.
+    for (const KvDbObjectId id : read)
+      EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) << id.handle().value();
+  }
+}
+
+TEST_F(HeaderConversion, AfterLoadTextSizeIsTheCurrentStylesLastHeight) {
+  for (const double height : {0.0, 3.5}) {
+    SCOPED_TRACE(height);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    impl()->hostServices_ = &host;
+    makeDrawing();
+    const KvDbObjectId style = impl()->header_.vars.TEXTSTYLE;
+    ASSERT_FALSE(style.isNull());
+    // A file may carry a last height of 0, which the record's own setter refuses.
+    const KvDbObjectPtr record = style.openOrThrow(KvDb::openForWriting);
+    KvDbTextStyleTableRecordImpl::of(record.get())->priorSize_ = height;
+    impl()->header_.vars.TEXTSIZE = 7.0;
+    kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
+    EXPECT_EQ(database->fetchTEXTSIZE(), height);
+  }
+}
+
+TEST_F(HeaderConversion, AfterLoadWithTheLoaderStillAttachedTablesWait) {
+  makeDrawing();
+  class Holder : public KvDbFilerController {
+   public:
+    void loadObjectAt(int64_t) override {}
+  };
+  KvSmartPtr<Holder> holder(new KvRxObjectImpl<Holder>(), kvAdopt);
+  const std::vector<KvDbObjectId> read = markedAsRead();
+  database->setFilerController(holder.get());
+  kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1032, 1, true);
+  database->setFilerController(nullptr);
+  for (const KvDbObjectId id : read)
+    EXPECT_FALSE(id.stub()->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) << id.handle().value();
+  EXPECT_EQ(database->fileVersion(), KvDb::kDwgAC1032);
+}
+
+TEST_F(HeaderConversion, AFailedConversionGivesTheMeterBack) {
+  // No named objects dictionary: the save's class check cannot open it.
+  EXPECT_NE(errorRaisedBy(
+                [&] { kvdbConvertHeaderForVersion(database.get(), KvDb::kDwgAC1015, 1, false); }),
+            eOk);
+  EXPECT_EQ(host.meter.starts, 1);
+  EXPECT_EQ(host.meter.stops, 1);
+  EXPECT_EQ(host.released, 1);
+  EXPECT_EQ(errorRaisedBy([] { kvdbConvertHeaderForVersion(nullptr, 33, 0, true); }), eNoDatabase);
+}
+
+TEST_F(HeaderConversion, TheIOModuleProvidesTheDriverAsALoadStep) {
+  makeDrawing();
+  EXPECT_FALSE(kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), 33, 0));
+  ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
+  EXPECT_TRUE(
+      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), KvDb::kDwgAC1027, 1));
+  int32_t maintenance = 0;
+  EXPECT_EQ(database->fileVersion(&maintenance), KvDb::kDwgAC1027);
+  EXPECT_EQ(maintenance, 105);
+  // The load mark rides above the file type.
+  impl()->fileVersion_ = KvDb::kDwgAC1014;
+  impl()->header_.dim.dimtmove = 0;
+  EXPECT_TRUE(kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), KvDb::kDwgAC1032,
+                              kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad));
+  EXPECT_EQ(impl()->header_.dim.dimtmove, 2);
+  EXPECT_EQ(database->fileVersion(), KvDb::kDwgAC1032);
+  kvrxDynamicLinker()->closeModule(KvString(kvdbIOModuleName));
+  EXPECT_FALSE(kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database.get(), 33, 0));
+}
+
+}  // namespace
