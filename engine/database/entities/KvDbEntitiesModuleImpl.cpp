@@ -22,6 +22,7 @@
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
 #include "KvDbScale.h"
@@ -60,6 +61,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbEllipse>(),
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
+    kvrxRegistrationOf<KvDbMlineStyle>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
     kvrxRegistrationOf<KvDbScale>(),
