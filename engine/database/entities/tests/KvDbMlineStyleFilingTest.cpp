@@ -185,6 +185,22 @@ TEST_F(MlineStyleFiling, AnIndexedRecordRefusesALinetypeOutsideTheTable) {
             stray);
 }
 
+TEST_F(MlineStyleFiling, DwgRecordsKeepTheFirst255ElementsOfALargerStyleAndCountThem) {
+  // DXF counts elements in 16 bits, the DWG record in one byte.
+  const KvDbObjectId id = addStyle(database.get(), KvString(u"Many"), KvString(u"Many"));
+  {
+    const KvDbMlineStylePtr style = openStyle(id, KvDb::openForWriting);
+    for (int i = 0; i < 300; ++i)
+      style->insertElementByOffset(-i, KvCmColor(), database->byLayerLinetypeId());
+  }
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    const std::vector<double> read = offsetsOf(dwgRoundTrip(id, version));
+    ASSERT_EQ(read.size(), 255u);
+    EXPECT_EQ(read.front(), 0.0);
+    EXPECT_EQ(read.back(), -254.0);
+  }
+}
+
 TEST_F(MlineStyleFiling, TruncatedDwgRecordsRaiseInsteadOfReadingOn) {
   const KvDbObjectId sample = addSample(database.get());
   const KvArray<uint8_t> bytes = dwgBytes(sample, KvDb::kDwgAC1032);
