@@ -179,7 +179,7 @@ double julianOf(const KvTimeStamp& t) {
 
 // The key under which the multiline style dictionary holds the current multiline style.
 KvString mlineStyleKey(KvDbDatabase& db) {
-  const KvDbObjectId dictId = db.mlineStyleDictionaryId(false);
+  const KvDbObjectId dictId = db.databaseImpl()->header_.ids.mlineStyleDictionary;
   if (dictId.isNull()) return KvString();
   const KvSmartPtr<KvDbObject> object = dictId.openOrThrow();
   const KvSmartPtr<KvDbDictionary> dict = KvDbDictionary::castByBuiltinClass(object.get());
@@ -1092,7 +1092,8 @@ void KvDbDxfLoader::resolveHeaderReferences() {
 
   if (!pending(Var::kCMLSTYLE).isEmpty()) {
     // The file's own dictionary, or a new one with its "Standard" style when it has none.
-    const KvDbObjectId dictId = db.mlineStyleDictionaryId(true);
+    const KvDbObjectId dictId =
+        db.namedObjectsDictionaryId().isNull() ? KvDbObjectId() : db.mlineStyleDictionaryId(true);
     if (!dictId.isNull()) {
       const KvSmartPtr<KvDbObject> object = dictId.openOrThrow();
       const KvSmartPtr<KvDbDictionary> dict = KvDbDictionary::castByBuiltinClass(object.get());
