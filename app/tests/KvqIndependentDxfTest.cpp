@@ -233,6 +233,8 @@ TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
     const std::string& note = recoveries[s.writerName];
     std::cout << "[ fixture  ] " << s.writerName << ": "
               << (note.empty() ? std::string("loaded without recovery\n") : note);
+    // Every class these files hold exists: each must load as it is, without the recovery.
+    EXPECT_TRUE(note.empty()) << s.writerName << " needed the recovery:\n" << note;
   }
 
   writeText(temp.path("manifest.txt"), manifest);

@@ -196,6 +196,8 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId visualStyleDictionaryId(bool create);
   KvDbObjectId tableStyleDictionaryId(bool create);
   KvDbObjectId mleaderStyleDictionaryId(bool create);
+  // "ACAD_MLINESTYLE"; a dictionary made by create also gets the standard style "Standard".
+  KvDbObjectId mlineStyleDictionaryId(bool create);
   KvDbObjectId detailViewStyleDictionaryId(bool create);
   KvDbObjectId sectionViewStyleDictionaryId(bool create);
   // Neither cached nor ever made: the entry's id or the null id; the image dictionary of no

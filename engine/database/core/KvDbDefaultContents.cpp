@@ -17,6 +17,7 @@
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbStandardMlineStyle.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -210,11 +211,17 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
     ids.continuousLinetype = addRecord(ids.linetypeTable, continuous.get(), u"Continuous");
   }
 
-  ids.mlineStyleDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_MLINESTYLE",
-                                                KvDbDictionary::createInstance().get());
-  // The multiline style "Standard" (and CMLSTYLE naming it) needs the multiline style class,
-  // which is not part of the core yet.
-  skipHandle(db);
+  const KvDbDictionaryPtr mlineStyles = KvDbDictionary::createInstance();
+  ids.mlineStyleDictionary =
+      storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_MLINESTYLE", mlineStyles.get());
+  // The multiline style "Standard" comes from the entities module; without its class the handle
+  // is left unused, so that the objects after it keep theirs.
+  KvDbObjectId standardMlineStyle;
+  if (const KvDbObjectPtr style = kvdbCreateStandardMlineStyle(byLayerLinetypeId()))
+    standardMlineStyle = mlineStyles->store(KvString(u"Standard"), style.get());
+  else
+    skipHandle(db);
+  if (!standardMlineStyle.isNull()) assignCMLSTYLE(standardMlineStyle);
   ids.plotSettingsDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_PLOTSETTINGS",
                                                   KvDbDictionary::createInstance().get());
   ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",

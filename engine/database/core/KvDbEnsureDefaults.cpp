@@ -16,6 +16,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbNameChecks.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -50,7 +51,6 @@ constexpr uint16_t kViewportTable = 64;
 constexpr uint16_t kRegAppTable = 66;
 constexpr uint16_t kDimStyleTable = 68;
 constexpr uint16_t kDimStyleRecord = 69;
-constexpr uint16_t kMlineStyle = 73;
 
 class Ensure {
  public:
@@ -233,6 +233,15 @@ KvDbDictionaryPtr openDictionary(KvDbObjectId id, KvDb::OpenMode mode) {
   return KvDbDictionary::cast(id.openOrThrow(mode).get());
 }
 
+// Whether the id names a live multiline style of the database's multiline style dictionary.
+bool validMlineStyle(KvDbDatabase* database, KvDbObjectId id) {
+  if (!isLive(id)) return false;
+  const KvDbObjectId styles = database->mlineStyleDictionaryId(false);
+  if (styles.isNull() || !openDictionary(styles, KvDb::openForReading)->hasId(id)) return false;
+  KvDbObjectPtr object;
+  return id.openCore(object, KvDb::openForReading) == eOk && kvdbIsMlineStyle(object.get());
+}
+
 }  // namespace
 
 void kvdbEnsureDefaultRecords(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDbAuditInfo* info,
@@ -289,17 +298,25 @@ void kvdbEnsureDefaultDictionaries(KvDbDatabaseImpl* db, KvDbDatabase* database,
 
   const KvDbDictionaryPtr styleDictionary = openDictionary(styles, KvDb::openForReading);
   const KvDbObjectId standard = styleDictionary->idFor(KvString(u"Standard"));
-  const KvRxClass* mlineStyleClass = kvdbBuiltinClass(kMlineStyle);
   KvDbObjectPtr standardObject;
   const bool present = !standard.isNull() &&
                        standard.openCore(standardObject, KvDb::openForReading) == eOk &&
-                       mlineStyleClass && standardObject->dynamicClass() &&
-                       standardObject->dynamicClass()->derivesFrom(mlineStyleClass);
+                       kvdbIsMlineStyle(standardObject.get());
+  standardObject = nullptr;
   if (!present) {
     e.reportAbout(styleDictionary.get(), e.text(kMsgMlineStyleMissing), KvString(),
                   e.text(kMsgCreated));
-    // The multiline style class is not part of the core: the standard style (and CMLSTYLE
-    // naming it) can be made only once that class exists, so the finding stays reported.
+    // While the multiline style class is not loaded no style can be made: the finding then
+    // stays reported and unrepaired.
+    if (e.fixing()) {
+      const KvDbObjectId made = kvdbEnsureStandardMlineStyle(styleDictionary.get());
+      if (!made.isNull()) {
+        e.countFixed();
+        // With audit information the header audit repairs CMLSTYLE.
+        if (!info && !validMlineStyle(database, database->fetchCMLSTYLE()))
+          database->assignCMLSTYLE(made);
+      }
+    }
   }
 
   database->plotSettingsDictionaryId(true);

@@ -11,6 +11,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObject.h"
+#include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSysVarIdCheck.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -221,10 +222,6 @@ KvDbObjectId entryNamed(KvDbObjectId dictionaryId, const char16_t* key) {
   return d ? d->idFor(KvString(key)) : KvDbObjectId();
 }
 
-KvDbObjectId namedDictionaryEntry(KvDbDatabase* database, const char16_t* key) {
-  return entryNamed(database->namedObjectsDictionaryId(), key);
-}
-
 bool isNotThatKindOfClass(const KvError& e) { return e.resultCode() == eNotThatKindOfClass; }
 
 // Runs a check whose every error means a refused value.
@@ -338,10 +335,15 @@ void KvDbHeaderValueAudit<T>::checkMlineStyle() requires std::is_same_v<T, KvDbO
         openNamedClass(copy_, u"AcDbMlineStyle");
       }))
     return;
-  // The multiline style class lives above the core: a missing "Standard" style cannot be made
-  // here, and the value is then reported without a repair.
-  const KvDbObjectId dictionary = namedDictionaryEntry(database_, u"ACAD_MLINESTYLE");
-  const KvDbObjectId standard = isFixing() ? entryNamed(dictionary, u"Standard") : KvDbObjectId();
+  // The default is the "Standard" style, made (with its dictionary) when missing. While the
+  // multiline style class is not loaded none can be made, and the value is reported unrepaired.
+  KvDbObjectId standard;
+  if (isFixing()) {
+    const KvDbObjectId dictionary = database_->mlineStyleDictionaryId(true);
+    if (!dictionary.isNull())
+      standard = kvdbEnsureStandardMlineStyle(
+          KvDbDictionary::cast(dictionary.openOrThrow(KvDb::openForReading).get()).get());
+  }
   refuseWithStandard(kvdbDatabaseMessageText(database_, M::kInvalid), KvString(u"Standard"),
                      standard);
 }

@@ -4,11 +4,13 @@
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbXDataAudit.h"
 #include "KvError.h"
 
 namespace M = KvDbAuditMsg;
 
-// The checks every object shares: the extension dictionary and the persistent reactors.
+// The checks every object shares: the extension dictionary, the persistent reactors and the
+// extended data.
 void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   const bool fixing = info.isFixing();
   KvDbDatabase* database = database_;
@@ -67,6 +69,7 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     info.addErrorsFound(errors);
     if (fixing) info.addErrorsFixed(errors);
   }
+  kvdbAuditXData(self, *this, info);
 }
 
 void KvDbObject::auditObject(KvAuditInfo& info) {

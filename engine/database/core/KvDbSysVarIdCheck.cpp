@@ -74,12 +74,10 @@ void KvDbSysVarIdCheck::checkMaterial() const {
   if (id_.isNull()) return;
   requireEntryOf(database->materialDictionaryId(true));
 }
+// The dictionary (with its "Standard" style) is made when missing, and stays whatever the
+// verdict.
 void KvDbSysVarIdCheck::checkMlineStyle() const {
-  KvDbDatabase* database = requireDatabase();
-  const KvDbObjectId dictionary = namedEntry(
-      database, database->databaseImpl()->header_.ids.mlineStyleDictionary, u"ACAD_MLINESTYLE");
-  if (dictionary.isNull()) fail();
-  requireEntryOf(dictionary);
+  requireEntryOf(requireDatabase()->mlineStyleDictionaryId(true));
 }
 void KvDbSysVarIdCheck::checkPlotStyleName() const {
   KvDbDatabase* database = requireDatabase();

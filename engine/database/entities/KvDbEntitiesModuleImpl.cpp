@@ -23,6 +23,7 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
 #include "KvDbScale.h"
@@ -61,6 +62,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbEllipse>(),
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
+    kvrxRegistrationOf<KvDbMlineStyle>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
     kvrxRegistrationOf<KvDbScale>(),

@@ -550,12 +550,12 @@ TEST_F(HeaderSetters, DictionaryEntriesAndTheDictionariesTheChecksMake) {
   // Multiline styles: an entry of "ACAD_MLINESTYLE" only.
   EXPECT_EQ(refusal([&] { database->assignCMLSTYLE(KvDbObjectId()); }), cannot("CMLSTYLE"));
   EXPECT_EQ(refusal([&] { database->assignCMLSTYLE(standard); }), cannot("CMLSTYLE"));
-  KvDbObjectId mlineDictionary;
-  {
-    KvDbDictionaryPtr made = KvDbDictionary::createInstance();
-    mlineDictionary = openDictionary(ids.namedObjectsDictionary, KvDb::openForWriting)
-                          ->store(KvString(u"ACAD_MLINESTYLE"), made.get());
-  }
+  // The check made the multiline style dictionary, and it stays.
+  const KvDbObjectId mlineDictionary = database->mlineStyleDictionaryId(false);
+  ASSERT_FALSE(mlineDictionary.isNull());
+  EXPECT_EQ(openDictionary(ids.namedObjectsDictionary, KvDb::openForReading)
+                ->idFor(KvString(u"ACAD_MLINESTYLE")),
+            mlineDictionary);
   const KvDbObjectId mline = storeNew(mlineDictionary, KvString(u"Standard"));
   database->assignCMLSTYLE(mline);
   EXPECT_EQ(database->fetchCMLSTYLE(), mline);

@@ -237,13 +237,17 @@ TEST_F(SysVarIdCheck, MissingStandardDictionariesAreMadeOrRefuse) {
   ASSERT_FALSE(made.isNull());
   EXPECT_EQ(openDictionary(made, KvDb::openForReading)->entryCount(), 0);
 
-  // The multiline style and plot style name dictionaries are never made by a check.
+  // The multiline style dictionary is made by its check too (without its "Standard" style here:
+  // the style class is not loaded); the plot style name dictionary never is.
   EXPECT_EQ(failureOf(&KvDbSysVarIdCheck::checkMlineStyle,
                       KvDbSysVarIdCheck(u"CMLSTYLE", database.get(), stray)),
             KvString(u"Cannot set CMLSTYLE to that value."));
   EXPECT_EQ(failureOf(&KvDbSysVarIdCheck::checkPlotStyleName,
                       KvDbSysVarIdCheck(u"CEPSNID", database.get(), stray)),
             KvString(u"Cannot set CEPSNID to that value."));
-  EXPECT_FALSE(openDictionary(named, KvDb::openForReading)->hasKey(u"ACAD_MLINESTYLE"));
+  const KvDbObjectId styles =
+      openDictionary(named, KvDb::openForReading)->idFor(u"ACAD_MLINESTYLE");
+  ASSERT_FALSE(styles.isNull());
+  EXPECT_EQ(styles, database->mlineStyleDictionaryId(false));
   EXPECT_FALSE(openDictionary(named, KvDb::openForReading)->hasKey(u"ACAD_PLOTSTYLENAME"));
 }

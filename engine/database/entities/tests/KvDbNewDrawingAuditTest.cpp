@@ -58,12 +58,8 @@ class NewDrawingAudit : public ::testing::Test {
 };
 
 TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
-  // The multiline style class is not part of the engine yet, so a new drawing has no current
-  // multiline style: exactly that is found, and not claimed as fixed. Everything else the
-  // default contents hold passes.
-  const std::vector<KvString> knownGaps = {
-      KvString(u"Database header System Variable \"CMLSTYLE\" Invalid"),
-  };
+  // Everything the default contents hold passes, the standard multiline style and CMLSTYLE
+  // naming it included.
   for (const int32_t measurement : {0, 1}) {
     SCOPED_TRACE(measurement);
     const KvSmartPtr<KvDbDatabase> db = newDrawing(measurement);
@@ -72,13 +68,13 @@ TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
       CollectingAuditInfo info;
       info.setFixErrors(true);
       db->runAudit(&info);
-      EXPECT_EQ(info.errors, knownGaps);
-      EXPECT_EQ(info.numErrors(), 1);
+      EXPECT_EQ(info.errors, std::vector<KvString>());
+      EXPECT_EQ(info.numErrors(), 0);
       EXPECT_EQ(info.numFixes(), 0);
       // Every table, record, dictionary and space block of the new drawing was visited.
-      EXPECT_GE(info.numAudited(), 25);
+      EXPECT_GE(info.numAudited(), 26);
       ASSERT_EQ(info.info.size(), 2u);
-      EXPECT_EQ(info.info[1], KvString(u"Total errors found during audit 1, fixed 0"));
+      EXPECT_EQ(info.info[1], KvString(u"Total errors found during audit 0, fixed 0"));
     }
   }
 }

@@ -1091,7 +1091,9 @@ void KvDbDxfLoader::resolveHeaderReferences() {
   }
 
   if (!pending(Var::kCMLSTYLE).isEmpty()) {
-    const KvDbObjectId dictId = db.databaseImpl()->header_.ids.mlineStyleDictionary;
+    // The file's own dictionary, or a new one with its "Standard" style when it has none.
+    const KvDbObjectId dictId =
+        db.namedObjectsDictionaryId().isNull() ? KvDbObjectId() : db.mlineStyleDictionaryId(true);
     if (!dictId.isNull()) {
       const KvSmartPtr<KvDbObject> object = dictId.openOrThrow();
       const KvSmartPtr<KvDbDictionary> dict = KvDbDictionary::castByBuiltinClass(object.get());

@@ -1,0 +1,100 @@
+// libFuzzer target for the multiline style readers: arbitrary bytes, taken as the DXF groups or
+// the DWG record of a multiline style of a version chosen by the first byte, must end in a
+// result or a KvError, never in a crash, a hang or a read past the data.
+#include <cstdint>
+
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbFilerController.h"
+#include "KvDbMlineStyle.h"
+#include "KvDwgFileStream.h"
+#include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+namespace {
+
+const KvRxStaticModuleRecord kModules[] = {
+    {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+    {nullptr, nullptr},
+};
+
+class FuzzController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
+
+// The runtime, the modules and one drawing with its default contents (so that linetype indexes
+// and names resolve) live for the whole fuzzing process.
+KvDbDatabase* startOnce() {
+  static KvQuietSystemServices services;
+  static KvSmartPtr<KvDbDatabase> database = [] {
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    kvrxStartRuntime(&services);
+    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
+    kvdbRegisterDxfFilerClasses();
+    KvSmartPtr<KvDbDatabase> made =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    made->createDefaultObjects(0);
+    return made;
+  }();
+  return database.get();
+}
+
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
+                                          KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                          KvDb::kDwgAC1027, KvDb::kDwgAC1032};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  KvDbDatabase* database = startOnce();
+  const KvDb::DwgVersion version = kVersions[data[0] % 8];
+  const bool dwg = (data[0] / 8) % 2 == 1;
+  // Not made resident, so that a long run does not grow the drawing: a new object is open for
+  // write without one.
+  const KvDbMlineStylePtr style = KvDbMlineStyle::createInstance();
+  try {
+    if (dwg) {
+      KvArray<uint8_t> bytes;
+      for (size_t i = 1; i < size; ++i)
+        bytes.pushBack(data[i]);
+      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      controller->attachDatabase(database, nullptr);
+      controller->setVersion(version, 0);
+      KvStaticRxObject<KvDwgFileStream> in;
+      in.setController(controller.get());
+      in.attachArrayForRead(bytes);
+      style->readDwgFields(in);
+    } else {
+      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+      stream->writeBytes(data + 1, uint32_t(size - 1));
+      stream->moveTo(0, KvStreamBuf::kBegin);
+      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+      loader->setStream(stream.get());
+      loader->attachDatabase(database, nullptr);
+      loader->setVersion(version, 0);
+      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+      filer->setController(loader.get());
+      style->readDxfFields(*filer);
+    }
+  } catch (const KvError&) {
+  }
+  return 0;
+}
+
+extern "C" const char* kvFuzzAlphabet() {
+  return "  0\n  2\n  3\n  6\n 49\n 51\n 52\n 62\n 70\n 71\n100\n420\n430\n"
+         "AcDbMlineStyle\nStandard\nBYLAYER\nBYBLOCK\nCONTINUOUS\n-1\n1e308\nnan\n0.5\n-0.5\n"
+         "32767\n256\nEOF\n";
+}
