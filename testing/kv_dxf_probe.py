@@ -7,7 +7,7 @@ layers (with colour, linetype and flags), linetypes (with their patterns), block
 base points and entities, the model and paper space entities with their DXF attributes, the
 VIEWPORT entities of every paper layout with their placement, view and status, and the drawing
 properties of the HEADER section ("properties": the ones present, by variable name;
-"custom_properties": the tag/value pairs in file order). Exits 1 when a file cannot be read or
+"custom_properties": the tag/value pairs in file order) and its arrowhead names ("arrows"). Exits 1 when a file cannot be read or
 its audit finds errors,
 2 when the reader is not installed (the caller skips then).
 """
@@ -63,6 +63,10 @@ PROPERTY_VARIABLES = ("$TITLE", "$SUBJECT", "$AUTHOR", "$KEYWORDS", "$COMMENTS",
                       "$LASTSAVEDBY", "$REVISIONNUMBER", "$HYPERLINKBASE")
 
 
+# The HEADER variables that name arrowhead blocks.
+ARROW_VARIABLES = ("$DIMBLK", "$DIMBLK1", "$DIMBLK2", "$DIMLDRBLK")
+
+
 def probe(path):
     doc = ezdxf.readfile(path)
     auditor = doc.audit()
@@ -89,6 +93,8 @@ def probe(path):
         "properties": {name: plain(doc.header[name]) for name in PROPERTY_VARIABLES
                        if name in doc.header},
         "custom_properties": [[tag, value] for tag, value in doc.header.custom_vars],
+        "arrows": {name: plain(doc.header[name]) for name in ARROW_VARIABLES
+                   if name in doc.header},
     }
 
 

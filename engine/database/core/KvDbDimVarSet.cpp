@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "KvCmEntityColor.h"
+#include "KvDbArrowheads.h"
 #include "KvDbResBufValues.h"
 #include "KvError.h"
 #include "KvResult.h"
@@ -63,14 +64,6 @@ typename K::Type convertValue(const KvResBuf& item, KvDbDatabase* database) {
   } else {
     return item.objectIdValue(database);
   }
-}
-
-// The arrowhead block named by a legacy block-name item. Only the names that need no block
-// lookup are resolved here: the block table is not yet part of the database.
-KvDbObjectId arrowheadBlockId(const KvString& name, KvDbDatabase* database) {
-  if (!database) kvThrowError(eNoDatabase);
-  if (name.isEmpty() || name == KvString(u".")) return KvDbObjectId();
-  kvThrowError(eNotImplementedYet);
 }
 
 // Runs the reader's conversion; a refused kind gives false and leaves the out value alone.
@@ -185,13 +178,13 @@ void KvDbDimVarSet::setByGroupCode(int32_t code, const KvResBuf* value, KvDbData
     break;
 #include "KvDbDimVarList.inc"
     case 5:
-      dimblk = arrowheadBlockId(kvdbStringOfResBuf(value), database);
+      dimblk = kvdbArrowBlockId(kvdbStringOfResBuf(value), database);
       break;
     case 6:
-      dimblk1 = arrowheadBlockId(kvdbStringOfResBuf(value), database);
+      dimblk1 = kvdbArrowBlockId(kvdbStringOfResBuf(value), database);
       break;
     case 7:
-      dimblk2 = arrowheadBlockId(kvdbStringOfResBuf(value), database);
+      dimblk2 = kvdbArrowBlockId(kvdbStringOfResBuf(value), database);
       break;
     default:
       break;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "KvDbObjectId.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvString.h"
@@ -22,6 +23,9 @@ class KvDbEntitiesModule : public KvRxModule {
   virtual void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
   // The audit information a recover reports into.
   virtual std::unique_ptr<KvAuditInfo> newAuditInfo() = 0;
+  // Makes the block of a standard arrowhead in the database and gives its id; the null id for a
+  // name that is no standard arrowhead. The default makes none.
+  virtual KvDbObjectId buildArrowheadBlock(KvDbDatabase* database, const KvString& name);
   // Makes CMLEADERSTYLE name a multileader style; auditInfo may be null.
   virtual void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
   // Gives the database's scale list the default scales when it is empty. The default does

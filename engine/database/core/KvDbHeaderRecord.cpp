@@ -9,6 +9,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLineWeight.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
 #include "KvRxSystemServices.h"
 
@@ -339,10 +340,9 @@ void KvDbDatabase::writeDwgHeader(KvDbDwgFiler& f) {
     if (v <= 21) {
       f.writeString(d.dimpost);  // 77
       f.writeString(d.dimapost);
-      // 78: the names of the arrow blocks. Block records cannot name themselves yet, so the
-      // names are empty (the default arrow) until the symbol tables exist.
-      for (int i = 0; i < 3; ++i)
-        f.writeString(KvString());
+      // 78: Release 13 and 14 name the arrow blocks; an empty name is the default arrow.
+      for (KvDbObjectId block : {d.dimblk, d.dimblk1, d.dimblk2})
+        f.writeString(kvdbRecordNameOf(block));
     }
     if (v > 21) {
       f.writeDouble(d.dimaltrnd);  // 79

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "KvAuditInfo.h"
+#include "KvDbArrowheads.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -157,21 +158,18 @@ bool kvdbDimStyleVariablesChanged(const KvDbObject* object) {
 
 // --- arrowhead block names ----------------------------------------------------------------------
 
-KvString kvdbArrowBlockName(KvDbObjectId blockId) {
-  KvString name = kvdbRecordNameOf(blockId);
-  if (!name.isEmpty() && name[0] == u'_') name = name.substring(1);
-  return name;
-}
+KvString kvdbArrowBlockName(KvDbObjectId blockId) { return kvdbArrowNameOfBlock(blockId); }
 
 KvDbObjectId kvdbFindArrowBlock(KvDbDatabase* database, const KvString& name) {
-  if (!database || name.isEmpty()) return KvDbObjectId();
-  const KvDbObjectId tableId = database->blockTableId();
-  KvDbObjectPtr object;
-  if (tableId.isNull() || tableId.openCore(object, KvDb::openForReading) != eOk)
+  return database ? kvdbFindArrowBlockId(name, database) : KvDbObjectId();
+}
+
+KvDbObjectId kvdbGetArrowBlock(KvDbDatabase* database, const KvString& name) {
+  if (!database) return KvDbObjectId();
+  try {
+    return kvdbArrowBlockId(name, database);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eNotImplementedYet) throw;
     return KvDbObjectId();
-  const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
-  if (!table) return KvDbObjectId();
-  const KvDbObjectId plain = table->fetchRecordId(name);
-  if (!plain.isNull()) return plain;
-  return table->fetchRecordId(u"_" + name);
+  }
 }

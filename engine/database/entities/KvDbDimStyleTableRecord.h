@@ -78,3 +78,6 @@ KvString kvdbArrowBlockName(KvDbObjectId blockId);
 // The block of the database's block table named so, or named so with a leading underscore; null
 // when neither exists, for an empty name, or without a block table.
 KvDbObjectId kvdbFindArrowBlock(KvDbDatabase* database, const KvString& name);
+// As kvdbFindArrowBlock, but a standard arrowhead the drawing lacks gets its block made
+// (kvdbArrowBlockId). An arrowhead this program cannot draw yet gives the null id.
+KvDbObjectId kvdbGetArrowBlock(KvDbDatabase* database, const KvString& name);

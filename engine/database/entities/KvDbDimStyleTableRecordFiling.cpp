@@ -131,7 +131,7 @@ void readR14Layout(KvDbDwgFiler& f, KvDbDimVarSet& v, KvDbDatabase* database) {
   v.dimapost = f.readString();
   for (KvDbObjectId* block : {&v.dimblk, &v.dimblk1, &v.dimblk2}) {
     const KvString name = f.readString();
-    if (!name.isEmpty()) *block = kvdbFindArrowBlock(database, name);
+    if (!name.isEmpty()) *block = kvdbGetArrowBlock(database, name);
   }
   for (KvCmColor* color : {&v.dimclrd, &v.dimclre, &v.dimclrt})
     readR14Color(f, *color);
@@ -881,7 +881,7 @@ void DimStyleDxfLoadResolver::resolve(KvDbDatabase* loaded) {
   }
   KvDbObjectId* ids[] = {&r->vars_.dimblk, &r->vars_.dimblk1, &r->vars_.dimblk2};
   for (int i = 0; i < 3; ++i)
-    if (!blocks_[i].isEmpty()) *ids[i] = kvdbFindArrowBlock(database, blocks_[i]);
+    if (!blocks_[i].isEmpty()) *ids[i] = kvdbGetArrowBlock(database, blocks_[i]);
 }
 
 KvDbObjectId kvdbFirstTextStyleId(KvDbDatabase* database) {

@@ -6,6 +6,7 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbArc.h"
+#include "KvDbArrowheadBuilder.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
@@ -144,6 +145,11 @@ void KvDbEntitiesModuleImpl::fireAnnotationScaleChanged(KvDbDatabase* database,
   if (!manager) return;
   const KvSmartPtr<KvDbAnnotationScale> annotationScale = KvDbAnnotationScale::query(scale);
   manager->fireAnnotationScaleChanged(database, nullptr, annotationScale.get(), initial);
+}
+
+KvDbObjectId KvDbEntitiesModuleImpl::buildArrowheadBlock(KvDbDatabase* database,
+                                                         const KvString& name) {
+  return kvdbBuildStandardArrowheadBlock(database, name.wideText());
 }
 
 KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start,

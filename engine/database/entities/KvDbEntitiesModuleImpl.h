@@ -28,6 +28,7 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
 
   void auditDatabase(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
   std::unique_ptr<KvAuditInfo> newAuditInfo() override;
+  KvDbObjectId buildArrowheadBlock(KvDbDatabase* database, const KvString& name) override;
   void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
   void createDefaultScaleList(KvDbDatabase* database) override;
   void syncAnnotationScales(KvDbDatabase* database) override;

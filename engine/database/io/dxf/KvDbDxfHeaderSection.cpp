@@ -8,6 +8,7 @@
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
 #include "KvCodePageNames.h"
+#include "KvDbArrowheads.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -166,13 +167,6 @@ KvString recordNameOr(KvDbObjectId id, const KvString& fallback) {
   return id.isNull() ? fallback : recordNameOf(id);
 }
 
-// The block record's name without the one leading "_" of the standard arrow blocks.
-KvString arrowBlockNameOf(KvDbObjectId id) {
-  KvString name = recordNameOf(id);
-  if (!name.isEmpty() && name[0] == u'_') name = name.substring(1);
-  return name;
-}
-
 double julianOf(const KvTimeStamp& t) {
   return double(t.julianDay()) + t.msecPastMidnight() / kMsPerDay;
 }
@@ -328,16 +322,16 @@ void writeOwnRow(KvDbDxfWriter& w, KvDbDatabase& db, const KvDbDxfHeaderRow& row
       w.writeHeaderString(name, row.groupCode, recordNameOf(vars.PUCSORTHOREF));
       return;
     case Var::kDIMBLK:
-      w.writeHeaderTagString(name, row.groupCode, arrowBlockNameOf(db.fetchDIMBLK()));
+      w.writeHeaderTagString(name, row.groupCode, kvdbArrowNameOfBlock(db.fetchDIMBLK()));
       return;
     case Var::kDIMBLK1:
-      w.writeHeaderTagString(name, row.groupCode, arrowBlockNameOf(db.fetchDIMBLK1()));
+      w.writeHeaderTagString(name, row.groupCode, kvdbArrowNameOfBlock(db.fetchDIMBLK1()));
       return;
     case Var::kDIMBLK2:
-      w.writeHeaderTagString(name, row.groupCode, arrowBlockNameOf(db.fetchDIMBLK2()));
+      w.writeHeaderTagString(name, row.groupCode, kvdbArrowNameOfBlock(db.fetchDIMBLK2()));
       return;
     case Var::kDIMLDRBLK:
-      w.writeHeaderTagString(name, row.groupCode, arrowBlockNameOf(db.fetchDIMLDRBLK()));
+      w.writeHeaderTagString(name, row.groupCode, kvdbArrowNameOfBlock(db.fetchDIMLDRBLK()));
       return;
     case Var::kCECOLOR:
       w.writeHeaderInt16(name, row.groupCode, db.fetchCECOLOR().indexValue());
@@ -895,15 +889,17 @@ KvDbObjectId recordOrFirst(KvDbDxfLoader& loader, const KvDbSymbolTable& table, 
   return KvDbObjectId();
 }
 
-// The block of an arrow name: the block as named, else the standard arrow block's "_" form.
-KvDbObjectId arrowBlockId(KvDbDatabase& db, const KvString& name) {
-  const KvDbObjectId tableId = db.blockTableId();
-  if (tableId.isNull()) return KvDbObjectId();
-  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(tableId.openOrThrow().get());
-  if (!table) return KvDbObjectId();
-  KvDbObjectId id = table->fetchRecordId(name);
-  if (id.isNull() && name[0] != u'_') id = table->fetchRecordId(u"_" + name);
-  return id;
+// The block of an arrow name, made when it is a standard arrowhead the drawing lacks. An
+// arrowhead that cannot be made here (one this program cannot draw yet, or no entities module
+// in this program) counts as missing: it is reported and the load goes on.
+KvDbObjectId arrowBlockIdOrNull(KvDbDatabase& db, const KvString& name) {
+  try {
+    return kvdbArrowBlockId(name, &db);
+  } catch (const KvError& e) {
+    const KvResult r = e.resultCode();
+    if (r != eNotImplementedYet && r != eNotInitializedYet && r != eFileNotFound) throw;
+    return KvDbObjectId();
+  }
 }
 
 void createActiveViewport(KvDbDatabase& db, KvDbSymbolTable& table, const KvDbDxfHeaderState& st) {
@@ -1116,7 +1112,7 @@ void KvDbDxfLoader::resolveHeaderReferences() {
   for (const auto& arrow : arrows) {
     const KvString& name = pending(arrow.var);
     if (name.isEmpty() || name == u".") continue;
-    const KvDbObjectId id = arrowBlockId(db, name);
+    const KvDbObjectId id = arrowBlockIdOrNull(db, name);
     if (!id.isNull())
       (db.*arrow.assign)(id);
     else
