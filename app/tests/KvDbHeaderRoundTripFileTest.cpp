@@ -1,6 +1,6 @@
-// The round-trip records of a Release 14 save pass through a real file: written into the drawing,
-// saved as Release 14 DXF, loaded into a new drawing and read back, the header values and the
-// drawing properties come back as they were.
+// The round-trip records of a Release 14 save pass through a real file: the save's conversion
+// writes them, the load's conversion reads them back into a new drawing, and the header values
+// and the drawing properties come back as they were.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,8 +97,6 @@ TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
     info->addCustomInfo(u"Client", u"Someone");
     kvdbPutSummaryInfo(info.get());
   }
-  kvdbWriteHeaderRoundTripXrecord(from.get());
-  kvdbWriteDwgPropsXrecord(from.get());
 
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   from->saveToStream(stream.get(), 1, KvDb::kDwgAC1014, false, 16);
@@ -111,8 +109,6 @@ TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
   KvSmartPtr<KvDbDatabase> to = newDatabase();
   stream->moveTo(0, KvStreamBuf::kBegin);
   to->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-  kvdbReadHeaderRoundTripXrecord(to.get());
-  kvdbReadDwgPropsXrecord(to.get());
 
   EXPECT_TRUE(host.warnings.empty());
   EXPECT_EQ(to->fetchTSTACKSIZE(), 90);
@@ -138,9 +134,7 @@ TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
   const KvDbDictionaryPtr named =
       KvDbDictionary::cast(to->namedObjectsDictionaryId().openOrThrow().get());
   EXPECT_FALSE(named->hasKey(u"DWGPROPS"));
-  const KvDbObjectPtr roundTrip = named->openFor(u"ACDBHEADERROUNDTRIPXREC");
-  ASSERT_TRUE(roundTrip);
-  EXPECT_EQ(KvDbDictionary::cast(roundTrip.get())->entryCount(), 0);
+  EXPECT_FALSE(named->hasKey(u"ACDBHEADERROUNDTRIPXREC"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbMlineStyle.h"
+#include "KvDbObjectsModule.h"
 #include "KvDwgFileStream.h"
 #include "KvError.h"
 #include "KvGiClasses.h"
@@ -23,6 +24,7 @@ namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
+    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {nullptr, nullptr},
 };
@@ -40,6 +42,8 @@ KvDbDatabase* startOnce() {
     kvgiInstallClassRegistration();
     kvrxSetStaticModuleTable(kModules);
     kvrxStartRuntime(&services);
+    // The default contents need the objects module's classes (placeholders, layouts).
+    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
     kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
     kvdbRegisterDxfFilerClasses();
     KvSmartPtr<KvDbDatabase> made =

@@ -156,10 +156,13 @@ class HeaderConversion : public ::testing::Test {
       id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
     return ids;
   }
+  // The drawing's classes, leaving out the variables' own class, which the variables written
+  // into the variable dictionary bring along whatever the driver adds.
   std::vector<std::string> listedClasses() const {
     std::vector<std::string> names;
     for (KvRxClass* c : database->drawingClasses())
-      if (c) names.push_back(c->className().toAnsi());
+      if (c && c->className() != KvString(u"AcDbDictionaryVar"))
+        names.push_back(c->className().toAnsi());
     return names;
   }
 

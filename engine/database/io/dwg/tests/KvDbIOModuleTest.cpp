@@ -181,6 +181,16 @@ constexpr KvRxStaticModuleRecord kModules[] = {
     {nullptr, nullptr},
 };
 
+// A drawing with nothing but its named objects dictionary, which the header round trip's
+// readers open after every DWG header and DXF file.
+KvSmartPtr<KvDbDatabase> bareDrawing() {
+  const KvSmartPtr<KvDbDatabase> drawing =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::createInstance();
+  drawing->databaseImpl()->header_.ids.namedObjectsDictionary = drawing->addObject(named.get());
+  return drawing;
+}
+
 class KvDbIOModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,7 +202,7 @@ class KvDbIOModuleTest : public ::testing::Test {
     // The entries' own steps are tested alone, on drawings without tables: the header round
     // trip's driver, which the module provides, has tests of its own.
     kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database = bareDrawing();
   }
   void TearDown() override {
     database = nullptr;
@@ -434,7 +444,7 @@ TEST_F(KvDbIOModuleTest, MsltscaleOfOlderFilesBecomesZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " maintenance " << c.maintenance);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database = bareDrawing();
     database->assignMSLTSCALE(true);
     script.maintenance = c.maintenance;
     const auto stream = streamOf(dwgHead(c.text));
@@ -452,7 +462,7 @@ TEST_F(KvDbIOModuleTest, WipeoutFrameOfFilesUpToAC1024WithoutVariablesIsShown) {
   } cases[] = {{"AC1024", 1}, {"AC1015", 1}, {"AC1027", 0}, {"AC1032", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database = bareDrawing();
     database->assignWIPEOUTFRAME(0);
     const auto stream = streamOf(dwgHead(c.text));
     ASSERT_EQ(readError(database.get(), stream.get()), eOk);
@@ -477,7 +487,7 @@ TEST_F(KvDbIOModuleTest, WarnsOnceWhenAnOlderFilesCodePageCannotBeConverted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     services.warnings.clear();
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database = bareDrawing();
     script.codePage = c.codePage;
     const auto stream = streamOf(dwgHead(c.text));
     ASSERT_EQ(readError(database.get(), stream.get()), eOk);
@@ -509,7 +519,7 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
     layouts->runs.clear();
     scales->runs.clear();
     header->runs.clear();
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    database = bareDrawing();
     ASSERT_EQ(readError(database.get(), streamOf(dwgHead(c.text)).get()), eOk);
     EXPECT_EQ(scales->runs.size(), 1u);
     EXPECT_EQ(layouts->runs.size(), c.layoutRuns);
@@ -521,7 +531,7 @@ TEST_F(KvDbIOModuleTest, RunsTheAfterLoadStepsOfOtherModulesWhenProvided) {
   }
   // A step that fails fails the load.
   layouts->failWith = eDwgNeedsRecovery;
-  database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  database = bareDrawing();
   EXPECT_EQ(readError(database.get(), streamOf(dwgHead("AC1015")).get()), eDwgNeedsRecovery);
   EXPECT_FALSE(database->isLoading());
 }
