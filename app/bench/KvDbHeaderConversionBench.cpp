@@ -3,7 +3,8 @@
 // meter. The pass must stay linear in the number of objects.
 #include <benchmark/benchmark.h>
 
-#include "KvDbCoreModule.h"
+#include <cstdlib>
+
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -11,12 +12,9 @@
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbXrecord.h"
-#include "KvGiClasses.h"
-#include "KvQuietSystemServices.h"
 #include "KvResBuf.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvqServices.h"
 
 namespace {
 
@@ -36,27 +34,19 @@ class MeterHost : public KvTestHostAppServices {
   CountingMeter meter;
 };
 
-bool startCore() {
-  static KvQuietSystemServices services;
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {nullptr, nullptr},
-  };
-  static const bool started = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    return kvrxStartRuntime(&services) &&
-           kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get() != nullptr;
-  }();
-  return started;
+// The engine with every module a drawing's default contents need, started once for the process.
+KvqServices& engine() {
+  static KvqServices services;
+  if (!services.isKitInitialized()) {
+    services.initializeKit();
+    if (!services.isKitInitialized()) std::abort();
+  }
+  return services;
 }
 
 KvSmartPtr<KvDbDatabase> drawingOf(int32_t objects, MeterHost& host) {
-  if (!startCore()) return {};
-  KvSmartPtr<KvDbDatabase> db =
-      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  KvSmartPtr<KvDbDatabase> db = engine().newDatabase(true, 0);
   db->databaseImpl()->hostServices_ = &host;
-  db->createDefaultObjects(0);
   KvDbDictionaryPtr named =
       KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
   KvDbDictionaryPtr records = KvDbDictionary::createInstance();
@@ -75,10 +65,6 @@ void BM_DownConvertForR2000(benchmark::State& state) {
   const int32_t objects = int32_t(state.range(0));
   MeterHost host;
   KvSmartPtr<KvDbDatabase> db = drawingOf(objects, host);
-  if (!db) {
-    state.SkipWithError("runtime did not start");
-    return;
-  }
   for (auto _ : state) {
     kvdbConvertHeaderForVersion(db.get(), KvDb::kDwgAC1015, 1, false);
     state.PauseTiming();
