@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbAbstractViewTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDictionary.h"
 #include "KvDbLoadedCore.h"
 #include "KvDbRecordingHost.h"
@@ -529,8 +530,8 @@ TEST_F(RecordNameConversion, ADamagedEntryIsDroppedWithTheRestOfTheChain) {
 }
 
 TEST_F(RecordNameConversion, XrefBlocksWithLongDependentNamesGetFourCharacters) {
-  // Record classes of blocks are not part of this library: a plain record stands in for the
-  // xref block, so dependent names take their prefix from their own first four characters.
+  // A plain record stands in for the xref block: a block that does not open as a block record
+  // gives dependent names their own first four characters as prefix.
   const KvDbObjectId blocks = newViewTable();
   const KvDbObjectId plans = add(blocks, KvString(u"Plans"));
   const KvDbObjectId shortName = add(table, KvString(u"Plans|Doors"));
@@ -556,6 +557,37 @@ TEST_F(RecordNameConversion, XrefBlocksWithLongDependentNamesGetFourCharacters) 
   EXPECT_EQ(kvdbRecordNameOf(longName), KvString(u"PLAN|") + KvString(u'W', 26));
   // A bar within the first four characters keeps 31 characters.
   EXPECT_EQ(kvdbRecordNameOf(loose), KvString(u"ABC|") + KvString(u'X', 27));
+}
+
+// With a block record as the xref block, a dependent name takes the block's name as its prefix:
+// four characters when the block is marked for long dependent names, 26 otherwise.
+TEST_F(RecordNameConversion, DependentNamesTakeTheXrefBlockNameAsPrefix) {
+  const KvDbObjectId holder = newViewTable();
+  const auto blockNamed = [&](const char16_t* name) {
+    const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+    block->recordImpl()->assignName(KvString(name));
+    return database->addObject(block.get(), holder);
+  };
+  const KvDbObjectId survey = blockNamed(u"Survey");
+  const KvDbObjectId site = blockNamed(u"Site");
+  const KvDbObjectId doors = add(table, KvString(u"Plans|Doors"));
+  const KvDbObjectId longName = add(table, KvString(u"Plans|") + KvString(u'w', 30));
+  const KvDbObjectId trees = add(table, KvString(u"Garden|Trees"));
+  const std::pair<KvDbObjectId, KvDbObjectId> dependents[] = {
+      {doors, survey}, {longName, survey}, {trees, site}};
+  for (const auto& [record, block] : dependents) {
+    KvDbSymbolTableRecordPtr r = openRecord(record, KvDb::openForWriting);
+    r->recordImpl()->flags_ = KvDbRecordFlags::kXrefDependent;
+    r->recordImpl()->xrefBlockId_ = block;
+  }
+  std::vector<KvDbObjectId> marked;
+  kvdbCollectLongXrefNames(open(table).get(), marked);
+  EXPECT_EQ(marked, (std::vector<KvDbObjectId>{survey}));
+
+  downgrade(KvDb::kDwgAC1014);
+  EXPECT_EQ(kvdbRecordNameOf(doors), KvString(u"SURV|DOORS"));
+  EXPECT_EQ(kvdbRecordNameOf(longName), KvString(u"SURV|") + KvString(u'W', 26));
+  EXPECT_EQ(kvdbRecordNameOf(trees), KvString(u"SITE|TREES"));
 }
 
 TEST_F(RecordNameConversion, XrefDependentRecordsGoWithoutVisretain) {
