@@ -7,52 +7,20 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbEllipse.h"
-#include "KvDbEntitiesModuleImpl.h"
 #include "KvDbFace.h"
-#include "KvDbFilerController.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
 #include "KvDwgFileStream.h"
+#include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
 #include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {nullptr, nullptr},
-};
-
-class FuzzController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
-
-// The runtime, the modules and one database live for the whole fuzzing process.
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  }();
-  return database.get();
-}
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1004, KvDb::kDwgAC1009, KvDb::kDwgAC1014,
                                           KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1032};
@@ -86,7 +54,7 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  KvDbDatabase* database = startOnce();
+  KvDbDatabase* database = kvFuzzDrawing();
   const KvDb::DwgVersion version = kVersions[data[0] % 6];
   const bool dwg = (data[0] / 6) % 2 == 1;
   // Not made resident, so that a long run does not grow the database: a new object is open for
@@ -97,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvArray<uint8_t> bytes;
       for (size_t i = 2; i < size; ++i)
         bytes.pushBack(data[i]);
-      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
+                                                   kvAdopt);
       controller->attachDatabase(database, nullptr);
       controller->setVersion(version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0);
       KvStaticRxObject<KvDwgFileStream> in;

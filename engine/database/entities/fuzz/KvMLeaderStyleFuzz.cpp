@@ -4,46 +4,15 @@
 #include <cstdint>
 
 #include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbFilerController.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDwgFileStream.h"
+#include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
 #include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {nullptr, nullptr},
-};
-
-class FuzzController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
-
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  }();
-  return database.get();
-}
 
 // Both sides of each layout change: the stamped versions, 2010 and the leader-extended flag.
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -58,7 +27,7 @@ extern "C" const char* kvFuzzAlphabet() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  KvDbDatabase* database = startOnce();
+  KvDbDatabase* database = kvFuzzDrawing();
   const KvDb::DwgVersion version = kVersions[data[0] % 4];
   // Version 27 records of later maintenance releases have the longer layout.
   const int32_t maintenance = (data[0] & 0x10) ? 25 : 0;
@@ -69,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
   try {
     if ((data[0] / 4) % 2 == 0) {
-      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
+                                                   kvAdopt);
       controller->attachDatabase(database, nullptr);
       controller->setVersion(version, maintenance);
       KvStaticRxObject<KvDwgFileStream> in;

@@ -4,55 +4,15 @@
 #include <cstdint>
 
 #include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbFilerController.h"
 #include "KvDbMlineStyle.h"
-#include "KvDbObjectsModule.h"
 #include "KvDwgFileStream.h"
+#include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
 #include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {nullptr, nullptr},
-};
-
-class FuzzController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
-
-// The runtime, the modules and one drawing with its default contents (so that linetype indexes
-// and names resolve) live for the whole fuzzing process.
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    // The default contents need the objects module's classes (placeholders, layouts).
-    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
-    kvdbRegisterDxfFilerClasses();
-    KvSmartPtr<KvDbDatabase> made =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    made->createDefaultObjects(0);
-    return made;
-  }();
-  return database.get();
-}
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
                                           KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
@@ -62,7 +22,7 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, Kv
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  KvDbDatabase* database = startOnce();
+  KvDbDatabase* database = kvFuzzDrawing<true>();
   const KvDb::DwgVersion version = kVersions[data[0] % 8];
   const bool dwg = (data[0] / 8) % 2 == 1;
   // Not made resident, so that a long run does not grow the drawing: a new object is open for
@@ -73,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvArray<uint8_t> bytes;
       for (size_t i = 1; i < size; ++i)
         bytes.pushBack(data[i]);
-      KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
+                                                   kvAdopt);
       controller->attachDatabase(database, nullptr);
       controller->setVersion(version, 0);
       KvStaticRxObject<KvDwgFileStream> in;

@@ -4,34 +4,16 @@
 #include <cstdint>
 
 #include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbFilerController.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbScale.h"
 #include "KvDwgFileStream.h"
+#include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvGiClasses.h"
 #include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {nullptr, nullptr},
-};
-
-class FuzzController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
 
 // An undo-kind stream over the database, as undo and copy filers read manager records.
 class UndoStream : public KvDwgStream {
@@ -44,19 +26,6 @@ class UndoStream : public KvDwgStream {
   KvDbDatabase* database_;
 };
 
-KvDbDatabase* startOnce() {
-  static KvQuietSystemServices services;
-  static KvSmartPtr<KvDbDatabase> database = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    kvrxStartRuntime(&services);
-    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  }();
-  return database.get();
-}
-
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1024,
                                           KvDb::kDwgAC1032};
 
@@ -64,7 +33,7 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1018, Kv
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  KvDbDatabase* database = startOnce();
+  KvDbDatabase* database = kvFuzzDrawing();
   const KvDb::DwgVersion version = kVersions[data[0] % 4];
   KvArray<uint8_t> bytes;
   for (size_t i = 1; i < size; ++i)
@@ -74,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     switch ((data[0] / 4) % 3) {
       case 0: {
-        KvSmartPtr<FuzzController> controller(new KvRxObjectImpl<FuzzController>(), kvAdopt);
+        KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
+                                                     kvAdopt);
         controller->attachDatabase(database, nullptr);
         controller->setVersion(version, 0);
         KvStaticRxObject<KvDwgFileStream> in;
