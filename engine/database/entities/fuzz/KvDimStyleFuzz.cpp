@@ -4,15 +4,11 @@
 // read past the data.
 #include <cstdint>
 
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
-#include "KvDbDxfLoader.h"
-#include "KvDwgFileStream.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
@@ -38,28 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvArray<uint8_t> bytes;
       for (size_t i = 2; i < size; ++i)
         bytes.pushBack(data[i]);
-      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
-                                                   kvAdopt);
-      controller->attachDatabase(database, nullptr);
-      controller->setVersion(version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0);
-      KvStaticRxObject<KvDwgFileStream> in;
-      in.setController(controller.get());
-      in.attachArrayForRead(bytes);
-      object->readDwgFields(in);
+      kvFuzzReadDwg(database, version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0, bytes,
+                    [&](KvDbDwgFiler& in) { object->readDwgFields(in); });
     } else {
-      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-      stream->writeBytes(data + 2, uint32_t(size - 2));
-      stream->moveTo(0, KvStreamBuf::kBegin);
-      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-      loader->setStream(stream.get());
-      loader->attachDatabase(database, nullptr);
-      loader->setVersion(version, 0);
-      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-      filer->setController(loader.get());
-      if (version <= KvDb::kDwgAC1009)
-        object->readR12DxfFields(*filer);
-      else
-        object->readDxfFields(*filer);
+      kvFuzzReadDxf(database, version, data + 2, size - 2, [&](KvDbDxfFiler& filer) {
+        if (version <= KvDb::kDwgAC1009)
+          object->readR12DxfFields(filer);
+        else
+          object->readDxfFields(filer);
+      });
     }
   } catch (const KvError&) {
   }

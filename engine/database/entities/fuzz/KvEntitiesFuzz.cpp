@@ -4,21 +4,17 @@
 #include <cstdint>
 
 #include "KvDbArc.h"
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbEllipse.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
-#include "KvDwgFileStream.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
@@ -65,25 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvArray<uint8_t> bytes;
       for (size_t i = 2; i < size; ++i)
         bytes.pushBack(data[i]);
-      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
-                                                   kvAdopt);
-      controller->attachDatabase(database, nullptr);
-      controller->setVersion(version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0);
-      KvStaticRxObject<KvDwgFileStream> in;
-      in.setController(controller.get());
-      in.attachArrayForRead(bytes);
-      entity->readDwgFields(in);
+      kvFuzzReadDwg(database, version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0, bytes,
+                    [&](KvDbDwgFiler& in) { entity->readDwgFields(in); });
     } else {
-      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-      stream->writeBytes(data + 2, uint32_t(size - 2));
-      stream->moveTo(0, KvStreamBuf::kBegin);
-      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-      loader->setStream(stream.get());
-      loader->attachDatabase(database, nullptr);
-      loader->setVersion(version, 0);
-      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-      filer->setController(loader.get());
-      entity->readDxf(*filer);
+      kvFuzzReadDxf(database, version, data + 2, size - 2,
+                    [&](KvDbDxfFiler& filer) { entity->readDxf(filer); });
     }
   } catch (const KvError&) {
   }

@@ -5,13 +5,18 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFilerClasses.h"
+#include "KvDbDxfLoader.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectsModule.h"
+#include "KvDwgFileStream.h"
 #include "KvGiClasses.h"
+#include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -45,4 +50,36 @@ KvDbDatabase* kvFuzzDrawing() {
     return made;
   }();
   return database.get();
+}
+
+// Hands read a file stream over the bytes as a DWG record of the version and maintenance
+// release. KvError passes out.
+template <class Read>
+void kvFuzzReadDwg(KvDbDatabase* database, KvDb::DwgVersion version, int32_t maintenance,
+                   const KvArray<uint8_t>& bytes, Read&& read) {
+  KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
+                                               kvAdopt);
+  controller->attachDatabase(database, nullptr);
+  controller->setVersion(version, maintenance);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.attachArrayForRead(bytes);
+  read(in);
+}
+
+// Hands read an ASCII DXF filer over the bytes as the groups of a record of the version.
+// KvError passes out.
+template <class Read>
+void kvFuzzReadDxf(KvDbDatabase* database, KvDb::DwgVersion version, const uint8_t* data,
+                   size_t size, Read&& read) {
+  KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(data, uint32_t(size));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database, nullptr);
+  loader->setVersion(version, 0);
+  KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+  filer->setController(loader.get());
+  read(*filer);
 }

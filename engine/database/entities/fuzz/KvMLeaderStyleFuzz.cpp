@@ -3,14 +3,10 @@
 // a hang or a huge allocation.
 #include <cstdint>
 
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbMLeaderStyle.h"
-#include "KvDwgFileStream.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
@@ -38,25 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
   try {
     if ((data[0] / 4) % 2 == 0) {
-      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
-                                                   kvAdopt);
-      controller->attachDatabase(database, nullptr);
-      controller->setVersion(version, maintenance);
-      KvStaticRxObject<KvDwgFileStream> in;
-      in.setController(controller.get());
-      in.attachArrayForRead(bytes);
-      style->readDwgFields(in);
+      kvFuzzReadDwg(database, version, maintenance, bytes,
+                    [&](KvDbDwgFiler& in) { style->readDwgFields(in); });
     } else {
-      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-      stream->writeBytes(data + 1, uint32_t(size - 1));
-      stream->moveTo(0, KvStreamBuf::kBegin);
-      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-      loader->setStream(stream.get());
-      loader->attachDatabase(database, nullptr);
-      loader->setVersion(version, 0);
-      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-      filer->setController(loader.get());
-      style->readDxf(*filer);
+      kvFuzzReadDxf(database, version, data + 1, size - 1,
+                    [&](KvDbDxfFiler& filer) { style->readDxf(filer); });
     }
   } catch (const KvError&) {
   }

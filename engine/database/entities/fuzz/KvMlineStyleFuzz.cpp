@@ -3,14 +3,10 @@
 // result or a KvError, never in a crash, a hang or a read past the data.
 #include <cstdint>
 
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbMlineStyle.h"
-#include "KvDwgFileStream.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
@@ -33,25 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       KvArray<uint8_t> bytes;
       for (size_t i = 1; i < size; ++i)
         bytes.pushBack(data[i]);
-      KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
-                                                   kvAdopt);
-      controller->attachDatabase(database, nullptr);
-      controller->setVersion(version, 0);
-      KvStaticRxObject<KvDwgFileStream> in;
-      in.setController(controller.get());
-      in.attachArrayForRead(bytes);
-      style->readDwgFields(in);
+      kvFuzzReadDwg(database, version, 0, bytes,
+                    [&](KvDbDwgFiler& in) { style->readDwgFields(in); });
     } else {
-      KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-      stream->writeBytes(data + 1, uint32_t(size - 1));
-      stream->moveTo(0, KvStreamBuf::kBegin);
-      KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-      loader->setStream(stream.get());
-      loader->attachDatabase(database, nullptr);
-      loader->setVersion(version, 0);
-      KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-      filer->setController(loader.get());
-      style->readDxfFields(*filer);
+      kvFuzzReadDxf(database, version, data + 1, size - 1,
+                    [&](KvDbDxfFiler& filer) { style->readDxfFields(filer); });
     }
   } catch (const KvError&) {
   }

@@ -3,15 +3,12 @@
 // end in a result or a KvError, never in a crash, a hang or a huge allocation.
 #include <cstdint>
 
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbScale.h"
 #include "KvDwgFileStream.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
@@ -43,27 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     switch ((data[0] / 4) % 3) {
       case 0: {
-        KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
-                                                     kvAdopt);
-        controller->attachDatabase(database, nullptr);
-        controller->setVersion(version, 0);
-        KvStaticRxObject<KvDwgFileStream> in;
-        in.setController(controller.get());
-        in.attachArrayForRead(bytes);
-        scale->readDwgFields(in);
+        kvFuzzReadDwg(database, version, 0, bytes,
+                      [&](KvDbDwgFiler& in) { scale->readDwgFields(in); });
         break;
       }
       case 1: {
-        KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-        stream->writeBytes(data + 1, uint32_t(size - 1));
-        stream->moveTo(0, KvStreamBuf::kBegin);
-        KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-        loader->setStream(stream.get());
-        loader->attachDatabase(database, nullptr);
-        loader->setVersion(version, 0);
-        KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-        filer->setController(loader.get());
-        scale->readDxf(*filer);
+        kvFuzzReadDxf(database, version, data + 1, size - 1,
+                      [&](KvDbDxfFiler& filer) { scale->readDxf(filer); });
         break;
       }
       default: {
