@@ -11,6 +11,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
+#include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbIOModule.h"
@@ -26,18 +27,7 @@
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 
-KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
-
 namespace {
-
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvDbRootModuleName, kvDbRootModuleEntry},
-    {nullptr, nullptr},
-};
 
 class WarningHost : public KvTestHostAppServices {
  public:
@@ -45,30 +35,7 @@ class WarningHost : public KvTestHostAppServices {
   std::vector<KvResult> warnings;
 };
 
-class HeaderRoundTripFile : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-  }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvSmartPtr<KvDbDatabase> newDatabase() {
-    KvSmartPtr<KvDbDatabase> db =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    db->databaseImpl()->hostServices_ = &host;
-    return db;
-  }
-
-  KvFakeSystemServices services;
-  WarningHost host;
-};
+using HeaderRoundTripFile = KvDbEngineTest<WarningHost>;
 
 TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
   KvSmartPtr<KvDbDatabase> from = newDatabase();

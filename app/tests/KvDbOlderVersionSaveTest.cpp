@@ -8,33 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbEntitiesModule.h"
-#include "KvDbIOModule.h"
-#include "KvDbIOModuleImpl.h"
-#include "KvDbObjectsModule.h"
-#include "KvDbRootModule.h"
-#include "KvFakeSystemServices.h"
-#include "KvGiClasses.h"
+#include "KvDbEngineTest.h"
 #include "KvMemoryStream.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
-
-KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
 namespace {
-
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvDbRootModuleName, kvDbRootModuleEntry},
-    {nullptr, nullptr},
-};
 
 struct State {
   std::map<uint64_t, std::pair<std::string, bool>> objects;  // class name, erased
@@ -61,28 +40,16 @@ State stateOf(KvDbDatabase* database) {
   return state;
 }
 
-class KvDbOlderVersionSave : public ::testing::Test {
+class KvDbOlderVersionSave : public KvDbEngineTest<> {
  protected:
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
+    KvDbEngineTest::SetUp();
     database = newDatabase();
     database->createDefaultObjects(0);
   }
   void TearDown() override {
     database = nullptr;
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvSmartPtr<KvDbDatabase> newDatabase() {
-    KvSmartPtr<KvDbDatabase> d =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    d->databaseImpl()->hostServices_ = &host;
-    return d;
+    KvDbEngineTest::TearDown();
   }
   std::string save(int32_t fileType, KvDb::DwgVersion version,
                    KvSmartPtr<KvMemoryStream>* kept = nullptr) {
@@ -101,8 +68,6 @@ class KvDbOlderVersionSave : public ::testing::Test {
     return file;
   }
 
-  KvFakeSystemServices services;
-  KvTestHostAppServices host;
   KvSmartPtr<KvDbDatabase> database;
 };
 

@@ -13,6 +13,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
+#include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbIOModule.h"
@@ -27,43 +28,9 @@
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 
-KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
-
 namespace {
 
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-    {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvDbRootModuleName, kvDbRootModuleEntry},
-    {nullptr, nullptr},
-};
-
-class VariableDictionaryDxf : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
-      ASSERT_NE(kvrxLoadModuleByName(KvString(name)).get(), nullptr);
-  }
-  void TearDown() override {
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-  KvSmartPtr<KvDbDatabase> newDatabase() {
-    KvSmartPtr<KvDbDatabase> d =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    d->databaseImpl()->hostServices_ = &host;
-    return d;
-  }
-
-  KvFakeSystemServices services;
-  KvTestHostAppServices host;
-};
+using VariableDictionaryDxf = KvDbEngineTest<>;
 
 TEST_F(VariableDictionaryDxf, HeaderValuesTravelThroughAnR2000File) {
   KvSmartPtr<KvDbDatabase> source = newDatabase();
