@@ -214,6 +214,11 @@ class KvDbDatabase : public KvDbObject {
   // The "ACAD_SCALELIST" dictionary, cached while it is not erased. With create set a missing
   // list is made and an empty one receives the default scales (through the entities module).
   KvDbObjectId scaleListDictionaryId(bool create);
+  // The "ACAD_PLOTSTYLENAME" dictionary with default, cached while it is not erased. A named
+  // objects dictionary that cannot be opened gives the null id instead of an error. With create
+  // set a missing one is made, without undo records, holding a placeholder "Normal" that is
+  // also its default entry.
+  KvDbObjectId plotStyleNameDictionaryId(bool create);
   // The object context manager made with the database, with a new reference.
   KvSmartPtr<KvDbObjectContextManager> contextManager() const;
   // The current annotation scale (CANNOSCALE) as a context. When none is held yet the annotation

@@ -3,6 +3,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbDictionaryWithDefault.h"
+#include "KvDbDwgClassMap.h"
 #include "KvError.h"
 
 namespace {
@@ -36,6 +38,9 @@ constexpr WellKnownDictionary kDetailViewStyle{
     u"ACAD_DETAILVIEWSTYLE", &KvDbHeader::DatabaseIds::detailViewStyleDictionary, true, true};
 constexpr WellKnownDictionary kSectionViewStyle{
     u"ACAD_SECTIONVIEWSTYLE", &KvDbHeader::DatabaseIds::sectionViewStyleDictionary, true, true};
+
+constexpr KvChar kPlotStyleNameKey[] = u"ACAD_PLOTSTYLENAME";
+constexpr uint16_t kPlaceHolderType = 80;
 
 KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database, KvDb::OpenMode mode) {
   const KvDbObjectId id = database->namedObjectsDictionaryId();
@@ -96,6 +101,32 @@ KvDbObjectId KvDbDatabase::detailViewStyleDictionaryId(bool create) {
 }
 KvDbObjectId KvDbDatabase::sectionViewStyleDictionaryId(bool create) {
   return wellKnown(this, kSectionViewStyle, create);
+}
+
+KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
+  KvDbObjectId& cached = databaseImpl()->header_.ids.plotStyleNameDictionary;
+  if (!cached.isNull() && !cached.objectErased()) return cached;
+  KvDbObjectPtr object;
+  if (namedObjectsDictionaryId().openCore(object, KvDb::openForReading) != eOk) return {};
+  const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!named) return {};
+  cached = named->idFor(KvString(kPlotStyleNameKey));
+  if (!create || (!cached.isNull() && !cached.objectErased())) return cached;
+  object = nullptr;
+  struct UndoSuspended {
+    KvDbDatabase* database;
+    ~UndoSuspended() { database->suspendUndoRecording(false); }
+  } suspended{this};
+  suspendUndoRecording(true);
+  const KvSmartPtr<KvDbDictionaryWithDefault> made =
+      KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
+  // The placeholder class belongs to the objects module: without it nothing is stored.
+  const KvRxObjectPtr normal =
+      kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
+  cached = openNamedObjects(this, KvDb::openForWriting)->store(KvString(kPlotStyleNameKey),
+                                                                made.get());
+  made->setDefaultId(made->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get()));
+  return cached;
 }
 
 KvDbObjectId KvDbDatabase::sectionManagerId() {

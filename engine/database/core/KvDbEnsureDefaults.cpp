@@ -7,7 +7,6 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
-#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDimVarHolder.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDwgClassMap.h"
@@ -320,14 +319,7 @@ void kvdbEnsureDefaultDictionaries(KvDbDatabaseImpl* db, KvDbDatabase* database,
   }
 
   database->plotSettingsDictionaryId(true);
-  if (openDictionary(ids.namedObjectsDictionary, KvDb::openForReading)
-          ->idFor(KvString(u"ACAD_PLOTSTYLENAME"))
-          .isNull()) {
-    const KvRxObjectPtr plotStyles = KvDbDictionaryWithDefault::newInstance();
-    ids.plotStyleNameDictionary =
-        openDictionary(ids.namedObjectsDictionary, KvDb::openForWriting)
-            ->store(KvString(u"ACAD_PLOTSTYLENAME"), KvDbObject::cast(plotStyles.get()).get());
-  }
+  database->plotStyleNameDictionaryId(true);
 }
 
 void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool fix) {

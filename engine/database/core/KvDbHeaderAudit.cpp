@@ -259,12 +259,7 @@ void KvDbDatabaseImpl::auditHeaderReferences(KvAuditInfo& info, bool fixing) {
   if (h.CEPSNTYPE == 3) {
     bool valid = false;
     try {
-      KvDbObjectId dictionaryId = header_.ids.plotStyleNameDictionary;
-      if (dictionaryId.isNull() || dictionaryId.objectErased()) {
-        const KvDbDictionaryPtr named = KvDbDictionary::castByBuiltinClass(
-            db->namedObjectsDictionaryId().open(KvDb::openForReading).get());
-        if (named) dictionaryId = named->idFor(KvString(u"ACAD_PLOTSTYLENAME"));
-      }
+      const KvDbObjectId dictionaryId = db->plotStyleNameDictionaryId(true);
       const KvDbDictionaryPtr styles =
           KvDbDictionary::castByBuiltinClass(dictionaryId.open(KvDb::openForReading).get());
       valid = styles && h.CEPSNID.open(KvDb::openForReading) && styles->hasId(h.CEPSNID);

@@ -17,14 +17,6 @@ bool isSymbolTable(const KvDbObject& object) {
   return !kvrxCastToNamedClass(&object, KvString(kSymbolTableClassName)).isNull();
 }
 
-// An entry of the named objects dictionary that is only looked up, never made.
-KvDbObjectId namedEntry(KvDbDatabase* database, KvDbObjectId cached, const KvChar* key) {
-  if (!cached.isNull()) return cached;
-  const KvDbDictionaryPtr named =
-      KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get());
-  return named->idFor(KvString(key));
-}
-
 }  // namespace
 
 void KvDbSysVarIdCheck::fail() const { throw kvdbInvalidSysvarValueError(name_); }
@@ -82,9 +74,8 @@ void KvDbSysVarIdCheck::checkMlineStyle() const {
 void KvDbSysVarIdCheck::checkPlotStyleName() const {
   KvDbDatabase* database = requireDatabase();
   if (id_.isNull()) return;
-  const KvDbObjectId dictionary =
-      namedEntry(database, database->databaseImpl()->header_.ids.plotStyleNameDictionary,
-                 u"ACAD_PLOTSTYLENAME");
+  // Without a named objects dictionary there is no dictionary to hold the id.
+  const KvDbObjectId dictionary = database->plotStyleNameDictionaryId(true);
   if (dictionary.isNull()) fail();
   requireEntryOf(dictionary);
 }

@@ -53,15 +53,6 @@ KvDbDictionaryPtr openNamedObjects(KvDbDatabase* database) {
   return KvDbDictionary::cast(object.get());
 }
 
-// The plot style name dictionary as the layout and plot settings ones are found: the cached id
-// while its object lives, else the entry of the named objects dictionary. Nothing is created.
-KvDbObjectId plotStyleNameDictionaryId(KvDbDatabase* database) {
-  const KvDbObjectId cached = database->databaseImpl()->header_.ids.plotStyleNameDictionary;
-  if (!cached.isNull() && !cached.objectErased()) return cached;
-  const KvDbObjectPtr named =
-      database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading);
-  return KvDbDictionary::cast(named.get())->idFor(KvString(u"ACAD_PLOTSTYLENAME"));
-}
 
 // --- writing ------------------------------------------------------------------------------------
 
@@ -339,7 +330,7 @@ void kvdbWriteHeaderRoundTripXrecord(KvDbDatabase* database) {
   out.putText(u"STYLESHEET", database->fetchSTYLESHEET());
   out.putDictionary(u"LAYOUTDICT", database->layoutDictionaryId(false));
   out.putDictionary(u"PLOTSETDICT", database->plotSettingsDictionaryId(false));
-  out.putDictionary(u"PLOTSTYLNAMDICT", plotStyleNameDictionaryId(database));
+  out.putDictionary(u"PLOTSTYLNAMDICT", database->plotStyleNameDictionaryId(false));
   out.putInt32(u"LWETCUNION", int32_t(packLineWeightWord(database)));
   out.putInt32(u"INSUNITS", database->fetchINSUNITS());
   out.putInt32(u"CEPSNTYPE", database->fetchCEPSNTYPE());

@@ -20,6 +20,7 @@
 #include "KvDbPlaceHolder.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbUndoFiler.h"
 #include "KvDbViewportTable.h"
 #include "KvTestSupport.h"
 
@@ -249,6 +250,43 @@ TEST_F(DefaultContents, StandardRecordsAndDictionariesAreWired) {
   ASSERT_EQ(entities().checks.size(), 1u);
   EXPECT_EQ(entities().checks[0].first, db.get());
   EXPECT_EQ(entities().checks[0].second, nullptr);
+}
+
+TEST_F(DefaultContents, PlotStyleNameDictionaryIsMadeWithItsNormalDefaultWithoutUndo) {
+  const KvSmartPtr<KvDbDatabase> db = newDrawing(0);
+  const KvDbObjectId named = db->namedObjectsDictionaryId();
+  const KvDbObjectId original = db->plotStyleNameDictionaryId(false);
+  EXPECT_EQ(original, entryOf(named, u"ACAD_PLOTSTYLENAME"));
+
+  // Removed from the named objects dictionary and erased: without create nothing comes back.
+  {
+    const KvDbDictionaryPtr dictionary =
+        KvDbDictionary::cast(named.openOrThrow(KvDb::openForWriting).get());
+    ASSERT_EQ(dictionary->removeKey(KvString(u"ACAD_PLOTSTYLENAME")), original);
+    ASSERT_EQ(original.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  }
+  EXPECT_TRUE(db->plotStyleNameDictionaryId(false).isNull());
+
+  db->startUndoStep();
+  const size_t recordsBefore = db->databaseImpl()->undoFiler_->recordCount();
+  const KvDbObjectId made = db->plotStyleNameDictionaryId(true);
+  ASSERT_FALSE(made.isNull());
+  EXPECT_NE(made, original);
+  EXPECT_EQ(entryOf(named, u"ACAD_PLOTSTYLENAME"), made);
+  EXPECT_EQ(db->plotStyleNameDictionaryId(false), made);
+  const auto withDefault =
+      KvDbDictionaryWithDefault::cast(made.openOrThrow(KvDb::openForReading).get());
+  const KvDbObjectId normal = entryOf(made, u"Normal");
+  EXPECT_EQ(withDefault->entryCount(), 1);
+  EXPECT_EQ(withDefault->defaultId(), normal);
+  EXPECT_TRUE(normal.openOrThrow()->dynamicClass()->derivesFrom(KvDbPlaceHolder::staticClass()));
+  EXPECT_EQ(db->databaseImpl()->undoFiler_->recordCount(), recordsBefore);
+
+  // A drawing without a named objects dictionary has no plot style names, even when asked to
+  // make them.
+  const KvSmartPtr<KvDbDatabase> bare =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  EXPECT_TRUE(bare->plotStyleNameDictionaryId(true).isNull());
 }
 
 TEST_F(DefaultContents, LoadingADwgFileLeavesTheFilesOwnRecordsToIt) {
