@@ -16,6 +16,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbStandardMlineStyle.h"
 #include "KvDbStandardStyles.h"
@@ -227,12 +228,13 @@ void KvDbDatabase::createDefaultObjects(int32_t measurement) {
   ids.layoutDictionary = storeNewDictionary(ids.namedObjectsDictionary, u"ACAD_LAYOUT",
                                             KvDbDictionary::createInstance().get());
 
-  // The space blocks, each followed by its layout. The layout updater that keeps them in step is
-  // not part of the core yet.
+  // The space blocks, each followed by its layout, which the layout updater (from the objects
+  // module, with the layouts) keeps in step with the header from here on.
   const bool oldNames = version <= KvDb::DwgVersion(16);
   const KvSmartPtr<KvDbDefaultLayouts> layouts = defaultLayoutsMaker();
   ids.paperSpaceBlock =
       addSpaceBlock(ids.blockTable, u"*Paper_Space", oldNames ? u"$PAPER_SPACE" : nullptr);
+  kvdbRunLoadStep(kvdbAddLayoutUpdaterStep, this, 0, 0);
   addLayoutOrSkip(this, layouts.get(), ids.paperSpaceBlock, 1);
   ids.modelSpaceBlock =
       addSpaceBlock(ids.blockTable, u"*Model_Space", oldNames ? u"$MODEL_SPACE" : nullptr);

@@ -22,6 +22,9 @@ class KvDbLoadStep : public KvRxObject {
 inline constexpr const KvChar* kvdbFixLayoutsAfterLoadStep = u"kvdbFixLayoutsAfterLoad";
 // After every load: makes sure the scale list dictionary exists and checks it (unused args).
 inline constexpr const KvChar* kvdbCheckScaleListAfterLoadStep = u"kvdbCheckScaleListAfterLoad";
+// After the default objects of a new drawing are made and after a full read: gives the database
+// the layout updater, which keeps the layouts in step with the header (unused args).
+inline constexpr const KvChar* kvdbAddLayoutUpdaterStep = u"kvdbAddLayoutUpdater";
 // Before an R13 or R14 DXF save that keeps round-trip data (version: the target; flags: the
 // save's file type): every layout leaves "ACAD_LAYOUT", and the blocks of the layouts other than
 // the model and paper space are erased, since those files know one paper space only.

@@ -17,6 +17,7 @@
 #include "KvDbLayoutOperations.h"
 #include "KvDbLayoutSaveDetach.h"
 #include "KvDbLayoutSwitch.h"
+#include "KvDbLayoutUpdater.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
@@ -88,6 +89,8 @@ void KvDbObjectsModule::onLoad() {
     undo.add(kvdbWithdrawLayoutSaveDetach);
     kvdbProvideTileModeSwitch();
     undo.add(kvdbWithdrawTileModeSwitch);
+    kvdbProvideLayoutUpdater();
+    undo.add(kvdbWithdrawLayoutUpdater);
     kvdbProvideLayoutDictionaryAudit(kvdbAuditLayoutDictionary);
     undo.add(kvdbWithdrawLayoutDictionaryAudit);
   } catch (...) {

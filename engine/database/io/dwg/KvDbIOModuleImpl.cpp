@@ -449,7 +449,10 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   if (readsRoundTripAfterHeader(format, recovering)) readRoundTrip(database, version);
   if (!fromDxf) impl->collectRecomposeIds(database);
 
-  if (!partial) database->completeLoading();
+  if (!partial) {
+    database->completeLoading();
+    kvdbRunLoadStep(kvdbAddLayoutUpdaterStep, database, 0, 0);
+  }
 
   // The DXF loader knows the version only once the header is read.
   version = loader->version(&maintenance);
