@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEngineTest.h"
+#include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvMemoryStream.h"
 
 namespace {
@@ -148,4 +153,65 @@ TEST_F(KvDbOlderVersionSave, ReadingAnOlderFileMarksTheDrawingAsTheNewestVersion
   EXPECT_EQ(maintenance, 55);
   // An R14 file implies DIMTMOVE 2.
   EXPECT_EQ(loaded->databaseImpl()->header_.dim.dimtmove, 2);
+}
+
+namespace {
+
+std::vector<std::string> entityClassesOf(KvDbObjectId blockId) {
+  const KvSmartPtr<KvDbBlockTableRecord> block =
+      KvDbBlockTableRecord::query(blockId.openOrThrow().get());
+  std::vector<std::string> classes;
+  for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = block->nextEntityId(id))
+    classes.push_back(id.openOrThrow()->dynamicClass()->className().toAnsi());
+  return classes;
+}
+
+}  // namespace
+
+// Release 12 has no block records: the spaces are the blocks "$MODEL_SPACE" and "$PAPER_SPACE",
+// and a file that named them otherwise would read back with two more ordinary blocks and
+// the spaces' contents out of reach.
+TEST_F(KvDbOlderVersionSave, Release12DxfSpacesReadBackAsTheSpaces) {
+  {
+    const KvSmartPtr<KvDbLine> inModel = KvDbLine::createInstance();
+    inModel->putEndPoint(KvGePoint3d(1, 2, 0));
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(inModel.get());
+    const KvSmartPtr<KvDbCircle> inPaper = KvDbCircle::createInstance();
+    inPaper->putRadius(3);
+    KvDbBlockTableRecord::query(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(inPaper.get());
+  }
+
+  KvSmartPtr<KvMemoryStream> stream;
+  const std::string file = save(1, KvDb::kDwgAC1009, &stream);
+  ASSERT_TRUE(stream);
+  EXPECT_TRUE(has(file, "\r\n$MODEL_SPACE\r\n")) << file.substr(0, 400);
+  EXPECT_TRUE(has(file, "\r\n$PAPER_SPACE\r\n"));
+  EXPECT_FALSE(has(file, "*MODEL_SPACE"));
+  EXPECT_EQ(kvdbRecordNameOf(database->modelSpaceBlockId()), KvString(u"*Model_Space"));
+  EXPECT_EQ(kvdbRecordNameOf(database->paperSpaceBlockId()), KvString(u"*Paper_Space"));
+
+  const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+  try {
+    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+  } catch (const KvError& e) {
+    FAIL() << "the load failed: " << e.fullText().toAnsi();
+  }
+  EXPECT_EQ(entityClassesOf(loaded->modelSpaceBlockId()), std::vector<std::string>{"AcDbLine"});
+  EXPECT_EQ(entityClassesOf(loaded->paperSpaceBlockId()), std::vector<std::string>{"AcDbCircle"});
+  std::vector<std::string> listed;
+  const KvDbSymbolTablePtr blocks =
+      KvDbSymbolTable::cast(loaded->blockTableId().openOrThrow().get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step())
+    listed.push_back(kvdbRecordNameOf(it->recordId()).toAnsi());
+  for (const std::string& name : listed) {
+    EXPECT_NE(name, "$MODEL_SPACE");
+    EXPECT_NE(name, "*MODEL_SPACE");
+    EXPECT_NE(name, "$PAPER_SPACE");
+    EXPECT_NE(name, "*PAPER_SPACE");
+  }
 }

@@ -57,6 +57,28 @@ bool kvdbIsPaperSpaceName(const KvString& name, KvDb::DwgVersion version) {
 
 KvDbBlockTableImpl::KvDbBlockTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"BLOCK_RECORD") {}
 
+void KvDbBlockTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                          KvDb::DwgVersion version) {
+  if (format != 0 && version <= KvDb::kDwgAC1009) {
+    const struct {
+      const KvChar* oldName;
+      KvDbObjectId space;
+    } spaces[] = {{u"$MODEL_SPACE", modelSpaceId_}, {u"$PAPER_SPACE", paperSpaceId_}};
+    for (const auto& s : spaces) {
+      int32_t position = 0;
+      if (findName(KvString(s.oldName), false, position)) {
+        const KvDbObjectId listed = idAtIndexPosition(position);
+        if (listed != s.space) listed.openOrThrow(KvDb::openForWriting)->setErased(true);
+      }
+      if (s.space.isNull()) continue;
+      const KvDbObjectPtr record = s.space.openOrThrow(KvDb::openForWriting);
+      record->requireOpenForWrite();
+      KvDbSymbolTableRecordImpl::of(record.get())->assignName(KvString(s.oldName));
+    }
+  }
+  KvDbBuiltinTableImpl::downgradeForSave(self, format, version);
+}
+
 KvDbBlockTableImpl* KvDbBlockTableImpl::of(const KvDbObject* table) {
   return static_cast<KvDbBlockTableImpl*>(KvDbObjectImpl::of(table));
 }

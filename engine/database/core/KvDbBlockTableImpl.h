@@ -12,6 +12,11 @@ class KvDbBlockTableImpl : public KvDbBuiltinTableImpl {
   // index is sorted again at the next lookup.
   void renumberRecords();
 
+  // Release 12 DXF files name the space blocks "$MODEL_SPACE" and "$PAPER_SPACE": the two space
+  // records take those names (a listed record already named so is erased first), so that the
+  // file's blocks read back as the spaces, then the records are converted.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
   KvDbObjectId modelSpaceId_;
   KvDbObjectId paperSpaceId_;
 };
