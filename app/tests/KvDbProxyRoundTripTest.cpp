@@ -479,8 +479,7 @@ TEST_F(ProxyDxf, ARecordWithoutAClassEntryStillFailsTheLoad) {
 TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const std::filesystem::path probe =
-      std::filesystem::path(__FILE__).parent_path() / "../../testing/kv_dxf_probe.py";
+  const std::filesystem::path probe = KV_DXF_PROBE;
   ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /

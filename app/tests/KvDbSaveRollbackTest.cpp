@@ -207,8 +207,11 @@ TEST_F(KvDbSaveRollbackTest, TheDrawingLeavesAnOlderVersionSaveObjectByObjectAsI
       EXPECT_TRUE(found->second.fields == state.fields) << "fields differ";
     }
     // What the conversion added is gone again.
-    for (const auto& [handle, state] : after)
-      if (handle >= seedBefore) EXPECT_TRUE(state.erased) << std::hex << handle;
+    for (const auto& [handle, state] : after) {
+      if (handle >= seedBefore) {
+        EXPECT_TRUE(state.erased) << std::hex << handle;
+      }
+    }
     EXPECT_TRUE(conversion->added.objectErased());
     EXPECT_EQ(database->fetchPROJECTNAME(), KvString(u"Site"));
     EXPECT_EQ(database->transactionDepth(), 0);

@@ -272,13 +272,7 @@ TEST_F(DrawingPropertiesDxf, ReadingStartsFromThePropertiesTheDatabaseHad) {
   EXPECT_EQ(pairsOf(*info), expected);
 }
 
-// The probe script of testing/, found from this file's place in the source tree.
-std::string probeScript() {
-  std::string path = __FILE__;
-  for (int up = 0; up < 5; ++up)
-    path = path.substr(0, path.find_last_of('/'));
-  return path + "/testing/kv_dxf_probe.py";
-}
+std::string probeScript() { return KV_DXF_PROBE; }
 
 std::optional<std::string> run(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");

@@ -812,9 +812,8 @@ TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
     const std::string path = ::testing::TempDir() + "kv_viewports.dxf";
     std::ofstream(path, std::ios::binary) << bytes;
     const std::string output = path + ".out";
-    const std::string command = std::string("/usr/bin/python3 ") + KV_SOURCE_DIR +
-                                "/testing/kv_dxf_probe.py " + path + " | /usr/bin/python3 " +
-                                reducer + " >" + output + " 2>&1";
+    const std::string command = std::string("/usr/bin/python3 ") + KV_DXF_PROBE + " " + path +
+                                " | /usr/bin/python3 " + reducer + " >" + output + " 2>&1";
     std::system(command.c_str());
     std::ifstream in(output);
     const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
