@@ -11,6 +11,7 @@
 #include "KvDwgR18FileInfo.h"
 #include "KvDwgR18PageCodec.h"
 #include "KvDwgR18PageHeaders.h"
+#include "KvMutex.h"
 #include "KvRxObject.h"
 
 class KvStreamBuf;
@@ -94,6 +95,10 @@ class KvDwgR18FileController {
   std::vector<uint8_t>& pageBuffer() { return pageBuffer_; }
   // The file's length, read once per container.
   uint64_t fileLength() const { return fileLength_; }
+  // The codec of single-threaded page loads and writes.
+  KvDwgR18PageCodec& codec() { return codec_; }
+  // Serialises every seek and read of the file while several threads load pages.
+  KvMutex& fileLock() { return fileLock_; }
 
  private:
   void mergeWithNeighbours(IncSaveNamespace::PageList::iterator gap);
@@ -102,6 +107,7 @@ class KvDwgR18FileController {
   int32_t newGapNumber();
 
   KvDwgR18PageCodec codec_;
+  KvMutex fileLock_;
   std::shared_ptr<KvDwgR18FileInfo> info_;
   KvSmartPtr<KvStreamBuf> file_;
   uint64_t fileLength_ = 0;

@@ -10,6 +10,8 @@
 #include "KvDwgR18Format.h"
 #include "KvDwgR18PageHeaders.h"
 #include "KvError.h"
+#include "KvMutex.h"
+#include "KvMutexPool.h"
 #include "KvRaise.h"
 
 using namespace KvDwgR18;
@@ -137,27 +139,22 @@ void KvDwgR18PagedStream::writeSectionInfo(KvStreamBuf& map) const {
 // ---------------------------------------------------------------------------------------------
 // Positions
 
-uint64_t KvDwgR18PagedStream::position() {
-  return current_ >= records_.size() ? dataSize_ : records_[current_].start + positionInPage_;
+uint64_t KvDwgR18PagedStream::cursorPosition(const Cursor& c) const {
+  return c.record >= records_.size() ? dataSize_ : records_[c.record].start + c.inPage;
 }
 
-bool KvDwgR18PagedStream::atEnd() { return current_ >= records_.size() || position() >= dataSize_; }
-
-uint64_t KvDwgR18PagedStream::size() { return dataSize_; }
-
-void KvDwgR18PagedStream::toStart() {
-  current_ = 0;
-  positionInPage_ = 0;
+bool KvDwgR18PagedStream::cursorAtEnd(const Cursor& c) const {
+  return c.record >= records_.size() || cursorPosition(c) >= dataSize_;
 }
 
-uint64_t KvDwgR18PagedStream::moveTo(int64_t offset, SeekOrigin origin) {
+uint64_t KvDwgR18PagedStream::moveCursor(Cursor& c, int64_t offset, SeekOrigin origin) const {
   int64_t base;
   switch (origin) {
     case kBegin:
       base = 0;
       break;
     case kCurrent:
-      base = int64_t(position());
+      base = int64_t(cursorPosition(c));
       break;
     case kEnd:
       base = int64_t(dataSize_);
@@ -165,109 +162,170 @@ uint64_t KvDwgR18PagedStream::moveTo(int64_t offset, SeekOrigin origin) {
     default:
       kvThrowError(eInvalidInput);
   }
-  if ((offset < 0 && base < -offset)) kvThrowError(eInvalidInput);
+  if (offset < 0 && base < -offset) kvThrowError(eInvalidInput);
   const uint64_t target = uint64_t(base) + uint64_t(offset);
   if (target > dataSize_) kvThrowError(eEndOfFile);
   if (target == 0) {
-    toStart();
+    c = Cursor{};
   } else if (target == dataSize_) {
-    current_ = records_.size() - 1;
-    const PageRecord& last = records_[current_];
+    c.record = records_.size() - 1;
+    const PageRecord& last = records_[c.record];
     if (target >= last.start + pageDataSize_) {
-      current_ = records_.size();
-      positionInPage_ = 0;
+      c.record = records_.size();
+      c.inPage = 0;
     } else {
-      positionInPage_ = uint32_t(target - last.start);
+      c.inPage = uint32_t(target - last.start);
     }
-  } else if (target != position()) {
-    current_ = size_t(target / pageDataSize_);
-    positionInPage_ = uint32_t(target - records_[current_].start);
+  } else if (target != cursorPosition(c)) {
+    c.record = size_t(target / pageDataSize_);
+    c.inPage = uint32_t(target - records_[c.record].start);
   }
   return target;
+}
+
+void KvDwgR18PagedStream::moveCursorToEnd(Cursor& c) const { moveCursor(c, 0, kEnd); }
+
+uint64_t KvDwgR18PagedStream::position() { return cursorPosition(cursor_); }
+
+bool KvDwgR18PagedStream::atEnd() { return cursorAtEnd(cursor_); }
+
+uint64_t KvDwgR18PagedStream::size() { return dataSize_; }
+
+void KvDwgR18PagedStream::toStart() { cursor_ = Cursor{}; }
+
+uint64_t KvDwgR18PagedStream::moveTo(int64_t offset, SeekOrigin origin) {
+  return moveCursor(cursor_, offset, origin);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-void KvDwgR18PagedStream::loadPage(PageRecord& record) {
+void KvDwgR18PagedStream::readStoredBytes(PageRecord& record, KvDwgR18DataPageHeader& header,
+                                          std::vector<uint8_t>& bytes, bool lockFile) {
   if (!controller_ || !controller_->fileStream()) kvThrowError(eInvalidInput);
   KvDwgR18FileController& c = *controller_;
   KvStreamBuf& file = *c.fileStream();
-  KvDwgR18DataPageHeader header;
-  uint32_t pageSize = 0;
+  // Other threads seek the same file: hold its lock from the seek to the last byte read.
+  KvMutexGuard guard(lockFile ? &c.fileLock().section() : nullptr);
   try {
     const uint64_t offset = c.pageFileOffset(record.number);
-    pageSize = c.pageFileSize(record.number);
+    const uint32_t pageSize = c.pageFileSize(record.number);
     if (pageSize < kDataPageHeaderSize) needsRecovery();
     header.readAt(file, offset);
     // The scrambling depends on the offset, so a header read at the wrong place fails here.
     if (header.type != kDataPageType || header.storedSize > pageSize - kDataPageHeaderSize)
       needsRecovery();
   } catch (const KvError&) {
-    if (c.recoveryMode()) {
-      // The page becomes free space; the record keeps its number, so a later access fails
-      // again instead of reading another page's data.
+    if (!lockFile && c.recoveryMode()) {
+      // The page becomes free space; the record keeps its number (and its lock), so a later
+      // access fails again instead of reading another page's data.
       record.buffer.reset();
       c.freePage(record.number);
     }
     throw;
   }
-  std::vector<uint8_t>& bytes = c.pageBuffer();
   bytes.resize(header.storedSize);
   if (header.storedSize > 0) file.readBytes(bytes.data(), header.storedSize);
+}
+
+void KvDwgR18PagedStream::finishPage(PageRecord& record, const KvDwgR18DataPageHeader& header,
+                                     std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec) {
   uint32_t dataChecksum = kvdbR18PageChecksum(0, bytes.data(), bytes.size());
   if (header.computeHeaderChecksum(dataChecksum) != header.headerChecksum) needsRecovery();
-  if (encryption_ == kEncrypted && c.decryptPageData(bytes))
+  if (encryption_ == kEncrypted && controller_->decryptPageData(bytes))
     dataChecksum = kvdbR18PageChecksum(0, bytes.data(), bytes.size());
   if (dataChecksum != header.dataChecksum) needsRecovery();
   std::unique_ptr<uint8_t[]> buffer = newPageBuffer(pageDataSize_);
   if (compressed()) {
-    c.decompressPage(bytes.data(), bytes.size(), buffer.get(), pageDataSize_);
-    record.used = pageDataSize_;
+    codec.decompress(bytes.data(), bytes.size(), buffer.get(), pageDataSize_);
   } else {
+    // Bytes between the stored ones and the page data size read as zeros.
     if (bytes.size() > pageDataSize_) needsRecovery();
     if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
-    // Bytes between the stored ones and the page data size read as zeros.
   }
+  // Only a complete page becomes the record's: a failed load leaves it to be tried again.
   record.buffer = std::move(buffer);
 }
 
-void KvDwgR18PagedStream::readBytes(void* destination, uint32_t count) {
+void KvDwgR18PagedStream::loadPage(PageRecord& record) {
+  if (!controller_) kvThrowError(eInvalidInput);
+  KvDwgR18DataPageHeader header;
+  std::vector<uint8_t>& bytes = controller_->pageBuffer();
+  readStoredBytes(record, header, bytes, false);
+  finishPage(record, header, bytes, controller_->codec());
+}
+
+void KvDwgR18PagedStream::loadPageShared(PageRecord& record, KvDwgR18ThreadPageTools& tools) {
+  KvDwgR18DataPageHeader header;
+  readStoredBytes(record, header, tools.buffer, true);
+  finishPage(record, header, tools.buffer, tools.codec);
+}
+
+void KvDwgR18PagedStream::assignPageLocks(KvMutexPool& pool) {
+  for (auto& r : records_)
+    if (!r.lock) r.lock = pool.acquire(&r);
+}
+
+void KvDwgR18PagedStream::releasePageLocks(KvMutexPool& pool) {
+  for (auto& r : records_) {
+    if (r.lock) pool.release(&r);
+    r.lock = nullptr;
+  }
+}
+
+template <class PageOf>
+void KvDwgR18PagedStream::readWithCursor(Cursor& c, void* destination, uint32_t count,
+                                         PageOf pageOf) {
   if (count == 0) return;
-  if (atEnd() || count > dataSize_ - position()) kvThrowError(eEndOfFile);
+  if (cursorAtEnd(c) || count > dataSize_ - cursorPosition(c)) kvThrowError(eEndOfFile);
   auto* to = static_cast<uint8_t*>(destination);
   // A failed read leaves the position where it was.
-  const size_t startRecord = current_;
-  const uint32_t startInPage = positionInPage_;
+  const Cursor start = c;
   try {
-    readSpans(to, count);
+    while (count > 0) {
+      // Every record spans the page data size, the last up to the data size.
+      const uint64_t span = std::min<uint64_t>(pageDataSize_, dataSize_ - records_[c.record].start);
+      const uint32_t n = uint32_t(std::min<uint64_t>(count, span - c.inPage));
+      // Null for a page that is not stored: it reads as zeros.
+      const uint8_t* page = pageOf(c.record);
+      if (page) {
+        std::memcpy(to, page + c.inPage, n);
+      } else {
+        std::memset(to, 0, n);
+      }
+      to += n;
+      count -= n;
+      c.inPage += n;
+      if (c.inPage >= span) {
+        ++c.record;
+        c.inPage = 0;
+      }
+    }
   } catch (...) {
-    current_ = startRecord;
-    positionInPage_ = startInPage;
+    c = start;
     throw;
   }
 }
 
-void KvDwgR18PagedStream::readSpans(uint8_t* to, uint32_t count) {
-  while (count > 0) {
-    PageRecord& r = records_[current_];
+void KvDwgR18PagedStream::readBytes(void* destination, uint32_t count) {
+  readWithCursor(cursor_, destination, count, [this](size_t k) -> const uint8_t* {
+    PageRecord& r = records_[k];
     if (!r.buffer && r.number != 0) loadPage(r);
-    // Every record spans the page data size, the last up to the data size.
-    const uint64_t span = std::min<uint64_t>(pageDataSize_, dataSize_ - r.start);
-    const uint32_t n = uint32_t(std::min<uint64_t>(count, span - positionInPage_));
-    if (r.buffer) {
-      std::memcpy(to, r.buffer.get() + positionInPage_, n);
-    } else {
-      std::memset(to, 0, n);
-    }
-    to += n;
-    count -= n;
-    positionInPage_ += n;
-    if (positionInPage_ >= span) {
-      ++current_;
-      positionInPage_ = 0;
-    }
-  }
+    return r.buffer.get();
+  });
+}
+
+void KvDwgR18PagedStream::readShared(Cursor& c, void* destination, uint32_t count,
+                                     KvDwgR18ThreadPageTools& tools) {
+  readWithCursor(c, destination, count, [&](size_t k) -> const uint8_t* {
+    PageRecord& r = records_[k];
+    if (r.number == 0) return r.buffer.get();
+    if (!controller_) kvThrowError(eInvalidInput);
+    // Each page loads once: the first thread to take its lock loads it, the others find it.
+    KvMutexGuard guard(r.lock ? r.lock : &controller_->fileLock().section());
+    if (!r.buffer) loadPageShared(r, tools);
+    return r.buffer.get();
+  });
 }
 
 uint8_t KvDwgR18PagedStream::readByte() {
@@ -307,8 +365,8 @@ std::vector<uint8_t> KvDwgR18PagedStream::readRawPage(int32_t pageNumber) {
 void KvDwgR18PagedStream::resetForWriting() {
   if (pageDataSize_ == 0) kvThrowError(eInvalidInput);
   dataSize_ = 0;
-  current_ = records_.size();
-  positionInPage_ = 0;
+  cursor_.record = records_.size();
+  cursor_.inPage = 0;
   appendPage();
 }
 
@@ -317,8 +375,8 @@ void KvDwgR18PagedStream::appendPage() {
   r.start = records_.empty() ? 0 : records_.back().start + pageDataSize_;
   r.buffer = newPageBuffer(pageDataSize_);
   records_.push_back(std::move(r));
-  current_ = records_.size() - 1;
-  positionInPage_ = 0;
+  cursor_.record = records_.size() - 1;
+  cursor_.inPage = 0;
 }
 
 void KvDwgR18PagedStream::writeBytes(const void* source, uint32_t count) {
@@ -326,20 +384,20 @@ void KvDwgR18PagedStream::writeBytes(const void* source, uint32_t count) {
   if (pageDataSize_ == 0) kvThrowError(eInvalidInput);
   const auto* from = static_cast<const uint8_t*>(source);
   while (count > 0) {
-    if (current_ >= records_.size()) appendPage();
-    PageRecord& r = records_[current_];
+    if (cursor_.record >= records_.size()) appendPage();
+    PageRecord& r = records_[cursor_.record];
     if (!r.buffer) r.buffer = newPageBuffer(pageDataSize_);
-    const uint32_t n = std::min(count, pageDataSize_ - positionInPage_);
-    std::memcpy(r.buffer.get() + positionInPage_, from, n);
+    const uint32_t n = std::min(count, pageDataSize_ - cursor_.inPage);
+    std::memcpy(r.buffer.get() + cursor_.inPage, from, n);
     from += n;
     count -= n;
-    positionInPage_ += n;
-    r.used = std::max(r.used, positionInPage_);
-    dataSize_ = std::max(dataSize_, r.start + positionInPage_);
-    if (positionInPage_ == pageDataSize_) {
+    cursor_.inPage += n;
+    r.used = std::max(r.used, cursor_.inPage);
+    dataSize_ = std::max(dataSize_, r.start + cursor_.inPage);
+    if (cursor_.inPage == pageDataSize_) {
       writePage(r);
-      ++current_;
-      positionInPage_ = 0;
+      ++cursor_.record;
+      cursor_.inPage = 0;
     }
   }
 }
@@ -347,15 +405,15 @@ void KvDwgR18PagedStream::writeBytes(const void* source, uint32_t count) {
 void KvDwgR18PagedStream::writeByte(uint8_t value) { writeBytes(&value, 1); }
 
 void KvDwgR18PagedStream::truncateHere() {
-  if (current_ >= records_.size() || positionInPage_ == 0) return;
-  PageRecord& r = records_[current_];
+  if (cursor_.record >= records_.size() || cursor_.inPage == 0) return;
+  PageRecord& r = records_[cursor_.record];
   if (!r.buffer) return;
   // A page of zero bytes only is not stored: a reader recreates it from the data size.
-  if (!holdsNonZeroByte(r.buffer.get(), positionInPage_)) return;
-  std::memset(r.buffer.get() + positionInPage_, 0, pageDataSize_ - positionInPage_);
+  if (!holdsNonZeroByte(r.buffer.get(), cursor_.inPage)) return;
+  std::memset(r.buffer.get() + cursor_.inPage, 0, pageDataSize_ - cursor_.inPage);
   writePage(r);
-  ++current_;
-  positionInPage_ = 0;
+  ++cursor_.record;
+  cursor_.inPage = 0;
 }
 
 void KvDwgR18PagedStream::writePage(PageRecord& record) {
@@ -405,4 +463,54 @@ void KvDwgR18PagedStream::freePages() {
   if (!controller_) kvThrowError(eInvalidInput);
   for (const auto& r : records_)
     if (r.number != 0) controller_->freePage(r.number);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-thread cursors
+
+KV_RX_DEFINE_MEMBERS(KvDwgR18PagedStreamMTHelper, KvStreamBuf, nullptr)
+
+KvDwgR18PagedStreamMTHelper::KvDwgR18PagedStreamMTHelper(KvDwgR18PagedStream* section,
+                                                         KvDwgR18ThreadPageTools* tools)
+    : section_(section), tools_(tools) {
+  section_->moveCursorToEnd(cursor_);
+}
+
+bool KvDwgR18PagedStreamMTHelper::atEnd() { return section_->cursorAtEnd(cursor_); }
+
+uint64_t KvDwgR18PagedStreamMTHelper::position() { return section_->cursorPosition(cursor_); }
+
+uint64_t KvDwgR18PagedStreamMTHelper::size() { return section_->dataSize(); }
+
+void KvDwgR18PagedStreamMTHelper::toStart() { cursor_ = KvDwgR18PagedStream::Cursor{}; }
+
+uint64_t KvDwgR18PagedStreamMTHelper::moveTo(int64_t offset, SeekOrigin origin) {
+  return section_->moveCursor(cursor_, offset, origin);
+}
+
+uint8_t KvDwgR18PagedStreamMTHelper::readByte() {
+  uint8_t b;
+  readBytes(&b, 1);
+  return b;
+}
+
+void KvDwgR18PagedStreamMTHelper::readBytes(void* buffer, uint32_t count) {
+  section_->readShared(cursor_, buffer, count, *tools_);
+}
+
+void KvDwgR18PagedStreamMTHelper::truncateHere() { kvThrowError(eUnsupportedMethod); }
+
+void KvDwgR18PagedStreamMTHelper::writeByte(uint8_t) { kvThrowError(eUnsupportedMethod); }
+
+void KvDwgR18PagedStreamMTHelper::writeBytes(const void*, uint32_t) {
+  kvThrowError(eUnsupportedMethod);
+}
+
+KvSmartPtr<KvDwgR18PagedStreamMTHelper> kvdbCreateR18PagedStreamMTHelper(
+    KvDwgR18PagedStream* section, std::vector<std::unique_ptr<KvDwgR18ThreadPageTools>>& tools,
+    size_t threadIndex) {
+  if (!section) kvThrowError(eInvalidInput);
+  if (threadIndex >= tools.size() || !tools[threadIndex]) kvThrowError(eInvalidIndex);
+  return KvRxObjectImpl<KvDwgR18PagedStreamMTHelper>::createObject(section,
+                                                                   tools[threadIndex].get());
 }

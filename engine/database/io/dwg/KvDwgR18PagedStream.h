@@ -6,12 +6,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "KvDwgR18PageCodec.h"
 #include "KvStreamBuf.h"
 
 class KvDwgR18FileController;
+class KvMutexPool;
+struct KvDwgR18DataPageHeader;
+
+// What one thread of a multi-threaded load owns for reading pages: a buffer for stored page
+// bytes and a codec.
+struct KvDwgR18ThreadPageTools {
+  std::vector<uint8_t> buffer;
+  KvDwgR18PageCodec codec;
+};
 
 class KvDwgR18PagedStream : public KvStreamBuf {
   KV_RX_DECLARE_MEMBERS(KvDwgR18PagedStream)
@@ -28,6 +39,14 @@ class KvDwgR18PagedStream : public KvStreamBuf {
     std::unique_ptr<uint8_t[]> buffer;
     // How many bytes of the page hold data.
     uint32_t used = 0;
+    // Taken from a pool for multi-threaded loading; kept for the record's life.
+    std::recursive_mutex* lock = nullptr;
+  };
+
+  // A reading position: a record and the offset in it; the end is the record count.
+  struct Cursor {
+    size_t record = 0;
+    uint32_t inPage = 0;
   };
 
   bool atEnd() override;
@@ -79,6 +98,19 @@ class KvDwgR18PagedStream : public KvStreamBuf {
   void setReleaseAfterWrite(bool value) { releaseAfterWrite_ = value; }
   const std::vector<PageRecord>& records() const { return records_; }
 
+  // Positions, seeks and reads through a cursor of the caller's, by the rules of the stream's
+  // own operations: one cursor per thread of a multi-threaded load.
+  uint64_t cursorPosition(const Cursor& c) const;
+  bool cursorAtEnd(const Cursor& c) const;
+  uint64_t moveCursor(Cursor& c, int64_t offset, SeekOrigin origin) const;
+  void moveCursorToEnd(Cursor& c) const;
+  // Reads with the thread's own tools; each page is loaded once under its lock (the file's lock
+  // when none was assigned), the file itself read under the file lock only.
+  void readShared(Cursor& c, void* destination, uint32_t count, KvDwgR18ThreadPageTools& tools);
+  // Gives every record a lock from the pool for multi-threaded loading, and hands them back.
+  void assignPageLocks(KvMutexPool& pool);
+  void releasePageLocks(KvMutexPool& pool);
+
   KvDwgR18FileController* controller() const { return controller_; }
   // The controller must outlive the section or be replaced before the next access.
   void setController(KvDwgR18FileController* controller) { controller_ = controller; }
@@ -89,7 +121,13 @@ class KvDwgR18PagedStream : public KvStreamBuf {
  private:
   bool compressed() const;
   void loadPage(PageRecord& record);
-  void readSpans(uint8_t* to, uint32_t count);
+  void loadPageShared(PageRecord& record, KvDwgR18ThreadPageTools& tools);
+  void readStoredBytes(PageRecord& record, KvDwgR18DataPageHeader& header,
+                       std::vector<uint8_t>& bytes, bool lockFile);
+  void finishPage(PageRecord& record, const KvDwgR18DataPageHeader& header,
+                  std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec);
+  template <class PageOf>
+  void readWithCursor(Cursor& c, void* destination, uint32_t count, PageOf pageOf);
   void writePage(PageRecord& record);
   void appendPage();
   // Moves to the next record when the current one is used up.
@@ -104,9 +142,7 @@ class KvDwgR18PagedStream : public KvStreamBuf {
   int32_t encryption_ = 0;
   bool releaseAfterWrite_ = false;
   std::vector<PageRecord> records_;
-  // records_.size() is the end.
-  size_t current_ = 0;
-  uint32_t positionInPage_ = 0;
+  Cursor cursor_;
   KvDwgR18FileController* controller_;
 };
 
@@ -120,3 +156,37 @@ using KvDwgR18FileSectionPtr = KvSmartPtr<KvDwgR18FileSection>;
 
 // A new empty section bound to the controller.
 KvDwgR18FileSectionPtr kvdbNewR18FileSection(KvDwgR18FileController* controller);
+
+// One thread's cursor over a shared section for multi-threaded object loading: reads and seeks
+// by the section's rules with the thread's own page tools; writing is unsupported. The section
+// and the tools must outlive the helper.
+class KvDwgR18PagedStreamMTHelper : public KvStreamBuf {
+  KV_RX_DECLARE_MEMBERS(KvDwgR18PagedStreamMTHelper)
+
+ public:
+  bool atEnd() override;
+  uint64_t position() override;
+  uint64_t size() override;
+  void toStart() override;
+  uint64_t moveTo(int64_t offset, SeekOrigin origin) override;
+  uint8_t readByte() override;
+  void readBytes(void* buffer, uint32_t count) override;
+  // eUnsupportedMethod.
+  void truncateHere() override;
+  void writeByte(uint8_t value) override;
+  void writeBytes(const void* buffer, uint32_t count) override;
+
+ protected:
+  KvDwgR18PagedStreamMTHelper(KvDwgR18PagedStream* section, KvDwgR18ThreadPageTools* tools);
+
+ private:
+  KvSmartPtr<KvDwgR18PagedStream> section_;
+  KvDwgR18ThreadPageTools* tools_;
+  KvDwgR18PagedStream::Cursor cursor_;
+};
+
+// A helper for thread threadIndex, positioned at the section's end; eInvalidIndex when the
+// index is outside the tools.
+KvSmartPtr<KvDwgR18PagedStreamMTHelper> kvdbCreateR18PagedStreamMTHelper(
+    KvDwgR18PagedStream* section, std::vector<std::unique_ptr<KvDwgR18ThreadPageTools>>& tools,
+    size_t threadIndex);
