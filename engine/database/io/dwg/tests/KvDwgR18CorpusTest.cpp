@@ -8,12 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 
@@ -93,6 +95,35 @@ std::string checkFile(const fs::path& path) {
       if (s.name() == "AcDb:Classes") problem = checkFramed(data, kClassesBegin, kClassesEnd, wide);
       if (!problem.empty()) return s.name() + ": " + problem;
     }
+    // The small sections that every writer fills by the same layouts. (AcDb:AppInfo is not
+    // among them: its layout follows the writing application, not the file version.)
+    const KvDwgSectionTexts texts(plain.versionNumber, KvCodePage(plain.codePage));
+    auto parse = [&](const char* section, const std::function<void(KvStreamBuf&)>& read) {
+      KvDwgR18FileSection* s = reader.findSection(section);
+      if (!s || s->size() == 0) return std::string();
+      s->toStart();
+      try {
+        read(*s);
+      } catch (const KvError& e) {
+        return std::string(section) + " error " + std::to_string(int(e.resultCode()));
+      }
+      return std::string();
+    };
+    std::string problem;
+    const int32_t version = plain.versionNumber;
+    for (const std::string& p :
+         {parse("AcDb:Template", [](KvStreamBuf& s) { kvdbReadTemplateSection(s); }),
+          parse("AcDb:AuxHeader", [](KvStreamBuf& s) { KvDwgAuxHeaderRecord().read(s); }),
+          parse("AcDb:ObjFreeSpace",
+                [&](KvStreamBuf& s) { KvDwgObjFreeSpaceRecord().read(s, version); }),
+          parse("AcDb:SummaryInfo",
+                [&](KvStreamBuf& s) { KvDwgSummaryInfoRecord().read(s, texts); }),
+          parse("AcDb:Preview",
+                [&](KvStreamBuf& s) { KvDwgPreviewRecord().read(s, plain.previewAddress); }),
+          parse("AcDb:FileDepList",
+                [&](KvStreamBuf& s) { KvDwgFileDepListRecord().read(s, texts); })})
+      if (!p.empty()) problem += (problem.empty() ? "" : "; ") + p;
+    if (!problem.empty()) return problem;
   } catch (const KvError& e) {
     return "error " + std::to_string(int(e.resultCode()));
   }
