@@ -113,6 +113,18 @@ KvDwgR18FileSection* KvDwgR18FileController::findSection(const char* name) const
   return name ? info_->sections.find(name) : nullptr;
 }
 
+void KvDwgR18FileController::hashPagesForSignature(
+    int32_t leaveOut, const std::function<void(const uint8_t*, size_t)>& feed) {
+  std::vector<std::vector<uint8_t>> pages;
+  for (size_t k = 0; k < info_->sections.size(); ++k) {
+    KvDwgR18FileSection& s = *info_->sections.at(k);
+    if (s.sectionNumber() == 0 || s.sectionNumber() == leaveOut) continue;
+    s.readRawPages(pages);
+    for (const auto& page : pages)
+      if (!page.empty()) feed(page.data(), page.size());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Header block
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,11 @@ class KvDwgR18FileController {
   bool freePage(int32_t pageNumber);
   // Binds every section of the dictionary to this controller.
   void attachSections();
+  // Feeds the stored bytes of every page of every section, in dictionary and record order, to
+  // the signature service's input, except the sections numbered 0 ("AcDb:Header") and
+  // leaveOut (the signature's own section).
+  void hashPagesForSignature(int32_t leaveOut,
+                             const std::function<void(const uint8_t*, size_t)>& feed);
 
   void decompressPage(const uint8_t* in, size_t length, uint8_t* out, size_t capacity);
   void decompressArray(const std::vector<uint8_t>& in, std::vector<uint8_t>& out,

@@ -342,3 +342,30 @@ TEST(KvDwgR18Container, DamagedFilesRaiseErrorsAndNeverMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvDwgR18Container, SignatureInputIsEveryStoredPageButTheHeaderSections) {
+  using namespace KvDwgR18Test;
+  // Numbered from the last down: "AcDb:Signature" 2, "AcDb:Classes" 1, "AcDb:Header" 0.
+  const Built built = buildContainer({{"AcDb:Signature", patterned(50, 1)},
+                                      {"AcDb:Classes", patterned(2 * kPage, 2)},
+                                      {"AcDb:Header", patterned(70, 3)}});
+  KvDwgR18FileController reader;
+  reader.openContainer(built.file.get());
+  std::vector<Bytes> fed;
+  reader.hashPagesForSignature(2, [&](const uint8_t* p, size_t n) { fed.emplace_back(p, p + n); });
+  // The two pages of "AcDb:Classes", as stored (compressed).
+  const auto& classes = reader.findSection("AcDb:Classes")->records();
+  ASSERT_EQ(fed.size(), 2u);
+  EXPECT_EQ(fed[0].size(), classes[0].storedSize);
+  EXPECT_EQ(fed[1].size(), classes[1].storedSize);
+  std::vector<std::vector<uint8_t>> raw;
+  EXPECT_EQ(reader.findSection("AcDb:Classes")->readRawPages(raw), 2u);
+  EXPECT_EQ(raw[0], fed[0]);
+  fed.clear();
+  reader.hashPagesForSignature(-1, [&](const uint8_t* p, size_t n) { fed.emplace_back(p, p + n); });
+  EXPECT_EQ(fed.size(), 3u);
+}
+
+}  // namespace
