@@ -26,7 +26,7 @@ Bytes patterned(size_t n, uint32_t seed) {
 
 const size_t kPage = 0x7400;
 
-std::vector<SectionSpec> sampleSections() {
+std::vector<SectionContent> sampleSections() {
   return {
       {"", {}, 0x7400, 2},
       {"AcDb:AppInfo", patterned(300, 1), 0x80, 1},
@@ -38,22 +38,22 @@ std::vector<SectionSpec> sampleSections() {
 }
 
 TEST(KvDwgR18Container, WrittenSectionsReadBackByteForByte) {
-  const auto specs = sampleSections();
-  const Built built = buildContainer(specs);
+  const auto contents = sampleSections();
+  const Built built = buildContainer(contents);
   KvDwgR18FileController reader;
   const KvDwgR18PlainHeader plain = reader.openContainer(built.file.get());
   EXPECT_STREQ(plain.versionString, "AC1018");
   // The empty name is listed in the section map but not kept.
   EXPECT_EQ(reader.findSection(""), nullptr);
-  EXPECT_EQ(reader.fileInfo()->sections.size(), specs.size() - 1);
-  for (size_t k = 1; k < specs.size(); ++k) {
-    KvDwgR18FileSection* s = reader.findSection(specs[k].name.c_str());
-    ASSERT_NE(s, nullptr) << specs[k].name;
-    EXPECT_EQ(s->size(), specs[k].data.size()) << specs[k].name;
-    EXPECT_EQ(s->pageDataSize(), specs[k].pageDataSize);
-    EXPECT_EQ(s->compression(), specs[k].compression);
-    EXPECT_EQ(s->sectionNumber(), int32_t(specs.size() - 1 - k));
-    EXPECT_EQ(readAll(*s), specs[k].data) << specs[k].name;
+  EXPECT_EQ(reader.fileInfo()->sections.size(), contents.size() - 1);
+  for (size_t k = 1; k < contents.size(); ++k) {
+    KvDwgR18FileSection* s = reader.findSection(contents[k].name.c_str());
+    ASSERT_NE(s, nullptr) << contents[k].name;
+    EXPECT_EQ(s->size(), contents[k].data.size()) << contents[k].name;
+    EXPECT_EQ(s->pageDataSize(), contents[k].pageDataSize);
+    EXPECT_EQ(s->compression(), contents[k].compression);
+    EXPECT_EQ(s->sectionNumber(), int32_t(contents.size() - 1 - k));
+    EXPECT_EQ(readAll(*s), contents[k].data) << contents[k].name;
   }
   EXPECT_EQ(reader.findSection("AcDb:Missing"), nullptr);
 }

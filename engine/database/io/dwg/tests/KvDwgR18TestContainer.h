@@ -17,7 +17,7 @@ namespace KvDwgR18Test {
 using Bytes = std::vector<uint8_t>;
 using FilePtr = KvSmartPtr<KvMemoryStreamImpl<>>;
 
-struct SectionSpec {
+struct SectionContent {
   std::string name;
   Bytes data;
   uint32_t pageDataSize = 0x7400;
@@ -51,26 +51,26 @@ inline void put64(Bytes& b, uint64_t v) {
 
 // Writes the sections in order (numbered from the last down to 0, as the writer does), in
 // pieces of `piece` bytes, then the section map, the page map and the file header.
-inline Built buildContainer(const std::vector<SectionSpec>& specs, const char* version = "AC1018",
-                            uint32_t piece = 1000) {
+inline Built buildContainer(const std::vector<SectionContent>& contents,
+                            const char* version = "AC1018", uint32_t piece = 1000) {
   KvDwgR18FileController w;
   FilePtr file = newFile();
   w.setFileStream(file.get());
   file->writeBytes(w.fileInfo()->mask, 256);
   std::vector<KvDwgR18FileSectionPtr> sections;
-  int32_t number = int32_t(specs.size()) - 1;
-  for (const auto& spec : specs) {
+  int32_t number = int32_t(contents.size()) - 1;
+  for (const auto& content : contents) {
     KvDwgR18FileSectionPtr s = kvdbNewR18FileSection(&w);
-    s->setName(spec.name);
-    s->setPageDataSize(spec.pageDataSize);
-    s->setCompression(spec.compression);
+    s->setName(content.name);
+    s->setPageDataSize(content.pageDataSize);
+    s->setCompression(content.compression);
     s->setSectionNumber(number--);
-    w.fileInfo()->sections.insert(spec.name, s);
+    w.fileInfo()->sections.insert(content.name, s);
     s->resetForWriting();
     sections.push_back(s);
   }
-  for (size_t k = 0; k < specs.size(); ++k) {
-    const Bytes& data = specs[k].data;
+  for (size_t k = 0; k < contents.size(); ++k) {
+    const Bytes& data = contents[k].data;
     for (size_t done = 0; done < data.size();) {
       const uint32_t n = uint32_t(std::min<size_t>(piece, data.size() - done));
       sections[k]->writeBytes(data.data() + done, n);
