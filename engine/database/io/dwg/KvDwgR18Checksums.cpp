@@ -1,0 +1,58 @@
+#include "KvDwgR18Checksums.h"
+
+#include <array>
+
+#include "KvDwgR18Format.h"
+
+namespace {
+
+// The largest block whose sums cannot overflow 32 bits before the modulo (RFC 1950).
+constexpr size_t kAdlerBlock = 5552;
+constexpr uint32_t kAdlerModulus = 65521;
+
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k)
+      c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+}  // namespace
+
+uint32_t kvdbR18PageChecksum(uint32_t seed, const uint8_t* bytes, size_t length) {
+  uint32_t sum1 = seed & 0xFFFF;
+  uint32_t sum2 = seed >> 16;
+  while (length > 0) {
+    const size_t n = length < kAdlerBlock ? length : kAdlerBlock;
+    for (size_t i = 0; i < n; ++i) {
+      sum1 += bytes[i];
+      sum2 += sum1;
+    }
+    sum1 %= kAdlerModulus;
+    sum2 %= kAdlerModulus;
+    bytes += n;
+    length -= n;
+  }
+  return (sum2 << 16) | sum1;
+}
+
+void kvdbR18HeaderMask(uint8_t* bytes, size_t length) {
+  uint32_t state = KvDwgR18::kMaskSeed;
+  for (size_t i = 0; i < length; ++i) {
+    state = state * KvDwgR18::kMaskMultiplier + KvDwgR18::kMaskIncrement;
+    bytes[i] = uint8_t(state >> 16);
+  }
+}
+
+uint32_t kvdbCrc32(uint32_t crc, const uint8_t* bytes, size_t length) {
+  uint32_t r = ~crc;
+  for (size_t i = 0; i < length; ++i)
+    r = (r >> 8) ^ kCrcTable[(r ^ bytes[i]) & 0xFF];
+  return ~r;
+}

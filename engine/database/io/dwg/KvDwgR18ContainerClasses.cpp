@@ -1,0 +1,16 @@
+#include "KvDwgR18ContainerClasses.h"
+
+#include "KvDwgR18PagedStream.h"
+#include "KvStreamWithCrc32.h"
+
+void kvdbRegisterR18ContainerClasses() {
+  KvStreamWithCrc32::registerClass();
+  KvDwgR18PagedStream::registerClass();
+  KvDwgR18PagedStreamMTHelper::registerClass();
+}
+
+void kvdbUnregisterR18ContainerClasses() {
+  KvDwgR18PagedStreamMTHelper::unregisterClass();
+  KvDwgR18PagedStream::unregisterClass();
+  KvStreamWithCrc32::unregisterClass();
+}

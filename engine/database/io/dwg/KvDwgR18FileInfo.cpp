@@ -1,0 +1,166 @@
+#include "KvDwgR18FileInfo.h"
+
+#include "KvDwgR18Bytes.h"
+#include "KvDwgR18Checksums.h"
+#include "KvDwgR18PagedStream.h"
+
+namespace IncSaveNamespace {
+
+void PagesMapEntry::writeTo(KvStreamBuf& stream) const {
+  KvDwgR18Bytes::write32(stream, uint32_t(number));
+  KvDwgR18Bytes::write32(stream, size);
+}
+
+int32_t gapNumberOf(const GapsTreeNode* node) { return node ? (*node->entry)->number : 0; }
+
+void GapsMapEntry::writeTo(KvStreamBuf& stream) const {
+  PagesMapEntry::writeTo(stream);
+  KvDwgR18Bytes::write32(stream, uint32_t(gapNumberOf(node ? node->parent : nullptr)));
+  KvDwgR18Bytes::write32(stream, uint32_t(gapNumberOf(node ? node->left : nullptr)));
+  KvDwgR18Bytes::write32(stream, uint32_t(gapNumberOf(node ? node->right : nullptr)));
+  KvDwgR18Bytes::write32(stream, 0);
+}
+
+GapsTree::~GapsTree() { clear(); }
+
+void GapsTree::clear() {
+  // Iterative, so that a degenerate (list-shaped) tree of many gaps cannot exhaust the stack.
+  std::vector<GapsTreeNode*> pending;
+  if (root_) pending.push_back(root_);
+  while (!pending.empty()) {
+    GapsTreeNode* n = pending.back();
+    pending.pop_back();
+    if (n->left) pending.push_back(n->left);
+    if (n->right) pending.push_back(n->right);
+    delete n;
+  }
+  root_ = nullptr;
+  count_ = 0;
+}
+
+GapsTreeNode* GapsTree::insert(uint32_t size, PageList::iterator entry) {
+  auto* node = new GapsTreeNode;
+  node->size = size;
+  node->entry = entry;
+  GapsTreeNode** link = &root_;
+  GapsTreeNode* parent = nullptr;
+  while (*link) {
+    parent = *link;
+    link = size < parent->size ? &parent->left : &parent->right;
+  }
+  node->parent = parent;
+  *link = node;
+  ++count_;
+  return node;
+}
+
+void GapsTree::remove(GapsTreeNode* x) {
+  if (!x) return;
+  GapsTreeNode* replacement;
+  if (!x->right) {
+    replacement = x->left;
+  } else {
+    replacement = x->right;
+    if (x->left) {
+      GapsTreeNode* smallest = x->right;
+      while (smallest->left)
+        smallest = smallest->left;
+      smallest->left = x->left;
+      x->left->parent = smallest;
+    }
+  }
+  GapsTreeNode* parent = x->parent;
+  if (replacement) replacement->parent = parent;
+  if (!parent) {
+    root_ = replacement;
+  } else if (parent->left == x) {
+    parent->left = replacement;
+  } else {
+    parent->right = replacement;
+  }
+  delete x;
+  --count_;
+}
+
+GapsTreeNode* GapsTree::findFirstFit(uint32_t size) const {
+  for (GapsTreeNode* n = root_; n; n = n->right)
+    if (n->size >= size) return n;
+  return nullptr;
+}
+
+uint64_t GapsTree::totalSize() const {
+  uint64_t total = 0;
+  std::vector<const GapsTreeNode*> pending;
+  if (root_) pending.push_back(root_);
+  while (!pending.empty()) {
+    const GapsTreeNode* n = pending.back();
+    pending.pop_back();
+    total += n->size;
+    if (n->left) pending.push_back(n->left);
+    if (n->right) pending.push_back(n->right);
+  }
+  return total;
+}
+
+GapsTreeNode* GapsTree::leftMost() const {
+  GapsTreeNode* n = root_;
+  while (n && n->left)
+    n = n->left;
+  return n;
+}
+
+GapsTreeNode* GapsTree::rightMost() const {
+  GapsTreeNode* n = root_;
+  while (n && n->right)
+    n = n->right;
+  return n;
+}
+
+}  // namespace IncSaveNamespace
+
+KvDwgR18SectionList::KvDwgR18SectionList() = default;
+KvDwgR18SectionList::~KvDwgR18SectionList() = default;
+
+void KvDwgR18SectionList::insert(const std::string& name, KvSmartPtr<KvDwgR18FileSection> section) {
+  const auto found = index_.find(name);
+  if (found != index_.end()) {
+    order_[found->second] = std::move(section);
+    return;
+  }
+  index_.emplace(name, order_.size());
+  order_.push_back(std::move(section));
+}
+
+KvDwgR18FileSection* KvDwgR18SectionList::find(const std::string& name) const {
+  const auto found = index_.find(name);
+  return found == index_.end() ? nullptr : order_[found->second].get();
+}
+
+void KvDwgR18SectionList::clear() {
+  order_.clear();
+  index_.clear();
+}
+
+KvDwgR18FileInfo::KvDwgR18FileInfo() { resetHeader(); }
+KvDwgR18FileInfo::~KvDwgR18FileInfo() = default;
+
+void KvDwgR18FileInfo::resetHeader() {
+  rootGap = largestGap = smallestGap = 0;
+  carriedWord = 1;
+  lastPageNumber = 0;
+  lastPageEnd = 0;
+  headerCopyAddress = 0;
+  gapCount = pageCount = 0;
+  pageMapNumber = 0;
+  pageMapAddress = 0;
+  sectionMapNumber = 0;
+  maxPageNumber = 0;
+  gapNumberCounter = 0;
+  kvdbR18HeaderMask(mask, sizeof mask);
+}
+
+void KvDwgR18FileInfo::clearPages() {
+  gaps.clear();
+  pageIndex.clear();
+  pages.clear();
+}

@@ -1,0 +1,283 @@
+#include "KvDwgR18PageCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "KvDwgR18Format.h"
+#include "KvRaise.h"
+
+namespace {
+
+using namespace KvDwgR18;
+
+// Matches are looked for only while this many bytes remain behind the position, so that the
+// hash may read four bytes and a match has room to grow.
+constexpr size_t kLookAhead = 19;
+// Positions 0 to 3 are never entered into the table.
+constexpr size_t kFirstHashedPosition = 4;
+constexpr size_t kSecondSlotMask = 0x7FF;
+constexpr size_t kSecondSlotXor = 0x401F;
+// Length bytes of literal runs: 1 to 15 stand for 4 to 18 literals, 0 for 18 + a long length.
+constexpr size_t kShortLiteralBias = 3;
+constexpr size_t kLongLiteralBase = 18;
+constexpr uint8_t kFirstOpcode = 0x10;
+
+[[noreturn]] void damaged() { kvThrowError(eDwgObjectImproperlyRead); }
+
+}  // namespace
+
+KvDwgR18PageCodec::KvDwgR18PageCodec() : table_(new uint32_t[kHashSlots]) {}
+
+KvDwgR18PageCodec::~KvDwgR18PageCodec() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Compression
+
+void KvDwgR18PageCodec::compress(const uint8_t* in, size_t length, std::vector<uint8_t>& out) {
+  // Table entries hold 32-bit positions.
+  if (length >= 0xFFFFFFFFu) kvThrowError(eInvalidInput);
+  out.clear();
+  out.reserve(length + length / 8 + 16);
+  in_ = in;
+  inLength_ = length;
+  out_ = &out;
+  if (length < kFirstHashedPosition) {
+    // Too short for a literal length byte: the leading-run form carries 0 to 3 bytes.
+    if (length > 0) {
+      out.push_back(uint8_t(kEndOfData + length));
+      out.insert(out.end(), in, in + length);
+    }
+  } else {
+    std::fill_n(table_.get(), kHashSlots, 0u);
+    size_t literalStart = 0;
+    size_t position = kFirstHashedPosition;
+    size_t previousLength = 0;
+    size_t previousOffset = 0;
+    while (position + kLookAhead < length) {
+      size_t offset = 0;
+      size_t matchLength = 0;
+      if (!findMatch(position, offset, matchLength)) {
+        ++position;
+        continue;
+      }
+      const size_t literals = position - literalStart;
+      if (previousLength > 0) writeMatch(previousOffset, previousLength, literals);
+      writeLiterals(in + literalStart, literals);
+      position += matchLength;
+      literalStart = position;
+      previousLength = matchLength;
+      previousOffset = offset;
+    }
+    const size_t literals = length - literalStart;
+    if (previousLength > 0) writeMatch(previousOffset, previousLength, literals);
+    writeLiterals(in + literalStart, literals);
+  }
+  out.push_back(kEndOfData);
+  out.push_back(0);
+  out.push_back(0);
+  out_ = nullptr;
+  in_ = nullptr;
+}
+
+bool KvDwgR18PageCodec::findMatch(size_t p, size_t& offset, size_t& matchLength) {
+  const uint8_t* in = in_;
+  const uint32_t h =
+      ((((uint32_t(in[p + 3]) << 6) ^ in[p + 2]) << 5 ^ in[p + 1]) << 5) ^ uint32_t(in[p]);
+  size_t slot = (h + (h >> 5)) & (kHashSlots - 1);
+  size_t candidate = table_[slot];
+  // Slots hold position + 1.
+  if (candidate == 0 || p - (candidate - 1) > kLongMatchMaxOffset) {
+    table_[slot] = uint32_t(p + 1);
+    return false;
+  }
+  size_t c = candidate - 1;
+  size_t d = p - c;
+  if (d > kShortMatchMaxOffset && in[p + 3] != in[c + 3]) {
+    // A far match must be at least four bytes long; try the second slot.
+    slot = (slot & kSecondSlotMask) ^ kSecondSlotXor;
+    candidate = table_[slot];
+    if (candidate == 0 || p - (candidate - 1) > kLongMatchMaxOffset ||
+        (p - (candidate - 1) > kShortMatchMaxOffset && in[p + 3] != in[candidate - 1 + 3])) {
+      table_[slot] = uint32_t(p + 1);
+      return false;
+    }
+    c = candidate - 1;
+    d = p - c;
+  }
+  size_t n = 0;
+  if (in[c] == in[p] && in[c + 1] == in[p + 1] && in[c + 2] == in[p + 2]) {
+    n = 3;
+    // The source may run into the position itself: the copy repeats the last d bytes.
+    while (p + n < inLength_ && in[c + n] == in[p + n])
+      ++n;
+  }
+  table_[slot] = uint32_t(p + 1);
+  if (n < 3) return false;
+  offset = d;
+  matchLength = n;
+  return true;
+}
+
+void KvDwgR18PageCodec::writeLongLength(size_t value) {
+  // The fewest zero bytes (255 each) that leave a final byte of 1 to 255.
+  std::vector<uint8_t>& out = *out_;
+  while (value > 255) {
+    out.push_back(0);
+    value -= 255;
+  }
+  out.push_back(uint8_t(value));
+}
+
+void KvDwgR18PageCodec::writeMatch(size_t offset, size_t matchLength, size_t literalCount) {
+  std::vector<uint8_t>& out = *out_;
+  // One to three following literals travel in the low bits of the carrier byte.
+  const uint8_t carried = literalCount >= 1 && literalCount <= 3 ? uint8_t(literalCount) : 0;
+  if (matchLength <= kShortMatchMaxLength && offset <= kShortMatchMaxOffset) {
+    const size_t v = offset - 1;
+    out.push_back(uint8_t(((matchLength + 1) << 4) | ((v & 3) << 2) | carried));
+    out.push_back(uint8_t(v >> 2));
+    return;
+  }
+  size_t v;
+  if (offset <= kMediumMatchMaxOffset) {
+    v = offset - 1;
+    if (matchLength <= 33) {
+      out.push_back(uint8_t(0x20 | (matchLength - 2)));
+    } else {
+      out.push_back(0x20);
+      writeLongLength(matchLength - 33);
+    }
+  } else {
+    v = offset - kMediumMatchMaxOffset;
+    const uint8_t tag = uint8_t(0x10 | ((v & 0x4000) ? 0x08 : 0));
+    if (matchLength <= 9) {
+      out.push_back(uint8_t(tag | (matchLength - 2)));
+    } else {
+      out.push_back(tag);
+      writeLongLength(matchLength - 9);
+    }
+  }
+  out.push_back(uint8_t(((v & 0x3F) << 2) | carried));
+  out.push_back(uint8_t((v >> 6) & 0xFF));
+}
+
+void KvDwgR18PageCodec::writeLiterals(const uint8_t* from, size_t count) {
+  if (count == 0) return;
+  std::vector<uint8_t>& out = *out_;
+  if (count > kShortLiteralBias) {
+    if (count <= kLongLiteralBase) {
+      out.push_back(uint8_t(count - kShortLiteralBias));
+    } else {
+      out.push_back(0);
+      writeLongLength(count - kLongLiteralBase);
+    }
+  }
+  out.insert(out.end(), from, from + count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decompression
+
+uint8_t KvDwgR18PageCodec::nextByte() {
+  if (src_ == srcEnd_) damaged();
+  return *src_++;
+}
+
+size_t KvDwgR18PageCodec::readLongLength() {
+  // Each zero byte adds 255; the input bounds the count, so the sum cannot overflow.
+  size_t value = 0;
+  for (;;) {
+    const uint8_t b = nextByte();
+    if (b != 0) return value + b;
+    value += 255;
+  }
+}
+
+void KvDwgR18PageCodec::readLiteralRun(uint32_t carrier) {
+  size_t count = carrier & 3;
+  if (count == 0) {
+    if (src_ == srcEnd_ || *src_ >= kFirstOpcode) return;
+    const uint8_t b = *src_++;
+    count = b == 0 ? kLongLiteralBase + readLongLength() : b + kShortLiteralBias;
+  }
+  if (count > size_t(srcEnd_ - src_) || count > size_t(dstEnd_ - dstPos_)) damaged();
+  std::memcpy(dstPos_, src_, count);
+  src_ += count;
+  dstPos_ += count;
+}
+
+void KvDwgR18PageCodec::copyMatch(size_t offset, size_t matchLength) {
+  if (offset > size_t(dstPos_ - dst_) || matchLength > size_t(dstEnd_ - dstPos_)) damaged();
+  const uint8_t* from = dstPos_ - offset;
+  if (offset >= matchLength) {
+    std::memcpy(dstPos_, from, matchLength);
+    dstPos_ += matchLength;
+    return;
+  }
+  // Overlapping: the copy repeats the last offset bytes, so it must run byte by byte.
+  uint8_t* to = dstPos_;
+  uint8_t* const end = dstPos_ + matchLength;
+  while (to != end)
+    *to++ = *from++;
+  dstPos_ = end;
+}
+
+size_t KvDwgR18PageCodec::decompress(const uint8_t* in, size_t length, uint8_t* out,
+                                     size_t capacity) {
+  if (length == 0) return 0;
+  src_ = in;
+  srcEnd_ = in + length;
+  dst_ = out;
+  dstPos_ = out;
+  dstEnd_ = out + capacity;
+  uint32_t carrier = 0;
+  if (in[0] > kEndOfData) {
+    // A leading literal run of (byte - 0x11) bytes.
+    const size_t n = size_t(in[0]) - kEndOfData;
+    ++src_;
+    if (n > capacity) kvThrowError(eInvalidInput);
+    if (n > size_t(srcEnd_ - src_)) damaged();
+    std::memcpy(dstPos_, src_, n);
+    src_ += n;
+    dstPos_ += n;
+  }
+  for (;;) {
+    readLiteralRun(carrier);
+    const uint8_t opcode = nextByte();
+    if (opcode == kEndOfData) {
+      nextByte();
+      nextByte();
+      break;
+    }
+    if (dstPos_ == dstEnd_) kvThrowError(eInvalidInput);
+    size_t matchLength;
+    size_t offset;
+    if (opcode >= 0x40) {
+      const uint8_t b1 = nextByte();
+      matchLength = (opcode >> 4) - 1;
+      offset = ((size_t(opcode >> 2) & 3) | (size_t(b1) << 2)) + 1;
+      carrier = opcode;
+    } else if (opcode >= 0x20) {
+      matchLength = opcode & 0x1F;
+      matchLength = matchLength == 0 ? 33 + readLongLength() : matchLength + 2;
+      const uint8_t b1 = nextByte();
+      const uint8_t b2 = nextByte();
+      offset = ((size_t(b2) << 6) | (b1 >> 2)) + 1;
+      carrier = b1;
+    } else if (opcode >= kFirstOpcode) {
+      matchLength = opcode & 7;
+      matchLength = matchLength == 0 ? 9 + readLongLength() : matchLength + 2;
+      const uint8_t b1 = nextByte();
+      const uint8_t b2 = nextByte();
+      offset = ((size_t(b2) << 6) | (b1 >> 2) | (size_t(opcode & 8) << 11)) + 0x4000;
+      carrier = b1;
+    } else {
+      damaged();
+    }
+    copyMatch(offset, matchLength);
+  }
+  const size_t produced = size_t(dstPos_ - dst_);
+  src_ = srcEnd_ = nullptr;
+  dst_ = dstPos_ = dstEnd_ = nullptr;
+  return produced;
+}

@@ -1,0 +1,30 @@
+// The marker that the header-variable section of a DWG file carries after its identifier
+// block when this engine wrote it: the engine's name, its version and version text, each byte
+// chained to the byte stored before it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class KvStreamBuf;
+
+struct KvDwgSavedByMarker {
+  // Major, minor, build and one more byte; all zero when no marker was found.
+  uint8_t version[4] = {};
+  std::string versionText;
+  bool found = false;
+};
+
+// The name the engine writes now; readers also accept the names of earlier releases.
+inline constexpr char kKvDwgSavedByName[] = "Quillmark";
+inline constexpr uint32_t kKvDwgSavedByNameSize = 9;
+// The version text of a marker is short; a longer remainder is not a marker of ours.
+inline constexpr uint32_t kKvDwgSavedByMaxText = 256;
+
+// Writes the marker at the stream's position: name, version, 3 filler bytes, text. chainStart
+// is the byte the chain begins from; the reader must be given the same.
+void kvdbWriteSavedByMarker(KvStreamBuf& stream, uint8_t chainStart, const uint8_t version[4],
+                            const std::string& versionText);
+// Reads the marker from the stream's position to its end. No marker (another writer, an unknown
+// name, too few bytes, an overlong text) gives an empty result, never an error.
+KvDwgSavedByMarker kvdbCheckSavedByMarker(KvStreamBuf& stream, uint8_t chainStart);

@@ -1,0 +1,30 @@
+#include "KvDwgR18ContainerClasses.h"
+
+#include <gtest/gtest.h>
+
+#include "KvDwgR18FileController.h"
+#include "KvDwgR18PagedStream.h"
+#include "KvDwgTestDatabase.h"
+#include "KvMemoryStream.h"
+#include "KvStreamWithCrc32.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using KvDwgR18ContainerClasses = KvDwgDatabaseTest;
+
+TEST_F(KvDwgR18ContainerClasses, RegisterUnderTheirNamesOnce) {
+  kvdbRegisterR18ContainerClasses();
+  KvDwgR18FileController controller;
+  KvDwgR18FileSectionPtr section = kvdbNewR18FileSection(&controller);
+  EXPECT_EQ(section->dynamicClass()->className(), KvString(u"KvDwgR18PagedStream"));
+  EXPECT_TRUE(section->isKindOf(KvStreamBuf::staticClass()));
+  auto memory = KvMemoryStreamImpl<>::createNew();
+  EXPECT_EQ(kvdbCreateStreamWithCrc32(memory.get())->dynamicClass()->className(),
+            KvString(u"KvStreamWithCrc32"));
+  EXPECT_EQ(errorRaisedBy([] { KvDwgR18PagedStream::registerClass(); }), eExtendedError);
+  kvdbUnregisterR18ContainerClasses();
+  EXPECT_EQ(KvDwgR18PagedStream::staticClass(), nullptr);
+}
+
+}  // namespace
