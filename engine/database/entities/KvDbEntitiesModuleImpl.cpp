@@ -17,6 +17,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
@@ -56,6 +57,13 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbArc>(),
     kvrxRegistrationOf<KvDbCircle>(),
     kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbOrdinateDimension>(),
+    kvrxRegistrationOf<KvDbRotatedDimension>(),
+    kvrxRegistrationOf<KvDbAlignedDimension>(),
+    kvrxRegistrationOf<KvDb3PointAngularDimension>(),
+    kvrxRegistrationOf<KvDb2LineAngularDimension>(),
+    kvrxRegistrationOf<KvDbRadialDimension>(),
+    kvrxRegistrationOf<KvDbDiametricDimension>(),
     kvrxRegistrationOf<KvDbPoint>(),
     kvrxRegistrationOf<KvDbFace>(),
     kvrxRegistrationOf<KvDbSolid>(),
