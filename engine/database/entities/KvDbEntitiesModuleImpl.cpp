@@ -6,6 +6,7 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbArc.h"
+#include "KvDbArcDimension.h"
 #include "KvDbArrowheadBuilder.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
@@ -87,6 +88,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollection>(),
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
+    kvrxRegistrationOf<KvDbArcDimension>(),
+    kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
 };
 
 }  // namespace

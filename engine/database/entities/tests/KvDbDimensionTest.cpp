@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDbArcDimension.h"
+#include "KvDbBlockReference.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionImpl.h"
@@ -536,6 +538,125 @@ TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
   ASSERT_NE(KvDbDimOverrides::overrideValue(*d, 270).get(), nullptr);
   EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 270)->int16Value(), 6);
   EXPECT_NE(KvDbDimOverrides::overrideValue(*d, 279).get(), nullptr);
+}
+
+TEST_F(DimensionTest, CopyBuildsABlockOfItsOwnAndKeepsTheTextSize) {
+  const KvDbObjectId source = addRotated();
+  {
+    const auto d = open<KvDbDimension>(source, KvDb::openForWriting);
+    d->putDimBlockId(database->paperSpaceBlockId(), true);
+    d->dimensionImpl()->textWidth_ = 3.5;
+    d->dimensionImpl()->textHeight_ = 0.25;
+    d->putDimensionText(KvString(u"copied"));
+  }
+  const KvDbObjectId target = addRotated();
+  const auto copy = open<KvDbDimension>(target, KvDb::openForWriting);
+  copy->assignFrom(open<KvDbDimension>(source).get());
+  EXPECT_TRUE(copy->fetchDimBlockId().isNull());
+  double width = 0, height = 0;
+  copy->fetchTextSize(width, height);
+  EXPECT_EQ(width, 3.5);
+  EXPECT_EQ(height, 0.25);
+  EXPECT_EQ(copy->fetchDimensionText(), KvString(u"copied"));
+}
+
+TEST_F(DimensionTest, ReleaseTwelveBlockNameResolvesAfterTheLoad) {
+  const KvDbObjectId id = addRotated();
+  const auto resolver = DxfLoadResolverForDimension::create(id, KvString(u"*Paper_Space"));
+  open<KvDbDimension>(id, KvDb::openForWriting)->putDimBlockId(KvDbObjectId(), false);
+  resolver->resolve(database.get());
+  const auto d = open<KvDbDimension>(id);
+  EXPECT_EQ(d->fetchDimBlockId(), database->paperSpaceBlockId());
+  EXPECT_TRUE(d->isDimBlockExclusive());
+  // A dimension erased meanwhile is left alone.
+  ASSERT_EQ(open<KvDbDimension>(id, KvDb::openForWriting)->setErased(), eOk);
+  EXPECT_NO_THROW(resolver->resolve(database.get()));
+}
+
+TEST_F(DimensionTest, ArcAndLargeRadialDimensionsComeBackFromDwgAndDxf) {
+  const struct {
+    KvTestFormat format;
+    KvDb::DwgVersion version;
+  } forms[] = {{KvTestFormat::kDwg, KvDb::kDwgAC1015},
+               {KvTestFormat::kDwg, KvDb::kDwgAC1032},
+               {KvTestFormat::kAsciiDxf, KvDb::kDwgAC1015},
+               {KvTestFormat::kAsciiDxf, KvDb::kDwgAC1032},
+               {KvTestFormat::kBinaryDxf, KvDb::kDwgAC1018}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(int(f.version) * 10 + int(f.format));
+    const auto arc = KvDbArcDimension::createInstance();
+    arc->putArcPoint(KvGePoint3d(0, 5, 0));
+    arc->putXLine1Point(KvGePoint3d(4, 3, 0));
+    arc->putXLine2Point(KvGePoint3d(-4, 3, 0));
+    arc->putCenter(KvGePoint3d(0, 0, 0));
+    arc->putPartial(true);
+    arc->putArcStartParam(0.5);
+    arc->putArcEndParam(2.5);
+    arc->putHasLeader(true);
+    arc->putLeader1Point(KvGePoint3d(1, 6, 0));
+    arc->putLeader2Point(KvGePoint3d(2, 7, 0));
+    arc->putDimensionText(KvString(u"arc"));
+    const auto large = KvDbRadialDimensionLarge::createInstance();
+    large->putCenter(KvGePoint3d(10, 10, 0));
+    large->putChordPoint(KvGePoint3d(13, 14, 0));
+    large->putOverrideCenter(KvGePoint3d(12, 11, 0));
+    large->putJogPoint(KvGePoint3d(12.5, 12, 0));
+    const KvDbObjectId arcId = add(arc.get());
+    const KvDbObjectId largeId = add(large.get());
+    KvSmartPtr<KvDbArcDimension> arcBack;
+    KvSmartPtr<KvDbRadialDimensionLarge> largeBack;
+    if (f.format == KvTestFormat::kDwg) {
+      arcBack = open<KvDbArcDimension>(
+          readDwg(KvDbArcDimension::staticClass(), writeDwg(arcId, f.version), f.version));
+      largeBack = open<KvDbRadialDimensionLarge>(readDwg(KvDbRadialDimensionLarge::staticClass(),
+                                                         writeDwg(largeId, f.version), f.version));
+    } else {
+      const bool binary = f.format == KvTestFormat::kBinaryDxf;
+      arcBack = KvDbArcDimension::cast(
+          loadDxf(database.get(), writeDxf(arcId, f.version, binary), f.version, binary).get());
+      largeBack = KvDbRadialDimensionLarge::cast(
+          loadDxf(database.get(), writeDxf(largeId, f.version, binary), f.version, binary).get());
+    }
+    ASSERT_NE(arcBack.get(), nullptr);
+    ASSERT_NE(largeBack.get(), nullptr);
+    const auto a = open<KvDbArcDimension>(arcId);
+    expectPoint(arcBack->fetchArcPoint(), a->fetchArcPoint());
+    expectPoint(arcBack->fetchXLine1Point(), a->fetchXLine1Point());
+    expectPoint(arcBack->fetchXLine2Point(), a->fetchXLine2Point());
+    expectPoint(arcBack->fetchLeader2Point(), a->fetchLeader2Point());
+    EXPECT_TRUE(arcBack->isPartial());
+    EXPECT_TRUE(arcBack->hasLeader());
+    EXPECT_EQ(arcBack->fetchArcEndParam(), 2.5);
+    EXPECT_EQ(arcBack->fetchDimensionText(), KvString(u"arc"));
+    expectPoint(largeBack->fetchCenter(), KvGePoint3d(10, 10, 0));
+    expectPoint(largeBack->fetchChordPoint(), KvGePoint3d(13, 14, 0));
+    expectPoint(largeBack->fetchOverrideCenter(), KvGePoint3d(12, 11, 0));
+    expectPoint(largeBack->fetchJogPoint(), KvGePoint3d(12.5, 12, 0));
+  }
+}
+
+TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
+  const auto arc = KvDbArcDimension::createInstance();
+  arc->putBlockInsertionPoint(KvGePoint3d(3, 4, 0));
+  const KvDbObjectId id = add(arc.get());
+  KvSmartPtr<KvDbObject> replacement;
+  KvDbObjectId replacementId;
+  bool keep = true;
+  // Without a block there is nothing to stand in.
+  open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId,
+                                                 keep);
+  EXPECT_EQ(replacement.get(), nullptr);
+  open<KvDbArcDimension>(id, KvDb::openForWriting)
+      ->putDimBlockId(database->paperSpaceBlockId(), true);
+  open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1015, 0, replacement, replacementId,
+                                                 keep);
+  EXPECT_EQ(replacement.get(), nullptr);
+  open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId,
+                                                 keep);
+  const KvDbBlockReferencePtr reference = KvDbBlockReference::cast(replacement.get());
+  ASSERT_NE(reference.get(), nullptr);
+  EXPECT_EQ(reference->blockRecordId(), database->paperSpaceBlockId());
+  expectPoint(reference->fetchPosition(), KvGePoint3d(3, 4, 0));
 }
 
 TEST_F(DimensionTest, AccessorsNeedTheRightOpenState) {
