@@ -8,12 +8,16 @@
 #include "KvAuditInfo.h"
 #include "KvDbArcDimension.h"
 #include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDimOverrides.h"
+#include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbSymbolTable.h"
 #include "KvGePoint2d.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -39,6 +43,21 @@ void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
 
 class DimensionTest : public KvDbEntitiesTest {
  protected:
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.dimStyleTable = database->addObject(KvDbDimStyleTable::createInstance().get());
+    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    style = addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
+                      u"Standard");
+    block = addRecord(database->blockTableId(), KvDbBlockTableRecord::createInstance().get(),
+                      u"DIMBLOCK");
+  }
+  static KvDbObjectId addRecord(KvDbObjectId table, KvDbSymbolTableRecord* record,
+                                const KvChar* name) {
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
+  }
   KvDbObjectId addRotated() {
     auto d = KvDbRotatedDimension::createInstance();
     d->putXLine1Point(KvGePoint3d(0, 0, 0));
@@ -56,6 +75,9 @@ class DimensionTest : public KvDbEntitiesTest {
     const std::string text = "0\nDIMENSION\n" + groups + "0\nEOF\n";
     return KvDbDimension::cast(loadDxf(database.get(), text, version).get());
   }
+
+  KvDbObjectId style;
+  KvDbObjectId block;
 };
 
 TEST_F(DimensionTest, NewDimensionHasTheDocumentedDefaults) {
@@ -89,25 +111,36 @@ TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
 
 TEST_F(DimensionTest, ClassesAndTypeNumbersOfTheSevenKinds) {
   const struct {
-    KvSmartPtr<KvDbDimension> made;
+    KvSmartPtr<KvDbDimension> (*make)();
     const char* className;
     int16_t type;
   } kinds[] = {
-      {KvDbRotatedDimension::createInstance().get(), "AcDbRotatedDimension", 0},
-      {KvDbAlignedDimension::createInstance().get(), "AcDbAlignedDimension", 1},
-      {KvDb2LineAngularDimension::createInstance().get(), "AcDb2LineAngularDimension", 2},
-      {KvDbDiametricDimension::createInstance().get(), "AcDbDiametricDimension", 3},
-      {KvDbRadialDimension::createInstance().get(), "AcDbRadialDimension", 4},
-      {KvDb3PointAngularDimension::createInstance().get(), "AcDb3PointAngularDimension", 5},
-      {KvDbOrdinateDimension::createInstance().get(), "AcDbOrdinateDimension", 6},
+      {[] { return KvDbDimensionPtr(KvDbRotatedDimension::createInstance().get()); },
+       "AcDbRotatedDimension", 0},
+      {[] { return KvDbDimensionPtr(KvDbAlignedDimension::createInstance().get()); },
+       "AcDbAlignedDimension", 1},
+      {[] { return KvDbDimensionPtr(KvDb2LineAngularDimension::createInstance().get()); },
+       "AcDb2LineAngularDimension", 2},
+      {[] { return KvDbDimensionPtr(KvDbDiametricDimension::createInstance().get()); },
+       "AcDbDiametricDimension", 3},
+      {[] { return KvDbDimensionPtr(KvDbRadialDimension::createInstance().get()); },
+       "AcDbRadialDimension", 4},
+      {[] { return KvDbDimensionPtr(KvDb3PointAngularDimension::createInstance().get()); },
+       "AcDb3PointAngularDimension", 5},
+      {[] { return KvDbDimensionPtr(KvDbOrdinateDimension::createInstance().get()); },
+       "AcDbOrdinateDimension", 6},
   };
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.className);
-    ASSERT_NE(k.made.get(), nullptr);
-    EXPECT_EQ(k.made->dynamicClass()->className(), KvString(k.className));
-    EXPECT_TRUE(k.made->isKindOf(KvDbDimension::staticClass()));
-    EXPECT_EQ(k.made->dimensionImpl()->dimensionTypeCode(), k.type);
-    const KvDbObjectId id = add(k.made.get());
+    KvDbObjectId id;
+    {
+      const KvDbDimensionPtr made = k.make();
+      ASSERT_NE(made.get(), nullptr);
+      EXPECT_EQ(made->dynamicClass()->className(), KvString(k.className));
+      EXPECT_TRUE(made->isKindOf(KvDbDimension::staticClass()));
+      EXPECT_EQ(made->dimensionImpl()->dimensionTypeCode(), k.type);
+      id = add(made.get());
+    }
     const std::string dxf = writeDxf(id, KvDb::kDwgAC1015);
     // Group 70: the type number with the exclusive-block bit of a new dimension.
     EXPECT_EQ(groupValue(dxfGroups(dxf, 100, "AcDbDimension"), 70), std::to_string(32 + k.type));
@@ -181,8 +214,7 @@ TEST_F(DimensionTest, DxfGroupsFollowTheFileVersion) {
 
 TEST_F(DimensionTest, DxfBlockNameAndStyleNameTravelByName) {
   const KvDbObjectId id = addRotated();
-  const KvDbObjectId style = kvdbFirstDimStyleId(database.get());
-  ASSERT_FALSE(style.isNull());
+  ASSERT_EQ(kvdbFirstDimStyleId(database.get()), style);
   open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionStyle(style);
   const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbDimension");
   EXPECT_FALSE(hasGroup(groups, 2));  // no block
@@ -429,7 +461,6 @@ std::vector<int> overrideCodes(const KvDbDimension& d) {
 
 TEST_F(DimensionTest, OverridesResolveBeforeTheStyle) {
   const KvDbObjectId id = addRotated();
-  const KvDbObjectId style = kvdbFirstDimStyleId(database.get());
   const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
   d->putDimensionStyle(style);
   const double styleScale =
@@ -464,8 +495,7 @@ TEST_F(DimensionTest, OverrideSetterChecksTheValueAndKeepsOtherData) {
     d->putDimatfit(4);
     FAIL() << "DIMATFIT 4 was taken";
   } catch (const KvError& e) {
-    EXPECT_NE(std::string(e.description().toAnsi()).find("Dimatfit"), std::string::npos)
-        << e.description().toAnsi();
+    EXPECT_EQ(std::string(e.description().toAnsi()), "Requires an integer between 0 and 3.");
   }
   EXPECT_TRUE(overrideCodes(*d).empty());
   d->putDimatfit(2);
@@ -544,7 +574,7 @@ TEST_F(DimensionTest, CopyBuildsABlockOfItsOwnAndKeepsTheTextSize) {
   const KvDbObjectId source = addRotated();
   {
     const auto d = open<KvDbDimension>(source, KvDb::openForWriting);
-    d->putDimBlockId(database->paperSpaceBlockId(), true);
+    d->putDimBlockId(block, true);
     d->dimensionImpl()->textWidth_ = 3.5;
     d->dimensionImpl()->textHeight_ = 0.25;
     d->putDimensionText(KvString(u"copied"));
@@ -562,11 +592,11 @@ TEST_F(DimensionTest, CopyBuildsABlockOfItsOwnAndKeepsTheTextSize) {
 
 TEST_F(DimensionTest, ReleaseTwelveBlockNameResolvesAfterTheLoad) {
   const KvDbObjectId id = addRotated();
-  const auto resolver = DxfLoadResolverForDimension::create(id, KvString(u"*Paper_Space"));
+  const auto resolver = DxfLoadResolverForDimension::create(id, KvString(u"DIMBLOCK"));
   open<KvDbDimension>(id, KvDb::openForWriting)->putDimBlockId(KvDbObjectId(), false);
   resolver->resolve(database.get());
   const auto d = open<KvDbDimension>(id);
-  EXPECT_EQ(d->fetchDimBlockId(), database->paperSpaceBlockId());
+  EXPECT_EQ(d->fetchDimBlockId(), block);
   EXPECT_TRUE(d->isDimBlockExclusive());
   // A dimension erased meanwhile is left alone.
   ASSERT_EQ(open<KvDbDimension>(id, KvDb::openForWriting)->setErased(), eOk);
@@ -584,25 +614,28 @@ TEST_F(DimensionTest, ArcAndLargeRadialDimensionsComeBackFromDwgAndDxf) {
                {KvTestFormat::kBinaryDxf, KvDb::kDwgAC1018}};
   for (const auto& f : forms) {
     SCOPED_TRACE(int(f.version) * 10 + int(f.format));
-    const auto arc = KvDbArcDimension::createInstance();
-    arc->putArcPoint(KvGePoint3d(0, 5, 0));
-    arc->putXLine1Point(KvGePoint3d(4, 3, 0));
-    arc->putXLine2Point(KvGePoint3d(-4, 3, 0));
-    arc->putCenter(KvGePoint3d(0, 0, 0));
-    arc->putPartial(true);
-    arc->putArcStartParam(0.5);
-    arc->putArcEndParam(2.5);
-    arc->putHasLeader(true);
-    arc->putLeader1Point(KvGePoint3d(1, 6, 0));
-    arc->putLeader2Point(KvGePoint3d(2, 7, 0));
-    arc->putDimensionText(KvString(u"arc"));
-    const auto large = KvDbRadialDimensionLarge::createInstance();
-    large->putCenter(KvGePoint3d(10, 10, 0));
-    large->putChordPoint(KvGePoint3d(13, 14, 0));
-    large->putOverrideCenter(KvGePoint3d(12, 11, 0));
-    large->putJogPoint(KvGePoint3d(12.5, 12, 0));
-    const KvDbObjectId arcId = add(arc.get());
-    const KvDbObjectId largeId = add(large.get());
+    KvDbObjectId arcId, largeId;
+    {
+      const auto arc = KvDbArcDimension::createInstance();
+      arc->putArcPoint(KvGePoint3d(0, 5, 0));
+      arc->putXLine1Point(KvGePoint3d(4, 3, 0));
+      arc->putXLine2Point(KvGePoint3d(-4, 3, 0));
+      arc->putCenter(KvGePoint3d(0, 0, 0));
+      arc->putPartial(true);
+      arc->putArcStartParam(0.5);
+      arc->putArcEndParam(2.5);
+      arc->putHasLeader(true);
+      arc->putLeader1Point(KvGePoint3d(1, 6, 0));
+      arc->putLeader2Point(KvGePoint3d(2, 7, 0));
+      arc->putDimensionText(KvString(u"arc"));
+      const auto large = KvDbRadialDimensionLarge::createInstance();
+      large->putCenter(KvGePoint3d(10, 10, 0));
+      large->putChordPoint(KvGePoint3d(13, 14, 0));
+      large->putOverrideCenter(KvGePoint3d(12, 11, 0));
+      large->putJogPoint(KvGePoint3d(12.5, 12, 0));
+      arcId = add(arc.get());
+      largeId = add(large.get());
+    }
     KvSmartPtr<KvDbArcDimension> arcBack;
     KvSmartPtr<KvDbRadialDimensionLarge> largeBack;
     if (f.format == KvTestFormat::kDwg) {
@@ -646,8 +679,7 @@ TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
   open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId,
                                                  keep);
   EXPECT_EQ(replacement.get(), nullptr);
-  open<KvDbArcDimension>(id, KvDb::openForWriting)
-      ->putDimBlockId(database->paperSpaceBlockId(), true);
+  open<KvDbArcDimension>(id, KvDb::openForWriting)->putDimBlockId(block, true);
   open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1015, 0, replacement, replacementId,
                                                  keep);
   EXPECT_EQ(replacement.get(), nullptr);
@@ -655,7 +687,7 @@ TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
                                                  keep);
   const KvDbBlockReferencePtr reference = KvDbBlockReference::cast(replacement.get());
   ASSERT_NE(reference.get(), nullptr);
-  EXPECT_EQ(reference->blockRecordId(), database->paperSpaceBlockId());
+  EXPECT_EQ(reference->blockRecordId(), block);
   expectPoint(reference->fetchPosition(), KvGePoint3d(3, 4, 0));
 }
 

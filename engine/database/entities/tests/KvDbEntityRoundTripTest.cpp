@@ -45,7 +45,7 @@ void fillDimension(KvDbDimension& d, const KvGeVector3d& normal) {
   d.putTextPosition(KvGePoint3d(3, 4, -2));
   d.putDimensionText(KvString(u"<> mm"));
   d.putTextRotation(0.25);
-  d.putHorizontalRotation(-0.5);
+  d.putHorizontalRotation(0.5);
   d.putBlockInsertionPoint(KvGePoint3d(1.5, -2, 0));
   d.useSetTextPosition();
 }
@@ -235,7 +235,7 @@ const std::vector<EntityKind>& kinds() {
          e->putXLine1Point(KvGePoint3d(1, 1, 0));
          e->putXLine2Point(KvGePoint3d(4, 5, 0));
          e->putDimLinePoint(KvGePoint3d(0, 6, 0));
-         e->putOblique(-0.4);
+         e->putOblique(0.4);
          return KvSmartPtr<KvDbEntity>(e.get());
        },
        [](const KvDbEntity& a, const KvDbEntity& b) {
