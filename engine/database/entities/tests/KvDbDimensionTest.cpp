@@ -376,6 +376,16 @@ TEST_F(DimensionTest, TransformMovesBlockPlacementOnlyWithoutId) {
   expectPoint(resident->fetchTextPosition(), KvGePoint3d(1, 2, 0));
 }
 
+TEST_F(DimensionTest, AFlatteningTransformIsRefusedAndChangesNothing) {
+  const auto d = KvDbAlignedDimension::createInstance();
+  d->putTextPosition(KvGePoint3d(1, 2, 3));
+  KvGeMatrix3d flatten;
+  flatten.entry[2][2] = 0.0;  // the normal (0, 0, 1) has no image
+  EXPECT_NE(d->transformBy(flatten), eOk);
+  EXPECT_EQ(d->fetchNormal().z, 1.0);
+  expectPoint(d->fetchTextPosition(), KvGePoint3d(1, 2, 3));
+}
+
 TEST_F(DimensionTest, RadialTransformKeepsTheLeaderSign) {
   const auto d = KvDbRadialDimension::createInstance();
   d->putCenter(KvGePoint3d(1, 1, 0));
