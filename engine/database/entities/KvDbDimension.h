@@ -96,6 +96,15 @@ class KvDbDimension : public KvDbEntity {
   void put##Suffix(const KvDbDimVarKind::kind::Type& value);
 #include "KvDbDimStyleAccessorList.inc"
 
+  // Inspection data ("ACAD_DSTYLE_DIMINSPECT": 393 on when 1, 394 flags, 395 and 396 texts);
+  // false, 0 and empty without it.
+  bool isInspection() const;
+  int16_t fetchInspectionFlags() const;
+  KvString fetchInspectionText1() const;
+  KvString fetchInspectionText2() const;
+  // "ACAD_DSTYLE_DIMTALN" 392 not 0; without the record, the same record of the style.
+  bool isTextAligned() const;
+
   // On the layer "*ADSK_CONSTRAINTS" (exactly).
   bool isConstraintDimension() const;
 

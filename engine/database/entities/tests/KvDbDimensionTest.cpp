@@ -15,6 +15,7 @@
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
+#include "KvDbDimensionXData.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbSymbolTable.h"
@@ -699,6 +700,62 @@ TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
   ASSERT_NE(reference.get(), nullptr);
   EXPECT_EQ(reference->blockRecordId(), block);
   expectPoint(reference->fetchPosition(), KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(DimensionTest, JogPositionRecordIsMadeOnceAndUpdated) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  EXPECT_FALSE(kvdbDstyleXdataJogSymbolOn(*d));
+  kvdbPutDstyleXdataJogPosition(*d, KvGePoint3d(1, 2, 0));
+  kvdbPutDstyleXdataJogPosition(*d, KvGePoint3d(3, 4, 0));
+  std::vector<int> codes;
+  for (KvResBufPtr i = d->xDataFor(KvString(u"ACAD_DSTYLE_DIMJAG_POSITION")); i;
+       i = i->nextInChain())
+    codes.push_back(i->groupCode());
+  EXPECT_EQ(codes, (std::vector<int>{1001, 1070, 1070, 1070, 1010}));
+  EXPECT_TRUE(kvdbDstyleXdataJogSymbolOn(*d));
+  expectPoint(kvdbDstyleXdataJogPosition(*d), KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(DimensionTest, PermanentRecordsAnswerTheirDefaults) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  EXPECT_EQ(kvdbDstyleXdataJogHeight(*d), -1.0);
+  EXPECT_EQ(kvdbJogSymbolHeight(*d), 1.5);
+  EXPECT_FALSE(kvdbDstyleXdataRadialExtensionOn(*d));
+  EXPECT_FALSE(d->isInspection());
+  EXPECT_FALSE(d->isTextAligned());
+  const auto record = [&](const KvChar* app, std::initializer_list<KvResBufPtr> items) {
+    database->ensureRegApp(KvString(app));
+    KvResBufPtr head = KvResBuf::createWithString(1001, app), tail = head;
+    for (const KvResBufPtr& i : items) {
+      tail->linkNext(i.get());
+      tail = i;
+    }
+    d->setXData(head.get());
+  };
+  for (const auto& [stored, read] : {std::pair{-2.0, 0.0}, std::pair{2.5, 2.5}}) {
+    record(u"ACAD_DSTYLE_DIMJAG",
+           {KvResBuf::createWithInt16(1070, 388), KvResBuf::createWithReal(1040, stored)});
+    EXPECT_EQ(kvdbDstyleXdataJogHeight(*d), read);
+  }
+  record(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION",
+         {KvResBuf::createWithInt16(1070, 387), KvResBuf::createWithInt16(1070, 0),
+          KvResBuf::createWithInt16(1070, 390), KvResBuf::createWithReal(1040, 1.25)});
+  EXPECT_TRUE(kvdbDstyleXdataRadialExtensionOn(*d));
+  EXPECT_EQ(kvdbDstyleXdataRadialExtensionEnd(*d), 1.25);
+  EXPECT_EQ(kvdbDstyleXdataRadialExtensionStart(*d), 0.0);
+  record(u"ACAD_DSTYLE_DIMINSPECT",
+         {KvResBuf::createWithInt16(1070, 393), KvResBuf::createWithInt16(1070, 1),
+          KvResBuf::createWithInt16(1070, 395), KvResBuf::createWithString(1000, u"A")});
+  EXPECT_TRUE(d->isInspection());
+  EXPECT_EQ(d->fetchInspectionText1(), KvString(u"A"));
+  EXPECT_TRUE(d->fetchInspectionText2().isEmpty());
+  // A marker position that holds no 16-bit number ends the walk.
+  record(u"ACAD_DSTYLE_DIMTALN",
+         {KvResBuf::createWithReal(1040, 1.0), KvResBuf::createWithInt16(1070, 392),
+          KvResBuf::createWithInt16(1070, 1)});
+  EXPECT_FALSE(d->isTextAligned());
 }
 
 TEST_F(DimensionTest, AccessorsNeedTheRightOpenState) {
