@@ -6,6 +6,7 @@
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbArc.h"
+#include "KvDbArcDimension.h"
 #include "KvDbArrowheadBuilder.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
@@ -17,6 +18,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
@@ -56,6 +58,13 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbArc>(),
     kvrxRegistrationOf<KvDbCircle>(),
     kvrxRegistrationOf<KvDbLine>(),
+    kvrxRegistrationOf<KvDbOrdinateDimension>(),
+    kvrxRegistrationOf<KvDbRotatedDimension>(),
+    kvrxRegistrationOf<KvDbAlignedDimension>(),
+    kvrxRegistrationOf<KvDb3PointAngularDimension>(),
+    kvrxRegistrationOf<KvDb2LineAngularDimension>(),
+    kvrxRegistrationOf<KvDbRadialDimension>(),
+    kvrxRegistrationOf<KvDbDiametricDimension>(),
     kvrxRegistrationOf<KvDbPoint>(),
     kvrxRegistrationOf<KvDbFace>(),
     kvrxRegistrationOf<KvDbSolid>(),
@@ -79,6 +88,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollection>(),
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
+    kvrxRegistrationOf<KvDbArcDimension>(),
+    kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
 };
 
 }  // namespace

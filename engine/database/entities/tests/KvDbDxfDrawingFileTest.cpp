@@ -832,7 +832,7 @@ TEST_F(DxfDrawingFile, AmbiguousRecordsBecomeTheirRealClass) {
             {30, "0"}}),
        "AcDbBlockReference"},
       {"R12 dimension", KvDb::kDwgAC1009, dxf({{0, "DIMENSION"}, {8, "0"}, {70, "38"}}),
-       "KvDbKvDbOrdinateDimensionis not loaded"},
+       "AcDbOrdinateDimension"},
       {"R12 vertex", KvDb::kDwgAC1009, dxf({{0, "VERTEX"}, {8, "0"}, {70, "192"}}),
        "KvDbKvDbPolyFaceMeshVertexis not loaded"},
       {"R2000 polyline", KvDb::kDwgAC1015,

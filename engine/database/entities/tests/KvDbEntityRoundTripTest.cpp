@@ -7,6 +7,7 @@
 
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
+#include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFace.h"
@@ -37,6 +38,36 @@ void expectVector(const KvGeVector3d& a, const KvGeVector3d& b) {
 }
 
 const KvGeVector3d kTilted(0.0, 0.6, 0.8);
+
+// The common dimension values that every DWG and DXF version carries.
+void fillDimension(KvDbDimension& d, const KvGeVector3d& normal) {
+  d.putNormal(normal);
+  d.putTextPosition(KvGePoint3d(3, 4, -2));
+  d.putDimensionText(KvString(u"<> mm"));
+  d.putTextRotation(0.25);
+  d.putHorizontalRotation(0.5);
+  d.putBlockInsertionPoint(KvGePoint3d(1.5, -2, 0));
+  d.useSetTextPosition();
+}
+
+void expectSameDimension(const KvDbDimension& x, const KvDbDimension& y) {
+  expectVector(x.fetchNormal(), y.fetchNormal());
+  expectPoint(x.fetchTextPosition(), y.fetchTextPosition());
+  EXPECT_EQ(x.fetchDimensionText(), y.fetchDimensionText());
+  EXPECT_NEAR(x.fetchTextRotation(), y.fetchTextRotation(), 1e-12);
+  EXPECT_NEAR(x.fetchHorizontalRotation(), y.fetchHorizontalRotation(), 1e-12);
+  EXPECT_NEAR(x.fetchBlockInsertionPoint().x, y.fetchBlockInsertionPoint().x, 1e-9);
+  EXPECT_NEAR(x.fetchBlockInsertionPoint().y, y.fetchBlockInsertionPoint().y, 1e-9);
+  EXPECT_EQ(x.isUsingDefaultTextPosition(), y.isUsingDefaultTextPosition());
+  EXPECT_EQ(x.isDimBlockExclusive(), y.isDimBlockExclusive());
+}
+
+template <class T>
+const T& as(const KvDbEntity& e) {
+  return static_cast<const T&>(e);
+}
+
+const KvGeVector3d kDown(0.0, 0.0, -1.0);
 
 const std::vector<EntityKind>& kinds() {
   static const std::vector<EntityKind> k = {
@@ -175,6 +206,141 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_NEAR(x.fetchRadiusRatio(), y.fetchRadiusRatio(), 1e-12);
          EXPECT_NEAR(x.fetchStartAngle(), y.fetchStartAngle(), 1e-12);
          EXPECT_NEAR(x.fetchEndAngle(), y.fetchEndAngle(), 1e-12);
+       }},
+      {"ROTATED DIMENSION",
+       [] {
+         auto e = KvDbRotatedDimension::createInstance();
+         fillDimension(*e, kTilted);
+         e->putXLine1Point(KvGePoint3d(0, 0, 1));
+         e->putXLine2Point(KvGePoint3d(10, 0, 1));
+         e->putDimLinePoint(KvGePoint3d(10, 5, 1));
+         e->putRotation(0.3);
+         e->putOblique(0.2);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbRotatedDimension>(a);
+         const auto& y = as<KvDbRotatedDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchXLine1Point(), y.fetchXLine1Point());
+         expectPoint(x.fetchXLine2Point(), y.fetchXLine2Point());
+         expectPoint(x.fetchDimLinePoint(), y.fetchDimLinePoint());
+         EXPECT_NEAR(x.fetchRotation(), y.fetchRotation(), 1e-12);
+         EXPECT_NEAR(x.fetchOblique(), y.fetchOblique(), 1e-12);
+       }},
+      {"ALIGNED DIMENSION",
+       [] {
+         auto e = KvDbAlignedDimension::createInstance();
+         fillDimension(*e, kTilted);
+         e->putXLine1Point(KvGePoint3d(1, 1, 0));
+         e->putXLine2Point(KvGePoint3d(4, 5, 0));
+         e->putDimLinePoint(KvGePoint3d(0, 6, 0));
+         e->putOblique(0.4);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbAlignedDimension>(a);
+         const auto& y = as<KvDbAlignedDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchXLine1Point(), y.fetchXLine1Point());
+         expectPoint(x.fetchXLine2Point(), y.fetchXLine2Point());
+         expectPoint(x.fetchDimLinePoint(), y.fetchDimLinePoint());
+         EXPECT_NEAR(x.fetchOblique(), y.fetchOblique(), 1e-12);
+       }},
+      {"3-POINT ANGULAR DIMENSION",
+       [] {
+         auto e = KvDb3PointAngularDimension::createInstance();
+         fillDimension(*e, kTilted);
+         e->putXLine1Point(KvGePoint3d(5, 0, 0));
+         e->putXLine2Point(KvGePoint3d(0, 5, 0));
+         e->putCenterPoint(KvGePoint3d(0, 0, 0));
+         e->putArcPoint(KvGePoint3d(3, 3, 0));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDb3PointAngularDimension>(a);
+         const auto& y = as<KvDb3PointAngularDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchXLine1Point(), y.fetchXLine1Point());
+         expectPoint(x.fetchXLine2Point(), y.fetchXLine2Point());
+         expectPoint(x.fetchCenterPoint(), y.fetchCenterPoint());
+         expectPoint(x.fetchArcPoint(), y.fetchArcPoint());
+       }},
+      {"2-LINE ANGULAR DIMENSION",
+       [] {
+         auto e = KvDb2LineAngularDimension::createInstance();
+         // The DWG record keeps the arc point's height in the text's elevation: with the
+         // normal (0, 0, -1) a world z of -2 is the plane's 2.
+         fillDimension(*e, kDown);
+         e->putXLine1Start(KvGePoint3d(1, 0, 0));
+         e->putXLine1End(KvGePoint3d(6, 0, 0));
+         e->putXLine2Start(KvGePoint3d(0, 1, 0));
+         e->putXLine2End(KvGePoint3d(0, 7, 0));
+         e->putArcPoint(KvGePoint3d(1, 2, -2));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDb2LineAngularDimension>(a);
+         const auto& y = as<KvDb2LineAngularDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchXLine1Start(), y.fetchXLine1Start());
+         expectPoint(x.fetchXLine1End(), y.fetchXLine1End());
+         expectPoint(x.fetchXLine2Start(), y.fetchXLine2Start());
+         expectPoint(x.fetchXLine2End(), y.fetchXLine2End());
+         expectPoint(x.fetchArcPoint(), y.fetchArcPoint());
+       }},
+      {"RADIAL DIMENSION",
+       [] {
+         auto e = KvDbRadialDimension::createInstance();
+         fillDimension(*e, kTilted);
+         e->putCenter(KvGePoint3d(2, 2, 2));
+         e->putChordPoint(KvGePoint3d(5, 6, 2));
+         e->putLeaderLength(-2.5);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbRadialDimension>(a);
+         const auto& y = as<KvDbRadialDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchCenter(), y.fetchCenter());
+         expectPoint(x.fetchChordPoint(), y.fetchChordPoint());
+         EXPECT_DOUBLE_EQ(x.fetchLeaderLength(), y.fetchLeaderLength());
+       }},
+      {"DIAMETRIC DIMENSION",
+       [] {
+         auto e = KvDbDiametricDimension::createInstance();
+         fillDimension(*e, kTilted);
+         e->putChordPoint(KvGePoint3d(-3, 0, 0));
+         e->putFarChordPoint(KvGePoint3d(3, 0, 0));
+         e->putLeaderLength(1.75);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbDiametricDimension>(a);
+         const auto& y = as<KvDbDiametricDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchChordPoint(), y.fetchChordPoint());
+         expectPoint(x.fetchFarChordPoint(), y.fetchFarChordPoint());
+         EXPECT_DOUBLE_EQ(x.fetchLeaderLength(), y.fetchLeaderLength());
+       }},
+      {"ORDINATE DIMENSION",
+       [] {
+         auto e = KvDbOrdinateDimension::createInstance();
+         fillDimension(*e, kTilted);
+         e->putOrigin(KvGePoint3d(1, 1, 1));
+         e->putDefiningPoint(KvGePoint3d(4, 7, 1));
+         e->putLeaderEndPoint(KvGePoint3d(9, 7, 1));
+         e->useXAxis();
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbOrdinateDimension>(a);
+         const auto& y = as<KvDbOrdinateDimension>(b);
+         expectSameDimension(x, y);
+         expectPoint(x.fetchOrigin(), y.fetchOrigin());
+         expectPoint(x.fetchDefiningPoint(), y.fetchDefiningPoint());
+         expectPoint(x.fetchLeaderEndPoint(), y.fetchLeaderEndPoint());
+         EXPECT_EQ(x.isUsingXAxis(), y.isUsingXAxis());
        }},
   };
   return k;

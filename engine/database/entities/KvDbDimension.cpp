@@ -1,0 +1,402 @@
+#include "KvDbDimension.h"
+
+#include <cmath>
+
+#include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbMessageText.h"
+#include "KvDbSymbolTable.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxClass.h"
+#include "KvTextConversion.h"
+
+namespace {
+
+constexpr uint16_t kDimensionType = 86;
+constexpr double kAngleLimit = 1e10;
+constexpr double kZero = 1e-10;
+
+// Message texts of the host's table.
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgBlockRotation = 698;
+constexpr int32_t kMsgObliqueAngle = 699;
+constexpr int32_t kMsgTextRotation = 700;
+constexpr int32_t kMsgSetToZero = 770;
+
+const KvChar kConstraintLayer[] = u"*ADSK_CONSTRAINTS";
+
+KvDbObjectId findRecord(KvDbObjectId tableId, const KvString& name) {
+  if (tableId.isNull() || name.isEmpty()) return KvDbObjectId();
+  const KvSmartPtr<KvDbObject> object = tableId.open();
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
+  return table ? table->fetchRecordId(name) : KvDbObjectId();
+}
+
+}  // namespace
+
+// --- implementation ---------------------------------------------------------------------------
+
+KvDbDimensionImpl::KvDbDimensionImpl() = default;
+KvDbDimensionImpl::~KvDbDimensionImpl() = default;
+
+KvDbDimensionImpl* KvDbDimensionImpl::of(const KvDbDimension* dimension) {
+  return static_cast<KvDbDimensionImpl*>(KvDbEntityImpl::of(dimension));
+}
+
+KvGeMatrix3d kvdbDimPlaneToWorld(const KvGeVector3d& normal) {
+  if (normal.x == 0.0 && normal.y == 0.0 && normal.z > 0.0) return KvGeMatrix3d();
+  return KvGeMatrix3d::ocsToWcsMatrix(normal);
+}
+
+KvGeMatrix3d kvdbDimWorldToPlane(const KvGeVector3d& normal) {
+  if (normal.x == 0.0 && normal.y == 0.0 && normal.z > 0.0) return KvGeMatrix3d();
+  return KvGeMatrix3d::wcsToOcsMatrix(normal);
+}
+
+int16_t KvDbDimensionImpl::dxfFlags() const {
+  int16_t flags = dimensionTypeCode();
+  if (blockExclusive_) flags |= 32;
+  if (ordinateXType_) flags |= 64;
+  if (userTextPosition_) flags |= 128;
+  return flags;
+}
+
+KvGePoint3d KvDbDimensionImpl::blockInsertionWorldPoint() const {
+  KvGePoint3d point(blockInsertionPoint_.x, blockInsertionPoint_.y, textPosition_.z);
+  return point.applyMatrix(kvdbDimPlaneToWorld(normal_));
+}
+
+KvResult KvDbDimensionImpl::transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) {
+  const KvGeMatrix3d oldToWorld = kvdbDimPlaneToWorld(normal_);
+  KvGeVector3d normal = normal_;
+  normal.applyMatrix(matrix);
+  const double length = normal.length();
+  if (!(length > kZero)) return eCannotScaleNonUniformly;
+  normal_ = normal * (1.0 / length);
+  const KvGeMatrix3d planeMap = kvdbDimWorldToPlane(normal_) * matrix * oldToWorld;
+  definitionPoint_.applyMatrix(matrix);
+  textPosition_.applyMatrix(planeMap);
+  if (alsoHorizontalRotation) {
+    KvGeVector3d h(std::cos(horizontalRotation_), std::sin(horizontalRotation_), 0.0);
+    h.applyMatrix(planeMap);
+    horizontalRotation_ = std::atan2(h.y, h.x);
+  }
+  KvGeVector3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  double scale[3];
+  for (int i = 0; i < 3; ++i)
+    scale[i] = axes[i].applyMatrix(matrix).length();
+  if (id_.isNull()) {
+    KvGePoint3d insertion(blockInsertionPoint_.x, blockInsertionPoint_.y, 0.0);
+    insertion.applyMatrix(planeMap);
+    blockInsertionPoint_ = KvGePoint2d(insertion.x, insertion.y);
+    const double r = std::fabs(blockRotation_) > kAngleLimit ? 0.0 : blockRotation_;
+    KvGeVector3d d(std::cos(r), std::sin(r), 0.0);
+    d.applyMatrix(planeMap);
+    blockRotation_ = std::atan2(d.y, d.x);
+    blockScale_ = KvGeScale3d(blockScale_.sx * scale[0], blockScale_.sy * scale[1],
+                              blockScale_.sz * scale[2]);
+  }
+  for (double s : scale) {
+    if (std::fabs(s - 1.0) > kZero) {
+      measurement_ = -1.0;
+      break;
+    }
+  }
+  return eOk;
+}
+
+void KvDbDimensionImpl::applyElevation(double elevation, const KvGeMatrix3d& toPlane,
+                                       const KvGeMatrix3d& toWorld) {
+  definitionPoint_.applyMatrix(toPlane);
+  definitionPoint_.z = elevation;
+  definitionPoint_.applyMatrix(toWorld);
+  textPosition_.z = elevation;
+}
+
+void KvDbDimensionImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbEntityImpl::audit(self, info);
+  struct Checked {
+    double* value;
+    int32_t message;
+  };
+  const Checked checked[] = {{&blockRotation_, kMsgBlockRotation},
+                             {&obliqueAngle_, kMsgObliqueAngle},
+                             {&textRotation_, kMsgTextRotation}};
+  int32_t errors = 0;
+  for (const Checked& c : checked) {
+    if (!(std::fabs(*c.value) > kAngleLimit)) continue;
+    ++errors;
+    info.printError(self, kvdbMessageText(self, c.message, *c.value),
+                    kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToZero));
+    if (info.isFixing()) *c.value = 0.0;
+  }
+  info.addErrorsFound(errors);
+  if (info.isFixing()) info.addErrorsFixed(errors);
+}
+
+// --- public class -----------------------------------------------------------------------------
+
+KvRxClass* KvDbDimension::staticClass() { return kvdbBuiltinClass(kDimensionType); }
+
+KvRxClass* KvDbDimension::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbDimension::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbEntity::extensionFor(requested);
+}
+
+KvDbDimension::KvDbDimension(KvDbDimensionImpl* impl) : KvDbEntity(impl) {}
+
+KvDbDimensionImpl* KvDbDimension::dimensionImpl() const { return KvDbDimensionImpl::of(this); }
+
+KvDbObjectId KvDbDimension::fetchDimensionStyle() const {
+  requireOpenForRead();
+  return dimensionImpl()->dimStyleId_;
+}
+
+void KvDbDimension::putDimensionStyle(KvDbObjectId style) {
+  requireOpenForRead();
+  if (style == dimensionImpl()->dimStyleId_) return;
+  requireOpenForWrite();
+  dimensionImpl()->dimStyleId_ = style;
+}
+
+KvGeVector3d KvDbDimension::fetchNormal() const {
+  requireOpenForRead();
+  return dimensionImpl()->normal_;
+}
+
+void KvDbDimension::putNormal(const KvGeVector3d& normal) {
+  const double length = normal.length();
+  if (!(length > kZero)) kvThrowError(eInvalidInput);
+  requireOpenForWrite();
+  dimensionImpl()->normal_ = normal * (1.0 / length);
+}
+
+KvGePoint3d KvDbDimension::fetchTextPosition() const {
+  requireOpenForRead();
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  KvGePoint3d point = impl->textPosition_;
+  return point.applyMatrix(kvdbDimPlaneToWorld(impl->normal_));
+}
+
+void KvDbDimension::putTextPosition(const KvGePoint3d& position) {
+  requireOpenForWrite();
+  KvDbDimensionImpl* impl = dimensionImpl();
+  KvGePoint3d point = position;
+  impl->textPosition_ = point.applyMatrix(kvdbDimWorldToPlane(impl->normal_));
+}
+
+bool KvDbDimension::isUsingDefaultTextPosition() const {
+  requireOpenForRead();
+  return !dimensionImpl()->userTextPosition_;
+}
+
+void KvDbDimension::useSetTextPosition() {
+  requireOpenForWrite();
+  dimensionImpl()->userTextPosition_ = true;
+}
+
+void KvDbDimension::useDefaultTextPosition() {
+  requireOpenForWrite();
+  dimensionImpl()->userTextPosition_ = false;
+}
+
+KvString KvDbDimension::fetchDimensionText() const {
+  requireOpenForRead();
+  return dimensionImpl()->dimensionText_;
+}
+
+void KvDbDimension::putDimensionText(const KvString& text) {
+  requireOpenForWrite();
+  dimensionImpl()->dimensionText_ = kvrxDecodeCharEscapes(text);
+}
+
+double KvDbDimension::fetchTextRotation() const {
+  requireOpenForRead();
+  return dimensionImpl()->textRotation_;
+}
+
+void KvDbDimension::putTextRotation(double radians) {
+  requireOpenForWrite();
+  dimensionImpl()->textRotation_ = radians;
+}
+
+double KvDbDimension::fetchHorizontalRotation() const {
+  requireOpenForRead();
+  return dimensionImpl()->horizontalRotation_;
+}
+
+void KvDbDimension::putHorizontalRotation(double radians) {
+  requireOpenForWrite();
+  dimensionImpl()->horizontalRotation_ = radians;
+}
+
+double KvDbDimension::fetchMeasurement() const {
+  requireOpenForRead();
+  return dimensionImpl()->measurement_;
+}
+
+void KvDbDimension::putMeasurement(double value) {
+  requireOpenForWrite();
+  dimensionImpl()->measurement_ = value;
+}
+
+KvDbObjectId KvDbDimension::fetchDimBlockId() const {
+  requireOpenForRead();
+  return dimensionImpl()->blockId_;
+}
+
+void KvDbDimension::putDimBlockId(KvDbObjectId block, bool exclusive) {
+  requireOpenForWrite();
+  dimensionImpl()->blockId_ = block;
+  dimensionImpl()->blockExclusive_ = exclusive;
+}
+
+bool KvDbDimension::isDimBlockExclusive() const {
+  requireOpenForRead();
+  return dimensionImpl()->blockExclusive_;
+}
+
+void KvDbDimension::putBlockInsertionPoint(const KvGePoint3d& point) {
+  requireOpenForWrite();
+  KvDbDimensionImpl* impl = dimensionImpl();
+  KvGePoint3d inPlane = point;
+  inPlane.applyMatrix(kvdbDimWorldToPlane(impl->normal_));
+  impl->blockInsertionPoint_ = KvGePoint2d(inPlane.x, inPlane.y);
+}
+
+KvGePoint2d KvDbDimension::fetchBlockInsertionPoint() const {
+  requireOpenForRead();
+  return dimensionImpl()->blockInsertionPoint_;
+}
+
+KvGeScale3d KvDbDimension::fetchBlockScale() const {
+  requireOpenForRead();
+  return dimensionImpl()->blockScale_;
+}
+
+double KvDbDimension::fetchBlockRotation() const {
+  requireOpenForRead();
+  return dimensionImpl()->blockRotation_;
+}
+
+void KvDbDimension::resetBlockTransform() {
+  requireOpenForWrite();
+  KvDbDimensionImpl* impl = dimensionImpl();
+  impl->blockInsertionPoint_ = KvGePoint2d();
+  impl->blockScale_ = KvGeScale3d(1.0, 1.0, 1.0);
+  impl->blockRotation_ = 0.0;
+}
+
+KvGeMatrix3d KvDbDimension::fetchBlockTransform() const {
+  requireOpenForRead();
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  const double rotation =
+      std::fabs(impl->blockRotation_) > kAngleLimit ? 0.0 : impl->blockRotation_;
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(
+      impl->blockInsertionPoint_.x, impl->blockInsertionPoint_.y, impl->textPosition_.z));
+  const KvGeMatrix3d scale = KvGeMatrix3d::scaleMatrix(impl->blockScale_);
+  KvGeMatrix3d turn;
+  if (rotation != 0.0) turn = KvGeMatrix3d::rotationMatrix(rotation, KvGeVector3d(0.0, 0.0, 1.0));
+  return kvdbDimPlaneToWorld(impl->normal_) * move * scale * turn;
+}
+
+int32_t KvDbDimension::fetchAttachmentPoint() const {
+  requireOpenForRead();
+  return dimensionImpl()->attachmentPoint_;
+}
+
+void KvDbDimension::putAttachmentPoint(int32_t point) {
+  requireOpenForWrite();
+  dimensionImpl()->attachmentPoint_ = point;
+}
+
+int32_t KvDbDimension::fetchLineSpacingStyle() const {
+  requireOpenForRead();
+  return dimensionImpl()->lineSpacingStyle_;
+}
+
+void KvDbDimension::putLineSpacingStyle(int32_t style) {
+  requireOpenForWrite();
+  dimensionImpl()->lineSpacingStyle_ = style;
+}
+
+double KvDbDimension::fetchLineSpacingFactor() const {
+  requireOpenForRead();
+  return dimensionImpl()->lineSpacingFactor_;
+}
+
+void KvDbDimension::putLineSpacingFactor(double factor) {
+  requireOpenForWrite();
+  dimensionImpl()->lineSpacingFactor_ = factor;
+}
+
+void KvDbDimension::fetchTextSize(double& width, double& height) const {
+  requireOpenForRead();
+  width = dimensionImpl()->textWidth_;
+  height = dimensionImpl()->textHeight_;
+}
+
+bool KvDbDimension::isArrowFirstFlipped() const {
+  requireOpenForRead();
+  return dimensionImpl()->flipArrow1_;
+}
+
+bool KvDbDimension::isArrowSecondFlipped() const {
+  requireOpenForRead();
+  return dimensionImpl()->flipArrow2_;
+}
+
+void KvDbDimension::putArrowFirstFlipped(bool flipped) {
+  requireOpenForWrite();
+  dimensionImpl()->flipArrow1_ = flipped;
+}
+
+void KvDbDimension::putArrowSecondFlipped(bool flipped) {
+  requireOpenForWrite();
+  dimensionImpl()->flipArrow2_ = flipped;
+}
+
+uint8_t KvDbDimension::fetchDimVersion() const {
+  requireOpenForRead();
+  return dimensionImpl()->dimVersion_;
+}
+
+bool KvDbDimension::isConstraintDimension() const {
+  requireOpenForRead();
+  const KvDbObjectId layer = dimensionImpl()->layerId_;
+  if (layer.isNull()) return false;
+  const KvSmartPtr<KvDbObject> object = layer.open();
+  const KvSmartPtr<KvDbSymbolTableRecord> record = KvDbSymbolTableRecord::cast(object.get());
+  return record && record->fetchName() == kConstraintLayer;
+}
+
+KvResult KvDbDimension::transformBy(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  return dimensionImpl()->transformImpl(matrix, false);
+}
+
+// --- helpers ----------------------------------------------------------------------------------
+
+KvDbObjectId kvdbFindBlockIdByName(const KvString& name, KvDbDatabase* database) {
+  return database ? findRecord(database->blockTableId(), name) : KvDbObjectId();
+}
+
+KvDbObjectId kvdbFindDimStyleIdByName(const KvString& name, KvDbDatabase* database) {
+  return database ? findRecord(database->dimStyleTableId(), name) : KvDbObjectId();
+}
+
+double kvdbTextCheckValue(const KvString& text) {
+  double sum = 0.0;
+  const std::u16string_view units = text.view();
+  for (size_t i = 0; i < units.size(); ++i)
+    sum += double(units[i]) * double(i + 1);
+  return sum;
+}

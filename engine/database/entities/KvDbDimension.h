@@ -1,0 +1,142 @@
+// The DIMENSION entity base: what every dimension kind shares. A dimension shows itself through
+// an anonymous block ("*D...") built from its fields and its style; this class keeps that block
+// and the placement of its text, and files the common part of every DIMENSION record.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDimVarKind.h"
+#include "KvDbEntity.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
+
+class KvDbDimensionImpl;
+class KvDbDatabase;
+class KvCmColor;
+
+// Entry 86 of the DWG class map ("AcDbDimension"), abstract: every dimension object belongs to
+// one of the seven kinds of KvDbDimensionKinds.h. Getters need the dimension open for read,
+// setters open for write. Points are in world coordinates unless said otherwise.
+class KvDbDimension : public KvDbEntity {
+ public:
+  static KvRxClass* staticClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbDimension> cast(const KvRxObject* object) {
+    return KvSmartPtr<KvDbDimension>::fromObject(object);
+  }
+
+  KvDbObjectId fetchDimensionStyle() const;
+  void putDimensionStyle(KvDbObjectId style);
+
+  KvGeVector3d fetchNormal() const;
+  // A vector not longer than 1e-10 raises eInvalidInput; the text position keeps its plane
+  // coordinates.
+  void putNormal(const KvGeVector3d& normal);
+
+  // The middle of the text; stored in the plane of the normal with the elevation as z.
+  KvGePoint3d fetchTextPosition() const;
+  void putTextPosition(const KvGePoint3d& position);
+  bool isUsingDefaultTextPosition() const;
+  void useSetTextPosition();
+  void useDefaultTextPosition();
+
+  KvString fetchDimensionText() const;
+  // "\U+" and "\M+" escapes are stored as the characters they stand for.
+  void putDimensionText(const KvString& text);
+  double fetchTextRotation() const;
+  void putTextRotation(double radians);
+  double fetchHorizontalRotation() const;
+  void putHorizontalRotation(double radians);
+
+  // -1.0 while no value has been measured.
+  double fetchMeasurement() const;
+  void putMeasurement(double value);
+
+  KvDbObjectId fetchDimBlockId() const;
+  // exclusive: no other dimension refers to the block.
+  void putDimBlockId(KvDbObjectId block, bool exclusive);
+  bool isDimBlockExclusive() const;
+  // The point is mapped into the dimension's plane; its x and y place the block.
+  void putBlockInsertionPoint(const KvGePoint3d& point);
+  // x and y in the plane of the normal.
+  KvGePoint2d fetchBlockInsertionPoint() const;
+  KvGeScale3d fetchBlockScale() const;
+  double fetchBlockRotation() const;
+  void resetBlockTransform();
+  // Plane-to-world of the normal, times the move to (insertion x, y, elevation), times the
+  // block scale, times the rotation about z; a rotation beyond 1e10 in magnitude counts as 0.
+  KvGeMatrix3d fetchBlockTransform() const;
+
+  int32_t fetchAttachmentPoint() const;
+  void putAttachmentPoint(int32_t point);
+  int32_t fetchLineSpacingStyle() const;
+  void putLineSpacingStyle(int32_t style);
+  double fetchLineSpacingFactor() const;
+  void putLineSpacingFactor(double factor);
+  // The size of the text as last found in the block.
+  void fetchTextSize(double& width, double& height) const;
+  bool isArrowFirstFlipped() const;
+  bool isArrowSecondFlipped() const;
+  void putArrowFirstFlipped(bool flipped);
+  void putArrowSecondFlipped(bool flipped);
+  uint8_t fetchDimVersion() const;
+
+  // The 78 dimension variables of this dimension: its override when the "DSTYLE" list of its
+  // "ACAD" extended data holds one, else the value of its style (of the drawing's first style
+  // when it has none). A stored value of the wrong kind is reported to the host
+  // (eInvalidDimStyleResBufData) and read as zero. A setter checks the value as the style
+  // record does (KvError_InvalidSysvarValue naming the variable, nothing written; no check while
+  // undo restores the dimension) and always writes an override, even of the style's value.
+#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind) \
+  KvDbDimVarKind::kind::Type fetch##Suffix() const;        \
+  void put##Suffix(const KvDbDimVarKind::kind::Type& value);
+#include "KvDbDimStyleAccessorList.inc"
+
+  // Inspection data ("ACAD_DSTYLE_DIMINSPECT": 393 on when 1, 394 flags, 395 and 396 texts);
+  // false, 0 and empty without it.
+  bool isInspection() const;
+  int16_t fetchInspectionFlags() const;
+  KvString fetchInspectionText1() const;
+  KvString fetchInspectionText2() const;
+  // "ACAD_DSTYLE_DIMTALN" 392 not 0; without the record, the same record of the style.
+  bool isTextAligned() const;
+
+  // On the layer "*ADSK_CONSTRAINTS" (exactly).
+  bool isConstraintDimension() const;
+
+  // Moves the points, turns the normal and the text; a scale along any axis forgets the
+  // measurement. A dimension without id also carries its block placement along.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbDimensionImpl* dimensionImpl() const;
+
+ protected:
+  // Takes ownership of the implementation.
+  explicit KvDbDimension(KvDbDimensionImpl* impl);
+};
+
+using KvDbDimensionPtr = KvSmartPtr<KvDbDimension>;
+
+// The block table record of the name in the database; null for a null database, an empty name or
+// a name the table lacks.
+KvDbObjectId kvdbFindBlockIdByName(const KvString& name, KvDbDatabase* database);
+// The same in the dimension style table.
+KvDbObjectId kvdbFindDimStyleIdByName(const KvString& name, KvDbDatabase* database);
+// The sum over the text's UTF-16 units of unit * (position + 1); "abc" gives 590. Round trips
+// through older versions keep it to tell whether a stripped text was edited there.
+double kvdbTextCheckValue(const KvString& text);
+// Hands the objects that the overrides of the dimension's text style, arrow blocks and
+// linetypes name (DIMSTYLE codes 340 to 347) to the filer as hard pointer references, so that
+// they travel with the dimension.
+void kvdbAddDimOverrideReferences(const KvDbDimension& dimension, KvDbDwgFiler& filer);

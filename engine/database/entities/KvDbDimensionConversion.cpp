@@ -1,0 +1,396 @@
+// What a dimension does before it is saved for an older version and after it was read from one:
+// overrides whose form changed between versions are translated, and what the older version
+// cannot hold travels in round-trip extended data and in the "ACAD_XREC_ROUNDTRIP" record.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "KvCmColor.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimOverrides.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimVarSet.h"
+#include "KvDbDimension.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+
+namespace {
+
+const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
+const KvChar kStrikeThroughList[] = u"ACAD_STRIKETHROUGH_RT";
+const KvChar kDynamicList[] = u"ISDYNAMIC";
+
+constexpr double kZero = 1e-10;
+
+// Extended-data codes.
+constexpr int32_t kXdApp = 1001;
+constexpr int32_t kXdString = 1000;
+constexpr int32_t kXdBinary = 1004;
+constexpr int32_t kXdHandle = 1005;
+constexpr int32_t kXdReal = 1040;
+constexpr int32_t kXdInt16 = 1070;
+
+// DIMSTYLE group codes of the overrides translated here.
+constexpr int16_t kDimblkName[] = {5, 6, 7};
+constexpr int16_t kDimblkHandle[] = {342, 343, 344};
+constexpr int16_t kDimunit = 270;
+constexpr int16_t kDimfrac = 276;
+constexpr int16_t kDimlunit = 277;
+constexpr int16_t kDimtmove = 279;
+constexpr int16_t kDimfit = 287;
+constexpr int16_t kDimatfit = 289;
+constexpr int16_t kDimfxl = 49;
+constexpr int16_t kDimjogang = 50;
+constexpr int16_t kDimtfill = 69;
+constexpr int16_t kDimarcsym = 90;
+constexpr int16_t kDimfxlon = 290;
+
+// Round-trip records of the Release 2007 variables and of the text fill, each one application
+// with (1070 marker, value).
+const KvChar kArcSymbolApp[] = u"ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL";
+const KvChar kJogAngleApp[] = u"ACAD_DSTYLE_DIMJOGGED_JOGANGLE_SYMBOL";
+const KvChar kTextFillApp[] = u"ACAD_DSTYLE_DIMTEXT_FILL";
+const KvChar kExtEnabledApp[] = u"ACAD_DSTYLE_DIMEXT_ENABLED";
+const KvChar kExtLengthApp[] = u"ACAD_DSTYLE_DIMEXT_LENGTH";
+const KvChar kLinetypeApp[] = u"ACAD_DSTYLE_DIM_LINETYPE";
+const KvChar kExt1LinetypeApp[] = u"ACAD_DSTYLE_DIM_EXT1_LINETYPE";
+const KvChar kExt2LinetypeApp[] = u"ACAD_DSTYLE_DIM_EXT2_LINETYPE";
+const KvChar kFlipApp[] = u"ACAD_DSTYLE_DIMFLIPARROW_SYMBOL";
+const KvChar kFlipWhichApp[] = u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL";
+constexpr int16_t kArcSymbolMarker = 379;
+constexpr int16_t kJogAngleMarker = 384;
+constexpr int16_t kFillMarker = 376;
+constexpr int16_t kFillColorMarker = 377;
+constexpr int16_t kExtEnabledMarker = 383;
+constexpr int16_t kExtLengthMarker = 378;
+constexpr int16_t kLinetypeMarker = 380;
+constexpr int16_t kExt1LinetypeMarker = 381;
+constexpr int16_t kExt2LinetypeMarker = 382;
+constexpr int16_t kFlipMarker = 385;
+constexpr int16_t kFlipWhichMarker = 386;
+
+bool isInt16(const KvResBufPtr& item) { return item && item->groupCode() == kXdInt16; }
+
+// The text without its strike-through codes "\K" and "\k"; an escaped backslash ("\\") starts
+// no code and stays.
+std::u16string withoutStrikeThrough(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 1 < text.size()) {
+      const char16_t next = text[i + 1];
+      if (next == u'\\') {
+        out += u"\\\\";
+        ++i;
+        continue;
+      }
+      if (next == u'K' || next == u'k') {
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+KvResBufPtr chainOf(std::initializer_list<KvResBufPtr> items) {
+  KvResBufPtr head, tail;
+  for (const KvResBufPtr& item : items)
+    tail = kvdbAppendItem(head, tail, item);
+  return head;
+}
+
+void writeRecord(KvDbDimension& d, const KvChar* app, std::initializer_list<KvResBufPtr> items) {
+  KvDbDatabase* database = d.owningDatabase();
+  if (!database) return;
+  database->ensureRegApp(KvString(app));
+  KvResBufPtr head = KvResBuf::createWithString(kXdApp, app);
+  KvResBufPtr tail = head;
+  for (const KvResBufPtr& item : items)
+    tail = kvdbAppendItem(head, tail, item);
+  d.setXData(head.get());
+}
+
+void removeRecord(KvDbDimension& d, const KvChar* app) {
+  const KvResBufPtr bare = KvResBuf::createWithString(kXdApp, app);
+  d.setXData(bare.get());
+}
+
+KvResBufPtr markedValue(int16_t marker, const KvResBufPtr& value) {
+  const KvResBufPtr head = KvResBuf::createWithInt16(kXdInt16, marker);
+  head->linkNext(value.get());
+  return head;
+}
+
+KvResBufPtr handleItem(KvDbObjectId id) {
+  KvResBufPtr item = KvResBuf::create(kXdHandle);
+  item->storeObjectId(id);
+  return item;
+}
+
+// The value item after the record's first marker, when the marker is the expected one.
+KvResBufPtr recordValue(const KvDbDimension& d, const KvChar* app, int16_t marker) {
+  const KvResBufPtr head = d.xDataFor(KvString(app));
+  if (!head) return nullptr;
+  const KvResBufPtr first = head->nextInChain();
+  if (!isInt16(first) || first->int16Value() != marker) return nullptr;
+  return first->nextInChain();
+}
+
+KvDbDimStyleTableRecordPtr openStyle(const KvDbDimension& d) {
+  const KvDbObjectId id = d.fetchDimensionStyle();
+  if (id.isNull()) return nullptr;
+  const KvSmartPtr<KvDbObject> object = id.open();
+  return KvDbDimStyleTableRecord::query(object.get());
+}
+
+// Saves of AC1500 to R2004 keep the Release 2007 variables that differ from the style, the text
+// fill and the flipped arrows in round-trip extended data.
+void writeRoundTripXData(KvDbDimension& d, const KvDbDimensionImpl& impl) {
+  const KvDbDimStyleTableRecordPtr style = openStyle(d);
+  if (!style || style->fetchDimarcsym() != d.fetchDimarcsym())
+    writeRecord(
+        d, kArcSymbolApp,
+        {markedValue(kArcSymbolMarker, KvResBuf::createWithInt16(kXdInt16, d.fetchDimarcsym()))});
+  if (!style || style->fetchDimjogang() != d.fetchDimjogang())
+    writeRecord(
+        d, kJogAngleApp,
+        {markedValue(kJogAngleMarker, KvResBuf::createWithReal(kXdReal, d.fetchDimjogang()))});
+  const int16_t fill = d.fetchDimtfill();
+  if (!style || style->fetchDimtfill() != fill ||
+      style->fetchDimtfillclr().packedColor() != d.fetchDimtfillclr().packedColor()) {
+    KvResBufPtr fillItems = markedValue(kFillMarker, KvResBuf::createWithInt16(kXdInt16, fill));
+    if (fill == 2) {
+      const uint32_t words[6] = {24, 1, d.fetchDimtfillclr().packedColor(), 0, 0, 0};
+      KvBinaryData bytes;
+      for (uint32_t word : words)
+        for (int shift = 0; shift < 32; shift += 8)
+          bytes.pushBack(uint8_t(word >> shift));
+      KvResBufPtr chunk = KvResBuf::create(kXdBinary);
+      chunk->storeByteArray(bytes);
+      KvResBuf::lastInChain(fillItems.get())->linkNext(markedValue(kFillColorMarker, chunk).get());
+    }
+    writeRecord(d, kTextFillApp, {fillItems});
+  }
+  const bool fixedOn = d.fetchDimfxlon() != 0;
+  if (!style || (style->fetchDimfxlon() != 0) != fixedOn)
+    writeRecord(d, kExtEnabledApp,
+                {markedValue(kExtEnabledMarker, KvResBuf::createWithInt16(kXdInt16, fixedOn))});
+  if (fixedOn && (!style || style->fetchDimfxl() != d.fetchDimfxl()))
+    writeRecord(
+        d, kExtLengthApp,
+        {markedValue(kExtLengthMarker, KvResBuf::createWithReal(kXdReal, d.fetchDimfxl()))});
+  if (!style || style->fetchDimltype() != d.fetchDimltype())
+    writeRecord(d, kLinetypeApp, {markedValue(kLinetypeMarker, handleItem(d.fetchDimltype()))});
+  if (!style || style->fetchDimltex1() != d.fetchDimltex1())
+    writeRecord(d, kExt1LinetypeApp,
+                {markedValue(kExt1LinetypeMarker, handleItem(d.fetchDimltex1()))});
+  if (!style || style->fetchDimltex2() != d.fetchDimltex2())
+    writeRecord(d, kExt2LinetypeApp,
+                {markedValue(kExt2LinetypeMarker, handleItem(d.fetchDimltex2()))});
+  const int16_t flips = int16_t((impl.flipArrow1_ ? 1 : 0) | (impl.flipArrow2_ ? 2 : 0));
+  if (flips != 0) {
+    writeRecord(d, kFlipApp, {markedValue(kFlipMarker, KvResBuf::createWithInt16(kXdInt16, 0))});
+    writeRecord(d, kFlipWhichApp,
+                {markedValue(kFlipWhichMarker, KvResBuf::createWithInt16(kXdInt16, flips))});
+  }
+}
+
+// Reads each round-trip record back into overrides (unchecked, as the older file stored them)
+// and removes it, whether or not its value could be used.
+void readRoundTripXData(KvDbDimension& d, KvDbDimensionImpl& impl) {
+  KvDbDatabase* database = d.owningDatabase();
+  if (const KvResBufPtr v = recordValue(d, kArcSymbolApp, kArcSymbolMarker); isInt16(v))
+    KvDbDimOverrides::writeOverrideList(d, kDimarcsym,
+                                        KvResBuf::createWithInt16(kXdInt16, v->int16Value()));
+  if (const KvResBufPtr v = recordValue(d, kJogAngleApp, kJogAngleMarker);
+      v && v->groupCode() == kXdReal)
+    KvDbDimOverrides::writeOverrideList(d, kDimjogang,
+                                        KvResBuf::createWithReal(kXdReal, v->doubleValue()));
+  if (const KvResBufPtr head = d.xDataFor(KvString(kTextFillApp))) {
+    for (KvResBufPtr item = head->nextInChain(); item; item = item->nextInChain()) {
+      if (!isInt16(item)) continue;
+      const int16_t marker = item->int16Value();
+      const KvResBufPtr value = item->nextInChain();
+      if (marker == kFillMarker && isInt16(value)) {
+        KvDbDimOverrides::writeOverrideList(
+            d, kDimtfill, KvResBuf::createWithInt16(kXdInt16, value->int16Value()));
+        item = value;
+      } else if (marker == kFillColorMarker && value && value->groupCode() == kXdBinary) {
+        const KvBinaryData bytes = value->byteArrayValue();
+        if (bytes.length() >= 12) {
+          uint32_t packed = 0;
+          for (int i = 0; i < 4; ++i)
+            packed |= uint32_t(bytes[8 + i]) << (8 * i);
+          KvCmColor color;
+          color.setPackedColor(packed);
+          d.putDimtfillclr(color);
+        }
+        item = value;
+      }
+    }
+  }
+  if (const KvResBufPtr v = recordValue(d, kExtEnabledApp, kExtEnabledMarker); isInt16(v))
+    KvDbDimOverrides::writeOverrideList(d, kDimfxlon,
+                                        KvResBuf::createWithInt16(kXdInt16, v->int16Value() != 0));
+  if (const KvResBufPtr v = recordValue(d, kExtLengthApp, kExtLengthMarker);
+      v && v->groupCode() == kXdReal)
+    KvDbDimOverrides::writeOverrideList(d, kDimfxl,
+                                        KvResBuf::createWithReal(kXdReal, v->doubleValue()));
+  const struct {
+    const KvChar* app;
+    int16_t marker;
+    int16_t code;
+  } linetypes[] = {{kLinetypeApp, kLinetypeMarker, 345},
+                   {kExt1LinetypeApp, kExt1LinetypeMarker, 346},
+                   {kExt2LinetypeApp, kExt2LinetypeMarker, 347}};
+  for (const auto& l : linetypes) {
+    const KvResBufPtr v = recordValue(d, l.app, l.marker);
+    if (v && v->groupCode() == kXdHandle && database)
+      KvDbDimOverrides::writeOverrideList(d, l.code, handleItem(v->objectIdValue(database)));
+  }
+  if (const KvResBufPtr v = recordValue(d, kFlipWhichApp, kFlipWhichMarker); isInt16(v)) {
+    impl.flipArrow1_ = (v->int16Value() & 1) != 0;
+    impl.flipArrow2_ = (v->int16Value() & 2) != 0;
+  }
+  for (const KvChar* app :
+       {kArcSymbolApp, kJogAngleApp, kTextFillApp, kExtEnabledApp, kExtLengthApp, kLinetypeApp,
+        kExt1LinetypeApp, kExt2LinetypeApp, kFlipWhichApp, kFlipApp})
+    if (d.xDataFor(KvString(app))) removeRecord(d, app);
+}
+
+}  // namespace
+
+void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                         KvDb::DwgVersion version) {
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+  if (id_.isNull()) return;
+  auto* d = static_cast<KvDbDimension*>(self);
+  const int32_t v = int32_t(version);
+  const auto openForWrite = [&] {
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+  };
+  if (v <= int32_t(KvDb::kDwgAC1014)) {
+    openForWrite();
+    for (int i = 0; i < 3; ++i) {
+      const KvResBufPtr item = KvDbDimOverrides::overrideValue(*d, kDimblkHandle[i]);
+      if (!item || item->groupCode() != kXdHandle || !database_) continue;
+      KvString name = kvdbArrowBlockName(item->objectIdValue(database_));
+      name.toUpper();
+      KvDbDimOverrides::writeOverrideList(*d, kDimblkName[i],
+                                          KvResBuf::createWithString(kXdString, name));
+      KvDbDimOverrides::removeOverride(*d, kDimblkHandle[i]);
+    }
+    if (KvDbDimOverrides::overrideValue(*d, kDimlunit) ||
+        KvDbDimOverrides::overrideValue(*d, kDimfrac))
+      KvDbDimOverrides::writeOverrideList(
+          *d, kDimunit,
+          KvResBuf::createWithInt16(
+              kXdInt16, int16_t(kvdbDimunitFromLunitFrac(d->fetchDimlunit(), d->fetchDimfrac()))));
+    if (KvDbDimOverrides::overrideValue(*d, kDimtmove) ||
+        KvDbDimOverrides::overrideValue(*d, kDimatfit))
+      KvDbDimOverrides::writeOverrideList(
+          *d, kDimfit,
+          KvResBuf::createWithInt16(
+              kXdInt16, int16_t(kvdbDimfitFromAtfitTmove(d->fetchDimatfit(), d->fetchDimtmove()))));
+  }
+  if (v >= int32_t(KvDb::kDwgAC1500) && v <= int32_t(KvDb::kDwgAC1018)) {
+    openForWrite();
+    writeRoundTripXData(*d, *this);
+  }
+  if (v <= int32_t(KvDb::kDwgAC1024)) {
+    const std::u16string stripped = withoutStrikeThrough(dimensionText_.view());
+    if (KvString(stripped) != dimensionText_) {
+      openForWrite();
+      if (const KvSmartPtr<KvDbXrecord> record =
+              kvdbExtensionRecord(self, KvString(kRoundTripKey), /*create=*/true)) {
+        const KvResBufPtr chain =
+            chainOf({KvResBuf::createWithString(102, kStrikeThroughList),
+                     KvResBuf::createWithReal(40, kvdbTextCheckValue(KvString(stripped))),
+                     KvResBuf::createWithString(1, dimensionText_)});
+        record->storeResBufChain(chain.get(), database_);
+        dimensionText_ = KvString(stripped);
+      }
+    }
+  }
+  if (v <= int32_t(KvDb::kDwgAC1021) && d->isConstraintDimension()) {
+    openForWrite();
+    if (const KvSmartPtr<KvDbXrecord> record =
+            kvdbExtensionRecord(self, KvString(kRoundTripKey), /*create=*/true)) {
+      const KvResBufPtr chain = chainOf(
+          {KvResBuf::createWithString(102, kDynamicList), KvResBuf::createWithInt16(70, 1)});
+      record->storeResBufChain(chain.get(), database_);
+    }
+    d->putVisibility(1);
+  }
+  // A round trip through an older version is no change of the drawing.
+  clearState(KvDbObjectState::kGraphicsModified);
+}
+
+void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                         KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  if (id_.isNull()) return;
+  auto* d = static_cast<KvDbDimension*>(self);
+  const int32_t v = int32_t(version);
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  if (const KvResBufPtr unit = KvDbDimOverrides::overrideValue(*d, kDimunit)) {
+    if (v > int32_t(KvDb::kDwgAC1009) && isInt16(unit)) {
+      const int16_t lunit = int16_t(kvdbLunitFromDimunit(unit->int16Value()));
+      const int16_t frac = int16_t(kvdbFracFromDimunit(unit->int16Value()));
+      if (d->fetchDimlunit() != lunit)
+        KvDbDimOverrides::writeOverrideList(*d, kDimlunit,
+                                            KvResBuf::createWithInt16(kXdInt16, lunit));
+      if (d->fetchDimfrac() != frac)
+        KvDbDimOverrides::writeOverrideList(*d, kDimfrac,
+                                            KvResBuf::createWithInt16(kXdInt16, frac));
+    }
+    KvDbDimOverrides::removeOverride(*d, kDimunit);
+  }
+  if (v <= int32_t(KvDb::kDwgAC1014)) {
+    if (const KvResBufPtr fit = KvDbDimOverrides::overrideValue(*d, kDimfit)) {
+      if (isInt16(fit)) {
+        const int16_t atfit = int16_t(kvdbAtfitFromDimfit(fit->int16Value()));
+        const int16_t tmove = int16_t(kvdbTmoveFromDimfit(fit->int16Value()));
+        if (d->fetchDimatfit() != atfit)
+          KvDbDimOverrides::writeOverrideList(*d, kDimatfit,
+                                              KvResBuf::createWithInt16(kXdInt16, atfit));
+        if (d->fetchDimtmove() != tmove)
+          KvDbDimOverrides::writeOverrideList(*d, kDimtmove,
+                                              KvResBuf::createWithInt16(kXdInt16, tmove));
+      }
+      KvDbDimOverrides::removeOverride(*d, kDimfit);
+    }
+  }
+  if (v <= int32_t(KvDb::kDwgAC1018)) readRoundTripXData(*d, *this);
+  if (v <= int32_t(KvDb::kDwgAC1024)) {
+    if (const KvSmartPtr<KvDbXrecord> record =
+            kvdbExtensionRecord(self, KvString(kRoundTripKey), /*create=*/false)) {
+      KvResBufPtr item = record->dataChain(database_);
+      const bool strike =
+          item && item->groupCode() == 102 && item->stringValue() == kStrikeThroughList;
+      const bool dynamic = item && item->groupCode() == 102 && item->stringValue() == kDynamicList;
+      if (strike) {
+        item = item->nextInChain();
+        if (item && item->groupCode() == 40) {
+          const double stored = item->doubleValue();
+          item = item->nextInChain();
+          const KvString text = item && item->groupCode() == 1 ? item->stringValue() : KvString();
+          if (std::fabs(kvdbTextCheckValue(dimensionText_) - stored) <= kZero)
+            dimensionText_ = text;
+        }
+      }
+      if (dynamic && v <= int32_t(KvDb::kDwgAC1021)) {
+        const KvResBufPtr flag = item->nextInChain();
+        if (flag && flag->groupCode() == 70 && flag->int16Value() != 0) d->putVisibility(0);
+      }
+      // A record of another kind stays for its own reader.
+      if (strike || dynamic || !item || item->groupCode() != 102)
+        kvdbRemoveExtensionRecord(self, KvString(kRoundTripKey));
+    }
+  }
+  clearState(KvDbObjectState::kGraphicsModified);
+}

@@ -1,0 +1,432 @@
+// The common part of every DIMENSION record in DWG, DXF and Release 12 DXF.
+#include <cmath>
+
+#include "KvDb2dEntityImpl.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDimension.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityFilingForms.h"
+#include "KvDbEntityResolvers.h"
+#include "KvDbFilerController.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+// Bits of the DWG flag byte.
+constexpr uint8_t kDefaultTextPositionBit = 0x01;
+constexpr uint8_t kBlockExclusiveBit = 0x02;
+constexpr uint8_t kAlwaysSetBit = 0x08;
+constexpr uint8_t kKeptBit6 = 0x40;
+
+// DXF group 70 bits above the type number.
+constexpr int16_t kDxfExclusive = 32;
+constexpr int16_t kDxfOrdinateX = 64;
+constexpr int16_t kDxfUserText = 128;
+
+constexpr double kZero = 1e-10;
+
+// The name of a record that opens and is not erased; empty otherwise.
+KvString recordName(KvDbObjectId id) {
+  if (id.isNull() || id.objectErased()) return KvString();
+  const KvSmartPtr<KvDbObject> object = id.open();
+  const KvSmartPtr<KvDbSymbolTableRecord> record = KvDbSymbolTableRecord::cast(object.get());
+  return record ? record->fetchName() : KvString();
+}
+
+bool isOrigin2d(const KvGePoint2d& p) { return std::fabs(p.x) <= kZero && std::fabs(p.y) <= kZero; }
+
+}  // namespace
+
+void KvDbDimension::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  const int32_t version = int32_t(filer.dwgVersion());
+  if (version > int32_t(KvDb::kDwgAC1021)) filer.writeUInt8(impl->dimVersion_);
+  kvdbDwgWriteNormal(filer, impl->normal_);
+  filer.writePoint2d(KvGePoint2d(impl->textPosition_.x, impl->textPosition_.y));
+  filer.writeDouble(impl->textPosition_.z);
+  uint8_t flags = kAlwaysSetBit;
+  if (!impl->userTextPosition_) flags |= kDefaultTextPositionBit;
+  if (impl->blockExclusive_) flags |= kBlockExclusiveBit;
+  if (impl->dwgFlagBit6_) flags |= kKeptBit6;
+  filer.writeUInt8(flags);
+  filer.writeString(impl->dimensionText_);
+  filer.writeDouble(impl->textRotation_);
+  filer.writeDouble(impl->horizontalRotation_);
+  filer.writeDouble(impl->blockScale_.sx);
+  filer.writeDouble(impl->blockScale_.sy);
+  filer.writeDouble(impl->blockScale_.sz);
+  filer.writeDouble(impl->blockRotation_);
+  if (version > int32_t(KvDb::kDwgAC1014)) {
+    filer.writeInt32(impl->attachmentPoint_);
+    filer.writeInt32(impl->lineSpacingStyle_);
+    filer.writeDouble(impl->lineSpacingFactor_);
+    filer.writeDouble(impl->measurement_);
+  }
+  if (version > int32_t(KvDb::kDwgAC1018)) {
+    filer.writeBool(false);
+    filer.writeBool(impl->flipArrow1_);
+    filer.writeBool(impl->flipArrow2_);
+  }
+  filer.writePoint2d(impl->blockInsertionPoint_);
+  filer.writeHardPointerRef(impl->dimStyleId_);
+  filer.writeHardPointerRef(impl->blockId_);
+  if (filer.filerKind() == KvDb::kCopyFiler) {
+    filer.writeDouble(impl->textWidth_);
+    filer.writeDouble(impl->textHeight_);
+  }
+  kvdbAddDimOverrideReferences(*this, filer);
+}
+
+void KvDbDimension::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDbDimensionImpl* impl = dimensionImpl();
+  const int32_t version = int32_t(filer.dwgVersion());
+  if (version > int32_t(KvDb::kDwgAC1021)) impl->dimVersion_ = filer.readUInt8();
+  impl->normal_ = kvdbValidateNormalOf(kvdbDwgReadNormal(filer), filer, impl->id_);
+  const KvGePoint2d text = filer.readPoint2d();
+  const double elevation = filer.readDouble();
+  impl->textPosition_ = KvGePoint3d(text.x, text.y, elevation);
+  const uint8_t flags = filer.readUInt8();
+  impl->userTextPosition_ = (flags & kDefaultTextPositionBit) == 0;
+  impl->blockExclusive_ =
+      (flags & kBlockExclusiveBit) != 0 && filer.filerKind() != KvDb::kDeepCloneFiler;
+  impl->dwgFlagBit6_ = (flags & kKeptBit6) != 0;
+  impl->dimensionText_ = filer.readString();
+  impl->textRotation_ = filer.readDouble();
+  impl->horizontalRotation_ = filer.readDouble();
+  const double sx = filer.readDouble();
+  const double sy = filer.readDouble();
+  const double sz = filer.readDouble();
+  impl->blockScale_ = KvGeScale3d(sx, sy, sz);
+  impl->blockRotation_ = filer.readDouble();
+  if (version > int32_t(KvDb::kDwgAC1014)) {
+    impl->attachmentPoint_ = filer.readInt32();
+    impl->lineSpacingStyle_ = filer.readInt32();
+    impl->lineSpacingFactor_ = filer.readDouble();
+    impl->measurement_ = filer.readDouble();
+  }
+  if (version > int32_t(KvDb::kDwgAC1018)) {
+    const bool inverted = filer.readBool();
+    impl->flipArrow1_ = filer.readBool();
+    const bool second = filer.readBool();
+    impl->flipArrow2_ = inverted ? !second : second;
+  }
+  impl->blockInsertionPoint_ = filer.readPoint2d();
+  filer.readSoftPointerRef(impl->dimStyleId_);
+  filer.readSoftPointerRef(impl->blockId_);
+  if (filer.filerKind() == KvDb::kCopyFiler) {
+    // A copy builds a block of its own.
+    impl->blockId_ = KvDbObjectId();
+    impl->textWidth_ = filer.readDouble();
+    impl->textHeight_ = filer.readDouble();
+  }
+}
+
+void KvDbDimension::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  const bool defaults = filer.includesDefaults();
+  const int32_t version = int32_t(filer.dwgVersion());
+  filer.writeSubclassMarker(KvString(u"AcDbDimension"));
+  if (version > int32_t(KvDb::kDwgAC1021)) filer.writeUInt8(280, impl->dimVersion_);
+  const KvString block = recordName(impl->blockId_);
+  if (!block.isEmpty()) filer.writeString(2, block);
+  filer.writePoint3d(10, impl->definitionPoint_);
+  filer.writePoint3d(11, impl->textPosition_);
+  if (bag || !isOrigin2d(impl->blockInsertionPoint_))
+    filer.writePoint3d(12, impl->blockInsertionWorldPoint());
+  const int16_t flags = impl->dxfFlags();
+  if (bag || defaults || flags != 0) filer.writeInt16(70, flags);
+  if (bag || !impl->dimensionText_.isEmpty()) filer.writeString(1, impl->dimensionText_);
+  if (version > int32_t(KvDb::kDwgAC1014)) {
+    filer.writeInt16(71, int16_t(impl->attachmentPoint_));
+    if (bag || defaults || impl->lineSpacingStyle_ != 1)
+      filer.writeInt16(72, int16_t(impl->lineSpacingStyle_));
+    if (bag || defaults || impl->lineSpacingFactor_ != 1.0)
+      filer.writeDouble(41, impl->lineSpacingFactor_);
+    filer.writeDouble(42, impl->measurement_);
+  }
+  if (version > int32_t(KvDb::kDwgAC1018)) {
+    filer.writeInt16(73, 0);
+    filer.writeInt16(74, impl->flipArrow1_ ? 1 : 0);
+    filer.writeInt16(75, impl->flipArrow2_ ? 1 : 0);
+  }
+  if (bag) {
+    filer.writeAngle(52, impl->obliqueAngle_);
+    filer.writeAngle(53, impl->textRotation_);
+    filer.writeAngle(54, impl->blockRotation_);
+    filer.writeAngle(51, impl->horizontalRotation_);
+    filer.writeVector3d(210, impl->normal_, 16);
+  } else {
+    filer.writeAngleIfNotDefault(54, impl->blockRotation_, 0.0);
+    filer.writeAngleIfNotDefault(51, impl->horizontalRotation_, 0.0);
+    if (defaults || !kvdbIsDefaultNormal(impl->normal_))
+      filer.writeVector3d(210, impl->normal_, 16);
+    filer.writeAngleIfNotDefault(52, impl->obliqueAngle_, 0.0);
+    filer.writeAngleIfNotDefault(53, impl->textRotation_, 0.0);
+  }
+  const KvString style = recordName(impl->dimStyleId_);
+  if (!style.isEmpty()) filer.writeString(3, style);
+}
+
+KvResult KvDbDimension::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(u"AcDbDimension"))) return eOk;
+  KvDbDimensionImpl* impl = dimensionImpl();
+  impl->blockExclusive_ = false;
+  KvGePoint3d clone;
+  bool inverted = false;
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 1:
+        filer.readString(impl->dimensionText_);
+        break;
+      case 2:
+        impl->blockId_ = kvdbFindBlockIdByName(filer.readStringValue(), filer.database());
+        break;
+      case 3:
+        impl->dimStyleId_ = kvdbFindDimStyleIdByName(filer.readStringValue(), filer.database());
+        break;
+      case 10:
+        filer.readPoint3d(impl->definitionPoint_);
+        break;
+      case 11:
+        filer.readPoint3d(impl->textPosition_);
+        break;
+      case 12:
+        filer.readPoint3d(clone);
+        break;
+      case 41:
+        impl->lineSpacingFactor_ = filer.readDouble();
+        break;
+      case 42:
+        impl->measurement_ = filer.readDouble();
+        break;
+      case 51:
+        impl->horizontalRotation_ = filer.readAngle();
+        break;
+      case 52:
+        impl->obliqueAngle_ = filer.readAngle();
+        break;
+      case 53:
+        impl->textRotation_ = filer.readAngle();
+        break;
+      case 54:
+        impl->blockRotation_ = filer.readAngle();
+        break;
+      case 70: {
+        const int16_t flags = filer.readInt16();
+        impl->blockExclusive_ = (flags & kDxfExclusive) != 0;
+        impl->ordinateXType_ = (flags & kDxfOrdinateX) != 0;
+        impl->userTextPosition_ = (flags & kDxfUserText) != 0;
+        break;
+      }
+      case 71:
+        impl->attachmentPoint_ = filer.readInt16();
+        break;
+      case 72:
+        impl->lineSpacingStyle_ = filer.readInt16();
+        break;
+      case 73:
+        inverted = filer.readInt16() != 0;
+        break;
+      case 74:
+        impl->flipArrow1_ = filer.readInt16() != 0;
+        break;
+      case 75: {
+        const bool second = filer.readInt16() != 0;
+        impl->flipArrow2_ = inverted ? !second : second;
+        break;
+      }
+      case 210: {
+        KvGeVector3d normal;
+        filer.readVector3d(normal);
+        impl->normal_ = kvdbValidateNormalOf(normal, filer, impl->id_);
+        break;
+      }
+      case 280:
+        impl->dimVersion_ = filer.readUInt8();
+        break;
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+  }
+  putBlockInsertionPoint(clone);
+  return eOk;
+}
+
+void KvDbDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeR12DxfFields(filer);
+  const KvDbDimensionImpl* impl = dimensionImpl();
+  const bool defaults = filer.includesDefaults();
+  const int32_t version = int32_t(filer.dwgVersion());
+  const bool flat = version < int32_t(KvDb::kDwgAC1005);
+  filer.writeString(2, recordName(impl->blockId_));
+  if (flat) {
+    filer.writePoint2d(10, KvGePoint2d(impl->definitionPoint_.x, impl->definitionPoint_.y));
+    filer.writePoint2d(11, KvGePoint2d(impl->textPosition_.x, impl->textPosition_.y));
+    if (defaults || !isOrigin2d(impl->blockInsertionPoint_))
+      filer.writePoint2d(12, impl->blockInsertionPoint_);
+  } else {
+    filer.writePoint3d(10, impl->definitionPoint_);
+    filer.writePoint3d(11, impl->textPosition_);
+    if (!isOrigin2d(impl->blockInsertionPoint_))
+      filer.writePoint3d(12, impl->blockInsertionWorldPoint());
+  }
+  filer.writeInt16(70, impl->dxfFlags());
+  if (!impl->dimensionText_.isEmpty()) filer.writeString(1, impl->dimensionText_);
+  if (version > int32_t(KvDb::kDwgAC1004)) {
+    filer.writeAngleIfNotDefault(51, impl->horizontalRotation_, 0.0);
+    if (defaults || !kvdbIsDefaultNormal(impl->normal_))
+      filer.writeVector3d(210, impl->normal_, 16);
+  }
+  filer.writeAngleIfNotDefault(53, impl->textRotation_, 0.0);
+  filer.writeAngleIfNotDefault(54, impl->blockRotation_, 0.0);
+  if (version >= int32_t(KvDb::kDwgAC1007)) {
+    const KvString style = recordName(impl->dimStyleId_);
+    if (!style.isEmpty()) filer.writeString(3, style);
+  }
+}
+
+KvResult KvDbDimension::readR12DxfFields(KvDbDxfFiler& filer) {
+  return kvdbReadR12Dimension(*this, filer);
+}
+
+KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database) {
+  if (!database) return KvDbObjectId();
+  const KvDbObjectId tableId = database->dimStyleTableId();
+  if (tableId.isNull()) return KvDbObjectId();
+  const KvSmartPtr<KvDbObject> object = tableId.open();
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(object.get());
+  if (!table) return KvDbObjectId();
+  const KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator();
+  return it->done() ? KvDbObjectId() : it->recordId();
+}
+
+KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer) {
+  dimension.requireOpenForWrite();
+  KvDbDimensionImpl* impl = dimension.dimensionImpl();
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  KvGeVector3d normal(0.0, 0.0, 0.0);
+  KvGePoint3d clone;
+  double elevation = 0.0;
+  auto pointOf = [&](int32_t index) -> KvGePoint3d* {
+    switch (index) {
+      case 0:
+        return &impl->definitionPoint_;
+      case 1:
+        return &impl->textPosition_;
+      case 2:
+        return &clone;
+      default:
+        return impl->r12Point(index);
+    }
+  };
+  while (!filer.atEndOfObject() && !filer.atExtendedData()) {
+    const int32_t code = filer.nextGroupCode();
+    if (code >= 10 && code <= 36 && code % 10 <= 6) {
+      if (KvGePoint3d* point = pointOf(code % 10)) {
+        if (bag) {
+          if (code < 20)
+            filer.readPoint3d(*point);
+          else
+            filer.readDouble();
+        } else {
+          const double value = filer.readDouble();
+          if (code < 20)
+            point->x = value;
+          else if (code < 30)
+            point->y = value;
+          else
+            point->z = value;
+        }
+        continue;
+      }
+    }
+    switch (code) {
+      case 1:
+        filer.readString(impl->dimensionText_);
+        break;
+      case 2: {
+        const KvString name = filer.readStringValue();
+        KvDbFilerController* controller = filer.controller();
+        if (controller && controller->asDxfLoader())
+          kvdbAddDxfLoadResolver(filer, DxfLoadResolverForDimension::create(impl->id_, name));
+        else
+          impl->blockId_ = kvdbFindBlockIdByName(name, filer.database());
+        break;
+      }
+      case 3: {
+        const KvString name = filer.readStringValue();
+        if (!impl->database_) kvThrowError(eNoDatabase);
+        impl->dimStyleId_ = kvdbFindDimStyleIdByName(name, impl->database_);
+        break;
+      }
+      case 38:
+        elevation = filer.readDouble();
+        break;
+      case 51:
+        impl->horizontalRotation_ = filer.readAngle();
+        break;
+      case 53:
+        impl->textRotation_ = filer.readAngle();
+        break;
+      case 54:
+        impl->blockRotation_ = filer.readAngle();
+        break;
+      case 70: {
+        const int16_t flags = filer.readInt16();
+        impl->blockExclusive_ = (flags & kDxfExclusive) != 0;
+        impl->ordinateXType_ = (flags & kDxfOrdinateX) != 0;
+        impl->userTextPosition_ = (flags & kDxfUserText) != 0;
+        break;
+      }
+      case 210:
+        if (bag)
+          filer.readVector3d(normal);
+        else
+          normal.x = filer.readDouble();
+        break;
+      case 220:
+        normal.y = filer.readDouble();
+        break;
+      case 230:
+        normal.z = filer.readDouble();
+        break;
+      default:
+        if (!impl->readR12KindValue(filer, code)) impl->readDxfCommonGroup(filer, dimension, code);
+        break;
+    }
+  }
+  if (std::fabs(normal.x) > kZero || std::fabs(normal.y) > kZero || std::fabs(normal.z) > kZero)
+    impl->normal_ = kvdbValidateNormalOf(normal, filer, impl->id_);
+  if (std::fabs(elevation) > kZero) {
+    impl->textPosition_.z = elevation;
+    impl->definitionPoint_.z = elevation;
+    clone.z = elevation;
+  }
+  impl->finishR12Read();
+  dimension.putBlockInsertionPoint(clone);
+  const int32_t kind = filer.filerKind();
+  if (impl->dimStyleId_.isNull() && (kind == KvDb::kFileFiler || kind == KvDb::kBagFiler))
+    impl->dimStyleId_ = kvdbFirstDimStyleId(impl->database_);
+  return eOk;
+}

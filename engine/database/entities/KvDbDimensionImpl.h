@@ -1,0 +1,95 @@
+// The data of a dimension and of every dimension kind derived from it.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbEntityImpl.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
+#include "KvString.h"
+
+class KvDbDimension;
+class KvDbDxfFiler;
+
+class KvDbDimensionImpl : public KvDbEntityImpl {
+ public:
+  KvDbDimensionImpl();
+  ~KvDbDimensionImpl() override;
+
+  static KvDbDimensionImpl* of(const KvDbDimension* dimension);
+
+  // The type number that DXF group 70 carries in its low bits (rotated 0, aligned 1, 2-line
+  // angular 2, diametric 3, radial 4, 3-point angular 5, ordinate 6).
+  virtual int16_t dimensionTypeCode() const { return 0; }
+  // The common fields; kinds with points of their own move them as well. A scale along any
+  // axis forgets the measurement.
+  virtual KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation);
+  // Moves the definition point and the text to the elevation in the plane.
+  virtual void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
+                              const KvGeMatrix3d& toWorld);
+
+  // Block rotation, oblique angle and text rotation beyond 1e10 in magnitude are errors, set to
+  // 0 when fixing.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Release 2010 and older cannot show the strike-through codes "\K"/"\k" of the text: the
+  // stripped text is written and the full one kept in the round-trip record.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Restores a stripped text when the older version left it unedited.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Release 12 DXF: the field behind point group 13 to 16 (index 3 to 6) of the kind; null for
+  // a group the kind does not take.
+  virtual KvGePoint3d* r12Point(int32_t) { return nullptr; }
+  // A value group of the kind (40, 50, 52); false for a group the kind does not take.
+  virtual bool readR12KindValue(KvDbDxfFiler&, int32_t) { return false; }
+  // Runs after the last group (the 2-line angular arc point goes to world coordinates).
+  virtual void finishR12Read() {}
+
+  // The DXF flags of group 70: 32 block exclusive, 64 ordinate along x, 128 user text position,
+  // plus the type number.
+  int16_t dxfFlags() const;
+  // The world point of the block insertion (x, y in the plane, z of the text position).
+  KvGePoint3d blockInsertionWorldPoint() const;
+
+  KvDbObjectId dimStyleId_;
+  KvDbObjectId blockId_;
+  KvGePoint3d definitionPoint_;
+  KvGePoint2d blockInsertionPoint_;
+  KvString dimensionText_;
+  double horizontalRotation_ = 0.0;
+  double textRotation_ = 0.0;
+  KvGeVector3d normal_{0.0, 0.0, 1.0};
+  KvGeScale3d blockScale_{1.0, 1.0, 1.0};
+  double blockRotation_ = 0.0;
+  double measurement_ = -1.0;
+  int32_t lineSpacingStyle_ = 1;
+  double lineSpacingFactor_ = 1.0;
+  int32_t attachmentPoint_ = 5;
+  double obliqueAngle_ = 0.0;
+  bool userTextPosition_ = false;
+  bool blockExclusive_ = true;
+  // Bit 6 of the DWG flag byte, written back unchanged.
+  bool dwgFlagBit6_ = false;
+  bool ordinateXType_ = false;
+  bool flipArrow1_ = false;
+  bool flipArrow2_ = false;
+  double textWidth_ = 0.0;
+  double textHeight_ = 0.0;
+  // x, y in the plane of the normal; z is the elevation of the dimension.
+  KvGePoint3d textPosition_;
+  uint8_t dimVersion_ = 0;
+};
+
+// The plane-to-world matrix of a normal; the identity for the world z axis.
+KvGeMatrix3d kvdbDimPlaneToWorld(const KvGeVector3d& normal);
+KvGeMatrix3d kvdbDimWorldToPlane(const KvGeVector3d& normal);
+
+// The Release 12 DIMENSION record, one flat list of groups, read into the dimension: base groups,
+// the kind's points and values, elevation and normal; a dimension left without style takes the
+// first style of the drawing.
+KvResult kvdbReadR12Dimension(KvDbDimension& dimension, KvDbDxfFiler& filer);
+// The first record of the drawing's dimension style table; null without one.
+KvDbObjectId kvdbFirstDimStyleId(KvDbDatabase* database);

@@ -1,0 +1,90 @@
+// The data of the seven classic dimension kinds.
+#pragma once
+
+#include "KvDbDimensionImpl.h"
+
+class KvDbAlignedDimensionImpl : public KvDbDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 1; }
+  KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
+  void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
+                      const KvGeMatrix3d& toWorld) override;
+  KvGePoint3d* r12Point(int32_t index) override;
+  // 52 is the oblique angle; 50 is read and dropped.
+  bool readR12KindValue(KvDbDxfFiler& filer, int32_t code) override;
+
+  KvGePoint3d xLine1Point_;
+  KvGePoint3d xLine2Point_;
+};
+
+class KvDbRotatedDimensionImpl : public KvDbAlignedDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 0; }
+  // Turns the rotation and the oblique angle with the plane; an oblique angle that comes out as
+  // a right angle is stored as 0 (perpendicular extension lines).
+  KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
+  bool readR12KindValue(KvDbDxfFiler& filer, int32_t code) override;
+
+  double rotation_ = 0.0;
+};
+
+class KvDb3PointAngularDimensionImpl : public KvDbDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 5; }
+  KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
+  void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
+                      const KvGeMatrix3d& toWorld) override;
+  KvGePoint3d* r12Point(int32_t index) override;
+
+  // Groups 13, 14, 15: for the 2-line kind the start and end of the first line and the start of
+  // the second.
+  KvGePoint3d xLine1Point_;
+  KvGePoint3d xLine2Point_;
+  KvGePoint3d centerPoint_;
+};
+
+class KvDb2LineAngularDimensionImpl : public KvDb3PointAngularDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 2; }
+  KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
+  KvGePoint3d* r12Point(int32_t index) override;
+  void finishR12Read() override { arcPointFromPlane(); }
+
+  KvGePoint3d arcPointToPlane() const;
+  // The arc point read in the plane of the normal made a world point.
+  void arcPointFromPlane();
+
+  // World coordinates.
+  KvGePoint3d arcPoint_;
+};
+
+class KvDbRadialDimensionImpl : public KvDbDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 4; }
+  // The leader end moves with the chord point; its length keeps its sign.
+  KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
+  void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
+                      const KvGeMatrix3d& toWorld) override;
+  KvGePoint3d* r12Point(int32_t index) override;
+  bool readR12KindValue(KvDbDxfFiler& filer, int32_t code) override;
+
+  KvGePoint3d chordPoint_;
+  double leaderLength_ = 0.0;
+};
+
+class KvDbDiametricDimensionImpl : public KvDbRadialDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 3; }
+};
+
+class KvDbOrdinateDimensionImpl : public KvDbDimensionImpl {
+ public:
+  int16_t dimensionTypeCode() const override { return 6; }
+  KvResult transformImpl(const KvGeMatrix3d& matrix, bool alsoHorizontalRotation) override;
+  void applyElevation(double elevation, const KvGeMatrix3d& toPlane,
+                      const KvGeMatrix3d& toWorld) override;
+  KvGePoint3d* r12Point(int32_t index) override;
+
+  KvGePoint3d definingPoint_;
+  KvGePoint3d leaderEndPoint_;
+};

@@ -1,0 +1,769 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbArcDimension.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDimOverrides.h"
+#include "KvDbDimStyleTable.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionImpl.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbDimensionXData.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbSymbolTable.h"
+#include "KvGePoint2d.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    errors.push_back(std::string(value.toAnsi()) + "|" + validation.toAnsi() + "|" + fix.toAnsi());
+  }
+  std::vector<std::string> errors;
+};
+
+void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-9);
+  EXPECT_NEAR(a.y, b.y, 1e-9);
+  EXPECT_NEAR(a.z, b.z, 1e-9);
+}
+
+class DimensionTest : public KvDbEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.dimStyleTable = database->addObject(KvDbDimStyleTable::createInstance().get());
+    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    style = addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
+                      u"Standard");
+    block = addRecord(database->blockTableId(), KvDbBlockTableRecord::createInstance().get(),
+                      u"DIMBLOCK");
+  }
+  static KvDbObjectId addRecord(KvDbObjectId table, KvDbSymbolTableRecord* record,
+                                const KvChar* name) {
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
+  }
+  KvDbObjectId addRotated() {
+    auto d = KvDbRotatedDimension::createInstance();
+    d->putXLine1Point(KvGePoint3d(0, 0, 0));
+    d->putXLine2Point(KvGePoint3d(10, 0, 0));
+    d->putDimLinePoint(KvGePoint3d(10, 4, 0));
+    d->putTextPosition(KvGePoint3d(5, 4, 0));
+    return add(d.get());
+  }
+  template <class T>
+  KvSmartPtr<T> open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return T::cast(id.openOrThrow(mode).get());
+  }
+  // A DIMENSION record of a DXF file of the version; groups follow the record name.
+  KvSmartPtr<KvDbDimension> load(const std::string& groups, KvDb::DwgVersion version) {
+    const std::string text = "0\nDIMENSION\n" + groups + "0\nEOF\n";
+    return KvDbDimension::cast(loadDxf(database.get(), text, version).get());
+  }
+
+  KvDbObjectId style;
+  KvDbObjectId block;
+};
+
+TEST_F(DimensionTest, NewDimensionHasTheDocumentedDefaults) {
+  const auto d = KvDbAlignedDimension::createInstance();
+  EXPECT_EQ(d->fetchMeasurement(), -1.0);
+  EXPECT_EQ(d->fetchAttachmentPoint(), 5);
+  EXPECT_EQ(d->fetchLineSpacingStyle(), 1);
+  EXPECT_EQ(d->fetchLineSpacingFactor(), 1.0);
+  EXPECT_EQ(d->fetchNormal().z, 1.0);
+  const KvGeScale3d scale = d->fetchBlockScale();
+  EXPECT_EQ(scale.sx * scale.sy * scale.sz, 1.0);
+  EXPECT_TRUE(d->isDimBlockExclusive());
+  EXPECT_TRUE(d->fetchDimensionText().isEmpty());
+  EXPECT_TRUE(d->fetchBlockTransform().isEqualTo(KvGeMatrix3d()));
+  // A rotation beyond 1e10 counts as none.
+  d->dimensionImpl()->blockRotation_ = 2e10;
+  EXPECT_TRUE(d->fetchBlockTransform().isEqualTo(KvGeMatrix3d()));
+}
+
+TEST_F(DimensionTest, BlockTransformPlacesTheBlockInThePlane) {
+  const auto d = KvDbRadialDimension::createInstance();
+  d->putNormal(KvGeVector3d(0, 0, -1));
+  d->putTextPosition(KvGePoint3d(0, 0, -3));  // elevation 3 in the plane
+  d->putBlockInsertionPoint(KvGePoint3d(-2, 1, -3));
+  d->dimensionImpl()->blockRotation_ = kPi / 2;
+  // Block x axis: rotated to the plane's y, which is world y for the normal (0, 0, -1).
+  KvGePoint3d p(1, 0, 0);
+  p.applyMatrix(d->fetchBlockTransform());
+  expectPoint(p, KvGePoint3d(-2, 2, -3));
+}
+
+TEST_F(DimensionTest, ClassesAndTypeNumbersOfTheSevenKinds) {
+  const struct {
+    KvSmartPtr<KvDbDimension> (*make)();
+    const char* className;
+    int16_t type;
+  } kinds[] = {
+      {[] { return KvDbDimensionPtr(KvDbRotatedDimension::createInstance().get()); },
+       "AcDbRotatedDimension", 0},
+      {[] { return KvDbDimensionPtr(KvDbAlignedDimension::createInstance().get()); },
+       "AcDbAlignedDimension", 1},
+      {[] { return KvDbDimensionPtr(KvDb2LineAngularDimension::createInstance().get()); },
+       "AcDb2LineAngularDimension", 2},
+      {[] { return KvDbDimensionPtr(KvDbDiametricDimension::createInstance().get()); },
+       "AcDbDiametricDimension", 3},
+      {[] { return KvDbDimensionPtr(KvDbRadialDimension::createInstance().get()); },
+       "AcDbRadialDimension", 4},
+      {[] { return KvDbDimensionPtr(KvDb3PointAngularDimension::createInstance().get()); },
+       "AcDb3PointAngularDimension", 5},
+      {[] { return KvDbDimensionPtr(KvDbOrdinateDimension::createInstance().get()); },
+       "AcDbOrdinateDimension", 6},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.className);
+    KvDbObjectId id;
+    {
+      const KvDbDimensionPtr made = k.make();
+      ASSERT_NE(made.get(), nullptr);
+      EXPECT_EQ(made->dynamicClass()->className(), KvString(k.className));
+      EXPECT_TRUE(made->isKindOf(KvDbDimension::staticClass()));
+      EXPECT_EQ(made->dimensionImpl()->dimensionTypeCode(), k.type);
+      id = add(made.get());
+    }
+    const std::string dxf = writeDxf(id, KvDb::kDwgAC1015);
+    // Group 70: the type number with the exclusive-block bit of a new dimension.
+    EXPECT_EQ(groupValue(dxfGroups(dxf, 100, "AcDbDimension"), 70), std::to_string(32 + k.type));
+  }
+  // The abstract base creates nothing.
+  EXPECT_THROW(KvDbDimension::staticClass()->newInstance(), KvError);
+}
+
+TEST_F(DimensionTest, DwgFieldsFollowTheFileVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool textLayout;  // attachment, line spacing, measurement
+    bool flips;
+  } cases[] = {
+      {KvDb::kDwgAC1012, false, false}, {KvDb::kDwgAC1014, false, false},
+      {KvDb::kDwgAC1015, true, false},  {KvDb::kDwgAC1018, true, false},
+      {KvDb::kDwgAC1021, true, true},   {KvDb::kDwgAC1032, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId id = addRotated();
+    {
+      const auto d = open<KvDbRotatedDimension>(id, KvDb::openForWriting);
+      d->putAttachmentPoint(7);
+      d->putLineSpacingStyle(2);
+      d->putLineSpacingFactor(1.5);
+      d->putMeasurement(10.0);
+      d->putArrowSecondFlipped(true);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    const auto back =
+        open<KvDbRotatedDimension>(readDwg(KvDbRotatedDimension::staticClass(), bytes, c.version));
+    EXPECT_EQ(back->fetchAttachmentPoint(), c.textLayout ? 7 : 5);
+    EXPECT_EQ(back->fetchLineSpacingStyle(), c.textLayout ? 2 : 1);
+    EXPECT_EQ(back->fetchLineSpacingFactor(), c.textLayout ? 1.5 : 1.0);
+    EXPECT_EQ(back->fetchMeasurement(), c.textLayout ? 10.0 : -1.0);
+    EXPECT_EQ(back->isArrowSecondFlipped(), c.flips);
+    EXPECT_FALSE(back->isArrowFirstFlipped());
+  }
+}
+
+TEST_F(DimensionTest, DxfGroupsFollowTheFileVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool textLayout;
+    bool flips;
+    bool dimVersion;
+  } cases[] = {
+      {KvDb::kDwgAC1014, false, false, false},
+      {KvDb::kDwgAC1018, true, false, false},
+      {KvDb::kDwgAC1021, true, true, false},
+      {KvDb::kDwgAC1024, true, true, true},
+  };
+  const KvDbObjectId id = addRotated();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version));
+    const Groups groups = dxfGroups(writeDxf(id, c.version), 100, "AcDbDimension");
+    ASSERT_GE(groups.size(), 2u);
+    EXPECT_EQ(groups[1].first == 280, c.dimVersion);
+    EXPECT_EQ(hasGroup(groups, 71), c.textLayout);
+    EXPECT_EQ(hasGroup(groups, 42), c.textLayout);
+    // Line spacing at its defaults is left out.
+    EXPECT_FALSE(hasGroup(groups, 72));
+    EXPECT_FALSE(hasGroup(groups, 41));
+    EXPECT_EQ(hasGroup(groups, 73), c.flips);
+    EXPECT_EQ(hasGroup(groups, 75), c.flips);
+    // No block insertion point away from the origin: no group 12.
+    EXPECT_FALSE(hasGroup(groups, 12));
+  }
+}
+
+TEST_F(DimensionTest, DxfBlockNameAndStyleNameTravelByName) {
+  const KvDbObjectId id = addRotated();
+  ASSERT_EQ(kvdbFirstDimStyleId(database.get()), style);
+  open<KvDbDimension>(id, KvDb::openForWriting)->putDimensionStyle(style);
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbDimension");
+  EXPECT_FALSE(hasGroup(groups, 2));  // no block
+  const std::string styleName = groupValue(groups, 3);
+  EXPECT_FALSE(styleName.empty());
+  const auto back = load(
+      "5\n3A0\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n1\n20\n2\n30\n0\n11\n0\n21\n0\n31\n"
+      "0\n70\n0\n3\n" +
+          styleName + "\n",
+      KvDb::kDwgAC1015);
+  ASSERT_NE(back.get(), nullptr);
+  EXPECT_EQ(back->fetchDimensionStyle(), style);
+  EXPECT_FALSE(back->isDimBlockExclusive());
+  EXPECT_EQ(back->fetchBlockInsertionPoint().x, 0.0);
+}
+
+TEST_F(DimensionTest, DxfReadInvertsTheSecondFlipAfterGroup73) {
+  const char* base =
+      "5\n3A1\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n0\n20\n0\n30\n0\n11\n0\n21\n0\n31\n"
+      "0\n70\n32\n";
+  const struct {
+    const char* flips;
+    bool first;
+    bool second;
+  } cases[] = {
+      {"73\n0\n74\n1\n75\n0\n", true, false},
+      {"73\n1\n74\n0\n75\n0\n", false, true},
+      {"73\n1\n74\n0\n75\n1\n", false, false},
+  };
+  for (const auto& c : cases) {
+    const auto d = load(std::string(base) + c.flips, KvDb::kDwgAC1021);
+    ASSERT_NE(d.get(), nullptr);
+    EXPECT_EQ(d->isArrowFirstFlipped(), c.first) << c.flips;
+    EXPECT_EQ(d->isArrowSecondFlipped(), c.second) << c.flips;
+    EXPECT_TRUE(d->isDimBlockExclusive());
+  }
+}
+
+TEST_F(DimensionTest, RotatedKindReadsItsGroupsWithoutTheRotatedMarker) {
+  const auto d = KvDbRotatedDimension::cast(
+      load("5\n3A2\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n1\n20\n2\n30\n0\n11\n0\n21\n0\n"
+           "31\n0\n70\n32\n52\n30\n100\nAcDbAlignedDimension\n13\n3\n23\n4\n33\n0\n14\n5\n24\n6\n"
+           "34\n0\n50\n45\n",
+           KvDb::kDwgAC1015)
+          .get());
+  ASSERT_NE(d.get(), nullptr);
+  expectPoint(d->fetchXLine1Point(), KvGePoint3d(3, 4, 0));
+  expectPoint(d->fetchXLine2Point(), KvGePoint3d(5, 6, 0));
+  EXPECT_NEAR(d->fetchRotation(), kPi / 4, 1e-12);
+  EXPECT_NEAR(d->fetchOblique(), kPi / 6, 1e-12);
+}
+
+TEST_F(DimensionTest, AlignedKindDropsARotationGroup) {
+  const auto d = KvDbAlignedDimension::cast(
+      load("5\n3A3\n100\nAcDbEntity\n8\n0\n100\nAcDbDimension\n10\n1\n20\n2\n30\n0\n11\n0\n21\n0\n"
+           "31\n0\n70\n33\n100\nAcDbAlignedDimension\n13\n3\n23\n4\n33\n0\n14\n5\n24\n6\n34\n0\n"
+           "50\n45\n52\n10\n",
+           KvDb::kDwgAC1015)
+          .get());
+  ASSERT_NE(d.get(), nullptr);
+  expectPoint(d->fetchXLine2Point(), KvGePoint3d(5, 6, 0));
+  EXPECT_NEAR(d->fetchOblique(), kPi / 18, 1e-12);
+}
+
+TEST_F(DimensionTest, R12ElevationStandsInForMissingHeights) {
+  const auto d = load(
+      "8\n0\n70\n1\n10\n1\n20\n2\n11\n3\n21\n4\n12\n5\n22\n6\n38\n5\n13\n0\n23\n0\n"
+      "14\n1\n24\n0\n",
+      KvDb::kDwgAC1009);
+  ASSERT_NE(d.get(), nullptr);
+  ASSERT_NE(KvDbAlignedDimension::cast(d.get()).get(), nullptr);
+  expectPoint(d->fetchTextPosition(), KvGePoint3d(3, 4, 5));
+  expectPoint(KvDbAlignedDimension::cast(d.get())->fetchDimLinePoint(), KvGePoint3d(1, 2, 5));
+  EXPECT_EQ(d->fetchBlockInsertionPoint().x, 5.0);
+  // No group 3: the first style of the drawing.
+  EXPECT_EQ(d->fetchDimensionStyle(), kvdbFirstDimStyleId(database.get()));
+}
+
+TEST_F(DimensionTest, R12TwoLineArcPointIsReadInThePlaneOfTheNormal) {
+  const auto d = KvDb2LineAngularDimension::cast(
+      load("8\n0\n70\n2\n10\n0\n20\n0\n11\n0\n21\n0\n16\n1\n26\n2\n36\n0\n210\n0\n220\n0\n230\n"
+           "-1\n",
+           KvDb::kDwgAC1009)
+          .get());
+  ASSERT_NE(d.get(), nullptr);
+  expectPoint(d->fetchArcPoint(), KvGePoint3d(-1, 2, 0));
+}
+
+TEST_F(DimensionTest, R12FlatPointsBelowRelease10) {
+  const KvDbObjectId id = add(KvDbAlignedDimension::createInstance().get());
+  const KvDbObjectId rotated = addRotated();
+  const Groups aligned = dxfGroups(writeDxf(id, KvDb::kDwgAC1004));
+  const Groups turned = dxfGroups(writeDxf(rotated, KvDb::kDwgAC1004));
+  // 13 and 14 in two groups each for an aligned dimension, in three for a rotated one.
+  EXPECT_TRUE(hasGroup(aligned, 13));
+  EXPECT_FALSE(hasGroup(aligned, 33));
+  EXPECT_TRUE(hasGroup(turned, 33));
+  EXPECT_FALSE(hasGroup(aligned, 30));
+}
+
+TEST_F(DimensionTest, RotatedTransformTurnsRotationAndKeepsObliqueRules) {
+  const KvGeMatrix3d mirrorX = [] {
+    KvGeMatrix3d m;
+    m.entry[1][1] = -1.0;
+    return m;
+  }();
+  const struct {
+    const char* name;
+    double rotation;
+    double oblique;
+    KvGeMatrix3d matrix;
+    double rotationAfter;
+    double obliqueAfter;
+  } cases[] = {
+      {"rotate 30", 0.0, 0.0, KvGeMatrix3d::rotationMatrix(kPi / 6, KvGeVector3d(0, 0, 1)), kPi / 6,
+       0.0},
+      {"mirror at 0", 0.0, 0.0, mirrorX, 0.0, 0.0},
+      {"mirror at 3pi/4", 3 * kPi / 4, 0.0, mirrorX, -3 * kPi / 4, 3 * kPi / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = KvDbRotatedDimension::createInstance();
+    d->putRotation(c.rotation);
+    d->putOblique(c.oblique);
+    ASSERT_EQ(d->transformBy(c.matrix), eOk);
+    EXPECT_NEAR(d->fetchRotation(), c.rotationAfter, 1e-9);
+    EXPECT_NEAR(d->fetchOblique(), c.obliqueAfter, 1e-9);
+  }
+}
+
+TEST_F(DimensionTest, TransformForgetsTheMeasurementOnlyWhenScaling) {
+  const struct {
+    const char* name;
+    KvGeMatrix3d matrix;
+    double measurement;
+  } cases[] = {
+      {"scale", KvGeMatrix3d::uniformScaleMatrix(2.0), -1.0},
+      {"rotate", KvGeMatrix3d::rotationMatrix(1.0, KvGeVector3d(0, 0, 1)), 7.0},
+      {"move", KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3)), 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = KvDbAlignedDimension::createInstance();
+    d->putMeasurement(7.0);
+    ASSERT_EQ(d->transformBy(c.matrix), eOk);
+    EXPECT_EQ(d->fetchMeasurement(), c.measurement);
+  }
+}
+
+TEST_F(DimensionTest, TransformMovesBlockPlacementOnlyWithoutId) {
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 0));
+  const auto loose = KvDbAlignedDimension::createInstance();
+  ASSERT_EQ(loose->transformBy(move), eOk);
+  EXPECT_EQ(loose->fetchBlockInsertionPoint().x, 1.0);
+  const KvDbObjectId id = add(KvDbAlignedDimension::createInstance().get());
+  const auto resident = open<KvDbAlignedDimension>(id, KvDb::openForWriting);
+  ASSERT_EQ(resident->transformBy(move), eOk);
+  EXPECT_EQ(resident->fetchBlockInsertionPoint().x, 0.0);
+  expectPoint(resident->fetchTextPosition(), KvGePoint3d(1, 2, 0));
+}
+
+TEST_F(DimensionTest, AFlatteningTransformIsRefusedAndChangesNothing) {
+  const auto d = KvDbAlignedDimension::createInstance();
+  d->putTextPosition(KvGePoint3d(1, 2, 3));
+  KvGeMatrix3d flatten;
+  flatten.entry[2][2] = 0.0;  // the normal (0, 0, 1) has no image
+  EXPECT_NE(d->transformBy(flatten), eOk);
+  EXPECT_EQ(d->fetchNormal().z, 1.0);
+  expectPoint(d->fetchTextPosition(), KvGePoint3d(1, 2, 3));
+}
+
+TEST_F(DimensionTest, RadialTransformKeepsTheLeaderSign) {
+  const auto d = KvDbRadialDimension::createInstance();
+  d->putCenter(KvGePoint3d(1, 1, 0));
+  d->putChordPoint(KvGePoint3d(1, 1, 0));  // on the centre: the direction comes from the text
+  d->putLeaderLength(-2.5);
+  ASSERT_EQ(d->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+  EXPECT_NEAR(d->fetchLeaderLength(), -5.0, 1e-12);
+  expectPoint(d->fetchChordPoint(), KvGePoint3d(2, 2, 0));
+}
+
+TEST_F(DimensionTest, AuditReportsAndRepairsHugeAngles) {
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    const KvDbObjectId id = addRotated();
+    open<KvDbDimension>(id, KvDb::openForWriting)->putTextRotation(1e11);
+    RecordingAudit audit;
+    audit.setFixErrors(fixing);
+    id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+    ASSERT_EQ(audit.errors.size(), 1u);
+    EXPECT_EQ(audit.errors[0], "Dimension text rotation (1e+11)|Invalid|Set to 0");
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+    EXPECT_EQ(open<KvDbDimension>(id)->fetchTextRotation(), fixing ? 0.0 : 1e11);
+  }
+}
+
+TEST_F(DimensionTest, StrikeThroughCodesRoundTripThroughOlderVersions) {
+  EXPECT_EQ(kvdbTextCheckValue(KvString(u"abc")), 590.0);
+  const struct {
+    const char16_t* text;
+    KvDb::DwgVersion version;
+    const char16_t* saved;
+    bool record;
+  } cases[] = {
+      {u"a\\Kb\\kc", KvDb::kDwgAC1024, u"abc", true},
+      {u"x\\\\Ky", KvDb::kDwgAC1024, u"x\\\\Ky", false},
+      {u"a\\Kb\\kc", KvDb::kDwgAC1027, u"a\\Kb\\kc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.text).toAnsi());
+    const KvDbObjectId id = addRotated();
+    const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+    d->dimensionImpl()->dimensionText_ = KvString(c.text);
+    d->dimensionImpl()->downgradeForSave(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimensionText(), KvString(c.saved));
+    EXPECT_EQ(
+        kvdbExtensionRecord(d.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get() != nullptr,
+        c.record);
+    d->dimensionImpl()->upgradeAfterLoad(d.get(), 0, c.version);
+    EXPECT_EQ(d->fetchDimensionText(), KvString(c.text));
+    EXPECT_EQ(kvdbExtensionRecord(d.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(), nullptr);
+  }
+}
+
+TEST_F(DimensionTest, TextEditedInTheOlderVersionIsKept) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  d->dimensionImpl()->dimensionText_ = KvString(u"a\\Kb\\kc");
+  d->dimensionImpl()->downgradeForSave(d.get(), 0, KvDb::kDwgAC1018);
+  d->dimensionImpl()->dimensionText_ = KvString(u"abd");
+  d->dimensionImpl()->upgradeAfterLoad(d.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(d->fetchDimensionText(), KvString(u"abd"));
+}
+
+// The (code, value text) pairs of the DSTYLE list of the dimension's "ACAD" extended data.
+std::vector<int> overrideCodes(const KvDbDimension& d) {
+  std::vector<int> codes;
+  bool inList = false;
+  KvResBufPtr item = d.xDataFor(KvString(u"ACAD"));
+  for (; item; item = item->nextInChain()) {
+    if (item->groupCode() == 1002) {
+      inList = item->stringValue() == KvString(u"{");
+      continue;
+    }
+    if (inList && item->groupCode() == 1070) {
+      codes.push_back(item->int16Value());
+      item = item->nextInChain();
+      if (!item) break;
+    }
+  }
+  return codes;
+}
+
+TEST_F(DimensionTest, OverridesResolveBeforeTheStyle) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  d->putDimensionStyle(style);
+  const double styleScale =
+      KvDbDimStyleTableRecord::cast(style.openOrThrow().get())->fetchDimscale();
+  EXPECT_EQ(d->fetchDimscale(), styleScale);
+  EXPECT_TRUE(overrideCodes(*d).empty());
+  d->putDimscale(styleScale);
+  EXPECT_EQ(overrideCodes(*d), std::vector<int>{40});
+  EXPECT_EQ(d->fetchDimscale(), styleScale);
+  d->putDimasz(0.5);
+  d->putDimasz(0.75);
+  EXPECT_EQ(overrideCodes(*d), (std::vector<int>{41, 40}));
+  EXPECT_EQ(d->fetchDimasz(), 0.75);
+  d->putDimapost(KvString(u"mm"));
+  EXPECT_EQ(d->fetchDimapost(), KvString(u"mm"));
+  KvCmColor red;
+  red.setIndexColor(1);
+  d->putDimclrd(red);
+  EXPECT_EQ(d->fetchDimclrd().indexValue(), 1);
+  // The style is untouched.
+  EXPECT_NE(KvDbDimStyleTableRecord::cast(style.openOrThrow().get())->fetchDimasz(), 0.75);
+}
+
+TEST_F(DimensionTest, OverrideSetterChecksTheValueAndKeepsOtherData) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  database->ensureRegApp(KvString(u"OTHER"));
+  const KvResBufPtr other = KvResBuf::createWithString(1001, u"OTHER");
+  other->linkNext(KvResBuf::createWithInt16(1070, 9).get());
+  d->setXData(other.get());
+  try {
+    d->putDimatfit(4);
+    FAIL() << "DIMATFIT 4 was taken";
+  } catch (const KvError& e) {
+    EXPECT_EQ(std::string(e.description().toAnsi()), "Requires an integer between 0 and 3.");
+  }
+  EXPECT_TRUE(overrideCodes(*d).empty());
+  d->putDimatfit(2);
+  EXPECT_EQ(d->fetchDimatfit(), 2);
+  const KvResBufPtr kept = d->xDataFor(KvString(u"OTHER"));
+  ASSERT_NE(kept.get(), nullptr);
+  ASSERT_NE(kept->nextInChain().get(), nullptr);
+  EXPECT_EQ(kept->nextInChain()->int16Value(), 9);
+}
+
+TEST_F(DimensionTest, DimensionWithoutStyleAnswersTheFirstStyle) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id);
+  ASSERT_TRUE(d->fetchDimensionStyle().isNull());
+  const auto first =
+      KvDbDimStyleTableRecord::cast(kvdbFirstDimStyleId(database.get()).openOrThrow().get());
+  EXPECT_EQ(d->fetchDimtxt(), first->fetchDimtxt());
+  EXPECT_EQ(d->fetchDimlunit(), first->fetchDimlunit());
+}
+
+TEST_F(DimensionTest, R2004SaveKeepsFlippedArrowsAndNewVariablesInExtendedData) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  d->putDimensionStyle(kvdbFirstDimStyleId(database.get()));
+  d->putArrowFirstFlipped(true);
+  d->putDimfxlon(d->fetchDimfxlon() ? 0 : 1);
+  d->dimensionImpl()->downgradeForSave(d.get(), 0, KvDb::kDwgAC1018);
+  const KvResBufPtr which = d->xDataFor(KvString(u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL"));
+  ASSERT_NE(which.get(), nullptr);
+  EXPECT_EQ(which->nextInChain()->int16Value(), 386);
+  EXPECT_EQ(which->nextInChain()->nextInChain()->int16Value(), 1);
+  const KvResBufPtr flip = d->xDataFor(KvString(u"ACAD_DSTYLE_DIMFLIPARROW_SYMBOL"));
+  ASSERT_NE(flip.get(), nullptr);
+  EXPECT_EQ(flip->nextInChain()->int16Value(), 385);
+  EXPECT_NE(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMEXT_ENABLED")).get(), nullptr);
+  // Values equal to the style's travel in no record.
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMARC_LENGTH_SYMBOL")).get(), nullptr);
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIM_LINETYPE")).get(), nullptr);
+
+  // The older file lost the flags and the override; reading brings them back.
+  const uint8_t fixedOn = d->fetchDimfxlon();
+  d->dimensionImpl()->flipArrow1_ = false;
+  KvDbDimOverrides::removeOverride(*d, 290);
+  d->dimensionImpl()->upgradeAfterLoad(d.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_TRUE(d->isArrowFirstFlipped());
+  EXPECT_FALSE(d->isArrowSecondFlipped());
+  EXPECT_EQ(d->fetchDimfxlon(), fixedOn);
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMFLIPARROW_WHICH_SYMBOL")).get(), nullptr);
+  EXPECT_EQ(d->xDataFor(KvString(u"ACAD_DSTYLE_DIMEXT_ENABLED")).get(), nullptr);
+}
+
+TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  d->putDimensionStyle(kvdbFirstDimStyleId(database.get()));
+  KvDbDimOverrides::writeOverrideList(*d, 287, KvResBuf::createWithInt16(1070, 4));
+  KvDbDimOverrides::writeOverrideList(*d, 270, KvResBuf::createWithInt16(1070, 6));
+  d->dimensionImpl()->upgradeAfterLoad(d.get(), 0, KvDb::kDwgAC1014);
+  EXPECT_EQ(d->fetchDimatfit(), 3);
+  EXPECT_EQ(d->fetchDimtmove(), 1);
+  EXPECT_EQ(d->fetchDimlunit(), 4);
+  EXPECT_EQ(d->fetchDimfrac(), 2);
+  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 287).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 270).get(), nullptr);
+
+  // Saving to R14 writes the old forms next to the new ones.
+  d->dimensionImpl()->downgradeForSave(d.get(), 0, KvDb::kDwgAC1014);
+  ASSERT_NE(KvDbDimOverrides::overrideValue(*d, 287).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 287)->int16Value(), 4);
+  ASSERT_NE(KvDbDimOverrides::overrideValue(*d, 270).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 270)->int16Value(), 6);
+  EXPECT_NE(KvDbDimOverrides::overrideValue(*d, 279).get(), nullptr);
+}
+
+TEST_F(DimensionTest, CopyBuildsABlockOfItsOwnAndKeepsTheTextSize) {
+  const KvDbObjectId source = addRotated();
+  {
+    const auto d = open<KvDbDimension>(source, KvDb::openForWriting);
+    d->putDimBlockId(block, true);
+    d->dimensionImpl()->textWidth_ = 3.5;
+    d->dimensionImpl()->textHeight_ = 0.25;
+    d->putDimensionText(KvString(u"copied"));
+  }
+  const KvDbObjectId target = addRotated();
+  const auto copy = open<KvDbDimension>(target, KvDb::openForWriting);
+  copy->assignFrom(open<KvDbDimension>(source).get());
+  EXPECT_TRUE(copy->fetchDimBlockId().isNull());
+  double width = 0, height = 0;
+  copy->fetchTextSize(width, height);
+  EXPECT_EQ(width, 3.5);
+  EXPECT_EQ(height, 0.25);
+  EXPECT_EQ(copy->fetchDimensionText(), KvString(u"copied"));
+}
+
+TEST_F(DimensionTest, ReleaseTwelveBlockNameResolvesAfterTheLoad) {
+  const KvDbObjectId id = addRotated();
+  const auto resolver = DxfLoadResolverForDimension::create(id, KvString(u"DIMBLOCK"));
+  open<KvDbDimension>(id, KvDb::openForWriting)->putDimBlockId(KvDbObjectId(), false);
+  resolver->resolve(database.get());
+  const auto d = open<KvDbDimension>(id);
+  EXPECT_EQ(d->fetchDimBlockId(), block);
+  EXPECT_TRUE(d->isDimBlockExclusive());
+  // A dimension erased meanwhile is left alone.
+  ASSERT_EQ(open<KvDbDimension>(id, KvDb::openForWriting)->setErased(), eOk);
+  EXPECT_NO_THROW(resolver->resolve(database.get()));
+}
+
+TEST_F(DimensionTest, ArcAndLargeRadialDimensionsComeBackFromDwgAndDxf) {
+  const struct {
+    KvTestFormat format;
+    KvDb::DwgVersion version;
+  } forms[] = {{KvTestFormat::kDwg, KvDb::kDwgAC1015},
+               {KvTestFormat::kDwg, KvDb::kDwgAC1032},
+               {KvTestFormat::kAsciiDxf, KvDb::kDwgAC1015},
+               {KvTestFormat::kAsciiDxf, KvDb::kDwgAC1032},
+               {KvTestFormat::kBinaryDxf, KvDb::kDwgAC1018}};
+  for (const auto& f : forms) {
+    SCOPED_TRACE(int(f.version) * 10 + int(f.format));
+    KvDbObjectId arcId, largeId;
+    {
+      const auto arc = KvDbArcDimension::createInstance();
+      arc->putArcPoint(KvGePoint3d(0, 5, 0));
+      arc->putXLine1Point(KvGePoint3d(4, 3, 0));
+      arc->putXLine2Point(KvGePoint3d(-4, 3, 0));
+      arc->putCenter(KvGePoint3d(0, 0, 0));
+      arc->putPartial(true);
+      arc->putArcStartParam(0.5);
+      arc->putArcEndParam(2.5);
+      arc->putHasLeader(true);
+      arc->putLeader1Point(KvGePoint3d(1, 6, 0));
+      arc->putLeader2Point(KvGePoint3d(2, 7, 0));
+      arc->putDimensionText(KvString(u"arc"));
+      const auto large = KvDbRadialDimensionLarge::createInstance();
+      large->putCenter(KvGePoint3d(10, 10, 0));
+      large->putChordPoint(KvGePoint3d(13, 14, 0));
+      large->putOverrideCenter(KvGePoint3d(12, 11, 0));
+      large->putJogPoint(KvGePoint3d(12.5, 12, 0));
+      arcId = add(arc.get());
+      largeId = add(large.get());
+    }
+    KvSmartPtr<KvDbArcDimension> arcBack;
+    KvSmartPtr<KvDbRadialDimensionLarge> largeBack;
+    if (f.format == KvTestFormat::kDwg) {
+      arcBack = open<KvDbArcDimension>(
+          readDwg(KvDbArcDimension::staticClass(), writeDwg(arcId, f.version), f.version));
+      largeBack = open<KvDbRadialDimensionLarge>(readDwg(KvDbRadialDimensionLarge::staticClass(),
+                                                         writeDwg(largeId, f.version), f.version));
+    } else {
+      const bool binary = f.format == KvTestFormat::kBinaryDxf;
+      arcBack = KvDbArcDimension::cast(
+          loadDxf(database.get(), writeDxf(arcId, f.version, binary), f.version, binary).get());
+      largeBack = KvDbRadialDimensionLarge::cast(
+          loadDxf(database.get(), writeDxf(largeId, f.version, binary), f.version, binary).get());
+    }
+    ASSERT_NE(arcBack.get(), nullptr);
+    ASSERT_NE(largeBack.get(), nullptr);
+    const auto a = open<KvDbArcDimension>(arcId);
+    expectPoint(arcBack->fetchArcPoint(), a->fetchArcPoint());
+    expectPoint(arcBack->fetchXLine1Point(), a->fetchXLine1Point());
+    expectPoint(arcBack->fetchXLine2Point(), a->fetchXLine2Point());
+    expectPoint(arcBack->fetchLeader2Point(), a->fetchLeader2Point());
+    EXPECT_TRUE(arcBack->isPartial());
+    EXPECT_TRUE(arcBack->hasLeader());
+    EXPECT_EQ(arcBack->fetchArcEndParam(), 2.5);
+    EXPECT_EQ(arcBack->fetchDimensionText(), KvString(u"arc"));
+    expectPoint(largeBack->fetchCenter(), KvGePoint3d(10, 10, 0));
+    expectPoint(largeBack->fetchChordPoint(), KvGePoint3d(13, 14, 0));
+    expectPoint(largeBack->fetchOverrideCenter(), KvGePoint3d(12, 11, 0));
+    expectPoint(largeBack->fetchJogPoint(), KvGePoint3d(12.5, 12, 0));
+  }
+}
+
+TEST_F(DimensionTest, ArcDimensionIsABlockReferenceInReleaseTwelve) {
+  const auto arc = KvDbArcDimension::createInstance();
+  arc->putBlockInsertionPoint(KvGePoint3d(3, 4, 0));
+  const KvDbObjectId id = add(arc.get());
+  KvSmartPtr<KvDbObject> replacement;
+  KvDbObjectId replacementId;
+  bool keep = true;
+  // Without a block there is nothing to stand in.
+  open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId,
+                                                 keep);
+  EXPECT_EQ(replacement.get(), nullptr);
+  open<KvDbArcDimension>(id, KvDb::openForWriting)->putDimBlockId(block, true);
+  open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1015, 0, replacement, replacementId,
+                                                 keep);
+  EXPECT_EQ(replacement.get(), nullptr);
+  open<KvDbArcDimension>(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId,
+                                                 keep);
+  const KvDbBlockReferencePtr reference = KvDbBlockReference::cast(replacement.get());
+  ASSERT_NE(reference.get(), nullptr);
+  EXPECT_EQ(reference->blockRecordId(), block);
+  expectPoint(reference->fetchPosition(), KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(DimensionTest, JogPositionRecordIsMadeOnceAndUpdated) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  EXPECT_FALSE(kvdbDstyleXdataJogSymbolOn(*d));
+  kvdbPutDstyleXdataJogPosition(*d, KvGePoint3d(1, 2, 0));
+  kvdbPutDstyleXdataJogPosition(*d, KvGePoint3d(3, 4, 0));
+  std::vector<int> codes;
+  for (KvResBufPtr i = d->xDataFor(KvString(u"ACAD_DSTYLE_DIMJAG_POSITION")); i;
+       i = i->nextInChain())
+    codes.push_back(i->groupCode());
+  EXPECT_EQ(codes, (std::vector<int>{1001, 1070, 1070, 1070, 1010}));
+  EXPECT_TRUE(kvdbDstyleXdataJogSymbolOn(*d));
+  expectPoint(kvdbDstyleXdataJogPosition(*d), KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(DimensionTest, PermanentRecordsAnswerTheirDefaults) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbDimension>(id, KvDb::openForWriting);
+  EXPECT_EQ(kvdbDstyleXdataJogHeight(*d), -1.0);
+  EXPECT_EQ(kvdbJogSymbolHeight(*d), 1.5);
+  EXPECT_FALSE(kvdbDstyleXdataRadialExtensionOn(*d));
+  EXPECT_FALSE(d->isInspection());
+  EXPECT_FALSE(d->isTextAligned());
+  const auto record = [&](const KvChar* app, std::initializer_list<KvResBufPtr> items) {
+    database->ensureRegApp(KvString(app));
+    KvResBufPtr head = KvResBuf::createWithString(1001, app), tail = head;
+    for (const KvResBufPtr& i : items) {
+      tail->linkNext(i.get());
+      tail = i;
+    }
+    d->setXData(head.get());
+  };
+  for (const auto& [stored, read] : {std::pair{-2.0, 0.0}, std::pair{2.5, 2.5}}) {
+    record(u"ACAD_DSTYLE_DIMJAG",
+           {KvResBuf::createWithInt16(1070, 388), KvResBuf::createWithReal(1040, stored)});
+    EXPECT_EQ(kvdbDstyleXdataJogHeight(*d), read);
+  }
+  record(u"ACAD_DSTYLE_DIMRADIAL_EXTENSION",
+         {KvResBuf::createWithInt16(1070, 387), KvResBuf::createWithInt16(1070, 0),
+          KvResBuf::createWithInt16(1070, 390), KvResBuf::createWithReal(1040, 1.25)});
+  EXPECT_TRUE(kvdbDstyleXdataRadialExtensionOn(*d));
+  EXPECT_EQ(kvdbDstyleXdataRadialExtensionEnd(*d), 1.25);
+  EXPECT_EQ(kvdbDstyleXdataRadialExtensionStart(*d), 0.0);
+  record(u"ACAD_DSTYLE_DIMINSPECT",
+         {KvResBuf::createWithInt16(1070, 393), KvResBuf::createWithInt16(1070, 1),
+          KvResBuf::createWithInt16(1070, 395), KvResBuf::createWithString(1000, u"A")});
+  EXPECT_TRUE(d->isInspection());
+  EXPECT_EQ(d->fetchInspectionText1(), KvString(u"A"));
+  EXPECT_TRUE(d->fetchInspectionText2().isEmpty());
+  // A marker position that holds no 16-bit number ends the walk.
+  record(u"ACAD_DSTYLE_DIMTALN",
+         {KvResBuf::createWithReal(1040, 1.0), KvResBuf::createWithInt16(1070, 392),
+          KvResBuf::createWithInt16(1070, 1)});
+  EXPECT_FALSE(d->isTextAligned());
+}
+
+TEST_F(DimensionTest, AccessorsNeedTheRightOpenState) {
+  const KvDbObjectId id = addRotated();
+  const auto d = open<KvDbRotatedDimension>(id);
+  EXPECT_THROW(d->putRotation(1.0), KvError);
+  EXPECT_THROW(d->putDimensionText(KvString(u"x")), KvError);
+  EXPECT_NO_THROW(d->fetchRotation());
+}
+
+}  // namespace
