@@ -5,11 +5,13 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -20,6 +22,7 @@
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvGeScale3d.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -361,6 +364,56 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
 KvSmartPtr<KvDbSequenceEnd> KvDbBlockReference::openSequenceEnd(KvDb::OpenMode mode) const {
   requireOpenForRead();
   return referenceImpl()->KvEntitySeqEndContainer::openSequenceEnd(mode);
+}
+
+KvDbObjectId KvDbBlockReference::appendAttribute(KvDbAttribute* attribute) {
+  if (!attribute) kvThrowError(eNullObjectPointer);
+  requireOpenForWrite();
+  return referenceImpl()->appendEntity(attribute);
+}
+
+KvDbObjectIteratorPtr KvDbBlockReference::attributeIterator() const {
+  requireOpenForRead();
+  return referenceImpl()->newIterator(true, true);
+}
+
+void KvDbBlockReference::writeDxf(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeDxf(filer);
+  if (filer.filerKind() != KvDb::kFileFiler) return;
+  referenceImpl()->KvEntitySeqEndContainer::writeEntitiesDxf(filer);
+}
+
+KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
+  const KvResult fields = KvDbEntity::readDxf(filer);
+  if (fields != eOk || filer.filerKind() != KvDb::kFileFiler) return fields;
+  KvDbFilerController* controller = filer.controller();
+  if (!controller) return eOk;
+  KvDbDxfLoader* loader = controller->asDxfLoader();
+  const KvRxClass* attributeClass = kvdbBuiltinClass(kAttributeType);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  // Each pass reads one record; the file's remaining size bounds the chain.
+  for (;;) {
+    if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
+    KvString name = filer.readStringValue();
+    filer.pushBackItem();
+    name.toUpper();
+    const bool end = name == KvString(u"SEQEND");
+    if (!end) {
+      const KvRxClass* c = loader ? loader->classForDxfName(name) : nullptr;
+      if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;
+    }
+    const KvSmartPtr<KvDbObject> object = controller->loadDxfObject(filer);
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get());
+    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+    KvDbStub* stub = KvDbObjectImpl::of(entity.get())->id_.stub();
+    if (end) {
+      impl->setSequenceEndId(KvDbObjectImpl::of(entity.get())->id_);
+      if (stub) stub->setOwner(impl->id_);
+      return eOk;
+    }
+    if (stub) stub->setOwner(KvDbObjectId());
+    impl->appendEntity(entity.get());
+  }
 }
 
 void KvDbBlockReference::beforeClose() {

@@ -7,6 +7,8 @@
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbArc.h"
 #include "KvDbArrowheadBuilder.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
@@ -30,6 +32,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
+#include "KvDbText.h"
 #include "KvError.h"
 
 namespace {
@@ -51,6 +54,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbCurve>(),
     abstractEntry<kVertexType>(),
     abstractEntry<kDimensionType>(),
+    kvrxRegistrationOf<KvDbText>(),
+    kvrxRegistrationOf<KvDbAttribute>(),
+    kvrxRegistrationOf<KvDbAttributeDefinition>(),
     kvrxRegistrationOf<KvDbBlockReference>(),
     kvrxRegistrationOf<KvDbMInsertBlock>(),
     kvrxRegistrationOf<KvDbArc>(),
