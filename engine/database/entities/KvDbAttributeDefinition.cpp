@@ -172,13 +172,12 @@ void KvDbAttributeDefinition::writeDxfFields(KvDbDxfFiler& filer) const {
   filer.writeString(3, impl->prompt_);
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());
-  if (version > KvDb::kDwgAC1012) {
-    if (bag) {
-      filer.writeInt16(73, impl->fieldLength_);
-      filer.writeInt16(74, impl->verticalMode_);
-    } else {
-      filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
-    }
+  if (bag) {
+    filer.writeInt16(73, impl->fieldLength_);
+    filer.writeInt16(74, impl->verticalMode_);
+  } else {
+    // Release 13 files too: the text section does not carry a definition's vertical mode.
+    filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
   }
   if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, impl->isLockPosition() ? 1 : 0);
   if (file && version > KvDb::kDwgAC1027) {

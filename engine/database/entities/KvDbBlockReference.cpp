@@ -205,7 +205,22 @@ void KvDbBlockReferenceImpl::repairScaleFactors(KvDbObject* self, KvDbAuditInfo*
 
 void KvDbBlockReferenceImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbEntityImpl::audit(self, info);
-  repairScaleFactors(self, dynamic_cast<KvDbAuditInfo*>(&info));
+  KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
+  repairScaleFactors(self, audit);
+  // A chain read without its SEQEND (or with a broken one) gets a new one.
+  if (!id_.isNull()) auditEntityList(audit);
+}
+
+void KvDbBlockReferenceImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                              KvDb::DwgVersion version) {
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+  if (database_ && !id_.isNull()) decomposeEntitiesForSave(self, format, version);
+}
+
+void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                              KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
 }
 
 // Public class.

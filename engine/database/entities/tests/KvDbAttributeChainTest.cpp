@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
@@ -133,6 +134,29 @@ TEST_F(AttributeChain, ReadsTheAttributesThatFollowAnInsertUpToItsSequenceEnd) {
       }
     }
   }
+}
+
+TEST_F(AttributeChain, AuditGivesAChainWithoutSequenceEndANewOne) {
+  const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+  addBlock(target.get(), u"DOOR");
+  Reader r = reader(target.get(),
+                    insert(false, "30") + attrib(false, "31", "A") + line(false, "35") + "0\nEOF\n",
+                    KvDb::kDwgAC1015);
+  const KvDbObjectId id = r.loader->loadDxfObject(*r.filer)->id();
+  r.loader->loadDxfObject(*r.filer);
+  KvDbAuditInfo audit;
+  audit.setFixErrors(true);
+  {
+    const KvDbBlockReferencePtr reference = open<KvDbBlockReference>(id, KvDb::openForWriting);
+    ASSERT_TRUE(reference->referenceImpl()->sequenceEndId().isNull());
+    reference->auditObject(audit);
+  }
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+  const KvDbBlockReferencePtr reference = open<KvDbBlockReference>(id);
+  const KvDbObjectId end = reference->referenceImpl()->sequenceEndId();
+  ASSERT_FALSE(end.isNull());
+  EXPECT_EQ(end.openOrThrow()->ownerObjectId(), id);
 }
 
 TEST_F(AttributeChain, WrittenChainComesBackInOrderInEveryDxfForm) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
 
@@ -12,8 +13,19 @@ class KvDbTextTest : public KvDbEntitiesTest {
  protected:
   void SetUp() override {
     KvDbEntitiesTest::SetUp();
+    // The objects module, which registers the sequence end in a whole program, is not loaded
+    // by the entities tests.
+    if (!KvDbSequenceEnd::staticClass()) {
+      KvDbSequenceEnd::registerClass();
+      ownSequenceEnd = true;
+    }
     standard = addTextStyle(database.get(), u"Standard");
     notes = addTextStyle(database.get(), u"Notes");
+  }
+
+  void TearDown() override {
+    if (ownSequenceEnd) KvDbSequenceEnd::unregisterClass();
+    KvDbEntitiesTest::TearDown();
   }
 
   static KvDbObjectId addTextStyle(KvDbDatabase* db, const KvChar* name) {
@@ -42,4 +54,5 @@ class KvDbTextTest : public KvDbEntitiesTest {
 
   KvDbObjectId standard, notes;
   std::unique_ptr<KvDbTestDrawing> readerDrawing;
+  bool ownSequenceEnd = false;
 };
