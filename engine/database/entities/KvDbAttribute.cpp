@@ -176,7 +176,7 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
   requireOpenForWrite();
   definition->requireOpenForRead();
   copyPropertiesFrom(definition);
-  setXData(definition->xDataFor().get());
+  if (const KvResBufPtr data = definition->xDataFor()) setXData(data.get());
   putNormal(definition->fetchNormal());
   putPosition(definition->fetchPosition());
   putAlignmentPoint(definition->fetchAlignmentPoint());

@@ -271,6 +271,89 @@ void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgV
   self->dropEmptyExtensionDictionary();
 }
 
+KvResult KvDbTextImpl::transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY) {
+  const double det = matrix.determinant3x3();
+  const KvGeVector3d oldNormal = normal_;
+  KvGeVector3d n = oldNormal;
+  n.applyMatrix(matrix);
+  const double length = n.length();
+  if (length > kZero)
+    n = n * (1.0 / length);
+  else
+    n = oldNormal;
+  const KvGeMatrix3d t =
+      KvGeMatrix3d::wcsToOcsMatrix(n) * matrix * KvGeMatrix3d::ocsToWcsMatrix(oldNormal);
+  KvGePoint3d p = ocsPosition();
+  KvGePoint3d q = ocsAlignment();
+  p.applyMatrix(t);
+  thickness_ *= length > kZero ? length : 1.0;
+  normal_ = n;
+  position_ = KvGePoint2d(p.x, p.y);
+  elevation_ = p.z;
+  if (horizontalMode_ != 0 || verticalMode_ != 0) {
+    q.applyMatrix(t);
+    alignment_ = KvGePoint2d(q.x, q.y);
+    elevation_ = q.z;
+  }
+  double rotation = std::fabs(rotation_) > 1e16 ? 0.0 : rotation_;
+  const double height = height_;
+  KvGeVector3d u(std::cos(rotation), std::sin(rotation), 0.0);
+  KvGeVector3d w(-height * std::sin(rotation), height * std::cos(rotation), 0.0);
+  if (height > 0.0) u = u * (std::fabs(widthFactor_) <= kZero ? height : height * widthFactor_);
+  if (std::fabs(oblique_) > kZero) {
+    const double o = -oblique_;
+    w = KvGeVector3d(w.x * std::cos(o) - w.y * std::sin(o), w.x * std::sin(o) + w.y * std::cos(o),
+                     0.0);
+    const double cosine = std::cos(oblique_);
+    if (std::fabs(cosine) > kZero) w = w * (1.0 / cosine);
+  }
+  const KvGeVector3d u0 = u;
+  u.applyMatrix(t);
+  w.applyMatrix(t);
+  rotation = angleInTurn(std::atan2(u.y, u.x));
+  if ((horizontalMode_ == KvDbTextMode::kAligned || horizontalMode_ == KvDbTextMode::kFit) &&
+      position_.distanceTo(alignment_) <= kZero)
+    rotation = 0.0;
+  if (det < 0.0) {
+    if (mirrorText) {
+      if (flipInY) {
+        generation_ ^= KvDbTextGeneration::kMirroredInY;
+      } else {
+        generation_ ^= KvDbTextGeneration::kMirroredInX;
+        rotation = angleInTurn(std::atan2(-u.y, -u.x));
+      }
+    } else {
+      // Readable again: turned half a turn when the direction changed sides. The shift by the
+      // box is zero for the empty box that is all this build measures (see transformBy).
+      auto z = [](double v) { return std::fabs(v) <= kZero; };
+      const bool horizontal =
+          (u0.x > kZero && u.x < -kZero) || (u0.x < -kZero && u.x > kZero) ||
+          (u0.x > kZero && z(u.x) && u.y < -kZero) || (u0.x < -kZero && z(u.x) && u.y > kZero) ||
+          (z(u0.x) && u0.y > kZero && u.x < -kZero) || (z(u0.x) && u0.y < -kZero && u.x > kZero);
+      if (horizontal) rotation = angleInTurn(rotation + std::numbers::pi);
+    }
+  }
+  rotation_ = rotation;
+  if (height > 0.0) {
+    const double ul = u.length();
+    KvGeVector3d k = w;
+    if (ul > kvgeDefaultTolerance.equalPoint) k = w - u * (w.dotProduct(u) / (ul * ul));
+    const double newHeight = k.length();
+    const double wl = w.length();
+    if (wl <= kZero || ul <= kZero ||
+        std::fabs(w.dotProduct(u)) <= kvgeDefaultTolerance.equalVector * wl * ul) {
+      oblique_ = 0.0;
+    } else if (det >= 0.0) {
+      oblique_ = angleInTurn(std::atan2(w.x * k.y - w.y * k.x, w.dotProduct(k)));
+    } else {
+      oblique_ = std::acos(std::clamp(w.dotProduct(k) / (wl * newHeight), -1.0, 1.0));
+    }
+    height_ = newHeight;
+    if (newHeight > 0.0) widthFactor_ = ul / newHeight;
+  }
+  return eOk;
+}
+
 // --- public class ------------------------------------------------------------------------------
 
 KV_DB_DEFINE_BUILTIN_ENTITY(KvDbText, kTextType, KvDbEntity)

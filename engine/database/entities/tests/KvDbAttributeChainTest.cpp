@@ -120,10 +120,14 @@ TEST_F(AttributeChain, ReadsTheAttributesThatFollowAnInsertUpToItsSequenceEnd) {
       for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done();
            it->step(true, true))
         EXPECT_EQ(it->objectId().openOrThrow()->ownerObjectId(), reference->id());
+      // A chain that ends without its SEQEND gets one when the reference is closed.
       const KvDbObjectId end = reference->referenceImpl()->sequenceEndId();
-      EXPECT_EQ(!end.isNull(), c.sequenceEnd);
-      if (c.sequenceEnd) {
+      EXPECT_EQ(!end.isNull(), !c.tags.empty());
+      if (!end.isNull()) {
         EXPECT_EQ(end.openOrThrow()->ownerObjectId(), reference->id());
+        if (c.sequenceEnd && !r12) {
+          EXPECT_EQ(end.openOrThrow()->objectHandle(), KvDbHandle(0x33));
+        }
       }
       if (c.nextClass) {
         const KvSmartPtr<KvDbObject> next = r.loader->loadDxfObject(*r.filer);
@@ -148,7 +152,8 @@ TEST_F(AttributeChain, AuditGivesAChainWithoutSequenceEndANewOne) {
   audit.setFixErrors(true);
   {
     const KvDbBlockReferencePtr reference = open<KvDbBlockReference>(id, KvDb::openForWriting);
-    ASSERT_TRUE(reference->referenceImpl()->sequenceEndId().isNull());
+    // As a chain whose sequence end was lost.
+    reference->referenceImpl()->setSequenceEndId(KvDbObjectId());
     reference->auditObject(audit);
   }
   EXPECT_EQ(audit.numErrors(), 1);

@@ -112,8 +112,9 @@ TEST_F(Text, PointsAreWorldPointsKeptInTheObjectCoordinateSystem) {
 }
 
 TEST_F(Text, DatabaseDefaultsGiveStyleAndTextSize) {
-  database->assignTEXTSIZE(3.5);
+  // The style first: a new current style brings its own last height as TEXTSIZE.
   database->assignTEXTSTYLE(notes);
+  database->assignTEXTSIZE(3.5);
   const KvDbTextPtr t = KvDbText::createInstance();
   ASSERT_EQ(t->applyDatabaseDefaults(database.get()), eOk);
   EXPECT_EQ(t->fetchTextStyle(), notes);
