@@ -18,6 +18,8 @@
 #include "KvDbMessageText.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvDbValidateNormal.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
@@ -372,6 +374,19 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   if (rotation >= kTwoPi) rotation -= kTwoPi;
   impl->rotation_ = rotation;
   impl->scale_ = {nx, ny, nz};
+  // The attributes move with their reference. A mirror with MIRRTEXT off keeps them readable,
+  // placed as their empty box would be: the shift by their measured width needs glyph metrics.
+  const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
+  KvDbObjectIteratorPtr it = impl->newIterator(true, false);
+  for (; !it->done(); it->step(true, false)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForWriting, true);
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(object.get());
+    if (!text) continue;
+    text->requireOpenForWrite();
+    if (text->textImpl()->transformStored(matrix, mirrorText, false) == eOk)
+      text->transformXData(matrix);
+    text->downgradeToRead();
+  }
   transformXData(matrix);
   return eOk;
 }

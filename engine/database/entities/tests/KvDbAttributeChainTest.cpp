@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "KvDbLine.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbTextTestSupport.h"
+#include "KvGeScale3d.h"
 
 namespace {
 
@@ -196,6 +198,46 @@ TEST_F(AttributeChain, WrittenChainComesBackInOrderInEveryDxfForm) {
     ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(tagsOf(*back), expected);
     EXPECT_FALSE(back->referenceImpl()->sequenceEndId().isNull());
+  }
+}
+
+TEST_F(AttributeChain, AttributesMoveWithTheirReference) {
+  const struct {
+    const char* what;
+    KvGeMatrix3d matrix;
+    KvGePoint3d position;
+    double rotation;
+  } cases[] = {
+      {"move", KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 20, 0)), {11, 22, 0}, 0.0},
+      {"turn",
+       KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2, KvGeVector3d(0, 0, 1)),
+       {-2, 1, 0},
+       std::numbers::pi / 2},
+      // MIRRTEXT is off: the attribute keeps reading forwards.
+      {"mirror", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1)), {-1, 2, 0}, 0.0},
+  };
+  const KvDbObjectId block = addBlock(database.get(), u"DOOR");
+  database->assignMIRRTEXT(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbBlockReference::createInstance().get());
+    KvDbObjectId attribute;
+    {
+      const KvDbBlockReferencePtr r = open<KvDbBlockReference>(id, KvDb::openForWriting);
+      r->putBlockRecordId(block);
+      const KvDbAttributePtr a = KvDbAttribute::createInstance();
+      a->putTag(KvString(u"T"));
+      a->putTextString(KvString(u"value"));
+      a->putHeight(1.0);
+      a->putPosition(KvGePoint3d(1, 2, 0));
+      attribute = r->appendAttribute(a.get());
+    }
+    ASSERT_EQ(open<KvDbBlockReference>(id, KvDb::openForWriting)->transformBy(c.matrix), eOk);
+    const KvDbAttributePtr a = open<KvDbAttribute>(attribute);
+    EXPECT_TRUE(a->fetchPosition().isEqualTo(c.position))
+        << a->fetchPosition().x << "," << a->fetchPosition().y;
+    EXPECT_NEAR(a->fetchRotation(), c.rotation, 1e-12);
+    EXPECT_FALSE(a->isMirroredInX());
   }
 }
 
