@@ -71,6 +71,8 @@ def make(version, path):
     msp.add_blockref("CHAIR", (6, 7, 0), dxfattribs={
         "layer": "FURNITURE", "xscale": 2, "yscale": 1.5, "zscale": 1, "rotation": 45})
     msp.add_blockref("CHAIR", (-2, -3, 0), dxfattribs={"layer": "DOORS"})
+    msp.add_text("Door 1", dxfattribs={"layer": "DOORS", "height": 0.75, "rotation": 30,
+                                       "width": 0.8, "oblique": 15})
     doc.saveas(path)
 folder = sys.argv[1]
 for version in sys.argv[2:]:
@@ -96,6 +98,8 @@ PORTABLE = {
     "vtx0": None, "vtx1": None, "vtx2": None, "vtx3": None,
     "name": None, "insert": None, "xscale": 1.0, "yscale": 1.0, "zscale": 1.0, "rotation": 0.0,
     "column_count": 1, "row_count": 1, "column_spacing": 0.0, "row_spacing": 0.0,
+    "text": None, "height": None, "width": 1.0, "oblique": 0.0, "text_generation_flag": 0,
+    "halign": 0, "valign": 0,
 }
 # Release 12 has no ellipse; the program has no Release 12 form for one yet.
 ABSENT_IN = {"AC1009": {"ELLIPSE"}}

@@ -5,21 +5,26 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
+#include "KvDbAttribute.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvDbValidateNormal.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvGeScale3d.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -202,7 +207,22 @@ void KvDbBlockReferenceImpl::repairScaleFactors(KvDbObject* self, KvDbAuditInfo*
 
 void KvDbBlockReferenceImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbEntityImpl::audit(self, info);
-  repairScaleFactors(self, dynamic_cast<KvDbAuditInfo*>(&info));
+  KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
+  repairScaleFactors(self, audit);
+  // A chain read without its SEQEND (or with a broken one) gets a new one.
+  if (!id_.isNull()) auditEntityList(audit);
+}
+
+void KvDbBlockReferenceImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                              KvDb::DwgVersion version) {
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+  if (database_ && !id_.isNull()) decomposeEntitiesForSave(self, format, version);
+}
+
+void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                              KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
 }
 
 // Public class.
@@ -354,6 +374,19 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
   if (rotation >= kTwoPi) rotation -= kTwoPi;
   impl->rotation_ = rotation;
   impl->scale_ = {nx, ny, nz};
+  // The attributes move with their reference. A mirror with MIRRTEXT off keeps them readable,
+  // placed as their empty box would be: the shift by their measured width needs glyph metrics.
+  const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
+  KvDbObjectIteratorPtr it = impl->newIterator(true, false);
+  for (; !it->done(); it->step(true, false)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForWriting, true);
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(object.get());
+    if (!text) continue;
+    text->requireOpenForWrite();
+    if (text->textImpl()->transformStored(matrix, mirrorText, false) == eOk)
+      text->transformXData(matrix);
+    text->downgradeToRead();
+  }
   transformXData(matrix);
   return eOk;
 }
@@ -361,6 +394,56 @@ KvResult KvDbBlockReference::transformBy(const KvGeMatrix3d& matrix) {
 KvSmartPtr<KvDbSequenceEnd> KvDbBlockReference::openSequenceEnd(KvDb::OpenMode mode) const {
   requireOpenForRead();
   return referenceImpl()->KvEntitySeqEndContainer::openSequenceEnd(mode);
+}
+
+KvDbObjectId KvDbBlockReference::appendAttribute(KvDbAttribute* attribute) {
+  if (!attribute) kvThrowError(eNullObjectPointer);
+  requireOpenForWrite();
+  return referenceImpl()->appendEntity(attribute);
+}
+
+KvDbObjectIteratorPtr KvDbBlockReference::attributeIterator() const {
+  requireOpenForRead();
+  return referenceImpl()->newIterator(true, true);
+}
+
+void KvDbBlockReference::writeDxf(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeDxf(filer);
+  if (filer.filerKind() != KvDb::kFileFiler) return;
+  referenceImpl()->KvEntitySeqEndContainer::writeEntitiesDxf(filer);
+}
+
+KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
+  const KvResult fields = KvDbEntity::readDxf(filer);
+  if (fields != eOk || filer.filerKind() != KvDb::kFileFiler) return fields;
+  KvDbFilerController* controller = filer.controller();
+  if (!controller) return eOk;
+  KvDbDxfLoader* loader = controller->asDxfLoader();
+  const KvRxClass* attributeClass = kvdbBuiltinClass(kAttributeType);
+  KvDbBlockReferenceImpl* impl = referenceImpl();
+  // Each pass reads one record; the file's remaining size bounds the chain.
+  for (;;) {
+    if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
+    KvString name = filer.readStringValue();
+    filer.pushBackItem();
+    name.toUpper();
+    const bool end = name == KvString(u"SEQEND");
+    if (!end) {
+      const KvRxClass* c = loader ? loader->classForDxfName(name) : nullptr;
+      if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;
+    }
+    const KvSmartPtr<KvDbObject> object = controller->loadDxfObject(filer);
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get());
+    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+    KvDbStub* stub = KvDbObjectImpl::of(entity.get())->id_.stub();
+    if (end) {
+      impl->setSequenceEndId(KvDbObjectImpl::of(entity.get())->id_);
+      if (stub) stub->setOwner(impl->id_);
+      return eOk;
+    }
+    if (stub) stub->setOwner(KvDbObjectId());
+    impl->appendEntity(entity.get());
+  }
 }
 
 void KvDbBlockReference::beforeClose() {

@@ -10,10 +10,12 @@
 #include "KvDbBuiltinEntityMembers.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityResolvers.h"
+#include "KvDbObjectIterator.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvDbAttribute;
 class KvDbAuditInfo;
 class KvDbBlockReferenceImpl;
 class KvDbSequenceEnd;
@@ -51,6 +53,12 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   // eCannotScaleNonUniformly for a matrix that is not uniformly orthogonal.
   virtual KvResult transformBy(const KvGeMatrix3d& matrix);
 
+  // Write check, then the attribute joins the owned list. eNullObjectPointer (raised) for null;
+  // the list's own errors (eIllegalEntityType for an entity of another class) pass out.
+  KvDbObjectId appendAttribute(KvDbAttribute* attribute);
+  // The owned attributes in order, erased ones passed over.
+  KvDbObjectIteratorPtr attributeIterator() const;
+
   // The owned attributes' sequence end; null when there is none.
   KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
 
@@ -60,6 +68,13 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   // list of references when the reference is not listed yet.
   void beforeClose() override;
 
+  // A file filer's INSERT record is followed by its attribute records and the SEQEND record.
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  // After the INSERT record, a file filer reads the ATTRIB records that follow and their SEQEND.
+  // With a DXF loader, a record of another class ends the chain there, left for the caller (the
+  // reference then has no sequence end, which its audit repairs). A record that does not start
+  // where one must raises eBadDxfSequence.
+  KvResult readDxf(KvDbDxfFiler& filer) override;
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;

@@ -40,6 +40,9 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   virtual void putColumnSpacing(double) {}
 
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The owned attributes and the sequence end are converted with their reference, each once.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
   KvGePoint3d position_;
   std::array<double, 3> scale_{1.0, 1.0, 1.0};

@@ -8,6 +8,8 @@
 #include "KvDbArc.h"
 #include "KvDbArcDimension.h"
 #include "KvDbArrowheadBuilder.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
@@ -32,6 +34,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
+#include "KvDbText.h"
 #include "KvError.h"
 
 namespace {
@@ -53,6 +56,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbCurve>(),
     abstractEntry<kVertexType>(),
     abstractEntry<kDimensionType>(),
+    kvrxRegistrationOf<KvDbText>(),
+    kvrxRegistrationOf<KvDbAttribute>(),
+    kvrxRegistrationOf<KvDbAttributeDefinition>(),
     kvrxRegistrationOf<KvDbBlockReference>(),
     kvrxRegistrationOf<KvDbMInsertBlock>(),
     kvrxRegistrationOf<KvDbArc>(),

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "KvDbArc.h"
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
 #include "KvDbCircle.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
@@ -14,6 +16,7 @@
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
+#include "KvDbText.h"
 
 namespace {
 
@@ -68,6 +71,38 @@ const T& as(const KvDbEntity& e) {
 }
 
 const KvGeVector3d kDown(0.0, 0.0, -1.0);
+
+// Values away from every default; right-bottom alignment keeps the stored position (it depends
+// on glyph metrics), so it comes back as set.
+void fillText(KvDbText& e) {
+  e.putNormal(kTilted);
+  e.putPosition(KvGePoint3d(1.5, -2, 3));
+  e.putAlignmentPoint(KvGePoint3d(4, 5, 6));
+  e.putHorizontalMode(KvDbTextMode::kRight);
+  e.putVerticalMode(KvDbTextMode::kBottom);
+  e.putHeight(2.5);
+  e.putRotation(0.75);
+  e.putWidthFactor(0.8);
+  e.putOblique(0.2);
+  e.putThickness(0.5);
+  e.putMirroredInX(true);
+  e.putTextString(KvString(u"Text 1 %%d"));
+}
+
+void expectSameText(const KvDbText& x, const KvDbText& y) {
+  expectPoint(x.fetchPosition(), y.fetchPosition());
+  expectPoint(x.fetchAlignmentPoint(), y.fetchAlignmentPoint());
+  EXPECT_EQ(x.fetchHorizontalMode(), y.fetchHorizontalMode());
+  EXPECT_EQ(x.fetchVerticalMode(), y.fetchVerticalMode());
+  EXPECT_NEAR(x.fetchHeight(), y.fetchHeight(), 1e-12);
+  EXPECT_NEAR(x.fetchRotation(), y.fetchRotation(), 1e-12);
+  EXPECT_NEAR(x.fetchWidthFactor(), y.fetchWidthFactor(), 1e-12);
+  EXPECT_NEAR(x.fetchOblique(), y.fetchOblique(), 1e-12);
+  EXPECT_NEAR(x.fetchThickness(), y.fetchThickness(), 1e-12);
+  expectVector(x.fetchNormal(), y.fetchNormal());
+  EXPECT_EQ(x.fetchGenerationFlags(), y.fetchGenerationFlags());
+  EXPECT_EQ(x.fetchTextString(), y.fetchTextString());
+}
 
 const std::vector<EntityKind>& kinds() {
   static const std::vector<EntityKind> k = {
@@ -341,6 +376,48 @@ const std::vector<EntityKind>& kinds() {
          expectPoint(x.fetchDefiningPoint(), y.fetchDefiningPoint());
          expectPoint(x.fetchLeaderEndPoint(), y.fetchLeaderEndPoint());
          EXPECT_EQ(x.isUsingXAxis(), y.isUsingXAxis());
+       }},
+      {"TEXT",
+       [] {
+         auto e = KvDbText::createInstance();
+         fillText(*e);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         expectSameText(static_cast<const KvDbText&>(a), static_cast<const KvDbText&>(b));
+       }},
+      {"ATTRIB",
+       [] {
+         auto e = KvDbAttribute::createInstance();
+         fillText(*e);
+         e->putTag(KvString(u"PART_NO"));
+         e->putFlags(0x05);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbAttribute&>(a);
+         const auto& y = static_cast<const KvDbAttribute&>(b);
+         expectSameText(x, y);
+         EXPECT_EQ(x.fetchTag(), y.fetchTag());
+         EXPECT_EQ(x.fetchFlags(), y.fetchFlags());
+       }},
+      {"ATTDEF",
+       [] {
+         auto e = KvDbAttributeDefinition::createInstance();
+         fillText(*e);
+         e->putTag(KvString(u"ROOM"));
+         e->putPrompt(KvString(u"Room number?"));
+         e->putConstant(true);
+         e->putVerifiable(true);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbAttributeDefinition&>(a);
+         const auto& y = static_cast<const KvDbAttributeDefinition&>(b);
+         expectSameText(x, y);
+         EXPECT_EQ(x.fetchTag(), y.fetchTag());
+         EXPECT_EQ(x.fetchPrompt(), y.fetchPrompt());
+         EXPECT_EQ(x.fetchFlags(), y.fetchFlags());
        }},
   };
   return k;

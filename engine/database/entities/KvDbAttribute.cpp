@@ -1,0 +1,368 @@
+#include "KvDbAttribute.h"
+
+#include "KvDbAttributeDefinition.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObjectId.h"
+#include "KvDbTextImpl.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+
+namespace {
+
+constexpr uint16_t kAttributeType = 2;
+constexpr KvChar kLockApplication[] = u"AcDbAttr";
+
+}  // namespace
+
+// --- attribute data ----------------------------------------------------------------------------
+
+void KvDbAttributeImpl::putLockPosition(bool locked) {
+  attributeFlags_ = locked ? uint8_t(attributeFlags_ | KvDbAttributeFlags::kLockPosition)
+                           : uint8_t(attributeFlags_ & ~KvDbAttributeFlags::kLockPosition);
+}
+
+void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer) {
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  if (version > KvDb::DwgVersion(27)) filer.writeUInt8(attributeVersion_);
+  if (version > KvDb::kDwgAC1027) filer.writeUInt8(uint8_t(attributeKind()));
+  filer.writeString(tag_);
+  filer.writeInt16(fieldLength_);
+  filer.writeUInt8(fetchFlags());
+  if (version > KvDb::kDwgAC1018) filer.writeBool(isLockPosition());
+}
+
+void KvDbAttributeImpl::readDwgAttribute(KvDbDwgFiler& filer) {
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  if (version > KvDb::DwgVersion(27)) attributeVersion_ = filer.readUInt8();
+  if (version > KvDb::kDwgAC1027) {
+    const uint8_t kind = filer.readUInt8();
+    // The multiline text that follows has no length of its own: the record cannot be read on
+    // without it, and reading it as single-line would misplace every later field.
+    if (kind != 1)
+      throw KvError(eNotImplementedYet, "DWG multiline attribute text cannot be read yet");
+  }
+  tag_ = filer.readString();
+  fieldLength_ = filer.readInt16();
+  putFlags(filer.readUInt8());
+  if (version > KvDb::kDwgAC1018) putLockPosition(filer.readBool());
+}
+
+void KvDbAttributeImpl::skipEmbeddedObject(KvDbDxfFiler& filer, const KvDbText& self) {
+  while (!filer.atEndOfObject() && !filer.atExtendedData())
+    filer.nextGroupCode();
+  KvDbDatabase* database = database_ ? database_ : filer.database();
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    host->reportWarningText(kvdbObjectDescription(&self) +
+                            KvString(u": multiline attribute text kept as its single line"));
+}
+
+void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                         KvDb::DwgVersion version) {
+  KvDbTextImpl::downgradeForSave(self, format, version);
+  if (!database_ || id_.isNull()) return;
+  if (version <= KvDb::kDwgAC1018 && isLockPosition()) {
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+    database_->ensureRegApp(KvString(kLockApplication));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, kLockApplication);
+    chain->linkNext(KvResBuf::createWithInt16(1070, 0).get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+    self->setXData(chain.get());
+  }
+}
+
+void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                         KvDb::DwgVersion version) {
+  KvDbTextImpl::upgradeAfterLoad(self, format, version);
+  if (version > KvDb::kDwgAC1027) return;
+  const KvResBufPtr data = self->xDataFor(KvString(kLockApplication));
+  if (!data) return;
+  const KvResBufPtr second = data->nextInChain();
+  const KvResBufPtr third = second ? second->nextInChain() : KvResBufPtr();
+  if (!third) kvThrowError(eInvalidResBuf);
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  putLockPosition(third->int16Value() != 0);
+  // The application name alone removes the application's data.
+  self->setXData(KvResBuf::createWithString(1001, kLockApplication).get());
+}
+
+// --- attribute ---------------------------------------------------------------------------------
+
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAttribute, kAttributeType, KvDbText, nullptr)
+
+KvDbAttribute::KvDbAttribute() : KvDbText(new KvDbAttributeImpl()) {}
+
+KvDbAttributeImpl* KvDbAttribute::attributeImpl() const {
+  return static_cast<KvDbAttributeImpl*>(textImpl());
+}
+
+KvString KvDbAttribute::fetchTag() const {
+  requireOpenForRead();
+  return attributeImpl()->tag_;
+}
+
+void KvDbAttribute::putTag(const KvString& tag) {
+  requireOpenForWrite();
+  attributeImpl()->tag_ = tag;
+}
+
+bool KvDbAttribute::isInvisible() const {
+  requireOpenForRead();
+  return (attributeImpl()->attributeFlags_ & KvDbAttributeFlags::kInvisible) != 0;
+}
+
+void KvDbAttribute::putInvisible(bool invisible) {
+  requireOpenForWrite();
+  KvDbAttributeImpl* impl = attributeImpl();
+  impl->putFlags(invisible ? uint8_t(impl->fetchFlags() | KvDbAttributeFlags::kInvisible)
+                           : uint8_t(impl->fetchFlags() & ~KvDbAttributeFlags::kInvisible));
+}
+
+bool KvDbAttribute::isConstant() const {
+  requireOpenForRead();
+  return (attributeImpl()->attributeFlags_ & KvDbAttributeFlags::kConstant) != 0;
+}
+
+bool KvDbAttribute::isVerifiable() const {
+  requireOpenForRead();
+  return (attributeImpl()->attributeFlags_ & KvDbAttributeFlags::kVerify) != 0;
+}
+
+bool KvDbAttribute::isPreset() const {
+  requireOpenForRead();
+  return (attributeImpl()->attributeFlags_ & KvDbAttributeFlags::kPreset) != 0;
+}
+
+bool KvDbAttribute::isLockPosition() const {
+  requireOpenForRead();
+  return attributeImpl()->isLockPosition();
+}
+
+void KvDbAttribute::putLockPosition(bool locked) {
+  requireOpenForWrite();
+  attributeImpl()->putLockPosition(locked);
+}
+
+uint8_t KvDbAttribute::fetchFlags() const {
+  requireOpenForRead();
+  return attributeImpl()->fetchFlags();
+}
+
+void KvDbAttribute::putFlags(uint8_t flags) {
+  requireOpenForWrite();
+  attributeImpl()->putFlags(flags);
+}
+
+int16_t KvDbAttribute::fetchFieldLength() const {
+  requireOpenForRead();
+  return attributeImpl()->fieldLength_;
+}
+
+void KvDbAttribute::putFieldLength(int16_t length) {
+  requireOpenForWrite();
+  attributeImpl()->fieldLength_ = length;
+}
+
+bool KvDbAttribute::isMTextAttribute() const {
+  requireOpenForRead();
+  return false;
+}
+
+KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* definition,
+                                              const KvGeMatrix3d& blockTransform) {
+  if (!definition) kvThrowError(eNullObjectPointer);
+  requireOpenForWrite();
+  definition->requireOpenForRead();
+  copyPropertiesFrom(definition);
+  if (const KvResBufPtr data = definition->xDataFor()) setXData(data.get());
+  putNormal(definition->fetchNormal());
+  putPosition(definition->fetchPosition());
+  putAlignmentPoint(definition->fetchAlignmentPoint());
+  putThickness(definition->fetchThickness());
+  putOblique(definition->fetchOblique());
+  putRotation(definition->fetchRotation());
+  if (definition->fetchHeight() > 0.0) putHeight(definition->fetchHeight());
+  putWidthFactor(definition->fetchWidthFactor());
+  putMirroredInX(definition->isMirroredInX());
+  putMirroredInY(definition->isMirroredInY());
+  putTextStyle(definition->fetchTextStyle());
+  putHorizontalMode(definition->fetchHorizontalMode());
+  putVerticalMode(definition->fetchVerticalMode());
+  KvDbAttributeImpl* impl = attributeImpl();
+  impl->fieldLength_ = definition->fetchFieldLength();
+  impl->tag_ = definition->fetchTag();
+  impl->putFlags(definition->fetchFlags());
+  impl->putLockPosition(definition->isLockPosition());
+  putTextString(definition->fetchTextString());
+  return applyBlockTransform(blockTransform);
+}
+
+KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform) {
+  requireOpenForWrite();
+  KvDbAttributeImpl* impl = attributeImpl();
+  const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
+  const KvString saved = impl->text_;
+  impl->text_ = KvString();
+  const KvResult result = impl->transformStored(blockTransform, mirrorText, false);
+  impl->text_ = saved;
+  return result;
+}
+
+bool KvDbAttribute::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  KvDbAttributeImpl* impl = attributeImpl();
+  const int16_t mode = impl->database_ ? impl->database_->fetchATTMODE() : 1;
+  if (mode == 0) return true;
+  if (mode == 1 && (impl->attributeFlags_ & KvDbAttributeFlags::kInvisible)) return true;
+  return KvDbText::onDrawWorld(worldDraw);
+}
+
+void KvDbAttribute::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbText::writeDwgFields(filer);
+  attributeImpl()->writeDwgAttribute(filer);
+}
+
+void KvDbAttribute::readDwgFields(KvDbDwgFiler& filer) {
+  KvDbText::readDwgFields(filer);
+  attributeImpl()->readDwgAttribute(filer);
+}
+
+void KvDbAttribute::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  KvDbAttributeImpl* impl = attributeImpl();
+  impl->writeDxfGroups(filer);
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  const bool file = filer.filerKind() == KvDb::kFileFiler;
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  filer.writeSubclassMarker(KvString(u"AcDbAttribute"));
+  filer.writeString(2, impl->tag_);
+  filer.writeInt16(70, impl->fetchFlags());
+  if (bag) filer.writeInt16(73, impl->fieldLength_);
+  filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
+  if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, impl->isLockPosition() ? 1 : 0);
+  if (file && version > KvDb::kDwgAC1027) {
+    filer.writeInt16(71, int16_t(impl->attributeKind()));
+    filer.writeInt16(72, 0);
+    filer.writePoint3d(11, impl->toWorld(impl->ocsAlignment()));
+  }
+}
+
+KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult text = KvDbText::readDxfFields(filer);
+  if (text != eOk) return text;
+  if (!filer.atSubclassMarker(KvString(u"AcDbAttribute"))) return eOk;
+  KvDbAttributeImpl* impl = attributeImpl();
+  const bool before2018 = filer.dwgVersion() < KvDb::DwgVersion(32);
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 2: {
+        KvString tag;
+        filer.readString(tag);
+        impl->tag_ = tag;
+        break;
+      }
+      case 7: {
+        KvString name;
+        filer.readString(name);
+        impl->setStyleByName(filer, *this, name);
+        break;
+      }
+      case 11: {
+        KvGePoint3d dropped;
+        filer.readPoint3d(dropped);
+        break;
+      }
+      case 41:
+        impl->widthFactor_ = filer.readDouble();
+        break;
+      case 50:
+        impl->rotation_ = filer.readAngle();
+        break;
+      case 51:
+        impl->oblique_ = filer.readAngle();
+        break;
+      case 70:
+        impl->putFlags(uint8_t(filer.readInt16()));
+        break;
+      case 71:
+        if (before2018) {
+          const uint8_t bits = uint8_t(filer.readInt16()) & KvDbTextGeneration::kValidBits;
+          impl->generation_ = uint8_t((impl->generation_ & ~KvDbTextGeneration::kValidBits) | bits);
+        }
+        break;
+      case 72:
+        if (before2018) impl->horizontalMode_ = uint8_t(filer.readUInt16());
+        break;
+      case 73:
+        impl->fieldLength_ = filer.readInt16();
+        break;
+      case 74:
+        impl->verticalMode_ = uint8_t(filer.readUInt16());
+        break;
+      case 101:
+      case 210:
+        break;
+      case 280:
+        impl->putLockPosition(filer.readInt16() != 0);
+        break;
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+  }
+  const KvDb::FilerKind kind = filer.filerKind();
+  if ((kind == KvDb::kFileFiler || kind == KvDb::kBagFiler) && filer.atEmbeddedObjectStart())
+    impl->skipEmbeddedObject(filer, *this);
+  return eOk;
+}
+
+void KvDbAttribute::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeR12DxfFields(filer);
+  KvDbAttributeImpl* impl = attributeImpl();
+  impl->writeR12Groups(filer, false);
+  filer.writeString(2, impl->tag_);
+  filer.writeInt16(70, impl->fetchFlags());
+  filer.writeInt16IfNotDefault(73, impl->fieldLength_, 0);
+  if (filer.dwgVersion() > KvDb::kDwgAC1004)
+    filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
+}
+
+KvResult KvDbAttribute::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbAttributeImpl* impl = attributeImpl();
+  impl->putLockPosition(false);
+  impl->readR12Groups(
+      filer, *this,
+      [&](int32_t code) {
+        switch (code) {
+          case 2: {
+            KvString tag;
+            filer.readString(tag);
+            impl->tag_ = tag;
+            return true;
+          }
+          case 67:
+            return true;
+          case 70:
+            impl->putFlags(uint8_t(filer.readInt16()));
+            return true;
+          case 71:
+            impl->generation_ = uint8_t(filer.readInt16()) & KvDbTextGeneration::kValidBits;
+            return true;
+          case 73:
+            impl->fieldLength_ = filer.readInt16();
+            return true;
+          case 74:
+            impl->verticalMode_ = uint8_t(filer.readUInt16());
+            return true;
+          default:
+            return false;
+        }
+      },
+      false, true);
+  return eOk;
+}

@@ -1,0 +1,59 @@
+// The ATTRIB entity: the value of one attribute of a block reference, a single-line text with a
+// tag, attribute flags, a field length and a lock-position flag. Block references own their
+// attributes; they are filled from the block's attribute definitions.
+//
+// The multiline form (an embedded multiline text) is not held: a DXF record that carries one
+// keeps its single-line data and the host is told; a DWG record of that form is refused.
+#pragma once
+
+#include "KvDbText.h"
+
+class KvDbAttributeDefinition;
+class KvDbAttributeImpl;
+
+class KvDbAttribute : public KvDbText {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbAttribute)
+
+  KvDbAttribute();
+
+  KvString fetchTag() const;
+  void putTag(const KvString& tag);
+  virtual bool isInvisible() const;
+  void putInvisible(bool invisible);
+  bool isConstant() const;
+  bool isVerifiable() const;
+  bool isPreset() const;
+  bool isLockPosition() const;
+  void putLockPosition(bool locked);
+  // The four low attribute flags: invisible, constant, verify, preset.
+  uint8_t fetchFlags() const;
+  // Replaces the four low flags; the lock position stays.
+  void putFlags(uint8_t flags);
+  int16_t fetchFieldLength() const;
+  void putFieldLength(int16_t length);
+  // Always false: the multiline form is not held.
+  bool isMTextAttribute() const;
+
+  // Fills the attribute from the definition: common properties, extended data, geometry, style,
+  // modes, tag, field length, flags and default text, then the block's transform.
+  virtual KvResult setAttributeFromBlock(const KvDbAttributeDefinition* definition,
+                                         const KvGeMatrix3d& blockTransform);
+  // Transforms a freshly filled attribute by the block's matrix; its text is set aside meanwhile,
+  // so that a mirroring matrix with MIRRTEXT off turns it to read forwards.
+  KvResult applyBlockTransform(const KvGeMatrix3d& blockTransform);
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbAttributeImpl* attributeImpl() const;
+
+ protected:
+  // ATTMODE 0 draws no attribute, 1 the visible ones, 2 every one.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+};
+
+using KvDbAttributePtr = KvSmartPtr<KvDbAttribute>;

@@ -1,0 +1,277 @@
+#include "KvDbAttributeDefinition.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbTextImpl.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr uint16_t kAttributeDefinitionType = 3;
+
+// Whether the definition sits outside any block definition: no owner, or the model or paper
+// space block of its database.
+bool inSpaceOrFree(const KvDbAttributeDefinitionImpl& impl) {
+  if (impl.id_.isNull()) return true;
+  const KvDbObjectId owner = impl.ownerId();
+  if (owner.isNull() || !impl.database_) return true;
+  return owner == impl.database_->modelSpaceBlockId() ||
+         owner == impl.database_->paperSpaceBlockId();
+}
+
+void setFlag(KvDbAttributeImpl& impl, uint8_t bit, bool on) {
+  impl.putFlags(on ? uint8_t(impl.fetchFlags() | bit) : uint8_t(impl.fetchFlags() & ~bit));
+}
+
+}  // namespace
+
+KvString KvDbAttributeDefinitionImpl::displayText(const KvDbText&) const {
+  return inSpaceOrFree(*this) ? tag_ : text_;
+}
+
+KV_DB_DEFINE_BUILTIN_ENTITY_UNDER(KvDbAttributeDefinition, kAttributeDefinitionType, KvDbText,
+                                  nullptr)
+
+KvDbAttributeDefinition::KvDbAttributeDefinition() : KvDbText(new KvDbAttributeDefinitionImpl()) {}
+
+KvDbAttributeDefinitionImpl* KvDbAttributeDefinition::definitionImpl() const {
+  return static_cast<KvDbAttributeDefinitionImpl*>(textImpl());
+}
+
+KvString KvDbAttributeDefinition::fetchTag() const {
+  requireOpenForRead();
+  return definitionImpl()->tag_;
+}
+
+void KvDbAttributeDefinition::putTag(const KvString& tag) {
+  requireOpenForWrite();
+  definitionImpl()->tag_ = tag;
+}
+
+KvString KvDbAttributeDefinition::fetchPrompt() const {
+  requireOpenForRead();
+  return definitionImpl()->prompt_;
+}
+
+void KvDbAttributeDefinition::putPrompt(const KvString& prompt) {
+  requireOpenForWrite();
+  definitionImpl()->prompt_ = prompt;
+}
+
+bool KvDbAttributeDefinition::isInvisible() const {
+  requireOpenForRead();
+  return (definitionImpl()->fetchFlags() & KvDbAttributeFlags::kInvisible) != 0;
+}
+
+void KvDbAttributeDefinition::putInvisible(bool invisible) {
+  requireOpenForWrite();
+  setFlag(*definitionImpl(), KvDbAttributeFlags::kInvisible, invisible);
+}
+
+bool KvDbAttributeDefinition::isConstant() const {
+  requireOpenForRead();
+  return (definitionImpl()->fetchFlags() & KvDbAttributeFlags::kConstant) != 0;
+}
+
+void KvDbAttributeDefinition::putConstant(bool constant) {
+  requireOpenForWrite();
+  setFlag(*definitionImpl(), KvDbAttributeFlags::kConstant, constant);
+}
+
+bool KvDbAttributeDefinition::isVerifiable() const {
+  requireOpenForRead();
+  return (definitionImpl()->fetchFlags() & KvDbAttributeFlags::kVerify) != 0;
+}
+
+void KvDbAttributeDefinition::putVerifiable(bool verify) {
+  requireOpenForWrite();
+  setFlag(*definitionImpl(), KvDbAttributeFlags::kVerify, verify);
+}
+
+bool KvDbAttributeDefinition::isPreset() const {
+  requireOpenForRead();
+  return (definitionImpl()->fetchFlags() & KvDbAttributeFlags::kPreset) != 0;
+}
+
+void KvDbAttributeDefinition::putPreset(bool preset) {
+  requireOpenForWrite();
+  setFlag(*definitionImpl(), KvDbAttributeFlags::kPreset, preset);
+}
+
+bool KvDbAttributeDefinition::isLockPosition() const {
+  requireOpenForRead();
+  return definitionImpl()->isLockPosition();
+}
+
+void KvDbAttributeDefinition::putLockPosition(bool locked) {
+  requireOpenForWrite();
+  definitionImpl()->putLockPosition(locked);
+}
+
+uint8_t KvDbAttributeDefinition::fetchFlags() const {
+  requireOpenForRead();
+  return definitionImpl()->fetchFlags();
+}
+
+void KvDbAttributeDefinition::putFlags(uint8_t flags) {
+  requireOpenForWrite();
+  definitionImpl()->putFlags(flags);
+}
+
+int16_t KvDbAttributeDefinition::fetchFieldLength() const {
+  requireOpenForRead();
+  return definitionImpl()->fieldLength_;
+}
+
+void KvDbAttributeDefinition::putFieldLength(int16_t length) {
+  requireOpenForWrite();
+  definitionImpl()->fieldLength_ = length;
+}
+
+bool KvDbAttributeDefinition::isMTextAttributeDefinition() const {
+  requireOpenForRead();
+  return false;
+}
+
+bool KvDbAttributeDefinition::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  if (inSpaceOrFree(*impl)) return KvDbText::onDrawWorld(worldDraw);
+  if (!(impl->fetchFlags() & KvDbAttributeFlags::kConstant)) return true;
+  const int16_t mode = impl->database_ ? impl->database_->fetchATTMODE() : 1;
+  const bool shown =
+      mode == 2 || (mode == 1 && !(impl->fetchFlags() & KvDbAttributeFlags::kInvisible));
+  return shown ? KvDbText::onDrawWorld(worldDraw) : true;
+}
+
+void KvDbAttributeDefinition::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbText::writeDwgFields(filer);
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  impl->writeDwgAttribute(filer);
+  if (filer.dwgVersion() > KvDb::kDwgAC1021) filer.writeUInt8(impl->definitionVersion_);
+  filer.writeString(impl->prompt_);
+}
+
+void KvDbAttributeDefinition::readDwgFields(KvDbDwgFiler& filer) {
+  KvDbText::readDwgFields(filer);
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  impl->readDwgAttribute(filer);
+  if (filer.dwgVersion() > KvDb::kDwgAC1021) impl->definitionVersion_ = filer.readUInt8();
+  impl->prompt_ = filer.readString();
+}
+
+void KvDbAttributeDefinition::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  impl->writeDxfGroups(filer);
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  const bool file = filer.filerKind() == KvDb::kFileFiler;
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  filer.writeSubclassMarker(KvString(u"AcDbAttributeDefinition"));
+  filer.writeString(3, impl->prompt_);
+  filer.writeString(2, impl->tag_);
+  filer.writeInt16(70, impl->fetchFlags());
+  if (bag) {
+    filer.writeInt16(73, impl->fieldLength_);
+    filer.writeInt16(74, impl->verticalMode_);
+  } else {
+    // Release 13 files too: the text section does not carry a definition's vertical mode.
+    filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
+  }
+  if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, impl->isLockPosition() ? 1 : 0);
+  if (file && version > KvDb::kDwgAC1027) {
+    filer.writeInt16(71, int16_t(impl->attributeKind()));
+    filer.writeInt16(72, 0);
+    filer.writePoint3d(11, impl->toWorld(impl->ocsAlignment()));
+  }
+}
+
+KvResult KvDbAttributeDefinition::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult text = KvDbText::readDxfFields(filer);
+  if (text != eOk) return text;
+  if (!filer.atSubclassMarker(KvString(u"AcDbAttributeDefinition"))) return eOk;
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  while (!filer.atSubclassDataEnd()) {
+    switch (filer.nextGroupCode()) {
+      case 2: {
+        KvString tag;
+        filer.readString(tag);
+        impl->tag_ = tag;
+        break;
+      }
+      case 3: {
+        KvString prompt;
+        filer.readString(prompt);
+        impl->prompt_ = prompt;
+        break;
+      }
+      case 70:
+        impl->putFlags(uint8_t(filer.readInt16()));
+        break;
+      case 73:
+        impl->fieldLength_ = filer.readInt16();
+        break;
+      case 74:
+        impl->verticalMode_ = uint8_t(filer.readUInt16());
+        break;
+      case 280:
+        impl->putLockPosition(filer.readInt16() != 0);
+        break;
+      default:
+        break;  // 11, 71 and 72 repeat what the text section holds
+    }
+  }
+  const KvDb::FilerKind kind = filer.filerKind();
+  if ((kind == KvDb::kFileFiler || kind == KvDb::kBagFiler) && filer.atEmbeddedObjectStart())
+    impl->skipEmbeddedObject(filer, *this);
+  return eOk;
+}
+
+void KvDbAttributeDefinition::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeR12DxfFields(filer);
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  impl->writeR12Groups(filer, false);
+  filer.writeString(3, impl->prompt_);
+  filer.writeString(2, impl->tag_);
+  filer.writeInt16(70, impl->fetchFlags());
+  filer.writeInt16IfNotDefault(73, impl->fieldLength_, 0);
+  if (filer.dwgVersion() > KvDb::kDwgAC1006)
+    filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
+}
+
+KvResult KvDbAttributeDefinition::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDbAttributeDefinitionImpl* impl = definitionImpl();
+  impl->putLockPosition(false);
+  impl->readR12Groups(
+      filer, *this,
+      [&](int32_t code) {
+        switch (code) {
+          case 2:
+          case 3: {
+            KvString value;
+            filer.readString(value);
+            (code == 2 ? impl->tag_ : impl->prompt_) = value;
+            return true;
+          }
+          case 70:
+            impl->putFlags(uint8_t(filer.readInt16()));
+            return true;
+          case 71:
+            impl->generation_ = uint8_t(filer.readInt16()) & KvDbTextGeneration::kValidBits;
+            return true;
+          case 73:
+            impl->fieldLength_ = filer.readInt16();
+            return true;
+          case 74:
+            impl->verticalMode_ = uint8_t(filer.readUInt16());
+            return true;
+          default:
+            return false;
+        }
+      },
+      false, false);
+  return eOk;
+}

@@ -1,0 +1,666 @@
+#include "KvDbText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "KvAnsiString.h"
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextImpl.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvGePlane.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvGiTextStyle.h"
+#include "KvResBuf.h"
+#include "KvTextConversion.h"
+
+namespace {
+
+constexpr uint16_t kTextType = 1;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kMaxOblique = 1.4835298641951802;  // 85 degrees
+constexpr double kZero = 1e-10;
+constexpr KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
+constexpr KvChar kStrikethroughName[] = u"ACAD_STRIKETHROUGH_RT";
+constexpr KvChar kMultilineHeightName[] = u"ACAD_MATT_HEIGHT";
+
+KvString formatted(const char* format, double value) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return KvString(buffer, kvCodePageUndefined);
+}
+
+double angleInTurn(double a) {
+  double r = std::fmod(a, kTwoPi);
+  if (r < 0.0) r += kTwoPi;
+  return r >= kTwoPi ? r - kTwoPi : r;
+}
+
+bool isWorldZ(const KvGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
+
+// Versions up to 2007 keep text in the drawing's code page: the checksum is taken over those
+// bytes (as signed values), so that the string read back from such a file compares equal.
+double versionChecksum(const KvString& text, KvDb::DwgVersion version, KvDbDatabase* database) {
+  if (version > KvDb::kDwgAC701a) return kvdbTextChecksum(text);
+  const KvCodePage page = database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
+  const KvAnsiString narrow(text, page);
+  double sum = 0.0;
+  for (int32_t i = 0; i < narrow.length(); ++i)
+    sum += double(int8_t(narrow.c_str()[i])) * double(i + 1);
+  return sum;
+}
+
+}  // namespace
+
+double kvdbTextChecksum(const KvString& text) {
+  double sum = 0.0;
+  for (int32_t i = 0; i < text.length(); ++i)
+    sum += double(text[i]) * double(i + 1);
+  return sum;
+}
+
+KvString kvdbStripStrikethroughCodes(const KvString& text) {
+  KvString out;
+  const int32_t n = text.length();
+  for (int32_t i = 0; i < n;) {
+    if (i + 2 < n && text[i] == u'%' && text[i + 1] == u'%') {
+      const KvChar c = text[i + 2];
+      if (c == u'%') {
+        out += u"%%%";
+        i += 3;
+        continue;
+      }
+      if (c == u'K' || c == u'k') {
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+    ++i;
+  }
+  return out;
+}
+
+// --- implementation ----------------------------------------------------------------------------
+
+KvString KvDbTextImpl::displayText(const KvDbText&) const { return text_; }
+
+KvGePoint3d KvDbTextImpl::toWorld(const KvGePoint3d& ocs) const {
+  if (isWorldZ(normal_)) return ocs;
+  KvGePoint3d p = ocs;
+  p.applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(normal_));
+  return p;
+}
+
+KvGePoint3d KvDbTextImpl::toOcs(const KvGePoint3d& world) const {
+  if (isWorldZ(normal_)) return world;
+  KvGePoint3d p = world;
+  p.applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(normal_));
+  return p;
+}
+
+KvDbObjectId KvDbTextImpl::styleNamed(KvDbDatabase* database, const KvString& name) {
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  KvDbObjectPtr table;
+  if (database->textStyleTableId().openCore(table, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+  return styles ? styles->fetchRecordId(name) : KvDbObjectId();
+}
+
+KvDbObjectId KvDbTextImpl::effectiveStyle(bool keep) {
+  if (!textStyleId_.isNull() || !database_) return textStyleId_;
+  KvDbObjectPtr table;
+  if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk) return {};
+  const KvSmartPtr<KvDbSymbolTable> styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+  if (!styles) return {};
+  const auto it = styles->newIterator();
+  const KvDbObjectId first = it->done() ? KvDbObjectId() : it->recordId();
+  if (keep) textStyleId_ = first;
+  return first;
+}
+
+KvString KvDbTextImpl::styleName(KvDbObjectId style) const {
+  if (style.isNull()) return KvString();
+  KvDbObjectPtr object;
+  if (style.openCore(object, KvDb::openForReading) != eOk) return KvString();
+  const KvSmartPtr<KvDbSymbolTableRecord> record =
+      KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(object.get());
+  return record ? record->fetchName() : KvString();
+}
+
+void KvDbTextImpl::setStyleByName(KvDbDxfFiler& filer, const KvDbText& self, const KvString& name) {
+  KvDbDatabase* database = database_ ? database_ : filer.database();
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId found = styleNamed(database, name);
+  if (!found.isNull()) {
+    textStyleId_ = found;
+    if (!database_) database_ = database;
+    return;
+  }
+  if (KvAuditInfo* audit = filer.auditInfo()) {
+    audit->printError(&self, KvString(u"TextStyle (") + name + KvString(u")"), KvString(u"Invalid"),
+                      styleName(textStyleId_));
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+  }
+}
+
+void KvDbTextImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbEntityImpl::audit(self, info);
+  const bool fixing = info.isFixing();
+  auto report = [&](const KvString& value, const KvString& validation, const KvString& fix) {
+    info.printError(self, value, validation, fix);
+    info.addErrorsFound(1);
+    if (fixing) info.addErrorsFixed(1);
+  };
+  if (!(height_ > kZero)) {
+    // The repair takes the drawing's text size when it is usable, and says so.
+    const double size = database_ ? database_->fetchTEXTSIZE() : 0.0;
+    const double repaired = size > kZero ? size : 1.0;
+    report(formatted("Height (%g)", height_), KvString(u"Not >0"),
+           formatted("Set to %g", repaired));
+    if (fixing) height_ = repaired;
+  }
+  if (!(widthFactor_ > kZero)) {
+    report(formatted("WidthFactor (%g)", widthFactor_), KvString(u"Not >0"),
+           formatted("Set to %g", 1.0));
+    if (fixing) widthFactor_ = 1.0;
+  }
+  {
+    const double a = angleInTurn(oblique_);
+    const double off = std::min(a, kTwoPi - a);
+    if (!std::isfinite(oblique_) || off > kMaxOblique + 1e-12) {
+      char validation[64];
+      std::snprintf(validation, sizeof validation, "Not %f..%f degrees", -85.0, 85.0);
+      report(formatted("ObliqueAngle (%g)", oblique_ * 180.0 / std::numbers::pi),
+             KvString(validation, kvCodePageUndefined), formatted("Set to %f degrees", 0.0));
+      if (fixing) oblique_ = 0.0;
+    }
+  }
+  {
+    const KvDbObjectId style = effectiveStyle(false);
+    bool valid = false;
+    try {
+      KvDbObjectPtr object;
+      if (!style.isNull() && style.openCore(object, KvDb::openForReading) == eOk) {
+        const KvSmartPtr<KvDbTextStyleTableRecord> record =
+            KvDbTextStyleTableRecord::query(object.get());
+        valid = record && !record->isShapeFile();
+      }
+    } catch (const KvError&) {
+      valid = false;
+    }
+    if (!valid && database_) {
+      report(KvString(u"TextStyle (") + style.handleText() + KvString(u")"), KvString(u"Invalid"),
+             KvString(u"Set to Default"));
+      if (fixing) textStyleId_ = database_->fetchTEXTSTYLE();
+    }
+  }
+  if ((generation_ & ~KvDbTextGeneration::kValidBits) != 0) {
+    info.printError(self, KvString(u"Mirroring invalid bits"), KvString(u"Invalid"),
+                    formatted("Set to %g", 0.0));
+    if (fixing) generation_ = 0;
+  }
+}
+
+void KvDbTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+  if (id_.isNull() || !database_ || version > KvDb::kDwgAC1024) return;
+  if (text_.view().find(u"%%K") == std::u16string_view::npos) return;
+  const KvString stripped = kvdbStripStrikethroughCodes(text_);
+  if (stripped == text_) return;
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  const KvSmartPtr<KvDbXrecord> record = self->openExtensionXrecord(KvString(kRoundTripKey), 1);
+  const KvResBufPtr chain = KvResBuf::createWithString(102, kStrikethroughName);
+  chain->linkNext(KvResBuf::createWithReal(40, versionChecksum(stripped, version, database_)).get())
+      ->linkNext(KvResBuf::createWithString(1, text_).get());
+  record->storeResBufChain(chain.get(), database_);
+  text_ = stripped;
+}
+
+void KvDbTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  const KvDbObjectId dictionaryId = self->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  {
+    KvDbObjectPtr object;
+    if (dictionaryId.openCore(object, KvDb::openForWriting) != eOk) return;
+    const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
+    if (!dictionary || !dictionary->hasKey(KvString(kRoundTripKey))) return;
+    const KvSmartPtr<KvDbXrecord> record =
+        KvDbXrecord::cast(dictionary->openFor(KvString(kRoundTripKey), KvDb::openForWriting).get());
+    if (!record) kvThrowError(eNotThatKindOfClass);
+    bool consumed = true;
+    bool haveString = false;
+    KvString unstripped;
+    double checksum = 0.0;
+    for (KvResBufPtr item = record->dataChain(database_); item; item = item->nextInChain()) {
+      switch (item->groupCode()) {
+        case 1:
+          unstripped = item->stringValue();
+          haveString = true;
+          break;
+        case 40:
+          checksum = item->doubleValue();
+          break;
+        case 102:
+          if (item->stringValue() == KvString(kMultilineHeightName)) consumed = false;
+          break;
+        default:
+          break;
+      }
+    }
+    // Only a string left as it was saved gets its codes back: an edit in the older program wins.
+    if (haveString && std::fabs(versionChecksum(text_, version, database_) - checksum) <= kZero) {
+      if (!self->isOpenForWrite()) self->upgradeToWrite();
+      text_ = unstripped;
+    }
+    if (!consumed) return;
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+    dictionary->removeKey(KvString(kRoundTripKey));
+    record->setErased(true);
+  }
+  self->dropEmptyExtensionDictionary();
+}
+
+KvResult KvDbTextImpl::transformStored(const KvGeMatrix3d& matrix, bool mirrorText, bool flipInY) {
+  const double det = matrix.determinant3x3();
+  const KvGeVector3d oldNormal = normal_;
+  KvGeVector3d n = oldNormal;
+  n.applyMatrix(matrix);
+  const double length = n.length();
+  if (length > kZero)
+    n = n * (1.0 / length);
+  else
+    n = oldNormal;
+  const KvGeMatrix3d t =
+      KvGeMatrix3d::wcsToOcsMatrix(n) * matrix * KvGeMatrix3d::ocsToWcsMatrix(oldNormal);
+  KvGePoint3d p = ocsPosition();
+  KvGePoint3d q = ocsAlignment();
+  p.applyMatrix(t);
+  thickness_ *= length > kZero ? length : 1.0;
+  normal_ = n;
+  position_ = KvGePoint2d(p.x, p.y);
+  elevation_ = p.z;
+  if (horizontalMode_ != 0 || verticalMode_ != 0) {
+    q.applyMatrix(t);
+    alignment_ = KvGePoint2d(q.x, q.y);
+    elevation_ = q.z;
+  }
+  double rotation = std::fabs(rotation_) > 1e16 ? 0.0 : rotation_;
+  const double height = height_;
+  KvGeVector3d u(std::cos(rotation), std::sin(rotation), 0.0);
+  KvGeVector3d w(-height * std::sin(rotation), height * std::cos(rotation), 0.0);
+  if (height > 0.0) u = u * (std::fabs(widthFactor_) <= kZero ? height : height * widthFactor_);
+  if (std::fabs(oblique_) > kZero) {
+    const double o = -oblique_;
+    w = KvGeVector3d(w.x * std::cos(o) - w.y * std::sin(o), w.x * std::sin(o) + w.y * std::cos(o),
+                     0.0);
+    const double cosine = std::cos(oblique_);
+    if (std::fabs(cosine) > kZero) w = w * (1.0 / cosine);
+  }
+  const KvGeVector3d u0 = u;
+  u.applyMatrix(t);
+  w.applyMatrix(t);
+  rotation = angleInTurn(std::atan2(u.y, u.x));
+  if ((horizontalMode_ == KvDbTextMode::kAligned || horizontalMode_ == KvDbTextMode::kFit) &&
+      position_.distanceTo(alignment_) <= kZero)
+    rotation = 0.0;
+  if (det < 0.0) {
+    if (mirrorText) {
+      if (flipInY) {
+        generation_ ^= KvDbTextGeneration::kMirroredInY;
+      } else {
+        generation_ ^= KvDbTextGeneration::kMirroredInX;
+        rotation = angleInTurn(std::atan2(-u.y, -u.x));
+      }
+    } else {
+      // Readable again: turned half a turn when the direction changed sides. The shift by the
+      // box is zero for the empty box that is all this build measures (see transformBy).
+      auto z = [](double v) { return std::fabs(v) <= kZero; };
+      const bool horizontal =
+          (u0.x > kZero && u.x < -kZero) || (u0.x < -kZero && u.x > kZero) ||
+          (u0.x > kZero && z(u.x) && u.y < -kZero) || (u0.x < -kZero && z(u.x) && u.y > kZero) ||
+          (z(u0.x) && u0.y > kZero && u.x < -kZero) || (z(u0.x) && u0.y < -kZero && u.x > kZero);
+      if (horizontal) rotation = angleInTurn(rotation + std::numbers::pi);
+    }
+  }
+  rotation_ = rotation;
+  if (height > 0.0) {
+    const double ul = u.length();
+    KvGeVector3d k = w;
+    if (ul > kvgeDefaultTolerance.equalPoint) k = w - u * (w.dotProduct(u) / (ul * ul));
+    const double newHeight = k.length();
+    const double wl = w.length();
+    if (wl <= kZero || ul <= kZero ||
+        std::fabs(w.dotProduct(u)) <= kvgeDefaultTolerance.equalVector * wl * ul) {
+      oblique_ = 0.0;
+    } else if (det >= 0.0) {
+      oblique_ = angleInTurn(std::atan2(w.x * k.y - w.y * k.x, w.dotProduct(k)));
+    } else {
+      oblique_ = std::acos(std::clamp(w.dotProduct(k) / (wl * newHeight), -1.0, 1.0));
+    }
+    height_ = newHeight;
+    if (newHeight > 0.0) widthFactor_ = ul / newHeight;
+  }
+  return eOk;
+}
+
+// --- public class ------------------------------------------------------------------------------
+
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbText, kTextType, KvDbEntity)
+
+KvDbText::KvDbText() : KvDbEntity(new KvDbTextImpl()) {}
+KvDbText::KvDbText(KvDbTextImpl* impl) : KvDbEntity(impl) {}
+
+KvDbTextImpl* KvDbText::textImpl() const {
+  return static_cast<KvDbTextImpl*>(KvDbEntityImpl::of(this));
+}
+
+KvGePoint3d KvDbText::fetchPosition() const {
+  requireOpenForRead();
+  const KvDbTextImpl* impl = textImpl();
+  return impl->toWorld(impl->ocsPosition());
+}
+
+void KvDbText::putPosition(const KvGePoint3d& position) {
+  requireOpenForWrite();
+  KvDbTextImpl* impl = textImpl();
+  const KvGePoint3d p = impl->toOcs(position);
+  impl->position_ = KvGePoint2d(p.x, p.y);
+  impl->elevation_ = p.z;
+}
+
+KvGePoint3d KvDbText::fetchAlignmentPoint() const {
+  requireOpenForRead();
+  const KvDbTextImpl* impl = textImpl();
+  return impl->toWorld(impl->ocsAlignment());
+}
+
+void KvDbText::putAlignmentPoint(const KvGePoint3d& point) {
+  requireOpenForWrite();
+  KvDbTextImpl* impl = textImpl();
+  const KvGePoint3d p = impl->toOcs(point);
+  impl->alignment_ = KvGePoint2d(p.x, p.y);
+  impl->elevation_ = p.z;
+}
+
+double KvDbText::fetchRotation() const {
+  requireOpenForRead();
+  return textImpl()->rotation_;
+}
+
+void KvDbText::putRotation(double angle) {
+  requireOpenForWrite();
+  textImpl()->rotation_ = std::fabs(angle) > 1e16 || !std::isfinite(angle) ? 0.0 : angle;
+}
+
+uint8_t KvDbText::fetchHorizontalMode() const {
+  requireOpenForRead();
+  return textImpl()->horizontalMode_;
+}
+
+void KvDbText::putHorizontalMode(uint8_t mode) {
+  requireOpenForWrite();
+  textImpl()->horizontalMode_ = mode;
+}
+
+uint8_t KvDbText::fetchVerticalMode() const {
+  requireOpenForRead();
+  return textImpl()->verticalMode_;
+}
+
+void KvDbText::putVerticalMode(uint8_t mode) {
+  requireOpenForWrite();
+  textImpl()->verticalMode_ = mode;
+}
+
+double KvDbText::fetchHeight() const {
+  requireOpenForRead();
+  return textImpl()->height_;
+}
+
+void KvDbText::putHeight(double height) {
+  if (!(height > 0.0)) kvThrowError(eInvalidInput);
+  requireOpenForWrite();
+  textImpl()->height_ = height;
+}
+
+KvGeVector3d KvDbText::fetchNormal() const {
+  requireOpenForRead();
+  return textImpl()->normal_;
+}
+
+void KvDbText::putNormal(const KvGeVector3d& normal) {
+  if (!(normal.length() > kvgeDefaultTolerance.equalPoint)) kvThrowError(eInvalidInput);
+  requireOpenForWrite();
+  textImpl()->normal_ = normal.unitCopy();
+}
+
+double KvDbText::fetchThickness() const {
+  requireOpenForRead();
+  return textImpl()->thickness_;
+}
+
+void KvDbText::putThickness(double thickness) {
+  requireOpenForWrite();
+  textImpl()->putThickness(thickness);
+}
+
+double KvDbText::fetchOblique() const {
+  requireOpenForRead();
+  return textImpl()->oblique_;
+}
+
+void KvDbText::putOblique(double angle) {
+  if (!std::isfinite(angle)) kvThrowError(eInvalidInput);
+  double a = angle - kTwoPi * std::floor(angle / kTwoPi);
+  if (a >= std::numbers::pi) a -= kTwoPi;
+  if (std::fabs(a) > kMaxOblique) kvThrowError(eInvalidInput);
+  requireOpenForWrite();
+  textImpl()->oblique_ = a;
+}
+
+double KvDbText::fetchWidthFactor() const {
+  requireOpenForRead();
+  return textImpl()->widthFactor_;
+}
+
+void KvDbText::putWidthFactor(double factor) {
+  requireOpenForWrite();
+  textImpl()->widthFactor_ = factor;
+}
+
+bool KvDbText::isMirroredInX() const {
+  requireOpenForRead();
+  return (textImpl()->generation_ & KvDbTextGeneration::kMirroredInX) != 0;
+}
+
+void KvDbText::putMirroredInX(bool mirrored) {
+  requireOpenForWrite();
+  uint8_t& g = textImpl()->generation_;
+  g = mirrored ? uint8_t(g | KvDbTextGeneration::kMirroredInX)
+               : uint8_t(g & ~KvDbTextGeneration::kMirroredInX);
+}
+
+bool KvDbText::isMirroredInY() const {
+  requireOpenForRead();
+  return (textImpl()->generation_ & KvDbTextGeneration::kMirroredInY) != 0;
+}
+
+void KvDbText::putMirroredInY(bool mirrored) {
+  requireOpenForWrite();
+  uint8_t& g = textImpl()->generation_;
+  g = mirrored ? uint8_t(g | KvDbTextGeneration::kMirroredInY)
+               : uint8_t(g & ~KvDbTextGeneration::kMirroredInY);
+}
+
+uint8_t KvDbText::fetchGenerationFlags() const {
+  requireOpenForRead();
+  return textImpl()->generation_;
+}
+
+KvString KvDbText::fetchTextString() const {
+  requireOpenForRead();
+  return textImpl()->text_;
+}
+
+void KvDbText::putTextString(const KvString& text) {
+  requireOpenForWrite();
+  textImpl()->text_ = kvrxDecodeCharEscapes(text);
+}
+
+KvDbObjectId KvDbText::fetchTextStyle() const {
+  requireOpenForRead();
+  return textImpl()->effectiveStyle(true);
+}
+
+void KvDbText::putTextStyle(KvDbObjectId style) {
+  requireOpenForWrite();
+  KvDbTextImpl* impl = textImpl();
+  impl->textStyleId_ = style;
+  if (!impl->database_ && !style.isNull()) impl->database_ = style.database();
+}
+
+KvResult KvDbText::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult base = KvDbEntity::databaseDefaultsHook(database, subEntities);
+  if (base != eOk || !database) return base;
+  KvDbTextImpl* impl = textImpl();
+  if (impl->textStyleId_.isNull()) putTextStyle(database->fetchTEXTSTYLE());
+  const double size = database->fetchTEXTSIZE();
+  if (std::fabs(impl->height_) <= kZero && size > 0.0) putHeight(size);
+  return eOk;
+}
+
+KvResult KvDbText::planeOf(KvGePlane& plane, int32_t& planarity) const {
+  plane.set(fetchPosition(), textImpl()->normal_);
+  planarity = 1;
+  return eOk;
+}
+
+void KvDbText::adjustAlignment(KvDbDatabase* database) {
+  KvDbTextImpl* impl = textImpl();
+  const uint8_t h = impl->horizontalMode_;
+  const uint8_t v = impl->verticalMode_;
+  if (v > 3 || h > 5) return;
+  if (!database) database = impl->database_;
+  if (!database) kvThrowError(eNoDatabase);
+  const KvGePoint3d a = impl->ocsAlignment();
+  bool vertical = false;
+  {
+    KvDbObjectPtr object;
+    const KvDbObjectId style = impl->effectiveStyle(false);
+    if (!style.isNull() && style.openCore(object, KvDb::openForReading) == eOk)
+      if (const auto record = KvDbTextStyleTableRecord::query(object.get()))
+        vertical = record->isVertical();
+  }
+  KvGeVector3d c(0.0, 0.0, 0.0);
+  if (vertical) {
+    // Every vertical placement but the plain one measures the glyphs.
+    if (h != 0) return;
+    requireOpenForWrite();
+    if (v != 0)
+      impl->position_ = KvGePoint2d(a.x, a.y);
+    else
+      impl->alignment_ = KvGePoint2d(0.0, 0.0);
+    return;
+  }
+  if (h == KvDbTextMode::kAligned || h == KvDbTextMode::kFit) {
+    // The direction follows from the two points alone; the height (aligned) or width factor
+    // (fit) needs the measured string and keeps its value.
+    const KvGeVector3d d = a - impl->ocsPosition();
+    requireOpenForWrite();
+    if (std::fabs(d.x) <= kvgeDefaultTolerance.equalPoint &&
+        std::fabs(d.y) <= kvgeDefaultTolerance.equalPoint) {
+      impl->rotation_ = 0.0;
+      if (h == KvDbTextMode::kFit) impl->widthFactor_ = 1.0;
+      return;
+    }
+    double r = std::atan2(d.y, d.x);
+    if (impl->generation_ & KvDbTextGeneration::kMirroredInX) r += std::numbers::pi;
+    impl->rotation_ = angleInTurn(r);
+    return;
+  }
+  if (h != 0) return;  // centred and right texts are placed by their measured extent
+  switch (v) {
+    case KvDbTextMode::kBaseline:
+      requireOpenForWrite();
+      impl->alignment_ = KvGePoint2d(0.0, 0.0);
+      return;
+    case KvDbTextMode::kVerticalMiddle:
+      c.y = -impl->height_ / 2.0;
+      break;
+    case KvDbTextMode::kTop:
+      c.y = -impl->height_;
+      break;
+    default:
+      return;  // bottom sits on the font's descent
+  }
+  if (impl->generation_ & KvDbTextGeneration::kMirroredInY) c.y = -c.y;
+  if (std::fabs(impl->rotation_) <= 1e16)
+    c = KvGeVector3d(c.x * std::cos(impl->rotation_) - c.y * std::sin(impl->rotation_),
+                     c.x * std::sin(impl->rotation_) + c.y * std::cos(impl->rotation_), 0.0);
+  requireOpenForWrite();
+  impl->position_ = KvGePoint2d(a.x + c.x, a.y + c.y);
+}
+
+KvResult KvDbText::transformBy(const KvGeMatrix3d& matrix) {
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  KvDbTextImpl* impl = textImpl();
+  const bool mirrorText = impl->database_ ? impl->database_->fetchMIRRTEXT() : false;
+  // Keeping a mirrored text readable moves it by its measured extent; only an empty string has
+  // a known one without glyph metrics.
+  if (matrix.determinant3x3() < 0.0 && !mirrorText && !impl->displayText(*this).isEmpty())
+    return eNotApplicable;
+  requireOpenForWrite();
+  const KvResult result = impl->transformStored(matrix, mirrorText, false);
+  if (result == eOk) transformXData(matrix);
+  return result;
+}
+
+void KvDbText::beforeClose() {
+  KvDbEntity::beforeClose();
+  KvDbTextImpl* impl = textImpl();
+  if (!isChanged() || isBeingUndone() || isMarkedErased()) return;
+  if (!impl->database_ || impl->database_->isLoading()) return;
+  adjustAlignment(nullptr);
+}
+
+bool KvDbText::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  KvDbTextImpl* impl = textImpl();
+  const KvString text = impl->displayText(*this);
+  if (text.isEmpty()) return true;
+  KvGiTextStyle style;
+  {
+    KvDbObjectPtr object;
+    const KvDbObjectId id = impl->effectiveStyle(false);
+    if (!id.isNull() && id.openCore(object, KvDb::openForReading) == eOk)
+      if (const auto record = KvDbTextStyleTableRecord::query(object.get()))
+        KvDbTextStyleTableRecord::fillGiTextStyle(record.get(), style);
+  }
+  double size = std::fabs(impl->height_);
+  if (size == 0.0 && impl->database_) size = impl->database_->fetchTEXTSIZE();
+  style.assignTextHeight(size);
+  style.assignWidthFactor(std::fabs(impl->widthFactor_));
+  style.assignSlantAngle(impl->oblique_);
+  const bool backwards =
+      (impl->generation_ & KvDbTextGeneration::kMirroredInX) != 0 || style.isBackwards();
+  style.assignMirroredX(impl->widthFactor_ < -1e-10 ? !backwards : backwards);
+  style.assignMirroredY((impl->generation_ & KvDbTextGeneration::kMirroredInY) != 0 ||
+                        style.isUpsideDown());
+  KvGeVector3d direction(1.0, 0.0, 0.0);
+  if (std::fabs(impl->rotation_) < 1e16)
+    direction = KvGeVector3d(std::cos(impl->rotation_), std::sin(impl->rotation_), 0.0);
+  if (!isWorldZ(impl->normal_)) direction.applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+  worldDraw->worldGeometry().emitText(impl->toWorld(impl->ocsPosition()), impl->normal_, direction,
+                                      text.c_str(), text.length(), false, &style);
+  return true;
+}

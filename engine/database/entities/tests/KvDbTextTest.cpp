@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "KvAuditInfo.h"
+#include "KvDbText.h"
+#include "KvDbTextImpl.h"
+#include "KvDbTextTestSupport.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = kPi / 180.0;
+
+void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b, double tol = 1e-9) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+using Text = KvDbTextTest;
+
+TEST_F(Text, NewTextHasUnitWidthWorldNormalAndEverythingElseZero) {
+  const KvDbTextPtr t = KvDbText::createInstance();
+  EXPECT_EQ(t->fetchWidthFactor(), 1.0);
+  EXPECT_EQ(t->fetchNormal().z, 1.0);
+  EXPECT_EQ(t->fetchNormal().x, 0.0);
+  EXPECT_EQ(t->fetchHeight(), 0.0);
+  EXPECT_EQ(t->fetchRotation(), 0.0);
+  EXPECT_EQ(t->fetchOblique(), 0.0);
+  EXPECT_EQ(t->fetchThickness(), 0.0);
+  EXPECT_EQ(t->fetchHorizontalMode(), 0);
+  EXPECT_EQ(t->fetchVerticalMode(), 0);
+  EXPECT_EQ(t->fetchGenerationFlags(), 0);
+  EXPECT_TRUE(t->fetchTextString().isEmpty());
+  expectPoint(t->fetchPosition(), KvGePoint3d::kOrigin);
+  expectPoint(t->fetchAlignmentPoint(), KvGePoint3d::kOrigin);
+}
+
+TEST_F(Text, ObliqueAngleIsReducedAndLimitedTo85Degrees) {
+  const struct {
+    double given;
+    bool accepted;
+    double stored;
+  } cases[] = {
+      {2 * kPi + 0.1, true, 0.1},         {355 * kDegree, true, -5 * kDegree},
+      {85 * kDegree, true, 85 * kDegree}, {-85 * kDegree, true, -85 * kDegree},
+      {86 * kDegree, false, 0.0},         {kPi, false, 0.0},
+      {-86 * kDegree, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const KvDbTextPtr t = KvDbText::createInstance();
+    if (c.accepted) {
+      t->putOblique(c.given);
+      EXPECT_NEAR(t->fetchOblique(), c.stored, 1e-12);
+    } else {
+      EXPECT_EQ(errorRaisedBy([&] { t->putOblique(c.given); }), eInvalidInput);
+      EXPECT_EQ(t->fetchOblique(), 0.0);
+    }
+  }
+}
+
+TEST_F(Text, SettersRefuseWhatATextCannotHold) {
+  const KvDbTextPtr t = KvDbText::createInstance();
+  t->putHeight(2.5);
+  EXPECT_EQ(errorRaisedBy([&] { t->putHeight(0.0); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { t->putHeight(-1.0); }), eInvalidInput);
+  EXPECT_EQ(t->fetchHeight(), 2.5);
+  EXPECT_EQ(errorRaisedBy([&] { t->putNormal(KvGeVector3d(0, 0, 0)); }), eInvalidInput);
+  t->putRotation(2e16);
+  EXPECT_EQ(t->fetchRotation(), 0.0);
+  t->putNormal(KvGeVector3d(0, 0, 3));
+  EXPECT_EQ(t->fetchNormal().z, 1.0);
+  EXPECT_EQ(t->fetchNormal().x, 0.0);
+}
+
+TEST_F(Text, TextStringDecodesCharacterEscapesAndKeepsPercentCodes) {
+  const struct {
+    const KvChar* given;
+    const KvChar* stored;
+  } cases[] = {
+      {u"A\\U+00B0B", u"A\u00B0B"},
+      {u"%%d and %%c", u"%%d and %%c"},
+      {u"plain", u"plain"},
+  };
+  for (const auto& c : cases) {
+    const KvDbTextPtr t = KvDbText::createInstance();
+    t->putTextString(KvString(c.given));
+    EXPECT_EQ(t->fetchTextString(), KvString(c.stored));
+  }
+}
+
+TEST_F(Text, PointsAreWorldPointsKeptInTheObjectCoordinateSystem) {
+  const KvDbTextPtr t = KvDbText::createInstance();
+  const KvGeVector3d normal(0.0, 0.6, 0.8);
+  t->putNormal(normal);
+  const KvGePoint3d world(1, 2, 3);
+  t->putPosition(world);
+  expectPoint(t->fetchPosition(), world);
+  // The elevation is the OCS z of the position; the alignment point shares it.
+  KvGePoint3d ocs = world;
+  ocs.applyMatrix(KvGeMatrix3d::wcsToOcsMatrix(normal));
+  EXPECT_NEAR(t->textImpl()->elevation_, ocs.z, 1e-12);
+  EXPECT_NEAR(t->textImpl()->position_.x, ocs.x, 1e-12);
+}
+
+TEST_F(Text, DatabaseDefaultsGiveStyleAndTextSize) {
+  // The style first: a new current style brings its own last height as TEXTSIZE.
+  database->assignTEXTSTYLE(notes);
+  database->assignTEXTSIZE(3.5);
+  const KvDbTextPtr t = KvDbText::createInstance();
+  ASSERT_EQ(t->applyDatabaseDefaults(database.get()), eOk);
+  EXPECT_EQ(t->fetchTextStyle(), notes);
+  EXPECT_EQ(t->fetchHeight(), 3.5);
+}
+
+TEST_F(Text, NullStyleReadsAsTheFirstTextStyle) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  EXPECT_EQ(open<KvDbText>(id)->fetchTextStyle(), standard);
+}
+
+// Alignment without glyph metrics: what depends only on the alignment point, the height and the
+// rotation is computed, the rest keeps its stored position.
+TEST_F(Text, AdjustAlignmentPlacesLeftTextsFromTheAlignmentPoint) {
+  const struct {
+    uint8_t h, v;
+    double rotation;
+    bool mirroredY;
+    KvGePoint3d expected;
+  } cases[] = {
+      {0, 2, 0.0, false, {10, 19, 0}},      // middle left: half the height below
+      {0, 3, 0.0, false, {10, 18, 0}},      // top left: the height below
+      {0, 3, kPi / 2, false, {12, 20, 0}},  // turned a quarter: the offset turns too
+      {0, 3, 0.0, true, {10, 22, 0}},       // upside down: the offset flips
+      {0, 1, 0.0, false, {-5, -5, 0}},      // bottom sits on the font's descent: unchanged
+      {1, 0, 0.0, false, {-5, -5, 0}},      // centred: measured extent, unchanged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + "/" + std::to_string(c.v));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(2.0);
+    t->putRotation(c.rotation);
+    t->putMirroredInY(c.mirroredY);
+    t->putHorizontalMode(c.h);
+    t->putVerticalMode(c.v);
+    t->putPosition(KvGePoint3d(-5, -5, 0));
+    t->putAlignmentPoint(KvGePoint3d(10, 20, 0));
+    t->adjustAlignment();
+    expectPoint(t->fetchPosition(), c.expected);
+  }
+}
+
+TEST_F(Text, BaselineLeftTextKeepsItsPositionAndMovesTheAlignmentPointToTheOrigin) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putPosition(KvGePoint3d(4, 5, 6));
+  t->putAlignmentPoint(KvGePoint3d(7, 8, 6));
+  t->adjustAlignment();
+  expectPoint(t->fetchPosition(), KvGePoint3d(4, 5, 6));
+  expectPoint(t->fetchAlignmentPoint(), KvGePoint3d(0, 0, 6));
+}
+
+TEST_F(Text, AlignedTextTakesItsDirectionFromItsTwoPoints) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putHeight(1.5);
+  t->putHorizontalMode(KvDbTextMode::kAligned);
+  t->putPosition(KvGePoint3d(1, 1, 0));
+  t->putAlignmentPoint(KvGePoint3d(1, 5, 0));
+  t->adjustAlignment();
+  EXPECT_NEAR(t->fetchRotation(), kPi / 2, 1e-12);
+  EXPECT_EQ(t->fetchHeight(), 1.5);
+  // Coinciding points: rotation 0, width factor 1, height kept.
+  t->putWidthFactor(0.5);
+  t->putHorizontalMode(KvDbTextMode::kFit);
+  t->putAlignmentPoint(KvGePoint3d(1, 1, 0));
+  t->adjustAlignment();
+  EXPECT_EQ(t->fetchRotation(), 0.0);
+  EXPECT_EQ(t->fetchWidthFactor(), 1.0);
+  EXPECT_EQ(t->fetchHeight(), 1.5);
+}
+
+TEST_F(Text, AdjustAlignmentOutsideADatabaseRaisesNoDatabase) {
+  const KvDbTextPtr t = KvDbText::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { t->adjustAlignment(); }), eNoDatabase);
+}
+
+TEST_F(Text, TransformMovesTurnsAndScalesTheText) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putHeight(2.0);
+  t->putWidthFactor(0.8);
+  t->putOblique(10 * kDegree);
+  t->putPosition(KvGePoint3d(1, 0, 0));
+  KvGeMatrix3d m = KvGeMatrix3d::rotationMatrix(kPi / 2, KvGeVector3d(0, 0, 1));
+  m = KvGeMatrix3d::scaleMatrix(KvGeScale3d(3, 3, 3)) * m;
+  ASSERT_EQ(t->transformBy(m), eOk);
+  expectPoint(t->fetchPosition(), KvGePoint3d(0, 3, 0));
+  EXPECT_NEAR(t->fetchRotation(), kPi / 2, 1e-12);
+  EXPECT_NEAR(t->fetchHeight(), 6.0, 1e-12);
+  EXPECT_NEAR(t->fetchWidthFactor(), 0.8, 1e-12);
+  EXPECT_NEAR(t->fetchOblique(), 10 * kDegree, 1e-12);
+}
+
+TEST_F(Text, TransformRefusesNonUniformMatricesAndChangesNothing) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putPosition(KvGePoint3d(1, 2, 0));
+  EXPECT_EQ(t->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
+            eCannotScaleNonUniformly);
+  expectPoint(t->fetchPosition(), KvGePoint3d(1, 2, 0));
+}
+
+TEST_F(Text, MirrorWithMirrtextOnMakesTheTextReadBackwards) {
+  database->assignMIRRTEXT(true);
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putHeight(1.0);
+  t->putTextString(KvString(u"ABC"));
+  t->putPosition(KvGePoint3d(2, 1, 0));
+  const KvGeMatrix3d mirror = KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1));
+  ASSERT_EQ(t->transformBy(mirror), eOk);
+  EXPECT_TRUE(t->isMirroredInX());
+  EXPECT_NEAR(t->fetchRotation(), 0.0, 1e-12);
+  expectPoint(t->fetchPosition(), KvGePoint3d(-2, 1, 0));
+  EXPECT_NEAR(t->fetchHeight(), 1.0, 1e-12);
+}
+
+TEST_F(Text, MirrorWithMirrtextOffNeedsTheMeasuredWidthAndIsRefused) {
+  database->assignMIRRTEXT(false);
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putHeight(1.0);
+  t->putTextString(KvString(u"ABC"));
+  t->putPosition(KvGePoint3d(2, 1, 0));
+  EXPECT_EQ(t->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1))), eNotApplicable);
+  expectPoint(t->fetchPosition(), KvGePoint3d(2, 1, 0));
+  EXPECT_FALSE(t->isMirroredInX());
+}
+
+TEST_F(Text, AuditReportsAndRepairsWhatTheTextCannotHold) {
+  database->assignTEXTSIZE(2.5);
+  const struct {
+    const char* what;
+    double height, width, oblique;
+    uint8_t generation;
+    int errors;
+  } cases[] = {
+      {"sound", 1.0, 1.0, 0.0, 0, 0},
+      {"height 0", 0.0, 1.0, 0.0, 0, 1},
+      {"width 0", 1.0, 0.0, 0.0, 0, 1},
+      {"oblique 86", 1.0, 1.0, 86 * kDegree, 0, 1},
+      {"oblique -85", 1.0, 1.0, -85 * kDegree, 0, 0},
+      {"oblique 275", 1.0, 1.0, 275 * kDegree, 0, 0},
+      {"invalid mirror bits are repaired, not counted", 1.0, 1.0, 0.0, 0x09, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      KvDbTextImpl* impl = t->textImpl();
+      impl->height_ = c.height;
+      impl->widthFactor_ = c.width;
+      impl->oblique_ = c.oblique;
+      impl->generation_ = c.generation;
+    }
+    KvDbAuditInfo audit;
+    audit.setFixErrors(true);
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->textImpl()->audit(t.get(), audit);
+    EXPECT_EQ(audit.numErrors(), c.errors);
+    EXPECT_EQ(audit.numFixes(), c.errors);
+    EXPECT_GT(t->fetchHeight(), 0.0);
+    if (c.height == 0.0) {
+      EXPECT_EQ(t->fetchHeight(), 2.5);
+    }
+    EXPECT_GT(t->fetchWidthFactor(), 0.0);
+    EXPECT_EQ(t->fetchGenerationFlags() & ~0x06, 0);
+    if (c.oblique > 85.5 * kDegree && c.oblique < kPi) {
+      EXPECT_EQ(t->fetchOblique(), 0.0);
+    }
+  }
+}
+
+TEST_F(Text, StrikethroughCodesAreStrippedWithPercentSignsKept) {
+  const struct {
+    const KvChar* given;
+    const KvChar* stripped;
+  } cases[] = {
+      {u"a%%Kb%%kc", u"abc"},
+      {u"%%%K", u"%%%K"},
+      {u"%%%%%K", u"%%%"},
+      {u"none", u"none"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kvdbStripStrikethroughCodes(KvString(c.given)), KvString(c.stripped));
+  EXPECT_EQ(kvdbTextChecksum(KvString(u"abc")), 590.0);
+}
+
+TEST_F(Text, StrikethroughTextTravelsThroughOlderVersionsInARoundTripRecord) {
+  const struct {
+    const KvChar* text;
+    KvDb::DwgVersion version;
+    bool stripped;
+  } cases[] = {
+      {u"x%%Ky%%%z", KvDb::kDwgAC1024, true},
+      {u"x%%ky", KvDb::kDwgAC1024, false},  // only an upper-case code asks for the record
+      {u"x%%Ky", KvDb::kDwgAC1027, false},  // 2013 files hold the codes themselves
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)));
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextString(KvString(c.text));
+    t->textImpl()->downgradeForSave(t.get(), 0, c.version);
+    const KvString saved = t->fetchTextString();
+    EXPECT_EQ(saved == KvString(c.text), !c.stripped);
+    EXPECT_EQ(!t->extensionDictionaryId().isNull(), c.stripped);
+    if (c.stripped) {
+      EXPECT_EQ(saved, kvdbStripStrikethroughCodes(KvString(c.text)));
+      t->textImpl()->upgradeAfterLoad(t.get(), 0, c.version);
+      EXPECT_EQ(t->fetchTextString(), KvString(c.text));
+      EXPECT_TRUE(t->extensionDictionaryId().isNull());
+    }
+  }
+}
+
+TEST_F(Text, EditedStrippedTextIsNotOverwrittenByItsRoundTripRecord) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+  t->putTextString(KvString(u"a%%Kb"));
+  t->textImpl()->downgradeForSave(t.get(), 0, KvDb::kDwgAC1018);
+  t->putTextString(KvString(u"edited"));
+  t->textImpl()->upgradeAfterLoad(t.get(), 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(t->fetchTextString(), KvString(u"edited"));
+}
+
+// --- filing ------------------------------------------------------------------------------------
+
+TEST_F(Text, DefaultTextInACompactDwgRecordLeavesEveryOptionalValueOut) {
+  const struct {
+    const char* what;
+    std::function<void(KvDbText&)> change;
+    uint8_t flags;
+  } cases[] = {
+      {"defaults", [](KvDbText&) {}, 0xFF},
+      {"elevation", [](KvDbText& t) { t.putPosition(KvGePoint3d(1, 2, 3)); }, 0xFE},
+      {"alignment",
+       [](KvDbText& t) {
+         t.putHorizontalMode(2);
+         t.putAlignmentPoint(KvGePoint3d(1, 0, 0));
+       },
+       0xBD},
+      {"oblique", [](KvDbText& t) { t.putOblique(0.2); }, 0xFB},
+      {"rotation", [](KvDbText& t) { t.putRotation(0.3); }, 0xF7},
+      {"width", [](KvDbText& t) { t.putWidthFactor(0.5); }, 0xEF},
+      {"mirror", [](KvDbText& t) { t.putMirroredInY(true); }, 0xDF},
+      {"horizontal", [](KvDbText& t) { t.putHorizontalMode(2); }, 0xBF},
+      {"vertical", [](KvDbText& t) { t.putVerticalMode(1); }, 0x7F},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId id = add(KvDbText::createInstance().get());
+    {
+      const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+      t->putHeight(1.0);
+      c.change(*t);
+    }
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1015);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    skipCommonFields(in, id, bytes, KvDb::kDwgAC1015, controller.get());
+    EXPECT_EQ(in.readUInt8(), c.flags);
+  }
+}
+
+TEST_F(Text, Release14AndCopyFilersUseTheFullDwgLayout) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(1.0);
+    t->putPosition(KvGePoint3d(1, 2, 7));
+  }
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1014);
+  KvStaticRxObject<KvDwgFileStream> in;
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  skipCommonFields(in, id, bytes, KvDb::kDwgAC1014, controller.get());
+  EXPECT_EQ(in.readDouble(), 7.0);  // the elevation leads, no flags byte
+  EXPECT_EQ(in.readPoint2d(), KvGePoint2d(1, 2));
+}
+
+TEST_F(Text, DxfGroupsFollowTheModesAndLeaveDefaultsOut) {
+  const KvDbObjectId id = add(KvDbText::createInstance().get());
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putHeight(2.0);
+    t->putTextString(KvString(u"Hello"));
+    t->putTextStyle(notes);
+  }
+  Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbText");
+  EXPECT_EQ(groupValue(g, 1), "Hello");
+  EXPECT_EQ(groupValue(g, 7), "Notes");
+  EXPECT_FALSE(hasGroup(g, 11));
+  EXPECT_FALSE(hasGroup(g, 72));
+  EXPECT_FALSE(hasGroup(g, 73));
+  EXPECT_FALSE(hasGroup(g, 50));
+  {
+    const KvDbTextPtr t = open<KvDbText>(id, KvDb::openForWriting);
+    t->putTextStyle(standard);
+    t->textImpl()->verticalMode_ = 3;
+  }
+  g = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbText");
+  EXPECT_FALSE(hasGroup(g, 7));  // the first style is the default
+  EXPECT_TRUE(hasGroup(g, 11));
+  // The vertical mode follows a second marker.
+  int markers = 0;
+  size_t at73 = 0, lastMarker = 0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (g[i].first == 100 && g[i].second == "AcDbText") {
+      ++markers;
+      lastMarker = i;
+    }
+    if (g[i].first == 73) at73 = i;
+  }
+  EXPECT_EQ(markers, 2);
+  EXPECT_GT(at73, lastMarker);
+  EXPECT_EQ(groupValue(g, 73), "3");
+}
+
+TEST_F(Text, DxfTextWithoutHeightTakesTheDrawingTextSize) {
+  const struct {
+    KvDb::DwgVersion version;
+    std::string record;
+  } cases[] = {
+      {KvDb::kDwgAC1015,
+       "0\nTEXT\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n1\n20\n2\n30\n0\n1\nX\n0\nEOF\n"},
+      {KvDb::kDwgAC1009, "0\nTEXT\n8\n0\n10\n1\n20\n2\n30\n0\n40\n0\n1\nX\n0\nEOF\n"},
+  };
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+    target->assignTEXTSIZE(4.25);
+    const KvDbTextPtr t = KvDbText::cast(loadDxf(target.get(), c.record, c.version).get());
+    ASSERT_NE(t.get(), nullptr);
+    EXPECT_EQ(t->fetchHeight(), 4.25);
+    EXPECT_EQ(t->fetchTextString(), KvString(u"X"));
+  }
+}
+
+TEST_F(Text, Release12ElevationStandsInForAMissingZ) {
+  const struct {
+    std::string groups;
+    double z;
+  } cases[] = {
+      {"38\n5\n10\n1\n20\n2\n", 5.0},
+      {"38\n5\n10\n1\n20\n2\n30\n3\n", 3.0},
+      {"10\n1\n20\n2\n30\n3\n72\n1\n11\n4\n21\n5\n31\n6\n", 6.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.groups);
+    const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+    const std::string record = "0\nTEXT\n8\n0\n" + c.groups + "40\n1\n1\nX\n0\nEOF\n";
+    const KvDbTextPtr t = KvDbText::cast(loadDxf(target.get(), record, KvDb::kDwgAC1009).get());
+    ASSERT_NE(t.get(), nullptr);
+    EXPECT_EQ(t->fetchPosition().z, c.z);
+    EXPECT_EQ(t->fetchPosition().x, 1.0);
+  }
+}
+
+TEST_F(Text, UnknownStyleNameLeavesTheStyleAndIsReportedToTheAudit) {
+  const KvSmartPtr<KvDbDatabase> target = readerDatabase();
+  KvDbAuditInfo audit;
+  const std::string record =
+      "0\nTEXT\n5\n2A\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n0\n20\n0\n30\n0\n40\n1\n1\nX\n"
+      "7\nMISSING\n0\nEOF\n";
+  const KvDbTextPtr t =
+      KvDbText::cast(loadDxf(target.get(), record, KvDb::kDwgAC1015, false, &audit).get());
+  ASSERT_NE(t.get(), nullptr);
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+}
+
+}  // namespace
