@@ -417,6 +417,9 @@ void KvDbMText::putContents(const KvString& contents) {
   KvDbMTextImpl* impl = mtextImpl();
   impl->resetLayout();
   impl->data_.contents = kvrxDecodeCharEscapes(contents);
+  // The simplified form kept for older files was made from the contents replaced here; the
+  // close hook would drop it only when the object is marked changed.
+  impl->legacyContents_ = KvString();
 }
 
 int32_t KvDbMText::fetchLineSpacingStyle() const {

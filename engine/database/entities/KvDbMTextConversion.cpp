@@ -445,13 +445,24 @@ void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   if (version <= KvDb::kDwgAC1014 &&
       (data_.lineSpacingFactor != 1.0 || data_.lineSpacingStyle != 1))
     writeLineSpacingRecord(chainToWrite());
+  bool struck = false;
   if (version <= KvDb::kDwgAC1024 && containsStrikeThrough(data_.contents)) {
     const KvString plain = withoutStrikeThrough(data_.contents);
     if (!(plain == data_.contents)) {
       writeContentsXrecord(self, KvString(kContents2013Key), data_.contents,
                            kvrxTextChecksum(plain));
       data_.contents = plain;
+      struck = true;
     }
+  }
+  // Paragraph codes of 2007 and later: without a layout to simplify them, the simplified form
+  // an older file gave (kept since its load, dropped by any change) goes back into such a file,
+  // and the contents travel in their xrecord as the older file had them.
+  if (version <= KvDb::kDwgAC1018 && !struck && !legacyContents_.isEmpty() &&
+      !(legacyContents_ == data_.contents) && data_.contents.indexOf(u"\\p") >= 0) {
+    writeContentsXrecord(self, KvString(kContentsKey), data_.contents,
+                         kvrxTextChecksum(legacyContents_));
+    data_.contents = legacyContents_;
   }
   if (version <= KvDb::kDwgAC1015 && (backgroundFlags_ & KvMTextBackground::kFill))
     writeBackgroundRecord(chainToWrite());

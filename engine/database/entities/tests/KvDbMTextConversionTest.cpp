@@ -292,4 +292,34 @@ TEST_F(MTextConversionTest, SplitColumnEntitiesAreMergedBack) {
   EXPECT_TRUE(second.isErasedOrOwnerErased());
 }
 
+TEST_F(MTextConversionTest, ParagraphCodesOfAnOlderFileRoundTripThroughItsSimplifiedForm) {
+  // As a 2000 file holds it: the simplified contents, the full ones in an xrecord whose
+  // checksum is that of the simplified contents.
+  const KvDbObjectId id = addMText(KvString(u"27\\P"));
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbXrecord> xrecord =
+        m->openExtensionXrecord(KvString(u"ACAD_MTEXT_2008_RT"), 1);
+    const KvSmartPtr<KvResBuf> data =
+        KvResBuf::createWithReal(40, kvrxTextChecksum(KvString(u"27\\P")));
+    data->linkNext(KvResBuf::createWithString(1, u"\\pxr1.1489;27").get());
+    xrecord->storeResBufChain(data.get(), database.get());
+  }
+  upgrade(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"\\pxr1.1489;27"));
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+
+  const KvDbObjectId back = throughDwg(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"27\\P"));  // as written
+  EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(u"\\pxr1.1489;27"));
+
+  // Once changed, the simplified form is gone and the contents are written as they stand.
+  ASSERT_EQ(mtextAt(back)->mtextImpl()->legacyContents_, KvString(u"27\\P"));
+  mtextAt(back, true)->putContents(KvString(u"\\pxr1.5;28"));
+  EXPECT_TRUE(mtextAt(back)->mtextImpl()->legacyContents_.isEmpty());
+  downgrade(back, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(u"\\pxr1.5;28"));
+}
+
 }  // namespace
