@@ -389,11 +389,11 @@ void KvDbMTextImpl::writeContentsXrecord(KvDbObject* object, const KvString& key
   KvDbDatabase* database = object->owningDatabase();
   const KvCodePage codePage =
       database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
-  // Unlike DXF contents, every piece of the xrecord is a group 1.
-  const KvArray<KvString> pieces = kvdbMTextContentPieces(text, codePage, false);
-  for (int32_t i = 0; i < pieces.length(); ++i)
-    if (!pieces[i].isEmpty() || pieces.length() == 1)
-      append(chain.get(), KvResBuf::createWithString(1, pieces[i]));
+  // Unlike DXF contents, every chunk of the xrecord is a group 1.
+  const KvArray<KvString> chunks = kvdbMTextContentChunks(text, codePage, false);
+  for (int32_t i = 0; i < chunks.length(); ++i)
+    if (!chunks[i].isEmpty() || chunks.length() == 1)
+      append(chain.get(), KvResBuf::createWithString(1, chunks[i]));
   xrecord->storeResBufChain(chain.get(), database);
 }
 

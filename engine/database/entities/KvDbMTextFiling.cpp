@@ -27,7 +27,7 @@ constexpr int32_t kUnicodeFrom = KvDb::kDwgAC1021;
 constexpr int32_t kBackgroundDxfFrom = 28;
 // The embedded representation and the frame's own background fields: 2018 files.
 constexpr int32_t kEmbeddedFrom = 32;
-constexpr size_t kPieceUnits = 250;
+constexpr size_t kChunkUnits = 250;
 
 const KvChar kSubclass[] = u"AcDbMText";
 
@@ -80,8 +80,8 @@ KvDbObjectId styleForWrite(const KvDbMTextImpl* impl, KvDbDatabase* database) {
 
 }  // namespace
 
-KvArray<KvString> kvdbMTextContentPieces(const KvString& text, KvCodePage codePage, bool narrow) {
-  KvArray<KvString> pieces;
+KvArray<KvString> kvdbMTextContentChunks(const KvString& text, KvCodePage codePage, bool narrow) {
+  KvArray<KvString> chunks;
   const KvChar* units = text.wideText();
   const int32_t length = text.length();
   int32_t start = 0;
@@ -101,15 +101,15 @@ KvArray<KvString> kvdbMTextContentPieces(const KvString& text, KvCodePage codePa
     }
     i += step;
     held += size;
-    if (held >= kPieceUnits) {
-      pieces.append(text.substring(start, i - start));
+    if (held >= kChunkUnits) {
+      chunks.append(text.substring(start, i - start));
       start = i;
       held = 0;
     }
   }
-  // The last piece goes to the text's own group, empty when the text ended at a boundary.
-  pieces.append(start < length ? text.substring(start) : KvString());
-  return pieces;
+  // The last chunk goes to the text's own group, empty when the text ended at a boundary.
+  chunks.append(start < length ? text.substring(start) : KvString());
+  return chunks;
 }
 
 // --- DWG -----------------------------------------------------------------------------------
@@ -262,9 +262,9 @@ void writeContentsGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl) {
   const KvString& contents = impl->data_.contents;
   const bool narrow = versionOf(filer) < kUnicodeFrom;
   KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
-  const KvArray<KvString> pieces = kvdbMTextContentPieces(contents, codePageOf(database), narrow);
-  for (int32_t i = 0; i < pieces.length(); ++i)
-    filer.writeTagString(i + 1 < pieces.length() ? 3 : 1, pieces[i]);
+  const KvArray<KvString> chunks = kvdbMTextContentChunks(contents, codePageOf(database), narrow);
+  for (int32_t i = 0; i < chunks.length(); ++i)
+    filer.writeTagString(i + 1 < chunks.length() ? 3 : 1, chunks[i]);
 }
 
 void writeBackgroundGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl, bool bag) {

@@ -119,7 +119,7 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   KvSmartPtr<KvResBuf> readColumnInfoRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readColumnsRecord(KvResBuf* begin, bool apply);
   KvSmartPtr<KvResBuf> readTextBordersRecord(KvResBuf* begin, bool apply);
-  // A contents xrecord: the checksum (40) and the text in group 1 pieces of at least 250 code
+  // A contents xrecord: the checksum (40) and the text in group 1 chunks of at least 250 code
   // units, cut between whole characters.
   static void writeContentsXrecord(KvDbObject* object, const KvString& key, const KvString& text,
                                    double checksum);
@@ -143,10 +143,10 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   uint8_t isColumnPart_ = 0;
 };
 
-// Contents cut for DXF groups and xrecords: pieces that end at the first character boundary at
+// Contents cut for DXF groups and xrecords: chunks that end at the first character boundary at
 // which they hold at least 250 units (UTF-16 units, or the bytes of the code page's narrow form
 // when one is given). An escape ("\U+XXXX", "\M+NXXXX") or a "%%" code is one character. The
-// last piece may be empty when the text ends exactly at a boundary; text shorter than 250 units
-// is one piece.
-KvArray<KvString> kvdbMTextContentPieces(const KvString& text, KvCodePage narrowCodePage,
+// last chunk may be empty when the text ends exactly at a boundary; text shorter than 250 units
+// is one chunk.
+KvArray<KvString> kvdbMTextContentChunks(const KvString& text, KvCodePage narrowCodePage,
                                          bool narrow);

@@ -33,11 +33,11 @@ class MTextFilingTest : public KvDbMTextTest {
     return add(m.get());
   }
   // The codes and value lengths of the contents groups (1 and 3) in the record.
-  static std::vector<std::pair<int, size_t>> contentPieces(const Groups& groups) {
-    std::vector<std::pair<int, size_t>> pieces;
+  static std::vector<std::pair<int, size_t>> contentChunks(const Groups& groups) {
+    std::vector<std::pair<int, size_t>> chunks;
     for (const auto& g : groups)
-      if (g.first == 1 || g.first == 3) pieces.emplace_back(g.first, g.second.size());
-    return pieces;
+      if (g.first == 1 || g.first == 3) chunks.emplace_back(g.first, g.second.size());
+    return chunks;
   }
   // An ASCII DXF MTEXT record with the subclass groups given.
   static std::string record(const std::string& subclassGroups) {
@@ -52,10 +52,10 @@ class MTextFilingTest : public KvDbMTextTest {
   Target target;
 };
 
-TEST_F(MTextFilingTest, LongContentsGoToDxfInPiecesOfAtLeast250Units) {
+TEST_F(MTextFilingTest, LongContentsGoToDxfInChunksOfAtLeast250Units) {
   const struct {
     size_t length;
-    std::vector<std::pair<int, size_t>> pieces;
+    std::vector<std::pair<int, size_t>> chunks;
   } kCases[] = {
       {600, {{3, 250}, {3, 250}, {1, 100}}},
       {250, {{3, 250}, {1, 0}}},
@@ -67,21 +67,21 @@ TEST_F(MTextFilingTest, LongContentsGoToDxfInPiecesOfAtLeast250Units) {
     const KvDbObjectId id = addMText(KvString(std::u16string(c.length, u'x').c_str()));
     for (KvDb::DwgVersion v : {KvDb::kDwgAC1015, KvDb::kDwgAC1021}) {
       const Groups groups = dxfGroups(writeDxf(id, v));
-      EXPECT_EQ(contentPieces(groups), c.pieces);
+      EXPECT_EQ(contentChunks(groups), c.chunks);
     }
   }
 }
 
-TEST_F(MTextFilingTest, PiecesNeverSplitAnEscapeOrAPercentCode) {
-  // 248 plain units, then "%%d" (3 units) and "\U+00E9" (7): the first piece ends after the
+TEST_F(MTextFilingTest, ChunksNeverSplitAnEscapeOrAPercentCode) {
+  // 248 plain units, then "%%d" (3 units) and "\U+00E9" (7): the first chunk ends after the
   // whole "%%d" with 251 units.
   std::u16string text(248, u'a');
   text += u"%%d\\U+00E9tail";
-  const KvArray<KvString> pieces =
-      kvdbMTextContentPieces(KvString(text.c_str()), kvCodePageUndefined, false);
-  ASSERT_EQ(pieces.length(), 2);
-  EXPECT_EQ(pieces[0].length(), 251);
-  EXPECT_EQ(pieces[1], KvString(u"\\U+00E9tail"));
+  const KvArray<KvString> chunks =
+      kvdbMTextContentChunks(KvString(text.c_str()), kvCodePageUndefined, false);
+  ASSERT_EQ(chunks.length(), 2);
+  EXPECT_EQ(chunks[0].length(), 251);
+  EXPECT_EQ(chunks[1], KvString(u"\\U+00E9tail"));
 }
 
 TEST_F(MTextFilingTest, LongContentsComeBackWholeFromDxf) {
