@@ -298,4 +298,32 @@ TEST_F(MTextTest, DatabaseDefaultsGiveStyleHeightAndByLayerColour) {
   EXPECT_EQ(open->fetchTextStyle(), styles->standard);
 }
 
+TEST_F(MTextTest, UndoPutsContentsAndLayoutBack) {
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbMText> made = newMText();
+    made->putContents(KvString(u"before"));
+    made->putStaticColumns(5.0, 1.0, 2);
+    made->putBackgroundFill(true);
+    id = add(made.get());
+  }
+  database->startUndoStep();
+  {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get());
+    m->putContents(KvString(u"after"));
+    m->putTextHeight(7.0);
+    m->putColumnType(0);
+    m->putBackgroundFill(false);
+    m->putLocation(KvGePoint3d(3, 4, 5));
+  }
+  database->undo();
+  const KvSmartPtr<KvDbMText> m = KvDbMText::cast(id.openOrThrow().get());
+  EXPECT_EQ(m->fetchContents(), KvString(u"before"));
+  EXPECT_EQ(m->fetchTextHeight(), 2.0);
+  EXPECT_EQ(m->fetchColumnType(), 1);
+  EXPECT_EQ(m->mtextImpl()->columns_.columnCount, 2);
+  EXPECT_TRUE(m->fetchBackgroundFill());
+  EXPECT_EQ(m->fetchLocation().x, 0.0);
+}
+
 }  // namespace
