@@ -28,6 +28,7 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbMText.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
@@ -76,6 +77,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),
+    kvrxRegistrationOf<KvDbMText>(),
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
     kvrxRegistrationOf<KvDbMlineStyle>(),

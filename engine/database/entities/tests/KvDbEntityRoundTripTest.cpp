@@ -14,6 +14,7 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFace.h"
 #include "KvDbLine.h"
+#include "KvDbMText.h"
 #include "KvDbPoint.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
@@ -419,6 +420,34 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_EQ(x.fetchPrompt(), y.fetchPrompt());
          EXPECT_EQ(x.fetchFlags(), y.fetchFlags());
        }},
+      {"MTEXT",
+       [] {
+         auto e = KvDbMText::createInstance();
+         e->putLocation(KvGePoint3d(1.5, -2.25, 3));
+         e->putNormal(kTilted);
+         e->putDirection(KvGeVector3d(0.0, 0.8, -0.6));
+         e->putTextHeight(0.35);
+         e->putWidth(12.5);
+         e->putAttachment(5);
+         e->putFlowDirection(3);
+         std::u16string text = u"{\\fArial|b1;Caf\u00e9}\\P";
+         for (int i = 0; i < 40; ++i)
+           text += u"line \\C1;red\\P";
+         e->putContents(KvString(text.c_str()));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbMText&>(a);
+         const auto& y = static_cast<const KvDbMText&>(b);
+         expectPoint(x.fetchLocation(), y.fetchLocation());
+         expectVector(x.fetchNormal(), y.fetchNormal());
+         expectVector(x.fetchDirection(), y.fetchDirection());
+         EXPECT_DOUBLE_EQ(x.fetchTextHeight(), y.fetchTextHeight());
+         EXPECT_DOUBLE_EQ(x.fetchWidth(), y.fetchWidth());
+         EXPECT_EQ(x.fetchAttachment(), y.fetchAttachment());
+         EXPECT_EQ(x.fetchFlowDirection(), y.fetchFlowDirection());
+         EXPECT_EQ(x.fetchContents(), y.fetchContents());
+       }},
   };
   return k;
 }
@@ -474,8 +503,9 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
       } else {
         const bool binary = f.format == KvTestFormat::kBinaryDxf;
         const std::string text = writeDxf(id, f.version, binary);
-        if (std::string(kind.name) == "ELLIPSE" && f.version <= KvDb::kDwgAC1009) {
-          // Release 12 has no ellipse: the record is left out whole.
+        if ((std::string(kind.name) == "ELLIPSE" || std::string(kind.name) == "MTEXT") &&
+            f.version <= KvDb::kDwgAC1009) {
+          // Release 12 has neither ellipse nor MText: the record is left out whole.
           if (!binary) {
             EXPECT_EQ(dxfGroups(text).size(), 0u);
           }

@@ -1,0 +1,685 @@
+// MText across file versions: what an older version cannot hold travels as blocks of "ACAD"
+// extended data and as contents xrecords in the extension dictionary, and comes back after a
+// load. Steps that need the text laid out (splitting columns into entities, the frame as
+// polylines, contents simplified for Release 2000 and older) are not taken: the columns and
+// the frame then travel in their round-trip blocks only.
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbMText.h"
+#include "KvDbMTextImpl.h"
+#include "KvDbObjectId.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+#include "KvNarrowText.h"
+#include "KvRaise.h"
+#include "KvResBuf.h"
+#include "KvTextConversion.h"
+
+namespace {
+
+constexpr KvChar kAcad[] = u"ACAD";
+constexpr KvChar kBordersBegin[] = u"ACAD_MTEXT_TEXT_BORDERS_BEGIN";
+constexpr KvChar kBordersEnd[] = u"ACAD_MTEXT_TEXT_BORDERS_END";
+constexpr KvChar kColumnInfoBegin[] = u"ACAD_MTEXT_COLUMN_INFO_BEGIN";
+constexpr KvChar kColumnInfoEnd[] = u"ACAD_MTEXT_COLUMN_INFO_END";
+constexpr KvChar kColumnsBegin[] = u"ACAD_MTEXT_COLUMNS_BEGIN";
+constexpr KvChar kColumnsEnd[] = u"ACAD_MTEXT_COLUMNS_END";
+constexpr KvChar kLineSpacingBegin[] = u"MTEXTBEGIN";
+constexpr KvChar kLineSpacingEnd[] = u"MTEXTEND";
+constexpr KvChar kBackgroundBegin[] = u"ACAD_MTEXT_BBRT";
+constexpr KvChar kBackgroundEnd[] = u"ACAD_MTEXT_BERT";
+constexpr KvChar kDefinedHeightBegin[] = u"ACAD_MTEXT_DEFINED_HEIGHT_BEGIN";
+constexpr KvChar kDefinedHeightEnd[] = u"ACAD_MTEXT_DEFINED_HEIGHT_END";
+
+constexpr KvChar kContentsKey[] = u"ACAD_MTEXT_RT";
+constexpr KvChar kContents2013Key[] = u"ACAD_MTEXT_2013_RT";
+constexpr KvChar kContents2008Key[] = u"ACAD_MTEXT_2008_RT";
+constexpr KvChar kStrikeKey[] = u"ACAD_MTEXT_STRIKE_RT";
+
+constexpr double kTol = 1e-10;
+
+using Item = KvSmartPtr<KvResBuf>;
+
+bool isMarker(const KvResBuf* item, const KvChar* marker) {
+  return item && item->groupCode() == 1000 && item->stringValue() == marker;
+}
+
+void append(KvResBuf* chain, const Item& item) {
+  KvResBuf::lastInChain(chain)->linkNext(item.get());
+}
+void appendCode(KvResBuf* chain, int16_t code) {
+  append(chain, KvResBuf::createWithInt16(1070, code));
+}
+void appendMarker(KvResBuf* chain, const KvChar* marker) {
+  append(chain, KvResBuf::createWithString(1000, marker));
+}
+
+[[noreturn]] void invalidBlock() { throw KvError(eInvalidResBuf); }
+
+// The item after the end marker (null at the chain's end): the skip mode of every reader.
+Item skipBlock(KvResBuf* begin, const KvChar* endMarker) {
+  for (Item item = begin ? begin->nextInChain() : Item(); item; item = item->nextInChain())
+    if (isMarker(item.get(), endMarker)) return item->nextInChain();
+  return Item();
+}
+
+// The narrow form of the contents in the drawing's code page, as older files hold them.
+double narrowChecksum(const KvString& text, KvDbDatabase* database) {
+  const KvCodePage codePage =
+      database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
+  std::string narrow;
+  kvAppendTextAsNarrow(text.wideText(), text.length(), codePage, codePage, narrow);
+  return kvrxTextChecksum(KvAnsiString(narrow.data(), int32_t(narrow.size()), codePage));
+}
+
+// The contents without strike-through codes: "\K" and "\k" go, an escaped backslash stays.
+KvString withoutStrikeThrough(const KvString& contents) {
+  std::u16string out;
+  const std::u16string_view in = contents.view();
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == u'\\' && i + 1 < in.size()) {
+      if (in[i + 1] == u'\\') {
+        out += u"\\\\";
+        ++i;
+        continue;
+      }
+      if (in[i + 1] == u'K' || in[i + 1] == u'k') {
+        ++i;
+        continue;
+      }
+    }
+    out += in[i];
+  }
+  return KvString(out.data(), int32_t(out.size()));
+}
+
+bool containsStrikeThrough(const KvString& contents) {
+  const std::u16string_view in = contents.view();
+  for (size_t i = 0; i + 1 < in.size(); ++i) {
+    if (in[i] != u'\\') continue;
+    if (in[i + 1] == u'K' || in[i + 1] == u'k') return true;
+    ++i;  // the escaped character, a backslash included
+  }
+  return false;
+}
+
+}  // namespace
+
+// --- round-trip block writers --------------------------------------------------------------
+
+void KvDbMTextImpl::writeLineSpacingRecord(KvResBuf* chain) const {
+  appendMarker(chain, kLineSpacingBegin);
+  if (data_.lineSpacingStyle != 1) {
+    appendCode(chain, 73);
+    append(chain, KvResBuf::createWithInt16(1070, int16_t(data_.lineSpacingStyle)));
+  }
+  if (data_.lineSpacingFactor != 1.0) {
+    appendCode(chain, 44);
+    append(chain, KvResBuf::createWithReal(1040, data_.lineSpacingFactor));
+  }
+  appendMarker(chain, kLineSpacingEnd);
+}
+
+void KvDbMTextImpl::writeBackgroundRecord(KvResBuf* chain) const {
+  appendMarker(chain, kBackgroundBegin);
+  appendCode(chain, 91);
+  append(chain, KvResBuf::newWithInt32(1071, backgroundFlags_));
+  appendCode(chain, 46);
+  append(chain, KvResBuf::createWithReal(1040, backgroundScaleFactor_));
+  appendCode(chain, 64);
+  append(chain, KvResBuf::newWithInt32(1071, int32_t(backgroundColor_.packedColor())));
+  appendCode(chain, 65);
+  append(chain, KvResBuf::createWithString(1000, backgroundColor_.colorNameValue()));
+  appendCode(chain, 66);
+  append(chain, KvResBuf::createWithString(1000, backgroundColor_.bookNameValue()));
+  appendCode(chain, 442);
+  append(chain, KvResBuf::newWithInt32(1071, int32_t(backgroundTransparency_)));
+  appendMarker(chain, kBackgroundEnd);
+}
+
+void KvDbMTextImpl::writeDefinedHeightRecord(KvResBuf* chain) const {
+  appendMarker(chain, kDefinedHeightBegin);
+  appendCode(chain, 46);
+  append(chain, KvResBuf::createWithReal(1040, data_.definedHeight));
+  appendMarker(chain, kDefinedHeightEnd);
+}
+
+void KvDbMTextImpl::writeColumnInfoRecord(KvResBuf* chain) const {
+  const MTextColumnData& c = columns_;
+  appendMarker(chain, kColumnInfoBegin);
+  appendCode(chain, 75);
+  append(chain, KvResBuf::createWithInt16(1070, int16_t(c.columnType)));
+  appendCode(chain, 79);
+  append(chain, KvResBuf::createWithInt16(1070, c.autoHeight ? 1 : 0));
+  appendCode(chain, 76);
+  append(chain, KvResBuf::createWithInt16(1070, int16_t(c.columnCount)));
+  appendCode(chain, 78);
+  append(chain, KvResBuf::createWithInt16(1070, c.flowReversed ? 1 : 0));
+  appendCode(chain, 48);
+  append(chain, KvResBuf::createWithReal(1040, c.columnWidth));
+  appendCode(chain, 49);
+  append(chain, KvResBuf::createWithReal(1040, c.gutter));
+  const int32_t count = uint16_t(c.columnHeights.length());
+  if (c.columnType != 0 && !c.autoHeight && count != 0) {
+    appendCode(chain, 50);
+    append(chain, KvResBuf::createWithInt16(1070, int16_t(count)));
+    for (int32_t i = 0; i < count; ++i)
+      append(chain, KvResBuf::createWithReal(1040, c.columnHeights[i]));
+  }
+  appendMarker(chain, kColumnInfoEnd);
+}
+
+// The text frame travels without its polylines (drawing them needs the layout): the flags and
+// the margin factor are enough to give the frame back after a load.
+namespace {
+void writeTextBordersRecord(const KvDbMTextImpl& impl, KvResBuf* chain) {
+  appendMarker(chain, kBordersBegin);
+  appendCode(chain, 80);
+  append(chain, KvResBuf::createWithInt16(1070, impl.backgroundFlags_));
+  appendCode(chain, 46);
+  append(chain, KvResBuf::createWithReal(1040, impl.backgroundScaleFactor_));
+  appendCode(chain, 81);
+  append(chain, KvResBuf::createWithInt16(1070, 0));
+  appendMarker(chain, kBordersEnd);
+}
+}  // namespace
+
+// --- round-trip block readers --------------------------------------------------------------
+
+namespace {
+
+// Walks a block in apply mode: for each code item, hands (code, value item) to take, which
+// answers the item after what it consumed. Other kinds of item go to other (which may accept
+// them and answer the next item, or raise). Returns the item after the end marker.
+template <class Take, class Other>
+Item walkBlock(KvResBuf* begin, const KvChar* endMarker, Take&& take, Other&& other) {
+  Item item = begin->nextInChain();
+  while (item) {
+    if (isMarker(item.get(), endMarker)) return item->nextInChain();
+    if (item->groupCode() != 1070) {
+      item = other(item);
+      continue;
+    }
+    const int32_t code = item->int16Value();
+    Item value = item->nextInChain();
+    if (!value) return Item();
+    item = take(code, value);
+  }
+  return Item();
+}
+
+Item rejectOther(const Item&) { invalidBlock(); }
+
+}  // namespace
+
+Item KvDbMTextImpl::readLineSpacingRecord(KvResBuf* begin, bool apply) {
+  if (!apply) return skipBlock(begin, kLineSpacingEnd);
+  return walkBlock(
+      begin, kLineSpacingEnd,
+      [&](int32_t code, const Item& value) {
+        if (code == 44) data_.lineSpacingFactor = value->doubleValue();
+        if (code == 73) data_.lineSpacingStyle = uint16_t(value->int16Value());
+        return value->nextInChain();
+      },
+      rejectOther);
+}
+
+Item KvDbMTextImpl::readBackgroundRecord(KvResBuf* begin, bool apply) {
+  if (!apply) return skipBlock(begin, kBackgroundEnd);
+  KvString colorName;
+  KvString bookName;
+  Item after = walkBlock(
+      begin, kBackgroundEnd,
+      [&](int32_t code, const Item& value) {
+        switch (code) {
+          case 46:
+            backgroundScaleFactor_ = value->doubleValue();
+            break;
+          case 64:
+            backgroundColor_.setPackedColor(uint32_t(value->intValue()));
+            break;
+          case 65:
+            colorName = value->stringValue();
+            break;
+          case 66:
+            bookName = value->stringValue();
+            break;
+          case 91:
+            backgroundFlags_ = uint8_t(value->intValue());
+            break;
+          case 442:
+            backgroundTransparency_ = uint32_t(value->intValue());
+            break;
+          default:
+            break;
+        }
+        return value->nextInChain();
+      },
+      rejectOther);
+  if (!colorName.isEmpty()) backgroundColor_.assignNames(colorName, bookName);
+  return after;
+}
+
+Item KvDbMTextImpl::readDefinedHeightRecord(KvResBuf* begin, bool apply) {
+  if (!apply) return skipBlock(begin, kDefinedHeightEnd);
+  return walkBlock(
+      begin, kDefinedHeightEnd,
+      [&](int32_t code, const Item& value) {
+        if (code == 46) {
+          if (value->groupCode() != 1040) invalidBlock();
+          data_.definedHeight = value->doubleValue();
+        }
+        return value->nextInChain();
+      },
+      rejectOther);
+}
+
+Item KvDbMTextImpl::readColumnInfoRecord(KvResBuf* begin, bool apply) {
+  if (!apply) return skipBlock(begin, kColumnInfoEnd);
+  MTextColumnData& c = columns_;
+  return walkBlock(
+      begin, kColumnInfoEnd,
+      [&](int32_t code, const Item& value) -> Item {
+        switch (code) {
+          case 75:
+            c.columnType = value->int16Value();
+            break;
+          case 79:
+            c.autoHeight = value->int16Value() == 1 ? 1 : 0;
+            break;
+          case 76:
+            c.columnCount = value->int16Value();
+            break;
+          case 78:
+            c.flowReversed = value->int16Value() == 1 ? 1 : 0;
+            break;
+          case 48:
+            c.columnWidth = value->doubleValue();
+            break;
+          case 49:
+            c.gutter = value->doubleValue();
+            break;
+          case 50: {
+            // The heights are items of the chain itself, so the chain bounds the count.
+            const int32_t count = uint16_t(value->int16Value());
+            Item height = value->nextInChain();
+            for (int32_t i = 0; i < count; ++i) {
+              if (!height || height->groupCode() != 1040) invalidBlock();
+              c.columnHeights.append(height->doubleValue());
+              height = height->nextInChain();
+            }
+            return height;
+          }
+          default:
+            break;
+        }
+        return value->nextInChain();
+      },
+      [](const Item& item) -> Item {
+        if (item->groupCode() == 1000) return item->nextInChain();
+        invalidBlock();
+      });
+}
+
+Item KvDbMTextImpl::readColumnsRecord(KvResBuf* begin, bool apply) {
+  if (!apply) return skipBlock(begin, kColumnsEnd);
+  return walkBlock(
+      begin, kColumnsEnd, [&](int32_t, const Item& value) { return value->nextInChain(); },
+      [&](const Item& item) -> Item {
+        if (item->groupCode() != 1005) invalidBlock();
+        if (database_) {
+          const KvDbObjectId id = database_->getObjectIdByHandle(item->handleValue());
+          if (!id.isNull()) columns_.columnEntityIds.append(id);
+        }
+        return item->nextInChain();
+      });
+}
+
+Item KvDbMTextImpl::readTextBordersRecord(KvResBuf* begin, bool apply) {
+  if (!apply) return skipBlock(begin, kBordersEnd);
+  return walkBlock(
+      begin, kBordersEnd,
+      [&](int32_t code, const Item& value) -> Item {
+        switch (code) {
+          case 80:
+            if (value->int16Value() & KvMTextBackground::kTextFrame)
+              backgroundFlags_ |= KvMTextBackground::kTextFrame;
+            else
+              backgroundFlags_ &= uint8_t(~KvMTextBackground::kTextFrame);
+            break;
+          case 46:
+            if (backgroundFlags_ & KvMTextBackground::kTextFrame)
+              backgroundScaleFactor_ = value->doubleValue();
+            break;
+          case 5: {
+            if (value->groupCode() != 1005) invalidBlock();
+            // The frame's polylines were made for the older version; the frame is the MText's
+            // own again.
+            if (database_) {
+              const KvDbObjectId id = database_->getObjectIdByHandle(value->handleValue());
+              KvDbObjectPtr polyline;
+              if (!id.isNull() && !id.isErasedOrOwnerErased() &&
+                  id.openCore(polyline, KvDb::openForWriting) == eOk && polyline) {
+                const KvRxClass* c = polyline->dynamicClass();
+                if (!c || !(c->dxfClassName() == u"LWPOLYLINE"))
+                  kvrxThrowNotThatKindOfClass(c, nullptr);
+                polyline->setErased(true);
+              }
+            }
+            break;
+          }
+          default:
+            break;
+        }
+        return value->nextInChain();
+      },
+      rejectOther);
+}
+
+// --- contents xrecords ---------------------------------------------------------------------
+
+void KvDbMTextImpl::writeContentsXrecord(KvDbObject* object, const KvString& key,
+                                         const KvString& text, double checksum) {
+  const KvSmartPtr<KvDbXrecord> xrecord = object->openExtensionXrecord(key, 1);
+  const Item chain = KvResBuf::createWithReal(40, checksum);
+  KvDbDatabase* database = object->owningDatabase();
+  const KvCodePage codePage =
+      database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
+  // Unlike DXF contents, every chunk of the xrecord is a group 1.
+  const KvArray<KvString> chunks = kvdbMTextContentChunks(text, codePage, false);
+  for (int32_t i = 0; i < chunks.length(); ++i)
+    if (!chunks[i].isEmpty() || chunks.length() == 1)
+      append(chain.get(), KvResBuf::createWithString(1, chunks[i]));
+  xrecord->storeResBufChain(chain.get(), database);
+}
+
+bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& restored) {
+  restored = false;
+  if (!data) return false;
+  double saved = 0.0;
+  std::u16string text;
+  for (Item item(const_cast<KvResBuf*>(data)); item; item = item->nextInChain()) {
+    if (item->groupCode() == 40) saved = item->doubleValue();
+    if (item->groupCode() == 1) {
+      text += item->stringValue().view();
+      while (!text.empty() && text.back() == u'\0')
+        text.pop_back();
+    }
+    // 360 (a field) and 340 (a reference) belong to fields, which this MText does not keep.
+  }
+  double d = data_.contentsChecksum;
+  if (std::fabs(d) <= kTol) d = narrowChecksum(data_.contents, database_);
+  const double e = kvrxTextChecksum(data_.contents);
+  if (!text.empty() && (std::fabs(saved - d) <= kTol || std::fabs(saved - e) <= kTol)) {
+    legacyContents_ = data_.contents;
+    data_.contents = KvString(text.data(), int32_t(text.size()));
+    restored = true;
+  }
+  return true;
+}
+
+// --- save conversion -----------------------------------------------------------------------
+
+void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+  // Release 12 has no MTEXT: its writers leave the record out and report it. 2018 files hold
+  // everything.
+  if (version <= KvDb::kDwgAC1009 || id_.isNull() || version > KvDb::kDwgAC1027) return;
+  self->requireOpenForWrite(false, true);
+  Item chain;
+  auto chainToWrite = [&]() -> KvResBuf* {
+    if (!chain) {
+      chain = self->xDataFor(KvString(kAcad));
+      if (!chain) chain = KvResBuf::createWithString(1001, kAcad);
+    }
+    return chain.get();
+  };
+  if (backgroundFlags_ & KvMTextBackground::kTextFrame)
+    writeTextBordersRecord(*this, chainToWrite());
+  if (columns_.columnType != 0 && !isColumnPart_) writeColumnInfoRecord(chainToWrite());
+  if (version <= KvDb::kDwgAC1014 &&
+      (data_.lineSpacingFactor != 1.0 || data_.lineSpacingStyle != 1))
+    writeLineSpacingRecord(chainToWrite());
+  bool struck = false;
+  if (version <= KvDb::kDwgAC1024 && containsStrikeThrough(data_.contents)) {
+    const KvString plain = withoutStrikeThrough(data_.contents);
+    if (!(plain == data_.contents)) {
+      writeContentsXrecord(self, KvString(kContents2013Key), data_.contents,
+                           kvrxTextChecksum(plain));
+      data_.contents = plain;
+      struck = true;
+    }
+  }
+  // Paragraph codes of 2007 and later: without a layout to simplify them, the simplified form
+  // an older file gave (kept since its load, dropped by any change) goes back into such a file,
+  // and the contents travel in their xrecord as the older file had them.
+  if (version <= KvDb::kDwgAC1018 && !struck && !legacyContents_.isEmpty() &&
+      !(legacyContents_ == data_.contents) && data_.contents.indexOf(u"\\p") >= 0) {
+    writeContentsXrecord(self, KvString(kContentsKey), data_.contents,
+                         kvrxTextChecksum(legacyContents_));
+    data_.contents = legacyContents_;
+  }
+  if (version <= KvDb::kDwgAC1015 && (backgroundFlags_ & KvMTextBackground::kFill))
+    writeBackgroundRecord(chainToWrite());
+  if (std::fabs(data_.definedHeight) > kTol) writeDefinedHeightRecord(chainToWrite());
+  if (chain) self->setXData(chain.get());
+  clearState(KvDbObjectState::kGraphicsModified);
+}
+
+// --- load conversion -----------------------------------------------------------------------
+
+namespace {
+
+// Erases the xrecord under the key and drops an extension dictionary left empty.
+void eraseEntry(KvDbObject* self, KvDbDictionary* dictionary, const KvString& key) {
+  const KvDbObjectId id = dictionary->removeKey(key);
+  KvDbObjectPtr erased;
+  if (!id.isNull() && id.openCore(erased, KvDb::openForWriting) == eOk) erased->setErased(true);
+  (void)self;
+}
+
+KvSmartPtr<KvDbXrecord> xrecordAt(KvDbDictionary* dictionary, const KvString& key) {
+  const KvDbObjectId id = dictionary->idFor(key);
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return nullptr;
+  return KvDbXrecord::cast(object.get());
+}
+
+}  // namespace
+
+void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  self->requireOpenForWrite(false, true);
+  if (version >= 32) {
+    // 2018 files hold the defined height themselves: a block of it is stale.
+    Item chain = self->xDataFor(KvString(kAcad));
+    bool unlinked = false;
+    for (Item before = chain; before && before->nextInChain();) {
+      Item item = before->nextInChain();
+      if (!isMarker(item.get(), kDefinedHeightBegin)) {
+        before = item;
+        continue;
+      }
+      before->linkNext(readDefinedHeightRecord(item.get(), false).get());
+      unlinked = true;
+    }
+    if (unlinked) self->setXData(chain.get());
+    clearState(KvDbObjectState::kGraphicsModified);
+    return;
+  }
+  if (version < KvDb::kDwgAC1021 && format == 0)
+    data_.contentsChecksum = narrowChecksum(data_.contents, database_);
+
+  // Contents xrecords.
+  const KvDbObjectId dictionaryId = self->extensionDictionaryId();
+  KvDbObjectPtr dictionaryObject;
+  if (!dictionaryId.isNull() &&
+      dictionaryId.openCore(dictionaryObject, KvDb::openForWriting) == eOk)
+    if (const KvSmartPtr<KvDbDictionary> dictionary =
+            KvDbDictionary::castByBuiltinClass(dictionaryObject.get())) {
+      bool restored = false;
+      auto restoreFrom = [&](const KvChar* key) {
+        const KvSmartPtr<KvDbXrecord> xrecord = xrecordAt(dictionary.get(), KvString(key));
+        if (!xrecord) return;
+        const Item data = xrecord->dataChain(database_);
+        if (restoreFromContentsXrecord(data.get(), restored))
+          eraseEntry(self, dictionary.get(), KvString(key));
+      };
+      if (!dictionary->idFor(KvString(kContents2013Key)).isNull()) {
+        restoreFrom(kContents2013Key);
+        if (const KvSmartPtr<KvDbXrecord> strike =
+                xrecordAt(dictionary.get(), KvString(kStrikeKey))) {
+          for (Item item = strike->dataChain(database_); item; item = item->nextInChain()) {
+            if (item->groupCode() != 340 || !database_) continue;
+            KvDbObjectPtr entity;
+            const KvDbObjectId id = item->objectIdValue(database_);
+            if (!id.isNull() && id.openCore(entity, KvDb::openForWriting) == eOk && entity)
+              entity->setErased(true);
+          }
+          eraseEntry(self, dictionary.get(), KvString(kStrikeKey));
+        }
+      } else {
+        restoreFrom(kContentsKey);
+        restoreFrom(kContents2008Key);
+      }
+      dictionaryObject = nullptr;
+      self->dropEmptyExtensionDictionary();
+    }
+  data_.contentsChecksum = 0.0;
+
+  // Round-trip blocks.
+  Item chain = self->xDataFor(KvString(kAcad));
+  bool unlinked = false;
+  bool lineSpacingSeen = false;
+  bool backgroundSeen = false;
+  for (Item before = chain; before && before->nextInChain();) {
+    Item item = before->nextInChain();
+    if (!item || item->groupCode() != 1000) {
+      before = item;
+      continue;
+    }
+    const KvString marker = item->stringValue();
+    using Reader = Item (KvDbMTextImpl::*)(KvResBuf*, bool);
+    Reader reader = nullptr;
+    bool apply = true;
+    std::function<void()> fallback;
+    if (marker == kLineSpacingBegin) {
+      reader = &KvDbMTextImpl::readLineSpacingRecord;
+      apply = !lineSpacingSeen;
+      lineSpacingSeen = true;
+      const double factor = data_.lineSpacingFactor;
+      const uint16_t style = data_.lineSpacingStyle;
+      const bool putBack = version > KvDb::kDwgAC1014 || format == 1;
+      fallback = [this] {
+        data_.lineSpacingFactor = 1.0;
+        data_.lineSpacingStyle = 1;
+      };
+      Item after;
+      try {
+        after = (this->*reader)(item.get(), apply);
+      } catch (const KvError&) {
+        fallback();
+        after = readLineSpacingRecord(item.get(), false);
+      }
+      if (putBack) {
+        data_.lineSpacingFactor = factor;
+        data_.lineSpacingStyle = style;
+      }
+      before->linkNext(after.get());
+      unlinked = true;
+      continue;
+    }
+    if (marker == kBackgroundBegin) {
+      reader = &KvDbMTextImpl::readBackgroundRecord;
+      apply = version <= KvDb::kDwgAC1015 && !backgroundSeen;
+      backgroundSeen = true;
+      fallback = [this] {
+        backgroundColor_ = KvCmColor();
+        backgroundTransparency_ = 0;
+        backgroundScaleFactor_ = 1.5;
+        backgroundFlags_ = 0;
+      };
+    } else if (marker == kColumnInfoBegin) {
+      reader = &KvDbMTextImpl::readColumnInfoRecord;
+      fallback = [this] {
+        const KvArray<KvDbObjectId> entities = columns_.columnEntityIds;
+        columns_ = MTextColumnData();
+        columns_.columnEntityIds = entities;
+      };
+    } else if (marker == kColumnsBegin) {
+      reader = &KvDbMTextImpl::readColumnsRecord;
+      fallback = [this] { columns_.columnEntityIds.resize(0); };
+    } else if (marker == kDefinedHeightBegin) {
+      reader = &KvDbMTextImpl::readDefinedHeightRecord;
+      apply = version <= KvDb::kDwgAC1018;
+    } else if (marker == kBordersBegin) {
+      reader = &KvDbMTextImpl::readTextBordersRecord;
+    }
+    if (!reader) {
+      before = item;
+      continue;
+    }
+    Item after;
+    try {
+      after = (this->*reader)(item.get(), apply);
+    } catch (const KvError&) {
+      if (fallback) fallback();
+      after = (this->*reader)(item.get(), false);
+    }
+    before->linkNext(after.get());
+    unlinked = true;
+  }
+
+  MTextColumnData& c = columns_;
+  if (c.columnType == 2 && c.columnEntityIds.isEmpty() && version <= KvDb::kDwgAC1018 &&
+      !c.autoHeight && (c.columnHeights.isEmpty() || data_.textHeight * 0.5 > c.columnHeights[0]))
+    c.columnType = 0;
+
+  // Columns saved as separate entities come back into this one.
+  if (c.columnType != 0 && !c.columnEntityIds.isEmpty()) {
+    bool merged = false;
+    for (int32_t i = 0; i < c.columnEntityIds.length(); ++i) {
+      KvDbObjectPtr object;
+      if (c.columnEntityIds[i].openCore(object, KvDb::openForWriting) != eOk || !object) continue;
+      const KvSmartPtr<KvDbMText> column = KvDbMText::cast(object.get());
+      if (!column) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbMText::staticClass());
+      if (column.get() == self) continue;
+      column->upgradeOnce(format, version);
+      data_.contents += column->mtextImpl()->data_.contents;
+      column->setErased(true);
+      merged = true;
+    }
+    c.columnEntityIds.resize(0);
+    const int32_t a = data_.attachment;
+    const bool centre = a == 2 || a == 5 || a == 8;
+    const bool right = a == 3 || a == 6 || a == 9;
+    if (merged && (centre || right)) {
+      const int32_t n = c.columnCount;
+      const double total = c.gutter * (n - 1) + c.columnWidth * n;
+      const double shift = centre ? (total - c.columnWidth) / 2 : total - c.columnWidth;
+      const KvGeVector3d d = data_.xDirection.unitCopy();
+      data_.location = data_.location + d * shift;
+    }
+  }
+  if (unlinked) self->setXData(chain.get());
+
+  if (c.columnType == 2) {
+    double s = data_.referenceWidth - c.columnWidth;
+    if (std::fabs(s) > kTol) {
+      const int32_t a = data_.attachment;
+      if (a == 2 || a == 5 || a == 8)
+        s *= 0.5;
+      else if (!(a == 3 || a == 6 || a == 9))
+        s = 0.0;
+      data_.referenceWidth = c.columnWidth;
+      if (std::fabs(s) > kTol) data_.location = data_.location - data_.xDirection * s;
+    }
+  }
+  data_.contents = kvrxDecodeCharEscapes(data_.contents);
+  clearState(KvDbObjectState::kGraphicsModified);
+}

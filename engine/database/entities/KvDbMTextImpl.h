@@ -1,0 +1,152 @@
+// The data of an MText: the layout parameter block, the column record and the entity's own
+// fields. The layout outputs (actual sizes, extents) are kept exactly as files give them: no
+// layout engine recomputes them here.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvCmColor.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbObjectId.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvString.h"
+
+class KvAuditInfo;
+class KvDbMText;
+class KvResBuf;
+
+// The parameters an MText hands to a layout, with the layout's outputs.
+struct KvMTextRendererData {
+  double referenceWidth = 0.0;  // 0: no wrapping
+  double definedHeight = 0.0;
+  double textHeight = 0.0;
+  double lineSpacingFactor = 1.0;
+  double actualHeight = 0.0;
+  double actualWidth = 0.0;
+  double topHeight = 0.0;
+  double bottomDepth = 0.0;
+  // Checksum of the contents as an older file stored them, kept while that file is upgraded.
+  double contentsChecksum = 0.0;
+  KvGePoint3d location;
+  KvGePoint3d textExtents[2] = {KvGePoint3d(0, 0, 0), KvGePoint3d(0, 0, 0)};
+  KvGeVector3d xDirection{1.0, 0.0, 0.0};
+  KvGeVector3d normal{0.0, 0.0, 1.0};
+  KvString contents;
+  int32_t lastColumnIndex = 1;
+  uint16_t lineSpacingStyle = 1;
+  uint8_t attachment = 1;
+  uint8_t flowDirection = 1;
+  uint8_t isVertical = 0;
+  uint8_t columnLayout = 0;
+
+  // Attachment rows and columns: 3 top, 2 middle, 1 bottom; 0 left, 1 centre, 2 right. A value
+  // outside 1..9 counts as top left.
+  int32_t verticalMode() const;
+  int32_t horizontalMode() const;
+  // Move the attachment within its row or column; other values raise eNotApplicable.
+  void assignHorizontalMode(int32_t mode);
+  void assignVerticalMode(int32_t mode);
+  // A direction read from a file: not of unit length (within 1e-10) it is normalised, or
+  // replaced by (1,0,0) when it is almost zero; the repair is reported to the audit information.
+  void assignDirectionFromFile(const KvGeVector3d& direction, KvAuditInfo* audit, KvDbObjectId id);
+  void assignNormalFromFile(const KvGeVector3d& normal, KvAuditInfo* audit, KvDbObjectId id);
+};
+
+// Column settings; copies share the arrays.
+struct MTextColumnData {
+  double gutter = 0.0;
+  double columnWidth = 0.0;
+  double lastColumnHeight = 0.0;
+  KvArray<double> columnHeights;
+  KvArray<double> columnActualWidths;
+  KvArray<double> columnActualHeights;
+  // While an MText split into several entities is saved: the entities of the later columns.
+  KvArray<KvDbObjectId> columnEntityIds;
+  int32_t columnCount = 0;
+  int32_t columnType = 0;  // 0 none, 1 static, 2 dynamic
+  uint8_t autoHeight = 0;
+  uint8_t flowReversed = 0;
+};
+
+// Background flag bits.
+namespace KvMTextBackground {
+inline constexpr uint8_t kFill = 0x01;
+inline constexpr uint8_t kUseDrawingColor = 0x02;
+inline constexpr uint8_t kTextFrame = 0x10;
+}  // namespace KvMTextBackground
+
+class KvDbMTextImpl : public KvDbEntityImpl {
+ public:
+  KvDbMTextImpl();
+  ~KvDbMTextImpl() override;
+
+  static KvDbMTextImpl* of(const KvDbMText* mtext);
+
+  // True when the style is the database's first text style; a null style takes that one first.
+  // eNoDatabase without a database.
+  bool isFirstTextStyle();
+  // The first record of the text style table; null without database or records.
+  static KvDbObjectId firstTextStyleOf(KvDbDatabase* database);
+  // The style's name, the first text style's when the id is null; empty when it cannot open.
+  // The database stands in for the entity's while it has none (during a load).
+  KvString styleName(KvDbDatabase* database = nullptr) const;
+  // The layout cache and the legacy contents are derived state; without a layout engine there
+  // is no cache, so resetting only drops the simplified contents' claim to be current.
+  void resetLayout() {}
+  // The column width sum of the total width with columns, else the reference width.
+  double totalWidth() const;
+
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Transforms one parameter block (the entity's own); mirrorText keeps mirrored text mirrored.
+  void transformData(const KvGeMatrix3d& matrix, bool mirrorText);
+
+  // Round-trip blocks of the "ACAD" extended data (see KvDbMTextConversion.cpp). The writers
+  // append a block at the chain's end; the readers start on the begin marker and return the
+  // item after the end marker (null at the chain's end), storing what they read when apply is
+  // set. A block off its layout raises eInvalidResBuf.
+  void writeLineSpacingRecord(KvResBuf* chain) const;
+  void writeBackgroundRecord(KvResBuf* chain) const;
+  void writeDefinedHeightRecord(KvResBuf* chain) const;
+  void writeColumnInfoRecord(KvResBuf* chain) const;
+  KvSmartPtr<KvResBuf> readLineSpacingRecord(KvResBuf* begin, bool apply);
+  KvSmartPtr<KvResBuf> readBackgroundRecord(KvResBuf* begin, bool apply);
+  KvSmartPtr<KvResBuf> readDefinedHeightRecord(KvResBuf* begin, bool apply);
+  KvSmartPtr<KvResBuf> readColumnInfoRecord(KvResBuf* begin, bool apply);
+  KvSmartPtr<KvResBuf> readColumnsRecord(KvResBuf* begin, bool apply);
+  KvSmartPtr<KvResBuf> readTextBordersRecord(KvResBuf* begin, bool apply);
+  // A contents xrecord: the checksum (40) and the text in group 1 chunks of at least 250 code
+  // units, cut between whole characters.
+  static void writeContentsXrecord(KvDbObject* object, const KvString& key, const KvString& text,
+                                   double checksum);
+  // True when the xrecord's data was dealt with and the xrecord is to be erased.
+  bool restoreFromContentsXrecord(const KvResBuf* data, bool& restored);
+
+  KvMTextRendererData data_;
+  KvDbObjectId textStyleId_;
+  double backgroundScaleFactor_ = 1.5;
+  KvCmColor backgroundColor_{KvCmEntityColor::kNone};
+  uint32_t backgroundTransparency_ = 0;
+  uint8_t backgroundFlags_ = 0;
+  MTextColumnData columns_;
+  // The contents in the simplified form last made for an older file version.
+  KvString legacyContents_;
+  // Carried through R2018 DWG files with the embedded representation.
+  KvDbObjectId embeddedReferenceId_;
+  uint16_t embeddedVersion_ = 4;
+  uint8_t embeddedIsDefault_ = 1;
+  uint8_t heldByAttribute_ = 0;
+  uint8_t isColumnPart_ = 0;
+};
+
+// Contents cut for DXF groups and xrecords: chunks that end at the first character boundary at
+// which they hold at least 250 units (UTF-16 units, or the bytes of the code page's narrow form
+// when one is given). An escape ("\U+XXXX", "\M+NXXXX") or a "%%" code is one character. The
+// last chunk may be empty when the text ends exactly at a boundary; text shorter than 250 units
+// is one chunk.
+KvArray<KvString> kvdbMTextContentChunks(const KvString& text, KvCodePage narrowCodePage,
+                                         bool narrow);

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvCmColor.h"
+#include "KvDbDictionary.h"
+#include "KvDbMTextTestSupport.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+#include "KvTextConversion.h"
+
+namespace {
+
+class MTextConversionTest : public KvDbMTextTest {
+ protected:
+  KvDbObjectId addMText(const KvString& contents) {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->putTextHeight(2.0);
+    m->putContents(contents);
+    m->putTextStyle(styles->standard);
+    return add(m.get());
+  }
+  static void downgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), 0, version);
+  }
+  static void upgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), 0, version);
+  }
+  // The "ACAD" extended data as "code value" lines, without the application item.
+  static std::vector<std::string> acadItems(KvDbObjectId id) {
+    std::vector<std::string> items;
+    const KvSmartPtr<KvResBuf> chain = mtextAt(id)->xDataFor(KvString(u"ACAD"));
+    for (KvSmartPtr<KvResBuf> r = chain ? chain->nextInChain() : nullptr; r; r = r->nextInChain()) {
+      std::string value;
+      switch (r->groupCode()) {
+        case 1000:
+          value = r->stringValue().toAnsi();
+          break;
+        case 1040:
+          value = std::to_string(r->doubleValue());
+          break;
+        case 1070:
+          value = std::to_string(r->int16Value());
+          break;
+        case 1071:
+          value = std::to_string(r->intValue());
+          break;
+        default:
+          value = "?";
+      }
+      items.push_back(std::to_string(r->groupCode()) + " " + value);
+    }
+    return items;
+  }
+  // Save for the version through a DWG record, load it back into this drawing and run the load
+  // conversion: the whole trip an MText makes through an older file.
+  KvDbObjectId throughDwg(KvDbObjectId id, KvDb::DwgVersion version) {
+    downgrade(id, version);
+    const KvDbObjectId back = readDwg(KvDbMText::staticClass(), writeDwg(id, version), version);
+    upgrade(back, version);
+    return back;
+  }
+};
+
+TEST_F(MTextConversionTest, LineSpacingTravelsInItsBlockToRelease14) {
+  const KvDbObjectId plain = addMText(KvString(u"x"));
+  downgrade(plain, KvDb::kDwgAC1014);
+  EXPECT_TRUE(acadItems(plain).empty());
+
+  const KvDbObjectId spaced = addMText(KvString(u"x"));
+  mtextAt(spaced, true)->putLineSpacingFactor(1.5);
+  downgrade(spaced, KvDb::kDwgAC1014);
+  EXPECT_EQ(acadItems(spaced), (std::vector<std::string>{"1000 MTEXTBEGIN", "1070 44",
+                                                         "1040 1.500000", "1000 MTEXTEND"}));
+
+  const KvDbObjectId exact = addMText(KvString(u"x"));
+  mtextAt(exact, true)->putLineSpacingFactor(2.0);
+  mtextAt(exact, true)->putLineSpacingStyle(2);
+  const KvDbObjectId back = throughDwg(exact, KvDb::kDwgAC1014);
+  EXPECT_EQ(mtextAt(back)->fetchLineSpacingFactor(), 2.0);
+  EXPECT_EQ(mtextAt(back)->fetchLineSpacingStyle(), 2);
+  EXPECT_TRUE(acadItems(back).empty());
+}
+
+TEST_F(MTextConversionTest, StrikeThroughCodesLeaveOlderContentsAndComeBack) {
+  const struct {
+    const char16_t* contents;
+    const char16_t* saved;
+  } kCases[] = {
+      {u"a\\Kstruck\\k b", u"astruck b"},
+      {u"keep \\\\K this", u"keep \\\\K this"},
+      {u"\\\\\\Kx\\k", u"\\\\x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.contents).toAnsi());
+    const KvDbObjectId id = addMText(KvString(c.contents));
+    downgrade(id, KvDb::kDwgAC1024);
+    EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(c.saved));
+    const KvDbObjectId back =
+        readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1024), KvDb::kDwgAC1024);
+    EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(c.saved));
+  }
+  // Through a whole save and load the unconverted contents return and the xrecord goes.
+  const KvDbObjectId id = addMText(KvString(u"a\\Kstruck\\k b"));
+  downgrade(id, KvDb::kDwgAC1024);
+  ASSERT_FALSE(mtextAt(id)->extensionDictionaryId().isNull());
+  upgrade(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"a\\Kstruck\\k b"));
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+  EXPECT_EQ(mtextAt(id)->mtextImpl()->legacyContents_, KvString(u"astruck b"));
+}
+
+TEST_F(MTextConversionTest, ContentsXrecordWithAnotherChecksumIsDroppedUnused) {
+  const KvDbObjectId id = addMText(KvString(u"a\\Kb"));
+  downgrade(id, KvDb::kDwgAC1024);
+  mtextAt(id, true)->putContents(KvString(u"edited elsewhere"));
+  upgrade(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"edited elsewhere"));
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+}
+
+TEST_F(MTextConversionTest, LongContentsXrecordComesBackJoined) {
+  std::u16string text(600, u'q');
+  text += u"\\K";
+  const KvDbObjectId id = addMText(KvString(text.c_str()));
+  downgrade(id, KvDb::kDwgAC1024);
+  const KvSmartPtr<KvDbDictionary> dictionary =
+      KvDbDictionary::castByBuiltinClass(mtextAt(id)->extensionDictionaryId().openOrThrow().get());
+  const KvSmartPtr<KvDbXrecord> xrecord =
+      KvDbXrecord::cast(dictionary->idFor(KvString(u"ACAD_MTEXT_2013_RT")).openOrThrow().get());
+  std::vector<int> codes;
+  for (KvSmartPtr<KvResBuf> r = xrecord->dataChain(database.get()); r; r = r->nextInChain())
+    codes.push_back(r->groupCode());
+  EXPECT_EQ(codes, (std::vector<int>{40, 1, 1, 1}));
+  upgrade(id, KvDb::kDwgAC1024);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(text.c_str()));
+}
+
+TEST_F(MTextConversionTest, BackgroundTravelsToRelease2000AndIsSkippedFromNewerFiles) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  KvCmColor blue;
+  blue.assignRgb(0, 0, 255);
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putBackgroundFillColor(blue);
+    m->putBackgroundScaleFactor(2.5);
+    m->putBackgroundTransparency(0x02000080);
+  }
+  const KvDbObjectId back = throughDwg(id, KvDb::kDwgAC1015);
+  const KvSmartPtr<KvDbMText> m = mtextAt(back);
+  EXPECT_TRUE(m->fetchBackgroundFill());
+  EXPECT_FALSE(m->fetchUseBackgroundColor());
+  EXPECT_EQ(m->fetchBackgroundFillColor(), blue);
+  EXPECT_EQ(m->fetchBackgroundScaleFactor(), 2.5);
+  EXPECT_EQ(m->fetchBackgroundTransparency(), 0x02000080u);
+  EXPECT_TRUE(acadItems(back).empty());
+
+  // A background block in a 2004 file is removed without being applied.
+  const KvDbObjectId other = addMText(KvString(u"x"));
+  mtextAt(other, true)->putBackgroundFillColor(blue);
+  downgrade(other, KvDb::kDwgAC1015);
+  mtextAt(other, true)->putBackgroundFill(false);
+  upgrade(other, KvDb::kDwgAC1018);
+  EXPECT_FALSE(mtextAt(other)->fetchBackgroundFill());
+  EXPECT_TRUE(acadItems(other).empty());
+}
+
+TEST_F(MTextConversionTest, DefinedHeightBlockAppliesUpTo2004Files) {
+  const struct {
+    KvDb::DwgVersion loadedAs;
+    double definedHeight;
+  } kCases[] = {{KvDb::kDwgAC1018, 6.0}, {KvDb::kDwgAC1021, 0.0}, {KvDb::kDwgAC1032, 0.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.loadedAs));
+    const KvDbObjectId id = addMText(KvString(u"x"));
+    mtextAt(id, true)->putDefinedHeight(6.0);
+    downgrade(id, KvDb::kDwgAC1018);
+    EXPECT_EQ(acadItems(id).front(), "1000 ACAD_MTEXT_DEFINED_HEIGHT_BEGIN");
+    mtextAt(id, true)->putDefinedHeight(0.0);
+    upgrade(id, c.loadedAs);
+    EXPECT_EQ(mtextAt(id)->fetchDefinedHeight(), c.definedHeight);
+    EXPECT_TRUE(acadItems(id).empty());
+  }
+}
+
+TEST_F(MTextConversionTest, ColumnsAndFrameComeBackFromOlderFiles) {
+  const KvDbObjectId id = addMText(KvString(u"one\\ntwo"));
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putWidth(10.0);
+    m->putDynamicColumns(10.0, 1.5, false);
+    m->putColumnCount(2);
+    m->mtextImpl()->columns_.columnHeights.writableAt(0) = 5.0;
+    m->mtextImpl()->columns_.columnHeights.writableAt(1) = 7.0;
+    m->mtextImpl()->columns_.flowReversed = 1;
+    m->mtextImpl()->backgroundFlags_ = KvMTextBackground::kTextFrame;
+    m->putBackgroundScaleFactor(3.0);
+  }
+  for (KvDb::DwgVersion v : {KvDb::kDwgAC1015, KvDb::kDwgAC1021}) {
+    SCOPED_TRACE(int(v));
+    const KvDbObjectId source = addMText(KvString(u"one\\ntwo"));
+    mtextAt(source, true)->assignFrom(mtextAt(id).get());
+    const KvDbObjectId back = throughDwg(source, v);
+    const KvSmartPtr<KvDbMText> m = mtextAt(back);
+    const MTextColumnData& c = m->mtextImpl()->columns_;
+    EXPECT_EQ(c.columnType, 2);
+    EXPECT_EQ(c.columnCount, 2);
+    EXPECT_EQ(c.columnWidth, 10.0);
+    EXPECT_EQ(c.gutter, 1.5);
+    EXPECT_EQ(c.flowReversed, 1);
+    EXPECT_EQ(std::vector<double>(c.columnHeights.begin(), c.columnHeights.end()),
+              (std::vector<double>{5.0, 7.0}));
+    EXPECT_EQ(m->mtextImpl()->backgroundFlags_ & KvMTextBackground::kTextFrame,
+              KvMTextBackground::kTextFrame);
+    EXPECT_EQ(m->fetchBackgroundScaleFactor(), 3.0);
+    EXPECT_TRUE(acadItems(back).empty());
+  }
+}
+
+TEST_F(MTextConversionTest, DynamicColumnsWithAFirstHeightBelowHalfTheTextHeightAreDropped) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putDynamicColumns(10.0, 1.0, false);
+    m->putColumnCount(2);
+    m->mtextImpl()->columns_.columnHeights.writableAt(0) = 0.9;  // text height 2
+  }
+  downgrade(id, KvDb::kDwgAC1018);
+  mtextAt(id, true)->mtextImpl()->columns_ = MTextColumnData();
+  upgrade(id, KvDb::kDwgAC1018);
+  EXPECT_EQ(mtextAt(id)->fetchColumnType(), 0);
+}
+
+TEST_F(MTextConversionTest, DamagedBlocksFallBackAndNeverStopTheLoad) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putLineSpacingFactor(1.5);
+    const KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, u"ACAD");
+    auto add = [&](const KvSmartPtr<KvResBuf>& r) {
+      KvResBuf::lastInChain(chain.get())->linkNext(r.get());
+    };
+    add(KvResBuf::createWithString(1000, u"keep me"));
+    add(KvResBuf::createWithString(1000, u"MTEXTBEGIN"));
+    add(KvResBuf::createWithReal(1040, 3.0));  // a value where a code belongs
+    add(KvResBuf::createWithString(1000, u"MTEXTEND"));
+    add(KvResBuf::createWithString(1000, u"ACAD_MTEXT_COLUMN_INFO_BEGIN"));
+    add(KvResBuf::createWithInt16(1070, 75));
+    add(KvResBuf::createWithInt16(1070, 1));
+    add(KvResBuf::createWithInt16(1070, 50));
+    add(KvResBuf::createWithInt16(1070, 3));
+    add(KvResBuf::createWithReal(1040, 1.0));  // only one of three heights
+    add(KvResBuf::createWithString(1000, u"ACAD_MTEXT_COLUMN_INFO_END"));
+    m->setXData(chain.get());
+  }
+  upgrade(id, KvDb::kDwgAC1014);
+  const KvSmartPtr<KvDbMText> m = mtextAt(id);
+  EXPECT_EQ(m->fetchLineSpacingFactor(), 1.0);
+  EXPECT_EQ(m->fetchColumnType(), 0);
+  EXPECT_EQ(acadItems(id), (std::vector<std::string>{"1000 keep me"}));
+}
+
+TEST_F(MTextConversionTest, SplitColumnEntitiesAreMergedBack) {
+  const KvDbObjectId second = addMText(KvString(u" second"));
+  const KvDbObjectId id = addMText(KvString(u"first"));
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->putStaticColumns(10.0, 2.0, 2);
+    m->putAttachment(3);
+    m->putLocation(KvGePoint3d(0, 0, 0));
+    const KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, u"ACAD");
+    auto add = [&](const KvSmartPtr<KvResBuf>& r) {
+      KvResBuf::lastInChain(chain.get())->linkNext(r.get());
+    };
+    add(KvResBuf::createWithString(1000, u"ACAD_MTEXT_COLUMNS_BEGIN"));
+    add(KvResBuf::createWithInt16(1070, 47));
+    add(KvResBuf::createWithInt16(1070, 2));
+    const KvSmartPtr<KvResBuf> handle = KvResBuf::create(1005);
+    handle->storeHandle(second.handleValue());
+    add(handle);
+    add(KvResBuf::createWithString(1000, u"ACAD_MTEXT_COLUMNS_END"));
+    m->setXData(chain.get());
+  }
+  upgrade(id, KvDb::kDwgAC1024);
+  const KvSmartPtr<KvDbMText> m = mtextAt(id);
+  EXPECT_EQ(m->fetchContents(), KvString(u"first second"));
+  // Right attachment: the location moves by the total width less one column (22 - 10).
+  EXPECT_DOUBLE_EQ(m->fetchLocation().x, 12.0);
+  EXPECT_TRUE(second.isErasedOrOwnerErased());
+}
+
+TEST_F(MTextConversionTest, ParagraphCodesOfAnOlderFileRoundTripThroughItsSimplifiedForm) {
+  // As a 2000 file holds it: the simplified contents, the full ones in an xrecord whose
+  // checksum is that of the simplified contents.
+  const KvDbObjectId id = addMText(KvString(u"27\\P"));
+  {
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    m->ensureExtensionDictionary();
+    const KvSmartPtr<KvDbXrecord> xrecord =
+        m->openExtensionXrecord(KvString(u"ACAD_MTEXT_2008_RT"), 1);
+    const KvSmartPtr<KvResBuf> data =
+        KvResBuf::createWithReal(40, kvrxTextChecksum(KvString(u"27\\P")));
+    data->linkNext(KvResBuf::createWithString(1, u"\\pxr1.1489;27").get());
+    xrecord->storeResBufChain(data.get(), database.get());
+  }
+  upgrade(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"\\pxr1.1489;27"));
+  EXPECT_TRUE(mtextAt(id)->extensionDictionaryId().isNull());
+
+  const KvDbObjectId back = throughDwg(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(id)->fetchContents(), KvString(u"27\\P"));  // as written
+  EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(u"\\pxr1.1489;27"));
+
+  // Once changed, the simplified form is gone and the contents are written as they stand.
+  ASSERT_EQ(mtextAt(back)->mtextImpl()->legacyContents_, KvString(u"27\\P"));
+  mtextAt(back, true)->putContents(KvString(u"\\pxr1.5;28"));
+  EXPECT_TRUE(mtextAt(back)->mtextImpl()->legacyContents_.isEmpty());
+  downgrade(back, KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(back)->fetchContents(), KvString(u"\\pxr1.5;28"));
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvCmColor.h"
+#include "KvDbMTextTestSupport.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    errors.push_back(std::string(value.toAnsi()) + "|" + validation.toAnsi() + "|" + fix.toAnsi());
+  }
+  std::vector<std::string> errors;
+};
+
+class MTextFilingTest : public KvDbMTextTest {
+ protected:
+  void TearDown() override {
+    target = Target();
+    KvDbMTextTest::TearDown();
+  }
+  KvDbObjectId addMText(const KvString& contents) {
+    const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+    m->putTextHeight(2.5);
+    m->putContents(contents);
+    return add(m.get());
+  }
+  // The codes and value lengths of the contents groups (1 and 3) in the record.
+  static std::vector<std::pair<int, size_t>> contentChunks(const Groups& groups) {
+    std::vector<std::pair<int, size_t>> chunks;
+    for (const auto& g : groups)
+      if (g.first == 1 || g.first == 3) chunks.emplace_back(g.first, g.second.size());
+    return chunks;
+  }
+  // An ASCII DXF MTEXT record with the subclass groups given.
+  static std::string record(const std::string& subclassGroups) {
+    return "  0\nMTEXT\n  5\n2A\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n" + subclassGroups +
+           "  0\nEOF\n";
+  }
+  KvSmartPtr<KvDbMText> load(const std::string& text, KvDbAuditInfo* audit = nullptr) {
+    target = newTarget();
+    return KvDbMText::cast(
+        loadDxf(target.database.get(), text, KvDb::kDwgAC1032, false, audit).get());
+  }
+  Target target;
+};
+
+TEST_F(MTextFilingTest, LongContentsGoToDxfInChunksOfAtLeast250Units) {
+  const struct {
+    size_t length;
+    std::vector<std::pair<int, size_t>> chunks;
+  } kCases[] = {
+      {600, {{3, 250}, {3, 250}, {1, 100}}},
+      {250, {{3, 250}, {1, 0}}},
+      {249, {{1, 249}}},
+      {0, {{1, 0}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.length);
+    const KvDbObjectId id = addMText(KvString(std::u16string(c.length, u'x').c_str()));
+    for (KvDb::DwgVersion v : {KvDb::kDwgAC1015, KvDb::kDwgAC1021}) {
+      const Groups groups = dxfGroups(writeDxf(id, v));
+      EXPECT_EQ(contentChunks(groups), c.chunks);
+    }
+  }
+}
+
+TEST_F(MTextFilingTest, ChunksNeverSplitAnEscapeOrAPercentCode) {
+  // 248 plain units, then "%%d" (3 units) and "\U+00E9" (7): the first chunk ends after the
+  // whole "%%d" with 251 units.
+  std::u16string text(248, u'a');
+  text += u"%%d\\U+00E9tail";
+  const KvArray<KvString> chunks =
+      kvdbMTextContentChunks(KvString(text.c_str()), kvCodePageUndefined, false);
+  ASSERT_EQ(chunks.length(), 2);
+  EXPECT_EQ(chunks[0].length(), 251);
+  EXPECT_EQ(chunks[1], KvString(u"\\U+00E9tail"));
+}
+
+TEST_F(MTextFilingTest, LongContentsComeBackWholeFromDxf) {
+  std::u16string text;
+  for (int i = 0; i < 70; ++i)
+    text += u"line\\P{\\C1;red} ";
+  const KvDbObjectId id = addMText(KvString(text.c_str()));
+  for (KvDb::DwgVersion v : {KvDb::kDwgAC1014, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(v));
+    const KvSmartPtr<KvDbMText> back = load(writeDxf(id, v));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(back->fetchContents(), KvString(text.c_str()));
+  }
+}
+
+TEST_F(MTextFilingTest, BackgroundGroupsStartWith2010Dxf) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  mtextAt(id, true)->putBackgroundFill(true);
+  EXPECT_FALSE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1021)), 90));
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1024), 100, "AcDbMText");
+  EXPECT_EQ(groupValue(groups, 90), "3");
+  for (int code : {63, 45, 441})
+    EXPECT_TRUE(hasGroup(groups, code)) << code;
+}
+
+TEST_F(MTextFilingTest, StyleNameIsWrittenOnlyForAStyleOtherThanTheFirst) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  mtextAt(id, true)->putTextStyle(styles->standard);
+  EXPECT_FALSE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 100, "AcDbMText"), 7));
+  mtextAt(id, true)->putTextStyle(styles->notes);
+  const std::string text = writeDxf(id, KvDb::kDwgAC1015);
+  EXPECT_EQ(groupValue(dxfGroups(text, 100, "AcDbMText"), 7), "Notes");
+  const KvSmartPtr<KvDbMText> loaded = load(text);
+  EXPECT_EQ(loaded->fetchTextStyle(), target.styles->notes);
+}
+
+TEST_F(MTextFilingTest, DxfValuesOutOfRangeAreReplacedAndCommonGroupsStillCount) {
+  const struct {
+    const char* groups;
+    int32_t attachment, flow, colorIndex;
+  } kCases[] = {
+      {" 40\n1.0\n 71\n0\n 72\n0\n  1\nx\n", 1, 5, 256},
+      {" 40\n1.0\n 71\n10\n 72\n9\n  1\nx\n", 1, 5, 256},
+      {" 40\n1.0\n 71\n5\n 72\n3\n 62\n3\n  1\nx\n", 5, 3, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.groups);
+    const KvSmartPtr<KvDbMText> m = load(record(c.groups));
+    ASSERT_NE(m.get(), nullptr);
+    EXPECT_EQ(m->fetchAttachment(), c.attachment);
+    EXPECT_EQ(m->fetchFlowDirection(), c.flow);
+    EXPECT_EQ(m->fetchColorIndex(), c.colorIndex);
+  }
+}
+
+TEST_F(MTextFilingTest, DxfRepairsDirectionHeightAndReportsUnknownStyles) {
+  RecordingAudit audit;
+  const KvSmartPtr<KvDbMText> m =
+      load(record(" 40\n0.0\n 11\n2.0\n 21\n0.0\n 31\n0.0\n  7\nNoSuchStyle\n  1\nx\n"), &audit);
+  ASSERT_NE(m.get(), nullptr);
+  EXPECT_EQ(m->fetchTextHeight(), target.database->fetchTEXTSIZE());
+  EXPECT_EQ(m->fetchDirection().x, 1.0);
+  EXPECT_TRUE(m->fetchTextStyle().isNull());
+  EXPECT_EQ(audit.errors, (std::vector<std::string>{
+                              "X-axis direction|Invalid|Normalized",
+                              "TextStyle (NoSuchStyle)|Invalid|Standard",
+                              "Height (0)|Not >0|Set to 0.2",
+                          }));
+  RecordingAudit zero;
+  const KvSmartPtr<KvDbMText> z =
+      load(record(" 40\n1.0\n 11\n0.0\n 21\n0.0\n 31\n0.0\n  1\nx\n"), &zero);
+  EXPECT_EQ(zero.errors, (std::vector<std::string>{"X-axis direction|Invalid|1.0 0.0 0.0"}));
+  EXPECT_EQ(z->fetchDirection().x, 1.0);
+}
+
+TEST_F(MTextFilingTest, RotationGroupSetsTheDirectionInThePlane) {
+  const KvSmartPtr<KvDbMText> m = load(record(" 40\n1.0\n 50\n90.0\n  1\nx\n"));
+  EXPECT_NEAR(m->fetchDirection().x, 0.0, 1e-12);
+  EXPECT_NEAR(m->fetchDirection().y, 1.0, 1e-12);
+}
+
+TEST_F(MTextFilingTest, EmbeddedObjectHeightsCountOnlyAfterTheirCount) {
+  const KvSmartPtr<KvDbMText> m = load(
+      record(" 40\n1.0\n  1\nx\n101\nEmbedded Object\n 70\n1\n 71\n2\n 46\n9.0\n 72\n2\n 44\n5.0\n"
+             " 45\n1.0\n 73\n0\n 74\n1\n 46\n3.0\n 46\n4.0\n"));
+  ASSERT_NE(m.get(), nullptr);
+  const MTextColumnData& c = m->mtextImpl()->columns_;
+  EXPECT_EQ(c.columnType, 2);
+  EXPECT_EQ(c.columnCount, 2);
+  EXPECT_EQ(c.columnWidth, 5.0);
+  EXPECT_EQ(c.gutter, 1.0);
+  EXPECT_EQ(c.flowReversed, 1);
+  EXPECT_EQ(std::vector<double>(c.columnHeights.begin(), c.columnHeights.end()),
+            (std::vector<double>{3.0, 4.0}));
+}
+
+TEST_F(MTextFilingTest, DwgOf2004HasNoDefinedHeight) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  mtextAt(id, true)->putDefinedHeight(6.0);
+  const KvDbObjectId back =
+      readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1018), KvDb::kDwgAC1018);
+  EXPECT_EQ(mtextAt(back)->fetchDefinedHeight(), 0.0);
+  const KvDbObjectId again =
+      readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1021), KvDb::kDwgAC1021);
+  EXPECT_EQ(mtextAt(again)->fetchDefinedHeight(), 6.0);
+}
+
+TEST_F(MTextFilingTest, AnnotativeMTextIn2018FilesCarriesNoEmbeddedColumns) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  mtextAt(id, true)->putStaticColumns(4.0, 1.0, 3);
+  const KvDbObjectId plain =
+      readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  EXPECT_EQ(mtextAt(plain)->fetchColumnType(), 1);
+  {
+    // Annotative by its extended data.
+    styles->addApp(u"AcadAnnotative");
+    const KvSmartPtr<KvDbMText> m = mtextAt(id, true);
+    const KvSmartPtr<KvResBuf> chain = KvResBuf::createWithString(1001, u"AcadAnnotative");
+    KvResBuf::lastInChain(chain.get())
+        ->linkNext(KvResBuf::createWithString(1000, u"AnnotativeData").get());
+    KvResBuf::lastInChain(chain.get())->linkNext(KvResBuf::create(1002).get());
+    KvResBuf::lastInChain(chain.get())->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+    KvResBuf::lastInChain(chain.get())->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+    KvResBuf::lastInChain(chain.get())->linkNext(KvResBuf::create(1002).get());
+    m->setXData(chain.get());
+    ASSERT_TRUE(m->mtextImpl()->isAnnotativeByXData());
+  }
+  const KvDbObjectId annotative =
+      readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  EXPECT_EQ(mtextAt(annotative)->fetchColumnType(), 0);
+}
+
+TEST_F(MTextFilingTest, ZeroHeightFromDwgBecomesTextSize) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  mtextAt(id, true)->mtextImpl()->data_.textHeight = 0.0;
+  database->databaseImpl()->header_.vars.TEXTSIZE = 1.75;
+  const KvDbObjectId back =
+      readDwg(KvDbMText::staticClass(), writeDwg(id, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
+  EXPECT_EQ(mtextAt(back)->fetchTextHeight(), 1.75);
+}
+
+TEST_F(MTextFilingTest, Release12DxfLeavesTheRecordOutAndSaysSo) {
+  const KvDbObjectId id = addMText(KvString(u"x"));
+  host.warnings.clear();
+  EXPECT_EQ(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).size(), 0u);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("Release 12"), std::string::npos);
+}
+
+}  // namespace
