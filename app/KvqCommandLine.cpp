@@ -147,6 +147,15 @@ class BatchLog {
   bool quiet_;
 };
 
+void reportWarnings(BatchLog& log, const std::string& input, const KvqServices& services) {
+  for (const std::string& warning : services.warnings())
+    log.reason(input, "warning: " + warning);
+  if (services.warningCount() > services.warnings().size())
+    log.reason(input, "warning: and " +
+                          std::to_string(services.warningCount() - services.warnings().size()) +
+                          " more");
+}
+
 }  // namespace
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
@@ -279,6 +288,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         log.write("Completed.\n");
         if (!services.recoveryText().empty())
           log.reason(options.inputFile, services.recoveryText());
+        reportWarnings(log, options.inputFile, services);
       } else {
         ++failures;
         log.write("Invalid file or file not found.\n");
@@ -301,6 +311,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (services.convertOneFile(inputs[i], outputs[i], type, versionIndex) == 0) {
           log.write("Completed.\n");
           if (!services.recoveryText().empty()) log.reason(inputs[i], services.recoveryText());
+          reportWarnings(log, inputs[i], services);
         } else {
           ++failures;
           log.write("Failed.\n");

@@ -121,6 +121,8 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
                                 int32_t fileType, int32_t versionIndex) {
   lastErrorText_.clear();
   recoveryText_.clear();
+  warnings_.clear();
+  warningCount_ = 0;
   const int32_t type = kvqNormalFileType(fileType);
   try {
     if (!kitInitialized_) throw KvError(eNotInitializedYet);
@@ -159,6 +161,13 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
   }
   if (!database) throw KvError(eNullObjectPointer);
   finishConversion(database, outputPath, fileType, version);
+}
+
+void KvqServices::reportWarningTextInGroup(const char*, const KvString& text) {
+  if (++warningCount_ > kKeptWarnings) return;
+  std::string bytes;
+  kvHostBytes(text, bytes);
+  warnings_.push_back(std::move(bytes));
 }
 
 KvSmartPtr<KvDbDatabase> KvqServices::recover(const KvString& input) {

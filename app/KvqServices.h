@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ExHostAppServices.h"
 #include "ExSystemServices.h"
@@ -59,6 +60,15 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   const std::string& lastErrorText() const { return lastErrorText_; }
   // Set when the last conversion had to recover the drawing: why its normal read failed.
   const std::string& recoveryText() const { return recoveryText_; }
+  // The engine's warnings during the last conversion, the first kKeptWarnings of them, and how
+  // many there were: what the reading, audit or saving left out or changed on the way.
+  static constexpr size_t kKeptWarnings = 20;
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  size_t warningCount() const { return warningCount_; }
+
+  // The default host keeps warnings to itself; a converter that did so would report a drawing
+  // that lost objects on the way as converted without a word.
+  void reportWarningTextInGroup(const char* group, const KvString& text) override;
 
  private:
   void convert(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
@@ -72,4 +82,6 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   bool kitInitialized_ = false;
   std::string lastErrorText_;
   std::string recoveryText_;
+  std::vector<std::string> warnings_;
+  size_t warningCount_ = 0;
 };
