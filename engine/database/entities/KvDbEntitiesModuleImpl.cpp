@@ -5,6 +5,10 @@
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbArrowheadBuilder.h"
 #include "KvDbAuditController.h"
@@ -27,6 +31,8 @@
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
@@ -53,11 +59,20 @@ const KvRxClassRegistration kClasses[] = {
     abstractEntry<kDimensionType>(),
     kvrxRegistrationOf<KvDbBlockReference>(),
     kvrxRegistrationOf<KvDbMInsertBlock>(),
+    kvrxRegistrationOf<KvDb2dVertex>(),
+    kvrxRegistrationOf<KvDb3dPolylineVertex>(),
+    kvrxRegistrationOf<KvDbPolygonMeshVertex>(),
+    kvrxRegistrationOf<KvDbPolyFaceMeshVertex>(),
+    kvrxRegistrationOf<KvDbFaceRecord>(),
+    kvrxRegistrationOf<KvDb2dPolyline>(),
+    kvrxRegistrationOf<KvDb3dPolyline>(),
     kvrxRegistrationOf<KvDbArc>(),
     kvrxRegistrationOf<KvDbCircle>(),
     kvrxRegistrationOf<KvDbLine>(),
     kvrxRegistrationOf<KvDbPoint>(),
     kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbPolyFaceMesh>(),
+    kvrxRegistrationOf<KvDbPolygonMesh>(),
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),

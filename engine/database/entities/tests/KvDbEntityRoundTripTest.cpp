@@ -12,6 +12,7 @@
 #include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbPolylineRoundTripKinds.h"
 #include "KvDbSolid.h"
 
 namespace {
@@ -177,7 +178,13 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_NEAR(x.fetchEndAngle(), y.fetchEndAngle(), 1e-12);
        }},
   };
-  return k;
+  static const std::vector<EntityKind> all = [] {
+    std::vector<EntityKind> v = k;
+    for (const KvPolylineRoundTripKind& p : kvPolylineRoundTripKinds())
+      v.push_back({p.name, p.make, p.expectSame});
+    return v;
+  }();
+  return all;
 }
 
 struct Format {
