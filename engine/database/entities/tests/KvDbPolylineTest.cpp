@@ -832,3 +832,27 @@ TEST_F(Polyline, VertexExtentsAreItsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Polyline, IdentifierTravelsInARoundTripRecordBeforeR2010) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putVertexIdentifier(42);
+  for (const KvDbObjectId& vid : ids) {
+    const KvDb2dVertexPtr v = open<KvDb2dVertex>(vid, KvDb::openForWriting);
+    v->vertexImpl()->downgradeForSave(v.get(), 1, KvDb::kDwgAC1021);
+  }
+  // Only the vertex with an identifier gets the record.
+  EXPECT_TRUE(open<KvDb2dVertex>(ids[1])->extensionDictionaryId().isNull());
+  ASSERT_FALSE(open<KvDb2dVertex>(ids[0])->extensionDictionaryId().isNull());
+  {
+    const KvDb2dVertexPtr v = open<KvDb2dVertex>(ids[0], KvDb::openForWriting);
+    v->putVertexIdentifier(0);
+    v->vertexImpl()->upgradeAfterLoad(v.get(), 1, KvDb::kDwgAC1021);
+  }
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchVertexIdentifier(), 42);
+  EXPECT_TRUE(open<KvDb2dVertex>(ids[0])->extensionDictionaryId().isNull());
+}
+
+}  // namespace
