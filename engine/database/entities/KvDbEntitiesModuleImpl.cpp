@@ -5,6 +5,10 @@
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
 #include "KvDbArc.h"
 #include "KvDbArcDimension.h"
 #include "KvDbArrowheadBuilder.h"
@@ -32,6 +36,8 @@
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
@@ -62,6 +68,13 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAttributeDefinition>(),
     kvrxRegistrationOf<KvDbBlockReference>(),
     kvrxRegistrationOf<KvDbMInsertBlock>(),
+    kvrxRegistrationOf<KvDb2dVertex>(),
+    kvrxRegistrationOf<KvDb3dPolylineVertex>(),
+    kvrxRegistrationOf<KvDbPolygonMeshVertex>(),
+    kvrxRegistrationOf<KvDbPolyFaceMeshVertex>(),
+    kvrxRegistrationOf<KvDbFaceRecord>(),
+    kvrxRegistrationOf<KvDb2dPolyline>(),
+    kvrxRegistrationOf<KvDb3dPolyline>(),
     kvrxRegistrationOf<KvDbArc>(),
     kvrxRegistrationOf<KvDbCircle>(),
     kvrxRegistrationOf<KvDbLine>(),
@@ -74,6 +87,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbDiametricDimension>(),
     kvrxRegistrationOf<KvDbPoint>(),
     kvrxRegistrationOf<KvDbFace>(),
+    kvrxRegistrationOf<KvDbPolyFaceMesh>(),
+    kvrxRegistrationOf<KvDbPolygonMesh>(),
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),

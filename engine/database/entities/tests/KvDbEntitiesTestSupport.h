@@ -20,6 +20,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbFilerController.h"
+#include "KvDbSequenceEnd.h"
 #include "KvDbTestEntity.h"
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
@@ -62,6 +63,12 @@ class KvDbEntitiesTest : public ::testing::Test {
     kvrxSetStaticModuleTable(kModules);
     ASSERT_TRUE(kvrxStartRuntime(&services));
     ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    // Polylines and block references close their lists with SEQEND, whose class the objects
+    // module registers in the program.
+    if (!KvDbSequenceEnd::staticClass()) {
+      KvDbSequenceEnd::registerClass();
+      ownsSequenceEnd_ = true;
+    }
     kvdbRegisterDxfFilerClasses();
     database = newDatabase();
     drawing = std::make_unique<KvDbTestDrawing>(database.get());
@@ -70,6 +77,8 @@ class KvDbEntitiesTest : public ::testing::Test {
     drawing.reset();
     database = nullptr;
     kvdbUnregisterDxfFilerClasses();
+    if (ownsSequenceEnd_) KvDbSequenceEnd::unregisterClass();
+    ownsSequenceEnd_ = false;
     kvrxDynamicLinker()->closeModule(KvString(kvdbEntitiesModuleName));
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
@@ -211,4 +220,5 @@ class KvDbEntitiesTest : public ::testing::Test {
   KvEntitiesTestHost host;
   KvSmartPtr<KvDbDatabase> database;
   std::unique_ptr<KvDbTestDrawing> drawing;
+  bool ownsSequenceEnd_ = false;
 };

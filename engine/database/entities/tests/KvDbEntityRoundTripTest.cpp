@@ -16,6 +16,7 @@
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
+#include "KvDbPolylineRoundTripKinds.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
 
@@ -449,7 +450,13 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_EQ(x.fetchContents(), y.fetchContents());
        }},
   };
-  return k;
+  static const std::vector<EntityKind> all = [] {
+    std::vector<EntityKind> v = k;
+    for (const KvPolylineRoundTripKind& p : kvPolylineRoundTripKinds())
+      v.push_back({p.name, p.make, p.expectSame});
+    return v;
+  }();
+  return all;
 }
 
 struct Format {

@@ -1,0 +1,139 @@
+// POLYLINE records of every kind (2D with bulges and widths, 3D, polygon mesh, polyface mesh)
+// written by another program (the independent DXF library's writer), converted by the program
+// into Release 12, 14, 2000 and 2018 DXF and read back by that library: every polyline must come
+// back with its kind, flags and vertices, and the independent audit must find nothing.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
+
+namespace {
+
+const char* const kMakeFixtures = R"PY(
+import sys, ezdxf
+def make(version, path):
+    doc = ezdxf.new(version)
+    doc.layers.add("OUTLINE", color=3)
+    msp = doc.modelspace()
+    p = msp.add_polyline2d([(0, 0), (4, 0), (4, 3), (0, 3)], close=True,
+                           dxfattribs={"layer": "OUTLINE", "elevation": (0, 0, 1.5),
+                                       "default_start_width": 0.25, "default_end_width": 0.5})
+    p.vertices[1].dxf.bulge = 0.5
+    p.vertices[2].dxf.start_width = 1.0
+    p.vertices[2].dxf.end_width = 2.0
+    q = msp.add_polyline2d([(1, 1), (2, 2), (3, 1)], dxfattribs={"extrusion": (0, 0, -1), "color": 4})
+    q.vertices[0].dxf.bulge = -1.0
+    msp.add_polyline3d([(0, 0, 0), (1, 2, 3), (-2, 5, 1.25)], close=True)
+    mesh = msp.add_polymesh((3, 2), dxfattribs={"flags": 32})
+    for m in range(3):
+        for n in range(2):
+            mesh.set_mesh_vertex((m, n), (m, n, 0.25 * (m + n)))
+    faces = msp.add_polyface()
+    faces.append_faces([[(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)],
+                        [(0, 0, 0), (1, 0, 0), (0.5, 0.5, 1)]])
+    block = doc.blocks.new("FRAME")
+    block.add_polyline2d([(0, 0), (1, 0), (1, 1)], close=True)
+    msp.add_blockref("FRAME", (10, 10))
+    doc.saveas(path)
+folder = sys.argv[1]
+for version in sys.argv[2:]:
+    make(version, "%s/src_%s.dxf" % (folder, version))
+)PY";
+
+// argv: the probe, then lines "source|output". Prints one line per difference; exit 1 on any.
+const char* const kCompare = R"PY(
+import importlib.util, math, sys, ezdxf
+spec = importlib.util.spec_from_file_location("kv_dxf_probe", sys.argv[1])
+probe = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(probe)
+
+def r(v):
+    return round(float(v), 9)
+
+def polylines(path):
+    doc = ezdxf.readfile(path)
+    found = []
+    for space in [doc.modelspace()] + [b for b in doc.blocks if not b.name.startswith("*")]:
+        for e in space:
+            if e.dxftype() != "POLYLINE":
+                continue
+            d = e.dxf
+            vertices = []
+            for v in e.vertices:
+                x = v.dxf
+                if e.get_mode() == "AcDbPolyFaceMesh" and x.flags & 128 and not x.flags & 64:
+                    vertices.append(("face", [x.get(k, 0) for k in ("vtx0", "vtx1", "vtx2", "vtx3")]))
+                    continue
+                # A 2D vertex lies at its polyline's elevation, which its Z is written as.
+                at = list(x.location)[:2] if e.get_mode() == "AcDb2dPolyline" else list(x.location)
+                vertices.append(([r(c) for c in at], r(x.get("bulge", 0)),
+                                 r(x.get("start_width", -1)), r(x.get("end_width", -1)), x.flags))
+            found.append((e.get_mode(), d.flags, d.get("color", 256), d.layer.upper(),
+                          [r(c) for c in d.get("extrusion", (0, 0, 1))],
+                          r(d.elevation[2]), r(d.get("default_start_width", 0)),
+                          r(d.get("default_end_width", 0)), d.get("m_count", 0), d.get("n_count", 0),
+                          vertices))
+    return found
+
+problems = []
+for line in open(sys.argv[2]).read().splitlines():
+    source, output = line.split("|")
+    out = probe.probe(output)
+    for e in out["errors"]:
+        problems.append("%s: audit error %s" % (output, e))
+    want, got = polylines(source), polylines(output)
+    if len(want) != len(got):
+        problems.append("%s: %d polylines, read back %d" % (output, len(want), len(got)))
+    for i, (w, g) in enumerate(zip(want, got)):
+        if w != g:
+            problems.append("%s: polyline %d\n  wrote %r\n  read  %r" % (output, i, w, g))
+for p in problems:
+    print("problem: " + p)
+sys.exit(1 if problems else 0)
+)PY";
+
+}  // namespace
+
+TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  KvTempFolder temp;
+  writeText(temp.path("make.py"), kMakeFixtures);
+  const std::vector<const char*> sources = {"R12", "R2000", "R2018"};
+  std::vector<std::string> make = {kPython, temp.path("make.py"), temp.folder()};
+  make.insert(make.end(), sources.begin(), sources.end());
+  const ProgramRun made = runCommand(temp, make);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string manifest;
+  for (const char* s : sources) {
+    const std::string source = temp.path(std::string("src_") + s + ".dxf");
+    for (const char* target : {"acad12", "acad14", "acad2000", "acad2018"}) {
+      for (const bool binary : {false, true}) {
+        // Binary files share the groups' code; two versions of them are enough.
+        if (binary && std::string(target) != "acad12" && std::string(target) != "acad2018")
+          continue;
+        const std::string output =
+            temp.path(std::string("out/") + s + "_" + target + (binary ? "_bin" : "") + ".dxf");
+        std::vector<std::string> args = {"/InFile", source, "/OutFile", output, "/OutVer", target};
+        if (binary) args.push_back("/BinDXF");
+        const ProgramRun run = runProgram(temp, args);
+        ASSERT_EQ(run.status, kExitConverted) << s << " -> " << target << "\n"
+                                              << run.out << run.err;
+        EXPECT_TRUE(run.err.empty()) << s << " -> " << target << " needed the recovery:\n"
+                                     << run.err;
+        manifest += source + "|" + output + "\n";
+      }
+    }
+  }
+  writeText(temp.path("manifest.txt"), manifest);
+  writeText(temp.path("compare.py"), kCompare);
+  const ProgramRun compared =
+      runCommand(temp, {kPython, temp.path("compare.py"), KV_DXF_PROBE, temp.path("manifest.txt")});
+  std::cout << compared.out;
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+}

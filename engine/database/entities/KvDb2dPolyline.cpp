@@ -1,0 +1,642 @@
+#include "KvDb2dPolyline.h"
+
+#include <cmath>
+
+#include "KvAuditInfo.h"
+#include "KvDb2dVertex.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityFilingForms.h"
+#include "KvDbSequenceEnd.h"
+#include "KvError.h"
+#include "KvGePlane.h"
+#include "KvRaise.h"
+
+namespace {
+
+using namespace KvDbPolylineFlags;
+
+constexpr int32_t kR2007 = KvDb::kDwgAC1021;
+
+KvSmartPtr<KvDb2dVertex> openVertex(KvDbObjectIterator& it, KvDb::OpenMode mode) {
+  const KvDbObjectPtr object = it.entity(mode, false);
+  return KvDb2dVertex::cast(object.get());
+}
+
+}  // namespace
+
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDb2dPolyline, KvDbPolylineTypes::k2dPolyline, KvDbCurve)
+
+KvDb2dPolyline::KvDb2dPolyline() : KvDbCurve(new KvDb2dPolylineImpl()) {}
+
+KvDb2dPolylineImpl* KvDb2dPolyline::polylineImpl() const {
+  return static_cast<KvDb2dPolylineImpl*>(KvDbEntityImpl::of(this));
+}
+
+// --- implementation ----------------------------------------------------------------------------
+
+bool KvDb2dPolylineImpl::isAllowedEntityClass(const KvRxClass* entityClass) const {
+  const KvRxClass* vertex = KvDb2dVertex::staticClass();
+  return vertex && entityClass && entityClass->derivesFrom(vertex);
+}
+
+void KvDb2dPolylineImpl::checkVertexCount(KvDbObject* self, KvDbAuditInfo* audit) {
+  const int32_t n = liveVertexCount(2);
+  if (n >= 2) return;
+  if (audit) audit->addErrorsFound(1);
+  kvdbPolylineReport(audit, self, kvdbPolylineText(u"Has only %d vertices", int(n)),
+                     kvdbPolylineText(u"Not >= %d", 2),
+                     kvdbPolylineText(u"%d vertices added", int(2 - n)));
+  if (audit && !audit->isFixing()) return;
+  KvGePoint3d at;
+  if (n == 1) {
+    KvDbObjectIteratorPtr it = newIterator(true, true);
+    if (const KvSmartPtr<KvDb2dVertex> first = openVertex(*it, KvDb::openForReading))
+      at = first->fetchPosition();
+  }
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  for (int32_t i = n; i < 2; ++i) {
+    const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();
+    if (!vertex) kvThrowError(eNotInitializedYet);
+    vertex->putPosition(at);
+    appendEntity(vertex.get());
+  }
+  if (audit) audit->addErrorsFixed(1);
+}
+
+void KvDb2dPolylineImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvPolylineBaseImpl::audit(self, info);
+  checkVertexCount(self, dynamic_cast<KvDbAuditInfo*>(&info));
+}
+
+void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                          KvDb::DwgVersion version) {
+  KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
+  KvDbAuditInfo* audit = database_ ? database_->databaseImpl()->recoverAuditInfo_ : nullptr;
+  checkVertexCount(self, audit);
+  if (version <= kR2007 && format != 0) {
+    for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
+      const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForWriting);
+      if (vertex) vertex->vertexImpl()->readIdentifierRoundTrip(vertex.get());
+    }
+  }
+}
+
+void KvDb2dPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                          KvDb::DwgVersion version) {
+  KvPolylineBaseImpl::downgradeForSave(self, format, version);
+}
+
+void KvDb2dPolylineImpl::resolveVertexWidths() {
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
+    const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForWriting);
+    if (!vertex) continue;
+    KvDb2dVertexImpl* v = vertex->vertexImpl();
+    if (v->startWidth_ < 0.0) v->startWidth_ = defaultStartWidth_;
+    if (v->endWidth_ < 0.0) v->endWidth_ = defaultEndWidth_;
+  }
+}
+
+KvDbObjectId KvDb2dPolylineImpl::insertVertexAt(KvDbObjectId after, KvDbEntity* vertex) {
+  if (!vertex) kvThrowError(eInvalidInput);
+  const KvSmartPtr<KvDb2dVertex> v = KvDb2dVertex::cast(vertex);
+  if (!v) kvrxThrowNotThatKindOfClass(vertex->dynamicClass(), KvDb2dVertex::staticClass());
+  KvDb2dVertexImpl* impl = v->vertexImpl();
+  if (impl->startWidth_ < 0.0) impl->startWidth_ = defaultStartWidth_;
+  if (impl->endWidth_ < 0.0) impl->endWidth_ = defaultEndWidth_;
+  impl->copyCommonProperties(*this);
+  KvSmartPtr<KvDbObject> afterObject;
+  if (!after.isNull()) afterObject = after.openOrThrow(KvDb::openForReading);
+  return insertEntityAfter(KvDbEntity::cast(afterObject.get()).get(), vertex);
+}
+
+// --- accessors ---------------------------------------------------------------------------------
+
+KvDb::Poly2dType KvDb2dPolyline::fetchPolyType() const {
+  requireOpenForRead();
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  if (impl->flags_ & kCurveFit) return KvDb::k2dFitCurvePoly;
+  if (impl->flags_ & kSplineFit)
+    return impl->smoothType_ == 5 ? KvDb::k2dQuadSplinePoly : KvDb::k2dCubicSplinePoly;
+  return KvDb::k2dSimplePoly;
+}
+
+void KvDb2dPolyline::putPolyType(KvDb::Poly2dType kind) {
+  requireOpenForWrite();
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  switch (kind) {
+    case KvDb::k2dSimplePoly:
+      impl->flags_ &= uint16_t(~(kCurveFit | kSplineFit));
+      break;
+    case KvDb::k2dFitCurvePoly:
+      impl->flags_ = uint16_t((impl->flags_ | kCurveFit) & ~kSplineFit);
+      break;
+    case KvDb::k2dQuadSplinePoly:
+    case KvDb::k2dCubicSplinePoly:
+      impl->flags_ = uint16_t((impl->flags_ | kSplineFit) & ~kCurveFit);
+      impl->smoothType_ = kind == KvDb::k2dQuadSplinePoly ? 5 : 6;
+      break;
+    default:
+      break;
+  }
+}
+
+void KvDb2dPolyline::makeClosed() { kvdbPolylineSetClosed(*this, true); }
+void KvDb2dPolyline::makeOpen() { kvdbPolylineSetClosed(*this, false); }
+
+bool KvDb2dPolyline::fetchPlinegen() const {
+  requireOpenForRead();
+  return (polylineImpl()->flags_ & kPlinegen) != 0;
+}
+
+void KvDb2dPolyline::setPlinegenOn() {
+  requireOpenForWrite();
+  polylineImpl()->flags_ |= kPlinegen;
+}
+
+void KvDb2dPolyline::setPlinegenOff() {
+  requireOpenForWrite();
+  polylineImpl()->flags_ &= uint16_t(~kPlinegen);
+}
+
+double KvDb2dPolyline::fetchDefaultStartWidth() const {
+  requireOpenForRead();
+  return polylineImpl()->defaultStartWidth_;
+}
+
+void KvDb2dPolyline::putDefaultStartWidth(double width) {
+  requireOpenForWrite();
+  polylineImpl()->defaultStartWidth_ = width;
+}
+
+double KvDb2dPolyline::fetchDefaultEndWidth() const {
+  requireOpenForRead();
+  return polylineImpl()->defaultEndWidth_;
+}
+
+void KvDb2dPolyline::putDefaultEndWidth(double width) {
+  requireOpenForWrite();
+  polylineImpl()->defaultEndWidth_ = width;
+}
+
+double KvDb2dPolyline::fetchThickness() const {
+  requireOpenForRead();
+  return polylineImpl()->thickness_;
+}
+
+void KvDb2dPolyline::putThickness(double thickness) {
+  requireOpenForWrite();
+  polylineImpl()->thickness_ = thickness;
+}
+
+KvGeVector3d KvDb2dPolyline::fetchNormal() const {
+  requireOpenForRead();
+  return polylineImpl()->normal_;
+}
+
+void KvDb2dPolyline::putNormal(const KvGeVector3d& normal) {
+  requireOpenForWrite();
+  polylineImpl()->setNormalChecked(normal);
+}
+
+double KvDb2dPolyline::fetchElevation() const {
+  requireOpenForRead();
+  return polylineImpl()->elevation_;
+}
+
+void KvDb2dPolyline::putElevation(double elevation) {
+  requireOpenForWrite();
+  polylineImpl()->elevation_ = elevation;
+}
+
+uint16_t KvDb2dPolyline::fetchFlags() const {
+  requireOpenForRead();
+  return polylineImpl()->flags_;
+}
+
+int16_t KvDb2dPolyline::fetchSmoothType() const {
+  requireOpenForRead();
+  return polylineImpl()->smoothType_;
+}
+
+KvGeMatrix3d KvDb2dPolyline::fetchEcs() const {
+  requireOpenForRead();
+  return KvGeMatrix3d::ocsToWcsMatrix(polylineImpl()->normal_);
+}
+
+KvResult KvDb2dPolyline::fetchPlane(KvGePlane& plane, int32_t& planarity) const {
+  requireOpenForRead();
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  KvGePoint3d origin(0.0, 0.0, impl->elevation_);
+  origin.applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+  plane.set(origin, impl->normal_);
+  planarity = 1;
+  return eOk;
+}
+
+KvDbObjectId KvDb2dPolyline::appendVertex(KvDb2dVertex* vertex) {
+  requireOpenForWrite();
+  if (!vertex) kvThrowError(eNullObjectPointer);
+  return polylineImpl()->appendEntity(vertex);
+}
+
+KvDbObjectId KvDb2dPolyline::insertVertexAt(KvDbObjectId after, KvDb2dVertex* vertex) {
+  requireOpenForWrite();
+  return polylineImpl()->insertVertexAt(after, vertex);
+}
+
+KvGePoint3d KvDb2dPolyline::vertexPosition(const KvDb2dVertex& vertex) const {
+  requireOpenForRead();
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  const KvGePoint3d p = vertex.fetchPosition();
+  KvGePoint3d world(p.x, p.y, impl->elevation_);
+  world.applyMatrix(KvGeMatrix3d::ocsToWcsMatrix(impl->normal_));
+  return world;
+}
+
+KvDbObjectIteratorPtr KvDb2dPolyline::vertexIterator() const {
+  return kvdbPolylineVertexIterator(*this);
+}
+
+int32_t KvDb2dPolyline::vertexIndexOf(const KvDb2dVertex& vertex) const {
+  return kvdbPolylineVertexIndexOf(*this, vertex.id());
+}
+
+KvSmartPtr<KvDbSequenceEnd> KvDb2dPolyline::openSequenceEnd(KvDb::OpenMode mode) const {
+  return kvdbPolylineSequenceEnd(*this, mode);
+}
+
+KvResult KvDb2dPolyline::transformBy(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  KvGeVector3d normal = impl->normal_;
+  normal.applyMatrix(matrix);
+  const double length = normal.length();
+  if (!(length > 1e-10)) return eCannotScaleNonUniformly;
+  normal = normal * (1.0 / length);
+  // Old object coordinates to new object coordinates.
+  const KvGeMatrix3d ocs =
+      KvGeMatrix3d::wcsToOcsMatrix(normal) * matrix * KvGeMatrix3d::ocsToWcsMatrix(impl->normal_);
+  const double scale = matrix.largestAxisScale();
+  const bool mirrored = matrix.determinant3x3() < 0.0;
+  for (KvDbObjectIteratorPtr it = impl->newIterator(true, true); !it->done();
+       it->step(true, true)) {
+    const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForWriting);
+    if (!vertex) continue;
+    KvDb2dVertexImpl* v = vertex->vertexImpl();
+    v->position_.z = impl->elevation_;
+    v->transform(ocs, scale, mirrored);
+    vertex->downgradeToRead();
+  }
+  KvGePoint3d level(0.0, 0.0, impl->elevation_);
+  level.applyMatrix(ocs);
+  impl->elevation_ = level.z;
+  impl->thickness_ *= length;
+  impl->normal_ = normal;
+  transformXData(matrix);
+  return eOk;
+}
+
+// --- curve -------------------------------------------------------------------------------------
+
+void KvDb2dPolyline::curveVertices(std::vector<KvGePoint3d>& points,
+                                   std::vector<double>& bulges) const {
+  requireOpenForRead();
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  const KvGeMatrix3d ecs = KvGeMatrix3d::ocsToWcsMatrix(impl->normal_);
+  for (KvDbObjectIteratorPtr it = impl->newIterator(true, true); !it->done();
+       it->step(true, true)) {
+    const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForReading);
+    if (!vertex) continue;
+    const KvDb2dVertexImpl* v = vertex->vertexImpl();
+    if (v->flags_ & KvDb2dVertexFlags::kSplineFrame) continue;
+    KvGePoint3d p(v->position_.x, v->position_.y, impl->elevation_);
+    p.applyMatrix(ecs);
+    points.push_back(p);
+    bulges.push_back(v->bulge_);
+  }
+}
+
+KvResult KvDb2dPolyline::curveIsClosed(bool& closed) const {
+  closed = kvdbPolylineIsClosed(*this);
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::paramOfStart(double& param) const {
+  requireOpenForRead();
+  param = 0.0;
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::paramOfEnd(double& param) const {
+  std::vector<KvGePoint3d> points;
+  std::vector<double> bulges;
+  curveVertices(points, bulges);
+  if (points.empty()) return eDegenerateGeometry;
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  param = double(closed ? points.size() : points.size() - 1);
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::pointOfStart(KvGePoint3d& point) const {
+  return pointFromParam(0.0, point);
+}
+
+KvResult KvDb2dPolyline::pointOfEnd(KvGePoint3d& point) const {
+  double end = 0.0;
+  const KvResult r = paramOfEnd(end);
+  return r != eOk ? r : pointFromParam(end, point);
+}
+
+KvResult KvDb2dPolyline::pointFromParam(double param, KvGePoint3d& point) const {
+  std::vector<KvGePoint3d> points;
+  std::vector<double> bulges;
+  curveVertices(points, bulges);
+  if (points.empty()) return eDegenerateGeometry;
+  const size_t n = points.size();
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  const double last = double(closed ? n : n - 1);
+  if (!(param >= 0.0 && param <= last)) return eInvalidInput;
+  size_t i = size_t(std::floor(param));
+  if (i >= size_t(last) && i > 0) i = size_t(last) - 1;
+  if (n == 1) {
+    point = points[0];
+    return eOk;
+  }
+  const double t = param - double(i);
+  const KvGePoint3d& a = points[i];
+  const KvGePoint3d& b = points[(i + 1) % n];
+  const double bulge = bulges[i];
+  if (std::fabs(bulge) <= 1e-10) {
+    point = a + (b - a) * t;
+    return eOk;
+  }
+  // An arc: the chord's midpoint moved along the perpendicular in the polyline's plane.
+  const KvGeVector3d normal = polylineImpl()->normal_;
+  const KvGeVector3d chord = b - a;
+  const double angle = 4.0 * std::atan(bulge);
+  const double half = chord.length() / 2.0;
+  const double radius = half / std::sin(angle / 2.0);
+  const KvGeVector3d perp = normal.cross(chord).unitCopy();
+  const KvGePoint3d center = a + chord * 0.5 + perp * (radius * std::cos(angle / 2.0));
+  const KvGeVector3d start = a - center;
+  const double turn = angle * t;
+  const KvGeVector3d turned = start * std::cos(turn) + normal.cross(start) * std::sin(turn);
+  point = center + turned;
+  return eOk;
+}
+
+KvResult KvDb2dPolyline::paramFromPoint(const KvGePoint3d&, double&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+KvResult KvDb2dPolyline::distFromParam(double, double&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+KvResult KvDb2dPolyline::paramFromDist(double, double&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+KvResult KvDb2dPolyline::firstDerivAtParam(double, KvGeVector3d&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+// --- filing ------------------------------------------------------------------------------------
+
+void KvDb2dPolyline::beforeClose() {
+  KvDbCurve::beforeClose();
+  kvdbPolylineBeforeClose(*this);
+}
+
+void KvDb2dPolyline::assignOwnerId(KvDbObjectId owner) {
+  KvDbCurve::assignOwnerId(owner);
+  kvdbPolylineJoinedDatabase(*this);
+}
+
+void KvDb2dPolyline::writeDxf(KvDbDxfFiler& filer) const {
+  KvDbCurve::writeDxf(filer);
+  kvdbPolylineWriteDxfVertices(*this, filer);
+}
+
+KvResult KvDb2dPolyline::readDxf(KvDbDxfFiler& filer) {
+  const KvResult record = KvDbCurve::readDxf(filer);
+  if (record != eOk) return record;
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  const KvResult vertices = impl->readDxfVertices(*this, filer);
+  if (vertices != eOk) return vertices;
+  impl->resolveVertexWidths();
+  return eOk;
+}
+
+void KvDb2dPolyline::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  filer.writeInt16(int16_t(impl->flags_));
+  filer.writeInt16(impl->smoothType_);
+  filer.writeDouble(impl->defaultStartWidth_);
+  filer.writeDouble(impl->defaultEndWidth_);
+  filer.writeThickness(impl->thickness_);
+  filer.writeDouble(impl->elevation_);
+  filer.writeExtrusion(impl->normal_);
+  impl->writeDwgEntityList(filer);
+}
+
+void KvDb2dPolyline::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  impl->flags_ = uint16_t(filer.readInt16());
+  impl->smoothType_ = filer.readInt16();
+  impl->defaultStartWidth_ = filer.readDouble();
+  impl->defaultEndWidth_ = filer.readDouble();
+  impl->thickness_ = filer.readThickness();
+  impl->elevation_ = filer.readDouble();
+  impl->normal_ = kvdbReadValidatedNormal(filer, impl->id_);
+  impl->readDwgEntityList(filer);
+}
+
+void KvDb2dPolyline::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  filer.writeSubclassMarker(KvString(u"AcDb2dPolyline"));
+  filer.writeInt16(66, 1);
+  filer.writePoint3d(10, KvGePoint3d(0.0, 0.0, impl->elevation_));
+  filer.writeDoubleIfNotDefault(39, impl->thickness_, 0.0);
+  if (bag) {
+    filer.writeInt16(70, int16_t(impl->flags_));
+    filer.writeDouble(40, impl->defaultStartWidth_);
+    filer.writeDouble(41, impl->defaultEndWidth_);
+    for (int code = 71; code <= 74; ++code)
+      filer.writeInt16(code, 0);
+    filer.writeVector3d(210, impl->normal_, 16);
+    filer.writeInt16(75, impl->smoothType_);
+    return;
+  }
+  filer.writeInt16IfNotDefault(70, int16_t(impl->flags_), 0);
+  filer.writeDoubleIfNotDefault(40, impl->defaultStartWidth_, 0.0);
+  filer.writeDoubleIfNotDefault(41, impl->defaultEndWidth_, 0.0);
+  if (filer.includesDefaults())
+    for (int code = 71; code <= 74; ++code)
+      filer.writeInt16(code, 0);
+  if (filer.includesDefaults() || !kvdbIsDefaultNormal(impl->normal_))
+    filer.writeVector3d(210, impl->normal_, 16);
+  filer.writeInt16IfNotDefault(75, impl->smoothType_, 0);
+}
+
+KvResult KvDb2dPolyline::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(u"AcDb2dPolyline"))) return eOk;
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 10: {
+        KvGePoint3d p;
+        filer.readPoint3d(p);
+        impl->elevation_ = p.z;
+        break;
+      }
+      case 39:
+        impl->thickness_ = filer.readDouble();
+        break;
+      case 40:
+        impl->defaultStartWidth_ = filer.readDouble();
+        break;
+      case 41:
+        impl->defaultEndWidth_ = filer.readDouble();
+        break;
+      case 66:
+      case 71:
+      case 72:
+      case 73:
+      case 74:
+        filer.readInt16();
+        break;
+      case 70:
+        impl->flags_ = uint16_t(filer.readInt16());
+        break;
+      case 75:
+        impl->smoothType_ = filer.readInt16();
+        break;
+      case 210: {
+        KvGeVector3d normal;
+        filer.readVector3d(normal);
+        impl->normal_ = kvdbValidateNormalOf(normal, filer, impl->id_);
+        break;
+      }
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+  }
+  return eOk;
+}
+
+void KvDb2dPolyline::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeR12DxfFields(filer);
+  const KvDb2dPolylineImpl* impl = polylineImpl();
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  filer.writeInt16(66, 1);
+  if (version > KvDb::kDwgAC1004) filer.writePoint3d(10, KvGePoint3d(0.0, 0.0, impl->elevation_));
+  if (version > KvDb::kDwgAC1006) filer.writeDoubleIfNotDefault(39, impl->thickness_, 0.0);
+  filer.writeInt16IfNotDefault(70, int16_t(impl->flags_), 0);
+  filer.writeDoubleIfNotDefault(40, impl->defaultStartWidth_, 0.0);
+  filer.writeDoubleIfNotDefault(41, impl->defaultEndWidth_, 0.0);
+  if (version < KvDb::kDwgAC1005) return;
+  if (filer.includesDefaults())
+    for (int code = 71; code <= 74; ++code)
+      filer.writeInt16(code, 0);
+  if (filer.includesDefaults() || !kvdbIsDefaultNormal(impl->normal_))
+    filer.writeVector3d(210, impl->normal_, 16);
+  filer.writeInt16IfNotDefault(75, impl->smoothType_, 0);
+}
+
+KvResult KvDb2dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDb2dPolylineImpl* impl = polylineImpl();
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  KvGeVector3d normal(0.0, 0.0, 0.0);
+  double legacyElevation = 0.0;
+  bool elevationSeen = false;
+  if (!filer.atEndOfObject()) {
+    while (!filer.atExtendedData() && !filer.atEndOfObject()) {
+      const int32_t code = filer.nextGroupCode();
+      switch (code) {
+        case 10:
+          if (bag) {
+            KvGePoint3d p;
+            filer.readPoint3d(p);
+            if (std::fabs(p.z) > 1e-10) {
+              impl->elevation_ = p.z;
+              elevationSeen = true;
+            }
+          } else {
+            filer.readDouble();
+          }
+          break;
+        case 20:
+          filer.readDouble();
+          break;
+        case 30:
+          impl->elevation_ = filer.readDouble();
+          elevationSeen = true;
+          break;
+        case 38:
+          legacyElevation = filer.readDouble();
+          break;
+        case 40:
+          impl->defaultStartWidth_ = filer.readDouble();
+          break;
+        case 41:
+          impl->defaultEndWidth_ = filer.readDouble();
+          break;
+        case 70:
+          impl->flags_ = uint16_t(filer.readInt16());
+          break;
+        case 75:
+          impl->smoothType_ = filer.readInt16();
+          break;
+        case 71:
+        case 72:
+        case 73:
+        case 74:
+          filer.readInt16();
+          break;
+        case 210:
+          if (bag)
+            filer.readVector3d(normal);
+          else
+            normal.x = filer.readDouble();
+          break;
+        case 220:
+          normal.y = filer.readDouble();
+          break;
+        case 230:
+          normal.z = filer.readDouble();
+          break;
+        default:
+          impl->readDxfCommonGroup(filer, *this, code);
+          break;
+      }
+    }
+  }
+  if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0)
+    impl->normal_ = kvdbValidateNormalOf(normal, filer, impl->id_);
+  if (std::fabs(legacyElevation) > 1e-10 && !elevationSeen) impl->elevation_ = legacyElevation;
+  return eOk;
+}

@@ -1,0 +1,134 @@
+// The 2D polyline (POLYLINE, "AcDb2dPolyline", DWG type 15): a planar chain of straight and arc
+// segments through 2D vertices that lie in the plane of its normal at its elevation. Its
+// vertices are entities of their own in its vertex list, closed by a SEQEND.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDb2dEntityImpl.h"
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPolylineBase.h"
+#include "KvGeMatrix3d.h"
+
+class KvDb2dVertex;
+class KvDbSequenceEnd;
+class KvGePlane;
+
+namespace KvDb {
+enum Poly2dType : int32_t {
+  k2dSimplePoly = 0,
+  k2dFitCurvePoly = 1,
+  k2dQuadSplinePoly = 2,
+  k2dCubicSplinePoly = 3,
+};
+}  // namespace KvDb
+
+class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
+ public:
+  bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
+  double thickness() const override { return thickness_; }
+  void putThickness(double t) override { thickness_ = t; }
+
+  // The base audit, then at least two vertices (missing ones appended, reported).
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // Sequence end, vertex count, and for DXF files up to R2007 the vertex identifiers kept in
+  // round-trip records.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // R13 to R2007: the identifiers of vertices that have one go to round-trip records.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // With fewer than two live vertices: reported (audit) or warned (host), then completed with new
+  // vertices at the first vertex's position (or the origin). Without fixing only the report.
+  void checkVertexCount(KvDbObject* self, KvDbAuditInfo* audit);
+  // Unset (negative) vertex widths take the defaults.
+  void resolveVertexWidths();
+  // Insert with the defaults for unset widths and the polyline's properties. The vertex must be
+  // a KvDb2dVertex (KvError_NotThatKindOfClass; none: eInvalidInput).
+  KvDbObjectId insertVertexAt(KvDbObjectId after, KvDbEntity* vertex);
+
+  double defaultStartWidth_ = 0.0;
+  double defaultEndWidth_ = 0.0;
+  double elevation_ = 0.0;
+};
+
+class KvDb2dPolyline : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDb2dPolyline)
+
+  KvDb2dPolyline();
+
+  KvDb::Poly2dType fetchPolyType() const;
+  // A kind outside 0 to 3 changes nothing; the vertices are not touched.
+  void putPolyType(KvDb::Poly2dType kind);
+  void makeClosed();
+  void makeOpen();
+  bool fetchPlinegen() const;
+  void setPlinegenOn();
+  void setPlinegenOff();
+  double fetchDefaultStartWidth() const;
+  void putDefaultStartWidth(double width);
+  double fetchDefaultEndWidth() const;
+  void putDefaultEndWidth(double width);
+  double fetchThickness() const;
+  void putThickness(double thickness);
+  KvGeVector3d fetchNormal() const;
+  // Stored made unit; eInvalidInput (raised) for a vector not longer than 1e-10.
+  void putNormal(const KvGeVector3d& normal);
+  double fetchElevation() const;
+  void putElevation(double elevation);
+  uint16_t fetchFlags() const;
+  int16_t fetchSmoothType() const;
+  // The object-to-world matrix of the normal.
+  KvGeMatrix3d fetchEcs() const;
+  // The plane at the elevation along the normal; planarity 1 (planar).
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+
+  // Appends as it is (widths and properties untouched); the id.
+  KvDbObjectId appendVertex(KvDb2dVertex* vertex);
+  // After the vertex of the id (at the front for the null id): unset widths take the defaults
+  // and the vertex the polyline's properties.
+  KvDbObjectId insertVertexAt(KvDbObjectId after, KvDb2dVertex* vertex);
+  // The vertex's X and Y at the polyline's elevation, in world coordinates.
+  KvGePoint3d vertexPosition(const KvDb2dVertex& vertex) const;
+  KvDbObjectIteratorPtr vertexIterator() const;
+  int32_t vertexIndexOf(const KvDb2dVertex& vertex) const;
+  KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
+
+  // Vertex positions are object coordinates: the matrix must be uniformly orthogonal
+  // (eCannotScaleNonUniformly), and maps the old object system into the new one.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  // The curve through the vertices other than spline frame vertices: parameter i at vertex i.
+  KvResult curveIsClosed(bool& closed) const override;
+  KvResult paramOfStart(double& param) const override;
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  // The measuring operations need the curve library: eNotImplementedYet.
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+
+  void beforeClose() override;
+  void assignOwnerId(KvDbObjectId owner) override;
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  KvResult readDxf(KvDbDxfFiler& filer) override;
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDb2dPolylineImpl* polylineImpl() const;
+
+ private:
+  // World points of the curve's vertices with their bulges, spline frame vertices left out.
+  void curveVertices(std::vector<KvGePoint3d>& points, std::vector<double>& bulges) const;
+};
+
+using KvDb2dPolylinePtr = KvSmartPtr<KvDb2dPolyline>;

@@ -1,0 +1,323 @@
+#include "KvDb3dPolyline.h"
+
+#include <cmath>
+
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbSequenceEnd.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+
+namespace {
+
+using namespace KvDbPolylineFlags;
+
+}  // namespace
+
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDb3dPolyline, KvDbPolylineTypes::k3dPolyline, KvDbCurve)
+
+KvDb3dPolyline::KvDb3dPolyline() : KvDbCurve(new KvDb3dPolylineImpl()) {}
+
+KvDb3dPolylineImpl* KvDb3dPolyline::polylineImpl() const {
+  return static_cast<KvDb3dPolylineImpl*>(KvDbEntityImpl::of(this));
+}
+
+bool KvDb3dPolylineImpl::isAllowedEntityClass(const KvRxClass* entityClass) const {
+  const KvRxClass* vertex = KvDb3dPolylineVertex::staticClass();
+  return vertex && entityClass && entityClass->derivesFrom(vertex);
+}
+
+KvDb::Poly3dType KvDb3dPolyline::fetchPolyType() const {
+  requireOpenForRead();
+  const KvDb3dPolylineImpl* impl = polylineImpl();
+  if (!(impl->flags_ & kSplineFit)) return KvDb::k3dSimplePoly;
+  if (impl->smoothType_ == 5) return KvDb::k3dQuadSplinePoly;
+  if (impl->smoothType_ == 6) return KvDb::k3dCubicSplinePoly;
+  return KvDb::k3dSimplePoly;
+}
+
+void KvDb3dPolyline::makeClosed() { kvdbPolylineSetClosed(*this, true); }
+void KvDb3dPolyline::makeOpen() { kvdbPolylineSetClosed(*this, false); }
+
+uint16_t KvDb3dPolyline::fetchFlags() const {
+  requireOpenForRead();
+  return polylineImpl()->flags_;
+}
+
+int16_t KvDb3dPolyline::fetchSmoothType() const {
+  requireOpenForRead();
+  return polylineImpl()->smoothType_;
+}
+
+KvDbObjectId KvDb3dPolyline::appendVertex(KvDb3dPolylineVertex* vertex) {
+  requireOpenForWrite();
+  if (!vertex) kvThrowError(eNullObjectPointer);
+  return polylineImpl()->appendEntity(vertex);
+}
+
+KvDbObjectIteratorPtr KvDb3dPolyline::vertexIterator() const {
+  return kvdbPolylineVertexIterator(*this);
+}
+
+int32_t KvDb3dPolyline::vertexIndexOf(const KvDb3dPolylineVertex& vertex) const {
+  return kvdbPolylineVertexIndexOf(*this, vertex.id());
+}
+
+KvSmartPtr<KvDbSequenceEnd> KvDb3dPolyline::openSequenceEnd(KvDb::OpenMode mode) const {
+  return kvdbPolylineSequenceEnd(*this, mode);
+}
+
+KvResult KvDb3dPolyline::transformBy(const KvGeMatrix3d& matrix) {
+  return kvdbTransformPolylineVertices(*this, matrix);
+}
+
+void KvDb3dPolyline::curvePoints(std::vector<KvGePoint3d>& points) const {
+  requireOpenForRead();
+  for (KvDbObjectIteratorPtr it = polylineImpl()->newIterator(true, true); !it->done();
+       it->step(true, true)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::cast(object.get());
+    if (!vertex || (vertex->vertexImpl()->flags_ & KvDb3dVertexFlags::kFrame)) continue;
+    points.push_back(vertex->vertexImpl()->position_);
+  }
+}
+
+KvResult KvDb3dPolyline::curveIsClosed(bool& closed) const {
+  closed = kvdbPolylineIsClosed(*this);
+  return eOk;
+}
+
+KvResult KvDb3dPolyline::paramOfStart(double& param) const {
+  requireOpenForRead();
+  param = 0.0;
+  return eOk;
+}
+
+KvResult KvDb3dPolyline::paramOfEnd(double& param) const {
+  std::vector<KvGePoint3d> points;
+  curvePoints(points);
+  if (points.empty()) return eDegenerateGeometry;
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  param = double(closed ? points.size() : points.size() - 1);
+  return eOk;
+}
+
+KvResult KvDb3dPolyline::pointOfStart(KvGePoint3d& point) const {
+  return pointFromParam(0.0, point);
+}
+
+KvResult KvDb3dPolyline::pointOfEnd(KvGePoint3d& point) const {
+  double end = 0.0;
+  const KvResult r = paramOfEnd(end);
+  return r != eOk ? r : pointFromParam(end, point);
+}
+
+KvResult KvDb3dPolyline::pointFromParam(double param, KvGePoint3d& point) const {
+  std::vector<KvGePoint3d> points;
+  curvePoints(points);
+  if (points.empty()) return eDegenerateGeometry;
+  const size_t n = points.size();
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  const double last = double(closed ? n : n - 1);
+  if (!(param >= 0.0 && param <= last)) return eInvalidInput;
+  if (n == 1) {
+    point = points[0];
+    return eOk;
+  }
+  size_t i = size_t(std::floor(param));
+  if (i >= size_t(last)) i = size_t(last) - 1;
+  const KvGePoint3d& a = points[i];
+  const KvGePoint3d& b = points[(i + 1) % n];
+  point = a + (b - a) * (param - double(i));
+  return eOk;
+}
+
+KvResult KvDb3dPolyline::paramFromPoint(const KvGePoint3d&, double&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+KvResult KvDb3dPolyline::distFromParam(double, double&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+KvResult KvDb3dPolyline::paramFromDist(double, double&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+KvResult KvDb3dPolyline::firstDerivAtParam(double, KvGeVector3d&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
+// --- filing ------------------------------------------------------------------------------------
+
+void KvDb3dPolyline::beforeClose() {
+  KvDbCurve::beforeClose();
+  kvdbPolylineBeforeClose(*this);
+}
+
+void KvDb3dPolyline::assignOwnerId(KvDbObjectId owner) {
+  KvDbCurve::assignOwnerId(owner);
+  kvdbPolylineJoinedDatabase(*this);
+}
+
+void KvDb3dPolyline::writeDxf(KvDbDxfFiler& filer) const {
+  KvDbCurve::writeDxf(filer);
+  kvdbPolylineWriteDxfVertices(*this, filer);
+}
+
+KvResult KvDb3dPolyline::readDxf(KvDbDxfFiler& filer) {
+  const KvResult record = KvDbCurve::readDxf(filer);
+  if (record != eOk) return record;
+  return polylineImpl()->readDxfVertices(*this, filer);
+}
+
+void KvDb3dPolyline::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  KvDb3dPolylineImpl* impl = polylineImpl();
+  const uint8_t curve = impl->smoothType_ == 5 ? 1 : impl->smoothType_ == 6 ? 2 : 0;
+  filer.writeUInt8(curve);
+  filer.writeUInt8(uint8_t(impl->flags_ & kClosed));
+  impl->writeDwgEntityList(filer);
+}
+
+void KvDb3dPolyline::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDb3dPolylineImpl* impl = polylineImpl();
+  const uint8_t curve = filer.readUInt8();
+  impl->smoothType_ = (curve & 1) ? 5 : (curve & 2) ? 6 : 0;
+  impl->flags_ = filer.readUInt8();
+  if (impl->smoothType_ != 0) impl->flags_ |= kSplineFit;
+  impl->readDwgEntityList(filer);
+}
+
+void KvDb3dPolyline::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  const KvDb3dPolylineImpl* impl = polylineImpl();
+  const bool bag = filer.filerKind() == KvDb::kBagFiler;
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  filer.writeSubclassMarker(KvString(u"AcDb3dPolyline"));
+  filer.writeInt16(66, 1);
+  if (version > KvDb::kDwgAC1004) filer.writePoint3d(10, KvGePoint3d());
+  filer.writeInt16(70, int16_t(impl->flags_ | k3dPolyline));
+  if (bag) {
+    filer.writeDouble(40, 0.0);
+    filer.writeDouble(41, 0.0);
+    filer.writeVector3d(210, KvGeVector3d(0.0, 0.0, 1.0), 16);
+    for (int code = 71; code <= 74; ++code)
+      filer.writeInt16(code, 0);
+    filer.writeInt16(75, impl->smoothType_);
+    return;
+  }
+  filer.writeDoubleIfNotDefault(40, 0.0, 0.0);
+  filer.writeDoubleIfNotDefault(41, 0.0, 0.0);
+  if (version < KvDb::kDwgAC1005) return;
+  for (int code = 71; code <= 74; ++code)
+    filer.writeInt16IfNotDefault(code, 0, 0);
+  filer.writeInt16IfNotDefault(75, impl->smoothType_, 0);
+  filer.writeVector3dIfNotDefault(210, KvGeVector3d(0.0, 0.0, 1.0), KvGeVector3d(0.0, 0.0, 1.0),
+                                  16);
+}
+
+KvResult KvDb3dPolyline::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(u"AcDb3dPolyline"))) return eOk;
+  KvDb3dPolylineImpl* impl = polylineImpl();
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 6:
+      case 8:
+      case 48:
+      case 62:
+      case 370:
+      case 420:
+      case 430:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+      case 40:
+      case 41:
+        filer.readDouble();
+        break;
+      case 70:
+        impl->flags_ = uint16_t(filer.readInt16());
+        break;
+      case 71:
+      case 72:
+      case 73:
+      case 74:
+        filer.readInt16();
+        break;
+      case 75:
+        impl->smoothType_ = filer.readInt16();
+        break;
+      case 210: {
+        KvGeVector3d ignored;
+        filer.readVector3d(ignored);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return eOk;
+}
+
+void KvDb3dPolyline::writeR12DxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeR12DxfFields(filer);
+  const KvDb3dPolylineImpl* impl = polylineImpl();
+  filer.writePoint3d(10, KvGePoint3d());
+  filer.writeInt16(66, 1);
+  filer.writeInt16(70, int16_t(impl->flags_ | k3dPolyline));
+  filer.writeDoubleIfNotDefault(40, 0.0, 0.0);
+  filer.writeDoubleIfNotDefault(41, 0.0, 0.0);
+  for (int code = 71; code <= 74; ++code)
+    filer.writeInt16IfNotDefault(code, 0, 0);
+  filer.writeInt16IfNotDefault(75, impl->smoothType_, 0);
+}
+
+KvResult KvDb3dPolyline::readR12DxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  KvDb3dPolylineImpl* impl = polylineImpl();
+  if (!impl->database_ && filer.database()) impl->database_ = filer.database();
+  if (filer.atEndOfObject()) return eOk;
+  while (!filer.atExtendedData()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 10:
+      case 39:
+        break;
+      case 40:
+      case 41:
+        filer.readDouble();
+        break;
+      case 70:
+        impl->flags_ = uint16_t(filer.readInt16());
+        break;
+      case 71:
+      case 72:
+      case 73:
+      case 74:
+        filer.readInt16();
+        break;
+      case 75:
+        impl->smoothType_ = filer.readInt16();
+        break;
+      default:
+        impl->readDxfCommonGroup(filer, *this, code);
+        break;
+    }
+    if (filer.atEndOfObject()) break;
+  }
+  return eOk;
+}

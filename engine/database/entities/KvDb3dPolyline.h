@@ -1,0 +1,80 @@
+// The 3D polyline (POLYLINE, "AcDb3dPolyline", DWG type 16): straight segments through vertices
+// anywhere in space, optionally with a fitted spline whose frame and fitted points are vertices
+// of the same list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPolylineBase.h"
+
+class KvDb3dPolylineVertex;
+class KvDbSequenceEnd;
+class KvGeMatrix3d;
+
+namespace KvDb {
+enum Poly3dType : int32_t {
+  k3dSimplePoly = 0,
+  k3dQuadSplinePoly = 1,
+  k3dCubicSplinePoly = 2,
+};
+}  // namespace KvDb
+
+class KvDb3dPolylineImpl : public KvPolylineBaseImpl {
+ public:
+  bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
+};
+
+class KvDb3dPolyline : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDb3dPolyline)
+
+  KvDb3dPolyline();
+
+  KvDb::Poly3dType fetchPolyType() const;
+  void makeClosed();
+  void makeOpen();
+  uint16_t fetchFlags() const;
+  int16_t fetchSmoothType() const;
+  // eIllegalEntityType (raised) for a vertex of another kind.
+  KvDbObjectId appendVertex(KvDb3dPolylineVertex* vertex);
+  KvDbObjectIteratorPtr vertexIterator() const;
+  int32_t vertexIndexOf(const KvDb3dPolylineVertex& vertex) const;
+  KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
+
+  // Every live vertex moves; the polyline keeps no geometry of its own.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  // The chain through the vertices other than frame vertices: parameter i at vertex i.
+  KvResult curveIsClosed(bool& closed) const override;
+  KvResult paramOfStart(double& param) const override;
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  // The measuring operations need the curve library: eNotImplementedYet.
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+
+  void beforeClose() override;
+  void assignOwnerId(KvDbObjectId owner) override;
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  KvResult readDxf(KvDbDxfFiler& filer) override;
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDb3dPolylineImpl* polylineImpl() const;
+
+ private:
+  void curvePoints(std::vector<KvGePoint3d>& points) const;
+};
+
+using KvDb3dPolylinePtr = KvSmartPtr<KvDb3dPolyline>;

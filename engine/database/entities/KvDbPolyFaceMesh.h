@@ -1,0 +1,100 @@
+// The polyface mesh (POLYLINE, "AcDbPolyFaceMesh", DWG type 29) and its face records (VERTEX,
+// "AcDbFaceRecord", DWG type 14): a pool of vertices followed by faces of up to four corners that
+// name the vertices by their 1-based numbers; a negative number hides the edge that starts at
+// that corner.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPolylineBase.h"
+#include "KvGeExtents3d.h"
+
+class KvDbFaceRecord;
+class KvDbPolyFaceMeshVertex;
+class KvDbSequenceEnd;
+class KvGeMatrix3d;
+class KvGePlane;
+
+class KvDbPolyFaceMeshImpl : public KvPolylineBaseImpl {
+ public:
+  bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
+  // The counts become those of the live vertices and face records of the list.
+  void recount();
+
+  int16_t vertexCount_ = 0;
+  int16_t faceCount_ = 0;
+};
+
+class KvDbPolyFaceMesh : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbPolyFaceMesh)
+
+  KvDbPolyFaceMesh();
+
+  uint16_t fetchFlags() const;
+  int16_t fetchNumVertices() const;
+  int16_t fetchNumFaces() const;
+  // eVertexAfterFace (raised, nothing appended) once the mesh has a face.
+  KvDbObjectId appendVertex(KvDbPolyFaceMeshVertex* vertex);
+  // The corner numbers are not checked here.
+  KvDbObjectId appendFaceRecord(KvDbFaceRecord* face);
+  KvDbObjectIteratorPtr vertexIterator() const;
+  KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
+
+  // Always non-planar: planarity 0 with eNonCoplanarGeometry.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void beforeClose() override;
+  void assignOwnerId(KvDbObjectId owner) override;
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  // The counts of the file are not used: they are recounted from the records read.
+  KvResult readDxf(KvDbDxfFiler& filer) override;
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbPolyFaceMeshImpl* meshImpl() const;
+};
+
+class KvDbFaceRecordImpl : public KvDbEntityImpl {
+ public:
+  // A face record's colour survives the restoring of round-trip properties.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  int16_t corners_[4] = {0, 0, 0, 0};
+};
+
+class KvDbFaceRecord : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbFaceRecord)
+
+  KvDbFaceRecord();
+
+  // Corner index 0 to 3, else KvError_InvalidIndex.
+  int16_t fetchVertexAt(int32_t corner) const;
+  void putVertexAt(int32_t corner, int16_t vertex);
+  void makeEdgeInvisibleAt(int32_t corner);
+
+  // Keeps the owning mesh's face count; an owner other than a polyface mesh raises
+  // KvError_NotThatKindOfClass.
+  KvResult eraseHook(bool erasing) override;
+  // A face record has no extents of its own: eInvalidExtents.
+  KvResult geometricExtents(KvGeExtents3d& extents) const;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbFaceRecordImpl* faceImpl() const;
+};
+
+using KvDbPolyFaceMeshPtr = KvSmartPtr<KvDbPolyFaceMesh>;
+using KvDbFaceRecordPtr = KvSmartPtr<KvDbFaceRecord>;

@@ -1,0 +1,88 @@
+// The polygon mesh (POLYLINE, "AcDbPolygonMesh", DWG type 30): a grid of M rows by N columns of
+// vertices, optionally closed in either direction and optionally carrying a fitted surface whose
+// vertices follow in the same list.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPolylineBase.h"
+
+class KvDbPolygonMeshVertex;
+class KvDbSequenceEnd;
+class KvGeMatrix3d;
+class KvGePlane;
+
+namespace KvDb {
+enum PolyMeshType : int32_t {
+  kSimpleMesh = 0,
+  kQuadSurfaceMesh = 5,
+  kCubicSurfaceMesh = 6,
+  kBezierSurfaceMesh = 8,
+};
+}  // namespace KvDb
+
+class KvDbPolygonMeshImpl : public KvPolylineBaseImpl {
+ public:
+  KvDbPolygonMeshImpl() { flags_ = KvDbPolylineFlags::kPolygonMesh; }
+  bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
+
+  int16_t mCount_ = 0;
+  int16_t nCount_ = 0;
+  int16_t mDensity_ = 0;
+  int16_t nDensity_ = 0;
+};
+
+class KvDbPolygonMesh : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbPolygonMesh)
+
+  KvDbPolygonMesh();
+
+  uint16_t fetchFlags() const;
+  KvDb::PolyMeshType fetchPolyMeshType() const;
+  // Any smooth type is stored; the audit repairs one outside 0, 5, 6 and 8.
+  void putPolyMeshType(KvDb::PolyMeshType kind);
+  int16_t fetchMVertexCount() const;
+  int16_t fetchNVertexCount() const;
+  // No check against the vertices.
+  void putMVertexCount(int16_t count);
+  void putNVertexCount(int16_t count);
+  int16_t fetchMSurfaceDensity() const;
+  int16_t fetchNSurfaceDensity() const;
+  void putMSurfaceDensity(int16_t density);
+  void putNSurfaceDensity(int16_t density);
+  bool isMClosed() const;
+  bool isNClosed() const;
+  void makeMClosed();
+  void makeMOpen();
+  void makeNClosed();
+  void makeNOpen();
+
+  // Sets the vertex's kind first (eInvalidInput raised for a kind outside 0 to 2, nothing
+  // appended); a fitted vertex marks the mesh as carrying a surface. The counts stay.
+  KvDbObjectId appendVertex(KvDbPolygonMeshVertex* vertex, int32_t kind = 0);
+  KvDbObjectIteratorPtr vertexIterator() const;
+  KvSmartPtr<KvDbSequenceEnd> openSequenceEnd(KvDb::OpenMode mode) const;
+
+  // Always non-planar: planarity 0 with eNonCoplanarGeometry.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  // Every live vertex moves, without undo records of their own.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void beforeClose() override;
+  void assignOwnerId(KvDbObjectId owner) override;
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  KvResult readDxf(KvDbDxfFiler& filer) override;
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  void writeR12DxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbPolygonMeshImpl* meshImpl() const;
+};
+
+using KvDbPolygonMeshPtr = KvSmartPtr<KvDbPolygonMesh>;

@@ -1,0 +1,299 @@
+#include "KvDbPolylineBase.h"
+
+#include <cstdarg>
+
+#include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
+#include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbSequenceEnd.h"
+#include "KvDbVertex.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+
+namespace {
+
+bool sameName(const KvString& a, const char16_t* b) {
+  KvString upper = a;
+  upper.toUpper();
+  return upper == KvString(b);
+}
+
+// Names that end a section or a block: a POLYLINE whose SEQEND is missing must not swallow them.
+bool endsSequenceScope(const KvString& name) {
+  return sameName(name, u"ENDSEC") || sameName(name, u"EOF") || sameName(name, u"ENDBLK") ||
+         sameName(name, u"BLOCK") || sameName(name, u"SECTION");
+}
+
+KvDbHostAppServices* hostOf(const KvDbObject* object) {
+  KvDbDatabase* database = object ? KvDbObjectImpl::of(object)->database_ : nullptr;
+  return database ? database->hostServices() : nullptr;
+}
+
+KvRxClass* faceRecordClass() {
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  if (!classes) return nullptr;
+  const KvRxObjectPtr found = classes->lookup(KvString(u"AcDbFaceRecord"));
+  if (!found) return nullptr;
+  KvRxClass* c = KvSmartPtr<KvRxClass>::queryFrom(found.get()).get();
+  if (!c) kvrxThrowNotThatKindOfClass(found->dynamicClass(), KvRxClass::staticClass());
+  return c;
+}
+
+}  // namespace
+
+KvString kvdbPolylineText(const char16_t* format, ...) {
+  KvString text;
+  va_list args;
+  va_start(args, format);
+  text.setFormattedV(format, args);
+  va_end(args);
+  return text;
+}
+
+void kvdbPolylineReport(KvDbAuditInfo* audit, const KvDbObject* object, const KvString& value,
+                        const KvString& validation, const KvString& fix) {
+  if (audit) {
+    audit->printError(object, value, validation, fix);
+    return;
+  }
+  if (KvDbHostAppServices* host = hostOf(object))
+    host->reportWarningText(kvdbObjectDescription(object) + KvString(u": ") + value +
+                            KvString(u". ") + fix);
+}
+
+KvPolylineBaseImpl::KvPolylineBaseImpl() : KvEntitySeqEndContainer(kSubEntityPageSize) {}
+KvPolylineBaseImpl::~KvPolylineBaseImpl() = default;
+
+KvPolylineBaseImpl* KvPolylineBaseImpl::of(const KvDbEntity* polyline) {
+  return static_cast<KvPolylineBaseImpl*>(KvDbEntityImpl::of(polyline));
+}
+
+int32_t KvPolylineBaseImpl::liveVertexCount(int32_t limit) {
+  int32_t n = 0;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done() && n < limit;
+       it->step(true, true))
+    ++n;
+  return n;
+}
+
+void KvPolylineBaseImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                          KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  ensureSequenceEnd();
+}
+
+void KvPolylineBaseImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbEntityImpl::audit(self, info);
+  KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
+  KvEntitySeqEndContainer::auditEntityList(audit);
+  const bool fixing = info.isFixing();
+  const KvRxClass* faceRecord = faceRecordClass();
+  const KvSmartPtr<KvDbEntity> polyline = KvDbEntity::cast(self);
+  int32_t findings = 0;
+  for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
+    const KvSmartPtr<KvDbEntity> vertex = KvDbEntity::cast(object.get());
+    if (!vertex || (faceRecord && vertex->dynamicClass()->derivesFrom(faceRecord))) continue;
+    KvDbObjectId vertexLayer, ownLayer;
+    bool layerDiffers = true;
+    try {
+      vertexLayer = vertex->layerObjectId();
+      ownLayer = polyline->layerObjectId();
+      layerDiffers = !(vertexLayer == ownLayer);
+    } catch (const KvError&) {
+    }
+    if (layerDiffers) {
+      ++findings;
+      kvdbPolylineReport(
+          audit, vertex.get(),
+          kvdbPolylineText(u"Layer %ls doesn't match to owner", vertexLayer.handleText().c_str()),
+          KvString(u"Should match to owner"),
+          kvdbPolylineText(u"Set to default Layer \"%ls\"", polyline->fetchLayerName().c_str()));
+      if (fixing) {
+        vertex->upgradeToWrite();
+        KvDbEntityImpl::of(vertex.get())->layerId_ = layerId_;
+      }
+    }
+    KvDbObjectId vertexLinetype, ownLinetype;
+    bool linetypeDiffers = true;
+    try {
+      vertexLinetype = vertex->fetchLinetypeId();
+      ownLinetype = polyline->fetchLinetypeId();
+      linetypeDiffers = !(vertexLinetype == ownLinetype);
+    } catch (const KvError&) {
+    }
+    if (linetypeDiffers) {
+      ++findings;
+      kvdbPolylineReport(audit, vertex.get(),
+                         kvdbPolylineText(u"LineType %ls doesn't match to owner",
+                                          vertexLinetype.handleText().c_str()),
+                         KvString(u"Should match to owner"),
+                         kvdbPolylineText(u"Set to default LineType \"%ls\"",
+                                          polyline->fetchLinetypeName().c_str()));
+      if (fixing) {
+        vertex->upgradeToWrite();
+        KvDbEntityImpl::of(vertex.get())->linetypeId_ = linetypeId_;
+      }
+    }
+    KvDbEntityImpl* vertexImpl = KvDbEntityImpl::of(vertex.get());
+    if (!(vertexImpl->color_ == color_)) {
+      ++findings;
+      kvdbPolylineReport(audit, vertex.get(),
+                         kvdbPolylineText(u"Color %d doesn't match to owner",
+                                          int(vertexImpl->color_.indexValue())),
+                         KvString(u"Should match to owner"),
+                         kvdbPolylineText(u"Set to %d", int(color_.indexValue())));
+      if (fixing) {
+        vertex->upgradeToWrite();
+        vertexImpl->color_ = color_;
+        vertexImpl->colorId_ = colorId_;
+      }
+    }
+  }
+  if (smoothType_ != 0 && smoothType_ != 5 && smoothType_ != 6 && smoothType_ != 8) {
+    ++findings;
+    kvdbPolylineReport(
+        audit, self, kvdbPolylineText(u"Curves and smooth surface type (%d)", int(smoothType_)),
+        kvdbPolylineText(u"Not %d, %d, %d, or %d", 0, 5, 6, 8), kvdbPolylineText(u"Set to %d", 0));
+    if (fixing) {
+      self->requireOpenForWrite();
+      smoothType_ = 0;
+    }
+  }
+  if (findings != 0) {
+    info.addErrorsFound(findings);
+    if (fixing) info.addErrorsFixed(findings);
+  }
+}
+
+KvResult KvPolylineBaseImpl::readDxfVertices(KvDbEntity& self, KvDbDxfFiler& filer) {
+  KvDbFilerController* controller = filer.controller();
+  for (;;) {
+    if (filer.nextGroupCode() != 0) {
+      if (filer.filerKind() == KvDb::kBagFiler && filer.atSubclassDataEnd()) return eOk;
+      kvThrowError(eBadDxfSequence);
+    }
+    const KvString name = filer.readStringValue();
+    filer.pushBackItem();
+    if (endsSequenceScope(name)) {
+      // The list ends without its SEQEND; loading gives the polyline a new one.
+      kvdbPolylineReport(filer.auditInfo(), &self, kvdbPolylineText(u"Entry object %ls", u"SEQEND"),
+                         KvString(u"Invalid"), KvString(u"Created"));
+      if (KvDbAuditInfo* audit = filer.auditInfo()) {
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+      }
+      return eOk;
+    }
+    if (!controller) kvThrowError(eBadDxfSequence);
+    const KvSmartPtr<KvDbObject> object = controller->loadDxfObject(filer);
+    if (!object) continue;
+    const KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(object.get());
+    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+    KvDbStub* stub = KvDbObjectImpl::of(entity.get())->id_.stub();
+    if (sameName(name, u"SEQEND")) {
+      setSequenceEndId(KvDbObjectImpl::of(entity.get())->id_);
+      if (stub) stub->setOwner(id_);
+      return eOk;
+    }
+    if (isAllowedEntityClass(entity->dynamicClass())) {
+      if (stub) stub->setOwner(KvDbObjectId());
+      appendEntity(entity.get());
+      continue;
+    }
+    // A stray record between POLYLINE and SEQEND becomes an entity of the polyline's block.
+    const KvDbObjectId ownerBlock = KvDbObjectImpl::ownerId();
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        ownerBlock.isNull()
+            ? KvSmartPtr<KvDbBlockTableRecord>()
+            : KvDbBlockTableRecord::query(ownerBlock.open(KvDb::openForWriting).get());
+    if (block && block->blockImpl()->isAllowedEntityClass(entity->dynamicClass())) {
+      if (stub) stub->setOwner(KvDbObjectId());
+      block->addEntity(entity.get());
+      continue;
+    }
+    const KvString description = kvdbObjectDescription(entity.get());
+    if (KvDbAuditInfo* audit = filer.auditInfo()) {
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    }
+    kvdbPolylineReport(filer.auditInfo(), &self,
+                       kvdbPolylineText(u"Invalid subentity type %ls", description.c_str()),
+                       KvString(u"Invalid"), KvString(u"Removed"));
+    entity->setErased(true);
+  }
+}
+
+// --- shared public operations ------------------------------------------------------------------
+
+KvDbObjectIteratorPtr kvdbPolylineVertexIterator(const KvDbEntity& polyline) {
+  polyline.requireOpenForRead();
+  return KvPolylineBaseImpl::of(&polyline)->newIterator(true, true);
+}
+
+bool kvdbPolylineIsClosed(const KvDbEntity& polyline) {
+  polyline.requireOpenForRead();
+  return (KvPolylineBaseImpl::of(&polyline)->flags_ & KvDbPolylineFlags::kClosed) != 0;
+}
+
+void kvdbPolylineSetClosed(KvDbEntity& polyline, bool closed) {
+  polyline.requireOpenForWrite();
+  uint16_t& flags = KvPolylineBaseImpl::of(&polyline)->flags_;
+  flags = closed ? uint16_t(flags | KvDbPolylineFlags::kClosed)
+                 : uint16_t(flags & ~KvDbPolylineFlags::kClosed);
+}
+
+KvSmartPtr<KvDbSequenceEnd> kvdbPolylineSequenceEnd(const KvDbEntity& polyline,
+                                                    KvDb::OpenMode mode) {
+  polyline.requireOpenForRead();
+  return KvPolylineBaseImpl::of(&polyline)->openSequenceEnd(mode);
+}
+
+void kvdbPolylineBeforeClose(KvDbEntity& polyline) {
+  KvPolylineBaseImpl* impl = KvPolylineBaseImpl::of(&polyline);
+  if (!polyline.testState0x20000Or0x80()) return;
+  KvDbDatabase* database = impl->database_;
+  if (database && database->isLoading()) return;
+  impl->ensureSequenceEnd();
+}
+
+void kvdbPolylineJoinedDatabase(KvDbEntity& polyline) {
+  KvPolylineBaseImpl* impl = KvPolylineBaseImpl::of(&polyline);
+  if (!impl->holdsIds() && !impl->id_.isNull()) impl->moveToDatabase();
+}
+
+void kvdbPolylineWriteDxfVertices(const KvDbEntity& polyline, KvDbDxfFiler& filer) {
+  KvPolylineBaseImpl::of(&polyline)->writeEntitiesDxf(filer);
+}
+
+int32_t kvdbPolylineVertexIndexOf(const KvDbEntity& polyline, KvDbObjectId vertex) {
+  polyline.requireOpenForRead();
+  int32_t index = 0;
+  for (KvDbObjectIteratorPtr it = KvPolylineBaseImpl::of(&polyline)->newIterator(true, true);
+       !it->done(); it->step(true, true), ++index)
+    if (it->objectId() == vertex) return index;
+  return 0;
+}
+
+KvResult kvdbTransformPolylineVertices(KvDbEntity& polyline, const KvGeMatrix3d& matrix) {
+  polyline.requireOpenForWrite();
+  KvPolylineBaseImpl* impl = KvPolylineBaseImpl::of(&polyline);
+  for (KvDbObjectIteratorPtr it = impl->newIterator(true, true); !it->done();
+       it->step(true, true)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForWriting, false);
+    const KvSmartPtr<KvDbVertex> vertex = KvDbVertex::cast(object.get());
+    if (!vertex) continue;
+    const KvResult result = vertex->transformBy(matrix);
+    if (result != eOk) return result;
+    vertex->downgradeToRead();
+  }
+  polyline.transformXData(matrix);
+  return eOk;
+}

@@ -1,0 +1,96 @@
+// What the polylines and meshes that keep their vertices as separate entities share: the flags
+// and smooth type of the POLYLINE record, the owned vertex list closed by a SEQEND, the reading
+// of the VERTEX records that follow a POLYLINE record in DXF, the sequence audit and the
+// sequence end guaranteed after loading.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbEntityImpl.h"
+#include "KvDbObjectIterator.h"
+#include "KvEntityContainer.h"
+
+class KvAuditInfo;
+class KvDbAuditInfo;
+class KvDbDxfFiler;
+class KvDbEntity;
+class KvDbSequenceEnd;
+class KvGeMatrix3d;
+
+namespace KvDbPolylineFlags {
+inline constexpr uint16_t kClosed = 0x01;
+inline constexpr uint16_t kCurveFit = 0x02;
+inline constexpr uint16_t kSplineFit = 0x04;
+inline constexpr uint16_t k3dPolyline = 0x08;
+inline constexpr uint16_t kPolygonMesh = 0x10;
+inline constexpr uint16_t kClosedN = 0x20;
+inline constexpr uint16_t kPolyFaceMesh = 0x40;
+inline constexpr uint16_t kPlinegen = 0x80;
+}  // namespace KvDbPolylineFlags
+
+// Built-in DWG type numbers of the vertex and polyline family.
+namespace KvDbPolylineTypes {
+inline constexpr uint16_t k2dVertex = 10;
+inline constexpr uint16_t k3dPolylineVertex = 11;
+inline constexpr uint16_t kPolygonMeshVertex = 12;
+inline constexpr uint16_t kPolyFaceMeshVertex = 13;
+inline constexpr uint16_t kFaceRecord = 14;
+inline constexpr uint16_t k2dPolyline = 15;
+inline constexpr uint16_t k3dPolyline = 16;
+inline constexpr uint16_t kPolyFaceMesh = 29;
+inline constexpr uint16_t kPolygonMesh = 30;
+inline constexpr uint16_t kVertex = 85;
+}  // namespace KvDbPolylineTypes
+
+class KvPolylineBaseImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl {
+ public:
+  KvPolylineBaseImpl();
+  ~KvPolylineBaseImpl() override;
+
+  static KvPolylineBaseImpl* of(const KvDbEntity* polyline);
+
+  KvDbObjectImpl* ownerImpl() const override { return const_cast<KvPolylineBaseImpl*>(this); }
+  KvEntityContainer* subEntityContainer() override { return this; }
+
+  // The entity audit, the list and its sequence end, then every vertex's layer, linetype and
+  // colour against the polyline's (face records exempt) and the smooth type.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The entity's upgrade, then a sequence end for a polyline that has none.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Reads the VERTEX records up to and including the SEQEND record. An entity of a class the
+  // list does not accept goes to the block that holds the polyline, or is dropped and reported.
+  // eBadDxfSequence (raised) when a record does not start where one must; a section or block
+  // end before the SEQEND ends the list there (the sequence end is made after loading).
+  KvResult readDxfVertices(KvDbEntity& self, KvDbDxfFiler& filer);
+
+  // The number of live entries, stopping at limit.
+  int32_t liveVertexCount(int32_t limit);
+
+  uint16_t flags_ = 0;
+  int16_t smoothType_ = 0;
+};
+
+// The operations the four kinds share on their public objects. Each checks the open state.
+KvDbObjectIteratorPtr kvdbPolylineVertexIterator(const KvDbEntity& polyline);
+bool kvdbPolylineIsClosed(const KvDbEntity& polyline);
+void kvdbPolylineSetClosed(KvDbEntity& polyline, bool closed);
+KvSmartPtr<KvDbSequenceEnd> kvdbPolylineSequenceEnd(const KvDbEntity& polyline,
+                                                    KvDb::OpenMode mode);
+// The close hook: a polyline marked changed gets its sequence end, except while its database
+// loads a file.
+void kvdbPolylineBeforeClose(KvDbEntity& polyline);
+// Once the polyline is resident, the vertices appended before join its database.
+void kvdbPolylineJoinedDatabase(KvDbEntity& polyline);
+// The POLYLINE record, then (file filers only) the VERTEX records and the SEQEND record.
+void kvdbPolylineWriteDxfVertices(const KvDbEntity& polyline, KvDbDxfFiler& filer);
+// The index among live vertices, 0 when the vertex is not listed.
+int32_t kvdbPolylineVertexIndexOf(const KvDbEntity& polyline, KvDbObjectId vertex);
+// Every live vertex opened for write and transformed through its public transformBy.
+KvResult kvdbTransformPolylineVertices(KvDbEntity& polyline, const KvGeMatrix3d& matrix);
+// The value text of an audit finding, for the polyline's audit messages.
+KvString kvdbPolylineText(const char16_t* format, ...);
+// An audit finding reported on the object, or the host's warning (description, ": ", value, ". ",
+// default) without audit information.
+void kvdbPolylineReport(KvDbAuditInfo* audit, const KvDbObject* object, const KvString& value,
+                        const KvString& validation, const KvString& fix);

@@ -1,0 +1,68 @@
+#include "KvDbVertex.h"
+
+#include "KvDbDwgClassMap.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbPolylineBase.h"
+#include "KvGeMatrix3d.h"
+#include "KvRxClass.h"
+
+KvDbVertexImpl* KvDbVertexImpl::of(const KvDbVertex* vertex) {
+  return static_cast<KvDbVertexImpl*>(KvDbEntityImpl::of(vertex));
+}
+
+KvResult KvDbVertexImpl::transformVertex(const KvGeMatrix3d& matrix) {
+  position_.applyMatrix(matrix);
+  return eOk;
+}
+
+KvDbVertex::KvDbVertex(KvDbVertexImpl* impl) : KvDbEntity(impl) {}
+
+KvRxClass* KvDbVertex::staticClass() { return kvdbBuiltinClass(KvDbPolylineTypes::kVertex); }
+
+KvRxClass* KvDbVertex::dynamicClass() const { return staticClass(); }
+
+KvRxObject* KvDbVertex::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, staticClass())) return own;
+  return KvDbEntity::extensionFor(requested);
+}
+
+KvResult KvDbVertex::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (filer.atSubclassMarker(KvString(u"AcDbVertex")))
+    while (!filer.atSubclassDataEnd())
+      filer.nextGroupCode();
+  static const char16_t* const kMarkers[] = {u"AcDb3dPolylineVertex", u"AcDbPolyFaceMeshVertex",
+                                             u"AcDbPolygonMeshVertex", u"AcDb2dVertex"};
+  for (const char16_t* marker : kMarkers)
+    if (filer.atSubclassMarker(KvString(marker)))
+      return KvDbVertexImpl::of(this)->readDxfVertexFields(*this, filer);
+  return eOk;
+}
+
+void KvDbVertex::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  if (filer.dwgVersion() > KvDb::kDwgAC1009) {
+    filer.writeSubclassMarker(KvString(u"AcDbVertex"));
+    filer.writeSubclassMarker(dynamicClass()->className());
+  }
+  KvDbVertexImpl::of(this)->writeDxfVertexFields(*this, filer);
+}
+
+KvResult KvDbVertex::transformBy(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  const KvResult result = KvDbVertexImpl::of(this)->transformVertex(matrix);
+  if (result != eOk) return result;
+  transformXData(matrix);
+  return eOk;
+}
+
+KvResult KvDbVertex::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  extents = KvGeExtents3d(KvGePoint3d(1e20, 1e20, 1e20), KvGePoint3d(-1e20, -1e20, -1e20));
+  extents.include(KvDbVertexImpl::of(this)->position_);
+  return eOk;
+}
