@@ -30,6 +30,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
+#include "KvDbSpline.h"
 #include "KvError.h"
 
 namespace {
@@ -61,10 +62,12 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSolid>(),
     kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),
+    kvrxRegistrationOf<KvDbSpline>(),
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
     kvrxRegistrationOf<KvDbMlineStyle>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
+    kvrxRegistrationOf<KvDbSplinePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
     kvrxRegistrationOf<KvDbScale>(),
     kvrxRegistrationOf<KvDbObjectContext>(),
