@@ -41,7 +41,9 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setAll(
   if (controlPoints.isEmpty()) {
     // Fit data alone: the definition waits for the lazy rule.
     c.purgeFitData();
-    c.degree_ = degree;
+    // The degree of a fit curve comes from its interpolation; a stored one out of range is not
+    // kept.
+    c.degree_ = degree >= 1 && degree <= 100 ? degree : 3;
     c.clearDefinition();
     c.knots_.setTolerance(knots.tolerance());
   } else {

@@ -39,7 +39,8 @@ int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double 
   int32_t low = p;
   int32_t high = n;
   int32_t mid = (low + high) / 2;
-  while (t < knots[mid] || t >= knots[mid + 1]) {
+  // Bounded: knots that are not numbers must not keep the search going.
+  for (int32_t steps = 0; (t < knots[mid] || t >= knots[mid + 1]) && steps < 64; ++steps) {
     if (t < knots[mid])
       high = mid;
     else
@@ -382,7 +383,7 @@ bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
 double KvGeNurbCurve3dImpl::startParam() const {
   makeCurrent();
   if (interval_.boundedBelow) return interval_.lowerBound;
-  return degree_ < knots_.length() ? knots_[degree_] : 0.0;
+  return degree_ >= 0 && degree_ < knots_.length() ? knots_[degree_] : 0.0;
 }
 
 double KvGeNurbCurve3dImpl::endParam() const {
@@ -430,7 +431,7 @@ bool KvGeNurbCurve3dImpl::endsCoincide() const {
 
 double KvGeNurbCurve3dImpl::wrapParam(double t) const {
   const int32_t n = controlPoints_.length();
-  if (knots_.length() <= n || degree_ >= knots_.length()) return t;
+  if (knots_.length() <= n || degree_ < 0 || degree_ >= knots_.length()) return t;
   const double a = knots_[degree_];
   const double b = knots_[n];
   const double e = knots_.tolerance();
@@ -441,7 +442,7 @@ double KvGeNurbCurve3dImpl::wrapParam(double t) const {
 
 double KvGeNurbCurve3dImpl::clampParam(double t) const {
   const int32_t n = controlPoints_.length();
-  if (knots_.length() <= n || degree_ >= knots_.length()) return t;
+  if (knots_.length() <= n || degree_ < 0 || degree_ >= knots_.length()) return t;
   const double a = knots_[degree_];
   const double b = knots_[n];
   if (endsCoincide()) return t;
