@@ -36,6 +36,6 @@ void BM_NurbInterpolate(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NurbInterpolate)->Arg(16)->Arg(1024);
+BENCHMARK(BM_NurbInterpolate)->Arg(16)->Arg(1024)->Arg(4096);
 
 }  // namespace

@@ -449,3 +449,33 @@ TEST(SplineKnotRepair, MovesSurplusKnotsApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copies go through the copy filer: both kinds of spline come back with their data.
+TEST_F(SplineTest, CopiesKeepDefinitionAndFitData) {
+  const KvSmartPtr<KvDbSpline> sources[] = {
+      fitSpline(points({{0, 0, 0}, {1, 2, 0}, {3, 1, 1}})),
+      controlSpline(points({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}, {6, 1, 0}})),
+  };
+  for (const KvSmartPtr<KvDbSpline>& source : sources) {
+    const KvDbObjectId from = add(source.get());
+    const KvDbObjectId to = add(KvDbSpline::createInstance().get());
+    const KvSmartPtr<KvDbSpline> copy =
+        KvDbSpline::cast(to.openOrThrow(KvDb::openForWriting).get());
+    copy->assignFrom(from.openOrThrow().get());
+    const KvSmartPtr<KvDbSpline> original = KvDbSpline::cast(from.openOrThrow().get());
+    EXPECT_EQ(copy->splineType(), original->splineType());
+    // A control-point spline's parameterisation is filed as custom (15) whatever it held.
+    if (original->splineType() == KvDbSpline::kFitPoints)
+      EXPECT_EQ(copy->knotParameterization(), original->knotParameterization());
+    ASSERT_EQ(copy->numFitPoints(), original->numFitPoints());
+    for (int32_t i = 0; i < copy->numFitPoints(); ++i)
+      EXPECT_EQ(copy->fitPointAt(i), original->fitPointAt(i));
+    ASSERT_EQ(copy->numControlPoints(), original->numControlPoints());
+    for (int32_t i = 0; i < copy->numControlPoints(); ++i)
+      EXPECT_TRUE(copy->controlPointAt(i).isEqualTo(original->controlPointAt(i)));
+  }
+}
+
+}  // namespace
