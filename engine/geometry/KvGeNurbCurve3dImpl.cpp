@@ -214,6 +214,7 @@ void KvGeNurbCurve3dImpl::clearDefinition() {
 
 void KvGeNurbCurve3dImpl::setFitPointsUnique(const KvArray<KvGePoint3d>& points) {
   KvArray<KvGePoint3d> kept;
+  kept.reserve(points.length());
   for (int32_t i = 0; i < points.length(); ++i) {
     if (!kept.isEmpty() && kept.last().isEqualTo(points[i])) {
       if (knotParameterization_ == KvGe::kCustomParameterization && i + 3 < knots_.length())
@@ -344,9 +345,11 @@ void KvGeNurbCurve3dImpl::buildFromFitData() {
   for (int32_t i = n - 2; i >= 0; --i)
     x[size_t(i)] = (rhs[size_t(i)] - x[size_t(i + 1)] * upper[size_t(i)]) * (1.0 / diag[size_t(i)]);
   KvArray<double> knots;
+  knots.reserve(int32_t(u.size()));
   for (double v : u)
     knots.append(v);
   KvArray<KvGePoint3d> points;
+  points.reserve(n);
   for (const KvGeVector3d& v : x)
     points.append(KvGePoint3d(v.x, v.y, v.z));
   const bool periodic = periodic_;
