@@ -159,3 +159,45 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
               reason.find("not implemented") != std::string::npos)
       << run.err;
 }
+
+// A drawing whose lines all claim one handle: the reading gives each repeated one a handle of
+// its own and warns of it, and the converter passes each warning on, the first twenty of them.
+TEST(KvqProgram, TheEngineWarningsOfAConversionAreReported) {
+  const struct {
+    int lines;
+    size_t warnings;
+    bool more;
+  } cases[] = {{1, 0, false}, {3, 2, false}, {26, 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    KvTempFolder temp;
+    std::string dxf =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+        "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < c.lines; ++i)
+      dxf += "0\nLINE\n5\n2F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n" + std::to_string(i) +
+             "\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    writeText(temp.path("lines.dxf"), dxf);
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", temp.path("lines.dxf"), "/OutFile", temp.path("out.dxf")});
+    EXPECT_EQ(run.status, kExitConverted) << run.err;
+    const std::string prefix = "qm: " + temp.path("lines.dxf") + ": warning: ";
+    size_t warnings = 0;
+    for (size_t at = run.err.find(prefix); at != std::string::npos;
+         at = run.err.find(prefix, at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, c.warnings + (c.more ? 1 : 0)) << run.err;
+    EXPECT_EQ(run.err.find(prefix + "and " + std::to_string(c.lines - 1 - 20) + " more\n") !=
+                  std::string::npos,
+              c.more)
+        << run.err;
+    // Every line is kept.
+    const std::string out = textOf(temp.path("out.dxf"));
+    size_t kept = 0;
+    for (size_t at = out.find("\nAcDbLine\r\n"); at != std::string::npos;
+         at = out.find("\nAcDbLine\r\n", at + 1))
+      ++kept;
+    EXPECT_EQ(kept, size_t(c.lines));
+  }
+}

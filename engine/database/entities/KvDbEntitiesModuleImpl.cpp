@@ -42,6 +42,7 @@
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
+#include "KvDbSpline.h"
 #include "KvError.h"
 
 namespace {
@@ -93,10 +94,12 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbTrace>(),
     kvrxRegistrationOf<KvDbEllipse>(),
     kvrxRegistrationOf<KvDbMText>(),
+    kvrxRegistrationOf<KvDbSpline>(),
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
     kvrxRegistrationOf<KvDbMlineStyle>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
+    kvrxRegistrationOf<KvDbSplinePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
     kvrxRegistrationOf<KvDbScale>(),
     kvrxRegistrationOf<KvDbObjectContext>(),

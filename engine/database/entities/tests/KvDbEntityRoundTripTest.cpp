@@ -19,6 +19,7 @@
 #include "KvDbPolylineRoundTripKinds.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
+#include "KvDbSpline.h"
 
 namespace {
 
@@ -449,6 +450,83 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_EQ(x.fetchFlowDirection(), y.fetchFlowDirection());
          EXPECT_EQ(x.fetchContents(), y.fetchContents());
        }},
+      {"SPLINE",
+       [] {
+         auto e = KvDbSpline::createInstance();
+         KvArray<KvGePoint3d> points;
+         for (const KvGePoint3d& p :
+              {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 2, 0.5), KvGePoint3d(3, 2.5, -1),
+               KvGePoint3d(4, 0, 2), KvGePoint3d(6, 1, 0)})
+           points.append(p);
+         KvArray<double> knots;
+         for (double k : {0.0, 0.0, 0.0, 0.0, 0.5, 2.0, 2.0, 2.0, 2.0})
+           knots.append(k);
+         KvArray<double> weights;
+         for (double w : {1.0, 0.5, 2.0, 1.0, 0.75})
+           weights.append(w);
+         e->setNurbsData(3, true, false, false, points, knots, weights, 1e-9, 1e-8);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbSpline&>(a);
+         const auto& y = static_cast<const KvDbSpline&>(b);
+         int32_t degree[2];
+         bool rational[2], closed[2], periodic[2];
+         KvArray<KvGePoint3d> points[2];
+         KvArray<double> knots[2], weights[2];
+         double pointTol[2], knotTol[2];
+         for (int i = 0; i < 2; ++i)
+           (i == 0 ? x : y)
+               .nurbsData(degree[i], rational[i], closed[i], periodic[i], points[i], knots[i],
+                          weights[i], pointTol[i], knotTol[i]);
+         EXPECT_EQ(x.splineType(), y.splineType());
+         EXPECT_EQ(degree[0], degree[1]);
+         EXPECT_EQ(rational[0], rational[1]);
+         EXPECT_EQ(periodic[0], periodic[1]);
+         EXPECT_DOUBLE_EQ(pointTol[0], pointTol[1]);
+         EXPECT_DOUBLE_EQ(knotTol[0], knotTol[1]);
+         ASSERT_EQ(points[0].length(), points[1].length());
+         for (int i = 0; i < points[0].length(); ++i)
+           expectPoint(points[0][i], points[1][i]);
+         EXPECT_TRUE(knots[0] == knots[1]);
+         EXPECT_TRUE(weights[0] == weights[1]);
+         EXPECT_EQ(y.numFitPoints(), 0);
+       }},
+      {"SPLINE (fit points)",
+       [] {
+         auto e = KvDbSpline::createInstance();
+         KvArray<KvGePoint3d> points;
+         for (const KvGePoint3d& p : {KvGePoint3d(1, 1, 0), KvGePoint3d(2, 3, 0.6),
+                                      KvGePoint3d(4, 3.5, 1.2), KvGePoint3d(5, 1, 0.3)})
+           points.append(p);
+         e->setFitData(points, 3, 1e-10, KvGeVector3d(0, 0.6, 0.8), KvGeVector3d(1, 0, 0));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbSpline&>(a);
+         const auto& y = static_cast<const KvDbSpline&>(b);
+         EXPECT_EQ(y.splineType(), KvDbSpline::kFitPoints);
+         EXPECT_EQ(x.knotParameterization(), y.knotParameterization());
+         KvArray<KvGePoint3d> fit[2];
+         int32_t degree[2];
+         double tol[2];
+         bool tangents[2];
+         KvGeVector3d start[2], end[2];
+         for (int i = 0; i < 2; ++i)
+           ASSERT_EQ(
+               (i == 0 ? x : y).fitData(fit[i], degree[i], tol[i], tangents[i], start[i], end[i]),
+               eOk);
+         EXPECT_EQ(degree[0], degree[1]);
+         EXPECT_DOUBLE_EQ(tol[0], tol[1]);
+         EXPECT_TRUE(tangents[1]);
+         ASSERT_EQ(fit[0].length(), fit[1].length());
+         for (int i = 0; i < fit[0].length(); ++i)
+           expectPoint(fit[0][i], fit[1][i]);
+         expectVector(start[0], start[1]);
+         expectVector(end[0], end[1]);
+         // The curve interpolated from the fit data is the same.
+         expectPoint(y.controlPointAt(2), x.controlPointAt(2));
+       }},
   };
   static const std::vector<EntityKind> all = [] {
     std::vector<EntityKind> v = k;
@@ -510,9 +588,10 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
       } else {
         const bool binary = f.format == KvTestFormat::kBinaryDxf;
         const std::string text = writeDxf(id, f.version, binary);
-        if ((std::string(kind.name) == "ELLIPSE" || std::string(kind.name) == "MTEXT") &&
+        const std::string name = kind.name;
+        if ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE")) &&
             f.version <= KvDb::kDwgAC1009) {
-          // Release 12 has neither ellipse nor MText: the record is left out whole.
+          // Release 12 has no ellipse, MText or spline: the record is left out whole.
           if (!binary) {
             EXPECT_EQ(dxfGroups(text).size(), 0u);
           }

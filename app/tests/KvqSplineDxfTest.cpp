@@ -1,0 +1,102 @@
+// Splines written by another program (the independent DXF library's writer) converted by the
+// program into DXF of Release 2018, 2000, 14 and 12 and read back by that library: each spline
+// keeps its definition and fit data from Release 13 on, and Release 12 gets one insert of a
+// block of lines in its place.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include "KvAppTestSupport.h"
+#include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
+
+namespace {
+
+// Fit points only, control points with and without weights, and a closed control polygon.
+const char* const kMakeFixture = R"PY(
+import sys, ezdxf
+doc = ezdxf.new(sys.argv[2])
+msp = doc.modelspace()
+msp.add_spline(fit_points=[(0, 0, 0), (2, 1, 0), (4, -1, 0), (6, 0.5, 0), (7, 2, 0)],
+               dxfattribs={"color": 1})
+msp.add_open_spline([(0, 5, 0), (1, 7, 1), (3, 7, -1), (4, 5, 2), (6, 6, 0)], degree=3)
+msp.add_rational_spline([(0, 10, 0), (2, 12, 0), (4, 10, 0), (6, 12, 0)], [1, 0.5, 2, 1],
+                        degree=2)
+msp.add_open_spline([(10, 0, 0), (12, 0, 0), (12, 2, 0), (10, 2, 0), (10, 0, 0)], degree=3)
+doc.saveas(sys.argv[1])
+)PY";
+
+// argv: source, output, whether the output is Release 12. Prints each difference and exits 1
+// when there is any.
+const char* const kCompare = R"PY(
+import sys, math, ezdxf
+from ezdxf import recover
+src = ezdxf.readfile(sys.argv[1])
+doc, auditor = recover.readfile(sys.argv[2])
+release12 = sys.argv[3] == "1"
+problems = ["audit error %s" % e.message for e in auditor.errors]
+want = [e for e in src.modelspace() if e.dxftype() == "SPLINE"]
+if release12:
+    inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
+    if len(inserts) != len(want):
+        problems.append("%d inserts for %d splines" % (len(inserts), len(want)))
+    for insert, spline in zip(inserts, want):
+        lines = [e for e in doc.blocks[insert.dxf.name] if e.dxftype() == "LINE"]
+        start = spline.control_points[0] if len(spline.control_points) else spline.fit_points[0]
+        if not lines or max(abs(a - b) for a, b in zip(lines[0].dxf.start, start)) > 1e-9:
+            problems.append("block %s does not start at the spline's start" % insert.dxf.name)
+else:
+    got = [e for e in doc.modelspace() if e.dxftype() == "SPLINE"]
+    if len(got) != len(want):
+        problems.append("%d splines for %d" % (len(got), len(want)))
+    def near(a, b):
+        return len(a) == len(b) and all(
+            math.isclose(x, y, rel_tol=1e-12, abs_tol=1e-12) for p, q in zip(a, b)
+            for x, y in zip(p if hasattr(p, "__len__") else [p], q if hasattr(q, "__len__") else [q]))
+    for i, (w, g) in enumerate(zip(want, got)):
+        if w.dxf.degree != g.dxf.degree:
+            problems.append("#%d degree %d, read back %d" % (i, w.dxf.degree, g.dxf.degree))
+        if not near(list(w.fit_points), list(g.fit_points)):
+            problems.append("#%d fit points differ" % i)
+        if len(w.control_points):
+            for name in ("control_points", "knots", "weights"):
+                if not near(list(getattr(w, name)), list(getattr(g, name))):
+                    problems.append("#%d %s differ" % (i, name))
+        elif len(g.control_points) != len(w.fit_points) + 2:
+            problems.append("#%d interpolated %d control points" % (i, len(g.control_points)))
+        cps = list(w.control_points)
+        if len(cps) and cps[0] == cps[-1] and (g.dxf.flags & 3) != 3:
+            problems.append("#%d closed, written with flags %d" % (i, g.dxf.flags))
+for p in problems:
+    print("problem: " + p)
+sys.exit(1 if problems else 0)
+)PY";
+
+}  // namespace
+
+TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  KvTempFolder temp;
+  writeText(temp.path("make.py"), kMakeFixture);
+  writeText(temp.path("compare.py"), kCompare);
+  for (const char* sourceVersion : {"R2000", "R2018"}) {
+    const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
+    const ProgramRun made =
+        runCommand(temp, {kPython, temp.path("make.py"), source, sourceVersion});
+    ASSERT_EQ(made.status, 0) << made.err;
+    for (const char* target : {"acad2018", "acad2000", "acad14", "acad12"}) {
+      SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
+      const std::string output =
+          temp.path(std::string("out_") + sourceVersion + "_" + target + ".dxf");
+      const ProgramRun run =
+          runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", target});
+      ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      const bool release12 = std::string(target) == "acad12";
+      const ProgramRun compared = runCommand(
+          temp, {kPython, temp.path("compare.py"), source, output, release12 ? "1" : "0"});
+      EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+    }
+  }
+}

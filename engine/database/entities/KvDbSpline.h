@@ -1,0 +1,112 @@
+// The SPLINE entity: one 3D NURBS curve, defined by control data (degree, knots, control
+// points, optional weights) or by fit data (fit points, fit tolerance, end tangents, knot
+// parameterisation), remembering which of the two the user works with.
+#pragma once
+
+#include <memory>
+
+#include "KvArray.h"
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+#include "KvGeKnotSequence.h"
+
+class KvGeMatrix3d;
+class KvGeNurbCurve3d;
+class KvGePlane;
+
+class KvDbSpline : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbSpline)
+
+  enum SplineType : int32_t { kFitPoints = 0, kControlPoints = 1 };
+
+  // A fit curve through (0,0,0) and (1,0,0) with both tangents along the x axis.
+  KvDbSpline();
+
+  SplineType splineType() const;
+  // Type fit points builds fit data from the control points when there is none.
+  KvResult setSplineType(SplineType type);
+  // 0 chord, 1 square-root chord, 2 uniform, 15 custom, 16 not defined.
+  int32_t knotParameterization() const;
+
+  int32_t degree() const;
+  int32_t numControlPoints() const;
+  // KvError eInvalidIndex outside [0, numControlPoints).
+  KvGePoint3d controlPointAt(int32_t index) const;
+  int32_t numFitPoints() const;
+  KvGePoint3d fitPointAt(int32_t index) const;
+
+  // closed: first and last control point closer than the control-point tolerance; periodic:
+  // the end points coincide.
+  KvResult nurbsData(int32_t& degree, bool& rational, bool& closed, bool& periodic,
+                     KvArray<KvGePoint3d>& controlPoints, KvGeKnotSequence& knots,
+                     KvArray<double>& weights, double& controlPointTolerance) const;
+  KvResult nurbsData(int32_t& degree, bool& rational, bool& closed, bool& periodic,
+                     KvArray<KvGePoint3d>& controlPoints, KvArray<double>& knots,
+                     KvArray<double>& weights, double& controlPointTolerance,
+                     double& knotTolerance) const;
+  // Makes the spline a control-point spline; weights are ignored unless rational. A geometry
+  // error (counts, decreasing knots) raises KvError and leaves the spline as it was.
+  KvResult setNurbsData(int32_t degree, bool rational, bool closed, bool periodic,
+                        const KvArray<KvGePoint3d>& controlPoints, const KvGeKnotSequence& knots,
+                        const KvArray<double>& weights, double controlPointTolerance);
+  KvResult setNurbsData(int32_t degree, bool rational, bool closed, bool periodic,
+                        const KvArray<KvGePoint3d>& controlPoints, const KvArray<double>& knots,
+                        const KvArray<double>& weights, double controlPointTolerance,
+                        double knotTolerance);
+  // A point farther than 1e31 from the origin, or consecutive points farther than 1e16 apart,
+  // raise eGeneralModelingFailure before anything changes.
+  KvResult setFitData(const KvArray<KvGePoint3d>& fitPoints, int32_t degree, double fitTolerance,
+                      const KvGeVector3d& startTangent, const KvGeVector3d& endTangent);
+  // eNotApplicable (outputs untouched) for a spline without fit data.
+  KvResult fitData(KvArray<KvGePoint3d>& fitPoints, int32_t& degree, double& fitTolerance,
+                   bool& tangentsExist, KvGeVector3d& startTangent, KvGeVector3d& endTangent) const;
+  // A copy of the spline's geometry, owned by the caller.
+  KvResult toGeCurve(std::unique_ptr<KvGeNurbCurve3d>& curve) const;
+
+  bool isPlanar() const;
+  // Linear: planarity 2, eDegenerateGeometry; not planar: 0, eNonCoplanarGeometry; planar: the
+  // plane through the first fit (or control) point, planarity 1.
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  // eDegenerateGeometry without knots.
+  KvResult paramOfStart(double& param) const override;
+  KvResult paramOfEnd(double& param) const override;
+  // eDegenerateGeometry without control points.
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  // eInvalidInput beyond the knots by more than 1e-10.
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  // Not built for splines: eNotImplementedYet.
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  KvResult paramFromDist(double dist, double& param) const override;
+  // eInvalidInput outside the start and end parameter widened by 1e-10.
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult reverseDirection() override;
+
+  // The curve, then each control point as a dot when they are shown; the extents pass gets the
+  // box of the control points, which encloses the curve.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+
+  // A failed read (fit points 1e16 apart, a curve the geometry refuses) erases a resident
+  // spline with a host warning; a spline outside a database raises the error.
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  // Release 12 DXF has no spline: it is replaced before such a save (replacementForSave).
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // For Release 12 and older: an insert of an anonymous block that holds the spline as lines.
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
+};
+
+using KvDbSplinePtr = KvSmartPtr<KvDbSpline>;
+
+// The protocol extension a host may attach to the spline class; nothing attaches one.
+class KvDbSplinePE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbSplinePE)
+};

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeEntity3d.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvGeNurbCurve3dImpl;
+
+namespace KvGe {
+// How the parameters of fit points are spaced when a curve is interpolated through them.
+enum KvGeKnotParameterization : int32_t {
+  kChord = 0,
+  kSqrtChord = 1,
+  kUniform = 2,
+  kCustomParameterization = 15,
+  kNotDefinedKnotParam = 16,
+};
+}  // namespace KvGe
+
+// A 3D NURBS curve, defined either by its definition (degree, knots, control points, optional
+// weights, periodic flag) or by fit data (fit points, end tangents, fit tolerance, knot
+// parameterisation) from which a cubic definition is interpolated on first need. Both may be
+// present at once: a curve read from a file keeps exactly what it was given.
+//
+// Structural errors of a definition (counts, decreasing knots) go to kvgeErrorHandler with
+// eInvalidInput; the default handler throws. Element accessors throw eInvalidIndex.
+class KvGeNurbCurve3d : public KvGeEntity3d {
+ public:
+  // No knots, no control points, no fit data.
+  KvGeNurbCurve3d();
+  KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
+                  const KvArray<KvGePoint3d>& controlPoints, const KvArray<double>& weights,
+                  bool periodic = false);
+  KvGeNurbCurve3d(const KvGeNurbCurve3d& other);
+  KvGeNurbCurve3d& operator=(const KvGeNurbCurve3d& other);
+
+  // --- definition -----------------------------------------------------------------------------
+  // Knot count n + degree + 1 (stored as given), n (the inner knots knots[degree]..knots[n-2]
+  // between clamped ends) or, periodic, n + 1 (one period: the last degree points are repeated
+  // in front). Drops the fit data. Weights are empty (non-rational) or one per control point.
+  KvGeNurbCurve3d& set(int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
+                       const KvGeKnotSequence& knots, const KvArray<double>& weights,
+                       bool periodic = false);
+  // A stored curve: the definition (may be empty) and the fit data, nothing recomputed.
+  KvGeNurbCurve3d& setAll(int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
+                          const KvGeKnotSequence& knots, const KvArray<double>& weights,
+                          const KvArray<KvGePoint3d>& fitPoints, const KvGeVector3d& startTangent,
+                          const KvGeVector3d& endTangent, bool startDefined, bool endDefined,
+                          bool periodic, const KvGeTolerance& fitTolerance);
+  // periodic is the stored flag; a curve without knots reports degree 0 and empty arrays.
+  void getDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
+                     KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const;
+  int32_t degree() const;
+  bool isRational() const;
+  int32_t numKnots() const;
+  const KvGeKnotSequence& knots() const;
+  double knotAt(int32_t i) const;
+  // Drops the fit data (derivable again); the value is not checked against its neighbours.
+  KvGeNurbCurve3d& setKnotAt(int32_t i, double value);
+  int32_t numControlPoints() const;
+  KvGePoint3d controlPointAt(int32_t i) const;
+  KvGeNurbCurve3d& setControlPointAt(int32_t i, const KvGePoint3d& point);
+  int32_t numWeights() const;
+  double weightAt(int32_t i) const;
+
+  // --- queries ----------------------------------------------------------------------------------
+  double startParam() const;
+  double endParam() const;
+  KvGeParamInterval getInterval() const;
+  KvGePoint3d startPoint() const;
+  KvGePoint3d endPoint() const;
+  bool isClosed(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The periodic flag with ends that meet; period is the length of the interval (0 otherwise).
+  bool isPeriodic(double& period) const;
+  // The point at t; outside the domain an open curve answers its end point there, one whose end
+  // control points coincide wraps t by whole periods.
+  KvGePoint3d evalPoint(double t) const;
+  // The point (as a vector from the origin) and count derivatives at t (clamped as evalPoint);
+  // empty for a curve without knots.
+  KvArray<KvGeVector3d> evaluate(double t, int32_t count) const;
+
+  // --- fit data ---------------------------------------------------------------------------------
+  bool hasFitData() const;
+  int32_t numFitPoints() const;
+  const KvArray<KvGePoint3d>& fitPoints() const;
+  bool getFitPointAt(int32_t i, KvGePoint3d& point) const;
+  // True when fit points exist.
+  bool getFitTolerance(KvGeTolerance& tol) const;
+  // True when either tangent is defined.
+  bool getFitTangents(KvGeVector3d& start, KvGeVector3d& end, bool& startDefined,
+                      bool& endDefined) const;
+  bool getFitKnotParameterization(KvGe::KvGeKnotParameterization& value) const;
+  // Fit points (consecutive duplicates dropped), tangents (defined when longer than the default
+  // tolerance) and tolerance; the definition is rebuilt from them on first need.
+  KvGeNurbCurve3d& setFitData(const KvArray<KvGePoint3d>& fitPoints,
+                              const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+                              const KvGeTolerance& fitTolerance);
+  // Fit points and tolerance only; tangents and parameterisation stay. The degree of fit curves
+  // is always 3: the first argument is not used.
+  KvGeNurbCurve3d& setFitData(int32_t degree, const KvArray<KvGePoint3d>& fitPoints,
+                              const KvGeTolerance& fitTolerance);
+  // False, nothing changed, without fit points.
+  bool setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end, bool startDefined,
+                      bool endDefined);
+  bool setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end);
+  // False, value not stored, without fit points.
+  bool setFitKnotParameterization(KvGe::KvGeKnotParameterization value);
+  // Drops the fit data and keeps the definition.
+  KvGeNurbCurve3d& purgeFitData();
+  // Fit data derived from the definition: one fit point per distinct knot and the end
+  // derivatives as tangents; the definition is unchanged. False without knots.
+  bool buildFitData(KvGe::KvGeKnotParameterization value);
+  // Sets the periodic flag of a curve whose ends meet. A fit curve is closed by repeating its
+  // first fit point, with one tangent at the seam. Closing an open control-point curve reports
+  // eNotImplementedYet.
+  KvGeNurbCurve3d& makeClosed();
+  // Marks a curve defined by fit data as closed and periodic; the fit points stay as they are.
+  KvGeNurbCurve3d& closeFitCurve();
+  // The same points traversed the other way over the same interval.
+  KvGeNurbCurve3d& reverseParam();
+
+ private:
+  KvGeNurbCurve3dImpl& nurb() const;
+};

@@ -1,0 +1,585 @@
+#include "KvGeNurbCurve3dImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvGeMatrix3d.h"
+#include "KvGeNotImplemented.h"
+
+namespace {
+
+// Degrees beyond this are refused: they make no sense in a drawing and would size the basis
+// tables from file data.
+constexpr int32_t kMaxDegree = 100;
+
+double binomial(int32_t n, int32_t k) {
+  double r = 1.0;
+  for (int32_t i = 1; i <= k; ++i)
+    r = r * (n - k + i) / i;
+  return r;
+}
+
+}  // namespace
+
+int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double t) {
+  const int32_t p = degree;
+  if (t >= knots[n]) {
+    int32_t s = n - 1;
+    while (s > p && !(knots[s] < knots[s + 1]))
+      --s;
+    return s;
+  }
+  if (t <= knots[p]) {
+    int32_t s = p;
+    while (s < n - 1 && !(knots[s] < knots[s + 1]))
+      ++s;
+    return s;
+  }
+  int32_t low = p;
+  int32_t high = n;
+  int32_t mid = (low + high) / 2;
+  // Bounded: knots that are not numbers must not keep the search going.
+  for (int32_t steps = 0; (t < knots[mid] || t >= knots[mid + 1]) && steps < 64; ++steps) {
+    if (t < knots[mid])
+      high = mid;
+    else
+      low = mid;
+    mid = (low + high) / 2;
+  }
+  return mid;
+}
+
+void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t degree,
+                          int32_t count, double* ders) {
+  const int32_t p = degree;
+  const size_t w = size_t(p) + 1;
+  std::vector<double> ndu(w * w, 0.0);
+  std::vector<double> left(w, 0.0);
+  std::vector<double> right(w, 0.0);
+  std::vector<double> a(2 * w, 0.0);
+  auto NDU = [&](int32_t r, int32_t c) -> double& { return ndu[size_t(r) * w + size_t(c)]; };
+  auto A = [&](int32_t r, int32_t c) -> double& { return a[size_t(r) * w + size_t(c)]; };
+  auto D = [&](int32_t k, int32_t j) -> double& { return ders[size_t(k) * w + size_t(j)]; };
+  NDU(0, 0) = 1.0;
+  for (int32_t j = 1; j <= p; ++j) {
+    left[size_t(j)] = t - knots[span + 1 - j];
+    right[size_t(j)] = knots[span + j] - t;
+    double saved = 0.0;
+    for (int32_t r = 0; r < j; ++r) {
+      NDU(j, r) = right[size_t(r) + 1] + left[size_t(j - r)];
+      const double temp = NDU(j, r) != 0.0 ? NDU(r, j - 1) / NDU(j, r) : 0.0;
+      NDU(r, j) = saved + right[size_t(r) + 1] * temp;
+      saved = left[size_t(j - r)] * temp;
+    }
+    NDU(j, j) = saved;
+  }
+  for (int32_t k = 0; k <= count; ++k)
+    for (int32_t j = 0; j <= p; ++j)
+      D(k, j) = k == 0 ? NDU(j, p) : 0.0;
+  auto quotient = [](double x, double y) { return y != 0.0 ? x / y : 0.0; };
+  const int32_t n = std::min(count, p);
+  for (int32_t r = 0; r <= p; ++r) {
+    int32_t s1 = 0;
+    int32_t s2 = 1;
+    A(0, 0) = 1.0;
+    for (int32_t k = 1; k <= n; ++k) {
+      double d = 0.0;
+      const int32_t rk = r - k;
+      const int32_t pk = p - k;
+      if (r >= k) {
+        A(s2, 0) = quotient(A(s1, 0), NDU(pk + 1, rk));
+        d = A(s2, 0) * NDU(rk, pk);
+      }
+      const int32_t j1 = rk >= -1 ? 1 : -rk;
+      const int32_t j2 = r - 1 <= pk ? k - 1 : p - r;
+      for (int32_t j = j1; j <= j2; ++j) {
+        A(s2, j) = quotient(A(s1, j) - A(s1, j - 1), NDU(pk + 1, rk + j));
+        d += A(s2, j) * NDU(rk + j, pk);
+      }
+      if (r <= pk) {
+        A(s2, k) = quotient(-A(s1, k - 1), NDU(pk + 1, r));
+        d += A(s2, k) * NDU(r, pk);
+      }
+      D(k, r) = d;
+      std::swap(s1, s2);
+    }
+  }
+  double factor = p;
+  for (int32_t k = 1; k <= n; ++k) {
+    for (int32_t j = 0; j <= p; ++j)
+      D(k, j) *= factor;
+    factor *= p - k;
+  }
+}
+
+// --- definition ---------------------------------------------------------------------------------
+
+void KvGeNurbCurve3dImpl::makeCurrent() const {
+  if (!fitPoints_.isEmpty() && controlPoints_.isEmpty())
+    const_cast<KvGeNurbCurve3dImpl*>(this)->buildFromFitData();
+}
+
+void KvGeNurbCurve3dImpl::deriveFitDataIfNeeded() const {
+  if (fitPoints_.isEmpty() && fitDataDerivable_ && !knots_.isEmpty())
+    const_cast<KvGeNurbCurve3dImpl*>(this)->buildFitData(knotParameterization_);
+}
+
+void KvGeNurbCurve3dImpl::set(int32_t degree, const KvGeKnotSequence& knots,
+                              const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
+                              bool periodic, bool purgeFit) {
+  const int32_t k = knots.length();
+  const int32_t n = points.length();
+  if (degree < 1 || degree > kMaxDegree) return kvgeErrorHandler(eInvalidInput);
+  if (n > 0 && k != n + degree + 1 && k != n && !(k == n + 1 && periodic))
+    return kvgeErrorHandler(eInvalidInput);
+  if (!weights.isEmpty() && weights.length() != n) return kvgeErrorHandler(eInvalidInput);
+  setRaw(degree, knots.asArray(), knots.tolerance(), points, weights, periodic, purgeFit);
+}
+
+void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, double tolerance,
+                                 const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
+                                 bool periodic, bool purgeFit) {
+  knots_.setTolerance(tolerance);
+  fitDataDerivable_ = !purgeFit && (fitDataDerivable_ || !fitPoints_.isEmpty());
+  if (purgeFit) purgeFitData();
+  degree_ = degree;
+  interval_ = KvGeParamInterval();
+  const int32_t p = degree;
+  const int32_t n = points.length();
+  const int32_t k = knots.length();
+  if (n == 0) {
+    clearDefinition();
+    if (k > 0) kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  for (int32_t i = 1; i < k; ++i)
+    if (knots[i] < knots[i - 1]) return kvgeErrorHandler(eInvalidInput);
+  KvArray<double> u;
+  KvArray<KvGePoint3d> cps;
+  KvArray<double> ws;
+  if (periodic && k == n + 1 && n >= p) {
+    // One period: the last p points repeated in front, the knot spacing continued both ways.
+    for (int32_t i = n - p; i < n; ++i) {
+      cps.append(points[i]);
+      if (!weights.isEmpty()) ws.append(weights[i]);
+    }
+    cps.appendArray(points);
+    if (!weights.isEmpty()) ws.appendArray(weights);
+    std::vector<double> v(size_t(n + 2 * p + 1), 0.0);
+    for (int32_t i = 0; i < k; ++i)
+      v[size_t(p + i)] = knots[i];
+    for (int32_t i = 0; i < p; ++i)
+      v[size_t(p + k + i)] = v[size_t(p + k + i - 1)] + (knots[i + 1] - knots[i]);
+    for (int32_t i = 0; i < p; ++i)
+      v[size_t(p - 1 - i)] = v[size_t(p - i)] - (knots[k - 1 - i] - knots[k - 2 - i]);
+    for (double x : v)
+      u.append(x);
+  } else if (k == n && n >= p + 1) {
+    for (int32_t i = 0; i <= p; ++i)
+      u.append(knots[0]);
+    for (int32_t i = p; i <= n - 2; ++i)
+      u.append(knots[i]);
+    for (int32_t i = 0; i <= p; ++i)
+      u.append(knots[n - 1]);
+    cps = points;
+    ws = weights;
+  } else if (k == n + p + 1) {
+    u = knots;
+    cps = points;
+    ws = weights;
+  } else {
+    return kvgeErrorHandler(eInvalidInput);
+  }
+  controlPoints_ = cps;
+  weights_ = ws;
+  knots_.values() = u;
+  const int32_t count = controlPoints_.length();
+  if (count < p + 1) return kvgeErrorHandler(eInvalidInput);
+  interval_ = KvGeParamInterval(u[p], u[count]);
+  periodic_ = periodic;
+  // A periodic curve must close; one that does not is kept open rather than reshaped.
+  if (periodic_ && !isClosed(KvGeTolerance{1e-10, 1e-10})) periodic_ = false;
+}
+
+void KvGeNurbCurve3dImpl::clearDefinition() {
+  if (knotParameterization_ != KvGe::kCustomParameterization) {
+    knots_.clear();
+    interval_ = KvGeParamInterval();
+  }
+  controlPoints_.clear();
+  weights_.clear();
+  periodic_ = false;
+}
+
+void KvGeNurbCurve3dImpl::setFitPointsUnique(const KvArray<KvGePoint3d>& points) {
+  KvArray<KvGePoint3d> kept;
+  kept.reserve(points.length());
+  for (int32_t i = 0; i < points.length(); ++i) {
+    if (!kept.isEmpty() && kept.last().isEqualTo(points[i])) {
+      if (knotParameterization_ == KvGe::kCustomParameterization && i + 3 < knots_.length())
+        knots_.values().removeAt(i + 3);
+      continue;
+    }
+    kept.append(points[i]);
+  }
+  fitPoints_ = kept;
+}
+
+void KvGeNurbCurve3dImpl::setFitDataCore(const KvArray<KvGePoint3d>& points,
+                                         const KvGeVector3d& start, const KvGeVector3d& end,
+                                         const KvGeTolerance& tol) {
+  clearDefinition();
+  setFitPointsUnique(points);
+  startTangent_ = start;
+  endTangent_ = end;
+  fitTolerance_ = tol;
+  startDefined_ = start.length() > kvgeDefaultTolerance.equalPoint;
+  endDefined_ = end.length() > kvgeDefaultTolerance.equalPoint;
+}
+
+void KvGeNurbCurve3dImpl::purgeFitData() {
+  fitDataDerivable_ = false;
+  fitPoints_.clear();
+  startTangent_ = endTangent_ = KvGeVector3d();
+  startDefined_ = endDefined_ = false;
+}
+
+void KvGeNurbCurve3dImpl::dropFitDataDerivable() {
+  fitDataDerivable_ = fitDataDerivable_ || !fitPoints_.isEmpty();
+  if (fitPoints_.isEmpty()) return;
+  makeCurrent();
+  fitPoints_.clear();
+  startTangent_ = endTangent_ = KvGeVector3d();
+  startDefined_ = endDefined_ = false;
+}
+
+// The cubic through the fit points at their knot parameters: m + 2 control points from a
+// tridiagonal system (an end tangent or a vanishing second derivative closes each end).
+void KvGeNurbCurve3dImpl::buildFromFitData() {
+  const int32_t m = fitPoints_.length();
+  if (m < 2 || knotParameterization_ == KvGe::kNotDefinedKnotParam) return;
+  const size_t size = size_t(m) + 6;
+  std::vector<double> u(size, 0.0);
+  KvGe::KvGeKnotParameterization param = knotParameterization_;
+  if (param == KvGe::kCustomParameterization) {
+    if (knots_.length() == m + 6) {
+      for (int32_t i = 0; i < m + 6; ++i)
+        u[size_t(i)] = knots_[i];
+    } else {
+      param = KvGe::kChord;
+      knots_.clear();
+    }
+  }
+  if (param != KvGe::kCustomParameterization) {
+    for (int32_t i = 1; i < m; ++i) {
+      const double chord = fitPoints_[i].distanceTo(fitPoints_[i - 1]);
+      const double d = param == KvGe::kUniform     ? 1.0
+                       : param == KvGe::kSqrtChord ? std::sqrt(chord)
+                                                   : chord;
+      u[size_t(3 + i)] = u[size_t(2 + i)] + d;
+    }
+    for (int32_t i = m + 3; i < m + 6; ++i)
+      u[size_t(i)] = u[size_t(m + 2)];
+  }
+  for (size_t i = 1; i < size; ++i)
+    if (u[i] < u[i - 1]) return kvgeErrorHandler(eGeneralModelingFailure);
+  const int32_t n = m + 2;
+  std::vector<double> lower(size_t(n), 0.0), diag(size_t(n), 0.0), upper(size_t(n), 0.0);
+  std::vector<KvGeVector3d> rhs(static_cast<size_t>(n));
+  double ders[3 * 4];
+  diag[0] = 1.0;
+  rhs[0] = fitPoints_[0].asVector();
+  if (startDefined_) {
+    lower[1] = -1.0;
+    diag[1] = 1.0;
+    rhs[1] = startTangent_ * ((u[4] - u[3]) / 3.0);
+  } else {
+    kvgeBasisDerivatives(u.data(), 3, u[3], 3, 2, ders);
+    lower[1] = ders[8];
+    diag[1] = ders[9];
+    upper[1] = ders[10];
+  }
+  for (int32_t i = 1; i <= m - 2; ++i) {
+    const int32_t span = kvgeFindKnotSpan(u.data(), n, 3, u[size_t(3 + i)]);
+    kvgeBasisDerivatives(u.data(), span, u[size_t(3 + i)], 3, 0, ders);
+    // span - 3 is the first column of the row's basis functions (the fourth vanishes there).
+    const int32_t row = i + 1;
+    const int32_t first = span - 3;
+    const double values[4] = {ders[0], ders[1], ders[2], ders[3]};
+    for (int32_t j = 0; j < 4; ++j) {
+      const int32_t col = first + j;
+      if (col == row - 1)
+        lower[size_t(row)] = values[j];
+      else if (col == row)
+        diag[size_t(row)] = values[j];
+      else if (col == row + 1)
+        upper[size_t(row)] = values[j];
+    }
+    rhs[size_t(row)] = fitPoints_[i].asVector();
+  }
+  if (endDefined_) {
+    diag[size_t(m)] = -1.0;
+    upper[size_t(m)] = 1.0;
+    rhs[size_t(m)] = endTangent_ * ((u[size_t(m + 2)] - u[size_t(m + 1)]) / 3.0);
+  } else {
+    const int32_t span = kvgeFindKnotSpan(u.data(), n, 3, u[size_t(m + 2)]);
+    kvgeBasisDerivatives(u.data(), span, u[size_t(m + 2)], 3, 2, ders);
+    lower[size_t(m)] = ders[9];
+    diag[size_t(m)] = ders[10];
+    upper[size_t(m)] = ders[11];
+  }
+  diag[size_t(m + 1)] = 1.0;
+  rhs[size_t(m + 1)] = fitPoints_[m - 1].asVector();
+  // Thomas algorithm.
+  for (int32_t i = 1; i < n; ++i) {
+    const double pivot = diag[size_t(i - 1)];
+    if (std::fabs(pivot) < 1e-300) return kvgeErrorHandler(eGeneralModelingFailure);
+    const double f = lower[size_t(i)] / pivot;
+    diag[size_t(i)] -= f * upper[size_t(i - 1)];
+    rhs[size_t(i)] -= rhs[size_t(i - 1)] * f;
+  }
+  if (std::fabs(diag[size_t(n - 1)]) < 1e-300) return kvgeErrorHandler(eGeneralModelingFailure);
+  std::vector<KvGeVector3d> x(static_cast<size_t>(n));
+  x[size_t(n - 1)] = rhs[size_t(n - 1)] * (1.0 / diag[size_t(n - 1)]);
+  for (int32_t i = n - 2; i >= 0; --i)
+    x[size_t(i)] = (rhs[size_t(i)] - x[size_t(i + 1)] * upper[size_t(i)]) * (1.0 / diag[size_t(i)]);
+  KvArray<double> knots;
+  knots.reserve(int32_t(u.size()));
+  for (double v : u)
+    knots.append(v);
+  KvArray<KvGePoint3d> points;
+  points.reserve(n);
+  for (const KvGeVector3d& v : x)
+    points.append(KvGePoint3d(v.x, v.y, v.z));
+  const bool periodic = periodic_;
+  setRaw(3, knots, knots_.tolerance(), points, KvArray<double>(), false, false);
+  if (periodic && isClosed(kvgeDefaultTolerance)) periodic_ = true;
+}
+
+bool KvGeNurbCurve3dImpl::buildFitData(KvGe::KvGeKnotParameterization value) {
+  makeCurrent();
+  const int32_t n = controlPoints_.length();
+  if (knots_.isEmpty() || n == 0) return false;
+  const double a = startParam();
+  const double b = endParam();
+  KvArray<double> distinct;
+  knots_.getDistinctKnots(distinct);
+  KvArray<KvGePoint3d> fit;
+  fit.append(startPoint());
+  for (double k : distinct)
+    if (k > a + knots_.tolerance() && k < b - knots_.tolerance()) fit.append(evalPoint(k));
+  fit.append(endPoint());
+  const KvArray<KvGeVector3d> atStart = evaluateAt(a, 1);
+  const KvArray<KvGeVector3d> atEnd = evaluateAt(b, 1);
+  fitPoints_ = fit;
+  startDefined_ = n > 1 && !controlPoints_[0].isEqualTo(controlPoints_[1]);
+  endDefined_ = n > 1 && !controlPoints_[n - 1].isEqualTo(controlPoints_[n - 2]);
+  startTangent_ = startDefined_ && atStart.length() > 1 ? atStart[1] : KvGeVector3d();
+  endTangent_ = endDefined_ && atEnd.length() > 1 ? atEnd[1] : KvGeVector3d();
+  knotParameterization_ = value;
+  return true;
+}
+
+// --- queries ------------------------------------------------------------------------------------
+
+double KvGeNurbCurve3dImpl::startParam() const {
+  makeCurrent();
+  if (interval_.boundedBelow) return interval_.lowerBound;
+  return degree_ >= 0 && degree_ < knots_.length() ? knots_[degree_] : 0.0;
+}
+
+double KvGeNurbCurve3dImpl::endParam() const {
+  makeCurrent();
+  if (interval_.boundedAbove) return interval_.upperBound;
+  const int32_t n = controlPoints_.length();
+  return n < knots_.length() ? knots_[n] : 0.0;
+}
+
+KvGePoint3d KvGeNurbCurve3dImpl::startPoint() const {
+  makeCurrent();
+  if (controlPoints_.isEmpty()) return KvGePoint3d();
+  // A clamped start is the first control point exactly.
+  if (knots_.length() > degree_ && interval_.boundedBelow &&
+      interval_.lowerBound == knots_[degree_] && knots_[0] == knots_[degree_])
+    return controlPoints_[0];
+  return evalPoint(startParam());
+}
+
+KvGePoint3d KvGeNurbCurve3dImpl::endPoint() const {
+  makeCurrent();
+  if (controlPoints_.isEmpty()) return KvGePoint3d();
+  const int32_t n = controlPoints_.length();
+  if (knots_.length() == n + degree_ + 1 && interval_.boundedAbove &&
+      interval_.upperBound == knots_[n] && knots_.endParam() == knots_[n])
+    return controlPoints_.last();
+  return evalPoint(endParam());
+}
+
+bool KvGeNurbCurve3dImpl::isClosed(const KvGeTolerance& tol) const {
+  makeCurrent();
+  if (knots_.isEmpty() || controlPoints_.isEmpty()) return false;
+  if (!fitPoints_.isEmpty() && fitPoints_[0].isEqualTo(fitPoints_.last(), tol) &&
+      interval_.boundedBelow && interval_.boundedAbove && interval_.lowerBound == knots_[degree_] &&
+      interval_.upperBound == knots_[controlPoints_.length()])
+    return true;
+  return startPoint().isEqualTo(endPoint(), tol);
+}
+
+bool KvGeNurbCurve3dImpl::endsCoincide() const {
+  makeCurrent();
+  if (controlPoints_.isEmpty()) return false;
+  return controlPoints_[0].distanceTo(controlPoints_.last()) <= fitTolerance_.equalPoint;
+}
+
+double KvGeNurbCurve3dImpl::wrapParam(double t) const {
+  const int32_t n = controlPoints_.length();
+  if (knots_.length() <= n || degree_ < 0 || degree_ >= knots_.length()) return t;
+  const double a = knots_[degree_];
+  const double b = knots_[n];
+  const double e = knots_.tolerance();
+  if ((t < a - e || t > b + e) && b > a && endsCoincide())
+    return t + std::ceil((a - t) / (b - a)) * (b - a);
+  return t;
+}
+
+double KvGeNurbCurve3dImpl::clampParam(double t) const {
+  const int32_t n = controlPoints_.length();
+  if (knots_.length() <= n || degree_ < 0 || degree_ >= knots_.length()) return t;
+  const double a = knots_[degree_];
+  const double b = knots_[n];
+  if (endsCoincide()) return t;
+  return std::clamp(t, a, std::max(a, b));
+}
+
+KvGePoint3d KvGeNurbCurve3dImpl::evalPoint(double t) const {
+  makeCurrent();
+  const KvArray<KvGeVector3d> v = evaluateAt(clampParam(t), 0);
+  return v.isEmpty() ? KvGePoint3d() : KvGePoint3d(v[0].x, v[0].y, v[0].z);
+}
+
+KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count) const {
+  makeCurrent();
+  KvArray<KvGeVector3d> result;
+  const int32_t n = controlPoints_.length();
+  const int32_t p = degree_;
+  if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return result;
+  t = wrapParam(t);
+  const double* u = knots_.asArray().data();
+  const int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  const int32_t known = std::min(count, p);
+  std::vector<KvGeVector3d> points(size_t(count) + 1);
+  if (!(u[span] < u[span + 1])) {
+    // Every knot the same: the curve is a point.
+    points[0] = controlPoints_[0].asVector();
+  } else {
+    std::vector<double> ders(size_t(known + 1) * size_t(p + 1));
+    kvgeBasisDerivatives(u, span, t, p, known, ders.data());
+    const bool rational = !weights_.isEmpty();
+    std::vector<KvGeVector3d> homogeneous(size_t(known) + 1);
+    std::vector<double> w(size_t(known) + 1, 0.0);
+    for (int32_t k = 0; k <= known; ++k) {
+      for (int32_t j = 0; j <= p; ++j) {
+        const int32_t i = span - p + j;
+        const double weight = rational ? weights_[i] : 1.0;
+        const double b = ders[size_t(k) * size_t(p + 1) + size_t(j)];
+        homogeneous[size_t(k)] += controlPoints_[i].asVector() * (b * weight);
+        w[size_t(k)] += b * weight;
+      }
+    }
+    const double w0 = w[0] != 0.0 ? w[0] : 1.0;
+    for (int32_t k = 0; k <= known; ++k) {
+      KvGeVector3d v = homogeneous[size_t(k)];
+      for (int32_t i = 1; i <= k; ++i)
+        v -= points[size_t(k - i)] * (binomial(k, i) * w[size_t(i)]);
+      points[size_t(k)] = v * (1.0 / w0);
+    }
+  }
+  for (const KvGeVector3d& v : points)
+    result.append(v);
+  return result;
+}
+
+// --- edits --------------------------------------------------------------------------------------
+
+void KvGeNurbCurve3dImpl::reverseParam() {
+  makeCurrent();
+  if (knots_.isEmpty()) return;
+  std::swap(startTangent_, endTangent_);
+  std::swap(startDefined_, endDefined_);
+  auto reverse = [](auto& array) {
+    if (array.length() > 1) std::reverse(array.beginWritable(), array.endWritable());
+  };
+  reverse(fitPoints_);
+  reverse(controlPoints_);
+  reverse(weights_);
+  const int32_t p = degree_;
+  const int32_t n = controlPoints_.length();
+  const int32_t k = knots_.length();
+  if (k != n + p + 1) return;
+  const double a = interval_.lowerBound;
+  const double b = interval_.upperBound;
+  double* u = knots_.values().writableData();
+  if (a == u[p] && b == u[n]) {
+    for (int32_t i = p + 1; i <= k - p - 2; ++i)
+      u[i] = a + b - u[i];
+    std::reverse(u + p + 1, u + k - p - 1);
+    return;
+  }
+  const bool endWasDomainEnd = b == u[n];
+  const bool startWasDomainStart = a == u[p];
+  for (int32_t i = 0; i < k; ++i)
+    u[i] = a + b - u[i];
+  std::reverse(u, u + k);
+  if (endWasDomainEnd)
+    for (int32_t i = 0; i <= p; ++i)
+      u[i] = a;
+  if (startWasDomainStart)
+    for (int32_t i = k - p - 1; i < k; ++i)
+      u[i] = b;
+}
+
+KvGeEntity3dImpl& KvGeNurbCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
+  makeCurrent();
+  if (fitPoints_.isEmpty() || !m.isUniformOrthogonal() || m.isPerspective()) {
+    dropFitDataDerivable();
+  } else {
+    for (KvGePoint3d* q = fitPoints_.beginWritable(); q != fitPoints_.endWritable(); ++q)
+      q->applyMatrix(m);
+    for (KvGeVector3d* t : {&startTangent_, &endTangent_}) {
+      const double length = t->length();
+      t->applyMatrix(m);
+      if (t->length() > 1e-10) *t = t->unitCopy() * length;
+    }
+  }
+  for (KvGePoint3d* q = controlPoints_.beginWritable(); q != controlPoints_.endWritable(); ++q)
+    q->applyMatrix(m);
+  return *this;
+}
+
+bool KvGeNurbCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
+  if (other.kind() != kind()) return false;
+  const auto& o = static_cast<const KvGeNurbCurve3dImpl&>(other);
+  makeCurrent();
+  o.makeCurrent();
+  if (periodic_ != o.periodic_) return false;
+  const bool bounded = interval_.boundedAbove && interval_.boundedBelow;
+  const bool otherBounded = o.interval_.boundedAbove && o.interval_.boundedBelow;
+  if (bounded != otherBounded) return false;
+  if (bounded) {
+    const double t = std::max(interval_.tolerance, o.interval_.tolerance);
+    if (std::fabs(interval_.lowerBound - o.interval_.lowerBound) > t ||
+        std::fabs(interval_.upperBound - o.interval_.upperBound) > t)
+      return false;
+  }
+  if (degree_ != o.degree_ || controlPoints_.length() != o.controlPoints_.length() ||
+      weights_.length() != o.weights_.length() || knots_.length() != o.knots_.length())
+    return false;
+  for (int32_t i = 0; i < controlPoints_.length(); ++i)
+    if (!controlPoints_[i].isEqualTo(o.controlPoints_[i])) return false;
+  for (int32_t i = 0; i < weights_.length(); ++i)
+    if (weights_[i] != o.weights_[i]) return false;
+  for (int32_t i = 0; i < knots_.length(); ++i)
+    if (std::fabs(knots_[i] - o.knots_[i]) > tol.equalPoint) return false;
+  return true;
+}

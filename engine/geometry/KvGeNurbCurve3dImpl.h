@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeEntityImpl.h"
+#include "KvGeHeapPool.h"
+#include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+// The data behind KvGeNurbCurve3d. The definition (degree, knots, control points, weights) and
+// the fit data live side by side; when fit points exist without control points, every query of
+// the definition first interpolates one (the lazy rule, makeCurrent).
+class KvGeNurbCurve3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvGeNurbCurve3dImpl> {
+ public:
+  using KvGePooledObject<KvGeNurbCurve3dImpl>::operator new;
+  using KvGePooledObject<KvGeNurbCurve3dImpl>::operator delete;
+
+  KvGeNurbCurve3dImpl() = default;
+  KvGeNurbCurve3dImpl(const KvGeNurbCurve3dImpl&) = default;
+  KvGeNurbCurve3dImpl& operator=(const KvGeNurbCurve3dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kNurbCurve3d || kind == kSplineEnt3d || kind == kCurve3d ||
+           KvGeEntity3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kNurbCurve3d; }
+  KvGeEntity3dImpl* copy() const override { return new KvGeNurbCurve3dImpl(*this); }
+  // Kind, periodic flag, interval, degree, control points (default tolerance), weights (exact)
+  // and knots (tol.equalPoint); fit data takes no part.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+
+  // Builds the definition from the fit data when the lazy rule asks for it.
+  void makeCurrent() const;
+  // Validates and stores a definition (see KvGeNurbCurve3d::set).
+  void set(int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& points,
+           const KvArray<double>& weights, bool periodic, bool purgeFit);
+  void setRaw(int32_t degree, const KvArray<double>& knots, double tolerance,
+              const KvArray<KvGePoint3d>& points, const KvArray<double>& weights, bool periodic,
+              bool purgeFit);
+  void clearDefinition();
+  void setFitPointsUnique(const KvArray<KvGePoint3d>& points);
+  void setFitDataCore(const KvArray<KvGePoint3d>& points, const KvGeVector3d& start,
+                      const KvGeVector3d& end, const KvGeTolerance& tol);
+  // Plain form: the fit data goes and cannot be derived again.
+  void purgeFitData();
+  // The form every edit of the definition uses: the shape is kept, the fit data can be derived.
+  void dropFitDataDerivable();
+  // Derives fit data when it was dropped by an edit.
+  void deriveFitDataIfNeeded() const;
+  void buildFromFitData();
+  bool buildFitData(KvGe::KvGeKnotParameterization value);
+  void reverseParam();
+
+  double startParam() const;
+  double endParam() const;
+  KvGePoint3d startPoint() const;
+  KvGePoint3d endPoint() const;
+  bool isClosed(const KvGeTolerance& tol) const;
+  // First and last control points within the fit tolerance's equal-point value.
+  bool endsCoincide() const;
+  double wrapParam(double t) const;
+  double clampParam(double t) const;
+  // The point at t after clampParam (the origin without a definition).
+  KvGePoint3d evalPoint(double t) const;
+  // count + 1 vectors at t without clamping; empty without knots.
+  KvArray<KvGeVector3d> evaluateAt(double t, int32_t count) const;
+
+  KvGeKnotSequence knots_;
+  KvGeParamInterval interval_;
+  bool periodic_ = false;
+  bool startDefined_ = false;
+  bool endDefined_ = false;
+  bool fitDataDerivable_ = false;
+  int32_t degree_ = 0;
+  KvArray<KvGePoint3d> controlPoints_;
+  KvArray<double> weights_;
+  KvArray<KvGePoint3d> fitPoints_;
+  KvGeVector3d startTangent_;
+  KvGeVector3d endTangent_;
+  KvGeTolerance fitTolerance_{1e-10, 1e-10};
+  KvGe::KvGeKnotParameterization knotParameterization_ = KvGe::kChord;
+};
+
+// The cubic B-spline basis and its derivatives up to order count at t in the span (NURBS basis
+// of degree over knots): ders[k * (degree + 1) + j] is the k-th derivative of basis function
+// span - degree + j. ders must hold (count + 1) * (degree + 1) values.
+void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t degree,
+                          int32_t count, double* ders);
+// The span s in [degree, n - 1] with knots[s] <= t < knots[s + 1] (the last non-empty span at
+// the end of the domain); n is the control point count.
+int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double t);

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+
+KvArray<P> points(std::initializer_list<P> list) {
+  KvArray<P> a;
+  for (const P& p : list)
+    a.append(p);
+  return a;
+}
+
+KvGeKnotSequence knots(std::initializer_list<double> list, double tol = 1e-9) {
+  KvArray<double> a;
+  for (double k : list)
+    a.append(k);
+  return KvGeKnotSequence(a, tol);
+}
+
+void expectNear(const P& actual, const P& expected, double tol = 1e-12) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+  EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+void expectNear(const V& actual, const V& expected, double tol = 1e-12) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+  EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+// A cubic Bezier by de Casteljau: an oracle independent of the basis functions.
+P bezier(const std::vector<P>& c, double t) {
+  std::vector<P> q = c;
+  for (size_t r = 1; r < q.size(); ++r)
+    for (size_t i = 0; i + r < q.size() + 0 && i < q.size() - r; ++i)
+      q[i] = P(q[i].x + t * (q[i + 1].x - q[i].x), q[i].y + t * (q[i + 1].y - q[i].y),
+               q[i].z + t * (q[i + 1].z - q[i].z));
+  return q[0];
+}
+
+TEST(KvGeNurbCurve3d, CubicBezierEvaluatesAsDeCasteljau) {
+  const std::vector<P> c = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, -1}};
+  const KvGeNurbCurve3d curve(3, knots({0, 0, 0, 0, 1, 1, 1, 1}), points({c[0], c[1], c[2], c[3]}),
+                              KvArray<double>());
+  for (double t : {0.0, 0.1, 0.25, 0.5, 0.8, 1.0}) {
+    SCOPED_TRACE(t);
+    expectNear(curve.evalPoint(t), bezier(c, t));
+  }
+  // Derivative against a central difference of the oracle.
+  const double h = 1e-6;
+  const P a = bezier(c, 0.4 - h);
+  const P b = bezier(c, 0.4 + h);
+  expectNear(curve.evaluate(0.4, 1)[1], (b - a) * (1.0 / (2 * h)), 1e-6);
+  EXPECT_DOUBLE_EQ(curve.startParam(), 0.0);
+  EXPECT_DOUBLE_EQ(curve.endParam(), 1.0);
+  EXPECT_EQ(curve.startPoint(), c[0]);
+  EXPECT_EQ(curve.endPoint(), c[3]);
+  // Outside the domain an open curve answers its ends.
+  expectNear(curve.evalPoint(-1.0), c[0]);
+  expectNear(curve.evalPoint(2.0), c[3]);
+}
+
+TEST(KvGeNurbCurve3d, RationalQuarterCircleStaysOnTheCircle) {
+  KvArray<double> w;
+  w.append(1.0);
+  w.append(std::sqrt(0.5));
+  w.append(1.0);
+  const KvGeNurbCurve3d arc(2, knots({0, 0, 0, 1, 1, 1}), points({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}),
+                            w);
+  EXPECT_TRUE(arc.isRational());
+  for (int i = 0; i <= 10; ++i) {
+    const KvArray<V> d = arc.evaluate(i / 10.0, 2);
+    const V p = d[0];
+    EXPECT_NEAR(p.length(), 1.0, 1e-14);
+    // The tangent stays perpendicular to the radius.
+    EXPECT_NEAR(p.dotProduct(d[1]), 0.0, 1e-12);
+  }
+  EXPECT_NEAR(arc.weightAt(1), std::sqrt(0.5), 0.0);
+}
+
+TEST(KvGeNurbCurve3d, ShortAndPeriodicKnotFormsAreExpanded) {
+  // n knots for n points: clamped ends, inner knots knots[p]..knots[n-2].
+  const KvGeNurbCurve3d shortForm(2, knots({0, 0.5, 1, 2, 3}),
+                                  points({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}),
+                                  KvArray<double>());
+  const std::vector<double> expected = {0, 0, 0, 1, 2, 3, 3, 3};
+  ASSERT_EQ(shortForm.numKnots(), int32_t(expected.size()));
+  for (int i = 0; i < shortForm.numKnots(); ++i)
+    EXPECT_EQ(shortForm.knotAt(i), expected[size_t(i)]);
+
+  // One period of n + 1 knots: the last three points repeated in front, n + 7 knots.
+  const KvArray<P> square = points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5, 2, 0}});
+  const KvGeNurbCurve3d periodic(3, knots({0, 1, 2, 3, 4, 5}), square, KvArray<double>(), true);
+  EXPECT_EQ(periodic.numControlPoints(), 8);
+  EXPECT_EQ(periodic.numKnots(), 12);
+  EXPECT_EQ(periodic.knotAt(0), -3.0);
+  EXPECT_EQ(periodic.knotAt(11), 8.0);
+  double period = 0.0;
+  EXPECT_TRUE(periodic.isPeriodic(period));
+  EXPECT_DOUBLE_EQ(period, 5.0);
+  expectNear(periodic.startPoint(), periodic.endPoint());
+}
+
+TEST(KvGeNurbCurve3d, InvalidDefinitionsAreRefused) {
+  const KvArray<P> four = points({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+  KvArray<double> twoWeights;
+  twoWeights.append(1.0);
+  twoWeights.append(1.0);
+  struct Case {
+    const char* name;
+    int32_t degree;
+    KvGeKnotSequence knots;
+    KvArray<double> weights;
+  };
+  const Case cases[] = {
+      {"decreasing knots", 3, knots({0, 0, 0, 0, 1, 0.5, 1, 1}), {}},
+      {"knot count", 3, knots({0, 0, 0, 1, 1, 1}), {}},
+      {"weight count", 3, knots({0, 0, 0, 0, 1, 1, 1, 1}), twoWeights},
+      {"degree 0", 0, knots({0, 1, 2, 3}), {}},
+      {"degree beyond 100", 101, knots({0, 0, 0, 0, 1, 1, 1, 1}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbCurve3d curve;
+    EXPECT_EQ(errorRaisedBy([&] { curve.set(c.degree, four, c.knots, c.weights); }), eInvalidInput);
+  }
+  const KvGeNurbCurve3d plain(3, knots({0, 0, 0, 0, 1, 1, 1, 1}), four, KvArray<double>());
+  EXPECT_EQ(errorRaisedBy([&] { plain.weightAt(0); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { plain.knotAt(8); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { plain.controlPointAt(-1); }), eInvalidIndex);
+}
+
+TEST(KvGeNurbCurve3d, FitCurvePassesThroughItsPointsAtChordParameters) {
+  KvGeNurbCurve3d curve;
+  curve.setFitData(points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}), V(), V(), kvgeDefaultTolerance);
+  EXPECT_TRUE(curve.hasFitData());
+  const std::vector<double> expected = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+  ASSERT_EQ(curve.numKnots(), int32_t(expected.size()));
+  for (int i = 0; i < curve.numKnots(); ++i)
+    EXPECT_DOUBLE_EQ(curve.knotAt(i), expected[size_t(i)]);
+  EXPECT_EQ(curve.numControlPoints(), 5);
+  expectNear(curve.evalPoint(0), P(0, 0, 0));
+  expectNear(curve.evalPoint(1), P(1, 0, 0));
+  expectNear(curve.evalPoint(2), P(1, 1, 0));
+  // Free ends: the second derivative vanishes there.
+  expectNear(curve.evaluate(0, 2)[2], V(), 1e-12);
+  expectNear(curve.evaluate(2, 2)[2], V(), 1e-12);
+  // The fit points stay as given.
+  EXPECT_EQ(curve.numFitPoints(), 3);
+}
+
+TEST(KvGeNurbCurve3d, TwoFitPointsWithoutTangentsGiveAStraightCubic) {
+  KvGeNurbCurve3d curve;
+  curve.setFitData(points({{1, 1, 1}, {4, 5, 1}}), V(), V(), kvgeDefaultTolerance);
+  ASSERT_EQ(curve.numControlPoints(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const V d = curve.controlPointAt(i) - P(1, 1, 1);
+    EXPECT_NEAR(d.x * 4 - d.y * 3, 0.0, 1e-12);
+    EXPECT_NEAR(d.z, 0.0, 1e-12);
+  }
+}
+
+TEST(KvGeNurbCurve3d, FitTangentsGiveTheEndDerivatives) {
+  KvGeNurbCurve3d curve;
+  curve.setFitData(points({{0, 0, 0}, {2, 1, 0}, {4, 0, 1}, {5, 3, 2}}), V(1, 0, 0), V(0, 2, 0),
+                   kvgeDefaultTolerance);
+  const KvArray<V> atStart = curve.evaluate(curve.startParam(), 1);
+  const KvArray<V> atEnd = curve.evaluate(curve.endParam(), 1);
+  expectNear(atStart[1], V(1, 0, 0), 1e-12);
+  expectNear(atEnd[1], V(0, 2, 0), 1e-12);
+  KvGeVector3d s, e;
+  bool sd = false, ed = false;
+  EXPECT_TRUE(curve.getFitTangents(s, e, sd, ed));
+  EXPECT_TRUE(sd && ed);
+}
+
+TEST(KvGeNurbCurve3d, ConsecutiveDuplicateFitPointsAreStoredOnce) {
+  KvGeNurbCurve3d curve;
+  curve.setFitData(points({{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1e-11}}), V(), V(),
+                   kvgeDefaultTolerance);
+  EXPECT_EQ(curve.numFitPoints(), 2);
+}
+
+TEST(KvGeNurbCurve3d, FitDataBuiltFromAnInterpolatedCurveReproducesIt) {
+  const KvArray<P> q = points({{0, 0, 0}, {3, 1, 0}, {4, 4, 1}, {1, 6, 1}, {-2, 5, 0}});
+  KvGeNurbCurve3d fitted;
+  fitted.setFitData(q, V(1, 1, 0), V(-1, 0, 0), kvgeDefaultTolerance);
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence k;
+  KvArray<P> cps;
+  KvArray<double> w;
+  fitted.getDefinition(degree, rational, periodic, k, cps, w);
+
+  KvGeNurbCurve3d control(degree, k, cps, w);
+  EXPECT_FALSE(control.hasFitData());
+  ASSERT_TRUE(control.buildFitData(KvGe::kChord));
+  ASSERT_EQ(control.numFitPoints(), q.length());
+  for (int i = 0; i < q.length(); ++i)
+    expectNear(control.fitPoints()[i], q[i], 1e-12);
+  KvGeVector3d s, e;
+  bool sd = false, ed = false;
+  control.getFitTangents(s, e, sd, ed);
+  expectNear(s, V(1, 1, 0), 1e-12);
+  expectNear(e, V(-1, 0, 0), 1e-12);
+  // The definition is left as it was.
+  EXPECT_TRUE(control.isEqualTo(fitted));
+}
+
+TEST(KvGeNurbCurve3d, ReversalTraversesTheSamePointsBackwards) {
+  const KvArray<P> c = points({{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, -1}, {6, 1, 0}});
+  const KvGeNurbCurve3d original(3, knots({0, 0, 0, 0, 0.4, 2, 2, 2, 2}), c, KvArray<double>());
+  KvGeNurbCurve3d reversed(original);
+  reversed.reverseParam();
+  for (double t : {0.0, 0.3, 0.4, 1.1, 2.0})
+    expectNear(reversed.evalPoint(2.0 - t), original.evalPoint(t));
+  reversed.reverseParam();
+  EXPECT_TRUE(reversed.isEqualTo(original));
+}
+
+TEST(KvGeNurbCurve3d, RotationKeepsFitDataAndNonUniformScalingDropsIt) {
+  KvGeNurbCurve3d curve;
+  curve.setFitData(points({{1, 0, 0}, {2, 1, 0}, {3, 0, 0}}), V(1, 0, 0), V(2, 0, 0),
+                   kvgeDefaultTolerance);
+  curve.transformBy(KvGeMatrix3d::rotationMatrix(std::numbers::pi / 2, KvGeVector3d::kZAxis));
+  ASSERT_EQ(curve.numFitPoints(), 3);
+  expectNear(curve.fitPoints()[1], P(-1, 2, 0));
+  KvGeVector3d s, e;
+  bool sd = false, ed = false;
+  curve.getFitTangents(s, e, sd, ed);
+  expectNear(e, V(0, 2, 0));
+  expectNear(curve.evalPoint(curve.endParam()), P(0, 3, 0));
+
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2.0;
+  const P before = curve.evalPoint(0.7);
+  curve.transformBy(stretch);
+  EXPECT_FALSE(curve.hasFitData());
+  expectNear(curve.evalPoint(0.7), P(before.x * 2, before.y, before.z));
+  // Dropped by an edit, the fit data can be derived again.
+  EXPECT_EQ(curve.numFitPoints(), 3);
+}
+
+TEST(KvGeNurbCurve3d, FitEditsNeedFitPoints) {
+  KvGeNurbCurve3d curve(3, knots({0, 0, 0, 0, 1, 1, 1, 1}),
+                        points({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}), KvArray<double>());
+  EXPECT_FALSE(curve.setFitKnotParameterization(KvGe::kUniform));
+  KvGe::KvGeKnotParameterization value = KvGe::kNotDefinedKnotParam;
+  curve.getFitKnotParameterization(value);
+  EXPECT_EQ(value, KvGe::kChord);
+  EXPECT_FALSE(curve.setFitTangents(V(1, 0, 0), V(1, 0, 0)));
+}
+
+TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
+  KvGeNurbCurve3d curve;
+  curve.setFitData(points({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}), V(), V(),
+                   kvgeDefaultTolerance);
+  curve.makeClosed();
+  expectNear(curve.startPoint(), curve.endPoint());
+  double period = 0.0;
+  EXPECT_TRUE(curve.isPeriodic(period));
+  // An open control-point curve cannot be closed here.
+  KvGeNurbCurve3d open(3, knots({0, 0, 0, 0, 1, 1, 1, 1}),
+                       points({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}), KvArray<double>());
+  EXPECT_EQ(errorRaisedBy([&] { open.makeClosed(); }), eNotImplementedYet);
+}
+
+TEST(KvGeKnotSequence, DistinctKnotsAndMultiplicities) {
+  const KvGeKnotSequence k = knots({0, 0, 0, 1, 1 + 1e-12, 2, 3, 3, 3}, 1e-10);
+  KvArray<double> values;
+  KvArray<int32_t> counts;
+  k.getDistinctKnots(values, &counts);
+  ASSERT_EQ(values.length(), 4);
+  const int32_t expected[] = {3, 2, 1, 3};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(counts[i], expected[i]);
+  EXPECT_EQ(k.multiplicityAt(3), 2);
+  EXPECT_EQ(k.multiplicityAt(9), 0);
+}
+
+}  // namespace
