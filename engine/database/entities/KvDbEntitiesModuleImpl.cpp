@@ -27,6 +27,7 @@
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
+#include "KvDbPolyline.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
@@ -64,6 +65,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
     kvrxRegistrationOf<KvDbMlineStyle>(),
+    kvrxRegistrationOf<KvDbPolyline>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.
     kvrxRegistrationOf<KvDbScale>(),

@@ -12,6 +12,7 @@
 #include "KvDbFace.h"
 #include "KvDbLine.h"
 #include "KvDbPoint.h"
+#include "KvDbPolyline.h"
 #include "KvDbSolid.h"
 
 namespace {
@@ -176,6 +177,41 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_NEAR(x.fetchStartAngle(), y.fetchStartAngle(), 1e-12);
          EXPECT_NEAR(x.fetchEndAngle(), y.fetchEndAngle(), 1e-12);
        }},
+      {"LWPOLYLINE",
+       [] {
+         auto e = KvDbPolyline::createInstance();
+         e->insertVertex(0, KvGePoint2d(1.5, -2), 0.25, 0.5, 1.5);
+         e->insertVertex(1, KvGePoint2d(4, 3.25));
+         e->insertVertex(2, KvGePoint2d(-3, 6), -1.0, 2, 0);
+         e->putClosed(true);
+         e->putPlinegen(true);
+         e->putElevation(-2.5);
+         e->putThickness(0.75);
+         e->putNormal(kTilted);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbPolyline&>(a);
+         const auto& y = static_cast<const KvDbPolyline&>(b);
+         ASSERT_EQ(x.vertexCount(), y.vertexCount());
+         for (uint32_t i = 0; i < x.vertexCount(); ++i) {
+           expectPoint(x.fetchPoint3dAt(i), y.fetchPoint3dAt(i));
+           EXPECT_DOUBLE_EQ(x.fetchBulgeAt(i), y.fetchBulgeAt(i));
+           double xs = 0, xe = 0, ys = 0, ye = 0;
+           x.fetchWidthsAt(i, xs, xe);
+           y.fetchWidthsAt(i, ys, ye);
+           EXPECT_DOUBLE_EQ(xs, ys);
+           EXPECT_DOUBLE_EQ(xe, ye);
+         }
+         bool xClosed = false, yClosed = false;
+         x.curveIsClosed(xClosed);
+         y.curveIsClosed(yClosed);
+         EXPECT_EQ(xClosed, yClosed);
+         EXPECT_EQ(x.fetchPlinegen(), y.fetchPlinegen());
+         EXPECT_DOUBLE_EQ(x.fetchElevation(), y.fetchElevation());
+         EXPECT_DOUBLE_EQ(x.fetchThickness(), y.fetchThickness());
+         expectVector(x.fetchNormal(), y.fetchNormal());
+       }},
   };
   return k;
 }
@@ -231,6 +267,13 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
       } else {
         const bool binary = f.format == KvTestFormat::kBinaryDxf;
         const std::string text = writeDxf(id, f.version, binary);
+        if (std::string(kind.name) == "LWPOLYLINE" && f.version < KvDb::kDwgAC1014) {
+          // DXF before Release 14 has no lightweight polyline: the record is left out whole.
+          if (!binary) {
+            EXPECT_EQ(dxfGroups(text).size(), 0u);
+          }
+          continue;
+        }
         if (std::string(kind.name) == "ELLIPSE" && f.version <= KvDb::kDwgAC1009) {
           // Release 12 has no ellipse: the record is left out whole.
           if (!binary) {

@@ -1,0 +1,827 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbArc.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbPolylineImpl.h"
+#include "KvDbXrecord.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGeScale3d.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    errors.push_back(std::string(value.toAnsi()) + "|" + validation.toAnsi() + "|" + fix.toAnsi());
+  }
+  std::vector<std::string> errors;
+};
+
+struct Vertex {
+  double x, y;
+  double bulge = 0.0;
+};
+
+class PolylineTest : public KvDbEntitiesTest {
+ protected:
+  static KvDbPolylinePtr polyline(const std::vector<Vertex>& vertices, bool closed = false) {
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (const Vertex& v : vertices)
+      p->insertVertex(p->vertexCount(), KvGePoint2d(v.x, v.y), v.bulge);
+    p->putClosed(closed);
+    return p;
+  }
+  static KvDbPolylineImpl* impl(const KvDbPolyline* p) { return KvDbPolylineImpl::of(p); }
+  static std::vector<double> bulges(const KvDbPolyline* p) {
+    return {impl(p)->bulges_.begin(), impl(p)->bulges_.end()};
+  }
+  static std::vector<int32_t> ids(const KvDbPolyline* p) {
+    return {impl(p)->ids_.begin(), impl(p)->ids_.end()};
+  }
+  static std::vector<std::pair<double, double>> widths(const KvDbPolyline* p) {
+    std::vector<std::pair<double, double>> out;
+    for (const KvDbPolylineWidths& w : impl(p)->widths_)
+      out.emplace_back(w.start, w.end);
+    return out;
+  }
+  static void expectNear(const KvGePoint3d& a, const KvGePoint3d& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-9);
+    EXPECT_NEAR(a.y, b.y, 1e-9);
+    EXPECT_NEAR(a.z, b.z, 1e-9);
+  }
+  // An LWPOLYLINE record of ASCII DXF with the groups after the subclass marker.
+  static std::string record(const std::string& groups) {
+    return "  0\nLWPOLYLINE\n100\nAcDbEntity\n  8\n0\n100\nAcDbPolyline\n" + groups + "  0\nEOF\n";
+  }
+  KvDbPolylinePtr loaded(const std::string& groups, KvDbAuditInfo* audit = nullptr) {
+    return KvDbPolyline::cast(
+        loadDxf(database.get(), record(groups), KvDb::kDwgAC1024, false, audit).get());
+  }
+};
+
+// --- data model ---------------------------------------------------------------------------------
+
+TEST_F(PolylineTest, InsertingGrowsSideArraysOnlyForValuesOtherThanTheirDefault) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {2, 0}});
+  EXPECT_TRUE(bulges(p.get()).empty());
+  EXPECT_TRUE(ids(p.get()).empty());
+  EXPECT_TRUE(widths(p.get()).empty());
+  p->insertVertex(3, KvGePoint2d(3, 0), 0.5);
+  EXPECT_EQ(bulges(p.get()), (std::vector<double>{0, 0, 0, 0.5}));
+  // Below the straight threshold nothing is stored beyond the array, but inside it is.
+  p->insertVertex(4, KvGePoint2d(4, 0), 5e-11);
+  EXPECT_EQ(bulges(p.get()).size(), 4u);
+  p->insertVertex(1, KvGePoint2d(0.5, 0), 5e-11);
+  EXPECT_EQ(bulges(p.get()), (std::vector<double>{0, 5e-11, 0, 0, 0.5}));
+  p->insertVertex(2, KvGePoint2d(0.7, 0), 0, -1, -1, 9);
+  EXPECT_EQ(ids(p.get()), (std::vector<int32_t>{0, 0, 9}));
+
+  // Appending at the count works, one beyond fails and changes nothing.
+  const uint32_t count = p->vertexCount();
+  EXPECT_EQ(errorRaisedBy([&] { p->insertVertex(count + 1, KvGePoint2d(9, 9), 1, 2, 3, 4); }),
+            eInvalidIndex);
+  EXPECT_EQ(p->vertexCount(), count);
+  EXPECT_EQ(bulges(p.get()).size(), 6u);
+  EXPECT_EQ(ids(p.get()).size(), 3u);
+  EXPECT_TRUE(widths(p.get()).empty());
+}
+
+TEST_F(PolylineTest, WidthsPadWithTheConstantWidthAndNeverGoNegative) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}});
+  p->putConstantWidth(2);
+  p->insertVertex(2, KvGePoint2d(2, 0), 0, -1, 3);
+  EXPECT_EQ(widths(p.get()), (std::vector<std::pair<double, double>>{{2, 2}, {2, 2}, {0, 3}}));
+  double s = 0, e = 0;
+  p->fetchWidthsAt(2, s, e);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 3);
+
+  EXPECT_EQ(errorRaisedBy([&] { p->putConstantWidth(-0.1); }), eInvalidInput);
+  EXPECT_EQ(p->fetchConstantWidth(), 2);
+  EXPECT_EQ(widths(p.get()).size(), 3u);
+  p->putConstantWidth(0.5);
+  EXPECT_TRUE(widths(p.get()).empty());
+  for (uint32_t i = 0; i < 3; ++i) {
+    p->fetchWidthsAt(i, s, e);
+    EXPECT_EQ(s, 0.5);
+    EXPECT_EQ(e, 0.5);
+  }
+}
+
+TEST_F(PolylineTest, SegmentKindsFollowVerticesBulgesAndClosure) {
+  const struct {
+    std::vector<Vertex> vertices;
+    bool closed;
+    uint32_t index;
+    KvDbPolyline::SegmentKind kind;
+  } kCases[] = {
+      {{{0, 0}, {1, 0}}, false, 0, KvDbPolyline::lineSegment},
+      {{{0, 0, 0.5}, {1, 0}}, false, 0, KvDbPolyline::arcSegment},
+      {{{0, 0, 1e-11}, {1, 0}}, false, 0, KvDbPolyline::lineSegment},
+      {{{0, 0}, {1, 0}}, false, 1, KvDbPolyline::singlePoint},
+      {{{0, 0}, {1, 0, 0.3}}, true, 1, KvDbPolyline::arcSegment},
+      {{{0, 0}, {1, 0}, {1, 1}}, true, 2, KvDbPolyline::lineSegment},
+      {{{0, 0}}, true, 0, KvDbPolyline::singlePoint},
+      {{{2, 2, 1}, {2, 2}}, false, 0, KvDbPolyline::coincidentVertices},
+      {{{0, 0}, {1, 0}}, false, 2, KvDbPolyline::noSegment},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(polyline(c.vertices, c.closed)->segmentKindAt(c.index), c.kind);
+  }
+}
+
+TEST_F(PolylineTest, AccessorsCheckIndexesAndCarryVerticesToWorld) {
+  KvDbPolylinePtr p = polyline({{1, 2}, {3, 4}});
+  p->putNormal(KvGeVector3d(0, 0, -1));
+  p->putElevation(3);
+  expectNear(p->fetchPoint3dAt(0), KvGePoint3d(-1, 2, -3));
+  EXPECT_EQ(errorRaisedBy([&] { p->fetchPoint2dAt(2); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { p->fetchBulgeAt(2); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { p->putNormal(KvGeVector3d(0, 0, 0)); }), eInvalidInput);
+
+  // Resident and open for read only: every setter refuses.
+  const KvDbObjectId id = add(p.get());
+  p = nullptr;
+  const KvDbPolylinePtr reader = KvDbPolyline::cast(id.openOrThrow().get());
+  EXPECT_EQ(errorRaisedBy([&] { reader->putClosed(true); }), eNotOpenForWrite);
+  EXPECT_EQ(errorRaisedBy([&] { reader->insertVertex(0, KvGePoint2d(0, 0)); }), eNotOpenForWrite);
+}
+
+TEST_F(PolylineTest, ClearVerticesKeepsTheFirstOnesWithTheirSideEntries) {
+  KvDbPolylinePtr p =
+      polyline({{0, 0, 0.1}, {1, 0, 0.2}, {2, 0, 0.3}, {3, 0, 0.4}, {4, 0, 0.5}}, true);
+  p->putPlinegen(true);
+  p->clearVertices(true, 2);
+  EXPECT_EQ(p->vertexCount(), 2u);
+  EXPECT_EQ(bulges(p.get()), (std::vector<double>{0.1, 0.2}));
+  bool closed = true;
+  p->curveIsClosed(closed);
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(p->fetchPlinegen());
+  p->clearVertices(true, 4);
+  EXPECT_EQ(p->vertexCount(), 4u);
+  EXPECT_EQ(p->fetchPoint2dAt(3), KvGePoint2d(0, 0));
+  p->clearVertices();
+  EXPECT_EQ(p->vertexCount(), 0u);
+  EXPECT_TRUE(bulges(p.get()).empty());
+}
+
+TEST_F(PolylineTest, UndoGivesBackTheVerticesOfTheStep) {
+  const KvDbObjectId id = add(polyline({{0, 0}, {5, 0, 0.5}}).get());
+  database->startUndoStep();
+  {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    p->insertVertex(2, KvGePoint2d(5, 5), 0, 1, 2, 7);
+    p->putClosed(true);
+  }
+  database->undo();
+  const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+  ASSERT_EQ(p->vertexCount(), 2u);
+  EXPECT_EQ(p->fetchBulgeAt(1), 0.5);
+  bool closed = true;
+  p->curveIsClosed(closed);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(widths(p.get()).empty());
+}
+
+// --- DWG ----------------------------------------------------------------------------------------
+
+TEST_F(PolylineTest, DwgRecordLayoutByVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool compressed;
+    bool ids;
+  } kCases[] = {
+      {KvDb::kDwgAC1014, false, false},
+      {KvDb::kDwgAC1015, true, false},
+      {KvDb::kDwgAC1021, true, false},
+      {KvDb::kDwgAC1024, true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.version));
+    KvDbPolylinePtr p = polyline({{1, 2, 0.5}, {3, 2}, {3, 7}}, true);
+    p->putConstantWidth(0.5);
+    impl(p.get())->putVertexIdAt(1, 42);
+    const KvDbObjectId id = add(p.get());
+    p = nullptr;
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
+    KvStaticRxObject<KvDwgFileStream> in;
+    const auto controller = KvEntitiesTestController::create();
+    skipCommonFields(in, id, bytes, c.version, controller.get());
+    const uint16_t flags = uint16_t(in.readInt16());
+    EXPECT_EQ(flags, 0x200 | 0x4 | 0x10 | (c.ids ? 0x400 : 0));
+    EXPECT_EQ(in.readDouble(), 0.5);
+    EXPECT_EQ(in.readInt32(), 3);
+    EXPECT_EQ(in.readInt32(), 3);  // bulges
+    if (c.ids) {
+      EXPECT_EQ(in.readInt32(), 3);
+    }
+    if (c.compressed) {
+      EXPECT_EQ(in.readRawDouble(), 1);
+      EXPECT_EQ(in.readRawDouble(), 2);
+      EXPECT_EQ(in.readDoubleWithDefault(1), 3);
+      EXPECT_EQ(in.readDoubleWithDefault(2), 2);
+      EXPECT_EQ(in.readDoubleWithDefault(3), 3);
+      EXPECT_EQ(in.readDoubleWithDefault(2), 7);
+    } else {
+      EXPECT_EQ(in.readPoint2d(), KvGePoint2d(1, 2));
+      EXPECT_EQ(in.readPoint2d(), KvGePoint2d(3, 2));
+      EXPECT_EQ(in.readPoint2d(), KvGePoint2d(3, 7));
+    }
+    EXPECT_EQ(in.readDouble(), 0.5);
+    EXPECT_EQ(in.readDouble(), 0);
+    EXPECT_EQ(in.readDouble(), 0);
+    if (c.ids) {
+      EXPECT_EQ(in.readInt32(), 0);
+      EXPECT_EQ(in.readInt32(), 42);
+      EXPECT_EQ(in.readInt32(), 0);
+    }
+    // Read back: identifiers survive only where the version files them.
+    const KvDbObjectId back = readDwg(KvDbPolyline::staticClass(), bytes, c.version);
+    const KvDbPolylinePtr q = KvDbPolyline::cast(back.openOrThrow().get());
+    EXPECT_EQ(q->fetchVertexIdAt(1), c.ids ? 42 : 0);
+    EXPECT_EQ(q->fetchConstantWidth(), 0.5);
+  }
+}
+
+TEST_F(PolylineTest, DwgReadingRepairsShortPolylinesAndHugeBulges) {
+  const struct {
+    std::vector<Vertex> vertices;
+    std::vector<KvGePoint2d> expected;
+  } kCases[] = {
+      {{}, {{0, 0}, {0, 0}}},
+      {{{4, 5, 2e16}}, {{4, 5}, {4, 5}}},
+  };
+  for (const auto& c : kCases) {
+    KvDbPolylinePtr p = polyline(c.vertices);
+    if (!c.vertices.empty()) impl(p.get())->putBulgeAt(0, 2e16);
+    const KvDbObjectId id = add(p.get());
+    p = nullptr;
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+    const KvDbPolylinePtr q = KvDbPolyline::cast(
+        readDwg(KvDbPolyline::staticClass(), bytes, KvDb::kDwgAC1032).openOrThrow().get());
+    ASSERT_EQ(q->vertexCount(), c.expected.size());
+    for (uint32_t i = 0; i < q->vertexCount(); ++i) {
+      EXPECT_EQ(q->fetchPoint2dAt(i), c.expected[i]);
+      EXPECT_EQ(q->fetchBulgeAt(i), 0);
+    }
+  }
+}
+
+TEST_F(PolylineTest, DwgCountBeyondTheRecordFailsWithoutHugeAllocation) {
+  // A record whose vertex count says 0x7FFFFFFF but that holds one point.
+  const KvDbObjectId id = add(polyline({{1, 1}, {2, 2}}).get());
+  KvStaticRxObject<KvDwgFileStream> out;
+  const auto controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1014, 0);
+  out.setController(controller.get());
+  out.setCurrentObject(id);
+  KvArray<uint8_t> hostile;
+  out.attachForWrite(hostile);
+  KvDbEntity::cast(id.openOrThrow().get())->KvDbEntity::writeDwgFields(out);
+  out.writeInt16(0);
+  out.writeInt32(0x7FFFFFFF);
+  out.writePoint2d(KvGePoint2d(1, 1));
+  out.finishWrite();
+  const KvDbObjectId target =
+      database->addObject(KvDbPolyline::createInstance().get(), drawing->modelSpace);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(target);
+  in.attachArrayForRead(hostile);
+  const KvDbPolylinePtr p = KvDbPolyline::cast(target.openOrThrow(KvDb::openForWriting).get());
+  EXPECT_NE(errorRaisedBy([&] { p->readDwgFields(in); }), eOk);
+}
+
+// --- DXF ----------------------------------------------------------------------------------------
+
+TEST_F(PolylineTest, DxfWidthGroupsFollowTheUniformWidthRule) {
+  const struct {
+    std::vector<std::pair<double, double>> pairs;  // stored for the first vertices
+    double constant;
+    const char* group43;         // null: no group 43
+    std::vector<double> starts;  // the 40 groups written, in order
+  } kCases[] = {
+      {{{1, 1}, {1, 1}, {1, 1}}, 0, "1.0", {}},
+      {{{2, 2}}, 0, nullptr, {2, 0, 0}},
+      {{}, 0.5, "0.5", {}},
+      {{}, 0, "0.0", {}},
+      {{{0.5, 0.5}}, 0.5, "0.5", {}},
+      {{{1, 2}, {1, 2}, {1, 2}}, 0, nullptr, {1, 1, 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.group43 ? c.group43 : "none");
+    KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {1, 1}});
+    p->putConstantWidth(c.constant);
+    for (size_t i = 0; i < c.pairs.size(); ++i)
+      impl(p.get())->putWidthsAt(int32_t(i), c.pairs[i].first, c.pairs[i].second);
+    const KvDbObjectId id = add(p.get());
+    p = nullptr;
+    const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbPolyline");
+    EXPECT_EQ(hasGroup(groups, 43), c.group43 != nullptr);
+    if (c.group43) {
+      EXPECT_EQ(std::stod(groupValue(groups, 43)), std::stod(c.group43));
+    }
+    std::vector<double> starts;
+    for (const auto& g : groups)
+      if (g.first == 40) starts.push_back(std::stod(g.second));
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
+TEST_F(PolylineTest, DxfRoundTripRestoresWidthsAsConstantOrPerVertex) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {1, 1}});
+  for (int32_t i = 0; i < 3; ++i)
+    impl(p.get())->putWidthsAt(i, 1, 1);
+  const KvDbObjectId uniform = add(p.get());
+  p = polyline({{0, 0}, {1, 0}, {1, 1}});
+  impl(p.get())->putWidthsAt(0, 2, 2);
+  const KvDbObjectId single = add(p.get());
+  p = nullptr;
+
+  const KvDbPolylinePtr a = KvDbPolyline::cast(
+      loadDxf(database.get(), writeDxf(uniform, KvDb::kDwgAC1032), KvDb::kDwgAC1032).get());
+  EXPECT_EQ(a->fetchConstantWidth(), 1);
+  EXPECT_TRUE(widths(a.get()).empty());
+  const KvDbPolylinePtr b = KvDbPolyline::cast(
+      loadDxf(database.get(), writeDxf(single, KvDb::kDwgAC1032), KvDb::kDwgAC1032).get());
+  EXPECT_EQ(widths(b.get()), (std::vector<std::pair<double, double>>{{2, 2}}));
+}
+
+TEST_F(PolylineTest, DxfVertexIdentifiersOnlyFromRelease2010) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {2, 0}});
+  impl(p.get())->putVertexIdAt(1, 6);
+  const KvDbObjectId id = add(p.get());
+  p = nullptr;
+  const struct {
+    KvDb::DwgVersion version;
+    std::vector<std::string> values;
+  } kCases[] = {{KvDb::kDwgAC1021, {}}, {KvDb::kDwgAC1024, {"6"}}};
+  for (const auto& c : kCases) {
+    std::vector<std::string> values;
+    for (const auto& g : dxfGroups(writeDxf(id, c.version), 100, "AcDbPolyline"))
+      if (g.first == 91) values.push_back(g.second);
+    EXPECT_EQ(values, c.values);
+  }
+  const KvDbPolylinePtr back = KvDbPolyline::cast(
+      loadDxf(database.get(), writeDxf(id, KvDb::kDwgAC1024), KvDb::kDwgAC1024).get());
+  EXPECT_EQ(ids(back.get()), (std::vector<int32_t>{0, 6}));
+}
+
+TEST_F(PolylineTest, DxfReadingEdgeCases) {
+  const struct {
+    const char* name;
+    std::string groups;
+    std::vector<KvGePoint2d> points;
+    std::vector<double> bulges;
+    std::vector<std::pair<double, double>> widths;
+  } kCases[] = {
+      {"bulge before the first vertex is ignored",
+       " 90\n2\n 70\n0\n 42\n0.5\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n",
+       {{0, 0}, {1, 0}},
+       {},
+       {}},
+      {"huge bulge is dropped",
+       " 90\n2\n 70\n0\n 10\n0\n 20\n0\n 42\n2e16\n 10\n1\n 20\n0\n 42\n0.25\n",
+       {{0, 0}, {1, 0}},
+       {0, 0.25},
+       {}},
+      {"widths equal to the constant width store nothing",
+       " 90\n2\n 70\n0\n 43\n0.5\n 10\n0\n 20\n0\n 40\n0.5\n 41\n0.5\n 10\n1\n 20\n0\n 40\n1\n "
+       "41\n0.5\n",
+       {{0, 0}, {1, 0}},
+       {},
+       {{0.5, 0.5}, {1, 0.5}}},
+      {"one vertex is doubled", " 90\n1\n 70\n1\n 10\n3\n 20\n4\n", {{3, 4}, {3, 4}}, {}, {}},
+      {"no vertex gives two at the origin", " 90\n0\n 70\n0\n", {{0, 0}, {0, 0}}, {}, {}},
+      {"the count announced does not decide",
+       " 90\n2000000000\n 70\n0\n 10\n1\n 20\n1\n 10\n2\n "
+       "20\n2\n 10\n3\n 20\n3\n",
+       {{1, 1}, {2, 2}, {3, 3}},
+       {},
+       {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbPolylinePtr p = loaded(c.groups);
+    ASSERT_NE(p.get(), nullptr);
+    ASSERT_EQ(p->vertexCount(), c.points.size());
+    for (uint32_t i = 0; i < p->vertexCount(); ++i)
+      EXPECT_EQ(p->fetchPoint2dAt(i), c.points[i]);
+    EXPECT_EQ(bulges(p.get()), c.bulges);
+    EXPECT_EQ(widths(p.get()), c.widths);
+  }
+}
+
+TEST_F(PolylineTest, ReleaseThirteenDxfAndOlderLeaveThePolylineOut) {
+  const KvDbObjectId id = add(polyline({{0, 0}, {1, 0}}).get());
+  for (const KvDb::DwgVersion v : {KvDb::kDwgAC1009, KvDb::kDwgAC1012})
+    EXPECT_TRUE(dxfGroups(writeDxf(id, v)).empty());
+  EXPECT_FALSE(dxfGroups(writeDxf(id, KvDb::kDwgAC1014)).empty());
+}
+
+// --- conversion and audit -----------------------------------------------------------------------
+
+class PolylineConversionTest : public PolylineTest {
+ protected:
+  KvDbObjectId withIds(int32_t count) {
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (int32_t i = 0; i < count; ++i)
+      p->insertVertex(uint32_t(i), KvGePoint2d(i, 0), 0, -1, -1, i + 5);
+    return add(p.get());
+  }
+  void downgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    impl(p.get())->downgradeForSave(p.get(), 0, version);
+  }
+  void upgrade(KvDbObjectId id) {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    impl(p.get())->upgradeAfterLoad(p.get(), 0, KvDb::kDwgAC1018);
+  }
+  // The 310 chunks of the round-trip record, or none without one.
+  std::vector<KvArray<uint8_t>> chunks(KvDbObjectId id, bool& named) {
+    std::vector<KvArray<uint8_t>> out;
+    named = false;
+    const KvDbObjectPtr o = id.openOrThrow();
+    const KvSmartPtr<KvDbXrecord> x =
+        kvdbExtensionRecord(o.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+    if (!x) return out;
+    KvResBufPtr item = x->dataChain(database.get());
+    named =
+        item && item->groupCode() == 102 && item->stringValue() == KvString(u"VERTEXIDENTIFIER");
+    for (item = item ? item->nextInChain() : item; item; item = item->nextInChain())
+      if (item->groupCode() == 310) out.push_back(item->byteArrayValue());
+    return out;
+  }
+  void storeRecord(KvDbObjectId id, const std::vector<int32_t>& words) {
+    const KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    const KvSmartPtr<KvDbXrecord> x =
+        kvdbExtensionRecord(o.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    KvArray<uint8_t> block;
+    for (int32_t w : words)
+      for (int i = 0; i < 4; ++i)
+        block.pushBack(uint8_t(uint32_t(w) >> (8 * i)));
+    KvResBufPtr head = KvResBuf::createWithString(102, KvString(u"VERTEXIDENTIFIER"));
+    const KvResBufPtr chunk = KvResBuf::create(310);
+    chunk->storeByteArray(block);
+    head->linkNext(chunk.get());
+    ASSERT_EQ(x->storeResBufChain(head.get(), database.get()), eOk);
+  }
+};
+
+TEST_F(PolylineConversionTest, SavingForR14ToR2007KeepsIdentifiersInTheRoundTripRecord) {
+  const KvDbObjectId id = withIds(3);
+  downgrade(id, KvDb::kDwgAC1018);
+  bool named = false;
+  const auto saved = chunks(id, named);
+  EXPECT_TRUE(named);
+  ASSERT_EQ(saved.size(), 1u);
+  const uint8_t expected[] = {4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0};
+  EXPECT_TRUE(
+      std::equal(saved[0].begin(), saved[0].end(), std::begin(expected), std::end(expected)));
+
+  // Loading takes them back, removes the record and the dictionary it leaves empty.
+  {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    impl(p.get())->ids_.clear();
+  }
+  upgrade(id);
+  const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+  EXPECT_EQ(ids(p.get()), (std::vector<int32_t>{5, 6, 7}));
+  EXPECT_TRUE(p->extensionDictionaryId().isNull());
+}
+
+TEST_F(PolylineConversionTest, NoRecordForR2010OrWithRoundTripOff) {
+  const KvDbObjectId id = withIds(3);
+  downgrade(id, KvDb::kDwgAC1024);
+  bool named = false;
+  EXPECT_TRUE(chunks(id, named).empty());
+  host.assignSAVEROUNDTRIP(false);
+  downgrade(id, KvDb::kDwgAC1018);
+  EXPECT_TRUE(chunks(id, named).empty());
+  EXPECT_FALSE(named);
+}
+
+TEST_F(PolylineConversionTest, LongBlocksAreCutIntoWholeChunksAndARest) {
+  const struct {
+    int32_t ids;
+    std::vector<size_t> sizes;
+  } kCases[] = {
+      {30, {124}},
+      {31, {127, 1}},
+      {126, {127, 127, 127, 127, 0}},
+      {200, {127, 127, 127, 127, 127, 127, 42}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ids);
+    const KvDbObjectId id = withIds(c.ids);
+    downgrade(id, KvDb::kDwgAC1021);
+    bool named = false;
+    std::vector<size_t> sizes;
+    for (const auto& chunk : chunks(id, named))
+      sizes.push_back(size_t(chunk.length()));
+    EXPECT_EQ(sizes, c.sizes);
+    {
+      const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+      impl(p.get())->ids_.clear();
+    }
+    upgrade(id);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+    ASSERT_EQ(ids(p.get()).size(), size_t(c.ids));
+    EXPECT_EQ(ids(p.get()).back(), c.ids + 4);
+  }
+}
+
+TEST_F(PolylineConversionTest, LoadingFitsTheStoredIdentifiersToTheVertices) {
+  const struct {
+    int32_t vertices;
+    std::vector<int32_t> words;
+    std::vector<int32_t> expected;
+  } kCases[] = {
+      {5, {4, 11, 12, 13}, {11, 12, 13, 0, 0}},
+      {2, {4, 11, 12, 13}, {11, 12}},
+      {3, {5, 11, 12, 13}, {8, 9, 10}},  // the count disagrees: identifiers stay as read
+      {3, {}, {8, 9, 10}},
+  };
+  for (const auto& c : kCases) {
+    const KvDbObjectId id = withIds(c.vertices);
+    {
+      const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+      for (int32_t i = 0; i < c.vertices; ++i)
+        impl(p.get())->putVertexIdAt(i, 8 + i);
+    }
+    storeRecord(id, c.words);
+    upgrade(id);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+    EXPECT_EQ(ids(p.get()), c.expected);
+    bool named = false;
+    EXPECT_TRUE(chunks(id, named).empty());
+    EXPECT_TRUE(p->extensionDictionaryId().isNull());
+  }
+}
+
+TEST_F(PolylineConversionTest, SavingForReleaseThirteenReportsThePolylineLeftOut) {
+  const KvDbObjectId id = withIds(2);
+  downgrade(id, KvDb::kDwgAC1012);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("Release 13"), std::string::npos);
+}
+
+TEST_F(PolylineConversionTest, AuditAddsVerticesAndCutsLongSideArrays) {
+  const std::string tooFew1 = "Has only 1 vertices|Not >= 2|1 vertices added";
+  const std::string longBulges =
+      "Has 1 vertices, but 2 bulges|num bulges > num vertices|Set num bulges to num vertices";
+  const struct {
+    std::vector<Vertex> vertices;
+    int32_t bulges, widths, ids;
+    // Without fixing, the later checks compare with the count as found.
+    std::vector<std::string> fixing, checking;
+  } kCases[] = {
+      {{{3, 4}}, 0, 0, 0, {tooFew1}, {tooFew1}},
+      {{},
+       0,
+       0,
+       0,
+       {"Has only 0 vertices|Not >= 2|2 vertices added"},
+       {"Has only 0 vertices|Not >= 2|2 vertices added"}},
+      {{{0, 0}, {1, 1}},
+       3,
+       4,
+       5,
+       {"Has 2 vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices",
+        "Has 2 vertices, but 4 widths|num widths > num vertices|Set num widths to num vertices",
+        "Has 2 vertices, but 5 vertex identifiers|num identifiers > num vertices|Set num "
+        "identifiers to num vertices"},
+       {"Has 2 vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices",
+        "Has 2 vertices, but 4 widths|num widths > num vertices|Set num widths to num vertices",
+        "Has 2 vertices, but 5 vertex identifiers|num identifiers > num vertices|Set num "
+        "identifiers to num vertices"}},
+      // The added vertex shifts the bulges stored beyond the list along with it.
+      {{{0, 0}},
+       2,
+       0,
+       0,
+       {tooFew1,
+        "Has 2 vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices"},
+       {tooFew1, longBulges}},
+      {{{0, 0}, {1, 1}}, 2, 2, 2, {}, {}},
+  };
+  for (const bool fixing : {false, true}) {
+    for (const auto& c : kCases) {
+      const std::vector<std::string>& reports = fixing ? c.fixing : c.checking;
+      SCOPED_TRACE((fixing ? "fixing " : "checking ") +
+                   (reports.empty() ? std::string("clean") : reports.back()));
+      KvDbPolylinePtr p = polyline(c.vertices);
+      for (int32_t i = 0; i < c.bulges; ++i)
+        impl(p.get())->putBulgeAt(i, 0.1);
+      for (int32_t i = 0; i < c.widths; ++i)
+        impl(p.get())->putWidthsAt(i, 1, 1);
+      for (int32_t i = 0; i < c.ids; ++i)
+        impl(p.get())->putVertexIdAt(i, 3);
+      const KvDbObjectId id = add(p.get());
+      p = nullptr;
+      RecordingAudit audit;
+      audit.setFixErrors(fixing);
+      id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+      EXPECT_EQ(audit.errors, reports);
+      EXPECT_EQ(audit.numErrors(), int32_t(reports.size()));
+      EXPECT_EQ(audit.numFixes(), fixing ? int32_t(reports.size()) : 0);
+      const KvDbPolylinePtr q = KvDbPolyline::cast(id.openOrThrow().get());
+      const size_t count = fixing ? 2u : c.vertices.size();
+      EXPECT_EQ(q->vertexCount(), count);
+      if (!fixing) continue;
+      EXPECT_LE(bulges(q.get()).size(), count);
+      EXPECT_LE(widths(q.get()).size(), count);
+      EXPECT_LE(ids(q.get()).size(), count);
+      if (c.vertices.size() == 1) {
+        EXPECT_EQ(q->fetchPoint2dAt(1), q->fetchPoint2dAt(0));
+      }
+    }
+  }
+}
+
+// --- curve operations ---------------------------------------------------------------------------
+
+TEST_F(PolylineTest, SquareParametersDistancesAndArea) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    KvDbPolylinePtr p = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, closed);
+    p->putElevation(2);
+    double end = 0, value = 0;
+    ASSERT_EQ(p->paramOfEnd(end), eOk);
+    EXPECT_EQ(end, closed ? 4 : 3);
+    KvGePoint3d point;
+    ASSERT_EQ(p->pointFromParam(1.5, point), eOk);
+    expectNear(point, KvGePoint3d(10, 5, 2));
+    ASSERT_EQ(p->pointFromParam(end, point), eOk);
+    expectNear(point, closed ? KvGePoint3d(0, 0, 2) : KvGePoint3d(0, 10, 2));
+    ASSERT_EQ(p->distFromParam(3, value), eOk);
+    EXPECT_NEAR(value, 30, 1e-12);
+    ASSERT_EQ(p->paramFromDist(25, value), eOk);
+    EXPECT_NEAR(value, 2.5, 1e-12);
+    ASSERT_EQ(p->paramFromDist(30, value), eOk);
+    EXPECT_NEAR(value, 3, 1e-12);
+    EXPECT_EQ(p->paramFromDist(closed ? 40.5 : 30.5, value), eInvalidInput);
+    ASSERT_EQ(p->areaOf(value), eOk);
+    EXPECT_NEAR(value, 100, 1e-9);
+    EXPECT_EQ(p->pointFromParam(end + 0.01, point), eInvalidInput);
+    EXPECT_EQ(p->pointFromParam(-0.01, point), eInvalidInput);
+    EXPECT_EQ(p->pointFromParam(std::nan(""), point), eInvalidInput);
+    // A point 5e-7 off a segment is still found on it.
+    ASSERT_EQ(p->paramFromPoint(KvGePoint3d(10.0000005, 7.5, 2), value), eOk);
+    EXPECT_NEAR(value, 1.75, 1e-6);
+    EXPECT_EQ(p->paramFromPoint(KvGePoint3d(5, 5, 2), value), eInvalidInput);
+    KvGeVector3d d;
+    ASSERT_EQ(p->firstDerivAtParam(2.5, d), eOk);
+    EXPECT_TRUE(d.equalsComponentwiseByDefault(KvGeVector3d(-10, 0, 0)));
+  }
+  double end = 0;
+  EXPECT_EQ(KvDbPolyline::createInstance()->paramOfEnd(end), eDegenerateGeometry);
+}
+
+TEST_F(PolylineTest, HalfCircleSegment) {
+  KvDbPolylinePtr p = polyline({{0, 0, 1}, {2, 0}});
+  KvGePoint3d point;
+  ASSERT_EQ(p->pointFromParam(0.5, point), eOk);
+  expectNear(point, KvGePoint3d(1, -1, 0));
+  KvGeVector3d d;
+  ASSERT_EQ(p->firstDerivAtParam(0, d), eOk);
+  EXPECT_NEAR(d.length(), 1, 1e-12);
+  EXPECT_NEAR(d.y, -1, 1e-12);
+  ASSERT_EQ(p->secondDerivAtParam(0.5, d), eOk);
+  EXPECT_TRUE(d.equalsComponentwiseByDefault(KvGeVector3d(0, 1, 0)));
+  double value = 0;
+  ASSERT_EQ(p->distFromParam(1, value), eOk);
+  EXPECT_NEAR(value, kPi, 1e-12);
+  ASSERT_EQ(p->areaOf(value), eOk);
+  EXPECT_NEAR(value, kPi / 2, 1e-12);
+  ASSERT_EQ(p->paramFromPoint(KvGePoint3d(1 + std::sqrt(0.5), -std::sqrt(0.5), 0), value), eOk);
+  EXPECT_NEAR(value, 0.75, 1e-9);
+  EXPECT_FALSE(p->onSegmentAt(0, KvGePoint2d(1, 1), value));
+  EXPECT_TRUE(p->onSegmentAt(0, KvGePoint2d(1, -1), value));
+  EXPECT_NEAR(value, 0.5, 1e-9);
+}
+
+TEST_F(PolylineTest, ReversingMovesBulgesAndWidthsWithTheirSegments) {
+  const struct {
+    std::vector<double> before;
+    int32_t vertices;
+    bool closed;
+    std::vector<double> after;
+  } kCases[] = {
+      {{0.1, 0.2, 0.3}, 4, false, {-0.3, -0.2, -0.1, 0}},
+      {{0.5}, 5, false, {0, 0, 0, -0.5, 0}},
+      {{0.1, 0.2, 0.3}, 3, true, {-0.2, -0.1, -0.3}},
+  };
+  for (const auto& c : kCases) {
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (int32_t i = 0; i < c.vertices; ++i)
+      p->insertVertex(uint32_t(i), KvGePoint2d(i, i * i));
+    for (size_t i = 0; i < c.before.size(); ++i)
+      impl(p.get())->putBulgeAt(int32_t(i), c.before[i]);
+    impl(p.get())->putWidthsAt(0, 1, 2);
+    p->putClosed(c.closed);
+    ASSERT_EQ(p->reverseDirection(), eOk);
+    EXPECT_EQ(bulges(p.get()), c.after);
+    EXPECT_EQ(p->fetchPoint2dAt(0),
+              KvGePoint2d(c.vertices - 1, (c.vertices - 1) * (c.vertices - 1)));
+    double s = 0, e = 0;
+    p->fetchWidthsAt(uint32_t(c.vertices - 2), s, e);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(e, 1);
+  }
+}
+
+TEST_F(PolylineTest, TransformMirrorsScalesAndRefusesNonUniformScaling) {
+  KvDbPolylinePtr p = polyline({{1, 2, 0.5}, {3, 4, -0.25}});
+  impl(p.get())->putWidthsAt(0, 1, 2);
+  p->putConstantWidth(0.5);
+  impl(p.get())->putWidthsAt(1, 1, 2);
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1;
+  ASSERT_EQ(p->transformBy(mirror), eOk);
+  EXPECT_TRUE(p->fetchNormal().equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(p->fetchPoint2dAt(0), KvGePoint2d(-1, 2));
+  EXPECT_EQ(p->fetchBulgeAt(0), -0.5);
+  EXPECT_EQ(p->fetchBulgeAt(1), 0.25);
+
+  ASSERT_EQ(p->transformBy(KvGeMatrix3d::uniformScaleMatrix(2)), eOk);
+  EXPECT_EQ(p->fetchConstantWidth(), 1);
+  double s = 0, e = 0;
+  p->fetchWidthsAt(1, s, e);
+  EXPECT_EQ(s, 2);
+  EXPECT_EQ(e, 4);
+  EXPECT_EQ(p->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))),
+            eCannotScaleNonUniformly);
+  EXPECT_EQ(p->fetchPoint2dAt(0), KvGePoint2d(-2, 4));
+
+  // Moving along Z lifts the elevation; the plane follows.
+  ASSERT_EQ(p->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 3))), eOk);
+  EXPECT_EQ(p->fetchElevation(), 3);
+  KvGePlane plane;
+  int32_t planarity = 0;
+  ASSERT_EQ(p->planeOf(plane, planarity), eOk);
+  EXPECT_EQ(planarity, 1);
+}
+
+TEST_F(PolylineTest, ExplodeGivesOneLineOrArcPerSegment) {
+  const struct {
+    std::vector<Vertex> vertices;
+    bool closed;
+    std::vector<const char*> classes;
+  } kCases[] = {
+      {{{0, 0}, {1, 0}, {1, 1}}, true, {"AcDbLine", "AcDbLine", "AcDbLine"}},
+      {{{0, 0}, {1, 0}, {1, 1}}, false, {"AcDbLine", "AcDbLine"}},
+      {{{4, 4}}, false, {"AcDbLine"}},
+      {{{0, 0, 5e-7}, {1, 0, 0.5}, {2, 0}}, false, {"AcDbLine", "AcDbArc"}},
+  };
+  for (const auto& c : kCases) {
+    KvDbPolylinePtr p = polyline(c.vertices, c.closed);
+    p->putColorIndex(3);
+    KvArray<KvSmartPtr<KvDbEntity>> parts;
+    ASSERT_EQ(p->explode(parts), eOk);
+    ASSERT_EQ(size_t(parts.length()), c.classes.size());
+    for (int32_t i = 0; i < parts.length(); ++i) {
+      EXPECT_EQ(parts[i]->dynamicClass()->className(), KvString(c.classes[i], kvCodePageUtf8));
+      EXPECT_EQ(parts[i]->fetchColorIndex(), 3);
+    }
+  }
+  KvArray<KvSmartPtr<KvDbEntity>> none;
+  EXPECT_EQ(KvDbPolyline::createInstance()->explode(none), eDegenerateGeometry);
+  EXPECT_EQ(none.length(), 0);
+}
+
+TEST_F(PolylineTest, ExplodedClockwiseArcRunsCounterClockwiseFromItsEnd) {
+  KvDbPolylinePtr p = polyline({{0, 0, -1}, {2, 0}});
+  p->putElevation(1.5);
+  p->putThickness(0.25);
+  KvArray<KvSmartPtr<KvDbEntity>> parts;
+  ASSERT_EQ(p->explode(parts), eOk);
+  ASSERT_EQ(parts.length(), 1);
+  const KvSmartPtr<KvDbArc> arc = KvDbArc::cast(parts[0].get());
+  ASSERT_NE(arc.get(), nullptr);
+  expectNear(arc->fetchCenter(), KvGePoint3d(1, 0, 1.5));
+  EXPECT_NEAR(arc->fetchRadius(), 1, 1e-12);
+  EXPECT_NEAR(arc->fetchStartAngle(), 0, 1e-12);
+  EXPECT_NEAR(arc->fetchEndAngle(), kPi, 1e-12);
+  EXPECT_EQ(arc->fetchThickness(), 0.25);
+}
+
+}  // namespace
