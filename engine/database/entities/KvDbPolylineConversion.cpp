@@ -52,12 +52,17 @@ int32_t wordAt(const uint8_t* at) {
 
 KvResBufPtr vertexIdRoundTripChain(const KvArray<int32_t>& ids) {
   const int32_t words = ids.length() + 1;
-  KvArray<uint8_t> block;
-  block.resize(words * 4);
-  uint8_t* bytes = block.writableData();
-  putWord(bytes, words);
+  // Sized once for all the words, so that no growth copies the block.
+  KvArray<uint8_t> block = KvArray<uint8_t>::constructWithCapacity(words * 4);
+  auto pushWord = [&](int32_t value) {
+    uint8_t word[4];
+    putWord(word, value);
+    for (uint8_t byte : word)
+      block.pushBack(byte);
+  };
+  pushWord(words);
   for (int32_t i = 0; i < ids.length(); ++i)
-    putWord(bytes + 4 * (i + 1), ids[i]);
+    pushWord(ids[i]);
 
   KvResBufPtr head = KvResBuf::createWithString(102, KvString(kVertexIdList));
   KvResBufPtr tail = head;
@@ -65,8 +70,9 @@ KvResBufPtr vertexIdRoundTripChain(const KvArray<int32_t>& ids) {
   // one item with the rest, empty when the length divides evenly.
   const int32_t length = block.length();
   auto addChunk = [&](int32_t from, int32_t n) {
-    KvArray<uint8_t> chunk;
-    if (n > 0) chunk.insertRange(0, block.begin() + from, block.begin() + from + n);
+    KvArray<uint8_t> chunk = KvArray<uint8_t>::constructWithCapacity(n);
+    for (int32_t i = 0; i < n; ++i)
+      chunk.pushBack(block[from + i]);
     const KvResBufPtr item = KvResBuf::create(310);
     item->storeByteArray(chunk);
     tail = kvdbAppendItem(head, tail, item);
