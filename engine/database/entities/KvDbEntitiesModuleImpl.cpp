@@ -38,6 +38,7 @@
 #include "KvDbPoint.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
+#include "KvDbPolyline.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
@@ -98,6 +99,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbDimStyleTable>(),
     kvrxRegistrationOf<KvDbDimStyleTableRecord>(),
     kvrxRegistrationOf<KvDbMlineStyle>(),
+    kvrxRegistrationOf<KvDbPolyline>(),
     kvrxRegistrationOf<KvDbCurvePE>(),
     kvrxRegistrationOf<KvDbSplinePE>(),
     // Annotation scaling: the SCALE object, contexts, context data base, manager, collections.

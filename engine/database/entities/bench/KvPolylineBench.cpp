@@ -1,105 +1,81 @@
-// The cost per vertex of loading a POLYLINE with its VERTEX and SEQEND records from ASCII DXF
-// (every vertex a resident entity appended to the polyline's list) and of writing it back.
+// Lightweight polylines are the most common curve of real drawings, often with thousands of
+// vertices: their DWG and DXF reading and the length and area walks are measured per vertex.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 
-#include "KvDb2dPolyline.h"
-#include "KvDb2dVertex.h"
-#include "KvDbAsciiDxfFilerImpl.h"
-#include "KvDbCoreModule.h"
-#include "KvDbDatabase.h"
-#include "KvDbDxfFilerClasses.h"
-#include "KvDbDxfLoader.h"
-#include "KvDbDxfWriter.h"
-#include "KvDbEntitiesModuleImpl.h"
-#include "KvDbObjectsModule.h"
-#include "KvGiClasses.h"
-#include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
+#include "../fuzz/KvEntitiesFuzzSupport.h"
+#include "KvDbPolyline.h"
 
 namespace {
 
-bool startEngine() {
-  static KvQuietSystemServices services;
-  static const KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
-  static const bool started = [] {
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    if (!kvrxStartRuntime(&services)) return false;
-    kvrxLoadModuleByName(KvString(kvdbObjectsModuleName));
-    kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName));
-    kvdbRegisterDxfFilerClasses();
-    return true;
-  }();
-  return started;
+KvDbPolylinePtr makePolyline(int32_t count) {
+  KvDbPolylinePtr p = KvDbPolyline::createInstance();
+  for (int32_t i = 0; i < count; ++i)
+    p->insertVertex(uint32_t(i), KvGePoint2d(std::cos(i * 0.01) * 100, std::sin(i * 0.01) * 100),
+                    i % 3 == 0 ? 0.2 : 0.0);
+  p->putClosed(true);
+  return p;
 }
 
-std::string polylineText(int64_t vertices) {
-  std::string text = "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n1\n";
-  for (int64_t i = 0; i < vertices; ++i)
-    text += "0\nVERTEX\n8\n0\n10\n" + std::to_string(i) + ".25\n20\n" + std::to_string(i % 97) +
-            ".5\n30\n0\n42\n0.25\n";
-  return text + "0\nSEQEND\n8\n0\n0\nEOF\n";
+KvArray<uint8_t> dwgRecord(KvDbDatabase* database, const KvDbPolyline* p) {
+  KvSmartPtr<KvFuzzFilerController> controller(new KvRxObjectImpl<KvFuzzFilerController>(),
+                                               kvAdopt);
+  controller->attachDatabase(database, nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  KvStaticRxObject<KvDwgFileStream> out;
+  out.setController(controller.get());
+  KvArray<uint8_t> bytes;
+  out.attachForWrite(bytes);
+  p->writeDwgFields(out);
+  out.finishWrite();
+  return bytes;
 }
 
-KvSmartPtr<KvDbObject> load(KvDbDatabase* database, const std::string& text) {
-  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  stream->writeBytes(text.data(), uint32_t(text.size()));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-  loader->setStream(stream.get());
-  loader->attachDatabase(database, nullptr);
-  loader->setVersion(KvDb::kDwgAC1009, 0);
-  const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-  filer->setController(loader.get());
-  return loader->loadDxfObject(*filer);
-}
-
-void BM_LoadPolylineVertices(benchmark::State& state) {
-  if (!startEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
-  const std::string text = polylineText(state.range(0));
+void BM_PolylineDwgRead(benchmark::State& state) {
+  KvDbDatabase* database = kvFuzzDrawing<true>();
+  const KvArray<uint8_t> bytes = dwgRecord(database, makePolyline(int32_t(state.range(0))).get());
   for (auto _ : state) {
-    const KvSmartPtr<KvDbDatabase> database =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    benchmark::DoNotOptimize(load(database.get(), text).get());
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    kvFuzzReadDwg(database, KvDb::kDwgAC1032, 0, bytes,
+                  [&](KvDbDwgFiler& in) { p->readDwgFields(in); });
+    benchmark::DoNotOptimize(p->vertexCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadPolylineVertices)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_PolylineDwgRead)->Arg(10)->Arg(1000);
 
-void BM_WritePolylineVertices(benchmark::State& state) {
-  if (!startEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
-  const KvSmartPtr<KvDbDatabase> database =
-      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  const KvDbObjectId id =
-      KvDbObjectImpl::of(load(database.get(), polylineText(state.range(0))).get())->id_;
+void BM_PolylineDxfRead(benchmark::State& state) {
+  KvDbDatabase* database = kvFuzzDrawing<true>();
+  std::string text = "100\nAcDbEntity\n  8\n0\n100\nAcDbPolyline\n 90\n" +
+                     std::to_string(state.range(0)) + "\n 70\n1\n 43\n0.0\n";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += " 10\n" + std::to_string(i * 0.5) + "\n 20\n" + std::to_string(i % 7) + "\n 42\n0.2\n";
+  text += "  0\nEOF\n";
   for (auto _ : state) {
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 20);
-    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
-    writer->setStream(stream.get());
-    writer->attachDatabase(database.get(), nullptr);
-    writer->setVersion(KvDb::kDwgAC1032, 0);
-    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-    filer->setController(writer.get());
-    id.openOrThrow()->writeDxf(*filer);
-    benchmark::DoNotOptimize(stream->size());
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    kvFuzzReadDxf(database, KvDb::kDwgAC1032, reinterpret_cast<const uint8_t*>(text.data()),
+                  text.size(), [&](KvDbDxfFiler& filer) { p->readDxfFields(filer); });
+    benchmark::DoNotOptimize(p->vertexCount());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WritePolylineVertices)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_PolylineDxfRead)->Arg(10)->Arg(1000);
+
+void BM_PolylineLengthAndArea(benchmark::State& state) {
+  kvFuzzDrawing<true>();
+  const KvDbPolylinePtr p = makePolyline(int32_t(state.range(0)));
+  double end = 0.0;
+  p->paramOfEnd(end);
+  for (auto _ : state) {
+    double length = 0.0, area = 0.0;
+    p->distFromParam(end, length);
+    p->areaOf(area);
+    benchmark::DoNotOptimize(length + area);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PolylineLengthAndArea)->Arg(1000);
 
 }  // namespace

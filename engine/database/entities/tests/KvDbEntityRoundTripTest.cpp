@@ -16,6 +16,7 @@
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
+#include "KvDbPolyline.h"
 #include "KvDbPolylineRoundTripKinds.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
@@ -527,6 +528,41 @@ const std::vector<EntityKind>& kinds() {
          // The curve interpolated from the fit data is the same.
          expectPoint(y.controlPointAt(2), x.controlPointAt(2));
        }},
+      {"LWPOLYLINE",
+       [] {
+         auto e = KvDbPolyline::createInstance();
+         e->insertVertex(0, KvGePoint2d(1.5, -2), 0.25, 0.5, 1.5);
+         e->insertVertex(1, KvGePoint2d(4, 3.25));
+         e->insertVertex(2, KvGePoint2d(-3, 6), -1.0, 2, 0);
+         e->putClosed(true);
+         e->putPlinegen(true);
+         e->putElevation(-2.5);
+         e->putThickness(0.75);
+         e->putNormal(kTilted);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbPolyline&>(a);
+         const auto& y = static_cast<const KvDbPolyline&>(b);
+         ASSERT_EQ(x.vertexCount(), y.vertexCount());
+         for (uint32_t i = 0; i < x.vertexCount(); ++i) {
+           expectPoint(x.fetchPoint3dAt(i), y.fetchPoint3dAt(i));
+           EXPECT_DOUBLE_EQ(x.fetchBulgeAt(i), y.fetchBulgeAt(i));
+           double xs = 0, xe = 0, ys = 0, ye = 0;
+           x.fetchWidthsAt(i, xs, xe);
+           y.fetchWidthsAt(i, ys, ye);
+           EXPECT_DOUBLE_EQ(xs, ys);
+           EXPECT_DOUBLE_EQ(xe, ye);
+         }
+         bool xClosed = false, yClosed = false;
+         x.curveIsClosed(xClosed);
+         y.curveIsClosed(yClosed);
+         EXPECT_EQ(xClosed, yClosed);
+         EXPECT_EQ(x.fetchPlinegen(), y.fetchPlinegen());
+         EXPECT_DOUBLE_EQ(x.fetchElevation(), y.fetchElevation());
+         EXPECT_DOUBLE_EQ(x.fetchThickness(), y.fetchThickness());
+         expectVector(x.fetchNormal(), y.fetchNormal());
+       }},
   };
   static const std::vector<EntityKind> all = [] {
     std::vector<EntityKind> v = k;
@@ -589,9 +625,12 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
         const bool binary = f.format == KvTestFormat::kBinaryDxf;
         const std::string text = writeDxf(id, f.version, binary);
         const std::string name = kind.name;
-        if ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE")) &&
-            f.version <= KvDb::kDwgAC1009) {
-          // Release 12 has no ellipse, MText or spline: the record is left out whole.
+        const bool olderThanR14 = f.version < KvDb::kDwgAC1014;
+        if ((name == "LWPOLYLINE" && olderThanR14) ||
+            ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE")) &&
+             f.version <= KvDb::kDwgAC1009)) {
+          // Release 12 has no ellipse, MText or spline, and DXF before Release 14 no
+          // lightweight polyline: the record is left out whole.
           if (!binary) {
             EXPECT_EQ(dxfGroups(text).size(), 0u);
           }

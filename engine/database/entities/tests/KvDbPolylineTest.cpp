@@ -6,853 +6,822 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
-#include "KvDb2dPolyline.h"
-#include "KvDb2dVertex.h"
-#include "KvDb3dPolyline.h"
-#include "KvDb3dPolylineVertex.h"
+#include "KvDbArc.h"
 #include "KvDbEntitiesTestSupport.h"
-#include "KvDbPolyFaceMesh.h"
-#include "KvDbPolygonMesh.h"
-#include "KvDbSequenceEnd.h"
-#include "KvError.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbPolylineImpl.h"
+#include "KvDbXrecord.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 #include "KvGeScale3d.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace {
 
-// Keeps every finding an audit reports.
+constexpr double kPi = std::numbers::pi;
+
 class RecordingAudit : public KvDbAuditInfo {
  public:
-  struct Finding {
-    std::string value, validation, fix;
-  };
   void printErrorText(const KvString&, const KvString& value, const KvString& validation,
                       const KvString& fix) override {
-    findings.push_back({value.toAnsi(), validation.toAnsi(), fix.toAnsi()});
+    errors.push_back(std::string(value.toAnsi()) + "|" + validation.toAnsi() + "|" + fix.toAnsi());
   }
-  std::vector<Finding> findings;
+  std::vector<std::string> errors;
 };
 
-class Polyline : public KvDbEntitiesTest {
+struct Vertex {
+  double x, y;
+  double bulge = 0.0;
+};
+
+class PolylineTest : public KvDbEntitiesTest {
  protected:
-  template <class T>
-  KvSmartPtr<T> open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
-    return T::cast(id.openOrThrow(mode).get());
+  static KvDbPolylinePtr polyline(const std::vector<Vertex>& vertices, bool closed = false) {
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (const Vertex& v : vertices)
+      p->insertVertex(p->vertexCount(), KvGePoint2d(v.x, v.y), v.bulge);
+    p->putClosed(closed);
+    return p;
   }
-
-  // A resident 2D polyline with vertices at the points (z 0).
-  KvDbObjectId add2d(std::initializer_list<KvGePoint3d> points, double startWidth = 0.0,
-                     double endWidth = 0.0) {
-    const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
-    p->putDefaultStartWidth(startWidth);
-    p->putDefaultEndWidth(endWidth);
-    for (const KvGePoint3d& at : points) {
-      const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
-      v->putPosition(at);
-      v->putStartWidth(startWidth);
-      v->putEndWidth(endWidth);
-      p->appendVertex(v.get());
-    }
-    return add(p.get());
+  static KvDbPolylineImpl* impl(const KvDbPolyline* p) { return KvDbPolylineImpl::of(p); }
+  static std::vector<double> bulges(const KvDbPolyline* p) {
+    return {impl(p)->bulges_.begin(), impl(p)->bulges_.end()};
   }
-
-  static std::vector<KvDbObjectId> idsOf(const KvDbObjectIteratorPtr& it) {
-    std::vector<KvDbObjectId> ids;
-    for (; !it->done(); it->step(true, true))
-      ids.push_back(it->objectId());
-    return ids;
+  static std::vector<int32_t> ids(const KvDbPolyline* p) {
+    return {impl(p)->ids_.begin(), impl(p)->ids_.end()};
   }
-
-  // A DXF text from group lines given as (code, value) pairs, ended by "0 EOF".
-  static std::string dxf(const std::vector<std::pair<int, std::string>>& groups) {
-    std::string text;
-    for (const auto& [code, value] : groups)
-      text += std::to_string(code) + "\n" + value + "\n";
-    return text + "0\nEOF\n";
+  static std::vector<std::pair<double, double>> widths(const KvDbPolyline* p) {
+    std::vector<std::pair<double, double>> out;
+    for (const KvDbPolylineWidths& w : impl(p)->widths_)
+      out.emplace_back(w.start, w.end);
+    return out;
   }
-
-  // A polyline loaded from DXF text of the version.
-  template <class T>
-  KvSmartPtr<T> load(const std::string& text, KvDb::DwgVersion version,
-                     KvDbAuditInfo* audit = nullptr) {
-    loaded = loadDxf(database.get(), text, version, false, audit);
-    return T::cast(loaded.get());
+  static void expectNear(const KvGePoint3d& a, const KvGePoint3d& b) {
+    EXPECT_NEAR(a.x, b.x, 1e-9);
+    EXPECT_NEAR(a.y, b.y, 1e-9);
+    EXPECT_NEAR(a.z, b.z, 1e-9);
   }
-
-  KvSmartPtr<KvDbObject> loaded;
+  // An LWPOLYLINE record of ASCII DXF with the groups after the subclass marker.
+  static std::string record(const std::string& groups) {
+    return "  0\nLWPOLYLINE\n100\nAcDbEntity\n  8\n0\n100\nAcDbPolyline\n" + groups + "  0\nEOF\n";
+  }
+  KvDbPolylinePtr loaded(const std::string& groups, KvDbAuditInfo* audit = nullptr) {
+    return KvDbPolyline::cast(
+        loadDxf(database.get(), record(groups), KvDb::kDwgAC1024, false, audit).get());
+  }
 };
 
-// --- 2D vertex and polyline accessors ---------------------------------------------------------
+// --- data model ---------------------------------------------------------------------------------
 
-TEST_F(Polyline, VertexKindsFollowTheFlagBits) {
-  struct Case {
-    uint8_t before;
-    KvDb::Vertex2dType kind;
-    uint8_t after;
-  } cases[] = {
-      {0x18, KvDb::k2dSplineFitVertex, 0x08},
-      {0x00, KvDb::k2dSplineCtlVertex, 0x10},
-      {0x12, KvDb::k2dCurveFitVertex, 0x03},
-      {0x19, KvDb::k2dVertex, 0x00},
+TEST_F(PolylineTest, InsertingGrowsSideArraysOnlyForValuesOtherThanTheirDefault) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {2, 0}});
+  EXPECT_TRUE(bulges(p.get()).empty());
+  EXPECT_TRUE(ids(p.get()).empty());
+  EXPECT_TRUE(widths(p.get()).empty());
+  p->insertVertex(3, KvGePoint2d(3, 0), 0.5);
+  EXPECT_EQ(bulges(p.get()), (std::vector<double>{0, 0, 0, 0.5}));
+  // Below the straight threshold nothing is stored beyond the array, but inside it is.
+  p->insertVertex(4, KvGePoint2d(4, 0), 5e-11);
+  EXPECT_EQ(bulges(p.get()).size(), 4u);
+  p->insertVertex(1, KvGePoint2d(0.5, 0), 5e-11);
+  EXPECT_EQ(bulges(p.get()), (std::vector<double>{0, 5e-11, 0, 0, 0.5}));
+  p->insertVertex(2, KvGePoint2d(0.7, 0), 0, -1, -1, 9);
+  EXPECT_EQ(ids(p.get()), (std::vector<int32_t>{0, 0, 9}));
+
+  // Appending at the count works, one beyond fails and changes nothing.
+  const uint32_t count = p->vertexCount();
+  EXPECT_EQ(errorRaisedBy([&] { p->insertVertex(count + 1, KvGePoint2d(9, 9), 1, 2, 3, 4); }),
+            eInvalidIndex);
+  EXPECT_EQ(p->vertexCount(), count);
+  EXPECT_EQ(bulges(p.get()).size(), 6u);
+  EXPECT_EQ(ids(p.get()).size(), 3u);
+  EXPECT_TRUE(widths(p.get()).empty());
+}
+
+TEST_F(PolylineTest, WidthsPadWithTheConstantWidthAndNeverGoNegative) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}});
+  p->putConstantWidth(2);
+  p->insertVertex(2, KvGePoint2d(2, 0), 0, -1, 3);
+  EXPECT_EQ(widths(p.get()), (std::vector<std::pair<double, double>>{{2, 2}, {2, 2}, {0, 3}}));
+  double s = 0, e = 0;
+  p->fetchWidthsAt(2, s, e);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 3);
+
+  EXPECT_EQ(errorRaisedBy([&] { p->putConstantWidth(-0.1); }), eInvalidInput);
+  EXPECT_EQ(p->fetchConstantWidth(), 2);
+  EXPECT_EQ(widths(p.get()).size(), 3u);
+  p->putConstantWidth(0.5);
+  EXPECT_TRUE(widths(p.get()).empty());
+  for (uint32_t i = 0; i < 3; ++i) {
+    p->fetchWidthsAt(i, s, e);
+    EXPECT_EQ(s, 0.5);
+    EXPECT_EQ(e, 0.5);
+  }
+}
+
+TEST_F(PolylineTest, SegmentKindsFollowVerticesBulgesAndClosure) {
+  const struct {
+    std::vector<Vertex> vertices;
+    bool closed;
+    uint32_t index;
+    KvDbPolyline::SegmentKind kind;
+  } kCases[] = {
+      {{{0, 0}, {1, 0}}, false, 0, KvDbPolyline::lineSegment},
+      {{{0, 0, 0.5}, {1, 0}}, false, 0, KvDbPolyline::arcSegment},
+      {{{0, 0, 1e-11}, {1, 0}}, false, 0, KvDbPolyline::lineSegment},
+      {{{0, 0}, {1, 0}}, false, 1, KvDbPolyline::singlePoint},
+      {{{0, 0}, {1, 0, 0.3}}, true, 1, KvDbPolyline::arcSegment},
+      {{{0, 0}, {1, 0}, {1, 1}}, true, 2, KvDbPolyline::lineSegment},
+      {{{0, 0}}, true, 0, KvDbPolyline::singlePoint},
+      {{{2, 2, 1}, {2, 2}}, false, 0, KvDbPolyline::coincidentVertices},
+      {{{0, 0}, {1, 0}}, false, 2, KvDbPolyline::noSegment},
   };
-  for (const Case& c : cases) {
-    const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
-    v->putVertexFlags(c.before);
-    v->putVertexType(c.kind);
-    EXPECT_EQ(v->fetchVertexFlags(), c.after);
-    EXPECT_EQ(v->fetchVertexType(), c.kind);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(polyline(c.vertices, c.closed)->segmentKindAt(c.index), c.kind);
   }
-  const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
-  v->putVertexFlags(0x18);
-  EXPECT_EQ(v->fetchVertexType(), KvDb::k2dSplineCtlVertex);
-  EXPECT_EQ(errorRaisedBy([&] { v->putVertexType(KvDb::Vertex2dType(4)); }), eInvalidInput);
-  EXPECT_EQ(v->fetchVertexFlags(), 0x18);
 }
 
-TEST_F(Polyline, PolyTypeSetsFlagsAndSmoothType) {
-  struct Case {
-    int kind;
-    uint16_t flags;
-    int16_t smooth;
-  } cases[] = {{1, 0x83, 0}, {2, 0x85, 5}, {3, 0x85, 6}, {0, 0x81, 6}, {7, 0x81, 6}};
-  const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
-  p->makeClosed();
-  p->setPlinegenOn();
-  for (const Case& c : cases) {
-    p->putPolyType(KvDb::Poly2dType(c.kind));
-    EXPECT_EQ(p->fetchFlags(), c.flags) << c.kind;
-    EXPECT_EQ(p->fetchSmoothType(), c.smooth) << c.kind;
-    if (c.kind <= 3) {
-      EXPECT_EQ(p->fetchPolyType(), KvDb::Poly2dType(c.kind));
-    }
-  }
-  // A spline fit with the Bezier smooth type reads as cubic.
-  const KvDb2dPolylinePtr q = load<KvDb2dPolyline>(
-      dxf({{0, "POLYLINE"}, {8, "0"}, {70, "4"}, {75, "8"}, {0, "SEQEND"}}), KvDb::kDwgAC1009);
-  ASSERT_NE(q.get(), nullptr);
-  EXPECT_EQ(q->fetchPolyType(), KvDb::k2dCubicSplinePoly);
-}
-
-TEST_F(Polyline, NormalIsStoredUnitAndZeroIsRefused) {
-  const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
-  p->putNormal(KvGeVector3d(0, 0, 5));
-  EXPECT_EQ(p->fetchNormal().z, 1.0);
-  EXPECT_EQ(errorRaisedBy([&] { p->putNormal(KvGeVector3d(0, 0, 0)); }), eInvalidInput);
-}
-
-TEST_F(Polyline, VertexPositionLiesAtTheElevation) {
-  const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
-  p->putElevation(3);
-  const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
-  v->putPosition(KvGePoint3d(1, 2, 9));
-  const KvGePoint3d at = p->vertexPosition(*v);
-  EXPECT_EQ(at.x, 1.0);
-  EXPECT_EQ(at.y, 2.0);
-  EXPECT_EQ(at.z, 3.0);
+TEST_F(PolylineTest, AccessorsCheckIndexesAndCarryVerticesToWorld) {
+  KvDbPolylinePtr p = polyline({{1, 2}, {3, 4}});
   p->putNormal(KvGeVector3d(0, 0, -1));
-  EXPECT_NEAR(p->vertexPosition(*v).z, -3.0, 1e-12);
+  p->putElevation(3);
+  expectNear(p->fetchPoint3dAt(0), KvGePoint3d(-1, 2, -3));
+  EXPECT_EQ(errorRaisedBy([&] { p->fetchPoint2dAt(2); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { p->fetchBulgeAt(2); }), eInvalidIndex);
+  EXPECT_EQ(errorRaisedBy([&] { p->putNormal(KvGeVector3d(0, 0, 0)); }), eInvalidInput);
+
+  // Resident and open for read only: every setter refuses.
+  const KvDbObjectId id = add(p.get());
+  p = nullptr;
+  const KvDbPolylinePtr reader = KvDbPolyline::cast(id.openOrThrow().get());
+  EXPECT_EQ(errorRaisedBy([&] { reader->putClosed(true); }), eNotOpenForWrite);
+  EXPECT_EQ(errorRaisedBy([&] { reader->insertVertex(0, KvGePoint2d(0, 0)); }), eNotOpenForWrite);
 }
 
-TEST_F(Polyline, AppendKeepsUnsetWidthsAndInsertGivesDefaults) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-  const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id, KvDb::openForWriting);
-  p->putDefaultStartWidth(0.25);
-  p->putDefaultEndWidth(0.75);
-  p->putColorIndex(3, false);
-  const KvDb2dVertexPtr appended = KvDb2dVertex::createInstance();
-  appended->putStartWidth(-1);
-  const KvDbObjectId a = p->appendVertex(appended.get());
-  const KvDb2dVertexPtr inserted = KvDb2dVertex::createInstance();
-  inserted->putStartWidth(-1);
-  inserted->putEndWidth(-1);
-  const KvDbObjectId first = idsOf(p->vertexIterator()).front();
-  const KvDbObjectId b = p->insertVertexAt(first, inserted.get());
-  EXPECT_EQ(open<KvDb2dVertex>(a)->fetchStartWidth(), -1.0);
-  EXPECT_EQ(open<KvDb2dVertex>(b)->fetchStartWidth(), 0.25);
-  EXPECT_EQ(open<KvDb2dVertex>(b)->fetchEndWidth(), 0.75);
-  EXPECT_EQ(open<KvDb2dVertex>(b)->fetchColorIndex(), 3);
-  const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
-  ASSERT_EQ(ids.size(), 4u);
-  EXPECT_EQ(ids[1], b);
-  EXPECT_EQ(ids[3], a);
-  EXPECT_EQ(p->vertexIndexOf(*open<KvDb2dVertex>(a)), 3);
-  // A vertex of another kind is refused by the list.
-  const KvDb3dPolylineVertexPtr other = KvDb3dPolylineVertex::createInstance();
-  EXPECT_EQ(errorRaisedBy(
-                [&] { p->insertVertexAt(first, reinterpret_cast<KvDb2dVertex*>(other.get())); }),
-            eNotThatKindOfClass);
+TEST_F(PolylineTest, ClearVerticesKeepsTheFirstOnesWithTheirSideEntries) {
+  KvDbPolylinePtr p =
+      polyline({{0, 0, 0.1}, {1, 0, 0.2}, {2, 0, 0.3}, {3, 0, 0.4}, {4, 0, 0.5}}, true);
+  p->putPlinegen(true);
+  p->clearVertices(true, 2);
+  EXPECT_EQ(p->vertexCount(), 2u);
+  EXPECT_EQ(bulges(p.get()), (std::vector<double>{0.1, 0.2}));
+  bool closed = true;
+  p->curveIsClosed(closed);
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(p->fetchPlinegen());
+  p->clearVertices(true, 4);
+  EXPECT_EQ(p->vertexCount(), 4u);
+  EXPECT_EQ(p->fetchPoint2dAt(3), KvGePoint2d(0, 0));
+  p->clearVertices();
+  EXPECT_EQ(p->vertexCount(), 0u);
+  EXPECT_TRUE(bulges(p.get()).empty());
 }
 
-TEST_F(Polyline, ClosingAChangedPolylineGivesItASequenceEnd) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 1, 0}});
-  const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id);
-  const KvSmartPtr<KvDbSequenceEnd> end = p->openSequenceEnd(KvDb::openForReading);
-  ASSERT_NE(end.get(), nullptr);
-  EXPECT_EQ(end->ownerObjectId(), id);
-  for (const KvDbObjectId& v : idsOf(p->vertexIterator()))
-    EXPECT_EQ(v.openOrThrow()->ownerObjectId(), id);
-}
-
-// --- filing ------------------------------------------------------------------------------------
-
-TEST_F(Polyline, DwgWidthsUseOneNegatedFieldWhenEqual) {
-  struct Case {
-    double start, end;
-    std::vector<double> fields;
-    double readStart, readEnd;
-  } cases[] = {{2, 2, {-2}, 2, 2},
-               {0, 0, {0, 0}, 0, 0},
-               {-1, 3, {1, 3}, 1, 3},
-               {1.5, 0.5, {1.5, 0.5}, 1.5, 0.5}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
-    const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-    const KvDbObjectId vid = idsOf(open<KvDb2dPolyline>(id)->vertexIterator()).front();
-    {
-      const KvDb2dVertexPtr v = open<KvDb2dVertex>(vid, KvDb::openForWriting);
-      v->putStartWidth(c.start);
-      v->putEndWidth(c.end);
-      v->putBulge(0.5);
-    }
-    for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1024}) {
-      const KvArray<uint8_t> bytes = writeDwg(vid, version);
-      const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
-      KvStaticRxObject<KvDwgFileStream> in;
-      skipCommonFields(in, vid, bytes, version, controller.get());
-      EXPECT_EQ(in.readUInt8(), 0);
-      in.readPoint3d();
-      std::vector<double> fields;
-      for (size_t i = 0; i < c.fields.size(); ++i)
-        fields.push_back(in.readDouble());
-      EXPECT_EQ(fields, c.fields);
-      EXPECT_EQ(in.readDouble(), 0.5);
-      const KvDbObjectId back = readDwg(KvDb2dVertex::staticClass(), bytes, version);
-      EXPECT_EQ(open<KvDb2dVertex>(back)->fetchStartWidth(), c.readStart);
-      EXPECT_EQ(open<KvDb2dVertex>(back)->fetchEndWidth(), c.readEnd);
-    }
-  }
-}
-
-TEST_F(Polyline, DxfPolylineGroupsLeaveDefaultsOut) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-  const Groups plain = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 0, "POLYLINE");
-  const Groups head(plain.begin(), std::find(plain.begin(), plain.end(),
-                                             std::pair<int, std::string>(0, "VERTEX")));
-  EXPECT_FALSE(hasGroup(head, 70));
-  EXPECT_FALSE(hasGroup(head, 40));
-  EXPECT_FALSE(hasGroup(head, 41));
-  EXPECT_EQ(groupValue(head, 66), "1");
-  int vertices = 0, seqends = 0;
-  for (const auto& g : plain) {
-    vertices += g.first == 0 && g.second == "VERTEX";
-    seqends += g.first == 0 && g.second == "SEQEND";
-  }
-  EXPECT_EQ(vertices, 2);
-  EXPECT_EQ(seqends, 1);
-}
-
-TEST_F(Polyline, Release12AC1004WritesFlagsAndWidthsOnly) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}}, 0.5, 0.0);
+TEST_F(PolylineTest, UndoGivesBackTheVerticesOfTheStep) {
+  const KvDbObjectId id = add(polyline({{0, 0}, {5, 0, 0.5}}).get());
+  database->startUndoStep();
   {
-    const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id, KvDb::openForWriting);
-    p->putElevation(2);
-    p->putThickness(1);
-    p->putNormal(KvGeVector3d(0, 0, -1));
-    p->putPolyType(KvDb::k2dQuadSplinePoly);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    p->insertVertex(2, KvGePoint2d(5, 5), 0, 1, 2, 7);
+    p->putClosed(true);
   }
-  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1004), 0, "POLYLINE");
-  const Groups head(groups.begin(), std::find(groups.begin(), groups.end(),
-                                              std::pair<int, std::string>(0, "VERTEX")));
-  std::vector<int> own;
-  for (const auto& g : head)
-    if (g.first == 66 || g.first == 10 || g.first == 39 || g.first == 70 || g.first == 40 ||
-        g.first == 41 || g.first == 210 || g.first == 75)
-      own.push_back(g.first);
-  EXPECT_EQ(own, (std::vector<int>{66, 70, 40}));
+  database->undo();
+  const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+  ASSERT_EQ(p->vertexCount(), 2u);
+  EXPECT_EQ(p->fetchBulgeAt(1), 0.5);
+  bool closed = true;
+  p->curveIsClosed(closed);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(widths(p.get()).empty());
 }
 
-TEST_F(Polyline, Release12ElevationAndNormalGroups) {
-  struct Case {
-    std::vector<std::pair<int, std::string>> groups;
-    double elevation;
-    double normalZ;
-  } cases[] = {
-      {{{38, "4"}}, 4, 1},
-      {{{38, "4"}, {30, "2"}}, 2, 1},
-      {{{30, "2"}, {38, "4"}}, 2, 1},
-      {{{210, "0"}, {220, "0"}, {230, "-1"}}, 0, -1},
-      {{}, 0, 1},
+// --- DWG ----------------------------------------------------------------------------------------
+
+TEST_F(PolylineTest, DwgRecordLayoutByVersion) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool compressed;
+    bool ids;
+  } kCases[] = {
+      {KvDb::kDwgAC1014, false, false},
+      {KvDb::kDwgAC1015, true, false},
+      {KvDb::kDwgAC1021, true, false},
+      {KvDb::kDwgAC1024, true, true},
   };
-  for (const Case& c : cases) {
-    std::vector<std::pair<int, std::string>> groups = {{0, "POLYLINE"}, {8, "0"}, {66, "1"}};
-    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
-    groups.push_back({0, "SEQEND"});
-    const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf(groups), KvDb::kDwgAC1009);
-    ASSERT_NE(p.get(), nullptr);
-    EXPECT_EQ(p->fetchElevation(), c.elevation);
-    EXPECT_EQ(p->fetchNormal().z, c.normalZ);
-  }
-}
-
-TEST_F(Polyline, DxfSequenceRecordsBuildTheList) {
-  // A POLYLINE straight followed by its SEQEND (any case) has no vertices and owns the end.
-  for (const char* end : {"SEQEND", "seqend"}) {
-    const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
-                                                          {5, "A1"},
-                                                          {100, "AcDbEntity"},
-                                                          {8, "0"},
-                                                          {100, "AcDb2dPolyline"},
-                                                          {66, "1"},
-                                                          {10, "5"},
-                                                          {20, "6"},
-                                                          {30, "7"},
-                                                          {0, end},
-                                                          {5, "A2"},
-                                                          {100, "AcDbEntity"},
-                                                          {8, "0"}}),
-                                                     KvDb::kDwgAC1015);
-    ASSERT_NE(p.get(), nullptr);
-    EXPECT_TRUE(idsOf(p->vertexIterator()).empty());
-    EXPECT_EQ(p->fetchElevation(), 7.0);
-    const KvSmartPtr<KvDbSequenceEnd> seqend = p->openSequenceEnd(KvDb::openForReading);
-    ASSERT_NE(seqend.get(), nullptr);
-    EXPECT_EQ(seqend->ownerObjectId(), p->id());
-  }
-}
-
-TEST_F(Polyline, VerticesWithoutWidthsTakeTheDefaults) {
-  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
-                                                        {8, "0"},
-                                                        {66, "1"},
-                                                        {40, "0.5"},
-                                                        {41, "1.0"},
-                                                        {0, "VERTEX"},
-                                                        {8, "0"},
-                                                        {10, "1"},
-                                                        {20, "2"},
-                                                        {0, "VERTEX"},
-                                                        {8, "0"},
-                                                        {10, "3"},
-                                                        {20, "4"},
-                                                        {40, "2"},
-                                                        {0, "SEQEND"},
-                                                        {8, "0"}}),
-                                                   KvDb::kDwgAC1009);
-  ASSERT_NE(p.get(), nullptr);
-  const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
-  ASSERT_EQ(ids.size(), 2u);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchStartWidth(), 0.5);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchEndWidth(), 1.0);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->fetchStartWidth(), 2.0);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->fetchEndWidth(), 1.0);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->ownerObjectId(), p->id());
-}
-
-TEST_F(Polyline, TangentGroupIsDegrees) {
-  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
-                                                        {8, "0"},
-                                                        {66, "1"},
-                                                        {0, "VERTEX"},
-                                                        {8, "0"},
-                                                        {10, "1"},
-                                                        {20, "2"},
-                                                        {50, "90"},
-                                                        {70, "2"},
-                                                        {0, "SEQEND"},
-                                                        {8, "0"}}),
-                                                   KvDb::kDwgAC1009);
-  ASSERT_NE(p.get(), nullptr);
-  const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
-  ASSERT_EQ(ids.size(), 1u);
-  EXPECT_NEAR(open<KvDb2dVertex>(ids[0])->fetchTangent(), std::numbers::pi / 2, 1e-12);
-  EXPECT_TRUE(open<KvDb2dVertex>(ids[0])->fetchTangentUsed());
-}
-
-TEST_F(Polyline, StrayRecordsAreLeftOutAndReported) {
-  RecordingAudit audit;
-  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
-                                                        {8, "0"},
-                                                        {66, "1"},
-                                                        {0, "VERTEX"},
-                                                        {8, "0"},
-                                                        {10, "1"},
-                                                        {20, "2"},
-                                                        {0, "LINE"},
-                                                        {8, "0"},
-                                                        {10, "0"},
-                                                        {20, "0"},
-                                                        {11, "1"},
-                                                        {21, "1"},
-                                                        {0, "VERTEX"},
-                                                        {8, "0"},
-                                                        {10, "3"},
-                                                        {20, "4"},
-                                                        {0, "SEQEND"},
-                                                        {8, "0"}}),
-                                                   KvDb::kDwgAC1009, &audit);
-  ASSERT_NE(p.get(), nullptr);
-  EXPECT_EQ(idsOf(p->vertexIterator()).size(), 2u);
-  ASSERT_EQ(audit.findings.size(), 1u);
-  EXPECT_EQ(audit.findings[0].value.rfind("Invalid subentity type AcDbLine", 0), 0u);
-  EXPECT_EQ(audit.findings[0].fix, "Removed");
-  EXPECT_NE(p->openSequenceEnd(KvDb::openForReading).get(), nullptr);
-}
-
-TEST_F(Polyline, SectionEndBeforeSeqendEndsTheList) {
-  RecordingAudit audit;
-  const std::string text = dxf({{0, "POLYLINE"},
-                                {8, "0"},
-                                {66, "1"},
-                                {0, "VERTEX"},
-                                {8, "0"},
-                                {10, "1"},
-                                {20, "2"},
-                                {0, "ENDSEC"}});
-  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(text, KvDb::kDwgAC1009, &audit);
-  ASSERT_NE(p.get(), nullptr);
-  EXPECT_EQ(idsOf(p->vertexIterator()).size(), 1u);
-  ASSERT_EQ(audit.findings.size(), 1u);
-  EXPECT_EQ(audit.findings[0].value, "Entry object SEQEND");
-}
-
-TEST_F(Polyline, TruncatedSequenceFailsWithAnError) {
-  const std::string text =
-      "0\nPOLYLINE\n8\n0\n66\n1\n0\nVERTEX\n8\n0\n10\n1\n20\n2\n0\nSEQEND\n8\n0\n";
-  // Cut the text so that the sequence runs into the end of the data.
-  EXPECT_NE(errorRaisedBy([&] { load<KvDb2dPolyline>(text.substr(0, 40), KvDb::kDwgAC1009); }),
-            eOk);
-}
-
-TEST_F(Polyline, IdentifierTravelsAsGroup91FromR2010Only) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
-  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putVertexIdentifier(42);
-  auto count91 = [](const Groups& groups) {
-    int n = 0;
-    for (const auto& g : groups)
-      n += g.first == 91;
-    return n;
-  };
-  EXPECT_EQ(count91(dxfGroups(writeDxf(id, KvDb::kDwgAC1024))), 1);
-  EXPECT_EQ(count91(dxfGroups(writeDxf(id, KvDb::kDwgAC1021))), 0);
-  const KvDbObjectId back =
-      readDwg(KvDb2dVertex::staticClass(), writeDwg(ids[0], KvDb::kDwgAC1024), KvDb::kDwgAC1024);
-  EXPECT_EQ(open<KvDb2dVertex>(back)->fetchVertexIdentifier(), 42);
-  const KvDbObjectId old =
-      readDwg(KvDb2dVertex::staticClass(), writeDwg(ids[0], KvDb::kDwgAC1021), KvDb::kDwgAC1021);
-  EXPECT_EQ(open<KvDb2dVertex>(old)->fetchVertexIdentifier(), 0);
-}
-
-// --- 3D polylines and meshes ------------------------------------------------------------------
-
-TEST_F(Polyline, Vertex3dKindsFollowTheFlagBits) {
-  const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
-  EXPECT_EQ(v->fetchVertexFlags(), 32);
-  v->putVertexFlags(8 + 32);
-  EXPECT_EQ(v->fetchVertexType(), KvDb::k3dFitVertex);
-  v->putVertexType(KvDb::k3dControlVertex);
-  EXPECT_EQ(v->fetchVertexFlags(), 16 + 32);
-  v->putVertexType(KvDb::k3dSimpleVertex);
-  EXPECT_EQ(v->fetchVertexFlags(), 32);
-  EXPECT_EQ(errorRaisedBy([&] { v->putVertexType(KvDb::Vertex3dType(3)); }), eInvalidInput);
-  EXPECT_EQ(KvDbPolygonMeshVertex::createInstance()->fetchVertexFlags(), 64);
-  EXPECT_EQ(KvDbPolyFaceMeshVertex::createInstance()->fetchVertexFlags(), 192);
-}
-
-TEST_F(Polyline, Polyline3dDwgCurveAndClosedBytes) {
-  struct Case {
-    uint8_t curve, closed;
-    uint16_t flags;
-    int16_t smooth;
-    KvDb::Poly3dType kind;
-    uint8_t curveOut, closedOut;
-  } cases[] = {
-      {2, 1, 5, 6, KvDb::k3dCubicSplinePoly, 2, 1},
-      {3, 0, 4, 5, KvDb::k3dQuadSplinePoly, 1, 0},
-      {0, 3, 3, 0, KvDb::k3dSimplePoly, 0, 1},
-  };
-  for (const Case& c : cases) {
-    const KvDbObjectId scratch = add(KvDbTestEntity::create().get());
-    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
-    controller->attachDatabase(database.get(), nullptr);
-    controller->setVersion(KvDb::kDwgAC1018, 0);
-    KvStaticRxObject<KvDwgFileStream> out;
-    out.setController(controller.get());
-    out.setCurrentObject(scratch);
-    KvArray<uint8_t> bytes;
-    out.attachForWrite(bytes);
-    scratch.openOrThrow()->writeDwgFields(out);
-    out.writeUInt8(c.curve);
-    out.writeUInt8(c.closed);
-    out.writeInt32(0);
-    out.writeHardOwnerRef(KvDbObjectId());
-    KvDbObjectImpl::of(scratch.openOrThrow().get())->writeXDataDwg(out);
-    out.finishWrite();
-    const KvDbObjectId id = readDwg(KvDb3dPolyline::staticClass(), bytes, KvDb::kDwgAC1018);
-    const KvDb3dPolylinePtr p = open<KvDb3dPolyline>(id);
-    EXPECT_EQ(p->fetchFlags(), c.flags);
-    EXPECT_EQ(p->fetchSmoothType(), c.smooth);
-    EXPECT_EQ(p->fetchPolyType(), c.kind);
-    const KvArray<uint8_t> again = writeDwg(id, KvDb::kDwgAC1018);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.version));
+    KvDbPolylinePtr p = polyline({{1, 2, 0.5}, {3, 2}, {3, 7}}, true);
+    p->putConstantWidth(0.5);
+    impl(p.get())->putVertexIdAt(1, 42);
+    const KvDbObjectId id = add(p.get());
+    p = nullptr;
+    const KvArray<uint8_t> bytes = writeDwg(id, c.version);
     KvStaticRxObject<KvDwgFileStream> in;
-    skipCommonFields(in, id, again, KvDb::kDwgAC1018, controller.get());
-    EXPECT_EQ(in.readUInt8(), c.curveOut);
-    EXPECT_EQ(in.readUInt8(), c.closedOut);
+    const auto controller = KvEntitiesTestController::create();
+    skipCommonFields(in, id, bytes, c.version, controller.get());
+    const uint16_t flags = uint16_t(in.readInt16());
+    EXPECT_EQ(flags, 0x200 | 0x4 | 0x10 | (c.ids ? 0x400 : 0));
+    EXPECT_EQ(in.readDouble(), 0.5);
+    EXPECT_EQ(in.readInt32(), 3);
+    EXPECT_EQ(in.readInt32(), 3);  // bulges
+    if (c.ids) {
+      EXPECT_EQ(in.readInt32(), 3);
+    }
+    if (c.compressed) {
+      EXPECT_EQ(in.readRawDouble(), 1);
+      EXPECT_EQ(in.readRawDouble(), 2);
+      EXPECT_EQ(in.readDoubleWithDefault(1), 3);
+      EXPECT_EQ(in.readDoubleWithDefault(2), 2);
+      EXPECT_EQ(in.readDoubleWithDefault(3), 3);
+      EXPECT_EQ(in.readDoubleWithDefault(2), 7);
+    } else {
+      EXPECT_EQ(in.readPoint2d(), KvGePoint2d(1, 2));
+      EXPECT_EQ(in.readPoint2d(), KvGePoint2d(3, 2));
+      EXPECT_EQ(in.readPoint2d(), KvGePoint2d(3, 7));
+    }
+    EXPECT_EQ(in.readDouble(), 0.5);
+    EXPECT_EQ(in.readDouble(), 0);
+    EXPECT_EQ(in.readDouble(), 0);
+    if (c.ids) {
+      EXPECT_EQ(in.readInt32(), 0);
+      EXPECT_EQ(in.readInt32(), 42);
+      EXPECT_EQ(in.readInt32(), 0);
+    }
+    // Read back: identifiers survive only where the version files them.
+    const KvDbObjectId back = readDwg(KvDbPolyline::staticClass(), bytes, c.version);
+    const KvDbPolylinePtr q = KvDbPolyline::cast(back.openOrThrow().get());
+    EXPECT_EQ(q->fetchVertexIdAt(1), c.ids ? 42 : 0);
+    EXPECT_EQ(q->fetchConstantWidth(), 0.5);
   }
 }
 
-TEST_F(Polyline, Polyline3dFlagsCarryBit8InEveryDxfVersion) {
-  const KvDbObjectId id = [&] {
-    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
-    const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
-    v->putVertexFlags(0);
-    p->appendVertex(v.get());
-    p->makeClosed();
-    return add(p.get());
-  }();
-  for (KvDb::DwgVersion version : {KvDb::kDwgAC1009, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
-    const Groups groups = dxfGroups(writeDxf(id, version));
-    EXPECT_EQ(groupValue(groups, 70), "9");
-    // The vertex's flags 0 are left out and read back as the class default.
-    const Groups vertex = dxfGroups(writeDxf(id, version), 0, "VERTEX");
-    const Groups own(vertex.begin(), std::find(vertex.begin(), vertex.end(),
-                                               std::pair<int, std::string>(0, "SEQEND")));
-    EXPECT_FALSE(hasGroup(own, 70));
-  }
-  const KvDb3dPolylinePtr back =
-      load<KvDb3dPolyline>(writeDxf(id, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
-  ASSERT_NE(back.get(), nullptr);
-  const std::vector<KvDbObjectId> ids = idsOf(back->vertexIterator());
-  ASSERT_EQ(ids.size(), 1u);
-  EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[0])->fetchVertexFlags(), 32);
-}
-
-TEST_F(Polyline, Release12VertexElevationStandsInForAMissingZ) {
-  struct Case {
-    std::vector<std::pair<int, std::string>> groups;
-    double z;
-  } cases[] = {
-      {{{10, "1"}, {20, "2"}, {38, "5"}}, 5},
-      {{{10, "1"}, {20, "2"}, {38, "5"}, {30, "2"}}, 2},
-      {{{10, "1"}, {20, "2"}, {30, "2"}, {38, "5"}}, 2},
+TEST_F(PolylineTest, DwgReadingRepairsShortPolylinesAndHugeBulges) {
+  const struct {
+    std::vector<Vertex> vertices;
+    std::vector<KvGePoint2d> expected;
+  } kCases[] = {
+      {{}, {{0, 0}, {0, 0}}},
+      {{{4, 5, 2e16}}, {{4, 5}, {4, 5}}},
   };
-  for (const Case& c : cases) {
-    std::vector<std::pair<int, std::string>> groups = {
-        {0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, "8"}, {0, "VERTEX"}, {8, "0"}, {70, "32"}};
-    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
-    groups.insert(groups.end(), {{0, "SEQEND"}, {8, "0"}});
-    const KvDb3dPolylinePtr p = load<KvDb3dPolyline>(dxf(groups), KvDb::kDwgAC1009);
+  for (const auto& c : kCases) {
+    KvDbPolylinePtr p = polyline(c.vertices);
+    if (!c.vertices.empty()) impl(p.get())->putBulgeAt(0, 2e16);
+    const KvDbObjectId id = add(p.get());
+    p = nullptr;
+    const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+    const KvDbPolylinePtr q = KvDbPolyline::cast(
+        readDwg(KvDbPolyline::staticClass(), bytes, KvDb::kDwgAC1032).openOrThrow().get());
+    ASSERT_EQ(q->vertexCount(), c.expected.size());
+    for (uint32_t i = 0; i < q->vertexCount(); ++i) {
+      EXPECT_EQ(q->fetchPoint2dAt(i), c.expected[i]);
+      EXPECT_EQ(q->fetchBulgeAt(i), 0);
+    }
+  }
+}
+
+TEST_F(PolylineTest, DwgCountBeyondTheRecordFailsWithoutHugeAllocation) {
+  // A record whose vertex count says 0x7FFFFFFF but that holds one point.
+  const KvDbObjectId id = add(polyline({{1, 1}, {2, 2}}).get());
+  KvStaticRxObject<KvDwgFileStream> out;
+  const auto controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1014, 0);
+  out.setController(controller.get());
+  out.setCurrentObject(id);
+  KvArray<uint8_t> hostile;
+  out.attachForWrite(hostile);
+  KvDbEntity::cast(id.openOrThrow().get())->KvDbEntity::writeDwgFields(out);
+  out.writeInt16(0);
+  out.writeInt32(0x7FFFFFFF);
+  out.writePoint2d(KvGePoint2d(1, 1));
+  out.finishWrite();
+  const KvDbObjectId target =
+      database->addObject(KvDbPolyline::createInstance().get(), drawing->modelSpace);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(target);
+  in.attachArrayForRead(hostile);
+  const KvDbPolylinePtr p = KvDbPolyline::cast(target.openOrThrow(KvDb::openForWriting).get());
+  EXPECT_NE(errorRaisedBy([&] { p->readDwgFields(in); }), eOk);
+}
+
+// --- DXF ----------------------------------------------------------------------------------------
+
+TEST_F(PolylineTest, DxfWidthGroupsFollowTheUniformWidthRule) {
+  const struct {
+    std::vector<std::pair<double, double>> pairs;  // stored for the first vertices
+    double constant;
+    const char* group43;         // null: no group 43
+    std::vector<double> starts;  // the 40 groups written, in order
+  } kCases[] = {
+      {{{1, 1}, {1, 1}, {1, 1}}, 0, "1.0", {}},
+      {{{2, 2}}, 0, nullptr, {2, 0, 0}},
+      {{}, 0.5, "0.5", {}},
+      {{}, 0, "0.0", {}},
+      {{{0.5, 0.5}}, 0.5, "0.5", {}},
+      {{{1, 2}, {1, 2}, {1, 2}}, 0, nullptr, {1, 1, 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.group43 ? c.group43 : "none");
+    KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {1, 1}});
+    p->putConstantWidth(c.constant);
+    for (size_t i = 0; i < c.pairs.size(); ++i)
+      impl(p.get())->putWidthsAt(int32_t(i), c.pairs[i].first, c.pairs[i].second);
+    const KvDbObjectId id = add(p.get());
+    p = nullptr;
+    const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbPolyline");
+    EXPECT_EQ(hasGroup(groups, 43), c.group43 != nullptr);
+    if (c.group43) {
+      EXPECT_EQ(std::stod(groupValue(groups, 43)), std::stod(c.group43));
+    }
+    std::vector<double> starts;
+    for (const auto& g : groups)
+      if (g.first == 40) starts.push_back(std::stod(g.second));
+    EXPECT_EQ(starts, c.starts);
+  }
+}
+
+TEST_F(PolylineTest, DxfRoundTripRestoresWidthsAsConstantOrPerVertex) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {1, 1}});
+  for (int32_t i = 0; i < 3; ++i)
+    impl(p.get())->putWidthsAt(i, 1, 1);
+  const KvDbObjectId uniform = add(p.get());
+  p = polyline({{0, 0}, {1, 0}, {1, 1}});
+  impl(p.get())->putWidthsAt(0, 2, 2);
+  const KvDbObjectId single = add(p.get());
+  p = nullptr;
+
+  const KvDbPolylinePtr a = KvDbPolyline::cast(
+      loadDxf(database.get(), writeDxf(uniform, KvDb::kDwgAC1032), KvDb::kDwgAC1032).get());
+  EXPECT_EQ(a->fetchConstantWidth(), 1);
+  EXPECT_TRUE(widths(a.get()).empty());
+  const KvDbPolylinePtr b = KvDbPolyline::cast(
+      loadDxf(database.get(), writeDxf(single, KvDb::kDwgAC1032), KvDb::kDwgAC1032).get());
+  EXPECT_EQ(widths(b.get()), (std::vector<std::pair<double, double>>{{2, 2}}));
+}
+
+TEST_F(PolylineTest, DxfVertexIdentifiersOnlyFromRelease2010) {
+  KvDbPolylinePtr p = polyline({{0, 0}, {1, 0}, {2, 0}});
+  impl(p.get())->putVertexIdAt(1, 6);
+  const KvDbObjectId id = add(p.get());
+  p = nullptr;
+  const struct {
+    KvDb::DwgVersion version;
+    std::vector<std::string> values;
+  } kCases[] = {{KvDb::kDwgAC1021, {}}, {KvDb::kDwgAC1024, {"6"}}};
+  for (const auto& c : kCases) {
+    std::vector<std::string> values;
+    for (const auto& g : dxfGroups(writeDxf(id, c.version), 100, "AcDbPolyline"))
+      if (g.first == 91) values.push_back(g.second);
+    EXPECT_EQ(values, c.values);
+  }
+  const KvDbPolylinePtr back = KvDbPolyline::cast(
+      loadDxf(database.get(), writeDxf(id, KvDb::kDwgAC1024), KvDb::kDwgAC1024).get());
+  EXPECT_EQ(ids(back.get()), (std::vector<int32_t>{0, 6}));
+}
+
+TEST_F(PolylineTest, DxfReadingEdgeCases) {
+  const struct {
+    const char* name;
+    std::string groups;
+    std::vector<KvGePoint2d> points;
+    std::vector<double> bulges;
+    std::vector<std::pair<double, double>> widths;
+  } kCases[] = {
+      {"bulge before the first vertex is ignored",
+       " 90\n2\n 70\n0\n 42\n0.5\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n",
+       {{0, 0}, {1, 0}},
+       {},
+       {}},
+      {"huge bulge is dropped",
+       " 90\n2\n 70\n0\n 10\n0\n 20\n0\n 42\n2e16\n 10\n1\n 20\n0\n 42\n0.25\n",
+       {{0, 0}, {1, 0}},
+       {0, 0.25},
+       {}},
+      {"widths equal to the constant width store nothing",
+       " 90\n2\n 70\n0\n 43\n0.5\n 10\n0\n 20\n0\n 40\n0.5\n 41\n0.5\n 10\n1\n 20\n0\n 40\n1\n "
+       "41\n0.5\n",
+       {{0, 0}, {1, 0}},
+       {},
+       {{0.5, 0.5}, {1, 0.5}}},
+      {"one vertex is doubled", " 90\n1\n 70\n1\n 10\n3\n 20\n4\n", {{3, 4}, {3, 4}}, {}, {}},
+      {"no vertex gives two at the origin", " 90\n0\n 70\n0\n", {{0, 0}, {0, 0}}, {}, {}},
+      {"the count announced does not decide",
+       " 90\n2000000000\n 70\n0\n 10\n1\n 20\n1\n 10\n2\n "
+       "20\n2\n 10\n3\n 20\n3\n",
+       {{1, 1}, {2, 2}, {3, 3}},
+       {},
+       {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const KvDbPolylinePtr p = loaded(c.groups);
     ASSERT_NE(p.get(), nullptr);
-    const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
-    ASSERT_EQ(ids.size(), 1u);
-    EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[0])->fetchPosition().z, c.z);
+    ASSERT_EQ(p->vertexCount(), c.points.size());
+    for (uint32_t i = 0; i < p->vertexCount(); ++i)
+      EXPECT_EQ(p->fetchPoint2dAt(i), c.points[i]);
+    EXPECT_EQ(bulges(p.get()), c.bulges);
+    EXPECT_EQ(widths(p.get()), c.widths);
   }
 }
 
-TEST_F(Polyline, MeshVerticesBelowAC1005WriteA2dPosition) {
-  const KvDbObjectId mesh = [&] {
-    const KvDbPolygonMeshPtr m = KvDbPolygonMesh::createInstance();
-    m->appendVertex(KvDbPolygonMeshVertex::createInstance().get());
-    return add(m.get());
-  }();
-  const Groups groups = dxfGroups(writeDxf(mesh, KvDb::kDwgAC1004), 0, "VERTEX");
-  EXPECT_TRUE(hasGroup(groups, 10));
-  EXPECT_FALSE(hasGroup(groups, 30));
-  const KvDbObjectId line = [&] {
-    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
-    p->appendVertex(KvDb3dPolylineVertex::createInstance().get());
+TEST_F(PolylineTest, ReleaseThirteenDxfAndOlderLeaveThePolylineOut) {
+  const KvDbObjectId id = add(polyline({{0, 0}, {1, 0}}).get());
+  for (const KvDb::DwgVersion v : {KvDb::kDwgAC1009, KvDb::kDwgAC1012})
+    EXPECT_TRUE(dxfGroups(writeDxf(id, v)).empty());
+  EXPECT_FALSE(dxfGroups(writeDxf(id, KvDb::kDwgAC1014)).empty());
+}
+
+// --- conversion and audit -----------------------------------------------------------------------
+
+class PolylineConversionTest : public PolylineTest {
+ protected:
+  KvDbObjectId withIds(int32_t count) {
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (int32_t i = 0; i < count; ++i)
+      p->insertVertex(uint32_t(i), KvGePoint2d(i, 0), 0, -1, -1, i + 5);
     return add(p.get());
-  }();
-  const Groups flat = dxfGroups(writeDxf(line, KvDb::kDwgAC1004), 0, "VERTEX");
-  EXPECT_TRUE(hasGroup(flat, 30));
-}
+  }
+  void downgrade(KvDbObjectId id, KvDb::DwgVersion version) {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    impl(p.get())->downgradeForSave(p.get(), 0, version);
+  }
+  void upgrade(KvDbObjectId id) {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    impl(p.get())->upgradeAfterLoad(p.get(), 0, KvDb::kDwgAC1018);
+  }
+  // The 310 chunks of the round-trip record, or none without one.
+  std::vector<KvArray<uint8_t>> chunks(KvDbObjectId id, bool& named) {
+    std::vector<KvArray<uint8_t>> out;
+    named = false;
+    const KvDbObjectPtr o = id.openOrThrow();
+    const KvSmartPtr<KvDbXrecord> x =
+        kvdbExtensionRecord(o.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false);
+    if (!x) return out;
+    KvResBufPtr item = x->dataChain(database.get());
+    named =
+        item && item->groupCode() == 102 && item->stringValue() == KvString(u"VERTEXIDENTIFIER");
+    for (item = item ? item->nextInChain() : item; item; item = item->nextInChain())
+      if (item->groupCode() == 310) out.push_back(item->byteArrayValue());
+    return out;
+  }
+  void storeRecord(KvDbObjectId id, const std::vector<int32_t>& words) {
+    const KvDbObjectPtr o = id.openOrThrow(KvDb::openForWriting);
+    const KvSmartPtr<KvDbXrecord> x =
+        kvdbExtensionRecord(o.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    KvArray<uint8_t> block;
+    for (int32_t w : words)
+      for (int i = 0; i < 4; ++i)
+        block.pushBack(uint8_t(uint32_t(w) >> (8 * i)));
+    KvResBufPtr head = KvResBuf::createWithString(102, KvString(u"VERTEXIDENTIFIER"));
+    const KvResBufPtr chunk = KvResBuf::create(310);
+    chunk->storeByteArray(block);
+    head->linkNext(chunk.get());
+    ASSERT_EQ(x->storeResBufChain(head.get(), database.get()), eOk);
+  }
+};
 
-TEST_F(Polyline, PolygonMeshGroupsAndEditing) {
-  const KvDbObjectId id = [&] {
-    const KvDbPolygonMeshPtr m = KvDbPolygonMesh::createInstance();
-    EXPECT_EQ(m->fetchFlags(), 16);
-    m->putMVertexCount(3);
-    m->putNVertexCount(4);
-    for (int i = 0; i < 12; ++i)
-      m->appendVertex(KvDbPolygonMeshVertex::createInstance().get());
-    return add(m.get());
-  }();
-  Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015));
-  EXPECT_EQ(groupValue(groups, 70), "16");
-  EXPECT_EQ(groupValue(groups, 71), "3");
-  EXPECT_EQ(groupValue(groups, 72), "4");
-  EXPECT_FALSE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 0, "POLYLINE"), 73));
+TEST_F(PolylineConversionTest, SavingForR14ToR2007KeepsIdentifiersInTheRoundTripRecord) {
+  const KvDbObjectId id = withIds(3);
+  downgrade(id, KvDb::kDwgAC1018);
+  bool named = false;
+  const auto saved = chunks(id, named);
+  EXPECT_TRUE(named);
+  ASSERT_EQ(saved.size(), 1u);
+  const uint8_t expected[] = {4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0};
+  EXPECT_TRUE(
+      std::equal(saved[0].begin(), saved[0].end(), std::begin(expected), std::end(expected)));
+
+  // Loading takes them back, removes the record and the dictionary it leaves empty.
   {
-    const KvDbPolygonMeshPtr w = open<KvDbPolygonMesh>(id, KvDb::openForWriting);
-    w->makeMClosed();
-    w->makeNClosed();
-    KvGePlane plane;
-    int32_t planarity = -1;
-    EXPECT_EQ(w->fetchPlane(plane, planarity), eNonCoplanarGeometry);
-    EXPECT_EQ(planarity, 0);
-    const KvDbPolygonMeshVertexPtr fitted = KvDbPolygonMeshVertex::createInstance();
-    w->appendVertex(fitted.get(), KvDb::k3dFitVertex);
-    EXPECT_EQ(w->fetchFlags(), 1 + 16 + 32 + 4);
-    const KvDbPolygonMeshVertexPtr bad = KvDbPolygonMeshVertex::createInstance();
-    EXPECT_EQ(errorRaisedBy([&] { w->appendVertex(bad.get(), 3); }), eInvalidInput);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+    impl(p.get())->ids_.clear();
   }
-  groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015));
-  EXPECT_EQ(groupValue(groups, 70), "53");
-  // Only fitted vertices may be erased.
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDbPolygonMesh>(id)->vertexIterator());
-  ASSERT_EQ(ids.size(), 13u);
-  EXPECT_EQ(open<KvDbPolygonMeshVertex>(ids[0], KvDb::openForWriting)->setErased(true),
-            eCannotBeErasedByCaller);
-  EXPECT_EQ(open<KvDbPolygonMeshVertex>(ids[12], KvDb::openForWriting)->setErased(true), eOk);
-  {
-    const KvDbPolygonMeshVertexPtr frame =
-        open<KvDbPolygonMeshVertex>(ids[1], KvDb::openForWriting);
-    frame->putVertexType(KvDb::k3dControlVertex);
-    EXPECT_EQ(frame->setErased(true), eCannotBeErasedByCaller);
-  }
-  EXPECT_EQ(idsOf(open<KvDbPolygonMesh>(id)->vertexIterator()).size(), 12u);
+  upgrade(id);
+  const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+  EXPECT_EQ(ids(p.get()), (std::vector<int32_t>{5, 6, 7}));
+  EXPECT_TRUE(p->extensionDictionaryId().isNull());
 }
 
-TEST_F(Polyline, Release12MeshAtAC1004HasNoPositionGroup) {
-  const KvDbObjectId id = add(KvDbPolygonMesh::createInstance().get());
-  const Groups head = dxfGroups(writeDxf(id, KvDb::kDwgAC1004));
-  const Groups own(head.begin(),
-                   std::find(head.begin(), head.end(), std::pair<int, std::string>(0, "SEQEND")));
-  EXPECT_FALSE(hasGroup(own, 10));
-  EXPECT_TRUE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)), 10));
+TEST_F(PolylineConversionTest, NoRecordForR2010OrWithRoundTripOff) {
+  const KvDbObjectId id = withIds(3);
+  downgrade(id, KvDb::kDwgAC1024);
+  bool named = false;
+  EXPECT_TRUE(chunks(id, named).empty());
+  host.assignSAVEROUNDTRIP(false);
+  downgrade(id, KvDb::kDwgAC1018);
+  EXPECT_TRUE(chunks(id, named).empty());
+  EXPECT_FALSE(named);
 }
 
-KvDbObjectId addCube(KvDbDatabase* database, KvDbObjectId space) {
-  const KvDbPolyFaceMeshPtr m = KvDbPolyFaceMesh::createInstance();
-  for (int i = 0; i < 8; ++i) {
-    const KvDbPolyFaceMeshVertexPtr v = KvDbPolyFaceMeshVertex::createInstance();
-    v->putPosition(KvGePoint3d(i & 1, (i >> 1) & 1, (i >> 2) & 1));
-    m->appendVertex(v.get());
-  }
-  const int16_t faces[6][4] = {{1, 2, 4, 3}, {5, 6, 8, 7}, {1, 2, 6, 5},
-                               {3, 4, 8, 7}, {1, 3, 7, 5}, {2, 4, 8, 0}};
-  for (const auto& corners : faces) {
-    const KvDbFaceRecordPtr f = KvDbFaceRecord::createInstance();
-    for (int c = 0; c < 4; ++c)
-      f->putVertexAt(c, corners[c]);
-    m->appendFaceRecord(f.get());
-  }
-  return database->addObject(m.get(), space);
-}
-
-TEST_F(Polyline, PolyFaceMeshGroupsCountsAndFaces) {
-  const KvDbObjectId id = addCube(database.get(), drawing->modelSpace);
-  const std::string text = writeDxf(id, KvDb::kDwgAC1015);
-  const Groups groups = dxfGroups(text);
-  EXPECT_EQ(groupValue(groups, 70), "64");
-  EXPECT_EQ(groupValue(groups, 71), "8");
-  EXPECT_EQ(groupValue(groups, 72), "6");
-  // The last face is a triangle: its record has 71 to 73 and no 74.
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDbPolyFaceMesh>(id)->vertexIterator());
-  ASSERT_EQ(ids.size(), 14u);
-  const Groups triangle = dxfGroups(writeDxf(ids[13], KvDb::kDwgAC1015));
-  EXPECT_EQ(groupValue(triangle, 70), "128");
-  EXPECT_TRUE(hasGroup(triangle, 73));
-  EXPECT_FALSE(hasGroup(triangle, 74));
-  {
-    const KvDbFaceRecordPtr f = open<KvDbFaceRecord>(ids[13], KvDb::openForWriting);
-    f->putVertexAt(2, 0);
-  }
-  const Groups r12 = dxfGroups(writeDxf(ids[13], KvDb::kDwgAC1009));
-  EXPECT_TRUE(hasGroup(r12, 72));
-  EXPECT_FALSE(hasGroup(r12, 73));
-  EXPECT_FALSE(hasGroup(r12, 74));
-  // Read back, the counts come from the records, not from groups 71 and 72.
-  Groups edited = groups;
-  for (auto& g : edited)
-    if (g.first == 71) {
-      g.second = "100";
-      break;
+TEST_F(PolylineConversionTest, LongBlocksAreCutIntoWholeChunksAndARest) {
+  const struct {
+    int32_t ids;
+    std::vector<size_t> sizes;
+  } kCases[] = {
+      {30, {124}},
+      {31, {127, 1}},
+      {126, {127, 127, 127, 127, 0}},
+      {200, {127, 127, 127, 127, 127, 127, 42}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ids);
+    const KvDbObjectId id = withIds(c.ids);
+    downgrade(id, KvDb::kDwgAC1021);
+    bool named = false;
+    std::vector<size_t> sizes;
+    for (const auto& chunk : chunks(id, named))
+      sizes.push_back(size_t(chunk.length()));
+    EXPECT_EQ(sizes, c.sizes);
+    {
+      const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+      impl(p.get())->ids_.clear();
     }
-  const KvDbPolyFaceMeshPtr back = load<KvDbPolyFaceMesh>(dxf(edited), KvDb::kDwgAC1015);
-  ASSERT_NE(back.get(), nullptr);
-  EXPECT_EQ(back->fetchNumVertices(), 8);
-  EXPECT_EQ(back->fetchNumFaces(), 6);
-}
-
-TEST_F(Polyline, FaceRecordsKeepTheCountsThroughEraseAndOrder) {
-  const KvDbObjectId id = addCube(database.get(), drawing->modelSpace);
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDbPolyFaceMesh>(id)->vertexIterator());
-  // Inside a transaction an erased record stays, so that it can come back.
-  database->startTransaction();
-  {
-    const KvDbFaceRecordPtr f = open<KvDbFaceRecord>(ids[8], KvDb::openForWriting);
-    f->makeEdgeInvisibleAt(1);
-    f->makeEdgeInvisibleAt(1);
-    EXPECT_EQ(f->fetchVertexAt(1), -2);
-    EXPECT_EQ(f->fetchVertexAt(0), 1);
-    EXPECT_EQ(errorRaisedBy([&] { f->fetchVertexAt(4); }), eInvalidIndex);
-    EXPECT_EQ(errorRaisedBy([&] { f->makeEdgeInvisibleAt(-1); }), eInvalidIndex);
-    EXPECT_EQ(f->setErased(true), eOk);
-  }
-  EXPECT_EQ(open<KvDbPolyFaceMesh>(id)->fetchNumFaces(), 5);
-  EXPECT_EQ(
-      KvDbFaceRecord::cast(ids[8].openOrThrow(KvDb::openForWriting, true).get())->setErased(false),
-      eOk);
-  EXPECT_EQ(open<KvDbPolyFaceMesh>(id)->fetchNumFaces(), 6);
-  database->endTransaction();
-  // No vertex can go while faces use the pool, and none can come after a face.
-  EXPECT_EQ(open<KvDbPolyFaceMeshVertex>(ids[0], KvDb::openForWriting)->setErased(true),
-            eCannotBeErasedByCaller);
-  EXPECT_EQ(open<KvDbPolyFaceMesh>(id)->fetchNumVertices(), 8);
-  const KvDbPolyFaceMeshVertexPtr late = KvDbPolyFaceMeshVertex::createInstance();
-  EXPECT_EQ(errorRaisedBy([&] {
-              open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->appendVertex(late.get());
-            }),
-            eVertexAfterFace);
-  KvGeExtents3d box;
-  EXPECT_EQ(open<KvDbFaceRecord>(ids[9])->geometricExtents(box), eInvalidExtents);
-}
-
-// --- audit -------------------------------------------------------------------------------------
-
-TEST_F(Polyline, AuditCompletesAPolylineOfOneVertex) {
-  for (bool fixing : {true, false}) {
-    const KvDbObjectId id = add2d({{3, 4, 0}});
-    RecordingAudit audit;
-    audit.setFixErrors(fixing);
-    open<KvDb2dPolyline>(id, fixing ? KvDb::openForWriting : KvDb::openForReading)
-        ->auditObject(audit);
-    ASSERT_FALSE(audit.findings.empty());
-    EXPECT_EQ(audit.findings.back().value, "Has only 1 vertices");
-    EXPECT_EQ(audit.findings.back().validation, "Not >= 2");
-    EXPECT_EQ(audit.findings.back().fix, "1 vertices added");
-    EXPECT_EQ(audit.numErrors(), 1);
-    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
-    const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
-    ASSERT_EQ(ids.size(), fixing ? 2u : 1u);
-    const KvGePoint3d last = open<KvDb2dVertex>(ids.back())->fetchPosition();
-    EXPECT_EQ(last.x, 3.0);
-    EXPECT_EQ(last.y, 4.0);
+    upgrade(id);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+    ASSERT_EQ(ids(p.get()).size(), size_t(c.ids));
+    EXPECT_EQ(ids(p.get()).back(), c.ids + 4);
   }
 }
 
-TEST_F(Polyline, AuditMatchesVertexPropertiesAndSmoothType) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->putColorIndex(1, false);
-  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putColorIndex(256, false);
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->putColorIndex(1, false);
-  open<KvDb2dVertex>(ids[1], KvDb::openForWriting)->putColorIndex(1, false);
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->smoothType_ = 7;
-  RecordingAudit audit;
-  audit.setFixErrors(true);
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(audit);
-  std::vector<std::string> values;
-  for (const auto& f : audit.findings)
-    values.push_back(f.value + " | " + f.validation + " | " + f.fix);
-  EXPECT_EQ(values, (std::vector<std::string>{
-                        "Color 256 doesn't match to owner | Should match to owner | Set to 1",
-                        "Curves and smooth surface type (7) | Not 0, 5, 6, or 8 | Set to 0"}));
-  EXPECT_EQ(audit.numErrors(), 2);
-  EXPECT_EQ(audit.numFixes(), 2);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchColorIndex(), 1);
-  EXPECT_EQ(open<KvDb2dPolyline>(id)->fetchSmoothType(), 0);
-  // Smooth type 8 passes.
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->smoothType_ = 8;
-  RecordingAudit again;
-  again.setFixErrors(true);
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(again);
-  EXPECT_EQ(again.numErrors(), 0);
-}
-
-TEST_F(Polyline, AuditRecreatesAMissingSequenceEnd) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->setSequenceEndId(KvDbObjectId());
-  RecordingAudit audit;
-  audit.setFixErrors(true);
-  open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(audit);
-  EXPECT_EQ(audit.numErrors(), 1);
-  EXPECT_NE(open<KvDb2dPolyline>(id)->openSequenceEnd(KvDb::openForReading).get(), nullptr);
-}
-
-// --- transformation ---------------------------------------------------------------------------
-
-TEST_F(Polyline, TransformMirrorsBulgesAndScalesWidths) {
-  const KvDbObjectId id = add2d({{1, 0, 0}, {2, 0, 0}}, 0.5, 0.5);
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
-  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putBulge(0.5);
-  const KvGeMatrix3d mirror = KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1));
-  ASSERT_EQ(open<KvDb2dPolyline>(id, KvDb::openForWriting)->transformBy(mirror), eOk);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchBulge(), -0.5);
-  ASSERT_EQ(open<KvDb2dPolyline>(id, KvDb::openForWriting)
-                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2))),
-            eOk);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchStartWidth(), 1.0);
-  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->fetchEndWidth(), 1.0);
-  KvGePoint3d start;
-  ASSERT_EQ(open<KvDb2dPolyline>(id)->pointOfStart(start), eOk);
-  EXPECT_NEAR(start.x, -2.0, 1e-9);
-  EXPECT_NEAR(start.y, 0.0, 1e-9);
-  EXPECT_EQ(open<KvDb2dPolyline>(id, KvDb::openForWriting)
-                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
-            eCannotScaleNonUniformly);
-}
-
-TEST_F(Polyline, TransformMovesOnlyLiveVerticesOf3dPolylines) {
-  const KvDbObjectId id = [&] {
-    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
-    for (int i = 0; i < 3; ++i) {
-      const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
-      v->putPosition(KvGePoint3d(i, 0, 0));
-      p->appendVertex(v.get());
+TEST_F(PolylineConversionTest, LoadingFitsTheStoredIdentifiersToTheVertices) {
+  const struct {
+    int32_t vertices;
+    std::vector<int32_t> words;
+    std::vector<int32_t> expected;
+  } kCases[] = {
+      {5, {4, 11, 12, 13}, {11, 12, 13, 0, 0}},
+      {2, {4, 11, 12, 13}, {11, 12}},
+      {3, {5, 11, 12, 13}, {8, 9, 10}},  // the count disagrees: identifiers stay as read
+      {3, {}, {8, 9, 10}},
+  };
+  for (const auto& c : kCases) {
+    const KvDbObjectId id = withIds(c.vertices);
+    {
+      const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow(KvDb::openForWriting).get());
+      for (int32_t i = 0; i < c.vertices; ++i)
+        impl(p.get())->putVertexIdAt(i, 8 + i);
     }
-    return add(p.get());
-  }();
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb3dPolyline>(id)->vertexIterator());
-  ASSERT_EQ(open<KvDb3dPolylineVertex>(ids[1], KvDb::openForWriting)->setErased(true), eOk);
-  ASSERT_EQ(open<KvDb3dPolyline>(id, KvDb::openForWriting)
-                ->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))),
-            eOk);
-  EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[0])->fetchPosition().z, 5.0);
-  EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[2])->fetchPosition().z, 5.0);
-  EXPECT_EQ(idsOf(open<KvDb3dPolyline>(id)->vertexIterator()).size(), 2u);
+    storeRecord(id, c.words);
+    upgrade(id);
+    const KvDbPolylinePtr p = KvDbPolyline::cast(id.openOrThrow().get());
+    EXPECT_EQ(ids(p.get()), c.expected);
+    bool named = false;
+    EXPECT_TRUE(chunks(id, named).empty());
+    EXPECT_TRUE(p->extensionDictionaryId().isNull());
+  }
+}
+
+TEST_F(PolylineConversionTest, SavingForReleaseThirteenReportsThePolylineLeftOut) {
+  const KvDbObjectId id = withIds(2);
+  downgrade(id, KvDb::kDwgAC1012);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find("Release 13"), std::string::npos);
+}
+
+TEST_F(PolylineConversionTest, AuditAddsVerticesAndCutsLongSideArrays) {
+  const std::string tooFew1 = "Has only 1 vertices|Not >= 2|1 vertices added";
+  const std::string longBulges =
+      "Has 1 vertices, but 2 bulges|num bulges > num vertices|Set num bulges to num vertices";
+  const struct {
+    std::vector<Vertex> vertices;
+    int32_t bulges, widths, ids;
+    // Without fixing, the later checks compare with the count as found.
+    std::vector<std::string> fixing, checking;
+  } kCases[] = {
+      {{{3, 4}}, 0, 0, 0, {tooFew1}, {tooFew1}},
+      {{},
+       0,
+       0,
+       0,
+       {"Has only 0 vertices|Not >= 2|2 vertices added"},
+       {"Has only 0 vertices|Not >= 2|2 vertices added"}},
+      {{{0, 0}, {1, 1}},
+       3,
+       4,
+       5,
+       {"Has 2 vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices",
+        "Has 2 vertices, but 4 widths|num widths > num vertices|Set num widths to num vertices",
+        "Has 2 vertices, but 5 vertex identifiers|num identifiers > num vertices|Set num "
+        "identifiers to num vertices"},
+       {"Has 2 vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices",
+        "Has 2 vertices, but 4 widths|num widths > num vertices|Set num widths to num vertices",
+        "Has 2 vertices, but 5 vertex identifiers|num identifiers > num vertices|Set num "
+        "identifiers to num vertices"}},
+      // The added vertex shifts the bulges stored beyond the list along with it.
+      {{{0, 0}},
+       2,
+       0,
+       0,
+       {tooFew1,
+        "Has 2 vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices"},
+       {tooFew1, longBulges}},
+      {{{0, 0}, {1, 1}}, 2, 2, 2, {}, {}},
+  };
+  for (const bool fixing : {false, true}) {
+    for (const auto& c : kCases) {
+      const std::vector<std::string>& reports = fixing ? c.fixing : c.checking;
+      SCOPED_TRACE((fixing ? "fixing " : "checking ") +
+                   (reports.empty() ? std::string("clean") : reports.back()));
+      KvDbPolylinePtr p = polyline(c.vertices);
+      for (int32_t i = 0; i < c.bulges; ++i)
+        impl(p.get())->putBulgeAt(i, 0.1);
+      for (int32_t i = 0; i < c.widths; ++i)
+        impl(p.get())->putWidthsAt(i, 1, 1);
+      for (int32_t i = 0; i < c.ids; ++i)
+        impl(p.get())->putVertexIdAt(i, 3);
+      const KvDbObjectId id = add(p.get());
+      p = nullptr;
+      RecordingAudit audit;
+      audit.setFixErrors(fixing);
+      id.openOrThrow(fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+      EXPECT_EQ(audit.errors, reports);
+      EXPECT_EQ(audit.numErrors(), int32_t(reports.size()));
+      EXPECT_EQ(audit.numFixes(), fixing ? int32_t(reports.size()) : 0);
+      const KvDbPolylinePtr q = KvDbPolyline::cast(id.openOrThrow().get());
+      const size_t count = fixing ? 2u : c.vertices.size();
+      EXPECT_EQ(q->vertexCount(), count);
+      if (!fixing) continue;
+      EXPECT_LE(bulges(q.get()).size(), count);
+      EXPECT_LE(widths(q.get()).size(), count);
+      EXPECT_LE(ids(q.get()).size(), count);
+      if (c.vertices.size() == 1) {
+        EXPECT_EQ(q->fetchPoint2dAt(1), q->fetchPoint2dAt(0));
+      }
+    }
+  }
+}
+
+// --- curve operations ---------------------------------------------------------------------------
+
+TEST_F(PolylineTest, SquareParametersDistancesAndArea) {
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    KvDbPolylinePtr p = polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, closed);
+    p->putElevation(2);
+    double end = 0, value = 0;
+    ASSERT_EQ(p->paramOfEnd(end), eOk);
+    EXPECT_EQ(end, closed ? 4 : 3);
+    KvGePoint3d point;
+    ASSERT_EQ(p->pointFromParam(1.5, point), eOk);
+    expectNear(point, KvGePoint3d(10, 5, 2));
+    ASSERT_EQ(p->pointFromParam(end, point), eOk);
+    expectNear(point, closed ? KvGePoint3d(0, 0, 2) : KvGePoint3d(0, 10, 2));
+    ASSERT_EQ(p->distFromParam(3, value), eOk);
+    EXPECT_NEAR(value, 30, 1e-12);
+    ASSERT_EQ(p->paramFromDist(25, value), eOk);
+    EXPECT_NEAR(value, 2.5, 1e-12);
+    ASSERT_EQ(p->paramFromDist(30, value), eOk);
+    EXPECT_NEAR(value, 3, 1e-12);
+    EXPECT_EQ(p->paramFromDist(closed ? 40.5 : 30.5, value), eInvalidInput);
+    ASSERT_EQ(p->areaOf(value), eOk);
+    EXPECT_NEAR(value, 100, 1e-9);
+    EXPECT_EQ(p->pointFromParam(end + 0.01, point), eInvalidInput);
+    EXPECT_EQ(p->pointFromParam(-0.01, point), eInvalidInput);
+    EXPECT_EQ(p->pointFromParam(std::nan(""), point), eInvalidInput);
+    // A point 5e-7 off a segment is still found on it.
+    ASSERT_EQ(p->paramFromPoint(KvGePoint3d(10.0000005, 7.5, 2), value), eOk);
+    EXPECT_NEAR(value, 1.75, 1e-6);
+    EXPECT_EQ(p->paramFromPoint(KvGePoint3d(5, 5, 2), value), eInvalidInput);
+    KvGeVector3d d;
+    ASSERT_EQ(p->firstDerivAtParam(2.5, d), eOk);
+    EXPECT_TRUE(d.equalsComponentwiseByDefault(KvGeVector3d(-10, 0, 0)));
+  }
   double end = 0;
-  ASSERT_EQ(open<KvDb3dPolyline>(id)->paramOfEnd(end), eOk);
-  EXPECT_EQ(end, 1.0);
-  KvGePoint3d mid;
-  ASSERT_EQ(open<KvDb3dPolyline>(id)->pointFromParam(0.5, mid), eOk);
-  EXPECT_EQ(mid.x, 1.0);
+  EXPECT_EQ(KvDbPolyline::createInstance()->paramOfEnd(end), eDegenerateGeometry);
 }
 
-TEST_F(Polyline, VertexExtentsAreItsPosition) {
-  const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
-  v->putPosition(KvGePoint3d(1, -2, 3));
-  KvGeExtents3d box;
-  ASSERT_EQ(v->geometricExtents(box), eOk);
-  EXPECT_EQ(box.minPoint.y, -2.0);
-  EXPECT_EQ(box.maxPoint.z, 3.0);
+TEST_F(PolylineTest, HalfCircleSegment) {
+  KvDbPolylinePtr p = polyline({{0, 0, 1}, {2, 0}});
+  KvGePoint3d point;
+  ASSERT_EQ(p->pointFromParam(0.5, point), eOk);
+  expectNear(point, KvGePoint3d(1, -1, 0));
+  KvGeVector3d d;
+  ASSERT_EQ(p->firstDerivAtParam(0, d), eOk);
+  EXPECT_NEAR(d.length(), 1, 1e-12);
+  EXPECT_NEAR(d.y, -1, 1e-12);
+  ASSERT_EQ(p->secondDerivAtParam(0.5, d), eOk);
+  EXPECT_TRUE(d.equalsComponentwiseByDefault(KvGeVector3d(0, 1, 0)));
+  double value = 0;
+  ASSERT_EQ(p->distFromParam(1, value), eOk);
+  EXPECT_NEAR(value, kPi, 1e-12);
+  ASSERT_EQ(p->areaOf(value), eOk);
+  EXPECT_NEAR(value, kPi / 2, 1e-12);
+  ASSERT_EQ(p->paramFromPoint(KvGePoint3d(1 + std::sqrt(0.5), -std::sqrt(0.5), 0), value), eOk);
+  EXPECT_NEAR(value, 0.75, 1e-9);
+  EXPECT_FALSE(p->onSegmentAt(0, KvGePoint2d(1, 1), value));
+  EXPECT_TRUE(p->onSegmentAt(0, KvGePoint2d(1, -1), value));
+  EXPECT_NEAR(value, 0.5, 1e-9);
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(Polyline, IdentifierTravelsInARoundTripRecordBeforeR2010) {
-  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
-  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
-  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putVertexIdentifier(42);
-  for (const KvDbObjectId& vid : ids) {
-    const KvDb2dVertexPtr v = open<KvDb2dVertex>(vid, KvDb::openForWriting);
-    v->vertexImpl()->downgradeForSave(v.get(), 1, KvDb::kDwgAC1021);
+TEST_F(PolylineTest, ReversingMovesBulgesAndWidthsWithTheirSegments) {
+  const struct {
+    std::vector<double> before;
+    int32_t vertices;
+    bool closed;
+    std::vector<double> after;
+  } kCases[] = {
+      {{0.1, 0.2, 0.3}, 4, false, {-0.3, -0.2, -0.1, 0}},
+      {{0.5}, 5, false, {0, 0, 0, -0.5, 0}},
+      {{0.1, 0.2, 0.3}, 3, true, {-0.2, -0.1, -0.3}},
+  };
+  for (const auto& c : kCases) {
+    KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (int32_t i = 0; i < c.vertices; ++i)
+      p->insertVertex(uint32_t(i), KvGePoint2d(i, i * i));
+    for (size_t i = 0; i < c.before.size(); ++i)
+      impl(p.get())->putBulgeAt(int32_t(i), c.before[i]);
+    impl(p.get())->putWidthsAt(0, 1, 2);
+    p->putClosed(c.closed);
+    ASSERT_EQ(p->reverseDirection(), eOk);
+    EXPECT_EQ(bulges(p.get()), c.after);
+    EXPECT_EQ(p->fetchPoint2dAt(0),
+              KvGePoint2d(c.vertices - 1, (c.vertices - 1) * (c.vertices - 1)));
+    double s = 0, e = 0;
+    p->fetchWidthsAt(uint32_t(c.vertices - 2), s, e);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(e, 1);
   }
-  // Only the vertex with an identifier gets the record.
-  EXPECT_TRUE(open<KvDb2dVertex>(ids[1])->extensionDictionaryId().isNull());
-  ASSERT_FALSE(open<KvDb2dVertex>(ids[0])->extensionDictionaryId().isNull());
-  {
-    const KvDb2dVertexPtr v = open<KvDb2dVertex>(ids[0], KvDb::openForWriting);
-    v->putVertexIdentifier(0);
-    v->vertexImpl()->upgradeAfterLoad(v.get(), 1, KvDb::kDwgAC1021);
+}
+
+TEST_F(PolylineTest, TransformMirrorsScalesAndRefusesNonUniformScaling) {
+  KvDbPolylinePtr p = polyline({{1, 2, 0.5}, {3, 4, -0.25}});
+  impl(p.get())->putWidthsAt(0, 1, 2);
+  p->putConstantWidth(0.5);
+  impl(p.get())->putWidthsAt(1, 1, 2);
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1;
+  ASSERT_EQ(p->transformBy(mirror), eOk);
+  EXPECT_TRUE(p->fetchNormal().equalsComponentwiseByDefault(KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(p->fetchPoint2dAt(0), KvGePoint2d(-1, 2));
+  EXPECT_EQ(p->fetchBulgeAt(0), -0.5);
+  EXPECT_EQ(p->fetchBulgeAt(1), 0.25);
+
+  ASSERT_EQ(p->transformBy(KvGeMatrix3d::uniformScaleMatrix(2)), eOk);
+  EXPECT_EQ(p->fetchConstantWidth(), 1);
+  double s = 0, e = 0;
+  p->fetchWidthsAt(1, s, e);
+  EXPECT_EQ(s, 2);
+  EXPECT_EQ(e, 4);
+  EXPECT_EQ(p->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))),
+            eCannotScaleNonUniformly);
+  EXPECT_EQ(p->fetchPoint2dAt(0), KvGePoint2d(-2, 4));
+
+  // Moving along Z lifts the elevation; the plane follows.
+  ASSERT_EQ(p->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 3))), eOk);
+  EXPECT_EQ(p->fetchElevation(), 3);
+  KvGePlane plane;
+  int32_t planarity = 0;
+  ASSERT_EQ(p->planeOf(plane, planarity), eOk);
+  EXPECT_EQ(planarity, 1);
+}
+
+TEST_F(PolylineTest, ExplodeGivesOneLineOrArcPerSegment) {
+  const struct {
+    std::vector<Vertex> vertices;
+    bool closed;
+    std::vector<const char*> classes;
+  } kCases[] = {
+      {{{0, 0}, {1, 0}, {1, 1}}, true, {"AcDbLine", "AcDbLine", "AcDbLine"}},
+      {{{0, 0}, {1, 0}, {1, 1}}, false, {"AcDbLine", "AcDbLine"}},
+      {{{4, 4}}, false, {"AcDbLine"}},
+      {{{0, 0, 5e-7}, {1, 0, 0.5}, {2, 0}}, false, {"AcDbLine", "AcDbArc"}},
+  };
+  for (const auto& c : kCases) {
+    KvDbPolylinePtr p = polyline(c.vertices, c.closed);
+    p->putColorIndex(3);
+    KvArray<KvSmartPtr<KvDbEntity>> parts;
+    ASSERT_EQ(p->explode(parts), eOk);
+    ASSERT_EQ(size_t(parts.length()), c.classes.size());
+    for (int32_t i = 0; i < parts.length(); ++i) {
+      EXPECT_EQ(parts[i]->dynamicClass()->className(), KvString(c.classes[i], kvCodePageUtf8));
+      EXPECT_EQ(parts[i]->fetchColorIndex(), 3);
+    }
   }
-  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchVertexIdentifier(), 42);
-  EXPECT_TRUE(open<KvDb2dVertex>(ids[0])->extensionDictionaryId().isNull());
+  KvArray<KvSmartPtr<KvDbEntity>> none;
+  EXPECT_EQ(KvDbPolyline::createInstance()->explode(none), eDegenerateGeometry);
+  EXPECT_EQ(none.length(), 0);
+}
+
+TEST_F(PolylineTest, ExplodedClockwiseArcRunsCounterClockwiseFromItsEnd) {
+  KvDbPolylinePtr p = polyline({{0, 0, -1}, {2, 0}});
+  p->putElevation(1.5);
+  p->putThickness(0.25);
+  KvArray<KvSmartPtr<KvDbEntity>> parts;
+  ASSERT_EQ(p->explode(parts), eOk);
+  ASSERT_EQ(parts.length(), 1);
+  const KvSmartPtr<KvDbArc> arc = KvDbArc::cast(parts[0].get());
+  ASSERT_NE(arc.get(), nullptr);
+  expectNear(arc->fetchCenter(), KvGePoint3d(1, 0, 1.5));
+  EXPECT_NEAR(arc->fetchRadius(), 1, 1e-12);
+  EXPECT_NEAR(arc->fetchStartAngle(), 0, 1e-12);
+  EXPECT_NEAR(arc->fetchEndAngle(), kPi, 1e-12);
+  EXPECT_EQ(arc->fetchThickness(), 0.25);
 }
 
 }  // namespace

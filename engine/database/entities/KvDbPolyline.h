@@ -1,0 +1,110 @@
+// The LWPOLYLINE entity: one planar chain of vertices kept inline, each segment straight or a
+// circular arc given by its bulge (the tangent of a quarter of the included angle, positive
+// counter-clockwise seen from the normal), with optional widths and vertex identifiers.
+// Vertices live in the object coordinate system of the normal at the elevation. The parameter
+// of a point is the index of its segment plus the fraction of that segment covered up to it.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+#include "KvGePoint2d.h"
+
+class KvGeMatrix3d;
+class KvGePlane;
+
+class KvDbPolyline : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbPolyline)
+
+  enum SegmentKind {
+    lineSegment = 0,
+    arcSegment = 1,
+    // The segment's end vertex equals its start vertex within the default tolerance.
+    coincidentVertices = 2,
+    // The last vertex of an open polyline, or the only vertex.
+    singlePoint = 3,
+    // The index is not below the vertex count.
+    noSegment = 4,
+  };
+
+  KvDbPolyline();
+
+  // Index arguments out of range raise eInvalidIndex.
+  uint32_t vertexCount() const;
+  KvGePoint2d fetchPoint2dAt(uint32_t index) const;
+  // The world point of the vertex: (x, y, elevation) carried by the normal's OCS.
+  KvGePoint3d fetchPoint3dAt(uint32_t index) const;
+  double fetchBulgeAt(uint32_t index) const;
+  // The pair stored for the vertex, or the constant width twice.
+  void fetchWidthsAt(uint32_t index, double& startWidth, double& endWidth) const;
+  int32_t fetchVertexIdAt(uint32_t index) const;
+  // Never raises.
+  SegmentKind segmentKindAt(uint32_t index) const;
+
+  bool fetchPlinegen() const;
+  double fetchElevation() const;
+  double fetchConstantWidth() const;
+  double fetchThickness() const;
+  KvGeVector3d fetchNormal() const;
+
+  void putClosed(bool closed);
+  void putPlinegen(bool plinegen);
+  void putElevation(double elevation);
+  // A negative width raises eInvalidInput and changes nothing; otherwise every vertex takes it
+  // (the stored width pairs are dropped).
+  void putConstantWidth(double width);
+  void putThickness(double thickness);
+  // eInvalidInput (raised) for a vector not longer than 1e-10; stored made unit.
+  void putNormal(const KvGeVector3d& normal);
+  // Index equal to the count appends; above it raises eInvalidIndex and changes nothing.
+  void insertVertex(uint32_t index, const KvGePoint2d& point, double bulge = 0.0,
+                    double startWidth = -1.0, double endWidth = -1.0, int32_t vertexId = 0);
+  // Keeps the first count vertices when keep is set (growing the list with (0, 0) points), none
+  // otherwise; both the closed and the plinegen flag are cleared.
+  void clearVertices(bool keep = false, uint32_t count = 0);
+
+  // The curve interface (all points and vectors in world coordinates).
+  KvResult curveIsClosed(bool& closed) const override;
+  KvResult curveIsPeriodic(bool& periodic) const override;
+  KvResult paramOfStart(double& param) const override;
+  // eDegenerateGeometry (with 0) without vertices.
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  // A point within 1e-6 of a segment is found on it.
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // The enclosed area, the polyline taken as closed.
+  KvResult areaOf(double& area) const override;
+  KvResult reverseDirection() override;
+  // Whether the OCS point lies on segment index within the default tolerance, with its
+  // parameter.
+  bool onSegmentAt(uint32_t index, const KvGePoint2d& point, double& param) const;
+
+  // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The plane through the start point with the normal; planarity 1 (planar).
+  KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  // The OCS-to-world matrix of the normal.
+  KvGeMatrix3d fetchEcs() const;
+  // One LINE or ARC per segment with the polyline's properties, thickness and normal (widths
+  // are not carried); eDegenerateGeometry without vertices.
+  KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // DXF before Release 14 has no lightweight polyline: nothing is written for it (the save
+  // reports the polyline as left out).
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+};
+
+using KvDbPolylinePtr = KvSmartPtr<KvDbPolyline>;

@@ -1,0 +1,858 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbPolyFaceMesh.h"
+#include "KvDbPolygonMesh.h"
+#include "KvDbSequenceEnd.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGeScale3d.h"
+#include "KvTestSupport.h"
+
+namespace {
+
+// Keeps every finding an audit reports.
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  struct Finding {
+    std::string value, validation, fix;
+  };
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString& fix) override {
+    findings.push_back({value.toAnsi(), validation.toAnsi(), fix.toAnsi()});
+  }
+  std::vector<Finding> findings;
+};
+
+class Polyline : public KvDbEntitiesTest {
+ protected:
+  template <class T>
+  KvSmartPtr<T> open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return T::cast(id.openOrThrow(mode).get());
+  }
+
+  // A resident 2D polyline with vertices at the points (z 0).
+  KvDbObjectId add2d(std::initializer_list<KvGePoint3d> points, double startWidth = 0.0,
+                     double endWidth = 0.0) {
+    const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+    p->putDefaultStartWidth(startWidth);
+    p->putDefaultEndWidth(endWidth);
+    for (const KvGePoint3d& at : points) {
+      const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
+      v->putPosition(at);
+      v->putStartWidth(startWidth);
+      v->putEndWidth(endWidth);
+      p->appendVertex(v.get());
+    }
+    return add(p.get());
+  }
+
+  static std::vector<KvDbObjectId> idsOf(const KvDbObjectIteratorPtr& it) {
+    std::vector<KvDbObjectId> ids;
+    for (; !it->done(); it->step(true, true))
+      ids.push_back(it->objectId());
+    return ids;
+  }
+
+  // A DXF text from group lines given as (code, value) pairs, ended by "0 EOF".
+  static std::string dxf(const std::vector<std::pair<int, std::string>>& groups) {
+    std::string text;
+    for (const auto& [code, value] : groups)
+      text += std::to_string(code) + "\n" + value + "\n";
+    return text + "0\nEOF\n";
+  }
+
+  // A polyline loaded from DXF text of the version.
+  template <class T>
+  KvSmartPtr<T> load(const std::string& text, KvDb::DwgVersion version,
+                     KvDbAuditInfo* audit = nullptr) {
+    loaded = loadDxf(database.get(), text, version, false, audit);
+    return T::cast(loaded.get());
+  }
+
+  KvSmartPtr<KvDbObject> loaded;
+};
+
+// --- 2D vertex and polyline accessors ---------------------------------------------------------
+
+TEST_F(Polyline, VertexKindsFollowTheFlagBits) {
+  struct Case {
+    uint8_t before;
+    KvDb::Vertex2dType kind;
+    uint8_t after;
+  } cases[] = {
+      {0x18, KvDb::k2dSplineFitVertex, 0x08},
+      {0x00, KvDb::k2dSplineCtlVertex, 0x10},
+      {0x12, KvDb::k2dCurveFitVertex, 0x03},
+      {0x19, KvDb::k2dVertex, 0x00},
+  };
+  for (const Case& c : cases) {
+    const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
+    v->putVertexFlags(c.before);
+    v->putVertexType(c.kind);
+    EXPECT_EQ(v->fetchVertexFlags(), c.after);
+    EXPECT_EQ(v->fetchVertexType(), c.kind);
+  }
+  const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
+  v->putVertexFlags(0x18);
+  EXPECT_EQ(v->fetchVertexType(), KvDb::k2dSplineCtlVertex);
+  EXPECT_EQ(errorRaisedBy([&] { v->putVertexType(KvDb::Vertex2dType(4)); }), eInvalidInput);
+  EXPECT_EQ(v->fetchVertexFlags(), 0x18);
+}
+
+TEST_F(Polyline, PolyTypeSetsFlagsAndSmoothType) {
+  struct Case {
+    int kind;
+    uint16_t flags;
+    int16_t smooth;
+  } cases[] = {{1, 0x83, 0}, {2, 0x85, 5}, {3, 0x85, 6}, {0, 0x81, 6}, {7, 0x81, 6}};
+  const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+  p->makeClosed();
+  p->setPlinegenOn();
+  for (const Case& c : cases) {
+    p->putPolyType(KvDb::Poly2dType(c.kind));
+    EXPECT_EQ(p->fetchFlags(), c.flags) << c.kind;
+    EXPECT_EQ(p->fetchSmoothType(), c.smooth) << c.kind;
+    if (c.kind <= 3) {
+      EXPECT_EQ(p->fetchPolyType(), KvDb::Poly2dType(c.kind));
+    }
+  }
+  // A spline fit with the Bezier smooth type reads as cubic.
+  const KvDb2dPolylinePtr q = load<KvDb2dPolyline>(
+      dxf({{0, "POLYLINE"}, {8, "0"}, {70, "4"}, {75, "8"}, {0, "SEQEND"}}), KvDb::kDwgAC1009);
+  ASSERT_NE(q.get(), nullptr);
+  EXPECT_EQ(q->fetchPolyType(), KvDb::k2dCubicSplinePoly);
+}
+
+TEST_F(Polyline, NormalIsStoredUnitAndZeroIsRefused) {
+  const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+  p->putNormal(KvGeVector3d(0, 0, 5));
+  EXPECT_EQ(p->fetchNormal().z, 1.0);
+  EXPECT_EQ(errorRaisedBy([&] { p->putNormal(KvGeVector3d(0, 0, 0)); }), eInvalidInput);
+}
+
+TEST_F(Polyline, VertexPositionLiesAtTheElevation) {
+  const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+  p->putElevation(3);
+  const KvDb2dVertexPtr v = KvDb2dVertex::createInstance();
+  v->putPosition(KvGePoint3d(1, 2, 9));
+  const KvGePoint3d at = p->vertexPosition(*v);
+  EXPECT_EQ(at.x, 1.0);
+  EXPECT_EQ(at.y, 2.0);
+  EXPECT_EQ(at.z, 3.0);
+  p->putNormal(KvGeVector3d(0, 0, -1));
+  EXPECT_NEAR(p->vertexPosition(*v).z, -3.0, 1e-12);
+}
+
+TEST_F(Polyline, AppendKeepsUnsetWidthsAndInsertGivesDefaults) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id, KvDb::openForWriting);
+  p->putDefaultStartWidth(0.25);
+  p->putDefaultEndWidth(0.75);
+  p->putColorIndex(3, false);
+  const KvDb2dVertexPtr appended = KvDb2dVertex::createInstance();
+  appended->putStartWidth(-1);
+  const KvDbObjectId a = p->appendVertex(appended.get());
+  const KvDb2dVertexPtr inserted = KvDb2dVertex::createInstance();
+  inserted->putStartWidth(-1);
+  inserted->putEndWidth(-1);
+  const KvDbObjectId first = idsOf(p->vertexIterator()).front();
+  const KvDbObjectId b = p->insertVertexAt(first, inserted.get());
+  EXPECT_EQ(open<KvDb2dVertex>(a)->fetchStartWidth(), -1.0);
+  EXPECT_EQ(open<KvDb2dVertex>(b)->fetchStartWidth(), 0.25);
+  EXPECT_EQ(open<KvDb2dVertex>(b)->fetchEndWidth(), 0.75);
+  EXPECT_EQ(open<KvDb2dVertex>(b)->fetchColorIndex(), 3);
+  const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(ids[1], b);
+  EXPECT_EQ(ids[3], a);
+  EXPECT_EQ(p->vertexIndexOf(*open<KvDb2dVertex>(a)), 3);
+  // A vertex of another kind is refused by the list.
+  const KvDb3dPolylineVertexPtr other = KvDb3dPolylineVertex::createInstance();
+  EXPECT_EQ(errorRaisedBy(
+                [&] { p->insertVertexAt(first, reinterpret_cast<KvDb2dVertex*>(other.get())); }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(Polyline, ClosingAChangedPolylineGivesItASequenceEnd) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 1, 0}});
+  const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id);
+  const KvSmartPtr<KvDbSequenceEnd> end = p->openSequenceEnd(KvDb::openForReading);
+  ASSERT_NE(end.get(), nullptr);
+  EXPECT_EQ(end->ownerObjectId(), id);
+  for (const KvDbObjectId& v : idsOf(p->vertexIterator()))
+    EXPECT_EQ(v.openOrThrow()->ownerObjectId(), id);
+}
+
+// --- filing ------------------------------------------------------------------------------------
+
+TEST_F(Polyline, DwgWidthsUseOneNegatedFieldWhenEqual) {
+  struct Case {
+    double start, end;
+    std::vector<double> fields;
+    double readStart, readEnd;
+  } cases[] = {{2, 2, {-2}, 2, 2},
+               {0, 0, {0, 0}, 0, 0},
+               {-1, 3, {1, 3}, 1, 3},
+               {1.5, 0.5, {1.5, 0.5}, 1.5, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
+    const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+    const KvDbObjectId vid = idsOf(open<KvDb2dPolyline>(id)->vertexIterator()).front();
+    {
+      const KvDb2dVertexPtr v = open<KvDb2dVertex>(vid, KvDb::openForWriting);
+      v->putStartWidth(c.start);
+      v->putEndWidth(c.end);
+      v->putBulge(0.5);
+    }
+    for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1024}) {
+      const KvArray<uint8_t> bytes = writeDwg(vid, version);
+      const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+      KvStaticRxObject<KvDwgFileStream> in;
+      skipCommonFields(in, vid, bytes, version, controller.get());
+      EXPECT_EQ(in.readUInt8(), 0);
+      in.readPoint3d();
+      std::vector<double> fields;
+      for (size_t i = 0; i < c.fields.size(); ++i)
+        fields.push_back(in.readDouble());
+      EXPECT_EQ(fields, c.fields);
+      EXPECT_EQ(in.readDouble(), 0.5);
+      const KvDbObjectId back = readDwg(KvDb2dVertex::staticClass(), bytes, version);
+      EXPECT_EQ(open<KvDb2dVertex>(back)->fetchStartWidth(), c.readStart);
+      EXPECT_EQ(open<KvDb2dVertex>(back)->fetchEndWidth(), c.readEnd);
+    }
+  }
+}
+
+TEST_F(Polyline, DxfPolylineGroupsLeaveDefaultsOut) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  const Groups plain = dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 0, "POLYLINE");
+  const Groups head(plain.begin(), std::find(plain.begin(), plain.end(),
+                                             std::pair<int, std::string>(0, "VERTEX")));
+  EXPECT_FALSE(hasGroup(head, 70));
+  EXPECT_FALSE(hasGroup(head, 40));
+  EXPECT_FALSE(hasGroup(head, 41));
+  EXPECT_EQ(groupValue(head, 66), "1");
+  int vertices = 0, seqends = 0;
+  for (const auto& g : plain) {
+    vertices += g.first == 0 && g.second == "VERTEX";
+    seqends += g.first == 0 && g.second == "SEQEND";
+  }
+  EXPECT_EQ(vertices, 2);
+  EXPECT_EQ(seqends, 1);
+}
+
+TEST_F(Polyline, Release12AC1004WritesFlagsAndWidthsOnly) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}}, 0.5, 0.0);
+  {
+    const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id, KvDb::openForWriting);
+    p->putElevation(2);
+    p->putThickness(1);
+    p->putNormal(KvGeVector3d(0, 0, -1));
+    p->putPolyType(KvDb::k2dQuadSplinePoly);
+  }
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1004), 0, "POLYLINE");
+  const Groups head(groups.begin(), std::find(groups.begin(), groups.end(),
+                                              std::pair<int, std::string>(0, "VERTEX")));
+  std::vector<int> own;
+  for (const auto& g : head)
+    if (g.first == 66 || g.first == 10 || g.first == 39 || g.first == 70 || g.first == 40 ||
+        g.first == 41 || g.first == 210 || g.first == 75)
+      own.push_back(g.first);
+  EXPECT_EQ(own, (std::vector<int>{66, 70, 40}));
+}
+
+TEST_F(Polyline, Release12ElevationAndNormalGroups) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> groups;
+    double elevation;
+    double normalZ;
+  } cases[] = {
+      {{{38, "4"}}, 4, 1},
+      {{{38, "4"}, {30, "2"}}, 2, 1},
+      {{{30, "2"}, {38, "4"}}, 2, 1},
+      {{{210, "0"}, {220, "0"}, {230, "-1"}}, 0, -1},
+      {{}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, std::string>> groups = {{0, "POLYLINE"}, {8, "0"}, {66, "1"}};
+    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
+    groups.push_back({0, "SEQEND"});
+    const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf(groups), KvDb::kDwgAC1009);
+    ASSERT_NE(p.get(), nullptr);
+    EXPECT_EQ(p->fetchElevation(), c.elevation);
+    EXPECT_EQ(p->fetchNormal().z, c.normalZ);
+  }
+}
+
+TEST_F(Polyline, DxfSequenceRecordsBuildTheList) {
+  // A POLYLINE straight followed by its SEQEND (any case) has no vertices and owns the end.
+  for (const char* end : {"SEQEND", "seqend"}) {
+    const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
+                                                          {5, "A1"},
+                                                          {100, "AcDbEntity"},
+                                                          {8, "0"},
+                                                          {100, "AcDb2dPolyline"},
+                                                          {66, "1"},
+                                                          {10, "5"},
+                                                          {20, "6"},
+                                                          {30, "7"},
+                                                          {0, end},
+                                                          {5, "A2"},
+                                                          {100, "AcDbEntity"},
+                                                          {8, "0"}}),
+                                                     KvDb::kDwgAC1015);
+    ASSERT_NE(p.get(), nullptr);
+    EXPECT_TRUE(idsOf(p->vertexIterator()).empty());
+    EXPECT_EQ(p->fetchElevation(), 7.0);
+    const KvSmartPtr<KvDbSequenceEnd> seqend = p->openSequenceEnd(KvDb::openForReading);
+    ASSERT_NE(seqend.get(), nullptr);
+    EXPECT_EQ(seqend->ownerObjectId(), p->id());
+  }
+}
+
+TEST_F(Polyline, VerticesWithoutWidthsTakeTheDefaults) {
+  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
+                                                        {8, "0"},
+                                                        {66, "1"},
+                                                        {40, "0.5"},
+                                                        {41, "1.0"},
+                                                        {0, "VERTEX"},
+                                                        {8, "0"},
+                                                        {10, "1"},
+                                                        {20, "2"},
+                                                        {0, "VERTEX"},
+                                                        {8, "0"},
+                                                        {10, "3"},
+                                                        {20, "4"},
+                                                        {40, "2"},
+                                                        {0, "SEQEND"},
+                                                        {8, "0"}}),
+                                                   KvDb::kDwgAC1009);
+  ASSERT_NE(p.get(), nullptr);
+  const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchStartWidth(), 0.5);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchEndWidth(), 1.0);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->fetchStartWidth(), 2.0);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->fetchEndWidth(), 1.0);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->ownerObjectId(), p->id());
+}
+
+TEST_F(Polyline, TangentGroupIsDegrees) {
+  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
+                                                        {8, "0"},
+                                                        {66, "1"},
+                                                        {0, "VERTEX"},
+                                                        {8, "0"},
+                                                        {10, "1"},
+                                                        {20, "2"},
+                                                        {50, "90"},
+                                                        {70, "2"},
+                                                        {0, "SEQEND"},
+                                                        {8, "0"}}),
+                                                   KvDb::kDwgAC1009);
+  ASSERT_NE(p.get(), nullptr);
+  const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_NEAR(open<KvDb2dVertex>(ids[0])->fetchTangent(), std::numbers::pi / 2, 1e-12);
+  EXPECT_TRUE(open<KvDb2dVertex>(ids[0])->fetchTangentUsed());
+}
+
+TEST_F(Polyline, StrayRecordsAreLeftOutAndReported) {
+  RecordingAudit audit;
+  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(dxf({{0, "POLYLINE"},
+                                                        {8, "0"},
+                                                        {66, "1"},
+                                                        {0, "VERTEX"},
+                                                        {8, "0"},
+                                                        {10, "1"},
+                                                        {20, "2"},
+                                                        {0, "LINE"},
+                                                        {8, "0"},
+                                                        {10, "0"},
+                                                        {20, "0"},
+                                                        {11, "1"},
+                                                        {21, "1"},
+                                                        {0, "VERTEX"},
+                                                        {8, "0"},
+                                                        {10, "3"},
+                                                        {20, "4"},
+                                                        {0, "SEQEND"},
+                                                        {8, "0"}}),
+                                                   KvDb::kDwgAC1009, &audit);
+  ASSERT_NE(p.get(), nullptr);
+  EXPECT_EQ(idsOf(p->vertexIterator()).size(), 2u);
+  ASSERT_EQ(audit.findings.size(), 1u);
+  EXPECT_EQ(audit.findings[0].value.rfind("Invalid subentity type AcDbLine", 0), 0u);
+  EXPECT_EQ(audit.findings[0].fix, "Removed");
+  EXPECT_NE(p->openSequenceEnd(KvDb::openForReading).get(), nullptr);
+}
+
+TEST_F(Polyline, SectionEndBeforeSeqendEndsTheList) {
+  RecordingAudit audit;
+  const std::string text = dxf({{0, "POLYLINE"},
+                                {8, "0"},
+                                {66, "1"},
+                                {0, "VERTEX"},
+                                {8, "0"},
+                                {10, "1"},
+                                {20, "2"},
+                                {0, "ENDSEC"}});
+  const KvDb2dPolylinePtr p = load<KvDb2dPolyline>(text, KvDb::kDwgAC1009, &audit);
+  ASSERT_NE(p.get(), nullptr);
+  EXPECT_EQ(idsOf(p->vertexIterator()).size(), 1u);
+  ASSERT_EQ(audit.findings.size(), 1u);
+  EXPECT_EQ(audit.findings[0].value, "Entry object SEQEND");
+}
+
+TEST_F(Polyline, TruncatedSequenceFailsWithAnError) {
+  const std::string text =
+      "0\nPOLYLINE\n8\n0\n66\n1\n0\nVERTEX\n8\n0\n10\n1\n20\n2\n0\nSEQEND\n8\n0\n";
+  // Cut the text so that the sequence runs into the end of the data.
+  EXPECT_NE(errorRaisedBy([&] { load<KvDb2dPolyline>(text.substr(0, 40), KvDb::kDwgAC1009); }),
+            eOk);
+}
+
+TEST_F(Polyline, IdentifierTravelsAsGroup91FromR2010Only) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putVertexIdentifier(42);
+  auto count91 = [](const Groups& groups) {
+    int n = 0;
+    for (const auto& g : groups)
+      n += g.first == 91;
+    return n;
+  };
+  EXPECT_EQ(count91(dxfGroups(writeDxf(id, KvDb::kDwgAC1024))), 1);
+  EXPECT_EQ(count91(dxfGroups(writeDxf(id, KvDb::kDwgAC1021))), 0);
+  const KvDbObjectId back =
+      readDwg(KvDb2dVertex::staticClass(), writeDwg(ids[0], KvDb::kDwgAC1024), KvDb::kDwgAC1024);
+  EXPECT_EQ(open<KvDb2dVertex>(back)->fetchVertexIdentifier(), 42);
+  const KvDbObjectId old =
+      readDwg(KvDb2dVertex::staticClass(), writeDwg(ids[0], KvDb::kDwgAC1021), KvDb::kDwgAC1021);
+  EXPECT_EQ(open<KvDb2dVertex>(old)->fetchVertexIdentifier(), 0);
+}
+
+// --- 3D polylines and meshes ------------------------------------------------------------------
+
+TEST_F(Polyline, Vertex3dKindsFollowTheFlagBits) {
+  const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+  EXPECT_EQ(v->fetchVertexFlags(), 32);
+  v->putVertexFlags(8 + 32);
+  EXPECT_EQ(v->fetchVertexType(), KvDb::k3dFitVertex);
+  v->putVertexType(KvDb::k3dControlVertex);
+  EXPECT_EQ(v->fetchVertexFlags(), 16 + 32);
+  v->putVertexType(KvDb::k3dSimpleVertex);
+  EXPECT_EQ(v->fetchVertexFlags(), 32);
+  EXPECT_EQ(errorRaisedBy([&] { v->putVertexType(KvDb::Vertex3dType(3)); }), eInvalidInput);
+  EXPECT_EQ(KvDbPolygonMeshVertex::createInstance()->fetchVertexFlags(), 64);
+  EXPECT_EQ(KvDbPolyFaceMeshVertex::createInstance()->fetchVertexFlags(), 192);
+}
+
+TEST_F(Polyline, Polyline3dDwgCurveAndClosedBytes) {
+  struct Case {
+    uint8_t curve, closed;
+    uint16_t flags;
+    int16_t smooth;
+    KvDb::Poly3dType kind;
+    uint8_t curveOut, closedOut;
+  } cases[] = {
+      {2, 1, 5, 6, KvDb::k3dCubicSplinePoly, 2, 1},
+      {3, 0, 4, 5, KvDb::k3dQuadSplinePoly, 1, 0},
+      {0, 3, 3, 0, KvDb::k3dSimplePoly, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const KvDbObjectId scratch = add(KvDbTestEntity::create().get());
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(KvDb::kDwgAC1018, 0);
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.setCurrentObject(scratch);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    scratch.openOrThrow()->writeDwgFields(out);
+    out.writeUInt8(c.curve);
+    out.writeUInt8(c.closed);
+    out.writeInt32(0);
+    out.writeHardOwnerRef(KvDbObjectId());
+    KvDbObjectImpl::of(scratch.openOrThrow().get())->writeXDataDwg(out);
+    out.finishWrite();
+    const KvDbObjectId id = readDwg(KvDb3dPolyline::staticClass(), bytes, KvDb::kDwgAC1018);
+    const KvDb3dPolylinePtr p = open<KvDb3dPolyline>(id);
+    EXPECT_EQ(p->fetchFlags(), c.flags);
+    EXPECT_EQ(p->fetchSmoothType(), c.smooth);
+    EXPECT_EQ(p->fetchPolyType(), c.kind);
+    const KvArray<uint8_t> again = writeDwg(id, KvDb::kDwgAC1018);
+    KvStaticRxObject<KvDwgFileStream> in;
+    skipCommonFields(in, id, again, KvDb::kDwgAC1018, controller.get());
+    EXPECT_EQ(in.readUInt8(), c.curveOut);
+    EXPECT_EQ(in.readUInt8(), c.closedOut);
+  }
+}
+
+TEST_F(Polyline, Polyline3dFlagsCarryBit8InEveryDxfVersion) {
+  const KvDbObjectId id = [&] {
+    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+    const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+    v->putVertexFlags(0);
+    p->appendVertex(v.get());
+    p->makeClosed();
+    return add(p.get());
+  }();
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1009, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    const Groups groups = dxfGroups(writeDxf(id, version));
+    EXPECT_EQ(groupValue(groups, 70), "9");
+    // The vertex's flags 0 are left out and read back as the class default.
+    const Groups vertex = dxfGroups(writeDxf(id, version), 0, "VERTEX");
+    const Groups own(vertex.begin(), std::find(vertex.begin(), vertex.end(),
+                                               std::pair<int, std::string>(0, "SEQEND")));
+    EXPECT_FALSE(hasGroup(own, 70));
+  }
+  const KvDb3dPolylinePtr back =
+      load<KvDb3dPolyline>(writeDxf(id, KvDb::kDwgAC1015), KvDb::kDwgAC1015);
+  ASSERT_NE(back.get(), nullptr);
+  const std::vector<KvDbObjectId> ids = idsOf(back->vertexIterator());
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[0])->fetchVertexFlags(), 32);
+}
+
+TEST_F(Polyline, Release12VertexElevationStandsInForAMissingZ) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> groups;
+    double z;
+  } cases[] = {
+      {{{10, "1"}, {20, "2"}, {38, "5"}}, 5},
+      {{{10, "1"}, {20, "2"}, {38, "5"}, {30, "2"}}, 2},
+      {{{10, "1"}, {20, "2"}, {30, "2"}, {38, "5"}}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, std::string>> groups = {
+        {0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, "8"}, {0, "VERTEX"}, {8, "0"}, {70, "32"}};
+    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
+    groups.insert(groups.end(), {{0, "SEQEND"}, {8, "0"}});
+    const KvDb3dPolylinePtr p = load<KvDb3dPolyline>(dxf(groups), KvDb::kDwgAC1009);
+    ASSERT_NE(p.get(), nullptr);
+    const std::vector<KvDbObjectId> ids = idsOf(p->vertexIterator());
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[0])->fetchPosition().z, c.z);
+  }
+}
+
+TEST_F(Polyline, MeshVerticesBelowAC1005WriteA2dPosition) {
+  const KvDbObjectId mesh = [&] {
+    const KvDbPolygonMeshPtr m = KvDbPolygonMesh::createInstance();
+    m->appendVertex(KvDbPolygonMeshVertex::createInstance().get());
+    return add(m.get());
+  }();
+  const Groups groups = dxfGroups(writeDxf(mesh, KvDb::kDwgAC1004), 0, "VERTEX");
+  EXPECT_TRUE(hasGroup(groups, 10));
+  EXPECT_FALSE(hasGroup(groups, 30));
+  const KvDbObjectId line = [&] {
+    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+    p->appendVertex(KvDb3dPolylineVertex::createInstance().get());
+    return add(p.get());
+  }();
+  const Groups flat = dxfGroups(writeDxf(line, KvDb::kDwgAC1004), 0, "VERTEX");
+  EXPECT_TRUE(hasGroup(flat, 30));
+}
+
+TEST_F(Polyline, PolygonMeshGroupsAndEditing) {
+  const KvDbObjectId id = [&] {
+    const KvDbPolygonMeshPtr m = KvDbPolygonMesh::createInstance();
+    EXPECT_EQ(m->fetchFlags(), 16);
+    m->putMVertexCount(3);
+    m->putNVertexCount(4);
+    for (int i = 0; i < 12; ++i)
+      m->appendVertex(KvDbPolygonMeshVertex::createInstance().get());
+    return add(m.get());
+  }();
+  Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015));
+  EXPECT_EQ(groupValue(groups, 70), "16");
+  EXPECT_EQ(groupValue(groups, 71), "3");
+  EXPECT_EQ(groupValue(groups, 72), "4");
+  EXPECT_FALSE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1015), 0, "POLYLINE"), 73));
+  {
+    const KvDbPolygonMeshPtr w = open<KvDbPolygonMesh>(id, KvDb::openForWriting);
+    w->makeMClosed();
+    w->makeNClosed();
+    KvGePlane plane;
+    int32_t planarity = -1;
+    EXPECT_EQ(w->fetchPlane(plane, planarity), eNonCoplanarGeometry);
+    EXPECT_EQ(planarity, 0);
+    const KvDbPolygonMeshVertexPtr fitted = KvDbPolygonMeshVertex::createInstance();
+    w->appendVertex(fitted.get(), KvDb::k3dFitVertex);
+    EXPECT_EQ(w->fetchFlags(), 1 + 16 + 32 + 4);
+    const KvDbPolygonMeshVertexPtr bad = KvDbPolygonMeshVertex::createInstance();
+    EXPECT_EQ(errorRaisedBy([&] { w->appendVertex(bad.get(), 3); }), eInvalidInput);
+  }
+  groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1015));
+  EXPECT_EQ(groupValue(groups, 70), "53");
+  // Only fitted vertices may be erased.
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDbPolygonMesh>(id)->vertexIterator());
+  ASSERT_EQ(ids.size(), 13u);
+  EXPECT_EQ(open<KvDbPolygonMeshVertex>(ids[0], KvDb::openForWriting)->setErased(true),
+            eCannotBeErasedByCaller);
+  EXPECT_EQ(open<KvDbPolygonMeshVertex>(ids[12], KvDb::openForWriting)->setErased(true), eOk);
+  {
+    const KvDbPolygonMeshVertexPtr frame =
+        open<KvDbPolygonMeshVertex>(ids[1], KvDb::openForWriting);
+    frame->putVertexType(KvDb::k3dControlVertex);
+    EXPECT_EQ(frame->setErased(true), eCannotBeErasedByCaller);
+  }
+  EXPECT_EQ(idsOf(open<KvDbPolygonMesh>(id)->vertexIterator()).size(), 12u);
+}
+
+TEST_F(Polyline, Release12MeshAtAC1004HasNoPositionGroup) {
+  const KvDbObjectId id = add(KvDbPolygonMesh::createInstance().get());
+  const Groups head = dxfGroups(writeDxf(id, KvDb::kDwgAC1004));
+  const Groups own(head.begin(),
+                   std::find(head.begin(), head.end(), std::pair<int, std::string>(0, "SEQEND")));
+  EXPECT_FALSE(hasGroup(own, 10));
+  EXPECT_TRUE(hasGroup(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)), 10));
+}
+
+KvDbObjectId addCube(KvDbDatabase* database, KvDbObjectId space) {
+  const KvDbPolyFaceMeshPtr m = KvDbPolyFaceMesh::createInstance();
+  for (int i = 0; i < 8; ++i) {
+    const KvDbPolyFaceMeshVertexPtr v = KvDbPolyFaceMeshVertex::createInstance();
+    v->putPosition(KvGePoint3d(i & 1, (i >> 1) & 1, (i >> 2) & 1));
+    m->appendVertex(v.get());
+  }
+  const int16_t faces[6][4] = {{1, 2, 4, 3}, {5, 6, 8, 7}, {1, 2, 6, 5},
+                               {3, 4, 8, 7}, {1, 3, 7, 5}, {2, 4, 8, 0}};
+  for (const auto& corners : faces) {
+    const KvDbFaceRecordPtr f = KvDbFaceRecord::createInstance();
+    for (int c = 0; c < 4; ++c)
+      f->putVertexAt(c, corners[c]);
+    m->appendFaceRecord(f.get());
+  }
+  return database->addObject(m.get(), space);
+}
+
+TEST_F(Polyline, PolyFaceMeshGroupsCountsAndFaces) {
+  const KvDbObjectId id = addCube(database.get(), drawing->modelSpace);
+  const std::string text = writeDxf(id, KvDb::kDwgAC1015);
+  const Groups groups = dxfGroups(text);
+  EXPECT_EQ(groupValue(groups, 70), "64");
+  EXPECT_EQ(groupValue(groups, 71), "8");
+  EXPECT_EQ(groupValue(groups, 72), "6");
+  // The last face is a triangle: its record has 71 to 73 and no 74.
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDbPolyFaceMesh>(id)->vertexIterator());
+  ASSERT_EQ(ids.size(), 14u);
+  const Groups triangle = dxfGroups(writeDxf(ids[13], KvDb::kDwgAC1015));
+  EXPECT_EQ(groupValue(triangle, 70), "128");
+  EXPECT_TRUE(hasGroup(triangle, 73));
+  EXPECT_FALSE(hasGroup(triangle, 74));
+  {
+    const KvDbFaceRecordPtr f = open<KvDbFaceRecord>(ids[13], KvDb::openForWriting);
+    f->putVertexAt(2, 0);
+  }
+  const Groups r12 = dxfGroups(writeDxf(ids[13], KvDb::kDwgAC1009));
+  EXPECT_TRUE(hasGroup(r12, 72));
+  EXPECT_FALSE(hasGroup(r12, 73));
+  EXPECT_FALSE(hasGroup(r12, 74));
+  // Read back, the counts come from the records, not from groups 71 and 72.
+  Groups edited = groups;
+  for (auto& g : edited)
+    if (g.first == 71) {
+      g.second = "100";
+      break;
+    }
+  const KvDbPolyFaceMeshPtr back = load<KvDbPolyFaceMesh>(dxf(edited), KvDb::kDwgAC1015);
+  ASSERT_NE(back.get(), nullptr);
+  EXPECT_EQ(back->fetchNumVertices(), 8);
+  EXPECT_EQ(back->fetchNumFaces(), 6);
+}
+
+TEST_F(Polyline, FaceRecordsKeepTheCountsThroughEraseAndOrder) {
+  const KvDbObjectId id = addCube(database.get(), drawing->modelSpace);
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDbPolyFaceMesh>(id)->vertexIterator());
+  // Inside a transaction an erased record stays, so that it can come back.
+  database->startTransaction();
+  {
+    const KvDbFaceRecordPtr f = open<KvDbFaceRecord>(ids[8], KvDb::openForWriting);
+    f->makeEdgeInvisibleAt(1);
+    f->makeEdgeInvisibleAt(1);
+    EXPECT_EQ(f->fetchVertexAt(1), -2);
+    EXPECT_EQ(f->fetchVertexAt(0), 1);
+    EXPECT_EQ(errorRaisedBy([&] { f->fetchVertexAt(4); }), eInvalidIndex);
+    EXPECT_EQ(errorRaisedBy([&] { f->makeEdgeInvisibleAt(-1); }), eInvalidIndex);
+    EXPECT_EQ(f->setErased(true), eOk);
+  }
+  EXPECT_EQ(open<KvDbPolyFaceMesh>(id)->fetchNumFaces(), 5);
+  EXPECT_EQ(
+      KvDbFaceRecord::cast(ids[8].openOrThrow(KvDb::openForWriting, true).get())->setErased(false),
+      eOk);
+  EXPECT_EQ(open<KvDbPolyFaceMesh>(id)->fetchNumFaces(), 6);
+  database->endTransaction();
+  // No vertex can go while faces use the pool, and none can come after a face.
+  EXPECT_EQ(open<KvDbPolyFaceMeshVertex>(ids[0], KvDb::openForWriting)->setErased(true),
+            eCannotBeErasedByCaller);
+  EXPECT_EQ(open<KvDbPolyFaceMesh>(id)->fetchNumVertices(), 8);
+  const KvDbPolyFaceMeshVertexPtr late = KvDbPolyFaceMeshVertex::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] {
+              open<KvDbPolyFaceMesh>(id, KvDb::openForWriting)->appendVertex(late.get());
+            }),
+            eVertexAfterFace);
+  KvGeExtents3d box;
+  EXPECT_EQ(open<KvDbFaceRecord>(ids[9])->geometricExtents(box), eInvalidExtents);
+}
+
+// --- audit -------------------------------------------------------------------------------------
+
+TEST_F(Polyline, AuditCompletesAPolylineOfOneVertex) {
+  for (bool fixing : {true, false}) {
+    const KvDbObjectId id = add2d({{3, 4, 0}});
+    RecordingAudit audit;
+    audit.setFixErrors(fixing);
+    open<KvDb2dPolyline>(id, fixing ? KvDb::openForWriting : KvDb::openForReading)
+        ->auditObject(audit);
+    ASSERT_FALSE(audit.findings.empty());
+    EXPECT_EQ(audit.findings.back().value, "Has only 1 vertices");
+    EXPECT_EQ(audit.findings.back().validation, "Not >= 2");
+    EXPECT_EQ(audit.findings.back().fix, "1 vertices added");
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+    const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+    ASSERT_EQ(ids.size(), fixing ? 2u : 1u);
+    const KvGePoint3d last = open<KvDb2dVertex>(ids.back())->fetchPosition();
+    EXPECT_EQ(last.x, 3.0);
+    EXPECT_EQ(last.y, 4.0);
+  }
+}
+
+TEST_F(Polyline, AuditMatchesVertexPropertiesAndSmoothType) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->putColorIndex(1, false);
+  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putColorIndex(256, false);
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->putColorIndex(1, false);
+  open<KvDb2dVertex>(ids[1], KvDb::openForWriting)->putColorIndex(1, false);
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->smoothType_ = 7;
+  RecordingAudit audit;
+  audit.setFixErrors(true);
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(audit);
+  std::vector<std::string> values;
+  for (const auto& f : audit.findings)
+    values.push_back(f.value + " | " + f.validation + " | " + f.fix);
+  EXPECT_EQ(values, (std::vector<std::string>{
+                        "Color 256 doesn't match to owner | Should match to owner | Set to 1",
+                        "Curves and smooth surface type (7) | Not 0, 5, 6, or 8 | Set to 0"}));
+  EXPECT_EQ(audit.numErrors(), 2);
+  EXPECT_EQ(audit.numFixes(), 2);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchColorIndex(), 1);
+  EXPECT_EQ(open<KvDb2dPolyline>(id)->fetchSmoothType(), 0);
+  // Smooth type 8 passes.
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->smoothType_ = 8;
+  RecordingAudit again;
+  again.setFixErrors(true);
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(again);
+  EXPECT_EQ(again.numErrors(), 0);
+}
+
+TEST_F(Polyline, AuditRecreatesAMissingSequenceEnd) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->polylineImpl()->setSequenceEndId(KvDbObjectId());
+  RecordingAudit audit;
+  audit.setFixErrors(true);
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->auditObject(audit);
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_NE(open<KvDb2dPolyline>(id)->openSequenceEnd(KvDb::openForReading).get(), nullptr);
+}
+
+// --- transformation ---------------------------------------------------------------------------
+
+TEST_F(Polyline, TransformMirrorsBulgesAndScalesWidths) {
+  const KvDbObjectId id = add2d({{1, 0, 0}, {2, 0, 0}}, 0.5, 0.5);
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putBulge(0.5);
+  const KvGeMatrix3d mirror = KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1));
+  ASSERT_EQ(open<KvDb2dPolyline>(id, KvDb::openForWriting)->transformBy(mirror), eOk);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchBulge(), -0.5);
+  ASSERT_EQ(open<KvDb2dPolyline>(id, KvDb::openForWriting)
+                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 2, 2))),
+            eOk);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchStartWidth(), 1.0);
+  EXPECT_EQ(open<KvDb2dVertex>(ids[1])->fetchEndWidth(), 1.0);
+  KvGePoint3d start;
+  ASSERT_EQ(open<KvDb2dPolyline>(id)->pointOfStart(start), eOk);
+  EXPECT_NEAR(start.x, -2.0, 1e-9);
+  EXPECT_NEAR(start.y, 0.0, 1e-9);
+  EXPECT_EQ(open<KvDb2dPolyline>(id, KvDb::openForWriting)
+                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
+            eCannotScaleNonUniformly);
+}
+
+TEST_F(Polyline, TransformMovesOnlyLiveVerticesOf3dPolylines) {
+  const KvDbObjectId id = [&] {
+    const KvDb3dPolylinePtr p = KvDb3dPolyline::createInstance();
+    for (int i = 0; i < 3; ++i) {
+      const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+      v->putPosition(KvGePoint3d(i, 0, 0));
+      p->appendVertex(v.get());
+    }
+    return add(p.get());
+  }();
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb3dPolyline>(id)->vertexIterator());
+  ASSERT_EQ(open<KvDb3dPolylineVertex>(ids[1], KvDb::openForWriting)->setErased(true), eOk);
+  ASSERT_EQ(open<KvDb3dPolyline>(id, KvDb::openForWriting)
+                ->transformBy(KvGeMatrix3d::translationMatrix(KvGeVector3d(0, 0, 5))),
+            eOk);
+  EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[0])->fetchPosition().z, 5.0);
+  EXPECT_EQ(open<KvDb3dPolylineVertex>(ids[2])->fetchPosition().z, 5.0);
+  EXPECT_EQ(idsOf(open<KvDb3dPolyline>(id)->vertexIterator()).size(), 2u);
+  double end = 0;
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->paramOfEnd(end), eOk);
+  EXPECT_EQ(end, 1.0);
+  KvGePoint3d mid;
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->pointFromParam(0.5, mid), eOk);
+  EXPECT_EQ(mid.x, 1.0);
+}
+
+TEST_F(Polyline, VertexExtentsAreItsPosition) {
+  const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+  v->putPosition(KvGePoint3d(1, -2, 3));
+  KvGeExtents3d box;
+  ASSERT_EQ(v->geometricExtents(box), eOk);
+  EXPECT_EQ(box.minPoint.y, -2.0);
+  EXPECT_EQ(box.maxPoint.z, 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Polyline, IdentifierTravelsInARoundTripRecordBeforeR2010) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {1, 0, 0}});
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putVertexIdentifier(42);
+  for (const KvDbObjectId& vid : ids) {
+    const KvDb2dVertexPtr v = open<KvDb2dVertex>(vid, KvDb::openForWriting);
+    v->vertexImpl()->downgradeForSave(v.get(), 1, KvDb::kDwgAC1021);
+  }
+  // Only the vertex with an identifier gets the record.
+  EXPECT_TRUE(open<KvDb2dVertex>(ids[1])->extensionDictionaryId().isNull());
+  ASSERT_FALSE(open<KvDb2dVertex>(ids[0])->extensionDictionaryId().isNull());
+  {
+    const KvDb2dVertexPtr v = open<KvDb2dVertex>(ids[0], KvDb::openForWriting);
+    v->putVertexIdentifier(0);
+    v->vertexImpl()->upgradeAfterLoad(v.get(), 1, KvDb::kDwgAC1021);
+  }
+  EXPECT_EQ(open<KvDb2dVertex>(ids[0])->fetchVertexIdentifier(), 42);
+  EXPECT_TRUE(open<KvDb2dVertex>(ids[0])->extensionDictionaryId().isNull());
+}
+
+}  // namespace
