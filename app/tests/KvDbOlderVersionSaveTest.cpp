@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLine.h"
+#include "KvDbObjectIterator.h"
+#include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvMemoryStream.h"
@@ -213,5 +220,120 @@ TEST_F(KvDbOlderVersionSave, Release12DxfSpacesReadBackAsTheSpaces) {
     EXPECT_NE(name, "*MODEL_SPACE");
     EXPECT_NE(name, "$PAPER_SPACE");
     EXPECT_NE(name, "*PAPER_SPACE");
+  }
+}
+
+// Files before Release 14 have no lightweight polyline: a 2D polyline with its vertices takes
+// its place in the file, and the drawing has the lightweight one back after the save.
+TEST_F(KvDbOlderVersionSave, LightweightPolylinesGoIntoOlderFilesAs2dPolylines) {
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+    polyline->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+    polyline->insertVertex(1, KvGePoint2d(4, 0));
+    polyline->insertVertex(2, KvGePoint2d(4, 3));
+    polyline->putConstantWidth(0.25);
+    polyline->putClosed(true);
+    polyline->putElevation(2);
+    polyline->putColorIndex(3);
+    id = KvDbBlockTableRecord::query(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(polyline.get());
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1009, KvDb::kDwgAC1012}) {
+    SCOPED_TRACE(int(version));
+    KvSmartPtr<KvMemoryStream> stream;
+    const std::string file = save(1, version, &stream);
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(has(file, "LWPOLYLINE"));
+    EXPECT_TRUE(has(file, "\r\nPOLYLINE\r\n"));
+    // The drawing is as it was.
+    EXPECT_EQ(id.openOrThrow()->dynamicClass()->className().toAnsi(), "AcDbPolyline");
+    EXPECT_EQ(entityClassesOf(database->modelSpaceBlockId()),
+              std::vector<std::string>{"AcDbPolyline"});
+
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    try {
+      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      FAIL() << "the load failed: " << e.fullText().toAnsi();
+    }
+    ASSERT_EQ(entityClassesOf(loaded->modelSpaceBlockId()),
+              std::vector<std::string>{"AcDb2dPolyline"});
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvDbBlockTableRecord::query(loaded->modelSpaceBlockId().openOrThrow().get());
+    const KvSmartPtr<KvDb2dPolyline> twin = KvSmartPtr<KvDb2dPolyline>::queryFrom(
+        space->nextEntityId(KvDbObjectId()).openOrThrow().get());
+    ASSERT_TRUE(twin);
+    bool closed = false;
+    EXPECT_EQ(twin->curveIsClosed(closed), eOk);
+    EXPECT_TRUE(closed);
+    EXPECT_DOUBLE_EQ(twin->fetchElevation(), 2);
+    EXPECT_EQ(twin->fetchColorIndex(), 3);
+    std::vector<std::tuple<double, double, double, double>> vertices;
+    for (KvDbObjectIteratorPtr it = twin->vertexIterator(); !it->done(); it->step()) {
+      const KvSmartPtr<KvDb2dVertex> v =
+          KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity(KvDb::openForReading).get());
+      ASSERT_TRUE(v);
+      vertices.emplace_back(v->fetchPosition().x, v->fetchPosition().y, v->fetchBulge(),
+                            v->fetchStartWidth());
+    }
+    const std::vector<std::tuple<double, double, double, double>> expected = {
+        {0, 0, 0.5, 0.25}, {4, 0, 0, 0.25}, {4, 3, 0, 0.25}};
+    EXPECT_EQ(vertices, expected);
+  }
+}
+
+// Release 12 has no ellipse: a 2D polyline through points along it takes its place in the file,
+// eight to a quarter turn, closed for a whole ellipse.
+TEST_F(KvDbOlderVersionSave, EllipsesGoIntoRelease12FilesAsPolylinesThroughTheirPoints) {
+  const struct {
+    double start, end;
+    bool closed;
+    size_t vertices;
+  } cases[] = {{0, 2 * std::numbers::pi, true, 32}, {0, std::numbers::pi / 2, false, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+      ellipse->putEllipse(KvGePoint3d(10, 5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(4, 0, 0), 0.5,
+                          c.start, c.end);
+      id = KvDbBlockTableRecord::query(
+               database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+               ->addEntity(ellipse.get());
+    }
+    KvSmartPtr<KvMemoryStream> stream;
+    save(1, KvDb::kDwgAC1009, &stream);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(id.openOrThrow()->dynamicClass()->className().toAnsi(), "AcDbEllipse");
+
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    try {
+      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      FAIL() << "the load failed: " << e.fullText().toAnsi();
+    }
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvDbBlockTableRecord::query(loaded->modelSpaceBlockId().openOrThrow().get());
+    const KvSmartPtr<KvDb2dPolyline> polyline = KvSmartPtr<KvDb2dPolyline>::queryFrom(
+        space->nextEntityId(KvDbObjectId()).openOrThrow().get());
+    ASSERT_TRUE(polyline);
+    bool closed = false;
+    polyline->curveIsClosed(closed);
+    EXPECT_EQ(closed, c.closed);
+    std::vector<KvGePoint3d> points;
+    for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step())
+      points.push_back(KvSmartPtr<KvDb2dVertex>::queryFrom(it->entity().get())->fetchPosition());
+    ASSERT_EQ(points.size(), c.vertices);
+    // Every vertex lies on the ellipse; the first is where it starts.
+    for (const KvGePoint3d& p : points) {
+      const double u = (p.x - 10) / 4, v = (p.y - 5) / 2;
+      EXPECT_NEAR(u * u + v * v, 1.0, 1e-9);
+    }
+    EXPECT_NEAR(points.front().x, 14, 1e-9);
+    EXPECT_NEAR(points.front().y, 5, 1e-9);
   }
 }

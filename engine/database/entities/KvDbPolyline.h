@@ -15,6 +15,8 @@
 class KvGeMatrix3d;
 class KvGePlane;
 
+class KvDb2dPolyline;
+
 class KvDbPolyline : public KvDbCurve {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbPolyline)
 
@@ -96,6 +98,18 @@ class KvDbPolyline : public KvDbCurve {
   // One LINE or ARC per segment with the polyline's properties, thickness and normal (widths
   // are not carried); eDegenerateGeometry without vertices.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
+
+  // The 2D polyline twins. convertToPolyline2d fills the target (a simple 2D polyline with one
+  // vertex per vertex of this one); with transferIdentity this polyline's id, extended data and
+  // extension dictionary pass to the target first, and the result eObjectToBeDeleted tells the
+  // caller to discard this polyline (eIllegalReplacement when it has no id).
+  KvResult convertToPolyline2d(KvDb2dPolyline* target, bool transferIdentity);
+  // Fills this polyline from a simple or curve-fit 2D polyline (spline control vertices are
+  // dropped) and, with transferIdentity, takes its identity: eAlreadyInDb when this polyline has
+  // an id, eIllegalEntityType for another class, eNotApplicable for a spline-fit polyline or,
+  // unless relaxed, a vertex with extended data (nothing changes then).
+  KvResult convertFromPolyline2d(KvDb2dPolyline* source, bool transferIdentity);
+  KvResult fillFromPolyline2d(const KvDb2dPolyline* source, bool relaxed);
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dPolyline.h"
 #include "KvDbDatabase.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHostAppServices.h"
@@ -122,13 +124,13 @@ void KvDbPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                         KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
   if (version <= KvDb::kDwgAC1012) {
-    // Release 13 and older hold such a polyline only as a 2D polyline with vertex entities,
-    // which this program cannot build yet: the writers leave it out, and the host hears of it.
-    if (database_)
-      if (KvDbHostAppServices* host = database_->hostServices())
-        host->reportWarningText(kvdbObjectDescription(self) +
-                                KvString(u": a lightweight polyline cannot be saved for Release "
-                                         u"13 or older yet and is left out"));
+    // Release 13 and older know this polyline only as a 2D polyline with vertex entities: one
+    // takes its identity for the save, and the save's rollback gives the identity back. (A
+    // polyline of "AcSynergySketch" would become a proxy entity instead; without proxy making
+    // for saves it becomes a 2D polyline like any other, which keeps its geometry.)
+    if (id_.isNull()) return;
+    const KvSmartPtr<KvDb2dPolyline> twin = KvDb2dPolyline::createInstance();
+    static_cast<KvDbPolyline*>(self)->convertToPolyline2d(twin.get(), true);
     return;
   }
   if (version > KvDb::kDwgAC1021 || ids_.isEmpty() || id_.isNull()) return;

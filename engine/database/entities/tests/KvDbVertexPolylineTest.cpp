@@ -13,6 +13,8 @@
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbPolyFaceMesh.h"
 #include "KvDbPolygonMesh.h"
+#include "KvDbPolyline.h"
+#include "KvDbPolylineImpl.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -856,3 +858,55 @@ TEST_F(Polyline, IdentifierTravelsInARoundTripRecordBeforeR2010) {
 }
 
 }  // namespace
+
+// --- conversion to the lightweight polyline --------------------------------------------------
+
+TEST_F(Polyline, ConversionToTheLightweightPolylineKeepsWidthsAsCompactlyAsTheyAllow) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> widths;  // per vertex
+    KvDb::Poly2dType kind;
+    KvResult result;
+    double constant;
+    std::vector<std::pair<double, double>> stored;
+  } cases[] = {
+      {"equal widths", {{0.3, 0.3}, {0.3, 0.3}}, KvDb::k2dSimplePoly, eOk, 0.3, {}},
+      {"one pair differs",
+       {{0.3, 0.3}, {0.3, 0.4}},
+       KvDb::k2dSimplePoly,
+       eOk,
+       0.0,
+       {{0.3, 0.3}, {0.3, 0.4}}},
+      {"cubic spline", {{0, 0}, {0, 0}}, KvDb::k2dCubicSplinePoly, eNotApplicable, 0.0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = add2d({{0, 0, 0}, {2, 1, 0}});
+    {
+      const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id, KvDb::openForWriting);
+      size_t i = 0;
+      for (KvDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step(), ++i) {
+        const KvDb2dVertexPtr v = KvDb2dVertex::cast(it->entity(KvDb::openForWriting).get());
+        v->putStartWidth(c.widths[i].first);
+        v->putEndWidth(c.widths[i].second);
+      }
+      if (c.kind != KvDb::k2dSimplePoly) p->putPolyType(c.kind);
+    }
+    const KvDb2dPolylinePtr source = open<KvDb2dPolyline>(id, KvDb::openForWriting);
+    const KvDbPolylinePtr target = KvDbPolyline::createInstance();
+    EXPECT_EQ(target->convertFromPolyline2d(source.get(), true), c.result);
+    if (c.result != eOk) {
+      EXPECT_EQ(target->vertexCount(), 0u);
+      continue;
+    }
+    ASSERT_EQ(target->vertexCount(), 2u);
+    EXPECT_EQ(target->fetchPoint2dAt(1), KvGePoint2d(2, 1));
+    EXPECT_DOUBLE_EQ(target->fetchConstantWidth(), c.constant);
+    std::vector<std::pair<double, double>> stored;
+    for (const KvDbPolylineWidths& w : KvDbPolylineImpl::of(target.get())->widths_)
+      stored.emplace_back(w.start, w.end);
+    EXPECT_EQ(stored, c.stored);
+    // The identity went along: the id opens the lightweight polyline now.
+    EXPECT_EQ(target->id(), id);
+  }
+}
