@@ -26,6 +26,7 @@
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbUndoFiler.h"
+#include "KvDwgFileClasses.h"
 #include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -648,6 +649,12 @@ void KvDbIOModuleImpl::onLoad() {
   if (loaded_) kvThrowError(eExtendedError);
   kvdbProvideHeaderConversionStep();
   try {
+    kvdbRegisterDwgFileClasses();
+  } catch (...) {
+    kvdbWithdrawHeaderConversionStep();
+    throw;
+  }
+  try {
     kvdbRegisterDxfFilerClasses();
     try {
       KvDbProxyObject::registerClass();
@@ -668,6 +675,7 @@ void KvDbIOModuleImpl::onLoad() {
       throw;
     }
   } catch (...) {
+    kvdbUnregisterDwgFileClasses();
     kvdbWithdrawHeaderConversionStep();
     throw;
   }
@@ -681,6 +689,7 @@ void KvDbIOModuleImpl::onUnload() {
   KvDbProxyEntity::unregisterClass();
   KvDbProxyObject::unregisterClass();
   kvdbUnregisterDxfFilerClasses();
+  kvdbUnregisterDwgFileClasses();
   kvdbWithdrawHeaderConversionStep();
 }
 
