@@ -17,6 +17,7 @@
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -93,14 +94,17 @@ void KvDwgFileLoader::setStream(KvStreamBuf* stream) {
 }
 
 void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text) const {
+  namedFile_ = true;
   throw KvError_FileException(code, plainStream_ ? plainStream_->sourceName() : KvString(), text);
 }
 
 template <class Step>
 void KvDwgFileLoader::namingFile(Step&& step) {
+  namedFile_ = false;
   try {
     step();
   } catch (const KvError& e) {
+    if (namedFile_) throw;
     raiseForFile(e.resultCode(), e.description());
   }
 }
@@ -120,6 +124,8 @@ void KvDwgFileLoader::readStructure() {
   if (!plainStream_ || !database_) kvThrowError(eInvalidInput);
   fileSize_ = plainStream_->size();
   if (crcChecks_) stream_ = KvStreamWithCrc16::createInstance(plainStream_.get());
+  // Extended data names its applications by their records: the drawing resolves them.
+  kvdbEnsureXDataApplications(database_);
   readFileHeader();
   readObjectMap();
   loadClasses();
@@ -263,6 +269,10 @@ void KvDwgFileLoader::loadHeader() {
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
   KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
   impl->readDwgHeader(stream, dimBlockNames_);
+  // The header names the paper-space block only as filed; entities of paper space, block
+  // begins among them, find their owner through the database's id while they load.
+  if (impl->header_.ids.paperSpaceBlock.isNull())
+    impl->header_.ids.paperSpaceBlock = impl->header_.dwg.paperSpaceBlockAsFiled;
   // The trailer that follows is read by nobody: its values carry nothing.
   if (version_ > KvDb::kDwgAC1014) return;
   for (int i = 0; i < 3; ++i) {

@@ -76,5 +76,7 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   KvDbObjectId current_;
   int32_t warnings_ = 0;
   int32_t depth_ = 0;
+  // Set by raiseForFile: the error on its way out already names the file.
+  mutable bool namedFile_ = false;
   KvString dimBlockNames_[3];
 };

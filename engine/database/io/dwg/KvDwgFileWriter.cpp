@@ -16,7 +16,9 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgXDataApplications.h"
 #include "KvError.h"
+#include "KvHandleTree.h"
 #include "KvRaise.h"
 
 namespace fmt = KvDwgFileFormat;
@@ -76,6 +78,8 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   setVersion(version, maintenance_);
   stream_ = KvStreamWithCrc16::createInstance(finish.output.get());
   objectStream_.setController(this);
+  // Extended data is written with the handles of its applications' records.
+  kvdbEnsureXDataApplications(database);
 
   // Placeholder sizes, so that the measured file header has as many records as the final one.
   for (int i = 0; i < fmt::kLocatorCount; ++i)
@@ -96,6 +100,7 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   if (version > KvDb::kDwgAC1012) writeAuxHeader();
   writePreview();
   writeHeaderSection();
+  listClassesForSave();
   writeClassesSection();
   if (version > KvDb::kDwgAC1012) {
     writeZeros(uint64_t(fmt::kPaddingWords) * 4);
@@ -241,6 +246,34 @@ void KvDwgFileWriter::writeMeasurementSection() {
 
 // --- objects ------------------------------------------------------------------------------------
 
+bool KvDwgFileWriter::needsListing(const KvRxClass* c) const {
+  if (!c || c == KvDbProxyObject::staticClass() || c == KvDbProxyEntity::staticClass())
+    return false;
+  if (KvDbDwgClassMap* map = kvdbDwgClassMap())
+    for (uint16_t n = 1; n <= lastBuiltinNumber(version_); ++n)
+      if (map->builtinClass(n) == c) return false;
+  return true;
+}
+
+void KvDwgFileWriter::listClassesForSave() {
+  // The classes section goes before the objects: every class that objects are numbered by
+  // through the class list must be listed by then. The save's caller takes the list back to what
+  // it was afterwards.
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  if (!impl->handleTree_) return;
+  for (KvHandleTreeIterator it(*impl->handleTree_); !it.done(); it.next()) {
+    KvDbStub* stub = it.current();
+    if (!stub || stub->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone)) continue;
+    const KvDbObject* object = stub->object();
+    if (!object) continue;
+    KvRxClass* classes[2] = {object->dynamicClass(), nullptr};
+    if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object)) classes[1] = proxy->originalClass();
+    for (KvRxClass* c : classes)
+      if (needsListing(c) && database_->drawingClassIndex(c->className()) < 0)
+        database_->addDrawingClass(c, false);
+  }
+}
+
 uint16_t KvDwgFileWriter::dwgClassNumber(const KvRxClass* c) const {
   if (!c) throw KvError_InvalidKey();
   if (c == KvDbProxyObject::staticClass()) return KvDbDwgTypeNumbers::kProxyObjectInRecords;
@@ -296,7 +329,13 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
     proxy->canWriteAsOriginal(st);
     c = proxy->fileClass(c);
   }
-  const uint16_t type = dwgClassNumber(c);
+  uint16_t type = 0;
+  try {
+    type = dwgClassNumber(c);
+  } catch (const KvError& e) {
+    // Name the object whose class the drawing does not list.
+    throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
+  }
   st.writeObjectType(type);
   if (version_ > KvDb::kDwgAC1014) st.beginSizePlaceholder();
   st.writeHandle(id.handle());

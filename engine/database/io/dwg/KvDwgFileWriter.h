@@ -39,6 +39,9 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   void writeAuxHeader();
   void writePreview();
   void writeHeaderSection();
+  void listClassesForSave();
+  // Whether objects of the class are numbered through the drawing's class list in the target.
+  bool needsListing(const KvRxClass* c) const;
   void writeClassesSection();
   void writeMeasurementSection();
   void writeObjects();
