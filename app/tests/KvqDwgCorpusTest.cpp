@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvBaseFileBuf.h"
+#include "KvDbDatabase.h"
+#include "KvError.h"
+#include "KvHostPath.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
+#include "KvqServices.h"
 
 namespace {
 
@@ -24,6 +29,18 @@ std::string corpusFolder() {
 bool isRelease13To2000(const std::string& name) {
   return name.rfind("AC1012_", 0) == 0 || name.rfind("AC1014_", 0) == 0 ||
          name.rfind("AC1015_", 0) == 0;
+}
+
+// Why the normal load refuses a drawing (the program goes on to the recovery, whose own answer
+// would hide it).
+std::string loadError(KvqServices& engine, const std::string& path) {
+  try {
+    engine.loadDrawingFile(kvHostText(path.c_str()), false, false, KvBaseFileBuf::kDenyNone,
+                           KvString());
+  } catch (const KvError& e) {
+    return e.fullText().toAnsi();
+  }
+  return "loads";
 }
 
 std::string firstLine(const std::string& text) {
@@ -45,6 +62,8 @@ TEST(KvqDwgCorpus, EachRelease13To2000DrawingConvertsOrFailsNamingTheFile) {
   ASSERT_FALSE(names.empty());
   const bool probe = haveEzdxf();
   KvTempFolder temp;
+  KvqServices engine;
+  engine.initializeKit();
   int converted = 0;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -58,7 +77,7 @@ TEST(KvqDwgCorpus, EachRelease13To2000DrawingConvertsOrFailsNamingTheFile) {
       EXPECT_NE(said.find(name), std::string::npos) << said;
       EXPECT_FALSE(std::filesystem::exists(output));
       std::cout << "[ corpus   ] " << name
-                << ": fails: " << firstLine(run.err.empty() ? run.out : run.err) << "\n";
+                << ": fails: " << firstLine(run.err.empty() ? run.out : run.err) << "\n             loading alone: " << loadError(engine, input) << "\n";
       continue;
     }
     ++converted;

@@ -239,10 +239,10 @@ void KvDwgFileLoader::loadClasses() {
   stream.setController(this);
   const uint64_t bits = uint64_t(data.length()) * 8;
   stream.openObjectForRead(data, bits);
-  // Files below version 26 end their class data one byte before the stated length; the bits
-  // between the last record and that end are padding. The class records are read up to the end
-  // of the last whole record before it, so that padding is never taken for a record.
-  const uint64_t limit = version_ < 26 ? bits - 8 : bits;
+  // The records are read up to the end of the last whole record in the data: the bits after it
+  // pad the data to whole bytes and are never taken for a record. (Real files put their last
+  // record in the final byte of the stated length, so the data is not cut one byte short.)
+  const uint64_t limit = bits;
   uint64_t end = 0;
   try {
     while (stream.bitPosition() < limit) {

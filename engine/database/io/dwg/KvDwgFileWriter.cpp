@@ -230,8 +230,6 @@ void KvDwgFileWriter::writeHeaderSection() {
 void KvDwgFileWriter::writeClassesSection() {
   objectStream_.openObjectForWrite(data_);
   kvdbWriteDwgClassRecords(objectStream_);
-  // Readers of files below version 26 stop one byte before the stated length.
-  objectStream_.writeRC(0);
   objectStream_.finishWrite();
   writeFramed(fmt::kClasses, fmt::kClassesBegin, data_);
 }
