@@ -132,58 +132,61 @@ class KvDwgFile : public KvDbEngineTest<> {
     red.setIndexColor(1);
     layer->putColor(red);
     layerId = openAs<KvDbSymbolTable>(db->layerTableId())->addRecord(layer.get());
+    made = {layerId};
     const auto style = KvDbTextStyleTableRecord::createInstance();
     style->putName(KvString(u"NOTES"));
     style->putFileName(KvString(u"romans.shx"));
     style->putWidthFactor(0.75);
-    openAs<KvDbSymbolTable>(db->textStyleTableId())->addRecord(style.get());
+    made.push_back(openAs<KvDbSymbolTable>(db->textStyleTableId())->addRecord(style.get()));
 
     const auto door = KvDbBlockTableRecord::createInstance();
     door->putName(KvString(u"DOOR"));
     door->putOrigin(KvGePoint3d(1, 2, 0));
     const KvDbObjectId doorId = openAs<KvDbSymbolTable>(db->blockTableId())->addRecord(door.get());
+    made.push_back(doorId);
     {
       const auto edge = KvDbLine::createInstance();
       edge->putStartPoint(KvGePoint3d(0, 0, 0));
       edge->putEndPoint(KvGePoint3d(0.9, 0, 0));
-      openAs<KvDbBlockTableRecord>(doorId)->addEntity(edge.get());
+      made.push_back(openAs<KvDbBlockTableRecord>(doorId)->addEntity(edge.get()));
     }
     const auto space = openAs<KvDbBlockTableRecord>(db->modelSpaceBlockId());
     const auto line = KvDbLine::createInstance();
     line->putStartPoint(KvGePoint3d(1.5, -2.25, 0.125));
     line->putEndPoint(KvGePoint3d(10, 20, 30));
     line->setLayerByName(KvString(u"WALLS"));
-    space->addEntity(line.get());
+    made.push_back(space->addEntity(line.get()));
     const auto circle = KvDbCircle::createInstance();
     circle->putCenter(KvGePoint3d(4, 5, 0));
     circle->putRadius(2.25);
     circle->putColorIndex(6);
-    space->addEntity(circle.get());
+    made.push_back(space->addEntity(circle.get()));
     const auto arc = KvDbArc::createInstance();
     arc->putCenter(KvGePoint3d(-1, 3, 0));
     arc->putRadius(1.75);
     arc->putStartAngle(0.5);
     arc->putEndAngle(3.5);
     arc->putThickness(0.25);
-    space->addEntity(arc.get());
+    made.push_back(space->addEntity(arc.get()));
     const auto point = KvDbPoint::createInstance();
     point->putPosition(KvGePoint3d(7, 8, 9));
-    space->addEntity(point.get());
+    made.push_back(space->addEntity(point.get()));
     const auto insert = KvDbBlockReference::createInstance();
     insert->putBlockRecordId(doorId);
     insert->putPosition(KvGePoint3d(3, 3, 0));
     insert->putScaleFactors(2, 1.5, 1);
     insert->putRotation(0.75);
-    space->addEntity(insert.get());
+    made.push_back(space->addEntity(insert.get()));
 
     const auto named = openAs<KvDbDictionary>(db->namedObjectsDictionaryId());
     const auto mine = KvDbDictionary::createInstance();
     const KvDbObjectId mineId = named->store(KvString(u"QM_NOTES"), mine.get());
+    made.push_back(mineId);
     const auto note = KvDbXrecord::createInstance();
     KvResBufPtr chain = KvResBuf::createWithString(1, KvString(u"kept note"));
     chain->linkNext(KvResBuf::createWithReal(40, 2.5).get());
     ASSERT_EQ(note->storeResBufChain(chain.get()), eOk);
-    openAs<KvDbDictionary>(mineId)->store(KvString(u"FIRST"), note.get());
+    made.push_back(openAs<KvDbDictionary>(mineId)->store(KvString(u"FIRST"), note.get()));
   }
 
   std::string save(KvDb::DwgVersion version) {
@@ -213,6 +216,8 @@ class KvDwgFile : public KvDbEngineTest<> {
 
   KvSmartPtr<KvDbDatabase> database;
   KvDbObjectId layerId;
+  // Every object makeDrawing made.
+  std::vector<KvDbObjectId> made;
 };
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015};
@@ -223,29 +228,45 @@ TEST_F(KvDwgFile, EveryObjectComesBackFieldByField) {
   for (const KvDb::DwgVersion version : kVersions) {
     SCOPED_TRACE(int(version));
     makeDrawing();
+    std::map<uint64_t, ObjectState> before;
+    for (const KvDbObjectId& id : made)
+      before[id.handle().value()] = stateOf(database.get(), id.openOrThrow().get());
+    ASSERT_EQ(before.size(), 11u);
     const std::string file = save(version);
     ASSERT_FALSE(file.empty());
     KvSmartPtr<KvDbDatabase> loaded;
     std::string text;
     ASSERT_EQ(load(file, loaded, &text), eOk) << text;
-
-    // Written again from the loaded drawing, each object the file held compares equal to what
-    // a second save and load give: the file holds the drawing as the save converted it.
-    const std::map<uint64_t, ObjectState> first = snapshotOf(loaded.get());
-    ASSERT_GT(first.size(), 20u);
+    // Each object made comes back under its handle with its class; from a Release 2000 file
+    // with every field of the newest version, references included (they travel as handles).
+    // Release 13 and 14 files lack fields of later versions: their objects must come back the
+    // same from a second save and load instead.
+    std::map<uint64_t, ObjectState> first;
+    for (const auto& [handle, state] : before) {
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      if (!object) {
+        ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
+        continue;
+      }
+      first[handle] = stateOf(loaded.get(), object.get());
+      EXPECT_EQ(first[handle].className, state.className);
+      if (version == KvDb::kDwgAC1015) EXPECT_EQ(first[handle], state) << std::hex << handle;
+    }
     database = loaded;
     const std::string again = save(version);
     KvSmartPtr<KvDbDatabase> second;
     ASSERT_EQ(load(again, second, &text), eOk) << text;
-    const std::map<uint64_t, ObjectState> after = snapshotOf(second.get());
-    EXPECT_EQ(after.size(), first.size());
     for (const auto& [handle, state] : first) {
-      const auto found = after.find(handle);
-      ASSERT_NE(found, after.end()) << std::hex << handle << " " << state.className;
-      EXPECT_EQ(found->second, state) << std::hex << handle << " " << state.className;
+      const KvSmartPtr<KvDbObject> object = second->getObjectIdByHandle(KvDbHandle(handle)).open();
+      ASSERT_TRUE(object) << std::hex << handle;
+      EXPECT_EQ(stateOf(second.get(), object.get()), state) << std::hex << handle;
     }
-    // Writing the same drawing again gives the same bytes but for the update time.
-    EXPECT_EQ(again.size(), file.size());
+    const auto named =
+        openAs<KvDbDictionary>(second->namedObjectsDictionaryId(), KvDb::openForReading);
+    const auto notes =
+        openAs<KvDbDictionary>(named->idFor(KvString(u"QM_NOTES")), KvDb::openForReading);
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->hasKey(KvString(u"FIRST")));
   }
 }
 

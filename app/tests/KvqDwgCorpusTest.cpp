@@ -77,7 +77,8 @@ TEST(KvqDwgCorpus, EachRelease13To2000DrawingConvertsOrFailsNamingTheFile) {
       EXPECT_NE(said.find(name), std::string::npos) << said;
       EXPECT_FALSE(std::filesystem::exists(output));
       std::cout << "[ corpus   ] " << name
-                << ": fails: " << firstLine(run.err.empty() ? run.out : run.err) << "\n             loading alone: " << loadError(engine, input) << "\n";
+                << ": fails: " << firstLine(run.err.empty() ? run.out : run.err)
+                << "\n             loading alone: " << loadError(engine, input) << "\n";
       continue;
     }
     ++converted;

@@ -89,8 +89,6 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The registered applications and layers that extended data names; null until the tables
   // provide them.
   KvXDataApplications* xDataApplications_ = nullptr;
-  // Keeps a registry that a reader or writer installed there for the database's lifetime.
-  KvRxObjectPtr xDataApplicationsHolder_;
 
   // Every header variable and dimension variable to its default: imperial for measurement 0,
   // metric for any other. The ids, the DWG-only fields and HANDSEED are kept.

@@ -73,11 +73,19 @@ KvString KvDwgXDataApplications::layerNameOf(KvDbHandle layer) const {
   return id.isNull() ? KvString() : nameOfRecord(id);
 }
 
+void KvDwgXDataApplications::onGoodbye(const KvDbDatabase* database) {
+  if (database != database_) return;
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  if (impl->xDataApplications_ == this) impl->xDataApplications_ = nullptr;
+  database_->removeReactor(this);
+  release();
+}
+
 void kvdbEnsureXDataApplications(KvDbDatabase* database) {
   KvDbDatabaseImpl* impl = database ? KvDbDatabaseImpl::of(database) : nullptr;
   if (!impl || impl->xDataApplications_) return;
-  KvSmartPtr<KvDwgXDataApplications> registry(new KvRxObjectImpl<KvDwgXDataApplications>(database),
-                                              kvAdopt);
-  impl->xDataApplications_ = registry.get();
-  impl->xDataApplicationsHolder_ = KvRxObjectPtr(registry.get());
+  // The first reference is the drawing's, given back at its goodbye.
+  auto* registry = new KvRxObjectImpl<KvDwgXDataApplications>(database);
+  impl->xDataApplications_ = registry;
+  database->addReactor(registry);
 }
