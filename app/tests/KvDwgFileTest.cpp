@@ -96,18 +96,6 @@ ObjectState stateOf(KvDbDatabase* database, KvDbObject* object) {
   return {object->dynamicClass()->className().toAnsi(), {bytes.begin(), bytes.end()}};
 }
 
-std::map<uint64_t, ObjectState> snapshotOf(KvDbDatabase* database) {
-  std::map<uint64_t, ObjectState> objects;
-  const uint64_t seed = database->fetchHANDSEED().value();
-  for (uint64_t handle = 1; handle < seed; ++handle) {
-    const KvDbObjectId id = database->getObjectIdByHandle(KvDbHandle(handle));
-    if (id.isNull() || id.objectErased()) continue;
-    const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading);
-    if (object) objects[handle] = stateOf(database, object.get());
-  }
-  return objects;
-}
-
 template <class T>
 KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
   return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
@@ -250,7 +238,9 @@ TEST_F(KvDwgFile, EveryObjectComesBackFieldByField) {
       }
       first[handle] = stateOf(loaded.get(), object.get());
       EXPECT_EQ(first[handle].className, state.className);
-      if (version == KvDb::kDwgAC1015) EXPECT_EQ(first[handle], state) << std::hex << handle;
+      if (version == KvDb::kDwgAC1015) {
+        EXPECT_EQ(first[handle], state) << std::hex << handle;
+      }
     }
     database = loaded;
     const std::string again = save(version);
