@@ -603,3 +603,28 @@ TEST_F(ProxyDxf, TheCopyFormCarriesTheWholeProxyData) {
   KvStaticRxObject<KvDwgFileStream> file;
   EXPECT_EQ(errorRaisedBy([&] { cut.readDwgData(file); }), eNotThatKindOfClass);
 }
+
+TEST_F(ProxyDxf, ProxiesSurviveRelease13To2000DwgFilesAndComeBackAsTheirOriginalRecords) {
+  for (const DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1015));
+    const std::string dwg = save(db.get(), version, 0);
+    const KvSmartPtr<KvDbDatabase> back = load(dwg);
+    const KvSmartPtr<KvDbProxyEntity> entity =
+        KvDbProxyEntity::cast(idOf(back.get(), 0xA000).openOrThrow().get());
+    ASSERT_TRUE(entity);
+    EXPECT_EQ(entity->sourceClassName(), KvString(u"KvTestUnknownEntity"));
+    EXPECT_EQ(entity->ownerObjectId(), back->modelSpaceBlockId());
+    const KvSmartPtr<KvDbProxyObject> object =
+        KvDbProxyObject::cast(idOf(back.get(), 0xA002).openOrThrow().get());
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->sourceClassName(), KvString(u"KvTestUnknownObject"));
+    const auto refs = object->referenceList();
+    ASSERT_EQ(refs.size(), 2u);
+    EXPECT_EQ(refs[1].id, idOf(back.get(), 0xA003));
+    // Written as DXF of the version the items came in, the original records are there again.
+    const std::string text = save(back.get(), KvDb::kDwgAC1015);
+    EXPECT_NE(text.find("KVTESTOBJECT"), std::string::npos);
+    EXPECT_NE(text.find("\r\n  1\r\nchild\r\n"), std::string::npos);
+  }
+}

@@ -26,6 +26,7 @@
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbUndoFiler.h"
+#include "KvDwgFileClasses.h"
 #include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -651,6 +652,12 @@ void KvDbIOModuleImpl::onLoad() {
   if (loaded_) kvThrowError(eExtendedError);
   kvdbProvideHeaderConversionStep();
   try {
+    kvdbRegisterDwgFileClasses();
+  } catch (...) {
+    kvdbWithdrawHeaderConversionStep();
+    throw;
+  }
+  try {
     kvdbRegisterDxfFilerClasses();
     try {
       KvDbProxyObject::registerClass();
@@ -671,6 +678,7 @@ void KvDbIOModuleImpl::onLoad() {
       throw;
     }
   } catch (...) {
+    kvdbUnregisterDwgFileClasses();
     kvdbWithdrawHeaderConversionStep();
     throw;
   }
@@ -684,6 +692,7 @@ void KvDbIOModuleImpl::onUnload() {
   KvDbProxyEntity::unregisterClass();
   KvDbProxyObject::unregisterClass();
   kvdbUnregisterDxfFilerClasses();
+  kvdbUnregisterDwgFileClasses();
   kvdbWithdrawHeaderConversionStep();
 }
 

@@ -27,11 +27,13 @@ KvDbObjectId KvDwgFileStream::handleToId(KvDbHandle handle) const {
   return db->getObjectIdByHandle(handle, false);
 }
 
-KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind) {
+KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind, uint8_t* storedCode) {
   namespace codes = KvDwgReferenceCodes;
-  const uint64_t start = bitPosition();
+  KvDwgStream& source = referenceSource();
+  const uint64_t start = source.bitPosition();
   uint8_t code = 0;
-  const KvDbHandle stored = readHandleRef(code);
+  const KvDbHandle stored = source.readHandleRef(code);
+  if (storedCode) *storedCode = code;
   uint64_t handle = stored.value();
   const uint64_t base = current_.isNull() ? 0 : current_.handle().value();
   kind = KvDb::kSoftPointerReference;
@@ -60,7 +62,7 @@ KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind) {
       handle = base - handle;
       break;
     default:
-      rewindTo(start);
+      source.seek(int64_t(start), KvDb::kSeekFromStart);
       kvThrowError(eDwgNeedsRecovery);
   }
   return handleToId(KvDbHandle(handle));
@@ -99,7 +101,7 @@ void KvDwgFileStream::readHardPointerRef(KvDbObjectId& id) {
 }
 
 void KvDwgFileStream::writeReference(uint8_t code, const KvDbObjectId& id) {
-  writeHandleRef(code, id.isNull() ? KvDbHandle() : id.handleValue());
+  referenceTarget().writeHandleRef(code, id.isNull() ? KvDbHandle() : id.handleValue());
 }
 
 // An owner write asks the writer to write the owned object next.

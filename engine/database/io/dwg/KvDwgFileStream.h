@@ -58,11 +58,16 @@ class KvDwgFileStream : public KvDwgStream {
   // none. Without a database: eNoDatabase.
   KvDbObjectId handleToId(KvDbHandle handle) const;
 
- private:
+ protected:
+  // Where references are read from and written to: the stream itself here; the split streams
+  // keep them in a handle part of their own.
+  virtual KvDwgStream& referenceSource() { return *this; }
+  virtual KvDwgStream& referenceTarget() { return *this; }
   void writeReference(uint8_t code, const KvDbObjectId& id);
-  // The reference read and the kind reported for it.
-  KvDbObjectId readReference(KvDb::ReferenceKind& kind);
+  // The reference read, the code it was stored with and the kind reported for it.
+  KvDbObjectId readReference(KvDb::ReferenceKind& kind, uint8_t* storedCode = nullptr);
   void report(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 
+ private:
   KvDbObjectId current_;
 };

@@ -11,6 +11,7 @@
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbMessageText.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvProxyDxfFiler.h"
@@ -228,7 +229,53 @@ KvResult KvProxyStuff::readDwgData(KvDbDwgFiler& filer) {
   if (filer.filerKind() != KvDb::kFileFiler) return readCopyForm(filer);
   // The data of a file record is the rest of its data stream, and its references the rest of
   // its handle stream: only the split object streams of the DWG containers tell them apart.
-  kvrxThrowNotThatKindOfClass(filer.dynamicClass(), KvDwgStream::staticClass());
+  auto* split = dynamic_cast<KvDwgFileSplitStream*>(&filer);
+  if (!split)
+    kvrxThrowNotThatKindOfClass(filer.dynamicClass(), KvDwgFileSplitStream::staticClass());
+  int32_t maintenance = 0;
+  const DwgVersion v = filer.dwgVersion(&maintenance);
+  if (original_) {
+    // Made for a class the drawing lists and no module implements: the record is the original
+    // object's own, in the file's layout.
+    formatVersion_ = v;
+    maintenanceVersion_ = maintenance;
+    dataIsDxf_ = false;
+  } else {
+    int32_t number = 0;
+    if (v > kR14) {
+      number = filer.readInt32() & 0xFFFF;
+      if (v > kR2000) filer.readString();
+      const uint32_t versions = uint32_t(filer.readInt32());
+      formatVersion_ = DwgVersion(versions & 0xFFFF);
+      maintenanceVersion_ = int32_t(versions >> 16);
+      dataIsDxf_ = filer.readBool();
+      if (dataIsDxf_) {
+        filer.readInt32();
+        filer.readInt32();
+      }
+    } else {
+      filer.readInt32();
+      number = filer.readInt32() & 0xFFFF;
+      // Release 13 and 14 proxies hold DXF items.
+      dataIsDxf_ = true;
+    }
+    KvDbFilerController* controller = filer.controller();
+    KvRxClass* c = controller ? controller->classEntryForType(uint16_t(number)) : nullptr;
+    if (!c) kvThrowError(eNoClassId);
+    setOriginalClass(c);
+  }
+  split->readRemainingBits(data_);
+  stringData_ = KvBitData();
+  KvDwgStream& handles = split->handleStream();
+  const uint64_t end = handles.endOfData();
+  handles.trySetEndOfData(end - (end - handles.bitPosition()) % 8);
+  references_.clear();
+  while (split->handleBitsLeft() > 0) {
+    uint8_t kind = 0;
+    const KvDbObjectId id = split->readAnyReference(kind);
+    references_.push_back({id, kind});
+  }
+  return eOk;
 }
 
 void KvProxyStuff::writeCopyForm(KvDbDwgFiler& filer) const {

@@ -62,8 +62,10 @@ class KvProxyStuff : public KvDbProxyData {
   // re-encoded between string layouts here (see the note in the .cpp). Other filers write the
   // copy form, which readDwgData takes back whole.
   void writeDwgData(KvDbDwgFiler& filer);
-  // File filers need the split object streams of the DWG containers, which do not exist yet:
-  // KvError_NotThatKindOfClass. Copy forms are read back whole.
+  // File filers must be split object streams (else KvError_NotThatKindOfClass): the data is the
+  // rest of the data part, the references the rest of the handle part; a proxy made for a listed
+  // class keeps the file's layout, any other reads the proxy header first (eNoClassId when its
+  // class number names no listed class). Copy forms are read back whole.
   KvResult readDwgData(KvDbDwgFiler& filer);
 
   // DXF: the proxy form, or the original items while a write as the original is pending.

@@ -20,6 +20,8 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbXrecord.h"
+#include "KvDwgFileLoader.h"
+#include "KvDwgFileWriter.h"
 #include "KvFakeSystemServices.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -202,12 +204,17 @@ class KvDbIOModuleTest : public ::testing::Test {
     // The entries' own steps are tested alone, on drawings without tables: the header round
     // trip's driver, which the module provides, has tests of its own.
     kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep);
+    // The scripted loaders and writers take the names of the real Release 13 to 2000 ones.
+    KvDwgFileLoader::unregisterClass();
+    KvDwgFileWriter::unregisterClass();
     database = bareDrawing();
   }
   void TearDown() override {
     database = nullptr;
     for (KvRxClass*& slot : slots)
       if (slot) kvrxUnregisterClassFrom(slot);
+    KvDwgFileLoader::registerClass();
+    KvDwgFileWriter::registerClass();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);

@@ -1,0 +1,45 @@
+#include "KvDwgFileClasses.h"
+
+#include "KvDwgCrc.h"
+#include "KvDwgFileLoader.h"
+#include "KvDwgFileSplitStream.h"
+#include "KvDwgFileWriter.h"
+#include "KvRaise.h"
+
+namespace {
+
+struct ClassEntry {
+  KvRxClass* (*get)();
+  void (*add)();
+  void (*remove)();
+};
+
+constexpr ClassEntry kClasses[] = {
+    {KvStreamWithCrc::staticClass, KvStreamWithCrc::registerClass,
+     KvStreamWithCrc::unregisterClass},
+    {KvStreamWithCrc16::staticClass, KvStreamWithCrc16::registerClass,
+     KvStreamWithCrc16::unregisterClass},
+    {KvDwgFileSplitStream::staticClass, KvDwgFileSplitStream::registerClass,
+     KvDwgFileSplitStream::unregisterClass},
+    {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
+     KvDwgFileLoader::unregisterClass},
+    {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
+     KvDwgFileWriter::unregisterClass},
+};
+constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
+
+}  // namespace
+
+void kvdbRegisterDwgFileClasses() {
+  for (const ClassEntry& e : kClasses)
+    if (e.get()) kvThrowError(eExtendedError);
+  for (const ClassEntry& e : kClasses)
+    e.add();
+}
+
+void kvdbUnregisterDwgFileClasses() {
+  for (const ClassEntry& e : kClasses)
+    if (!e.get()) kvThrowError(eNotInitializedYet);
+  for (int i = kCount - 1; i >= 0; --i)
+    kClasses[i].remove();
+}

@@ -1,0 +1,466 @@
+#include "KvDwgFileLoader.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassRecords.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbProxyData.h"
+#include "KvDbSymbolTable.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvDwgFileSplitStream.h"
+#include "KvDwgObjectMap.h"
+#include "KvDwgXDataApplications.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace fmt = KvDwgFileFormat;
+
+// The loader a file's placeholders load through; cleared when the loader goes, so that ids left
+// unread then give no object.
+struct KvDwgLoaderLink {
+  KvDwgFileLoader* loader = nullptr;
+};
+
+namespace {
+
+// Types whose classes may make no instance: their records are passed over.
+constexpr uint16_t kOptionalType1 = 54;
+constexpr uint16_t kOptionalType2 = 55;
+// On-demand loads nest when reading one object opens another; a file cannot make them nest
+// deeper than this.
+constexpr int32_t kMaxLoadDepth = 256;
+
+// What an unread id holds: opening the id asks it for the database object, which loads the
+// record at its file address.
+class RecordResolver : public KvRxObject {
+ public:
+  RecordResolver(std::shared_ptr<KvDwgLoaderLink> link, uint64_t offset)
+      : link_(std::move(link)), offset_(offset) {}
+
+  KvRxObject* extensionFor(const KvRxClass* requested) const override {
+    if (!requested || requested != KvDbObject::staticClass())
+      return KvRxObject::extensionFor(requested);
+    KvDwgFileLoader* loader = link_->loader;
+    if (!loader || busy_) return nullptr;
+    // Binding the loaded object to the id lets go of this placeholder.
+    const KvRxObjectPtr keep(const_cast<RecordResolver*>(this));
+    busy_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{busy_};
+    return loader->readObjectRecordEagerly(offset_).detach();
+  }
+
+ private:
+  std::shared_ptr<KvDwgLoaderLink> link_;
+  uint64_t offset_;
+  mutable bool busy_ = false;
+};
+
+KvRxObjectPtr newLoader() { return KvDwgFileLoader::createInstance(); }
+
+KvString hex32(uint64_t value) {
+  KvString text;
+  text.setFormatted(u"%08llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgFileLoader, KvDbFilerController, newLoader)
+
+KvSmartPtr<KvDwgFileLoader> KvDwgFileLoader::createInstance() {
+  return KvSmartPtr<KvDwgFileLoader>(new KvRxObjectImpl<KvDwgFileLoader>(), kvAdopt);
+}
+
+KvDwgFileLoader::KvDwgFileLoader() : link_(std::make_shared<KvDwgLoaderLink>()) {
+  link_->loader = this;
+}
+
+KvDwgFileLoader::~KvDwgFileLoader() { link_->loader = nullptr; }
+
+void KvDwgFileLoader::setStream(KvStreamBuf* stream) {
+  KvDbFilerController::setStream(stream);
+  plainStream_ = stream;
+}
+
+void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text) const {
+  namedFile_ = true;
+  throw KvError_FileException(code, plainStream_ ? plainStream_->sourceName() : KvString(), text);
+}
+
+template <class Step>
+void KvDwgFileLoader::namingFile(Step&& step) {
+  namedFile_ = false;
+  try {
+    step();
+  } catch (const KvError& e) {
+    if (namedFile_) throw;
+    raiseForFile(e.resultCode(), e.description());
+  }
+}
+
+void KvDwgFileLoader::warn(const KvString& text) {
+  ++warnings_;
+  if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+    host->reportWarningText(text);
+}
+
+void KvDwgFileLoader::attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) {
+  KvDbFilerController::attachDatabase(database, meter);
+  if (database) namingFile([this] { readStructure(); });
+}
+
+void KvDwgFileLoader::readStructure() {
+  if (!plainStream_ || !database_) kvThrowError(eInvalidInput);
+  fileSize_ = plainStream_->size();
+  if (crcChecks_) stream_ = KvStreamWithCrc16::createInstance(plainStream_.get());
+  // Extended data names its applications by their records: the drawing resolves them.
+  kvdbEnsureXDataApplications(database_);
+  readFileHeader();
+  readObjectMap();
+  loadClasses();
+  loadHeader();
+  readTemplate();
+}
+
+// --- file header --------------------------------------------------------------------------------
+
+void KvDwgFileLoader::readFileHeader() {
+  KvStreamBuf& s = *stream_;
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  s.moveTo(0, KvStreamBuf::kBegin);
+  if (crc) crc->crc = fmt::kFileHeaderCrcSeed;
+  uint8_t head[fmt::kLocatorCountOffset];
+  if (fileSize_ < sizeof head + 4) raiseForFile(eInvalidInput, KvString(u"File header cut short"));
+  s.readBytes(head, sizeof head);
+  const int32_t maintenance = head[fmt::kMaintenanceOffset];
+  imageSeeker = uint32_t(head[13]) | uint32_t(head[14]) << 8 | uint32_t(head[15]) << 16 |
+                uint32_t(head[16]) << 24;
+  const int16_t codePage = int16_t(head[fmt::kCodePageOffset] | head[20] << 8);
+  const uint32_t count = kvdbReadLe32(s);
+  // Each locator record takes 9 bytes and the CRC 2 more: the count cannot promise more.
+  if (uint64_t(count) * fmt::kLocatorRecordSize + 2 > fileSize_ - s.position())
+    raiseForFile(eInvalidInput, KvString(u"File header locator count does not fit the file"));
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t record[fmt::kLocatorRecordSize];
+    s.readBytes(record, sizeof record);
+    const uint8_t number = record[0];
+    if (number >= fmt::kLocatorCount) continue;
+    sectionAddress[number] = uint32_t(record[1]) | uint32_t(record[2]) << 8 |
+                             uint32_t(record[3]) << 16 | uint32_t(record[4]) << 24;
+    sectionSize[number] = uint32_t(record[5]) | uint32_t(record[6]) << 8 |
+                          uint32_t(record[7]) << 16 | uint32_t(record[8]) << 24;
+  }
+  if (crc) {
+    crc->crc ^= fmt::fileHeaderCrcMask(count);
+    uint8_t stored[2];
+    s.readBytes(stored, 2);
+    if (crc->crc != 0) raiseForFile(eDwgCRCError, KvString(u"File header CRC does not match"));
+  }
+  // A file cut short loses its last sections first: every located section must lie inside it,
+  // or the drawing would load without what they hold.
+  for (int i = 0; i < fmt::kLocatorCount; ++i) {
+    if (sectionSize[i] && uint64_t(sectionAddress[i]) + sectionSize[i] > fileSize_) {
+      KvString text;
+      text.setFormatted(u"Section %d at %08X (%u bytes) reaches beyond the end of the file", i,
+                        sectionAddress[i], sectionSize[i]);
+      raiseForFile(eDwgNeedsRecovery, text);
+    }
+  }
+  setVersion(version_, maintenance);
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  impl->fileVersion_ = version_;
+  impl->fileMaintenance_ = maintenance;
+  impl->header_.vars.DWGCODEPAGE = int32_t(codePage);
+}
+
+// --- object map ---------------------------------------------------------------------------------
+
+void KvDwgFileLoader::readObjectMap() {
+  const uint64_t address = sectionAddress[fmt::kObjectMap];
+  if (address == fmt::kNoObjectMap || address >= fileSize_)
+    raiseForFile(eDwgNeedsRecovery, KvString(u"Object map address ") + hex32(address) +
+                                        KvString(u" lies outside the file"));
+  stream_->moveTo(int64_t(address), KvStreamBuf::kBegin);
+  const std::vector<KvDwgMapEntry> entries =
+      kvdbReadObjectMap(*stream_, fileSize_, KvStreamWithCrc16::of(stream_.get()) != nullptr);
+  for (const KvDwgMapEntry& e : entries) {
+    if (e.handle == 0) continue;
+    const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
+    KvDbStub* stub = id.stub();
+    if (!stub) continue;
+    const KvRxObjectPtr resolver(new KvRxObjectImpl<RecordResolver>(link_, e.address), kvAdopt);
+    stub->setPlaceholder(resolver.get());
+    stub->setFlags(KvDbStubFlags::kUnread);
+  }
+}
+
+// --- framed sections ----------------------------------------------------------------------------
+
+KvArray<uint8_t> KvDwgFileLoader::readFramedSection(int locator, bool checkCrc) {
+  const uint64_t address = sectionAddress[locator];
+  if (address > fileSize_ || fileSize_ - address < fmt::kSentinelSize + 4)
+    raiseForFile(eInvalidInput, KvString(u"Section lies outside the file"));
+  KvStreamBuf& s = *stream_;
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  s.moveTo(int64_t(address + fmt::kSentinelSize), KvStreamBuf::kBegin);
+  if (crc) crc->crc = fmt::kSectionCrcSeed;
+  const int32_t length = int32_t(kvdbReadLe32(s));
+  const uint64_t at = s.position();
+  if (length < 0 || uint64_t(length) > fileSize_ - at)
+    raiseForFile(eInvalidInput, KvString(u"Section length does not fit the file"));
+  KvArray<uint8_t> data;
+  data.resize(length);
+  if (length) s.readBytes(data.writableData(), uint32_t(length));
+  if (checkCrc && crc) {
+    if (fileSize_ - s.position() < 2)
+      raiseForFile(eInvalidInput, KvString(u"Section CRC cut short"));
+    uint8_t stored[2];
+    s.readBytes(stored, 2);
+    if (crc->crc != 0) raiseForFile(eDwgCRCError, KvString(u"Section CRC does not match"));
+  }
+  return data;
+}
+
+void KvDwgFileLoader::loadClasses() {
+  const KvArray<uint8_t> data = readFramedSection(fmt::kClasses, false);
+  if (data.isEmpty()) return;
+  KvStaticRxObject<KvDwgFileSplitStream> stream;
+  stream.setController(this);
+  const uint64_t bits = uint64_t(data.length()) * 8;
+  stream.openObjectForRead(data, bits);
+  // The records are read up to the end of the last whole record in the data: the bits after it
+  // pad the data to whole bytes and are never taken for a record. (Real files put their last
+  // record in the final byte of the stated length, so the data is not cut one byte short.)
+  const uint64_t limit = bits;
+  uint64_t end = 0;
+  try {
+    while (stream.bitPosition() < limit) {
+      if (uint16_t(stream.readBS()) < KvDbDwgTypeNumbers::kFirstDrawingClass) break;
+      stream.readBS();
+      for (int i = 0; i < 3; ++i)
+        stream.readString();
+      stream.readB();
+      stream.readBS();
+      if (stream.bitPosition() > limit) break;
+      end = stream.bitPosition();
+    }
+  } catch (const KvError&) {
+    // Padding that does not decode ends the records as well.
+  }
+  stream.seek(0, KvDb::kSeekFromStart);
+  kvdbReadDwgClassRecords(*this, stream, int64_t(end));
+}
+
+void KvDwgFileLoader::loadHeader() {
+  const KvArray<uint8_t> data = readFramedSection(fmt::kHeaderVariables, true);
+  KvStaticRxObject<KvDwgFileSplitStream> stream;
+  stream.setController(this);
+  stream.openObjectForRead(data, uint64_t(data.length()) * 8);
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  impl->readDwgHeader(stream, dimBlockNames_);
+  // The header names the paper-space block only as filed; entities of paper space, block
+  // begins among them, find their owner through the database's id while they load.
+  if (impl->header_.ids.paperSpaceBlock.isNull())
+    impl->header_.ids.paperSpaceBlock = impl->header_.dwg.paperSpaceBlockAsFiled;
+  // The trailer that follows is read by nobody: its values carry nothing.
+  if (version_ > KvDb::kDwgAC1014) return;
+  for (int i = 0; i < 3; ++i) {
+    const KvString& name = dimBlockNames_[i];
+    if (name.isEmpty() || name == KvString(u".")) continue;
+    const KvDbObjectId tableId = database_->blockTableId();
+    const KvSmartPtr<KvDbSymbolTable> table =
+        KvSmartPtr<KvDbSymbolTable>::queryFrom(tableId.open().get());
+    if (!table) continue;
+    const KvDbObjectId block = table->fetchRecordId(name);
+    if (block.isNull()) continue;
+    KvDbObjectId* slot[3] = {&impl->header_.dim.dimblk, &impl->header_.dim.dimblk1,
+                             &impl->header_.dim.dimblk2};
+    *slot[i] = block;
+  }
+}
+
+void KvDwgFileLoader::readTemplate() {
+  const uint64_t address = sectionAddress[fmt::kTemplate];
+  const uint64_t size = sectionSize[fmt::kTemplate];
+  if (!address || !size) return;
+  if (address > fileSize_ || size > fileSize_ - address || size < 2) return;
+  stream_->moveTo(int64_t(address + (size > 2 ? size - 2 : 0)), KvStreamBuf::kBegin);
+  if (kvdbReadLe16(*stream_) == 1) KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
+}
+
+// --- objects ------------------------------------------------------------------------------------
+
+void KvDwgFileLoader::loadObjects() {
+  namingFile([this] {
+    KvDbTypedId next;
+    while (takeQueuedReference(next)) {
+      KvDbStub* stub = next.id.stub();
+      if (stub && stub->isUnread()) next.id.open();
+    }
+  });
+}
+
+void KvDwgFileLoader::loadObjectAt(int64_t offset) {
+  if (offset < 0) kvThrowError(eInvalidInput);
+  readObjectRecordEagerly(uint64_t(offset));
+}
+
+KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset) {
+  if (offset >= sectionAddress[fmt::kObjectMap] || offset >= fileSize_) {
+    warn(KvString(u"Object has invalid offset ") + hex32(offset));
+    return KvSmartPtr<KvDbObject>();
+  }
+  if (depth_ >= kMaxLoadDepth)
+    raiseForFile(eDwgNeedsRecovery, KvString(u"Objects refer to each other too deeply"));
+  KvStreamBuf& s = *stream_;
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
+  if (crc) crc->crc = fmt::kSectionCrcSeed;
+  const uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+  const uint64_t at = s.position();
+  if (at > fileSize_ || length + 2 > fileSize_ - at) {
+    KvString text;
+    text.setFormatted(u"Object at address %08llX has invalid size %llu",
+                      static_cast<unsigned long long>(offset),
+                      static_cast<unsigned long long>(length));
+    raiseForFile(eDwgNeedsRecovery, text);
+  }
+  KvArray<uint8_t> data;
+  data.resize(int32_t(length));
+  if (length) s.readBytes(data.writableData(), uint32_t(length));
+  uint8_t stored[2];
+  s.readBytes(stored, 2);
+  if (crc && crc->crc != 0) {
+    raiseForFile(eDwgCRCError,
+                 KvString(u"CRC of the object at address ") + hex32(offset) + u" does not match");
+  }
+  KvStaticRxObject<KvDwgFileSplitStream> stream;
+  stream.setController(this);
+  stream.openObjectForRead(data, length * 8);
+  ++depth_;
+  struct Depth {
+    int32_t& depth;
+    ~Depth() { --depth; }
+  } depth{depth_};
+  return loadObject(stream, offset, s.position() - offset);
+}
+
+KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
+                                                   uint64_t recordLength) {
+  const uint16_t type = stream.readObjectType();
+  if (version_ > KvDb::kDwgAC1014) stream.seekHandleStream();
+  const KvDbHandle handle = stream.readHandle();
+  const KvDbObjectId id = database_->getObjectIdByHandle(handle, false);
+  if (id.isNull()) {
+    warn(KvString(u"Null object Id: the record at ") + hex32(offset) + u" names handle " +
+         handle.toHexText() + u", which the object map does not list");
+    return KvSmartPtr<KvDbObject>();
+  }
+  KvDbStub* stub = id.stub();
+  if (!stub->isUnread() && stub->objectField()) {
+    warn(KvString(u"The record at ") + hex32(offset) + u" repeats the object " + id.handleText());
+    return KvSmartPtr<KvDbObject>();
+  }
+  stream.setCurrentObject(id);
+  KvRxClass* c = nullptr;
+  try {
+    c = classForType(type);
+  } catch (const KvError& e) {
+    KvString text;
+    text.setFormatted(u"Object %ls has the type %d, which names no class", id.handleText().c_str(),
+                      int(type));
+    raiseForFile(e.resultCode(), text);
+  }
+  const KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
+  KvSmartPtr<KvDbObject> object = KvSmartPtr<KvDbObject>::queryFrom(made.get());
+  if (!object) {
+    if (type == kOptionalType1 || type == kOptionalType2) return KvSmartPtr<KvDbObject>();
+    KvString text;
+    text.setFormatted(u"Objects of the class %ls (type %d) cannot be read yet: %ls",
+                      c ? c->className().c_str() : u"?", int(type), id.handleText().c_str());
+    raiseForFile(eDwgNeedsRecovery, text);
+  }
+  stub->setObject(object.get());
+  const KvDbObjectId previous = std::exchange(current_, id);
+  struct Current {
+    KvDbObjectId& current;
+    KvDbObjectId previous;
+    ~Current() { current = previous; }
+  } restoreCurrent{current_, previous};
+  const int64_t dataPosition = stream.tell();
+  const uint64_t handlePosition = stream.handleStream().bitPosition();
+  try {
+    try {
+      readObjectBody(stream, object.get());
+    } catch (const KvError& e) {
+      if (e.resultCode() != eMakeMeProxy) throw;
+      // The class refuses what the record holds: a proxy of the same kind reads it instead.
+      const bool entity = dynamic_cast<KvDbEntity*>(object.get()) != nullptr;
+      const KvRxObjectPtr proxyMade =
+          kvrxCreateInstanceByName(KvString(entity ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
+      KvSmartPtr<KvDbObject> proxy = KvSmartPtr<KvDbObject>::queryFrom(proxyMade.get());
+      KvDbProxyData* data = kvdbProxyDataOf(proxy.get());
+      if (!proxy || !data) throw;
+      data->setOriginalClass(object->dynamicClass());
+      endLoading(object.get());
+      object = nullptr;
+      stub->releaseObject();
+      stub->setObject(proxy.get());
+      object = proxy;
+      stream.seek(dataPosition, KvDb::kSeekFromStart);
+      stream.handleStream().seek(int64_t(handlePosition), KvDb::kSeekFromStart);
+      readObjectBody(stream, object.get());
+    }
+  } catch (const KvError& e) {
+    endLoading(object.get());
+    const KvString className =
+        object->dynamicClass() ? object->dynamicClass()->className() : KvString();
+    raiseForFile(eDwgObjectImproperlyRead,
+                 KvError_WithId(eDwgObjectImproperlyRead, id, className).description() + u" (" +
+                     e.description() + u")");
+  }
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+  impl->filePosition_ = offset;
+  impl->fileRecordSize_ = recordLength;
+  if (!stub->hasFlag(KvDbStubFlags::kErased)) object->upgradeOnce(0, version_);
+  endLoading(object.get());
+  if (stream.bitPosition() != stream.endOfData() || stream.handleBitsLeft() >= 8) {
+    const KvString className =
+        object->dynamicClass() ? object->dynamicClass()->className() : KvString();
+    warn(KvError_WithId(eDwgObjectImproperlyRead, id, className).description());
+  }
+  return object;
+}
+
+void KvDwgFileLoader::readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object) {
+  KvDbObjectImpl::of(object)->readXDataDwg(stream, object);
+  if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
+    if (stream.readB()) {
+      const uint32_t size = stream.readRL();
+      if (uint64_t(size) * 8 > stream.endOfData() - stream.bitPosition())
+        kvThrowError(eDwgObjectImproperlyRead);
+      uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(size);
+      if (size) stream.readBytes(bytes, size);
+    }
+  }
+  if (version_ <= KvDb::kDwgAC1014) stream.seekHandleStream();
+  object->readDwgFields(stream);
+}
+
+void KvDwgFileLoader::endLoading(KvDbObject* object) {
+  using namespace KvDbObjectState;
+  KvDbObjectImpl::of(object)->clearState(kNew | kModified | kXDataModified | kGraphicsModified);
+  if (KvDbStub* stub = KvDbObjectImpl::of(object)->id_.stub())
+    stub->setFlags(KvDbStubFlags::kVisitedByFiler);
+}

@@ -1,0 +1,82 @@
+// The loader of DWG files of Release 13, 14 and 2000: it checks the file header, makes an id for
+// every handle of the object map, reads the classes and the header variables, and then loads
+// the objects, each from its record, through the split object stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KvArray.h"
+#include "KvDbFilerController.h"
+#include "KvDwgFileController.h"
+
+class KvDbObject;
+class KvDwgFileSplitStream;
+struct KvDwgLoaderLink;
+
+// Created by class for one read. Attaching the database reads the file's structure: after that
+// every id of the file exists and loads its object from its record when first opened; the
+// database's load completion (loadObjects) then loads every object reachable by ownership from
+// the header. The loader must outlive neither the stream nor the database; ids left unread when
+// it goes give no object.
+//
+// Errors are KvErrors naming the stream's file: eDwgCRCError for a CRC that does not match,
+// eInvalidInput for a section that does not fit the file, eDwgNeedsRecovery for a damaged object
+// map, a record that does not fit the file or an object type that names no class that can read
+// it, eDwgObjectImproperlyRead (with the object) for a record whose class cannot read it.
+class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo {
+  KV_RX_DECLARE_MEMBERS(KvDwgFileLoader)
+
+ public:
+  static KvSmartPtr<KvDwgFileLoader> createInstance();
+  KvDwgFileLoader();
+  ~KvDwgFileLoader() override;
+
+  void setStream(KvStreamBuf* stream) override;
+  // Attaches the database and reads the structure into it (readStructure).
+  void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) override;
+  // The object pass: every queued id that is still unread is opened, which loads it.
+  void loadObjects() override;
+  void loadObjectAt(int64_t offset) override;
+  // Every object is read by the object pass; ids are loaded on demand only while it runs.
+  bool supportsPartialLoad() const override { return false; }
+  KvDbObjectId objectBeingRead() const override { return current_; }
+
+  // File header, object map, classes, header variables, template, preview.
+  void readStructure();
+  // The object of the record at a file address, made resident under the record's handle;
+  // null when the record names no object (an unknown handle, or a class that makes no
+  // instances for types 54 and 55).
+  KvSmartPtr<KvDbObject> readObjectRecordEagerly(uint64_t offset);
+  // Warnings passed to the host while loading (data left unread, objects skipped).
+  int32_t warningCount() const { return warnings_; }
+
+ private:
+  void readFileHeader();
+  void readObjectMap();
+  void loadClasses();
+  void loadHeader();
+  void readTemplate();
+  // The data of a framed section at its locator's address: eInvalidInput when it does not fit.
+  KvArray<uint8_t> readFramedSection(int locator, bool checkCrc);
+  KvSmartPtr<KvDbObject> loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
+                                    uint64_t recordLength);
+  void readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object);
+  void endLoading(KvDbObject* object);
+  void warn(const KvString& text);
+  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+  // Runs a step, turning its errors into errors that name the file.
+  template <class Step>
+  void namingFile(Step&& step);
+
+  KvStreamBufPtr plainStream_;
+  uint64_t fileSize_ = 0;
+  bool crcChecks_ = true;
+  std::shared_ptr<KvDwgLoaderLink> link_;
+  KvDbObjectId current_;
+  int32_t warnings_ = 0;
+  int32_t depth_ = 0;
+  // Set by raiseForFile: the error on its way out already names the file.
+  mutable bool namedFile_ = false;
+  KvString dimBlockNames_[3];
+};

@@ -1,0 +1,125 @@
+#include "KvDwgFileSplitStream.h"
+
+#include "KvDbFilerController.h"
+#include "KvRaise.h"
+
+KV_RX_DEFINE_MEMBERS(KvDwgFileSplitStream, KvDwgFileStream, nullptr)
+
+KvDwgFileSplitStream::KvDwgFileSplitStream() = default;
+
+void KvDwgFileSplitStream::openObjectForRead(const KvArray<uint8_t>& record, uint64_t bitLength) {
+  split_ = false;
+  readingHandles_ = false;
+  toHandles_ = false;
+  placeholder_ = -1;
+  attachArrayForRead(record);
+  trySetEndOfData(bitLength);
+  handles_.attachArrayForRead(record);
+  handles_.trySetEndOfData(bitLength);
+}
+
+void KvDwgFileSplitStream::seekHandleStream() {
+  const uint32_t end = readRL();
+  if (end < bitPosition() || end > endOfData()) raiseImproperlyRead();
+  handles_.seek(int64_t(end), KvDb::kSeekFromStart);
+  trySetEndOfData(end);
+  readingHandles_ = true;
+}
+
+void KvDwgFileSplitStream::openObjectForWrite(KvArray<uint8_t>& data) {
+  split_ = false;
+  toHandles_ = false;
+  readingHandles_ = false;
+  placeholder_ = -1;
+  handleBuffer_ = nullptr;
+  attachForWrite(data);
+}
+
+void KvDwgFileSplitStream::openSplitForWrite(KvArray<uint8_t>& data, KvArray<uint8_t>& handles) {
+  openObjectForWrite(data);
+  handleBuffer_ = &handles;
+  handles_.attachForWrite(handles);
+  split_ = true;
+  toHandles_ = true;
+}
+
+void KvDwgFileSplitStream::beginSizePlaceholder() {
+  placeholder_ = int64_t(bitPosition());
+  writeRL(0);
+}
+
+void KvDwgFileSplitStream::finishWrite() {
+  if (!isWriting()) return;
+  if (split_) {
+    const uint64_t end = bitPosition();
+    if (placeholder_ >= 0) {
+      seek(placeholder_, KvDb::kSeekFromStart);
+      writeRL(uint32_t(end));
+      seek(int64_t(end), KvDb::kSeekFromStart);
+    }
+    const uint64_t handleBits = handles_.bitPosition();
+    handles_.finishWrite();
+    KvBitData bits;
+    bits.bytes = *handleBuffer_;
+    bits.bitCount = (handleBits + 7) / 8 * 8;
+    writeBits(bits);
+    split_ = false;
+    toHandles_ = false;
+    handleBuffer_ = nullptr;
+  }
+  placeholder_ = -1;
+  KvDwgStream::finishWrite();
+}
+
+KvDwgStream& KvDwgFileSplitStream::referenceSource() {
+  return readingHandles_ ? static_cast<KvDwgStream&>(handles_) : *this;
+}
+
+KvDwgStream& KvDwgFileSplitStream::referenceTarget() {
+  return toHandles_ ? static_cast<KvDwgStream&>(handles_) : *this;
+}
+
+KvDbObjectId KvDwgFileSplitStream::readAdopting() {
+  KvDb::ReferenceKind kind;
+  uint8_t code = 0;
+  const KvDbObjectId id = readReference(kind, &code);
+  if ((code == KvDwgReferenceCodes::kSoftOwner || code == KvDwgReferenceCodes::kHardOwner) &&
+      !id.isNull() && !currentObject().isNull() && id.stub()->owner().isNull())
+    id.stub()->setOwner(currentObject());
+  return id;
+}
+
+void KvDwgFileSplitStream::readSoftOwnerRef(KvDbObjectId& id) {
+  id = readAdopting();
+  report(id, KvDb::kHardOwnershipRef);
+}
+void KvDwgFileSplitStream::readHardOwnerRef(KvDbObjectId& id) {
+  id = readAdopting();
+  report(id, KvDb::kHardOwnershipRef);
+}
+void KvDwgFileSplitStream::readSoftPointerRef(KvDbObjectId& id) {
+  id = readAdopting();
+  report(id, KvDb::kHardPointerReference);
+}
+void KvDwgFileSplitStream::readHardPointerRef(KvDbObjectId& id) { id = readAdopting(); }
+
+KvDbObjectId KvDwgFileSplitStream::readAnyReference(uint8_t& kind) {
+  KvDb::ReferenceKind k;
+  uint8_t code = 0;
+  const KvDbObjectId id = readReference(k, &code);
+  switch (code) {
+    case KvDwgReferenceCodes::kSoftOwner:
+      kind = 2;
+      break;
+    case KvDwgReferenceCodes::kHardOwner:
+      kind = 3;
+      break;
+    case KvDwgReferenceCodes::kHardPointer:
+      kind = 1;
+      break;
+    default:
+      kind = 0;
+  }
+  if (!id.isNull() && kind > 0) report(id, KvDb::ReferenceKind(kind));
+  return id;
+}

@@ -1,0 +1,69 @@
+// The object stream of Release 13 to 2004 records: the object's data and its handle references
+// are written into separate buffers and joined into one record, the handles following the data
+// at the end-of-data bit position that the data stores as a raw long.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvBitData.h"
+#include "KvDwgFileStream.h"
+
+// Opened for read on a record's bytes, the data and the handle streams both read them; the data
+// ends where seekHandleStream places the handle stream. Opened unsplit (header and classes
+// sections), references stay inline in the data.
+//
+// Reading a soft or hard owner reference gives an object without an owner the current object as
+// owner and queues it with the controller; soft pointers only mark their target.
+class KvDwgFileSplitStream : public KvDwgFileStream {
+  KV_RX_DECLARE_MEMBERS(KvDwgFileSplitStream)
+
+ public:
+  KvDwgFileSplitStream();
+
+  // The record's bytes must outlive the reading. bitLength within the bytes' bits.
+  void openObjectForRead(const KvArray<uint8_t>& record, uint64_t bitLength);
+  // Reads the end-of-data raw long at the position, ends the data there and places the handle
+  // stream at it. An end before the position or beyond the record: eDwgObjectImproperlyRead.
+  void seekHandleStream();
+  uint16_t readObjectType() { return uint16_t(readBS()); }
+  void writeObjectType(uint16_t type) { writeBS(int16_t(type)); }
+
+  // Writing without a handle part: references inline.
+  void openObjectForWrite(KvArray<uint8_t>& data);
+  // Writing a record: references go to the handle buffer until setHandleTarget(false).
+  void openSplitForWrite(KvArray<uint8_t>& data, KvArray<uint8_t>& handles);
+  void setHandleTarget(bool toHandles) { toHandles_ = toHandles && split_; }
+  // Writes the end-of-data raw long 0 at the position, to be patched by finishWrite.
+  void beginSizePlaceholder();
+  // Patches the end-of-data value, appends the handle bytes and trims the data buffer.
+  void finishWrite() override;
+
+  bool isSplit() const { return split_; }
+  KvDwgStream& handleStream() { return handles_; }
+  // Bits of the handle part not read yet.
+  uint64_t handleBitsLeft() const { return handles_.endOfData() - handles_.bitPosition(); }
+  // Reads one reference of the handle part with the kind its code stands for (0 for the
+  // relative codes), and reports it like the owner and pointer reads do for their kinds.
+  KvDbObjectId readAnyReference(uint8_t& kind);
+
+  void readSoftOwnerRef(KvDbObjectId& id) override;
+  void readHardOwnerRef(KvDbObjectId& id) override;
+  void readSoftPointerRef(KvDbObjectId& id) override;
+  void readHardPointerRef(KvDbObjectId& id) override;
+
+ protected:
+  KvDwgStream& referenceSource() override;
+  KvDwgStream& referenceTarget() override;
+
+ private:
+  // The reference read; a stored owner code gives an object without owner the current object.
+  KvDbObjectId readAdopting();
+
+  KvStaticRxObject<KvDwgStream> handles_;
+  KvArray<uint8_t>* handleBuffer_ = nullptr;
+  bool split_ = false;
+  bool toHandles_ = false;
+  bool readingHandles_ = false;
+  int64_t placeholder_ = -1;
+};

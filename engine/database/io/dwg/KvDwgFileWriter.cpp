@@ -1,0 +1,442 @@
+#include "KvDwgFileWriter.h"
+
+#include <vector>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgClassRecords.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbHeaderConversion.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbProxyEntity.h"
+#include "KvDbProxyObject.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvDwgObjectMap.h"
+#include "KvDwgXDataApplications.h"
+#include "KvError.h"
+#include "KvHandleTree.h"
+#include "KvRaise.h"
+
+namespace fmt = KvDwgFileFormat;
+using KvDb::DwgVersion;
+
+namespace {
+
+KvRxObjectPtr newWriter() { return KvDwgFileWriter::createInstance(); }
+
+// The highest built-in number each target writes as it is; others go through the class list.
+uint16_t lastBuiltinNumber(DwgVersion version) { return version <= KvDb::kDwgAC1014 ? 76 : 79; }
+
+// The saving program's mark after the header-variables section; readers pass over it.
+constexpr uint8_t kSavedByMarker[9] = {'Q', 'M', 'P', 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgFileWriter, KvDwgDrawingWriter, newWriter)
+
+KvSmartPtr<KvDwgFileWriter> KvDwgFileWriter::createInstance() {
+  return KvSmartPtr<KvDwgFileWriter>(new KvRxObjectImpl<KvDwgFileWriter>(), kvAdopt);
+}
+
+void KvDwgFileWriter::writeZeros(uint64_t count) {
+  static constexpr uint8_t kZeros[64] = {};
+  while (count) {
+    const uint32_t n = uint32_t(count < sizeof kZeros ? count : sizeof kZeros);
+    stream_->writeBytes(kZeros, n);
+    count -= n;
+  }
+}
+
+uint32_t KvDwgFileWriter::locatorCount() const {
+  uint32_t n = sectionAddress[fmt::kHeaderVariables] ? 1 : 0;
+  for (int i = fmt::kClasses; i < fmt::kLocatorCount; ++i)
+    if (sectionSize[i]) ++n;
+  return n;
+}
+
+void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  const DwgVersion version = version_;
+  if (version != KvDb::kDwgAC1012 && version != KvDb::kDwgAC1014 && version != KvDb::kDwgAC1015)
+    kvThrowError(eInvalidFileVersion);
+  if (!stream_) kvThrowError(eInvalidInput);
+  startSave(database);
+  struct Finish {
+    KvDwgFileWriter* writer;
+    KvStreamBufPtr output;
+    ~Finish() {
+      writer->stream_ = output;
+      writer->finishSave();
+    }
+  } finish{this, stream_};
+  // The save writes the target's layout whatever the database was read from.
+  maintenance_ = kvdbMaintenanceReleaseOf(int32_t(version));
+  setVersion(version, maintenance_);
+  stream_ = KvStreamWithCrc16::createInstance(finish.output.get());
+  objectStream_.setController(this);
+  // Extended data is written with the handles of its applications' records.
+  kvdbEnsureXDataApplications(database);
+
+  // Placeholder sizes, so that the measured file header has as many records as the final one.
+  for (int i = 0; i < fmt::kLocatorCount; ++i)
+    sectionSize[i] = 1;
+  if (version <= KvDb::kDwgAC1012) sectionSize[fmt::kAuxHeader] = 0;
+  uint64_t headerBytes = 0;
+  {
+    KvStreamBufPtr crcStream = stream_;
+    KvStaticRxObject<KvMeasurementIo> measure;
+    stream_ = &measure;
+    writeFileHeader();
+    kvdbWriteLe16(*stream_, 0);
+    headerBytes = measure.size();
+    stream_ = crcStream;
+  }
+  writeZeros(headerBytes);
+  stream_->writeBytes(fmt::kFileHeaderSentinel, fmt::kSentinelSize);
+  if (version > KvDb::kDwgAC1012) writeAuxHeader();
+  writePreview();
+  writeHeaderSection();
+  listClassesForSave();
+  writeClassesSection();
+  if (version > KvDb::kDwgAC1012) {
+    writeZeros(uint64_t(fmt::kPaddingWords) * 4);
+  } else {
+    writeMeasurementSection();
+    writeZeros(uint64_t(fmt::kPaddingWords) * 4 - sectionSize[fmt::kTemplate]);
+  }
+  writeObjects();
+  writeObjectMap();
+  writeObjFreeSpace(0);
+  writeSecondHeader();
+  if (version > KvDb::kDwgAC1012) writeMeasurementSection();
+  const uint64_t end = position();
+
+  stream_->moveTo(0, KvStreamBuf::kBegin);
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(stream_.get());
+  crc->crc = fmt::kFileHeaderCrcSeed;
+  writeFileHeader();
+  kvdbWriteLe16(*stream_, uint16_t(crc->crc ^ fmt::fileHeaderCrcMask(locatorCount())));
+  stream_->moveTo(int64_t(end), KvStreamBuf::kBegin);
+}
+
+void KvDwgFileWriter::writeFileHeader() {
+  KvStreamBuf& s = *stream_;
+  const char* text = kvdbDwgVersionText(version_);
+  s.writeBytes(text, uint32_t(fmt::kVersionTextLength));
+  writeZeros(5);
+  s.writeByte(uint8_t(maintenance_));
+  s.writeByte(1);
+  kvdbWriteLe32(s, imageSeeker);
+  const bool r2000 = version_ > KvDb::kDwgAC1014;
+  s.writeByte(r2000 ? fmt::kHeaderByte17 : 0);
+  s.writeByte(r2000 ? fmt::kHeaderByte18 : 0);
+  kvdbWriteLe16(s, uint16_t(database_->fetchDWGCODEPAGE()));
+  kvdbWriteLe32(s, locatorCount());
+  for (int i = 0; i < fmt::kLocatorCount; ++i) {
+    if (!sectionSize[i]) continue;
+    s.writeByte(uint8_t(i));
+    kvdbWriteLe32(s, sectionAddress[i]);
+    kvdbWriteLe32(s, sectionSize[i]);
+  }
+}
+
+void KvDwgFileWriter::writeAuxHeader() {
+  KvStreamBuf& s = *stream_;
+  const uint64_t start = position();
+  const KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  const auto& h = impl->header_.vars;
+  const uint16_t v = uint16_t(version_);
+  const uint16_t m = uint16_t(maintenance_);
+  // This program keeps no count of earlier saves: the file records this one.
+  const uint32_t saves = 1;
+  const uint16_t part2 = saves > 0x7FFF ? uint16_t(saves - 0x7FFF) : 0;
+  const uint16_t part1 = uint16_t(saves - part2);
+  const uint8_t magic[3] = {0xFF, 0x77, 0x01};
+  s.writeBytes(magic, 3);
+  kvdbWriteLe16(s, v);
+  kvdbWriteLe16(s, m);
+  kvdbWriteLe32(s, saves);
+  kvdbWriteLe32(s, 0xFFFFFFFF);
+  kvdbWriteLe16(s, part1);
+  kvdbWriteLe16(s, part2);
+  kvdbWriteLe32(s, 0);
+  for (int i = 0; i < 2; ++i) {
+    kvdbWriteLe16(s, v);
+    kvdbWriteLe16(s, m);
+  }
+  for (uint16_t w : {0x0005, 0x0893, 0x0005, 0x0893, 0x0000, 0x0001})
+    kvdbWriteLe16(s, w);
+  for (int i = 0; i < 5; ++i)
+    kvdbWriteLe32(s, 0);
+  kvdbWriteLe32(s, h.TDUCREATE.julianDay());
+  kvdbWriteLe32(s, h.TDUCREATE.msecPastMidnight());
+  kvdbWriteLe32(s, h.TDUUPDATE.julianDay());
+  kvdbWriteLe32(s, h.TDUUPDATE.msecPastMidnight());
+  const uint64_t seed = database_->nextHandleSeed().value();
+  kvdbWriteLe32(s, seed < 0x7FFFFFFF ? uint32_t(seed) : 0xFFFFFFFF);
+  kvdbWriteLe32(s, 0);
+  kvdbWriteLe16(s, 0);
+  kvdbWriteLe16(s, part1);
+  for (int i = 0; i < 3; ++i)
+    kvdbWriteLe32(s, 0);
+  kvdbWriteLe32(s, saves);
+  for (int i = 0; i < 4; ++i)
+    kvdbWriteLe32(s, 0);
+  sectionAddress[fmt::kAuxHeader] = uint32_t(start);
+  sectionSize[fmt::kAuxHeader] = uint32_t(position() - start);
+}
+
+void KvDwgFileWriter::writePreview() {
+  KvStreamBuf& s = *stream_;
+  imageSeeker = uint32_t(position());
+  s.writeBytes(fmt::kSentinels[fmt::kPreviewBegin], fmt::kSentinelSize);
+  // No preview images are made: the count 0 is all the section holds.
+  kvdbWriteLe32(s, 1);
+  s.writeByte(0);
+  s.writeBytes(fmt::kSentinels[fmt::kPreviewEnd], fmt::kSentinelSize);
+}
+
+void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data) {
+  KvStreamBuf& s = *stream_;
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  const uint64_t start = position();
+  s.writeBytes(fmt::kSentinels[beginSentinel], fmt::kSentinelSize);
+  crc->crc = fmt::kSectionCrcSeed;
+  kvdbWriteLe32(s, uint32_t(data.length()));
+  if (!data.isEmpty()) s.writeBytes(data.data(), uint32_t(data.length()));
+  kvdbWriteLe16(s, crc->crc);
+  s.writeBytes(fmt::kSentinels[beginSentinel + 1], fmt::kSentinelSize);
+  sectionAddress[locator] = uint32_t(start);
+  sectionSize[locator] = uint32_t(position() - start);
+}
+
+void KvDwgFileWriter::writeHeaderSection() {
+  objectStream_.setCurrentObject(KvDbObjectId());
+  objectStream_.openObjectForWrite(data_);
+  database_->writeDwgHeader(objectStream_);
+  // The trailer of Release 14 and later headers: four bit shorts -1.
+  if (version_ > KvDb::kDwgAC1012)
+    for (int i = 0; i < 4; ++i)
+      objectStream_.writeBS(-1);
+  objectStream_.finishWrite();
+  writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_);
+  stream_->writeBytes(kSavedByMarker, sizeof kSavedByMarker);
+}
+
+void KvDwgFileWriter::writeClassesSection() {
+  objectStream_.openObjectForWrite(data_);
+  kvdbWriteDwgClassRecords(objectStream_);
+  objectStream_.finishWrite();
+  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_);
+}
+
+void KvDwgFileWriter::writeMeasurementSection() {
+  const uint64_t start = position();
+  kvdbWriteLe16(*stream_, 0);
+  kvdbWriteLe16(*stream_, uint16_t(database_->fetchMEASUREMENT()));
+  sectionAddress[fmt::kTemplate] = uint32_t(start);
+  sectionSize[fmt::kTemplate] = uint32_t(position() - start);
+}
+
+// --- objects ------------------------------------------------------------------------------------
+
+bool KvDwgFileWriter::needsListing(const KvRxClass* c) const {
+  if (!c || c == KvDbProxyObject::staticClass() || c == KvDbProxyEntity::staticClass())
+    return false;
+  if (KvDbDwgClassMap* map = kvdbDwgClassMap())
+    for (uint16_t n = 1; n <= lastBuiltinNumber(version_); ++n)
+      if (map->builtinClass(n) == c) return false;
+  return true;
+}
+
+void KvDwgFileWriter::listClassesForSave() {
+  // The classes section goes before the objects: every class that objects are numbered by
+  // through the class list must be listed by then. The save's caller takes the list back to what
+  // it was afterwards.
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  if (!impl->handleTree_) return;
+  for (KvHandleTreeIterator it(*impl->handleTree_); !it.done(); it.next()) {
+    KvDbStub* stub = it.current();
+    if (!stub || stub->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone)) continue;
+    const KvDbObject* object = stub->object();
+    if (!object) continue;
+    KvRxClass* classes[2] = {object->dynamicClass(), nullptr};
+    if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object)) classes[1] = proxy->originalClass();
+    for (KvRxClass* c : classes)
+      if (needsListing(c) && database_->drawingClassIndex(c->className()) < 0)
+        database_->addDrawingClass(c, false);
+  }
+}
+
+uint16_t KvDwgFileWriter::dwgClassNumber(const KvRxClass* c) const {
+  if (!c) throw KvError_InvalidKey();
+  if (c == KvDbProxyObject::staticClass()) return KvDbDwgTypeNumbers::kProxyObjectInRecords;
+  if (c == KvDbProxyEntity::staticClass()) return KvDbDwgTypeNumbers::kProxyEntityInRecords;
+  if (KvDbDwgClassMap* map = kvdbDwgClassMap()) {
+    for (uint16_t n = 1; n <= KvDbDwgClassMap::kLastDirectNumber; ++n) {
+      if (map->builtinClass(n) != c) continue;
+      if (n <= lastBuiltinNumber(version_)) return n;
+      break;
+    }
+  }
+  return uint16_t(classNumber(c));
+}
+
+void KvDwgFileWriter::writeObjects() {
+  objectsAddress = uint32_t(position());
+  KvStreamBuf& s = *stream_;
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  KvDbTypedId next;
+  while (takeQueuedReference(next)) {
+    KvSmartPtr<KvDbObject> object;
+    if (next.id.openCore(object, KvDb::openForReading) != eOk || !object) continue;
+    if (object->isOpenForWrite()) {
+      const KvRxClass* c = object->dynamicClass();
+      throw KvError_WithId(eWasOpenForWrite, next.id, c ? c->className() : KvString());
+    }
+    writeObject(object.get());
+    const uint64_t address = position();
+    if (data_.length() > int32_t(fmt::kMaxRecordData)) {
+      const KvRxClass* c = object->dynamicClass();
+      throw KvError_WithId(eDataTooLarge, next.id, c ? c->className() : KvString());
+    }
+    addresses_[next.id.handle().value()] = address;
+    crc->crc = fmt::kSectionCrcSeed;
+    kvdbWriteModularShort(s, uint64_t(data_.length()));
+    if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
+    kvdbWriteLe16(s, crc->crc);
+    KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+    impl->filePosition_ = address;
+    impl->fileRecordSize_ = position() - address;
+    next.id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
+  }
+}
+
+void KvDwgFileWriter::writeObject(KvDbObject* object) {
+  if (meter_) meter_->meterProgress();
+  KvDwgFileSplitStream& st = objectStream_;
+  const KvDbObjectId id = object->id();
+  st.setCurrentObject(id);
+  st.openSplitForWrite(data_, handles_);
+  KvRxClass* c = object->dynamicClass();
+  if (KvProxyStuff* proxy = kvdbProxyStuffOf(object)) {
+    proxy->canWriteAsOriginal(st);
+    c = proxy->fileClass(c);
+  }
+  uint16_t type = 0;
+  try {
+    type = dwgClassNumber(c);
+  } catch (const KvError& e) {
+    // Name the object whose class the drawing does not list.
+    throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
+  }
+  st.writeObjectType(type);
+  if (version_ > KvDb::kDwgAC1014) st.beginSizePlaceholder();
+  st.writeHandle(id.handle());
+  st.setHandleTarget(false);
+  KvDbObjectImpl::of(object)->writeXDataDwg(st);
+  st.setHandleTarget(true);
+  if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
+    const KvArray<uint8_t>& graphics = KvDbEntityImpl::of(entity)->graphicsData();
+    if (type < KvDbDwgTypeNumbers::kProxyEntityInRecords || graphics.isEmpty()) {
+      st.writeB(false);
+    } else {
+      st.writeB(true);
+      st.writeRL(uint32_t(graphics.length()));
+      st.writeBytes(graphics.data(), uint32_t(graphics.length()));
+    }
+  }
+  if (version_ <= KvDb::kDwgAC1014) st.beginSizePlaceholder();
+  object->writeDwgFields(st);
+  st.finishWrite();
+}
+
+void KvDwgFileWriter::writeObjectMap() {
+  const uint64_t start = position();
+  std::vector<KvDwgMapEntry> entries;
+  entries.reserve(addresses_.size());
+  for (const auto& [handle, address] : addresses_)
+    if (handle != 0) entries.push_back({handle, address});
+  kvdbWriteObjectMap(*stream_, entries);
+  sectionAddress[fmt::kObjectMap] = uint32_t(start);
+  sectionSize[fmt::kObjectMap] = uint32_t(position() - start);
+}
+
+void KvDwgFileWriter::writeObjFreeSpace(uint64_t first) {
+  KvStreamBuf& s = *stream_;
+  const uint64_t start = position();
+  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
+  kvdbWriteLe32(s, uint32_t(first));
+  kvdbWriteLe32(s, uint32_t(database_->handleTreeCount()));
+  kvdbWriteLe32(s, h.TDUUPDATE.julianDay());
+  kvdbWriteLe32(s, h.TDUUPDATE.msecPastMidnight());
+  kvdbWriteLe32(s, objectsAddress);
+  s.writeByte(4);
+  for (uint32_t v : fmt::kFreeSpacePairs)
+    kvdbWriteLe32(s, v);
+  sectionAddress[fmt::kObjFreeSpace] = uint32_t(start);
+  sectionSize[fmt::kObjFreeSpace] = uint32_t(position() - start);
+}
+
+void KvDwgFileWriter::writeSecondHeader() {
+  KvStreamBuf& s = *stream_;
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
+  const uint64_t start = position();
+  KvStaticRxObject<KvDwgStream> bits;
+  KvArray<uint8_t> buffer;
+  bits.attachForWrite(buffer);
+  bits.writeBL(int32_t(start));
+  const char* text = kvdbDwgVersionText(version_);
+  for (size_t i = 0; i < fmt::kVersionTextLength; ++i)
+    bits.writeRC(uint8_t(text[i]));
+  for (int i = 0; i < 5; ++i)
+    bits.writeRC(0);
+  bits.writeRC(uint8_t(maintenance_));
+  bits.writeRC(1);
+  bits.writeBS(fmt::kSecondHeaderMarker);
+  bits.writeRS(uint16_t(database_->fetchDWGCODEPAGE()));
+  bits.writeBL(int32_t(locatorCount()));
+  for (int i = 0; i < fmt::kLocatorCount; ++i) {
+    if (!sectionSize[i]) continue;
+    bits.writeRC(uint8_t(i));
+    bits.writeBL(int32_t(sectionAddress[i]));
+    bits.writeBL(int32_t(sectionSize[i]));
+  }
+  bits.writeBS(fmt::kSecondHeaderHandleCount);
+  const auto& ids = KvDbDatabaseImpl::of(database_)->header_.ids;
+  const KvDbObjectId tables[] = {
+      ids.blockTable,      ids.layerTable, ids.textStyleTable,         ids.linetypeTable,
+      ids.viewTable,       ids.ucsTable,   ids.viewportTable,          ids.regAppTable,
+      ids.dimStyleTable,   ids.vxTable,    ids.namedObjectsDictionary, ids.mlineStyleDictionary,
+      ids.groupDictionary,
+  };
+  std::vector<uint64_t> values{database_->nextHandleSeed().value()};
+  for (const KvDbObjectId& id : tables)
+    values.push_back(id.isNull() ? 0 : id.handle().value());
+  for (size_t index = 0; index < values.size(); ++index) {
+    uint8_t be[8];
+    int n = 0;
+    for (uint64_t v = values[index]; v; v >>= 8)
+      ++n;
+    for (int i = 0; i < n; ++i)
+      be[i] = uint8_t(values[index] >> (8 * (n - 1 - i)));
+    bits.writeRC(uint8_t(n));
+    bits.writeRC(uint8_t(index));
+    for (int i = 0; i < n; ++i)
+      bits.writeRC(be[i]);
+  }
+  bits.finishWrite();
+  s.writeBytes(fmt::kSentinels[fmt::kSecondHeaderBegin], fmt::kSentinelSize);
+  crc->crc = fmt::kSectionCrcSeed;
+  const uint32_t extra = version_ > KvDb::kDwgAC1012 ? 14 : 6;
+  kvdbWriteLe32(s, uint32_t(buffer.length()) + extra);
+  if (!buffer.isEmpty()) s.writeBytes(buffer.data(), uint32_t(buffer.length()));
+  kvdbWriteLe16(s, crc->crc);
+  if (version_ > KvDb::kDwgAC1012) writeZeros(8);
+  s.writeBytes(fmt::kSentinels[fmt::kSecondHeaderEnd], fmt::kSentinelSize);
+  (void)start;
+}

@@ -1,0 +1,177 @@
+#include "KvDwgObjectMap.h"
+
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvRaise.h"
+#include "KvStreamBuf.h"
+
+namespace fmt = KvDwgFileFormat;
+
+size_t kvdbEncodeUnsignedModularChar(uint64_t value, uint8_t out[10]) {
+  size_t n = 0;
+  do {
+    uint8_t b = uint8_t(value & 0x7F);
+    value >>= 7;
+    if (value) b |= 0x80;
+    out[n++] = b;
+  } while (value);
+  return n;
+}
+
+size_t kvdbEncodeModularChar(int64_t value, uint8_t out[10]) {
+  const bool negative = value < 0;
+  uint64_t magnitude = negative ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+  size_t n = 0;
+  // Every byte but the last carries 7 bits; the last one only 6 beside the sign.
+  while (magnitude >= 0x40) {
+    out[n++] = uint8_t(0x80 | (magnitude & 0x7F));
+    magnitude >>= 7;
+  }
+  out[n++] = uint8_t(magnitude | (negative ? 0x40 : 0));
+  return n;
+}
+
+size_t kvdbDecodeUnsignedModularChar(const uint8_t* bytes, size_t available, uint64_t& value) {
+  value = 0;
+  for (size_t i = 0; i < size_t(fmt::kMaxUnsignedModularBytes); ++i) {
+    if (i >= available) kvThrowError(eDwgNeedsRecovery);
+    const uint8_t b = bytes[i];
+    if (i * 7 < 64) value |= uint64_t(b & 0x7F) << (i * 7);
+    if (!(b & 0x80)) return i + 1;
+  }
+  kvThrowError(eDwgNeedsRecovery);
+}
+
+size_t kvdbDecodeModularChar(const uint8_t* bytes, size_t available, int32_t& value) {
+  uint64_t magnitude = 0;
+  for (size_t i = 0; i < size_t(fmt::kMaxSignedModularBytes); ++i) {
+    if (i >= available) kvThrowError(eDwgNeedsRecovery);
+    const uint8_t b = bytes[i];
+    if (b & 0x80) {
+      magnitude |= uint64_t(b & 0x7F) << (i * 7);
+      continue;
+    }
+    magnitude |= uint64_t(b & 0x3F) << (i * 7);
+    // Accumulated in 32 bits, as the format's readers do.
+    const uint32_t m = uint32_t(magnitude);
+    value = (b & 0x40) ? int32_t(0u - m) : int32_t(m);
+    return i + 1;
+  }
+  kvThrowError(eDwgNeedsRecovery);
+}
+
+size_t kvdbReadUnsignedModularChar(KvStreamBuf& stream, uint64_t& value) {
+  uint8_t bytes[fmt::kMaxUnsignedModularBytes];
+  size_t n = 0;
+  do {
+    if (n == sizeof bytes) kvThrowError(eDwgNeedsRecovery);
+    bytes[n] = stream.readByte();
+  } while (bytes[n++] & 0x80);
+  return kvdbDecodeUnsignedModularChar(bytes, n, value);
+}
+
+size_t kvdbReadModularChar(KvStreamBuf& stream, int32_t& value) {
+  uint8_t bytes[fmt::kMaxSignedModularBytes];
+  size_t n = 0;
+  do {
+    if (n == sizeof bytes) kvThrowError(eDwgNeedsRecovery);
+    bytes[n] = stream.readByte();
+  } while (bytes[n++] & 0x80);
+  return kvdbDecodeModularChar(bytes, n, value);
+}
+
+void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value) {
+  do {
+    uint16_t word = uint16_t(value & 0x7FFF);
+    value >>= 15;
+    if (value) word |= 0x8000;
+    const uint8_t bytes[2] = {uint8_t(word), uint8_t(word >> 8)};
+    stream.writeBytes(bytes, 2);
+  } while (value);
+}
+
+uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords) {
+  uint64_t value = 0;
+  for (int i = 0; i < maxWords; ++i) {
+    uint8_t bytes[2];
+    stream.readBytes(bytes, 2);
+    const uint16_t word = uint16_t(bytes[0] | bytes[1] << 8);
+    value |= uint64_t(word & 0x7FFF) << (15 * i);
+    if (!(word & 0x8000)) break;
+  }
+  return value;
+}
+
+namespace {
+
+void writePage(KvStreamBuf& stream, const std::vector<uint8_t>& entries) {
+  const size_t length = entries.size() + 2;
+  const uint8_t head[2] = {uint8_t(length >> 8), uint8_t(length)};
+  uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, head, 2);
+  crc = kvdbCrc16(crc, entries.data(), entries.size());
+  stream.writeBytes(head, 2);
+  if (!entries.empty()) stream.writeBytes(entries.data(), uint32_t(entries.size()));
+  const uint8_t tail[2] = {uint8_t(crc >> 8), uint8_t(crc)};
+  stream.writeBytes(tail, 2);
+}
+
+}  // namespace
+
+void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries) {
+  std::vector<uint8_t> page;
+  page.reserve(fmt::kMapPageEntryBytes + 20);
+  KvDwgMapEntry previous;
+  for (size_t i = 0; i < entries.size();) {
+    const KvDwgMapEntry& e = entries[i];
+    uint8_t bytes[20];
+    size_t n = kvdbEncodeUnsignedModularChar(e.handle - previous.handle, bytes);
+    n += kvdbEncodeModularChar(int64_t(e.address - previous.address), bytes + n);
+    if (page.size() + n <= fmt::kMapPageEntryBytes) {
+      page.insert(page.end(), bytes, bytes + n);
+      previous = e;
+      ++i;
+      continue;
+    }
+    writePage(stream, page);
+    page.clear();
+    previous = KvDwgMapEntry();
+  }
+  if (!page.empty() || entries.empty()) writePage(stream, page);
+  // The closing page: no entries.
+  if (!entries.empty() || !page.empty()) writePage(stream, {});
+}
+
+std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc) {
+  std::vector<KvDwgMapEntry> entries;
+  std::vector<uint8_t> page;
+  for (;;) {
+    const uint64_t at = stream.position();
+    if (at > limit || limit - at < 4) kvThrowError(eDwgNeedsRecovery);
+    uint8_t head[2];
+    stream.readBytes(head, 2);
+    const size_t length = size_t(head[0]) << 8 | head[1];
+    if (length < 2 || length - 2 + 4 > limit - at) kvThrowError(eDwgNeedsRecovery);
+    page.resize(length - 2);
+    if (!page.empty()) stream.readBytes(page.data(), uint32_t(page.size()));
+    uint8_t tail[2];
+    stream.readBytes(tail, 2);
+    if (checkCrc) {
+      uint16_t crc = kvdbCrc16(fmt::kSectionCrcSeed, head, 2);
+      crc = kvdbCrc16(crc, page.data(), page.size());
+      if (crc != uint16_t(tail[0] << 8 | tail[1])) kvThrowError(eDwgCRCError);
+    }
+    uint64_t handle = 0;
+    int64_t address = 0;
+    for (size_t pos = 0; pos < page.size();) {
+      uint64_t dh = 0;
+      int32_t da = 0;
+      pos += kvdbDecodeUnsignedModularChar(page.data() + pos, page.size() - pos, dh);
+      pos += kvdbDecodeModularChar(page.data() + pos, page.size() - pos, da);
+      handle += dh;
+      address += da;
+      entries.push_back({handle, uint64_t(address)});
+    }
+    if (address == 0) break;
+  }
+  return entries;
+}

@@ -1,0 +1,47 @@
+// The variable-length integers of DWG object records and the object map, and the map itself: a
+// list of pages, each giving, in ascending handle order, the file address of every object record
+// as deltas from the previous entry of the same page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KvStreamBuf;
+
+// Unsigned modular char: 7-bit groups, lowest first, bit 7 set while another byte follows.
+// Returns the byte count (1 to 10).
+size_t kvdbEncodeUnsignedModularChar(uint64_t value, uint8_t out[10]);
+// Signed modular char: 7-bit groups, lowest first; the last byte carries 6 magnitude bits and
+// the sign in bit 6. Returns the byte count (1 to 10).
+size_t kvdbEncodeModularChar(int64_t value, uint8_t out[10]);
+// Decoders over bytes: the number of bytes consumed. Running out of bytes, or an unsigned value
+// longer than 10 bytes or a signed one longer than 6, raises eDwgNeedsRecovery.
+size_t kvdbDecodeUnsignedModularChar(const uint8_t* bytes, size_t available, uint64_t& value);
+size_t kvdbDecodeModularChar(const uint8_t* bytes, size_t available, int32_t& value);
+
+// The same, read byte by byte from a stream; the stream's own errors pass through.
+size_t kvdbReadUnsignedModularChar(KvStreamBuf& stream, uint64_t& value);
+size_t kvdbReadModularChar(KvStreamBuf& stream, int32_t& value);
+
+// Modular short: 16-bit little-endian words of 15 value bits, lowest first, bit 15 set while
+// another word follows. The writer emits at least one word.
+void kvdbWriteModularShort(KvStreamBuf& stream, uint64_t value);
+// Reads at most maxWords words; a continuation bit in the last accepted word is ignored.
+uint64_t kvdbReadModularShort(KvStreamBuf& stream, int maxWords);
+
+struct KvDwgMapEntry {
+  uint64_t handle = 0;
+  uint64_t address = 0;
+  friend bool operator==(const KvDwgMapEntry&, const KvDwgMapEntry&) = default;
+};
+
+// Writes the map of the entries (ascending handles, none of them 0) at the stream's position:
+// pages of at most 2032 entry bytes, each relative to (0, 0), then the closing empty page.
+void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries);
+
+// Reads the map that starts at the stream's position and ends no later than limit (a file
+// address). Pages are read up to the closing one, whose address sum is 0. A page that reaches
+// beyond limit, a page length below 2, an entry that straddles its page or a bad modular char
+// raise eDwgNeedsRecovery; with checkCrc a page CRC that does not match raises eDwgCRCError.
+std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit, bool checkCrc);
