@@ -150,11 +150,18 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
     database = loadDrawingFile(input, false, false, KvBaseFileBuf::kDenyNone, KvString());
   } catch (const KvError& e) {
     // The drawing is recovered; what stopped the normal read is told, since the recovery may
-    // have left out what it could not read.
+    // have left out what it could not read. When the recovery fails too, the read's own error
+    // is the one that tells the user what is wrong with the file.
     std::string text;
     kvHostBytes(e.fullText(), text);
     recoveryText_ = "recovered after: " + text;
-    database = recover(input);
+    const std::exception_ptr readError = std::current_exception();
+    try {
+      database = recover(input);
+    } catch (const KvError&) {
+      recoveryText_.clear();
+      std::rethrow_exception(readError);
+    }
   } catch (...) {
     recoveryText_ = "recovered after an unknown error";
     database = recover(input);

@@ -107,6 +107,18 @@ TEST_F(KvqServicesTest, RecoversAFileThePlainLoadRefuses) {
   EXPECT_EQ(textOf(temp.path("out.dwg")), "OUT DAMAGED drawing");
 }
 
+// When the recovery fails as well, the plain read's error is the one that says what is wrong.
+TEST_F(KvqServicesTest, AFailedRecoveryReportsWhyThePlainReadFailed) {
+  writeWholeFile(temp.path("in.dwg"), bytesOf("HOPELESS drawing"));
+  KvqServices services(kvqFakeModules);
+  services.initializeKit();
+  EXPECT_EQ(services.convertOneFile(temp.path("in.dwg"), temp.path("out.dwg"), 0, 7), -1);
+  ASSERT_EQ(KvqModuleRecord::get().reads.size(), 2u);
+  EXPECT_EQ(services.lastErrorText(), KvError(eDwgNeedsRecovery).fullText().toAnsi());
+  EXPECT_TRUE(services.recoveryText().empty());
+  EXPECT_FALSE(std::filesystem::exists(temp.path("out.dwg")));
+}
+
 TEST_F(KvqServicesTest, FailuresGiveTheirResultAndKeepAnExistingOutput) {
   const struct {
     const char* input;  // null: no input file

@@ -4,7 +4,8 @@
 // real readers and writers, and a record of what the converter asked of them.
 //
 // The stand-in reader looks at the file's first word: "GOOD" loads; "DAMAGED" needs recovery
-// (it loads only with an audit information); "BROKEN" never loads. The stand-in writer reads
+// (it loads only with an audit information); "BROKEN" never loads; "HOPELESS" needs recovery,
+// which fails with another error. The stand-in writer reads
 // the whole input again through the stream the load kept (as on-demand loading does) and writes
 // "OUT " followed by those bytes, or fails half-way when told to.
 
@@ -69,6 +70,7 @@ class KvqFakeIOModule : public KvDbIOModule {
         {auditInfo != nullptr, auditInfo && auditInfo->isFixing(), partialLoad, codePageFlag});
     const std::string bytes = kvqReadAll(stream);
     if (bytes.starts_with("BROKEN")) throw KvError(eBadDwgHeader);
+    if (bytes.starts_with("HOPELESS")) throw KvError(auditInfo ? eBadDwgHeader : eDwgNeedsRecovery);
     if (bytes.starts_with("DAMAGED") && !auditInfo) throw KvError(eDwgNeedsRecovery);
     if (!bytes.starts_with("GOOD") && !bytes.starts_with("DAMAGED")) throw KvError(eBadDwgHeader);
     record.keptInput = KvSmartPtr<KvStreamBuf>(stream);
