@@ -245,10 +245,11 @@ TEST_F(KvDbOlderVersionSave, LightweightPolylinesGoIntoOlderFilesAs2dPolylines) 
     KvSmartPtr<KvMemoryStream> stream;
     const std::string file = save(1, version, &stream);
     ASSERT_TRUE(stream);
-    EXPECT_FALSE(has(file, "LWPOLYLINE"));
-    EXPECT_TRUE(has(file, "\r\nPOLYLINE\r\n"));
+    // (An R13 file still lists the class.)
+    EXPECT_FALSE(has(file, "  0\r\nLWPOLYLINE\r\n"));
+    EXPECT_TRUE(has(file, "  0\r\nPOLYLINE\r\n"));
     // The drawing is as it was.
-    EXPECT_EQ(id.openOrThrow()->dynamicClass()->className().toAnsi(), "AcDbPolyline");
+    EXPECT_EQ(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()), "AcDbPolyline");
     EXPECT_EQ(entityClassesOf(database->modelSpaceBlockId()),
               std::vector<std::string>{"AcDbPolyline"});
 
@@ -308,7 +309,7 @@ TEST_F(KvDbOlderVersionSave, EllipsesGoIntoRelease12FilesAsPolylinesThroughTheir
     KvSmartPtr<KvMemoryStream> stream;
     save(1, KvDb::kDwgAC1009, &stream);
     ASSERT_TRUE(stream);
-    EXPECT_EQ(id.openOrThrow()->dynamicClass()->className().toAnsi(), "AcDbEllipse");
+    EXPECT_EQ(std::string(id.openOrThrow()->dynamicClass()->className().toAnsi()), "AcDbEllipse");
 
     const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
     try {

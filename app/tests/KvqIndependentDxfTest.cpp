@@ -101,8 +101,9 @@ PORTABLE = {
     "text": None, "height": None, "width": 1.0, "oblique": 0.0, "text_generation_flag": 0,
     "halign": 0, "valign": 0,
 }
-# Release 12 has no ellipse; the program has no Release 12 form for one yet.
-ABSENT_IN = {"AC1009": {"ELLIPSE"}}
+# Release 12 has no ellipse: a polyline through its points stands in its place, whose values
+# are not the ellipse's.
+REPLACED_IN = {"AC1009": {"ELLIPSE": "POLYLINE"}}
 
 def same(a, b):
     if isinstance(a, list) and isinstance(b, list):
@@ -119,6 +120,8 @@ def compare_entities(where, want, got, problems):
             where, [e["type"] for e in want], [e["type"] for e in got]))
         return
     for i, (w, g) in enumerate(zip(want, got)):
+        if w["attribs"] is None:
+            continue
         for key, default in PORTABLE.items():
             a = w["attribs"].get(key, default)
             b = g["attribs"].get(key, default)
@@ -169,8 +172,9 @@ for line in open(sys.argv[2]).read().splitlines():
                 problems.append("%s: block %s base %r, read back %r" % (
                     where, name, src["blockbases"][name], out["blockbases"][name]))
             compare_entities(where + " block " + name, src["blocks"][name], out["blocks"][name], problems)
-    absent = ABSENT_IN.get(version, set())
-    want = [e for e in src["modelspace"] if e["type"] not in absent]
+    replaced = REPLACED_IN.get(version, {})
+    want = [{"type": replaced[e["type"]], "attribs": None} if e["type"] in replaced else e
+            for e in src["modelspace"]]
     compare_entities(where + " model space", want, out["modelspace"], problems)
     compare_entities(where + " paper space", src["paperspace"], out["paperspace"], problems)
 # The records of each source that its conversion to its own version has fewer of, by record
@@ -228,7 +232,7 @@ TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
                                               << run.out << run.err;
         // A load that needed the recovery says why on the error output; whether it did is the
         // same for every target.
-        recoveries[s.writerName] = run.err;
+        if (neededRecovery(run.err)) recoveries[s.writerName] = run.err;
         manifest += source + "|" + output + "|" + t.readAs + "|" + t.programName + "\n";
       }
     }

@@ -124,8 +124,8 @@ TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
         const ProgramRun run = runProgram(temp, args);
         ASSERT_EQ(run.status, kExitConverted) << s << " -> " << target << "\n"
                                               << run.out << run.err;
-        EXPECT_TRUE(run.err.empty()) << s << " -> " << target << " needed the recovery:\n"
-                                     << run.err;
+        EXPECT_FALSE(neededRecovery(run.err)) << s << " -> " << target << " needed the recovery:\n"
+                                              << run.err;
         manifest += source + "|" + output + "\n";
       }
     }

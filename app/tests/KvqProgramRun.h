@@ -22,6 +22,12 @@ struct ProgramRun {
   std::string err;
 };
 
+// Whether the program had to recover a drawing: it says so on its error output. Warnings of a
+// conversion are no recovery.
+inline bool neededRecovery(const std::string& err) {
+  return err.find(": recovered after") != std::string::npos;
+}
+
 inline std::string textOf(const std::string& path) {
   const std::vector<uint8_t> bytes = readWholeFile(path);
   return std::string(bytes.begin(), bytes.end());

@@ -143,7 +143,7 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
 
 TEST(KvqProgram, ADwgInputFailsClearly) {
   KvTempFolder temp;
-  std::string header = "AC1015";
+  std::string header = "AC1018";
   header.append(64, '\0');
   writeText(temp.path("plan.dwg"), header);
   const ProgramRun run =

@@ -73,7 +73,11 @@ void KvDbBlockTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
       if (s.space.isNull()) continue;
       const KvDbObjectPtr record = s.space.openOrThrow(KvDb::openForWriting);
       record->requireOpenForWrite();
-      KvDbSymbolTableRecordImpl::of(record.get())->assignName(KvString(s.oldName));
+      // Both the stored and the full name: the record's own conversion for old versions starts
+      // from the stored one.
+      KvDbSymbolTableRecordImpl* named = KvDbSymbolTableRecordImpl::of(record.get());
+      named->name_ = KvString(s.oldName);
+      named->assignName(named->name_);
     }
   }
   KvDbBuiltinTableImpl::downgradeForSave(self, format, version);

@@ -217,7 +217,7 @@ class KvDbDatabase : public KvDbObject {
   // The "ACAD_PLOTSTYLENAME" dictionary with default, cached while it is not erased. A named
   // objects dictionary that cannot be opened gives the null id instead of an error. With create
   // set a missing one is made, without undo records, holding a placeholder "Normal" that is
-  // also its default entry.
+  // also its default entry; while the placeholder class is not loaded nothing is made.
   KvDbObjectId plotStyleNameDictionaryId(bool create);
   // The object context manager made with the database, with a new reference.
   KvSmartPtr<KvDbObjectContextManager> contextManager() const;

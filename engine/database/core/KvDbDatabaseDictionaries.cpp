@@ -112,6 +112,8 @@ KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   if (!named) return {};
   cached = named->idFor(KvString(kPlotStyleNameKey));
   if (!create || (!cached.isNull() && !cached.objectErased())) return cached;
+  // The placeholder class belongs to the objects module: without it nothing can be made.
+  if (!kvdbBuiltinClass(kPlaceHolderType)) return cached;
   object = nullptr;
   struct UndoSuspended {
     KvDbDatabase* database;
@@ -120,7 +122,6 @@ KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   suspendUndoRecording(true);
   const KvSmartPtr<KvDbDictionaryWithDefault> made =
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
-  // The placeholder class belongs to the objects module: without it nothing is stored.
   const KvRxObjectPtr normal =
       kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
   cached = openNamedObjects(this, KvDb::openForWriting)->store(KvString(kPlotStyleNameKey),

@@ -9,6 +9,7 @@
 #include "KvDbPolylineImpl.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
+#include "KvResBuf.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ KvResult KvDbPolyline::convertToPolyline2d(KvDb2dPolyline* target, bool transfer
     result = eObjectToBeDeleted;
   }
   const int16_t color = fetchColorIndex();
-  const KvDbObjectId layer = fetchLayerId();
+  const KvDbObjectId layer = layerObjectId();
   const KvDbObjectId linetype = fetchLinetypeId();
   for (int32_t i = 0; i < impl->vertexCount(); ++i) {
     const KvSmartPtr<KvDb2dVertex> vertex = KvDb2dVertex::createInstance();

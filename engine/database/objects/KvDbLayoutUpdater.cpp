@@ -27,7 +27,7 @@ void copyInto(const KvDbDatabase* database, bool paper, Copy copy) {
   KvDbDatabase* db = const_cast<KvDbDatabase*>(database);
   const KvDbObjectId blockId = paper ? db->paperSpaceBlockId() : db->modelSpaceBlockId();
   const KvSmartPtr<KvDbBlockTableRecord> block =
-      KvDbBlockTableRecord::cast(blockId.openOrThrow(KvDb::openForReading).get());
+      KvDbBlockTableRecord::query(blockId.openOrThrow(KvDb::openForReading).get());
   const KvDbObjectId layoutId = block->owningLayoutId();
   if (layoutId.isNull()) return;
   const KvSmartPtr<KvDbLayout> layout =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
 #include "KvDbArc.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
@@ -577,11 +578,11 @@ TEST_F(PolylineConversionTest, LoadingFitsTheStoredIdentifiersToTheVertices) {
   }
 }
 
-TEST_F(PolylineConversionTest, SavingForReleaseThirteenReportsThePolylineLeftOut) {
+TEST_F(PolylineConversionTest, SavingForReleaseThirteenPutsA2dPolylineInItsPlace) {
   const KvDbObjectId id = withIds(2);
   downgrade(id, KvDb::kDwgAC1012);
-  ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("Release 13"), std::string::npos);
+  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_TRUE(id.openOrThrow()->isKindOf(KvDb2dPolyline::staticClass()));
 }
 
 TEST_F(PolylineConversionTest, AuditAddsVerticesAndCutsLongSideArrays) {

@@ -467,8 +467,9 @@ TEST_F(SplineTest, CopiesKeepDefinitionAndFitData) {
     const KvSmartPtr<KvDbSpline> original = KvDbSpline::cast(from.openOrThrow().get());
     EXPECT_EQ(copy->splineType(), original->splineType());
     // A control-point spline's parameterisation is filed as custom (15) whatever it held.
-    if (original->splineType() == KvDbSpline::kFitPoints)
+    if (original->splineType() == KvDbSpline::kFitPoints) {
       EXPECT_EQ(copy->knotParameterization(), original->knotParameterization());
+    }
     ASSERT_EQ(copy->numFitPoints(), original->numFitPoints());
     for (int32_t i = 0; i < copy->numFitPoints(); ++i)
       EXPECT_EQ(copy->fitPointAt(i), original->fitPointAt(i));

@@ -111,11 +111,15 @@ TEST_F(TileMode, HeaderValuesSetInPaperSpaceComeBackAfterModelSpace) {
   database->assignTILEMODE(true);
   // Model space leaves the paper values alone.
   EXPECT_EQ(database->fetchPINSBASE(), KvGePoint3d(5, 6, 0));
-  database->assignPINSBASE(KvGePoint3d(0, 0, 0));
   database->assignTILEMODE(false);
   EXPECT_EQ(database->fetchPINSBASE(), KvGePoint3d(5, 6, 0));
   EXPECT_FALSE(database->fetchPSLTSCALE());
   EXPECT_FALSE(paperLayout()->fetchPsltscale());
+  // A paper value set while model space is current belongs to the paper layout at once.
+  database->assignTILEMODE(true);
+  database->assignPINSBASE(KvGePoint3d(1, 2, 0));
+  database->assignTILEMODE(false);
+  EXPECT_EQ(database->fetchPINSBASE(), KvGePoint3d(1, 2, 0));
 }
 
 TEST_F(TileMode, ModelSpaceGetsBackItsActiveViewport) {

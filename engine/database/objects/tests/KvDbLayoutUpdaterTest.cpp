@@ -1,4 +1,5 @@
 #include <functional>
+#include <tuple>
 
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLayoutUpdater.h"
@@ -7,6 +8,12 @@
 namespace {
 
 using LayoutUpdater = KvDbLayoutTest;
+
+// What the updater may copy into a layout.
+auto copiedFields(const KvDbLayoutImpl& l) {
+  return std::make_tuple(l.insertionBase, l.extMin, l.extMax, l.limMin, l.limMax,
+                         l.layoutControlFlags, l.namedUcsId);
+}
 
 int reactorCount(KvDbDatabase* database, KvDbDatabaseReactor* reactor) {
   int count = 0;
@@ -27,9 +34,9 @@ TEST_F(LayoutUpdater, ANewDrawingHasItOnceAndAddingAgainKeepsOne) {
 
 TEST_F(LayoutUpdater, EachHeaderChangeReachesOnlyItsOwnLayout) {
   const KvDbObjectId model =
-      KvDbBlockTableRecord::cast(modelBlock().openOrThrow().get())->owningLayoutId();
+      KvDbBlockTableRecord::query(modelBlock().openOrThrow().get())->owningLayoutId();
   const KvDbObjectId paper =
-      KvDbBlockTableRecord::cast(paperBlock().openOrThrow().get())->owningLayoutId();
+      KvDbBlockTableRecord::query(paperBlock().openOrThrow().get())->owningLayoutId();
   // The second paper layout of a new drawing belongs to no current block and must not follow.
   const KvDbObjectId other = layoutNamed(u"Layout2");
   ASSERT_FALSE(model.isNull());
@@ -73,19 +80,22 @@ TEST_F(LayoutUpdater, EachHeaderChangeReachesOnlyItsOwnLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.follows(*implOf(model)) && c.follows(*implOf(paper)));
-    const bool otherBefore = c.follows(*implOf(other));
+    const KvDbObjectId own = c.paper ? paper : model;
+    const KvDbObjectId twin = c.paper ? model : paper;
+    ASSERT_FALSE(c.follows(*implOf(own)));
+    const auto twinBefore = copiedFields(*implOf(twin));
+    const auto otherBefore = copiedFields(*implOf(other));
     c.set(*database);
-    EXPECT_TRUE(c.follows(*implOf(c.paper ? paper : model)));
-    EXPECT_EQ(c.follows(*implOf(c.paper ? model : paper)), false);
-    EXPECT_EQ(c.follows(*implOf(other)), otherBefore);
+    EXPECT_TRUE(c.follows(*implOf(own)));
+    EXPECT_TRUE(copiedFields(*implOf(twin)) == twinBefore);
+    EXPECT_TRUE(copiedFields(*implOf(other)) == otherBefore);
   }
 }
 
 TEST_F(LayoutUpdater, ASpaceBlockWithoutALayoutLeavesTheHeaderChangeAlone) {
   {
     const auto block =
-        KvDbBlockTableRecord::cast(paperBlock().openOrThrow(KvDb::openForWriting).get());
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get());
     block->putLayoutId(KvDbObjectId());
   }
   database->assignPLIMMIN(KvGePoint2d(8, 9));
