@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "KvAppBenchSupport.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -14,7 +15,6 @@
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 #include "KvTestHostAppServices.h"
-#include "KvqServices.h"
 
 namespace {
 
@@ -34,18 +34,8 @@ class MeterHost : public KvTestHostAppServices {
   CountingMeter meter;
 };
 
-// The engine with every module a drawing's default contents need, started once for the process.
-KvqServices& engine() {
-  static KvqServices services;
-  if (!services.isKitInitialized()) {
-    services.initializeKit();
-    if (!services.isKitInitialized()) std::abort();
-  }
-  return services;
-}
-
 KvSmartPtr<KvDbDatabase> drawingOf(int32_t objects, MeterHost& host) {
-  KvSmartPtr<KvDbDatabase> db = engine().newDatabase(true, 0);
+  KvSmartPtr<KvDbDatabase> db = kvBenchEngine().newDatabase(true, 0);
   db->databaseImpl()->hostServices_ = &host;
   KvDbDictionaryPtr named =
       KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());

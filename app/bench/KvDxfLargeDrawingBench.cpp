@@ -25,12 +25,12 @@
 #include <memory>
 #include <string>
 
+#include "KvAppBenchSupport.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbDatabase.h"
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvMemoryStream.h"
-#include "KvqServices.h"
 
 namespace {
 
@@ -102,26 +102,6 @@ namespace {
 
 constexpr int kDxfPrecision = 16;
 
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
-void group(std::string& out, int code, const std::string& value) {
-  out += std::to_string(code);
-  out += '\n';
-  out += value;
-  out += '\n';
-}
-
-void point(std::string& out, int code, double x, double y, double z) {
-  group(out, code, number(x));
-  group(out, code + 10, number(y));
-  group(out, code + 20, number(z));
-}
-
-const char* const kLayers[] = {"WALLS", "DOORS", "FURNITURE", "TEXT"};
 const char* const kBlocks[] = {"CHAIR", "DESK", "LAMP"};
 
 // One entity of the mix: the kind and values follow from the index.
@@ -129,40 +109,40 @@ void entity(std::string& out, int i) {
   // Coordinates of full precision, as measured drawings have them.
   const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
   const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
-  const std::string layer = kLayers[i % 4];
+  const std::string layer = kBenchLayers[i % 4];
   switch (i % 5) {
     case 0:
-      group(out, 0, "LINE");
-      group(out, 8, layer);
-      point(out, 10, x, y, 1.0 / 9.0);
-      point(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
+      kvBenchGroup(out, 0, "LINE");
+      kvBenchGroup(out, 8, layer);
+      kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
+      kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
       break;
     case 1:
-      group(out, 0, "CIRCLE");
-      group(out, 8, layer);
-      group(out, 62, std::to_string(1 + i % 7));
-      point(out, 10, x, y, 1.0 / 9.0);
-      group(out, 40, number(0.5 + (i % 13) / 9.0));
+      kvBenchGroup(out, 0, "CIRCLE");
+      kvBenchGroup(out, 8, layer);
+      kvBenchGroup(out, 62, std::to_string(1 + i % 7));
+      kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
+      kvBenchGroup(out, 40, kvBenchNumber(0.5 + (i % 13) / 9.0));
       break;
     case 2:
-      group(out, 0, "ARC");
-      group(out, 8, layer);
-      point(out, 10, x, y, 0);
-      group(out, 40, number(1.5));
-      group(out, 50, number((i % 360) / 1.1));
-      group(out, 51, number(((i + 135) % 360) / 1.1));
+      kvBenchGroup(out, 0, "ARC");
+      kvBenchGroup(out, 8, layer);
+      kvBenchPoint(out, 10, x, y, 0);
+      kvBenchGroup(out, 40, kvBenchNumber(1.5));
+      kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
+      kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
       break;
     case 3:
-      group(out, 0, "INSERT");
-      group(out, 8, layer);
-      group(out, 2, kBlocks[i % 3]);
-      point(out, 10, x, y, 0);
-      group(out, 50, number((i % 90) / 1.3));
+      kvBenchGroup(out, 0, "INSERT");
+      kvBenchGroup(out, 8, layer);
+      kvBenchGroup(out, 2, kBlocks[i % 3]);
+      kvBenchPoint(out, 10, x, y, 0);
+      kvBenchGroup(out, 50, kvBenchNumber((i % 90) / 1.3));
       break;
     default:
-      group(out, 0, "POINT");
-      group(out, 8, layer);
-      point(out, 10, x, y, 1.0 / 3.0);
+      kvBenchGroup(out, 0, "POINT");
+      kvBenchGroup(out, 8, layer);
+      kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
       break;
   }
 }
@@ -170,45 +150,32 @@ void entity(std::string& out, int i) {
 std::string sourceText(int entities) {
   std::string out;
   out.reserve(size_t(entities) * 160);
-  group(out, 0, "SECTION");
-  group(out, 2, "HEADER");
-  group(out, 9, "$ACADVER");
-  group(out, 1, "AC1009");
-  group(out, 0, "ENDSEC");
-  group(out, 0, "SECTION");
-  group(out, 2, "TABLES");
-  group(out, 0, "TABLE");
-  group(out, 2, "LAYER");
-  group(out, 70, "4");
-  for (int l = 0; l < 4; ++l) {
-    group(out, 0, "LAYER");
-    group(out, 2, kLayers[l]);
-    group(out, 70, "0");
-    group(out, 62, std::to_string(l + 1));
-    group(out, 6, "CONTINUOUS");
-  }
-  group(out, 0, "ENDTAB");
-  group(out, 0, "ENDSEC");
-  group(out, 0, "SECTION");
-  group(out, 2, "BLOCKS");
+  kvBenchGroup(out, 0, "SECTION");
+  kvBenchGroup(out, 2, "HEADER");
+  kvBenchGroup(out, 9, "$ACADVER");
+  kvBenchGroup(out, 1, "AC1009");
+  kvBenchGroup(out, 0, "ENDSEC");
+  kvBenchLayerTables(out);
+  kvBenchGroup(out, 0, "SECTION");
+  kvBenchGroup(out, 2, "BLOCKS");
   for (int b = 0; b < 3; ++b) {
-    group(out, 0, "BLOCK");
-    group(out, 8, "0");
-    group(out, 2, kBlocks[b]);
-    group(out, 70, "0");
-    point(out, 10, 0, 0, 0);
+    kvBenchGroup(out, 0, "BLOCK");
+    kvBenchGroup(out, 8, "0");
+    kvBenchGroup(out, 2, kBlocks[b]);
+    kvBenchGroup(out, 70, "0");
+    kvBenchPoint(out, 10, 0, 0, 0);
     for (int e = 0; e < 6; ++e)
       if (e % 5 != 3) entity(out, b * 6 + e);
-    group(out, 0, "ENDBLK");
-    group(out, 8, "0");
+    kvBenchGroup(out, 0, "ENDBLK");
+    kvBenchGroup(out, 8, "0");
   }
-  group(out, 0, "ENDSEC");
-  group(out, 0, "SECTION");
-  group(out, 2, "ENTITIES");
+  kvBenchGroup(out, 0, "ENDSEC");
+  kvBenchGroup(out, 0, "SECTION");
+  kvBenchGroup(out, 2, "ENTITIES");
   for (int i = 0; i < entities; ++i)
     entity(out, i);
-  group(out, 0, "ENDSEC");
-  group(out, 0, "EOF");
+  kvBenchGroup(out, 0, "ENDSEC");
+  kvBenchGroup(out, 0, "EOF");
   return out;
 }
 
@@ -218,21 +185,11 @@ int64_t maxRssKb() {
   return usage.ru_maxrss;
 }
 
-// The engine, started once for the process.
-KvqServices& engine() {
-  static KvqServices services;
-  if (!services.isKitInitialized()) {
-    services.initializeKit();
-    if (!services.isKitInitialized()) std::abort();
-  }
-  return services;
-}
-
 // A drawing file of a number of entities, made once per size and removed at exit.
 class LargeDrawing {
  public:
   explicit LargeDrawing(int entities) {
-    engine();
+    kvBenchEngine();
     std::string pattern = std::filesystem::temp_directory_path() / "kv_dxf_bench_XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
@@ -242,7 +199,7 @@ class LargeDrawing {
     source->writeBytes(text.data(), uint32_t(text.size()));
     source->moveTo(0, KvStreamBuf::kBegin);
     KvSmartPtr<KvDbDatabase> database =
-        engine().loadDrawingStream(source.get(), false, false, KvString());
+        kvBenchEngine().loadDrawingStream(source.get(), false, false, KvString());
     save(database.get(), path_);
     fileBytes_ = int64_t(std::filesystem::file_size(path_));
   }
@@ -252,8 +209,8 @@ class LargeDrawing {
   }
 
   KvSmartPtr<KvDbDatabase> load() {
-    return engine().loadDrawingFile(kvHostText(path_.c_str()), false, false,
-                                    KvBaseFileBuf::kDenyNone, KvString());
+    return kvBenchEngine().loadDrawingFile(kvHostText(path_.c_str()), false, false,
+                                           KvBaseFileBuf::kDenyNone, KvString());
   }
   void save(KvDbDatabase* database, const std::string& path) {
     KvSmartPtr<KvWrFileBuf> output = KvRxObjectImpl<KvWrFileBuf>::createObject();
