@@ -1,5 +1,6 @@
 #include "KvDb2dPolyline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvAuditInfo.h"
@@ -305,11 +306,12 @@ KvResult KvDb2dPolyline::transformBy(const KvGeMatrix3d& matrix) {
 
 // --- curve -------------------------------------------------------------------------------------
 
-void KvDb2dPolyline::curveVertices(std::vector<KvGePoint3d>& points,
-                                   std::vector<double>& bulges) const {
+KvDbPolylinePath KvDb2dPolyline::curvePath() const {
   requireOpenForRead();
   KvDb2dPolylineImpl* impl = polylineImpl();
   const KvGeMatrix3d ecs = KvGeMatrix3d::ocsToWcsMatrix(impl->normal_);
+  std::vector<KvGePoint3d> points;
+  std::vector<double> bulges;
   for (KvDbObjectIteratorPtr it = impl->newIterator(true, true); !it->done();
        it->step(true, true)) {
     const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForReading);
@@ -321,6 +323,8 @@ void KvDb2dPolyline::curveVertices(std::vector<KvGePoint3d>& points,
     points.push_back(p);
     bulges.push_back(v->bulge_);
   }
+  return KvDbPolylinePath(std::move(points), std::move(bulges), (impl->flags_ & kClosed) != 0,
+                          impl->normal_);
 }
 
 KvResult KvDb2dPolyline::curveIsClosed(bool& closed) const {
@@ -335,81 +339,95 @@ KvResult KvDb2dPolyline::paramOfStart(double& param) const {
 }
 
 KvResult KvDb2dPolyline::paramOfEnd(double& param) const {
-  std::vector<KvGePoint3d> points;
-  std::vector<double> bulges;
-  curveVertices(points, bulges);
-  if (points.empty()) return eDegenerateGeometry;
-  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
-  param = double(closed ? points.size() : points.size() - 1);
-  return eOk;
+  param = double(curvePath().segmentCount());
+  return param > 0.0 ? eOk : eDegenerateGeometry;
 }
 
 KvResult KvDb2dPolyline::pointOfStart(KvGePoint3d& point) const {
-  return pointFromParam(0.0, point);
-}
-
-KvResult KvDb2dPolyline::pointOfEnd(KvGePoint3d& point) const {
-  double end = 0.0;
-  const KvResult r = paramOfEnd(end);
-  return r != eOk ? r : pointFromParam(end, point);
-}
-
-KvResult KvDb2dPolyline::pointFromParam(double param, KvGePoint3d& point) const {
-  std::vector<KvGePoint3d> points;
-  std::vector<double> bulges;
-  curveVertices(points, bulges);
-  if (points.empty()) return eDegenerateGeometry;
-  const size_t n = points.size();
-  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
-  const double last = double(closed ? n : n - 1);
-  if (!(param >= 0.0 && param <= last)) return eInvalidInput;
-  size_t i = size_t(std::floor(param));
-  if (i >= size_t(last) && i > 0) i = size_t(last) - 1;
-  if (n == 1) {
-    point = points[0];
-    return eOk;
-  }
-  const double t = param - double(i);
-  const KvGePoint3d& a = points[i];
-  const KvGePoint3d& b = points[(i + 1) % n];
-  const double bulge = bulges[i];
-  if (std::fabs(bulge) <= 1e-10) {
-    point = a + (b - a) * t;
-    return eOk;
-  }
-  // An arc: the chord's midpoint moved along the perpendicular in the polyline's plane.
-  const KvGeVector3d normal = polylineImpl()->normal_;
-  const KvGeVector3d chord = b - a;
-  const double angle = 4.0 * std::atan(bulge);
-  const double half = chord.length() / 2.0;
-  const double radius = half / std::sin(angle / 2.0);
-  const KvGeVector3d perp = normal.cross(chord).unitCopy();
-  const KvGePoint3d center = a + chord * 0.5 + perp * (radius * std::cos(angle / 2.0));
-  const KvGeVector3d start = a - center;
-  const double turn = angle * t;
-  const KvGeVector3d turned = start * std::cos(turn) + normal.cross(start) * std::sin(turn);
-  point = center + turned;
+  const KvDbPolylinePath path = curvePath();
+  if (path.pointCount() == 0) return eDegenerateGeometry;
+  point = path.point(0);
   return eOk;
 }
 
-KvResult KvDb2dPolyline::paramFromPoint(const KvGePoint3d&, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
+KvResult KvDb2dPolyline::pointOfEnd(KvGePoint3d& point) const {
+  const KvDbPolylinePath path = curvePath();
+  const size_t n = path.pointCount();
+  if (n == 0) return eDegenerateGeometry;
+  point = path.point((polylineImpl()->flags_ & kClosed) ? 0 : n - 1);
+  return eOk;
 }
 
-KvResult KvDb2dPolyline::distFromParam(double, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
+KvResult KvDb2dPolyline::pointFromParam(double param, KvGePoint3d& point) const {
+  return curvePath().pointAt(param, point);
 }
 
-KvResult KvDb2dPolyline::paramFromDist(double, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
+KvResult KvDb2dPolyline::paramFromPoint(const KvGePoint3d& point, double& param) const {
+  return curvePath().paramAt(point, 1e-10, param);
 }
 
-KvResult KvDb2dPolyline::firstDerivAtParam(double, KvGeVector3d&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
+KvResult KvDb2dPolyline::distFromParam(double param, double& dist) const {
+  return curvePath().distanceAt(param, dist);
+}
+
+KvResult KvDb2dPolyline::paramFromDist(double dist, double& param) const {
+  return curvePath().paramAtDistance(dist, true, param);
+}
+
+namespace {
+
+// The segment and the fraction within it where a derivative is taken: the last vertex of an
+// open polyline is the end of the last segment. The first derivative also holds the parameter
+// to the end parameter, taking the end itself as the end of the last segment.
+KvResult derivativeSegment(const KvDbPolylinePath& path, bool closed, double param,
+                           bool toEnd, size_t& segment, double& fraction) {
+  if (!(param >= -1e-10)) return eInvalidInput;
+  const size_t n = path.pointCount();
+  if (n == 0 || param >= double(n) + 1.0) return eInvalidInput;
+  const double at = std::max(param, 0.0);
+  segment = size_t(at);
+  fraction = at - double(segment);
+  if (toEnd && segment > 0) {
+    const double end = double(path.segmentCount());
+    if (end == 0.0) return eDegenerateGeometry;
+    if (param > end + 1e-10) return eInvalidInput;
+    if (double(segment) == end) {
+      --segment;
+      fraction = 1.0;
+    }
+  }
+  if (segment == n) {
+    if (!closed) return eInvalidInput;
+    segment = 0;
+  }
+  if (segment + 1 == n && !closed) {
+    if (segment == 0) return eInvalidInput;
+    --segment;
+    fraction = 1.0;
+  }
+  return eOk;
+}
+
+}  // namespace
+
+KvResult KvDb2dPolyline::firstDerivAtParam(double param, KvGeVector3d& deriv) const {
+  const KvDbPolylinePath path = curvePath();
+  size_t segment = 0;
+  double fraction = 0.0;
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  const KvResult r = derivativeSegment(path, closed, param, true, segment, fraction);
+  if (r == eOk) deriv = path.firstDerivative(segment, fraction);
+  return r;
+}
+
+KvResult KvDb2dPolyline::secondDerivAtParam(double param, KvGeVector3d& deriv) const {
+  const KvDbPolylinePath path = curvePath();
+  size_t segment = 0;
+  double fraction = 0.0;
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  const KvResult r = derivativeSegment(path, closed, param, false, segment, fraction);
+  if (r == eOk) deriv = path.secondDerivative(segment, fraction);
+  return r;
 }
 
 // --- filing ------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "KvDbCurve.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPolylineBase.h"
+#include "KvDbPolylinePath.h"
 #include "KvGeMatrix3d.h"
 
 class KvDb2dVertex;
@@ -107,11 +108,11 @@ class KvDb2dPolyline : public KvDbCurve {
   KvResult pointOfStart(KvGePoint3d& point) const override;
   KvResult pointOfEnd(KvGePoint3d& point) const override;
   KvResult pointFromParam(double param, KvGePoint3d& point) const override;
-  // The measuring operations need the curve library: eNotImplementedYet.
   KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
   KvResult distFromParam(double param, double& dist) const override;
   KvResult paramFromDist(double dist, double& param) const override;
   KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;
@@ -127,8 +128,9 @@ class KvDb2dPolyline : public KvDbCurve {
   KvDb2dPolylineImpl* polylineImpl() const;
 
  private:
-  // World points of the curve's vertices with their bulges, spline frame vertices left out.
-  void curveVertices(std::vector<KvGePoint3d>& points, std::vector<double>& bulges) const;
+  // The curve through the world points of the vertices with their bulges, spline frame
+  // vertices left out.
+  KvDbPolylinePath curvePath() const;
 };
 
 using KvDb2dPolylinePtr = KvSmartPtr<KvDb2dPolyline>;

@@ -1,5 +1,6 @@
 #include "KvDb3dPolyline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "KvDb3dPolylineVertex.h"
@@ -8,6 +9,7 @@
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeTolerance.h"
 
 namespace {
 
@@ -72,8 +74,9 @@ KvResult KvDb3dPolyline::transformBy(const KvGeMatrix3d& matrix) {
   return kvdbTransformPolylineVertices(*this, matrix);
 }
 
-void KvDb3dPolyline::curvePoints(std::vector<KvGePoint3d>& points) const {
+KvDbPolylinePath KvDb3dPolyline::curvePath() const {
   requireOpenForRead();
+  std::vector<KvGePoint3d> points;
   for (KvDbObjectIteratorPtr it = polylineImpl()->newIterator(true, true); !it->done();
        it->step(true, true)) {
     const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
@@ -81,6 +84,7 @@ void KvDb3dPolyline::curvePoints(std::vector<KvGePoint3d>& points) const {
     if (!vertex || (vertex->vertexImpl()->flags_ & KvDb3dVertexFlags::kFrame)) continue;
     points.push_back(vertex->vertexImpl()->position_);
   }
+  return KvDbPolylinePath(std::move(points), {}, (polylineImpl()->flags_ & kClosed) != 0);
 }
 
 KvResult KvDb3dPolyline::curveIsClosed(bool& closed) const {
@@ -95,62 +99,83 @@ KvResult KvDb3dPolyline::paramOfStart(double& param) const {
 }
 
 KvResult KvDb3dPolyline::paramOfEnd(double& param) const {
-  std::vector<KvGePoint3d> points;
-  curvePoints(points);
-  if (points.empty()) return eDegenerateGeometry;
-  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
-  param = double(closed ? points.size() : points.size() - 1);
-  return eOk;
+  param = double(curvePath().segmentCount());
+  return param > 0.0 ? eOk : eDegenerateGeometry;
 }
 
+// The curve of a closed spline-fit polyline starts at its first fitted vertex; any other starts
+// at the first vertex whatever its kind, and an open one ends at its last (fitted) vertex.
 KvResult KvDb3dPolyline::pointOfStart(KvGePoint3d& point) const {
-  return pointFromParam(0.0, point);
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  return endPoint(closed, true, point);
 }
 
 KvResult KvDb3dPolyline::pointOfEnd(KvGePoint3d& point) const {
-  double end = 0.0;
-  const KvResult r = paramOfEnd(end);
-  return r != eOk ? r : pointFromParam(end, point);
+  const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
+  return closed ? pointOfStart(point) : endPoint(false, false, point);
+}
+
+KvResult KvDb3dPolyline::endPoint(bool closed, bool first, KvGePoint3d& point) const {
+  const bool fittedOnly = fetchPolyType() != KvDb::k3dSimplePoly && (first ? closed : true);
+  bool found = false;
+  for (KvDbObjectIteratorPtr it = polylineImpl()->newIterator(true, true); !it->done();
+       it->step(true, true)) {
+    const KvDbObjectPtr object = it->entity(KvDb::openForReading, false);
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex = KvDb3dPolylineVertex::cast(object.get());
+    if (!vertex) continue;
+    if (fittedOnly && !(vertex->vertexImpl()->flags_ & KvDb3dVertexFlags::kFitted)) continue;
+    point = vertex->vertexImpl()->position_;
+    found = true;
+    if (first) break;
+  }
+  return found ? eOk : eDegenerateGeometry;
 }
 
 KvResult KvDb3dPolyline::pointFromParam(double param, KvGePoint3d& point) const {
-  std::vector<KvGePoint3d> points;
-  curvePoints(points);
-  if (points.empty()) return eDegenerateGeometry;
-  const size_t n = points.size();
+  return curvePath().pointAt(param, point);
+}
+
+KvResult KvDb3dPolyline::paramFromPoint(const KvGePoint3d& point, double& param) const {
+  const KvDbPolylinePath path = curvePath();
+  if (path.pointCount() == 0) return eNullExtents;
+  return path.paramAt(point, kvgeDefaultTolerance.equalPoint, param);
+}
+
+KvResult KvDb3dPolyline::distFromParam(double param, double& dist) const {
+  return curvePath().distanceAt(param, dist);
+}
+
+KvResult KvDb3dPolyline::paramFromDist(double dist, double& param) const {
+  return curvePath().paramAtDistance(dist, false, param);
+}
+
+// The chord of the parameter's segment, not normalised; the end parameter of an open polyline
+// takes the last segment's.
+KvResult KvDb3dPolyline::firstDerivAtParam(double param, KvGeVector3d& deriv) const {
+  if (!(param >= -1e-10)) return eInvalidInput;
+  const KvDbPolylinePath path = curvePath();
+  const size_t n = path.pointCount();
+  if (n == 0) return eNullExtents;
   const bool closed = (polylineImpl()->flags_ & kClosed) != 0;
-  const double last = double(closed ? n : n - 1);
-  if (!(param >= 0.0 && param <= last)) return eInvalidInput;
-  if (n == 1) {
-    point = points[0];
-    return eOk;
+  if (param >= double(n) + 1.0) return eInvalidInput;
+  size_t k = size_t(std::max(param, 0.0));
+  if (k + 1 >= n) {
+    if (closed && param <= double(n) + 1e-10) {
+      k = n - 1;
+    } else if (!closed && n >= 2 && std::fabs(param - double(n - 1)) <= 1e-10) {
+      k = n - 2;
+    } else {
+      return eInvalidInput;
+    }
   }
-  size_t i = size_t(std::floor(param));
-  if (i >= size_t(last)) i = size_t(last) - 1;
-  const KvGePoint3d& a = points[i];
-  const KvGePoint3d& b = points[(i + 1) % n];
-  point = a + (b - a) * (param - double(i));
+  deriv = path.firstDerivative(k, 0.0);
   return eOk;
 }
 
-KvResult KvDb3dPolyline::paramFromPoint(const KvGePoint3d&, double&) const {
+KvResult KvDb3dPolyline::secondDerivAtParam(double, KvGeVector3d& deriv) const {
   requireOpenForRead();
-  return eNotImplementedYet;
-}
-
-KvResult KvDb3dPolyline::distFromParam(double, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
-}
-
-KvResult KvDb3dPolyline::paramFromDist(double, double&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
-}
-
-KvResult KvDb3dPolyline::firstDerivAtParam(double, KvGeVector3d&) const {
-  requireOpenForRead();
-  return eNotImplementedYet;
+  deriv = KvGeVector3d(0.0, 0.0, 0.0);
+  return eOk;
 }
 
 // --- filing ------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "KvDbCurve.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPolylineBase.h"
+#include "KvDbPolylinePath.h"
 
 class KvDb3dPolylineVertex;
 class KvDbSequenceEnd;
@@ -54,11 +55,12 @@ class KvDb3dPolyline : public KvDbCurve {
   KvResult pointOfStart(KvGePoint3d& point) const override;
   KvResult pointOfEnd(KvGePoint3d& point) const override;
   KvResult pointFromParam(double param, KvGePoint3d& point) const override;
-  // The measuring operations need the curve library: eNotImplementedYet.
   KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
   KvResult distFromParam(double param, double& dist) const override;
   KvResult paramFromDist(double dist, double& param) const override;
   KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // A chain of lines bends nowhere: the zero vector.
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;
@@ -74,7 +76,10 @@ class KvDb3dPolyline : public KvDbCurve {
   KvDb3dPolylineImpl* polylineImpl() const;
 
  private:
-  void curvePoints(std::vector<KvGePoint3d>& points) const;
+  KvDbPolylinePath curvePath() const;
+  // The first or last vertex a curve end may lie on: of a spline-fit polyline only its fitted
+  // vertices (for the start only when it is closed).
+  KvResult endPoint(bool closed, bool first, KvGePoint3d& point) const;
 };
 
 using KvDb3dPolylinePtr = KvSmartPtr<KvDb3dPolyline>;

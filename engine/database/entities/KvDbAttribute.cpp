@@ -50,7 +50,45 @@ void KvDbAttributeImpl::readDwgAttribute(KvDbDwgFiler& filer) {
   if (version > KvDb::kDwgAC1018) putLockPosition(filer.readBool());
 }
 
-void KvDbAttributeImpl::skipEmbeddedObject(KvDbDxfFiler& filer, const KvDbText& self) {
+bool KvDbAttributeImpl::readDxfAttributeGroup(KvDbDxfFiler& filer, int32_t code) {
+  switch (code) {
+    case 2: {
+      KvString tag;
+      filer.readString(tag);
+      tag_ = tag;
+      return true;
+    }
+    case 70:
+      putFlags(uint8_t(filer.readInt16()));
+      return true;
+    case 73:
+      fieldLength_ = filer.readInt16();
+      return true;
+    case 74:
+      verticalMode_ = uint8_t(filer.readUInt16());
+      return true;
+    case 280:
+      putLockPosition(filer.readInt16() != 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void KvDbAttributeImpl::writeDxfAttributeTail(KvDbDxfFiler& filer) const {
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, isLockPosition() ? 1 : 0);
+  if (filer.filerKind() == KvDb::kFileFiler && version > KvDb::kDwgAC1027) {
+    filer.writeInt16(71, int16_t(attributeKind()));
+    filer.writeInt16(72, 0);
+    filer.writePoint3d(11, toWorld(ocsAlignment()));
+  }
+}
+
+void KvDbAttributeImpl::endDxfRead(KvDbDxfFiler& filer, const KvDbText& self) {
+  const KvDb::FilerKind kind = filer.filerKind();
+  if ((kind != KvDb::kFileFiler && kind != KvDb::kBagFiler) || !filer.atEmbeddedObjectStart())
+    return;
   while (!filer.atEndOfObject() && !filer.atExtendedData())
     filer.nextGroupCode();
   KvDbDatabase* database = database_ ? database_ : filer.database();
@@ -233,20 +271,12 @@ void KvDbAttribute::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeImpl* impl = attributeImpl();
   impl->writeDxfGroups(filer);
-  const bool bag = filer.filerKind() == KvDb::kBagFiler;
-  const bool file = filer.filerKind() == KvDb::kFileFiler;
-  const KvDb::DwgVersion version = filer.dwgVersion();
   filer.writeSubclassMarker(KvString(u"AcDbAttribute"));
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());
-  if (bag) filer.writeInt16(73, impl->fieldLength_);
+  if (filer.filerKind() == KvDb::kBagFiler) filer.writeInt16(73, impl->fieldLength_);
   filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
-  if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, impl->isLockPosition() ? 1 : 0);
-  if (file && version > KvDb::kDwgAC1027) {
-    filer.writeInt16(71, int16_t(impl->attributeKind()));
-    filer.writeInt16(72, 0);
-    filer.writePoint3d(11, impl->toWorld(impl->ocsAlignment()));
-  }
+  impl->writeDxfAttributeTail(filer);
 }
 
 KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
@@ -259,12 +289,6 @@ KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
   while (!filer.atSubclassDataEnd()) {
     const int32_t code = filer.nextGroupCode();
     switch (code) {
-      case 2: {
-        KvString tag;
-        filer.readString(tag);
-        impl->tag_ = tag;
-        break;
-      }
       case 7: {
         KvString name;
         filer.readString(name);
@@ -285,9 +309,6 @@ KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
       case 51:
         impl->oblique_ = filer.readAngle();
         break;
-      case 70:
-        impl->putFlags(uint8_t(filer.readInt16()));
-        break;
       case 71:
         if (before2018) {
           const uint8_t bits = uint8_t(filer.readInt16()) & KvDbTextGeneration::kValidBits;
@@ -297,26 +318,15 @@ KvResult KvDbAttribute::readDxfFields(KvDbDxfFiler& filer) {
       case 72:
         if (before2018) impl->horizontalMode_ = uint8_t(filer.readUInt16());
         break;
-      case 73:
-        impl->fieldLength_ = filer.readInt16();
-        break;
-      case 74:
-        impl->verticalMode_ = uint8_t(filer.readUInt16());
-        break;
       case 101:
       case 210:
         break;
-      case 280:
-        impl->putLockPosition(filer.readInt16() != 0);
-        break;
       default:
-        impl->readDxfCommonGroup(filer, *this, code);
+        if (!impl->readDxfAttributeGroup(filer, code)) impl->readDxfCommonGroup(filer, *this, code);
         break;
     }
   }
-  const KvDb::FilerKind kind = filer.filerKind();
-  if ((kind == KvDb::kFileFiler || kind == KvDb::kBagFiler) && filer.atEmbeddedObjectStart())
-    impl->skipEmbeddedObject(filer, *this);
+  impl->endDxfRead(filer, *this);
   return eOk;
 }
 

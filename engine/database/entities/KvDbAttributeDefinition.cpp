@@ -165,26 +165,18 @@ void KvDbAttributeDefinition::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
   impl->writeDxfGroups(filer);
-  const bool bag = filer.filerKind() == KvDb::kBagFiler;
-  const bool file = filer.filerKind() == KvDb::kFileFiler;
-  const KvDb::DwgVersion version = filer.dwgVersion();
   filer.writeSubclassMarker(KvString(u"AcDbAttributeDefinition"));
   filer.writeString(3, impl->prompt_);
   filer.writeString(2, impl->tag_);
   filer.writeInt16(70, impl->fetchFlags());
-  if (bag) {
+  if (filer.filerKind() == KvDb::kBagFiler) {
     filer.writeInt16(73, impl->fieldLength_);
     filer.writeInt16(74, impl->verticalMode_);
   } else {
     // Release 13 files too: the text section does not carry a definition's vertical mode.
     filer.writeInt16IfNotDefault(74, impl->verticalMode_, 0);
   }
-  if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, impl->isLockPosition() ? 1 : 0);
-  if (file && version > KvDb::kDwgAC1027) {
-    filer.writeInt16(71, int16_t(impl->attributeKind()));
-    filer.writeInt16(72, 0);
-    filer.writePoint3d(11, impl->toWorld(impl->ocsAlignment()));
-  }
+  impl->writeDxfAttributeTail(filer);
 }
 
 KvResult KvDbAttributeDefinition::readDxfFields(KvDbDxfFiler& filer) {
@@ -194,38 +186,17 @@ KvResult KvDbAttributeDefinition::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(u"AcDbAttributeDefinition"))) return eOk;
   KvDbAttributeDefinitionImpl* impl = definitionImpl();
   while (!filer.atSubclassDataEnd()) {
-    switch (filer.nextGroupCode()) {
-      case 2: {
-        KvString tag;
-        filer.readString(tag);
-        impl->tag_ = tag;
-        break;
-      }
-      case 3: {
-        KvString prompt;
-        filer.readString(prompt);
-        impl->prompt_ = prompt;
-        break;
-      }
-      case 70:
-        impl->putFlags(uint8_t(filer.readInt16()));
-        break;
-      case 73:
-        impl->fieldLength_ = filer.readInt16();
-        break;
-      case 74:
-        impl->verticalMode_ = uint8_t(filer.readUInt16());
-        break;
-      case 280:
-        impl->putLockPosition(filer.readInt16() != 0);
-        break;
-      default:
-        break;  // 11, 71 and 72 repeat what the text section holds
+    const int32_t code = filer.nextGroupCode();
+    if (code == 3) {
+      KvString prompt;
+      filer.readString(prompt);
+      impl->prompt_ = prompt;
+    } else {
+      // 11, 71 and 72 repeat what the text section holds.
+      impl->readDxfAttributeGroup(filer, code);
     }
   }
-  const KvDb::FilerKind kind = filer.filerKind();
-  if ((kind == KvDb::kFileFiler || kind == KvDb::kBagFiler) && filer.atEmbeddedObjectStart())
-    impl->skipEmbeddedObject(filer, *this);
+  impl->endDxfRead(filer, *this);
   return eOk;
 }
 

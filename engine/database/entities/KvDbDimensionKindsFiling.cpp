@@ -1,4 +1,6 @@
 // The kind-specific part of each DIMENSION record, after the common part.
+#include <initializer_list>
+
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionKindsImpl.h"
 #include "KvDbDwgFiler.h"
@@ -28,6 +30,67 @@ bool isBag(const KvDbDxfFiler& filer) { return filer.filerKind() == KvDb::kBagFi
 
 const KvGePoint3d kOrigin(0.0, 0.0, 0.0);
 
+struct PointValue {
+  int32_t code;
+  KvGePoint3d point;
+};
+
+// The kind's subclass with its own points. A bag lists every point group up to 16 and the values
+// 40 and 50 of every kind, so those the kind does not use follow as placeholders.
+void writeKindDxf(KvDbDxfFiler& filer, const KvChar* marker, std::initializer_list<PointValue> points,
+                  double bagAngle = 0.0) {
+  filer.writeSubclassMarker(KvString(marker));
+  int32_t next = 13;
+  for (const PointValue& value : points) {
+    filer.writePoint3d(value.code, value.point);
+    next = value.code + 1;
+  }
+  if (!isBag(filer)) return;
+  for (; next <= 16; ++next) filer.writePoint3d(next, kOrigin);
+  filer.writeDouble(40, 0.0);
+  filer.writeAngle(50, bagAngle);
+}
+
+void writeKindR12(KvDbDxfFiler& filer, std::initializer_list<PointValue> points, bool flat) {
+  for (const PointValue& value : points) writeR12Point(filer, value.code, value.point, flat);
+}
+
+struct PointTarget {
+  int32_t code;
+  KvGePoint3d* point;
+};
+
+// Reads the groups of a kind's subclass into the kind's points; `own` takes the kind's other
+// values first and says whether it did. The points and values other kinds use (a bag's
+// placeholders, or groups other programs write for every kind) are read and dropped, and any
+// other group is a common entity group out of its place.
+template <class Own>
+void readKindDxf(KvDbDimensionImpl* impl, KvDbDimension& self, KvDbDxfFiler& filer,
+                 std::initializer_list<PointTarget> points, Own&& own) {
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    if (own(code)) continue;
+    const PointTarget* target = nullptr;
+    for (const PointTarget& candidate : points)
+      if (candidate.code == code) target = &candidate;
+    if (target) {
+      filer.readPoint3d(*target->point);
+    } else if (code >= 12 && code <= 16) {
+      KvGePoint3d dropped;
+      filer.readPoint3d(dropped);
+    } else if (code == 40 || code == 50) {
+      filer.readDouble();
+    } else {
+      impl->readDxfCommonGroup(filer, self, code);
+    }
+  }
+}
+
+void readKindDxf(KvDbDimensionImpl* impl, KvDbDimension& self, KvDbDxfFiler& filer,
+                 std::initializer_list<PointTarget> points) {
+  readKindDxf(impl, self, filer, points, [](int32_t) { return false; });
+}
+
 }  // namespace
 
 // --- aligned ----------------------------------------------------------------------------------
@@ -53,15 +116,7 @@ void KvDbAlignedDimension::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbAlignedDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDbAlignedDimensionImpl>(this);
-  filer.writeSubclassMarker(KvString(u"AcDbAlignedDimension"));
-  filer.writePoint3d(13, impl->xLine1Point_);
-  filer.writePoint3d(14, impl->xLine2Point_);
-  if (isBag(filer)) {
-    filer.writePoint3d(15, kOrigin);
-    filer.writePoint3d(16, kOrigin);
-    filer.writeDouble(40, 0.0);
-    filer.writeAngle(50, 0.0);
-  }
+  writeKindDxf(filer, u"AcDbAlignedDimension", {{13, impl->xLine1Point_}, {14, impl->xLine2Point_}});
 }
 
 KvResult KvDbAlignedDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -70,34 +125,19 @@ KvResult KvDbAlignedDimension::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbAlignedDimension"))) return eOk;
   auto* impl = implOf<KvDbAlignedDimensionImpl>(this);
-  while (!filer.atSubclassDataEnd()) {
-    switch (filer.nextGroupCode()) {
-      case 13:
-        filer.readPoint3d(impl->xLine1Point_);
-        break;
-      case 14:
-        filer.readPoint3d(impl->xLine2Point_);
-        break;
-      case 52:
-        impl->obliqueAngle_ = filer.readAngle();
-        break;
-      case 40:
-      case 50:
-        filer.readAngle();
-        break;
-      default:
-        break;
-    }
-  }
+  readKindDxf(impl, *this, filer, {{13, &impl->xLine1Point_}, {14, &impl->xLine2Point_}},
+              [&](int32_t code) {
+                if (code != 52) return false;
+                impl->obliqueAngle_ = filer.readAngle();
+                return true;
+              });
   return eOk;
 }
 
 void KvDbAlignedDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeR12DxfFields(filer);
   const auto* impl = implOf<KvDbAlignedDimensionImpl>(this);
-  const bool flat = flatPoints(filer);
-  writeR12Point(filer, 13, impl->xLine1Point_, flat);
-  writeR12Point(filer, 14, impl->xLine2Point_, flat);
+  writeKindR12(filer, {{13, impl->xLine1Point_}, {14, impl->xLine2Point_}}, flatPoints(filer));
   filer.writeAngleIfNotDefault(52, impl->obliqueAngle_, 0.0);
 }
 
@@ -130,17 +170,9 @@ void KvDbRotatedDimension::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbRotatedDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDbRotatedDimensionImpl>(this);
-  filer.writeSubclassMarker(KvString(u"AcDbAlignedDimension"));
-  filer.writePoint3d(13, impl->xLine1Point_);
-  filer.writePoint3d(14, impl->xLine2Point_);
-  if (isBag(filer)) {
-    filer.writePoint3d(15, kOrigin);
-    filer.writePoint3d(16, kOrigin);
-    filer.writeDouble(40, 0.0);
-    filer.writeAngle(50, impl->rotation_);
-  } else {
-    filer.writeAngleIfNotDefault(50, impl->rotation_, 0.0);
-  }
+  writeKindDxf(filer, u"AcDbAlignedDimension", {{13, impl->xLine1Point_}, {14, impl->xLine2Point_}},
+               impl->rotation_);
+  if (!isBag(filer)) filer.writeAngleIfNotDefault(50, impl->rotation_, 0.0);
   filer.writeSubclassMarker(KvString(u"AcDbRotatedDimension"));
 }
 
@@ -150,36 +182,16 @@ KvResult KvDbRotatedDimension::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbAlignedDimension"))) return eOk;
   auto* impl = implOf<KvDbRotatedDimensionImpl>(this);
-  while (!filer.atSubclassDataEnd()) {
-    const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 13:
-        filer.readPoint3d(impl->xLine1Point_);
-        break;
-      case 14:
-        filer.readPoint3d(impl->xLine2Point_);
-        break;
-      case 50:
-        impl->rotation_ = filer.readAngle();
-        break;
-      case 52:
-        impl->obliqueAngle_ = filer.readAngle();
-        break;
-      case 12:
-      case 15:
-      case 16: {
-        KvGePoint3d dropped;
-        filer.readPoint3d(dropped);
-        break;
-      }
-      case 40:
-        filer.readDouble();
-        break;
-      default:
-        impl->readDxfCommonGroup(filer, *this, code);
-        break;
-    }
-  }
+  readKindDxf(impl, *this, filer, {{13, &impl->xLine1Point_}, {14, &impl->xLine2Point_}},
+              [&](int32_t code) {
+                if (code == 50)
+                  impl->rotation_ = filer.readAngle();
+                else if (code == 52)
+                  impl->obliqueAngle_ = filer.readAngle();
+                else
+                  return false;
+                return true;
+              });
   if (filer.atSubclassMarker(KvString(u"AcDbRotatedDimension"))) {
     while (!filer.atSubclassDataEnd())
       impl->readDxfCommonGroup(filer, *this, filer.nextGroupCode());
@@ -190,8 +202,8 @@ KvResult KvDbRotatedDimension::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbRotatedDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeR12DxfFields(filer);
   const auto* impl = implOf<KvDbRotatedDimensionImpl>(this);
-  filer.writePoint3d(13, impl->xLine1Point_);
-  filer.writePoint3d(14, impl->xLine2Point_);
+  // Unlike its aligned sibling, a rotated dimension keeps 3D points even in the oldest versions.
+  writeKindR12(filer, {{13, impl->xLine1Point_}, {14, impl->xLine2Point_}}, false);
   filer.writeAngleIfNotDefault(50, impl->rotation_, 0.0);
   filer.writeAngleIfNotDefault(52, impl->obliqueAngle_, 0.0);
 }
@@ -223,15 +235,8 @@ void KvDb3PointAngularDimension::readDwgFields(KvDbDwgFiler& filer) {
 void KvDb3PointAngularDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDb3PointAngularDimensionImpl>(this);
-  filer.writeSubclassMarker(KvString(u"AcDb3PointAngularDimension"));
-  filer.writePoint3d(13, impl->xLine1Point_);
-  filer.writePoint3d(14, impl->xLine2Point_);
-  filer.writePoint3d(15, impl->centerPoint_);
-  if (isBag(filer)) {
-    filer.writePoint3d(16, kOrigin);
-    filer.writeDouble(40, 0.0);
-    filer.writeAngle(50, 0.0);
-  }
+  writeKindDxf(filer, u"AcDb3PointAngularDimension",
+               {{13, impl->xLine1Point_}, {14, impl->xLine2Point_}, {15, impl->centerPoint_}});
 }
 
 KvResult KvDb3PointAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -240,42 +245,16 @@ KvResult KvDb3PointAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDb3PointAngularDimension"))) return eOk;
   auto* impl = implOf<KvDb3PointAngularDimensionImpl>(this);
-  while (!filer.atSubclassDataEnd()) {
-    const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 13:
-        filer.readPoint3d(impl->xLine1Point_);
-        break;
-      case 14:
-        filer.readPoint3d(impl->xLine2Point_);
-        break;
-      case 15:
-        filer.readPoint3d(impl->centerPoint_);
-        break;
-      case 16: {
-        KvGePoint3d dropped;
-        filer.readPoint3d(dropped);
-        break;
-      }
-      case 40:
-      case 50:
-        filer.readDouble();
-        break;
-      default:
-        impl->readDxfCommonGroup(filer, *this, code);
-        break;
-    }
-  }
+  readKindDxf(impl, *this, filer,
+              {{13, &impl->xLine1Point_}, {14, &impl->xLine2Point_}, {15, &impl->centerPoint_}});
   return eOk;
 }
 
 void KvDb3PointAngularDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeR12DxfFields(filer);
   const auto* impl = implOf<KvDb3PointAngularDimensionImpl>(this);
-  const bool flat = flatPoints(filer);
-  writeR12Point(filer, 13, impl->xLine1Point_, flat);
-  writeR12Point(filer, 14, impl->xLine2Point_, flat);
-  writeR12Point(filer, 15, impl->centerPoint_, flat);
+  writeKindR12(filer, {{13, impl->xLine1Point_}, {14, impl->xLine2Point_}, {15, impl->centerPoint_}},
+               flatPoints(filer));
 }
 
 KvResult KvDb3PointAngularDimension::readR12DxfFields(KvDbDxfFiler& filer) {
@@ -311,17 +290,12 @@ void KvDb2LineAngularDimension::readDwgFields(KvDbDwgFiler& filer) {
 void KvDb2LineAngularDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDb2LineAngularDimensionImpl>(this);
-  filer.writeSubclassMarker(KvString(u"AcDb2LineAngularDimension"));
-  filer.writePoint3d(13, impl->xLine1Point_);
-  filer.writePoint3d(14, impl->xLine2Point_);
-  filer.writePoint3d(15, impl->centerPoint_);
-  if (isBag(filer)) {
-    filer.writePoint3d(16, impl->arcPoint_);
-    filer.writeDouble(40, 0.0);
-    filer.writeAngle(50, 0.0);
-  } else {
-    filer.writePoint3d(16, impl->arcPointToPlane());
-  }
+  // A bag holds the arc point in world coordinates, a file in the dimension's plane.
+  writeKindDxf(filer, u"AcDb2LineAngularDimension",
+               {{13, impl->xLine1Point_},
+                {14, impl->xLine2Point_},
+                {15, impl->centerPoint_},
+                {16, isBag(filer) ? impl->arcPoint_ : impl->arcPointToPlane()}});
 }
 
 KvResult KvDb2LineAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -332,31 +306,14 @@ KvResult KvDb2LineAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
   auto* impl = implOf<KvDb2LineAngularDimensionImpl>(this);
   const bool bag = isBag(filer);
   bool arcRead = false;
-  while (!filer.atSubclassDataEnd()) {
-    const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 13:
-        filer.readPoint3d(impl->xLine1Point_);
-        break;
-      case 14:
-        filer.readPoint3d(impl->xLine2Point_);
-        break;
-      case 15:
-        filer.readPoint3d(impl->centerPoint_);
-        break;
-      case 16:
-        filer.readPoint3d(impl->arcPoint_);
-        arcRead = !bag;
-        break;
-      case 40:
-      case 50:
-        filer.readDouble();
-        break;
-      default:
-        impl->readDxfCommonGroup(filer, *this, code);
-        break;
-    }
-  }
+  readKindDxf(impl, *this, filer,
+              {{13, &impl->xLine1Point_}, {14, &impl->xLine2Point_}, {15, &impl->centerPoint_}},
+              [&](int32_t code) {
+                if (code != 16) return false;
+                filer.readPoint3d(impl->arcPoint_);
+                arcRead = !bag;
+                return true;
+              });
   if (arcRead) impl->arcPointFromPlane();
   return eOk;
 }
@@ -364,11 +321,12 @@ KvResult KvDb2LineAngularDimension::readDxfFields(KvDbDxfFiler& filer) {
 void KvDb2LineAngularDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeR12DxfFields(filer);
   const auto* impl = implOf<KvDb2LineAngularDimensionImpl>(this);
-  const bool flat = flatPoints(filer);
-  writeR12Point(filer, 13, impl->xLine1Point_, flat);
-  writeR12Point(filer, 14, impl->xLine2Point_, flat);
-  writeR12Point(filer, 15, impl->centerPoint_, flat);
-  writeR12Point(filer, 16, impl->arcPointToPlane(), flat);
+  writeKindR12(filer,
+               {{13, impl->xLine1Point_},
+                {14, impl->xLine2Point_},
+                {15, impl->centerPoint_},
+                {16, impl->arcPointToPlane()}},
+               flatPoints(filer));
 }
 
 KvResult KvDb2LineAngularDimension::readR12DxfFields(KvDbDxfFiler& filer) {
@@ -401,30 +359,11 @@ void writeRadialDxf(const KvDbRadialDimensionImpl* impl, KvDbDxfFiler& filer, co
 }
 
 void readRadialDxf(KvDbRadialDimensionImpl* impl, KvDbDimension& self, KvDbDxfFiler& filer) {
-  while (!filer.atSubclassDataEnd()) {
-    const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 15:
-        filer.readPoint3d(impl->chordPoint_);
-        break;
-      case 40:
-        impl->leaderLength_ = filer.readDouble();
-        break;
-      case 13:
-      case 14:
-      case 16: {
-        KvGePoint3d dropped;
-        filer.readPoint3d(dropped);
-        break;
-      }
-      case 50:
-        filer.readDouble();
-        break;
-      default:
-        impl->readDxfCommonGroup(filer, self, code);
-        break;
-    }
-  }
+  readKindDxf(impl, self, filer, {{15, &impl->chordPoint_}}, [&](int32_t code) {
+    if (code != 40) return false;
+    impl->leaderLength_ = filer.readDouble();
+    return true;
+  });
 }
 
 void writeRadialR12(const KvDbRadialDimensionImpl* impl, KvDbDxfFiler& filer) {
@@ -535,15 +474,8 @@ void KvDbOrdinateDimension::readDwgFields(KvDbDwgFiler& filer) {
 void KvDbOrdinateDimension::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeDxfFields(filer);
   const auto* impl = implOf<KvDbOrdinateDimensionImpl>(this);
-  filer.writeSubclassMarker(KvString(u"AcDbOrdinateDimension"));
-  filer.writePoint3d(13, impl->definingPoint_);
-  filer.writePoint3d(14, impl->leaderEndPoint_);
-  if (isBag(filer)) {
-    filer.writePoint3d(15, kOrigin);
-    filer.writePoint3d(16, kOrigin);
-    filer.writeDouble(40, 0.0);
-    filer.writeAngle(50, 0.0);
-  }
+  writeKindDxf(filer, u"AcDbOrdinateDimension",
+               {{13, impl->definingPoint_}, {14, impl->leaderEndPoint_}});
 }
 
 KvResult KvDbOrdinateDimension::readDxfFields(KvDbDxfFiler& filer) {
@@ -552,39 +484,14 @@ KvResult KvDbOrdinateDimension::readDxfFields(KvDbDxfFiler& filer) {
   if (base != eOk) return base;
   if (!filer.atSubclassMarker(KvString(u"AcDbOrdinateDimension"))) return eOk;
   auto* impl = implOf<KvDbOrdinateDimensionImpl>(this);
-  while (!filer.atSubclassDataEnd()) {
-    const int32_t code = filer.nextGroupCode();
-    switch (code) {
-      case 13:
-        filer.readPoint3d(impl->definingPoint_);
-        break;
-      case 14:
-        filer.readPoint3d(impl->leaderEndPoint_);
-        break;
-      case 15:
-      case 16: {
-        KvGePoint3d dropped;
-        filer.readPoint3d(dropped);
-        break;
-      }
-      case 40:
-      case 50:
-        filer.readDouble();
-        break;
-      default:
-        impl->readDxfCommonGroup(filer, *this, code);
-        break;
-    }
-  }
+  readKindDxf(impl, *this, filer, {{13, &impl->definingPoint_}, {14, &impl->leaderEndPoint_}});
   return eOk;
 }
 
 void KvDbOrdinateDimension::writeR12DxfFields(KvDbDxfFiler& filer) const {
   KvDbDimension::writeR12DxfFields(filer);
   const auto* impl = implOf<KvDbOrdinateDimensionImpl>(this);
-  const bool flat = flatPoints(filer);
-  writeR12Point(filer, 13, impl->definingPoint_, flat);
-  writeR12Point(filer, 14, impl->leaderEndPoint_, flat);
+  writeKindR12(filer, {{13, impl->definingPoint_}, {14, impl->leaderEndPoint_}}, flatPoints(filer));
 }
 
 KvResult KvDbOrdinateDimension::readR12DxfFields(KvDbDxfFiler& filer) {

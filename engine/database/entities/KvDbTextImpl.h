@@ -109,9 +109,15 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // The attribute data after the text fields; a multiline record raises eNotImplementedYet.
   void writeDwgAttribute(KvDbDwgFiler& filer);
   void readDwgAttribute(KvDbDwgFiler& filer);
-  // Drops the embedded multiline text of a DXF record that follows group 101, so that the
-  // single-line attribute data stay readable, and tells the host.
-  void skipEmbeddedObject(KvDbDxfFiler& filer, const KvDbText& self);
+  // The DXF groups both subclasses share: the tag, flags, field length, vertical mode and lock
+  // position. False for any other group, which is left unread.
+  bool readDxfAttributeGroup(KvDbDxfFiler& filer, int32_t code);
+  // The groups after the subclass's own: the lock position from 2007 and the single-line kind
+  // with its alignment point from 2018.
+  void writeDxfAttributeTail(KvDbDxfFiler& filer) const;
+  // Drops the embedded multiline text of a DXF file record that follows the attribute data, so
+  // that the single-line attribute data stay readable, and tells the host.
+  void endDxfRead(KvDbDxfFiler& filer, const KvDbText& self);
 
   // Lock position travels to versions up to 2004 in "AcDbAttr" extended data.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;

@@ -37,21 +37,12 @@ KvSmartPtr<KvDbEntity> newDimension(uint8_t selector) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   KvDbDatabase* database = kvFuzzDrawing();
-  const KvDb::DwgVersion version = kVersions[data[0] % 6];
-  const bool dwg = (data[0] / 6) % 2 == 1;
   // Not made resident, so that a long run does not grow the database.
-  const KvSmartPtr<KvDbEntity> entity = newDimension(data[1]);
+  const KvSmartPtr<KvDbEntity> entity = newDimension(data[0]);
   try {
-    if (dwg) {
-      KvArray<uint8_t> bytes;
-      for (size_t i = 2; i < size; ++i)
-        bytes.pushBack(data[i]);
-      kvFuzzReadDwg(database, version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0, bytes,
-                    [&](KvDbDwgFiler& in) { entity->readDwgFields(in); });
-    } else {
-      kvFuzzReadDxf(database, version, data + 2, size - 2,
-                    [&](KvDbDxfFiler& filer) { entity->readDxf(filer); });
-    }
+    kvFuzzReadRecord(database, kVersions, data + 1, size - 1,
+                     [&](KvDbDwgFiler& in) { entity->readDwgFields(in); },
+                     [&](KvDbDxfFiler& filer) { entity->readDxf(filer); });
   } catch (const KvError&) {
   }
   return 0;

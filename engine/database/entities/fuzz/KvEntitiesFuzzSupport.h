@@ -83,3 +83,22 @@ void kvFuzzReadDxf(KvDbDatabase* database, KvDb::DwgVersion version, const uint8
   filer->setController(loader.get());
   read(*filer);
 }
+
+// Reads the bytes after the first as one record, the first byte picking a version of the list
+// and whether the rest is a DWG record (of Release 13 at the oldest: older versions have no DWG
+// records of this kind) or the ASCII DXF groups of a record. KvError passes out.
+template <size_t N, class ReadDwg, class ReadDxf>
+void kvFuzzReadRecord(KvDbDatabase* database, const KvDb::DwgVersion (&versions)[N],
+                      const uint8_t* data, size_t size, ReadDwg&& readDwg, ReadDxf&& readDxf) {
+  if (size < 1) return;
+  const KvDb::DwgVersion version = versions[data[0] % N];
+  if ((data[0] / N) % 2 == 1) {
+    KvArray<uint8_t> bytes;
+    for (size_t i = 1; i < size; ++i)
+      bytes.pushBack(data[i]);
+    kvFuzzReadDwg(database, version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0, bytes,
+                  readDwg);
+  } else {
+    kvFuzzReadDxf(database, version, data + 1, size - 1, readDxf);
+  }
+}

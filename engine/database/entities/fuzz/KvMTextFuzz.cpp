@@ -21,23 +21,16 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, Kv
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   KvDbDatabase* database = kvFuzzDrawing<true>();
-  const KvDb::DwgVersion version = kVersions[data[0] % 8];
-  const bool dwg = (data[0] / 8) % 2 == 1;
   // Not made resident, so that a long run does not grow the drawing: a new object is open for
   // write without one.
   const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
   try {
-    if (dwg) {
-      KvArray<uint8_t> bytes;
-      for (size_t i = 1; i < size; ++i)
-        bytes.pushBack(data[i]);
-      kvFuzzReadDwg(database, version, 0, bytes,
-                    [&](KvDbDwgFiler& in) { mtext->readDwgFields(in); });
-    } else {
-      kvFuzzReadDxf(database, version, data + 1, size - 1,
-                    [&](KvDbDxfFiler& filer) { mtext->readDxf(filer); });
-      mtext->mtextImpl()->upgradeAfterLoad(mtext.get(), 0, version);
-    }
+    kvFuzzReadRecord(database, kVersions, data, size,
+                     [&](KvDbDwgFiler& in) { mtext->readDwgFields(in); },
+                     [&](KvDbDxfFiler& filer) {
+                       mtext->readDxf(filer);
+                       mtext->mtextImpl()->upgradeAfterLoad(mtext.get(), 0, filer.dwgVersion());
+                     });
   } catch (const KvError&) {
   }
   return 0;

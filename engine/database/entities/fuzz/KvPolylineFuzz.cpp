@@ -36,22 +36,13 @@ void query(const KvDbPolyline& polyline) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   KvDbDatabase* database = kvFuzzDrawing<true>();
-  const KvDb::DwgVersion version = kVersions[data[0] % 8];
-  const bool dwg = (data[0] / 8) % 2 == 1;
   // Not made resident, so that a long run does not grow the drawing: a new object is open for
   // write without one.
   const KvDbPolylinePtr polyline = KvDbPolyline::createInstance();
   try {
-    if (dwg) {
-      KvArray<uint8_t> bytes;
-      for (size_t i = 1; i < size; ++i)
-        bytes.pushBack(data[i]);
-      kvFuzzReadDwg(database, version, 0, bytes,
-                    [&](KvDbDwgFiler& in) { polyline->readDwgFields(in); });
-    } else {
-      kvFuzzReadDxf(database, version, data + 1, size - 1,
-                    [&](KvDbDxfFiler& filer) { polyline->readDxfFields(filer); });
-    }
+    kvFuzzReadRecord(database, kVersions, data, size,
+                     [&](KvDbDwgFiler& in) { polyline->readDwgFields(in); },
+                     [&](KvDbDxfFiler& filer) { polyline->readDxfFields(filer); });
     query(*polyline);
     polyline->reverseDirection();
   } catch (const KvError&) {

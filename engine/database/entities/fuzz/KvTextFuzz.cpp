@@ -33,21 +33,12 @@ KvSmartPtr<KvDbEntity> newEntity(uint8_t selector) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   KvDbDatabase* database = kvFuzzDrawing<true>();
-  const KvDb::DwgVersion version = kVersions[data[0] % 8];
-  const bool dwg = (data[0] / 8) % 2 == 1;
   // Not made resident, so that a long run does not grow the database.
-  const KvSmartPtr<KvDbEntity> entity = newEntity(data[1]);
+  const KvSmartPtr<KvDbEntity> entity = newEntity(data[0]);
   try {
-    if (dwg) {
-      KvArray<uint8_t> bytes;
-      for (size_t i = 2; i < size; ++i)
-        bytes.pushBack(data[i]);
-      kvFuzzReadDwg(database, version < KvDb::kDwgAC1012 ? KvDb::kDwgAC1012 : version, 0, bytes,
-                    [&](KvDbDwgFiler& in) { entity->readDwgFields(in); });
-    } else {
-      kvFuzzReadDxf(database, version, data + 2, size - 2,
-                    [&](KvDbDxfFiler& filer) { entity->readDxf(filer); });
-    }
+    kvFuzzReadRecord(database, kVersions, data + 1, size - 1,
+                     [&](KvDbDwgFiler& in) { entity->readDwgFields(in); },
+                     [&](KvDbDxfFiler& filer) { entity->readDxf(filer); });
   } catch (const KvError&) {
   }
   return 0;

@@ -824,6 +824,216 @@ TEST_F(Polyline, TransformMovesOnlyLiveVerticesOf3dPolylines) {
   EXPECT_EQ(mid.x, 1.0);
 }
 
+// --- curve queries ------------------------------------------------------------------------------
+
+bool sameVector(const KvGeVector3d& a, const KvGeVector3d& b) { return (a - b).length() < 1e-9; }
+
+TEST_F(Polyline, TwoDimensionalCurveMeasuresLinesAndArcs) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  const KvDb2dPolylinePtr open2d = open<KvDb2dPolyline>(id);
+  double value = 0;
+  ASSERT_EQ(open2d->paramOfEnd(value), eOk);
+  EXPECT_EQ(value, 2.0);
+  KvGePoint3d point;
+  ASSERT_EQ(open2d->pointFromParam(1.5, point), eOk);
+  EXPECT_TRUE(point.isEqualTo(KvGePoint3d(10, 5, 0)));
+  ASSERT_EQ(open2d->distFromParam(1.5, value), eOk);
+  EXPECT_NEAR(value, 15.0, 1e-12);
+  ASSERT_EQ(open2d->paramFromDist(15.0, value), eOk);
+  EXPECT_NEAR(value, 1.5, 1e-12);
+  ASSERT_EQ(open2d->paramFromPoint(KvGePoint3d(10, 5, 0), value), eOk);
+  EXPECT_NEAR(value, 1.5, 1e-12);
+  // A shared vertex belongs to the earlier segment.
+  ASSERT_EQ(open2d->paramFromPoint(KvGePoint3d(10, 0, 0), value), eOk);
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(open2d->paramFromPoint(KvGePoint3d(5, 1, 0), value), eInvalidInput);
+  EXPECT_EQ(open2d->paramFromDist(20.5, value), eInvalidInput);
+  EXPECT_EQ(open2d->distFromParam(-0.5, value), eInvalidInput);
+  // The end parameter takes the derivative of the last segment at its end.
+  KvGeVector3d deriv;
+  ASSERT_EQ(open2d->firstDerivAtParam(2.0, deriv), eOk);
+  EXPECT_TRUE(sameVector(deriv, KvGeVector3d(0, 10, 0)));
+  EXPECT_EQ(open2d->firstDerivAtParam(2.5, deriv), eInvalidInput);
+  ASSERT_EQ(open2d->secondDerivAtParam(0.5, deriv), eOk);
+  EXPECT_TRUE(sameVector(deriv, KvGeVector3d(0, 0, 0)));
+
+  open<KvDb2dPolyline>(id, KvDb::openForWriting)->makeClosed();
+  const KvDb2dPolylinePtr closed = open<KvDb2dPolyline>(id);
+  ASSERT_EQ(closed->paramOfEnd(value), eOk);
+  EXPECT_EQ(value, 3.0);
+  ASSERT_EQ(closed->pointOfEnd(point), eOk);
+  EXPECT_TRUE(point.isEqualTo(KvGePoint3d(0, 0, 0)));
+  ASSERT_EQ(closed->distFromParam(3.0, value), eOk);
+  EXPECT_NEAR(value, 20.0 + 10.0 * std::sqrt(2.0), 1e-12);
+  ASSERT_EQ(closed->firstDerivAtParam(2.5, deriv), eOk);
+  EXPECT_TRUE(sameVector(deriv, KvGeVector3d(-10, -10, 0)));
+}
+
+TEST_F(Polyline, TwoDimensionalHalfCircleSegment) {
+  const KvDbObjectId id = add2d({{0, 0, 0}, {2, 0, 0}});
+  open<KvDb2dVertex>(idsOf(open<KvDb2dPolyline>(id)->vertexIterator())[0], KvDb::openForWriting)
+      ->putBulge(1.0);
+  const KvDb2dPolylinePtr polyline = open<KvDb2dPolyline>(id);
+  double value = 0;
+  ASSERT_EQ(polyline->distFromParam(1.0, value), eOk);
+  EXPECT_NEAR(value, std::numbers::pi, 1e-12);
+  KvGePoint3d point;
+  ASSERT_EQ(polyline->pointFromParam(0.5, point), eOk);
+  EXPECT_TRUE(point.isEqualTo(KvGePoint3d(1, -1, 0), KvGeTolerance{1e-9, 1e-9}));
+  ASSERT_EQ(polyline->paramFromDist(std::numbers::pi / 2, value), eOk);
+  EXPECT_NEAR(value, 0.5, 1e-12);
+  ASSERT_EQ(polyline->paramFromPoint(KvGePoint3d(1, -1, 0), value), eOk);
+  EXPECT_NEAR(value, 0.5, 1e-9);
+  EXPECT_EQ(polyline->paramFromPoint(KvGePoint3d(1, 1, 0), value), eInvalidInput);
+  // Counter-clockwise at the bottom of the circle: along +X, the radius long; the second
+  // derivative points back to the centre.
+  KvGeVector3d deriv;
+  ASSERT_EQ(polyline->firstDerivAtParam(0.5, deriv), eOk);
+  EXPECT_TRUE(sameVector(deriv, KvGeVector3d(1, 0, 0)));
+  ASSERT_EQ(polyline->secondDerivAtParam(0.5, deriv), eOk);
+  EXPECT_TRUE(sameVector(deriv, KvGeVector3d(0, 1, 0)));
+}
+
+TEST_F(Polyline, TwoDimensionalParametersComeBackFromTheirWorldPoints) {
+  // Clockwise and counter-clockwise arcs and a line, in a plane facing down at an elevation.
+  const KvDbObjectId id = add2d({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {1, 5, 0}});
+  const std::vector<KvDbObjectId> ids = idsOf(open<KvDb2dPolyline>(id)->vertexIterator());
+  open<KvDb2dVertex>(ids[0], KvDb::openForWriting)->putBulge(0.4);
+  open<KvDb2dVertex>(ids[2], KvDb::openForWriting)->putBulge(-1.7);
+  {
+    const KvDb2dPolylinePtr p = open<KvDb2dPolyline>(id, KvDb::openForWriting);
+    p->putNormal(KvGeVector3d(0, 0.6, -0.8));
+    p->putElevation(7.0);
+    p->makeClosed();
+  }
+  const KvDb2dPolylinePtr polyline = open<KvDb2dPolyline>(id);
+  double total = 0, end = 0;
+  ASSERT_EQ(polyline->paramOfEnd(end), eOk);
+  ASSERT_EQ(end, 4.0);
+  ASSERT_EQ(polyline->distFromParam(end, total), eOk);
+  for (const double param : {0.0, 0.25, 0.5, 1.0, 1.75, 2.5, 2.99, 3.5}) {
+    SCOPED_TRACE(param);
+    KvGePoint3d point;
+    ASSERT_EQ(polyline->pointFromParam(param, point), eOk);
+    double back = -1, dist = 0, again = -1;
+    ASSERT_EQ(polyline->paramFromPoint(point, back), eOk);
+    EXPECT_NEAR(back, param, 1e-9);
+    ASSERT_EQ(polyline->distFromParam(param, dist), eOk);
+    EXPECT_LE(dist, total);
+    ASSERT_EQ(polyline->paramFromDist(dist, again), eOk);
+    EXPECT_NEAR(again, param, 1e-9);
+  }
+  // The start vertex lies on the plane of the normal at the elevation.
+  KvGePoint3d start;
+  ASSERT_EQ(polyline->pointOfStart(start), eOk);
+  EXPECT_NEAR(start.asVector().dotProduct(KvGeVector3d(0, 0.6, -0.8)), 7.0, 1e-12);
+}
+
+TEST_F(Polyline, EmptyAndSingleVertexCurves) {
+  const KvDbObjectId empty2d = add2d({});
+  const KvDbObjectId single2d = add2d({{1, 2, 0}});
+  double value = 0;
+  KvGePoint3d point;
+  EXPECT_EQ(open<KvDb2dPolyline>(empty2d)->paramOfEnd(value), eDegenerateGeometry);
+  EXPECT_EQ(open<KvDb2dPolyline>(empty2d)->pointOfStart(point), eDegenerateGeometry);
+  EXPECT_EQ(open<KvDb2dPolyline>(empty2d)->pointFromParam(0.0, point), eInvalidInput);
+  EXPECT_EQ(open<KvDb2dPolyline>(empty2d)->distFromParam(0.0, value), eDegenerateGeometry);
+  EXPECT_EQ(open<KvDb2dPolyline>(empty2d)->paramFromPoint(point, value), eInvalidInput);
+  EXPECT_EQ(open<KvDb2dPolyline>(single2d)->paramOfEnd(value), eDegenerateGeometry);
+  ASSERT_EQ(open<KvDb2dPolyline>(single2d)->pointOfEnd(point), eOk);
+  EXPECT_TRUE(point.isEqualTo(KvGePoint3d(1, 2, 0)));
+  EXPECT_EQ(open<KvDb2dPolyline>(single2d)->paramFromDist(0.0, value), eInvalidInput);
+  KvGeVector3d deriv;
+  EXPECT_EQ(open<KvDb2dPolyline>(single2d)->firstDerivAtParam(0.0, deriv), eInvalidInput);
+
+  const KvDb3dPolylinePtr empty3d = KvDb3dPolyline::createInstance();
+  const KvDbObjectId id3d = add(empty3d.get());
+  EXPECT_EQ(open<KvDb3dPolyline>(id3d)->paramFromPoint(point, value), eNullExtents);
+  EXPECT_EQ(open<KvDb3dPolyline>(id3d)->firstDerivAtParam(0.0, deriv), eNullExtents);
+  EXPECT_EQ(open<KvDb3dPolyline>(id3d)->distFromParam(0.0, value), eDegenerateGeometry);
+  EXPECT_EQ(open<KvDb3dPolyline>(id3d)->pointOfStart(point), eDegenerateGeometry);
+}
+
+TEST_F(Polyline, ThreeDimensionalCurveMeasuresItsChords) {
+  const KvDb3dPolylinePtr made = KvDb3dPolyline::createInstance();
+  for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(3, 4, 0), KvGePoint3d(3, 4, 12)}) {
+    const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+    v->putPosition(at);
+    made->appendVertex(v.get());
+  }
+  const KvDbObjectId id = add(made.get());
+  const KvDb3dPolylinePtr polyline = open<KvDb3dPolyline>(id);
+  double value = 0;
+  ASSERT_EQ(polyline->distFromParam(1.5, value), eOk);
+  EXPECT_NEAR(value, 11.0, 1e-12);
+  ASSERT_EQ(polyline->paramFromDist(11.0, value), eOk);
+  EXPECT_NEAR(value, 1.5, 1e-12);
+  ASSERT_EQ(polyline->paramFromPoint(KvGePoint3d(3, 4, 6), value), eOk);
+  EXPECT_NEAR(value, 1.5, 1e-12);
+  EXPECT_EQ(polyline->paramFromDist(17.5, value), eInvalidInput);
+  const struct {
+    double param;
+    KvResult result;
+    KvGeVector3d deriv;
+  } derivs[] = {
+      {0.5, eOk, {3, 4, 0}},
+      {1.2, eOk, {0, 0, 12}},
+      {2.0, eOk, {0, 0, 12}},
+      {2.5, eInvalidInput, {}},
+      {-0.1, eInvalidInput, {}},
+  };
+  for (const auto& row : derivs) {
+    SCOPED_TRACE(row.param);
+    KvGeVector3d deriv;
+    ASSERT_EQ(polyline->firstDerivAtParam(row.param, deriv), row.result);
+    if (row.result == eOk) {
+      EXPECT_TRUE(sameVector(deriv, row.deriv));
+    }
+  }
+  KvGeVector3d bend(1, 1, 1);
+  ASSERT_EQ(polyline->secondDerivAtParam(0.5, bend), eOk);
+  EXPECT_TRUE(sameVector(bend, KvGeVector3d(0, 0, 0)));
+
+  open<KvDb3dPolyline>(id, KvDb::openForWriting)->makeClosed();
+  KvGeVector3d closing;
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->firstDerivAtParam(3.0, closing), eOk);
+  EXPECT_TRUE(sameVector(closing, KvGeVector3d(-3, -4, -12)));
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->distFromParam(3.0, value), eOk);
+  EXPECT_NEAR(value, 30.0, 1e-12);
+}
+
+TEST_F(Polyline, ClosedSplineFit3dPolylineStartsAtItsFirstFittedVertex) {
+  const KvDb3dPolylinePtr made = KvDb3dPolyline::createInstance();
+  const struct {
+    KvGePoint3d at;
+    KvDb::Vertex3dType kind;
+  } vertices[] = {{{0, 0, 0}, KvDb::k3dControlVertex},
+                  {{1, 0, 0}, KvDb::k3dFitVertex},
+                  {{2, 0, 0}, KvDb::k3dFitVertex},
+                  {{3, 0, 0}, KvDb::k3dControlVertex}};
+  for (const auto& vertex : vertices) {
+    const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
+    v->putPosition(vertex.at);
+    v->putVertexType(vertex.kind);
+    made->appendVertex(v.get());
+  }
+  made->polylineImpl()->flags_ |= KvDbPolylineFlags::kSplineFit;
+  made->polylineImpl()->smoothType_ = 6;
+  ASSERT_EQ(made->fetchPolyType(), KvDb::k3dCubicSplinePoly);
+  const KvDbObjectId id = add(made.get());
+  KvGePoint3d point;
+  // Open: the start is the first vertex whatever its kind, the end the last fitted one.
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->pointOfStart(point), eOk);
+  EXPECT_EQ(point.x, 0.0);
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->pointOfEnd(point), eOk);
+  EXPECT_EQ(point.x, 2.0);
+  open<KvDb3dPolyline>(id, KvDb::openForWriting)->makeClosed();
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->pointOfStart(point), eOk);
+  EXPECT_EQ(point.x, 1.0);
+  ASSERT_EQ(open<KvDb3dPolyline>(id)->pointOfEnd(point), eOk);
+  EXPECT_EQ(point.x, 1.0);
+}
+
 TEST_F(Polyline, VertexExtentsAreItsPosition) {
   const KvDb3dPolylineVertexPtr v = KvDb3dPolylineVertex::createInstance();
   v->putPosition(KvGePoint3d(1, -2, 3));
