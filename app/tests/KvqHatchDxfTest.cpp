@@ -19,7 +19,6 @@ namespace {
 
 const char* const kMakeFixtures = R"PY(
 import sys, ezdxf
-from ezdxf.math import Vec2
 def make(version, path):
     doc = ezdxf.new(version)
     msp = doc.modelspace()
@@ -66,9 +65,6 @@ def make(version, path):
     t.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True, flags=1)
     msp.add_blockref("TILE", (40, 0))
     doc.saveas(path)
-folder = sys.argv[1]
-for version in sys.argv[2:]:
-    make(version, "%s/src_%s.dxf" % (folder, version))
 )PY";
 
 // argv: the probe, then lines "source|output|kind". Prints one line per difference; exit 1 on
@@ -77,11 +73,6 @@ for version in sys.argv[2:]:
 // entity before 2004); kind "replaced" requires one block reference carrying
 // "R14_HATCH_DATA" per source hatch.
 const char* const kCompare = R"PY(
-import importlib.util, math, sys, ezdxf
-spec = importlib.util.spec_from_file_location("kv_dxf_probe", sys.argv[1])
-probe = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(probe)
-
 def r(v):
     return round(float(v), 7)
 
@@ -183,7 +174,7 @@ sys.exit(1 if problems else 0)
 TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
-  writeText(temp.path("make.py"), kMakeFixtures);
+  writeText(temp.path("make.py"), std::string(kMakeFixtures) + kPythonFixtureMain);
   const std::vector<const char*> sources = {"R2000", "R2018"};
   std::vector<std::string> make = {kPython, temp.path("make.py"), temp.folder()};
   make.insert(make.end(), sources.begin(), sources.end());
@@ -224,7 +215,7 @@ TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
     }
   }
   writeText(temp.path("manifest.txt"), manifest);
-  writeText(temp.path("compare.py"), kCompare);
+  writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
   const ProgramRun compared =
       runCommand(temp, {kPython, temp.path("compare.py"), KV_DXF_PROBE, temp.path("manifest.txt")});
   std::cout << compared.out;
