@@ -3,7 +3,7 @@
 // through 2000 and 2018 DWG back to DXF, then read by that library: every hatch must come back
 // with its loops, edges, pattern, gradient and seeds, and the independent audit must find
 // nothing. Saved as Release 12 or 13, where no hatch exists, each hatch must still be there as
-// a block reference that carries it.
+// a block reference that carries it, and reading that file must give the hatch back.
 
 #include <gtest/gtest.h>
 
@@ -212,6 +212,10 @@ TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
       const std::string output = temp.path(std::string("out/") + s + "_" + target + ".dxf");
       convert(source, output, target, false);
       manifest += source + "|" + output + "|replaced\n";
+      // Read back, the inserts are hatches again.
+      const std::string reread = temp.path(std::string("out/") + s + "_" + target + "_back.dxf");
+      convert(output, reread, "acad2018", false);
+      manifest += source + "|" + reread + "|old\n";
     }
   }
   writeText(temp.path("manifest.txt"), manifest);

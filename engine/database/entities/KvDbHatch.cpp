@@ -543,8 +543,8 @@ double transformAngle(const KvGeMatrix2d& t, double angle) {
       .polarAngle();
 }
 
-// An arc under a similarity: the centre moves, the radius scales, the angles turn; a
-// reflection reverses the direction.
+// An edge under a similarity: the centre moves, the radius scales, the angles turn; a
+// reflection reverses the direction of an arc.
 void transformEdge(KvDbHatchEdge& e, const KvGeMatrix2d& t) {
   const double s = scaleOf(t);
   const bool mirror = reflects(t);
@@ -554,13 +554,15 @@ void transformEdge(KvDbHatchEdge& e, const KvGeMatrix2d& t) {
       e.end.applyMatrix(t);
       break;
     case KvDbHatchEdge::kCircArc: {
+      // A clockwise arc measures its angles clockwise from the x axis.
       e.center.applyMatrix(t);
       e.radius *= s;
       const double sweep = e.endAngle - e.startAngle;
-      const double a0 = transformAngle(t, e.startAngle);
-      e.startAngle = a0;
-      e.endAngle = a0 + sweep;
+      const double direction = e.counterClockwise ? e.startAngle : -e.startAngle;
+      const double moved = transformAngle(t, direction);
       if (mirror) e.counterClockwise = !e.counterClockwise;
+      e.startAngle = e.counterClockwise ? moved : -moved;
+      e.endAngle = e.startAngle + sweep;
       break;
     }
     case KvDbHatchEdge::kEllipArc:

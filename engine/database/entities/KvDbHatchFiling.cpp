@@ -12,6 +12,7 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbSplineKnotRepair.h"
 #include "KvDbValidateNormal.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -60,6 +61,17 @@ double ellipseParamToAngle(double param, double ratio) {
 double ellipseAngleToParam(double angle, double ratio) {
   if (std::fabs(ratio) < 1e-300) return angle;
   return sameTurn(std::atan2(std::sin(angle) / ratio, std::cos(angle)), angle);
+}
+
+// Knots of a spline edge read from a file get the repair every spline read gets.
+void repairKnots(KvDbHatchEdge& e) {
+  KvArray<KvGePoint3d> points;
+  points.reserve(e.controlPoints.length());
+  for (const KvGePoint2d& p : e.controlPoints)
+    points.pushBack(KvGePoint3d(p.x, p.y, 0.0));
+  KvGeKnotSequence knots(e.knots, 1e-10);
+  kvdbRepairSplineKnots(e.degree, points, knots, e.rational ? e.weights : KvArray<double>());
+  e.knots = knots.asArray();
 }
 
 void writeSourceIdsDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop) {
@@ -224,6 +236,7 @@ void kvdbReadHatchEdgeDwg(KvDbDwgFiler& filer, KvDbHatchEdge& e, bool xdataForm)
         }
       }
       if (e.controlPoints.isEmpty() && e.fitPoints.isEmpty()) throw KvError(eInvalidInput);
+      if (filer.filerKind() == KvDb::kFileFiler) repairKnots(e);
       break;
     }
   }
@@ -609,6 +622,7 @@ class LoopReader {
           }
         }
         if (e.controlPoints.isEmpty() && e.fitPoints.isEmpty()) throw KvError(eInvalidInput);
+        if (filer_.filerKind() == KvDb::kFileFiler) repairKnots(e);
         break;
       }
     }

@@ -305,6 +305,8 @@ TEST_F(Hatch, TransformKeepsThePatternInStepWithTheBoundary) {
   KvSmartPtr<KvDbHatch> h = userHatch();
   h->putPatternScale(1.5);
   h->appendSeedPoint(KvGePoint2d(1, 1));
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(1), {0.5, 0.0, 0.0, 0.0});
+  h->appendEdgeLoop(0, {KvDbHatchEdge::arc({0, 0}, 1, kPi / 4, kPi / 2, true)});
   const KvDbObjectId id = add(h.get());
   h = nullptr;
   const KvSmartPtr<KvDbHatch> w = KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
@@ -327,6 +329,16 @@ TEST_F(Hatch, TransformKeepsThePatternInStepWithTheBoundary) {
   ASSERT_EQ(w->transformBy(mirror), eOk);
   EXPECT_EQ(w->loopAt(0).vertices[1], KvGePoint2d(-28, 0));
   EXPECT_NEAR(w->patternDefinitionAt(0).angle, before.angle, 1e-12);
+  // Arcs keep their place: a bulge turns round, an arc runs the other way from the mirrored
+  // start.
+  EXPECT_EQ(w->loopAt(1).bulges[0], -0.5);
+  // From 45 to 90 degrees counter-clockwise, mirrored: from 135 down to 90 degrees clockwise,
+  // that is from -135 on, measured clockwise.
+  const KvDbHatchEdge& arc = w->loopAt(2).edges[0];
+  EXPECT_FALSE(arc.counterClockwise);
+  EXPECT_NEAR(std::cos(-arc.startAngle), std::cos(3 * kPi / 4), 1e-12);
+  EXPECT_NEAR(std::sin(-arc.startAngle), std::sin(3 * kPi / 4), 1e-12);
+  EXPECT_NEAR(arc.endAngle - arc.startAngle, kPi / 4, 1e-12);
 }
 
 TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
