@@ -92,3 +92,18 @@ inline bool runPython(const KvTempFolder& temp, const std::string& script) {
   std::filesystem::remove(scriptPath);
   return ok;
 }
+
+// Python lines for the scripts of the tests that check the program's DXF with the ezdxf reader:
+// the probe (argv[1]) loaded as the module "probe" ...
+constexpr const char* kPythonProbeModule = R"PY(
+import importlib.util, math, sys, ezdxf
+spec = importlib.util.spec_from_file_location("kv_dxf_probe", sys.argv[1])
+probe = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(probe)
+)PY";
+// ... and a fixture maker's main: make(version, path) for each version after the folder.
+constexpr const char* kPythonFixtureMain = R"PY(
+folder = sys.argv[1]
+for version in sys.argv[2:]:
+    make(version, "%s/src_%s.dxf" % (folder, version))
+)PY";

@@ -1,4 +1,5 @@
 #include "KvDbBlockReference.h"
+#include "KvDbHatch.h"
 
 #include <cmath>
 #include <numbers>
@@ -223,6 +224,9 @@ void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                               KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (database_ && !id_.isNull()) composeEntitiesForLoad(self, format, version);
+  // Files without hatches keep them as block references that carry them.
+  if (version < KvDb::kDwgAC1014 && database_ && !id_.isNull())
+    kvdbRestoreHatchFromBlockReference(static_cast<KvDbBlockReference*>(self));
 }
 
 // Public class.

@@ -28,6 +28,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
+#include "KvDbHatch.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
@@ -118,6 +119,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
+    kvrxRegistrationOf<KvDbHatch>(),
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFace.h"
+#include "KvDbHatch.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
@@ -563,6 +564,104 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_DOUBLE_EQ(x.fetchThickness(), y.fetchThickness());
          expectVector(x.fetchNormal(), y.fetchNormal());
        }},
+      {"HATCH",
+       [] {
+         auto e = KvDbHatch::createInstance();
+         e->putAssociative(false);
+         e->putNormal(kTilted);
+         e->putElevation(-1.5);
+         e->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+         e->putPatternDouble(true);
+         e->putPatternScale(0.75);
+         e->putPatternAngle(0.5);
+         e->putHatchStyle(KvDbHatch::kStyleOuter);
+         e->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline,
+                               {KvGePoint2d(0, 0), KvGePoint2d(8, 0), KvGePoint2d(8, 6)},
+                               {0.0, 0.5, -0.25});
+         KvDbHatchEdge spline;
+         spline.kind = KvDbHatchEdge::kSpline;
+         spline.degree = 2;
+         spline.rational = true;
+         spline.knots = {0, 0, 0, 1, 1, 1};
+         spline.controlPoints = {KvGePoint2d(3, 1), KvGePoint2d(2, 2), KvGePoint2d(1, 1)};
+         spline.weights = {1, 0.5, 1};
+         e->appendEdgeLoop(0, {KvDbHatchEdge::line({1, 1}, {3, 1}), spline,
+                               KvDbHatchEdge::arc({1, 1.5}, 0.5, 0.5, 2.5, true),
+                               KvDbHatchEdge::ellipse({1, 1.5}, {0.5, 0}, 0.4, 0.25, 3.0, false)});
+         e->appendSeedPoint(KvGePoint2d(4, 2));
+         e->appendSeedPoint(KvGePoint2d(-1, 0.5));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbHatch&>(a);
+         const auto& y = static_cast<const KvDbHatch&>(b);
+         expectVector(x.fetchNormal(), y.fetchNormal());
+         EXPECT_NEAR(x.fetchElevation(), y.fetchElevation(), 1e-12);
+         EXPECT_EQ(x.fetchPatternName(), y.fetchPatternName());
+         EXPECT_EQ(x.fetchPatternType(), y.fetchPatternType());
+         EXPECT_EQ(x.isPatternDouble(), y.isPatternDouble());
+         EXPECT_EQ(x.isAssociative(), y.isAssociative());
+         EXPECT_EQ(x.fetchHatchStyle(), y.fetchHatchStyle());
+         EXPECT_NEAR(x.fetchPatternScale(), y.fetchPatternScale(), 1e-12);
+         EXPECT_NEAR(x.fetchPatternAngle(), y.fetchPatternAngle(), 1e-12);
+         ASSERT_EQ(x.numPatternDefinitions(), y.numPatternDefinitions());
+         for (int32_t i = 0; i < x.numPatternDefinitions(); ++i) {
+           EXPECT_NEAR(x.patternDefinitionAt(i).angle, y.patternDefinitionAt(i).angle, 1e-12);
+           EXPECT_NEAR(x.patternDefinitionAt(i).offset.x, y.patternDefinitionAt(i).offset.x, 1e-12);
+           EXPECT_NEAR(x.patternDefinitionAt(i).offset.y, y.patternDefinitionAt(i).offset.y, 1e-12);
+         }
+         ASSERT_EQ(y.numLoops(), 2);
+         const KvDbHatchLoop& p = y.loopAt(0);
+         EXPECT_EQ(p.typeFlags, x.loopAt(0).typeFlags);
+         ASSERT_EQ(p.vertices.length(), 3);
+         EXPECT_EQ(p.vertices[2], KvGePoint2d(8, 6));
+         EXPECT_EQ(p.bulges[2], -0.25);
+         const KvDbHatchLoop& l = y.loopAt(1);
+         ASSERT_EQ(l.edges.size(), 4u);
+         for (size_t i = 0; i < 4; ++i) {
+           const KvDbHatchEdge& u = x.loopAt(1).edges[i];
+           const KvDbHatchEdge& v = l.edges[i];
+           EXPECT_EQ(u.kind, v.kind);
+           EXPECT_EQ(u.start, v.start);
+           EXPECT_EQ(u.end, v.end);
+           EXPECT_EQ(u.center, v.center);
+           EXPECT_NEAR(u.radius, v.radius, 1e-12);
+           EXPECT_NEAR(u.ratio, v.ratio, 1e-12);
+           EXPECT_NEAR(u.startAngle, v.startAngle, 1e-9);
+           EXPECT_NEAR(u.endAngle, v.endAngle, 1e-9);
+           EXPECT_EQ(u.counterClockwise, v.counterClockwise);
+           EXPECT_EQ(u.degree, v.degree);
+           EXPECT_EQ(u.rational, v.rational);
+           EXPECT_EQ(u.knots.length(), v.knots.length());
+           ASSERT_EQ(u.controlPoints.length(), v.controlPoints.length());
+           for (int32_t k = 0; k < u.controlPoints.length(); ++k) {
+             EXPECT_EQ(u.controlPoints[k], v.controlPoints[k]);
+             EXPECT_EQ(u.weights[k], v.weights[k]);
+           }
+         }
+         ASSERT_EQ(y.numSeedPoints(), 2);
+         EXPECT_EQ(y.seedPointAt(1), KvGePoint2d(-1, 0.5));
+       }},
+      {"HATCH solid",
+       [] {
+         auto e = KvDbHatch::createInstance();
+         e->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+         e->appendEdgeLoop(KvDbHatchLoop::kExternal,
+                           {KvDbHatchEdge::arc({0, 0}, 2, 0, 2 * std::numbers::pi, true)});
+         e->appendSeedPoint(KvGePoint2d(0.5, 0.5));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& y = static_cast<const KvDbHatch&>(b);
+         EXPECT_TRUE(y.isSolidFill());
+         EXPECT_TRUE(y.isAssociative());
+         EXPECT_EQ(y.fetchPatternName(), KvString(u"SOLID"));
+         ASSERT_EQ(y.numLoops(), 1);
+         ASSERT_EQ(y.loopAt(0).edges.size(), 1u);
+         EXPECT_NEAR(y.loopAt(0).edges[0].endAngle, 2 * std::numbers::pi, 1e-12);
+         EXPECT_EQ(y.numSeedPoints(), 1);
+         (void)a;
+       }},
   };
   static const std::vector<EntityKind> all = [] {
     std::vector<EntityKind> v = k;
@@ -598,6 +697,9 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
     for (const Format& f : kFormats) {
       SCOPED_TRACE(std::string(kind.name) + " format " + std::to_string(int(f.format)) +
                    " version " + std::to_string(int(f.version)));
+      // Files before Release 14 have no hatch; a block reference stands in for it there
+      // (tested with the hatch).
+      if (std::string(kind.name).starts_with("HATCH") && f.version < KvDb::kDwgAC1014) continue;
       KvDbObjectId id;
       {
         const KvSmartPtr<KvDbEntity> made = kind.make();

@@ -1,0 +1,227 @@
+// HATCH records of every loop and edge kind written by another program (the independent DXF
+// library's writer), converted by the program into 2000 and 2018 DXF (ASCII and binary) and
+// through 2000 and 2018 DWG back to DXF, then read by that library: every hatch must come back
+// with its loops, edges, pattern, gradient and seeds, and the independent audit must find
+// nothing. Saved as Release 12 or 13, where no hatch exists, each hatch must still be there as
+// a block reference that carries it, and reading that file must give the hatch back.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
+
+namespace {
+
+const char* const kMakeFixtures = R"PY(
+import sys, ezdxf
+def make(version, path):
+    doc = ezdxf.new(version)
+    msp = doc.modelspace()
+    # A polyline loop with bulges around an island of straight segments, pattern ANSI31 style.
+    h = msp.add_hatch(color=1, dxfattribs={"hatch_style": 1})
+    h.paths.add_polyline_path([(0, 0, 0), (10, 0, 0.5), (10, 8, 0), (0, 8, -0.25)], is_closed=True,
+                              flags=1)
+    h.paths.add_polyline_path([(2, 2), (4, 2), (4, 4), (2, 4)], is_closed=True, flags=16)
+    h.set_pattern_fill("ANSI31", scale=0.5, angle=15,
+                       definition=[[45, (0, 0), (-2.2450640303, 2.2450640303), []],
+                                   [45, (0.176776695, 0), (-2.2450640303, 2.2450640303),
+                                    [0.125, -0.0625, 0, -0.0625]]])
+    h.set_seed_points([(5, 5), (1.5, 1.5)])
+    # An edge loop of a line, an arc, an elliptic arc and a spline, filled solid.
+    s = msp.add_hatch(color=3)
+    s.dxf.elevation = (0, 0, 2.5)
+    p = s.paths.add_edge_path(flags=1)
+    p.add_line((0, 0), (10, 0))
+    p.add_arc((10, 5), radius=5, start_angle=270, end_angle=450, ccw=True)
+    p.add_ellipse((5, 10), major_axis=(5, 0), ratio=0.4, start_angle=0, end_angle=180, ccw=True)
+    p.add_spline(control_points=[(0, 10), (-2, 7), (-2, 3), (0, 0)],
+                 knot_values=[0, 0, 0, 0, 1, 1, 1, 1], degree=3)
+    # A clockwise arc and a rational spline with fit points, user pattern doubled.
+    u = msp.add_hatch(color=5, dxfattribs={"extrusion": (0, 0, -1)})
+    q = u.paths.add_edge_path(flags=1)
+    q.add_arc((0, 0), radius=3, start_angle=0, end_angle=180, ccw=False)
+    q.add_spline(control_points=[(-3, 0), (0, -4), (3, 0)], knot_values=[0, 0, 0, 1, 1, 1],
+                 weights=[1, 0.5, 1], degree=2, fit_points=[(-3, 0), (0, -2), (3, 0)],
+                 start_tangent=(0, -1), end_tangent=(0, 1))
+    u.dxf.pattern_type = 0
+    u.set_pattern_fill("_USER", scale=0.75, angle=30, double=1,
+                       definition=[[30, (0, 0), (-0.375, 0.6495190528), []],
+                                   [120, (0, 0), (-0.6495190528, -0.375), []]])
+    u.dxf.pattern_type = 0
+    u.dxf.pattern_double = 1
+    # A gradient, from 2004 on.
+    if version >= "R2004":
+        g = msp.add_hatch()
+        g.paths.add_polyline_path([(20, 0), (30, 0), (30, 5), (20, 5)], is_closed=True, flags=1)
+        g.set_gradient((255, 0, 0), (0, 0, 255), rotation=30, centered=0, one_color=0,
+                       name="CYLINDER")
+    block = doc.blocks.new("TILE")
+    t = block.add_hatch(color=2)
+    t.paths.add_polyline_path([(0, 0), (1, 0), (1, 1)], is_closed=True, flags=1)
+    msp.add_blockref("TILE", (40, 0))
+    doc.saveas(path)
+)PY";
+
+// argv: the probe, then lines "source|output|kind". Prints one line per difference; exit 1 on
+// any. Kind "hatch" compares the hatches, kind "nofit" all but the fit data of spline edges
+// (carried from 2010 on), kind "old" neither that nor the gradient of a hatch (kept outside the
+// entity before 2004); kind "replaced" requires one block reference carrying
+// "R14_HATCH_DATA" per source hatch.
+const char* const kCompare = R"PY(
+def r(v):
+    return round(float(v), 7)
+
+def pt(p):
+    return tuple(r(c) for c in p)
+
+def angle(a):
+    return r(math.fmod(float(a) + 720.0, 360.0))
+
+def edge(e, fit):
+    t = e.type.name
+    if t == "LINE":
+        return (t, pt(e.start), pt(e.end))
+    if t == "ARC":
+        return (t, pt(e.center), r(e.radius), angle(e.start_angle), angle(e.end_angle), bool(e.ccw))
+    if t == "ELLIPSE":
+        return (t, pt(e.center), pt(e.major_axis), r(e.ratio), angle(e.start_angle),
+                angle(e.end_angle), bool(e.ccw))
+    return (t, e.degree, bool(e.rational), bool(e.periodic), [r(k) for k in e.knot_values],
+            [pt(c) for c in e.control_points], [r(w) for w in e.weights],
+            [pt(f) for f in e.fit_points] if fit else None,
+            pt(e.start_tangent) if fit and e.fit_points and e.start_tangent else None,
+            pt(e.end_tangent) if fit and e.fit_points and e.end_tangent else None)
+
+def path(p, fit):
+    if p.type.name == "POLYLINE":
+        return ("poly", p.path_type_flags, bool(p.is_closed),
+                [(r(v[0]), r(v[1]), r(v[2])) for v in p.vertices])
+    return ("edges", p.path_type_flags, [edge(e, fit) for e in p.edges])
+
+def hatches(path_, fit=True):
+    doc = ezdxf.readfile(path_)
+    found = []
+    spaces = [doc.modelspace()] + [b for b in doc.blocks if not b.name.startswith("*")]
+    for space in spaces:
+        for h in space.query("HATCH"):
+            d = h.dxf
+            pattern = None
+            if not d.solid_fill and h.pattern:
+                pattern = [(r(l.angle), pt(l.base_point), pt(l.offset), [r(x) for x in l.dash_length_items])
+                           for l in h.pattern.lines]
+            gradient = None
+            if h.gradient:
+                gr = h.gradient
+                gradient = (tuple(gr.color1), tuple(gr.color2), gr.one_color, r(gr.rotation),
+                            r(gr.centered), gr.name)
+            found.append((d.pattern_name, d.solid_fill, d.associative, d.hatch_style, d.pattern_type,
+                          None if d.solid_fill else (r(d.pattern_angle), r(d.pattern_scale),
+                                                     d.pattern_double),
+                          pt(d.elevation), pt(d.extrusion), d.color,
+                          [path(p, fit) for p in h.paths], pattern, gradient,
+                          [pt(s) for s in h.seeds]))
+    return found
+
+def replaced(path_):
+    doc = ezdxf.readfile(path_)
+    n = 0
+    for e in doc.modelspace().query("INSERT"):
+        if e.has_xdata("ACAD") and any(t.value == "R14_HATCH_DATA" for t in e.get_xdata("ACAD")):
+            n += 1
+    return n, len(doc.modelspace().query("HATCH"))
+
+problems = []
+for line in open(sys.argv[2]).read().splitlines():
+    source, output, kind = line.split("|")
+    out = probe.probe(output)
+    for e in out["errors"]:
+        problems.append("%s: audit error %s" % (output, e))
+    want = hatches(source)
+    if kind == "replaced":
+        count, left = replaced(output)
+        in_model = len(ezdxf.readfile(source).modelspace().query("HATCH"))
+        if count != in_model or left != 0:
+            problems.append("%s: %d hatches, %d replacements, %d hatches left" % (output, in_model, count, left))
+        continue
+    got = hatches(output)
+    if kind in ("old", "nofit"):
+        # Spline edges carry fit data from 2010 on only.
+        want, got = hatches(source, False), hatches(output, False)
+    if kind == "old":
+        # Before 2004 a gradient lives in a round-trip record and its first colour colours the
+        # hatch: compare everything else.
+        strip = lambda h: h[:8] + (None,) + h[9:11] + (None,) + h[12:]
+        got = [strip(g) if w[11] else g for w, g in zip(want, got)] + got[len(want):]
+        want = [strip(w) if w[11] else w for w in want]
+    if len(want) != len(got):
+        problems.append("%s: %d hatches, read back %d" % (output, len(want), len(got)))
+    for i, (w, g) in enumerate(zip(want, got)):
+        if w != g:
+            problems.append("%s: hatch %d\n  wrote %r\n  read  %r" % (output, i, w, g))
+print("compared %d outputs" % len(open(sys.argv[2]).read().splitlines()))
+for p in problems:
+    print("problem: " + p)
+sys.exit(1 if problems else 0)
+)PY";
+
+}  // namespace
+
+TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  KvTempFolder temp;
+  writeText(temp.path("make.py"), std::string(kMakeFixtures) + kPythonFixtureMain);
+  const std::vector<const char*> sources = {"R2000", "R2018"};
+  std::vector<std::string> make = {kPython, temp.path("make.py"), temp.folder()};
+  make.insert(make.end(), sources.begin(), sources.end());
+  const ProgramRun made = runCommand(temp, make);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string manifest;
+  auto convert = [&](const std::string& in, const std::string& out, const char* version,
+                     bool binary) {
+    std::vector<std::string> args = {"/InFile", in, "/OutFile", out, "/OutVer", version};
+    if (binary) args.push_back("/BinDXF");
+    const ProgramRun run = runProgram(temp, args);
+    EXPECT_EQ(run.status, kExitConverted) << in << " -> " << out << "\n" << run.out << run.err;
+    EXPECT_FALSE(neededRecovery(run.err)) << in << " needed the recovery:\n" << run.err;
+  };
+  for (const char* s : sources) {
+    const std::string source = temp.path(std::string("src_") + s + ".dxf");
+    for (const char* target : {"acad2000", "acad2004", "acad2018"}) {
+      for (const bool binary : {false, true}) {
+        if (binary && std::string(target) != "acad2018") continue;
+        const std::string output =
+            temp.path(std::string("out/") + s + "_" + target + (binary ? "_bin" : "") + ".dxf");
+        convert(source, output, target, binary);
+        const std::string t = target;
+        manifest += source + "|" + output +
+                    (t == "acad2000" ? "|old\n" : t == "acad2004" ? "|nofit\n" : "|hatch\n");
+      }
+    }
+    // Through the DWG of 2000: written and read by the program, then given to the reader.
+    const std::string dwg = temp.path(std::string("out/") + s + "_2000.dwg");
+    convert(source, dwg, "acad2000", false);
+    const std::string back = temp.path(std::string("out/") + s + "_2000_dwg.dxf");
+    convert(dwg, back, "acad2018", false);
+    manifest += source + "|" + back + "|old\n";
+    for (const char* target : {"acad12", "acad13"}) {
+      const std::string output = temp.path(std::string("out/") + s + "_" + target + ".dxf");
+      convert(source, output, target, false);
+      manifest += source + "|" + output + "|replaced\n";
+      // Read back, the inserts are hatches again.
+      const std::string reread = temp.path(std::string("out/") + s + "_" + target + "_back.dxf");
+      convert(output, reread, "acad2018", false);
+      manifest += source + "|" + reread + "|old\n";
+    }
+  }
+  writeText(temp.path("manifest.txt"), manifest);
+  writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
+  const ProgramRun compared =
+      runCommand(temp, {kPython, temp.path("compare.py"), KV_DXF_PROBE, temp.path("manifest.txt")});
+  std::cout << compared.out;
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+}

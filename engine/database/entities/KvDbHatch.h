@@ -1,0 +1,206 @@
+// The HATCH entity: a planar area bounded by loops (closed polylines with bulges, or chains of
+// line, circular arc, elliptic arc and spline edges) filled with a pattern of dashed line
+// families, a solid fill or a colour gradient. Everything is held in 2D coordinates of the
+// hatch's plane (the object coordinate system of the normal, at the elevation).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvCmColor.h"
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+#include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
+
+class KvGeMatrix2d;
+class KvGeMatrix3d;
+class KvGePlane;
+
+// One family of parallel dashed lines, already scaled and rotated into the hatch plane. The
+// offset is the step from one line to the next; dashes are positive, gaps negative, dots 0.
+struct KvHatchPatternLine {
+  double angle = 0.0;
+  KvGePoint2d basePoint;
+  KvGeVector2d offset;
+  KvArray<double> dashes;
+};
+
+// One boundary edge. The kind is the number the files give it; the fields that a kind does not
+// use keep their defaults.
+struct KvDbHatchEdge {
+  enum Kind : uint8_t { kLine = 1, kCircArc = 2, kEllipArc = 3, kSpline = 4 };
+  Kind kind = kLine;
+  // Line.
+  KvGePoint2d start;
+  KvGePoint2d end;
+  // Circular and elliptic arc: angles of the circle, parameters of the ellipse, in radians.
+  KvGePoint2d center;
+  double radius = 0.0;
+  KvGeVector2d majorAxis;  // the end point of the major axis relative to the centre
+  double ratio = 1.0;      // minor over major radius
+  double startAngle = 0.0;
+  double endAngle = 0.0;
+  bool counterClockwise = true;
+  // Spline.
+  int32_t degree = 3;
+  bool rational = false;
+  bool periodic = false;
+  KvArray<double> knots;
+  KvArray<KvGePoint2d> controlPoints;
+  KvArray<double> weights;
+  KvArray<KvGePoint2d> fitPoints;
+  KvGeVector2d startTangent;
+  KvGeVector2d endTangent;
+
+  static KvDbHatchEdge line(const KvGePoint2d& start, const KvGePoint2d& end);
+  static KvDbHatchEdge arc(const KvGePoint2d& center, double radius, double startAngle,
+                           double endAngle, bool counterClockwise);
+  static KvDbHatchEdge ellipse(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                               double ratio, double startParam, double endParam,
+                               bool counterClockwise);
+};
+
+// One boundary loop. A polyline loop (type bit 0x2) holds vertices with bulges; any other loop
+// holds edges. A closed chain never repeats its first vertex at the end.
+struct KvDbHatchLoop {
+  enum TypeBits : int32_t {
+    kExternal = 0x1,
+    kPolyline = 0x2,
+    kDerived = 0x4,
+    kTextbox = 0x8,
+    kNotClosed = 0x20,
+    kTextIsland = 0x80,
+    kDuplicate = 0x100,
+    kAnnotative = 0x200,
+  };
+  KvArray<KvDbObjectId> sourceIds;
+  int32_t typeFlags = 0;
+  KvArray<KvGePoint2d> vertices;
+  KvArray<double> bulges;  // empty, or one per vertex
+  bool closed = true;
+  std::vector<KvDbHatchEdge> edges;
+  uint8_t flagByte = 0;
+
+  bool isPolyline() const { return (typeFlags & kPolyline) != 0; }
+  bool hasBulges() const;
+  bool hasGeometry() const { return isPolyline() ? !vertices.isEmpty() : !edges.empty(); }
+};
+
+class KvDbHatch : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbHatch)
+
+  enum HatchStyle : int32_t { kStyleNormal = 0, kStyleOuter = 1, kStyleIgnore = 2 };
+  enum HatchPatternType : int32_t { kUserPattern = 0, kPreDefined = 1, kCustomPattern = 2 };
+  enum HatchObjectType : uint8_t { kPatternHatch = 0, kGradientHatch = 1 };
+
+  KvDbHatch();
+
+  bool isSolidFill() const;
+  HatchPatternType fetchPatternType() const;
+  KvString fetchPatternName() const;
+  double fetchPatternAngle() const;
+  double fetchPatternScale() const;
+  bool isPatternDouble() const;
+  HatchStyle fetchHatchStyle() const;
+  bool isGradient() const;
+  bool isHatch() const;
+  bool isAssociative() const;
+  double fetchElevation() const;
+  KvGeVector3d fetchNormal() const;
+  double fetchPixelSize() const;
+  // The arbitrary-axis frame of the normal.
+  KvGeMatrix3d fetchEcs() const;
+  // The plane through normal times elevation; planarity 1, always eOk.
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  // The first 1010 point of the "ACAD" extended data, (0, 0) without one.
+  KvGePoint2d fetchOriginPoint() const;
+
+  void putHatchStyle(HatchStyle style);
+  void putElevation(double elevation);
+  // eInvalidInput for a vector not longer than 1e-10; stored made unit.
+  void putNormal(const KvGeVector3d& normal);
+  void putPixelSize(double size);
+  // Pattern type and name; a ",_I" or ",_O" suffix sets the island style, "SOLID" or "_SOLID"
+  // (any case) a solid fill, which only a predefined type may name (eInvalidInput). A user
+  // pattern gets its line family at once; named patterns need the pattern files, which this
+  // system does not read: their lines are those the drawing supplied (kept across a change of
+  // name only when the fill stays the same kind).
+  void setPattern(HatchPatternType type, const KvString& name);
+  // A solid fill raises eNotApplicable (eInvalidInput for the spacing); a non-user pattern
+  // raises eInvalidInput for the double flag. The lines are rescaled or turned in place.
+  void putPatternAngle(double angle);
+  void putPatternScale(double scale);
+  void putPatternSpace(double space);
+  void putPatternDouble(bool isDouble);
+  int32_t numPatternDefinitions() const;
+  // eNotApplicable for a solid fill, eInvalidIndex out of range.
+  const KvHatchPatternLine& patternDefinitionAt(int32_t index) const;
+
+  // Switching off detaches the hatch from its boundary objects and empties every loop's ids.
+  void putAssociative(bool associative);
+
+  int32_t numLoops() const;
+  // eInvalidIndex out of range.
+  const KvDbHatchLoop& loopAt(int32_t index) const;
+  int32_t loopTypeAt(int32_t index) const;
+  // The type must hold bit 0x2 (eNotApplicable); no vertices raise eInvalidIndex; a last
+  // vertex equal to the first is dropped.
+  void appendPolylineLoop(int32_t loopType, const KvArray<KvGePoint2d>& vertices,
+                          const KvArray<double>& bulges);
+  void insertPolylineLoop(int32_t index, int32_t loopType, const KvArray<KvGePoint2d>& vertices,
+                          const KvArray<double>& bulges);
+  // A type with bit 0x2 raises eNotApplicable; clockwise arcs are stored with the x axis as
+  // reference. The source ids (optional) are kept with the loop.
+  void appendEdgeLoop(int32_t loopType, const std::vector<KvDbHatchEdge>& edges,
+                      const KvArray<KvDbObjectId>& sourceIds = {});
+  // eNotApplicable without loops, eInvalidIndex out of range.
+  void removeLoopAt(int32_t index);
+
+  int32_t numSeedPoints() const;
+  KvGePoint2d seedPointAt(int32_t index) const;
+  void appendSeedPoint(const KvGePoint2d& point);
+
+  // The gradient: a name ("LINEAR", "INVSPHERICAL"...), one value per colour. Making a hatch a
+  // gradient makes it a solid fill of the predefined type.
+  void setGradient(const KvString& name, const KvArray<KvCmColor>& colors,
+                   const KvArray<double>& values);
+  KvString fetchGradientName() const;
+  KvArray<KvCmColor> fetchGradientColors() const;
+  KvArray<double> fetchGradientValues() const;
+  bool fetchGradientOneColor() const;
+  double fetchGradientShift() const;
+  double fetchGradientTint() const;
+  void putGradientOneColor(bool oneColor);
+  void putGradientShift(double shift);
+  void putGradientTint(double tint);
+
+  // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
+  // real move of an associative hatch in a database that is not loading ends its associativity.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // Release 12 DXF has no hatch: it is replaced before such a save (replacementForSave).
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // Release 13 and older: an insert of an anonymous block carrying the hatch in its "ACAD"
+  // extended data.
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
+};
+
+using KvDbHatchPtr = KvSmartPtr<KvDbHatch>;
+
+class KvDbBlockReference;
+// A resident block reference whose "ACAD" extended data carries a hatch (written for a file
+// version without hatches) gives its identity to that hatch, placed by the reference's insert
+// transform; true when it did. A reference whose data does not read stays as it is.
+bool kvdbRestoreHatchFromBlockReference(KvDbBlockReference* reference);
+
+// The shape number of a gradient name ("SPHERICAL" 1, "HEMISPHERICAL" 2, "CURVED" 3, "LINEAR"
+// 4, "CYLINDER" 5, anything else 0) and whether an "INV" prefix inverts it; exact comparison.
+int32_t kvdbDecodeGradientName(const KvString& name, bool& inverted);

@@ -1,0 +1,886 @@
+// DWG and DXF fields of the hatch.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "KvAuditInfo.h"
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntityFilingForms.h"
+#include "KvDbHatch.h"
+#include "KvDbHatchImpl.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbSplineKnotRepair.h"
+#include "KvDbValidateNormal.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+
+namespace {
+
+const KvChar kSubclass[] = u"AcDbHatch";
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// Reals of the boundary, the pattern and the seeds are written with this many digits, so that
+// a boundary read back closes exactly where it closed before.
+constexpr int kGeometryDigits = 16;
+// Arrays read from a file grow by at most this many entries ahead of the data actually read, so
+// that a count that overstates the record ends in the filer's error, not a huge allocation.
+constexpr int32_t kReadBatch = 4096;
+constexpr uint8_t kUnknownEdge = 255;
+
+bool holdsGradient(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1015; }
+bool holdsSplineFitData(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1021; }
+
+int32_t readCount(KvDbDwgFiler& filer) {
+  const int32_t count = filer.readInt32();
+  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  return count;
+}
+
+bool onlyCollectsIds(KvDb::FilerKind kind) {
+  return kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
+         kind == KvDb::kPurgeFiler;
+}
+
+// The edge errors after which the rest of the loop can still be read.
+bool dropsOnlyTheEdge(const KvError& e) {
+  const KvResult code = e.resultCode();
+  return code == eInvalidInput || code == eGeneralModelingFailure || code == eDegenerateGeometry;
+}
+
+// The geometric angle of an ellipse parameter and back, in the same turn as the input.
+double sameTurn(double value, double reference) {
+  return value + kTwoPi * std::round((reference - value) / kTwoPi);
+}
+
+double ellipseParamToAngle(double param, double ratio) {
+  return sameTurn(std::atan2(ratio * std::sin(param), std::cos(param)), param);
+}
+
+double ellipseAngleToParam(double angle, double ratio) {
+  if (std::fabs(ratio) < 1e-300) return angle;
+  return sameTurn(std::atan2(std::sin(angle) / ratio, std::cos(angle)), angle);
+}
+
+// Knots of a spline edge read from a file get the repair every spline read gets.
+void repairKnots(KvDbHatchEdge& e) {
+  KvArray<KvGePoint3d> points;
+  points.reserve(e.controlPoints.length());
+  for (const KvGePoint2d& p : e.controlPoints)
+    points.pushBack(KvGePoint3d(p.x, p.y, 0.0));
+  KvGeKnotSequence knots(e.knots, 1e-10);
+  kvdbRepairSplineKnots(e.degree, points, knots, e.rational ? e.weights : KvArray<double>());
+  e.knots = knots.asArray();
+}
+
+void writeSourceIdsDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop) {
+  // A file keeps only the boundary objects that still exist.
+  KvArray<KvDbObjectId> ids;
+  for (const KvDbObjectId& id : loop.sourceIds)
+    if (filer.filerKind() != KvDb::kFileFiler || !id.isErasedOrOwnerErased()) ids.pushBack(id);
+  filer.writeInt32(ids.length());
+  for (const KvDbObjectId& id : ids)
+    filer.writeSoftPointerRef(id);
+}
+
+void readSourceIdsDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop) {
+  const int32_t count = readCount(filer);
+  loop.sourceIds.clear();
+  for (int32_t done = 0; done < count;) {
+    const int32_t batch = std::min(kReadBatch, count - done);
+    loop.sourceIds.reserve(loop.sourceIds.length() + batch);
+    for (int32_t i = 0; i < batch; ++i) {
+      KvDbObjectId id;
+      filer.readSoftPointerRef(id);
+      if (!id.isNull()) loop.sourceIds.pushBack(id);
+    }
+    done += batch;
+  }
+}
+
+}  // namespace
+
+// --- DWG loops and edges ------------------------------------------------------------------------
+
+void kvdbWriteHatchChainDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop) {
+  const bool bulges = loop.hasBulges();
+  filer.writeBool(bulges);
+  filer.writeBool(loop.closed);
+  filer.writeInt32(loop.vertices.length());
+  for (int32_t i = 0; i < loop.vertices.length(); ++i) {
+    filer.writePoint2d(loop.vertices[i]);
+    if (bulges) filer.writeDouble(loop.bulges[i]);
+  }
+}
+
+void kvdbReadHatchChainDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop) {
+  const bool bulges = filer.readBool();
+  loop.closed = filer.readBool();
+  const int32_t count = readCount(filer);
+  loop.vertices.clear();
+  loop.bulges.clear();
+  for (int32_t done = 0; done < count;) {
+    const int32_t batch = std::min(kReadBatch, count - done);
+    loop.vertices.reserve(done + batch);
+    if (bulges) loop.bulges.reserve(done + batch);
+    for (int32_t i = 0; i < batch; ++i) {
+      loop.vertices.pushBack(filer.readPoint2d());
+      if (bulges) loop.bulges.pushBack(filer.readDouble());
+    }
+    done += batch;
+  }
+  kvdbDropClosingVertex(loop);
+}
+
+void kvdbWriteHatchEdgeDwg(KvDbDwgFiler& filer, const KvDbHatchEdge& e, bool xdataForm) {
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      filer.writePoint2d(e.start);
+      filer.writePoint2d(e.end);
+      break;
+    case KvDbHatchEdge::kCircArc:
+      filer.writePoint2d(e.center);
+      filer.writeDouble(e.radius);
+      filer.writeDouble(e.startAngle);
+      filer.writeDouble(e.endAngle);
+      filer.writeBool(e.counterClockwise);
+      break;
+    case KvDbHatchEdge::kEllipArc:
+      filer.writePoint2d(e.center);
+      filer.writePoint2d(KvGePoint2d(e.majorAxis.x, e.majorAxis.y));
+      filer.writeDouble(e.ratio);
+      filer.writeDouble(e.startAngle);
+      filer.writeDouble(e.endAngle);
+      filer.writeBool(e.counterClockwise);
+      break;
+    case KvDbHatchEdge::kSpline: {
+      if (xdataForm)
+        filer.writeInt16(int16_t(e.degree));
+      else
+        filer.writeInt32(e.degree);
+      filer.writeBool(e.rational);
+      filer.writeBool(e.periodic);
+      filer.writeInt32(e.knots.length());
+      filer.writeInt32(e.controlPoints.length());
+      for (double k : e.knots)
+        filer.writeDouble(k);
+      for (int32_t i = 0; i < e.controlPoints.length(); ++i) {
+        filer.writePoint2d(e.controlPoints[i]);
+        if (e.rational) filer.writeDouble(i < e.weights.length() ? e.weights[i] : 1.0);
+      }
+      if (xdataForm || !holdsSplineFitData(filer.dwgVersion())) break;
+      filer.writeInt32(e.fitPoints.length());
+      for (const KvGePoint2d& p : e.fitPoints)
+        filer.writePoint2d(p);
+      if (!e.fitPoints.isEmpty()) {
+        filer.writeVector2d(e.startTangent);
+        filer.writeVector2d(e.endTangent);
+      }
+      break;
+    }
+  }
+}
+
+void kvdbReadHatchEdgeDwg(KvDbDwgFiler& filer, KvDbHatchEdge& e, bool xdataForm) {
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      e.start = filer.readPoint2d();
+      e.end = filer.readPoint2d();
+      break;
+    case KvDbHatchEdge::kCircArc:
+      e.center = filer.readPoint2d();
+      e.radius = filer.readDouble();
+      e.startAngle = filer.readDouble();
+      e.endAngle = filer.readDouble();
+      e.counterClockwise = filer.readBool();
+      break;
+    case KvDbHatchEdge::kEllipArc: {
+      e.center = filer.readPoint2d();
+      const KvGePoint2d axis = filer.readPoint2d();
+      e.majorAxis = KvGeVector2d(axis.x, axis.y);
+      e.ratio = filer.readDouble();
+      e.startAngle = filer.readDouble();
+      e.endAngle = filer.readDouble();
+      e.counterClockwise = filer.readBool();
+      break;
+    }
+    case KvDbHatchEdge::kSpline: {
+      e.degree = xdataForm ? filer.readInt16() : filer.readInt32();
+      e.rational = filer.readBool();
+      e.periodic = filer.readBool();
+      const int32_t knots = readCount(filer);
+      const int32_t points = readCount(filer);
+      e.knots.clear();
+      e.controlPoints.clear();
+      e.weights.clear();
+      e.fitPoints.clear();
+      for (int32_t i = 0; i < knots; ++i) {
+        if (i % kReadBatch == 0) e.knots.reserve(std::min(knots, i + kReadBatch));
+        e.knots.pushBack(filer.readDouble());
+      }
+      for (int32_t i = 0; i < points; ++i) {
+        if (i % kReadBatch == 0) e.controlPoints.reserve(std::min(points, i + kReadBatch));
+        e.controlPoints.pushBack(filer.readPoint2d());
+        if (e.rational) e.weights.pushBack(filer.readDouble());
+      }
+      if (!xdataForm && holdsSplineFitData(filer.dwgVersion())) {
+        const int32_t fits = readCount(filer);
+        for (int32_t i = 0; i < fits; ++i) {
+          if (i % kReadBatch == 0) e.fitPoints.reserve(std::min(fits, i + kReadBatch));
+          e.fitPoints.pushBack(filer.readPoint2d());
+        }
+        if (fits != 0) {
+          e.startTangent = filer.readVector2d();
+          e.endTangent = filer.readVector2d();
+        }
+      }
+      if (e.controlPoints.isEmpty() && e.fitPoints.isEmpty()) throw KvError(eInvalidInput);
+      if (filer.filerKind() == KvDb::kFileFiler) repairKnots(e);
+      break;
+    }
+  }
+}
+
+void kvdbWriteHatchLoopDwg(KvDbDwgFiler& filer, const KvDbHatchLoop& loop, bool xdataForm) {
+  filer.writeInt32(loop.typeFlags);
+  if (loop.isPolyline()) {
+    kvdbWriteHatchChainDwg(filer, loop);
+    return;
+  }
+  filer.writeInt32(int32_t(loop.edges.size()));
+  for (const KvDbHatchEdge& e : loop.edges) {
+    if (xdataForm)
+      filer.writeInt16(int16_t(e.kind));
+    else
+      filer.writeUInt8(uint8_t(e.kind));
+    kvdbWriteHatchEdgeDwg(filer, e, xdataForm);
+  }
+}
+
+void kvdbReadHatchLoopDwg(KvDbDwgFiler& filer, KvDbHatchLoop& loop, bool xdataForm) {
+  loop.typeFlags = filer.readInt32();
+  loop.vertices.clear();
+  loop.bulges.clear();
+  loop.edges.clear();
+  if (loop.isPolyline()) {
+    kvdbReadHatchChainDwg(filer, loop);
+    return;
+  }
+  const int32_t count = readCount(filer);
+  for (int32_t i = 0; i < count; ++i) {
+    if (i % kReadBatch == 0) loop.edges.reserve(size_t(std::min(count, i + kReadBatch)));
+    const uint8_t kind = xdataForm ? uint8_t(filer.readInt16()) : filer.readUInt8();
+    // An edge of an unknown kind has no data: the entry is dropped and the next one read.
+    if (kind < KvDbHatchEdge::kLine || kind > KvDbHatchEdge::kSpline) continue;
+    KvDbHatchEdge e;
+    e.kind = KvDbHatchEdge::Kind(kind);
+    try {
+      kvdbReadHatchEdgeDwg(filer, e, xdataForm);
+    } catch (const KvError& error) {
+      if (!dropsOnlyTheEdge(error)) throw;
+      continue;
+    }
+    loop.edges.push_back(std::move(e));
+  }
+}
+
+// --- the DWG record -----------------------------------------------------------------------------
+
+void KvDbHatchImpl::writeDwgData(KvDbDwgFiler& filer) const {
+  if (onlyCollectsIds(filer.filerKind())) {
+    for (const Loop& loop : loops_)
+      writeSourceIdsDwg(filer, loop);
+    return;
+  }
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  if (holdsGradient(version)) {
+    filer.writeInt32(hatchObjectType_ != 0 ? 1 : 0);
+    filer.writeInt32(0);
+    filer.writeDouble(patternAngle_);
+    filer.writeDouble(gradientShift_);
+    filer.writeInt32(gradientOneColor_ ? 1 : 0);
+    filer.writeDouble(gradientTint_);
+    const int32_t n = std::min(gradientColors_.length(), gradientValues_.length());
+    filer.writeInt32(n);
+    for (int32_t i = 0; i < n; ++i) {
+      filer.writeDouble(gradientValues_[i]);
+      gradientColors_[i].writeDwg(filer);
+    }
+    filer.writeString(gradientName_);
+  }
+  filer.writeDouble(elevation_);
+  kvdbDwgWriteNormal(filer, normal_);
+  filer.writeString(patternName_);
+  filer.writeBool(isSolidFill_);
+  filer.writeBool(isAssociative_);
+  filer.writeInt32(int32_t(loops_.size()));
+  for (const Loop& loop : loops_) {
+    kvdbWriteHatchLoopDwg(filer, loop, false);
+    writeSourceIdsDwg(filer, loop);
+  }
+  filer.writeInt16(int16_t(hatchStyle_));
+  filer.writeInt16(int16_t(patternType_));
+  if (!isSolidFill_) {
+    filer.writeDouble(patternAngle_);
+    filer.writeDouble(patternScale_);
+    filer.writeBool(isPatternDouble_);
+    filer.writeInt16(int16_t(patternLines_.length()));
+    for (const KvHatchPatternLine& line : patternLines_) {
+      filer.writeDouble(line.angle);
+      filer.writeDouble(line.basePoint.x);
+      filer.writeDouble(line.basePoint.y);
+      filer.writeDouble(line.offset.x);
+      filer.writeDouble(line.offset.y);
+      filer.writeInt16(int16_t(line.dashes.length()));
+      for (double d : line.dashes)
+        filer.writeDouble(d);
+    }
+  }
+  if (hasDerivedLoop()) filer.writeDouble(pixelSize_);
+  filer.writeInt32(seedPoints_.length());
+  for (const KvGePoint2d& seed : seedPoints_)
+    filer.writePoint2d(seed);
+}
+
+void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
+  if (onlyCollectsIds(filer.filerKind())) {
+    for (Loop& loop : loops_)
+      readSourceIdsDwg(filer, loop);
+    return;
+  }
+  const KvDb::DwgVersion version = filer.dwgVersion();
+  gradientColors_.clear();
+  gradientValues_.clear();
+  if (holdsGradient(version)) {
+    hatchObjectType_ = uint8_t(filer.readInt32());
+    filer.readInt32();
+    patternAngle_ = filer.readDouble();
+    gradientShift_ = filer.readDouble();
+    gradientOneColor_ = filer.readInt32() != 0;
+    gradientTint_ = filer.readDouble();
+    const int32_t n = readCount(filer);
+    for (int32_t i = 0; i < n; ++i) {
+      if (i % kReadBatch == 0) {
+        gradientValues_.reserve(std::min(n, i + kReadBatch));
+        gradientColors_.reserve(std::min(n, i + kReadBatch));
+      }
+      gradientValues_.pushBack(filer.readDouble());
+      KvCmColor color;
+      color.readDwg(filer);
+      gradientColors_.pushBack(color);
+    }
+    gradientName_ = filer.readString();
+  }
+  elevation_ = filer.readDouble();
+  normal_ = kvdbValidateNormal(kvdbDwgReadNormal(filer), filer.auditInfo(), id_);
+  patternName_ = filer.readString();
+  isSolidFill_ = filer.readBool();
+  isAssociative_ = filer.readBool();
+  const int32_t loopCount = readCount(filer);
+  loops_.clear();
+  for (int32_t i = 0; i < loopCount; ++i) {
+    if (i % kReadBatch == 0) loops_.reserve(size_t(std::min(loopCount, i + kReadBatch)));
+    Loop loop;
+    kvdbReadHatchLoopDwg(filer, loop, false);
+    readSourceIdsDwg(filer, loop);
+    loops_.push_back(std::move(loop));
+  }
+  hatchStyle_ = filer.readInt16();
+  patternType_ = filer.readInt16();
+  patternLines_.clear();
+  if (!isSolidFill_) {
+    patternAngle_ = filer.readDouble();
+    patternScale_ = filer.readDouble();
+    isPatternDouble_ = filer.readBool();
+    const int32_t lines = uint16_t(filer.readInt16());
+    patternLines_.reserve(lines);
+    for (int32_t i = 0; i < lines; ++i) {
+      KvHatchPatternLine line;
+      line.angle = filer.readDouble();
+      line.basePoint.x = filer.readDouble();
+      line.basePoint.y = filer.readDouble();
+      line.offset.x = filer.readDouble();
+      line.offset.y = filer.readDouble();
+      const int32_t dashes = uint16_t(filer.readInt16());
+      line.dashes.reserve(dashes);
+      for (int32_t d = 0; d < dashes; ++d)
+        line.dashes.pushBack(filer.readDouble());
+      patternLines_.pushBack(line);
+    }
+  }
+  pixelSize_ = hasDerivedLoop() ? filer.readDouble() : 0.0;
+  const int32_t seeds = readCount(filer);
+  seedPoints_.clear();
+  for (int32_t i = 0; i < seeds; ++i) {
+    if (i % kReadBatch == 0) seedPoints_.reserve(std::min(seeds, i + kReadBatch));
+    seedPoints_.pushBack(filer.readPoint2d());
+  }
+  if (isAssociative_ && seedPoints_.isEmpty()) seedPoints_.pushBack(KvGePoint2d());
+  fixGradientConsistency(filer);
+}
+
+void KvDbHatchImpl::fixGradientConsistency(KvDbFiler& filer) {
+  if (hatchObjectType_ != KvDbHatch::kGradientHatch) return;
+  if (isSolidFill_ && patternType_ == KvDbHatch::kPreDefined) return;
+  isSolidFill_ = true;
+  patternType_ = KvDbHatch::kPreDefined;
+  if (KvDbAuditInfo* audit = filer.auditInfo()) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printErrorText(KvString(u"AcDbHatch ") + id_.handleText(),
+                          KvString(u"Gradient Hatch with solid flag false and/or pattern type "
+                                   u"not kPreDefined"),
+                          KvString(u"Fixed."), KvString(u"Fixed."));
+    return;
+  }
+  KvDbDatabase* database = filer.database() ? filer.database() : database_;
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    host->reportObjectWarning(eHatchHasInconsistentPatParams, id_);
+}
+
+void KvDbHatch::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  KvDbHatchImpl::of(this)->writeDwgData(filer);
+}
+
+void KvDbHatch::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDbHatchImpl::of(this)->readDwgData(filer);
+}
+
+// --- DXF ----------------------------------------------------------------------------------------
+
+namespace {
+
+void writeDxfEdge(KvDbDxfFiler& filer, const KvDbHatchEdge& e) {
+  filer.writeInt16(72, int16_t(e.kind));
+  switch (e.kind) {
+    case KvDbHatchEdge::kLine:
+      filer.writePoint2d(10, e.start, kGeometryDigits);
+      filer.writePoint2d(11, e.end, kGeometryDigits);
+      break;
+    case KvDbHatchEdge::kCircArc:
+      filer.writePoint2d(10, e.center, kGeometryDigits);
+      filer.writeDouble(40, e.radius, kGeometryDigits);
+      filer.writeAngle(50, e.startAngle, kGeometryDigits);
+      filer.writeAngle(51, e.endAngle, kGeometryDigits);
+      filer.writeInt16(73, e.counterClockwise ? 1 : 0);
+      break;
+    case KvDbHatchEdge::kEllipArc:
+      filer.writePoint2d(10, e.center, kGeometryDigits);
+      filer.writePoint2d(11, KvGePoint2d(e.majorAxis.x, e.majorAxis.y), kGeometryDigits);
+      filer.writeDouble(40, e.ratio, kGeometryDigits);
+      filer.writeAngle(50, ellipseParamToAngle(e.startAngle, e.ratio), kGeometryDigits);
+      filer.writeAngle(51, ellipseParamToAngle(e.endAngle, e.ratio), kGeometryDigits);
+      filer.writeInt16(73, e.counterClockwise ? 1 : 0);
+      break;
+    case KvDbHatchEdge::kSpline:
+      filer.writeInt32(94, e.degree);
+      filer.writeInt16(73, e.rational ? 1 : 0);
+      filer.writeInt16(74, e.periodic ? 1 : 0);
+      filer.writeInt32(95, e.knots.length());
+      filer.writeInt32(96, e.controlPoints.length());
+      for (double k : e.knots)
+        filer.writeDouble(40, k, kGeometryDigits);
+      for (int32_t i = 0; i < e.controlPoints.length(); ++i) {
+        filer.writePoint2d(10, e.controlPoints[i], kGeometryDigits);
+        if (e.rational)
+          filer.writeDouble(42, i < e.weights.length() ? e.weights[i] : 1.0, kGeometryDigits);
+      }
+      if (!holdsSplineFitData(filer.dwgVersion())) break;
+      filer.writeInt32(97, e.fitPoints.length());
+      for (const KvGePoint2d& p : e.fitPoints)
+        filer.writePoint2d(11, p, kGeometryDigits);
+      if (!e.fitPoints.isEmpty()) {
+        filer.writeVector2d(12, e.startTangent, kGeometryDigits);
+        filer.writeVector2d(13, e.endTangent, kGeometryDigits);
+      }
+      break;
+  }
+}
+
+void writeDxfLoop(KvDbDxfFiler& filer, const KvDbHatchLoop& loop) {
+  filer.writeInt32(92, loop.typeFlags);
+  if (loop.isPolyline()) {
+    const bool bulges = loop.hasBulges();
+    filer.writeInt16(72, bulges ? 1 : 0);
+    filer.writeInt16(73, loop.closed ? 1 : 0);
+    filer.writeInt32(93, loop.vertices.length());
+    for (int32_t i = 0; i < loop.vertices.length(); ++i) {
+      filer.writePoint2d(10, loop.vertices[i], kGeometryDigits);
+      if (bulges) filer.writeDouble(42, loop.bulges[i], kGeometryDigits);
+    }
+  } else {
+    filer.writeInt32(93, int32_t(loop.edges.size()));
+    for (const KvDbHatchEdge& e : loop.edges)
+      writeDxfEdge(filer, e);
+  }
+  filer.writeInt32(97, loop.sourceIds.length());
+  for (const KvDbObjectId& id : loop.sourceIds)
+    filer.writeObjectId(330, id);
+}
+
+// The loop and edge records are read in their fixed order; a group out of place ends the read
+// with eInvalidGroupCode instead of taking the next record's groups for this one's.
+class LoopReader {
+ public:
+  explicit LoopReader(KvDbDxfFiler& filer) : filer_(filer) {}
+
+  void expect(int code) {
+    if (filer_.atEndOfObject() || filer_.nextGroupCode() != code) throw KvError(eInvalidGroupCode);
+  }
+  // Whether the next group has the code; it stays unread when it has not.
+  bool nextIs(int code) {
+    if (filer_.atEndOfObject()) return false;
+    if (filer_.nextGroupCode() == code) return true;
+    filer_.pushBackItem();
+    return false;
+  }
+  int16_t int16(int code) {
+    expect(code);
+    return filer_.readInt16();
+  }
+  int32_t count(int code) {
+    expect(code);
+    const int32_t n = filer_.readInt32();
+    if (n < 0) throw KvError(eInvalidGroupCode);
+    return n;
+  }
+  double real(int code) {
+    expect(code);
+    return filer_.readDouble();
+  }
+  double angle(int code) {
+    expect(code);
+    return filer_.readAngle();
+  }
+  KvGePoint2d point(int code) {
+    expect(code);
+    KvGePoint2d p;
+    filer_.readPoint2d(p);
+    return p;
+  }
+  KvGeVector2d vector(int code) {
+    expect(code);
+    KvGeVector2d v;
+    filer_.readVector2d(v);
+    return v;
+  }
+
+  void edge(KvDbHatchEdge& e) {
+    switch (e.kind) {
+      case KvDbHatchEdge::kLine:
+        e.start = point(10);
+        e.end = point(11);
+        break;
+      case KvDbHatchEdge::kCircArc:
+        e.center = point(10);
+        e.radius = real(40);
+        e.startAngle = angle(50);
+        e.endAngle = angle(51);
+        e.counterClockwise = int16(73) != 0;
+        break;
+      case KvDbHatchEdge::kEllipArc: {
+        e.center = point(10);
+        const KvGePoint2d axis = point(11);
+        e.majorAxis = KvGeVector2d(axis.x, axis.y);
+        e.ratio = real(40);
+        const double start = angle(50);
+        const double end = angle(51);
+        e.counterClockwise = int16(73) != 0;
+        e.startAngle = ellipseAngleToParam(start, e.ratio);
+        e.endAngle = ellipseAngleToParam(end, e.ratio);
+        break;
+      }
+      case KvDbHatchEdge::kSpline: {
+        expect(94);
+        e.degree = filer_.readInt32();
+        e.rational = int16(73) != 0;
+        e.periodic = int16(74) != 0;
+        const int32_t knots = count(95);
+        const int32_t points = count(96);
+        for (int32_t i = 0; i < knots; ++i)
+          e.knots.pushBack(real(40));
+        for (int32_t i = 0; i < points; ++i) {
+          e.controlPoints.pushBack(point(10));
+          if (nextIs(42)) e.weights.pushBack(filer_.readDouble());
+        }
+        // Writers that put every weight after the control points.
+        while (e.weights.length() < points && nextIs(42))
+          e.weights.pushBack(filer_.readDouble());
+        if (!e.weights.isEmpty()) e.weights.resize(points, 1.0);
+        if (nextIs(97)) {
+          const int32_t fits = filer_.readInt32();
+          for (int32_t i = 0; i < fits; ++i)
+            e.fitPoints.pushBack(point(11));
+          if (nextIs(12)) {
+            filer_.readVector2d(e.startTangent);
+            e.endTangent = vector(13);
+          }
+        }
+        if (e.controlPoints.isEmpty() && e.fitPoints.isEmpty()) throw KvError(eInvalidInput);
+        if (filer_.filerKind() == KvDb::kFileFiler) repairKnots(e);
+        break;
+      }
+    }
+  }
+
+  // Called with group 92 current.
+  KvDbHatchLoop loop() {
+    KvDbHatchLoop loop;
+    loop.typeFlags = filer_.readInt32();
+    if (loop.isPolyline()) {
+      const bool bulges = int16(72) != 0;
+      loop.closed = int16(73) != 0;
+      const int32_t n = count(93);
+      for (int32_t i = 0; i < n; ++i) {
+        loop.vertices.pushBack(point(10));
+        if (bulges || nextIs(42)) {
+          loop.bulges.resize(i, 0.0);
+          loop.bulges.pushBack(bulges ? real(42) : filer_.readDouble());
+        }
+      }
+      if (!loop.bulges.isEmpty()) loop.bulges.resize(n, 0.0);
+      kvdbDropClosingVertex(loop);
+    } else {
+      const int32_t n = count(93);
+      for (int32_t i = 0; i < n; ++i) {
+        const int16_t kind = int16(72);
+        if (kind == 0) continue;
+        if (kind < KvDbHatchEdge::kLine || kind > KvDbHatchEdge::kSpline)
+          throw KvError(eInvalidGroupCode);
+        KvDbHatchEdge e;
+        e.kind = KvDbHatchEdge::Kind(kind);
+        try {
+          edge(e);
+        } catch (const KvError& error) {
+          if (!dropsOnlyTheEdge(error)) throw;
+          continue;
+        }
+        loop.edges.push_back(std::move(e));
+      }
+    }
+    if (nextIs(97)) {
+      const int32_t ids = filer_.readInt32();
+      for (int32_t i = 0; i < ids; ++i) {
+        expect(330);
+        KvDbObjectId id;
+        filer_.readObjectId(id);
+        if (!id.isNull()) loop.sourceIds.pushBack(id);
+      }
+    }
+    return loop;
+  }
+
+  void patternLines(KvArray<KvHatchPatternLine>& lines) {
+    const int32_t n = uint16_t(filer_.readInt16());
+    lines.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      KvHatchPatternLine line;
+      line.angle = angle(53);
+      line.basePoint.x = real(43);
+      line.basePoint.y = real(44);
+      line.offset.x = real(45);
+      line.offset.y = real(46);
+      const int32_t dashes = uint16_t(int16(79));
+      for (int32_t d = 0; d < dashes; ++d)
+        line.dashes.pushBack(real(49));
+      lines.pushBack(line);
+    }
+  }
+
+ private:
+  KvDbDxfFiler& filer_;
+};
+
+}  // namespace
+
+void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer) const {
+  filer.writePoint3d(10, KvGePoint3d(0.0, 0.0, elevation_));
+  filer.writeVector3d(210, normal_, kGeometryDigits);
+  filer.writeString(2, isSolidFill_ ? KvString(u"SOLID") : patternName_);
+  filer.writeInt16(70, isSolidFill_ ? 1 : 0);
+  filer.writeInt16(71, isAssociative_ ? 1 : 0);
+  filer.writeInt32(91, int32_t(loops_.size()));
+  for (const Loop& loop : loops_)
+    writeDxfLoop(filer, loop);
+  filer.writeInt16(75, int16_t(hatchStyle_));
+  filer.writeInt16(76, int16_t(patternType_));
+  if (!isSolidFill_) {
+    filer.writeAngle(52, patternAngle_);
+    filer.writeDouble(41, patternScale_);
+    filer.writeInt16(77, isPatternDouble_ ? 1 : 0);
+    filer.writeInt16(78, int16_t(patternLines_.length()));
+    for (const KvHatchPatternLine& line : patternLines_) {
+      filer.writeAngle(53, line.angle, kGeometryDigits);
+      filer.writeDouble(43, line.basePoint.x, kGeometryDigits);
+      filer.writeDouble(44, line.basePoint.y, kGeometryDigits);
+      filer.writeDouble(45, line.offset.x, kGeometryDigits);
+      filer.writeDouble(46, line.offset.y, kGeometryDigits);
+      filer.writeInt16(79, int16_t(line.dashes.length()));
+      for (double d : line.dashes)
+        filer.writeDouble(49, d, kGeometryDigits);
+    }
+  }
+  if (hasDerivedLoop()) filer.writeDouble(47, pixelSize_);
+  filer.writeInt32(98, seedPoints_.length());
+  for (const KvGePoint2d& seed : seedPoints_)
+    filer.writePoint2d(10, seed, kGeometryDigits);
+  if (!holdsGradient(filer.dwgVersion()) || !isSolidFill_ || gradientColors_.isEmpty()) return;
+  filer.writeInt32(450, hatchObjectType_);
+  filer.writeInt32(451, 0);
+  filer.writeDouble(460, patternAngle_);
+  filer.writeDouble(461, gradientShift_);
+  filer.writeInt32(452, gradientOneColor_ ? 1 : 0);
+  filer.writeDouble(462, gradientTint_);
+  const int32_t n = std::min(gradientColors_.length(), gradientValues_.length());
+  filer.writeInt32(453, n);
+  for (int32_t i = 0; i < n; ++i) {
+    filer.writeDouble(463, gradientValues_[i]);
+    gradientColors_[i].writeDxfGroups(filer, 1);
+  }
+  filer.writeString(470, gradientName_);
+}
+
+KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self) {
+  loops_.clear();
+  seedPoints_.clear();
+  patternLines_.clear();
+  LoopReader reader(filer);
+  while (!filer.atSubclassDataEnd()) {
+    const int32_t code = filer.nextGroupCode();
+    switch (code) {
+      case 2:
+        filer.readString(patternName_);
+        break;
+      case 10: {
+        KvGePoint3d p;
+        filer.readPoint3d(p);
+        elevation_ = p.z;
+        break;
+      }
+      case 11:
+      case 63:
+      case 73:
+      case 99:
+      case 451:
+        filer.pushBackItem();
+        filer.readResBuf();
+        break;
+      case 41:
+        patternScale_ = filer.readDouble();
+        break;
+      case 47:
+        pixelSize_ = filer.readDouble();
+        break;
+      case 52:
+        patternAngle_ = filer.readAngle();
+        break;
+      case 70:
+        isSolidFill_ = filer.readInt16() == 1;
+        break;
+      case 71:
+        isAssociative_ = filer.readInt16() == 1;
+        break;
+      case 75:
+        hatchStyle_ = filer.readInt16();
+        break;
+      case 76:
+        patternType_ = filer.readInt16();
+        break;
+      case 77:
+        isPatternDouble_ = filer.readInt16() == 1;
+        break;
+      case 78:
+        reader.patternLines(patternLines_);
+        break;
+      case 91: {
+        // Only a hint: the 92 groups make the loops.
+        const int32_t announced = filer.readInt32();
+        if (announced > 0) loops_.reserve(size_t(std::min(announced, kReadBatch)));
+        break;
+      }
+      case 92:
+        loops_.push_back(reader.loop());
+        break;
+      case 98: {
+        const int32_t n = filer.readInt32();
+        for (int32_t i = 0; i < n; ++i)
+          seedPoints_.pushBack(reader.point(10));
+        break;
+      }
+      case 210: {
+        KvGeVector3d normal;
+        filer.readVector3d(normal);
+        normal_ = kvdbValidateNormalOf(normal, filer, id_);
+        break;
+      }
+      case 450:
+        hatchObjectType_ = filer.readInt32() != 0 ? KvDbHatch::kGradientHatch
+                                                  : KvDbHatch::kPatternHatch;
+        break;
+      case 452:
+        gradientOneColor_ = filer.readInt32() != 0;
+        break;
+      case 453:
+        gradientColors_.clear();
+        gradientValues_.clear();
+        filer.readInt32();
+        break;
+      case 460:
+        patternAngle_ = filer.readDouble();
+        break;
+      case 461:
+        gradientShift_ = filer.readDouble();
+        break;
+      case 462:
+        gradientTint_ = filer.readDouble();
+        break;
+      case 463: {
+        gradientValues_.pushBack(filer.readDouble());
+        // The colour of the value follows; a colour missing from it stays the default, so that
+        // values and colours keep pairing up (and a following group is not lost).
+        KvCmColor color;
+        if (!filer.atSubclassDataEnd()) {
+          const int32_t next = filer.nextGroupCode();
+          filer.pushBackItem();
+          if (next == 63 || next == 421 || next == 431) color.readDxfGroups(filer, 1);
+        }
+        gradientColors_.pushBack(color);
+        break;
+      }
+      case 470:
+        filer.readString(gradientName_);
+        break;
+      default:
+        readDxfCommonGroup(filer, self, code);
+        break;
+    }
+  }
+  if (isAssociative_ && seedPoints_.isEmpty()) seedPoints_.pushBack(KvGePoint2d());
+  fixGradientConsistency(filer);
+  return eOk;
+}
+
+void KvDbHatch::writeDxf(KvDbDxfFiler& filer) const {
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009) return;
+  KvDbEntity::writeDxf(filer);
+}
+
+void KvDbHatch::writeDxfFields(KvDbDxfFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDxfFields(filer);
+  filer.writeSubclassMarker(KvString(kSubclass));
+  KvDbHatchImpl::of(this)->writeDxfData(filer);
+}
+
+KvResult KvDbHatch::readDxfFields(KvDbDxfFiler& filer) {
+  requireOpenForWrite();
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(kSubclass))) return eOk;
+  return KvDbHatchImpl::of(this)->readDxfData(filer, *this);
+}
