@@ -104,6 +104,36 @@ bool isRelease12OrOlder(const std::string& name) {
   return false;
 }
 
+// Converts one corpus drawing to the target version and has the independent reader check the
+// result; true when it converts. A failure names the drawing and leaves no output. The label
+// names the conversion in the log.
+bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string& folder,
+                      const std::string& name, const char* target, const std::string& label,
+                      bool probe) {
+  const std::string input = folder + "/" + name;
+  const std::string output = temp.path(name + "." + target + ".dxf");
+  const ProgramRun run = runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", target});
+  if (run.status != kExitConverted) {
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find(name), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    std::cout << "[ corpus   ] " << label
+              << ": fails: " << firstLine(run.err.empty() ? run.out : run.err)
+              << "\n             loading alone: " << loadError(engine, input) << "\n";
+    return false;
+  }
+  if (!probe) {
+    std::cout << "[ corpus   ] " << label << ": converts (no independent reader to check)\n";
+    return true;
+  }
+  const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, output});
+  EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+  std::cout << "[ corpus   ] " << label << ": converts, "
+            << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")
+            << "\n";
+  return true;
+}
+
 }  // namespace
 
 TEST(KvqDwgCorpus, EachRelease12OrOlderDrawingConvertsToBothEndsOrFailsNamingTheFile) {
@@ -123,31 +153,9 @@ TEST(KvqDwgCorpus, EachRelease12OrOlderDrawingConvertsToBothEndsOrFailsNamingThe
   int converted = 0;
   for (const std::string& name : names) {
     for (const char* target : {"acad2018", "acad12"}) {
-      SCOPED_TRACE(name + " to " + target);
-      const std::string input = folder + "/" + name;
-      const std::string output = temp.path(name + "." + target + ".dxf");
-      const ProgramRun run =
-          runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", target});
-      if (run.status != kExitConverted) {
-        const std::string said = run.out + run.err;
-        EXPECT_NE(said.find(name), std::string::npos) << said;
-        EXPECT_FALSE(std::filesystem::exists(output));
-        std::cout << "[ corpus   ] " << name << " to " << target
-                  << ": fails: " << firstLine(run.err.empty() ? run.out : run.err)
-                  << "\n             loading alone: " << loadError(engine, input) << "\n";
-        continue;
-      }
-      ++converted;
-      if (!probe) {
-        std::cout << "[ corpus   ] " << name << " to " << target
-                  << ": converts (no independent reader to check)\n";
-        continue;
-      }
-      const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, output});
-      EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
-      std::cout << "[ corpus   ] " << name << " to " << target << ": converts, "
-                << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")
-                << "\n";
+      const std::string label = name + " to " + target;
+      SCOPED_TRACE(label);
+      if (convertsAndReads(temp, engine, folder, name, target, label, probe)) ++converted;
     }
   }
   std::cout << "[ corpus   ] " << converted << " of " << 2 * names.size() << " conversions\n";
