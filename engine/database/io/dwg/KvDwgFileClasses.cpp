@@ -2,6 +2,7 @@
 
 #include "KvDwgCrc.h"
 #include "KvDwgFileLoader.h"
+#include "KvDwgR12FileLoader.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
 #include "KvRaise.h"
@@ -23,6 +24,9 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileSplitStream::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
+    {KvDwgR12FileLoader::staticClass, KvDwgR12FileLoader::registerClass,
+     KvDwgR12FileLoader::unregisterClass},
+    {KvDwgR12Loader::staticClass, KvDwgR12Loader::registerClass, KvDwgR12Loader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
 };

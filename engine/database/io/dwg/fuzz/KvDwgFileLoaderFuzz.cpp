@@ -21,6 +21,7 @@
 #include "KvDbLine.h"
 #include "KvDbObjectsModule.h"
 #include "KvError.h"
+#include "KvFuzzEdits.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
@@ -84,30 +85,7 @@ const std::vector<std::string>& seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& files = seeds();
   if (size == 0) return 0;
-  std::string file = files[data[0] % 3];
-  const bool cut = (data[0] & 4) != 0;
-  size_t last = 0;
-  for (size_t i = 1; i + 4 <= size; i += 4) {
-    if (file.empty()) break;
-    const size_t at = (size_t(data[i]) << 8 | data[i + 1]) * file.size() / 65536;
-    const char value = char(data[i + 2]);
-    switch (data[i + 3] & 3) {
-      case 0:
-        file[at] = value;
-        break;
-      case 1:
-        file[at] = char(file[at] ^ (value ? value : 1));
-        break;
-      case 2:
-        file.insert(file.begin() + long(at), value);
-        break;
-      default:
-        file.erase(file.begin() + long(at));
-        break;
-    }
-    last = at;
-  }
-  if (cut) file.resize(last);
+  const std::string file = kvApplyFuzzEdits(files[data[0] % 3], data, size);
 
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   if (!file.empty()) stream->writeBytes(file.data(), uint32_t(file.size()));

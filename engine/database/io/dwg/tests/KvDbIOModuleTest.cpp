@@ -22,6 +22,7 @@
 #include "KvDbXrecord.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileWriter.h"
+#include "KvDwgR12FileLoader.h"
 #include "KvFakeSystemServices.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
@@ -207,6 +208,7 @@ class KvDbIOModuleTest : public ::testing::Test {
     // The scripted loaders and writers take the names of the real Release 13 to 2000 ones.
     KvDwgFileLoader::unregisterClass();
     KvDwgFileWriter::unregisterClass();
+    KvDwgR12Loader::unregisterClass();
     database = bareDrawing();
   }
   void TearDown() override {
@@ -215,6 +217,7 @@ class KvDbIOModuleTest : public ::testing::Test {
       if (slot) kvrxUnregisterClassFrom(slot);
     KvDwgFileLoader::registerClass();
     KvDwgFileWriter::registerClass();
+    KvDwgR12Loader::registerClass();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);

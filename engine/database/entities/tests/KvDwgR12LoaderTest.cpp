@@ -1,0 +1,575 @@
+// Release 12 family DWG files made here byte by byte from the file layout, read by the R12
+// loader into a drawing whose entities and records are then checked field by field; damaged
+// copies fail with errors that name the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDbArc.h"
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDxfFilerClasses.h"
+#include "KvDbEntitiesModuleImpl.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbObjectsModule.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbText.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileClasses.h"
+#include "KvDwgR12FileLoader.h"
+#include "KvDwgR12Format.h"
+#include "KvDwgR12TestFile.h"
+#include "KvFakeSystemServices.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvResBuf.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestHostAppServices.h"
+
+namespace {
+
+namespace fmt = KvDwgR12Format;
+using namespace KvDwgR12TestFile;
+constexpr double kPi = 3.14159265358979323846;
+
+// Record helpers.
+Record line(double x1, double y1, double z1, double x2, double y2, double z2) {
+  Record r;
+  r.kind = fmt::kLine;
+  r.body.pt(x1, y1, z1).pt(x2, y2, z2);
+  return r;
+}
+
+// --- the fixture -------------------------------------------------------------------------------
+
+class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
+ public:
+  KvString sourceName() const override { return name; }
+  KvString name;
+};
+
+KvSmartPtr<NamedStream> streamOf(const std::string& bytes) {
+  KvSmartPtr<NamedStream> s(new KvRxObjectImpl<NamedStream>(), kvAdopt);
+  s->name = KvString(u"old-plan.dwg");
+  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  s->moveTo(0, KvStreamBuf::kBegin);
+  return s;
+}
+
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
+class DwgR12Loader : public ::testing::Test {
+ protected:
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+      {nullptr, nullptr},
+  };
+  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
+    kvdbRegisterDxfFilerClasses();
+    if (!KvDwgR12Loader::staticClass()) {
+      kvdbRegisterDwgFileClasses();
+      registeredDwg_ = true;
+    }
+  }
+  void TearDown() override {
+    if (registeredDwg_) kvdbUnregisterDwgFileClasses();
+    kvdbUnregisterDxfFilerClasses();
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  KvSmartPtr<KvDbDatabase> load(const std::string& bytes,
+                                KvSmartPtr<KvDwgR12Loader>* keep = nullptr) {
+    KvSmartPtr<KvDbDatabase> db =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    db->databaseImpl()->hostServices_ = &host;
+    const KvSmartPtr<NamedStream> stream = streamOf(bytes);
+    const KvSmartPtr<KvDwgR12Loader> loader = KvDwgR12Loader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(db.get(), nullptr);
+    if (keep) *keep = loader;
+    return db;
+  }
+  // The error a load raises, eOk when it loads.
+  KvResult loadError(const std::string& bytes, std::string* text = nullptr) {
+    try {
+      load(bytes);
+    } catch (const KvError& e) {
+      if (text) *text = e.fullText().toAnsi();
+      return e.resultCode();
+    }
+    return eOk;
+  }
+
+  template <class T>
+  static KvSmartPtr<T> open(KvDbDatabase* db, uint64_t handle) {
+    const KvDbObjectId id = db->getObjectIdByHandle(KvDbHandle(handle));
+    if (id.isNull()) return KvSmartPtr<T>();
+    return T::cast(id.openOrThrow(KvDb::openForReading).get());
+  }
+  static std::vector<std::string> recordNames(KvDbDatabase* db, KvDbObjectId tableId) {
+    std::vector<std::string> names;
+    const auto table = KvDbSymbolTable::query(tableId.openOrThrow(KvDb::openForReading).get());
+    for (auto it = table->newIterator(); !it->done(); it->step())
+      names.push_back(it->openRecord(KvDb::openForReading)->fetchName().toAnsi());
+    (void)db;
+    return names;
+  }
+
+  static std::vector<KvSmartPtr<KvDbEntity>> entitiesOf(KvDbObjectId blockId) {
+    const auto block = KvDbBlockTableRecord::query(blockId.openOrThrow(KvDb::openForReading).get());
+    std::vector<KvSmartPtr<KvDbEntity>> out;
+    for (KvDbObjectId id = block->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = block->nextEntityId(id))
+      out.push_back(KvDbEntity::cast(id.openOrThrow(KvDb::openForReading).get()));
+    return out;
+  }
+
+  KvFakeSystemServices services;
+  WarningHost host;
+  bool registeredDwg_ = false;
+};
+
+// A drawing with two layers, two linetypes, a text style, two applications and a block.
+R12File sampleFile(const char* version = "AC1009") {
+  R12File f(version);
+  f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+           Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+  f.record(fmt::kLinetypeTable, 0, "DASHED",
+           Bytes().text("__ __", 48).i8('A').i8(2).d(0.75).d(0.5).d(-0.25));
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(-3).i16(1));
+  f.record(fmt::kStyleTable, 0, "STANDARD",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("txt", 64).text("", 64));
+  if (f.number() > 13) {
+    f.record(fmt::kAppIdTable, 0, "ACAD");
+    f.record(fmt::kAppIdTable, 0, "APP1");
+  }
+  Record attdef;
+  attdef.kind = fmt::kAttDef;
+  attdef.body.pt(0.0, 0.0).d(1.0).str("def").str("Prompt?").str("TAG").i8(0);
+  f.block("DOOR", {line(0, 0, 0, 0, 2, 0), attdef});
+  return f;
+}
+
+TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
+  R12File f = sampleFile();
+  // Handles on, seed 0x100 (stored most significant byte first): the records keep theirs.
+  f.headerInt16(0x4EC, 1);
+  f.headerInt16(0x4F4, 0x0001);
+  Record l = line(1, 2, 3, 4, 5, 6);
+  l.layer = 1;
+  l.color = 1;
+  l.linetype = 1;
+  l.handle = 0x1F3;
+  l.xdata = Bytes().i8(1).i16(1).i8(0).i8(2).i8('h').i8('i').i8(70).i16(7).i8(40).d(2.5);
+  f.entity(l);
+  Record flat;
+  flat.kind = fmt::kLine;
+  flat.flags = fmt::kHasElevation;  // points without z
+  flat.handle = 0x20;
+  flat.body.pt(0, 0).pt(1, 1);
+  f.entity(flat);
+  Record circle;
+  circle.kind = fmt::kCircle;
+  circle.hasElevation = true;
+  circle.elevation = 3.0;
+  circle.handle = 0x21;
+  circle.body.pt(1, 2).d(4.0);
+  f.entity(circle);
+  Record arc;
+  arc.kind = fmt::kArc;
+  arc.handle = 0x22;
+  arc.body.pt(5, 5).d(-2.0).d(0.0).d(kPi / 2);
+  f.entity(arc);
+  Record text;
+  text.kind = fmt::kText;
+  text.handle = 0x23;
+  text.opts = 0x01 | 0x08;  // rotation and style
+  text.body.pt(1, 1).d(2.5).str("Hello").d(kPi / 4).i8(0);
+  f.entity(text);
+  Record insert;
+  insert.kind = fmt::kInsert;
+  insert.flags = fmt::kAttributesFollow;
+  insert.handle = 0x24;
+  insert.opts = 0x01;
+  insert.body.i16(0).pt(10, 20).d(2.0);
+  f.entity(insert);
+  Record attrib;
+  attrib.kind = fmt::kAttrib;
+  attrib.handle = 0x25;
+  attrib.body.pt(10, 20).d(1.0).str("V").str("TAG").i8(0);
+  f.entity(attrib);
+  Record seqend;
+  seqend.kind = fmt::kSequenceEnd;
+  seqend.body.i32(0);
+  f.entity(seqend);
+  Record polyline;
+  polyline.kind = fmt::kPolyline;
+  polyline.handle = 0x26;
+  polyline.opts = 0x01;
+  polyline.body.i8(1);  // closed
+  f.entity(polyline);
+  for (int i = 0; i < 3; ++i) {
+    Record vertex;
+    vertex.kind = fmt::kVertex;
+    vertex.opts = 0x04;
+    vertex.body.pt(i, i * i).d(i == 1 ? 0.5 : 0.0);
+    f.entity(vertex);
+  }
+  f.entity(seqend);
+  Record paper = line(0, 0, 0, 9, 9, 0);
+  paper.handle = 0x27;
+  paper.paperSpace = true;
+  f.entity(paper);
+
+  KvSmartPtr<KvDwgR12Loader> loader;
+  KvSmartPtr<KvDbDatabase> db;
+  try {
+    db = load(f.build(), &loader);
+  } catch (const KvError& e) {
+    FAIL() << e.fullText().toAnsi();
+  }
+
+  const auto first = open<KvDbLine>(db.get(), 0x1F3);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->fetchStartPoint(), KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(first->fetchEndPoint(), KvGePoint3d(4, 5, 6));
+  EXPECT_EQ(first->fetchLayerName().toAnsi(), std::string("WALLS"));
+  EXPECT_EQ(first->fetchColorIndex(), 1);
+  EXPECT_EQ(first->fetchLinetypeName().toAnsi(), std::string("DASHED"));
+  const KvResBufPtr xdata = first->xDataFor(KvString(u"APP1"));
+  ASSERT_TRUE(xdata);
+  std::vector<std::pair<int, std::string>> items;
+  for (KvResBufPtr rb = xdata; rb; rb = rb->nextInChain()) {
+    const int code = rb->groupCode();
+    items.push_back({code, code == 1070   ? std::to_string(rb->int16Value())
+                           : code == 1040 ? std::to_string(rb->doubleValue())
+                                          : rb->stringValue().toAnsi()});
+  }
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1001, "APP1"}, {1000, "hi"}, {1070, "7"}, {1040, std::to_string(2.5)}};
+  EXPECT_EQ(items, expected);
+
+  const auto flatLine = open<KvDbLine>(db.get(), 0x20);
+  ASSERT_TRUE(flatLine);
+  EXPECT_EQ(flatLine->fetchEndPoint(), KvGePoint3d(1, 1, 0));
+  const auto c = open<KvDbCircle>(db.get(), 0x21);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->fetchCenter(), KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(c->fetchRadius(), 4.0);
+  const auto a = open<KvDbArc>(db.get(), 0x22);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->fetchRadius(), 0.0);  // a negative radius reads as 0
+  EXPECT_NEAR(a->fetchEndAngle(), kPi / 2, 1e-12);
+  const auto t = open<KvDbText>(db.get(), 0x23);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->fetchTextString().toAnsi(), std::string("Hello"));
+  EXPECT_EQ(t->fetchPosition(), KvGePoint3d(1, 1, 0));
+  EXPECT_EQ(t->fetchHeight(), 2.5);
+  EXPECT_NEAR(t->fetchRotation(), kPi / 4, 1e-12);
+  const auto ref = open<KvDbBlockReference>(db.get(), 0x24);
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref->fetchPosition(), KvGePoint3d(10, 20, 0));
+  EXPECT_EQ(ref->fetchScaleFactors()[0], 2.0);
+  const auto door = KvDbBlockTableRecord::cast(
+      ref->blockRecordId().openOrThrow(KvDb::openForReading).get());
+  EXPECT_EQ(door->fetchName().toAnsi(), std::string("DOOR"));
+  const auto attribute = open<KvDbAttribute>(db.get(), 0x25);
+  ASSERT_TRUE(attribute);
+  EXPECT_EQ(attribute->ownerObjectId(), ref->id());
+  EXPECT_EQ(attribute->fetchTextString().toAnsi(), std::string("V"));
+  const auto pline = open<KvDb2dPolyline>(db.get(), 0x26);
+  ASSERT_TRUE(pline);
+  bool closed = false;
+  EXPECT_EQ(pline->curveIsClosed(closed), eOk);
+  EXPECT_TRUE(closed);
+  const auto paperLine = open<KvDbLine>(db.get(), 0x27);
+  ASSERT_TRUE(paperLine);
+  EXPECT_EQ(paperLine->ownerObjectId(), db->paperSpaceBlockId());
+  EXPECT_EQ(first->ownerObjectId(), db->modelSpaceBlockId());
+
+  // The walk counted what it read.
+  const std::vector<int32_t>& counts = loader->entityCounts();
+  EXPECT_EQ(counts[fmt::kLine], 4);  // three in the entity list, one in the block
+  EXPECT_EQ(counts[fmt::kVertex], 3);
+}
+
+TEST_F(DwgR12Loader, OlderVersionsReadTheirOwnRecordLayouts) {
+  // Before AC1005 lines are flat at the record's elevation and linetypes are one byte; before
+  // AC1007 records carry no check value.
+  for (const char* version : {"AC1004", "AC1006"}) {
+    SCOPED_TRACE(version);
+    R12File f = sampleFile(version);
+    Record l;
+    l.kind = fmt::kLine;
+    l.layer = 1;
+    l.linetype = 1;
+    l.hasElevation = f.number() < 12;
+    l.elevation = 2.5;
+    if (f.number() < 12)
+      l.body.pt(1, 2).pt(3, 4);
+    else
+      l.body.pt(1, 2, 2.5).pt(3, 4, 2.5);
+    f.entity(l);
+    const KvSmartPtr<KvDbDatabase> db = load(f.build());
+    const auto entities = entitiesOf(db->modelSpaceBlockId());
+    ASSERT_EQ(entities.size(), 1u);
+    const auto read = KvDbLine::cast(entities[0].get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchStartPoint(), KvGePoint3d(1, 2, 2.5));
+    EXPECT_EQ(read->fetchEndPoint(), KvGePoint3d(3, 4, 2.5));
+    EXPECT_EQ(read->fetchLinetypeName().toAnsi(), std::string("DASHED"));
+    EXPECT_EQ(db->fileVersion(), KvDb::DwgVersion(f.number()));
+  }
+}
+
+TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
+  R12File f = sampleFile();
+  f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(1).i16(0));             // index 2: repeated
+  f.record(fmt::kLayerTable, 0, "", Bytes().i16(2).i16(0));                  // 3: nameless
+  f.record(fmt::kLayerTable, fmt::kRecordKeptIfReferenced, "GONE", Bytes().i16(3).i16(0));
+  f.record(fmt::kLayerTable, fmt::kRecordKeptIfReferenced, "KEPT", Bytes().i16(4).i16(0));
+  Record l = line(0, 0, 0, 1, 0, 0);
+  l.layer = 5;
+  f.entity(l);
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  std::vector<std::string> names = recordNames(db.get(), db->layerTableId());
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {"$TEMP_REC3", "0", "KEPT", "WALLS", "WALLS_2"};
+  EXPECT_EQ(names, expected);
+  const auto repairs = std::count_if(host.warnings.begin(), host.warnings.end(),
+                                     [](const std::string& w) {
+                                       return w.find("Duplicate record name") != std::string::npos;
+                                     });
+  EXPECT_EQ(repairs, 1);
+}
+
+TEST_F(DwgR12Loader, FollowsAJumpIntoTheExtraSectionAndStopsAtAJumpThatGoesRound) {
+  R12File f = sampleFile();
+  f.headerInt16(0x4EC, 1);
+  f.headerInt16(0x4F4, 0x0001);
+  Record first = line(0, 0, 0, 1, 0, 0);
+  first.handle = 0x30;
+  f.entity(first);
+  f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
+  Record second = line(0, 0, 0, 2, 0, 0);
+  second.handle = 0x31;
+  f.extraBytes(f.encode(second));
+  // Back to the extra section's start: the same place again.
+  f.extraBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
+  const KvSmartPtr<KvDbDatabase> db = load(f.build());
+  EXPECT_TRUE(open<KvDbLine>(db.get(), 0x30));
+  EXPECT_TRUE(open<KvDbLine>(db.get(), 0x31));
+  EXPECT_EQ(entitiesOf(db->modelSpaceBlockId()).size(), 2u);
+}
+
+// The header check value recomputed, so that a change behind it is what the reader meets.
+std::string withHeaderCrc(std::string bytes) {
+  std::vector<uint8_t> b(bytes.begin(), bytes.end());
+  if (b.size() < fmt::kHeaderCrcOffset + 2) return bytes;
+  put16(b, fmt::kHeaderCrcOffset,
+        kvdbCrc16(0, b.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
+  return std::string(b.begin(), b.end());
+}
+
+TEST_F(DwgR12Loader, DamagedFilesFailCleanlyNamingTheFile) {
+  R12File f = sampleFile();
+  Record l = line(0, 0, 0, 1, 1, 1);
+  l.handle = 0x40;
+  f.entity(l);
+  const std::string good = f.build();
+  const size_t entities = f.entitiesStart;
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    KvResult expected;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside the header", [&] { return good.substr(0, 900); }, eEndOfFile},
+      {"cut inside the entity section",
+       [&] { return good.substr(0, entities + 10); }, eBadDwgFile},
+      {"a layer count that lies",
+       [&] {
+         std::string b = good;
+         b[54 + 2] = char(0xFF);
+         b[54 + 3] = char(0xFF);
+         b[54 + 4] = char(0xFF);
+         b[54 + 5] = char(0x3F);
+         return withHeaderCrc(b);
+       },
+       eBadDwgFile},
+      {"an entity length past its section",
+       [&] {
+         std::string b = good;
+         b[entities + 2] = char(0xFF);
+         b[entities + 3] = char(0x7F);
+         return b;
+       },
+       eInvalidInput},
+      {"an entity kind that does not exist",
+       [&] {
+         std::string b = good;
+         b[entities] = char(5);
+         return b;
+       },
+       eIllegalEntityType},
+      {"a wrong entity check value",
+       [&] {
+         std::string b = good;
+         b[entities + 20] = char(b[entities + 20] ^ 0x10);
+         return b;
+       },
+       eDwgCRCError},
+      {"a wrong header check value",
+       [&] {
+         std::string b = good;
+         b[0x132] = char(b[0x132] ^ 1);
+         return b;
+       },
+       eDwgCRCError},
+      {"an early version", [&] { return "AC2.10" + good.substr(6); },
+       eUnsupportedEarlyDwgVersion},
+      {"a later version", [&] { return "AC1010" + good.substr(6); }, eBadDwgFile},
+      {"not a DWG file", [&] { return std::string("hello"); }, eBadDwgFile},
+      {"a text with a negative length",
+       [&] {
+         R12File t = sampleFile();
+         Record text;
+         text.kind = fmt::kText;
+         text.body.pt(0, 0).d(1.0).i16(-1);
+         t.entity(text);
+         return t.build();
+       },
+       eDwgObjectImproperlyRead},
+      {"a layer index the table lacks",
+       [&] {
+         R12File t = sampleFile();
+         Record bad = line(0, 0, 0, 1, 1, 1);
+         bad.layer = 40;
+         t.entity(bad);
+         return t.build();
+       },
+       eInvalidIndex},
+      {"an entity that ends before its fields",
+       [&] {
+         R12File t = sampleFile();
+         Record cut;
+         cut.kind = fmt::kCircle;
+         cut.body.pt(0, 0);
+         t.entity(cut);
+         return t.build();
+       },
+       eDwgObjectImproperlyRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    EXPECT_EQ(loadError(c.bytes(), &text), c.expected) << text;
+    EXPECT_NE(text.find("old-plan.dwg"), std::string::npos) << text;
+  }
+  // Every prefix of a good file fails cleanly or loads, never crashes or hangs.
+  for (size_t n = 0; n < good.size(); n += 97) loadError(good.substr(0, n));
+}
+
+TEST_F(DwgR12Loader, TheIoModuleChoosesTheLoaderForEveryReleaseTwelveVersion) {
+  for (const char* version : {"AC1001", "AC1004", "AC1006", "AC1009"}) {
+    SCOPED_TRACE(version);
+    std::string head(version);
+    head.resize(64, '\0');
+    const KvSmartPtr<NamedStream> stream = streamOf(head);
+    const KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream.get(), false);
+    EXPECT_TRUE(dynamic_cast<KvDwgR12Loader*>(opened.loader.get()));
+  }
+}
+
+// The Release 12 family drawings of the development corpus (never copied into the project):
+// every entity the record walk read is in the drawing, kind by kind. Skipped without the corpus.
+TEST_F(DwgR12Loader, CorpusDrawingsHoldEveryEntityTheWalkRead) {
+  const std::filesystem::path folder =
+      std::filesystem::path(KV_DXF_PROBE).parent_path().parent_path() / ".." / "shared" /
+      "corpus-dev" / "dwg";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 6 && name.compare(0, 5, "AC100") == 0 && name[5] >= '1' && name[5] <= '9')
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  // Record kinds and the classes the drawing holds them as.
+  auto kindOf = [](const std::string& c) -> int {
+    if (c == "AcDbLine") return fmt::kLine;
+    if (c == "AcDbPoint") return fmt::kPoint;
+    if (c == "AcDbCircle") return fmt::kCircle;
+    if (c == "AcDbText") return fmt::kText;
+    if (c == "AcDbArc") return fmt::kArc;
+    if (c == "AcDbTrace") return fmt::kTrace;
+    if (c == "AcDbSolid") return fmt::kSolid;
+    if (c == "AcDbBlockReference" || c == "AcDbMInsertBlock") return fmt::kInsert;
+    if (c == "AcDbAttributeDefinition") return fmt::kAttDef;
+    if (c == "AcDb2dPolyline" || c == "AcDb3dPolyline" || c == "AcDbPolygonMesh" ||
+        c == "AcDbPolyFaceMesh")
+      return fmt::kPolyline;
+    if (c == "AcDbFace") return fmt::kFace3d;
+    if (c.find("Dimension") != std::string::npos) return fmt::kDimension;
+    if (c == "AcDbViewport") return fmt::kViewport;
+    return 0;
+  };
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KvSmartPtr<KvDwgR12Loader> loader;
+    const KvSmartPtr<KvDbDatabase> db = load(bytes, &loader);
+    std::map<int, int> read;
+    const std::vector<int32_t>& counts = loader->entityCounts();
+    for (const int kind : {1, 2, 3, 7, 8, 9, 11, 14, 15, 19, 22, 23, 24})
+      if (counts[size_t(kind)]) read[kind] = counts[size_t(kind)];
+    if (counts[fmt::kLine3d]) read[fmt::kLine] += counts[fmt::kLine3d];
+    std::map<int, int> held;
+    const auto blocks = KvDbSymbolTable::query(db->blockTableId().openOrThrow().get());
+    for (auto it = blocks->newIterator(); !it->done(); it->step())
+      for (const auto& entity : entitiesOf(it->recordId()))
+        if (const int kind = kindOf(entity->dynamicClass()->className().toAnsi())) ++held[kind];
+    EXPECT_EQ(held, read);
+    std::string summary;
+    for (const auto& [kind, n] : read) summary += " " + std::to_string(kind) + ":" + std::to_string(n);
+    std::cout << "[ corpus   ] " << path.filename().string() << ": kind:count" << summary << "\n";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The state a Release 12 DWG file walk keeps: section locators, the ten table descriptors with
+// their records, the entity record in hand and the header values held until the tables exist.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KvDwgR12Format.h"
+#include "KvR12DwgFiler.h"
+
+// One record of a table as read. Its index in the table's list is the index by which the file
+// refers to it.
+struct R12TableRecord {
+  uint8_t flags = 0;
+  std::string name;  // in the drawing's code page
+  bool referenced = false;
+  bool erased = false;
+  // The record's own DXF groups behind its name and flags.
+  std::string groups;
+  // Block records: offset of the definition in the block entity section, the base point and
+  // external-reference path its block begin record gives, and its entities as DXF groups.
+  uint32_t blockOffset = 0;
+  KvR12Point basePoint;
+  std::string xrefPath;
+  std::string blockEntities;
+  // Layer records: the index of their linetype, -1 for none.
+  int32_t linetypeIndex = -1;
+  // Viewport entity header records: file offset of their viewport's record (-1: none).
+  int64_t viewportOffset = -1;
+};
+
+struct R12TableDescriptor {
+  int16_t recordSize = 0;
+  int32_t count = 0;
+  uint32_t address = 0;
+  std::vector<R12TableRecord> records;
+};
+
+// The entity record in hand.
+struct R12EntityState {
+  uint8_t kind = 0;
+  bool erased = false;
+  uint8_t flags = 0;
+  uint8_t extraFlags = 0;
+  uint16_t length = 0;
+  int16_t layerIndex = 0;
+  uint16_t opts = 0;
+  size_t start = 0;
+  const uint8_t* xdata = nullptr;
+  size_t xdataSize = 0;
+  const uint8_t* body = nullptr;
+  size_t bodySize = 0;
+};
+
+// Header values that only mean something once the tables are read.
+struct R12HeldValues {
+  KvR12Point viewCenter;
+  double viewSize = 0.0;
+  int16_t snapMode = 0;
+  KvR12Point snapUnit;
+  KvR12Point snapBase;
+  double snapAngle = 0.0;
+  int16_t snapStyle = 0;
+  int16_t snapIsoPair = 0;
+  int16_t gridMode = 0;
+  KvR12Point gridUnit;
+  KvR12Point viewDir{0.0, 0.0, 1.0};
+  int16_t fastZoom = 1;
+  KvR12Point target;
+  double lensLength = 50.0;
+  double viewTwist = 0.0;
+  double frontZ = 0.0;
+  double backZ = 0.0;
+  int16_t ucsIcon = 3;
+  int16_t clayer = -1;
+  int16_t celtype = -1;
+  int16_t textStyle = -1;
+  int16_t dimStyle = -1;
+  int16_t ucsName = -1;
+  int16_t pucsName = -1;
+  std::string dimBlock;
+  int16_t currentViewport = 0;
+  bool handlesPresent = false;
+  uint64_t handSeed = 0;
+  int16_t codePage = 0;
+  bool visRetain = true;
+};
+
+class DwgR12FileInfo {
+ public:
+  DwgR12FileInfo() = default;
+
+  // The table of a kind 1 to 10.
+  R12TableDescriptor& table(int kind) { return tables_[kind - 1]; }
+  const R12TableDescriptor& table(int kind) const { return tables_[kind - 1]; }
+  // The record a file refers to by index, marked referenced; KvError_InvalidIndex for an index
+  // the table does not hold.
+  R12TableRecord& recordAt(int kind, int32_t index);
+
+ protected:
+  int32_t fileVersion_ = 0;  // the file's version number, 8 to 16
+  int32_t headerExtent_ = 0;
+  uint32_t entitiesStart_ = 0;
+  uint32_t entitiesEnd_ = 0;
+  uint32_t blocksStart_ = 0;
+  uint32_t blocksSize_ = 0;
+  uint32_t extrasStart_ = 0;
+  uint32_t extrasSize_ = 0;
+  R12TableDescriptor tables_[KvDwgR12Format::kTableCount];
+  R12HeldValues held_;
+  // Header variables that go straight to the drawing, as DXF header groups.
+  std::string headerGroups_;
+  // The polyline whose vertices are being read: its flag byte; -1 outside a polyline.
+  int32_t currentPolylineFlags_ = -1;
+  bool sequenceOpen_ = false;
+};

@@ -1,0 +1,1539 @@
+#include "KvDwgR12FileLoader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "KvCodePageNames.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbHostAppServices.h"
+#include "KvDwgCrc.h"
+#include "KvError.h"
+#include "KvMemoryStream.h"
+#include "KvRaise.h"
+#include "KvStreamBuf.h"
+
+namespace fmt = KvDwgR12Format;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegreesPerRadian = 180.0 / kPi;
+// Beyond any Release 12 file: the format addresses its sections with 30 bits.
+constexpr uint64_t kLargestFile = uint64_t(1) << 31;
+constexpr uint32_t kMillisecondsPerDay = 86400000;
+
+// --- DXF groups ---------------------------------------------------------------------------------
+
+void putCode(std::string& out, int code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d\n", code);
+  out += buffer;
+}
+
+// Texts keep the drawing's code page; control bytes and carets take the DXF caret form so that
+// a text never breaks the line structure.
+void putText(std::string& out, int code, const std::string& text) {
+  putCode(out, code);
+  for (const char c : text) {
+    const uint8_t b = uint8_t(c);
+    if (b < 0x20 || b == '^') {
+      out += '^';
+      out += b == '^' ? ' ' : char(b + 0x40);
+    } else {
+      out += c;
+    }
+  }
+  out += '\n';
+}
+
+void putText(std::string& out, int code, const char* text) { putText(out, code, std::string(text)); }
+
+void putInt(std::string& out, int code, int64_t value) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%d\n%lld\n", code, static_cast<long long>(value));
+  out += buffer;
+}
+
+void putReal(std::string& out, int code, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d\n%.17g\n", code, value);
+  out += buffer;
+}
+
+void putAngle(std::string& out, int code, double radians) {
+  putReal(out, code, radians * kDegreesPerRadian);
+}
+
+void putPoint(std::string& out, int code, const KvR12Point& p, bool withZ = true) {
+  putReal(out, code, p.x);
+  putReal(out, code + 10, p.y);
+  if (withZ) putReal(out, code + 20, p.z);
+}
+
+void putHex(std::string& out, int code, uint64_t value) {
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%d\n%llX\n", code, static_cast<unsigned long long>(value));
+  out += buffer;
+}
+
+bool isDefaultNormal(const KvR12Point& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
+
+void putNormal(std::string& out, const KvR12Point& n) {
+  if (!isDefaultNormal(n)) putPoint(out, 210, n);
+}
+
+std::string upper(const std::string& text) {
+  std::string result = text;
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return result;
+}
+
+// A date of the header: a day number and the milliseconds of the day.
+double readDate(KvR12DwgFiler& f) {
+  const int32_t day = f.readInt32();
+  uint32_t ms = f.readUInt32();
+  if (ms > kMillisecondsPerDay - 1) ms = kMillisecondsPerDay - 1;
+  return double(day) + double(ms) / double(kMillisecondsPerDay);
+}
+
+bool isEntityKind(uint8_t kind) {
+  return (kind >= 1 && kind <= 4) || (kind >= 7 && kind <= 9) || (kind >= 11 && kind <= 24);
+}
+
+const char* kTableClassNames[fmt::kTableCount] = {
+    "AcDbBlockTableRecord", "AcDbLinetypeTableRecord", "AcDbLayerTableRecord",
+    "AcDbTextStyleTableRecord", "AcDbViewTableRecord", "AcDbUCSTableRecord",
+    "AcDbViewportTableRecord", "AcDbRegAppTableRecord", "AcDbDimStyleTableRecord",
+    "AcDbVXTableRecord"};
+
+KvRxObjectPtr newR12Loader() { return KvDwgR12Loader::createInstance(); }
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgR12FileLoader, KvDbFilerController, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDwgR12Loader, KvDwgR12FileLoader, newR12Loader)
+
+KvSmartPtr<KvDwgR12Loader> KvDwgR12Loader::createInstance() {
+  return KvSmartPtr<KvDwgR12Loader>(new KvRxObjectImpl<KvDwgR12Loader>(), kvAdopt);
+}
+
+KvDwgR12FileLoader::KvDwgR12FileLoader() : entityCounts_(25, 0) {}
+
+KvDwgR12FileLoader::~KvDwgR12FileLoader() = default;
+
+void KvDwgR12FileLoader::raiseForFile(KvResult code, const char* text) const {
+  throw KvError_FileException(code, stream_ ? stream_->sourceName() : KvString(),
+                              KvString(text, kvCodePageUtf8));
+}
+
+void KvDwgR12FileLoader::warn(const KvString& text) const {
+  if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+    host->reportWarningText(text);
+}
+
+void KvDwgR12FileLoader::loadObjectAt(int64_t) { kvThrowError(eNotApplicable); }
+
+void KvDwgR12FileLoader::attachDatabase(KvDbDatabase* database,
+                                        KvDbHostAppProgressMeter* meter) {
+  KvDbFilerController::attachDatabase(database, meter);
+  if (!database) return;
+  try {
+    open();
+    readFile();
+  } catch (const KvError_FileException&) {
+    throw;
+  } catch (const KvError& e) {
+    throw KvError_FileException(e.resultCode(), stream_ ? stream_->sourceName() : KvString(),
+                                e.description());
+  }
+}
+
+// --- open ---------------------------------------------------------------------------------------
+
+void KvDwgR12FileLoader::open() {
+  if (!stream_) kvThrowError(eInvalidInput);
+  const uint64_t size = stream_->size();
+  if (size > kLargestFile) raiseForFile(eBadDwgFile, "The file is larger than its format allows.");
+  file_.assign(size_t(size), 0);
+  stream_->moveTo(0, KvStreamBuf::kBegin);
+  if (size) stream_->readBytes(file_.data(), uint32_t(size));
+  if (file_.size() < 6 || file_[0] != 'A' || file_[1] != 'C')
+    raiseForFile(eBadDwgFile, "The file does not start with a DWG version.");
+  char text[7] = {};
+  for (int i = 0; i < 6 && file_[size_t(i)]; ++i) text[i] = char(file_[size_t(i)]);
+  const KvDb::DwgVersion version = kvdbDwgVersionFromString(text);
+  if (version == KvDb::kDwgUnknown || version > KvDb::kDwgAC1009)
+    raiseForFile(eBadDwgFile, "The file is not a DWG file of Release 12 or older.");
+  if (version < KvDb::kDwgAC1001) {
+    char message[64];
+    std::snprintf(message, sizeof message, "DWG %s files are too old to be read.", text);
+    raiseForFile(eUnsupportedEarlyDwgVersion, message);
+  }
+  fileVersion_ = int32_t(version);
+  setVersion(version, 0);
+}
+
+// --- the walk -----------------------------------------------------------------------------------
+
+void KvDwgR12FileLoader::readFile() {
+  readHeader();
+  readTables();
+  readBlockRecords();
+  readEntityList();
+  pruneUnreferencedRecords();
+  buildDrawing();
+}
+
+void KvDwgR12FileLoader::readHeader() {
+  KvR12DwgFiler f(file_.data(), file_.size());
+  const int32_t v = fileVersion_;
+  std::string& h = headerGroups_;
+  R12HeldValues& held = held_;
+  auto descriptor = [&](int kind, bool take) {
+    R12TableDescriptor d;
+    d.recordSize = f.readInt16();
+    d.count = f.readInt32();
+    d.address = f.readUInt32();
+    if (take) {
+      table(kind).recordSize = d.recordSize;
+      table(kind).count = d.count;
+      table(kind).address = d.address;
+    }
+  };
+  auto flag16 = [&](const char* name) { putInt(h, 70, f.readInt16()); (void)name; };
+  auto var16 = [&](const char* name) {
+    putText(h, 9, name);
+    putInt(h, 70, f.readInt16());
+  };
+  auto var8 = [&](const char* name) {
+    putText(h, 9, name);
+    putInt(h, 70, f.readInt8());
+  };
+  auto varReal = [&](const char* name, int code = 40) {
+    putText(h, 9, name);
+    putReal(h, code, f.readDouble());
+  };
+  auto varAngle = [&](const char* name) {
+    putText(h, 9, name);
+    putAngle(h, 50, f.readDouble());
+  };
+  auto var3d = [&](const char* name) {
+    putText(h, 9, name);
+    putPoint(h, 10, f.readPoint3d());
+  };
+  auto var2d = [&](const char* name) {
+    putText(h, 9, name);
+    putPoint(h, 10, f.readPoint2d(), false);
+  };
+  auto varText = [&](const char* name, size_t width) {
+    putText(h, 9, name);
+    putText(h, 1, f.readFixedText(width));
+  };
+  auto varDate = [&](const char* name) {
+    putText(h, 9, name);
+    putReal(h, 40, readDate(f));
+  };
+  (void)flag16;
+
+  f.seek(fmt::kHeaderExtentOffset);
+  headerExtent_ = f.readInt16();
+  if ((v == 12 || v == 13) && headerExtent_ < 160) headerExtent_ = 160;
+  f.skip(1);
+  entitiesStart_ = f.readUInt32();
+  entitiesEnd_ = f.readUInt32();
+  blocksStart_ = f.readUInt32();
+  blocksSize_ = f.readUInt32() & fmt::kAddressMask;
+  extrasStart_ = f.readUInt32();
+  extrasSize_ = f.readUInt32() & fmt::kAddressMask;
+  if (extrasStart_ == 0) extrasStart_ = blocksStart_ + blocksSize_;
+  for (const int kind : {fmt::kBlockTable, fmt::kLayerTable, fmt::kStyleTable,
+                         fmt::kLinetypeTable, fmt::kViewTable}) {
+    descriptor(kind, true);
+    // Versions up to 10 keep other data in the high half of these counts.
+    if (v <= 10) this->table(kind).count &= 0xFFFF;
+  }
+
+  var3d("$INSBASE");
+  if (v > 13) {
+    var16("$PLINEGEN");
+  } else {
+    f.skip(2);
+  }
+  var3d("$EXTMIN");
+  var3d("$EXTMAX");
+  var2d("$LIMMIN");
+  var2d("$LIMMAX");
+  held.viewCenter = f.readPoint3d();
+  held.viewSize = f.readDouble();
+  held.snapMode = f.readInt16();
+  held.snapUnit = f.readPoint2d();
+  held.snapBase = f.readPoint2d();
+  held.snapAngle = f.readDouble();
+  held.snapStyle = f.readInt16();
+  held.snapIsoPair = f.readInt16();
+  held.gridMode = f.readInt16();
+  held.gridUnit = f.readPoint2d();
+  var16("$ORTHOMODE");
+  var16("$REGENMODE");
+  var16("$FILLMODE");
+  var16("$QTEXTMODE");
+  f.skip(2);  // DRAGMODE belongs to the application
+  varReal("$LTSCALE");
+  varReal("$TEXTSIZE");
+  varReal("$TRACEWID");
+  held.clayer = f.readInt16();
+  f.skip(10);
+  const int8_t psltscale = f.readInt8();
+  f.skip(1);
+  int16_t treeDepth = f.readInt16();
+  if (v < 16) treeDepth = 0;
+  putText(h, 9, "$PSLTSCALE");
+  putInt(h, 70, v < 16 ? 0 : psltscale);
+  putText(h, 9, "$TREEDEPTH");
+  putInt(h, 70, treeDepth == 0 ? 3020 : treeDepth);
+  f.skip(10);
+  var16("$LUNITS");
+  var16("$LUPREC");
+  f.skip(2 + 16);
+  varReal("$SKETCHINC");
+  varReal("$FILLETRAD");
+  var16("$AUNITS");
+  var16("$AUPREC");
+  held.textStyle = f.readInt16();
+  f.skip(2);  // OSMODE belongs to the application
+  var16("$ATTMODE");
+  std::string menu = f.readFixedText(15);
+  for (const char* name : {"$DIMSCALE", "$DIMASZ", "$DIMEXO", "$DIMDLI", "$DIMEXE", "$DIMTP",
+                           "$DIMTM", "$DIMTXT", "$DIMCEN", "$DIMTSZ"})
+    varReal(name);
+  for (const char* name : {"$DIMTOL", "$DIMLIM", "$DIMTIH", "$DIMTOH", "$DIMSE1", "$DIMSE2",
+                           "$DIMTAD"})
+    var8(name);
+  var16("$LIMCHECK");
+  menu += f.readFixedText(45);
+  putText(h, 9, "$MENU");
+  putText(h, 1, menu);
+  varReal("$ELEVATION");
+  varReal("$THICKNESS");
+  held.viewDir = f.readPoint3d();
+  f.skip(146 + 2);  // reserved, BLIPMODE
+  var8("$DIMZIN");
+  varReal("$DIMRND");
+  varReal("$DIMDLE");
+  held.dimBlock = f.readFixedText(31);
+  f.skip(4 + 2);  // reserved, COORDS
+  putText(h, 9, "$CECOLOR");
+  putInt(h, 62, f.readInt16());
+  held.celtype = f.readInt16();
+  varDate("$TDCREATE");
+  varDate("$TDUPDATE");
+  varDate("$TDINDWG");
+  varDate("$TDUSRTIMER");
+  var16("$USRTIMER");
+  held.fastZoom = f.readInt16();
+  var16("$SKPOLY");
+  f.skip(14);
+  varAngle("$ANGBASE");
+  var16("$ANGDIR");
+  var16("$PDMODE");
+  varReal("$PDSIZE");
+  varReal("$PLINEWID");
+  if (v > 9 || headerExtent_ > 104) {
+    for (const char* name : {"$USERI1", "$USERI2", "$USERI3", "$USERI4", "$USERI5"}) var16(name);
+    for (const char* name : {"$USERR1", "$USERR2", "$USERR3", "$USERR4", "$USERR5"})
+      varReal(name);
+  } else {
+    f.skip(50);
+  }
+  if (v <= 9) return;
+  var8("$DIMALT");
+  var8("$DIMALTD");
+  var8("$DIMASO");
+  var8("$DIMSHO");
+  putText(h, 9, "$DIMPOST");
+  putText(h, 1, f.readFixedText(16));
+  putText(h, 9, "$DIMAPOST");
+  putText(h, 1, f.readFixedText(16));
+  varReal("$DIMALTF");
+  varReal("$DIMLFAC");
+  if (v <= 10) return;
+  var16("$SPLINESEGS");
+  var16("$SPLFRAME");
+  f.skip(4);  // ATTREQ, ATTDIA belong to the application
+  varReal("$CHAMFERA");
+  varReal("$CHAMFERB");
+  if (headerExtent_ >= 81) {
+    var16("$MIRRTEXT");
+  } else {
+    f.skip(2);
+  }
+  if (v <= 11) return;
+  descriptor(fmt::kUcsTable, true);
+  held.codePage = f.readInt16();
+  if (v <= 13) held.codePage = 0;
+  var3d("$UCSORG");
+  var3d("$UCSXDIR");
+  var3d("$UCSYDIR");
+  held.target = f.readPoint3d();
+  held.lensLength = f.readDouble();
+  held.viewTwist = f.readDouble();
+  held.frontZ = f.readDouble();
+  held.backZ = f.readDouble();
+  f.skip(2);
+  var8("$DIMTOFL");
+  f.skip(32 + 1 + 32 + 1);  // DIMBLK1 and DIMBLK2 follow DIMBLK
+  var8("$DIMSAH");
+  var8("$DIMTIX");
+  var8("$DIMSOXD");
+  varReal("$DIMTVP");
+  f.skip(32 + 1);
+  held.handlesPresent = f.readInt16() != 0;
+  held.handSeed = 0;
+  {
+    // Stored most significant byte first.
+    const uint8_t* p = f.readBytes(8);
+    uint64_t seed = 0;
+    for (int i = 0; i < 8; ++i) seed = (seed << 8) | p[i];
+    if (held.handlesPresent) held.handSeed = seed;
+  }
+  for (const char* name : {"$SURFU", "$SURFV", "$SURFTYPE", "$SURFTAB1", "$SURFTAB2"})
+    var16(name);
+  descriptor(fmt::kVportTable, true);
+  f.skip(2);
+  var16("$SPLINETYPE");
+  held.ucsIcon = f.readInt16();
+  held.ucsName = f.readInt16();
+  descriptor(fmt::kAppIdTable, v > 13 && headerExtent_ > 159);
+  f.skip(2);
+  if (v <= 13) return;
+  f.skip(4);
+  descriptor(fmt::kDimStyleTable, true);
+  held.dimStyle = f.readInt16();
+  f.skip(3);
+  for (const char* name : {"$DIMCLRD", "$DIMCLRE", "$DIMCLRT"}) {
+    putText(h, 9, name);
+    putInt(h, 70, f.readInt16());
+  }
+  var16("$SHADEDGE");
+  var16("$SHADEDIF");
+  var16("$UNITMODE");
+  f.skip(2 + 4 * 8 + 4 * 32);
+  varReal("$DIMTFAC");
+  var3d("$PUCSORG");
+  var3d("$PUCSXDIR");
+  var3d("$PUCSYDIR");
+  held.pucsName = f.readInt16();
+  var16("$TILEMODE");
+  var16("$PLIMCHECK");
+  held.currentViewport = f.readInt16();
+  var3d("$PEXTMIN");
+  var3d("$PEXTMAX");
+  var2d("$PLIMMIN");
+  var2d("$PLIMMAX");
+  var3d("$PINSBASE");
+  descriptor(fmt::kVxTable, true);
+  var16("$MAXACTVP");
+  varReal("$DIMGAP");
+  varReal("$PELEVATION");
+  const int16_t visRetain = f.readInt16();
+  if (headerExtent_ > 204) {
+    held.visRetain = visRetain != 0;
+    putText(h, 9, "$VISRETAIN");
+    putInt(h, 70, visRetain);
+  }
+  if (headerExtent_ == fmt::kFullHeaderExtent) {
+    const uint16_t stored = f.readUInt16();
+    const uint16_t crc = uint16_t(kvdbCrc16(0, file_.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
+    if (crc != stored) raiseForFile(eDwgCRCError, "CRC does not match in Header.");
+  }
+}
+
+// --- tables -------------------------------------------------------------------------------------
+
+void KvDwgR12FileLoader::readTables() {
+  for (const int kind : {fmt::kBlockTable, fmt::kLinetypeTable, fmt::kLayerTable,
+                         fmt::kVportTable, fmt::kUcsTable, fmt::kAppIdTable, fmt::kViewTable,
+                         fmt::kStyleTable, fmt::kDimStyleTable, fmt::kVxTable})
+    readTable(kind);
+  resolveHeldValues();
+}
+
+void KvDwgR12FileLoader::readTable(int kind) {
+  R12TableDescriptor& d = table(kind);
+  if (d.count <= 0) return;
+  if (d.recordSize <= 0) raiseForFile(eBadDwgFile, "A table has records of no size.");
+  const uint64_t start = d.address;
+  const uint64_t bytes = uint64_t(d.count) * uint64_t(d.recordSize);
+  // The count is bounded by the bytes the file holds before anything is sized from it.
+  if (start > file_.size() || bytes > file_.size() - start) {
+    char text[96];
+    std::snprintf(text, sizeof text, "The %s records lie outside the file.",
+                  kTableClassNames[kind - 1]);
+    raiseForFile(eBadDwgFile, text);
+  }
+  d.records.reserve(size_t(d.count));
+  for (int32_t i = 0; i < d.count; ++i) {
+    const size_t at = size_t(start + uint64_t(i) * uint64_t(d.recordSize));
+    KvR12DwgFiler record(file_.data() + at, size_t(d.recordSize));
+    readTableRecord(kind, record, i);
+  }
+}
+
+void KvDwgR12FileLoader::readTableRecord(int kind, KvR12DwgFiler& f, int32_t index) {
+  const int32_t v = fileVersion_;
+  R12TableRecord r;
+  r.flags = uint8_t(f.readUInt8() & ~fmt::kRecordXrefResolved);
+  r.name = f.readFixedText(32);
+  int16_t xrefIndex = -1;
+  if (v > 13) xrefIndex = f.readInt16();
+  std::string& g = r.groups;
+  // Records of older versions are shorter than the newest layout: the fields they lack keep
+  // their defaults.
+  try {
+    switch (kind) {
+      case fmt::kBlockTable:
+        r.blockOffset = f.readUInt32() & fmt::kAddressMask;
+        break;
+      case fmt::kLinetypeTable: {
+        putText(g, 3, f.readFixedText(48));
+        putInt(g, 72, f.readUInt8());
+        int count = f.readUInt8();
+        if (count > 12) count = 12;
+        const double length = f.readDouble();
+        std::string dashes;
+        int read = 0;
+        for (; read < count; ++read) {
+          if (f.remaining() < 8) break;
+          putReal(dashes, 49, f.readDouble());
+        }
+        putInt(g, 73, read);
+        putReal(g, 40, length);
+        g += dashes;
+        break;
+      }
+      case fmt::kLayerTable: {
+        int16_t color = f.readInt16();
+        const bool off = color < 0;
+        if (off) color = int16_t(-color);
+        if ((r.flags & fmt::kRecordKeptIfReferenced) || color < 1 || color > 255) color = 7;
+        putInt(g, 62, off ? -color : color);
+        const int16_t linetype = f.readInt16();
+        const size_t bar = r.name.find('|', 1);
+        if (held_.visRetain || bar == std::string::npos) {
+          if (linetype == fmt::kLinetypeByBlock)
+            putText(g, 6, "BYBLOCK");
+          else if (linetype >= 0 && linetype != fmt::kLinetypeByLayer)
+            r.linetypeIndex = linetype;  // resolved for the layers that stay
+        }
+        break;
+      }
+      case fmt::kStyleTable: {
+        putReal(g, 40, f.readDouble());
+        double width = f.readDouble();
+        if (width <= 0.0) width = 1.0;
+        putReal(g, 41, width);
+        putAngle(g, 50, f.readDouble());
+        putInt(g, 71, f.readUInt8() & 0x06);
+        putReal(g, 42, f.readDouble());
+        putText(g, 3, f.readFixedText(64));
+        if (!(r.flags & 0x01)) putText(g, 4, f.readFixedText(64));
+        break;
+      }
+      case fmt::kViewTable: {
+        const double height = f.readDouble();
+        const KvR12Point center = f.readPoint2d();
+        const double width = f.readDouble();
+        const KvR12Point dir = f.readPoint3d();
+        putReal(g, 40, height);
+        putPoint(g, 10, center, false);
+        putReal(g, 41, width);
+        putPoint(g, 11, dir);
+        if (v >= 12) {
+          const int16_t mode = f.readInt16();
+          putPoint(g, 12, f.readPoint3d());
+          putReal(g, 42, f.readDouble());
+          putAngle(g, 50, f.readDouble());
+          putReal(g, 43, f.readDouble());
+          putReal(g, 44, f.readDouble());
+          putInt(g, 71, mode ^ 0x10);
+        }
+        break;
+      }
+      case fmt::kUcsTable:
+        putPoint(g, 10, f.readPoint3d());
+        putPoint(g, 11, f.readPoint3d());
+        putPoint(g, 12, f.readPoint3d());
+        break;
+      case fmt::kVportTable: {
+        putPoint(g, 10, f.readPoint2d(), false);
+        putPoint(g, 11, f.readPoint2d(), false);
+        putPoint(g, 17, f.readPoint3d());
+        putPoint(g, 16, f.readPoint3d());
+        putAngle(g, 51, f.readDouble());
+        putReal(g, 40, f.readDouble());
+        putPoint(g, 12, f.readPoint2d(), false);
+        const double heightByWidth = f.readDouble();
+        putReal(g, 41, std::fabs(heightByWidth) > 1e-10 ? 1.0 / heightByWidth : 1.0);
+        putReal(g, 42, f.readDouble());
+        putReal(g, 43, f.readDouble());
+        putReal(g, 44, f.readDouble());
+        putInt(g, 71, f.readInt16() ^ 0x10);
+        putInt(g, 72, f.readInt16());
+        putInt(g, 73, f.readInt16() != 0);
+        putInt(g, 74, f.readInt16() & 3);
+        putInt(g, 75, f.readInt16() != 0);
+        putInt(g, 76, f.readInt16() != 0);
+        putInt(g, 77, f.readInt16());
+        putInt(g, 78, f.readInt16());
+        putAngle(g, 50, f.readDouble());
+        putPoint(g, 13, f.readPoint2d(), false);
+        putPoint(g, 14, f.readPoint2d(), false);
+        putPoint(g, 15, f.readPoint2d(), false);
+        break;
+      }
+      case fmt::kAppIdTable:
+        r.flags &= uint8_t(~(fmt::kRecordXrefDependent | fmt::kRecordXrefResolved));
+        break;
+      case fmt::kDimStyleTable: {
+        static const int realCodes[15] = {40, 41, 42, 43, 44, 45, 46, 47, 48, 140, 141, 142,
+                                          143, 144, 145};
+        static const int byteCodes[14] = {71, 72, 73, 74, 75, 76, 77, 78, 170, 171, 172, 173,
+                                          174, 175};
+        for (const int code : realCodes) putReal(g, code, f.readDouble());
+        for (const int code : byteCodes) putInt(g, code, f.readUInt8());
+        putText(g, 3, f.readFixedText(16));
+        putText(g, 4, f.readFixedText(16));
+        for (const int code : {5, 6, 7}) {
+          const std::string block = f.readFixedText(33);
+          if (!block.empty()) putText(g, code, block);
+        }
+        for (const int code : {176, 177, 178}) putInt(g, code, f.readInt16());
+        putReal(g, 146, f.readDouble());
+        putReal(g, 147, f.readDouble());
+        break;
+      }
+      case fmt::kVxTable: {
+        int64_t offset = f.readInt32();
+        const int16_t link = f.readInt16();
+        (void)link;
+        if (offset != -1 && (offset & int64_t(fmt::kJumpToExtras)))
+          offset = int64_t(extrasStart_) + (offset & 0x7FFFFFFF);
+        r.viewportOffset = offset;
+        break;
+      }
+      default:
+        break;
+    }
+  } catch (const KvError& e) {
+    if (e.resultCode() != eEndOfFile) throw;
+  }
+  if (xrefIndex >= 0 && r.name.find('|') != std::string::npos && kind != fmt::kBlockTable) {
+    if (size_t(xrefIndex) < table(fmt::kBlockTable).records.size()) {
+      recordAt(fmt::kBlockTable, xrefIndex);
+      r.flags |= fmt::kRecordXrefDependent;
+    }
+  }
+  completeRecordName(kind, r, index);
+  table(kind).records.push_back(std::move(r));
+}
+
+void KvDwgR12FileLoader::completeRecordName(int kind, R12TableRecord& record, int32_t index) {
+  if (kind == fmt::kVxTable) return;
+  if (kind == fmt::kBlockTable) {
+    if (record.name.empty()) {
+      // Anonymous blocks need names of their own in the drawing the text builds.
+      record.flags |= 0x01;
+      int n = index;
+      std::string name;
+      auto taken = [&](const std::string& candidate) {
+        for (const R12TableRecord& r : table(kind).records)
+          if (upper(r.name) == candidate) return true;
+        return false;
+      };
+      do name = "*U" + std::to_string(n++);
+      while (taken(name));
+      record.name = name;
+      return;
+    }
+    if (record.name[0] == '*') return;
+  } else if (record.name.empty()) {
+    record.name = "$TEMP_REC" + std::to_string(index);
+    if (kind == fmt::kVportTable) return;
+  } else if (kind == fmt::kVportTable) {
+    return;
+  }
+  std::vector<R12TableRecord>& records = table(kind).records;
+  const std::string key = upper(record.name);
+  auto find = [&](const std::string& candidate) -> R12TableRecord* {
+    for (R12TableRecord& r : records)
+      if (upper(r.name) == candidate) return &r;
+    return nullptr;
+  };
+  R12TableRecord* existing = find(key);
+  if (!existing) return;
+  std::string candidate = record.name;
+  const std::string suffix = "_" + std::to_string(index);
+  while (find(upper(candidate))) candidate += suffix;
+  const bool existingOptional = existing->flags & fmt::kRecordKeptIfReferenced;
+  const bool recordOptional = record.flags & fmt::kRecordKeptIfReferenced;
+  const std::string repeated = record.name;
+  if (existingOptional)
+    existing->name = candidate;
+  else
+    record.name = candidate;
+  if (!existingOptional && !recordOptional) {
+    KvString text;
+    text.setFormatted(u"%ls: Duplicate record name \"%ls\" - Repaired",
+                      KvString(kTableClassNames[kind - 1], kvCodePageUtf8).c_str(),
+                      KvString(repeated.c_str(), kvCodePageUtf8).c_str());
+    warn(text);
+  }
+}
+
+// --- entities -----------------------------------------------------------------------------------
+
+void KvDwgR12FileLoader::readBlockRecords() {
+  const uint64_t blocksEnd = uint64_t(blocksStart_) + blocksSize_;
+  for (R12TableRecord& record : table(fmt::kBlockTable).records) {
+    if (record.flags & fmt::kRecordKeptIfReferenced) continue;
+    const uint64_t at = uint64_t(blocksStart_) + record.blockOffset;
+    if (at >= file_.size() || at >= blocksEnd) {
+      warn(KvString(u"BlockRecord address lies outside the block section; the block stays empty."));
+      continue;
+    }
+    currentBlock_ = &record;
+    position_ = size_t(at);
+    readEntityRange(true, size_t(std::min<uint64_t>(blocksEnd, file_.size())),
+                    record.blockEntities);
+    currentBlock_ = nullptr;
+  }
+}
+
+void KvDwgR12FileLoader::readEntityList() {
+  if (entitiesStart_ > file_.size() || entitiesStart_ > entitiesEnd_)
+    raiseForFile(eBadDwgFile, "The entity section lies outside the file.");
+  position_ = entitiesStart_;
+  readEntityRange(false, std::min<size_t>(entitiesEnd_, file_.size()), entities_);
+}
+
+std::string KvDwgR12FileLoader::recordName(int kind, int32_t index) {
+  if (table(kind).records.empty()) {
+    // A file without the table refers to the records every drawing has.
+    switch (kind) {
+      case fmt::kLayerTable:
+        if (index == 0) return "0";
+        break;
+      case fmt::kLinetypeTable:
+        return "CONTINUOUS";
+      case fmt::kStyleTable:
+      case fmt::kDimStyleTable:
+        if (index == 0) return "STANDARD";
+        break;
+      case fmt::kAppIdTable:
+        if (index == 0) return "ACAD";
+        break;
+      default:
+        break;
+    }
+  }
+  if (index < 0 || size_t(index) >= table(kind).records.size()) {
+    char text[112];
+    std::snprintf(text, sizeof text, "Index %d names no record of the %zu %s records.",
+                  int(index), table(kind).records.size(), kTableClassNames[kind - 1]);
+    raiseForFile(eInvalidIndex, text);
+  }
+  return recordAt(kind, index).name;
+}
+
+void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, std::string& out) {
+  std::set<size_t> jumps;
+  R12EntityState e;
+  bool pending = false;
+  for (;;) {
+    if (!pending) {
+      if (position_ >= end || position_ >= file_.size()) return;
+      if (!readEntity(e, inBlock, end, jumps)) return;
+    }
+    pending = false;
+    if (e.erased || e.kind == fmt::kJump) continue;
+    switch (e.kind) {
+      case fmt::kBlockBegin:
+        if (currentBlock_) readBlockBegin(e, *currentBlock_);
+        continue;
+      case fmt::kBlockEnd:
+        return;
+      case fmt::kSequenceEnd:
+      case fmt::kVertex:
+      case fmt::kAttrib:
+        continue;  // members of a sequence that no owner opened
+      default:
+        break;
+    }
+    if (!emitEntity(e, inBlock, out)) continue;
+    const bool polyline = e.kind == fmt::kPolyline;
+    if (!polyline && !(e.kind == fmt::kInsert && (e.flags & fmt::kAttributesFollow))) continue;
+    const uint8_t member = polyline ? uint8_t(fmt::kVertex) : uint8_t(fmt::kAttrib);
+    bool closed = false;
+    bool ended = false;
+    while (position_ < end && position_ < file_.size()) {
+      if (!readEntity(e, inBlock, end, jumps)) {
+        ended = true;
+        break;
+      }
+      if (e.erased || e.kind == fmt::kJump) continue;
+      if (e.kind == fmt::kSequenceEnd) {
+        emitEntity(e, inBlock, out);
+        closed = true;
+        break;
+      }
+      if (e.kind == member) {
+        emitEntity(e, inBlock, out);
+        continue;
+      }
+      // Another entity ends the sequence; it is taken as the next of the range.
+      pending = true;
+      break;
+    }
+    currentPolylineFlags_ = -1;
+    sequenceOpen_ = false;
+    if (!closed) {
+      // The owner needs its end mark to stay well formed.
+      putText(out, 0, "SEQEND");
+      putText(out, 8, "0");
+      if (!pending) {
+        warn(KvString(u"An entity sequence runs to the end of its section without its end; the "
+                      u"section is read no further."));
+        (void)ended;
+        return;
+      }
+    }
+  }
+}
+
+bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end,
+                                    std::set<size_t>& jumps) {
+  const size_t start = position_;
+  e = R12EntityState();
+  e.start = start;
+  KvR12DwgFiler f(file_.data(), file_.size());
+  f.seek(start);
+  uint8_t kind = f.readUInt8();
+  if (kind == fmt::kEndOfSection) return false;
+  e.erased = (kind & fmt::kErasedBit) != 0;
+  kind &= uint8_t(~fmt::kErasedBit);
+  e.kind = kind;
+  e.flags = f.readUInt8();
+  e.length = f.readUInt16();
+  if (!isEntityKind(kind)) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Entity of kind %d at address %08zX.", int(kind), start);
+    raiseForFile(eIllegalEntityType, text);
+  }
+  if (kind == fmt::kJump) {
+    const uint32_t value = f.readUInt32();
+    const uint64_t offset = value & fmt::kAddressMask;
+    const bool toExtras = (value & fmt::kJumpToExtras) != 0;
+    uint64_t target = 0;
+    uint64_t newEnd = 0;
+    const uint64_t blocksEnd = uint64_t(blocksStart_) + blocksSize_;
+    const uint64_t extrasEnd = uint64_t(extrasStart_) + extrasSize_;
+    if (inBlock) {
+      target = blocksStart_ + offset;
+      newEnd = toExtras && blocksEnd == extrasStart_ ? extrasEnd : blocksEnd;
+    } else if (toExtras) {
+      target = extrasStart_ + offset;
+      newEnd = extrasEnd;
+    } else {
+      target = offset;
+      newEnd = entitiesEnd_;
+    }
+    // A jump back to where a jump already led would go round for ever.
+    if (target >= file_.size() || !jumps.insert(size_t(target)).second) {
+      warn(KvString(u"Entity NEXTLOCATION address cannot be reached; the section is read no "
+                    u"further."));
+      return false;
+    }
+    position_ = size_t(target);
+    end = size_t(std::min<uint64_t>(newEnd, file_.size()));
+    return true;
+  }
+  const size_t recordEnd = start + e.length;
+  e.layerIndex = f.readInt16();
+  e.opts = f.readUInt16();
+  if (e.flags & fmt::kHasExtraFlags) {
+    e.extraFlags = f.readUInt8();
+    if (e.extraFlags & fmt::kHasXData) {
+      e.xdataSize = f.readUInt16();
+      e.xdata = f.readBytes(e.xdataSize);
+    }
+  }
+  const size_t crcBytes = fileVersion_ > 13 ? 2 : 0;
+  if (recordEnd > end || recordEnd < f.tell() + crcBytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Entity record at address %08zX has a wrong length %u.",
+                  start, unsigned(e.length));
+    raiseForFile(eInvalidInput, text);
+  }
+  e.body = file_.data() + f.tell();
+  e.bodySize = recordEnd - crcBytes - f.tell();
+  if (crcBytes && kvdbCrc16(fmt::kEntityCrcSeed, file_.data() + start, e.length) != 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "CRC does not match in Object at address %08zX.", start);
+    raiseForFile(eDwgCRCError, text);
+  }
+  position_ = recordEnd;
+  if (!e.erased && kind < entityCounts_.size()) ++entityCounts_[kind];
+  return true;
+}
+
+void KvDwgR12FileLoader::readBlockBegin(const R12EntityState& e, R12TableRecord& block) {
+  KvR12DwgFiler f(e.body, e.bodySize);
+  const R12Common c = readCommon(e, f);
+  block.basePoint = f.readPoint2d(c.elevation);
+  if (fileVersion_ >= 12 && (e.opts & 0x01)) f.readDouble();
+  if (fileVersion_ > 13 && (e.opts & 0x02)) block.xrefPath = f.readString();
+}
+
+KvDwgR12FileLoader::R12Common KvDwgR12FileLoader::readCommon(const R12EntityState& e,
+                                                            KvR12DwgFiler& f) {
+  const int32_t v = fileVersion_;
+  R12Common c;
+  if (e.flags & fmt::kHasColor) c.color = f.readUInt8();
+  if (e.flags & fmt::kHasLinetype) {
+    if (v > 13) {
+      const int16_t index = f.readInt16();
+      if (index == fmt::kLinetypeByBlock)
+        c.linetype = "BYBLOCK";
+      else if (index != fmt::kLinetypeByLayer)
+        c.linetype = recordName(fmt::kLinetypeTable, index);
+    } else {
+      const uint8_t index = f.readUInt8();
+      c.linetype = index == 255 ? std::string("BYBLOCK") : recordName(fmt::kLinetypeTable, index);
+    }
+  }
+  if (e.flags & fmt::kHasElevation) {
+    const bool pointsWithoutZ = v >= 12 && (e.kind == fmt::kLine || e.kind == fmt::kPoint ||
+                                            e.kind == fmt::kLine3d || e.kind == fmt::kFace3d);
+    if (pointsWithoutZ)
+      c.pointsWithoutZ = true;
+    else
+      c.elevation = f.readDouble();
+  }
+  if (e.flags & fmt::kHasThickness) c.thickness = f.readDouble();
+  if ((e.flags & fmt::kHasHandle) && v >= 12) {
+    const uint8_t n = f.readUInt8();
+    if (n > 8) kvThrowError(eDwgObjectImproperlyRead);
+    const uint8_t* bytes = f.readBytes(n);
+    for (uint8_t i = 0; i < n; ++i) c.handle = (c.handle << 8) | bytes[i];
+  }
+  if (v > 13 && (e.extraFlags & fmt::kHasPaperSpaceWord)) c.paperSpace = (f.readInt16() & 1) != 0;
+  return c;
+}
+
+void KvDwgR12FileLoader::putCommon(std::string& out, const char* type, const R12EntityState& e,
+                                   const R12Common& c, bool inBlock) {
+  putText(out, 0, type);
+  if (c.handle) {
+    putHex(out, 5, c.handle);
+    maxHandle_ = std::max(maxHandle_, c.handle);
+  }
+  putText(out, 8, e.layerIndex < 0 ? std::string("0") : recordName(fmt::kLayerTable, e.layerIndex));
+  if (!c.linetype.empty()) putText(out, 6, c.linetype);
+  if (c.color >= 0) putInt(out, 62, c.color);
+  if (c.thickness != 0.0) putReal(out, 39, c.thickness);
+  if (c.paperSpace && !inBlock) putInt(out, 67, 1);
+}
+
+void KvDwgR12FileLoader::putXData(std::string& out, const R12EntityState& e) {
+  if (!e.xdata || !e.xdataSize) return;
+  KvR12DwgFiler x(e.xdata, e.xdataSize);
+  std::string application;
+  std::string items;
+  auto flush = [&] {
+    if (!application.empty() && !items.empty()) {
+      putText(out, 1001, application);
+      out += items;
+    }
+    items.clear();
+  };
+  while (!x.atEnd()) {
+    const int code = 1000 + x.readUInt8();
+    switch (code) {
+      case 1000: {
+        const uint8_t n = x.readUInt8();
+        const uint8_t* p = x.readBytes(n);
+        putText(items, 1000, std::string(reinterpret_cast<const char*>(p), n));
+        break;
+      }
+      case 1001:
+        flush();
+        application = recordName(fmt::kAppIdTable, x.readInt16());
+        break;
+      case 1002:
+        putText(items, 1002, x.readUInt8() ? "}" : "{");
+        break;
+      case 1003:
+        putText(items, 1003, recordName(fmt::kLayerTable, x.readInt16()));
+        break;
+      case 1004: {
+        const uint8_t n = x.readUInt8();
+        const uint8_t* p = x.readBytes(n);
+        std::string hex;
+        char digits[3];
+        for (uint8_t i = 0; i < n; ++i) {
+          std::snprintf(digits, sizeof digits, "%02X", p[i]);
+          hex += digits;
+        }
+        putText(items, 1004, hex);
+        break;
+      }
+      case 1005: {
+        const uint8_t* p = x.readBytes(8);
+        uint64_t handle = 0;
+        for (int i = 0; i < 8; ++i) handle = (handle << 8) | p[i];
+        putHex(items, 1005, handle);
+        break;
+      }
+      case 1010:
+      case 1011:
+      case 1012:
+      case 1013:
+        putPoint(items, code, x.readPoint3d());
+        break;
+      case 1040:
+      case 1041:
+      case 1042:
+        putReal(items, code, x.readDouble());
+        break;
+      case 1070:
+        putInt(items, 1070, x.readInt16());
+        break;
+      case 1071:
+        putInt(items, 1071, x.readInt32());
+        break;
+      default:
+        kvThrowError(eDwgObjectImproperlyRead);
+    }
+  }
+  flush();
+}
+
+void KvDwgR12FileLoader::readTextTail(KvR12DwgFiler& f, uint16_t opts, uint32_t bit,
+                                      double elevation, int verticalCode, std::string& g) {
+  bool aligned = false;
+  if (opts & bit) putAngle(g, 50, f.readDouble());
+  bit <<= 1;
+  if (opts & bit) putReal(g, 41, f.readDouble());
+  bit <<= 1;
+  if (opts & bit) putAngle(g, 51, f.readDouble());
+  bit <<= 1;
+  if (opts & bit) putText(g, 7, recordName(fmt::kStyleTable, f.readUInt8()));
+  bit <<= 1;
+  if (opts & bit) putInt(g, 71, f.readUInt8() & 0x06);
+  bit <<= 1;
+  if (opts & bit) {
+    const uint8_t h = f.readUInt8();
+    putInt(g, 72, h);
+    aligned = aligned || h != 0;
+  }
+  bit <<= 1;
+  KvR12Point alignment{0.0, 0.0, elevation};
+  bool hasAlignment = false;
+  if (opts & bit) {
+    alignment = f.readPoint2d(elevation);
+    hasAlignment = true;
+  }
+  bit <<= 1;
+  std::string tail;
+  if (fileVersion_ >= 12) {
+    if (opts & bit) putNormal(tail, f.readPoint3d());
+    bit <<= 1;
+  }
+  if (fileVersion_ > 13 && (opts & bit)) {
+    const uint8_t valign = f.readUInt8();
+    putInt(tail, verticalCode, valign);
+    aligned = aligned || valign != 0;
+  }
+  if (hasAlignment || aligned) putPoint(g, 11, alignment);
+  g += tail;
+}
+
+bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, std::string& out) {
+  const int32_t v = fileVersion_;
+  KvR12DwgFiler f(e.body, e.bodySize);
+  if (e.kind == fmt::kShape) {
+    ++shapesLeftOut_;
+    return false;
+  }
+  if (e.kind == fmt::kVertex && currentPolylineFlags_ < 0) return false;
+  const R12Common c = readCommon(e, f);
+  const double elev = c.elevation;
+  std::string g;
+  const char* type = "";
+  try {
+    switch (e.kind) {
+      case fmt::kLine:
+      case fmt::kLine3d: {
+        type = "LINE";
+        KvR12Point s, t;
+        if (e.kind == fmt::kLine && v < 12) {
+          s = f.readPoint2d(elev);
+          t = f.readPoint2d(elev);
+        } else if (e.kind == fmt::kLine3d && v < 10) {
+          // The oldest 3D lines carry no points.
+        } else if (e.kind == fmt::kLine3d && v < 12) {
+          s = f.readPoint2d();
+          if (e.opts & 0x01) s.z = f.readDouble();
+          t = f.readPoint2d();
+          if (e.opts & 0x02) t.z = f.readDouble();
+        } else {
+          s = f.readPoint2d();
+          if (!c.pointsWithoutZ) s.z = f.readDouble();
+          t = f.readPoint2d();
+          if (!c.pointsWithoutZ) t.z = f.readDouble();
+          if (e.opts & 0x01) putNormal(g, f.readPoint3d());
+        }
+        std::string points;
+        putPoint(points, 10, s);
+        putPoint(points, 11, t);
+        g = points + g;
+        break;
+      }
+      case fmt::kPoint: {
+        type = "POINT";
+        KvR12Point p = f.readPoint2d(v < 12 ? elev : 0.0);
+        if (v >= 12 && !c.pointsWithoutZ) p.z = f.readDouble();
+        putPoint(g, 10, p);
+        if (v >= 12 && (e.opts & 0x01)) putNormal(g, f.readPoint3d());
+        if (v >= 12 && (e.opts & 0x02)) putAngle(g, 50, f.readDouble());
+        break;
+      }
+      case fmt::kCircle:
+      case fmt::kArc: {
+        type = e.kind == fmt::kCircle ? "CIRCLE" : "ARC";
+        putPoint(g, 10, f.readPoint2d(elev));
+        putReal(g, 40, std::max(0.0, f.readDouble()));
+        if (e.kind == fmt::kArc) {
+          putAngle(g, 50, f.readDouble());
+          putAngle(g, 51, f.readDouble());
+        }
+        if (v >= 12 && (e.opts & 0x01)) putNormal(g, f.readPoint3d());
+        break;
+      }
+      case fmt::kText: {
+        type = "TEXT";
+        putPoint(g, 10, f.readPoint2d(elev));
+        putReal(g, 40, f.readDouble());
+        putText(g, 1, f.readString());
+        readTextTail(f, e.opts, 0x01, elev, 73, g);
+        break;
+      }
+      case fmt::kAttDef:
+      case fmt::kAttrib: {
+        type = e.kind == fmt::kAttDef ? "ATTDEF" : "ATTRIB";
+        putPoint(g, 10, f.readPoint2d(elev));
+        putReal(g, 40, f.readDouble());
+        putText(g, 1, f.readString());
+        if (e.kind == fmt::kAttDef) putText(g, 3, f.readString());
+        putText(g, 2, f.readString());
+        putInt(g, 70, f.readUInt8());
+        if (e.opts & 0x01) putInt(g, 73, f.readUInt8());
+        readTextTail(f, e.opts, 0x02, elev, 74, g);
+        break;
+      }
+      case fmt::kTrace:
+      case fmt::kSolid: {
+        type = e.kind == fmt::kTrace ? "TRACE" : "SOLID";
+        for (const int code : {10, 11, 12, 13}) putPoint(g, code, f.readPoint2d(elev));
+        if (v >= 12 && (e.opts & 0x01)) putNormal(g, f.readPoint3d());
+        break;
+      }
+      case fmt::kFace3d: {
+        type = "3DFACE";
+        KvR12Point corners[4];
+        if (v >= 10 && v <= 12) {
+          for (int i = 0; i < 4; ++i) {
+            corners[i] = f.readPoint2d();
+            if (e.opts & (1u << i)) corners[i].z = f.readDouble();
+          }
+        } else if (v > 12) {
+          for (KvR12Point& corner : corners) {
+            corner = f.readPoint2d();
+            if (!c.pointsWithoutZ) corner.z = f.readDouble();
+          }
+        }
+        for (int i = 0; i < 4; ++i) putPoint(g, 10 + i, corners[i]);
+        if (v > 12 && (e.opts & 0x01)) putInt(g, 70, f.readInt16());
+        break;
+      }
+      case fmt::kInsert: {
+        type = "INSERT";
+        if (e.flags & fmt::kAttributesFollow) {
+          putInt(g, 66, 1);
+          sequenceOpen_ = true;
+        }
+        putText(g, 2, recordName(fmt::kBlockTable, f.readInt16()));
+        putPoint(g, 10, f.readPoint2d(elev));
+        if (e.opts & 0x01) putReal(g, 41, f.readDouble());
+        if (e.opts & 0x02) putReal(g, 42, f.readDouble());
+        if (e.opts & 0x04) putAngle(g, 50, f.readDouble());
+        if (e.opts & 0x08) putReal(g, 43, f.readDouble());
+        if (e.opts & 0x10) putInt(g, 70, std::max<int16_t>(1, f.readInt16()));
+        if (e.opts & 0x20) putInt(g, 71, std::max<int16_t>(1, f.readInt16()));
+        if (e.opts & 0x40) putReal(g, 44, f.readDouble());
+        if (e.opts & 0x80) putReal(g, 45, f.readDouble());
+        if (v >= 12 && (e.opts & 0x100)) putNormal(g, f.readPoint3d());
+        break;
+      }
+      case fmt::kSequenceEnd:
+        type = "SEQEND";
+        break;
+      case fmt::kPolyline: {
+        type = "POLYLINE";
+        putInt(g, 66, 1);
+        putPoint(g, 10, KvR12Point{0.0, 0.0, elev});
+        uint8_t flags = 0;
+        if (e.opts & 0x01) flags = f.readUInt8();
+        putInt(g, 70, flags);
+        polylineStartWidth_ = (e.opts & 0x02) ? f.readDouble() : 0.0;
+        polylineEndWidth_ = (e.opts & 0x04) ? f.readDouble() : 0.0;
+        if (e.opts & 0x02) putReal(g, 40, polylineStartWidth_);
+        if (e.opts & 0x04) putReal(g, 41, polylineEndWidth_);
+        if (v >= 12) {
+          if (e.opts & 0x08) putNormal(g, f.readPoint3d());
+          static const int counts[5] = {71, 72, 73, 74, 75};
+          for (int i = 0; i < 5; ++i)
+            if (e.opts & (0x10u << i)) putInt(g, counts[i], f.readInt16());
+        }
+        currentPolylineFlags_ = flags;
+        sequenceOpen_ = true;
+        break;
+      }
+      case fmt::kVertex: {
+        type = "VERTEX";
+        const bool faceRecord = v > 13 && (e.opts & 0x4000);
+        KvR12Point p;
+        if (v < 16 || !(e.opts & 0x4000)) p = f.readPoint2d(elev);
+        const bool twoD = !(currentPolylineFlags_ & (0x08 | 0x10 | 0x40));
+        double startWidth = twoD ? polylineStartWidth_ : 0.0;
+        double endWidth = twoD ? polylineEndWidth_ : 0.0;
+        if (e.opts & 0x01) startWidth = f.readDouble();
+        if (e.opts & 0x02) endWidth = f.readDouble();
+        double bulge = 0.0;
+        if (e.opts & 0x04) bulge = f.readDouble();
+        uint8_t flags = 0;
+        if (e.opts & 0x08) flags = f.readUInt8() & 0x1F;
+        double tangent = 0.0;
+        const bool hasTangent = (e.opts & 0x10) != 0;
+        if (hasTangent) tangent = f.readDouble();
+        if (((v == 12 || v == 13) && (e.opts & 0x20)) || (v > 13 && (e.opts & 0x20) && !faceRecord))
+          f.readPoint3d();
+        int16_t indices[4] = {};
+        if (faceRecord)
+          for (int i = 0; i < 4; ++i)
+            if (e.opts & (0x20u << i)) indices[i] = f.readInt16();
+        if (currentPolylineFlags_ & 0x40)
+          flags |= faceRecord ? 0x80 : 0xC0;
+        else if (currentPolylineFlags_ & 0x10)
+          flags |= 0x40;
+        else if (currentPolylineFlags_ & 0x08)
+          flags |= 0x20;
+        putPoint(g, 10, faceRecord ? KvR12Point{} : p);
+        if (startWidth != 0.0) putReal(g, 40, startWidth);
+        if (endWidth != 0.0) putReal(g, 41, endWidth);
+        if (bulge != 0.0) putReal(g, 42, bulge);
+        putInt(g, 70, flags);
+        if (hasTangent) putAngle(g, 50, tangent);
+        if (faceRecord)
+          for (int i = 0; i < 4; ++i)
+            if (indices[i]) putInt(g, 71 + i, indices[i]);
+        break;
+      }
+      case fmt::kDimension: {
+        type = "DIMENSION";
+        const int16_t block = f.readInt16();
+        if (block >= 0) putText(g, 2, recordName(fmt::kBlockTable, block));
+        KvR12Point p10 = f.readPoint2d();
+        if (v >= 12) p10.z = f.readDouble();
+        putPoint(g, 10, p10);
+        putPoint(g, 11, f.readPoint2d(elev));
+        if (e.opts & 0x0001) putPoint(g, 12, f.readPoint2d());
+        uint8_t dimType = 0;
+        if (e.opts & 0x0002) dimType = f.readUInt8();
+        if ((dimType & 0x1F) > 6) throw KvError_InvalidIndex();
+        putInt(g, 70, dimType);
+        if (e.opts & 0x0004) putText(g, 1, f.readString());
+        for (const int code : {13, 14, 15}) {
+          if (!(e.opts & (0x0008u << (code - 13)))) continue;
+          KvR12Point p = f.readPoint2d();
+          if (v >= 12) p.z = f.readDouble();
+          putPoint(g, code, p);
+        }
+        if (e.opts & 0x0040) putPoint(g, 16, f.readPoint2d(v >= 12 ? elev : 0.0));
+        if (e.opts & 0x0080) putReal(g, 40, f.readDouble());
+        if (e.opts & 0x0100) putAngle(g, 50, f.readDouble());
+        if (v == 12 || v == 13) {
+          if (e.opts & 0x2000) putAngle(g, 51, f.readDouble());
+          if (e.opts & 0x4000) putNormal(g, f.readPoint3d());
+        } else if (v > 13) {
+          if (e.opts & 0x0200) putAngle(g, 52, f.readDouble());
+          if (e.opts & 0x0400) putAngle(g, 53, f.readDouble());
+          if (e.opts & 0x0800) f.readDouble();
+          if (e.opts & 0x1000) f.readDouble();  // the block insertion's rotation: no group
+          if (e.opts & 0x2000) putAngle(g, 51, f.readDouble());
+          if (e.opts & 0x4000) putNormal(g, f.readPoint3d());
+          if (e.opts & 0x8000) {
+            const int16_t style = f.readInt16();
+            if (style >= 0) putText(g, 3, recordName(fmt::kDimStyleTable, style));
+          }
+        }
+        break;
+      }
+      case fmt::kViewport: {
+        type = "VIEWPORT";
+        putPoint(g, 10, f.readPoint3d());
+        putReal(g, 40, f.readDouble());
+        putReal(g, 41, f.readDouble());
+        const int16_t number = f.readInt16();
+        int status = number;
+        for (R12TableRecord& header : table(fmt::kVxTable).records)
+          if (header.viewportOffset == int64_t(e.start)) {
+            header.referenced = true;
+            status = (header.flags & 0x01) ? std::max<int>(1, number) : 0;
+            break;
+          }
+        putInt(g, 68, status);
+        putInt(g, 69, number);
+        break;
+      }
+      default:
+        return false;
+    }
+  } catch (const KvError& error) {
+    if (error.resultCode() != eEndOfFile) throw;
+    char text[96];
+    std::snprintf(text, sizeof text, "Entity record at address %08zX ends before its fields.",
+                  e.start);
+    raiseForFile(eDwgObjectImproperlyRead, text);
+  }
+  putCommon(out, type, e, c, inBlock);
+  out += g;
+  putXData(out, e);
+  return true;
+}
+
+// --- completion ---------------------------------------------------------------------------------
+
+void KvDwgR12FileLoader::resolveHeldValues() {
+  std::string& h = heldGroups_;
+  auto name = [&](int kind, int16_t index, const char* variable, int code) {
+    if (index < 0 || size_t(index) >= table(kind).records.size()) return;
+    putText(h, 9, variable);
+    putText(h, code, recordAt(kind, index).name);
+  };
+  name(fmt::kLayerTable, held_.clayer, "$CLAYER", 8);
+  name(fmt::kStyleTable, held_.textStyle, "$TEXTSTYLE", 7);
+  name(fmt::kDimStyleTable, held_.dimStyle, "$DIMSTYLE", 2);
+  name(fmt::kUcsTable, held_.ucsName, "$UCSNAME", 2);
+  name(fmt::kUcsTable, held_.pucsName, "$PUCSNAME", 2);
+  const int16_t celtype = held_.celtype;
+  if (celtype == fmt::kLinetypeByBlock || (fileVersion_ <= 13 && celtype == 255)) {
+    putText(h, 9, "$CELTYPE");
+    putText(h, 6, "BYBLOCK");
+  } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer && !(fileVersion_ <= 13 && celtype == 256)) {
+    name(fmt::kLinetypeTable, celtype, "$CELTYPE", 6);
+  }
+  if (!held_.dimBlock.empty()) {
+    putText(h, 9, "$DIMBLK");
+    putText(h, 1, held_.dimBlock);
+  }
+}
+
+void KvDwgR12FileLoader::pruneUnreferencedRecords() {
+  // Layers go first: the linetypes of the layers that stay are references too. Records left for
+  // reuse carry stale linetype indices, which is why layers resolve theirs only now.
+  for (const int kind : {fmt::kLayerTable, fmt::kBlockTable, fmt::kLinetypeTable,
+                         fmt::kStyleTable, fmt::kViewTable, fmt::kUcsTable, fmt::kVportTable,
+                         fmt::kAppIdTable, fmt::kDimStyleTable, fmt::kVxTable}) {
+    if (kind == fmt::kBlockTable) {
+      for (R12TableRecord& layer : table(fmt::kLayerTable).records) {
+        if (layer.erased || layer.linetypeIndex < 0) continue;
+        if (size_t(layer.linetypeIndex) < table(fmt::kLinetypeTable).records.size()) {
+          putText(layer.groups, 6, recordAt(fmt::kLinetypeTable, layer.linetypeIndex).name);
+        } else {
+          KvString text;
+          text.setFormatted(u"Layer \"%ls\" names linetype %d, which the file does not hold; "
+                            u"the layer keeps the default linetype.",
+                            KvString(layer.name.c_str(), kvCodePageUtf8).c_str(),
+                            int(layer.linetypeIndex));
+          warn(text);
+        }
+      }
+    }
+    for (R12TableRecord& record : table(kind).records) {
+      if (record.flags & fmt::kRecordKeptIfReferenced) {
+        if (record.referenced)
+          record.flags &= uint8_t(~fmt::kRecordKeptIfReferenced);
+        else
+          record.erased = true;
+      }
+      if (!held_.visRetain && (record.flags & fmt::kRecordXrefDependent)) record.erased = true;
+    }
+  }
+}
+
+void KvDwgR12FileLoader::emitHeader(std::string& out) {
+  putText(out, 0, "SECTION");
+  putText(out, 2, "HEADER");
+  putText(out, 9, "$ACADVER");
+  putText(out, 1, "AC1009");
+  if (held_.codePage >= 1 && held_.codePage <= 45) {
+    putText(out, 9, "$DWGCODEPAGE");
+    putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));
+  }
+  out += headerGroups_;
+  out += heldGroups_;
+  if (held_.handlesPresent) {
+    putText(out, 9, "$HANDLING");
+    putInt(out, 70, 1);
+    putText(out, 9, "$HANDSEED");
+    putHex(out, 5, std::max(held_.handSeed, maxHandle_ + 1));
+  }
+  putText(out, 0, "ENDSEC");
+}
+
+void KvDwgR12FileLoader::emitActiveViewport(std::string& out) {
+  const R12HeldValues& v = held_;
+  if (v.viewSize < 0.0) raiseForFile(eInvalidInput, "The header holds a negative VIEWSIZE.");
+  putText(out, 0, "VPORT");
+  putText(out, 2, "*ACTIVE");
+  putInt(out, 70, 0);
+  putPoint(out, 10, KvR12Point{}, false);
+  putPoint(out, 11, KvR12Point{1.0, 1.0, 0.0}, false);
+  putPoint(out, 12, v.viewCenter, false);
+  putPoint(out, 13, v.snapBase, false);
+  if (v.snapUnit.x > 1e-13 && v.snapUnit.y > 1e-13) putPoint(out, 14, v.snapUnit, false);
+  putPoint(out, 15, v.gridUnit, false);
+  putPoint(out, 16, v.viewDir);
+  putPoint(out, 17, v.target);
+  putReal(out, 40, v.viewSize);
+  putReal(out, 41, 1.0);
+  putReal(out, 42, v.lensLength);
+  putReal(out, 43, v.frontZ);
+  putReal(out, 44, v.backZ);
+  putAngle(out, 50, v.snapAngle);
+  putAngle(out, 51, v.viewTwist);
+  putInt(out, 71, 0);
+  putInt(out, 72, 100);
+  putInt(out, 73, v.fastZoom != 0);
+  putInt(out, 74, v.ucsIcon & 3);
+  putInt(out, 75, v.snapMode != 0);
+  putInt(out, 76, v.gridMode != 0);
+  putInt(out, 77, v.snapStyle);
+  putInt(out, 78, v.snapIsoPair);
+}
+
+void KvDwgR12FileLoader::emitTables(std::string& out) {
+  static const struct {
+    int kind;
+    const char* name;
+  } kOrder[] = {{fmt::kVportTable, "VPORT"}, {fmt::kLinetypeTable, "LTYPE"},
+                {fmt::kLayerTable, "LAYER"}, {fmt::kStyleTable, "STYLE"},
+                {fmt::kViewTable, "VIEW"},   {fmt::kUcsTable, "UCS"},
+                {fmt::kAppIdTable, "APPID"}, {fmt::kDimStyleTable, "DIMSTYLE"}};
+  putText(out, 0, "SECTION");
+  putText(out, 2, "TABLES");
+  for (const auto& entry : kOrder) {
+    const std::vector<R12TableRecord>& records = table(entry.kind).records;
+    std::string body;
+    int count = 0;
+    bool active = false;
+    for (const R12TableRecord& record : records) {
+      if (record.erased) continue;
+      putText(body, 0, entry.name);
+      putText(body, 2, record.name);
+      putInt(body, 70, record.flags & 0x5F);
+      body += record.groups;
+      ++count;
+      if (entry.kind == fmt::kVportTable && upper(record.name) == "*ACTIVE") active = true;
+    }
+    if (entry.kind == fmt::kVportTable && !active) {
+      emitActiveViewport(body);
+      ++count;
+    }
+    putText(out, 0, "TABLE");
+    putText(out, 2, entry.name);
+    putInt(out, 70, count);
+    out += body;
+    putText(out, 0, "ENDTAB");
+  }
+  putText(out, 0, "ENDSEC");
+}
+
+void KvDwgR12FileLoader::buildDrawing() {
+  std::string& out = dxf_;
+  out.clear();
+  std::string tail;
+  emitTables(tail);
+  putText(tail, 0, "SECTION");
+  putText(tail, 2, "BLOCKS");
+  for (const R12TableRecord& block : table(fmt::kBlockTable).records) {
+    if (block.erased) continue;
+    putText(tail, 0, "BLOCK");
+    putText(tail, 8, "0");
+    putText(tail, 2, block.name);
+    putInt(tail, 70, block.flags & 0x5F);
+    putPoint(tail, 10, block.basePoint);
+    putText(tail, 3, block.name);
+    if (!block.xrefPath.empty()) putText(tail, 1, block.xrefPath);
+    tail += block.blockEntities;
+    putText(tail, 0, "ENDBLK");
+    putText(tail, 8, "0");
+  }
+  putText(tail, 0, "ENDSEC");
+  putText(tail, 0, "SECTION");
+  putText(tail, 2, "ENTITIES");
+  tail += entities_;
+  putText(tail, 0, "ENDSEC");
+  putText(tail, 0, "EOF");
+  emitHeader(out);
+  out += tail;
+
+  if (shapesLeftOut_) {
+    KvString text;
+    text.setFormatted(u"%d shape entities were left out: the drawing cannot hold shapes.",
+                      shapesLeftOut_);
+    warn(text);
+  }
+
+  const KvMemoryStreamPtr text = KvMemoryStream::createNew(64 * 1024);
+  for (size_t done = 0; done < out.size();) {
+    const uint32_t piece = uint32_t(std::min<size_t>(out.size() - done, 1u << 30));
+    text->writeBytes(out.data() + done, piece);
+    done += piece;
+  }
+  text->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+  loader->setStream(text.get());
+  loader->setFiler(filer.get());
+  loader->setAuditInfo(auditInfo_);
+  struct DropFiler {
+    KvDbDxfLoader* loader;
+    ~DropFiler() { loader->setFiler(nullptr); }
+  } drop{loader.get()};
+  loader->attachDatabase(database_, meter_);
+  loader->loadDrawing();
+  // The drawing remembers the version it was read from, not the text it was built through.
+  KvDbDatabaseImpl* impl = database_->databaseImpl();
+  impl->fileVersion_ = KvDb::DwgVersion(fileVersion_);
+  impl->loadingVersion_ = KvDb::DwgVersion(fileVersion_);
+  KvDbFilerController::attachDatabase(database_, meter_);
+}

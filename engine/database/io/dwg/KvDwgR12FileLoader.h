@@ -1,0 +1,118 @@
+// The loader of DWG files of Release 12 and older ("AC1001" to "AC1009").
+//
+// The whole file is walked once: header variables, the ten tables, the block definitions and
+// the entity section with its jumps into the extra entity section. Table indices are turned
+// into record names, nameless and repeated names are made unique, records that only exist for
+// a reference nobody makes are pruned, and the drawing is then built through the Release 12
+// DXF reading path, which owns the entity classes that this library cannot reach (they live
+// above it) and the Release 12 conversions the two formats share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KvDbFilerController.h"
+#include "KvDwgR12FileInfo.h"
+
+class KvR12DwgFiler;
+
+class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
+  KV_RX_DECLARE_MEMBERS(KvDwgR12FileLoader)
+
+ public:
+  KvDwgR12FileLoader();
+  ~KvDwgR12FileLoader() override;
+
+  // Reads the whole file into the database. Errors are KvErrors naming the stream's file:
+  // eUnsupportedEarlyDwgVersion for "AC1.2" to "AC2.22", eBadDwgFile for a file that is no
+  // Release 12 DWG or whose sections do not fit it, eDwgCRCError for a header or record whose
+  // check value is wrong, eIllegalEntityType, eDwgObjectImproperlyRead and eInvalidInput for
+  // damaged records, KvError_InvalidIndex for a table index the table does not hold.
+  void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) override;
+  void loadObjectAt(int64_t offset) override;
+  bool supportsPartialLoad() const override { return false; }
+
+  // The version check on the first six bytes; the version number becomes the controller's.
+  void open();
+  // Every step of a load after open: the file walk, then the build of the drawing.
+  void readFile();
+  // The Release 12 DXF text the walk produced (available after readFile): what the drawing is
+  // built from.
+  const std::string& drawingText() const { return dxf_; }
+  // Entities read per entity kind (index = kind), erased ones excluded; shapes are counted
+  // although no shape is built.
+  const std::vector<int32_t>& entityCounts() const { return entityCounts_; }
+
+ protected:
+  void readHeader();
+  void readTables();
+  void readTable(int kind);
+  void readTableRecord(int kind, KvR12DwgFiler& filer, int32_t index);
+  void readBlockRecords();
+  void readEntityList();
+  // The entity records from the current position up to end (exclusive); block definitions
+  // jump within the block section, the entity list into the extra section.
+  void readEntityRange(bool inBlock, size_t end, std::string& out);
+  // One record framed and checked. False at an end mark or when a jump leads nowhere; a jump
+  // moves the position and may move the end of the range.
+  bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, std::set<size_t>& jumps);
+  // Nameless and repeated names made unique before the record joins its table.
+  void completeRecordName(int kind, R12TableRecord& record, int32_t index);
+  // Header values that name table records by index, as names.
+  void resolveHeldValues();
+  void pruneUnreferencedRecords();
+  void buildDrawing();
+  // The name of the record a file refers to by index (marked referenced); a file without the
+  // table refers to the standard records.
+  std::string recordName(int kind, int32_t index);
+
+ private:
+  // The common fields an entity body opens with.
+  struct R12Common {
+    int color = -1;
+    std::string linetype;  // empty: by layer
+    double elevation = 0.0;
+    bool pointsWithoutZ = false;
+    double thickness = 0.0;
+    uint64_t handle = 0;
+    bool paperSpace = false;
+  };
+
+  [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
+  void warn(const KvString& text) const;
+  R12Common readCommon(const R12EntityState& entity, KvR12DwgFiler& filer);
+  void putCommon(std::string& out, const char* type, const R12EntityState& entity,
+                 const R12Common& common, bool inBlock);
+  void putXData(std::string& out, const R12EntityState& entity);
+  void readTextTail(KvR12DwgFiler& filer, uint16_t opts, uint32_t firstBit, double elevation,
+                    int verticalCode, std::string& groups);
+  void readBlockBegin(const R12EntityState& entity, R12TableRecord& block);
+  // The DXF groups of one entity record; false when it makes no entity.
+  bool emitEntity(const R12EntityState& entity, bool inBlock, std::string& out);
+  void emitHeader(std::string& out);
+  void emitTables(std::string& out);
+  void emitActiveViewport(std::string& out);
+
+  std::vector<uint8_t> file_;
+  size_t position_ = 0;
+  R12TableRecord* currentBlock_ = nullptr;
+  std::string entities_;
+  std::string heldGroups_;
+  std::string dxf_;
+  std::vector<int32_t> entityCounts_;
+  int32_t shapesLeftOut_ = 0;
+  uint64_t maxHandle_ = 0;
+  double polylineStartWidth_ = 0.0;
+  double polylineEndWidth_ = 0.0;
+};
+
+// The loader the I/O module creates by class name for a normal read.
+class KvDwgR12Loader : public KvDwgR12FileLoader {
+  KV_RX_DECLARE_MEMBERS(KvDwgR12Loader)
+
+ public:
+  static KvSmartPtr<KvDwgR12Loader> createInstance();
+};
