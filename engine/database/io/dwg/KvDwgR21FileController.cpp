@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "KvDbDwgVersion.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR21Format.h"
 #include "KvDwgR21PagedStream.h"
@@ -79,41 +80,7 @@ constexpr Field kPreReleaseFields[kPreReleaseRecordFields] = {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Plain header and header record
-
-void KvDwgR21PlainHeader::read(KvStreamBuf& file) {
-  uint8_t b[kPlainHeaderSize];
-  file.readBytes(b, kPlainHeaderSize);
-  std::memcpy(version, b, 6);
-  version[6] = 0;
-  maintenance = b[0x0B];
-  previewAddress = get32(b + 0x0D);
-  appVersion = b[0x11];
-  appMaintenance = b[0x12];
-  codePage = uint16_t(b[0x13] | b[0x14] << 8);
-  securityFlags = get32(b + 0x18);
-  summaryInfoAddress = get32(b + 0x20);
-  vbaProjectAddress = get32(b + 0x24);
-  appInfoAddress = get32(b + 0x2C);
-}
-
-void KvDwgR21PlainHeader::write(KvStreamBuf& file) const {
-  uint8_t b[kPlainHeaderSize] = {};
-  std::memcpy(b, version, 6);
-  b[0x0B] = maintenance;
-  b[0x0C] = 3;
-  put32(b + 0x0D, previewAddress);
-  b[0x11] = appVersion;
-  b[0x12] = appMaintenance;
-  b[0x13] = uint8_t(codePage);
-  b[0x14] = uint8_t(codePage >> 8);
-  put32(b + 0x18, securityFlags);
-  put32(b + 0x20, summaryInfoAddress);
-  put32(b + 0x24, vbaProjectAddress);
-  put32(b + 0x28, uint32_t(kHeaderBlockOffset));
-  put32(b + 0x2C, appInfoAddress);
-  file.writeBytes(b, kPlainHeaderSize);
-}
+// Header record
 
 void KvDwgR21FileHeader::reset() {
   for (Field f : kFields) this->*f = 0;
@@ -166,17 +133,15 @@ void KvDwgR21FileController::setVersion(int32_t version, int32_t maintenance) {
   maintenance_ = maintenance;
 }
 
-KvDwgR21PlainHeader KvDwgR21FileController::openContainer(KvStreamBuf* file) {
+KvDwgR18PlainHeader KvDwgR21FileController::openContainer(KvStreamBuf* file) {
   if (!file) kvThrowError(eInvalidInput);
   setFileStream(file);
   if (fileLength_ < kFirstPageOffset) needsRecovery();
-  KvDwgR21PlainHeader plain;
-  file->moveTo(0, KvStreamBuf::kBegin);
+  KvDwgR18PlainHeader plain;
   plain.read(*file);
-  // The pre-release form carries its own version string; everything else reads as 2007.
-  setVersion(std::memcmp(plain.version, "AC701a", 6) == 0 ? kFirstReleaseVersion - 1
-                                                          : kFirstReleaseVersion,
-             plain.maintenance);
+  if (plain.versionNumber != KvDb::kDwgAC701a && plain.versionNumber != KvDb::kDwgAC1021)
+    kvThrowError(eInvalidFileVersion);
+  setVersion(plain.versionNumber, plain.maintenanceRelease);
   readFileHeader();
   // Short code words of data pages were completed with the writer's pad bytes.
   random_.seed(uint32_t(header_.randomSeeds), uint32_t(header_.randomSeeds >> 32));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDwgR18PageHeaders.h"
 #include "KvDwgR21Checks.h"
 #include "KvDwgR21PageCodec.h"
 #include "KvDwgR21ReedSolomon.h"
@@ -17,24 +18,6 @@
 
 class KvStreamBuf;
 class KvDwgR21FileSection;
-
-// The first 0x30 bytes of the file.
-struct KvDwgR21PlainHeader {
-  char version[7] = "AC1021";
-  uint8_t maintenance = 0;
-  uint32_t previewAddress = 0;
-  uint8_t appVersion = 0;
-  uint8_t appMaintenance = 0;
-  uint16_t codePage = 0;
-  uint32_t securityFlags = 0;
-  uint32_t summaryInfoAddress = 0;
-  uint32_t vbaProjectAddress = 0;
-  uint32_t appInfoAddress = 0;
-
-  void read(KvStreamBuf& file);
-  // Writes the 0x30 bytes at the stream's position.
-  void write(KvStreamBuf& file) const;
-};
 
 // The header record that the header block carries: where the maps are, their sizes, CRCs and
 // seeds, the data pages' seed and the random source's seeds. Named after their record offsets.
@@ -112,7 +95,7 @@ class KvDwgR21FileController {
   // source is reseeded from the file before any page is read. The controller keeps one
   // reference to the stream. Damage raises eDwgNeedsRecovery (structure), eDwgCRCError (a check
   // value) or eInvalidInput (impossible lengths).
-  KvDwgR21PlainHeader openContainer(KvStreamBuf* file);
+  KvDwgR18PlainHeader openContainer(KvStreamBuf* file);
   // The named section, or null; it reads while the controller and its file stream live.
   KvDwgR21FileSection* findSection(const char* name) const;
   // Named sections in section-map order.

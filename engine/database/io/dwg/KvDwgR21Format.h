@@ -6,12 +6,11 @@
 
 namespace KvDwgR21 {
 
-// The plain bytes end here; the 1024-byte header block follows, then the pages. Every page
-// offset of the page map counts from kFirstPageOffset.
+// The plain bytes (laid out as the 2004 container's) end here; the 1024-byte header block
+// follows, then the pages. Every page offset of the page map counts from kFirstPageOffset.
 inline constexpr uint64_t kHeaderBlockOffset = 0x80;
 inline constexpr uint32_t kHeaderBlockSize = 1024;
 inline constexpr uint64_t kFirstPageOffset = 0x480;
-inline constexpr uint32_t kPlainHeaderSize = 0x30;
 
 // The header block: three interleaved code words of the strong code carrying the header image,
 // filler, and the 40-byte check record at its end.

@@ -295,10 +295,18 @@ void KvDwgR21PagedStream::loadPage(PageRecord& p) {
     kvdbR21DecodeInterleaved(stored.data(), raw.data(), size_t(a),
                              kvdbR21CodeWordCount(size_t(a), code), code);
   } else {
-    if (parities)
-      kvdbR21CorrectBlocks(raw.data(), size_t(a), code, raw.data() + a,
-                           c->randomSource().padBuffer());
     stored.assign(raw.begin(), raw.begin() + std::ptrdiff_t(a));
+    if (parities) {
+      kvdbR21CorrectBlocks(stored.data(), size_t(a), code, raw.data() + a,
+                           c->randomSource().padBuffer());
+      // A short last block is completed with the writer's pad bytes, which a file without the
+      // random seeds (the pre-release form) does not give: its correction can go wrong on an
+      // undamaged page, so the bytes as read stand when they pass the CRC and the corrected
+      // ones do not.
+      if (kvdbR21SeededCrc64(stored.data(), size_t(p.storedSize), seed) != p.crc &&
+          kvdbR21SeededCrc64(raw.data(), size_t(p.storedSize), seed) == p.crc)
+        stored.assign(raw.begin(), raw.begin() + std::ptrdiff_t(a));
+    }
   }
   stored.resize(size_t(p.storedSize));
   if (kvdbR21SeededCrc64(stored.data(), stored.size(), seed) != p.crc) kvThrowError(eDwgCRCError);

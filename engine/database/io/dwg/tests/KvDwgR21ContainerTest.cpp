@@ -54,9 +54,9 @@ TEST(KvDwgR21ContainerTest, SectionsReadBackAsWritten) {
     const auto specs = sampleSections();
     const FilePtr file = buildFile(specs, o);
     KvDwgR21FileController reader;
-    const KvDwgR21PlainHeader plain = reader.openContainer(file.get());
-    EXPECT_STREQ(plain.version, "AC1021");
-    EXPECT_EQ(plain.maintenance, 1);
+    const KvDwgR18PlainHeader plain = reader.openContainer(file.get());
+    EXPECT_EQ(plain.versionNumber, 27);
+    EXPECT_EQ(plain.maintenanceRelease, 1);
     EXPECT_EQ(reader.header().dataSeed, seed);
     // Map seeds come back from their scattered words.
     EXPECT_EQ(reader.header().pageMapSeed, seed ? 0x155u : 0u);
@@ -184,6 +184,75 @@ TEST(KvDwgR21ContainerTest, HeaderRecordIsReadStoredPlainOrCompressed) {
   KvDwgR21FileController refused;
   EXPECT_EQ(errorRaisedBy([&] { refused.openContainer(memoryFile(bytes).get()); }),
             eInvalidInput);
+}
+
+TEST(KvDwgR21ContainerTest, PreReleaseFilesReadTheirOwnHeaderLayout) {
+  // A 2007 file made over into the pre-release form: version string "AC701a", the 232-byte
+  // record in its own field order, stored plain, with that form's check values.
+  Bytes bytes = bytesOf(*buildFile(sampleSections()));
+  KvDwgR21FileController original;
+  original.openContainer(memoryFile(bytes).get());
+  const KvDwgR21FileHeader& h = original.header();
+  const uint64_t fields[29] = {h.headerSize,
+                               h.fileSize,
+                               0,
+                               0,
+                               0,
+                               0,
+                               0,
+                               h.pageMapId,
+                               h.pageMapOffset,
+                               h.pageMapSecondId,
+                               h.pageMapSecondOffset,
+                               h.trailerOffset,
+                               h.pageMapSize,
+                               h.pageMapStoredSize,
+                               h.pageMapEntries,
+                               h.highestPageId,
+                               0,
+                               0,
+                               h.pageMapRepeat,
+                               h.pageMapStoredCrc,
+                               h.pageMapCrc,
+                               h.sectionMapId,
+                               h.sectionMapSecondId,
+                               h.sectionMapCrc,
+                               h.sectionMapSize,
+                               h.sectionMapStoredCrc,
+                               h.sectionMapStoredSize,
+                               0,
+                               h.sectionMapRepeat};
+  uint8_t record[232];
+  for (int k = 0; k < 29; ++k) put64(record + 8 * k, fields[k]);
+  put64(record + 48, kvdbR21SeededCrc64Ecma(record, 232, 0));
+  uint8_t image[KvDwgR21::kHeaderImageSize] = {};
+  const uint64_t key = 0x0123456789ABCDEFull;
+  uint8_t keys[16];
+  put64(keys, key);
+  put64(keys + 8, key);
+  put64(image, key);
+  put64(image + 8, kvdbR21SeededCrc64(keys, 16, 0));
+  KvDwgR18Bytes::put32(image + 16, uint32_t(-232));
+  KvDwgR18Bytes::put32(image + 20, uint32_t(-1));
+  put64(image + 24, kvdbR21SeededCrc64Ecma(record, 232, 0));
+  std::copy(record, record + 232, image + 32);
+  const Bytes filler(512, 0x5A);
+  kvdbR21EncodeInterleaved(bytes.data() + KvDwgR21::kHeaderBlockOffset, image, sizeof image,
+                           original.strongCode(), filler.data());
+  std::copy_n("AC701a", 6, bytes.begin());
+  KvDwgR21FileController reader;
+  const KvDwgR18PlainHeader plain = reader.openContainer(memoryFile(bytes).get());
+  EXPECT_EQ(plain.versionNumber, 26);
+  EXPECT_EQ(reader.version(), 26);
+  EXPECT_EQ(reader.header().sectionMapId, h.sectionMapId);
+  EXPECT_EQ(reader.header().trailerOffset, h.trailerOffset);
+  for (const SectionSpec& spec : sampleSections())
+    EXPECT_EQ(readAll(*reader.findSection(spec.name.c_str())), spec.data) << spec.name;
+  // The 2007 reading of the same block fails its prefix check.
+  std::copy_n("AC1021", 6, bytes.begin());
+  KvDwgR21FileController released;
+  EXPECT_EQ(errorRaisedBy([&] { released.openContainer(memoryFile(bytes).get()); }),
+            eDwgCRCError);
 }
 
 // The file offset of the first page of a section.

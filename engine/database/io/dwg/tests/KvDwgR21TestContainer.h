@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,9 +140,10 @@ inline FilePtr buildFile(const std::vector<SectionSpec>& specs, const Options& o
   if (o.editHeader) o.editHeader(h);
   w.writeFileHeader();
 
-  KvDwgR21PlainHeader plain;
-  plain.maintenance = 1;
-  file->moveTo(0, KvStreamBuf::kBegin);
+  KvDwgR18PlainHeader plain;
+  std::memcpy(plain.versionString, "AC1021", 7);
+  plain.versionNumber = 27;
+  plain.maintenanceRelease = 1;
   plain.write(*file);
   file->toStart();
   return file;
