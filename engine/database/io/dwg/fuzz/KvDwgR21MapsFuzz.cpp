@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.insert(m.end(), map.begin(), map.end());
     return m;
   };
+  // Plain pages keep each run cheap: the maps are what is fuzzed.
   static const std::vector<SectionSpec> specs = {
-      {"AcDb:Header", Bytes(300, 'h'), 0x100, 4, true},
+      {"AcDb:Header", Bytes(300, 'h'), 0x100, 4, false},
       {"AcDb:Handles", Bytes(50, 'x'), 0x100, 1, false},
   };
   FilePtr file;
