@@ -17,9 +17,8 @@ constexpr uint32_t kPlainHeaderSize = 0x80;
 constexpr uint8_t kUnnamedByte0C = 3;
 constexpr uint32_t kPlainConstant28 = 0x80;
 
-bool isContainerVersion(int32_t v) {
-  return v == KvDb::kDwgAC1018Early || v == KvDb::kDwgAC1018 || v >= KvDb::kDwgAC1024;
-}
+// The 2007 container shares this plain part with the 2004 one.
+bool isContainerVersion(int32_t v) { return v >= KvDb::kDwgAC1018Early; }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ struct KvDwgR18PlainHeader {
   uint32_t appInfoAddress = 0;
 
   // Reads the 0x80 bytes from the stream's start. A version string that is not a version of
-  // the 2004 container raises eInvalidFileVersion.
+  // a paged container (2004 and later) raises eInvalidFileVersion.
   void read(KvStreamBuf& file);
   // Writes the 0x80 bytes at the stream's start; the security flag word only when bit 0 or 1
   // is set. versionString decides the layout.

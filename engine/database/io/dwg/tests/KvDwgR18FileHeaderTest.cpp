@@ -246,7 +246,8 @@ TEST(KvDwgR18PlainHeader, RoundTripsBothLayouts) {
 }
 
 TEST(KvDwgR18PlainHeader, RejectsOtherVersions) {
-  for (const char* version : {"AC1015", "AC1021", "XX1018"}) {
+  // The 2007 container shares the plain part; versions before the paged containers do not.
+  for (const char* version : {"AC1015", "AC1014", "XX1018"}) {
     auto file = KvMemoryStreamImpl<>::createNew();
     uint8_t bytes[0x80] = {};
     std::memcpy(bytes, version, 6);

@@ -1,0 +1,70 @@
+// File-format constants of the paged DWG container of 2007 ("AC1021"). Shared by the container's
+// reader and writer; all values little-endian.
+#pragma once
+
+#include <cstdint>
+
+namespace KvDwgR21 {
+
+// The plain bytes (laid out as the 2004 container's) end here; the 1024-byte header block
+// follows, then the pages. Every page offset of the page map counts from kFirstPageOffset.
+inline constexpr uint64_t kHeaderBlockOffset = 0x80;
+inline constexpr uint32_t kHeaderBlockSize = 1024;
+inline constexpr uint64_t kFirstPageOffset = 0x480;
+
+// The header block: three interleaved code words of the strong code carrying the header image,
+// filler, and the 40-byte check record at its end.
+inline constexpr uint32_t kHeaderCodeWords = 3;
+inline constexpr uint32_t kHeaderCodedSize = 765;
+inline constexpr uint32_t kHeaderImageSize = 717;
+inline constexpr uint32_t kCheckDataOffset = 984;
+inline constexpr uint32_t kCheckDataSize = 40;
+// The header image: a 32-byte prefix, then the stored header record.
+inline constexpr uint32_t kImagePrefixSize = 32;
+inline constexpr uint32_t kHeaderRecordSize = 272;
+inline constexpr uint32_t kHeaderRecordFields = 34;
+inline constexpr uint32_t kHeaderCrcOffset = 264;
+// The pre-release form ("AC701a", version 26).
+inline constexpr uint32_t kPreReleaseRecordSize = 232;
+inline constexpr uint32_t kPreReleaseRecordFields = 29;
+inline constexpr uint32_t kPreReleaseCrcOffset = 48;
+inline constexpr int32_t kFirstReleaseVersion = 27;
+
+// Default values of the header record.
+inline constexpr uint64_t kHeaderSize = 0x70;
+inline constexpr uint64_t kHeaderConstant70 = 0x20;
+inline constexpr uint64_t kHeaderConstant78 = 0x40;
+inline constexpr uint64_t kHeaderConstant88 = 0xF800;
+inline constexpr uint64_t kHeaderConstant90 = 4;
+inline constexpr uint64_t kHeaderConstant98 = 1;
+inline constexpr uint64_t kStreamVersion = 0x60100;
+// Data pages carry block parities from stream versions above this one.
+inline constexpr uint64_t kLastVersionWithoutParities = 0x600FF;
+
+// Pages occupy multiples of this many bytes.
+inline constexpr uint32_t kPageAlignment = 32;
+// Data pages of this encoding are interleaved code words; others are data followed by parities.
+inline constexpr uint64_t kInterleavedEncoding = 4;
+
+// The two Reed-Solomon codes: field polynomial bits of x^0 to x^7, and correctable bytes.
+inline constexpr uint8_t kStrongPolynomial[8] = {1, 0, 0, 1, 0, 1, 1, 0};
+inline constexpr uint32_t kStrongErrors = 8;
+inline constexpr uint8_t kLightPolynomial[8] = {1, 0, 1, 1, 1, 0, 0, 0};
+inline constexpr uint32_t kLightErrors = 2;
+inline constexpr uint32_t kCodeWordSize = 255;
+
+// Section map descriptors and their page records, in 64-bit fields.
+inline constexpr uint32_t kSectionDescriptorSize = 64;
+inline constexpr uint32_t kPageRecordSize = 56;
+// Page map entries: size and id.
+inline constexpr uint32_t kPageMapEntrySize = 16;
+
+// Compressed data: the longest match (65791 bytes) takes five bytes, so no stored byte expands
+// further than this.
+inline constexpr uint64_t kMaxExpansion = 0x3400;
+
+// The random source: the Mersenne Twister's state size and the pad buffer it fills.
+inline constexpr uint32_t kRandomStateSize = 624;
+inline constexpr uint32_t kPadBufferSize = 512;
+
+}  // namespace KvDwgR21

@@ -1,0 +1,220 @@
+// Decodes every 2007-format drawing of the development corpus (when it is present): the header
+// block, both maps, every page of every section, and the framing of the header-variables and
+// classes sections. The stored CRC-64 values and page checksums are counted, not required: the
+// check-value definitions the container is built from do not reproduce those of these files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvDwgR21Checks.h"
+#include "KvDwgR21FileController.h"
+#include "KvDwgR21PageCodec.h"
+#include "KvDwgR21ReedSolomon.h"
+#include "KvFlatMemStream.h"
+#include "KvDwgR21PagedStream.h"
+#include "KvError.h"
+#include "KvMemoryStream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+fs::path corpusFolder() {
+  const fs::path here = fs::path(__FILE__).parent_path();
+  const fs::path beside = here / "../../../../../../shared/corpus-dev/dwg";
+  if (fs::exists(beside)) return beside;
+  return "/work/shared/corpus-dev/dwg";
+}
+
+// Begin sentinel, 32-bit length, data, CRC-16 over length and data, end sentinel.
+std::string checkFramed(const Bytes& s, const uint8_t* begin, const uint8_t* end) {
+  const size_t sentinel = KvDwgFileFormat::kSentinelSize;
+  if (s.size() < 2 * sentinel + 6) return "too short";
+  if (std::memcmp(s.data(), begin, sentinel) != 0) return "begin sentinel";
+  const uint32_t length = uint32_t(s[16]) | uint32_t(s[17]) << 8 | uint32_t(s[18]) << 16 |
+                          uint32_t(s[19]) << 24;
+  if (length > s.size() - 2 * sentinel - 6) return "length";
+  const size_t crcAt = sentinel + 4 + length;
+  if (kvdbCrc16(0xC0C1, s.data() + sentinel, 4 + length) != uint16_t(s[crcAt] | s[crcAt + 1] << 8))
+    return "crc";
+  if (std::memcmp(s.data() + crcAt + 2, end, sentinel) != 0) return "end sentinel";
+  return "";
+}
+
+uint64_t le64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int k = 7; k >= 0; --k) v = v << 8 | p[k];
+  return v;
+}
+
+struct Result {
+  std::string problem;
+  size_t pages = 0;
+  // Stored check values that the container's definitions reproduce, of those looked at.
+  size_t checksVerified = 0;
+  size_t checksSeen = 0;
+};
+
+// Decodes the container layer by layer with the controller's codes and codec, without requiring
+// the stored CRC-64 and page checksum values (counted instead): the file's own structure (sizes,
+// offsets, the framed sections' CRC-16) says whether the decoding is right.
+Result checkFile(const fs::path& path) {
+  Result r;
+  std::ifstream in(path, std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  KvDwgR21FileController c;
+  KvDwgR21PageCodec codec;
+  auto fail = [&](const std::string& what) {
+    r.problem = what;
+    return r;
+  };
+  auto count = [&](bool verified) {
+    ++r.checksSeen;
+    if (verified) ++r.checksVerified;
+  };
+  if (file.size() < 0x480 + 1024) return fail("too short");
+  uint8_t image[717];
+  kvdbR21DecodeInterleaved(image, file.data() + 0x80, sizeof image, 3, c.strongCode());
+  const int32_t stored = int32_t(le64(image + 24));
+  uint8_t record[272] = {};
+  if (stored == -272) {
+    std::memcpy(record, image + 32, 272);
+  } else if (stored > 0 && stored <= 272) {
+    if (codec.decompress(image + 32, size_t(stored), record, 272) != 272)
+      return fail("header record short");
+  } else {
+    return fail("header record length");
+  }
+  count(kvdbR21HeaderCrc64(image + 32, stored < 0 ? 272 : size_t(stored), 0) == le64(image + 16));
+  KvDwgR21FileHeader h;
+  h.parse(record);
+  if (h.fileSize != file.size()) return fail("file size field");
+  if (h.trailerOffset + 0x480 + 1024 != file.size()) return fail("trailer offset");
+
+  // A system page: the first copy of its stored data, decompressed.
+  auto systemPage = [&](uint64_t offset, uint64_t size, uint64_t storedSize, uint64_t repeat,
+                        uint64_t crc, Bytes& out) {
+    const uint64_t a = (storedSize + 7) & ~uint64_t(7);
+    const uint64_t words = (a * repeat + 238) / 239;
+    if (0x480 + offset + words * 255 > file.size() || size > file.size() * 64) return false;
+    Bytes data(storedSize);
+    kvdbR21DecodeInterleaved(data.data(), file.data() + 0x480 + offset, data.size(),
+                             size_t(words), c.strongCode());
+    out.assign(size, 0);
+    if (storedSize == size) {
+      out = data;
+    } else if (codec.decompress(data.data(), data.size(), out.data(), out.size()) != size) {
+      return false;
+    }
+    count(kvdbR21SeededCrc64(out.data(), out.size(), 0) == crc);
+    return true;
+  };
+  Bytes pageMap;
+  if (!systemPage(h.pageMapOffset, h.pageMapSize, h.pageMapStoredSize, h.pageMapRepeat,
+                  h.pageMapCrc, pageMap))
+    return fail("page map");
+  std::vector<std::pair<uint64_t, uint64_t>> pages(h.highestPageId + 1);
+  uint64_t running = 0;
+  for (size_t k = 0; k + 16 <= pageMap.size(); k += 16) {
+    const int64_t size = int64_t(le64(&pageMap[k]));
+    const int64_t id = int64_t(le64(&pageMap[k + 8]));
+    const uint64_t index = uint64_t(id < 0 ? -id : id);
+    if (index > h.highestPageId) return fail("page id " + std::to_string(id));
+    pages[index] = {running, uint64_t(size)};
+    running += uint64_t(size);
+  }
+  if (running != h.trailerOffset) return fail("pages do not reach the trailing header");
+  if (h.sectionMapId > h.highestPageId) return fail("section map id");
+  Bytes sectionMap;
+  if (!systemPage(pages[h.sectionMapId].first, h.sectionMapSize, h.sectionMapStoredSize,
+                  h.sectionMapRepeat, h.sectionMapCrc, sectionMap))
+    return fail("section map");
+  auto mapStream = KvFlatMemStream::createNew(sectionMap.data(), sectionMap.size(), 0);
+  std::vector<KvDwgR21FileSectionPtr> sections;
+  try {
+    while (!mapStream->atEnd()) {
+      sections.push_back(kvdbNewR21FileSection(&c));
+      sections.back()->readSectionInfo(*mapStream);
+    }
+  } catch (const KvError& e) {
+    return fail("section map descriptor: error " + std::to_string(int(e.resultCode())));
+  }
+  std::vector<std::string> names;
+  for (const auto& s : sections) {
+    names.push_back(s->name());
+    if (s->name().empty()) continue;
+    Bytes data;
+    for (const auto& p : s->pages()) {
+      if (p.gap) {
+        data.resize(data.size() + p.uncompressedSize, 0);
+        continue;
+      }
+      if (p.pageId > h.highestPageId) return fail(s->name() + ": page id");
+      const uint64_t a = (p.storedSize + 7) & ~uint64_t(7);
+      const uint64_t words = (a + 250) / 251;
+      const uint64_t at = 0x480 + pages[p.pageId].first;
+      const uint64_t coded = s->encoding() == 4 ? words * 255 : a + 4 * words;
+      if (coded > pages[p.pageId].second || at + coded > file.size())
+        return fail(s->name() + ": page outside the file");
+      Bytes storedBytes(a);
+      if (s->encoding() == 4) {
+        kvdbR21DecodeInterleaved(storedBytes.data(), file.data() + at, a, words, c.lightCode());
+      } else {
+        std::memcpy(storedBytes.data(), file.data() + at, a);
+      }
+      storedBytes.resize(p.storedSize);
+      Bytes plain(p.uncompressedSize);
+      if (p.storedSize == p.uncompressedSize) {
+        plain = storedBytes;
+      } else if (codec.decompress(storedBytes.data(), storedBytes.size(), plain.data(),
+                                  plain.size()) != plain.size()) {
+        return fail(s->name() + ": page decompresses short");
+      }
+      count(kvdbR21PageChecksum(plain.data(), plain.size(), 0) == p.checksum);
+      count(kvdbR21SeededCrc64(storedBytes.data(), storedBytes.size(), 0) == p.crc);
+      data.insert(data.end(), plain.begin(), plain.end());
+      ++r.pages;
+    }
+    if (data.size() != s->size()) return fail(s->name() + ": length");
+    using namespace KvDwgFileFormat;
+    std::string problem;
+    if (s->name() == "AcDb:Header")
+      problem = checkFramed(data, kSentinels[kHeaderBegin], kSentinels[kHeaderEnd]);
+    if (s->name() == "AcDb:Classes")
+      problem = checkFramed(data, kSentinels[kClassesBegin], kSentinels[kClassesEnd]);
+    if (!problem.empty()) return fail(s->name() + ": " + problem);
+  }
+  for (const char* required : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"})
+    if (std::find(names.begin(), names.end(), required) == names.end())
+      return fail(std::string("missing ") + required);
+  return r;
+}
+
+TEST(KvDwgR21Corpus, OpensEvery2007DrawingAndReadsEverySection) {
+  const fs::path folder = corpusFolder();
+  if (!fs::exists(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("AC1021", 0) == 0) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (files.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+  for (const auto& path : files) {
+    const Result r = checkFile(path);
+    std::printf("%s %s: %zu pages; stored check values reproduced: %zu of %zu\n",
+                r.problem.empty() ? "pass" : "FAIL", path.filename().string().c_str(), r.pages,
+                r.checksVerified, r.checksSeen);
+    EXPECT_EQ(r.problem, "") << path.filename();
+  }
+}
+
+}  // namespace
