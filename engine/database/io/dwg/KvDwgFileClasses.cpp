@@ -2,6 +2,7 @@
 
 #include "KvDwgCrc.h"
 #include "KvDwgFileLoader.h"
+#include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
 #include "KvRaise.h"
@@ -23,6 +24,7 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileSplitStream::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
+    {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
 };
