@@ -35,6 +35,7 @@
 #include "KvDwgObjectMap.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
+#include "KvqProgramRun.h"
 
 namespace fmt = KvDwgFileFormat;
 
@@ -223,8 +224,9 @@ class KvDwgRecover : public KvDbEngineTest<> {
     return contentOf(stream.get());
   }
 
-  KvResult plainLoad(const std::string& bytes) {
+  KvResult plainLoad(const std::string& bytes, KvSmartPtr<KvDbDatabase>* out = nullptr) {
     const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    if (out) *out = loaded;
     const auto stream = namedStream(bytes, u"site plan.dwg");
     try {
       loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
@@ -412,4 +414,128 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   // A failure leaves the files and the reader's findings for a look.
   EXPECT_EQ(status, 0) << "see " << folder;
   if (status == 0) std::filesystem::remove_all(folder);
+}
+
+TEST_F(KvDwgRecover, IntactFilesOfEveryReadVersionRecoverWithoutFindings) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(file, loaded, audit, &text), eOk) << text;
+    EXPECT_TRUE(audit.told("Total errors found during recover: 0.")) << audit.all();
+    const size_t entries = recordAddresses(file).size();
+    EXPECT_TRUE(audit.told("Total objects in the handle table found " + std::to_string(entries) +
+                           "."))
+        << audit.all();
+    EXPECT_TRUE(audit.told("Loaded objects " + std::to_string(entries) +
+                           " (with errors 0). Invalid objects 0."))
+        << audit.all();
+    for (const auto& [name, id] : made) {
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(id.handle()).open();
+      ASSERT_TRUE(object) << name;
+      EXPECT_EQ(object->dynamicClass(), id.openOrThrow()->dynamicClass()) << name;
+      if (version == KvDb::kDwgAC1015) {
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), stateOf(database.get(), id.openOrThrow().get()))
+            << name;
+      }
+    }
+  }
+}
+
+// Damage that also takes an older version's map or classes is recovered the same way.
+TEST_F(KvDwgRecover, OlderVersionsRebuildTheirMapAndLoseNoObject) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+    std::string bytes = file;
+    const size_t length = size_t(uint8_t(file[mapAt])) << 8 | uint8_t(file[mapAt + 1]);
+    bytes[mapAt + length] = char(~bytes[mapAt + length]);
+    EXPECT_EQ(plainLoad(bytes), eDwgCRCError);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text;
+    EXPECT_TRUE(audit.told("Handle table (ObjectMap) was reconstructed from objects."))
+        << audit.all();
+    // Every object the plain read of the intact file gives (the older versions' conversions
+    // leave some records unused) comes back with its class.
+    KvSmartPtr<KvDbDatabase> intact;
+    ASSERT_EQ(plainLoad(file, &intact), eOk);
+    for (const auto& [handle, address] : recordAddresses(file)) {
+      const KvSmartPtr<KvDbObject> expected =
+          intact->getObjectIdByHandle(KvDbHandle(handle)).open();
+      if (!expected) continue;
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      ASSERT_TRUE(object) << std::hex << handle;
+      EXPECT_EQ(object->dynamicClass(), expected->dynamicClass()) << std::hex << handle;
+    }
+  }
+}
+
+// Files that cannot be recovered end with an error that names the file, after the summary.
+TEST_F(KvDwgRecover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t classesAt = le32(file, 25 + 9 + 1);
+  const uint32_t classesSize = le32(file, 25 + 9 + 5);
+  std::string noRecords = file.substr(0, classesAt + classesSize + 512);
+  noRecords.append(64, '\0');
+  std::string hugeCount = file;
+  hugeCount.replace(21, 4, "\xFF\xFF\xFF\x7F");
+  hugeCount.erase(classesAt, classesSize);
+  const struct {
+    const char* name;
+    std::string bytes;
+    KvResult result;
+  } cases[] = {
+      {"version text only", "AC1015" + std::string(10, '\0'), eRecoveryFailed},
+      {"header and nothing else", "AC1015" + std::string(40, '\0'), eRecoveryFailed},
+      {"sections without object records", noRecords, eInvalidInput},
+      {"no classes and a locator count beyond the file", hugeCount, eRecoveryFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_EQ(recover(c.bytes, loaded, audit, &text), c.result) << audit.all();
+    EXPECT_NE(text.find("site plan.dwg"), std::string::npos) << text;
+    EXPECT_FALSE(loaded->isLoading());
+    EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+    EXPECT_TRUE(audit.told("Total objects in the handle table found 0.")) << audit.all();
+  }
+}
+
+// The converter recovers a damaged drawing on its own: the conversion succeeds, says what
+// stopped the plain read, and the DXF it writes passes the independent reader's audit.
+TEST_F(KvDwgRecover, TheConverterConvertsADamagedDrawing) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+  std::string bytes = file;
+  bytes[mapAt + 2] = char(~bytes[mapAt + 2]);
+  KvTempFolder temp;
+  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf"),
+                        "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  EXPECT_NE(run.err.find(temp.path("plan.dwg")), std::string::npos) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(temp.path("plan.dxf")));
+  const std::string dxf = textOf(temp.path("plan.dxf"));
+  EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
+  EXPECT_NE(dxf.find("kept note"), std::string::npos);
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
