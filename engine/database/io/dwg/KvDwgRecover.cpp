@@ -12,6 +12,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgRecoverStream.h"
 #include "KvDwgXDataApplications.h"
@@ -33,33 +34,24 @@ constexpr uint32_t kTypeBytes = 3;
 // The classes end sentinel is followed by zero padding before the first object record.
 constexpr uint64_t kObjectsAfterClassesEnd = fmt::kSentinelSize + 512;
 
-// The placeholder of an id whose object the recovery has not loaded yet: opening the id asks the
-// recovering loader to load the entry's record.
-class KvObjRecoverResolver : public KvRxObject {
+// The placeholder of an id whose object the recovery has not loaded yet: it asks the recovering
+// loader to load the entry's record.
+class KvObjRecoverResolver : public KvDwgLoadPlaceholder {
  public:
   KvObjRecoverResolver(std::shared_ptr<void> link, KvDwgRecover* const* loader, int32_t index)
       : link_(std::move(link)), loader_(loader), index_(index) {}
 
-  KvRxObject* extensionFor(const KvRxClass* requested) const override {
-    if (!requested || !requested->derivesFrom(KvDbObject::staticClass()))
-      return KvRxObject::extensionFor(requested);
+ protected:
+  KvSmartPtr<KvDbObject> load() const override {
     KvDwgRecover* loader = *loader_;
-    if (!loader || busy_) return nullptr;
-    // Binding the loaded object to the id lets go of this placeholder.
-    const KvRxObjectPtr keep(const_cast<KvObjRecoverResolver*>(this));
-    busy_ = true;
-    struct Reset {
-      bool& flag;
-      ~Reset() { flag = false; }
-    } reset{busy_};
-    return loader->loadEntryObject(index_).detach();
+    return loader ? loader->loadEntryObject(index_) : KvSmartPtr<KvDbObject>();
   }
 
  private:
+  // Keeps the loader's link alive: the loader pointer reads null once the loader is gone.
   std::shared_ptr<void> link_;
   KvDwgRecover* const* loader_;
   int32_t index_;
-  mutable bool busy_ = false;
 };
 
 KvRxObjectPtr newRecover() { return KvDwgRecover::createInstance(); }
@@ -598,22 +590,16 @@ void KvDwgRecover::readObjectMapPages(uint64_t end) {
       reportError(KvString(u"CRC does not match in ObjectMap"), KvString());
       kvThrowError(eInvalidInput);
     }
-    uint64_t handle = 0;
-    int64_t address = 0;
-    for (size_t pos = 0; pos < page.size();) {
-      uint64_t dh = 0;
-      int32_t da = 0;
-      pos += kvdbDecodeUnsignedModularChar(page.data() + pos, page.size() - pos, dh);
-      pos += kvdbDecodeModularChar(page.data() + pos, page.size() - pos, da);
-      handle += dh;
-      address += da;
-      if (handle == 0 || address < 0) kvThrowError(eInvalidInput);
-      if (!database_->getObjectIdByHandle(KvDbHandle(handle), false).isNull())
-        kvThrowError(eInvalidInput);
-      const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(handle), true);
-      if (id.isNull()) kvThrowError(eInvalidInput);
-      appendEntry(id, uint64_t(address), true);
-    }
+    const int64_t address =
+        kvdbDecodeObjectMapPage(page.data(), page.size(), [this](uint64_t handle, int64_t at) {
+          if (handle == 0 || at < 0) kvThrowError(eInvalidInput);
+          // A handle listed twice makes the whole map suspect.
+          if (!database_->getObjectIdByHandle(KvDbHandle(handle), false).isNull())
+            kvThrowError(eInvalidInput);
+          const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(handle), true);
+          if (id.isNull()) kvThrowError(eInvalidInput);
+          appendEntry(id, uint64_t(at), true);
+        });
     if (address == 0) break;
   }
 }
