@@ -3,6 +3,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgR12FileLoader.h"
+#include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
 #include "KvRaise.h"
@@ -27,6 +28,7 @@ constexpr ClassEntry kClasses[] = {
     {KvDwgR12FileLoader::staticClass, KvDwgR12FileLoader::registerClass,
      KvDwgR12FileLoader::unregisterClass},
     {KvDwgR12Loader::staticClass, KvDwgR12Loader::registerClass, KvDwgR12Loader::unregisterClass},
+    {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
 };

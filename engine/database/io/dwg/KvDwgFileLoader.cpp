@@ -16,6 +16,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
@@ -38,32 +39,21 @@ constexpr uint16_t kOptionalType2 = 55;
 // deeper than this.
 constexpr int32_t kMaxLoadDepth = 256;
 
-// What an unread id holds: opening the id asks it for the database object, which loads the
-// record at its file address.
-class RecordResolver : public KvRxObject {
+// Loads the record at its file address.
+class RecordResolver : public KvDwgLoadPlaceholder {
  public:
   RecordResolver(std::shared_ptr<KvDwgLoaderLink> link, uint64_t offset)
       : link_(std::move(link)), offset_(offset) {}
 
-  KvRxObject* extensionFor(const KvRxClass* requested) const override {
-    if (!requested || requested != KvDbObject::staticClass())
-      return KvRxObject::extensionFor(requested);
+ protected:
+  KvSmartPtr<KvDbObject> load() const override {
     KvDwgFileLoader* loader = link_->loader;
-    if (!loader || busy_) return nullptr;
-    // Binding the loaded object to the id lets go of this placeholder.
-    const KvRxObjectPtr keep(const_cast<RecordResolver*>(this));
-    busy_ = true;
-    struct Reset {
-      bool& flag;
-      ~Reset() { flag = false; }
-    } reset{busy_};
-    return loader->readObjectRecordEagerly(offset_).detach();
+    return loader ? loader->readObjectRecordEagerly(offset_) : KvSmartPtr<KvDbObject>();
   }
 
  private:
   std::shared_ptr<KvDwgLoaderLink> link_;
   uint64_t offset_;
-  mutable bool busy_ = false;
 };
 
 KvRxObjectPtr newLoader() { return KvDwgFileLoader::createInstance(); }

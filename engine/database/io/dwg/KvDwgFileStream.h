@@ -55,8 +55,9 @@ class KvDwgFileStream : public KvDwgStream {
   KvDbObjectId currentObject() const { return current_; }
 
   // The null handle gives the null id, any other the database's id for it, null when there is
-  // none. Without a database: eNoDatabase.
-  KvDbObjectId handleToId(KvDbHandle handle) const;
+  // none. Without a database: eNoDatabase. The recovering loader's stream answers for handles
+  // that no object record holds.
+  virtual KvDbObjectId handleToId(KvDbHandle handle) const;
 
  protected:
   // Where references are read from and written to: the stream itself here; the split streams

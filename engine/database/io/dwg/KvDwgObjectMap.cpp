@@ -160,17 +160,10 @@ std::vector<KvDwgMapEntry> kvdbReadObjectMap(KvStreamBuf& stream, uint64_t limit
       crc = kvdbCrc16(crc, page.data(), page.size());
       if (crc != uint16_t(tail[0] << 8 | tail[1])) kvThrowError(eDwgCRCError);
     }
-    uint64_t handle = 0;
-    int64_t address = 0;
-    for (size_t pos = 0; pos < page.size();) {
-      uint64_t dh = 0;
-      int32_t da = 0;
-      pos += kvdbDecodeUnsignedModularChar(page.data() + pos, page.size() - pos, dh);
-      pos += kvdbDecodeModularChar(page.data() + pos, page.size() - pos, da);
-      handle += dh;
-      address += da;
-      entries.push_back({handle, uint64_t(address)});
-    }
+    const int64_t address = kvdbDecodeObjectMapPage(
+        page.data(), page.size(), [&entries](uint64_t handle, int64_t at) {
+          entries.push_back({handle, uint64_t(at)});
+        });
     if (address == 0) break;
   }
   return entries;

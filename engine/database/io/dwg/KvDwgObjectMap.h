@@ -40,6 +40,25 @@ struct KvDwgMapEntry {
 // pages of at most 2032 entry bytes, each relative to (0, 0), then the closing empty page.
 void kvdbWriteObjectMap(KvStreamBuf& stream, const std::vector<KvDwgMapEntry>& entries);
 
+// Decodes the entries of one page's bytes, each a handle and an address as deltas from the page's
+// (0, 0), handing every entry to add(handle, address). Returns the address the page ends at: 0
+// for the map's closing page. A bad modular char raises eDwgNeedsRecovery.
+template <class Add>
+int64_t kvdbDecodeObjectMapPage(const uint8_t* page, size_t size, Add&& add) {
+  uint64_t handle = 0;
+  int64_t address = 0;
+  for (size_t pos = 0; pos < size;) {
+    uint64_t dh = 0;
+    int32_t da = 0;
+    pos += kvdbDecodeUnsignedModularChar(page + pos, size - pos, dh);
+    pos += kvdbDecodeModularChar(page + pos, size - pos, da);
+    handle += dh;
+    address += da;
+    add(handle, address);
+  }
+  return address;
+}
+
 // Reads the map that starts at the stream's position and ends no later than limit (a file
 // address). Pages are read up to the closing one, whose address sum is 0. A page that reaches
 // beyond limit, a page length below 2, an entry that straddles its page or a bad modular char

@@ -1,0 +1,477 @@
+// Recovery of damaged Release 13 to 2000 DWG files: drawings written by the program are damaged in
+// a table of ways; the plain read must fail, the recovering read must bring back every object the
+// damage did not touch, field by field, report what it found with the texts of the recovery, and
+// leave a drawing that writes to DXF which the independent reader audits clean.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbEngineTest.h"
+#include "KvDbFilerController.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbPoint.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbXrecord.h"
+#include "KvDwgFileFormat.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvDwgFileStream.h"
+#include "KvDwgObjectMap.h"
+#include "KvMemoryStream.h"
+#include "KvResBuf.h"
+#include "KvqProgramRun.h"
+
+namespace fmt = KvDwgFileFormat;
+
+namespace {
+
+using namespace kvdwgfiletest;
+
+// What the recovery and the audit after it report, as "value / default" lines and info lines.
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString&,
+                      const KvString& defaultValue) override {
+    errors.push_back(std::string(value.toAnsi()) + " / " + defaultValue.toAnsi());
+  }
+  void printInfo(const KvString& text) override { infos.push_back(text.toAnsi()); }
+  bool reported(const std::string& line) const {
+    return std::find(errors.begin(), errors.end(), line) != errors.end();
+  }
+  bool told(const std::string& line) const {
+    return std::find(infos.begin(), infos.end(), line) != infos.end();
+  }
+  std::string all() const {
+    std::string text;
+    for (const std::string& e : errors)
+      text += "  error: " + e + "\n";
+    for (const std::string& i : infos)
+      text += "  info: " + i + "\n";
+    return text;
+  }
+  std::vector<std::string> errors;
+  std::vector<std::string> infos;
+};
+
+// One way of damaging a file, and what the reads must make of it.
+struct Damage {
+  const char* name;
+  KvResult plainResult;
+  // Lines the recovery must report ("value / default") and tell (information lines).
+  std::vector<std::string> reports;
+  std::vector<std::string> infos;
+};
+
+class KvDwgRecover : public KvDbEngineTest<> {
+ protected:
+  void TearDown() override {
+    database = nullptr;
+    KvDbEngineTest::TearDown();
+  }
+
+  // Layer, text style, a block with a line inserted in model space beside a line, a circle, an
+  // arc and a point, and a dictionary of the named objects dictionary holding an xrecord.
+  void makeDrawing() {
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvDbDatabase* db = database.get();
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(u"WALLS"));
+    KvCmColor red;
+    red.setIndexColor(1);
+    layer->putColor(red);
+    made["layer"] = openAs<KvDbSymbolTable>(db->layerTableId())->addRecord(layer.get());
+    const auto style = KvDbTextStyleTableRecord::createInstance();
+    style->putName(KvString(u"NOTES"));
+    style->putFileName(KvString(u"romans.shx"));
+    style->putWidthFactor(0.75);
+    made["style"] = openAs<KvDbSymbolTable>(db->textStyleTableId())->addRecord(style.get());
+    const auto door = KvDbBlockTableRecord::createInstance();
+    door->putName(KvString(u"DOOR"));
+    door->putOrigin(KvGePoint3d(1, 2, 0));
+    const KvDbObjectId doorId = openAs<KvDbSymbolTable>(db->blockTableId())->addRecord(door.get());
+    made["block"] = doorId;
+    {
+      const auto edge = KvDbLine::createInstance();
+      edge->putEndPoint(KvGePoint3d(0.9, 0, 0));
+      made["edge"] = openAs<KvDbBlockTableRecord>(doorId)->addEntity(edge.get());
+    }
+    const auto space = openAs<KvDbBlockTableRecord>(db->modelSpaceBlockId());
+    const auto line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(1.5, -2.25, 0.125));
+    line->putEndPoint(KvGePoint3d(10, 20, 30));
+    line->setLayerByName(KvString(u"WALLS"));
+    made["line"] = space->addEntity(line.get());
+    const auto circle = KvDbCircle::createInstance();
+    circle->putCenter(KvGePoint3d(4, 5, 0));
+    circle->putRadius(2.25);
+    circle->putColorIndex(6);
+    made["circle"] = space->addEntity(circle.get());
+    const auto arc = KvDbArc::createInstance();
+    arc->putCenter(KvGePoint3d(-1, 3, 0));
+    arc->putRadius(1.75);
+    arc->putStartAngle(0.5);
+    arc->putEndAngle(3.5);
+    made["arc"] = space->addEntity(arc.get());
+    const auto point = KvDbPoint::createInstance();
+    point->putPosition(KvGePoint3d(7, 8, 9));
+    made["point"] = space->addEntity(point.get());
+    const auto insert = KvDbBlockReference::createInstance();
+    insert->putBlockRecordId(doorId);
+    insert->putPosition(KvGePoint3d(3, 3, 0));
+    insert->putScaleFactors(2, 1.5, 1);
+    made["insert"] = space->addEntity(insert.get());
+    const auto named = openAs<KvDbDictionary>(db->namedObjectsDictionaryId());
+    const auto mine = KvDbDictionary::createInstance();
+    const KvDbObjectId mineId = named->store(KvString(u"QM_NOTES"), mine.get());
+    made["dictionary"] = mineId;
+    const auto note = KvDbXrecord::createInstance();
+    KvResBufPtr chain = KvResBuf::createWithString(1, KvString(u"kept note"));
+    chain->linkNext(KvResBuf::createWithReal(40, 2.5).get());
+    ASSERT_EQ(note->storeResBufChain(chain.get()), eOk);
+    made["xrecord"] = openAs<KvDbDictionary>(mineId)->store(KvString(u"FIRST"), note.get());
+  }
+
+  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, int32_t type = 0) {
+    const auto stream = namedStream(std::string(), u"saved.dwg");
+    try {
+      db->saveToStream(stream.get(), type, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
+      return std::string();
+    }
+    return contentOf(stream.get());
+  }
+
+  KvResult plainLoad(const std::string& bytes, KvSmartPtr<KvDbDatabase>* out = nullptr) {
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    if (out) *out = loaded;
+    const auto stream = namedStream(bytes, u"site plan.dwg");
+    try {
+      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+    return eOk;
+  }
+
+  KvResult recover(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded,
+                   RecordingAudit& audit, std::string* text = nullptr) {
+    loaded = newDatabase();
+    const auto stream = namedStream(bytes, u"site plan.dwg");
+    audit.setFixErrors(true);
+    try {
+      loaded->loadFromStream(stream.get(), false, &audit, KvString(), false);
+    } catch (const KvError& e) {
+      if (text) *text = e.fullText().toAnsi();
+      return e.resultCode();
+    }
+    return eOk;
+  }
+
+  // The file address of each object record, by handle, from the map of an intact file.
+  static std::map<uint64_t, uint64_t> recordAddresses(const std::string& file) {
+    const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+    const auto stream = namedStream(file, u"map");
+    stream->moveTo(mapAt, KvStreamBuf::kBegin);
+    std::map<uint64_t, uint64_t> addresses;
+    for (const KvDwgMapEntry& e : kvdbReadObjectMap(*stream, file.size(), true))
+      addresses[e.handle] = e.address;
+    return addresses;
+  }
+
+  KvSmartPtr<KvDbDatabase> database;
+  std::map<std::string, KvDbObjectId> made;
+};
+
+}  // namespace
+
+TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
+  makeDrawing();
+  std::map<uint64_t, ObjectState> before;
+  for (const auto& [name, id] : made)
+    before[id.handle().value()] = stateOf(database.get(), id.openOrThrow().get());
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const std::map<uint64_t, uint64_t> records = recordAddresses(file);
+  const uint32_t headerAt = le32(file, 25 + 1);
+  const uint32_t classesAt = le32(file, 25 + 9 + 1);
+  const uint32_t classesSize = le32(file, 25 + 9 + 5);
+  const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+  const uint64_t circle = made["circle"].handle().value();
+  const uint64_t circleAt = records.at(circle);
+  const std::string circleHandle(made["circle"].handle().toHexText().toAnsi());
+  // The arc's record is the middle of the object records: a cut there keeps what lies before.
+  const uint64_t cutAt = records.at(made["arc"].handle().value()) + 5;
+
+  struct Case {
+    Damage damage;
+    std::string bytes;
+    // Objects the damage may take: handles that need not come back as they were.
+    std::set<uint64_t> touched;
+    // Whether the objects not taken keep every field: a cut file loses objects that others
+    // list, and those lists come back shorter.
+    bool fieldsKept = true;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{{"cut object map", eDwgNeedsRecovery, {"ObjectMap has errors / Reconstruct"},
+            {"Handle table (ObjectMap) was reconstructed from objects."}},
+           file.substr(0, mapAt + 7), {}};
+    cases.push_back(c);
+  }
+  {
+    std::string bytes = file;
+    const size_t length = size_t(uint8_t(file[mapAt])) << 8 | uint8_t(file[mapAt + 1]);
+    bytes[mapAt + length] = 0;
+    bytes[mapAt + length + 1] = 0;
+    cases.push_back({{"zeroed map page CRC", eDwgCRCError,
+                      {"CRC does not match in ObjectMap / ", "ObjectMap has errors / Reconstruct"},
+                      {"Handle table (ObjectMap) was reconstructed from objects."}},
+                     bytes,
+                     {}});
+  }
+  {
+    std::string bytes = file;
+    for (uint64_t at = circleAt + 6; at < circleAt + 14; ++at)
+      bytes[at] = char(bytes[at] ^ 0xA5);
+    cases.push_back({{"record bytes flipped",
+                      eDwgObjectImproperlyRead,
+                      {"CRC does not match in Object " + circleHandle + " / "},
+                      {}},
+                     bytes,
+                     {circle}});
+  }
+  {
+    // The last record before the map claims the most one length word can say: more than lies
+    // before the map.
+    uint64_t lastAt = 0, last = 0;
+    for (const auto& [handle, address] : records)
+      if (address > lastAt) std::tie(lastAt, last) = std::pair(address, handle);
+    std::string bytes = file;
+    bytes[lastAt] = char(0xFF);
+    bytes[lastAt + 1] = char(0x7F);
+    cases.push_back({{"record length lying",
+                      eDwgNeedsRecovery,
+                      {"Object " + std::string(KvDbHandle(last).toHexText().toAnsi()) +
+                       " has invalid size 32767 / Resize"},
+                      {}},
+                     bytes,
+                     {last}});
+  }
+  {
+    std::string bytes = file;
+    std::fill(bytes.begin() + classesAt, bytes.begin() + classesAt + classesSize, char(0xFF));
+    cases.push_back({{"missing class list", eInvalidInput, {"Classes list / Skip"}, {}}, bytes, {}});
+  }
+  {
+    Case c{{"truncated in the objects area",
+            eDwgNeedsRecovery,
+            {"Unable to recover address of section ObjectMap / Failed",
+             "ObjectMap has errors / Reconstruct"},
+            {"Handle table (ObjectMap) was reconstructed from objects."}},
+           file.substr(0, cutAt),
+           {},
+           false};
+    for (const auto& [handle, address] : records)
+      if (address + 5 >= cutAt) c.touched.insert(handle);
+    cases.push_back(c);
+  }
+  {
+    std::string bytes = file;
+    for (size_t at = headerAt + 16 + 4 + 30; at < headerAt + 16 + 4 + 38; ++at)
+      bytes[at] = char(bytes[at] ^ 0x3C);
+    cases.push_back(
+        {{"damaged header section", eDwgCRCError, {"CRC does not match in Header / "}, {}}, bytes, {}});
+  }
+
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("kv-recover-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+  std::filesystem::create_directories(folder);
+  std::string dxfFiles;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage.name);
+    EXPECT_EQ(plainLoad(c.bytes), c.damage.plainResult);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(c.bytes, loaded, audit, &text), eOk) << text << audit.all();
+    for (const std::string& line : c.damage.reports)
+      EXPECT_TRUE(audit.reported(line)) << line << "\n" << audit.all();
+    for (const std::string& line : c.damage.infos)
+      EXPECT_TRUE(audit.told(line)) << line << "\n" << audit.all();
+    EXPECT_TRUE(audit.told("Recover .dwg file.")) << audit.all();
+    EXPECT_FALSE(audit.told("Total errors found during recover: 0.")) << audit.all();
+    for (const auto& [handle, state] : before) {
+      if (c.touched.count(handle)) continue;
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      if (!object) {
+        ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
+        continue;
+      }
+      if (c.fieldsKept)
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
+      else
+        EXPECT_EQ(stateOf(loaded.get(), object.get()).className, state.className);
+    }
+    const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
+    ASSERT_FALSE(dxf.empty());
+    std::string name = c.damage.name;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::filesystem::path out = folder / (name + ".dxf");
+    std::ofstream(out, std::ios::binary) << dxf;
+    dxfFiles += " '" + out.string() + "'";
+  }
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  }
+  const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
+                                  dxfFiles + " >" + (folder / "probe.json").string())
+                                     .c_str());
+  // A failure leaves the files and the reader's findings for a look.
+  EXPECT_EQ(status, 0) << "see " << folder;
+  if (status == 0) std::filesystem::remove_all(folder);
+}
+
+TEST_F(KvDwgRecover, IntactFilesOfEveryReadVersionRecoverWithoutFindings) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(file, loaded, audit, &text), eOk) << text;
+    EXPECT_TRUE(audit.told("Total errors found during recover: 0.")) << audit.all();
+    const size_t entries = recordAddresses(file).size();
+    EXPECT_TRUE(audit.told("Total objects in the handle table found " + std::to_string(entries) +
+                           "."))
+        << audit.all();
+    EXPECT_TRUE(audit.told("Loaded objects " + std::to_string(entries) +
+                           " (with errors 0). Invalid objects 0."))
+        << audit.all();
+    for (const auto& [name, id] : made) {
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(id.handle()).open();
+      ASSERT_TRUE(object) << name;
+      EXPECT_EQ(object->dynamicClass(), id.openOrThrow()->dynamicClass()) << name;
+      if (version == KvDb::kDwgAC1015) {
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), stateOf(database.get(), id.openOrThrow().get()))
+            << name;
+      }
+    }
+  }
+}
+
+// Damage that also takes an older version's map or classes is recovered the same way.
+TEST_F(KvDwgRecover, OlderVersionsRebuildTheirMapAndLoseNoObject) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    const std::string file = save(database.get(), version);
+    ASSERT_FALSE(file.empty());
+    const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+    std::string bytes = file;
+    const size_t length = size_t(uint8_t(file[mapAt])) << 8 | uint8_t(file[mapAt + 1]);
+    bytes[mapAt + length] = char(~bytes[mapAt + length]);
+    EXPECT_EQ(plainLoad(bytes), eDwgCRCError);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(recover(bytes, loaded, audit, &text), eOk) << text;
+    EXPECT_TRUE(audit.told("Handle table (ObjectMap) was reconstructed from objects."))
+        << audit.all();
+    // Every object the plain read of the intact file gives (the older versions' conversions
+    // leave some records unused) comes back with its class.
+    KvSmartPtr<KvDbDatabase> intact;
+    ASSERT_EQ(plainLoad(file, &intact), eOk);
+    for (const auto& [handle, address] : recordAddresses(file)) {
+      const KvSmartPtr<KvDbObject> expected =
+          intact->getObjectIdByHandle(KvDbHandle(handle)).open();
+      if (!expected) continue;
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      ASSERT_TRUE(object) << std::hex << handle;
+      EXPECT_EQ(object->dynamicClass(), expected->dynamicClass()) << std::hex << handle;
+    }
+  }
+}
+
+// Files that cannot be recovered end with an error that names the file, after the summary.
+TEST_F(KvDwgRecover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t classesAt = le32(file, 25 + 9 + 1);
+  const uint32_t classesSize = le32(file, 25 + 9 + 5);
+  std::string noRecords = file.substr(0, classesAt + classesSize + 512);
+  noRecords.append(64, '\0');
+  std::string hugeCount = file;
+  hugeCount.replace(21, 4, "\xFF\xFF\xFF\x7F");
+  hugeCount.erase(classesAt, classesSize);
+  const struct {
+    const char* name;
+    std::string bytes;
+    KvResult result;
+  } cases[] = {
+      {"version text only", "AC1015" + std::string(10, '\0'), eRecoveryFailed},
+      {"header and nothing else", "AC1015" + std::string(40, '\0'), eRecoveryFailed},
+      {"sections without object records", noRecords, eInvalidInput},
+      {"no classes and a locator count beyond the file", hugeCount, eRecoveryFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_EQ(recover(c.bytes, loaded, audit, &text), c.result) << audit.all();
+    EXPECT_NE(text.find("site plan.dwg"), std::string::npos) << text;
+    EXPECT_FALSE(loaded->isLoading());
+    EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+    EXPECT_TRUE(audit.told("Total objects in the handle table found 0.")) << audit.all();
+  }
+}
+
+// The converter recovers a damaged drawing on its own: the conversion succeeds, says what
+// stopped the plain read, and the DXF it writes passes the independent reader's audit.
+TEST_F(KvDwgRecover, TheConverterConvertsADamagedDrawing) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1015);
+  ASSERT_FALSE(file.empty());
+  const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
+  std::string bytes = file;
+  bytes[mapAt + 2] = char(~bytes[mapAt + 2]);
+  KvTempFolder temp;
+  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf"),
+                        "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  EXPECT_NE(run.err.find(temp.path("plan.dwg")), std::string::npos) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(temp.path("plan.dxf")));
+  const std::string dxf = textOf(temp.path("plan.dxf"));
+  EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
+  EXPECT_NE(dxf.find("kept note"), std::string::npos);
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+}

@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <cstring>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDwgCrc.h"
+#include "KvDwgRecover.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvStreamBuf.h"
+
+KvDbRecover::~KvDbRecover() = default;
+
+void KvDbRecover::start(KvDbDatabase* database) {
+  host_ = database ? database->hostServices() : nullptr;
+  if (recoverInfo_) {
+    recoverInfo_->setFixErrors(true);
+    reportInfo(KvString(u"Recover .dwg file."));
+  }
+}
+
+void KvDbRecover::finish() {
+  int32_t loaded = 0, loadedWithErrors = 0, invalid = 0;
+  for (const KvDwgRecoverEntry& e : entries_) {
+    if (e.loaded) {
+      ++loaded;
+      if (e.error) ++loadedWithErrors;
+    } else if (e.error) {
+      ++invalid;
+    }
+  }
+  KvString text;
+  text.setFormatted(u"Total objects in the handle table found %d.", int(entries_.size()));
+  reportInfo(text);
+  text.setFormatted(u"Loaded objects %d (with errors %d). Invalid objects %d.", loaded,
+                    loadedWithErrors, invalid);
+  reportInfo(text);
+  text.setFormatted(u"Total errors found during recover: %d.", errors_);
+  reportInfo(text);
+}
+
+void KvDbRecover::reportError(const KvString& value, const KvString& defaultValue,
+                              const KvString& validation, const KvString& name) {
+  ++errors_;
+  if (recoverInfo_) {
+    recoverInfo_->addErrorsFound(1);
+    recoverInfo_->printErrorText(name, value, validation, defaultValue);
+  }
+}
+
+void KvDbRecover::reportObjectError(KvDbObjectId id, const KvString& value,
+                                    const KvString& validation, const KvString& defaultValue) {
+  ++errors_;
+  if (recoverInfo_) {
+    recoverInfo_->addErrorsFound(1);
+    recoverInfo_->printError(id, value, validation, defaultValue);
+  }
+}
+
+void KvDbRecover::reportInfo(const KvString& text) {
+  if (recoverInfo_) recoverInfo_->printInfo(text);
+}
+
+bool KvDbRecover::seekSection(uint64_t address, const KvString& name) {
+  KvStreamBuf* s = recoveryStream();
+  if (!s) kvThrowError(eInvalidInput);
+  const uint64_t before = s->position();
+  try {
+    if (address == 0 || address > s->size()) kvThrowError(eOutOfRange);
+    s->moveTo(int64_t(address), KvStreamBuf::kBegin);
+    return true;
+  } catch (const KvError&) {
+    KvString text;
+    text.setFormatted(u"%ls address %08X", name.c_str(), unsigned(address));
+    reportError(text, KvString(u"Skip"));
+    s->moveTo(before < s->size() ? int64_t(before) : 0, KvStreamBuf::kBegin);
+    return false;
+  }
+}
+
+void KvDbRecover::checkSectionCrc(const KvString& name) {
+  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(recoveryStream());
+  if (!crc || crc->crc == 0) return;
+  KvString text;
+  text.setFormatted(u"CRC does not match in %ls", name.c_str());
+  reportError(text, KvString());
+}
+
+uint64_t KvDbRecover::findInFile(const uint8_t* bytes, size_t length) {
+  if (fileCache_.empty()) {
+    KvStreamBuf* s = recoveryStream();
+    if (!s) kvThrowError(eInvalidInput);
+    const uint64_t before = s->position();
+    const uint64_t size = s->size();
+    if (size == 0) {
+      reportError(KvString(u"File too short"), KvString(u"Failed"));
+      kvThrowError(eRecoveryFailed);
+    }
+    // The file is read in one piece: a 32-bit stream read bounds what one recovery can search.
+    if (size > UINT32_MAX) kvThrowError(eRecoveryFailed);
+    fileCache_.resize(size_t(size));
+    s->moveTo(0, KvStreamBuf::kBegin);
+    s->readBytes(fileCache_.data(), uint32_t(size));
+    s->moveTo(before < size ? int64_t(before) : 0, KvStreamBuf::kBegin);
+  }
+  if (!length || length > fileCache_.size()) return 0;
+  const auto at = std::search(fileCache_.begin(), fileCache_.end(), bytes, bytes + length);
+  return at == fileCache_.end() ? 0 : uint64_t(at - fileCache_.begin());
+}

@@ -1,0 +1,206 @@
+// The loader of damaged DWG files of Release 13, 14 and 2000. It reads the same container as
+// KvDwgFileLoader but trusts nothing in it: sections are looked for through the file header, the
+// second header and a search for their sentinels; the object map is rebuilt from the object
+// records when it cannot be read; every object loads on its own and a damaged one is kept,
+// replaced or left out; afterwards the tables, dictionaries and records every drawing must have
+// are repaired or made. Every problem goes to the audit information.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KvDbFilerController.h"
+#include "KvDbObjectId.h"
+#include "KvDwgFileController.h"
+#include "KvString.h"
+
+class KvDbDatabase;
+class KvDbHostAppServices;
+class KvDbObject;
+class KvDbSymbolTable;
+class KvDbSymbolTableRecord;
+class KvObjectDwgRecoverStream;
+
+// One object found in the object map or in the object records. The error flag marks an entry
+// not to be used (a handle found twice, a record that cannot be classified, an object that could
+// not be loaded); an entry both loaded and flagged holds an object kept with damaged data.
+struct KvDwgRecoverEntry {
+  KvDbObjectId id;
+  uint64_t address = 0;
+  uint8_t loaded = 0;
+  uint8_t error = 0;
+  KvRxClass* objectClass = nullptr;
+};
+
+// What every recovering loader shares, whatever its container: the report channel with its error
+// count, the entry table and the whole-file search for sentinels. Reports go to the audit
+// information as four texts (entry name, value, validation, default); without one the count
+// still grows.
+class KvDbRecover {
+ public:
+  KvDbRecover() = default;
+  virtual ~KvDbRecover();
+  KvDbRecover(const KvDbRecover&) = delete;
+  KvDbRecover& operator=(const KvDbRecover&) = delete;
+
+  // Takes the database's host services, turns fixing on and reports the start of the recovery.
+  virtual void start(KvDbDatabase* database);
+  // The summary: entries found, loaded (with errors), invalid, and the error count.
+  virtual void finish();
+
+  // One problem, counted once; the entry name is ".dwg file" unless given.
+  void reportError(const KvString& value, const KvString& defaultValue,
+                   const KvString& validation = KvString(),
+                   const KvString& name = KvString(u".dwg file"));
+  // One problem of an object, reported with the object's description; counted once.
+  void reportObjectError(KvDbObjectId id, const KvString& value, const KvString& validation,
+                         const KvString& defaultValue);
+  // An information line, not counted.
+  void reportInfo(const KvString& text);
+  int32_t errorCount() const { return errors_; }
+  const std::vector<KvDwgRecoverEntry>& entries() const { return entries_; }
+
+  // Seeks the recovery stream to a section's address; address 0 or a seek that fails is reported
+  // as "%ls address %08X" and leaves the stream where it was (at 0 when that was past the end).
+  bool seekSection(uint64_t address, const KvString& name);
+  // Reports a running CRC-16 that is not 0 after a section's stored CRC was read.
+  void checkSectionCrc(const KvString& name);
+  // The offset of the first occurrence of the bytes in the whole file (read once and cached), 0
+  // when absent. An empty file is reported as "File too short" and raises eRecoveryFailed.
+  uint64_t findInFile(const uint8_t* bytes, size_t length);
+
+ protected:
+  // The stream the sections are read from.
+  virtual KvStreamBuf* recoveryStream() const = 0;
+  void setRecoveryAuditInfo(KvDbAuditInfo* info) { recoverInfo_ = info; }
+  KvDbAuditInfo* recoveryAuditInfo() const { return recoverInfo_; }
+
+  std::vector<uint8_t> fileCache_;
+  std::vector<KvDwgRecoverEntry> entries_;
+  KvDbHostAppServices* host_ = nullptr;
+
+ private:
+  KvDbAuditInfo* recoverInfo_ = nullptr;
+  int32_t errors_ = 0;
+};
+
+// Created by class ("KvDwgRecover") for recovering reads of file versions 17 to 23. Attaching the
+// database runs the whole recovery; the load completion then loads every entry not yet loaded.
+// Fatal errors are KvErrors naming the file: eRecoveryFailed for an empty file, a file without
+// any object record, or a root table that can be neither opened nor made; eNullObjectPointer
+// when no audit information is given. Everything else is reported and skipped.
+class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, public KvDbRecover {
+  KV_RX_DECLARE_MEMBERS(KvDwgRecover)
+
+ public:
+  static KvSmartPtr<KvDwgRecover> createInstance();
+  KvDwgRecover();
+  ~KvDwgRecover() override;
+
+  void setStream(KvStreamBuf* stream) override;
+  // startLoading, then loadDatabase.
+  void attachDatabase(KvDbDatabase* database, KvDbHostAppProgressMeter* meter) override;
+  // Every entry that is neither loaded nor flagged is opened, each under its own catch.
+  void loadObjects() override;
+  void loadObjectAt(int64_t offset) override;
+  bool supportsPartialLoad() const override { return false; }
+  // Null raises eNullObjectPointer.
+  void setAuditInfo(KvDbAuditInfo* info) override;
+  KvDbObjectId objectBeingRead() const override { return current_; }
+
+  void startLoading(KvDbDatabase* database, KvDbHostAppProgressMeter* meter);
+  void loadDatabase();
+
+  // The object of an entry, loaded from its record; null when it could not be made or was left
+  // out. Called by the entry's resolver when its id is first opened.
+  KvSmartPtr<KvDbObject> loadEntryObject(int32_t index);
+  // eInvalidIndex beyond the table.
+  const KvDwgRecoverEntry& entryAt(int32_t index) const;
+  bool mapWasRebuilt() const { return mapRebuilt_; }
+  // A reference to a handle that no entry holds: after a rebuilt map, handles below the next
+  // free one get an id (marked erased at the end when nothing loads it); otherwise null.
+  KvDbObjectId idForUnknownHandle(KvDbHandle handle);
+
+  // The catalogue of the ten symbol tables: table and record DWG types, the database's id.
+  static constexpr int kTableRows = 10;
+
+ protected:
+  KvStreamBuf* recoveryStream() const override { return stream_.get(); }
+
+ private:
+  struct TableSlot {
+    int32_t entry = -1;
+    std::vector<KvDbObjectId> records;
+  };
+
+  // File structure.
+  void recoverFileStructure();
+  void readLocators();
+  uint64_t readObjFreeSpace();
+  void recoverSecondHeader(uint64_t freeSpaceEnd);
+  void readSecondHeaderAt(uint64_t address);
+  void recoverHeader();
+  void readTemplate();
+  void resolveDimensionBlocks();
+  // Seeks to a section: the file header's locator, the second header's, then its sentinel.
+  bool findSection(int locator, int sentinel, const KvString& name);
+  void readFramed(std::vector<uint8_t>& data, bool checkCrc, const KvString& name);
+
+  // Classes and the object map.
+  void recoverClasses();
+  void recoverObjectMap();
+  void readObjectMapPages(uint64_t end);
+  void rebuildObjectMapFromObjects();
+  void classifyEntries();
+  void noteTableObject(int32_t index);
+  int32_t appendEntry(KvDbObjectId id, uint64_t address, bool withResolver);
+  void releaseResolver(KvDbObjectId id);
+  void ensureClassRegistered(const KvString& className);
+
+  // Objects.
+  KvSmartPtr<KvDbObject> readEntryRecord(int32_t index, KvSmartPtr<KvDbObject>& made,
+                                         bool& madeNone);
+  void joinTable(KvDbObject* record);
+  void loadPendingObjects();
+  void loadRemainingEntries();
+  void resolveDanglingReferences();
+  void dropQueuedReferences();
+
+  // Repairs.
+  void recoverRootTables(int first, int last);
+  KvDbObjectId createRootObject(KvDbObjectId id, KvRxClass* c);
+  void checkRecordClasses(int row);
+  void repairTables();
+  void repairRegApps();
+  void repairLinetypes();
+  void repairLayers();
+  void repairBlocks();
+  void repairBlockMarkers();
+  void repairDictionaries();
+  KvDbObjectId ensureDictionaryEntry(KvDbObject* named, const KvString& key, KvDbObjectId& cached,
+                                     const KvString& className);
+  KvDbObjectId& tableIdOf(int row);
+  KvRxClass* tableClassOf(int row) const;
+  KvRxClass* recordClassOf(int row) const;
+  int rowOfRecordClass(const KvRxClass* c) const;
+
+  KvString describe(KvDbObjectId id, const KvDbObject* object) const;
+  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+
+  KvStreamBufPtr plainStream_;
+  uint64_t fileSize_ = 0;
+  TableSlot slots_[kTableRows];
+  uint32_t secondAddress_[KvDwgFileFormat::kLocatorCount] = {};
+  uint32_t secondSize_[KvDwgFileFormat::kLocatorCount] = {};
+  bool mapRebuilt_ = false;
+  std::vector<KvDbObjectId> dangling_;
+  std::vector<KvDbObjectId> paperSpaceBlocks_;
+  bool loadingRootTable_ = false;
+  KvString dimBlockNames_[3];
+  KvDbObjectId current_;
+  int32_t depth_ = 0;
+  // Shared with the resolvers, which outlive the loader on the ids of the database.
+  struct Link;
+  std::shared_ptr<Link> link_;
+};

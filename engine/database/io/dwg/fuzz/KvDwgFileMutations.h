@@ -1,0 +1,96 @@
+// What the fuzz targets of the Release 13 to 2000 loaders share: three drawings the program wrote
+// itself (R13, R14, R2000), started once with the engine, and the edits an input makes to one of
+// them, so that the damage lands in real sections, records and maps rather than in the version
+// text.
+//
+// Input: byte 0 picks the version; the edits are those of KvFuzzEdits.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbLine.h"
+#include "KvDbObjectsModule.h"
+#include "KvError.h"
+#include "KvFuzzEdits.h"
+#include "KvGiClasses.h"
+#include "KvMemoryStream.h"
+#include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+
+KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+namespace kvfuzz {
+
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015};
+
+inline std::string save(KvDbDatabase* database, KvDb::DwgVersion version) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  database->saveToStream(stream.get(), 0, version, false, 16);
+  std::string bytes(size_t(stream->size()), '\0');
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+  return bytes;
+}
+
+// The engine and the three seed files live for the whole fuzzing process.
+inline const std::vector<std::string>& seeds() {
+  static KvQuietSystemServices services;
+  static const std::vector<std::string> files = [] {
+    static const KvRxStaticModuleRecord kModules[] = {
+        {kvdbCoreModuleName, kvdbCoreModuleEntry},
+        {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+        {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
+        {kvdbIOModuleName, kvdbIOModuleEntry},
+        {nullptr, nullptr},
+    };
+    kvgiInstallClassRegistration();
+    kvrxSetStaticModuleTable(kModules);
+    if (!kvrxStartRuntime(&services)) abort();
+    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
+      if (!kvrxLoadModuleByName(KvString(name))) abort();
+    KvSmartPtr<KvDbDatabase> drawing =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    drawing->createDefaultObjects(0);
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+          drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+      const auto line = KvDbLine::createInstance();
+      line->putEndPoint(KvGePoint3d(3, 4, 5));
+      space->addEntity(line.get());
+      const auto circle = KvDbCircle::createInstance();
+      circle->putRadius(2);
+      space->addEntity(circle.get());
+    }
+    std::vector<std::string> made;
+    for (KvDb::DwgVersion v : kVersions)
+      made.push_back(save(drawing.get(), v));
+    return made;
+  }();
+  return files;
+}
+
+// The damaged file an input makes; empty inputs make none.
+inline std::string damagedFile(const uint8_t* data, size_t size) {
+  if (size == 0) return std::string();
+  return kvApplyFuzzEdits(seeds()[data[0] % 3], data, size);
+}
+
+// A memory stream holding the bytes, at its start.
+inline KvSmartPtr<KvMemoryStream> streamOf(const std::string& file) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  if (!file.empty()) stream->writeBytes(file.data(), uint32_t(file.size()));
+  stream->toStart();
+  return stream;
+}
+
+}  // namespace kvfuzz
