@@ -395,40 +395,33 @@ TEST_F(DwgObjectFiling, DictionaryWithDefaultReadsItsClassLayoutAndDefaultFromEv
     out.finishWrite();
 
     controller->setVersion(version, 0);
-    const KvDbObjectId id = database->addObject(
-        KvDbObject::cast(KvDbDictionaryWithDefault::newInstance().get()).get(), KvDbObjectId(),
-        KvDbHandle(handle++));
-    {
+    // A new dictionary with default under the next handle, read from the record.
+    const auto read = [&](const KvArray<uint8_t>& record, uint64_t* endBit) {
+      const KvDbObjectId id = database->addObject(
+          KvDbObject::cast(KvDbDictionaryWithDefault::newInstance().get()).get(), KvDbObjectId(),
+          KvDbHandle(handle++));
       KvDwgTestFileStream in;
       in.setController(controller.get());
       in.setCurrentObject(id);
-      in.attachArrayForRead(bytes);
+      in.attachArrayForRead(record);
       KvSmartPtr<KvDbDictionaryWithDefault> d =
           KvDbDictionaryWithDefault::cast(id.openOrThrow(KvDb::openForWriting).get());
       d->readFromDwgFiler(in);
-      EXPECT_EQ(in.bitPosition(), end);
+      if (endBit) *endBit = in.bitPosition();
       EXPECT_EQ(d->idFor(KvString(u"Normal")), entry);
       EXPECT_EQ(d->duplicateRecordCloning(), 3);
       EXPECT_TRUE(d->hasHardOwnership());
       EXPECT_EQ(d->defaultId(), fallback);
-    }
+      return id;
+    };
+    uint64_t readTo = 0;
+    const KvDbObjectId id = read(bytes, &readTo);
+    EXPECT_EQ(readTo, end);
 
     // What the writer files for the version reads back the same.
     KvArray<uint8_t> written;
     writeToFile(id, version, written);
-    const KvDbObjectId back = database->addObject(
-        KvDbObject::cast(KvDbDictionaryWithDefault::newInstance().get()).get(), KvDbObjectId(),
-        KvDbHandle(handle++));
-    KvDwgTestFileStream in;
-    in.setController(controller.get());
-    in.setCurrentObject(back);
-    in.attachArrayForRead(written);
-    KvSmartPtr<KvDbDictionaryWithDefault> d =
-        KvDbDictionaryWithDefault::cast(back.openOrThrow(KvDb::openForWriting).get());
-    d->readFromDwgFiler(in);
-    EXPECT_EQ(d->idFor(KvString(u"Normal")), entry);
-    EXPECT_EQ(d->duplicateRecordCloning(), 3);
-    EXPECT_EQ(d->defaultId(), fallback);
+    read(written, nullptr);
   }
 }
 
