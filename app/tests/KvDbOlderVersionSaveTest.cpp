@@ -16,6 +16,7 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLine.h"
@@ -78,6 +79,18 @@ class KvDbOlderVersionSave : public KvDbEngineTest<> {
     stream->moveTo(0, KvStreamBuf::kBegin);
     if (kept) *kept = stream;
     return file;
+  }
+
+  // A new database read from the stream; null, with the failure recorded, when reading fails.
+  KvSmartPtr<KvDbDatabase> load(KvMemoryStream* stream) {
+    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    try {
+      loaded->loadFromStream(stream, false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the load failed: " << e.fullText().toAnsi();
+      return KvSmartPtr<KvDbDatabase>();
+    }
+    return loaded;
   }
 
   KvSmartPtr<KvDbDatabase> database;
@@ -145,16 +158,35 @@ TEST_F(KvDbOlderVersionSave, TheFileIsConvertedAndTheDrawingComesBackAsItWas) {
   host.assignSAVEROUNDTRIP(true);
 }
 
+TEST_F(KvDbOlderVersionSave, ThePlotStyleNamesKeepTheirDefaultEntryThroughEveryFile) {
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } cases[] = {{0, KvDb::kDwgAC1015}, {1, KvDb::kDwgAC1015}, {1, KvDb::kDwgAC1032}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fileType << " " << int(c.version));
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvSmartPtr<KvMemoryStream> stream;
+    save(c.fileType, c.version, &stream);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+    ASSERT_TRUE(loaded);
+    const auto names = KvDbDictionaryWithDefault::cast(
+        loaded->plotStyleNameDictionaryId(false).openOrThrow().get());
+    ASSERT_TRUE(names);
+    const KvDbObjectId normal = names->idFor(KvString(u"Normal"));
+    ASSERT_FALSE(normal.isNull());
+    EXPECT_EQ(names->defaultId(), normal);
+  }
+}
+
 TEST_F(KvDbOlderVersionSave, ReadingAnOlderFileMarksTheDrawingAsTheNewestVersion) {
   KvSmartPtr<KvMemoryStream> stream;
   save(1, KvDb::kDwgAC1014, &stream);
   ASSERT_TRUE(stream);
-  KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-  try {
-    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-  } catch (const KvError& e) {
-    FAIL() << "the load failed: " << e.fullText().toAnsi();
-  }
+  const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+  ASSERT_TRUE(loaded);
   int32_t maintenance = 0;
   EXPECT_EQ(loaded->fileVersion(&maintenance), KvDb::kDwgAC1032);
   EXPECT_EQ(maintenance, 55);

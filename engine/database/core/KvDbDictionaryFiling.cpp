@@ -28,7 +28,7 @@ void KvDbDictionary::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbObject::writeDwgFields(filer);
   const KvDbDictionaryImpl* d = KvDbDictionaryImpl::of(this);
   int32_t maintenance = 0;
-  const KvDb::DwgVersion version = filer.dwgVersion(&maintenance);
+  const KvDb::DwgVersion version = filingVersion(filer, &maintenance);
   const KvDb::FilerKind kind = filer.filerKind();
   // A soft dictionary copied into another database keeps no entries: the copy owns nothing
   // that it could take along, unless the whole database is copied or objects move, where the
@@ -61,7 +61,7 @@ void KvDbDictionary::readDwgFields(KvDbDwgFiler& filer) {
   KvDbObject::readDwgFields(filer);
   KvDbDictionaryImpl* d = KvDbDictionaryImpl::of(this);
   int32_t maintenance = 0;
-  const KvDb::DwgVersion version = filer.dwgVersion(&maintenance);
+  const KvDb::DwgVersion version = filingVersion(filer, &maintenance);
   const KvDb::FilerKind kind = filer.filerKind();
   d->clearEntries();
   d->sorted_ = true;

@@ -2,11 +2,15 @@
 
 #include "KvDbDictionaryImpl.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
 #include "KvRxClass.h"
 
 namespace {
 
 KvRxClass* gDictionaryWithDefaultClass = nullptr;
+
+const KvChar kSubclassMarker[] = u"AcDbDictionaryWithDefault";
 
 class KvDbDictionaryWithDefaultImpl : public KvDbDictionaryImpl {
  public:
@@ -23,7 +27,7 @@ KvRxClass* KvDbDictionaryWithDefault::staticClass() { return gDictionaryWithDefa
 
 void KvDbDictionaryWithDefault::registerClass() {
   KvRxClassDescription d;
-  d.name = KvString(u"AcDbDictionaryWithDefault");
+  d.name = KvString(kSubclassMarker);
   d.parent = KvDbDictionary::staticClass();
   d.constructor = &KvDbDictionaryWithDefault::newInstance;
   // The class appeared in "AC1500" files.
@@ -60,3 +64,29 @@ KvDbDictionaryWithDefault::KvDbDictionaryWithDefault()
 KvDbObjectId KvDbDictionaryWithDefault::defaultId() const { return implOf(this)->defaultId_; }
 
 void KvDbDictionaryWithDefault::setDefaultId(KvDbObjectId id) { implOf(this)->defaultId_ = id; }
+
+void KvDbDictionaryWithDefault::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbDictionary::writeDwgFields(filer);
+  filer.writeHardPointerRef(implOf(this)->defaultId_);
+}
+
+void KvDbDictionaryWithDefault::readDwgFields(KvDbDwgFiler& filer) {
+  KvDbDictionary::readDwgFields(filer);
+  filer.readSoftPointerRef(implOf(this)->defaultId_);
+}
+
+void KvDbDictionaryWithDefault::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbDictionary::writeDxfFields(filer);
+  filer.writeSubclassMarker(KvString(kSubclassMarker));
+  filer.writeObjectId(340, implOf(this)->defaultId_);
+}
+
+KvResult KvDbDictionaryWithDefault::readDxfFields(KvDbDxfFiler& filer) {
+  const KvResult base = KvDbDictionary::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(kSubclassMarker))) return eOk;
+  while (!filer.atSubclassDataEnd()) {
+    if (filer.nextGroupCode() == 340) filer.readObjectId(implOf(this)->defaultId_);
+  }
+  return eOk;
+}

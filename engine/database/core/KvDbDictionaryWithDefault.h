@@ -23,6 +23,13 @@ class KvDbDictionaryWithDefault : public KvDbDictionary {
 
   KvDbDictionaryWithDefault();
 
+  // The dictionary's fields, then the default id: a hard pointer in DWG (read back as a plain
+  // reference) and group 340 after the subclass marker in DXF.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
   // Neither checks the open state.
   KvDbObjectId defaultId() const;
   void setDefaultId(KvDbObjectId id);

@@ -17,6 +17,7 @@ class KvResBuf;
 class KvDbObjectReactor;
 class KvDbUndoFiler;
 class KvDbDwgFiler;
+class KvDbFiler;
 class KvDbDxfFiler;
 class KvDbXrecord;
 class KvDbIdMapping;
@@ -162,6 +163,11 @@ class KvDbObject : public KvGiDrawable {
   // raises eDwgNeedsRecovery, any other object is skipped with a host warning.
   virtual void writeDxf(KvDbDxfFiler& filer) const;
   virtual KvResult readDxf(KvDbDxfFiler& filer);
+  // The version (and maintenance release) the object files itself at: the filer's, raised to
+  // the class's own registered version for objects marked to file at least at that version,
+  // whose records an older file still holds in the newer layout.
+  virtual KvDb::DwgVersion filingVersion(const KvDbFiler& filer,
+                                         int32_t* maintenanceRelease = nullptr) const;
   // Runs the implementation's after-load conversion once per load (stub bit 0x800).
   virtual void upgradeOnce(int32_t format, KvDb::DwgVersion version);
   // Checks the object and, when the audit is fixing, repairs it. Without fixing the object must

@@ -534,6 +534,23 @@ void KvDbObjectImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   d->downgradeToRead();
 }
 
+KvDb::DwgVersion KvDbObject::filingVersion(const KvDbFiler& filer,
+                                           int32_t* maintenanceRelease) const {
+  int32_t maintenance = 0;
+  KvDb::DwgVersion version = filer.dwgVersion(&maintenance);
+  const KvRxClass* c = dynamicClass();
+  if (c && impl()->hasState(KvDbObjectState::kFileAtClassVersion)) {
+    uint16_t classMaintenance = 0;
+    const uint16_t classVersion = c->classVersion(&classMaintenance);
+    if (int32_t(version) < int32_t(classVersion)) {
+      version = KvDb::DwgVersion(classVersion);
+      maintenance = classMaintenance;
+    }
+  }
+  if (maintenanceRelease) *maintenanceRelease = maintenance;
+  return version;
+}
+
 void KvDbObject::upgradeOnce(int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl* impl = requireOpenForRead();
   if (KvDbStub* stub = impl->id_.stub()) {

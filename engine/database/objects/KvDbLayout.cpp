@@ -613,10 +613,8 @@ void KvDbLayout::writeDwgFields(KvDbDwgFiler& filer) const {
     filer.writeSoftPointerRef(it->done() ? KvDbObjectId() : it->objectId());
   }
   filer.writePoint3d(impl->insertionBase);
-  filer.writeDouble(impl->limMin.x);
-  filer.writeDouble(impl->limMin.y);
-  filer.writeDouble(impl->limMax.x);
-  filer.writeDouble(impl->limMax.y);
+  filer.writePoint2d(impl->limMin);
+  filer.writePoint2d(impl->limMax);
   filer.writePoint3d(impl->ucsOrigin);
   filer.writeVector3d(impl->ucsXAxis);
   filer.writeVector3d(impl->ucsYAxis);
@@ -702,10 +700,8 @@ void KvDbLayout::readDwgFields(KvDbDwgFiler& filer) {
     lastActive = consumeModelLastActive(impl, lastActive, version);
   }
   impl->insertionBase = filer.readPoint3d();
-  impl->limMin.x = filer.readDouble();
-  impl->limMin.y = filer.readDouble();
-  impl->limMax.x = filer.readDouble();
-  impl->limMax.y = filer.readDouble();
+  impl->limMin = filer.readPoint2d();
+  impl->limMax = filer.readPoint2d();
   impl->ucsOrigin = filer.readPoint3d();
   impl->ucsXAxis = filer.readVector3d();
   impl->ucsYAxis = filer.readVector3d();

@@ -15,6 +15,7 @@
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewportTable.h"
 #include "KvDbXrecord.h"
+#include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvFileDependencyManager.h"
@@ -397,6 +398,55 @@ TEST_F(LayoutFiling, ModelLayoutNamesTheActiveViewportRecordInDxfOnly) {
   const KvDbObjectId copy = addLayout(u"Copy", modelBlock(), 0);
   readDwg(copy, bytes, KvDb::kDwgAC1018);
   EXPECT_TRUE(implOf(copy)->activationOrder.isEmpty());
+}
+
+// A Release 2000 file's layout part, built item by item with the raw encodings a file holds:
+// the limits are raw doubles, every other number takes its compressed form.
+TEST_F(LayoutFiling, Release2000RecordsHoldTheLimitsAsRawDoubles) {
+  const Filled f = fill();
+  const KvDbObjectId source = layoutNamed(u"Layout1");
+  const KvDbLayoutImpl* s = implOf(source);
+  const auto controller = Controller::create(database.get(), KvDb::kDwgAC1015);
+  KvArray<uint8_t> bytes;
+  uint64_t end = 0;
+  {
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.setCurrentObject(source);
+    out.attachForWrite(bytes);
+    openLayout(source)->KvDbPlotSettings::writeDwgFields(out);
+    out.writeString(s->layoutName);
+    out.writeBL(s->tabOrder);
+    out.writeBS(s->layoutControlFlags);
+    out.writeSoftPointerRef(s->blockTableRecordId);
+    out.writeSoftPointerRef(f.viewports[2]);
+    for (double v : {s->insertionBase.x, s->insertionBase.y, s->insertionBase.z})
+      out.writeBD(v);
+    for (double v : {s->limMin.x, s->limMin.y, s->limMax.x, s->limMax.y})
+      out.writeRD(v);
+    for (const KvGeVector3d& v : {s->ucsOrigin.asVector(), s->ucsXAxis, s->ucsYAxis})
+      for (double c : {v.x, v.y, v.z})
+        out.writeBD(c);
+    out.writeBD(s->elevation);
+    out.writeBS(int16_t(s->ucsOrthoType));
+    for (const KvGePoint3d& p : {s->extMin, s->extMax})
+      for (double c : {p.x, p.y, p.z})
+        out.writeBD(c);
+    out.writeHardPointerRef(s->ucsBaseId);
+    out.writeHardPointerRef(s->namedUcsId);
+    end = out.bitPosition();
+    out.finishWrite();
+  }
+  const KvDbObjectId copy = target();
+  KvDbFilerController::clearFilingMarks(database.get());
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(copy);
+  in.attachArrayForRead(bytes);
+  openLayout(copy, KvDb::openForWriting)->readDwgFields(in);
+  EXPECT_EQ(in.bitPosition(), end);
+  expectSameFields(copy, source, false, false);
+  EXPECT_EQ(idsOf(implOf(copy)->activationOrder), std::vector<KvDbObjectId>{f.viewports[2]});
 }
 
 TEST_F(LayoutFiling, ViewportCountBeyondTheDataFailsWithoutSizingTheList) {

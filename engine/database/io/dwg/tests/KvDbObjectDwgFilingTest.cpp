@@ -7,6 +7,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryImpl.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbFilerController.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -367,6 +368,60 @@ TEST_F(DwgObjectFiling, DictionaryHardFlagIsSkippedOnlyForEarlyMaintenanceOfAC10
     d->readFromDwgFiler(in);
     EXPECT_EQ(d->hasHardOwnership(), c.flagPresent);
     EXPECT_EQ(in.bitPosition(), end);
+  }
+}
+
+// Files of Release 13 and 14 hold a dictionary with default in the layout of the class's own
+// version, with the cloning mode and the hard flag, and end it with the default entry.
+TEST_F(DwgObjectFiling, DictionaryWithDefaultReadsItsClassLayoutAndDefaultFromEveryFile) {
+  const KvDbObjectId entry = add(0x22), fallback = add(0x23);
+  uint64_t handle = 0x200;
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015}) {
+    SCOPED_TRACE(int(version));
+    KvArray<uint8_t> bytes;
+    KvDwgTestStream out;
+    out.attachForWrite(bytes);
+    out.writeHandleRef(4, KvDbHandle());
+    out.writeInt32(0);
+    out.writeHandleRef(3, KvDbHandle());
+    out.writeInt32(1);
+    out.writeInt16(3);  // cloning mode
+    out.writeUInt8(1);  // hard
+    out.writeString(KvString(u"Normal"));
+    out.writeHandleRef(2, KvDbHandle(0x22));
+    out.writeHandleRef(5, KvDbHandle(0x23));
+    out.writeInt16(0);  // no extended data
+    const uint64_t end = out.bitPosition();
+    out.finishWrite();
+
+    controller->setVersion(version, 0);
+    // A new dictionary with default under the next handle, read from the record.
+    const auto read = [&](const KvArray<uint8_t>& record, uint64_t* endBit) {
+      const KvDbObjectId id = database->addObject(
+          KvDbObject::cast(KvDbDictionaryWithDefault::newInstance().get()).get(), KvDbObjectId(),
+          KvDbHandle(handle++));
+      KvDwgTestFileStream in;
+      in.setController(controller.get());
+      in.setCurrentObject(id);
+      in.attachArrayForRead(record);
+      KvSmartPtr<KvDbDictionaryWithDefault> d =
+          KvDbDictionaryWithDefault::cast(id.openOrThrow(KvDb::openForWriting).get());
+      d->readFromDwgFiler(in);
+      if (endBit) *endBit = in.bitPosition();
+      EXPECT_EQ(d->idFor(KvString(u"Normal")), entry);
+      EXPECT_EQ(d->duplicateRecordCloning(), 3);
+      EXPECT_TRUE(d->hasHardOwnership());
+      EXPECT_EQ(d->defaultId(), fallback);
+      return id;
+    };
+    uint64_t readTo = 0;
+    const KvDbObjectId id = read(bytes, &readTo);
+    EXPECT_EQ(readTo, end);
+
+    // What the writer files for the version reads back the same.
+    KvArray<uint8_t> written;
+    writeToFile(id, version, written);
+    read(written, nullptr);
   }
 }
 
