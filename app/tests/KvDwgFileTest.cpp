@@ -409,10 +409,15 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
       }
       return eOk;
     }();
-    EXPECT_EQ(saved, eNotImplementedYet);
-    EXPECT_NE(text.find(std::string("DWG ") + other.text + " writing is not supported yet"),
-              std::string::npos)
-        << text;
+    // The 2004 format has a writer of its own (KvDwgR18FileWriter).
+    if (other.version == KvDb::kDwgAC1018) {
+      EXPECT_EQ(saved, eOk) << text;
+    } else {
+      EXPECT_EQ(saved, eNotImplementedYet);
+      EXPECT_NE(text.find(std::string("DWG ") + other.text + " writing is not supported yet"),
+                std::string::npos)
+          << text;
+    }
     // A file of that version (its first bytes are enough) is refused the same way.
     std::string head = std::string(other.text) + std::string(26, '\0');
     KvSmartPtr<KvDbDatabase> loaded;

@@ -4,6 +4,7 @@
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
+#include "KvDwgR18FileWriter.h"
 #include "KvRaise.h"
 
 namespace {
@@ -25,6 +26,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileLoader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
+    {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
+     KvDwgR18FileWriter::unregisterClass},
 };
 constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
 

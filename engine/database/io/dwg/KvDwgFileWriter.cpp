@@ -9,6 +9,7 @@
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHeaderConversion.h"
+#include "KvDbLibraryInfo.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
@@ -16,9 +17,11 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgSavedByMarker.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvHandleTree.h"
+#include "KvProxyClass.h"
 #include "KvRaise.h"
 
 namespace fmt = KvDwgFileFormat;
@@ -30,9 +33,6 @@ KvRxObjectPtr newWriter() { return KvDwgFileWriter::createInstance(); }
 
 // The highest built-in number each target writes as it is; others go through the class list.
 uint16_t lastBuiltinNumber(DwgVersion version) { return version <= KvDb::kDwgAC1014 ? 76 : 79; }
-
-// The saving program's mark after the header-variables section; readers pass over it.
-constexpr uint8_t kSavedByMarker[9] = {'Q', 'M', 'P', 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 }  // namespace
 
@@ -63,23 +63,8 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   const DwgVersion version = version_;
   if (version != KvDb::kDwgAC1012 && version != KvDb::kDwgAC1014 && version != KvDb::kDwgAC1015)
     kvThrowError(eInvalidFileVersion);
-  if (!stream_) kvThrowError(eInvalidInput);
-  startSave(database);
-  struct Finish {
-    KvDwgFileWriter* writer;
-    KvStreamBufPtr output;
-    ~Finish() {
-      writer->stream_ = output;
-      writer->finishSave();
-    }
-  } finish{this, stream_};
-  // The save writes the target's layout whatever the database was read from.
-  maintenance_ = kvdbMaintenanceReleaseOf(int32_t(version));
-  setVersion(version, maintenance_);
-  stream_ = KvStreamWithCrc16::createInstance(finish.output.get());
-  objectStream_.setController(this);
-  // Extended data is written with the handles of its applications' records.
-  kvdbEnsureXDataApplications(database);
+  const SaveScope save(*this, database);
+  stream_ = KvStreamWithCrc16::createInstance(save.file());
 
   // Placeholder sizes, so that the measured file header has as many records as the final one.
   for (int i = 0; i < fmt::kLocatorCount; ++i)
@@ -123,6 +108,28 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   stream_->moveTo(int64_t(end), KvStreamBuf::kBegin);
 }
 
+KvDwgFileWriter::SaveScope::SaveScope(KvDwgFileWriter& writer, KvDbDatabase* database)
+    : writer_(writer), file_(writer.stream_) {
+  if (!file_) kvThrowError(eInvalidInput);
+  writer.startSave(database);
+  // The save writes the target's layout whatever the database was read from.
+  writer.maintenance_ = kvdbMaintenanceReleaseOf(int32_t(writer.version_));
+  writer.setVersion(writer.version_, writer.maintenance_);
+  writer.objectStream_.setController(&writer);
+  // Extended data is written with the handles of its applications' records.
+  try {
+    kvdbEnsureXDataApplications(database);
+  } catch (...) {
+    writer.finishSave();
+    throw;
+  }
+}
+
+KvDwgFileWriter::SaveScope::~SaveScope() {
+  writer_.stream_ = file_;
+  writer_.finishSave();
+}
+
 void KvDwgFileWriter::writeFileHeader() {
   KvStreamBuf& s = *stream_;
   const char* text = kvdbDwgVersionText(version_);
@@ -144,48 +151,33 @@ void KvDwgFileWriter::writeFileHeader() {
   }
 }
 
-void KvDwgFileWriter::writeAuxHeader() {
-  KvStreamBuf& s = *stream_;
-  const uint64_t start = position();
-  const KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  const auto& h = impl->header_.vars;
-  const uint16_t v = uint16_t(version_);
-  const uint16_t m = uint16_t(maintenance_);
+KvDwgAuxHeaderRecord KvDwgFileWriter::auxHeaderRecord() const {
+  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
+  KvDwgAuxHeaderRecord record;
+  record.version = int16_t(version_);
+  record.maintenanceRelease = maintenance_;
   // This program keeps no count of earlier saves: the file records this one.
-  const uint32_t saves = 1;
-  const uint16_t part2 = saves > 0x7FFF ? uint16_t(saves - 0x7FFF) : 0;
-  const uint16_t part1 = uint16_t(saves - part2);
-  const uint8_t magic[3] = {0xFF, 0x77, 0x01};
-  s.writeBytes(magic, 3);
-  kvdbWriteLe16(s, v);
-  kvdbWriteLe16(s, m);
-  kvdbWriteLe32(s, saves);
-  kvdbWriteLe32(s, 0xFFFFFFFF);
-  kvdbWriteLe16(s, part1);
-  kvdbWriteLe16(s, part2);
-  kvdbWriteLe32(s, 0);
-  for (int i = 0; i < 2; ++i) {
-    kvdbWriteLe16(s, v);
-    kvdbWriteLe16(s, m);
-  }
-  for (uint16_t w : {0x0005, 0x0893, 0x0005, 0x0893, 0x0000, 0x0001})
-    kvdbWriteLe16(s, w);
-  for (int i = 0; i < 5; ++i)
-    kvdbWriteLe32(s, 0);
-  kvdbWriteLe32(s, h.TDUCREATE.julianDay());
-  kvdbWriteLe32(s, h.TDUCREATE.msecPastMidnight());
-  kvdbWriteLe32(s, h.TDUUPDATE.julianDay());
-  kvdbWriteLe32(s, h.TDUUPDATE.msecPastMidnight());
-  const uint64_t seed = database_->nextHandleSeed().value();
-  kvdbWriteLe32(s, seed < 0x7FFFFFFF ? uint32_t(seed) : 0xFFFFFFFF);
-  kvdbWriteLe32(s, 0);
-  kvdbWriteLe16(s, 0);
-  kvdbWriteLe16(s, part1);
-  for (int i = 0; i < 3; ++i)
-    kvdbWriteLe32(s, 0);
-  kvdbWriteLe32(s, saves);
-  for (int i = 0; i < 4; ++i)
-    kvdbWriteLe32(s, 0);
+  record.saves = 1;
+  record.created = KvDwgJulianDate::of(h.TDUCREATE);
+  record.updated = KvDwgJulianDate::of(h.TDUUPDATE);
+  record.handseed = database_->nextHandleSeed().value();
+  return record;
+}
+
+KvDwgObjFreeSpaceRecord KvDwgFileWriter::objFreeSpaceRecord() const {
+  KvDwgObjFreeSpaceRecord record;
+  record.objectCount = database_->handleTreeCount();
+  // Files after Release 14 keep the local time here, older ones the universal time.
+  const KvTimeStamp updated = version_ > KvDb::kDwgAC1014
+                                  ? database_->localUpdateTime()
+                                  : KvDbDatabaseImpl::of(database_)->header_.vars.TDUUPDATE;
+  record.updated = KvDwgJulianDate::of(updated);
+  return record;
+}
+
+void KvDwgFileWriter::writeAuxHeader() {
+  const uint64_t start = position();
+  auxHeaderRecord().write(*stream_);
   sectionAddress[fmt::kAuxHeader] = uint32_t(start);
   sectionSize[fmt::kAuxHeader] = uint32_t(position() - start);
 }
@@ -224,7 +216,17 @@ void KvDwgFileWriter::writeHeaderSection() {
       objectStream_.writeBS(-1);
   objectStream_.finishWrite();
   writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_);
-  stream_->writeBytes(kSavedByMarker, sizeof kSavedByMarker);
+  const uint8_t engine[4] = {uint8_t(KvDbLibraryInfo::kMajorVersion),
+                             uint8_t(KvDbLibraryInfo::kMinorVersion), 0, 0};
+  kvdbWriteSavedByMarker(*stream_, kvdbSavedByChainStart(), engine,
+                         std::string(kvdbLibraryInfo().productVersionText().toAnsi()));
+}
+
+void KvDwgFileWriter::queueHeaderReferences() {
+  objectStream_.setCurrentObject(KvDbObjectId());
+  objectStream_.openObjectForWrite(data_);
+  database_->writeDwgHeader(objectStream_);
+  objectStream_.finishWrite();
 }
 
 void KvDwgFileWriter::writeClassesSection() {
@@ -335,6 +337,11 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
     throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
   }
   st.writeObjectType(type);
+  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass) {
+    // The class section, written after the objects, counts the instances of each listed class.
+    if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
+      proxy->setInstanceCount(proxy->instanceCount() + 1);
+  }
   if (version_ > KvDb::kDwgAC1014) st.beginSizePlaceholder();
   st.writeHandle(id.handle());
   st.setHandleTarget(false);
@@ -367,17 +374,11 @@ void KvDwgFileWriter::writeObjectMap() {
 }
 
 void KvDwgFileWriter::writeObjFreeSpace(uint64_t first) {
-  KvStreamBuf& s = *stream_;
   const uint64_t start = position();
-  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
-  kvdbWriteLe32(s, uint32_t(first));
-  kvdbWriteLe32(s, uint32_t(database_->handleTreeCount()));
-  kvdbWriteLe32(s, h.TDUUPDATE.julianDay());
-  kvdbWriteLe32(s, h.TDUUPDATE.msecPastMidnight());
-  kvdbWriteLe32(s, objectsAddress);
-  s.writeByte(4);
-  for (uint32_t v : fmt::kFreeSpacePairs)
-    kvdbWriteLe32(s, v);
+  KvDwgObjFreeSpaceRecord record = objFreeSpaceRecord();
+  record.abandonedBytes = first;
+  record.objectsStart = int32_t(objectsAddress);
+  record.write(*stream_, int32_t(version_));
   sectionAddress[fmt::kObjFreeSpace] = uint32_t(start);
   sectionSize[fmt::kObjFreeSpace] = uint32_t(position() - start);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "KvArray.h"
+#include "KvDwgFileFormat.h"
 #include "KvDwgR18Bytes.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
@@ -30,7 +31,6 @@ constexpr uint32_t kCheckValueSize = 16;
 constexpr uint32_t kRecordWord = 0xABCDABCD;
 constexpr int32_t kSecurityPrologue = 12;
 constexpr uint8_t kFreeSpaceMarker = 4;
-constexpr uint32_t kFreeSpaceTail[8] = {50, 0, 100, 0, 512, 0, 0xFFFFFFFF, 0};
 constexpr uint8_t kAuxPrologue[3] = {0xFF, 0x77, 0x01};
 constexpr int16_t kAuxConstants[6] = {5, 0x893, 5, 0x893, 0, 1};
 
@@ -465,7 +465,7 @@ void KvDwgObjFreeSpaceRecord::write(KvStreamBuf& s, int32_t version) const {
     writeDate(s, updated);
     write32(s, uint32_t(objectsStart));
     s.writeByte(kFreeSpaceMarker);
-    for (uint32_t v : kFreeSpaceTail)
+    for (uint32_t v : KvDwgFileFormat::kFreeSpacePairs)
       write32(s, v);
     return;
   }
@@ -473,7 +473,7 @@ void KvDwgObjFreeSpaceRecord::write(KvStreamBuf& s, int32_t version) const {
   write64(s, uint64_t(objectCount));
   writeDate(s, updated);
   s.writeByte(kFreeSpaceMarker);
-  for (uint32_t v : kFreeSpaceTail)
+  for (uint32_t v : KvDwgFileFormat::kFreeSpacePairs)
     write64(s, v);
 }
 
