@@ -5,6 +5,7 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18FileWriter.h"
+#include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
 namespace {
@@ -22,6 +23,10 @@ constexpr ClassEntry kClasses[] = {
      KvStreamWithCrc16::unregisterClass},
     {KvDwgFileSplitStream::staticClass, KvDwgFileSplitStream::registerClass,
      KvDwgFileSplitStream::unregisterClass},
+    {KvDwgR21FileSplitStream::staticClass, KvDwgR21FileSplitStream::registerClass,
+     KvDwgR21FileSplitStream::unregisterClass},
+    {KvDwgR24FileSplitStream::staticClass, KvDwgR24FileSplitStream::registerClass,
+     KvDwgR24FileSplitStream::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,

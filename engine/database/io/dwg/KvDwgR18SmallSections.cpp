@@ -72,6 +72,15 @@ void writeDate(KvStreamBuf& s, const KvDwgJulianDate& d) {
   write32(s, uint32_t(d.milliseconds));
 }
 
+// UTF-16 units, lowest byte first; the text ends at the first zero unit.
+KvString wideText(const uint8_t* bytes, uint64_t units) {
+  std::u16string text;
+  text.reserve(size_t(units));
+  for (uint64_t k = 0; k < units; ++k)
+    text.push_back(char16_t(bytes[2 * k] | bytes[2 * k + 1] << 8));
+  return KvString(std::u16string_view(text.c_str()));
+}
+
 KvDwgJulianDate readDate(KvStreamBuf& s) {
   KvDwgJulianDate d;
   d.day = readInt32(s);
@@ -122,16 +131,17 @@ void KvDwgSectionTexts::writeText32(KvStreamBuf& s, const KvString& text) const 
 }
 
 KvString KvDwgSectionTexts::readText16(KvStreamBuf& s) const {
+  if (wide()) {
+    // The unit count includes the terminator and is unsigned.
+    need(s, 2);
+    const uint32_t count = read16(s);
+    if (count == 0) return KvString();
+    const std::vector<uint8_t> b = readBytes(s, 2 * uint64_t(count));
+    return wideText(b.data(), count - 1);
+  }
   const int16_t count = readInt16(s);
   if (count < 0) damaged();
   if (count == 0) return KvString();
-  if (wide()) {
-    const std::vector<uint8_t> b = readBytes(s, 2 * uint64_t(count));
-    std::u16string units;
-    for (int32_t k = 0; k + 1 < count; ++k)
-      units.push_back(char16_t(b[2 * k] | b[2 * k + 1] << 8));
-    return KvString(std::u16string_view(units.c_str()));
-  }
   const std::vector<uint8_t> b = readBytes(s, uint64_t(count));
   KvArray<KvChar> units;
   kvrxMultiByteToWide(codePage_, reinterpret_cast<const char*>(b.data()), count - 1, units);
@@ -139,16 +149,17 @@ KvString KvDwgSectionTexts::readText16(KvStreamBuf& s) const {
 }
 
 KvString KvDwgSectionTexts::readText32(KvStreamBuf& s) const {
+  if (wide()) {
+    // A byte count, unsigned; an odd last byte is no part of the text and stays unread.
+    need(s, 4);
+    const uint64_t units = read32(s) / 2;
+    if (units == 0) return KvString();
+    const std::vector<uint8_t> b = readBytes(s, 2 * units);
+    return wideText(b.data(), units);
+  }
   const int32_t count = readInt32(s);
   if (count < 0) damaged();
   const std::vector<uint8_t> b = readBytes(s, uint64_t(count));
-  if (wide()) {
-    if (count % 2 != 0) damaged();
-    std::u16string units;
-    for (int32_t k = 0; k < count / 2; ++k)
-      units.push_back(char16_t(b[2 * k] | b[2 * k + 1] << 8));
-    return KvString(std::u16string_view(units.c_str()));
-  }
   if (count == 0) return KvString();
   KvArray<KvChar> units;
   kvrxMultiByteToWide(codePage_, reinterpret_cast<const char*>(b.data()), count, units);
