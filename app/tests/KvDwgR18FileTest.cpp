@@ -1,7 +1,7 @@
-// DWG files of the 2004 format written by the program, opened with the container reader: the
-// named sections in their order and with their numbers, every page's checks, the framing and
-// CRCs of the records inside, the object map against the object records, the system pages and
-// the two copies of the header block.
+// DWG files of the paged formats (2004, 2010, 2013, 2018) written by the program, opened with
+// the container reader: the named sections in their order and with their numbers, every page's
+// checks, the framing and CRCs of the records inside, the object map against the object
+// records, the system pages and the two copies of the header block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbEngineTest.h"
+#include "KvDbHeaderConversion.h"
 #include "KvDbLine.h"
 #include "KvDbText.h"
 #include "KvDwgCrc.h"
@@ -23,6 +24,7 @@
 #include "KvDwgR18FileWriter.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
+#include "KvDwgR24FileWriter.h"
 #include "KvDwgSavedByMarker.h"
 #include "KvMemoryStream.h"
 #include "KvTestSupport.h"
@@ -64,15 +66,19 @@ bool sentinelAt(const Bytes& b, size_t at, int which) {
          std::memcmp(b.data() + at, fmt::kSentinels[which], fmt::kSentinelSize) == 0;
 }
 
-// A record framed by sentinels: begin sentinel, length, data, CRC-16 over length, data and CRC
-// (zero when right), end sentinel. Returns the offset after the end sentinel.
-size_t expectFramed(const Bytes& b, int beginSentinel) {
+// A record framed by sentinels: begin sentinel, length (with a zero high word when wide), data,
+// CRC-16 over length, data and CRC (zero when right), end sentinel. Returns the offset after the
+// end sentinel.
+size_t expectFramed(const Bytes& b, int beginSentinel, bool wide = false) {
   EXPECT_TRUE(sentinelAt(b, 0, beginSentinel));
   const uint32_t length = le32(b, fmt::kSentinelSize);
-  const size_t crcEnd = fmt::kSentinelSize + 4 + size_t(length) + 2;
+  const size_t sizeBytes = wide ? 8 : 4;
+  if (wide) EXPECT_EQ(le32(b, fmt::kSentinelSize + 4), 0u);
+  const size_t crcEnd = fmt::kSentinelSize + sizeBytes + size_t(length) + 2;
   EXPECT_LE(crcEnd + fmt::kSentinelSize, b.size());
   if (crcEnd + fmt::kSentinelSize > b.size()) return b.size();
-  EXPECT_EQ(kvdbCrc16(fmt::kSectionCrcSeed, b.data() + fmt::kSentinelSize, 4 + size_t(length) + 2),
+  EXPECT_EQ(kvdbCrc16(fmt::kSectionCrcSeed, b.data() + fmt::kSentinelSize,
+                      sizeBytes + size_t(length) + 2),
             0);
   EXPECT_TRUE(sentinelAt(b, crcEnd, beginSentinel + 1));
   return crcEnd + fmt::kSentinelSize;
@@ -109,16 +115,19 @@ class KvDwgR18File : public KvDbEngineTest<> {
     entities.push_back(space->addEntity(text.get()));
   }
 
-  Bytes save() {
+  Bytes save(KvDb::DwgVersion version = KvDb::kDwgAC1018) {
     const auto stream = namedStream(Bytes(), u"saved.dwg");
     try {
-      database->saveToStream(stream.get(), 0, KvDb::kDwgAC1018, false, 16);
+      database->saveToStream(stream.get(), 0, version, false, 16);
     } catch (const KvError& e) {
       ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
       return Bytes();
     }
     return contentOf(*stream);
   }
+
+  // Saves the drawing in the version and checks each section's content.
+  void expectSectionsOf(KvDb::DwgVersion version);
 
   KvSmartPtr<KvDbDatabase> database;
   std::vector<KvDbObjectId> entities;
@@ -141,6 +150,15 @@ struct Opened {
   }
 };
 
+struct PagedVersion {
+  KvDb::DwgVersion version;
+  const char* text;
+};
+constexpr PagedVersion kPagedVersions[] = {{KvDb::kDwgAC1018, "AC1018"},
+                                           {KvDb::kDwgAC1024, "AC1024"},
+                                           {KvDb::kDwgAC1027, "AC1027"},
+                                           {KvDb::kDwgAC1032, "AC1032"}};
+
 }  // namespace
 
 TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
@@ -150,8 +168,9 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
       "AcDb:Classes",     "AcDb:AuxHeader",    "AcDb:Header"};
   std::vector<std::string> withSummary = plain;
   withSummary.insert(withSummary.begin() + 3, "AcDb:SummaryInfo");
-  for (const bool summary : {false, true}) {
-    SCOPED_TRACE(summary);
+  for (const bool summary : {false, true})
+  for (const PagedVersion& v : kPagedVersions) {
+    SCOPED_TRACE(std::string(v.text) + (summary ? " with summary" : ""));
     makeDrawing();
     if (summary) {
       const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database.get());
@@ -159,11 +178,11 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
       info->setCustomInfo(KvString(u"Phase"), KvString(u"2"));
       kvdbPutSummaryInfo(info.get());
     }
-    const Bytes file = save();
+    const Bytes file = save(v.version);
     ASSERT_FALSE(file.empty());
     const Opened opened(file);
-    EXPECT_EQ(std::string(opened.plain.versionString), "AC1018");
-    EXPECT_EQ(opened.plain.maintenanceRelease, 0);
+    EXPECT_EQ(std::string(opened.plain.versionString), v.text);
+    EXPECT_EQ(opened.plain.maintenanceRelease, kvdbMaintenanceReleaseOf(v.version));
     EXPECT_EQ(opened.plain.codePage, uint16_t(database->fetchDWGCODEPAGE()));
     const std::vector<std::string>& expected = summary ? withSummary : plain;
     const KvDwgR18SectionList& list = opened.container.fileInfo()->sections;
@@ -178,8 +197,9 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
       // The plain header's address is that of the record's data in the file.
       const auto at = namedStream(Bytes(file.begin() + opened.plain.summaryInfoAddress, file.end()),
                                   u"summary");
+      const KvDwgSectionTexts texts(v.version, KvCodePage(database->fetchDWGCODEPAGE()));
       KvDwgSummaryInfoRecord record;
-      record.read(*at, KvDwgSectionTexts(25, KvCodePage(database->fetchDWGCODEPAGE())));
+      record.read(*at, texts);
       EXPECT_EQ(record.title, KvString(u"Harbour wall"));
       ASSERT_EQ(record.customProperties.size(), 1u);
       EXPECT_EQ(record.customProperties[0].first, KvString(u"Phase"));
@@ -187,17 +207,18 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
       // Read through the section, the same record.
       KvDwgSummaryInfoRecord again;
       opened.section("AcDb:SummaryInfo")->toStart();
-      again.read(*opened.section("AcDb:SummaryInfo"),
-                 KvDwgSectionTexts(25, KvCodePage(database->fetchDWGCODEPAGE())));
+      again.read(*opened.section("AcDb:SummaryInfo"), texts);
       EXPECT_EQ(again.title, record.title);
     }
   }
 }
 
-TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
+void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   makeDrawing();
   database->assignMEASUREMENT(1);
-  const Bytes file = save();
+  const Bytes file = save(version);
+  const bool of2010 = version >= KvDb::kDwgAC1024;
+  const KvDwgSectionTexts texts(version, KvCodePage(database->fetchDWGCODEPAGE()));
   ASSERT_FALSE(file.empty());
   const Opened opened(file);
 
@@ -207,10 +228,11 @@ TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
   const auto marker = namedStream(Bytes(header.begin() + afterHeader, header.end()), u"marker");
   EXPECT_TRUE(kvdbCheckSavedByMarker(*marker, kvdbSavedByChainStart()).found);
   const Bytes classes = opened.data("AcDb:Classes");
-  EXPECT_EQ(expectFramed(classes, fmt::kClassesBegin), classes.size());
+  EXPECT_EQ(expectFramed(classes, fmt::kClassesBegin, of2010), classes.size());
 
   // Objects: the leading word, then records back to back; the map names each one, and each
-  // record's CRC-16 covers its length and data.
+  // record's CRC-16 covers its prefix (length, and from 2010 on the bit length of its handle
+  // part) and data.
   const Bytes objects = opened.data("AcDb:AcDbObjects");
   ASSERT_GT(objects.size(), 4u);
   EXPECT_EQ(le32(objects, 0), 0x0DCAu);
@@ -229,6 +251,11 @@ TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
     ASSERT_EQ(at, expectedAt);
     objectStream->moveTo(int64_t(at), KvStreamBuf::kBegin);
     const uint64_t length = kvdbReadModularShort(*objectStream, fmt::kMaxModularShortWords);
+    if (of2010) {
+      uint64_t handleBits = 0;
+      kvdbReadUnsignedModularChar(*objectStream, handleBits);
+      EXPECT_LE(handleBits, length * 8) << at;
+    }
     const uint64_t dataAt = objectStream->position();
     ASSERT_LE(dataAt + length + 2, objects.size());
     EXPECT_EQ(kvdbCrc16(fmt::kSectionCrcSeed, objects.data() + at, size_t(dataAt - at + length + 2)),
@@ -247,30 +274,50 @@ TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
   const Bytes aux = opened.data("AcDb:AuxHeader");
   ASSERT_GE(aux.size(), 5u);
   EXPECT_EQ(Bytes(aux.begin(), aux.begin() + 3), (Bytes{0xFF, 0x77, 0x01}));
-  EXPECT_EQ(aux[3] | aux[4] << 8, 25);
+  EXPECT_EQ(aux[3] | aux[4] << 8, int(version));
   EXPECT_EQ(opened.data("AcDb:Template"), (Bytes{0, 0, 1, 0}));
-  EXPECT_EQ(opened.data("AcDb:RevHistory"), Bytes(12, 0));
+  const Bytes revisions = opened.data("AcDb:RevHistory");
+  if (version == KvDb::kDwgAC1018) {
+    EXPECT_EQ(revisions, Bytes(12, 0));
+  } else {
+    EXPECT_EQ(revisions, (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
+  }
   const Bytes freeSpace = opened.data("AcDb:ObjFreeSpace");
-  ASSERT_GE(freeSpace.size(), 8u);
-  EXPECT_EQ(le32(freeSpace, 4), uint32_t(database->handleTreeCount()));
+  // The object count follows the abandoned bytes, 32-bit words up to 2007, 64-bit after.
+  ASSERT_GE(freeSpace.size(), 16u);
+  EXPECT_EQ(le32(freeSpace, of2010 ? 8 : 4), uint32_t(database->handleTreeCount()));
   KvDwgFileDepListRecord dependencies;
   KvDwgR18FileSection* depList = opened.section("AcDb:FileDepList");
   depList->toStart();
-  dependencies.read(*depList, KvDwgSectionTexts(25, KvCodePage(database->fetchDWGCODEPAGE())));
-  ASSERT_EQ(dependencies.features.size(), 1u);
-  EXPECT_EQ(dependencies.features[0], KvString(u"Acad:Text"));
-  ASSERT_EQ(dependencies.entries.size(), 1u);
-  EXPECT_EQ(dependencies.entries[0].fullFileName, KvString(u"txt.shx"));
+  dependencies.read(*depList, texts);
+  // A drawing without dependencies: the text font's entry, or from 2018 on an empty list.
+  if (version == KvDb::kDwgAC1032) {
+    EXPECT_TRUE(dependencies.features.empty());
+    EXPECT_TRUE(dependencies.entries.empty());
+  } else {
+    ASSERT_EQ(dependencies.features.size(), 1u);
+    EXPECT_EQ(dependencies.features[0], KvString(u"Acad:Text"));
+    ASSERT_EQ(dependencies.entries.size(), 1u);
+    EXPECT_EQ(dependencies.entries[0].fullFileName, KvString(u"txt.shx"));
+  }
+  KvDwgAppInfoRecord appInfo;
+  KvDwgR18FileSection* appInfoSection = opened.section("AcDb:AppInfo");
+  EXPECT_EQ(appInfoSection->pageDataSize(), of2010 ? 0x300u : 0x80u);
+  appInfoSection->toStart();
+  appInfo.read(*appInfoSection, texts);
+  EXPECT_EQ(appInfo.name, KvString(u"AppInfoDataList"));
+  EXPECT_EQ(appInfo.versionText.indexOf(u"Vorlan(R)"), 0);
   const Bytes preview = opened.data("AcDb:Preview");
   EXPECT_EQ(preview.size(), 37u);
   EXPECT_TRUE(sentinelAt(preview, 0, fmt::kPreviewBegin));
   EXPECT_EQ(le32(preview, 16), 1u);
 
-  // Pages: a section of zero bytes only is stored without any; the others have each page in
-  // the page index, none shared.
+  // Pages: a section of zero bytes only (the 2004 revision history) is stored without any; the
+  // others have each page in the page index, none shared.
   const KvDwgR18FileInfo& info = *opened.container.fileInfo();
-  EXPECT_TRUE(opened.section("AcDb:RevHistory")->records().empty() ||
-              opened.section("AcDb:RevHistory")->records()[0].number == 0);
+  const auto& revisionPages = opened.section("AcDb:RevHistory")->records();
+  if (version == KvDb::kDwgAC1018)
+    EXPECT_TRUE(revisionPages.empty() || revisionPages[0].number == 0);
   std::vector<int32_t> pages;
   for (size_t k = 0; k < info.sections.size(); ++k)
     for (const auto& record : info.sections.at(k)->records())
@@ -281,6 +328,13 @@ TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
   std::sort(pages.begin(), pages.end());
   EXPECT_EQ(std::adjacent_find(pages.begin(), pages.end()), pages.end());
   EXPECT_EQ(pages.size() + 2, info.pageIndex.size());
+}
+
+TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
+  for (const PagedVersion& v : kPagedVersions) {
+    SCOPED_TRACE(v.text);
+    expectSectionsOf(v.version);
+  }
 }
 
 TEST_F(KvDwgR18File, EndsWithTheSystemPagesAndBothCopiesOfTheHeaderBlock) {
@@ -352,14 +406,26 @@ TEST_F(KvDwgR18File, TheSameDrawingGivesTheSameBytesSaveAfterSave) {
   EXPECT_NE(opened.section("AcDb:AcDbObjects"), nullptr);
 }
 
-TEST_F(KvDwgR18File, OnlyVersion25IsWrittenByThisWriter) {
+TEST_F(KvDwgR18File, EachWriterRefusesTheVersionsOfOtherWriters) {
   makeDrawing();
-  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
-    const KvSmartPtr<KvDwgR18FileWriter> writer = KvDwgR18FileWriter::createInstance();
+  const struct {
+    KvSmartPtr<KvDwgR18FileWriter> writer;
+    KvDb::DwgVersion version;
+  } refused[] = {
+      {KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1015},
+      {KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1021},
+      {KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1024},
+      {KvDwgR24FileWriter::createInstance(), KvDb::kDwgAC1018},
+      {KvDwgR24FileWriter::createInstance(), KvDb::kDwgAC1027},
+      {KvDwgR27FileWriter::createInstance(), KvDb::kDwgAC1024},
+      {KvDwgR27FileWriter::createInstance(), KvDb::kDwgAC1018},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(int(c.version));
     const auto stream = namedStream(Bytes(), u"saved.dwg");
-    writer->setVersion(version, 0);
-    writer->setStreamAndPreview(stream.get(), nullptr);
-    EXPECT_EQ(errorRaisedBy([&] { writer->writeFile(database.get()); }), eInvalidFileVersion);
+    c.writer->setVersion(c.version, 0);
+    c.writer->setStreamAndPreview(stream.get(), nullptr);
+    EXPECT_EQ(errorRaisedBy([&] { c.writer->writeFile(database.get()); }), eInvalidFileVersion);
     EXPECT_EQ(stream->size(), 0u);
   }
 }

@@ -5,6 +5,7 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18FileWriter.h"
+#include "KvDwgR24FileWriter.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
@@ -33,6 +34,10 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
      KvDwgR18FileWriter::unregisterClass},
+    {KvDwgR24FileWriter::staticClass, KvDwgR24FileWriter::registerClass,
+     KvDwgR24FileWriter::unregisterClass},
+    {KvDwgR27FileWriter::staticClass, KvDwgR27FileWriter::registerClass,
+     KvDwgR27FileWriter::unregisterClass},
 };
 constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
 

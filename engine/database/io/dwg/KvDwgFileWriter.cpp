@@ -192,13 +192,15 @@ void KvDwgFileWriter::writePreview() {
   s.writeBytes(fmt::kSentinels[fmt::kPreviewEnd], fmt::kSentinelSize);
 }
 
-void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data) {
+void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,
+                                  bool highSizeWord) {
   KvStreamBuf& s = *stream_;
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   const uint64_t start = position();
   s.writeBytes(fmt::kSentinels[beginSentinel], fmt::kSentinelSize);
   crc->crc = fmt::kSectionCrcSeed;
   kvdbWriteLe32(s, uint32_t(data.length()));
+  if (highSizeWord) kvdbWriteLe32(s, 0);
   if (!data.isEmpty()) s.writeBytes(data.data(), uint32_t(data.length()));
   kvdbWriteLe16(s, crc->crc);
   s.writeBytes(fmt::kSentinels[beginSentinel + 1], fmt::kSentinelSize);
@@ -207,14 +209,13 @@ void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<
 }
 
 void KvDwgFileWriter::writeHeaderSection() {
-  objectStream_.setCurrentObject(KvDbObjectId());
-  objectStream_.openObjectForWrite(data_);
-  database_->writeDwgHeader(objectStream_);
+  KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
+  database_->writeDwgHeader(st);
   // The trailer of Release 14 and later headers: four bit shorts -1.
   if (version_ > KvDb::kDwgAC1012)
     for (int i = 0; i < 4; ++i)
-      objectStream_.writeBS(-1);
-  objectStream_.finishWrite();
+      st.writeBS(-1);
+  st.finishWrite();
   writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_);
   const uint8_t engine[4] = {uint8_t(KvDbLibraryInfo::kMajorVersion),
                              uint8_t(KvDbLibraryInfo::kMinorVersion), 0, 0};
@@ -223,17 +224,19 @@ void KvDwgFileWriter::writeHeaderSection() {
 }
 
 void KvDwgFileWriter::queueHeaderReferences() {
-  objectStream_.setCurrentObject(KvDbObjectId());
-  objectStream_.openObjectForWrite(data_);
-  database_->writeDwgHeader(objectStream_);
-  objectStream_.finishWrite();
+  KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
+  database_->writeDwgHeader(st);
+  st.finishWrite();
 }
 
 void KvDwgFileWriter::writeClassesSection() {
-  objectStream_.openObjectForWrite(data_);
-  kvdbWriteDwgClassRecords(objectStream_);
-  objectStream_.finishWrite();
-  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_);
+  KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
+  kvdbWriteDwgClassRecords(st);
+  st.finishWrite();
+  // Later files of 2010 and every 2018 file give the size as two words.
+  const bool wideSize = (version_ > KvDb::kDwgAC1021 && maintenance_ > 3) ||
+                        version_ == KvDb::kDwgAC1032;
+  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_, wideSize);
 }
 
 void KvDwgFileWriter::writeMeasurementSection() {
@@ -308,7 +311,7 @@ void KvDwgFileWriter::writeObjects() {
     }
     addresses_[next.id.handle().value()] = address;
     crc->crc = fmt::kSectionCrcSeed;
-    kvdbWriteModularShort(s, uint64_t(data_.length()));
+    writeRecordPrefix(s);
     if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
     kvdbWriteLe16(s, crc->crc);
     KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
@@ -318,12 +321,23 @@ void KvDwgFileWriter::writeObjects() {
   }
 }
 
+KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDbObjectId current) {
+  objectStream_.setCurrentObject(current);
+  if (objectRecord)
+    objectStream_.openSplitForWrite(data_, handles_);
+  else
+    objectStream_.openObjectForWrite(data_);
+  return objectStream_;
+}
+
+void KvDwgFileWriter::writeRecordPrefix(KvStreamBuf& s) {
+  kvdbWriteModularShort(s, uint64_t(data_.length()));
+}
+
 void KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (meter_) meter_->meterProgress();
-  KvDwgFileSplitStream& st = objectStream_;
   const KvDbObjectId id = object->id();
-  st.setCurrentObject(id);
-  st.openSplitForWrite(data_, handles_);
+  KvDwgFileSplitStream& st = beginRecordStream(true, id);
   KvRxClass* c = object->dynamicClass();
   if (KvProxyStuff* proxy = kvdbProxyStuffOf(object)) {
     proxy->canWriteAsOriginal(st);
@@ -342,7 +356,7 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
     if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
       proxy->setInstanceCount(proxy->instanceCount() + 1);
   }
-  if (version_ > KvDb::kDwgAC1014) st.beginSizePlaceholder();
+  if (version_ > KvDb::kDwgAC1014 && recordsCarryDataEnd()) st.beginSizePlaceholder();
   st.writeHandle(id.handle());
   st.setHandleTarget(false);
   KvDbObjectImpl::of(object)->writeXDataDwg(st);

@@ -68,7 +68,18 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   KvDwgAuxHeaderRecord auxHeaderRecord() const;
   KvDwgObjFreeSpaceRecord objFreeSpaceRecord() const;
 
+  // The stream a record is written through, opened on the record buffers: object records with
+  // their references apart, the header variables and classes with references inline.
+  virtual KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current);
+  // What goes before an object record's data: its length.
+  virtual void writeRecordPrefix(KvStreamBuf& s);
+  // Whether object records keep their end of data in a raw long after the type.
+  virtual bool recordsCarryDataEnd() const { return true; }
+
   int32_t maintenance_ = 0;
+  KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
+  KvArray<uint8_t> data_;
+  KvArray<uint8_t> handles_;
 
  private:
   void writeFileHeader();
@@ -80,13 +91,11 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   void writeObject(KvDbObject* object);
   void writeObjFreeSpace(uint64_t first);
   void writeSecondHeader();
-  void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data);
+  void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,
+                   bool highSizeWord = false);
   void writeZeros(uint64_t count);
   uint32_t locatorCount() const;
   uint64_t position() { return stream_->position(); }
 
-  KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
-  KvArray<uint8_t> data_;
-  KvArray<uint8_t> handles_;
   std::map<uint64_t, uint64_t> addresses_;
 };

@@ -51,7 +51,7 @@ KvSmartPtr<KvDwgR18FileWriter> KvDwgR18FileWriter::createInstance() {
 
 void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
-  if (version_ != KvDb::kDwgAC1018) kvThrowError(eInvalidFileVersion);
+  if (!writesVersion(version_)) kvThrowError(eInvalidFileVersion);
   plain_ = KvDwgR18PlainHeader();
   // A full save starts a page list of its own; nothing of an earlier save carries over.
   setFileInfo(std::make_shared<KvDwgR18FileInfo>());

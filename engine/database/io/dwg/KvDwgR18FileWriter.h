@@ -21,9 +21,12 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
  public:
   static KvSmartPtr<KvDwgR18FileWriter> createInstance();
 
-  // eInvalidFileVersion unless the controller's version is 25; otherwise the errors of
-  // KvDwgFileWriter::writeFile.
+  // eInvalidFileVersion unless the controller's version is one this class writes (25 here);
+  // otherwise the errors of KvDwgFileWriter::writeFile.
   void writeFile(KvDbDatabase* database) override;
+  virtual bool writesVersion(KvDb::DwgVersion version) const {
+    return version == KvDb::kDwgAC1018;
+  }
 
   // The descriptions of a full save, numbered from the last inserted (0, "AcDb:Header") up to
   // the empty-named one; the file information's section list in the order of the section map.
