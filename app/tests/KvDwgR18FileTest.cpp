@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "KvDwgSavedByMarker.h"
 #include "KvMemoryStream.h"
 #include "KvTestSupport.h"
+#include "KvqServices.h"
 
 namespace fmt = KvDwgFileFormat;
 
@@ -150,6 +155,62 @@ struct Opened {
   }
 };
 
+// The object records of the file: the leading word, then records back to back, each named by
+// the object map, each with a CRC-16 over its prefix (length, and from 2010 on the bit length
+// of its handle part) and data; returns the map.
+std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010) {
+  const Bytes objects = opened.data("AcDb:AcDbObjects");
+  if (objects.size() <= 4) {
+    ADD_FAILURE() << "no object records";
+    return {};
+  }
+  EXPECT_EQ(le32(objects, 0), 0x0DCAu);
+  KvDwgR18FileSection* handles = opened.section("AcDb:Handles");
+  if (!handles) return {};
+  handles->toStart();
+  const std::vector<KvDwgMapEntry> map = kvdbReadObjectMap(*handles, handles->size(), true);
+  EXPECT_GT(map.size(), 20u);
+  std::vector<uint64_t> addresses;
+  for (const KvDwgMapEntry& e : map)
+    addresses.push_back(e.address);
+  std::sort(addresses.begin(), addresses.end());
+  uint64_t expectedAt = 4;
+  const auto objectStream = namedStream(objects, u"objects");
+  for (const uint64_t at : addresses) {
+    EXPECT_EQ(at, expectedAt);
+    if (at != expectedAt) break;
+    objectStream->moveTo(int64_t(at), KvStreamBuf::kBegin);
+    const uint64_t length = kvdbReadModularShort(*objectStream, fmt::kMaxModularShortWords);
+    if (of2010) {
+      uint64_t handleBits = 0;
+      kvdbReadUnsignedModularChar(*objectStream, handleBits);
+      EXPECT_LE(handleBits, length * 8) << at;
+    }
+    const uint64_t dataAt = objectStream->position();
+    EXPECT_LE(dataAt + length + 2, objects.size());
+    if (dataAt + length + 2 > objects.size()) break;
+    EXPECT_EQ(kvdbCrc16(fmt::kSectionCrcSeed, objects.data() + at, size_t(dataAt - at + length + 2)),
+              0)
+        << at;
+    expectedAt = dataAt + length + 2;
+  }
+  EXPECT_EQ(expectedAt, objects.size());
+  return map;
+}
+
+// The DXF drawings of the development corpus, never copied into the project; empty where the
+// corpus is absent.
+std::vector<std::string> corpusDxfFiles() {
+  const std::filesystem::path folder = std::filesystem::path(KV_DXF_PROBE).parent_path() / ".." /
+                                       ".." / "shared" / "corpus-dev" / "dxf";
+  std::vector<std::string> files;
+  if (std::filesystem::is_directory(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".dxf") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 struct PagedVersion {
   KvDb::DwgVersion version;
   const char* text;
@@ -230,40 +291,7 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   const Bytes classes = opened.data("AcDb:Classes");
   EXPECT_EQ(expectFramed(classes, fmt::kClassesBegin, of2010), classes.size());
 
-  // Objects: the leading word, then records back to back; the map names each one, and each
-  // record's CRC-16 covers its prefix (length, and from 2010 on the bit length of its handle
-  // part) and data.
-  const Bytes objects = opened.data("AcDb:AcDbObjects");
-  ASSERT_GT(objects.size(), 4u);
-  EXPECT_EQ(le32(objects, 0), 0x0DCAu);
-  KvDwgR18FileSection* handles = opened.section("AcDb:Handles");
-  ASSERT_NE(handles, nullptr);
-  handles->toStart();
-  const std::vector<KvDwgMapEntry> map = kvdbReadObjectMap(*handles, handles->size(), true);
-  ASSERT_GT(map.size(), 20u);
-  std::vector<uint64_t> addresses;
-  for (const KvDwgMapEntry& e : map)
-    addresses.push_back(e.address);
-  std::sort(addresses.begin(), addresses.end());
-  uint64_t expectedAt = 4;
-  const auto objectStream = namedStream(objects, u"objects");
-  for (const uint64_t at : addresses) {
-    ASSERT_EQ(at, expectedAt);
-    objectStream->moveTo(int64_t(at), KvStreamBuf::kBegin);
-    const uint64_t length = kvdbReadModularShort(*objectStream, fmt::kMaxModularShortWords);
-    if (of2010) {
-      uint64_t handleBits = 0;
-      kvdbReadUnsignedModularChar(*objectStream, handleBits);
-      EXPECT_LE(handleBits, length * 8) << at;
-    }
-    const uint64_t dataAt = objectStream->position();
-    ASSERT_LE(dataAt + length + 2, objects.size());
-    EXPECT_EQ(kvdbCrc16(fmt::kSectionCrcSeed, objects.data() + at, size_t(dataAt - at + length + 2)),
-              0)
-        << at;
-    expectedAt = dataAt + length + 2;
-  }
-  EXPECT_EQ(expectedAt, objects.size());
+  const std::vector<KvDwgMapEntry> map = expectObjectRecords(opened, of2010);
   // Every entity of the drawing is among the records.
   for (const KvDbObjectId& id : entities)
     EXPECT_TRUE(std::any_of(map.begin(), map.end(), [&](const KvDwgMapEntry& e) {
@@ -427,5 +455,48 @@ TEST_F(KvDwgR18File, EachWriterRefusesTheVersionsOfOtherWriters) {
     c.writer->setStreamAndPreview(stream.get(), nullptr);
     EXPECT_EQ(errorRaisedBy([&] { c.writer->writeFile(database.get()); }), eInvalidFileVersion);
     EXPECT_EQ(stream->size(), 0u);
+  }
+}
+
+// Loaded as the converter loads them, saved in the 2004 format.
+TEST(KvDwgR18Corpus, EachDxfDrawingBecomesA2004FileWhoseRecordsAllReadBack) {
+  const std::vector<std::string> files = corpusDxfFiles();
+  if (files.empty()) GTEST_SKIP() << "no development corpus";
+  KvqServices engine;
+  engine.initializeKit();
+  for (const std::string& path : files) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(path, std::ios::binary);
+    const Bytes text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto source = namedStream(text, u"corpus.dxf");
+    // As the converter does, a drawing that the plain read refuses is recovered.
+    KvSmartPtr<KvDbDatabase> database;
+    try {
+      database = engine.loadDrawingStream(source.get(), false, false, KvString());
+    } catch (const KvError&) {
+      source->moveTo(0, KvStreamBuf::kBegin);
+      ASSERT_NO_THROW(database = engine.recoverDrawingStream(source.get(), nullptr, KvString()));
+    }
+    const auto out = namedStream(Bytes(), u"corpus.dwg");
+    ASSERT_NO_THROW(database->saveToStream(out.get(), 0, KvDb::kDwgAC1018, false, 16));
+    const Bytes file = contentOf(*out);
+    const Opened opened(file);
+    const std::vector<KvDwgMapEntry> map = expectObjectRecords(opened, false);
+    // Every entity of model space is among the records.
+    std::vector<uint64_t> handles;
+    for (const KvDwgMapEntry& e : map)
+      handles.push_back(e.handle);
+    std::sort(handles.begin(), handles.end());
+    const auto space =
+        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId(), KvDb::openForReading);
+    int entities = 0;
+    for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = space->nextEntityId(id)) {
+      ++entities;
+      EXPECT_TRUE(std::binary_search(handles.begin(), handles.end(), id.handle().value()));
+    }
+    std::cout << "[ corpus   ] " << name << ": " << map.size() << " records, " << entities
+              << " model-space entities, " << file.size() << " bytes\n";
   }
 }
