@@ -96,11 +96,6 @@ ObjectState stateOf(KvDbDatabase* database, KvDbObject* object) {
   return {object->dynamicClass()->className().toAnsi(), {bytes.begin(), bytes.end()}};
 }
 
-template <class T>
-KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
-  return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
-}
-
 class KvDwgFile : public KvDbEngineTest<> {
  protected:
   void TearDown() override {

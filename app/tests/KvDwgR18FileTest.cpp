@@ -89,14 +89,10 @@ size_t expectFramed(const Bytes& b, int beginSentinel, bool wide = false) {
   return crcEnd + fmt::kSentinelSize;
 }
 
-template <class T>
-KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
-  return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
-}
-
 class KvDwgR18File : public KvDbEngineTest<> {
  protected:
   void TearDown() override {
+    entities.clear();
     database = nullptr;
     KvDbEngineTest::TearDown();
   }
@@ -488,8 +484,9 @@ TEST(KvDwgR18Corpus, EachDxfDrawingBecomesA2004FileWhoseRecordsAllReadBack) {
     for (const KvDwgMapEntry& e : map)
       handles.push_back(e.handle);
     std::sort(handles.begin(), handles.end());
-    const auto space =
-        openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId(), KvDb::openForReading);
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForReading).get());
+    ASSERT_TRUE(space);
     int entities = 0;
     for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
          id = space->nextEntityId(id)) {
