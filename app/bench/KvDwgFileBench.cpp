@@ -1,5 +1,6 @@
 // Writing and reading a Release 2000 DWG drawing of many entities (LINE, CIRCLE, ARC and POINT
-// over four layers) through the engine's own save and load, in memory.
+// over four layers) through the engine's own save and load, in memory, and writing it as a
+// 2004 DWG file (paged, compressed sections).
 //
 // The drawing is made once per size from a small Release 12 DXF text; the benchmarks write it
 // as DWG and read that DWG back.
@@ -61,9 +62,10 @@ std::string sourceText(int entities) {
   return out;
 }
 
-KvSmartPtr<KvMemoryStream> saved(KvDbDatabase* database) {
+KvSmartPtr<KvMemoryStream> saved(KvDbDatabase* database,
+                                  KvDb::DwgVersion version = KvDb::kDwgAC1015) {
   const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1u << 20);
-  database->saveToStream(out.get(), 0, KvDb::kDwgAC1015, false, 16);
+  database->saveToStream(out.get(), 0, version, false, 16);
   return out;
 }
 
@@ -89,17 +91,22 @@ Drawing& drawing(int entities) {
   return *d;
 }
 
-void BM_WriteDwg2000(benchmark::State& state) {
+void writeDwg(benchmark::State& state, KvDb::DwgVersion version) {
   Drawing& d = drawing(int(state.range(0)));
   uint64_t bytes = 0;
   for (auto _ : state) {
-    const KvSmartPtr<KvMemoryStream> out = saved(d.database.get());
+    const KvSmartPtr<KvMemoryStream> out = saved(d.database.get(), version);
     bytes = out->size();
   }
   state.counters["file_MB"] = double(bytes) / 1e6;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_WriteDwg2000(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1015); }
 BENCHMARK(BM_WriteDwg2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteDwg2004(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1018); }
+BENCHMARK(BM_WriteDwg2004)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadDwg2000(benchmark::State& state) {
   Drawing& d = drawing(int(state.range(0)));

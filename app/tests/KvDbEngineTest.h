@@ -45,6 +45,12 @@ class KvDbEngineTest : public ::testing::Test {
     kvrxStopRuntime();
     kvrxSetStaticModuleTable(nullptr);
   }
+  // The object of the id opened in the mode, as T; null when it is of another class.
+  template <class T>
+  static KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
+    return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
+  }
+
   KvSmartPtr<KvDbDatabase> newDatabase() {
     KvSmartPtr<KvDbDatabase> drawing =
         KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());

@@ -345,10 +345,15 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
       }
       return eOk;
     }();
-    EXPECT_EQ(saved, eNotImplementedYet);
-    EXPECT_NE(text.find(std::string("DWG ") + other.text + " writing is not supported yet"),
-              std::string::npos)
-        << text;
+    // The paged formats have writers of their own (KvDwgR18FileWriter, KvDwgR27FileWriter).
+    if (other.version == KvDb::kDwgAC1018 || other.version == KvDb::kDwgAC1032) {
+      EXPECT_EQ(saved, eOk) << text;
+    } else {
+      EXPECT_EQ(saved, eNotImplementedYet);
+      EXPECT_NE(text.find(std::string("DWG ") + other.text + " writing is not supported yet"),
+                std::string::npos)
+          << text;
+    }
     // A file of that version (its first bytes are enough) is refused the same way; Release 12
     // files are read, and so fail where the bytes end.
     std::string head = std::string(other.text) + std::string(26, '\0');

@@ -80,9 +80,4 @@ inline ObjectState stateOf(KvDbDatabase* database, KvDbObject* object) {
   return {object->dynamicClass()->className().toAnsi(), {bytes.begin(), bytes.end()}};
 }
 
-template <class T>
-KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
-  return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
-}
-
 }  // namespace kvdwgfiletest

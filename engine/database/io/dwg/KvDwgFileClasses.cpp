@@ -6,6 +6,9 @@
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
+#include "KvDwgR18FileWriter.h"
+#include "KvDwgR24FileWriter.h"
+#include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
 namespace {
@@ -23,6 +26,10 @@ constexpr ClassEntry kClasses[] = {
      KvStreamWithCrc16::unregisterClass},
     {KvDwgFileSplitStream::staticClass, KvDwgFileSplitStream::registerClass,
      KvDwgFileSplitStream::unregisterClass},
+    {KvDwgR21FileSplitStream::staticClass, KvDwgR21FileSplitStream::registerClass,
+     KvDwgR21FileSplitStream::unregisterClass},
+    {KvDwgR24FileSplitStream::staticClass, KvDwgR24FileSplitStream::registerClass,
+     KvDwgR24FileSplitStream::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
     {KvDwgR12FileLoader::staticClass, KvDwgR12FileLoader::registerClass,
@@ -31,6 +38,12 @@ constexpr ClassEntry kClasses[] = {
     {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
+    {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
+     KvDwgR18FileWriter::unregisterClass},
+    {KvDwgR24FileWriter::staticClass, KvDwgR24FileWriter::registerClass,
+     KvDwgR24FileWriter::unregisterClass},
+    {KvDwgR27FileWriter::staticClass, KvDwgR27FileWriter::registerClass,
+     KvDwgR27FileWriter::unregisterClass},
 };
 constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
 

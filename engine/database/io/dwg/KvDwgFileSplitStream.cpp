@@ -20,9 +20,14 @@ void KvDwgFileSplitStream::openObjectForRead(const KvArray<uint8_t>& record, uin
 
 void KvDwgFileSplitStream::seekHandleStream() {
   const uint32_t end = readRL();
-  if (end < bitPosition() || end > endOfData()) raiseImproperlyRead();
-  handles_.seek(int64_t(end), KvDb::kSeekFromStart);
-  trySetEndOfData(end);
+  splitAt(end, end);
+}
+
+void KvDwgFileSplitStream::splitAt(uint64_t dataEnd, uint64_t handlesStart) {
+  if (dataEnd < bitPosition() || dataEnd > endOfData() || handlesStart > handles_.endOfData())
+    raiseImproperlyRead();
+  handles_.seek(int64_t(handlesStart), KvDb::kSeekFromStart);
+  trySetEndOfData(dataEnd);
   readingHandles_ = true;
 }
 
@@ -50,6 +55,7 @@ void KvDwgFileSplitStream::beginSizePlaceholder() {
 
 void KvDwgFileSplitStream::finishWrite() {
   if (!isWriting()) return;
+  writtenDataEnd_ = bitPosition();
   if (split_) {
     const uint64_t end = bitPosition();
     if (placeholder_ >= 0) {

@@ -22,12 +22,12 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   KvDwgFileSplitStream();
 
   // The record's bytes must outlive the reading. bitLength within the bytes' bits.
-  void openObjectForRead(const KvArray<uint8_t>& record, uint64_t bitLength);
+  virtual void openObjectForRead(const KvArray<uint8_t>& record, uint64_t bitLength);
   // Reads the end-of-data raw long at the position, ends the data there and places the handle
   // stream at it. An end before the position or beyond the record: eDwgObjectImproperlyRead.
-  void seekHandleStream();
-  uint16_t readObjectType() { return uint16_t(readBS()); }
-  void writeObjectType(uint16_t type) { writeBS(int16_t(type)); }
+  virtual void seekHandleStream();
+  virtual uint16_t readObjectType() { return uint16_t(readBS()); }
+  virtual void writeObjectType(uint16_t type) { writeBS(int16_t(type)); }
 
   // Writing without a handle part: references inline.
   void openObjectForWrite(KvArray<uint8_t>& data);
@@ -40,6 +40,13 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   void finishWrite() override;
 
   bool isSplit() const { return split_; }
+  // Where the data of the last record written ended, in bits: the handles follow it.
+  uint64_t writtenDataEnd() const { return writtenDataEnd_; }
+  // The position in a separate string part, -1 for streams whose strings stand in the data.
+  virtual int64_t stringPosition() const { return -1; }
+  virtual void seekStringPosition(int64_t) {}
+  // Whether every bit of the string part was read.
+  virtual bool stringsFullyRead() const { return true; }
   KvDwgStream& handleStream() { return handles_; }
   // Bits of the handle part not read yet.
   uint64_t handleBitsLeft() const { return handles_.endOfData() - handles_.bitPosition(); }
@@ -53,6 +60,9 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
   void readHardPointerRef(KvDbObjectId& id) override;
 
  protected:
+  // Ends the data at dataEnd and places the handle stream at handlesStart; references are read
+  // from there on. Ends outside the position and the record: eDwgObjectImproperlyRead.
+  void splitAt(uint64_t dataEnd, uint64_t handlesStart);
   KvDwgStream& referenceSource() override;
   KvDwgStream& referenceTarget() override;
 
@@ -62,6 +72,7 @@ class KvDwgFileSplitStream : public KvDwgFileStream {
 
   KvStaticRxObject<KvDwgStream> handles_;
   KvArray<uint8_t>* handleBuffer_ = nullptr;
+  uint64_t writtenDataEnd_ = 0;
   bool split_ = false;
   bool toHandles_ = false;
   bool readingHandles_ = false;

@@ -9,6 +9,7 @@
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHeaderConversion.h"
+#include "KvDbLibraryInfo.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
@@ -16,9 +17,11 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgSavedByMarker.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvHandleTree.h"
+#include "KvProxyClass.h"
 #include "KvRaise.h"
 
 namespace fmt = KvDwgFileFormat;
@@ -30,9 +33,6 @@ KvRxObjectPtr newWriter() { return KvDwgFileWriter::createInstance(); }
 
 // The highest built-in number each target writes as it is; others go through the class list.
 uint16_t lastBuiltinNumber(DwgVersion version) { return version <= KvDb::kDwgAC1014 ? 76 : 79; }
-
-// The saving program's mark after the header-variables section; readers pass over it.
-constexpr uint8_t kSavedByMarker[9] = {'Q', 'M', 'P', 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 }  // namespace
 
@@ -63,23 +63,8 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   const DwgVersion version = version_;
   if (version != KvDb::kDwgAC1012 && version != KvDb::kDwgAC1014 && version != KvDb::kDwgAC1015)
     kvThrowError(eInvalidFileVersion);
-  if (!stream_) kvThrowError(eInvalidInput);
-  startSave(database);
-  struct Finish {
-    KvDwgFileWriter* writer;
-    KvStreamBufPtr output;
-    ~Finish() {
-      writer->stream_ = output;
-      writer->finishSave();
-    }
-  } finish{this, stream_};
-  // The save writes the target's layout whatever the database was read from.
-  maintenance_ = kvdbMaintenanceReleaseOf(int32_t(version));
-  setVersion(version, maintenance_);
-  stream_ = KvStreamWithCrc16::createInstance(finish.output.get());
-  objectStream_.setController(this);
-  // Extended data is written with the handles of its applications' records.
-  kvdbEnsureXDataApplications(database);
+  const SaveScope save(*this, database);
+  stream_ = KvStreamWithCrc16::createInstance(save.file());
 
   // Placeholder sizes, so that the measured file header has as many records as the final one.
   for (int i = 0; i < fmt::kLocatorCount; ++i)
@@ -123,6 +108,28 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
   stream_->moveTo(int64_t(end), KvStreamBuf::kBegin);
 }
 
+KvDwgFileWriter::SaveScope::SaveScope(KvDwgFileWriter& writer, KvDbDatabase* database)
+    : writer_(writer), file_(writer.stream_) {
+  if (!file_) kvThrowError(eInvalidInput);
+  writer.startSave(database);
+  // The save writes the target's layout whatever the database was read from.
+  writer.maintenance_ = kvdbMaintenanceReleaseOf(int32_t(writer.version_));
+  writer.setVersion(writer.version_, writer.maintenance_);
+  writer.objectStream_.setController(&writer);
+  // Extended data is written with the handles of its applications' records.
+  try {
+    kvdbEnsureXDataApplications(database);
+  } catch (...) {
+    writer.finishSave();
+    throw;
+  }
+}
+
+KvDwgFileWriter::SaveScope::~SaveScope() {
+  writer_.stream_ = file_;
+  writer_.finishSave();
+}
+
 void KvDwgFileWriter::writeFileHeader() {
   KvStreamBuf& s = *stream_;
   const char* text = kvdbDwgVersionText(version_);
@@ -144,48 +151,33 @@ void KvDwgFileWriter::writeFileHeader() {
   }
 }
 
-void KvDwgFileWriter::writeAuxHeader() {
-  KvStreamBuf& s = *stream_;
-  const uint64_t start = position();
-  const KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  const auto& h = impl->header_.vars;
-  const uint16_t v = uint16_t(version_);
-  const uint16_t m = uint16_t(maintenance_);
+KvDwgAuxHeaderRecord KvDwgFileWriter::auxHeaderRecord() const {
+  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
+  KvDwgAuxHeaderRecord record;
+  record.version = int16_t(version_);
+  record.maintenanceRelease = maintenance_;
   // This program keeps no count of earlier saves: the file records this one.
-  const uint32_t saves = 1;
-  const uint16_t part2 = saves > 0x7FFF ? uint16_t(saves - 0x7FFF) : 0;
-  const uint16_t part1 = uint16_t(saves - part2);
-  const uint8_t magic[3] = {0xFF, 0x77, 0x01};
-  s.writeBytes(magic, 3);
-  kvdbWriteLe16(s, v);
-  kvdbWriteLe16(s, m);
-  kvdbWriteLe32(s, saves);
-  kvdbWriteLe32(s, 0xFFFFFFFF);
-  kvdbWriteLe16(s, part1);
-  kvdbWriteLe16(s, part2);
-  kvdbWriteLe32(s, 0);
-  for (int i = 0; i < 2; ++i) {
-    kvdbWriteLe16(s, v);
-    kvdbWriteLe16(s, m);
-  }
-  for (uint16_t w : {0x0005, 0x0893, 0x0005, 0x0893, 0x0000, 0x0001})
-    kvdbWriteLe16(s, w);
-  for (int i = 0; i < 5; ++i)
-    kvdbWriteLe32(s, 0);
-  kvdbWriteLe32(s, h.TDUCREATE.julianDay());
-  kvdbWriteLe32(s, h.TDUCREATE.msecPastMidnight());
-  kvdbWriteLe32(s, h.TDUUPDATE.julianDay());
-  kvdbWriteLe32(s, h.TDUUPDATE.msecPastMidnight());
-  const uint64_t seed = database_->nextHandleSeed().value();
-  kvdbWriteLe32(s, seed < 0x7FFFFFFF ? uint32_t(seed) : 0xFFFFFFFF);
-  kvdbWriteLe32(s, 0);
-  kvdbWriteLe16(s, 0);
-  kvdbWriteLe16(s, part1);
-  for (int i = 0; i < 3; ++i)
-    kvdbWriteLe32(s, 0);
-  kvdbWriteLe32(s, saves);
-  for (int i = 0; i < 4; ++i)
-    kvdbWriteLe32(s, 0);
+  record.saves = 1;
+  record.created = KvDwgJulianDate::of(h.TDUCREATE);
+  record.updated = KvDwgJulianDate::of(h.TDUUPDATE);
+  record.handseed = database_->nextHandleSeed().value();
+  return record;
+}
+
+KvDwgObjFreeSpaceRecord KvDwgFileWriter::objFreeSpaceRecord() const {
+  KvDwgObjFreeSpaceRecord record;
+  record.objectCount = database_->handleTreeCount();
+  // Files after Release 14 keep the local time here, older ones the universal time.
+  const KvTimeStamp updated = version_ > KvDb::kDwgAC1014
+                                  ? database_->localUpdateTime()
+                                  : KvDbDatabaseImpl::of(database_)->header_.vars.TDUUPDATE;
+  record.updated = KvDwgJulianDate::of(updated);
+  return record;
+}
+
+void KvDwgFileWriter::writeAuxHeader() {
+  const uint64_t start = position();
+  auxHeaderRecord().write(*stream_);
   sectionAddress[fmt::kAuxHeader] = uint32_t(start);
   sectionSize[fmt::kAuxHeader] = uint32_t(position() - start);
 }
@@ -200,13 +192,15 @@ void KvDwgFileWriter::writePreview() {
   s.writeBytes(fmt::kSentinels[fmt::kPreviewEnd], fmt::kSentinelSize);
 }
 
-void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data) {
+void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,
+                                  bool highSizeWord) {
   KvStreamBuf& s = *stream_;
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   const uint64_t start = position();
   s.writeBytes(fmt::kSentinels[beginSentinel], fmt::kSentinelSize);
   crc->crc = fmt::kSectionCrcSeed;
   kvdbWriteLe32(s, uint32_t(data.length()));
+  if (highSizeWord) kvdbWriteLe32(s, 0);
   if (!data.isEmpty()) s.writeBytes(data.data(), uint32_t(data.length()));
   kvdbWriteLe16(s, crc->crc);
   s.writeBytes(fmt::kSentinels[beginSentinel + 1], fmt::kSentinelSize);
@@ -215,23 +209,34 @@ void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<
 }
 
 void KvDwgFileWriter::writeHeaderSection() {
-  objectStream_.setCurrentObject(KvDbObjectId());
-  objectStream_.openObjectForWrite(data_);
-  database_->writeDwgHeader(objectStream_);
+  KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
+  database_->writeDwgHeader(st);
   // The trailer of Release 14 and later headers: four bit shorts -1.
   if (version_ > KvDb::kDwgAC1012)
     for (int i = 0; i < 4; ++i)
-      objectStream_.writeBS(-1);
-  objectStream_.finishWrite();
+      st.writeBS(-1);
+  st.finishWrite();
   writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_);
-  stream_->writeBytes(kSavedByMarker, sizeof kSavedByMarker);
+  const uint8_t engine[4] = {uint8_t(KvDbLibraryInfo::kMajorVersion),
+                             uint8_t(KvDbLibraryInfo::kMinorVersion), 0, 0};
+  kvdbWriteSavedByMarker(*stream_, kvdbSavedByChainStart(), engine,
+                         std::string(kvdbLibraryInfo().productVersionText().toAnsi()));
+}
+
+void KvDwgFileWriter::queueHeaderReferences() {
+  KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
+  database_->writeDwgHeader(st);
+  st.finishWrite();
 }
 
 void KvDwgFileWriter::writeClassesSection() {
-  objectStream_.openObjectForWrite(data_);
-  kvdbWriteDwgClassRecords(objectStream_);
-  objectStream_.finishWrite();
-  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_);
+  KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
+  kvdbWriteDwgClassRecords(st);
+  st.finishWrite();
+  // Later files of 2010 and every 2018 file give the size as two words.
+  const bool wideSize = (version_ > KvDb::kDwgAC1021 && maintenance_ > 3) ||
+                        version_ == KvDb::kDwgAC1032;
+  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_, wideSize);
 }
 
 void KvDwgFileWriter::writeMeasurementSection() {
@@ -306,7 +311,7 @@ void KvDwgFileWriter::writeObjects() {
     }
     addresses_[next.id.handle().value()] = address;
     crc->crc = fmt::kSectionCrcSeed;
-    kvdbWriteModularShort(s, uint64_t(data_.length()));
+    writeRecordPrefix(s);
     if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
     kvdbWriteLe16(s, crc->crc);
     KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
@@ -316,12 +321,23 @@ void KvDwgFileWriter::writeObjects() {
   }
 }
 
+KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDbObjectId current) {
+  objectStream_.setCurrentObject(current);
+  if (objectRecord)
+    objectStream_.openSplitForWrite(data_, handles_);
+  else
+    objectStream_.openObjectForWrite(data_);
+  return objectStream_;
+}
+
+void KvDwgFileWriter::writeRecordPrefix(KvStreamBuf& s) {
+  kvdbWriteModularShort(s, uint64_t(data_.length()));
+}
+
 void KvDwgFileWriter::writeObject(KvDbObject* object) {
   if (meter_) meter_->meterProgress();
-  KvDwgFileSplitStream& st = objectStream_;
   const KvDbObjectId id = object->id();
-  st.setCurrentObject(id);
-  st.openSplitForWrite(data_, handles_);
+  KvDwgFileSplitStream& st = beginRecordStream(true, id);
   KvRxClass* c = object->dynamicClass();
   if (KvProxyStuff* proxy = kvdbProxyStuffOf(object)) {
     proxy->canWriteAsOriginal(st);
@@ -335,7 +351,12 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
     throw KvError_WithId(e.resultCode(), id, c ? c->className() : KvString());
   }
   st.writeObjectType(type);
-  if (version_ > KvDb::kDwgAC1014) st.beginSizePlaceholder();
+  if (version_ > KvDb::kDwgAC1015 && type >= KvDbDwgTypeNumbers::kFirstDrawingClass) {
+    // The class section, written after the objects, counts the instances of each listed class.
+    if (const KvProxyClassPtr proxy = KvProxyClass::query(classEntryForType(type)))
+      proxy->setInstanceCount(proxy->instanceCount() + 1);
+  }
+  if (version_ > KvDb::kDwgAC1014 && recordsCarryDataEnd()) st.beginSizePlaceholder();
   st.writeHandle(id.handle());
   st.setHandleTarget(false);
   KvDbObjectImpl::of(object)->writeXDataDwg(st);
@@ -367,17 +388,11 @@ void KvDwgFileWriter::writeObjectMap() {
 }
 
 void KvDwgFileWriter::writeObjFreeSpace(uint64_t first) {
-  KvStreamBuf& s = *stream_;
   const uint64_t start = position();
-  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
-  kvdbWriteLe32(s, uint32_t(first));
-  kvdbWriteLe32(s, uint32_t(database_->handleTreeCount()));
-  kvdbWriteLe32(s, h.TDUUPDATE.julianDay());
-  kvdbWriteLe32(s, h.TDUUPDATE.msecPastMidnight());
-  kvdbWriteLe32(s, objectsAddress);
-  s.writeByte(4);
-  for (uint32_t v : fmt::kFreeSpacePairs)
-    kvdbWriteLe32(s, v);
+  KvDwgObjFreeSpaceRecord record = objFreeSpaceRecord();
+  record.abandonedBytes = first;
+  record.objectsStart = int32_t(objectsAddress);
+  record.write(*stream_, int32_t(version_));
   sectionAddress[fmt::kObjFreeSpace] = uint32_t(start);
   sectionSize[fmt::kObjFreeSpace] = uint32_t(position() - start);
 }

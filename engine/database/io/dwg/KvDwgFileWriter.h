@@ -11,6 +11,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDwgFileController.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgR18SmallSections.h"
 
 class KvDbObject;
 
@@ -34,29 +35,67 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   // it is not listed).
   uint16_t dwgClassNumber(const KvRxClass* c) const;
 
+ protected:
+  // The frame of one save: startSave on construction (the database, the target's own
+  // maintenance release, the record stream bound to this writer, extended-data applications
+  // ensured); on destruction the output stream is the file stream again and the save finished.
+  class SaveScope {
+   public:
+    SaveScope(KvDwgFileWriter& writer, KvDbDatabase* database);
+    ~SaveScope();
+    SaveScope(const SaveScope&) = delete;
+    SaveScope& operator=(const SaveScope&) = delete;
+    KvStreamBuf* file() const { return file_.get(); }
+
+   private:
+    KvDwgFileWriter& writer_;
+    KvStreamBufPtr file_;
+  };
+
+  // The record writers; each writes to the current output stream (stream_). Those that frame
+  // their data with sentinels and a CRC need stream_ to be a KvStreamWithCrc16.
+  void writeHeaderSection();
+  // Lists every class the objects are numbered by before any record is written.
+  void listClassesForSave();
+  void writeClassesSection();
+  void writeObjects();
+  void writeObjectMap();
+  // Writes the database's header record where nothing keeps it, for the owner references it
+  // queues: the objects follow from those.
+  void queueHeaderReferences();
+  // The auxiliary header and the ObjFreeSpace record of this save (no object bytes abandoned,
+  // objects starting at 0).
+  KvDwgAuxHeaderRecord auxHeaderRecord() const;
+  KvDwgObjFreeSpaceRecord objFreeSpaceRecord() const;
+
+  // The stream a record is written through, opened on the record buffers: object records with
+  // their references apart, the header variables and classes with references inline.
+  virtual KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current);
+  // What goes before an object record's data: its length.
+  virtual void writeRecordPrefix(KvStreamBuf& s);
+  // Whether object records keep their end of data in a raw long after the type.
+  virtual bool recordsCarryDataEnd() const { return true; }
+
+  int32_t maintenance_ = 0;
+  KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
+  KvArray<uint8_t> data_;
+  KvArray<uint8_t> handles_;
+
  private:
   void writeFileHeader();
   void writeAuxHeader();
   void writePreview();
-  void writeHeaderSection();
-  void listClassesForSave();
   // Whether objects of the class are numbered through the drawing's class list in the target.
   bool needsListing(const KvRxClass* c) const;
-  void writeClassesSection();
   void writeMeasurementSection();
-  void writeObjects();
   void writeObject(KvDbObject* object);
-  void writeObjectMap();
   void writeObjFreeSpace(uint64_t first);
   void writeSecondHeader();
-  void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data);
+  void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,
+                   bool highSizeWord = false);
   void writeZeros(uint64_t count);
   uint32_t locatorCount() const;
   uint64_t position() { return stream_->position(); }
 
-  KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
-  KvArray<uint8_t> data_;
-  KvArray<uint8_t> handles_;
   std::map<uint64_t, uint64_t> addresses_;
-  int32_t maintenance_ = 0;
 };

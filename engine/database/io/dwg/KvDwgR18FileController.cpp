@@ -393,6 +393,13 @@ void KvDwgR18FileController::writePageMap() {
 
 void KvDwgR18FileController::finishFileHeader(const KvDwgR18PlainHeader& plain) {
   KvDwgR18FileInfo& i = *info_;
+  // The page map's entry is sized before its data is compressed and usually reserves more than
+  // the page takes; the copy goes after the whole page, where no page of the list reaches.
+  const uint64_t pageEnd = i.lastPageEnd + kFirstPageOffset;
+  while (file_->position() < pageEnd) {
+    const uint64_t n = std::min<uint64_t>(pageEnd - file_->position(), kHeaderMaskSize);
+    file_->writeBytes(i.mask, uint32_t(n));
+  }
   i.headerCopyAddress = file_->position();
   uint8_t block[kHeaderBlockSize];
   writeFileHeader(block);

@@ -60,8 +60,9 @@ class KvDwgR18FileController {
   // number, the page map two above that.
   void writeSectionMap();
   void writePageMap();
-  // Sets pageMapNumber, sectionMapNumber and the gap counter, writes the header block at the end
-  // of the file, then the plain header, the block and the closing mask bytes at its start.
+  // Writes the header block after the last page (the file is padded with mask bytes to the end
+  // the page map's entry gives), then the plain header, the block and the closing mask bytes at
+  // its start. The caller sets pageMapNumber, sectionMapNumber and the gap counter first.
   void finishFileHeader(const KvDwgR18PlainHeader& plain);
   void compressSystemPage(KvStreamBuf& data, KvDwgR18SystemPageHeader& header,
                           std::vector<uint8_t>& compressed);

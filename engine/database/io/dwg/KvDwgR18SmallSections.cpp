@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "KvArray.h"
+#include "KvDwgFileFormat.h"
 #include "KvDwgR18Bytes.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
@@ -30,7 +31,6 @@ constexpr uint32_t kCheckValueSize = 16;
 constexpr uint32_t kRecordWord = 0xABCDABCD;
 constexpr int32_t kSecurityPrologue = 12;
 constexpr uint8_t kFreeSpaceMarker = 4;
-constexpr uint32_t kFreeSpaceTail[8] = {50, 0, 100, 0, 512, 0, 0xFFFFFFFF, 0};
 constexpr uint8_t kAuxPrologue[3] = {0xFF, 0x77, 0x01};
 constexpr int16_t kAuxConstants[6] = {5, 0x893, 5, 0x893, 0, 1};
 
@@ -70,6 +70,15 @@ void writeBytes(KvStreamBuf& s, const std::vector<uint8_t>& b) {
 void writeDate(KvStreamBuf& s, const KvDwgJulianDate& d) {
   write32(s, uint32_t(d.day));
   write32(s, uint32_t(d.milliseconds));
+}
+
+// UTF-16 units, lowest byte first; the text ends at the first zero unit.
+KvString wideText(const uint8_t* bytes, uint64_t units) {
+  std::u16string text;
+  text.reserve(size_t(units));
+  for (uint64_t k = 0; k < units; ++k)
+    text.push_back(char16_t(bytes[2 * k] | bytes[2 * k + 1] << 8));
+  return KvString(std::u16string_view(text.c_str()));
 }
 
 KvDwgJulianDate readDate(KvStreamBuf& s) {
@@ -122,16 +131,17 @@ void KvDwgSectionTexts::writeText32(KvStreamBuf& s, const KvString& text) const 
 }
 
 KvString KvDwgSectionTexts::readText16(KvStreamBuf& s) const {
+  if (wide()) {
+    // The unit count includes the terminator and is unsigned.
+    need(s, 2);
+    const uint32_t count = read16(s);
+    if (count == 0) return KvString();
+    const std::vector<uint8_t> b = readBytes(s, 2 * uint64_t(count));
+    return wideText(b.data(), count - 1);
+  }
   const int16_t count = readInt16(s);
   if (count < 0) damaged();
   if (count == 0) return KvString();
-  if (wide()) {
-    const std::vector<uint8_t> b = readBytes(s, 2 * uint64_t(count));
-    std::u16string units;
-    for (int32_t k = 0; k + 1 < count; ++k)
-      units.push_back(char16_t(b[2 * k] | b[2 * k + 1] << 8));
-    return KvString(std::u16string_view(units.c_str()));
-  }
   const std::vector<uint8_t> b = readBytes(s, uint64_t(count));
   KvArray<KvChar> units;
   kvrxMultiByteToWide(codePage_, reinterpret_cast<const char*>(b.data()), count - 1, units);
@@ -139,16 +149,17 @@ KvString KvDwgSectionTexts::readText16(KvStreamBuf& s) const {
 }
 
 KvString KvDwgSectionTexts::readText32(KvStreamBuf& s) const {
+  if (wide()) {
+    // A byte count, unsigned; an odd last byte is no part of the text and stays unread.
+    need(s, 4);
+    const uint64_t units = read32(s) / 2;
+    if (units == 0) return KvString();
+    const std::vector<uint8_t> b = readBytes(s, 2 * units);
+    return wideText(b.data(), units);
+  }
   const int32_t count = readInt32(s);
   if (count < 0) damaged();
   const std::vector<uint8_t> b = readBytes(s, uint64_t(count));
-  if (wide()) {
-    if (count % 2 != 0) damaged();
-    std::u16string units;
-    for (int32_t k = 0; k < count / 2; ++k)
-      units.push_back(char16_t(b[2 * k] | b[2 * k + 1] << 8));
-    return KvString(std::u16string_view(units.c_str()));
-  }
   if (count == 0) return KvString();
   KvArray<KvChar> units;
   kvrxMultiByteToWide(codePage_, reinterpret_cast<const char*>(b.data()), count, units);
@@ -465,7 +476,7 @@ void KvDwgObjFreeSpaceRecord::write(KvStreamBuf& s, int32_t version) const {
     writeDate(s, updated);
     write32(s, uint32_t(objectsStart));
     s.writeByte(kFreeSpaceMarker);
-    for (uint32_t v : kFreeSpaceTail)
+    for (uint32_t v : KvDwgFileFormat::kFreeSpacePairs)
       write32(s, v);
     return;
   }
@@ -473,7 +484,7 @@ void KvDwgObjFreeSpaceRecord::write(KvStreamBuf& s, int32_t version) const {
   write64(s, uint64_t(objectCount));
   writeDate(s, updated);
   s.writeByte(kFreeSpaceMarker);
-  for (uint32_t v : kFreeSpaceTail)
+  for (uint32_t v : KvDwgFileFormat::kFreeSpacePairs)
     write64(s, v);
 }
 

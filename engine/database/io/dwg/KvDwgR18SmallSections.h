@@ -14,6 +14,7 @@
 
 #include "KvRuntimeTypes.h"
 #include "KvString.h"
+#include "KvTimeStamp.h"
 
 class KvStreamBuf;
 
@@ -40,6 +41,10 @@ class KvDwgSectionTexts {
 struct KvDwgJulianDate {
   int32_t day = 0;
   int32_t milliseconds = 0;
+
+  static KvDwgJulianDate of(const KvTimeStamp& t) {
+    return {int32_t(t.julianDay()), int32_t(t.msecPastMidnight())};
+  }
 };
 
 struct KvDwgSummaryInfoRecord {

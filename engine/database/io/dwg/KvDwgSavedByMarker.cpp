@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "KvDwgFileFormat.h"
 #include "KvStreamBuf.h"
 
 namespace {
@@ -35,6 +36,10 @@ class Chain {
 };
 
 }  // namespace
+
+uint8_t kvdbSavedByChainStart() {
+  return KvDwgFileFormat::kSentinels[KvDwgFileFormat::kHeaderEnd][KvDwgFileFormat::kSentinelSize - 1];
+}
 
 void kvdbWriteSavedByMarker(KvStreamBuf& stream, uint8_t chainStart, const uint8_t version[4],
                             const std::string& versionText) {

@@ -21,6 +21,10 @@ inline constexpr uint32_t kKvDwgSavedByNameSize = 9;
 // The version text of a marker is short; a longer remainder is not a marker of ours.
 inline constexpr uint32_t kKvDwgSavedByMaxText = 256;
 
+// The chain start of the header-variable section's marker: the last byte of the section's end
+// sentinel, which every header writer has just written and every header reader has just read.
+uint8_t kvdbSavedByChainStart();
+
 // Writes the marker at the stream's position: name, version, 3 filler bytes, text. chainStart
 // is the byte the chain begins from; the reader must be given the same.
 void kvdbWriteSavedByMarker(KvStreamBuf& stream, uint8_t chainStart, const uint8_t version[4],

@@ -67,10 +67,38 @@ TEST(KvDwgSectionTexts, RejectsLengthsBeyondTheData) {
     auto s = streamOf(bad);
     EXPECT_EQ(errorRaisedBy([&] { texts(25).readText16(*s); }), eDwgObjectImproperlyRead);
   }
-  auto odd = streamOf({3, 0, 0, 0, 'a', 0, 'b'});
-  EXPECT_EQ(errorRaisedBy([&] { texts(27).readText32(*odd); }), eDwgObjectImproperlyRead);
+  auto wide = streamOf({0xFF, 0xFF, 'a', 0});
+  EXPECT_EQ(errorRaisedBy([&] { texts(27).readText16(*wide); }), eDwgObjectImproperlyRead);
   auto huge = streamOf({0xFF, 0xFF, 0xFF, 0x7F});
   EXPECT_EQ(errorRaisedBy([&] { texts(25).readText32(*huge); }), eDwgObjectImproperlyRead);
+}
+
+// The UTF-16 forms take their counts unsigned; a count of 0 reads nothing more, and an odd byte
+// count leaves its last byte in the stream.
+TEST(KvDwgSectionTexts, ReadsWideCountsAtTheirEdges) {
+  struct Case {
+    bool text32;
+    Bytes bytes;
+    const char16_t* text;
+    size_t left;
+  };
+  const Case cases[] = {
+      {false, {0, 0, 'z', 0}, u"", 2},
+      {false, {1, 0, 0, 0, 'z'}, u"", 1},
+      {false, {3, 0, 'a', 0, 0xE9, 0, 0, 0}, u"a\u00e9", 0},
+      {true, {0, 0, 0, 0, 'z'}, u"", 1},
+      {true, {1, 0, 0, 0, 'z'}, u"", 1},
+      {true, {3, 0, 0, 0, 'a', 0, 'b'}, u"a", 1},
+      {true, {4, 0, 0, 0, 'a', 0, 0x2D, 0x4E}, u"a\u4e2d", 0},
+  };
+  for (const Case& c : cases) {
+    for (int32_t v : {27, 29, 33}) {
+      auto s = streamOf(c.bytes);
+      const KvString read = c.text32 ? texts(v).readText32(*s) : texts(v).readText16(*s);
+      EXPECT_EQ(read, KvString(c.text)) << v;
+      EXPECT_EQ(s->size() - s->position(), c.left) << v;
+    }
+  }
 }
 
 TEST(KvDwgR18SmallSections, SummaryInfoRoundTrips) {

@@ -1,0 +1,57 @@
+#include "KvDwgR24FileWriter.h"
+
+#include "KvDwgObjectMap.h"
+#include "KvDwgR18PagedStream.h"
+
+namespace {
+
+KvRxObjectPtr newR24Writer() { return KvDwgR24FileWriter::createInstance(); }
+KvRxObjectPtr newR27Writer() { return KvDwgR27FileWriter::createInstance(); }
+
+constexpr uint32_t kAppInfoPageDataSize = 0x300;
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgR24FileWriter, KvDwgR18FileWriter, newR24Writer)
+KV_RX_DEFINE_MEMBERS(KvDwgR27FileWriter, KvDwgR24FileWriter, newR27Writer)
+
+KvSmartPtr<KvDwgR24FileWriter> KvDwgR24FileWriter::createInstance() {
+  return KvSmartPtr<KvDwgR24FileWriter>(new KvRxObjectImpl<KvDwgR24FileWriter>(), kvAdopt);
+}
+
+KvSmartPtr<KvDwgR27FileWriter> KvDwgR27FileWriter::createInstance() {
+  return KvSmartPtr<KvDwgR27FileWriter>(new KvRxObjectImpl<KvDwgR27FileWriter>(), kvAdopt);
+}
+
+KvDwgR24FileWriter::KvDwgR24FileWriter() {
+  recordStream_.setController(this);
+  objectRecordStream_.setController(this);
+}
+
+KvDwgFileSplitStream& KvDwgR24FileWriter::beginRecordStream(bool objectRecord,
+                                                            KvDbObjectId current) {
+  if (objectRecord) {
+    objectRecordStream_.setCurrentObject(current);
+    objectRecordStream_.openSplitForWrite(data_, handles_, strings_);
+    return objectRecordStream_;
+  }
+  recordStream_.setCurrentObject(current);
+  recordStream_.openSplitForWrite(data_, handles_, strings_);
+  recordStream_.setHandleTarget(false);
+  // The reader finds the string part back from the end of data this word gives.
+  recordStream_.beginSizePlaceholder();
+  return recordStream_;
+}
+
+void KvDwgR24FileWriter::writeRecordPrefix(KvStreamBuf& s) {
+  KvDwgFileWriter::writeRecordPrefix(s);
+  const uint64_t handleBits = uint64_t(data_.length()) * 8 - objectRecordStream_.writtenDataEnd();
+  uint8_t bytes[10];
+  s.writeBytes(bytes, uint32_t(kvdbEncodeUnsignedModularChar(handleBits, bytes)));
+}
+
+void KvDwgR24FileWriter::writeAppInfo() {
+  if (KvDwgR18PagedStream* section = findSection("AcDb:AppInfo"))
+    section->setPageDataSize(kAppInfoPageDataSize);
+  KvDwgR18FileWriter::writeAppInfo();
+}

@@ -1,0 +1,56 @@
+// The writers of DWG files of the 2010 format ("AC1024") and of the 2013 and 2018 formats
+// ("AC1027", "AC1032"): the 2004 writer's container and sequence, with the 2007 record streams
+// (texts in a string part of UTF-16 texts) and the 2010 object-type code and record prefix.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDwgR18FileWriter.h"
+#include "KvDwgR21FileSplitStream.h"
+
+// Header variables and classes go through a 2007 split stream: the end-of-data raw long, the
+// data with references inline, the string part. Object records go through a 2010 split stream
+// and are prefixed by their length (modular short) and the bit length of their handle part
+// (unsigned modular char); they keep no end-of-data raw long.
+class KvDwgR24FileWriter : public KvDwgR18FileWriter {
+  KV_RX_DECLARE_MEMBERS(KvDwgR24FileWriter)
+
+ public:
+  static KvSmartPtr<KvDwgR24FileWriter> createInstance();
+
+  bool writesVersion(KvDb::DwgVersion version) const override {
+    return version == KvDb::kDwgAC1024;
+  }
+  // The later application-information layout over one page of 0x300 bytes.
+  void writeAppInfo() override;
+
+ protected:
+  KvDwgR24FileWriter();
+
+  KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current) override;
+  void writeRecordPrefix(KvStreamBuf& s) override;
+  bool recordsCarryDataEnd() const override { return false; }
+
+ private:
+  KvStaticRxObject<KvDwgR21FileSplitStream> recordStream_;
+  KvStaticRxObject<KvDwgR24FileSplitStream> objectRecordStream_;
+  KvArray<uint8_t> strings_;
+};
+
+// The 2013 and 2018 formats. Their data-storage section ("AcDb:AcDsPrototype_1b") is written
+// only for a drawing that holds data-storage records; this program makes none, so the section
+// is left out.
+class KvDwgR27FileWriter : public KvDwgR24FileWriter {
+  KV_RX_DECLARE_MEMBERS(KvDwgR27FileWriter)
+
+ public:
+  static KvSmartPtr<KvDwgR27FileWriter> createInstance();
+
+  bool writesVersion(KvDb::DwgVersion version) const override {
+    return version == KvDb::kDwgAC1027 || version == KvDb::kDwgAC1032;
+  }
+
+ protected:
+  KvDwgR27FileWriter() = default;
+};

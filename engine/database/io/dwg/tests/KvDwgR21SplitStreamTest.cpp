@@ -1,0 +1,290 @@
+// The object streams of 2007 and later records: texts in a string part that closes the data,
+// its length words and presence bit, the end of data of 2010 records and their object types.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "KvDwgR21FileSplitStream.h"
+#include "KvDwgTestDatabase.h"
+#include "KvError.h"
+
+namespace {
+
+KvResult errorOf(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+KvString textOfUnits(int32_t units) {
+  std::u16string t;
+  for (int32_t k = 0; k < units; ++k)
+    t.push_back(char16_t(u'a' + k % 26));
+  return KvString(std::u16string_view(t));
+}
+
+class R21SplitStream : public KvDwgDatabaseTest {
+ protected:
+  void SetUp() override {
+    KvDwgDatabaseTest::SetUp();
+    for (uint64_t handle = 0x40; handle <= 0x44; ++handle)
+      add(handle);
+  }
+  KvDbObjectId id(uint64_t handle) const {
+    return database->getObjectIdByHandle(KvDbHandle(handle));
+  }
+
+  // A record as the writers of the version assemble it: the type, the 2007 end-of-data raw
+  // long, the own handle, then fields with texts and references.
+  struct Written {
+    KvArray<uint8_t> bytes;
+    uint64_t dataEnd = 0;
+  };
+  Written writeRecord(KvDb::DwgVersion version, uint16_t type, bool withTexts) {
+    controller->setVersion(version, 0);
+    Written w;
+    KvArray<uint8_t> handles, strings;
+    KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+    KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+    KvDwgR21FileSplitStream& out = version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
+    out.setController(controller.get());
+    out.openSplitForWrite(w.bytes, handles, strings);
+    out.setCurrentObject(id(0x42));
+    out.writeObjectType(type);
+    if (version <= KvDb::kDwgAC1021) out.beginSizePlaceholder();
+    out.writeHandle(KvDbHandle(0x42));
+    out.writeInt32(70000);
+    if (withTexts) out.writeString(KvString(u"R\u00e4ume \u4e2d"));
+    out.writeHardOwnerRef(id(0x43));
+    out.writeDouble(2.5);
+    if (withTexts) out.writeString(KvString());
+    out.writeSoftPointerRef(id(0x41));
+    if (withTexts) out.writeString(KvString(u"zwei"));
+    out.writeInt16(-3);
+    out.finishWrite();
+    w.dataEnd = out.writtenDataEnd();
+    return w;
+  }
+  // Reads the record back field by field; the stream must end each part exactly.
+  void readRecord(KvDb::DwgVersion version, const Written& w, uint16_t type, bool withTexts) {
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+    KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+    KvDwgR21FileSplitStream& in = version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
+    in.setController(controller.get());
+    in.openObjectForRead(w.bytes, uint64_t(w.bytes.length()) * 8);
+    if (version > KvDb::kDwgAC1021) r24.setRecordEndOfData(w.dataEnd);
+    EXPECT_EQ(in.readObjectType(), type);
+    in.seekHandleStream();
+    EXPECT_EQ(in.endOfData() + (withTexts ? 0 : 1) <= w.dataEnd, true);
+    EXPECT_EQ(in.readHandle().value(), 0x42u);
+    in.setCurrentObject(id(0x42));
+    EXPECT_EQ(in.readInt32(), 70000);
+    if (withTexts) EXPECT_EQ(in.readString(), KvString(u"R\u00e4ume \u4e2d"));
+    KvDbObjectId owned, pointed;
+    in.readHardOwnerRef(owned);
+    EXPECT_EQ(owned, id(0x43));
+    EXPECT_EQ(in.readDouble(), 2.5);
+    if (withTexts) EXPECT_EQ(in.readString(), KvString());
+    in.readSoftPointerRef(pointed);
+    EXPECT_EQ(pointed, id(0x41));
+    if (withTexts) EXPECT_EQ(in.readString(), KvString(u"zwei"));
+    EXPECT_EQ(in.readInt16(), -3);
+    EXPECT_EQ(in.bitPosition(), in.endOfData());
+    EXPECT_TRUE(in.stringsFullyRead());
+    EXPECT_LT(in.handleBitsLeft(), 8u);
+  }
+};
+
+TEST_F(R21SplitStream, RoundTripsRecordsOfEveryVersionAndTypeRange) {
+  const KvDb::DwgVersion versions[] = {KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
+                                       KvDb::kDwgAC1032};
+  const uint16_t types[] = {1, 0x22, 495, 496, 500, 751, 752, 0x1234};
+  for (KvDb::DwgVersion version : versions) {
+    for (uint16_t type : types) {
+      for (bool texts : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "version " << int(version) << " type " << type
+                                        << (texts ? " with texts" : " without texts"));
+        const Written w = writeRecord(version, type, texts);
+        readRecord(version, w, type, texts);
+      }
+    }
+  }
+}
+
+TEST_F(R21SplitStream, RecordWithoutTextsEndsItsDataWithOneZeroBit) {
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    const Written w = writeRecord(version, 0x22, false);
+    const uint64_t bit = w.dataEnd - 1;
+    EXPECT_EQ((w.bytes[int32_t(bit / 8)] >> (7 - bit % 8)) & 1, 0) << int(version);
+  }
+}
+
+TEST_F(R21SplitStream, WritesTheObjectTypeOf2010RecordsInItsOwnForm) {
+  struct Case {
+    uint16_t type;
+    std::vector<uint8_t> bits;  // the leading bits, first bit first
+  };
+  const Case cases[] = {
+      {0x22, {0, 0, 0, 0, 1, 0, 0, 0, 1, 0}},
+      {500, {0, 1, 0, 0, 0, 0, 0, 1, 0, 0}},
+      {751, {0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      // 752 = 0x02F0, low byte first.
+      {752, {1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
+  };
+  controller->setVersion(KvDb::kDwgAC1024, 0);
+  for (const Case& c : cases) {
+    KvArray<uint8_t> bytes;
+    KvStaticRxObject<KvDwgR24FileSplitStream> out;
+    out.setController(controller.get());
+    out.openObjectForWrite(bytes);
+    out.writeObjectType(c.type);
+    out.finishWrite();
+    for (size_t k = 0; k < c.bits.size(); ++k)
+      EXPECT_EQ((bytes[int32_t(k / 8)] >> (7 - k % 8)) & 1, c.bits[k])
+          << "type " << c.type << " bit " << k;
+  }
+}
+
+// Hand-laid records: a string part of one text, then the given length words and the presence
+// bit; the writer must lay out the same bits and the reader find the text.
+TEST_F(R21SplitStream, ReadsAndWritesTheShortAndLongLengthWords) {
+  struct Case {
+    KvDb::DwgVersion version;
+    int32_t units;
+  };
+  // 2046 units take 32754 bits (one length word), 2047 take 32770 (two words).
+  const Case cases[] = {{KvDb::kDwgAC1021, 3},    {KvDb::kDwgAC1021, 2047},
+                        {KvDb::kDwgAC1024, 2046}, {KvDb::kDwgAC1032, 2047},
+                        {KvDb::kDwgAC1032, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << int(c.version) << " units " << c.units);
+    controller->setVersion(c.version, 0);
+    const KvString text = textOfUnits(c.units);
+    // A bit short of the count (10 bits below 256, else 18) and the units.
+    const uint64_t length = (c.units < 256 ? 10 : 18) + 16 * uint64_t(c.units);
+    // By hand.
+    KvArray<uint8_t> hand;
+    {
+      KvDwgTestStream s;
+      s.attachForWrite(hand);
+      if (c.version <= KvDb::kDwgAC1021) s.writeRL(0);
+      s.writeRC(0x5A);
+      KvStaticRxObject<KvDwgR21Stream> t;
+      KvArray<uint8_t> tb;
+      t.attachForWrite(tb);
+      t.writeString(text);
+      t.finishWrite();
+      KvBitData bits;
+      bits.bytes = tb;
+      bits.bitCount = length;
+      s.writeBits(bits);
+      if (length >> 15) {
+        s.writeRS(uint16_t(length >> 15));
+        s.writeRS(uint16_t(0x8000 | (length & 0x7FFF)));
+      } else {
+        s.writeRS(uint16_t(length));
+      }
+      s.writeB(true);
+      const uint64_t end = s.bitPosition();
+      s.writeHandleRef(5, KvDbHandle(0x41));
+      if (c.version <= KvDb::kDwgAC1021) {
+        s.seek(0, KvDb::kSeekFromStart);
+        s.writeRL(uint32_t(end));
+        s.seek(int64_t(end) + 16, KvDb::kSeekFromStart);
+      }
+      s.finishWrite();
+    }
+    // By the writer.
+    KvArray<uint8_t> written, handles, strings;
+    {
+      KvStaticRxObject<KvDwgR24FileSplitStream> out;
+      out.setController(controller.get());
+      out.openSplitForWrite(written, handles, strings);
+      if (c.version <= KvDb::kDwgAC1021) out.beginSizePlaceholder();
+      out.writeRC(0x5A);
+      out.writeString(text);
+      out.writeHardPointerRef(id(0x41));
+      out.finishWrite();
+    }
+    ASSERT_EQ(written.length(), hand.length());
+    EXPECT_EQ(std::memcmp(written.data(), hand.data(), size_t(hand.length())), 0);
+    // Read back.
+    KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+    KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+    KvDwgR21FileSplitStream& in = c.version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
+    in.setController(controller.get());
+    in.openObjectForRead(hand, uint64_t(hand.length()) * 8);
+    if (c.version > KvDb::kDwgAC1021)
+      r24.setRecordEndOfData(8 + length + 16 * ((length >> 15) ? 2 : 1) + 1);
+    in.seekHandleStream();
+    EXPECT_EQ(in.readRC(), 0x5A);
+    EXPECT_EQ(in.readString(), text);
+    KvDbObjectId pointed;
+    in.readHardPointerRef(pointed);
+    EXPECT_EQ(pointed, id(0x41));
+    EXPECT_EQ(in.bitPosition(), in.endOfData());
+  }
+}
+
+TEST_F(R21SplitStream, RefusesLengthsThatDoNotFitTheRecord) {
+  struct Case {
+    const char* what;
+    KvDb::DwgVersion version;
+    std::vector<uint16_t> words;  // nearest the presence bit first
+    uint64_t dataEnd;             // in bits; 0: where the words and the presence bit end
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"longer than what precedes", KvDb::kDwgAC1024, {0x0100}, 0, eDwgObjectImproperlyRead},
+      {"second word beyond the start", KvDb::kDwgAC1021, {0x8001}, 0, eDwgObjectImproperlyRead},
+      {"end of data beyond the record", KvDb::kDwgAC1024, {0x0001}, 4096,
+       eDwgObjectImproperlyRead},
+      {"beyond the 2018 limit", KvDb::kDwgAC1032, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 0,
+       eDataTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller->setVersion(c.version, 0);
+    KvArray<uint8_t> bytes;
+    KvDwgTestStream s;
+    s.attachForWrite(bytes);
+    if (c.version <= KvDb::kDwgAC1021) s.writeRL(0);
+    s.writeRC(0x11);
+    for (size_t k = c.words.size(); k-- > 0;)
+      s.writeRS(c.words[k]);
+    s.writeB(true);
+    const uint64_t end = c.dataEnd ? c.dataEnd : s.bitPosition();
+    if (c.version <= KvDb::kDwgAC1021) {
+      const uint64_t at = s.bitPosition();
+      s.seek(0, KvDb::kSeekFromStart);
+      s.writeRL(uint32_t(end));
+      s.seek(int64_t(at), KvDb::kSeekFromStart);
+    }
+    s.finishWrite();
+    KvStaticRxObject<KvDwgR24FileSplitStream> r24;
+    KvStaticRxObject<KvDwgR21FileSplitStream> r21;
+    KvDwgR21FileSplitStream& in = c.version > KvDb::kDwgAC1021 ? static_cast<KvDwgR21FileSplitStream&>(r24) : r21;
+    in.setController(controller.get());
+    in.openObjectForRead(bytes, uint64_t(bytes.length()) * 8);
+    if (c.version > KvDb::kDwgAC1021) r24.setRecordEndOfData(end);
+    EXPECT_EQ(errorOf([&] { in.seekHandleStream(); }), c.expected);
+  }
+}
+
+TEST_F(R21SplitStream, ObjectTypeCutShortRaisesImproperlyRead) {
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  KvArray<uint8_t> bytes;
+  bytes.pushBack(uint8_t(0x80));  // form 2, but only six bits follow
+  KvStaticRxObject<KvDwgR24FileSplitStream> in;
+  in.setController(controller.get());
+  in.openObjectForRead(bytes, 8);
+  EXPECT_EQ(errorOf([&] { in.readObjectType(); }), eDwgObjectImproperlyRead);
+}
+
+}  // namespace
