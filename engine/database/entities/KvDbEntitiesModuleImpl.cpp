@@ -28,11 +28,14 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
+#include "KvDbFcf.h"
+#include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbMline.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
@@ -118,6 +121,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
+    kvrxRegistrationOf<KvDbLeader>(),
+    kvrxRegistrationOf<KvDbFcf>(),
+    kvrxRegistrationOf<KvDbMline>(),
 };
 
 }  // namespace
