@@ -11,6 +11,18 @@
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbEntity.h"
 
+inline void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-9);
+  EXPECT_NEAR(a.y, b.y, 1e-9);
+  EXPECT_NEAR(a.z, b.z, 1e-9);
+}
+
+inline void expectVector(const KvGeVector3d& a, const KvGeVector3d& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-12);
+  EXPECT_NEAR(a.y, b.y, 1e-12);
+  EXPECT_NEAR(a.z, b.z, 1e-12);
+}
+
 // The object as T when it is one, else null.
 template <class T>
 KvSmartPtr<T> kindOf(const KvRxObject* object) {

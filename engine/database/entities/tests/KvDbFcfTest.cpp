@@ -16,11 +16,6 @@ namespace {
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 
-void expectVector(const V& a, const V& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-12);
-  EXPECT_NEAR(a.y, b.y, 1e-12);
-  EXPECT_NEAR(a.z, b.z, 1e-12);
-}
 
 class FcfTest : public KvDbAnnotationTest {
  protected:

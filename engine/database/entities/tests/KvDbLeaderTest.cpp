@@ -22,11 +22,6 @@ namespace {
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 
-void expectVector(const V& a, const V& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-12);
-  EXPECT_NEAR(a.y, b.y, 1e-12);
-  EXPECT_NEAR(a.z, b.z, 1e-12);
-}
 
 class LeaderTest : public KvDbAnnotationTest {
  protected:
@@ -47,11 +42,6 @@ class LeaderTest : public KvDbAnnotationTest {
   }
 };
 
-void expectPoint(const P& a, const P& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-9);
-  EXPECT_NEAR(a.y, b.y, 1e-9);
-  EXPECT_NEAR(a.z, b.z, 1e-9);
-}
 
 TEST_F(LeaderTest, IsTheBuiltInClassOfTypeFortyFive) {
   ASSERT_NE(KvDbLeader::staticClass(), nullptr);

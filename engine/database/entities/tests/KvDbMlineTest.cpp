@@ -23,11 +23,6 @@ using P = KvGePoint3d;
 using V = KvGeVector3d;
 constexpr double kHalfRoot2 = 0.70710678118654757;
 
-void expectVector(const V& a, const V& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-12);
-  EXPECT_NEAR(a.y, b.y, 1e-12);
-  EXPECT_NEAR(a.z, b.z, 1e-12);
-}
 
 class MlineTest : public KvDbAnnotationTest {
  protected:
