@@ -161,10 +161,10 @@ KvResBufPtr valueItem(const KvCmColor& v) {
   return item;
 }
 
-// The style record whose values a dimension without override uses: its own style, else the
-// first style of its database; null when neither opens.
-KvDbDimStyleTableRecordPtr styleOf(const KvDbDimensionImpl* impl) {
-  for (KvDbObjectId id : {impl->dimStyleId_, kvdbFirstDimStyleId(impl->database_)}) {
+// The style record whose values an object without override uses: its own style, else the first
+// style of its database; null when neither opens.
+KvDbDimStyleTableRecordPtr styleOf(KvDbDatabase* database, KvDbObjectId style) {
+  for (KvDbObjectId id : {style, kvdbFirstDimStyleId(database)}) {
     if (id.isNull()) continue;
     const KvSmartPtr<KvDbObject> object = id.open();
     if (KvDbDimStyleTableRecordPtr record = KvDbDimStyleTableRecord::query(object.get()))
@@ -173,43 +173,52 @@ KvDbDimStyleTableRecordPtr styleOf(const KvDbDimensionImpl* impl) {
   return nullptr;
 }
 
-void reportBadOverride(const KvDbDimension& dimension) {
-  KvDbDatabase* database = dimension.dimensionImpl()->database_;
+void reportBadOverride(const KvDbObject& object, KvDbDatabase* database) {
   if (!database) return;
   if (KvDbHostAppServices* host = database->hostServices())
-    host->reportWarningText(KvError_WithId(eInvalidDimStyleResBufData,
-                                           dimension.dimensionImpl()->id_,
-                                           dimension.dynamicClass()->className())
-                                .description());
+    host->reportWarningText(
+        KvError_WithId(eInvalidDimStyleResBufData, object.id(), object.dynamicClass()->className())
+            .description());
 }
 
 }  // namespace
 
 // Getter: override, style, first style; a value of the wrong kind is reported and answered with
 // the zero value. Setter: the style record's check under the variable's name (skipped while undo
-// restores the dimension), then the override, even when it equals the style's value.
-#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                                     \
-  KvDbDimVarKind::kind::Type KvDbDimension::fetch##Suffix() const {                            \
-    requireOpenForRead();                                                                      \
-    const KvDbDimensionImpl* impl = dimensionImpl();                                           \
-    KvDbDimVarKind::kind::Type value{};                                                        \
-    if (const KvResBufPtr item = overrideItem(*this, kCode##NAME)) {                           \
-      if (readValue(*item, impl->database_, value)) return value;                              \
-      reportBadOverride(*this);                                                                \
-      return KvDbDimVarKind::kind::Type{};                                                     \
-    }                                                                                          \
-    if (const KvDbDimStyleTableRecordPtr style = styleOf(impl)) return style->fetch##Suffix(); \
-    reportBadOverride(*this);                                                                  \
-    return value;                                                                              \
-  }                                                                                            \
-  void KvDbDimension::put##Suffix(const KvDbDimVarKind::kind::Type& value) {                   \
-    if (!isBeingUndone()) {                                                                    \
-      const KvDbDimStyleTableRecordPtr check = KvDbDimStyleTableRecord::createInstance();      \
-      check->dimStyleImpl()->database_ = dimensionImpl()->database_;                           \
-      check->put##Suffix(value);                                                               \
-    }                                                                                          \
-    requireOpenForWrite();                                                                     \
-    storeOverride(*this, kCode##NAME, valueItem(value));                                       \
+// restores the object), then the override, even when it equals the style's value.
+#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                                       \
+  KvDbDimVarKind::kind::Type KvDbDimOverrides::fetch##Suffix(const KvDbObject& object,           \
+                                                             KvDbObjectId style) {               \
+    KvDbDatabase* database = object.owningDatabase();                                            \
+    KvDbDimVarKind::kind::Type value{};                                                          \
+    if (const KvResBufPtr item = overrideItem(object, kCode##NAME)) {                            \
+      if (readValue(*item, database, value)) return value;                                       \
+      reportBadOverride(object, database);                                                       \
+      return KvDbDimVarKind::kind::Type{};                                                       \
+    }                                                                                            \
+    if (const KvDbDimStyleTableRecordPtr record = styleOf(database, style))                      \
+      return record->fetch##Suffix();                                                            \
+    reportBadOverride(object, database);                                                         \
+    return value;                                                                                \
+  }                                                                                              \
+  void KvDbDimOverrides::put##Suffix(KvDbObject& object, const KvDbDimVarKind::kind::Type& value) { \
+    if (!object.isBeingUndone()) {                                                               \
+      const KvDbDimStyleTableRecordPtr check = KvDbDimStyleTableRecord::createInstance();        \
+      check->dimStyleImpl()->database_ = object.owningDatabase();                                \
+      check->put##Suffix(value);                                                                 \
+    }                                                                                            \
+    object.requireOpenForWrite();                                                                \
+    storeOverride(object, kCode##NAME, valueItem(value));                                        \
+  }
+#include "KvDbDimStyleAccessorList.inc"
+
+#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                                  \
+  KvDbDimVarKind::kind::Type KvDbDimension::fetch##Suffix() const {                         \
+    requireOpenForRead();                                                                   \
+    return KvDbDimOverrides::fetch##Suffix(*this, dimensionImpl()->dimStyleId_);            \
+  }                                                                                         \
+  void KvDbDimension::put##Suffix(const KvDbDimVarKind::kind::Type& value) {                \
+    KvDbDimOverrides::put##Suffix(*this, value);                                            \
   }
 #include "KvDbDimStyleAccessorList.inc"
 

@@ -29,11 +29,14 @@
 #include "KvDbEntity.h"
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
+#include "KvDbFcf.h"
+#include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMText.h"
+#include "KvDbMline.h"
 #include "KvDbMlineStyle.h"
 #include "KvDbObjectContextData.h"
 #include "KvDbPoint.h"
@@ -120,6 +123,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
     kvrxRegistrationOf<KvDbHatch>(),
+    kvrxRegistrationOf<KvDbLeader>(),
+    kvrxRegistrationOf<KvDbFcf>(),
+    kvrxRegistrationOf<KvDbMline>(),
 };
 
 }  // namespace

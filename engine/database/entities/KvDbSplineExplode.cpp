@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "KvDbBlockReference.h"
-#include "KvDbBlockTable.h"
-#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbLine.h"
+#include "KvDbSaveReplacement.h"
 #include "KvDbSpline.h"
 #include "KvDbSplineImpl.h"
 
@@ -52,22 +51,15 @@ void KvDbSpline::replacementForSave(KvDb::DwgVersion version, int32_t maintenanc
   if (!database) return;
   const std::vector<KvGePoint3d> points = sampleCurve(*impl);
   if (points.size() < 2) return;
-  const KvDbBlockTablePtr table = KvDbBlockTablePtr::fromObject(
-      database->blockTableId().openOrThrow(KvDb::openForWriting).get());
-  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
-  block->putName(KvString(u"*U"));
-  table->addRecord(block.get());
+  std::vector<KvDbEntityPtr> lines;
   for (size_t i = 1; i < points.size(); ++i) {
     const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
     line->putStartPoint(points[i - 1]);
     line->putEndPoint(points[i]);
     line->putColorIndex(kColorByBlock);
     line->putLineWeight(kLineWeightByBlock);
-    block->addEntity(line.get());
+    lines.push_back(KvDbEntityPtr(line.get()));
   }
-  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
-  reference->copyPropertiesFrom(this);
-  reference->putBlockRecordId(block->id());
-  replacement = KvSmartPtr<KvDbObject>(reference.get());
+  replacement = KvSmartPtr<KvDbObject>(kvdbInsertOfNewBlock(*this, lines).get());
   keepData = false;
 }

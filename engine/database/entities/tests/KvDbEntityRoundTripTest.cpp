@@ -11,9 +11,12 @@
 #include "KvDbCircle.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
+#include "KvDbDimStyleRef.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbFcf.h"
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
+#include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
 #include "KvDbPoint.h"
@@ -22,6 +25,7 @@
 #include "KvDbSolid.h"
 #include "KvDbText.h"
 #include "KvDbSpline.h"
+#include "KvGePlane.h"
 
 namespace {
 
@@ -662,6 +666,52 @@ const std::vector<EntityKind>& kinds() {
          EXPECT_EQ(y.numSeedPoints(), 1);
          (void)a;
        }},
+      {"LEADER",
+       [] {
+         auto e = KvDbLeader::createInstance();
+         e->putPlane(KvGePlane(KvGePoint3d(1, 2, 3), kTilted));
+         for (const KvGePoint3d& p :
+              {KvGePoint3d(1, 2, 3), KvGePoint3d(4, 5, -1), KvGePoint3d(7, 5, -1)})
+           e->appendVertex(p);
+         e->makeSplined();
+         e->disableArrowhead();
+         e->attachAnnotationWithFrame(KvDbObjectId(), KvGeVector3d(0, 0.8, -0.6), 0, 0, false);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbLeader>(a);
+         const auto& y = as<KvDbLeader>(b);
+         ASSERT_EQ(x.vertexCount(), y.vertexCount());
+         for (int32_t i = 0; i < x.vertexCount(); ++i)
+           expectPoint(x.fetchVertexAt(i), y.fetchVertexAt(i));
+         expectVector(x.fetchNormal(), y.fetchNormal());
+         expectVector(x.fetchAnnotationXDirection(), y.fetchAnnotationXDirection());
+         EXPECT_EQ(x.isSplined(), y.isSplined());
+         EXPECT_EQ(x.isArrowheadEnabled(), y.isArrowheadEnabled());
+         EXPECT_EQ(x.hookLineOnXDirection(), y.hookLineOnXDirection());
+         EXPECT_EQ(x.hasHookLine(), y.hasHookLine());
+         EXPECT_EQ(x.annotationTypeCode(), y.annotationTypeCode());
+         EXPECT_TRUE(y.annotationId().isNull());
+         EXPECT_EQ(kvdbDimStyleNameOf(x.dimensionStyleId()),
+                   kvdbDimStyleNameOf(y.dimensionStyleId()));
+       }},
+      {"TOLERANCE",
+       [] {
+         auto e = KvDbFcf::createInstance();
+         e->setText(KvString(u"{\\Fgdt;j}%%v0.05%%vA\\P{\\Fgdt;r}%%v0.1"));
+         e->setLocation(KvGePoint3d(2.5, -1, 4));
+         e->setOrientation(kTilted, KvGeVector3d(1, 0, 0));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbFcf>(a);
+         const auto& y = as<KvDbFcf>(b);
+         EXPECT_EQ(x.text(), y.text());
+         expectPoint(x.location(), y.location());
+         expectVector(x.normal(), y.normal());
+         expectVector(x.direction(), y.direction());
+         EXPECT_EQ(kvdbDimStyleNameOf(x.dimensionStyle()), kvdbDimStyleNameOf(y.dimensionStyle()));
+       }},
   };
   static const std::vector<EntityKind> all = [] {
     std::vector<EntityKind> v = k;
@@ -729,10 +779,11 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
         const std::string name = kind.name;
         const bool olderThanR14 = f.version < KvDb::kDwgAC1014;
         if ((name == "LWPOLYLINE" && olderThanR14) ||
-            ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE")) &&
+            ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE") ||
+              name == "LEADER" || name == "TOLERANCE") &&
              f.version <= KvDb::kDwgAC1009)) {
-          // Release 12 has no ellipse, MText or spline, and DXF before Release 14 no
-          // lightweight polyline: the record is left out whole.
+          // Release 12 has no ellipse, MText, spline, leader or frame, and DXF before Release
+          // 14 no lightweight polyline: the record is left out whole.
           if (!binary) {
             EXPECT_EQ(dxfGroups(text).size(), 0u);
           }

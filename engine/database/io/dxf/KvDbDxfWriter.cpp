@@ -1,11 +1,14 @@
 #include "KvDbDxfWriter.h"
 
+#include <string>
+
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbSymbolTable.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -93,8 +96,32 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   // storage to put in them.
   if (version >= KvDb::kDwgAC1012) writeObjectsSection();
   filer_->writeTagString(0, KvString(u"EOF"));
+  reportLeftOut(version);
   stopProgress();
   notification.finished();
+}
+
+void KvDbDxfWriter::countLeftOut(const KvString& recordName) {
+  for (std::pair<KvString, int32_t>& entry : leftOut_) {
+    if (entry.first == recordName) {
+      ++entry.second;
+      return;
+    }
+  }
+  leftOut_.emplace_back(recordName, 1);
+}
+
+void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!host) return;
+  const KvString release = version <= KvDb::kDwgAC1009 ? KvString(u"Release 12 DXF")
+                                                       : KvString(u"This DXF version");
+  for (const auto& [name, count] : leftOut()) {
+    const std::string digits = std::to_string(count);
+    const std::u16string number(digits.begin(), digits.end());
+    host->reportWarningText(release + KvString(u" has no ") + name + KvString(u": ") +
+                            KvString(number) + KvString(u" left out"));
+  }
 }
 
 void KvDbDxfWriter::writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "KvDbDxfFiler.h"
@@ -64,11 +65,21 @@ class KvDbDxfWriter : public KvDbFilerController {
 
   const std::vector<KvDbObjectId>& objectQueue() const { return objectQueue_; }
 
+  // Records the save leaves out because the file's version has no room for them and no
+  // replacement can be made yet, counted by record name in the order first met; the end of the
+  // save reports each name once with its count.
+  void countLeftOut(const KvString& recordName);
+  const std::vector<std::pair<KvString, int32_t>>& leftOut() const { return leftOut_; }
+
  protected:
   KvDbDxfWriter() = default;
 
  private:
+  // One host warning per record name the save left out, with the count.
+  void reportLeftOut(KvDb::DwgVersion version);
+
   KvSmartPtr<KvDbDxfFiler> filer_;
   std::vector<KvDbObjectId> objectQueue_;
   std::unordered_set<const KvDbStub*> queued_;
+  std::vector<std::pair<KvString, int32_t>> leftOut_;
 };

@@ -1,0 +1,56 @@
+// The TOLERANCE entity: a feature control frame, rows of boxes holding geometric-tolerance
+// symbols, values and datum letters. It stores only a coded text, an insertion point, a
+// direction and a normal; its look comes from a dimension style and the per-object overrides.
+#pragma once
+
+#include "KvCmColor.h"
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvDbFcfImpl;
+class KvGeMatrix3d;
+
+// Getters need the frame open for read, setters open for write.
+class KvDbFcf : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbFcf)
+
+  KvDbFcf();
+
+  // "%%v" separates boxes, a line feed starts a new row; the rest is MText-coded text.
+  void setText(const KvString& text);
+  KvString text() const;
+  // The middle of the left edge of the first row.
+  void setLocation(const KvGePoint3d& point);
+  KvGePoint3d location() const;
+  // The frame's plane and its x axis, along the rows.
+  void setOrientation(const KvGeVector3d& normal, const KvGeVector3d& direction);
+  KvGeVector3d normal() const;
+  KvGeVector3d direction() const;
+  // Nothing changes when the id is the current one.
+  void setDimensionStyle(KvDbObjectId style);
+  KvDbObjectId dimensionStyle() const;
+  // The effective DIMCLRT: the frame's override, else its style's.
+  KvCmColor dimclrt() const;
+
+  // eCannotScaleNonUniformly, nothing changed, for a matrix that is not uniformly scaled and
+  // orthogonal. A scaling stores DIMGAP and DIMTXT overrides scaled by it; a mirroring flips the
+  // normal when the drawing's MIRRTEXT is on.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  // A frame without style takes the drawing's current one.
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // Release 12 has no frame and its replacement needs the frame's text layout, which this
+  // system cannot run yet: the frame is left out and the save reports how many were.
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  KvDbFcfImpl* fcfImpl() const;
+};
+
+using KvDbFcfPtr = KvSmartPtr<KvDbFcf>;

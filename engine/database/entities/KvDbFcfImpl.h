@@ -1,0 +1,21 @@
+// The data of a feature control frame.
+#pragma once
+
+#include "KvDbDimStyleRef.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvString.h"
+
+class KvDbFcf;
+
+class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
+ public:
+  static KvDbFcfImpl* of(const KvDbFcf* frame);
+
+  KvGePoint3d location_;
+  KvString text_;
+  KvGeVector3d direction_{1.0, 0.0, 0.0};
+  KvGeVector3d normal_{0.0, 0.0, 1.0};
+  // Carried by DWG files of Release 14 and older only; used nowhere else.
+  double legacyHeight_ = 0.0;
+};

@@ -1,0 +1,153 @@
+// The LEADER entity: a path of vertices in a plane, with an optional arrowhead at the first
+// vertex, an optional spline path, a hook line at the last vertex and an optional annotation
+// (an MText, a feature control frame or a block reference) that it points at. Its look comes
+// from a dimension style and the per-object overrides.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvCmColor.h"
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbCurve.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvDbLeaderImpl;
+class KvGeMatrix3d;
+class KvGePlane;
+
+// Getters need the leader open for read, setters open for write. Vertex operations raise
+// KvError eInvalidIndex for an index beyond the end, or for the first or last vertex of a leader
+// without vertices.
+class KvDbLeader : public KvDbCurve {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbLeader)
+
+  // What the annotation is.
+  enum AnnotationType : uint8_t { kMText = 0, kFcf = 1, kBlockReference = 2, kNone = 3 };
+
+  KvDbLeader();
+
+  KvGeVector3d fetchNormal() const;
+  int32_t vertexCount() const;
+  // The point is projected onto the leader's plane first; false (nothing added) when it equals
+  // the last vertex.
+  bool appendVertex(const KvGePoint3d& point);
+  void removeLastVertex();
+  KvGePoint3d fetchFirstVertex() const;
+  KvGePoint3d fetchLastVertex() const;
+  KvGePoint3d fetchVertexAt(int32_t index) const;
+  // Projected onto the plane; false (nothing changed) when it equals a neighbouring vertex.
+  bool putVertexAt(int32_t index, const KvGePoint3d& point);
+
+  // The arrowhead is on and the first segment holds at least twice its size.
+  bool arrowheadFits() const;
+  bool isArrowheadEnabled() const;
+  void enableArrowhead();
+  void disableArrowhead();
+  bool hasHookLine() const;
+  bool hookLineOnXDirection() const;
+  bool isSplined() const;
+  void makeSplined();
+  void makeStraight();
+
+  KvDbObjectId dimensionStyleId() const;
+  void putDimensionStyleId(KvDbObjectId style);
+
+  // Detaches the current annotation, then attaches the object: an MText, a feature control
+  // frame or a block reference (anything else, or an id that does not open, raises
+  // eInvalidInput). A null id only detaches. The leader becomes a persistent reactor of it.
+  void attachAnnotation(KvDbObjectId annotation);
+  // The same, then the annotation's direction, size and the side of the hook line.
+  void attachAnnotationWithFrame(KvDbObjectId annotation, const KvGeVector3d& xDirection,
+                                 double width, double height, bool hookOnXDirection);
+  void detachAnnotation();
+  KvDbObjectId annotationId() const;
+  AnnotationType annotationTypeCode() const;
+  KvGeVector3d fetchAnnotationXDirection() const;
+  KvGeVector3d fetchAnnotationOffset() const;
+  void putAnnotationOffset(const KvGeVector3d& offset);
+  KvGeVector3d fetchBlockOffset() const;
+  double fetchTextHeight() const;
+  double fetchTextWidth() const;
+  // The colour index the leader is drawn with when its DIMCLRD is ByBlock; -1 for none.
+  int16_t fetchByBlockColor() const;
+
+  // Effective dimension variables: the leader's own override, else its style's value. The
+  // setters store an override.
+  double dimasz() const;
+  KvCmColor dimclrd() const;
+  double dimgap() const;
+  int32_t dimlwd() const;
+  KvDbObjectId dimldrblk() const;
+  bool dimsah() const;
+  double dimscale() const;
+  int16_t dimtad() const;
+  KvDbObjectId dimtxsty() const;
+  double dimtxt() const;
+  void setDimasz(double value);
+  void setDimclrd(const KvCmColor& value);
+  void setDimgap(double value);
+  // The arrow block of that name in the leader's database, made when it is a standard arrow.
+  void setDimldrblkByName(const KvString& name);
+  void setDimldrblk(KvDbObjectId block);
+  void setDimlwd(int32_t value);
+  void setDimsah(bool value);
+  void setDimscale(double value);
+  void setDimtad(int16_t value);
+  void setDimtxsty(KvDbObjectId style);
+  void setDimtxt(double value);
+
+  // The plane through the plane origin with the normal; planarity 1 (planar).
+  KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
+  // Moves every vertex from the leader's plane into the given one.
+  void putPlane(const KvGePlane& plane);
+
+  // Vertices, plane origin and the offsets move; the annotation's direction and size follow.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+  // eExplodeBeforeTransform for a matrix that is not uniformly scaled and orthogonal.
+  KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+
+  // Straight leaders: parameter i + t lies on segment i at the fraction t. Splined leaders use
+  // the spline through the vertices.
+  KvResult paramOfStart(double& param) const override;
+  KvResult paramOfEnd(double& param) const override;
+  KvResult pointOfStart(KvGePoint3d& point) const override;
+  KvResult pointOfEnd(KvGePoint3d& point) const override;
+  KvResult pointFromParam(double param, KvGePoint3d& point) const override;
+  KvResult paramFromPoint(const KvGePoint3d& point, double& param) const override;
+  KvResult distFromParam(double param, double& dist) const override;
+  KvResult paramFromDist(double dist, double& param) const override;
+  KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
+  // Not applicable to leaders.
+  KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
+
+  // A leader without style takes the drawing's current one; one changed gets a DIMSCALE
+  // override of 1 when its own is 0, and its hook-line flag recomputed.
+  void beforeClose() override;
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+  // The annotation erased: the leader lets it go; unerased: the leader takes it back.
+  void reactToEraseChanged(const KvDbObject* object, bool erased) override;
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  // eDegenerateGeometry for a record without vertices.
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // For Release 12 and older: an insert of an anonymous block that holds the leader's lines
+  // and its arrowhead.
+  void replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
+                          KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                          bool& keepData) const override;
+
+  KvDbLeaderImpl* leaderImpl() const;
+};
+
+using KvDbLeaderPtr = KvSmartPtr<KvDbLeader>;
+
+class KvGeNurbCurve3d;
+// The curve of a splined leader through the points (its vertices as drawn): the fit spline,
+// ending along the annotation's direction when it has one; false with fewer than two distinct
+// points.
+bool kvdbLeaderSpline(const KvDbLeader& leader, const std::vector<KvGePoint3d>& points,
+                      KvGeNurbCurve3d& curve);

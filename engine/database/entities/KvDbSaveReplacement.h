@@ -1,0 +1,14 @@
+// What a Release 12 save puts in the place of an entity that version does not have: an insert
+// of a new anonymous block that holds simpler entities drawing the same.
+#pragma once
+
+#include <vector>
+
+#include "KvDbEntity.h"
+
+class KvDbBlockReference;
+
+// The entities go into a new block "*U" of the source's database; the insert takes the source's
+// common properties. Null, with nothing added, without a database or without entities.
+KvSmartPtr<KvDbBlockReference> kvdbInsertOfNewBlock(const KvDbEntity& source,
+                                                    const std::vector<KvDbEntityPtr>& entities);

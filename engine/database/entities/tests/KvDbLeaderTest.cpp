@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvDbAnnotationTestSupport.h"
+#include "KvDbArc.h"
+#include "KvDbBlockReference.h"
+#include "KvDbDimOverrides.h"
+#include "KvDbLeader.h"
+#include "KvDbLeaderImpl.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbSolid.h"
+#include "KvGeMatrix3d.h"
+#include "KvResBuf.h"
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+
+
+class LeaderTest : public KvDbAnnotationTest {
+ protected:
+  KvDbObjectId addLeader(std::initializer_list<P> vertices) {
+    const KvDbLeaderPtr leader = KvDbLeader::createInstance();
+    for (const P& p : vertices)
+      leader->appendVertex(p);
+    return addToModel(leader.get());
+  }
+  KvDbObjectId addMText(const P& location) {
+    const KvSmartPtr<KvDbMText> text = KvDbMText::createInstance();
+    text->putLocation(location);
+    text->putContents(KvString(u"NOTE"));
+    return addToModel(text.get());
+  }
+  static KvDbLeaderPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbLeader::cast(id.openOrThrow(mode).get());
+  }
+};
+
+
+TEST_F(LeaderTest, IsTheBuiltInClassOfTypeFortyFive) {
+  ASSERT_NE(KvDbLeader::staticClass(), nullptr);
+  EXPECT_EQ(KvDbLeader::staticClass(), kvdbBuiltinClass(45));
+  EXPECT_EQ(KvDbLeader::staticClass()->dxfClassName(), KvString(u"LEADER"));
+  EXPECT_EQ(KvDbLeader::staticClass()->className(), KvString(u"AcDbLeader"));
+  EXPECT_TRUE(KvDbLeader::staticClass()->derivesFrom(KvDbCurve::staticClass()));
+}
+
+TEST_F(LeaderTest, VerticesLieInThePlaneAndRepeatsAreRefused) {
+  const KvDbLeaderPtr leader = KvDbLeader::createInstance();
+  EXPECT_TRUE(leader->appendVertex(P(1, 2, 5)));
+  EXPECT_FALSE(leader->appendVertex(P(1, 2, -3)));
+  EXPECT_TRUE(leader->appendVertex(P(4, 2, 1)));
+  EXPECT_TRUE(leader->appendVertex(P(4, 6, 0)));
+  EXPECT_EQ(leader->vertexCount(), 3);
+  expectPoint(leader->fetchFirstVertex(), P(1, 2, 0));
+  EXPECT_FALSE(leader->putVertexAt(1, P(4, 6, 9)));
+  EXPECT_TRUE(leader->putVertexAt(1, P(5, 2, 9)));
+  expectPoint(leader->fetchVertexAt(1), P(5, 2, 0));
+  EXPECT_THROW(leader->fetchVertexAt(3), KvError);
+  leader->removeLastVertex();
+  leader->removeLastVertex();
+  leader->removeLastVertex();
+  EXPECT_THROW(leader->fetchLastVertex(), KvError);
+}
+
+TEST_F(LeaderTest, StraightLeaderIsParameterisedBySegment) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(3, 4, 0), P(3, 10, 0)});
+  const KvDbLeaderPtr leader = open(id);
+  double end = 0;
+  ASSERT_EQ(leader->paramOfEnd(end), eOk);
+  EXPECT_EQ(end, 2.0);
+  struct Case {
+    double param;
+    P point;
+    double dist;
+  };
+  for (const Case& c : {Case{0.0, P(0, 0, 0), 0.0}, Case{0.5, P(1.5, 2, 0), 2.5},
+                        Case{1.5, P(3, 7, 0), 8.0}, Case{2.0, P(3, 10, 0), 11.0}}) {
+    SCOPED_TRACE(c.param);
+    P point;
+    ASSERT_EQ(leader->pointFromParam(c.param, point), eOk);
+    expectPoint(point, c.point);
+    double dist = -1, param = -1;
+    ASSERT_EQ(leader->distFromParam(c.param, dist), eOk);
+    EXPECT_NEAR(dist, c.dist, 1e-12);
+    ASSERT_EQ(leader->paramFromDist(c.dist, param), eOk);
+    EXPECT_NEAR(param, c.param, 1e-12);
+    ASSERT_EQ(leader->paramFromPoint(c.point, param), eOk);
+    EXPECT_NEAR(param, c.param, 1e-12);
+  }
+  P point;
+  double param = 0;
+  V deriv;
+  EXPECT_EQ(leader->pointFromParam(3.0, point), eInvalidInput);
+  EXPECT_EQ(leader->paramFromDist(11.5, param), eInvalidInput);
+  EXPECT_EQ(leader->paramFromPoint(P(5, 5, 0), param), eInvalidInput);
+  ASSERT_EQ(leader->firstDerivAtParam(2.0, deriv), eOk);
+  expectVector(deriv, V(0, 6, 0));
+  EXPECT_EQ(leader->secondDerivAtParam(1.0, deriv), eNotApplicable);
+}
+
+// The hook line: an MText or frame annotation, a straight path and a last segment 15 to 165
+// degrees off the annotation's direction.
+TEST_F(LeaderTest, HookLineFlagFollowsTheLastSegmentAndTheAnnotation) {
+  struct Case {
+    const char* name;
+    P last;
+    bool splined;
+    bool annotated;
+    bool hook;
+  };
+  const Case cases[] = {
+      {"along", P(10, 0, 0), false, true, false},
+      {"ten degrees", P(10, std::tan(10 * M_PI / 180) * 10, 0), false, true, false},
+      {"right angle", P(0, 10, 0), false, true, true},
+      {"back at 170", P(-10, std::tan(10 * M_PI / 180) * 10, 0), false, true, false},
+      {"splined", P(0, 10, 0), true, true, false},
+      {"no annotation", P(0, 10, 0), false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addLeader({c.last, P(0, 0, 0)});
+    const KvDbObjectId text = addMText(P(0, 0, 0));
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->attachAnnotationWithFrame(c.annotated ? text : KvDbObjectId(), V(1, 0, 0), 2, 1,
+                                        true);
+      if (c.splined) leader->makeSplined();
+    }
+    EXPECT_EQ(open(id)->hasHookLine(), c.hook);
+  }
+}
+
+TEST_F(LeaderTest, AnnotationIsLinkedBothWays) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  const KvDbObjectId text = addMText(P(6, 5, 0));
+  KvDbObjectId reference;
+  {
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->putPosition(P(7, 4, 0));
+    reference = addToModel(insert.get());
+  }
+  const KvDbObjectId line = addToModel(KvDbLine::createInstance().get());
+
+  open(id, KvDb::openForWriting)->attachAnnotation(text);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kMText);
+  EXPECT_EQ(open(id)->annotationId(), text);
+  EXPECT_TRUE(text.openOrThrow()->hasPersistentReactor(id));
+
+  open(id, KvDb::openForWriting)->attachAnnotation(reference);
+  EXPECT_FALSE(text.openOrThrow()->hasPersistentReactor(id));
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kBlockReference);
+  expectVector(open(id)->fetchBlockOffset(), V(-2, 1, 0));
+
+  // Another class is refused after the previous annotation has been let go.
+  EXPECT_THROW(open(id, KvDb::openForWriting)->attachAnnotation(line), KvError);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+  EXPECT_FALSE(reference.openOrThrow()->hasPersistentReactor(id));
+
+  open(id, KvDb::openForWriting)->attachAnnotation(text);
+  open(id, KvDb::openForWriting)->detachAnnotation();
+  EXPECT_TRUE(open(id)->annotationId().isNull());
+  EXPECT_FALSE(text.openOrThrow()->hasPersistentReactor(id));
+}
+
+// The leader stays where it is; the erased object keeps the link for an unerase.
+TEST_F(LeaderTest, ErasedAnnotationIsLetGo) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  const KvDbObjectId text = addMText(P(6, 5, 0));
+  open(id, KvDb::openForWriting)->attachAnnotation(text);
+  text.openOrThrow(KvDb::openForWriting)->setErased(true);
+  EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+  EXPECT_TRUE(open(id)->annotationId().isNull());
+  EXPECT_EQ(open(id)->vertexCount(), 2);
+}
+
+TEST_F(LeaderTest, AuditRepairsAnnotationDisparities) {
+  const KvDbObjectId text = addMText(P(6, 5, 0));
+  const KvDbObjectId gone = addMText(P(1, 1, 0));
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  struct Case {
+    const char* name;
+    uint8_t type;
+    KvDbObjectId annotation;
+    std::string finding;
+  };
+  const Case cases[] = {
+      {"type without id", 0, KvDbObjectId(),
+       "Annotation enabled but Id is Null|Disparity|Disable annotation"},
+      {"id without type", 3, text, "Annotation disabled but Id is Not Null|Disparity|Set to Null"},
+      {"id that does not open", 1, gone,
+       "Annotation Id " + std::string(gone.handleText().toAnsi()) + "|Invalid|Set to Null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->leaderImpl()->annotationType_ = c.type;
+      leader->leaderImpl()->annotationId_ = c.annotation;
+    }
+    KvRecordingAudit audit;
+    audit.setFixErrors(true);
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->auditObject(audit);
+    }
+    EXPECT_EQ(audit.errors, std::vector<std::string>{c.finding});
+    EXPECT_EQ(audit.numFixes(), 1);
+    EXPECT_EQ(open(id)->annotationTypeCode(), KvDbLeader::kNone);
+    EXPECT_TRUE(open(id)->annotationId().isNull());
+  }
+}
+
+TEST_F(LeaderTest, AuditGivesALeaderWithoutStyleTheFirstStyle) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  open(id, KvDb::openForWriting)->leaderImpl()->dimStyleId_ = KvDbObjectId();
+  KvRecordingAudit audit;
+  audit.setFixErrors(true);
+  open(id, KvDb::openForWriting)->auditObject(audit);
+  EXPECT_EQ(audit.errors, std::vector<std::string>{"DimensionStyle (0)|Invalid|Standard"});
+  EXPECT_EQ(kvdbDimStyleNameOf(open(id)->dimensionStyleId()), KvString(u"Standard"));
+}
+
+TEST_F(LeaderTest, ScalingScalesTheAnnotationSize) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->attachAnnotationWithFrame(KvDbObjectId(), V(1, 0, 0), 4, 1.5, true);
+    leader->putAnnotationOffset(V(0.5, 0, 0));
+    ASSERT_EQ(leader->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)), eOk);
+  }
+  const KvDbLeaderPtr leader = open(id);
+  expectPoint(leader->fetchLastVertex(), P(10, 10, 0));
+  EXPECT_DOUBLE_EQ(leader->fetchTextWidth(), 8);
+  EXPECT_DOUBLE_EQ(leader->fetchTextHeight(), 3);
+  expectVector(leader->fetchAnnotationOffset(), V(1, 0, 0));
+  expectVector(leader->fetchAnnotationXDirection(), V(1, 0, 0));
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(leader->copyTransformedBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1)), copy),
+            eExplodeBeforeTransform);
+}
+
+// Text size in files up to 2007 and in every in-memory copy; the annotation offset from Release
+// 14 on. The values of the vanished fields come back as their defaults.
+TEST_F(LeaderTest, VersionedDwgFieldsComeBackWhereTheVersionHoldsThem) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0), P(8, 5, 0)});
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->attachAnnotationWithFrame(KvDbObjectId(), V(0, 1, 0), 4, 1.5, false);
+    leader->putAnnotationOffset(V(0.25, -0.5, 0));
+  }
+  struct Case {
+    KvDb::DwgVersion version;
+    bool size;
+    bool offset;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1012, true, false}, Case{KvDb::kDwgAC1014, true, true},
+                        Case{KvDb::kDwgAC1021, true, true}, Case{KvDb::kDwgAC1024, false, true},
+                        Case{KvDb::kDwgAC1032, false, true}}) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbLeaderPtr back = open(dwgRoundTrip(id, c.version));
+    EXPECT_EQ(back->fetchTextWidth(), c.size ? 4.0 : 0.0);
+    EXPECT_EQ(back->fetchTextHeight(), c.size ? 1.5 : 0.0);
+    expectVector(back->fetchAnnotationOffset(), c.offset ? V(0.25, -0.5, 0) : V());
+    expectVector(back->fetchAnnotationXDirection(), V(0, 1, 0));
+    EXPECT_FALSE(back->hookLineOnXDirection());
+  }
+}
+
+// The hook point goes into DXF before the last vertex, counted in group 76, and is dropped
+// again on reading.
+TEST_F(LeaderTest, DxfCarriesTheHookPointAndDropsItOnReading) {
+  const KvDbObjectId text = addMText(P(12, 8, 0));
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(10, 8, 0)});
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->attachAnnotationWithFrame(text, V(1, 0, 0), 3, 1, true);
+    leader->setDimasz(0.5);
+  }
+  ASSERT_TRUE(open(id)->hasHookLine());
+  const std::string dxf = saveDxf(database.get(), KvDb::kDwgAC1015, false);
+  // The leader's groups, from its subclass marker to the next record.
+  std::vector<std::pair<int, double>> groups;
+  {
+    std::istringstream lines(dxf.substr(dxf.find("AcDbLeader")));
+    std::string code, value;
+    std::getline(lines, value);
+    while (std::getline(lines, code) && std::getline(lines, value) && std::stoi(code) != 0)
+      if (std::stoi(code) == 76 || std::stoi(code) == 10 || std::stoi(code) == 20)
+        groups.emplace_back(std::stoi(code), std::stod(value));
+  }
+  const std::vector<std::pair<int, double>> expected = {
+      {76, 3}, {10, 0}, {20, 0}, {10, 10.5}, {20, 8}, {10, 10}, {20, 8}};
+  EXPECT_EQ(groups, expected);
+
+  KvSmartPtr<KvDbDatabase> back = loadDxf(dxf, false);
+  std::vector<KvDbObjectId> leaders;
+  for (const KvDbObjectId& e : modelEntities(back.get()))
+    if (e.openOrThrow()->dynamicClass() == KvDbLeader::staticClass()) leaders.push_back(e);
+  ASSERT_EQ(leaders.size(), 1u);
+  const KvDbLeaderPtr read = open(leaders[0]);
+  ASSERT_EQ(read->vertexCount(), 2);
+  expectPoint(read->fetchLastVertex(), P(10, 8, 0));
+  EXPECT_EQ(read->annotationTypeCode(), KvDbLeader::kMText);
+  ASSERT_FALSE(read->annotationId().isNull());
+  EXPECT_EQ(read->annotationId().openOrThrow()->dynamicClass(), KvDbMText::staticClass());
+  EXPECT_TRUE(read->hasHookLine());
+  EXPECT_DOUBLE_EQ(read->dimasz(), 0.5);
+}
+
+// Release 13 and 14 know the arrow block only by name: the save writes it into the overrides
+// and the load turns it back into the block.
+TEST_F(LeaderTest, ArrowBlockTravelsByNameThroughRelease14) {
+  const KvDbObjectId id = addLeader({P(0, 0, 0), P(5, 5, 0)});
+  open(id, KvDb::openForWriting)->setDimldrblkByName(KvString(u"_Oblique"));
+  const KvDbObjectId block = open(id)->dimldrblk();
+  ASSERT_FALSE(block.isNull());
+  {
+    const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+    leader->leaderImpl()->downgradeForSave(leader.get(), 0, KvDb::kDwgAC1014);
+    const KvResBufPtr name = KvDbDimOverrides::overrideValue(*leader, 5);
+    ASSERT_NE(name.get(), nullptr);
+    EXPECT_EQ(name->stringValue(), KvString(u"OBLIQUE"));
+    KvDbDimOverrides::removeOverride(*leader, 341);
+    EXPECT_NE(leader->dimldrblk(), block);
+  }
+  const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+  leader->leaderImpl()->upgradeAfterLoad(leader.get(), 0, KvDb::kDwgAC1014);
+  EXPECT_EQ(leader->dimldrblk(), block);
+}
+
+// Release 12 gets an insert of a block holding the path as lines and the arrowhead; the first
+// line starts one arrow size from the tip, where the closed arrow ends.
+TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
+  struct Case {
+    const char* name;
+    bool arrow;
+    bool splined;
+    size_t lines;
+    size_t solids;
+    P start;
+  };
+  const Case cases[] = {
+      {"straight", true, false, 2, 1, P(0.6, 0.8, 0)},
+      {"no arrowhead", false, false, 2, 0, P(0, 0, 0)},
+      {"splined", true, true, 64, 1, P(0.6, 0.8, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId id = addLeader({P(0, 0, 0), P(3, 4, 0), P(9, 4, 0)});
+    {
+      const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
+      leader->setDimasz(1.0);
+      if (!c.arrow) leader->disableArrowhead();
+      if (c.splined) leader->makeSplined();
+    }
+    KvSmartPtr<KvDbObject> replacement;
+    KvDbObjectId replacementId;
+    bool keep = true;
+    open(id)->replacementForSave(KvDb::kDwgAC1009, 0, replacement, replacementId, keep);
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::cast(replacement.get());
+    ASSERT_NE(insert.get(), nullptr);
+    const auto block = KvDbBlockTableRecord::query(insert->blockRecordId().openOrThrow().get());
+    std::vector<KvSmartPtr<KvDbLine>> lines;
+    size_t solids = 0;
+    for (KvDbObjectId e = block->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = block->nextEntityId(e)) {
+      const KvDbObjectPtr entity = e.openOrThrow();
+      if (const auto line = kindOf<KvDbLine>(entity.get())) lines.push_back(line);
+      if (kindOf<KvDbSolid>(entity.get())) ++solids;
+    }
+    EXPECT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(solids, c.solids);
+    ASSERT_FALSE(lines.empty());
+    expectPoint(lines.front()->fetchStartPoint(), c.start);
+    expectPoint(lines.back()->fetchEndPoint(), P(9, 4, 0));
+    KvSmartPtr<KvDbObject> none;
+    open(id)->replacementForSave(KvDb::kDwgAC1012, 0, none, replacementId, keep);
+    EXPECT_EQ(none.get(), nullptr);
+  }
+}
+
+}  // namespace
