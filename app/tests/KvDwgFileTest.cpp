@@ -413,9 +413,15 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
     EXPECT_NE(text.find(std::string("DWG ") + other.text + " writing is not supported yet"),
               std::string::npos)
         << text;
-    // A file of that version (its first bytes are enough) is refused the same way.
+    // A file of that version (its first bytes are enough) is refused the same way, unless the
+    // paged loaders read it: then those bytes are a damaged file.
     std::string head = std::string(other.text) + std::string(26, '\0');
     KvSmartPtr<KvDbDatabase> loaded;
+    if (other.version == KvDb::kDwgAC1018 || other.version == KvDb::kDwgAC1032) {
+      EXPECT_EQ(load(head, loaded, &text, u"later.dwg"), eDwgNeedsRecovery);
+      EXPECT_NE(text.find("later.dwg"), std::string::npos) << text;
+      continue;
+    }
     EXPECT_EQ(load(head, loaded, &text, u"later.dwg"), eNotImplementedYet);
     EXPECT_NE(text.find(std::string("DWG ") + other.text + " reading is not supported yet"),
               std::string::npos)

@@ -4,6 +4,9 @@
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
+#include "KvDwgR18ContainerClasses.h"
+#include "KvDwgR18FileLoader.h"
+#include "KvDwgR24FileLoader.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
@@ -28,6 +31,10 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR24FileSplitStream::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
+    {KvDwgR18FileLoader::staticClass, KvDwgR18FileLoader::registerClass,
+     KvDwgR18FileLoader::unregisterClass},
+    {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,
+     KvDwgR24FileLoader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
 };
@@ -40,11 +47,19 @@ void kvdbRegisterDwgFileClasses() {
     if (e.get()) kvThrowError(eExtendedError);
   for (const ClassEntry& e : kClasses)
     e.add();
+  try {
+    kvdbRegisterR18ContainerClasses();
+  } catch (...) {
+    for (int i = kCount - 1; i >= 0; --i)
+      kClasses[i].remove();
+    throw;
+  }
 }
 
 void kvdbUnregisterDwgFileClasses() {
   for (const ClassEntry& e : kClasses)
     if (!e.get()) kvThrowError(eNotInitializedYet);
+  kvdbUnregisterR18ContainerClasses();
   for (int i = kCount - 1; i >= 0; --i)
     kClasses[i].remove();
 }

@@ -21,6 +21,8 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileLoader.h"
+#include "KvDwgR18FileLoader.h"
+#include "KvDwgR24FileLoader.h"
 #include "KvDwgFileWriter.h"
 #include "KvFakeSystemServices.h"
 #include "KvMemoryStream.h"
@@ -204,7 +206,9 @@ class KvDbIOModuleTest : public ::testing::Test {
     // The entries' own steps are tested alone, on drawings without tables: the header round
     // trip's driver, which the module provides, has tests of its own.
     kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep);
-    // The scripted loaders and writers take the names of the real Release 13 to 2000 ones.
+    // The scripted loaders and writers take the names of the real ones.
+    KvDwgR24FileLoader::unregisterClass();
+    KvDwgR18FileLoader::unregisterClass();
     KvDwgFileLoader::unregisterClass();
     KvDwgFileWriter::unregisterClass();
     database = bareDrawing();
@@ -214,6 +218,8 @@ class KvDbIOModuleTest : public ::testing::Test {
     for (KvRxClass*& slot : slots)
       if (slot) kvrxUnregisterClassFrom(slot);
     KvDwgFileLoader::registerClass();
+    KvDwgR18FileLoader::registerClass();
+    KvDwgR24FileLoader::registerClass();
     KvDwgFileWriter::registerClass();
     kvrxDynamicLinker()->closeUnusedModules();
     kvrxStopRuntime();
