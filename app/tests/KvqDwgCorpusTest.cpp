@@ -14,38 +14,15 @@
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvqCommandLine.h"
+#include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
 namespace {
 
-std::string corpusFolder() {
-  // The probe lies in testing/ of the project; the corpus beside the project.
-  const std::filesystem::path root =
-      std::filesystem::path(KV_DXF_PROBE).parent_path().parent_path();
-  return (root / ".." / "shared" / "corpus-dev" / "dwg").string();
-}
-
 bool isRelease13To2000(const std::string& name) {
   return name.rfind("AC1012_", 0) == 0 || name.rfind("AC1014_", 0) == 0 ||
          name.rfind("AC1015_", 0) == 0;
-}
-
-// Why the normal load refuses a drawing (the program goes on to the recovery, whose own answer
-// would hide it).
-std::string loadError(KvqServices& engine, const std::string& path) {
-  try {
-    engine.loadDrawingFile(kvHostText(path.c_str()), false, false, KvBaseFileBuf::kDenyNone,
-                           KvString());
-  } catch (const KvError& e) {
-    return e.fullText().toAnsi();
-  }
-  return "loads";
-}
-
-std::string firstLine(const std::string& text) {
-  const size_t end = text.find('\n');
-  return end == std::string::npos ? text : text.substr(0, end);
 }
 
 }  // namespace
