@@ -23,6 +23,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
+#include "KvDwgFileTestSupport.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileStream.h"
@@ -34,18 +35,8 @@ namespace fmt = KvDwgFileFormat;
 
 namespace {
 
-class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
- public:
-  KvString sourceName() const override { return name; }
-  KvString name;
-};
-
-KvSmartPtr<NamedStream> namedStream(const std::string& bytes, const char16_t* name) {
-  KvSmartPtr<NamedStream> s(new KvRxObjectImpl<NamedStream>(), kvAdopt);
-  s->name = KvString(name);
-  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  s->moveTo(0, KvStreamBuf::kBegin);
-  return s;
+KvSmartPtr<KvNamedMemoryStream> namedStream(const std::string& bytes, const char16_t* name) {
+  return kvtestNamedStream(bytes.data(), bytes.size(), name);
 }
 
 std::string contentOf(KvStreamBuf* stream) {
@@ -59,11 +50,6 @@ uint32_t le32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
          uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
-
-class SnapshotController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
 
 // An object as its complete DWG record of the newest version says it is: class and fields,
 // references as handles.
@@ -81,24 +67,7 @@ void PrintTo(const ObjectState& s, std::ostream* os) {
 }
 
 ObjectState stateOf(KvDbDatabase* database, KvDbObject* object) {
-  KvSmartPtr<SnapshotController> controller(new KvRxObjectImpl<SnapshotController>(), kvAdopt);
-  controller->attachDatabase(database, nullptr);
-  controller->setVersion(KvDb::kDwgAC1032, 0);
-  KvArray<uint8_t> bytes;
-  KvStaticRxObject<KvDwgFileStream> out;
-  out.setController(controller.get());
-  out.attachForWrite(bytes);
-  object->writeToDwgFiler(out);
-  out.finishWrite();
-  KvDbFilerController::clearFilingMarks(database);
-  controller->forgetDatabase();
-  database->setFilerController(nullptr);
-  return {object->dynamicClass()->className().toAnsi(), {bytes.begin(), bytes.end()}};
-}
-
-template <class T>
-KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
-  return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
+  return {object->dynamicClass()->className().toAnsi(), kvtestDwgRecordOf(database, object)};
 }
 
 class KvDwgFile : public KvDbEngineTest<> {

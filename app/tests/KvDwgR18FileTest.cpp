@@ -12,12 +12,14 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
+#include "KvDbIOModuleImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMLeaderStyleFormat.h"
@@ -28,8 +30,10 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileStream.h"
+#include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18FileLoader.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgXDataApplications.h"
 #include "KvHandleTree.h"
@@ -41,25 +45,6 @@ namespace fmt = KvDwgFileFormat;
 using KvDwgR18Test::Bytes;
 
 namespace {
-
-class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
- public:
-  KvString sourceName() const override { return name; }
-  KvString name;
-};
-
-KvSmartPtr<NamedStream> namedStream(const Bytes& bytes, const char16_t* name) {
-  KvSmartPtr<NamedStream> s(new KvRxObjectImpl<NamedStream>(), kvAdopt);
-  s->name = KvString(name);
-  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  s->moveTo(0, KvStreamBuf::kBegin);
-  return s;
-}
-
-class PlainController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
 
 void put16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
@@ -85,7 +70,7 @@ class PagedDrawingWriter {
  public:
   PagedDrawingWriter(KvDbDatabase* database, KvDb::DwgVersion version)
       : database_(database), version_(version),
-        controller_(new KvRxObjectImpl<PlainController>(), kvAdopt) {
+        controller_(new KvRxObjectImpl<KvTestSnapshotController>(), kvAdopt) {
     controller_->attachDatabase(database, nullptr);
     controller_->setVersion(version, 0);
     kvdbEnsureXDataApplications(database);
@@ -109,6 +94,13 @@ class PagedDrawingWriter {
     put16(measurement, 0);
     put16(measurement, 1);
     out.push_back({"AcDb:Template", measurement});
+    KvDwgSummaryInfoRecord summary;
+    summary.title = KvString(u"Grundriss");
+    summary.author = KvString(u"QM");
+    summary.customProperties.push_back({KvString(u"Phase"), KvString(u"\u4e8c")});
+    auto info = KvDwgR18Test::newFile();
+    summary.write(*info, KvDwgSectionTexts(version_, kvCodePageAnsi1252));
+    out.push_back({"AcDb:SummaryInfo", KvDwgR18Test::readAll(*info)});
     return out;
   }
 
@@ -223,43 +215,12 @@ class PagedDrawingWriter {
 
   KvDbDatabase* database_;
   KvDb::DwgVersion version_;
-  KvSmartPtr<PlainController> controller_;
+  KvSmartPtr<KvTestSnapshotController> controller_;
   std::vector<KvDwgMapEntry> map_;
 };
 
-const char* versionText(KvDb::DwgVersion version) {
-  switch (version) {
-    case KvDb::kDwgAC1018:
-      return "AC1018";
-    case KvDb::kDwgAC1024:
-      return "AC1024";
-    case KvDb::kDwgAC1027:
-      return "AC1027";
-    default:
-      return "AC1032";
-  }
-}
-
-// An object as its complete DWG record of the newest version says it is.
 std::vector<uint8_t> stateOf(KvDbDatabase* database, KvDbObject* object) {
-  KvSmartPtr<PlainController> controller(new KvRxObjectImpl<PlainController>(), kvAdopt);
-  controller->attachDatabase(database, nullptr);
-  controller->setVersion(KvDb::kDwgAC1032, 0);
-  KvArray<uint8_t> bytes;
-  KvStaticRxObject<KvDwgFileStream> out;
-  out.setController(controller.get());
-  out.attachForWrite(bytes);
-  object->writeToDwgFiler(out);
-  out.finishWrite();
-  KvDbFilerController::clearFilingMarks(database);
-  controller->forgetDatabase();
-  database->setFilerController(nullptr);
-  return {bytes.begin(), bytes.end()};
-}
-
-template <class T>
-KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForWriting) {
-  return KvSmartPtr<T>::queryFrom(id.openOrThrow(mode).get());
+  return kvtestDwgRecordOf(database, object);
 }
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
@@ -308,7 +269,7 @@ class KvDwgR18File : public KvDbEngineTest<> {
     std::vector<KvDwgR18Test::SectionContent> sections =
         PagedDrawingWriter(database.get(), version).sections();
     if (leaveOut) std::erase_if(sections, [&](const auto& s) { return s.name == leaveOut; });
-    const KvDwgR18Test::Built built = KvDwgR18Test::buildContainer(sections, versionText(version));
+    const KvDwgR18Test::Built built = KvDwgR18Test::buildContainer(sections, kvdbDwgVersionText(version));
     return KvDwgR18Test::readAll(*built.file);
   }
 
@@ -329,7 +290,7 @@ class KvDwgR18File : public KvDbEngineTest<> {
 
   KvResult load(const Bytes& bytes, KvSmartPtr<KvDbDatabase>& loaded, std::string* text) {
     loaded = newDatabase();
-    const auto stream = namedStream(bytes, u"paged plan.dwg");
+    const auto stream = kvtestNamedStream(bytes.data(), bytes.size(), u"paged plan.dwg");
     try {
       loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
     } catch (const KvError& e) {
@@ -365,6 +326,12 @@ TEST_F(KvDwgR18File, EveryObjectComesBackFieldByField) {
     std::string text;
     ASSERT_EQ(load(file, loaded, &text), eOk) << text;
     EXPECT_EQ(loaded->fetchMEASUREMENT(), 1);
+    const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(loaded.get());
+    EXPECT_EQ(info->title(), KvString(u"Grundriss"));
+    EXPECT_EQ(info->author(), KvString(u"QM"));
+    KvString phase;
+    EXPECT_TRUE(info->customInfo(KvString(u"Phase"), phase));
+    if (version > KvDb::kDwgAC1018) EXPECT_EQ(phase, KvString(u"\u4e8c"));
     for (const KvDbObjectId& id : made) {
       const uint64_t handle = id.handle().value();
       const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();

@@ -327,13 +327,28 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
     warn(KvString(u"Object has invalid offset ") + hex32(offset));
     return KvSmartPtr<KvDbObject>();
   }
-  KvStreamBuf& s = *stream_;
+  uint64_t handleBits = 0;
+  const KvArray<uint8_t> data = readRecordData(*stream_, offset, fileSize_, handleBits);
+  KvStaticRxObject<KvDwgFileSplitStream> stream;
+  stream.setController(this);
+  stream.openObjectForRead(data, uint64_t(data.length()) * 8);
+  const LoadDepth depth(*this);
+  return loadObject(stream, offset, stream_->position() - offset);
+}
+
+KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t limit,
+                                                 uint64_t& handleBits) {
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
-  const uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+  const bool of2010 = version_ > KvDb::kDwgAC1021;
+  const uint64_t length =
+      kvdbReadModularShort(s, of2010 ? fmt::kMaxModularShortWords2010 : fmt::kMaxModularShortWords);
+  handleBits = 0;
+  if (of2010) kvdbReadUnsignedModularChar(s, handleBits);
   const uint64_t at = s.position();
-  if (at > fileSize_ || length + 2 > fileSize_ - at) {
+  if (at > limit || length + 2 > limit - at || length > uint64_t(INT32_MAX) ||
+      handleBits > length * 8) {
     KvString text;
     text.setFormatted(u"Object at address %08llX has invalid size %llu",
                       static_cast<unsigned long long>(offset),
@@ -349,11 +364,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
     raiseForFile(eDwgCRCError,
                  KvString(u"CRC of the object at address ") + hex32(offset) + u" does not match");
   }
-  KvStaticRxObject<KvDwgFileSplitStream> stream;
-  stream.setController(this);
-  stream.openObjectForRead(data, length * 8);
-  const LoadDepth depth(*this);
-  return loadObject(stream, offset, s.position() - offset);
+  return data;
 }
 
 KvDwgFileLoader::LoadDepth::LoadDepth(KvDwgFileLoader& l) : loader(l) {

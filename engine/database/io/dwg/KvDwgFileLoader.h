@@ -69,6 +69,11 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   // does not match when checkCrc and the stream is a CRC-16 stream.
   KvArray<uint8_t> readFramedAt(KvStreamBuf& stream, uint64_t address, uint64_t limit,
                                 bool checkCrc);
+  // The data of the object record at the offset of the stream, which holds limit bytes; for
+  // 2010 and later records also the length of its handle stream in bits. A record that does not
+  // fit raises eDwgNeedsRecovery, a CRC that does not match (on a CRC-16 stream) eDwgCRCError.
+  KvArray<uint8_t> readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit,
+                                  uint64_t& handleBits);
   void warn(const KvString& text);
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
   // Runs a step, turning its errors into errors that name the file.

@@ -20,8 +20,6 @@ namespace fmt = KvDwgFileFormat;
 
 namespace {
 
-// Record lengths are modular shorts of at most 2 words up to the 2007 format, 5 after it.
-constexpr int kMaxLengthWordsOf2010 = 5;
 // The data-storage section of 2013 and later files (solid-model and thumbnail data).
 constexpr const char* kDataStorageSection = "AcDb:AcDsPrototype_1b";
 
@@ -114,45 +112,38 @@ void KvDwgR18FileLoader::readObjectMapSection() {
   attachMapEntries(kvdbReadObjectMap(*s, handles->dataSize(), false));
 }
 
-void KvDwgR18FileLoader::readClassesSection() {
-  KvDwgR18FileSection* classes = requiredSection("AcDb:Classes");
-  const KvStreamBufPtr s = checked(classes);
-  const KvArray<uint8_t> data = readFramedAt(*s, 0, classes->dataSize(), false);
-  if (data.isEmpty()) return;
+template <class Read>
+void KvDwgR18FileLoader::readSectionData(const char* name, bool checkCrc, Read&& read) {
+  KvDwgR18FileSection* section = requiredSection(name);
+  const KvStreamBufPtr s = checked(section);
+  const KvArray<uint8_t> data = readFramedAt(*s, 0, section->dataSize(), checkCrc);
   const uint64_t bits = uint64_t(data.length()) * 8;
   if (splitsStrings(version_)) {
+    // From 2007 on the data starts with its end in bits; the texts follow it.
     KvStaticRxObject<KvDwgR21FileSplitStream> stream;
     stream.setController(this);
     stream.openObjectForRead(data, bits);
-    stream.seekHandleStream();
-    kvdbReadDwgClassRecords(*this, stream, int64_t(stream.endOfData()));
+    if (bits) stream.seekHandleStream();
+    read(stream);
     return;
   }
   KvStaticRxObject<KvDwgFileSplitStream> stream;
   stream.setController(this);
   stream.openObjectForRead(data, bits);
-  // Real files end their last record in the final byte of the data: the records run to its
+  read(stream);
+}
+
+void KvDwgR18FileLoader::readClassesSection() {
+  // Real files end their last record in the final byte of the data: the records run to the
   // end, and the class numbered with the stated maximum stops them.
-  kvdbReadDwgClassRecords(*this, stream, int64_t(bits));
+  readSectionData("AcDb:Classes", false, [this](KvDwgFileSplitStream& stream) {
+    if (stream.endOfData() > 0) kvdbReadDwgClassRecords(*this, stream, int64_t(stream.endOfData()));
+  });
 }
 
 void KvDwgR18FileLoader::readHeaderSection() {
-  KvDwgR18FileSection* header = requiredSection("AcDb:Header");
-  const KvStreamBufPtr s = checked(header);
-  const KvArray<uint8_t> data = readFramedAt(*s, 0, header->dataSize(), true);
-  const uint64_t bits = uint64_t(data.length()) * 8;
-  if (splitsStrings(version_)) {
-    KvStaticRxObject<KvDwgR21FileSplitStream> stream;
-    stream.setController(this);
-    stream.openObjectForRead(data, bits);
-    stream.seekHandleStream();
-    readHeaderVariables(stream);
-    return;
-  }
-  KvStaticRxObject<KvDwgFileSplitStream> stream;
-  stream.setController(this);
-  stream.openObjectForRead(data, bits);
-  readHeaderVariables(stream);
+  readSectionData("AcDb:Header", true,
+                  [this](KvDwgFileSplitStream& stream) { readHeaderVariables(stream); });
 }
 
 void KvDwgR18FileLoader::readTemplateSection() {
@@ -207,39 +198,13 @@ KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readRecordAt(uint64_t offset) {
     warn(text);
     return KvSmartPtr<KvDbObject>();
   }
-  KvStreamBuf& s = *objects_;
-  KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
-  s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
-  if (crc) crc->crc = fmt::kSectionCrcSeed;
-  const bool of2010 = version_ > KvDb::kDwgAC1021;
-  const uint64_t length =
-      kvdbReadModularShort(s, of2010 ? kMaxLengthWordsOf2010 : fmt::kMaxModularShortWords);
   uint64_t handleBits = 0;
-  if (of2010) kvdbReadUnsignedModularChar(s, handleBits);
-  const uint64_t at = s.position();
-  if (at > objectsSize_ || length + 2 > objectsSize_ - at || length > uint64_t(INT32_MAX) ||
-      handleBits > length * 8) {
-    KvString text;
-    text.setFormatted(u"Object at address %08llX has invalid size %llu",
-                      static_cast<unsigned long long>(offset),
-                      static_cast<unsigned long long>(length));
-    raiseForFile(eDwgNeedsRecovery, text);
-  }
-  KvArray<uint8_t> data;
-  data.resize(int32_t(length));
-  if (length) s.readBytes(data.writableData(), uint32_t(length));
-  uint8_t stored[2];
-  s.readBytes(stored, 2);
-  if (crc && crc->crc != 0) {
-    KvString text;
-    text.setFormatted(u"CRC of the object at address %08llX does not match",
-                      static_cast<unsigned long long>(offset));
-    raiseForFile(eDwgCRCError, text);
-  }
+  const KvArray<uint8_t> data = readRecordData(*objects_, offset, objectsSize_, handleBits);
+  const uint64_t length = uint64_t(data.length());
   const std::unique_ptr<KvDwgFileSplitStream> stream = newRecordStream();
   stream->setController(this);
   stream->openObjectForRead(data, length * 8);
   prepareRecordStream(*stream, length * 8, handleBits);
   const LoadDepth depth(*this);
-  return loadObject(*stream, offset, s.position() - offset);
+  return loadObject(*stream, offset, objects_->position() - offset);
 }
