@@ -22,7 +22,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbRootModule.h"
 #include "KvDbXrecord.h"
-#include "KvDwgFileStream.h"
+#include "KvDwgFileTestSupport.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
@@ -48,12 +48,6 @@ KvString textOf(size_t length, char16_t fill) {
   return KvString(std::u16string(length, fill).c_str());
 }
 
-// A snapshot controller: complete DWG fields of the newest version, references not followed.
-class SnapshotController : public KvDbFilerController {
- public:
-  void loadObjectAt(int64_t) override {}
-};
-
 struct ObjectState {
   std::string className;
   bool erased = false;
@@ -70,20 +64,10 @@ std::map<uint64_t, ObjectState> snapshotOf(KvDbDatabase* database) {
     if (id.isNull()) continue;
     const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading, true);
     if (!object) continue;
-    KvSmartPtr<SnapshotController> controller(new KvRxObjectImpl<SnapshotController>(), kvAdopt);
-    controller->attachDatabase(database, nullptr);
-    controller->setVersion(KvDb::kDwgAC1032, 0);
-    KvArray<uint8_t> bytes;
-    KvStaticRxObject<KvDwgFileStream> out;
-    out.setController(controller.get());
-    out.attachForWrite(bytes);
-    object->writeToDwgFiler(out);
-    out.finishWrite();
-    KvDbFilerController::clearFilingMarks(database);
     ObjectState& state = objects[handle];
     state.className = object->dynamicClass()->className().toAnsi();
     state.erased = object->isMarkedErased();
-    state.fields.assign(bytes.begin(), bytes.end());
+    state.fields = kvtestDwgRecordOf(database, object.get());
   }
   return objects;
 }

@@ -354,12 +354,15 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
                 std::string::npos)
           << text;
     }
-    // A file of that version (its first bytes are enough) is refused the same way; Release 12
-    // files are read, and so fail where the bytes end.
+    // A file of that version (its first bytes are enough) is refused the same way, unless a
+    // loader reads it: then those bytes are a damaged file (Release 12 files fail where the bytes
+    // end, the paged ones need recovery).
     std::string head = std::string(other.text) + std::string(26, '\0');
     KvSmartPtr<KvDbDatabase> loaded;
-    if (other.version == KvDb::kDwgAC1009) {
-      EXPECT_EQ(load(head, loaded, &text, u"later.dwg"), eEndOfFile);
+    if (other.version == KvDb::kDwgAC1009 || other.version == KvDb::kDwgAC1018 ||
+        other.version == KvDb::kDwgAC1032) {
+      EXPECT_EQ(load(head, loaded, &text, u"later.dwg"),
+                other.version == KvDb::kDwgAC1009 ? eEndOfFile : eDwgNeedsRecovery);
       EXPECT_NE(text.find("later.dwg"), std::string::npos) << text;
       continue;
     }

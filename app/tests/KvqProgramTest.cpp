@@ -155,8 +155,8 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
   std::string reason = run.err;
   for (char& c : reason)
     c = char(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_TRUE(reason.find("not supported") != std::string::npos ||
-              reason.find("not implemented") != std::string::npos)
+  // A 2004 header with nothing behind it is a damaged file.
+  EXPECT_NE(reason.find("needs recovery"), std::string::npos)
       << run.err;
 }
 

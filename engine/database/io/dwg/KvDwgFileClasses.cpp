@@ -8,6 +8,9 @@
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18FileWriter.h"
 #include "KvDwgR24FileWriter.h"
+#include "KvDwgR18ContainerClasses.h"
+#include "KvDwgR18FileLoader.h"
+#include "KvDwgR24FileLoader.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
@@ -36,6 +39,10 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR12FileLoader::unregisterClass},
     {KvDwgR12Loader::staticClass, KvDwgR12Loader::registerClass, KvDwgR12Loader::unregisterClass},
     {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
+    {KvDwgR18FileLoader::staticClass, KvDwgR18FileLoader::registerClass,
+     KvDwgR18FileLoader::unregisterClass},
+    {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,
+     KvDwgR24FileLoader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
@@ -54,11 +61,19 @@ void kvdbRegisterDwgFileClasses() {
     if (e.get()) kvThrowError(eExtendedError);
   for (const ClassEntry& e : kClasses)
     e.add();
+  try {
+    kvdbRegisterR18ContainerClasses();
+  } catch (...) {
+    for (int i = kCount - 1; i >= 0; --i)
+      kClasses[i].remove();
+    throw;
+  }
 }
 
 void kvdbUnregisterDwgFileClasses() {
   for (const ClassEntry& e : kClasses)
     if (!e.get()) kvThrowError(eNotInitializedYet);
+  kvdbUnregisterR18ContainerClasses();
   for (int i = kCount - 1; i >= 0; --i)
     kClasses[i].remove();
 }

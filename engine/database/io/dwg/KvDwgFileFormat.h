@@ -110,6 +110,8 @@ inline constexpr int kMaxUnsignedModularBytes = 10;
 inline constexpr int kMaxSignedModularBytes = 6;
 // Record lengths: at most 2 modular-short words up to version 27.
 inline constexpr int kMaxModularShortWords = 2;
+// Record lengths of 2010 and later files may take five words.
+inline constexpr int kMaxModularShortWords2010 = 5;
 
 // The largest record data a Release 13 to 2000 file stores.
 inline constexpr uint64_t kMaxRecordData = 0x0FFFFFFF;

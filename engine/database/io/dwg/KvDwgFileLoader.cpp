@@ -88,17 +88,6 @@ void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text) const {
   throw KvError_FileException(code, plainStream_ ? plainStream_->sourceName() : KvString(), text);
 }
 
-template <class Step>
-void KvDwgFileLoader::namingFile(Step&& step) {
-  namedFile_ = false;
-  try {
-    step();
-  } catch (const KvError& e) {
-    if (namedFile_) throw;
-    raiseForFile(e.resultCode(), e.description());
-  }
-}
-
 void KvDwgFileLoader::warn(const KvString& text) {
   ++warnings_;
   if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
@@ -182,8 +171,11 @@ void KvDwgFileLoader::readObjectMap() {
     raiseForFile(eDwgNeedsRecovery, KvString(u"Object map address ") + hex32(address) +
                                         KvString(u" lies outside the file"));
   stream_->moveTo(int64_t(address), KvStreamBuf::kBegin);
-  const std::vector<KvDwgMapEntry> entries =
-      kvdbReadObjectMap(*stream_, fileSize_, KvStreamWithCrc16::of(stream_.get()) != nullptr);
+  attachMapEntries(
+      kvdbReadObjectMap(*stream_, fileSize_, KvStreamWithCrc16::of(stream_.get()) != nullptr));
+}
+
+void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries) {
   for (const KvDwgMapEntry& e : entries) {
     if (e.handle == 0) continue;
     const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
@@ -198,23 +190,33 @@ void KvDwgFileLoader::readObjectMap() {
 // --- framed sections ----------------------------------------------------------------------------
 
 KvArray<uint8_t> KvDwgFileLoader::readFramedSection(int locator, bool checkCrc) {
-  const uint64_t address = sectionAddress[locator];
-  if (address > fileSize_ || fileSize_ - address < fmt::kSentinelSize + 4)
+  return readFramedAt(*stream_, sectionAddress[locator], fileSize_, checkCrc);
+}
+
+KvArray<uint8_t> KvDwgFileLoader::readFramedAt(KvStreamBuf& s, uint64_t address, uint64_t limit,
+                                               bool checkCrc) {
+  if (address > limit || limit - address < fmt::kSentinelSize + 4)
     raiseForFile(eInvalidInput, KvString(u"Section lies outside the file"));
-  KvStreamBuf& s = *stream_;
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   s.moveTo(int64_t(address + fmt::kSentinelSize), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
   const int32_t length = int32_t(kvdbReadLe32(s));
+  int32_t maintenance = 0;
+  version(&maintenance);
+  // Files of 2010 and later made by later releases give the size a high word.
+  if ((version_ > KvDb::kDwgAC1021 && maintenance > 3) || version_ == KvDb::kDwgAC1032) {
+    if (limit - s.position() < 4) raiseForFile(eInvalidInput, KvString(u"Section cut short"));
+    if (kvdbReadLe32(s) != 0)
+      raiseForFile(eInvalidInput, KvString(u"Section length does not fit the file"));
+  }
   const uint64_t at = s.position();
-  if (length < 0 || uint64_t(length) > fileSize_ - at)
+  if (length < 0 || at > limit || uint64_t(length) > limit - at)
     raiseForFile(eInvalidInput, KvString(u"Section length does not fit the file"));
   KvArray<uint8_t> data;
   data.resize(length);
   if (length) s.readBytes(data.writableData(), uint32_t(length));
   if (checkCrc && crc) {
-    if (fileSize_ - s.position() < 2)
-      raiseForFile(eInvalidInput, KvString(u"Section CRC cut short"));
+    if (limit - s.position() < 2) raiseForFile(eInvalidInput, KvString(u"Section CRC cut short"));
     uint8_t stored[2];
     s.readBytes(stored, 2);
     if (crc->crc != 0) raiseForFile(eDwgCRCError, KvString(u"Section CRC does not match"));
@@ -257,6 +259,10 @@ void KvDwgFileLoader::loadHeader() {
   KvStaticRxObject<KvDwgFileSplitStream> stream;
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
+  readHeaderVariables(stream);
+}
+
+void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
   KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
   impl->readDwgHeader(stream, dimBlockNames_);
   // The header names the paper-space block only as filed; entities of paper space, block
@@ -311,15 +317,28 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
     warn(KvString(u"Object has invalid offset ") + hex32(offset));
     return KvSmartPtr<KvDbObject>();
   }
-  if (depth_ >= kMaxLoadDepth)
-    raiseForFile(eDwgNeedsRecovery, KvString(u"Objects refer to each other too deeply"));
-  KvStreamBuf& s = *stream_;
+  uint64_t handleBits = 0;
+  const KvArray<uint8_t> data = readRecordData(*stream_, offset, fileSize_, handleBits);
+  KvStaticRxObject<KvDwgFileSplitStream> stream;
+  stream.setController(this);
+  stream.openObjectForRead(data, uint64_t(data.length()) * 8);
+  const LoadDepth depth(*this);
+  return loadObject(stream, offset, stream_->position() - offset);
+}
+
+KvArray<uint8_t> KvDwgFileLoader::readRecordData(KvStreamBuf& s, uint64_t offset, uint64_t limit,
+                                                 uint64_t& handleBits) {
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
   s.moveTo(int64_t(offset), KvStreamBuf::kBegin);
   if (crc) crc->crc = fmt::kSectionCrcSeed;
-  const uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+  const bool of2010 = version_ > KvDb::kDwgAC1021;
+  const uint64_t length =
+      kvdbReadModularShort(s, of2010 ? fmt::kMaxModularShortWords2010 : fmt::kMaxModularShortWords);
+  handleBits = 0;
+  if (of2010) kvdbReadUnsignedModularChar(s, handleBits);
   const uint64_t at = s.position();
-  if (at > fileSize_ || length + 2 > fileSize_ - at) {
+  if (at > limit || length + 2 > limit - at || length > uint64_t(INT32_MAX) ||
+      handleBits > length * 8) {
     KvString text;
     text.setFormatted(u"Object at address %08llX has invalid size %llu",
                       static_cast<unsigned long long>(offset),
@@ -335,16 +354,16 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::readObjectRecordEagerly(uint64_t offset)
     raiseForFile(eDwgCRCError,
                  KvString(u"CRC of the object at address ") + hex32(offset) + u" does not match");
   }
-  KvStaticRxObject<KvDwgFileSplitStream> stream;
-  stream.setController(this);
-  stream.openObjectForRead(data, length * 8);
-  ++depth_;
-  struct Depth {
-    int32_t& depth;
-    ~Depth() { --depth; }
-  } depth{depth_};
-  return loadObject(stream, offset, s.position() - offset);
+  return data;
 }
+
+KvDwgFileLoader::LoadDepth::LoadDepth(KvDwgFileLoader& l) : loader(l) {
+  if (loader.depth_ >= kMaxLoadDepth)
+    loader.raiseForFile(eDwgNeedsRecovery, KvString(u"Objects refer to each other too deeply"));
+  ++loader.depth_;
+}
+
+KvDwgFileLoader::LoadDepth::~LoadDepth() { --loader.depth_; }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
                                                    uint64_t recordLength) {
@@ -390,6 +409,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   } restoreCurrent{current_, previous};
   const int64_t dataPosition = stream.tell();
   const uint64_t handlePosition = stream.handleStream().bitPosition();
+  const int64_t stringPosition = stream.stringPosition();
   try {
     try {
       readObjectBody(stream, object.get());
@@ -410,6 +430,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
       object = proxy;
       stream.seek(dataPosition, KvDb::kSeekFromStart);
       stream.handleStream().seek(int64_t(handlePosition), KvDb::kSeekFromStart);
+      stream.seekStringPosition(stringPosition);
       readObjectBody(stream, object.get());
     }
   } catch (const KvError& e) {
@@ -425,7 +446,8 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   impl->fileRecordSize_ = recordLength;
   if (!stub->hasFlag(KvDbStubFlags::kErased)) object->upgradeOnce(0, version_);
   endLoading(object.get());
-  if (stream.bitPosition() != stream.endOfData() || stream.handleBitsLeft() >= 8) {
+  if (stream.bitPosition() != stream.endOfData() || stream.handleBitsLeft() >= 8 ||
+      !stream.stringsFullyRead()) {
     const KvString className =
         object->dynamicClass() ? object->dynamicClass()->className() : KvString();
     warn(KvError_WithId(eDwgObjectImproperlyRead, id, className).description());
@@ -437,7 +459,9 @@ void KvDwgFileLoader::readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* o
   KvDbObjectImpl::of(object)->readXDataDwg(stream, object);
   if (auto* entity = dynamic_cast<KvDbEntity*>(object)) {
     if (stream.readB()) {
-      const uint32_t size = stream.readRL();
+      const int64_t stored = version_ > KvDb::kDwgAC1021 ? stream.readBLL() : stream.readRL();
+      if (stored < 0 || stored > int64_t(UINT32_MAX)) kvThrowError(eDwgObjectImproperlyRead);
+      const uint32_t size = uint32_t(stored);
       if (uint64_t(size) * 8 > stream.endOfData() - stream.bitPosition())
         kvThrowError(eDwgObjectImproperlyRead);
       uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(size);

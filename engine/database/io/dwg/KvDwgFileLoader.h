@@ -5,14 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvDbFilerController.h"
 #include "KvDwgFileController.h"
+#include "KvError.h"
 
 class KvDbObject;
 class KvDwgFileSplitStream;
 struct KvDwgLoaderLink;
+struct KvDwgMapEntry;
 
 // Created by class for one read. Attaching the database reads the file's structure: after that
 // every id of the file exists and loads its object from its record when first opened; the
@@ -43,13 +46,54 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   KvDbObjectId objectBeingRead() const override { return current_; }
 
   // File header, object map, classes, header variables, template, preview.
-  void readStructure();
+  virtual void readStructure();
   // The object of the record at a file address, made resident under the record's handle;
   // null when the record names no object (an unknown handle, or a class that makes no
   // instances for types 54 and 55).
-  KvSmartPtr<KvDbObject> readObjectRecordEagerly(uint64_t offset);
+  virtual KvSmartPtr<KvDbObject> readObjectRecordEagerly(uint64_t offset);
   // Warnings passed to the host while loading (data left unread, objects skipped).
   int32_t warningCount() const { return warnings_; }
+
+ protected:
+  // Gives every handle of the map an id that loads its object from the record at the entry's
+  // address when first opened.
+  void attachMapEntries(const std::vector<KvDwgMapEntry>& entries);
+  // Reads the header variables from the stream into the database and resolves what the header
+  // names only as filed.
+  void readHeaderVariables(KvDwgFileSplitStream& stream);
+  // Loads the object from a record opened on the stream; the record lies at the offset.
+  KvSmartPtr<KvDbObject> loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
+                                    uint64_t recordLength);
+  // The data of a framed section (sentinel, length, data, CRC) at the address of the stream,
+  // which holds limit bytes: eInvalidInput when it does not fit, eDwgCRCError for a CRC that
+  // does not match when checkCrc and the stream is a CRC-16 stream.
+  KvArray<uint8_t> readFramedAt(KvStreamBuf& stream, uint64_t address, uint64_t limit,
+                                bool checkCrc);
+  // The data of the object record at the offset of the stream, which holds limit bytes; for
+  // 2010 and later records also the length of its handle stream in bits. A record that does not
+  // fit raises eDwgNeedsRecovery, a CRC that does not match (on a CRC-16 stream) eDwgCRCError.
+  KvArray<uint8_t> readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit,
+                                  uint64_t& handleBits);
+  void warn(const KvString& text);
+  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+  // Runs a step, turning its errors into errors that name the file.
+  template <class Step>
+  void namingFile(Step&& step) {
+    namedFile_ = false;
+    try {
+      step();
+    } catch (const KvError& e) {
+      if (namedFile_) throw;
+      raiseForFile(e.resultCode(), e.description());
+    }
+  }
+  KvStreamBuf* plainStream() const { return plainStream_.get(); }
+  // Nested on-demand loads: raises eDwgNeedsRecovery when a file makes them nest too deeply.
+  struct LoadDepth {
+    explicit LoadDepth(KvDwgFileLoader& loader);
+    ~LoadDepth();
+    KvDwgFileLoader& loader;
+  };
 
  private:
   void readFileHeader();
@@ -59,15 +103,8 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   void readTemplate();
   // The data of a framed section at its locator's address: eInvalidInput when it does not fit.
   KvArray<uint8_t> readFramedSection(int locator, bool checkCrc);
-  KvSmartPtr<KvDbObject> loadObject(KvDwgFileSplitStream& stream, uint64_t offset,
-                                    uint64_t recordLength);
   void readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object);
   void endLoading(KvDbObject* object);
-  void warn(const KvString& text);
-  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
-  // Runs a step, turning its errors into errors that name the file.
-  template <class Step>
-  void namingFile(Step&& step);
 
   KvStreamBufPtr plainStream_;
   uint64_t fileSize_ = 0;

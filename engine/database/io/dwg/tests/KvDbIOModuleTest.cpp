@@ -21,6 +21,8 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileLoader.h"
+#include "KvDwgR18FileLoader.h"
+#include "KvDwgR24FileLoader.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR12FileLoader.h"
 #include "KvFakeSystemServices.h"
@@ -205,7 +207,9 @@ class KvDbIOModuleTest : public ::testing::Test {
     // The entries' own steps are tested alone, on drawings without tables: the header round
     // trip's driver, which the module provides, has tests of its own.
     kvdbWithdrawLoadStep(kvdbConvertHeaderForVersionStep);
-    // The scripted loaders and writers take the names of the real Release 13 to 2000 ones.
+    // The scripted loaders and writers take the names of the real ones.
+    KvDwgR24FileLoader::unregisterClass();
+    KvDwgR18FileLoader::unregisterClass();
     KvDwgFileLoader::unregisterClass();
     KvDwgFileWriter::unregisterClass();
     KvDwgR12Loader::unregisterClass();
@@ -216,6 +220,8 @@ class KvDbIOModuleTest : public ::testing::Test {
     for (KvRxClass*& slot : slots)
       if (slot) kvrxUnregisterClassFrom(slot);
     KvDwgFileLoader::registerClass();
+    KvDwgR18FileLoader::registerClass();
+    KvDwgR24FileLoader::registerClass();
     KvDwgFileWriter::registerClass();
     KvDwgR12Loader::registerClass();
     kvrxDynamicLinker()->closeUnusedModules();

@@ -1,0 +1,19 @@
+// The loader of DWG files of the 2010, 2013 and 2018 formats ("AC1024", "AC1027", "AC1032"):
+// the 2004 loader whose object records carry their handle-stream length and the 2010 object
+// type, and whose texts are UTF-16 in the string part of each record.
+#pragma once
+
+#include "KvDwgR18FileLoader.h"
+
+class KvDwgR24FileLoader : public KvDwgR18FileLoader {
+  KV_RX_DECLARE_MEMBERS(KvDwgR24FileLoader)
+
+ public:
+  static KvSmartPtr<KvDwgR24FileLoader> createInstance();
+
+ protected:
+  std::unique_ptr<KvDwgFileSplitStream> newRecordStream() const override;
+  // The data with its string part ends where the handles begin.
+  void prepareRecordStream(KvDwgFileSplitStream& stream, uint64_t dataBits,
+                           uint64_t handleBits) const override;
+};
