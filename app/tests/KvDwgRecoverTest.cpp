@@ -86,67 +86,11 @@ class KvDwgRecover : public KvDbEngineTest<> {
     KvDbEngineTest::TearDown();
   }
 
-  // Layer, text style, a block with a line inserted in model space beside a line, a circle, an
-  // arc and a point, and a dictionary of the named objects dictionary holding an xrecord.
+  // The sample drawing (makeSampleDrawing).
   void makeDrawing() {
     database = newDatabase();
     database->createDefaultObjects(0);
-    KvDbDatabase* db = database.get();
-    const auto layer = KvDbLayerTableRecord::createInstance();
-    layer->putName(KvString(u"WALLS"));
-    KvCmColor red;
-    red.setIndexColor(1);
-    layer->putColor(red);
-    made["layer"] = openAs<KvDbSymbolTable>(db->layerTableId())->addRecord(layer.get());
-    const auto style = KvDbTextStyleTableRecord::createInstance();
-    style->putName(KvString(u"NOTES"));
-    style->putFileName(KvString(u"romans.shx"));
-    style->putWidthFactor(0.75);
-    made["style"] = openAs<KvDbSymbolTable>(db->textStyleTableId())->addRecord(style.get());
-    const auto door = KvDbBlockTableRecord::createInstance();
-    door->putName(KvString(u"DOOR"));
-    door->putOrigin(KvGePoint3d(1, 2, 0));
-    const KvDbObjectId doorId = openAs<KvDbSymbolTable>(db->blockTableId())->addRecord(door.get());
-    made["block"] = doorId;
-    {
-      const auto edge = KvDbLine::createInstance();
-      edge->putEndPoint(KvGePoint3d(0.9, 0, 0));
-      made["edge"] = openAs<KvDbBlockTableRecord>(doorId)->addEntity(edge.get());
-    }
-    const auto space = openAs<KvDbBlockTableRecord>(db->modelSpaceBlockId());
-    const auto line = KvDbLine::createInstance();
-    line->putStartPoint(KvGePoint3d(1.5, -2.25, 0.125));
-    line->putEndPoint(KvGePoint3d(10, 20, 30));
-    line->setLayerByName(KvString(u"WALLS"));
-    made["line"] = space->addEntity(line.get());
-    const auto circle = KvDbCircle::createInstance();
-    circle->putCenter(KvGePoint3d(4, 5, 0));
-    circle->putRadius(2.25);
-    circle->putColorIndex(6);
-    made["circle"] = space->addEntity(circle.get());
-    const auto arc = KvDbArc::createInstance();
-    arc->putCenter(KvGePoint3d(-1, 3, 0));
-    arc->putRadius(1.75);
-    arc->putStartAngle(0.5);
-    arc->putEndAngle(3.5);
-    made["arc"] = space->addEntity(arc.get());
-    const auto point = KvDbPoint::createInstance();
-    point->putPosition(KvGePoint3d(7, 8, 9));
-    made["point"] = space->addEntity(point.get());
-    const auto insert = KvDbBlockReference::createInstance();
-    insert->putBlockRecordId(doorId);
-    insert->putPosition(KvGePoint3d(3, 3, 0));
-    insert->putScaleFactors(2, 1.5, 1);
-    made["insert"] = space->addEntity(insert.get());
-    const auto named = openAs<KvDbDictionary>(db->namedObjectsDictionaryId());
-    const auto mine = KvDbDictionary::createInstance();
-    const KvDbObjectId mineId = named->store(KvString(u"QM_NOTES"), mine.get());
-    made["dictionary"] = mineId;
-    const auto note = KvDbXrecord::createInstance();
-    KvResBufPtr chain = KvResBuf::createWithString(1, KvString(u"kept note"));
-    chain->linkNext(KvResBuf::createWithReal(40, 2.5).get());
-    ASSERT_EQ(note->storeResBufChain(chain.get()), eOk);
-    made["xrecord"] = openAs<KvDbDictionary>(mineId)->store(KvString(u"FIRST"), note.get());
+    made = makeSampleDrawing(database.get());
   }
 
   std::string save(KvDbDatabase* db, KvDb::DwgVersion version, int32_t type = 0) {
