@@ -42,10 +42,10 @@ inline std::string save(KvDbDatabase* database, KvDb::DwgVersion version) {
   return bytes;
 }
 
-// The engine and the three seed files live for the whole fuzzing process.
-inline const std::vector<std::string>& seeds() {
+// The engine with every module a drawing needs, started once for the whole fuzzing process.
+inline void startEngine() {
   static KvQuietSystemServices services;
-  static const std::vector<std::string> files = [] {
+  static const bool started = [] {
     static const KvRxStaticModuleRecord kModules[] = {
         {kvdbCoreModuleName, kvdbCoreModuleEntry},
         {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
@@ -58,6 +58,15 @@ inline const std::vector<std::string>& seeds() {
     if (!kvrxStartRuntime(&services)) abort();
     for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
       if (!kvrxLoadModuleByName(KvString(name))) abort();
+    return true;
+  }();
+  (void)started;
+}
+
+// The three seed files live for the whole fuzzing process.
+inline const std::vector<std::string>& seeds() {
+  static const std::vector<std::string> files = [] {
+    startEngine();
     KvSmartPtr<KvDbDatabase> drawing =
         KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
     drawing->createDefaultObjects(0);

@@ -12,21 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbEntitiesModule.h"
 #include "KvDbIOModuleImpl.h"
-#include "KvDbObjectsModule.h"
+#include "KvDwgFileMutations.h"
 #include "KvDwgR12TestFile.h"
 #include "KvError.h"
 #include "KvFuzzEdits.h"
-#include "KvGiClasses.h"
 #include "KvMemoryStream.h"
-#include "KvQuietSystemServices.h"
-#include "KvRxDynamicLinker.h"
-#include "KvRxRuntime.h"
-
-KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
 namespace {
 
@@ -85,20 +77,8 @@ std::string seedFile(const char* version) {
 }
 
 const std::vector<std::string>& seeds() {
-  static KvQuietSystemServices services;
   static const std::vector<std::string> files = [] {
-    static const KvRxStaticModuleRecord kModules[] = {
-        {kvdbCoreModuleName, kvdbCoreModuleEntry},
-        {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-        {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-        {kvdbIOModuleName, kvdbIOModuleEntry},
-        {nullptr, nullptr},
-    };
-    kvgiInstallClassRegistration();
-    kvrxSetStaticModuleTable(kModules);
-    if (!kvrxStartRuntime(&services)) abort();
-    for (const KvChar* name : {kvdbObjectsModuleName, kvdbEntitiesModuleName, kvdbIOModuleName})
-      if (!kvrxLoadModuleByName(KvString(name))) abort();
+    kvfuzz::startEngine();
     return std::vector<std::string>{seedFile("AC1009"), seedFile("AC1006"), seedFile("AC1004")};
   }();
   return files;
@@ -109,11 +89,8 @@ const std::vector<std::string>& seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& files = seeds();
   if (size == 0) return 0;
-  const std::string file = kvApplyFuzzEdits(files[data[0] % 3], data, size);
-
-  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  if (!file.empty()) stream->writeBytes(file.data(), uint32_t(file.size()));
-  stream->toStart();
+  const KvSmartPtr<KvMemoryStream> stream =
+      kvfuzz::streamOf(kvApplyFuzzEdits(files[data[0] % 3], data, size));
   KvSmartPtr<KvDbDatabase> database =
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   try {
