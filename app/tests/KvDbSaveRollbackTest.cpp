@@ -67,7 +67,7 @@ std::map<uint64_t, ObjectState> snapshotOf(KvDbDatabase* database) {
     ObjectState& state = objects[handle];
     state.className = object->dynamicClass()->className().toAnsi();
     state.erased = object->isMarkedErased();
-    state.fields = kvtestDwgRecordOf(database, object.get());
+    state.fields = kvdwgfiletest::stateOf(database, object.get()).fields;
   }
   return objects;
 }

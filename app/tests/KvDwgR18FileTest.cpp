@@ -78,7 +78,9 @@ size_t expectFramed(const Bytes& b, int beginSentinel, bool wide = false) {
   EXPECT_TRUE(sentinelAt(b, 0, beginSentinel));
   const uint32_t length = le32(b, fmt::kSentinelSize);
   const size_t sizeBytes = wide ? 8 : 4;
-  if (wide) EXPECT_EQ(le32(b, fmt::kSentinelSize + 4), 0u);
+  if (wide) {
+    EXPECT_EQ(le32(b, fmt::kSentinelSize + 4), 0u);
+  }
   const size_t crcEnd = fmt::kSentinelSize + sizeBytes + size_t(length) + 2;
   EXPECT_LE(crcEnd + fmt::kSentinelSize, b.size());
   if (crcEnd + fmt::kSentinelSize > b.size()) return b.size();
@@ -340,8 +342,9 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   // others have each page in the page index, none shared.
   const KvDwgR18FileInfo& info = *opened.container.fileInfo();
   const auto& revisionPages = opened.section("AcDb:RevHistory")->records();
-  if (version == KvDb::kDwgAC1018)
+  if (version == KvDb::kDwgAC1018) {
     EXPECT_TRUE(revisionPages.empty() || revisionPages[0].number == 0);
+  }
   std::vector<int32_t> pages;
   for (size_t k = 0; k < info.sections.size(); ++k)
     for (const auto& record : info.sections.at(k)->records())

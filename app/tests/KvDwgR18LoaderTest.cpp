@@ -331,7 +331,9 @@ TEST_F(KvDwgR18Loader, EveryObjectComesBackFieldByField) {
     EXPECT_EQ(info->author(), KvString(u"QM"));
     KvString phase;
     EXPECT_TRUE(info->customInfo(KvString(u"Phase"), phase));
-    if (version > KvDb::kDwgAC1018) EXPECT_EQ(phase, KvString(u"\u4e8c"));
+    if (version > KvDb::kDwgAC1018) {
+      EXPECT_EQ(phase, KvString(u"\u4e8c"));
+    }
     for (const KvDbObjectId& id : made) {
       const uint64_t handle = id.handle().value();
       const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
