@@ -7,6 +7,8 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbDatabase.h"
 #include "KvDbObjectImpl.h"
 #include "KvRaise.h"
 
@@ -79,8 +81,16 @@ void KvDbVbaProject::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbObject::writeDwgFields(filer);
   const KvBinaryData& data = implOf(this)->data;
   filer.writeInt32(data.length());
-  if (bytesInRecord(filer) && !data.isEmpty())
+  if (data.isEmpty()) return;
+  if (bytesInRecord(filer)) {
     filer.writeBytes(data.data(), uint32_t(data.length()));
+    return;
+  }
+  // From 2004 the bytes belong to the file's VBA section, which no writer fills yet: losing them
+  // must not pass unsaid.
+  KvDbDatabase* db = owningDatabase() ? owningDatabase() : filer.database();
+  if (KvDbHostAppServices* host = db ? db->hostServices() : nullptr)
+    host->reportWarningText(KvString(u"VBA project left out: its section is not written yet"));
 }
 
 void KvDbVbaProject::readDwgFields(KvDbDwgFiler& filer) {

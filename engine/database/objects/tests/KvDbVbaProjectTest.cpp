@@ -64,21 +64,32 @@ TEST_F(VbaProject, RegistersAsBuiltinClass81) {
 }
 
 TEST_F(VbaProject, DwgRecordsHoldTheBytesUntilTheSectionFormat) {
+  struct WarningHost : KvTestHostAppServices {
+    void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
+    std::vector<std::string> warnings;
+  } warningHost;
+  database->databaseImpl()->hostServices_ = &warningHost;
   const KvBinaryData data = pattern(1000);
   const KvDbObjectId source = addProject(data);
   for (KvDb::DwgVersion version : dwgVersions()) {
     SCOPED_TRACE(int(version));
+    warningHost.warnings.clear();
     const KvArray<uint8_t> record = writeDwg(source, version);
     const KvDbObjectId copy = readDwg(KvDbVbaProject::staticClass(), record, version);
     if (int(version) < KvDbVbaProject::kSectionVersion) {
       EXPECT_GT(record.length(), 1000);
       EXPECT_EQ(bytes(dataOf(copy)), bytes(data));
+      EXPECT_TRUE(warningHost.warnings.empty());
     } else {
-      // Only the length is in the record; the bytes belong to the file's own section.
+      // Only the length is in the record; the bytes belong to the file's own section, which is
+      // not written yet, and the writer says so.
       EXPECT_LT(record.length(), 100);
       EXPECT_TRUE(dataOf(copy).isEmpty());
+      EXPECT_EQ(warningHost.warnings,
+                std::vector<std::string>{"VBA project left out: its section is not written yet"});
     }
   }
+  database->databaseImpl()->hostServices_ = &host;
   // A copy filer keeps the bytes whatever the version.
   EXPECT_EQ(bytes(dataOf(copyThroughDwg(source, KvDbVbaProject::staticClass()))), bytes(data));
 }
