@@ -213,10 +213,8 @@ struct PagedVersion {
   KvDb::DwgVersion version;
   const char* text;
 };
-constexpr PagedVersion kPagedVersions[] = {{KvDb::kDwgAC1018, "AC1018"},
-                                           {KvDb::kDwgAC1024, "AC1024"},
-                                           {KvDb::kDwgAC1027, "AC1027"},
-                                           {KvDb::kDwgAC1032, "AC1032"}};
+// The 2010-and-later writers are not offered for saving yet (their records do not read back).
+constexpr PagedVersion kPagedVersions[] = {{KvDb::kDwgAC1018, "AC1018"}};
 
 }  // namespace
 

@@ -195,7 +195,7 @@ TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
   l.color = 1;
   l.linetype = 1;
   l.handle = 0x1F3;
-  l.xdata = Bytes().i8(1).i16(1).i8(0).i8(2).i8('h').i8('i').i8(70).i16(7).i8(40).d(2.5);
+  l.xdata = Bytes().i8(1).i16(1).i8(0).i8(2).i8('h').i8('i').i8(3).i16(1).i8(70).i16(7).i8(40).d(2.5);
   f.entity(l);
   Record flat;
   flat.kind = fmt::kLine;
@@ -281,7 +281,7 @@ TEST_F(DwgR12Loader, ReadsEachEntityKindFieldByField) {
                                           : rb->stringValue().toAnsi()});
   }
   const std::vector<std::pair<int, std::string>> expected = {
-      {1001, "APP1"}, {1000, "hi"}, {1070, "7"}, {1040, std::to_string(2.5)}};
+      {1001, "APP1"}, {1000, "hi"}, {1003, "WALLS"}, {1070, "7"}, {1040, std::to_string(2.5)}};
   EXPECT_EQ(items, expected);
 
   const auto flatLine = open<KvDbLine>(db.get(), 0x20);

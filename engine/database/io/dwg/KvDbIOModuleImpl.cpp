@@ -1,4 +1,5 @@
 #include "KvDbIOModuleImpl.h"
+#include "KvDwgXDataApplications.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -405,6 +406,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   }
   const bool recovering = recoverInfo != nullptr;
   KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
+  // Extended data keeps layers by handle: without the registry that turns names into handles,
+  // a DXF file's layer items (1003) would read back empty.
+  kvdbEnsureXDataApplications(database);
   struct RecoveryScope {
     KvDbDatabaseImpl* impl;
     ~RecoveryScope() { impl->recoverAuditInfo_ = nullptr; }
@@ -580,6 +584,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     kvThrowError(eInvalidFileVersion);
   const KvString fileName = stream->sourceName();
   KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
+  kvdbEnsureXDataApplications(database);
 
   SaveEventScope events(database, fileName);
   // Preview images are not made yet: every writer is handed none, which the formats allow.

@@ -7,7 +7,6 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18FileWriter.h"
-#include "KvDwgR24FileWriter.h"
 #include "KvDwgR18ContainerClasses.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR24FileLoader.h"
@@ -47,10 +46,9 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
      KvDwgR18FileWriter::unregisterClass},
-    {KvDwgR24FileWriter::staticClass, KvDwgR24FileWriter::registerClass,
-     KvDwgR24FileWriter::unregisterClass},
-    {KvDwgR27FileWriter::staticClass, KvDwgR27FileWriter::registerClass,
-     KvDwgR27FileWriter::unregisterClass},
+    // The 2010-and-later writers (KvDwgR24FileWriter, KvDwgR27FileWriter) are not registered:
+    // their object records do not read back yet, and refusing those versions is better than a
+    // file that no reader can open.
 };
 constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
 

@@ -216,7 +216,7 @@ void KvDwgFileWriter::writeHeaderSection() {
     for (int i = 0; i < 4; ++i)
       st.writeBS(-1);
   st.finishWrite();
-  writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_);
+  writeFramed(fmt::kHeaderVariables, fmt::kHeaderBegin, data_, wideSectionSize());
   const uint8_t engine[4] = {uint8_t(KvDbLibraryInfo::kMajorVersion),
                              uint8_t(KvDbLibraryInfo::kMinorVersion), 0, 0};
   kvdbWriteSavedByMarker(*stream_, kvdbSavedByChainStart(), engine,
@@ -233,10 +233,13 @@ void KvDwgFileWriter::writeClassesSection() {
   KvDwgFileSplitStream& st = beginRecordStream(false, KvDbObjectId());
   kvdbWriteDwgClassRecords(st);
   st.finishWrite();
-  // Later files of 2010 and every 2018 file give the size as two words.
-  const bool wideSize = (version_ > KvDb::kDwgAC1021 && maintenance_ > 3) ||
-                        version_ == KvDb::kDwgAC1032;
-  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_, wideSize);
+  writeFramed(fmt::kClasses, fmt::kClassesBegin, data_, wideSectionSize());
+}
+
+// Later files of 2010 and every 2018 file give the size of the header and classes sections as
+// two words; readers of 2018 files expect the second whatever the maintenance release.
+bool KvDwgFileWriter::wideSectionSize() const {
+  return (version_ > KvDb::kDwgAC1021 && maintenance_ > 3) || version_ == KvDb::kDwgAC1032;
 }
 
 void KvDwgFileWriter::writeMeasurementSection() {

@@ -93,6 +93,7 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   void writeSecondHeader();
   void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,
                    bool highSizeWord = false);
+  bool wideSectionSize() const;
   void writeZeros(uint64_t count);
   uint32_t locatorCount() const;
   uint64_t position() { return stream_->position(); }

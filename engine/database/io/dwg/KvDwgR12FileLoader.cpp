@@ -1,4 +1,5 @@
 #include "KvDwgR12FileLoader.h"
+#include "KvDwgXDataApplications.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +145,8 @@ void KvDwgR12FileLoader::attachDatabase(KvDbDatabase* database,
                                         KvDbHostAppProgressMeter* meter) {
   KvDbFilerController::attachDatabase(database, meter);
   if (!database) return;
+  // The layers of extended data are found by name through the drawing's registry.
+  kvdbEnsureXDataApplications(database);
   try {
     open();
     readFile();
@@ -231,10 +234,6 @@ void KvDwgR12FileLoader::readHeader() {
   auto var2d = [&](const char* name) {
     putText(h, 9, name);
     putPoint(h, 10, f.readPoint2d(), false);
-  };
-  auto varText = [&](const char* name, size_t width) {
-    putText(h, 9, name);
-    putText(h, 1, f.readFixedText(width));
   };
   auto varDate = [&](const char* name) {
     putText(h, 9, name);
