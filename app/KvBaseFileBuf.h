@@ -94,6 +94,9 @@ class KvBaseFileBuf : public KvStreamBuf {
   virtual void close();
 
   bool isOpen() const { return fd_ >= 0; }
+  // The name the stream gives its readers and its errors, while it keeps the file it has open:
+  // an output written to a temporary file is named by the file it is about to become.
+  void setSourceName(const KvString& name) { fileName_ = name; }
   // Whether a write failed since the stream was opened.
   bool writeFailed() const { return writeFailed_; }
   uint32_t accessFlags() const { return access_; }

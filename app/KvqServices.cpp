@@ -193,6 +193,7 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     KvSmartPtr<KvWrFileBuf> output = KvRxObjectImpl<KvWrFileBuf>::createObject();
     output->open(kvHostText(temporary.path().c_str()), KvBaseFileBuf::kDenyNone,
                  KvBaseFileBuf::kWrite, KvBaseFileBuf::kCreateAlways);
+    output->setSourceName(kvHostText(outputPath.c_str()));
     KvDbAuditInfo audit;
     audit.setFixErrors(true);
     database->runAudit(&audit);

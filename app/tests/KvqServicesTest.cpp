@@ -144,6 +144,13 @@ TEST_F(KvqServicesTest, FailuresGiveTheirResultAndKeepAnExistingOutput) {
                 c.result)
           << (c.input ? c.input : "missing");
       EXPECT_FALSE(services.lastErrorText().empty());
+      // A failed write names the output the user asked for, not the temporary file beside it.
+      if (c.failure == KvqWriteFailure::kEngineError) {
+        EXPECT_NE(services.lastErrorText().find(folder.path("out.dxf")), std::string::npos)
+            << services.lastErrorText();
+        EXPECT_EQ(services.lastErrorText().find(".qm-"), std::string::npos)
+            << services.lastErrorText();
+      }
       KvqModuleRecord::get().keptInput = nullptr;
     }
     EXPECT_EQ(KvqModuleRecord::get().writes.size(), c.wrote ? 1u : 0u);

@@ -82,7 +82,9 @@ class KvqFakeIOModule : public KvDbIOModule {
     const std::string input = record.keptInput ? kvqReadAll(record.keptInput.get()) : "";
     const std::string out = "OUT " + input;
     stream->writeBytes(out.data(), uint32_t(out.size() / 2));
-    if (record.writeFailure == KvqWriteFailure::kEngineError) throw KvError(eFileWriteError);
+    // As the real writers do, the failure names the file the stream says it is.
+    if (record.writeFailure == KvqWriteFailure::kEngineError)
+      throw KvError_FileException(eFileWriteError, stream->sourceName(), KvString());
     if (record.writeFailure == KvqWriteFailure::kOtherError) throw std::runtime_error("disk gone");
     stream->writeBytes(out.data() + out.size() / 2, uint32_t(out.size() - out.size() / 2));
   }
