@@ -12,6 +12,7 @@
 
 class KvDbEntityImpl;
 class KvEntityContainer;
+class KvGeExtents3d;
 class KvGiMapper;
 
 // Every public getter needs the entity open for read and every setter open for write (which also
@@ -108,6 +109,11 @@ class KvDbEntity : public KvDbObject {
   // The first block table record up the owner chain; null when none.
   KvDbObjectId ownerBlockRecord() const;
 
+  // The box the entity covers, in world coordinates. By default the entity is drawn for its
+  // extents: eNullExtents when its drawing covers nothing. Classes that know their box cheaper
+  // answer it themselves.
+  virtual KvResult geometricExtents(KvGeExtents3d& extents) const;
+
   // Replays the visibility step; steps of other classes go to the object.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
 
@@ -132,6 +138,10 @@ class KvDbEntity : public KvDbObject {
 };
 
 using KvDbEntityPtr = KvSmartPtr<KvDbEntity>;
+
+// Draws the entity, which must be open for read, into a fast extents calculator in the context of
+// its database and writes the box it covers; false (and the empty box) when it covers nothing.
+bool kvdbFastGeometricExtents(const KvDbEntity* entity, KvGeExtents3d& extents);
 
 // The standard lineweight of an index (-1 for the ByLayer slots and out-of-range indexes) and the
 // index of a lineweight (255 for a weight that is no standard one; it reads back as ByLayer).

@@ -54,7 +54,7 @@ class KvDbEllipse : public KvDbCurve {
   KvResult transformBy(const KvGeMatrix3d& matrix);
 
   // The exact box of the arc: its end points and the points where a coordinate turns.
-  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
   // The extents pass (regeneration kind 7) gets the exact box; other passes a polyline through
   // points of the arc (no elliptical-arc geometry class exists to hand to the geometry).
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;

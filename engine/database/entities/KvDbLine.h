@@ -45,7 +45,7 @@ class KvDbLine : public KvDbCurve {
   // The plane through the start point with the normal; planarity 2 (linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // The box of the two points, grown by the points moved along the thickness.
-  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

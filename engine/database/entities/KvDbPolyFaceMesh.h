@@ -84,7 +84,7 @@ class KvDbFaceRecord : public KvDbEntity {
   // KvError_NotThatKindOfClass.
   KvResult eraseHook(bool erasing) override;
   // A face record has no extents of its own: eInvalidExtents.
-  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

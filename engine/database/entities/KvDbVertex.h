@@ -45,7 +45,7 @@ class KvDbVertex : public KvDbEntity {
   // The position (and the kind's own data) through the matrix; then the extended data.
   virtual KvResult transformBy(const KvGeMatrix3d& matrix);
   // The single point of the position.
-  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
  protected:
   explicit KvDbVertex(KvDbVertexImpl* impl);

@@ -245,7 +245,7 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   int16_t activeNumber() const;
 
   // The rectangle's box at the centre's height; eNullExtents for a degenerate rectangle.
-  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
   // Moves the centre and scales the two sides by the matrix; the view is not touched.
   // eInvalidInput (nothing changed) when a side would collapse.
   KvResult transformBy(const KvGeMatrix3d& matrix);

@@ -1,0 +1,290 @@
+// The fast extents calculator: draws drawables for the box they cover, in world coordinates,
+// without tessellating anything. Circles, arcs and elliptical arcs give their exact boxes, also
+// under the model transforms the drawables push; NURBS curves give the box of their control
+// points, which holds the curve; text gives the box the drawing context measures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvGiViewport.h"
+#include "KvRxObject.h"
+
+class KvGiContext;
+class KvGiFastExtCalc;
+
+namespace kvgi_fast_ext {
+
+// The traits a drawable sets while it is measured; kept so that drawables that read back what
+// they set (the draw flags, the fill type) behave as in any drawing.
+class Traits : public KvGiSubEntityTraits {
+ public:
+  struct State {
+    int16_t colorIndex = 0;
+    KvCmEntityColor color;
+    KvGiObjectId layer = nullptr;
+    KvGiObjectId lineType = nullptr;
+    int32_t fillType = 2;
+    int32_t lineWeight = -3;
+    double lineTypeScale = 1.0;
+    double thickness = 0.0;
+    uint32_t drawFlags = 0;
+  };
+
+  void assignColorIndex(int16_t index) override { state.colorIndex = index; }
+  void assignTrueColor(const KvCmEntityColor& color) override { state.color = color; }
+  void assignLayer(KvGiObjectId layer) override { state.layer = layer; }
+  void assignLineType(KvGiObjectId lineType) override { state.lineType = lineType; }
+  void assignSelectionMarker(intptr_t) override {}
+  void assignFillType(int32_t fillType) override { state.fillType = fillType; }
+  void assignLineWeight(int32_t lineWeight) override { state.lineWeight = lineWeight; }
+  void assignLineTypeScale(double scale) override { state.lineTypeScale = scale; }
+  void assignThickness(double thickness) override { state.thickness = thickness; }
+  void assignPlotStyle(int32_t, KvGiObjectId) override {}
+  void assignMaterial(KvGiObjectId) override {}
+  void assignMapper(const KvGiMapper*) override {}
+  void assignDrawFlags(uint32_t flags) override { state.drawFlags = flags; }
+  int16_t getColorIndex() const override { return state.colorIndex; }
+  KvCmEntityColor getTrueColor() const override { return state.color; }
+  KvGiObjectId getLayer() const override { return state.layer; }
+  KvGiObjectId getLineType() const override { return state.lineType; }
+  int32_t getFillType() const override { return state.fillType; }
+  int32_t getLineWeight() const override { return state.lineWeight; }
+  double getLineTypeScale() const override { return state.lineTypeScale; }
+  double getThickness() const override { return state.thickness; }
+  int32_t getPlotStyleType() const override { return 0; }
+  KvGiObjectId getPlotStyleId() const override { return nullptr; }
+  KvGiObjectId getMaterial() const override { return nullptr; }
+  const KvGiMapper* getMapper() const override { return nullptr; }
+  uint32_t getDrawFlags() const override { return state.drawFlags; }
+
+  State state;
+};
+
+// The primitives of both the world and the viewport drawing widen one box.
+class Geometry {
+ public:
+  explicit Geometry(KvGiFastExtCalc& owner) : owner_(owner) {}
+
+  KvGeMatrix3d modelToWorldMatrix() const;
+  // Computed once per top of the stack.
+  KvGeMatrix3d worldToModelMatrix() const;
+  void pushTransformMatrix(const KvGeMatrix3d& matrix);
+  void pushTransformNormal(const KvGeVector3d& normal);
+  void popTransform();
+
+  void addPoints(int32_t count, const KvGePoint3d* points);
+  // Model points taken as world points (a world line, declared world extents).
+  void addWorldPoint(const KvGePoint3d& point) { box_.include(point); }
+  // The arc c + cos t * a + sin t * b for t from 0 to sweep, in model coordinates; a sweep of a
+  // full turn or more is the whole ellipse.
+  void addArc(const KvGePoint3d& center, const KvGeVector3d& a, const KvGeVector3d& b,
+              double sweep);
+  void addCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                              bool wholeCircle);
+  void addText(const KvGePoint3d& position, const KvGeVector3d& normal,
+               const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+               const KvGiTextStyle* style);
+  bool drawNested(const KvGiDrawable* drawable);
+
+  const KvGeExtents3d& box() const { return box_; }
+  void clear();
+
+ private:
+  struct Entry {
+    KvGeMatrix3d toWorld;
+    mutable KvGeMatrix3d toModel;
+    mutable bool toModelKnown = false;
+  };
+
+  KvGiFastExtCalc& owner_;
+  std::vector<Entry> stack_;
+  KvGeExtents3d box_;
+};
+
+// The face of that geometry each drawing hands out.
+template <class Face>
+class GeometryFace : public KvStaticRxObject<Face> {
+ public:
+  explicit GeometryFace(Geometry& geometry) : g_(geometry) {}
+
+  KvGeMatrix3d modelToWorldMatrix() const override { return g_.modelToWorldMatrix(); }
+  KvGeMatrix3d worldToModelMatrix() const override { return g_.worldToModelMatrix(); }
+  void pushTransformMatrix(const KvGeMatrix3d& matrix) override { g_.pushTransformMatrix(matrix); }
+  void pushTransformNormal(const KvGeVector3d& normal) override { g_.pushTransformNormal(normal); }
+  void popTransform() override { g_.popTransform(); }
+  void emitCircleThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                               const KvGePoint3d& p3) override {
+    g_.addCircleThroughPoints(p1, p2, p3, true);
+  }
+  void emitCircle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) override;
+  void emitArcThroughPoints(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
+                            int32_t arcType) override;
+  void emitArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+               const KvGeVector3d& startVector, double sweepAngle, int32_t arcType) override;
+  void emitPolyline(int32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                    intptr_t) override {
+    g_.addPoints(count, points);
+  }
+  void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+    g_.addPoints(count, points);
+  }
+  // Nothing draws through the lightweight polyline face yet; its vertices would need the
+  // polyline's own bulge arcs.
+  void emitLwPolyline(const KvGiPolyline&, uint32_t, uint32_t) override {}
+  void emitMesh(int32_t rows, int32_t columns, const KvGePoint3d* vertices, const KvGiEdgeData*,
+                const KvGiFaceData*, const KvGiVertexData*) override {
+    if (rows > 0 && columns > 0) g_.addPoints(rows * columns, vertices);
+  }
+  void emitShell(int32_t vertexCount, const KvGePoint3d* vertices, int32_t, const int32_t*,
+                 const KvGiEdgeData*, const KvGiFaceData*, const KvGiVertexData*) override {
+    g_.addPoints(vertexCount, vertices);
+  }
+  void emitText(const KvGePoint3d& position, const KvGeVector3d& normal,
+                const KvGeVector3d& direction, const KvChar* characters, int32_t length, bool raw,
+                const KvGiTextStyle* style) override {
+    g_.addText(position, normal, direction, characters, length, raw, style);
+  }
+  void emitTextScaled(const KvGePoint3d& position, const KvGeVector3d& normal,
+                      const KvGeVector3d& direction, double height, double, double,
+                      const KvChar*) override;
+  // Unbounded: they have no extents.
+  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitNurbs(const KvGeNurbCurve3d& curve) override;
+  void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d* endPoints, int32_t) override {
+    // The elliptical arc's own geometry is not reachable from here; its end points are.
+    if (endPoints) g_.addPoints(2, endPoints);
+  }
+  bool drawNested(const KvGiDrawable* drawable) override { return g_.drawNested(drawable); }
+  void pushClipRegion(KvGiClipBoundary*) override {}
+  void popClipRegion() override {}
+  void emitWorldLine(const KvGePoint3d points[2]) override {
+    g_.addWorldPoint(points[0]);
+    g_.addWorldPoint(points[1]);
+  }
+  void emitImage(const KvGiPixelBlockBGRA32&, const KvGePoint3d& origin, const KvGeVector3d& u,
+                 const KvGeVector3d& v, int32_t) override {
+    const KvGePoint3d corners[4] = {origin, origin + u, origin + u + v, origin + v};
+    g_.addPoints(4, corners);
+  }
+  void emitEdgeLoop(const KvArray<KvGeCurve2d*>&) override {}
+
+ protected:
+  Geometry& g_;
+};
+
+class WorldGeometry : public GeometryFace<KvGiWorldGeometry> {
+ public:
+  using GeometryFace::GeometryFace;
+  void declareExtents(const KvGePoint3d corners[2]) override;
+};
+
+// Eye and device coordinates depend on a view; the extents of a drawing do not.
+class ViewportGeometry : public GeometryFace<KvGiViewportGeometry> {
+ public:
+  using GeometryFace::GeometryFace;
+  void emitPolylineEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonEye(int32_t, const KvGePoint3d*) override {}
+  void emitPolylineDevice(int32_t, const KvGePoint3d*) override {}
+  void emitPolygonDevice(int32_t, const KvGePoint3d*) override {}
+  void emitImageDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                       const KvGiRasterImage*, int32_t, const KvGePoint2d*, bool, double, double,
+                       double) override {}
+  void emitMetafileDevice(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&,
+                          const KvGiMetafile*, bool, bool) override {}
+};
+
+// A plan view of the world, for drawables that draw only through a viewport.
+class PlanViewport : public KvStaticRxObject<KvGiViewport> {
+ public:
+  KvGeVector3d viewDirection() const override { return KvGeVector3d(0.0, 0.0, 1.0); }
+  KvGeMatrix3d modelToEyeTransform() const override { return KvGeMatrix3d(); }
+  KvGeMatrix3d eyeToWorldTransform() const override { return KvGeMatrix3d(); }
+  void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+    lowerLeft = KvGePoint2d(-1.0, -1.0);
+    upperRight = KvGePoint2d(1.0, 1.0);
+  }
+};
+
+template <class Draw>
+class DrawOf : public KvStaticRxObject<Draw> {
+ public:
+  explicit DrawOf(KvGiFastExtCalc& owner) : owner_(owner) {}
+  int32_t regenKind() const override;
+  bool regenAborted() const override { return false; }
+  KvGiSubEntityTraits& traits() const override;
+  KvGiGeometry& anyGeometry() const override;
+  bool whileDragging() const override { return false; }
+  double deviationFor(int32_t, const KvGePoint3d&) const override { return 0.0; }
+  uint32_t isolineCount() const override;
+  KvGiContext* drawContext() const override;
+  const KvGiPathNode* currentPath() const override { return nullptr; }
+  bool displaySilhouettes() const override { return false; }
+
+ protected:
+  KvGiFastExtCalc& owner_;
+};
+
+class WorldDraw : public DrawOf<KvGiWorldDraw> {
+ public:
+  using DrawOf::DrawOf;
+  KvGiWorldGeometry& worldGeometry() const override;
+};
+
+class ViewportDraw : public DrawOf<KvGiViewportDraw> {
+ public:
+  using DrawOf::DrawOf;
+  KvGiViewport& viewportInfo() const override;
+  KvGiViewportGeometry& viewportGeometry() const override;
+};
+
+}  // namespace kvgi_fast_ext
+
+class KvGiFastExtCalc {
+ public:
+  // The regeneration kind of an extents calculation: drawables that know their box cheaper than
+  // their drawing declare it instead of drawing.
+  static constexpr int32_t kRegenKind = 7;
+
+  KvGiFastExtCalc();
+  KvGiFastExtCalc(const KvGiFastExtCalc&) = delete;
+  KvGiFastExtCalc& operator=(const KvGiFastExtCalc&) = delete;
+
+  // The context the drawables are drawn in; null gives the shared neutral one.
+  void bindContext(KvGiContext* context);
+  KvGiContext& context() const { return *context_; }
+
+  // Lets the drawable set its traits and draw; its viewport drawing follows when its world
+  // drawing answers that it is not complete. The box grows by what it draws.
+  bool drawNested(const KvGiDrawable* drawable) { return geometry_.drawNested(drawable); }
+  // The box of everything drawn so far; the empty box (invalid) when nothing was drawn.
+  const KvGeExtents3d& extents() const { return geometry_.box(); }
+  // Forgets what was drawn and every pushed transform.
+  void clear() { geometry_.clear(); }
+
+  KvGiWorldDraw& worldDraw() { return worldDraw_; }
+  KvGiViewportDraw& viewportDraw() { return viewportDraw_; }
+  KvGiGeometry& geometry() { return worldGeometry_; }
+
+ private:
+  friend class kvgi_fast_ext::Geometry;
+  template <class Draw>
+  friend class kvgi_fast_ext::DrawOf;
+  friend class kvgi_fast_ext::WorldDraw;
+  friend class kvgi_fast_ext::ViewportDraw;
+
+  KvGiContext* context_;
+  mutable KvStaticRxObject<kvgi_fast_ext::Traits> traits_;
+  kvgi_fast_ext::Geometry geometry_;
+  mutable kvgi_fast_ext::WorldGeometry worldGeometry_;
+  mutable kvgi_fast_ext::ViewportGeometry viewportGeometry_;
+  mutable kvgi_fast_ext::PlanViewport viewport_;
+  kvgi_fast_ext::WorldDraw worldDraw_;
+  kvgi_fast_ext::ViewportDraw viewportDraw_;
+};

@@ -1,0 +1,228 @@
+#include "KvGiFastExtCalc.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numbers>
+
+#include "KvGiDrawable.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// A drawable whose drawing is given by the test.
+class ScriptedDrawable : public KvStaticRxObject<KvGiDrawable> {
+ public:
+  using World = std::function<bool(KvGiWorldDraw*)>;
+  using Viewport = std::function<void(KvGiViewportDraw*)>;
+  explicit ScriptedDrawable(World world, Viewport viewport = nullptr,
+                            KvGiObjectId layer = nullptr)
+      : world_(std::move(world)), viewport_(std::move(viewport)), layer_(layer) {}
+
+  bool isStored() const override { return false; }
+  KvGiObjectId storedId() const override { return nullptr; }
+  void attachGsNode(KvGsCache*) override {}
+  KvGsCache* attachedGsNode() const override { return nullptr; }
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override {
+    if (layer_) static_cast<KvGiSubEntityTraits*>(traits)->assignLayer(layer_);
+    return 0;
+  }
+  bool onDrawWorld(KvGiWorldDraw* draw) const override { return world_(draw); }
+  void onDrawViewport(KvGiViewportDraw* draw) const override {
+    if (viewport_) viewport_(draw);
+  }
+
+ private:
+  World world_;
+  Viewport viewport_;
+  KvGiObjectId layer_;
+};
+
+void expectBox(const KvGeExtents3d& box, const KvGePoint3d& low, const KvGePoint3d& high,
+               const char* what) {
+  ASSERT_TRUE(box.isValidExtents()) << what;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(box.minPoint[i], low[i], 1e-12) << what << " min " << i;
+    EXPECT_NEAR(box.maxPoint[i], high[i], 1e-12) << what << " max " << i;
+  }
+}
+
+const KvGeVector3d kZ(0, 0, 1);
+
+}  // namespace
+
+TEST(KvGiFastExtCalc, EachPrimitiveGivesItsExactBox) {
+  struct Case {
+    const char* name;
+    std::function<void(KvGiWorldGeometry&)> draw;
+    KvGePoint3d low, high;
+  };
+  const Case cases[] = {
+      {"line",
+       [](KvGiWorldGeometry& g) {
+         const KvGePoint3d p[2] = {{0, 0, 0}, {1, 2, 3}};
+         g.emitPolyline(2, p, nullptr, -1);
+       },
+       {0, 0, 0},
+       {1, 2, 3}},
+      {"circle",
+       [](KvGiWorldGeometry& g) { g.emitCircle({1, 1, 0}, 2, kZ); },
+       {-1, -1, 0},
+       {3, 3, 0}},
+      {"circle standing in the y-z plane",
+       [](KvGiWorldGeometry& g) { g.emitCircle({0, 0, 0}, 1, {1, 0, 0}); },
+       {0, -1, -1},
+       {0, 1, 1}},
+      {"quarter arc",
+       [](KvGiWorldGeometry& g) { g.emitArc({0, 0, 0}, 1, kZ, {1, 0, 0}, kPi / 2, 0); },
+       {0, 0, 0},
+       {1, 1, 0}},
+      {"quarter arc turning clockwise",
+       [](KvGiWorldGeometry& g) { g.emitArc({0, 0, 0}, 1, kZ, {1, 0, 0}, -kPi / 2, 0); },
+       {0, -1, 0},
+       {1, 0, 0}},
+      {"three-quarter arc passes three extremes",
+       [](KvGiWorldGeometry& g) { g.emitArc({0, 0, 0}, 2, kZ, {0, 1, 0}, 1.5 * kPi, 0); },
+       {-2, -2, 0},
+       {2, 2, 0}},
+      {"sector reaches its centre",
+       [](KvGiWorldGeometry& g) {
+         g.emitArc({5, 5, 0}, 1, kZ, {1, 1, 0}, kPi / 2, 1);
+       },
+       {5 - std::sqrt(0.5), 5, 0},
+       {5 + std::sqrt(0.5), 6, 0}},
+      {"arc through three points over the top",
+       [](KvGiWorldGeometry& g) { g.emitArcThroughPoints({1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, 0); },
+       {-1, 0, 0},
+       {1, 1, 0}},
+      {"the same points the other way round",
+       [](KvGiWorldGeometry& g) { g.emitArcThroughPoints({-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, 0); },
+       {-1, 0, 0},
+       {1, 1, 0}},
+      {"arc through three points under the bottom",
+       [](KvGiWorldGeometry& g) { g.emitArcThroughPoints({1, 0, 0}, {0, -1, 0}, {-1, 0, 0}, 0); },
+       {-1, -1, 0},
+       {1, 0, 0}},
+      {"circle through three points",
+       [](KvGiWorldGeometry& g) { g.emitCircleThroughPoints({2, 0, 0}, {0, 2, 0}, {-2, 0, 0}); },
+       {-2, -2, 0},
+       {2, 2, 0}},
+      {"three points on a line",
+       [](KvGiWorldGeometry& g) { g.emitArcThroughPoints({0, 0, 0}, {1, 1, 1}, {3, 3, 3}, 0); },
+       {0, 0, 0},
+       {3, 3, 3}},
+      {"shell vertices",
+       [](KvGiWorldGeometry& g) {
+         const KvGePoint3d v[3] = {{0, 0, 0}, {4, 0, -1}, {0, 5, 2}};
+         const int32_t faces[4] = {3, 0, 1, 2};
+         g.emitShell(3, v, 4, faces, nullptr, nullptr, nullptr);
+       },
+       {0, 0, -1},
+       {4, 5, 2}},
+      {"declared extents",
+       [](KvGiWorldGeometry& g) {
+         const KvGePoint3d corners[2] = {{-1, -2, -3}, {1, 2, 3}};
+         g.declareExtents(corners);
+       },
+       {-1, -2, -3},
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    KvGiFastExtCalc calc;
+    ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+      EXPECT_EQ(draw->regenKind(), 7);
+      c.draw(draw->worldGeometry());
+      return true;
+    });
+    EXPECT_TRUE(calc.drawNested(&drawable));
+    expectBox(calc.extents(), c.low, c.high, c.name);
+  }
+}
+
+TEST(KvGiFastExtCalc, UnboundedAndEmptyDrawingsGiveNoBox) {
+  KvGiFastExtCalc calc;
+  ScriptedDrawable nothing([](KvGiWorldDraw*) { return true; });
+  calc.drawNested(&nothing);
+  EXPECT_FALSE(calc.extents().isValidExtents());
+  ScriptedDrawable xline([](KvGiWorldDraw* draw) {
+    draw->worldGeometry().emitXline({0, 0, 0}, {1, 0, 0});
+    draw->worldGeometry().emitRay({0, 0, 0}, {1, 0, 0});
+    return true;
+  });
+  calc.drawNested(&xline);
+  EXPECT_FALSE(calc.extents().isValidExtents());
+  EXPECT_FALSE(calc.drawNested(nullptr));
+}
+
+TEST(KvGiFastExtCalc, ModelTransformsApplyToEveryPrimitive) {
+  KvGiFastExtCalc calc;
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2.0;  // x doubled
+  stretch.entry[0][3] = 10.0;  // then moved by 10 along x
+  ScriptedDrawable drawable([&](KvGiWorldDraw* draw) {
+    KvGiWorldGeometry& g = draw->worldGeometry();
+    g.pushTransformMatrix(stretch);
+    // The circle becomes an ellipse with half-axes 2 and 1 about (10, 0).
+    g.emitCircle({0, 0, 0}, 1, kZ);
+    const KvGePoint3d corners[2] = {{0, 0, 0}, {1, 1, 1}};
+    g.declareExtents(corners);
+    g.popTransform();
+    const KvGePoint3d back[1] = {{0, 0, 0}};
+    g.emitPolyline(1, back, nullptr, -1);
+    return true;
+  });
+  calc.drawNested(&drawable);
+  expectBox(calc.extents(), {0, -1, 0}, {12, 1, 1}, "stretched");
+}
+
+TEST(KvGiFastExtCalc, TheInverseTransformFollowsTheTopOfTheStack) {
+  KvGiFastExtCalc calc;
+  KvGiGeometry& g = calc.geometry();
+  EXPECT_TRUE(g.worldToModelMatrix().isEqualTo(KvGeMatrix3d()));
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix({1, 2, 3});
+  g.pushTransformMatrix(move);
+  const KvGeMatrix3d inverse = g.worldToModelMatrix();
+  EXPECT_TRUE(inverse.isEqualTo(KvGeMatrix3d::translationMatrix({-1, -2, -3})));
+  // Asked again, the kept inverse answers the same.
+  EXPECT_TRUE(g.worldToModelMatrix().isEqualTo(inverse));
+  g.pushTransformMatrix(move);
+  EXPECT_TRUE(g.worldToModelMatrix().isEqualTo(KvGeMatrix3d::translationMatrix({-2, -4, -6})));
+  EXPECT_TRUE(g.modelToWorldMatrix().isEqualTo(KvGeMatrix3d::translationMatrix({2, 4, 6})));
+  g.popTransform();
+  EXPECT_TRUE(g.worldToModelMatrix().isEqualTo(inverse));
+  g.popTransform();
+  EXPECT_TRUE(g.modelToWorldMatrix().isEqualTo(KvGeMatrix3d()));
+}
+
+TEST(KvGiFastExtCalc, NestedDrawablesKeepTheOuterTransformAndTraits) {
+  KvGiFastExtCalc calc;
+  // Two distinct ids; nothing opens them.
+  int storage[2] = {};
+  const auto layerA = reinterpret_cast<KvGiObjectId>(&storage[0]);
+  const auto layerB = reinterpret_cast<KvGiObjectId>(&storage[1]);
+  ScriptedDrawable inner(
+      [](KvGiWorldDraw*) { return false; },  // only a viewport drawing
+      [](KvGiViewportDraw* draw) {
+        const KvGePoint3d p[2] = {{0, 0, 0}, {1, 1, 0}};
+        draw->viewportGeometry().emitPolyline(2, p, nullptr, -1);
+      },
+      layerB);
+  KvGiObjectId layerAfterInner = nullptr;
+  ScriptedDrawable outer(
+      [&](KvGiWorldDraw* draw) {
+        draw->worldGeometry().pushTransformMatrix(KvGeMatrix3d::translationMatrix({5, 0, 0}));
+        EXPECT_TRUE(draw->worldGeometry().drawNested(&inner));
+        draw->worldGeometry().popTransform();
+        layerAfterInner = draw->traits().getLayer();
+        return true;
+      },
+      nullptr, layerA);
+  calc.drawNested(&outer);
+  expectBox(calc.extents(), {5, 0, 0}, {6, 1, 0}, "nested");
+  EXPECT_EQ(layerAfterInner, layerA);
+  calc.clear();
+  EXPECT_FALSE(calc.extents().isValidExtents());
+}
