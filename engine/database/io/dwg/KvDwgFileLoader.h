@@ -16,6 +16,7 @@ class KvDbObject;
 class KvDwgFileSplitStream;
 struct KvDwgLoaderLink;
 struct KvDwgMapEntry;
+struct KvDwgSummaryInfoRecord;
 
 // Created by class for one read. Attaching the database reads the file's structure: after that
 // every id of the file exists and loads its object from its record when first opened; the
@@ -74,6 +75,8 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   // fit raises eDwgNeedsRecovery, a CRC that does not match (on a CRC-16 stream) eDwgCRCError.
   KvArray<uint8_t> readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit,
                                   uint64_t& handleBits);
+  // Hands the drawing properties of an "AcDb:SummaryInfo" section to the database.
+  void putSummaryInfo(const KvDwgSummaryInfoRecord& record);
   void warn(const KvString& text);
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
   // Runs a step, turning its errors into errors that name the file.

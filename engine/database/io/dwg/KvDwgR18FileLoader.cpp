@@ -2,7 +2,6 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
@@ -160,18 +159,7 @@ void KvDwgR18FileLoader::readSummaryInfoSection() {
   section->moveTo(0, KvStreamBuf::kBegin);
   KvDwgSummaryInfoRecord record;
   record.read(*section, KvDwgSectionTexts(version_, KvCodePage(plain_.codePage)));
-  const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database_);
-  info->setTitle(record.title);
-  info->setSubject(record.subject);
-  info->setAuthor(record.author);
-  info->setKeywords(record.keywords);
-  info->setComments(record.comments);
-  info->setLastSavedBy(record.lastSavedBy);
-  info->setRevisionNumber(record.revisionNumber);
-  info->setHyperlinkBase(record.hyperlinkBase);
-  for (const auto& [name, value] : record.customProperties)
-    info->addCustomInfo(name, value);
-  kvdbPutSummaryInfo(info.get());
+  putSummaryInfo(record);
 }
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {
