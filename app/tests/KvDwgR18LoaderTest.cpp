@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../engine/database/io/dwg/tests/KvDwgR18TestContainer.h"
-#include "KvDwgR21DrawingTestSupport.h"
+#include "../../engine/database/io/dwg/tests/KvDwgR21TestDrawing.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"

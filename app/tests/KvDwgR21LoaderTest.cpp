@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../engine/database/io/dwg/tests/KvDwgR21TestContainer.h"
+#include "../../engine/database/io/dwg/tests/KvDwgR21TestDrawing.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
@@ -19,7 +20,8 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
 #include "KvDbXrecord.h"
-#include "KvDwgR21DrawingTestSupport.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvHandleTree.h"
 #include "KvResBuf.h"
 
 namespace {

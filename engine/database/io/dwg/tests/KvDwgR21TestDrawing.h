@@ -4,22 +4,20 @@
 // content of its named section. The container around them is the test's (2004-style or 2007).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "../../engine/database/io/dwg/tests/KvDwgR18TestContainer.h"
+#include "KvDwgR18TestContainer.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
+#include "KvDbHandle.h"
 #include "KvDbObjectImpl.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
-#include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -32,6 +30,12 @@ namespace kvpagedtest {
 
 namespace fmt = KvDwgFileFormat;
 using KvDwgR18Test::Bytes;
+
+// Files the objects; loads nothing.
+class PagedTestController : public KvDbFilerController {
+ public:
+  void loadObjectAt(int64_t) override {}
+};
 
 inline void put16(Bytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
@@ -57,7 +61,7 @@ class PagedDrawingWriter {
  public:
   PagedDrawingWriter(KvDbDatabase* database, KvDb::DwgVersion version)
       : database_(database), version_(version),
-        controller_(new KvRxObjectImpl<kvdwgfiletest::SnapshotController>(), kvAdopt) {
+        controller_(new KvRxObjectImpl<PagedTestController>(), kvAdopt) {
     controller_->attachDatabase(database, nullptr);
     controller_->setVersion(version, 0);
     kvdbEnsureXDataApplications(database);
@@ -209,7 +213,7 @@ class PagedDrawingWriter {
 
   KvDbDatabase* database_;
   KvDb::DwgVersion version_;
-  KvSmartPtr<kvdwgfiletest::SnapshotController> controller_;
+  KvSmartPtr<PagedTestController> controller_;
   std::vector<KvDwgMapEntry> map_;
 };
 
