@@ -1,6 +1,7 @@
-// DWG files of the 2004, 2010, 2013 and 2018 formats read by the paged-format loaders. The files
-// are laid out by the test itself: every object of a drawing written through the object stream
-// of its version into the sections of a paged container, as those formats keep them.
+// DWG files of the 2004, 2007, 2010, 2013 and 2018 formats read by the paged-format loaders. The
+// files are laid out by the test itself: every object of a drawing written through the object
+// stream of its version into the sections of a paged container (the 2007 one for 2007 files), as
+// those formats keep them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -53,8 +54,8 @@ std::vector<uint8_t> stateOf(KvDbDatabase* database, KvDbObject* object) {
   return kvdwgfiletest::stateOf(database, object).fields;
 }
 
-constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
-                                          KvDb::kDwgAC1032};
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                          KvDb::kDwgAC1027, KvDb::kDwgAC1032};
 
 class KvDwgR18Loader : public KvDbEngineTest<> {
  protected:
@@ -96,6 +97,7 @@ class KvDwgR18Loader : public KvDbEngineTest<> {
 
   Bytes fileOf(KvDb::DwgVersion version, const char* leaveOut = nullptr) {
     if (version <= KvDb::kDwgAC1021) kvpagedtest::stampMLeaderStyles(database.get());
+    if (version == KvDb::kDwgAC1021) return kvpagedtest::fileOf2007(database.get(), leaveOut);
     std::vector<KvDwgR18Test::SectionContent> sections =
         PagedDrawingWriter(database.get(), version).sections();
     if (leaveOut) std::erase_if(sections, [&](const auto& s) { return s.name == leaveOut; });
@@ -166,7 +168,7 @@ TEST_F(KvDwgR18Loader, EveryObjectComesBackFieldByField) {
 TEST_F(KvDwgR18Loader, MissingRequiredSectionNeedsRecoveryNamingTheFile) {
   makeDrawing();
   for (const char* section : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"}) {
-    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
       SCOPED_TRACE(std::string(section) + " " + std::to_string(int(version)));
       KvSmartPtr<KvDbDatabase> loaded;
       std::string text;
@@ -202,5 +204,33 @@ TEST_F(KvDwgR18Loader, DamagedFilesGiveCleanErrors) {
     }
     // Every cut loses pages the maps name.
     EXPECT_GE(failed, 5) << int(version);
+  }
+}
+
+// Cut and flipped copies of a good file. The container's codes repair a single flipped byte
+// anywhere behind the plain header, so those copies load the same drawing; a cut loses pages the
+// maps name (the section map's pages close the file, before the trailing header block) and fails
+// naming the file.
+TEST_F(KvDwgR18Loader, Cut2007FilesFailNamingTheFileAndSingleFlippedBytesAreRepaired) {
+  makeDrawing();
+  const Bytes good = fileOf(KvDb::kDwgAC1021);
+  for (size_t cut : {size_t(0x80), size_t(0x400), size_t(0x480) + 0x200, good.size() / 3,
+                     good.size() / 2}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_NE(load(Bytes(good.begin(), good.begin() + long(cut)), loaded, &text), eOk);
+    EXPECT_NE(text.find("paged plan.dwg"), std::string::npos) << text;
+  }
+  for (size_t at = 0x80; at < good.size(); at += good.size() / 41) {
+    SCOPED_TRACE("byte flipped at " + std::to_string(at));
+    Bytes flipped = good;
+    flipped[at] ^= 0x5A;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(flipped, loaded, &text), eOk) << text;
+    const KvSmartPtr<KvDbText> back =
+        openAs<KvDbText>(loaded->getObjectIdByHandle(made[3].handle()), KvDb::openForReading);
+    EXPECT_EQ(back->fetchTextString(), KvString(u"Gr\u00fc\u00dfe"));
   }
 }

@@ -41,13 +41,22 @@ LoadResult loadWithEngine(KvqServices& engine, const std::string& path) {
   return r;
 }
 
+// The 2007 drawings of the corpus; the test is skipped without them.
+class KvqDwgR21Corpus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = corpusFolder();
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+    names = corpusDrawings(folder, isOf2007);
+    if (names.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+  }
+  std::string folder;
+  std::vector<std::string> names;
+};
+
 }  // namespace
 
-TEST(KvqDwgCorpus, Each2007DrawingConvertsToDxfThatReadsClean) {
-  const std::string folder = corpusFolder();
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const std::vector<std::string> names = corpusDrawings(folder, isOf2007);
-  if (names.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   const bool probe = haveEzdxf();
   KvTempFolder temp;
   KvqServices engine;
@@ -61,11 +70,7 @@ TEST(KvqDwgCorpus, Each2007DrawingConvertsToDxfThatReadsClean) {
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
 
-TEST(KvqDwgCorpus, Each2007DrawingSavedAs2004ReadsBackOrFailsNamingTheFile) {
-  const std::string folder = corpusFolder();
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const std::vector<std::string> names = corpusDrawings(folder, isOf2007);
-  if (names.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004ReadsBackOrFailsNamingTheFile) {
   const bool probe = haveEzdxf();
   KvTempFolder temp;
   int converted = 0;
@@ -126,11 +131,7 @@ struct Damage {
 
 // One damaged copy per case of the smallest 2007 drawing: the load fails with the expected code
 // and a message naming the copy, never with a crash or a partly read drawing.
-TEST(KvqDwgCorpus, Damaged2007DrawingsFailCleanlyNamingTheFile) {
-  const std::string folder = corpusFolder();
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  std::vector<std::string> names = corpusDrawings(folder, isOf2007);
-  if (names.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+TEST_F(KvqDwgR21Corpus, DamagedDrawingsFailCleanlyNamingTheFile) {
   std::string smallest = names.front();
   for (const std::string& n : names)
     if (std::filesystem::file_size(folder + "/" + n) <

@@ -5,7 +5,6 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
@@ -19,7 +18,6 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
-#include "KvDwgR18SmallSections.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -479,19 +477,4 @@ void KvDwgFileLoader::endLoading(KvDbObject* object) {
   KvDbObjectImpl::of(object)->clearState(kNew | kModified | kXDataModified | kGraphicsModified);
   if (KvDbStub* stub = KvDbObjectImpl::of(object)->id_.stub())
     stub->setFlags(KvDbStubFlags::kVisitedByFiler);
-}
-
-void KvDwgFileLoader::putSummaryInfo(const KvDwgSummaryInfoRecord& record) {
-  const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database_);
-  info->setTitle(record.title);
-  info->setSubject(record.subject);
-  info->setAuthor(record.author);
-  info->setKeywords(record.keywords);
-  info->setComments(record.comments);
-  info->setLastSavedBy(record.lastSavedBy);
-  info->setRevisionNumber(record.revisionNumber);
-  info->setHyperlinkBase(record.hyperlinkBase);
-  for (const auto& [name, value] : record.customProperties)
-    info->addCustomInfo(name, value);
-  kvdbPutSummaryInfo(info.get());
 }

@@ -44,17 +44,10 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
   KvDwgR21FileSection* requiredSection(const char* name);
   // The section through a CRC-16 stream.
   KvStreamBufPtr checked(KvDwgR21FileSection* section) const;
-  // The framed data of a required section, read through a 2007 object stream.
-  template <class Read>
-  void readSectionData(const char* name, bool checkCrc, Read&& read);
   void readSecurity();
-  void readObjectMapSection();
-  void readClassesSection();
-  void readHeaderSection();
-  void readTemplateSection();
-  void readSummaryInfoSection();
-  void readObjFreeSpaceSection();
-  KvSmartPtr<KvDbObject> readRecordAt(uint64_t offset);
+  // Object map, objects, classes, header variables, template, summary information and
+  // ObjFreeSpace, in the order of the 2007 loader.
+  void readSections();
 
   KvDwgR18PlainHeader plain_;
   KvString password_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvDwgR18TestContainer.h"
+#include "KvDwgR21TestContainer.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
@@ -232,6 +233,21 @@ inline void stampMLeaderStyles(KvDbDatabase* database) {
         KvResBuf::createWithInt16(1070, KvDbMLeaderStyleFormat::kVersionStampValue).get());
     style->setXData(chain.get());
   }
+}
+
+// The drawing as a 2007 file: its sections in the 2007 container; `leaveOut` drops the named
+// section.
+inline Bytes fileOf2007(KvDbDatabase* database, const char* leaveOut = nullptr) {
+  stampMLeaderStyles(database);
+  std::vector<KvDwgR21Test::SectionSpec> specs;
+  for (auto& s : PagedDrawingWriter(database, KvDb::kDwgAC1021).sections()) {
+    if (leaveOut && s.name == leaveOut) continue;
+    KvDwgR21Test::SectionSpec spec;
+    spec.name = s.name;
+    spec.data = std::move(s.data);
+    specs.push_back(std::move(spec));
+  }
+  return KvDwgR21Test::bytesOf(*KvDwgR21Test::buildFile(specs));
 }
 
 }  // namespace kvpagedtest
