@@ -296,21 +296,12 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
                 std::string::npos)
           << text;
     }
-    // A file of that version (its first bytes are enough) is refused the same way, unless a
-    // loader reads it: then those bytes are a damaged file (Release 12 files fail where the bytes
-    // end, the paged ones need recovery).
+    // Each of those versions has a loader: a file of it cut after its first bytes is a damaged
+    // file (Release 12 files fail where the bytes end, the paged ones need recovery).
     std::string head = std::string(other.text) + std::string(26, '\0');
     KvSmartPtr<KvDbDatabase> loaded;
-    if (other.version == KvDb::kDwgAC1009 || other.version == KvDb::kDwgAC1018 ||
-        other.version == KvDb::kDwgAC1032) {
-      EXPECT_EQ(load(head, loaded, &text, u"later.dwg"),
-                other.version == KvDb::kDwgAC1009 ? eEndOfFile : eDwgNeedsRecovery);
-      EXPECT_NE(text.find("later.dwg"), std::string::npos) << text;
-      continue;
-    }
-    EXPECT_EQ(load(head, loaded, &text, u"later.dwg"), eNotImplementedYet);
-    EXPECT_NE(text.find(std::string("DWG ") + other.text + " reading is not supported yet"),
-              std::string::npos)
-        << text;
+    EXPECT_EQ(load(head, loaded, &text, u"later.dwg"),
+              other.version == KvDb::kDwgAC1009 ? eEndOfFile : eDwgNeedsRecovery);
+    EXPECT_NE(text.find("later.dwg"), std::string::npos) << text;
   }
 }

@@ -1,6 +1,7 @@
-// DWG files of the 2004, 2010, 2013 and 2018 formats read by the paged-format loaders. The files
-// are laid out by the test itself: every object of a drawing written through the object stream
-// of its version into the sections of a paged container, as those formats keep them.
+// DWG files of the 2004, 2007, 2010, 2013 and 2018 formats read by the paged-format loaders. The
+// files are laid out by the test itself: every object of a drawing written through the object
+// stream of its version into the sections of a paged container (the 2007 one for 2007 files), as
+// those formats keep them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "../../engine/database/io/dwg/tests/KvDwgR18TestContainer.h"
+#include "../../engine/database/io/dwg/tests/KvDwgR21TestDrawing.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
@@ -46,185 +48,14 @@ using KvDwgR18Test::Bytes;
 
 namespace {
 
-void put16(Bytes& b, uint16_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-
-// A framed section: sentinel, data size (and its zero high word in 2018 files), data, CRC,
-// closing sentinel.
-Bytes framed(int sentinel, const KvArray<uint8_t>& data, KvDb::DwgVersion version) {
-  Bytes b(fmt::kSentinels[sentinel], fmt::kSentinels[sentinel] + fmt::kSentinelSize);
-  Bytes counted;
-  KvDwgR18Test::put32(counted, uint32_t(data.length()));
-  if (version == KvDb::kDwgAC1032) KvDwgR18Test::put32(counted, 0);
-  counted.insert(counted.end(), data.begin(), data.end());
-  b.insert(b.end(), counted.begin(), counted.end());
-  put16(b, kvdbCrc16(fmt::kSectionCrcSeed, counted.data(), counted.size()));
-  b.insert(b.end(), fmt::kSentinels[sentinel + 1], fmt::kSentinels[sentinel + 1] + 16);
-  return b;
-}
-
-// Everything a paged file of the version holds of the drawing, written as its loader reads it.
-class PagedDrawingWriter {
- public:
-  PagedDrawingWriter(KvDbDatabase* database, KvDb::DwgVersion version)
-      : database_(database), version_(version),
-        controller_(new KvRxObjectImpl<kvdwgfiletest::SnapshotController>(), kvAdopt) {
-    controller_->attachDatabase(database, nullptr);
-    controller_->setVersion(version, 0);
-    kvdbEnsureXDataApplications(database);
-  }
-  ~PagedDrawingWriter() {
-    KvDbFilerController::clearFilingMarks(database_);
-    controller_->forgetDatabase();
-    database_->setFilerController(nullptr);
-  }
-
-  // The sections by name; `cut` drops the named section.
-  std::vector<KvDwgR18Test::SectionContent> sections() {
-    listClasses();
-    std::vector<KvDwgR18Test::SectionContent> out;
-    out.push_back({"AcDb:Header", framed(fmt::kHeaderBegin, headerData(), version_)});
-    out.push_back({"AcDb:Classes", framed(fmt::kClassesBegin, classData(), version_)});
-    Bytes objects = objectRecords();
-    out.push_back({"AcDb:Handles", objectMap()});
-    out.push_back({"AcDb:AcDbObjects", std::move(objects)});
-    Bytes measurement;
-    put16(measurement, 0);
-    put16(measurement, 1);
-    out.push_back({"AcDb:Template", measurement});
-    KvDwgSummaryInfoRecord summary;
-    summary.title = KvString(u"Grundriss");
-    summary.author = KvString(u"QM");
-    summary.customProperties.push_back({KvString(u"Phase"), KvString(u"\u4e8c")});
-    auto info = KvDwgR18Test::newFile();
-    summary.write(*info, KvDwgSectionTexts(version_, kvCodePageAnsi1252));
-    out.push_back({"AcDb:SummaryInfo", KvDwgR18Test::readAll(*info)});
-    return out;
-  }
-
- private:
-  bool splitsStrings() const { return version_ > KvDb::kDwgAC1018; }
-
-  template <class Each>
-  void forEachObject(Each&& each) {
-    KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-    for (KvHandleTreeIterator it(*impl->handleTree_); !it.done(); it.next()) {
-      KvDbStub* stub = it.current();
-      if (!stub || stub->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone)) continue;
-      if (!stub->object()) continue;
-      const KvSmartPtr<KvDbObject> object = KvDbObjectId(stub).open();
-      if (object) each(object.get());
-    }
-  }
-
-  uint16_t builtinNumber(const KvRxClass* c) const {
-    for (uint16_t n = 1; n <= 79; ++n)
-      if (kvdbDwgClassMap()->builtinClass(n) == c) return n;
-    return 0;
-  }
-
-  void listClasses() {
-    forEachObject([&](KvDbObject* object) {
-      KvRxClass* c = object->dynamicClass();
-      if (!builtinNumber(c) && database_->drawingClassIndex(c->className()) < 0)
-        database_->addDrawingClass(c, false);
-    });
-  }
-
-  uint16_t typeOf(const KvRxClass* c) const {
-    if (const uint16_t n = builtinNumber(c)) return n;
-    return uint16_t(500 + database_->drawingClassIndex(c->className()));
-  }
-
-  // Header variables and class records: with a bit size first and the texts in a string part
-  // from 2007 on.
-  template <class Write>
-  KvArray<uint8_t> sectionData(Write&& write) {
-    KvArray<uint8_t> data, handles, strings;
-    if (splitsStrings()) {
-      KvStaticRxObject<KvDwgR21FileSplitStream> st;
-      st.setController(controller_.get());
-      st.openSplitForWrite(data, handles, strings);
-      st.beginSizePlaceholder();
-      write(st);
-      st.finishWrite();
-    } else {
-      KvStaticRxObject<KvDwgFileSplitStream> st;
-      st.setController(controller_.get());
-      st.openObjectForWrite(data);
-      write(st);
-      st.finishWrite();
-    }
-    return data;
-  }
-  KvArray<uint8_t> headerData() {
-    return sectionData([&](KvDwgFileSplitStream& st) { database_->writeDwgHeader(st); });
-  }
-  KvArray<uint8_t> classData() {
-    return sectionData([&](KvDwgFileSplitStream& st) { kvdbWriteDwgClassRecords(st); });
-  }
-
-  Bytes objectRecords() {
-    Bytes out;
-    KvDwgR18Test::put32(out, 0x0DCA);
-    forEachObject([&](KvDbObject* object) {
-      KvArray<uint8_t> data, handles, strings;
-      KvStaticRxObject<KvDwgFileSplitStream> r18;
-      KvStaticRxObject<KvDwgR24FileSplitStream> r24;
-      const bool of2010 = version_ > KvDb::kDwgAC1021;
-      KvDwgFileSplitStream& st = of2010 ? static_cast<KvDwgFileSplitStream&>(r24) : r18;
-      st.setController(controller_.get());
-      if (of2010)
-        r24.openSplitForWrite(data, handles, strings);
-      else
-        r18.openSplitForWrite(data, handles);
-      st.setCurrentObject(object->id());
-      st.writeObjectType(typeOf(object->dynamicClass()));
-      if (!of2010) st.beginSizePlaceholder();
-      st.writeHandle(object->id().handle());
-      st.setHandleTarget(false);
-      KvDbObjectImpl::of(object)->writeXDataDwg(st);
-      st.setHandleTarget(true);
-      if (dynamic_cast<KvDbEntity*>(object)) st.writeB(false);
-      object->writeDwgFields(st);
-      st.finishWrite();
-      map_.push_back({object->id().handle().value(), out.size()});
-      auto record = KvDwgR18Test::newFile();
-      kvdbWriteModularShort(*record, uint64_t(data.length()));
-      if (of2010) {
-        uint8_t bytes[10];
-        const size_t n =
-            kvdbEncodeUnsignedModularChar(uint64_t(data.length()) * 8 - st.writtenDataEnd(), bytes);
-        record->writeBytes(bytes, uint32_t(n));
-      }
-      record->writeBytes(data.data(), uint32_t(data.length()));
-      Bytes b = KvDwgR18Test::readAll(*record);
-      put16(b, kvdbCrc16(fmt::kSectionCrcSeed, b.data(), b.size()));
-      out.insert(out.end(), b.begin(), b.end());
-    });
-    return out;
-  }
-
-  Bytes objectMap() {
-    auto s = KvDwgR18Test::newFile();
-    kvdbWriteObjectMap(*s, map_);
-    return KvDwgR18Test::readAll(*s);
-  }
-
-  KvDbDatabase* database_;
-  KvDb::DwgVersion version_;
-  KvSmartPtr<kvdwgfiletest::SnapshotController> controller_;
-  std::vector<KvDwgMapEntry> map_;
-};
+using kvpagedtest::PagedDrawingWriter;
 
 std::vector<uint8_t> stateOf(KvDbDatabase* database, KvDbObject* object) {
   return kvdwgfiletest::stateOf(database, object).fields;
 }
 
-constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
-                                          KvDb::kDwgAC1032};
+constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                          KvDb::kDwgAC1027, KvDb::kDwgAC1032};
 
 class KvDwgR18Loader : public KvDbEngineTest<> {
  protected:
@@ -265,27 +96,13 @@ class KvDwgR18Loader : public KvDbEngineTest<> {
   }
 
   Bytes fileOf(KvDb::DwgVersion version, const char* leaveOut = nullptr) {
-    if (version <= KvDb::kDwgAC1021) stampMLeaderStyles();
+    if (version <= KvDb::kDwgAC1021) kvpagedtest::stampMLeaderStyles(database.get());
+    if (version == KvDb::kDwgAC1021) return kvpagedtest::fileOf2007(database.get(), leaveOut);
     std::vector<KvDwgR18Test::SectionContent> sections =
         PagedDrawingWriter(database.get(), version).sections();
     if (leaveOut) std::erase_if(sections, [&](const auto& s) { return s.name == leaveOut; });
     const KvDwgR18Test::Built built = KvDwgR18Test::buildContainer(sections, kvdbDwgVersionText(version));
     return KvDwgR18Test::readAll(*built.file);
-  }
-
-  // A multileader style is read in its extended layout from 2004 and 2007 files only when it
-  // carries the version stamp that the save's down-conversion gives it; the writer's part.
-  void stampMLeaderStyles() {
-    database->ensureRegApp(KvString(KvDbMLeaderStyleFormat::kVersionStampApplication));
-    for (KvHandleTreeIterator it(*database->databaseImpl()->handleTree_); !it.done(); it.next()) {
-      KvDbStub* stub = it.current();
-      if (!stub || !stub->object() || stub->hasFlag(KvDbStubFlags::kErased)) continue;
-      if (stub->object()->dynamicClass()->className() != KvString(u"AcDbMLeaderStyle")) continue;
-      const KvSmartPtr<KvDbObject> style = KvDbObjectId(stub).open(KvDb::openForWriting);
-      const KvResBufPtr chain = KvResBuf::createWithString(1001, KvDbMLeaderStyleFormat::kVersionStampApplication);
-      chain->linkNext(KvResBuf::createWithInt16(1070, KvDbMLeaderStyleFormat::kVersionStampValue).get());
-      style->setXData(chain.get());
-    }
   }
 
   KvResult load(const Bytes& bytes, KvSmartPtr<KvDbDatabase>& loaded, std::string* text) {
@@ -351,7 +168,7 @@ TEST_F(KvDwgR18Loader, EveryObjectComesBackFieldByField) {
 TEST_F(KvDwgR18Loader, MissingRequiredSectionNeedsRecoveryNamingTheFile) {
   makeDrawing();
   for (const char* section : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"}) {
-    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
       SCOPED_TRACE(std::string(section) + " " + std::to_string(int(version)));
       KvSmartPtr<KvDbDatabase> loaded;
       std::string text;
@@ -387,5 +204,33 @@ TEST_F(KvDwgR18Loader, DamagedFilesGiveCleanErrors) {
     }
     // Every cut loses pages the maps name.
     EXPECT_GE(failed, 5) << int(version);
+  }
+}
+
+// Cut and flipped copies of a good file. The container's codes repair a single flipped byte
+// anywhere behind the plain header, so those copies load the same drawing; a cut loses pages the
+// maps name (the section map's pages close the file, before the trailing header block) and fails
+// naming the file.
+TEST_F(KvDwgR18Loader, Cut2007FilesFailNamingTheFileAndSingleFlippedBytesAreRepaired) {
+  makeDrawing();
+  const Bytes good = fileOf(KvDb::kDwgAC1021);
+  for (size_t cut : {size_t(0x80), size_t(0x400), size_t(0x480) + 0x200, good.size() / 3,
+                     good.size() / 2}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_NE(load(Bytes(good.begin(), good.begin() + long(cut)), loaded, &text), eOk);
+    EXPECT_NE(text.find("paged plan.dwg"), std::string::npos) << text;
+  }
+  for (size_t at = 0x80; at < good.size(); at += good.size() / 41) {
+    SCOPED_TRACE("byte flipped at " + std::to_string(at));
+    Bytes flipped = good;
+    flipped[at] ^= 0x5A;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(load(flipped, loaded, &text), eOk) << text;
+    const KvSmartPtr<KvDbText> back =
+        openAs<KvDbText>(loaded->getObjectIdByHandle(made[3].handle()), KvDb::openForReading);
+    EXPECT_EQ(back->fetchTextString(), KvString(u"Gr\u00fc\u00dfe"));
   }
 }

@@ -10,6 +10,7 @@
 #include "KvDwgR18ContainerClasses.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR24FileLoader.h"
+#include "KvDwgR21FileLoader.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
@@ -42,6 +43,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR18FileLoader::unregisterClass},
     {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,
      KvDwgR24FileLoader::unregisterClass},
+    {KvDwgR21FileLoader::staticClass, KvDwgR21FileLoader::registerClass,
+     KvDwgR21FileLoader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@ class KvDbObject;
 class KvDwgFileSplitStream;
 struct KvDwgLoaderLink;
 struct KvDwgMapEntry;
+struct KvDwgSummaryInfoRecord;
 
 // Created by class for one read. Attaching the database reads the file's structure: after that
 // every id of the file exists and loads its object from its record when first opened; the
@@ -74,6 +76,25 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   // fit raises eDwgNeedsRecovery, a CRC that does not match (on a CRC-16 stream) eDwgCRCError.
   KvArray<uint8_t> readRecordData(KvStreamBuf& stream, uint64_t offset, uint64_t limit,
                                   uint64_t& handleBits);
+  // The readers of the named sections of the paged formats (2004 and later), each given the
+  // section's stream (through a CRC-16 stream where the format checks it) and its length. From
+  // 2007 on the classes and header variables keep their texts in a string part.
+  void readObjectMapFrom(KvStreamBuf& section, uint64_t length);
+  void readClassesFrom(KvStreamBuf& section, uint64_t length);
+  void readHeaderFrom(KvStreamBuf& section, uint64_t length);
+  void readTemplateFrom(KvStreamBuf& section);
+  void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
+  void readObjFreeSpaceFrom(KvStreamBuf& section);
+  // Reads a protected drawing's "AcDb:Security" record and refuses the drawing: its sections are
+  // encrypted with the password's key, which only the platform's crypt service derives.
+  [[noreturn]] void refuseProtectedDrawing(KvStreamBuf& security);
+  // The object of the record at the offset of an objects section of the length, read through
+  // the object stream of the version; prepare gets the stream with the record's data and handle
+  // lengths in bits before the object reads it. An offset outside the section is warned about
+  // and gives null.
+  KvSmartPtr<KvDbObject> loadSectionRecord(
+      KvStreamBuf* objects, uint64_t length, uint64_t offset, KvDwgFileSplitStream& stream,
+      const std::function<void(KvDwgFileSplitStream&, uint64_t, uint64_t)>& prepare);
   void warn(const KvString& text);
   [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
   // Runs a step, turning its errors into errors that name the file.

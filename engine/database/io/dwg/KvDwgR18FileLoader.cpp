@@ -2,16 +2,12 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbDatabaseSummaryInfo.h"
-#include "KvDbDwgClassRecords.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
-#include "KvDwgObjectMap.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgR18PagedStream.h"
-#include "KvDwgR18SmallSections.h"
-#include "KvDwgR21FileSplitStream.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -24,8 +20,6 @@ namespace {
 constexpr const char* kDataStorageSection = "AcDb:AcDsPrototype_1b";
 
 KvRxObjectPtr newLoader() { return KvDwgR18FileLoader::createInstance(); }
-
-bool splitsStrings(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1018; }
 
 }  // namespace
 
@@ -93,95 +87,38 @@ void KvDwgR18FileLoader::readStructure() {
 }
 
 void KvDwgR18FileLoader::readSecurity() {
-  // Sections of a protected drawing are encrypted with the password's key, which only the
-  // platform's crypt service derives: there is none here.
   if (plain_.securityFlags == 0) return;
-  KvDwgR18FileSection* security = sectionWithData("AcDb:Security");
-  if (!security) return;
-  KvDwgSecurityRecord record;
-  security->moveTo(0, KvStreamBuf::kBegin);
-  record.read(*security);
-  raiseForFile(eDecryptionError,
-               KvString(u"The drawing is password-protected; no crypt service can decrypt it"));
+  if (KvDwgR18FileSection* security = sectionWithData("AcDb:Security"))
+    refuseProtectedDrawing(*security);
 }
 
 void KvDwgR18FileLoader::readObjectMapSection() {
   KvDwgR18FileSection* handles = requiredSection("AcDb:Handles");
-  const KvStreamBufPtr s = checked(handles);
-  s->moveTo(0, KvStreamBuf::kBegin);
-  attachMapEntries(kvdbReadObjectMap(*s, handles->dataSize(), false));
-}
-
-template <class Read>
-void KvDwgR18FileLoader::readSectionData(const char* name, bool checkCrc, Read&& read) {
-  KvDwgR18FileSection* section = requiredSection(name);
-  const KvStreamBufPtr s = checked(section);
-  const KvArray<uint8_t> data = readFramedAt(*s, 0, section->dataSize(), checkCrc);
-  const uint64_t bits = uint64_t(data.length()) * 8;
-  if (splitsStrings(version_)) {
-    // From 2007 on the data starts with its end in bits; the texts follow it.
-    KvStaticRxObject<KvDwgR21FileSplitStream> stream;
-    stream.setController(this);
-    stream.openObjectForRead(data, bits);
-    if (bits) stream.seekHandleStream();
-    read(stream);
-    return;
-  }
-  KvStaticRxObject<KvDwgFileSplitStream> stream;
-  stream.setController(this);
-  stream.openObjectForRead(data, bits);
-  read(stream);
+  readObjectMapFrom(*checked(handles), handles->dataSize());
 }
 
 void KvDwgR18FileLoader::readClassesSection() {
-  // Real files end their last record in the final byte of the data: the records run to the
-  // end, and the class numbered with the stated maximum stops them.
-  readSectionData("AcDb:Classes", false, [this](KvDwgFileSplitStream& stream) {
-    if (stream.endOfData() > 0) kvdbReadDwgClassRecords(*this, stream, int64_t(stream.endOfData()));
-  });
+  KvDwgR18FileSection* classes = requiredSection("AcDb:Classes");
+  readClassesFrom(*checked(classes), classes->dataSize());
 }
 
 void KvDwgR18FileLoader::readHeaderSection() {
-  readSectionData("AcDb:Header", true,
-                  [this](KvDwgFileSplitStream& stream) { readHeaderVariables(stream); });
+  KvDwgR18FileSection* header = requiredSection("AcDb:Header");
+  readHeaderFrom(*checked(header), header->dataSize());
 }
 
 void KvDwgR18FileLoader::readTemplateSection() {
-  KvDwgR18FileSection* section = sectionWithData("AcDb:Template");
-  if (!section) return;
-  section->moveTo(0, KvStreamBuf::kBegin);
-  if (kvdbReadTemplateSection(*section) == 1)
-    KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
+  if (KvDwgR18FileSection* section = sectionWithData("AcDb:Template")) readTemplateFrom(*section);
 }
 
 void KvDwgR18FileLoader::readSummaryInfoSection() {
-  KvDwgR18FileSection* section = sectionWithData("AcDb:SummaryInfo");
-  if (!section) return;
-  section->moveTo(0, KvStreamBuf::kBegin);
-  KvDwgSummaryInfoRecord record;
-  record.read(*section, KvDwgSectionTexts(version_, KvCodePage(plain_.codePage)));
-  const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database_);
-  info->setTitle(record.title);
-  info->setSubject(record.subject);
-  info->setAuthor(record.author);
-  info->setKeywords(record.keywords);
-  info->setComments(record.comments);
-  info->setLastSavedBy(record.lastSavedBy);
-  info->setRevisionNumber(record.revisionNumber);
-  info->setHyperlinkBase(record.hyperlinkBase);
-  for (const auto& [name, value] : record.customProperties)
-    info->addCustomInfo(name, value);
-  kvdbPutSummaryInfo(info.get());
+  if (KvDwgR18FileSection* section = sectionWithData("AcDb:SummaryInfo"))
+    readSummaryInfoFrom(*section, plain_.codePage);
 }
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {
-  KvDwgR18FileSection* section = sectionWithData("AcDb:ObjFreeSpace");
-  if (!section) return;
-  section->moveTo(0, KvStreamBuf::kBegin);
-  // Only a later save into the same file would use what it says; a damaged one still ends the
-  // load, as the file cannot be trusted then.
-  KvDwgObjFreeSpaceRecord record;
-  record.read(*section, version_);
+  if (KvDwgR18FileSection* section = sectionWithData("AcDb:ObjFreeSpace"))
+    readObjFreeSpaceFrom(*section);
 }
 
 KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offset) {
@@ -192,19 +129,9 @@ KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offs
 }
 
 KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readRecordAt(uint64_t offset) {
-  if (!objects_ || offset >= objectsSize_) {
-    KvString text;
-    text.setFormatted(u"Object has invalid offset %08llX", static_cast<unsigned long long>(offset));
-    warn(text);
-    return KvSmartPtr<KvDbObject>();
-  }
-  uint64_t handleBits = 0;
-  const KvArray<uint8_t> data = readRecordData(*objects_, offset, objectsSize_, handleBits);
-  const uint64_t length = uint64_t(data.length());
   const std::unique_ptr<KvDwgFileSplitStream> stream = newRecordStream();
-  stream->setController(this);
-  stream->openObjectForRead(data, length * 8);
-  prepareRecordStream(*stream, length * 8, handleBits);
-  const LoadDepth depth(*this);
-  return loadObject(*stream, offset, objects_->position() - offset);
+  return loadSectionRecord(objects_.get(), objectsSize_, offset, *stream,
+                           [this](KvDwgFileSplitStream& s, uint64_t dataBits, uint64_t handleBits) {
+                             prepareRecordStream(s, dataBits, handleBits);
+                           });
 }

@@ -50,9 +50,6 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   KvDwgR18FileSection* requiredSection(const char* name);
   // The section through a CRC-16 stream when sections are checked.
   KvStreamBufPtr checked(KvDwgR18FileSection* section) const;
-  // The framed data of a required section through the object stream of the version.
-  template <class Read>
-  void readSectionData(const char* name, bool checkCrc, Read&& read);
   void readSecurity();
   void readObjectMapSection();
   void readClassesSection();

@@ -43,6 +43,34 @@ constexpr std::array<uint64_t, 256> directTable() {
 constexpr std::array<uint64_t, 256> kReflected = reflectedTable();
 constexpr std::array<uint64_t, 256> kDirect = directTable();
 
+// Every check value of the container takes its data eight bytes at a time and visits the
+// 16-bit units of each group from the last to the first (bytes 6, 7, 4, 5, 2, 3, 0, 1); four
+// remaining bytes go as 2, 3, 0, 1 and the last up to three in order. The stored values of
+// real files are reproduced only in this order; data of fewer than four bytes is unaffected.
+template <class Step>
+inline void visitInCheckOrder(const uint8_t* p, size_t length, Step step) {
+  size_t left = length;
+  for (; left >= 8; left -= 8, p += 8) {
+    step(p[6]);
+    step(p[7]);
+    step(p[4]);
+    step(p[5]);
+    step(p[2]);
+    step(p[3]);
+    step(p[0]);
+    step(p[1]);
+  }
+  if (left >= 4) {
+    step(p[2]);
+    step(p[3]);
+    step(p[0]);
+    step(p[1]);
+    left -= 4;
+    p += 4;
+  }
+  for (size_t k = 0; k < left; ++k) step(p[k]);
+}
+
 uint64_t initialFormA(uint64_t length, uint64_t seed) {
   const uint64_t v = (length + seed) * kLcgMultiplier + kLcgIncrement;
   const uint32_t w = uint32_t(uint32_t(v) * kLcgMultiplier + kLcgIncrement);
@@ -70,13 +98,15 @@ uint64_t crcOfWords(const uint64_t (&words)[8], bool ecma, uint64_t initial) {
 
 uint64_t kvdbCrc64(const uint8_t* data, size_t length, uint64_t initial) {
   uint64_t crc = initial;
-  for (size_t k = 0; k < length; ++k) crc = (crc >> 8) ^ kReflected[(crc ^ data[k]) & 0xFF];
+  visitInCheckOrder(data, length,
+                    [&](uint8_t b) { crc = (crc >> 8) ^ kReflected[(crc ^ b) & 0xFF]; });
   return crc;
 }
 
 uint64_t kvdbCrc64Ecma(const uint8_t* data, size_t length, uint64_t initial) {
   uint64_t crc = initial;
-  for (size_t k = 0; k < length; ++k) crc = (crc << 8) ^ kDirect[((crc >> 56) ^ data[k]) & 0xFF];
+  visitInCheckOrder(data, length,
+                    [&](uint8_t b) { crc = (crc << 8) ^ kDirect[((crc >> 56) ^ b) & 0xFF]; });
   return ~crc;
 }
 
@@ -96,13 +126,16 @@ uint32_t kvdbR21PageChecksum(const uint8_t* data, size_t length, uint64_t seed) 
   const uint64_t v = (uint64_t(length) + seed) * kLcgMultiplier + kLcgIncrement;
   uint32_t sum1 = uint32_t(v & 0xFFFF);
   uint32_t sum2 = uint32_t((v >> 16) & 0xFFFF);
+  // A block is a whole number of eight-byte groups, so cutting the data into blocks does not
+  // change the order in which the bytes are visited.
+  static_assert(kAdlerBlock % 8 == 0);
   size_t done = 0;
   while (done < length) {
     const size_t n = length - done < kAdlerBlock ? length - done : kAdlerBlock;
-    for (size_t k = 0; k < n; ++k) {
-      sum1 += data[done + k];
+    visitInCheckOrder(data + done, n, [&](uint8_t b) {
+      sum1 += b;
       sum2 += sum1;
-    }
+    });
     sum1 %= kAdlerModulus;
     sum2 %= kAdlerModulus;
     done += n;
@@ -141,7 +174,10 @@ void KvDwgR21RandomSource::seed(uint32_t a, uint32_t b) {
 uint64_t KvDwgR21RandomSource::nextQword() {
   index_ += 2;
   if (index_ >= kRandomStateSize) index_ = 0;
-  return state_[index_] | uint64_t(state_[index_ + 1]) << 32;
+  // Real files hold the word at the new index in the low half and the one before it in the
+  // high half (the first word after seeding is state 130 with state 129 above it).
+  const uint32_t before = index_ == 0 ? kRandomStateSize - 1 : index_ - 1;
+  return state_[index_] | uint64_t(state_[before]) << 32;
 }
 
 uint64_t KvDwgR21RandomSource::scatterBits(uint32_t value) {

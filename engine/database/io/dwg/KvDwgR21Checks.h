@@ -9,6 +9,9 @@
 
 #include "KvDwgR21Format.h"
 
+// All check values visit the data in groups of eight bytes, the 16-bit units of a group from last
+// to first (6, 7, 4, 5, 2, 3, 0, 1), then four remaining bytes as 2, 3, 0, 1, then the rest in
+// order: that is how the files hold them.
 // CRC-64 with the reflected polynomial 0xAD93D23594C935A9 from initial, not complemented.
 uint64_t kvdbCrc64(const uint8_t* data, size_t length, uint64_t initial);
 // CRC-64 with the ECMA-182 polynomial, most significant bit first, result complemented.
@@ -30,6 +33,7 @@ uint32_t kvdbR21RandomSeedWord();
 class KvDwgR21RandomSource {
  public:
   void seed(uint32_t a, uint32_t b);
+  // The word pair at the next even index: that word low, the one before it high.
   uint64_t nextQword();
   // A random word with the ten low bits of value at bits 59, 53, ..., 5.
   uint64_t scatterBits(uint32_t value);

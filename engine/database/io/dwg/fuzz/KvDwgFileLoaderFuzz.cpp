@@ -6,13 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const KvSmartPtr<KvMemoryStream> stream = kvfuzz::streamOf(kvfuzz::damagedFile(data, size));
-  KvSmartPtr<KvDbDatabase> database =
-      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  try {
-    database->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-  } catch (const KvError&) {
-  }
-  if (database->isLoading()) abort();
+  kvfuzz::readToTheEnd(kvfuzz::damagedFile(data, size));
   return 0;
 }

@@ -63,23 +63,27 @@ inline void startEngine() {
   (void)started;
 }
 
+// The drawing of the seed files, in a started engine: default objects, a line and a circle.
+inline KvSmartPtr<KvDbDatabase> sampleDrawing() {
+  startEngine();
+  KvSmartPtr<KvDbDatabase> drawing =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  drawing->createDefaultObjects(0);
+  const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+      drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+  const auto line = KvDbLine::createInstance();
+  line->putEndPoint(KvGePoint3d(3, 4, 5));
+  space->addEntity(line.get());
+  const auto circle = KvDbCircle::createInstance();
+  circle->putRadius(2);
+  space->addEntity(circle.get());
+  return drawing;
+}
+
 // The three seed files live for the whole fuzzing process.
 inline const std::vector<std::string>& seeds() {
   static const std::vector<std::string> files = [] {
-    startEngine();
-    KvSmartPtr<KvDbDatabase> drawing =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    drawing->createDefaultObjects(0);
-    {
-      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
-          drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
-      const auto line = KvDbLine::createInstance();
-      line->putEndPoint(KvGePoint3d(3, 4, 5));
-      space->addEntity(line.get());
-      const auto circle = KvDbCircle::createInstance();
-      circle->putRadius(2);
-      space->addEntity(circle.get());
-    }
+    const KvSmartPtr<KvDbDatabase> drawing = sampleDrawing();
     std::vector<std::string> made;
     for (KvDb::DwgVersion v : kVersions)
       made.push_back(save(drawing.get(), v));
@@ -100,6 +104,19 @@ inline KvSmartPtr<KvMemoryStream> streamOf(const std::string& file) {
   if (!file.empty()) stream->writeBytes(file.data(), uint32_t(file.size()));
   stream->toStart();
   return stream;
+}
+
+// Reads the file into a new database: the read must end with the drawing loaded or a KvError,
+// never a crash or a hang, and the database must no longer be loading.
+inline void readToTheEnd(const std::string& file) {
+  const KvSmartPtr<KvMemoryStream> stream = streamOf(file);
+  KvSmartPtr<KvDbDatabase> database =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  try {
+    database->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+  } catch (const KvError&) {
+  }
+  if (database->isLoading()) abort();
 }
 
 }  // namespace kvfuzz

@@ -89,14 +89,6 @@ const std::vector<std::string>& seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string>& files = seeds();
   if (size == 0) return 0;
-  const KvSmartPtr<KvMemoryStream> stream =
-      kvfuzz::streamOf(kvApplyFuzzEdits(files[data[0] % 3], data, size));
-  KvSmartPtr<KvDbDatabase> database =
-      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-  try {
-    database->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-  } catch (const KvError&) {
-  }
-  if (database->isLoading()) abort();
+  kvfuzz::readToTheEnd(kvApplyFuzzEdits(files[data[0] % 3], data, size));
   return 0;
 }

@@ -51,6 +51,75 @@ TEST(KvDwgR21ChecksTest, PageChecksumReducesItsSumsEvery5552Bytes) {
   }
 }
 
+// The order in which the checks visit the bytes of a buffer, by length: groups of eight go
+// 6, 7, 4, 5, 2, 3, 0, 1, a remaining four 2, 3, 0, 1, and up to three more in order.
+struct VisitOrder {
+  size_t length;
+  std::vector<size_t> order;
+};
+const VisitOrder kVisitOrders[] = {
+    {3, {0, 1, 2}},
+    {4, {2, 3, 0, 1}},
+    {7, {2, 3, 0, 1, 4, 5, 6}},
+    {8, {6, 7, 4, 5, 2, 3, 0, 1}},
+    {15, {6, 7, 4, 5, 2, 3, 0, 1, 10, 11, 8, 9, 12, 13, 14}},
+    {16, {6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9}},
+};
+
+std::vector<uint8_t> sampleBytes(size_t n) {
+  std::vector<uint8_t> data(n);
+  for (size_t k = 0; k < n; ++k) data[k] = uint8_t(0x3B + 29 * k);
+  return data;
+}
+
+std::vector<uint8_t> inOrder(const std::vector<uint8_t>& data, const std::vector<size_t>& order) {
+  std::vector<uint8_t> visited;
+  for (size_t k : order) visited.push_back(data[k]);
+  return visited;
+}
+
+// Byte-at-a-time CRCs built bit by bit from the polynomials, independent of the tables.
+uint64_t bitwiseReflected(const std::vector<uint8_t>& data, uint64_t crc) {
+  for (uint8_t b : data) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0x95AC9329AC4BC9B5ull : crc >> 1;
+  }
+  return crc;
+}
+
+uint64_t bitwiseEcma(const std::vector<uint8_t>& data, uint64_t crc) {
+  for (uint8_t b : data) {
+    crc ^= uint64_t(b) << 56;
+    for (int k = 0; k < 8; ++k)
+      crc = (crc >> 63) ? (crc << 1) ^ 0x42F0E1EBA9EA3693ull : crc << 1;
+  }
+  return ~crc;
+}
+
+TEST(KvDwgR21ChecksTest, ChecksVisitGroupsOfEightBytesInReversedHalfWords) {
+  for (const VisitOrder& v : kVisitOrders) {
+    const std::vector<uint8_t> data = sampleBytes(v.length);
+    const std::vector<uint8_t> visited = inOrder(data, v.order);
+    const uint64_t start = 0x0123456789ABCDEFull;
+    EXPECT_EQ(kvdbCrc64(data.data(), data.size(), start), bitwiseReflected(visited, start))
+        << v.length;
+    EXPECT_EQ(kvdbCrc64Ecma(data.data(), data.size(), start), bitwiseEcma(visited, start))
+        << v.length;
+    const uint64_t s = (v.length + 5) * 214013 + 2531011;
+    EXPECT_EQ(kvdbR21PageChecksum(data.data(), data.size(), 5),
+              referenceSums(visited, s & 0xFFFF, (s >> 16) & 0xFFFF))
+        << v.length;
+  }
+}
+
+TEST(KvDwgR21ChecksTest, PageChecksumWeighsEachByteByWhereItIsVisited) {
+  // Sixteen bytes with byte 8 set: the sums start from 56979 and 90; byte 8 is visited 15th, so
+  // it enters the second sum twice: 90 + 16 * 56979 + 2 = 59983 modulo 65521.
+  std::vector<uint8_t> data(16, 0);
+  data[8] = 1;
+  EXPECT_EQ(kvdbR21PageChecksum(data.data(), data.size(), 0), 0xEA4FDE94u);
+}
+
 TEST(KvDwgR21ChecksTest, ScatteredValuesAreGatheredBack) {
   KvDwgR21RandomSource source;
   source.seed(0x12345678, 0x9ABCDEF0);
@@ -85,11 +154,11 @@ TEST(KvDwgR21ChecksTest, RandomSourceFollowsItsSeedingRecurrence) {
     const uint8_t* p = source.padBuffer() + 4 * w;
     EXPECT_EQ(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24), state[w]);
   }
-  // The pad buffer takes words 0 to 127; the first word pair after it is 130 and 131, and the
-  // sequence wraps from 622 to 0.
-  EXPECT_EQ(source.nextQword(), state[130] | uint64_t(state[131]) << 32);
+  // The pad buffer takes words 0 to 127; the first word after it is 130, with 129 above it, and
+  // the sequence wraps from 622 to 0, with the last word above it.
+  EXPECT_EQ(source.nextQword(), state[130] | uint64_t(state[129]) << 32);
   for (uint32_t index = 132; index <= 622; index += 2) source.nextQword();
-  EXPECT_EQ(source.nextQword(), state[0] | uint64_t(state[1]) << 32);
+  EXPECT_EQ(source.nextQword(), state[0] | uint64_t(state[623]) << 32);
 }
 
 TEST(KvDwgR21ChecksTest, CheckRecordIsBuiltFromTwoWordsAndTheFlags) {

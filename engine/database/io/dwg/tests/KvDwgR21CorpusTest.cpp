@@ -1,7 +1,7 @@
 // Decodes every 2007-format drawing of the development corpus (when it is present): the header
 // block, both maps, every page of every section, and the framing of the header-variables and
-// classes sections. The stored CRC-64 values and page checksums are counted, not required: the
-// check-value definitions the container is built from do not reproduce those of these files.
+// classes sections; every stored CRC-64 and page checksum must be reproduced. Then each file is
+// opened through the container and every section read through its paged stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,9 +65,9 @@ struct Result {
   size_t checksSeen = 0;
 };
 
-// Decodes the container layer by layer with the controller's codes and codec, without requiring
-// the stored CRC-64 and page checksum values (counted instead): the file's own structure (sizes,
-// offsets, the framed sections' CRC-16) says whether the decoding is right.
+// Decodes the container layer by layer with the controller's codes and codec, independently of
+// the controller's own reading: the file's structure (sizes, offsets, the framed sections'
+// CRC-16) says whether the decoding is right, and the stored check values are counted.
 Result checkFile(const fs::path& path) {
   Result r;
   std::ifstream in(path, std::ios::binary);
@@ -98,12 +98,14 @@ Result checkFile(const fs::path& path) {
   count(kvdbR21HeaderCrc64(image + 32, stored < 0 ? 272 : size_t(stored), 0) == le64(image + 16));
   KvDwgR21FileHeader h;
   h.parse(record);
+  std::memset(record + 264, 0, 8);
+  count(kvdbR21HeaderCrc64(record, 272, 0) == h.headerCrc);
   if (h.fileSize != file.size()) return fail("file size field");
   if (h.trailerOffset + 0x480 + 1024 != file.size()) return fail("trailer offset");
 
   // A system page: the first copy of its stored data, decompressed.
   auto systemPage = [&](uint64_t offset, uint64_t size, uint64_t storedSize, uint64_t repeat,
-                        uint64_t crc, Bytes& out) {
+                        uint64_t storedCrc, uint64_t crc, Bytes& out) {
     const uint64_t a = (storedSize + 7) & ~uint64_t(7);
     const uint64_t words = (a * repeat + 238) / 239;
     if (0x480 + offset + words * 255 > file.size() || size > file.size() * 64) return false;
@@ -116,12 +118,13 @@ Result checkFile(const fs::path& path) {
     } else if (codec.decompress(data.data(), data.size(), out.data(), out.size()) != size) {
       return false;
     }
+    count(kvdbR21SeededCrc64(data.data(), data.size(), 0) == storedCrc);
     count(kvdbR21SeededCrc64(out.data(), out.size(), 0) == crc);
     return true;
   };
   Bytes pageMap;
   if (!systemPage(h.pageMapOffset, h.pageMapSize, h.pageMapStoredSize, h.pageMapRepeat,
-                  h.pageMapCrc, pageMap))
+                  h.pageMapStoredCrc, h.pageMapCrc, pageMap))
     return fail("page map");
   std::vector<std::pair<uint64_t, uint64_t>> pages(h.highestPageId + 1);
   uint64_t running = 0;
@@ -137,7 +140,7 @@ Result checkFile(const fs::path& path) {
   if (h.sectionMapId > h.highestPageId) return fail("section map id");
   Bytes sectionMap;
   if (!systemPage(pages[h.sectionMapId].first, h.sectionMapSize, h.sectionMapStoredSize,
-                  h.sectionMapRepeat, h.sectionMapCrc, sectionMap))
+                  h.sectionMapRepeat, h.sectionMapStoredCrc, h.sectionMapCrc, sectionMap))
     return fail("section map");
   auto mapStream = KvFlatMemStream::createNew(sectionMap.data(), sectionMap.size(), 0);
   std::vector<KvDwgR21FileSectionPtr> sections;
@@ -200,20 +203,54 @@ Result checkFile(const fs::path& path) {
   return r;
 }
 
-TEST(KvDwgR21Corpus, OpensEvery2007DrawingAndReadsEverySection) {
+std::vector<fs::path> corpusFiles() {
   const fs::path folder = corpusFolder();
-  if (!fs::exists(folder)) GTEST_SKIP() << "no development corpus at " << folder;
   std::vector<fs::path> files;
+  if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().filename().string().rfind("AC1021", 0) == 0) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  if (files.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+  return files;
+}
+
+TEST(KvDwgR21Corpus, DecodesEvery2007DrawingAndReproducesEveryCheckValue) {
+  const std::vector<fs::path> files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no 2007 drawings in the development corpus";
   for (const auto& path : files) {
     const Result r = checkFile(path);
     std::printf("%s %s: %zu pages; stored check values reproduced: %zu of %zu\n",
                 r.problem.empty() ? "pass" : "FAIL", path.filename().string().c_str(), r.pages,
                 r.checksVerified, r.checksSeen);
     EXPECT_EQ(r.problem, "") << path.filename();
+    EXPECT_GT(r.checksSeen, 0u) << path.filename();
+    EXPECT_EQ(r.checksVerified, r.checksSeen) << path.filename();
+  }
+}
+
+// The controller verifies every check value as it reads: the whole of every named section must
+// come through its paged stream.
+TEST(KvDwgR21Corpus, OpensEvery2007DrawingAndReadsEverySectionThroughItsStream) {
+  const std::vector<fs::path> files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no 2007 drawings in the development corpus";
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto stream = KvFlatMemStream::createNew(file.data(), file.size(), 0);
+    KvDwgR21FileController c;
+    try {
+      c.openContainer(stream.get());
+      size_t read = 0;
+      for (const auto& s : c.sections()) {
+        if (s->encrypted() == 1) continue;
+        Bytes data(size_t(s->size()));
+        s->toStart();
+        if (!data.empty()) s->readBytes(data.data(), uint32_t(data.size()));
+        ++read;
+      }
+      EXPECT_GE(read, 4u) << path.filename();
+    } catch (const KvError& e) {
+      ADD_FAILURE() << path.filename() << ": error " << int(e.resultCode());
+    }
   }
 }
 

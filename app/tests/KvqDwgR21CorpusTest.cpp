@@ -1,0 +1,173 @@
+// The real drawings of the 2007 format in the development corpus (never copied into the project):
+// each converts to a DXF 2018 file that the independent reader reads and audits clean; saved as
+// a 2004 DWG file it either reads back or fails naming the file; and damaged copies (cut short,
+// bytes flipped beyond what the codes repair) fail with a clean error that names the file.
+// Skipped where the corpus is absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvDbDatabase.h"
+#include "KvDwgR21FileController.h"
+#include "KvDwgR21PagedStream.h"
+#include "KvFlatMemStream.h"
+#include "KvqCorpusSupport.h"
+
+namespace {
+
+bool isOf2007(const std::string& name) { return name.rfind("AC1021_", 0) == 0; }
+
+using Bytes = std::vector<uint8_t>;
+
+struct LoadResult {
+  KvResult code = eOk;
+  std::string text;
+};
+
+LoadResult loadWithEngine(KvqServices& engine, const std::string& path) {
+  LoadResult r;
+  try {
+    engine.loadDrawingFile(kvHostText(path.c_str()), false, false, KvBaseFileBuf::kDenyNone,
+                           KvString());
+  } catch (const KvError& e) {
+    r.code = e.resultCode();
+    r.text = e.fullText().toAnsi();
+  }
+  return r;
+}
+
+// The 2007 drawings of the corpus; the test is skipped without them.
+class KvqDwgR21Corpus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = corpusFolder();
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+    names = corpusDrawings(folder, isOf2007);
+    if (names.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
+  }
+  std::string folder;
+  std::vector<std::string> names;
+};
+
+}  // namespace
+
+TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
+  const bool probe = haveEzdxf();
+  KvTempFolder temp;
+  KvqServices engine;
+  engine.initializeKit();
+  int converted = 0;
+  for (const std::string& name : names) {
+    const bool ok = convertCorpusDrawing(engine, temp, folder, name, "acad2018", probe);
+    EXPECT_TRUE(ok) << name;
+    if (ok) ++converted;
+  }
+  std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
+}
+
+TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004ReadsBackOrFailsNamingTheFile) {
+  const bool probe = haveEzdxf();
+  KvTempFolder temp;
+  int converted = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string input = folder + "/" + name;
+    const std::string saved = temp.path(name + ".2004.dwg");
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", input, "/OutFile", saved, "/OutVer", "acad2004"});
+    if (run.status != kExitConverted) {
+      EXPECT_NE((run.out + run.err).find(name), std::string::npos) << run.out << run.err;
+      EXPECT_FALSE(std::filesystem::exists(saved));
+      std::cout << "[ corpus   ] " << name << " to 2004 DWG: fails: "
+                << firstLine(run.err.empty() ? run.out : run.err) << "\n";
+      continue;
+    }
+    // The 2004 file goes through the program again; what it holds must read clean.
+    const std::string back = temp.path(name + ".back.dxf");
+    const ProgramRun again =
+        runProgram(temp, {"/InFile", saved, "/OutFile", back, "/OutVer", "acad2018"});
+    ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
+    if (probe) {
+      const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, back});
+      EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+    }
+    ++converted;
+    std::cout << "[ corpus   ] " << name << " to 2004 DWG: converts and reads back\n";
+  }
+  std::cout << "[ corpus   ] AC1021 to 2004 DWG: " << converted << " of " << names.size()
+            << " convert\n";
+}
+
+namespace {
+
+// Where the pages of a section begin in the file, by the container's own reading.
+uint64_t firstPageOf(const Bytes& file, const char* section) {
+  Bytes copy = file;
+  auto stream = KvFlatMemStream::createNew(copy.data(), copy.size(), 0);
+  KvDwgR21FileController c;
+  c.openContainer(stream.get());
+  const KvDwgR21FileSection* s = c.findSection(section);
+  if (!s || s->pages().empty()) return 0;
+  return c.pageFileOffset(s->pages().front().pageId);
+}
+
+void flip(Bytes& b, uint64_t at, uint64_t step, int count) {
+  for (int k = 0; k < count; ++k)
+    if (at + k * step < b.size()) b[size_t(at + k * step)] ^= 0x5A;
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(Bytes&)> apply;
+  KvResult expected;
+};
+
+}  // namespace
+
+// One damaged copy per case of the smallest 2007 drawing: the load fails with the expected code
+// and a message naming the copy, never with a crash or a partly read drawing.
+TEST_F(KvqDwgR21Corpus, DamagedDrawingsFailCleanlyNamingTheFile) {
+  std::string smallest = names.front();
+  for (const std::string& n : names)
+    if (std::filesystem::file_size(folder + "/" + n) <
+        std::filesystem::file_size(folder + "/" + smallest))
+      smallest = n;
+  const Bytes original = readWholeFile(folder + "/" + smallest);
+  const uint64_t headerPage = firstPageOf(original, "AcDb:Header");
+  const uint64_t handlesPage = firstPageOf(original, "AcDb:Handles");
+  ASSERT_GT(headerPage, 0u);
+  ASSERT_GT(handlesPage, 0u);
+  // The header block's three code words are interleaved: bytes 0x80 + 3k belong to word 0, and
+  // nine of them are one more than the strong code repairs. Data pages of these files are
+  // interleaved words of the light code: three bytes of one word (every n-th byte) are too many.
+  const std::vector<Damage> cases = {
+      {"cut inside the header block", [](Bytes& b) { b.resize(0x300); }, eDwgNeedsRecovery},
+      {"cut after the header block", [](Bytes& b) { b.resize(0x480 + 0x100); }, eDwgNeedsRecovery},
+      {"cut to half", [](Bytes& b) { b.resize(b.size() / 2); }, eDwgNeedsRecovery},
+      {"nine bytes of one header word", [](Bytes& b) { flip(b, 0x80, 3, 9); }, eDwgCRCError},
+      {"whole header block", [](Bytes& b) { flip(b, 0x80, 1, 765); }, eDwgCRCError},
+      {"three bytes of a header-variables page word",
+       [&](Bytes& b) { flip(b, headerPage, 3, 3); }, eDwgCRCError},
+      {"three bytes of an object-map page word",
+       [&](Bytes& b) { flip(b, handlesPage, 2, 3); }, eDwgCRCError},
+  };
+  KvTempFolder temp;
+  KvqServices engine;
+  engine.initializeKit();
+  int n = 0;
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    Bytes damaged = original;
+    d.apply(damaged);
+    const std::string name = "damaged" + std::to_string(n++) + ".dwg";
+    writeWholeFile(temp.path(name), damaged);
+    const LoadResult r = loadWithEngine(engine, temp.path(name));
+    EXPECT_EQ(r.code, d.expected) << r.text;
+    EXPECT_NE(r.text.find(name), std::string::npos) << r.text;
+  }
+}

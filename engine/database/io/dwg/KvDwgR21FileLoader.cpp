@@ -1,0 +1,96 @@
+#include "KvDwgR21FileLoader.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDwgCrc.h"
+#include "KvDwgR21FileSplitStream.h"
+#include "KvDwgR21PagedStream.h"
+#include "KvDwgXDataApplications.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+namespace {
+
+KvRxObjectPtr newLoader() { return KvDwgR21FileLoader::createInstance(); }
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgR21FileLoader, KvDwgFileLoader, newLoader)
+
+KvSmartPtr<KvDwgR21FileLoader> KvDwgR21FileLoader::createInstance() {
+  return KvSmartPtr<KvDwgR21FileLoader>(new KvRxObjectImpl<KvDwgR21FileLoader>(), kvAdopt);
+}
+
+KvDwgR21FileLoader::KvDwgR21FileLoader() = default;
+
+// The objects stream reads through the controller part: it goes first.
+KvDwgR21FileLoader::~KvDwgR21FileLoader() { objects_ = nullptr; }
+
+KvDwgR21FileSection* KvDwgR21FileLoader::sectionWithData(const char* name) const {
+  KvDwgR21FileSection* section = findSection(name);
+  return section && section->size() > 0 ? section : nullptr;
+}
+
+KvDwgR21FileSection* KvDwgR21FileLoader::requiredSection(const char* name) {
+  KvDwgR21FileSection* section = sectionWithData(name);
+  if (!section) {
+    KvString text;
+    text.setFormatted(u"File section \"%hs\" is missing or empty", name);
+    raiseForFile(eDwgNeedsRecovery, text);
+  }
+  return section;
+}
+
+KvStreamBufPtr KvDwgR21FileLoader::checked(KvDwgR21FileSection* section) const {
+  return KvStreamBufPtr(KvStreamWithCrc16::createInstance(section).get());
+}
+
+void KvDwgR21FileLoader::readStructure() {
+  KvStreamBuf* file = plainStream();
+  if (!file || !database_) kvThrowError(eInvalidInput);
+  // Extended data names its applications by their records: the drawing resolves them.
+  kvdbEnsureXDataApplications(database_);
+  plain_ = openContainer(file);
+  KvDbFilerController::setVersion(KvDb::DwgVersion(plain_.versionNumber),
+                                  plain_.maintenanceRelease);
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  impl->fileVersion_ = KvDb::DwgVersion(plain_.versionNumber);
+  impl->fileMaintenance_ = plain_.maintenanceRelease;
+  impl->header_.vars.DWGCODEPAGE = int32_t(plain_.codePage);
+  readSecurity();
+  readSections();
+}
+
+void KvDwgR21FileLoader::readSecurity() {
+  if (plain_.securityFlags == 0) return;
+  if (KvDwgR21FileSection* security = sectionWithData("AcDb:Security"))
+    refuseProtectedDrawing(*security);
+}
+
+void KvDwgR21FileLoader::readSections() {
+  KvDwgR21FileSection* handles = requiredSection("AcDb:Handles");
+  readObjectMapFrom(*checked(handles), handles->size());
+  KvDwgR21FileSection* objects = requiredSection("AcDb:AcDbObjects");
+  objects_ = checked(objects);
+  objectsSize_ = objects->size();
+  KvDwgR21FileSection* classes = requiredSection("AcDb:Classes");
+  readClassesFrom(*checked(classes), classes->size());
+  KvDwgR21FileSection* header = requiredSection("AcDb:Header");
+  readHeaderFrom(*checked(header), header->size());
+  if (KvDwgR21FileSection* section = sectionWithData("AcDb:Template")) readTemplateFrom(*section);
+  if (KvDwgR21FileSection* section = sectionWithData("AcDb:SummaryInfo"))
+    readSummaryInfoFrom(*section, plain_.codePage);
+  if (KvDwgR21FileSection* section = sectionWithData("AcDb:ObjFreeSpace"))
+    readObjFreeSpaceFrom(*section);
+}
+
+KvSmartPtr<KvDbObject> KvDwgR21FileLoader::readObjectRecordEagerly(uint64_t offset) {
+  // Ids are opened, and so loaded, long after the load itself: their errors name the file too.
+  KvSmartPtr<KvDbObject> object;
+  namingFile([&] {
+    // 2007 records carry their end of data; the texts stand in the string part before it.
+    KvStaticRxObject<KvDwgR21FileSplitStream> stream;
+    object = loadSectionRecord(objects_.get(), objectsSize_, offset, stream, nullptr);
+  });
+  return object;
+}
