@@ -15,6 +15,7 @@
 #include "KvDbTextImpl.h"
 #include "KvDbTextTestSupport.h"
 #include "KvDbXrecord.h"
+#include "KvError.h"
 
 namespace {
 
@@ -374,6 +375,31 @@ TEST_F(MTextAttribute, DwgRecordOf2018CarriesTheMultilineText) {
       open<KvDbAttribute>(readDwg(KvDbAttribute::staticClass(), older, KvDb::kDwgAC1027));
   EXPECT_FALSE(single->isMTextAttribute());
   EXPECT_EQ(single->fetchFieldLength(), 7);
+}
+
+// A 2018 record cut anywhere inside its multiline text ends in a KvError, never in a crash or a
+// read past its end.
+TEST_F(MTextAttribute, TruncatedDwgRecordIsRefused) {
+  const KvDbAttributePtr made = KvDbAttribute::createInstance();
+  made->putHeight(1.0);
+  made->convertIntoMTextAttribute(true);
+  made->putTextString(KvString(u"a\\Pb"));
+  const KvDbObjectId id = add(made.get());
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+  int32_t refused = 0;
+  for (int32_t length = 1; length < bytes.length(); ++length) {
+    KvArray<uint8_t> cut;
+    cut.resize(length);
+    for (int32_t i = 0; i < length; ++i)
+      cut.writableAt(i) = bytes[i];
+    try {
+      readDwg(KvDbAttribute::staticClass(), cut, KvDb::kDwgAC1032);
+    } catch (const KvError&) {
+      ++refused;
+    }
+  }
+  // The last bytes may be padding of the final bits; every shorter cut loses a field.
+  EXPECT_GE(refused, bytes.length() - 2);
 }
 
 }  // namespace
