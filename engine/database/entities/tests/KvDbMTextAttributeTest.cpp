@@ -191,6 +191,19 @@ TEST_F(MTextAttribute, PutMTextGivesItsContentsAsTextString) {
   EXPECT_EQ(d->definitionImpl()->attributeKind(), 1);
 }
 
+TEST_F(MTextAttribute, CopyHoldsItsOwnMultilineText) {
+  const KvDbAttributePtr a = KvDbAttribute::createInstance();
+  a->putHeight(1.5);
+  a->convertIntoMTextAttribute(true);
+  a->putTextString(KvString(u"x\\Py"));
+  const KvDbAttributePtr copy = KvDbAttribute::createInstance();
+  copy->assignFrom(a.get());
+  ASSERT_TRUE(copy->isMTextAttribute());
+  EXPECT_NE(copy->fetchMText().get(), a->fetchMText().get());
+  EXPECT_EQ(copy->fetchMText()->fetchContents(), KvString(u"x\\Py"));
+  EXPECT_EQ(copy->fetchMText()->fetchTextHeight(), 1.5);
+}
+
 TEST_F(MTextAttribute, AttributeFromAMultilineDefinitionGetsItsOwnCopy) {
   const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
   d->putTag(KvString(u"ADDR"));
