@@ -76,7 +76,7 @@ KvGePoint3d firstBaseline(const KvDbMText& mtext) {
 KvSmartPtr<KvDbDictionary> openExtensionDictionary(KvDbObject* self) {
   const KvDbObjectId id = self->extensionDictionaryId();
   if (id.isNull()) return KvSmartPtr<KvDbDictionary>();
-  const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+  const KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
   const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
   if (!dictionary) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
   return dictionary;
@@ -166,6 +166,7 @@ void KvDbAttributeImpl::splitForSave(KvDbText& self, KvDb::DwgVersion version) {
 void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version) {
   const KvSmartPtr<KvDbDictionary> dictionary = openExtensionDictionary(&self);
   if (!dictionary || !dictionary->hasKey(KvString(kRecordKey))) return;
+  dictionary->upgradeToWrite();
   const KvDbObjectPtr recordObject =
       dictionary->openFor(KvString(kRecordKey), KvDb::openForWriting);
   const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::cast(recordObject.get());
@@ -191,7 +192,8 @@ void KvDbAttributeImpl::rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion versio
     while (filer->nextGroupCode() == 340) {
       KvDbObjectId id;
       filer->readObjectId(id);
-      if (id.isNull()) continue;
+      // A line erased in the older program is left out of the joined text.
+      if (id.isNull() || id.objectErased()) continue;
       const KvSmartPtr<KvDbText> line = openText(id);
       const KvString text = line->fetchTextString();
       joined += KvString(u"\\P") + text;
