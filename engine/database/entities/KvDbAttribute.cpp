@@ -5,9 +5,11 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
 #include "KvDbTextImpl.h"
 #include "KvError.h"
+#include "KvRaise.h"
 #include "KvResBuf.h"
 
 namespace {
@@ -26,10 +28,18 @@ void KvDbAttributeImpl::putLockPosition(bool locked) {
 
 void KvDbAttributeImpl::writeDwgAttribute(KvDbDwgFiler& filer) {
   const KvDb::DwgVersion version = filer.dwgVersion();
+  const bool multiline = version > KvDb::kDwgAC1027 && isMTextAttribute();
   if (version > KvDb::DwgVersion(27)) filer.writeUInt8(attributeVersion_);
-  if (version > KvDb::kDwgAC1027) filer.writeUInt8(uint8_t(attributeKind()));
+  if (version > KvDb::kDwgAC1027) filer.writeUInt8(uint8_t(multiline ? attributeKind() : 1));
+  if (multiline) {
+    // The held text's entity fields are the attribute's, whenever it was last synchronised.
+    KvDbMTextImpl::of(multilineText_.get())->copyCommonProperties(*this);
+    multilineText_->writeDwgFields(filer);
+    // No annotation scales are kept, so the annotative data block is always empty.
+    filer.writeInt16(0);
+  }
   filer.writeString(tag_);
-  filer.writeInt16(fieldLength_);
+  filer.writeInt16(multiline ? int16_t(0) : fieldLength_);
   filer.writeUInt8(fetchFlags());
   if (version > KvDb::kDwgAC1018) filer.writeBool(isLockPosition());
 }
@@ -39,10 +49,28 @@ void KvDbAttributeImpl::readDwgAttribute(KvDbDwgFiler& filer) {
   if (version > KvDb::DwgVersion(27)) attributeVersion_ = filer.readUInt8();
   if (version > KvDb::kDwgAC1027) {
     const uint8_t kind = filer.readUInt8();
-    // The multiline text that follows has no length of its own: the record cannot be read on
-    // without it, and reading it as single-line would misplace every later field.
-    if (kind != 1)
-      throw KvError(eNotImplementedYet, "DWG multiline attribute text cannot be read yet");
+    if (kind != 1) {
+      if (!multilineText_) multilineText_ = KvDbMText::createInstance();
+      KvDbMTextImpl* m = KvDbMTextImpl::of(multilineText_.get());
+      m->heldByAttribute_ = 1;
+      m->database_ = filer.database() ? filer.database() : database_;
+      multilineText_->readDwgFields(filer);
+      const int16_t size = filer.readInt16();
+      if (size != 0) {
+        // The size is a 16-bit count; the filer refuses to read past its data.
+        KvArray<uint8_t> dropped;
+        dropped.resize(uint16_t(size));
+        filer.readBytes(dropped.writableData(), uint32_t(uint16_t(size)));
+        filer.readSoftPointerRef(annotativeAppId_);
+        filer.readInt16();
+      }
+      tag_ = filer.readString();
+      filer.readInt16();
+      putFlags(filer.readUInt8());
+      putLockPosition(filer.readBool());
+      return;
+    }
+    multilineText_ = nullptr;
   }
   tag_ = filer.readString();
   fieldLength_ = filer.readInt16();
@@ -77,24 +105,30 @@ bool KvDbAttributeImpl::readDxfAttributeGroup(KvDbDxfFiler& filer, int32_t code)
 
 void KvDbAttributeImpl::writeDxfAttributeTail(KvDbDxfFiler& filer) const {
   const KvDb::DwgVersion version = filer.dwgVersion();
+  const KvDb::FilerKind kind = filer.filerKind();
   if (version > KvDb::kDwgAC1018) filer.writeUInt8(280, isLockPosition() ? 1 : 0);
-  if (filer.filerKind() == KvDb::kFileFiler && version > KvDb::kDwgAC1027) {
+  if (kind == KvDb::kFileFiler && version > KvDb::kDwgAC1027) {
     filer.writeInt16(71, int16_t(attributeKind()));
     filer.writeInt16(72, 0);
     filer.writePoint3d(11, toWorld(ocsAlignment()));
   }
+  if (isMTextAttribute() &&
+      (kind == KvDb::kBagFiler || (kind == KvDb::kFileFiler && version > KvDb::kDwgAC1027))) {
+    filer.writeEmbeddedObjectStart();
+    multilineText_->writeDxfMTextGroups(filer, true);
+  }
 }
 
-void KvDbAttributeImpl::endDxfRead(KvDbDxfFiler& filer, const KvDbText& self) {
+void KvDbAttributeImpl::endDxfRead(KvDbDxfFiler& filer, KvDbText& self) {
   const KvDb::FilerKind kind = filer.filerKind();
   if ((kind != KvDb::kFileFiler && kind != KvDb::kBagFiler) || !filer.atEmbeddedObjectStart())
     return;
-  while (!filer.atEndOfObject() && !filer.atExtendedData())
-    filer.nextGroupCode();
-  KvDbDatabase* database = database_ ? database_ : filer.database();
-  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
-    host->reportWarningText(kvdbObjectDescription(&self) +
-                            KvString(u": multiline attribute text kept as its single line"));
+  if (!database_ && !multilineText_) {
+    multilineText_ = KvDbMText::createInstance();
+    KvDbMTextImpl::of(multilineText_.get())->database_ = filer.database();
+  }
+  syncMText(self);
+  multilineText_->readDxfMTextGroups(filer, true);
 }
 
 void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
@@ -109,12 +143,24 @@ void KvDbAttributeImpl::downgradeForSave(KvDbObject* self, int32_t format,
         ->linkNext(KvResBuf::createWithInt16(1070, 1).get());
     self->setXData(chain.get());
   }
+  if (version <= KvDb::kDwgAC1027 && isMTextAttribute()) {
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
+    if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+    splitForSave(*text, version);
+  }
 }
 
 void KvDbAttributeImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
   KvDbTextImpl::upgradeAfterLoad(self, format, version);
   if (version > KvDb::kDwgAC1027) return;
+  if (database_ && !id_.isNull()) {
+    const KvSmartPtr<KvDbText> text = KvDbText::cast(self);
+    if (!text) kvrxThrowNotThatKindOfClass(self->dynamicClass(), KvDbText::staticClass());
+    rebuildAfterLoad(*text, version);
+    self->dropEmptyExtensionDictionary();
+  }
   const KvResBufPtr data = self->xDataFor(KvString(kLockApplication));
   if (!data) return;
   const KvResBufPtr second = data->nextInChain();
@@ -205,7 +251,32 @@ void KvDbAttribute::putFieldLength(int16_t length) {
 
 bool KvDbAttribute::isMTextAttribute() const {
   requireOpenForRead();
-  return false;
+  return attributeImpl()->isMTextAttribute();
+}
+
+KvSmartPtr<KvDbMText> KvDbAttribute::fetchMText() const {
+  requireOpenForRead();
+  return attributeImpl()->multilineText_;
+}
+
+void KvDbAttribute::putMText(KvDbMText* mtext) {
+  requireOpenForWrite();
+  attributeImpl()->putMText(KvSmartPtr<KvDbMText>(mtext));
+}
+
+void KvDbAttribute::convertIntoMTextAttribute(bool toMultiline) {
+  requireOpenForWrite();
+  attributeImpl()->convertIntoMText(toMultiline, *this);
+}
+
+void KvDbAttribute::syncMText() {
+  requireOpenForWrite();
+  attributeImpl()->syncMText(*this);
+}
+
+void KvDbAttribute::beforeClose() {
+  KvDbText::beforeClose();
+  attributeImpl()->beforeClose(*this);
 }
 
 KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* definition,
@@ -233,6 +304,12 @@ KvResult KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def
   impl->tag_ = definition->fetchTag();
   impl->putFlags(definition->fetchFlags());
   impl->putLockPosition(definition->isLockPosition());
+  if (const KvSmartPtr<KvDbMText> mtext = definition->fetchMText()) {
+    const KvSmartPtr<KvDbMText> copy = KvDbMText::createInstance();
+    copy->assignFrom(mtext.get());
+    impl->multilineText_ = copy;
+    KvDbMTextImpl::of(copy.get())->heldByAttribute_ = 1;
+  }
   putTextString(definition->fetchTextString());
   return applyBlockTransform(blockTransform);
 }
@@ -245,6 +322,7 @@ KvResult KvDbAttribute::applyBlockTransform(const KvGeMatrix3d& blockTransform) 
   impl->text_ = KvString();
   const KvResult result = impl->transformStored(blockTransform, mirrorText, false);
   impl->text_ = saved;
+  if (result == eOk && impl->isMTextAttribute()) impl->syncMText(*this);
   return result;
 }
 

@@ -2,14 +2,15 @@
 // tag, attribute flags, a field length and a lock-position flag. Block references own their
 // attributes; they are filled from the block's attribute definitions.
 //
-// The multiline form (an embedded multiline text) is not held: a DXF record that carries one
-// keeps its single-line data and the host is told; a DWG record of that form is refused.
+// A multiline attribute also holds a multiline text, derived from its single-line data and kept
+// in step with its text string; files before 2018 get it split into single-line attributes.
 #pragma once
 
 #include "KvDbText.h"
 
 class KvDbAttributeDefinition;
 class KvDbAttributeImpl;
+class KvDbMText;
 
 class KvDbAttribute : public KvDbText {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbAttribute)
@@ -31,8 +32,18 @@ class KvDbAttribute : public KvDbText {
   void putFlags(uint8_t flags);
   int16_t fetchFieldLength() const;
   void putFieldLength(int16_t length);
-  // Always false: the multiline form is not held.
   bool isMTextAttribute() const;
+  // The held multiline text (a new reference), null for a single-line attribute.
+  KvSmartPtr<KvDbMText> fetchMText() const;
+  // Holds the multiline text, whose contents become the text string; null makes the attribute
+  // single-line.
+  void putMText(KvDbMText* mtext);
+  // To multiline (true) or back to single-line text (false).
+  void convertIntoMTextAttribute(bool toMultiline = true);
+  // Brings the held multiline text in line with the attribute's placement and style.
+  void syncMText();
+  // A changed resident multiline attribute re-synchronises its multiline text.
+  void beforeClose() override;
 
   // Fills the attribute from the definition: common properties, extended data, geometry, style,
   // modes, tag, field length, flags and default text, then the block's transform.

@@ -131,7 +131,32 @@ void KvDbAttributeDefinition::putFieldLength(int16_t length) {
 
 bool KvDbAttributeDefinition::isMTextAttributeDefinition() const {
   requireOpenForRead();
-  return false;
+  return definitionImpl()->isMTextAttribute();
+}
+
+KvSmartPtr<KvDbMText> KvDbAttributeDefinition::fetchMText() const {
+  requireOpenForRead();
+  return definitionImpl()->multilineText_;
+}
+
+void KvDbAttributeDefinition::putMText(KvDbMText* mtext) {
+  requireOpenForWrite();
+  definitionImpl()->putMText(KvSmartPtr<KvDbMText>(mtext));
+}
+
+void KvDbAttributeDefinition::convertIntoMTextAttributeDefinition(bool toMultiline) {
+  requireOpenForWrite();
+  definitionImpl()->convertIntoMText(toMultiline, *this);
+}
+
+void KvDbAttributeDefinition::syncMText() {
+  requireOpenForWrite();
+  definitionImpl()->syncMText(*this);
+}
+
+void KvDbAttributeDefinition::beforeClose() {
+  KvDbText::beforeClose();
+  definitionImpl()->beforeClose(*this);
 }
 
 bool KvDbAttributeDefinition::onDrawWorld(KvGiWorldDraw* worldDraw) const {

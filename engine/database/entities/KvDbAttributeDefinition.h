@@ -6,6 +6,7 @@
 #include "KvDbText.h"
 
 class KvDbAttributeDefinitionImpl;
+class KvDbMText;
 
 class KvDbAttributeDefinition : public KvDbText {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbAttributeDefinition)
@@ -30,8 +31,18 @@ class KvDbAttributeDefinition : public KvDbText {
   void putFlags(uint8_t flags);
   int16_t fetchFieldLength() const;
   void putFieldLength(int16_t length);
-  // Always false: the multiline form is not held.
   bool isMTextAttributeDefinition() const;
+  // The held multiline text (a new reference), null for a single-line definition.
+  KvSmartPtr<KvDbMText> fetchMText() const;
+  // Holds the multiline text, whose contents become the default value; null makes the
+  // definition single-line.
+  void putMText(KvDbMText* mtext);
+  // To multiline (true) or back to single-line text (false).
+  void convertIntoMTextAttributeDefinition(bool toMultiline = true);
+  // Brings the held multiline text in line with the definition's placement and style.
+  void syncMText();
+  // A changed resident multiline definition re-synchronises its multiline text.
+  void beforeClose() override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

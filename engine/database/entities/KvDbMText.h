@@ -134,6 +134,10 @@ class KvDbMText : public KvDbEntity {
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // The groups that follow the "AcDbMText" marker. An MText embedded in another record (a
+  // multiline attribute's) goes without its own embedded column object.
+  void writeDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) const;
+  KvResult readDxfMTextGroups(KvDbDxfFiler& filer, bool embedded);
   // Release 12 has no MTEXT: the record is left out and the host is told (see the .cpp).
   void writeDxf(KvDbDxfFiler& filer) const override;
 };

@@ -302,6 +302,10 @@ void KvDbMText::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbEntity::writeDxfFields(filer);
   filer.writeSubclassMarker(KvString(kSubclass));
+  writeDxfMTextGroups(filer, false);
+}
+
+void KvDbMText::writeDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) const {
   const KvDbMTextImpl* impl = mtextImpl();
   const KvMTextRendererData& d = impl->data_;
   const MTextColumnData& c = impl->columns_;
@@ -342,7 +346,9 @@ void KvDbMText::writeDxfFields(KvDbDxfFiler& filer) const {
     filer.writeDouble(44, d.lineSpacingFactor);
   }
   if (version >= kBackgroundDxfFrom) writeBackgroundGroups(filer, impl, false);
-  if (version < kEmbeddedFrom || c.columnType == 0 || filer.filerKind() != KvDb::kFileFiler) return;
+  if (embedded || version < kEmbeddedFrom || c.columnType == 0 ||
+      filer.filerKind() != KvDb::kFileFiler)
+    return;
   filer.writeEmbeddedObjectStart();
   filer.writeUInt16(70, 1);
   filer.writeVector3d(10, d.xDirection, 16);
@@ -436,6 +442,12 @@ KvResult KvDbMText::readDxfFields(KvDbDxfFiler& filer) {
   if (color.colorMethod() == KvCmEntityColor::kNone ||
       (color.isByACI() && uint16_t(color.color() & 0xFFFF) == 257))
     impl->color_.assignColorIndex(256);
+  return readDxfMTextGroups(filer, false);
+}
+
+KvResult KvDbMText::readDxfMTextGroups(KvDbDxfFiler& filer, bool embedded) {
+  requireOpenForWrite();
+  KvDbMTextImpl* impl = mtextImpl();
   impl->resetLayout();
   KvMTextRendererData& d = impl->data_;
   KvAuditInfo* audit = filer.auditInfo();
@@ -567,7 +579,7 @@ KvResult KvDbMText::readDxfFields(KvDbDxfFiler& filer) {
     return eOk;
   }
   d.contents = contents;
-  if (filer.filerKind() == KvDb::kFileFiler && filer.atEmbeddedObjectStart())
+  if (!embedded && filer.filerKind() == KvDb::kFileFiler && filer.atEmbeddedObjectStart())
     readEmbeddedObject(impl->columns_, filer);
   reportZeroHeight(impl, filer, impl->id_);
   return eOk;

@@ -510,12 +510,13 @@ uint8_t KvDbText::fetchGenerationFlags() const {
 
 KvString KvDbText::fetchTextString() const {
   requireOpenForRead();
-  return textImpl()->text_;
+  return textImpl()->copyTextString();
 }
 
 void KvDbText::putTextString(const KvString& text) {
   requireOpenForWrite();
   textImpl()->text_ = kvrxDecodeCharEscapes(text);
+  textImpl()->afterTextStringPut();
 }
 
 KvDbObjectId KvDbText::fetchTextStyle() const {

@@ -7,6 +7,7 @@
 
 #include "KvDb2dEntityImpl.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbMText.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -24,6 +25,10 @@ class KvDbTextImpl : public KvDbEntityImpl, public KvDb2dEntityImpl {
 
   // The string that is drawn and measured: the text string for texts and attributes.
   virtual KvString displayText(const KvDbText& self) const;
+  // The text string as the interface hands it out.
+  virtual KvString copyTextString() const { return text_; }
+  // Called after the text string was set through the interface.
+  virtual void afterTextStringPut() {}
 
   // Position and alignment point as 3D points of the object coordinate system.
   KvGePoint3d ocsPosition() const { return KvGePoint3d(position_.x, position_.y, elevation_); }
@@ -95,6 +100,10 @@ inline constexpr uint8_t kLowBits = 0x0F;
 
 class KvDbAttributeImpl : public KvDbTextImpl {
  public:
+  // The held multiline text shares the database pointer, which may be going away with this.
+  ~KvDbAttributeImpl() override;
+  // Attributes and definitions share this data; where they differ, the entity's class decides.
+  static bool isAttributeEntity(const KvDbText& self);
   uint8_t fetchFlags() const { return attributeFlags_ & KvDbAttributeFlags::kLowBits; }
   // The four low bits of the value; the lock position stays.
   void putFlags(uint8_t flags) {
@@ -103,10 +112,27 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   }
   bool isLockPosition() const { return (attributeFlags_ & KvDbAttributeFlags::kLockPosition) != 0; }
   void putLockPosition(bool locked);
-  // 1 single-line; the multiline form (2 attributes, 4 definitions) is not held by this build.
-  virtual int32_t attributeKind() const { return 1; }
+  bool isMTextAttribute() const { return multilineText_.get() != nullptr; }
+  // 1 single-line; multiline 2 for attributes, 4 for definitions.
+  virtual int32_t attributeKind() const { return isMTextAttribute() ? 2 : 1; }
 
-  // The attribute data after the text fields; a multiline record raises eNotImplementedYet.
+  // While multiline, the text string and the held text's contents are kept in step: the
+  // contents answer for the text string, and a string put sets the contents.
+  KvString copyTextString() const override;
+  void afterTextStringPut() override;
+  // Makes the held multiline text (from the text string for attributes, the tag for definitions)
+  // when there is none, and brings its placement, style and width code in line with the text
+  // data; the single-line data stay the entity's own.
+  void syncMText(KvDbText& self);
+  // To multiline: left, centre or right at the top (the alignment point follows), then a sync.
+  // To single-line: the contents without their format codes become the text string.
+  void convertIntoMText(bool toMultiline, KvDbText& self);
+  // Holds the text (null: single-line); a text given also gives its contents as text string.
+  void putMText(const KvSmartPtr<KvDbMText>& mtext);
+  // The stored up direction in the world: the y axis turned by the rotation, in the OCS.
+  KvGeVector3d upDirection() const;
+
+  // The attribute data after the text fields.
   void writeDwgAttribute(KvDbDwgFiler& filer);
   void readDwgAttribute(KvDbDwgFiler& filer);
   // The DXF groups both subclasses share: the tag, flags, field length, vertical mode and lock
@@ -115,17 +141,27 @@ class KvDbAttributeImpl : public KvDbTextImpl {
   // The groups after the subclass's own: the lock position from 2007 and the single-line kind
   // with its alignment point from 2018.
   void writeDxfAttributeTail(KvDbDxfFiler& filer) const;
-  // Drops the embedded multiline text of a DXF file record that follows the attribute data, so
-  // that the single-line attribute data stay readable, and tells the host.
-  void endDxfRead(KvDbDxfFiler& filer, const KvDbText& self);
+  // The embedded multiline text of a file or bag filer's record, after the attribute data.
+  void endDxfRead(KvDbDxfFiler& filer, KvDbText& self);
+  // Closing a changed resident attribute brings its multiline text in line with it.
+  void beforeClose(KvDbText& self);
 
-  // Lock position travels to versions up to 2004 in "AcDbAttr" extended data.
+  // Lock position travels to versions up to 2004 in "AcDbAttr" extended data; versions up to
+  // 2013 cannot hold the multiline text: it is split into one single-line entity per line and
+  // round-trip records, which a load turns back into the multiline text
+  // (KvDbMTextAttributeConversion.cpp).
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void splitForSave(KvDbText& self, KvDb::DwgVersion version);
+  void rebuildAfterLoad(KvDbText& self, KvDb::DwgVersion version);
 
+  KvGePoint3d savedPosition_;
   KvString tag_;
+  KvSmartPtr<KvDbMText> multilineText_;
+  KvDbObjectId annotativeAppId_;
   int16_t fieldLength_ = 0;
   uint8_t attributeVersion_ = 0;
+  uint8_t convertedFromRecord_ = 0;
   uint8_t attributeFlags_ = 0;
 };
 
@@ -133,6 +169,7 @@ class KvDbAttributeDefinitionImpl : public KvDbAttributeImpl {
  public:
   // The tag outside block definitions (no owner, or the model or paper space), else the text.
   KvString displayText(const KvDbText& self) const override;
+  int32_t attributeKind() const override { return isMTextAttribute() ? 4 : 1; }
 
   KvString prompt_;
   uint8_t definitionVersion_ = 0;

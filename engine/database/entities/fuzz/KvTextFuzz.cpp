@@ -1,7 +1,7 @@
-// libFuzzer target for the readers of text, attributes and attribute definitions: arbitrary
-// bytes, taken as the DXF groups (ASCII, Release 12 or later) or the DWG record of the class
-// chosen by the first bytes, must end in a result or a KvError, never in a crash, a hang or a
-// read past the data.
+// libFuzzer target for the readers of text, attributes and attribute definitions (with the
+// multiline text that a 2018 record embeds): arbitrary bytes, taken as the DXF groups (ASCII,
+// Release 12 or later) or the DWG record of the class chosen by the first bytes, must end in a
+// result or a KvError, never in a crash, a hang or a read past the data.
 #include <cstdint>
 
 #include "KvDbAttribute.h"
@@ -48,5 +48,5 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n  2\n  3\n  7\n 10\n 20\n 30\n 11\n 21\n 31\n 38\n 39\n 40\n 41\n 50\n 51\n"
          " 67\n 70\n 71\n 72\n 73\n 74\n100\n101\n210\n220\n230\n280\nAcDbEntity\nAcDbText\n"
          "AcDbAttribute\nAcDbAttributeDefinition\nEmbedded Object\nStandard\n%%d\n\\U+00B0\n"
-         "-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n";
+         "-0.5\n1e308\nnan\n0.0\n2.0\nEOF\n 44\n 46\n 90\n  3\n\\P\n{\\L\n}\n";
 }

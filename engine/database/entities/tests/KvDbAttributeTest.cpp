@@ -146,20 +146,24 @@ TEST_F(Attribute, DxfReadingTakesGenerationAndModeFromTheAttributeSectionBefore2
   }
 }
 
-TEST_F(Attribute, EmbeddedMultilineTextIsPassedOverAndTheHostTold) {
+TEST_F(Attribute, EmbeddedMultilineTextOfA2018RecordIsHeld) {
   const std::string record =
       "0\nATTRIB\n5\n2B\n100\nAcDbEntity\n8\n0\n100\nAcDbText\n10\n0\n20\n0\n30\n0\n40\n1\n"
       "1\nLine one\n100\nAcDbAttribute\n2\nTAG\n70\n0\n71\n2\n72\n0\n11\n0\n21\n0\n31\n0\n"
-      "101\nEmbedded Object\n10\n0\n20\n0\n30\n0\n40\n1\n1\nLine one\\PLine two\n0\nEOF\n";
+      "101\nEmbedded Object\n10\n2\n20\n3\n30\n0\n40\n1.5\n1\nLine one\\PLine two\n0\nEOF\n";
   const KvSmartPtr<KvDbDatabase> target = readerDatabase();
   host.warnings.clear();
   const KvDbAttributePtr a =
       KvDbAttribute::cast(loadDxf(target.get(), record, KvDb::kDwgAC1032).get());
   ASSERT_NE(a.get(), nullptr);
-  EXPECT_EQ(a->fetchTextString(), KvString(u"Line one"));
+  ASSERT_TRUE(a->isMTextAttribute());
+  EXPECT_EQ(a->attributeImpl()->attributeKind(), 2);
+  EXPECT_EQ(a->fetchMText()->fetchContents(), KvString(u"Line one\\PLine two"));
+  EXPECT_EQ(a->fetchTextString(), KvString(u"Line one\\PLine two"));
+  EXPECT_EQ(a->fetchMText()->fetchLocation(), KvGePoint3d(2, 3, 0));
+  EXPECT_EQ(a->fetchMText()->fetchTextHeight(), 1.5);
   EXPECT_EQ(a->fetchTag(), KvString(u"TAG"));
-  ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("multiline"), std::string::npos);
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 TEST_F(Attribute, Release12AttributeKeepsFieldLengthAndVerticalModeApart) {

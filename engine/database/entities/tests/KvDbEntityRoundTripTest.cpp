@@ -24,6 +24,7 @@
 #include "KvDbPolylineRoundTripKinds.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
+#include "KvDbTextImpl.h"
 #include "KvDbSpline.h"
 #include "KvGePlane.h"
 
@@ -111,6 +112,28 @@ void expectSameText(const KvDbText& x, const KvDbText& y) {
   expectVector(x.fetchNormal(), y.fetchNormal());
   EXPECT_EQ(x.fetchGenerationFlags(), y.fetchGenerationFlags());
   EXPECT_EQ(x.fetchTextString(), y.fetchTextString());
+}
+
+// A multiline attribute's text data: top-right alignment, tilted, with a width factor.
+void fillMultilineAttribute(KvDbText& e) {
+  e.putNormal(kTilted);
+  e.putPosition(KvGePoint3d(1.5, -2, 3));
+  e.putAlignmentPoint(KvGePoint3d(4, 5, 6));
+  e.putHorizontalMode(KvDbTextMode::kRight);
+  e.putVerticalMode(KvDbTextMode::kTop);
+  e.putHeight(2.5);
+  e.putRotation(0.75);
+  e.putWidthFactor(0.8);
+}
+
+void expectSameMultilineText(const KvDbMText& x, const KvDbMText& y) {
+  EXPECT_EQ(x.fetchContents(), y.fetchContents());
+  expectPoint(x.fetchLocation(), y.fetchLocation());
+  expectVector(x.fetchNormal(), y.fetchNormal());
+  expectVector(x.fetchDirection(), y.fetchDirection());
+  EXPECT_NEAR(x.fetchTextHeight(), y.fetchTextHeight(), 1e-12);
+  EXPECT_EQ(x.fetchAttachment(), y.fetchAttachment());
+  EXPECT_EQ(x.fetchTextStyle(), y.fetchTextStyle());
 }
 
 const std::vector<EntityKind>& kinds() {
@@ -712,6 +735,45 @@ const std::vector<EntityKind>& kinds() {
          expectVector(x.direction(), y.direction());
          EXPECT_EQ(kvdbDimStyleNameOf(x.dimensionStyle()), kvdbDimStyleNameOf(y.dimensionStyle()));
        }},
+      {"ATTRIB multiline",
+       [] {
+         auto e = KvDbAttribute::createInstance();
+         fillMultilineAttribute(*e);
+         e->putTag(KvString(u"NOTE"));
+         e->putFlags(0x08);
+         e->convertIntoMTextAttribute(true);
+         e->putTextString(KvString(u"First line\\PSecond 50%%% line"));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbAttribute>(a);
+         const auto& y = as<KvDbAttribute>(b);
+         expectSameText(x, y);
+         EXPECT_EQ(x.fetchTag(), y.fetchTag());
+         EXPECT_EQ(x.fetchFlags(), y.fetchFlags());
+         EXPECT_TRUE(x.isMTextAttribute());
+         if (y.isMTextAttribute()) expectSameMultilineText(*x.fetchMText(), *y.fetchMText());
+       }},
+      {"ATTDEF multiline",
+       [] {
+         auto e = KvDbAttributeDefinition::createInstance();
+         fillMultilineAttribute(*e);
+         e->putTag(KvString(u"ADDRESS"));
+         e->putPrompt(KvString(u"Address?"));
+         e->convertIntoMTextAttributeDefinition(true);
+         e->putTextString(KvString(u"Street 1\\PTown"));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = as<KvDbAttributeDefinition>(a);
+         const auto& y = as<KvDbAttributeDefinition>(b);
+         expectSameText(x, y);
+         EXPECT_EQ(x.fetchTag(), y.fetchTag());
+         EXPECT_EQ(x.fetchPrompt(), y.fetchPrompt());
+         EXPECT_TRUE(x.isMTextAttributeDefinition());
+         if (y.isMTextAttributeDefinition())
+           expectSameMultilineText(*x.fetchMText(), *y.fetchMText());
+       }},
   };
   static const std::vector<EntityKind> all = [] {
     std::vector<EntityKind> v = k;
@@ -797,6 +859,13 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
         EXPECT_EQ(copy->fetchLayerName(), KvString(u"Walls"));
       }
       ASSERT_NE(copy.get(), nullptr);
+      // A single record carries a multiline attribute's text from 2018 on; before, the record
+      // alone (without the save conversion, tested with the attributes) is its single line.
+      if (std::string(kind.name).ends_with("multiline")) {
+        const auto* text = static_cast<KvDbAttributeImpl*>(
+            KvDbText::cast(copy.get())->textImpl());
+        EXPECT_EQ(text->isMTextAttribute(), f.version >= KvDb::kDwgAC1032);
+      }
       EXPECT_EQ(copy->dynamicClass(), original->dynamicClass());
       EXPECT_EQ(copy->fetchColorIndex(), 5);
       kind.expectSame(*original, *copy);

@@ -1,0 +1,141 @@
+// Multiline attributes and attribute definitions written by another program (the independent
+// DXF library's writer), converted by the program into every DXF version and into DWG, and read
+// back: 2018 files keep the multiline text; older files hold one single-line entity per line
+// (tags NAME_001, NAME_002...), which converting back to 2018 joins again. The independent
+// reader must see the same texts and its audit must find nothing.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvqCommandLine.h"
+#include "KvqProgramRun.h"
+
+namespace {
+
+const char* const kMakeFixture = R"PY(
+import sys, ezdxf
+from ezdxf.entities import MText
+doc = ezdxf.new("R2018")
+msp = doc.modelspace()
+block = doc.blocks.new("CARD")
+attdef = block.add_attdef("ADDRESS", (0, 0), dxfattribs={"height": 1.0})
+m = MText.new(dxfattribs={"char_height": 1.0, "insert": (0, 0, 0)})
+m.text = "Street 1\\PTown"
+attdef.set_mtext(m)
+block.add_attdef("NAME", (0, -5), text="single", dxfattribs={"height": 0.5})
+ref = msp.add_blockref("CARD", (10, 20))
+a = ref.add_attrib("NOTE", "x", (10, 25), dxfattribs={"height": 2.0})
+m2 = MText.new(dxfattribs={"char_height": 2.0, "insert": (10, 25, 0)})
+m2.text = "First line\\PSecond {\\Lline} 50%"
+a.set_mtext(m2)
+ref.add_attrib("NAME", "plain", (10, 15))
+doc.saveas(sys.argv[1])
+)PY";
+
+// argv: the probe, then lines "file|form" (form "multi" or "split"). Prints one line per
+// difference; exit 1 on any.
+const char* const kCompare = R"PY(
+import importlib.util, sys, ezdxf
+spec = importlib.util.spec_from_file_location("kv_dxf_probe", sys.argv[1])
+probe = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(probe)
+
+MULTI = {("ATTRIB", "NOTE"): "First line\\PSecond {\\Lline} 50%",
+         ("ATTDEF", "ADDRESS"): "Street 1\\PTown"}
+SPLIT = {("ATTRIB", "NOTE_001"): "First line", ("ATTRIB", "NOTE_002"): "Second %%Uline 50%%%",
+         ("ATTDEF", "ADDRESS_001"): "Street 1", ("ATTDEF", "ADDRESS_002"): "Town"}
+SINGLE = {("ATTRIB", "NAME"): "plain", ("ATTDEF", "NAME"): "single"}
+
+def attributes(path):
+    doc = ezdxf.readfile(path)
+    found = {}
+    for space in [doc.modelspace()] + [b for b in doc.blocks if not b.name.startswith("*")]:
+        for e in space:
+            items = list(e.attribs) if e.dxftype() == "INSERT" else [e]
+            for x in items:
+                if x.dxftype() not in ("ATTRIB", "ATTDEF"):
+                    continue
+                key = (x.dxftype(), x.dxf.tag)
+                if key in found:
+                    found[key + ("again",)] = 1
+                if x.has_embedded_mtext_entity:
+                    found[key] = ("multi", x.virtual_mtext_entity().text)
+                else:
+                    found[key] = ("single", x.dxf.text)
+    return found
+
+problems = []
+for line in open(sys.argv[2]).read().splitlines():
+    path, form = line.split("|")
+    out = probe.probe(path)
+    for e in out["errors"]:
+        problems.append("%s: audit error %s" % (path, e))
+    want = {k: ("single", v) for k, v in SINGLE.items()}
+    if form == "multi":
+        want.update({k: ("multi", v) for k, v in MULTI.items()})
+    else:
+        want.update({k: ("single", v) for k, v in SPLIT.items()})
+    got = attributes(path)
+    if got != want:
+        problems.append("%s (%s)\n  want %r\n  got  %r" % (path, form, sorted(want.items()),
+                                                           sorted(got.items())))
+for p in problems:
+    print("problem: " + p)
+sys.exit(1 if problems else 0)
+)PY";
+
+}  // namespace
+
+TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBackWhole) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  KvTempFolder temp;
+  writeText(temp.path("make.py"), kMakeFixture);
+  const std::string source = temp.path("src.dxf");
+  const ProgramRun made = runCommand(temp, {kPython, temp.path("make.py"), source});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string manifest;
+  const auto convert = [&](const std::string& in, const std::string& out, const char* version,
+                           bool binary) {
+    std::vector<std::string> args = {"/InFile", in, "/OutFile", out, "/OutVer", version};
+    if (binary) args.push_back("/BinDXF");
+    const ProgramRun run = runProgram(temp, args);
+    EXPECT_EQ(run.status, kExitConverted) << in << " -> " << version << "\n" << run.out << run.err;
+    EXPECT_FALSE(neededRecovery(run.err)) << in << " -> " << version << ":\n" << run.err;
+  };
+  for (const char* target : {"acad12", "acad14", "acad2000", "acad2004", "acad2007", "acad2010",
+                             "acad2013", "acad2018"}) {
+    for (const bool binary : {false, true}) {
+      if (binary && std::string(target) != "acad12" && std::string(target) != "acad2018") continue;
+      const std::string name = std::string(target) + (binary ? "_bin" : "");
+      const std::string output = temp.path("out/" + name + ".dxf");
+      convert(source, output, target, binary);
+      const bool holdsMultiline = std::string(target) == "acad2018";
+      manifest += output + (holdsMultiline ? "|multi\n" : "|split\n");
+      // The round-trip records join the lines again; Release 12 files cannot carry them (no
+      // extension dictionaries), so their lines stay apart, but none is lost.
+      if (holdsMultiline) continue;
+      const std::string back = temp.path("back/" + name + ".dxf");
+      convert(output, back, "acad2018", false);
+      const bool joins = std::string(target) != "acad12";
+      manifest += back + (joins ? "|multi\n" : "|split\n");
+    }
+  }
+  // Through the DWG versions that the program writes.
+  for (const char* target : {"acad14", "acad2000", "acad2004"}) {
+    const std::string dwg = temp.path(std::string("dwg/") + target + ".dwg");
+    convert(source, dwg, target, false);
+    const std::string back = temp.path(std::string("dwg/") + target + "_back.dxf");
+    convert(dwg, back, "acad2018", false);
+    manifest += back + "|multi\n";
+  }
+  writeText(temp.path("manifest.txt"), manifest);
+  writeText(temp.path("compare.py"), kCompare);
+  const ProgramRun compared =
+      runCommand(temp, {kPython, temp.path("compare.py"), KV_DXF_PROBE, temp.path("manifest.txt")});
+  std::cout << compared.out;
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+}

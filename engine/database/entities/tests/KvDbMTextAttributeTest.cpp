@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbAttribute.h"
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbMText.h"
+#include "KvDbMTextAttributeCodes.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbTextImpl.h"
+#include "KvDbTextTestSupport.h"
+#include "KvDbXrecord.h"
+#include "KvError.h"
+
+namespace {
+
+class MTextAttribute : public KvDbTextTest {
+ protected:
+  // Three lines under tag NAME on a block reference.
+  KvDbObjectId addMultilineAttribute(KvDbObjectId& reference);
+};
+
+// --- the code translations ---------------------------------------------------------------------
+
+TEST(MTextAttributeCodes, PercentCodesBecomeFormatCodes) {
+  const struct {
+    const char16_t* in;
+    bool fieldEnd;
+    const char16_t* out;
+  } cases[] = {
+      {u"%%Uabc%%U", false, u"{\\Labc}"},
+      {u"%%Oabc%%O", false, u"{\\Oabc}"},
+      {u"%%uabc", false, u"%%uabc"},
+      {u"100%%%", false, u"100%"},
+      {u"%<\\_FldIdx 0>%%%x", true, u"%<\\_FldIdx 0>%%%x"},
+      {u"%<\\_FldIdx 0>%%%x", false, u"%<\\_FldIdx 0>%x"},
+      {u"%%d 50%", false, u"%%d 50%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.in).toAnsi());
+    EXPECT_EQ(kvdbPercentCodesToMTextCodes(KvString(c.in), c.fieldEnd), KvString(c.out));
+  }
+}
+
+TEST(MTextAttributeCodes, FormatCodesBecomePercentCodes) {
+  const struct {
+    const char16_t* in;
+    bool keepParagraphs, fieldMode;
+    const char16_t* out;
+  } cases[] = {
+      {u"{\\Labc}", true, false, u"%%Uabc"},
+      {u"{\\Labc}", true, true, u"%%Uabc%%U"},
+      {u"a\\Pb", true, false, u"a\\Pb"},
+      {u"a\\Pb", false, false, u"ab"},
+      {u"50%", true, false, u"50%%%"},
+      {u"{\\S1/2;}x", true, false, u"\\P1\\P2\\Px"},
+      {u"\\H2.5x;abc", true, false, u"abc"},
+      {u"\\U+00B0", true, false, u"\\U+00B0"},
+      {u"{\\Oab}", true, false, u"%%Oab"},
+      {u"\\Fromans|b0;x", true, false, u"x"},
+      {u"%<\\_FldIdx 0>%", true, false, u"%<\\_FldIdx 0>%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.in).toAnsi());
+    EXPECT_EQ(kvdbMTextCodesToPercentCodes(KvString(c.in), c.keepParagraphs, c.fieldMode),
+              KvString(c.out));
+  }
+}
+
+TEST(MTextAttributeCodes, SingleLineTextDropsBreaksDecorationsAndBraces) {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"{\\Labc}\\Pdef", u"abcdef"},
+      {u"a\\{b\\}", u"a{b}"},
+      {u"{\\Oa}\\\\b", u"a\\b"},
+      {u"plain", u"plain"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kvdbMTextAttributeSingleLine(KvString(c.in)), KvString(c.out));
+}
+
+TEST(MTextAttributeCodes, WidthFactorCodeLeadsTheContents) {
+  const struct {
+    const char16_t* in;
+    double factor;
+    bool changed;
+    const char16_t* out;
+  } cases[] = {
+      {u"abc", 0.8, true, u"\\W0.80000;abc"},
+      {u"\\W0.8;abc", 1.0, true, u"abc"},
+      {u"\\W0.8;abc", 1.25, true, u"\\W1.25000;abc"},
+      {u"abc", 1.0, false, u"abc"},
+      {u"\\Wabc", 1.0, false, u"\\Wabc"},
+  };
+  for (const auto& c : cases) {
+    KvString contents(c.in);
+    EXPECT_EQ(kvdbApplyWidthFactorCode(contents, c.factor), c.changed);
+    EXPECT_EQ(contents, KvString(c.out));
+  }
+}
+
+TEST(MTextAttributeCodes, AttachmentFollowsTheTextModes) {
+  const int32_t expected[4][4] = {{1, 7, 4, 1}, {1, 8, 5, 2}, {1, 9, 6, 3}, {1, 1, 1, 1}};
+  for (int32_t h = 0; h < 4; ++h)
+    for (int32_t v = 0; v < 4; ++v)
+      EXPECT_EQ(kvdbAttachmentFromTextModes(h + (h == 3 ? 2 : 0), v), expected[h][v])
+          << h << " " << v;
+}
+
+TEST(MTextAttributeCodes, ParagraphIndentCodesAreRemoved) {
+  const struct {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"\\pxi1,l2;abc", u"abc"},
+      {u"a\\pxi1;b\\pxl2;c", u"abc"},
+      {u"abc", u""},
+      {u"\\pxi1", u""},
+      {u"\\pxi1;a\\pxb", u"a\\pxb"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kvdbRemoveParagraphIndentCodes(KvString(c.in)), KvString(c.out));
+}
+
+// --- the forms ---------------------------------------------------------------------------------
+
+TEST_F(MTextAttribute, ConvertingToMultilinePutsTheTextAtTheTop) {
+  const struct {
+    int32_t horizontal, vertical;
+    int32_t attachment, verticalAfter;
+    KvGePoint3d location;
+  } cases[] = {
+      {0, 0, 1, 3, KvGePoint3d(1, 4.5, 0)},  // left baseline: one height above the position
+      {2, 1, 9, 1, KvGePoint3d(7, 8, 0)},    // right bottom: the alignment point
+      {4, 0, 1, 3, KvGePoint3d(1, 4.5, 0)},  // middle becomes left, then top
+  };
+  for (const auto& c : cases) {
+    const KvDbAttributePtr a = KvDbAttribute::createInstance();
+    a->putPosition(KvGePoint3d(1, 2, 0));
+    a->putAlignmentPoint(KvGePoint3d(7, 8, 0));
+    a->putHeight(2.5);
+    a->putHorizontalMode(c.horizontal);
+    a->putVerticalMode(c.vertical);
+    a->putTextString(KvString(u"%%Uone%%U two"));
+    a->convertIntoMTextAttribute(true);
+    ASSERT_TRUE(a->isMTextAttribute());
+    EXPECT_EQ(a->attributeImpl()->attributeKind(), 2);
+    EXPECT_EQ(a->fetchVerticalMode(), c.verticalAfter);
+    const KvSmartPtr<KvDbMText> m = a->fetchMText();
+    EXPECT_EQ(m->fetchAttachment(), c.attachment);
+    EXPECT_NEAR(m->fetchLocation().distanceTo(c.location), 0.0, 1e-9);
+    EXPECT_EQ(m->fetchTextHeight(), 2.5);
+    // The single-line codes become format codes, so that the text string reads the same.
+    EXPECT_EQ(m->fetchContents(), KvString(u"{\\Lone} two"));
+    EXPECT_EQ(a->fetchTextString(), KvString(u"%%Uone two"));
+  }
+}
+
+TEST_F(MTextAttribute, TextStringAndContentsStayInStep) {
+  const KvDbAttributePtr a = KvDbAttribute::createInstance();
+  a->putHeight(1.0);
+  a->putWidthFactor(0.8);
+  a->convertIntoMTextAttribute(true);
+  EXPECT_EQ(a->fetchMText()->fetchContents(), KvString(u"\\W0.80000;"));
+  a->putTextString(KvString(u"%%Uabc%%U\\Pdef 100%%%"));
+  EXPECT_EQ(a->fetchMText()->fetchContents(), KvString(u"{\\Labc}\\Pdef 100%"));
+  EXPECT_EQ(a->fetchTextString(), KvString(u"%%Uabc\\Pdef 100%%%"));
+  a->convertIntoMTextAttribute(false);
+  EXPECT_FALSE(a->isMTextAttribute());
+  EXPECT_EQ(a->fetchTextString(), KvString(u"abcdef 100%"));
+}
+
+TEST_F(MTextAttribute, PutMTextGivesItsContentsAsTextString) {
+  const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+  const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+  m->putContents(KvString(u"a\\Pb"));
+  d->putMText(m.get());
+  EXPECT_TRUE(d->isMTextAttributeDefinition());
+  EXPECT_EQ(d->definitionImpl()->attributeKind(), 4);
+  EXPECT_EQ(d->fetchMText().get(), m.get());
+  EXPECT_EQ(d->fetchTextString(), KvString(u"a\\Pb"));
+  d->putMText(nullptr);
+  EXPECT_FALSE(d->isMTextAttributeDefinition());
+  EXPECT_EQ(d->definitionImpl()->attributeKind(), 1);
+}
+
+TEST_F(MTextAttribute, CopyHoldsItsOwnMultilineText) {
+  const KvDbAttributePtr a = KvDbAttribute::createInstance();
+  a->putHeight(1.5);
+  a->convertIntoMTextAttribute(true);
+  a->putTextString(KvString(u"x\\Py"));
+  const KvDbAttributePtr copy = KvDbAttribute::createInstance();
+  copy->assignFrom(a.get());
+  ASSERT_TRUE(copy->isMTextAttribute());
+  EXPECT_NE(copy->fetchMText().get(), a->fetchMText().get());
+  EXPECT_EQ(copy->fetchMText()->fetchContents(), KvString(u"x\\Py"));
+  EXPECT_EQ(copy->fetchMText()->fetchTextHeight(), 1.5);
+}
+
+TEST_F(MTextAttribute, AttributeFromAMultilineDefinitionGetsItsOwnCopy) {
+  const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+  d->putTag(KvString(u"ADDR"));
+  d->putHeight(2.0);
+  d->putTextString(KvString(u"Street\\PTown"));
+  d->convertIntoMTextAttributeDefinition(true);
+  const KvDbAttributePtr a = KvDbAttribute::createInstance();
+  ASSERT_EQ(a->setAttributeFromBlock(d.get(), KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0))),
+            eOk);
+  ASSERT_TRUE(a->isMTextAttribute());
+  EXPECT_NE(a->fetchMText().get(), d->fetchMText().get());
+  EXPECT_EQ(a->fetchMText()->fetchContents(), KvString(u"Street\\PTown"));
+  EXPECT_NEAR(a->fetchMText()->fetchLocation().x, d->fetchMText()->fetchLocation().x + 10, 1e-9);
+}
+
+KvDbObjectId MTextAttribute::addMultilineAttribute(KvDbObjectId& reference) {
+  const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+  reference = add(insert.get());
+  const KvDbAttributePtr a = KvDbAttribute::createInstance();
+  a->putTag(KvString(u"NAME"));
+  a->putPosition(KvGePoint3d(5, 5, 0));
+  a->putHeight(2.0);
+  a->convertIntoMTextAttribute(true);
+  a->putTextString(KvString(u"Ann\\PBob %%Ubold%%U\\PCy"));
+  const KvSmartPtr<KvDbBlockReference> open =
+      KvSmartPtr<KvDbBlockReference>::fromObject(reference.openOrThrow(KvDb::openForWriting).get());
+  return open->appendAttribute(a.get());
+}
+
+std::vector<KvDbAttributePtr> attributesOf(KvDbObjectId reference) {
+  std::vector<KvDbAttributePtr> found;
+  const KvSmartPtr<KvDbBlockReference> insert =
+      KvSmartPtr<KvDbBlockReference>::fromObject(reference.openOrThrow().get());
+  for (KvDbObjectIteratorPtr it = insert->attributeIterator(); !it->done(); it->step())
+    found.push_back(KvDbAttribute::cast(it->entity().get()));
+  return found;
+}
+
+TEST_F(MTextAttribute, SavingTo2013SplitsTheLinesAndLoadingJoinsThem) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addMultilineAttribute(reference);
+  const KvString contents = open<KvDbAttribute>(id)->fetchMText()->fetchContents();
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, KvDb::kDwgAC1027);
+  }
+  const std::vector<KvDbAttributePtr> split = attributesOf(reference);
+  ASSERT_EQ(split.size(), 3u);
+  const char16_t* tags[] = {u"NAME_001", u"NAME_002", u"NAME_003"};
+  const char16_t* texts[] = {u"Ann", u"Bob %%Ubold", u"Cy"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FALSE(split[i]->isMTextAttribute());
+    EXPECT_EQ(split[i]->fetchTag(), KvString(tags[i]));
+    EXPECT_EQ(split[i]->fetchTextString(), KvString(texts[i]));
+    EXPECT_EQ(split[i]->isLockPosition(), i > 0);
+  }
+  EXPECT_GT(split[0]->fetchPosition().y, split[1]->fetchPosition().y);
+  EXPECT_GT(split[1]->fetchPosition().y, split[2]->fetchPosition().y);
+  {
+    const KvSmartPtr<KvDbDictionary> dictionary =
+        KvDbDictionary::cast(split[0]->extensionDictionaryId().openOrThrow().get());
+    const KvSmartPtr<KvDbXrecord> record =
+        KvDbXrecord::cast(dictionary->openFor(KvString(u"ACAD_MLATT")).get());
+    ASSERT_NE(record.get(), nullptr);
+    std::vector<int32_t> codes;
+    KvString tag;
+    for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain()) {
+      codes.push_back(item->groupCode());
+      if (item->groupCode() == 2) tag = item->stringValue();
+    }
+    ASSERT_GE(codes.size(), 9u);
+    EXPECT_EQ(std::vector<int32_t>(codes.begin(), codes.begin() + 8),
+              (std::vector<int32_t>{70, 70, 70, 340, 340, 40, 2, 1}));
+    EXPECT_EQ(tag, KvString(u"NAME"));
+    EXPECT_TRUE(dictionary->hasKey(KvString(u"ACAD_XREC_ROUNDTRIP")));
+  }
+
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, KvDb::kDwgAC1027);
+  }
+  const std::vector<KvDbAttributePtr> joined = attributesOf(reference);
+  ASSERT_EQ(joined.size(), 1u);
+  ASSERT_TRUE(joined[0]->isMTextAttribute());
+  EXPECT_EQ(joined[0]->fetchTag(), KvString(u"NAME"));
+  EXPECT_EQ(joined[0]->fetchMText()->fetchContents(), contents);
+  EXPECT_EQ(joined[0]->fetchMText()->fetchTextHeight(), 2.0);
+  EXPECT_TRUE(joined[0]->extensionDictionaryId().isNull());
+}
+
+TEST_F(MTextAttribute, ALineEditedInTheOlderProgramReplacesTheContents) {
+  KvDbObjectId reference;
+  const KvDbObjectId id = addMultilineAttribute(reference);
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(a.get())->downgradeForSave(a.get(), 0, KvDb::kDwgAC1024);
+  }
+  {
+    const KvDbAttributePtr second = attributesOf(reference)[1];
+    second->upgradeToWrite();
+    second->putTextString(KvString(u"Bea"));
+  }
+  {
+    const KvDbAttributePtr a = open<KvDbAttribute>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(a.get())->upgradeAfterLoad(a.get(), 0, KvDb::kDwgAC1024);
+  }
+  const std::vector<KvDbAttributePtr> joined = attributesOf(reference);
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0]->fetchMText()->fetchContents(), KvString(u"Ann\\PBea\\PCy"));
+}
+
+TEST_F(MTextAttribute, MultilineDefinitionSplitsIntoItsBlock) {
+  const KvDbAttributeDefinitionPtr d = KvDbAttributeDefinition::createInstance();
+  d->putTag(KvString(u"ADDR"));
+  d->putHeight(1.0);
+  d->putTextString(KvString(u"Street\\PTown"));
+  d->convertIntoMTextAttributeDefinition(true);
+  const KvDbObjectId block = database->addObject(KvDbBlockTableRecord::createInstance().get());
+  const KvDbObjectId id =
+      KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())->addEntity(d.get());
+  {
+    const KvDbAttributeDefinitionPtr open = this->open<KvDbAttributeDefinition>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(open.get())->downgradeForSave(open.get(), 1, KvDb::kDwgAC1015);
+    EXPECT_FALSE(open->isMTextAttributeDefinition());
+    EXPECT_EQ(open->fetchTag(), KvString(u"ADDR_001"));
+    EXPECT_EQ(open->fetchTextString(), KvString(u"Street"));
+    // The second line went into the same block, locked in place.
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(block.openOrThrow().get());
+    std::vector<KvString> tags;
+    auto* impl = static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(record.get()));
+    for (KvDbObjectIteratorPtr it = impl->entities().newIterator(true, true); !it->done();
+         it->step()) {
+      const KvDbAttributeDefinitionPtr line = KvDbAttributeDefinition::cast(it->entity().get());
+      tags.push_back(line->fetchTag());
+      if (tags.size() == 2) {
+        EXPECT_TRUE(line->isLockPosition());
+        EXPECT_EQ(line->fetchTextString(), KvString(u"Town"));
+      }
+    }
+    EXPECT_EQ(tags, (std::vector<KvString>{KvString(u"ADDR_001"), KvString(u"ADDR_002")}));
+  }
+  {
+    const KvDbAttributeDefinitionPtr open = this->open<KvDbAttributeDefinition>(id, KvDb::openForWriting);
+    KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 1, KvDb::kDwgAC1015);
+    ASSERT_TRUE(open->isMTextAttributeDefinition());
+    EXPECT_EQ(open->fetchTag(), KvString(u"ADDR"));
+    EXPECT_EQ(open->fetchMText()->fetchContents(), KvString(u"Street\\PTown"));
+  }
+}
+
+// The 2018 record: version byte, kind 2, the multiline text's fields, an empty annotative
+// block, the tag, a zero field length, the flags and the lock position.
+TEST_F(MTextAttribute, DwgRecordOf2018CarriesTheMultilineText) {
+  const KvDbAttributePtr made = KvDbAttribute::createInstance();
+  made->putTag(KvString(u"T"));
+  made->putHeight(1.25);
+  made->putFieldLength(7);
+  made->putNormal(KvGeVector3d(0.0, 0.6, 0.8));
+  made->putWidthFactor(0.8);
+  made->putRotation(0.75);
+  made->putHorizontalMode(KvDbTextMode::kRight);
+  made->putVerticalMode(KvDbTextMode::kTop);
+  made->convertIntoMTextAttribute(true);
+  made->putTextString(KvString(u"one\\Ptwo"));
+  const KvDbObjectId id = add(made.get());
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+  const KvDbObjectId back = readDwg(KvDbAttribute::staticClass(), bytes, KvDb::kDwgAC1032);
+  const KvArray<uint8_t> again = writeDwg(back, KvDb::kDwgAC1032);
+  ASSERT_EQ(again.length(), bytes.length());
+  for (int32_t i = 0; i < bytes.length(); ++i)
+    ASSERT_EQ(again[i], bytes[i]) << i;
+  const KvDbAttributePtr a = open<KvDbAttribute>(back);
+  ASSERT_TRUE(a->isMTextAttribute());
+  EXPECT_EQ(a->fetchMText()->fetchContents(), KvString(u"one\\Ptwo"));
+  EXPECT_EQ(a->fetchMText()->fetchTextHeight(), 1.25);
+  EXPECT_EQ(a->fetchTag(), KvString(u"T"));
+  EXPECT_EQ(a->fetchFieldLength(), 0);
+  // Before 2018 the record has no kind byte and holds the single line only.
+  const KvArray<uint8_t> older = writeDwg(id, KvDb::kDwgAC1027);
+  EXPECT_LT(older.length(), bytes.length());
+  const KvDbAttributePtr single =
+      open<KvDbAttribute>(readDwg(KvDbAttribute::staticClass(), older, KvDb::kDwgAC1027));
+  EXPECT_FALSE(single->isMTextAttribute());
+  EXPECT_EQ(single->fetchFieldLength(), 7);
+}
+
+// A 2018 record cut anywhere inside its multiline text ends in a KvError, never in a crash or a
+// read past its end.
+TEST_F(MTextAttribute, TruncatedDwgRecordIsRefused) {
+  const KvDbAttributePtr made = KvDbAttribute::createInstance();
+  made->putHeight(1.0);
+  made->convertIntoMTextAttribute(true);
+  made->putTextString(KvString(u"a\\Pb"));
+  const KvDbObjectId id = add(made.get());
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+  int32_t refused = 0;
+  for (int32_t length = 1; length < bytes.length(); ++length) {
+    KvArray<uint8_t> cut;
+    cut.resize(length);
+    for (int32_t i = 0; i < length; ++i)
+      cut.writableAt(i) = bytes[i];
+    try {
+      readDwg(KvDbAttribute::staticClass(), cut, KvDb::kDwgAC1032);
+    } catch (const KvError&) {
+      ++refused;
+    }
+  }
+  // The last bytes may be padding of the final bits; every shorter cut loses a field.
+  EXPECT_GE(refused, bytes.length() - 2);
+}
+
+}  // namespace
