@@ -664,7 +664,7 @@ TEST_F(ProxyDxf, ProxiesKeepTheirStringsApartThroughEveryPagedDwgAndDxfVersion) 
   const struct {
     DwgVersion version;
     int32_t fileType;  // 0 DWG, 1 ASCII DXF
-  } targets[] = {{DwgVersion(25), 0}, {DwgVersion(29), 0}, {DwgVersion(31), 0},
+  } targets[] = {{DwgVersion(25), 0},   {DwgVersion(29), 0}, {DwgVersion(31), 0},
                  {KvDb::kDwgAC1032, 0}, {DwgVersion(25), 1}, {KvDb::kDwgAC1032, 1}};
   for (const auto& target : targets) {
     SCOPED_TRACE(testing::Message() << int(target.version) << (target.fileType ? " DXF" : " DWG"));
@@ -698,7 +698,8 @@ TEST_F(ProxyDxf, ProxiesKeepTheirStringsApartThroughEveryPagedDwgAndDxfVersion) 
     // graphics; everywhere else it keeps them.
     if (target.fileType != 0 && target.version == KvDb::kDwgAC1032) continue;
     const KvDbObjectPtr entity = idOf(back.get(), 0xA000).openOrThrow();
-    const KvArray<uint8_t>& kept = KvDbEntityImpl::of(KvDbEntity::cast(entity.get()).get())->graphicsData();
+    const KvArray<uint8_t>& kept =
+        KvDbEntityImpl::of(KvDbEntity::cast(entity.get()).get())->graphicsData();
     EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()),
               std::vector<uint8_t>(graphics, graphics + sizeof graphics));
   }

@@ -371,7 +371,8 @@ TEST_F(KvDwgR18File, EveryObjectOfTheSampleDrawingComesBackFieldByField) {
     SCOPED_TRACE(v.text);
     database = newDatabase();
     database->createDefaultObjects(0);
-    const std::map<std::string, KvDbObjectId> made = kvdwgfiletest::makeSampleDrawing(database.get());
+    const std::map<std::string, KvDbObjectId> made =
+        kvdwgfiletest::makeSampleDrawing(database.get());
     std::map<uint64_t, kvdwgfiletest::ObjectState> before;
     for (const auto& [name, id] : made)
       before[id.handle().value()] = kvdwgfiletest::stateOf(database.get(), id.openOrThrow().get());
