@@ -217,6 +217,8 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
     kvdbCopyDxfItems(source, target);
     target.finish();
   } else if (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_) {
+    // Readers of Release 13 and 14 files take a proxy's data for DXF items.
+    if (v <= kR14) kvThrowError(eNotImplementedYet);
     // The record's own bits know no place for its strings in an older file: they travel
     // behind the data as the string part of the data's version, split off again on reading.
     KvBitData joined = data_;

@@ -284,7 +284,9 @@ TEST_F(R21SplitStream, SplitsAndJoinsTheStringPartAsRecordsLayItDown) {
   const struct {
     KvDb::DwgVersion version;
     int32_t units;  // -1: no texts
-  } cases[] = {{KvDb::kDwgAC1024, -1}, {KvDb::kDwgAC1024, 3}, {KvDb::kDwgAC1032, 2047},
+  } cases[] = {{KvDb::kDwgAC1024, -1},
+               {KvDb::kDwgAC1024, 3},
+               {KvDb::kDwgAC1032, 2047},
                {KvDb::kDwgAC1021, 2047}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << int(c.version) << " units " << c.units);
