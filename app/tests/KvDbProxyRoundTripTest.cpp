@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,8 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbKit.h"
@@ -626,5 +629,99 @@ TEST_F(ProxyDxf, ProxiesSurviveRelease13To2000DwgFilesAndComeBackAsTheirOriginal
     const std::string text = save(back.get(), KvDb::kDwgAC1015);
     EXPECT_NE(text.find("KVTESTOBJECT"), std::string::npos);
     EXPECT_NE(text.find("\r\n  1\r\nchild\r\n"), std::string::npos);
+  }
+}
+
+namespace {
+
+KvBitData bitsWritten(bool strings, void (*write)(KvDwgStream&)) {
+  KvBitData bits;
+  KvStaticRxObject<KvDwgStream> plain;
+  KvStaticRxObject<KvDwgR21Stream> texts;
+  KvDwgStream& out = strings ? static_cast<KvDwgStream&>(texts) : plain;
+  out.attachForWrite(bits.bytes);
+  write(out);
+  bits.bitCount = out.bitPosition();
+  out.finishWrite();
+  return bits;
+}
+
+}  // namespace
+
+TEST_F(ProxyDxf, ProxiesKeepTheirStringsApartThroughEveryPagedDwgAndDxfVersion) {
+  // A proxy holding a 2018 record's own bits, its texts in a string part of their own, and a
+  // proxy entity with graphics.
+  const KvBitData data = bitsWritten(false, [](KvDwgStream& s) {
+    s.writeBS(7);
+    s.writeBD(2.5);
+    s.writeB(true);
+  });
+  const KvBitData strings = bitsWritten(true, [](KvDwgStream& s) {
+    s.writeString(KvString(u"child text"));
+    s.writeString(KvString(u"Gr\u00fc\u00dfe \u4e2d"));
+  });
+  const uint8_t graphics[16] = {16, 0, 0, 0, 1, 0, 0, 0, 0xAB, 0xCD, 0xEF, 1, 2, 3, 4, 5};
+  const struct {
+    DwgVersion version;
+    int32_t fileType;  // 0 DWG, 1 ASCII DXF
+  } targets[] = {{DwgVersion(25), 0},   {DwgVersion(29), 0}, {DwgVersion(31), 0},
+                 {KvDb::kDwgAC1032, 0}, {DwgVersion(25), 1}, {KvDb::kDwgAC1032, 1}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(testing::Message() << int(target.version) << (target.fileType ? " DXF" : " DWG"));
+    const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1032));
+    {
+      const KvSmartPtr<KvDbProxyObject> proxy =
+          KvDbProxyObject::cast(idOf(db.get(), 0xA003).openOrThrow(KvDb::openForWriting).get());
+      ASSERT_TRUE(proxy);
+      KvProxyStuff& stuff = proxy->proxyData();
+      stuff.setDataIsDxf(false);
+      stuff.setFormatVersion(KvDb::kDwgAC1032, 55);
+      stuff.data() = data;
+      stuff.stringData() = strings;
+      const KvDbObjectPtr entity = idOf(db.get(), 0xA000).openOrThrow(KvDb::openForWriting);
+      uint8_t* bytes = KvDbEntityImpl::of(KvDbEntity::cast(entity.get()).get())->graphicsBuffer(16);
+      std::memcpy(bytes, graphics, sizeof graphics);
+    }
+    const KvSmartPtr<KvDbDatabase> back = load(save(db.get(), target.version, target.fileType));
+    const KvSmartPtr<KvDbProxyObject> proxy =
+        KvDbProxyObject::cast(idOf(back.get(), 0xA003).openOrThrow().get());
+    ASSERT_TRUE(proxy);
+    EXPECT_EQ(proxy->sourceClassName(), KvString(u"KvTestUnknownObject"));
+    const KvProxyStuff& stuff = proxy->proxyData();
+    EXPECT_FALSE(stuff.dataIsDxf());
+    EXPECT_EQ(stuff.formatVersion(), KvDb::kDwgAC1032);
+    EXPECT_EQ(stuff.data().bitCount, data.bitCount);
+    EXPECT_EQ(stuff.data().bytes, data.bytes);
+    EXPECT_EQ(stuff.stringData().bitCount, strings.bitCount);
+    EXPECT_EQ(stuff.stringData().bytes, strings.bytes);
+    // DXF of the items' own version takes the entity back in its original form, without
+    // graphics; everywhere else it keeps them.
+    if (target.fileType != 0 && target.version == KvDb::kDwgAC1032) continue;
+    const KvDbObjectPtr entity = idOf(back.get(), 0xA000).openOrThrow();
+    const KvArray<uint8_t>& kept =
+        KvDbEntityImpl::of(KvDbEntity::cast(entity.get()).get())->graphicsData();
+    EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()),
+              std::vector<uint8_t>(graphics, graphics + sizeof graphics));
+  }
+}
+
+TEST_F(ProxyDxf, ProxiesSurvivePagedDwgFilesAndComeBackAsTheirOriginalRecords) {
+  // Items read from DXF of each version (texts apart from 2007 on), through each paged DWG.
+  for (const DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    const std::string input = fixture(version);
+    const auto before = recordsOf(input);
+    for (const DwgVersion dwg : {DwgVersion(25), DwgVersion(29), KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(testing::Message() << int(version) << " through " << int(dwg));
+      const KvSmartPtr<KvDbDatabase> back = load(save(load(input).get(), dwg, 0));
+      const KvSmartPtr<KvDbProxyObject> object =
+          KvDbProxyObject::cast(idOf(back.get(), 0xA002).openOrThrow().get());
+      ASSERT_TRUE(object);
+      EXPECT_EQ(object->referenceList().size(), 2u);
+      const auto after = recordsOf(save(back.get(), version));
+      for (const char* handle : {"A000", "A002", "A003"}) {
+        ASSERT_EQ(after.count(handle), 1u) << handle;
+        EXPECT_TRUE(sameRecord(before.at(handle), after.at(handle))) << handle;
+      }
+    }
   }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "KvDbText.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
+#include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18FileWriter.h"
@@ -213,8 +215,10 @@ struct PagedVersion {
   KvDb::DwgVersion version;
   const char* text;
 };
-// The 2010-and-later writers are not offered for saving yet (their records do not read back).
-constexpr PagedVersion kPagedVersions[] = {{KvDb::kDwgAC1018, "AC1018"}};
+constexpr PagedVersion kPagedVersions[] = {{KvDb::kDwgAC1018, "AC1018"},
+                                           {KvDb::kDwgAC1024, "AC1024"},
+                                           {KvDb::kDwgAC1027, "AC1027"},
+                                           {KvDb::kDwgAC1032, "AC1032"}};
 
 }  // namespace
 
@@ -281,7 +285,7 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
 
   // Header: framed variables, then the saved-by marker of this engine.
   const Bytes header = opened.data("AcDb:Header");
-  const size_t afterHeader = expectFramed(header, fmt::kHeaderBegin);
+  const size_t afterHeader = expectFramed(header, fmt::kHeaderBegin, of2010);
   const auto marker = namedStream(Bytes(header.begin() + afterHeader, header.end()), u"marker");
   EXPECT_TRUE(kvdbCheckSavedByMarker(*marker, kvdbSavedByChainStart()).found);
   const Bytes classes = opened.data("AcDb:Classes");
@@ -359,6 +363,39 @@ TEST_F(KvDwgR18File, EverySectionReadsBackWithItsRecordsFramedAndChecked) {
   for (const PagedVersion& v : kPagedVersions) {
     SCOPED_TRACE(v.text);
     expectSectionsOf(v.version);
+  }
+}
+
+TEST_F(KvDwgR18File, EveryObjectOfTheSampleDrawingComesBackFieldByField) {
+  for (const PagedVersion& v : kPagedVersions) {
+    SCOPED_TRACE(v.text);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    const std::map<std::string, KvDbObjectId> made =
+        kvdwgfiletest::makeSampleDrawing(database.get());
+    std::map<uint64_t, kvdwgfiletest::ObjectState> before;
+    for (const auto& [name, id] : made)
+      before[id.handle().value()] = kvdwgfiletest::stateOf(database.get(), id.openOrThrow().get());
+    // Saved, read, and the drawing read saved and read again: every field as it was made.
+    for (const int round : {1, 2}) {
+      const Bytes file = save(v.version);
+      ASSERT_FALSE(file.empty());
+      const auto stream = namedStream(file, u"site plan.dwg");
+      const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+      try {
+        loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+      } catch (const KvError& e) {
+        FAIL() << "round " << round << ": " << e.fullText().toAnsi();
+      }
+      for (const auto& [handle, state] : before) {
+        const KvSmartPtr<KvDbObject> object =
+            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+        ASSERT_TRUE(object) << std::hex << handle << " " << state.className;
+        EXPECT_EQ(kvdwgfiletest::stateOf(loaded.get(), object.get()), state)
+            << "round " << round << ", " << std::hex << handle;
+      }
+      database = loaded;
+    }
   }
 }
 

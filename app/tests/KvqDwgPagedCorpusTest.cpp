@@ -1,10 +1,13 @@
 // The real drawings of the 2004, 2010, 2013 and 2018 formats in the development corpus (never
 // copied into the project): each converts to a DXF file that the independent reader reads and
-// audits clean, or fails with a message that names the file. Skipped where the corpus is absent.
+// audits clean, or fails with a message that names the file; and every corpus drawing that
+// converts becomes a 2010, 2013 and 2018 DWG file that reads back. Skipped where the corpus is
+// absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -26,7 +29,117 @@ std::string pagedVersionOf(const std::string& name) {
   return std::string();
 }
 
+// The entities of a DXF file of ours by type, in its ENTITIES and BLOCKS sections (block begins
+// and ends left out).
+std::map<std::string, int> entityCounts(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::map<std::string, int> counts;
+  std::string code, value, section;
+  bool sectionName = false;
+  auto trimmed = [](std::string& s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
+      s.pop_back();
+    s.erase(0, s.find_first_not_of(' '));
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    trimmed(code);
+    trimmed(value);
+    if (code == "0" && value == "SECTION") {
+      sectionName = true;
+      continue;
+    }
+    if (sectionName && code == "2") section = value;
+    sectionName = false;
+    if (code != "0" || (section != "ENTITIES" && section != "BLOCKS")) continue;
+    if (value != "ENDSEC" && value != "BLOCK" && value != "ENDBLK") ++counts[value];
+  }
+  return counts;
+}
+
+int total(const std::map<std::string, int>& counts) {
+  int n = 0;
+  for (const auto& [type, count] : counts)
+    n += count;
+  return n;
+}
+
 }  // namespace
+
+// Through the converter's own conversion (the one qm runs), in this process: the drawing to DXF
+// (what converts today), to DWG of each later format, and that DWG back to DXF.
+TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::string dxfFolder = (std::filesystem::path(folder).parent_path() / "dxf").string();
+  std::vector<std::string> inputs;
+  // The 2007 format has no loader yet.
+  for (const std::string& name : corpusDrawings(
+           folder, [](const std::string& name) { return name.rfind("AC1021_", 0) != 0; }))
+    inputs.push_back(folder + "/" + name);
+  if (std::filesystem::is_directory(dxfFolder))
+    for (const std::string& name :
+         corpusDrawings(dxfFolder, [](const std::string& name) { return name.size() > 4; }))
+      inputs.push_back(dxfFolder + "/" + name);
+  ASSERT_FALSE(inputs.empty());
+  const bool probe = haveEzdxf();
+  KvqServices engine;
+  engine.initializeKit();
+  const struct {
+    int32_t index;
+    const char* name;
+  } targets[] = {{10, "acad2010"}, {11, "acad2013"}, {12, "acad2018"}};
+  int drawings = 0, readBack = 0;
+  for (const std::string& input : inputs) {
+    const std::string name = std::filesystem::path(input).filename().string();
+    SCOPED_TRACE(name);
+    KvTempFolder temp;
+    const std::string reference = temp.path("reference.dxf");
+    if (engine.convertOneFile(input, reference, kFileTypeDxf, 12) != 0) {
+      std::cout << "[ corpus   ] " << name
+                << ": does not convert today: " << firstLine(engine.lastErrorText()) << "\n";
+      continue;
+    }
+    ++drawings;
+    const std::map<std::string, int> expected = entityCounts(reference);
+    std::vector<std::string> written;
+    bool allBack = true;
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target.name);
+      const std::string dwg = temp.path(std::string(target.name) + ".dwg");
+      const std::string back = temp.path(std::string(target.name) + ".dxf");
+      bool ok = engine.convertOneFile(input, dwg, kFileTypeDwg, target.index) == 0;
+      EXPECT_TRUE(ok) << engine.lastErrorText();
+      if (ok) {
+        ok = engine.convertOneFile(dwg, back, kFileTypeDxf, 12) == 0;
+        EXPECT_TRUE(ok) << engine.lastErrorText();
+      }
+      if (ok) {
+        // Our own file reads without recovery and without a word about its records. (Header
+        // values the drawing itself holds wrong are told again, as from a 2004 file.)
+        EXPECT_EQ(engine.recoveryText(), "");
+        for (const std::string& warning : engine.warnings())
+          EXPECT_EQ(warning.find("improperly read"), std::string::npos) << warning;
+        EXPECT_EQ(entityCounts(back), expected);
+        written.push_back(back);
+      }
+      allBack = allBack && ok;
+    }
+    bool clean = true;
+    if (probe && !written.empty()) {
+      std::vector<std::string> command = {kPython, KV_DXF_PROBE};
+      command.insert(command.end(), written.begin(), written.end());
+      const ProgramRun checked = runCommand(temp, command);
+      clean = checked.status == 0;
+      EXPECT_TRUE(clean) << checked.err << checked.out.substr(0, 2000);
+    }
+    if (allBack) ++readBack;
+    std::cout << "[ corpus   ] " << name << ": " << total(expected)
+              << " entities; 2010, 2013, 2018 DWG " << (allBack ? "read back" : "FAIL")
+              << (probe ? (clean ? ", audit clean" : ", AUDIT FAILS") : "") << "\n";
+  }
+  std::cout << "[ corpus   ] " << readBack << " of " << drawings
+            << " converting drawings read back from 2010, 2013 and 2018 DWG\n";
+}
 
 TEST(KvqDwgCorpus, EachPagedFormatDrawingConvertsOrFailsNamingTheFile) {
   const std::string folder = corpusFolder();

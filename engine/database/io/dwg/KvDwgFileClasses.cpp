@@ -11,6 +11,7 @@
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR24FileLoader.h"
 #include "KvDwgR21FileLoader.h"
+#include "KvDwgR24FileWriter.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
 
@@ -49,9 +50,10 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
      KvDwgR18FileWriter::unregisterClass},
-    // The 2010-and-later writers (KvDwgR24FileWriter, KvDwgR27FileWriter) are not registered:
-    // their object records do not read back yet, and refusing those versions is better than a
-    // file that no reader can open.
+    {KvDwgR24FileWriter::staticClass, KvDwgR24FileWriter::registerClass,
+     KvDwgR24FileWriter::unregisterClass},
+    {KvDwgR27FileWriter::staticClass, KvDwgR27FileWriter::registerClass,
+     KvDwgR27FileWriter::unregisterClass},
 };
 constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
 

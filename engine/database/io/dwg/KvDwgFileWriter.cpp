@@ -370,7 +370,10 @@ void KvDwgFileWriter::writeObject(KvDbObject* object) {
       st.writeB(false);
     } else {
       st.writeB(true);
-      st.writeRL(uint32_t(graphics.length()));
+      if (version_ > KvDb::kDwgAC1021)
+        st.writeBLL(int64_t(graphics.length()));
+      else
+        st.writeRL(uint32_t(graphics.length()));
       st.writeBytes(graphics.data(), uint32_t(graphics.length()));
     }
   }

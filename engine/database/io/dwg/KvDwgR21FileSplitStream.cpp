@@ -23,9 +23,109 @@ constexpr uint16_t kFirstWideType = 256;
 constexpr uint16_t kTypeByteOffset = 496;
 constexpr uint16_t kFirstShortType = 752;
 
-bool wordsOf2007(const KvDwgStream& s) { return s.dwgVersion() <= KvDb::kDwgAC1021; }
+bool wordsOf2007(KvDb::DwgVersion version) { return version <= KvDb::kDwgAC1021; }
+bool wordsOf2007(const KvDwgStream& s) { return wordsOf2007(s.dwgVersion()); }
+
+// Where the string part that closes the bits before `end` lies: its texts from `start` to
+// `wordsStart`, where its length words begin. Without a string part (presence bit 0) both are
+// end - 1. The stream must see at least `end` bits; it is left anywhere.
+struct StringPartBounds {
+  uint64_t start;
+  uint64_t wordsStart;
+};
+
+[[noreturn]] void raiseUnreadable() { throw KvError_DwgObjectImproperlyRead(); }
+
+StringPartBounds findStringPart(KvDwgStream& in, uint64_t end, bool of2007) {
+  // The end becomes the stream's end of data when the stream holds that many bits.
+  if (end == 0 || end > in.trySetEndOfData(end)) raiseUnreadable();
+  in.seek(int64_t(end - 1), KvDb::kSeekFromStart);
+  if (!in.readB()) return {end - 1, end - 1};
+  const int maxWords = of2007 ? 2 : 5;
+  uint64_t at = end - 1;
+  uint64_t length = 0;
+  unsigned shift = 0;
+  for (int word = 0; word < maxWords; ++word) {
+    if (at < 16) raiseUnreadable();
+    at -= 16;
+    in.seek(int64_t(at), KvDb::kSeekFromStart);
+    const uint16_t w = in.readRS();
+    if (word == maxWords - 1 && word > 0) {
+      length |= uint64_t(w) << shift;
+      break;
+    }
+    length |= uint64_t(w & kWordBits) << shift;
+    shift += 15;
+    if (!(w & kMoreWords)) break;
+  }
+  if (length > (of2007 ? kMaxR21StringBits : kMaxR24StringBits)) kvThrowError(eDataTooLarge);
+  if (length > at) raiseUnreadable();
+  return {at - length, at};
+}
+
+// Writes the string part at the position: the texts' bits, their length words and the presence
+// bit; an empty part is the presence bit 0 alone.
+void putStringPart(KvDwgStream& out, const KvBitData& strings, bool of2007) {
+  const uint64_t length = strings.bitCount;
+  if (length == 0) {
+    out.writeB(false);
+    return;
+  }
+  if (length > (of2007 ? kMaxR21StringBits : kMaxR24StringBits)) kvThrowError(eDataTooLarge);
+  out.writeBits(strings);
+  // From the most significant part down, so that the reader meets the low part first.
+  bool higher = false;
+  const unsigned topShift = of2007 ? 15 : 45;
+  if (const uint64_t top = length >> topShift) {
+    out.writeRS(uint16_t(top));
+    higher = true;
+  }
+  if (!of2007) {
+    for (unsigned shift : {30u, 15u}) {
+      const uint16_t part = uint16_t((length >> shift) & kWordBits);
+      if (part || higher) {
+        out.writeRS(uint16_t(part | (higher ? kMoreWords : 0)));
+        higher = true;
+      }
+    }
+  }
+  out.writeRS(uint16_t((length & kWordBits) | (higher ? kMoreWords : 0)));
+  out.writeB(true);
+}
+
+// The first `bits` bits of the run, the bits after them in the last byte cleared.
+void truncateBits(KvBitData& run, uint64_t bits) {
+  run.bytes.resize(size_t((bits + 7) / 8));
+  if (bits % 8) run.bytes.writableData()[bits / 8] &= uint8_t(0xFF00 >> (bits % 8));
+  run.bitCount = bits;
+}
 
 }  // namespace
+
+KvBitData kvdbSplitStringPart(KvBitData& record, KvDb::DwgVersion version) {
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachForRead(record);
+  if (in.endOfData() != record.bitCount) raiseUnreadable();
+  const StringPartBounds part = findStringPart(in, record.bitCount, wordsOf2007(version));
+  KvBitData strings;
+  in.trySetEndOfData(part.wordsStart);
+  in.seek(int64_t(part.start), KvDb::kSeekFromStart);
+  in.readRemainingBits(strings);
+  truncateBits(record, part.start);
+  return strings;
+}
+
+void kvdbJoinStringPart(KvBitData& data, const KvBitData& strings, KvDb::DwgVersion version) {
+  KvArray<uint8_t> joined;
+  KvStaticRxObject<KvDwgStream> out;
+  out.attachForWrite(joined);
+  out.writeBits(data);
+  putStringPart(out, strings, wordsOf2007(version));
+  const uint64_t bits = out.bitPosition();
+  out.finishWrite();
+  data.bytes = joined;
+  data.bitCount = bits;
+}
 
 KvDwgR21FileSplitStream::KvDwgR21FileSplitStream() = default;
 
@@ -48,39 +148,11 @@ void KvDwgR21FileSplitStream::seekHandleStream() {
 void KvDwgR21FileSplitStream::locateParts(uint64_t end) {
   if (end == 0 || end > endOfData()) raiseImproperlyRead();
   // The string part is read through the string stream, which sees the whole record.
-  strings_.trySetEndOfData(end);
-  strings_.seek(int64_t(end - 1), KvDb::kSeekFromStart);
-  if (!strings_.readB()) {
-    strings_.trySetEndOfData(end - 1);
-    stringsActive_ = true;
-    splitAt(end - 1, end);
-    return;
-  }
-  const bool of2007 = wordsOf2007(*this);
-  const int maxWords = of2007 ? 2 : 5;
-  uint64_t at = end - 1;
-  uint64_t length = 0;
-  unsigned shift = 0;
-  for (int word = 0; word < maxWords; ++word) {
-    if (at < 16) raiseImproperlyRead();
-    at -= 16;
-    strings_.seek(int64_t(at), KvDb::kSeekFromStart);
-    const uint16_t w = strings_.readRS();
-    if (word == maxWords - 1 && word > 0) {
-      length |= uint64_t(w) << shift;
-      break;
-    }
-    length |= uint64_t(w & kWordBits) << shift;
-    shift += 15;
-    if (!(w & kMoreWords)) break;
-  }
-  if (length > (of2007 ? kMaxR21StringBits : kMaxR24StringBits)) kvThrowError(eDataTooLarge);
-  if (length > at) raiseImproperlyRead();
-  const uint64_t start = at - length;
-  strings_.trySetEndOfData(at);
-  strings_.seek(int64_t(start), KvDb::kSeekFromStart);
+  const StringPartBounds part = findStringPart(strings_, end, wordsOf2007(*this));
+  strings_.trySetEndOfData(part.wordsStart);
+  strings_.seek(int64_t(part.start), KvDb::kSeekFromStart);
   stringsActive_ = true;
-  splitAt(start, end);
+  splitAt(part.start, end);
 }
 
 KvString KvDwgR21FileSplitStream::readString() {
@@ -110,38 +182,18 @@ void KvDwgR21FileSplitStream::finishWrite() {
 
 void KvDwgR21FileSplitStream::appendStringPart() {
   writingStrings_ = false;
-  const uint64_t length = strings_.bitPosition();
+  KvBitData strings;
+  strings.bitCount = strings_.bitPosition();
   strings_.finishWrite();
-  if (length == 0) {
-    writeB(false);
-    stringBuffer_ = nullptr;
-    return;
-  }
-  const bool of2007 = wordsOf2007(*this);
-  if (length > (of2007 ? kMaxR21StringBits : kMaxR24StringBits)) kvThrowError(eDataTooLarge);
-  KvBitData bits;
-  bits.bytes = *stringBuffer_;
-  bits.bitCount = length;
-  writeBits(bits);
+  strings.bytes = *stringBuffer_;
   stringBuffer_ = nullptr;
-  // From the most significant part down, so that the reader meets the low part first.
-  bool higher = false;
-  const unsigned topShift = of2007 ? 15 : 45;
-  if (const uint64_t top = length >> topShift) {
-    writeRS(uint16_t(top));
-    higher = true;
-  }
-  if (!of2007) {
-    for (unsigned shift : {30u, 15u}) {
-      const uint16_t part = uint16_t((length >> shift) & kWordBits);
-      if (part || higher) {
-        writeRS(uint16_t(part | (higher ? kMoreWords : 0)));
-        higher = true;
-      }
-    }
-  }
-  writeRS(uint16_t((length & kWordBits) | (higher ? kMoreWords : 0)));
-  writeB(true);
+  putStringPart(*this, strings, wordsOf2007(*this));
+}
+
+bool KvDwgR21FileSplitStream::writeStringBits(const KvBitData& bits) {
+  if (!writingStrings_) return false;
+  strings_.writeBits(bits);
+  return true;
 }
 
 int64_t KvDwgR21FileSplitStream::stringPosition() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvBitData.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgStream.h"
 
@@ -41,6 +42,9 @@ class KvDwgR21FileSplitStream : public KvDwgFileSplitStream {
   bool stringsFullyRead() const override;
   KvDwgStream& stringStream() { return strings_; }
   bool hasStringPart() const { return stringsActive_; }
+  // Appends bits to the string part being written; false when no string part is open for
+  // writing (the stream is reading, or writes its texts in the data).
+  bool writeStringBits(const KvBitData& bits);
 
  protected:
   // Finds the string part that closes the data at the end-of-data bit position, ends the data
@@ -55,6 +59,17 @@ class KvDwgR21FileSplitStream : public KvDwgFileSplitStream {
   bool stringsActive_ = false;
   bool writingStrings_ = false;
 };
+
+// A record's string part kept as data of its own (proxies keep the strings of the records they
+// stand for so, whatever the file they are written to). The length words take the form of the
+// version given, as in its records.
+//
+// kvdbSplitStringPart: cuts the string part, its length words and its presence bit off the end
+// of the bits and returns the texts' bits (none when the presence bit is 0); length words that
+// do not fit the bits before them raise eDwgObjectImproperlyRead, a length beyond the version's
+// limit eDataTooLarge. kvdbJoinStringPart: appends them, as a record's writer does.
+KvBitData kvdbSplitStringPart(KvBitData& record, KvDb::DwgVersion version);
+void kvdbJoinStringPart(KvBitData& data, const KvBitData& strings, KvDb::DwgVersion version);
 
 // Release 2010 and later record: no end-of-data raw long; the data with its string part ends
 // where the record's handle-stream length says (setRecordEndOfData before seekHandleStream).

@@ -36,8 +36,8 @@ KvDwgFileSplitStream& KvDwgR24FileWriter::beginRecordStream(bool objectRecord,
     return objectRecordStream_;
   }
   recordStream_.setCurrentObject(current);
+  // References of the header variables follow the string part, as in object records.
   recordStream_.openSplitForWrite(data_, handles_, strings_);
-  recordStream_.setHandleTarget(false);
   // The reader finds the string part back from the end of data this word gives.
   recordStream_.beginSizePlaceholder();
   return recordStream_;

@@ -10,7 +10,7 @@
 #include "KvDwgR21FileSplitStream.h"
 
 // Header variables and classes go through a 2007 split stream: the end-of-data raw long, the
-// data with references inline, the string part. Object records go through a 2010 split stream
+// data, the string part, then the references. Object records go through a 2010 split stream
 // and are prefixed by their length (modular short) and the bit length of their handle part
 // (unsigned modular char); they keep no end-of-data raw long.
 class KvDwgR24FileWriter : public KvDwgR18FileWriter {

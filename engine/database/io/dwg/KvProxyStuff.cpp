@@ -12,6 +12,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbMessageText.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgR21FileSplitStream.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvProxyDxfFiler.h"
@@ -206,7 +207,8 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
   auto* stream = dynamic_cast<KvDwgStream*>(&filer);
   if (!stream) kvrxThrowNotThatKindOfClass(filer.dynamicClass(), KvDwgStream::staticClass());
   const bool hasStrings = stringData_.bitCount != 0;
-  if (dataIsDxf_ && hasStrings != (v > kR2004)) {
+  auto* split = dynamic_cast<KvDwgR21FileSplitStream*>(stream);
+  if (dataIsDxf_ && (hasStrings != (v > kR2004) || (hasStrings && !split))) {
     // The strings must land where the target keeps them: the items are written afresh.
     KvStaticRxObject<KvProxy2OrigDxfFiler> source;
     source.openForRead(filer.database(), *this);
@@ -214,12 +216,19 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
     target.bindToStream(*stream);
     kvdbCopyDxfItems(source, target);
     target.finish();
+  } else if (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_) {
+    // Readers of Release 13 and 14 files take a proxy's data for DXF items.
+    if (v <= kR14) kvThrowError(eNotImplementedYet);
+    // The record's own bits know no place for its strings in an older file: they travel
+    // behind the data as the string part of the data's version, split off again on reading.
+    KvBitData joined = data_;
+    kvdbJoinStringPart(joined, stringData_, formatVersion_);
+    stream->writeBits(joined);
   } else {
-    // Moving strings between the data and a string stream needs the split object streams of
-    // the DWG containers; without them the strings would be lost, so such a write fails.
-    if (hasStrings || (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_))
-      kvThrowError(eNotImplementedYet);
     stream->writeBits(data_);
+    // Only a record's string part can take the strings; without one they would be lost.
+    if (hasStrings && (v <= kR2004 || !split || !split->writeStringBits(stringData_)))
+      kvThrowError(eNotImplementedYet);
   }
   for (const KvProxyReference& r : references_)
     writeReference(filer, r);
@@ -245,9 +254,7 @@ KvResult KvProxyStuff::readDwgData(KvDbDwgFiler& filer) {
     if (v > kR14) {
       number = filer.readInt32() & 0xFFFF;
       if (v > kR2000) filer.readString();
-      const uint32_t versions = uint32_t(filer.readInt32());
-      formatVersion_ = DwgVersion(versions & 0xFFFF);
-      maintenanceVersion_ = int32_t(versions >> 16);
+      readVersionFields(filer, v, formatVersion_, maintenanceVersion_);
       dataIsDxf_ = filer.readBool();
       if (dataIsDxf_) {
         filer.readInt32();
@@ -266,6 +273,11 @@ KvResult KvProxyStuff::readDwgData(KvDbDwgFiler& filer) {
   }
   split->readRemainingBits(data_);
   stringData_ = KvBitData();
+  auto* withStrings = dynamic_cast<KvDwgR21FileSplitStream*>(split);
+  if (withStrings && withStrings->hasStringPart())
+    withStrings->stringStream().readRemainingBits(stringData_);
+  else if (v > kR2000 && v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_)
+    stringData_ = kvdbSplitStringPart(data_, formatVersion_);
   KvDwgStream& handles = split->handleStream();
   const uint64_t end = handles.endOfData();
   handles.trySetEndOfData(end - (end - handles.bitPosition()) % 8);
@@ -370,9 +382,9 @@ void KvProxyStuff::writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* gra
     kvdbCopyDxfItems(source, filer);
     return;
   }
-  // Merging strings kept apart back into the data needs the split object streams.
-  if (v < kR2007 && formatVersion_ > kR2004 && stringData_.bitCount != 0)
-    kvThrowError(eNotImplementedYet);
+  KvBitData bits = data_;
+  // Files before 2007 keep no strings apart: they follow the data as in an older DWG file.
+  if (v < kR2007 && formatVersion_ > kR2004) kvdbJoinStringPart(bits, stringData_, formatVersion_);
   if (v >= kR2007 && stringData_.bitCount != 0) {
     if (v > kR2007)
       filer.writeInt64(162, int64_t(stringData_.bitCount));
@@ -381,10 +393,10 @@ void KvProxyStuff::writeDxfData(KvDbDxfFiler& filer, const KvArray<uint8_t>* gra
     filer.writeBinaryChunk(311, stringData_.bytes);
   }
   if (v > kR2007)
-    filer.writeInt64(161, int64_t(data_.bitCount));
+    filer.writeInt64(161, int64_t(bits.bitCount));
   else
-    filer.writeInt32(93, int32_t(uint32_t(data_.bitCount)));
-  if (data_.bitCount != 0) filer.writeBinaryChunk(310, data_.bytes);
+    filer.writeInt32(93, int32_t(uint32_t(bits.bitCount)));
+  if (bits.bitCount != 0) filer.writeBinaryChunk(310, bits.bytes);
   for (const KvProxyReference& r : references_)
     filer.writeObjectId(330 + 10 * r.kind, r.id);
   if (!references_.empty()) filer.writeInt32(94, 0);
@@ -494,6 +506,15 @@ KvResult KvProxyStuff::readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphi
   finishBits(data_, dataBytes, dataBits);
   finishBits(stringData_, stringBytes, stringBits);
   if (graphicsOut && !graphics.isEmpty()) *graphicsOut = graphics;
+  // A file before 2007 carried the strings of a later record behind its data.
+  const DwgVersion v = filer.dwgVersion();
+  if (!dataIsDxf_ && !roundTripWrapped_ && formatVersion_ > kR2004 && v > kR2000 && v <= kR2004) {
+    try {
+      stringData_ = kvdbSplitStringPart(data_, formatVersion_);
+    } catch (const KvError& e) {
+      return e.resultCode();
+    }
+  }
   if (dataIsDxf_) {
     const int code = filer.nextGroupCode();
     filer.pushBackItem();

@@ -58,14 +58,17 @@ class KvProxyStuff : public KvDbProxyData {
   bool canWriteAsOriginal(const KvDbFiler& filer);
 
   // DWG: the proxy part of a record after the common fields. File filers write the proxy header
-  // (unless writing the original), the data bits and the references; the data is never
-  // re-encoded between string layouts here (see the note in the .cpp). Other filers write the
-  // copy form, which readDwgData takes back whole.
+  // (unless writing the original), the data bits and the references. Strings kept apart go to
+  // the record's string part from 2007 on, and behind the data (as a string part) in older files;
+  // DXF items are written afresh when their strings must move. Other filers write the copy form,
+  // which readDwgData takes back whole.
   void writeDwgData(KvDbDwgFiler& filer);
   // File filers must be split object streams (else KvError_NotThatKindOfClass): the data is the
-  // rest of the data part, the references the rest of the handle part; a proxy made for a listed
-  // class keeps the file's layout, any other reads the proxy header first (eNoClassId when its
-  // class number names no listed class). Copy forms are read back whole.
+  // rest of the data part, the strings the rest of the string part (or, in a file before 2007,
+  // the string part behind the data of a later record), the references the rest of the handle
+  // part; a proxy made for a listed class keeps the file's layout, any other reads the proxy
+  // header first (eNoClassId when its class number names no listed class). Copy forms are read
+  // back whole.
   KvResult readDwgData(KvDbDwgFiler& filer);
 
   // DXF: the proxy form, or the original items while a write as the original is pending.

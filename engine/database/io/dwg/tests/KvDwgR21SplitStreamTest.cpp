@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -275,6 +276,67 @@ TEST_F(R21SplitStream, RefusesLengthsThatDoNotFitTheRecord) {
     if (c.version > KvDb::kDwgAC1021) r24.setRecordEndOfData(end);
     EXPECT_EQ(errorOf([&] { in.seekHandleStream(); }), c.expected);
   }
+}
+
+// A record's string part kept apart (as proxies keep it) and joined again: the bits a record's
+// writer lays down, and back.
+TEST_F(R21SplitStream, SplitsAndJoinsTheStringPartAsRecordsLayItDown) {
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t units;  // -1: no texts
+  } cases[] = {{KvDb::kDwgAC1024, -1},
+               {KvDb::kDwgAC1024, 3},
+               {KvDb::kDwgAC1032, 2047},
+               {KvDb::kDwgAC1021, 2047}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << int(c.version) << " units " << c.units);
+    controller->setVersion(c.version, 0);
+    // The writer's record: five bits of data, the texts.
+    KvArray<uint8_t> written, handles, texts;
+    KvStaticRxObject<KvDwgR24FileSplitStream> out;
+    out.setController(controller.get());
+    out.openSplitForWrite(written, handles, texts);
+    out.write3B(5);
+    out.writeBB(2);
+    if (c.units >= 0) out.writeString(textOfUnits(c.units));
+    out.finishWrite();
+    // The same data and texts apart.
+    KvBitData data;
+    KvDwgTestStream d;
+    d.attachForWrite(data.bytes);
+    d.write3B(5);
+    d.writeBB(2);
+    data.bitCount = d.bitPosition();
+    d.finishWrite();
+    KvBitData strings;
+    KvStaticRxObject<KvDwgR21Stream> t;
+    t.attachForWrite(strings.bytes);
+    if (c.units >= 0) t.writeString(textOfUnits(c.units));
+    strings.bitCount = t.bitPosition();
+    t.finishWrite();
+
+    KvBitData joined = data;
+    kvdbJoinStringPart(joined, strings, c.version);
+    EXPECT_EQ(joined.bitCount, out.writtenDataEnd());
+    ASSERT_EQ(joined.bytes.length(), written.length());
+    EXPECT_EQ(std::memcmp(joined.bytes.data(), written.data(), size_t(written.length())), 0);
+    const KvBitData split = kvdbSplitStringPart(joined, c.version);
+    EXPECT_EQ(joined.bitCount, data.bitCount);
+    EXPECT_EQ(joined.bytes, data.bytes);
+    EXPECT_EQ(split.bitCount, strings.bitCount);
+    EXPECT_EQ(split.bytes, strings.bytes);
+  }
+  // Bits that hold no string part of theirs.
+  KvBitData none;
+  EXPECT_EQ(errorOf([&] { kvdbSplitStringPart(none, KvDb::kDwgAC1024); }),
+            eDwgObjectImproperlyRead);
+  KvBitData tooLong;
+  tooLong.bytes.pushBack(uint8_t(0x01));  // length word 0x8001: a word before it, yet none fits
+  tooLong.bytes.pushBack(uint8_t(0x80));
+  tooLong.bytes.pushBack(uint8_t(0x80));
+  tooLong.bitCount = 17;
+  EXPECT_EQ(errorOf([&] { kvdbSplitStringPart(tooLong, KvDb::kDwgAC1024); }),
+            eDwgObjectImproperlyRead);
 }
 
 TEST_F(R21SplitStream, ObjectTypeCutShortRaisesImproperlyRead) {
