@@ -3,6 +3,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgR12FileLoader.h"
+#include "KvDwgR12FileWriter.h"
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
@@ -46,6 +47,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
      KvDwgR18FileWriter::unregisterClass},
+    {KvDwgR12FileWriter::staticClass, KvDwgR12FileWriter::registerClass,
+     KvDwgR12FileWriter::unregisterClass},
     // The 2010-and-later writers (KvDwgR24FileWriter, KvDwgR27FileWriter) are not registered:
     // their object records do not read back yet, and refusing those versions is better than a
     // file that no reader can open.

@@ -1348,6 +1348,10 @@ void KvDwgR12FileLoader::resolveHeldValues() {
     putText(h, 6, "BYBLOCK");
   } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer && !(fileVersion_ <= 13 && celtype == 256)) {
     name(fmt::kLinetypeTable, celtype, "$CELTYPE", 6);
+  } else {
+    // Said outright: the drawing text's reader would otherwise leave its own default, ByBlock.
+    putText(h, 9, "$CELTYPE");
+    putText(h, 6, "BYLAYER");
   }
   if (!held_.dimBlock.empty()) {
     putText(h, 9, "$DIMBLK");
