@@ -287,8 +287,9 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
       }
       return eOk;
     }();
-    // The 2004 format has a writer of its own (KvDwgR18FileWriter); the later ones are refused.
-    if (other.version == KvDb::kDwgAC1018) {
+    // The 2004 and Release 12 formats have writers of their own (KvDwgR18FileWriter,
+    // KvDwgR12FileWriter); the later ones are refused.
+    if (other.version == KvDb::kDwgAC1018 || other.version == KvDb::kDwgAC1009) {
       EXPECT_EQ(saved, eOk) << text;
     } else {
       EXPECT_EQ(saved, eNotImplementedYet);

@@ -280,10 +280,13 @@ uint8_t entityKindOf(const std::string& name) {
   return 0;
 }
 
+// The two spaces, and the sheets of further layouts, which Release 12 has no place for: a
+// Release 12 DXF save leaves them out too.
 bool isSpaceBlockName(const std::string& name) {
   const std::string u = upper(name);
-  return u == "$MODEL_SPACE" || u == "$PAPER_SPACE" || u == "*MODEL_SPACE" ||
-         u == "*PAPER_SPACE";
+  for (const char* space : {"$MODEL_SPACE", "$PAPER_SPACE", "*MODEL_SPACE", "*PAPER_SPACE"})
+    if (u.rfind(space, 0) == 0) return true;
+  return false;
 }
 
 KvRxObjectPtr newR12Writer() { return KvDwgR12FileWriter::createInstance(); }
@@ -311,6 +314,7 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
   if (!stream_) kvThrowError(eNotInitializedYet);
   database_ = database;
+  resetState();
   codePage_ = database->fetchDWGCODEPAGE();
   for (int kind = 1; kind <= fmt::kTableCount; ++kind)
     table(kind).recordSize = fmt::kTableRecordSizes[kind - 1];
@@ -344,6 +348,27 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
     stream_->writeBytes(file_.data() + done, piece);
     done += piece;
   }
+}
+
+void KvDwgR12FileWriter::resetState() {
+  // A writer used again starts from nothing of its previous file.
+  static_cast<DwgR12FileInfo&>(*this) = DwgR12FileInfo();
+  section_ = Section::kNone;
+  header_.clear();
+  activeViewport_.clear();
+  for (int i = 0; i < fmt::kTableCount; ++i) {
+    tableBytes_[i].clear();
+    names_[i].clear();
+  }
+  blockRecords_.clear();
+  blocks_.clear();
+  blockAddressPositions_.clear();
+  viewports_.clear();
+  currentViewportNumber_ = 0;
+  file_.clear();
+  openSequence_.clear();
+  sequenceHandle_.clear();
+  entitiesBegun_ = false;
 }
 
 void KvDwgR12FileWriter::takeRecord(const std::vector<R12Group>& record) {
@@ -389,12 +414,7 @@ void KvDwgR12FileWriter::takeRecord(const std::vector<R12Group>& record) {
   }
   switch (section_) {
     case Section::kTables:
-      if (type == "TABLE") {
-        tableName_ = text(record, 2);
-      } else if (type != "ENDTAB") {
-        const int kind = tableKindOf(type);
-        if (kind) writeTableRecord(kind, record);
-      }
+      if (const int kind = tableKindOf(type)) writeTableRecord(kind, record);
       return;
     case Section::kBlocks:
       blockRecords_.push_back(record);
@@ -842,7 +862,8 @@ void KvDwgR12FileWriter::writeEntity(const std::vector<R12Group>& r, std::vector
     }
     case fmt::kDimension: {
       elevation = point(r, 11).z;
-      d.i16(has(r, 2) ? recordIndex(fmt::kBlockTable, text(r, 2)) : -1);
+      const std::string block = text(r, 2);
+      d.i16(block.empty() ? -1 : recordIndex(fmt::kBlockTable, block));
       d.p3(point(r, 10));
       p2z(11);
       if (has(r, 12)) {
@@ -937,9 +958,14 @@ void KvDwgR12FileWriter::writeEntity(const std::vector<R12Group>& r, std::vector
         case 1011:
         case 1012:
         case 1013:
+          // The point's y and z follow as their own groups.
           x.u8(g.code - 1000);
-          x.p3(point(r, g.code));
-          i += 2;  // y and z
+          x.f64(g.real);
+          for (int k = 1; k <= 2; ++k) {
+            const bool follows = i + 1 < r.size() && r[i + 1].code == g.code + 10 * k;
+            x.f64(follows ? r[i + 1].real : 0.0);
+            if (follows) ++i;
+          }
           break;
         case 1040:
         case 1041:
@@ -1198,7 +1224,7 @@ void KvDwgR12FileWriter::writeHeader() {
   i16("$ATTMODE", 1);
   // The menu name: 15 bytes, then the rest in the extension field.
   const std::string menu = txt("$MENU");
-  writeFixedText(h, menu.substr(0, std::min<size_t>(menu.size(), 15)), 15);
+  writeFixedText(h, menu, 15);
   for (const char* name : {"$DIMSCALE", "$DIMASZ", "$DIMEXO", "$DIMDLI", "$DIMEXE", "$DIMTP",
                            "$DIMTM", "$DIMTXT", "$DIMCEN", "$DIMTSZ"})
     f(name);

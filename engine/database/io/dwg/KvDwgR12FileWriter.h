@@ -50,6 +50,7 @@ class KvDwgR12FileWriter : public KvDwgDrawingWriter, public DwgR12FileInfo {
  private:
   enum class Section { kNone, kHeader, kTables, kBlocks, kEntities };
 
+  void resetState();
   [[noreturn]] void raise(KvResult code, const KvString& text) const;
   int32_t recordIndex(int kind, const std::string& name) const;
   int16_t linetypeIndex(const std::string& name) const;
@@ -66,7 +67,6 @@ class KvDwgR12FileWriter : public KvDwgDrawingWriter, public DwgR12FileInfo {
   void writeSecondHeader();
 
   Section section_ = Section::kNone;
-  std::string tableName_;
   // Header variables by name, each with the groups of its value.
   std::unordered_map<std::string, std::vector<R12Group>> header_;
   std::vector<R12Group> activeViewport_;
