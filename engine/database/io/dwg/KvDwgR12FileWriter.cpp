@@ -573,10 +573,8 @@ void KvDwgR12FileWriter::writeTableRecord(int kind, const std::vector<R12Group>&
       break;
     }
     case fmt::kDimStyleTable: {
-      for (const int code : {40, 41, 42, 43, 44, 45, 46, 47, 48, 140, 141, 142, 143, 144, 145})
-        f(code);
-      for (const int code : {71, 72, 73, 74, 75, 76, 77, 78, 170, 171, 172, 173, 174, 175})
-        b.u8(integer(r, code));
+      for (const int code : fmt::kDimStyleRealCodes) f(code);
+      for (const int code : fmt::kDimStyleByteCodes) b.u8(integer(r, code));
       writeFixedText(out, text(r, 3), 16);
       writeFixedText(out, text(r, 4), 16);
       for (const int code : {5, 6, 7}) writeFixedText(out, text(r, code), 33);
@@ -1225,11 +1223,9 @@ void KvDwgR12FileWriter::writeHeader() {
   // The menu name: 15 bytes, then the rest in the extension field.
   const std::string menu = txt("$MENU");
   writeFixedText(h, menu, 15);
-  for (const char* name : {"$DIMSCALE", "$DIMASZ", "$DIMEXO", "$DIMDLI", "$DIMEXE", "$DIMTP",
-                           "$DIMTM", "$DIMTXT", "$DIMCEN", "$DIMTSZ"})
+  for (const char* name : fmt::kHeaderDimensionReals)
     f(name);
-  for (const char* name : {"$DIMTOL", "$DIMLIM", "$DIMTIH", "$DIMTOH", "$DIMSE1", "$DIMSE2",
-                           "$DIMTAD"})
+  for (const char* name : fmt::kHeaderDimensionFlags)
     i8(name);
   i16("$LIMCHECK");
   writeFixedText(h, menu.size() > 15 ? menu.substr(15) : std::string(), 45);
@@ -1262,8 +1258,8 @@ void KvDwgR12FileWriter::writeHeader() {
   i16("$PDMODE");
   f("$PDSIZE");
   f("$PLINEWID");
-  for (const char* name : {"$USERI1", "$USERI2", "$USERI3", "$USERI4", "$USERI5"}) i16(name);
-  for (const char* name : {"$USERR1", "$USERR2", "$USERR3", "$USERR4", "$USERR5"}) f(name);
+  for (const char* name : fmt::kHeaderUserIntegers) i16(name);
+  for (const char* name : fmt::kHeaderUserReals) f(name);
   i8("$DIMALT");
   i8("$DIMALTD", 2);
   i8("$DIMASO", 1);
@@ -1307,7 +1303,7 @@ void KvDwgR12FileWriter::writeHeader() {
     const uint64_t seed = std::strtoull(txt("$HANDSEED").c_str(), nullptr, 16);
     for (int i = 7; i >= 0; --i) b.u8(int64_t(seed >> (8 * i)));
   }
-  for (const char* name : {"$SURFU", "$SURFV", "$SURFTYPE", "$SURFTAB1", "$SURFTAB2"}) i16(name);
+  for (const char* name : fmt::kHeaderSurfaceVariables) i16(name);
   descriptor(fmt::kVportTable);
   b.i16(0);
   i16("$SPLINETYPE", 6);

@@ -148,4 +148,22 @@ inline constexpr uint8_t kSecondHeaderBegin[64] = {
 inline constexpr uint8_t kSecondHeaderEnd[16] = {0xd6, 0x72, 0x2e, 0xb6, 0x56, 0x8c, 0xe0, 0x15,
                                                  0x66, 0x21, 0xcd, 0x06, 0xb2, 0xf5, 0x1f, 0xe6};
 
+// Runs of header variables that lie side by side in the header, in file order.
+inline constexpr const char* kHeaderDimensionReals[10] = {
+    "$DIMSCALE", "$DIMASZ", "$DIMEXO", "$DIMDLI", "$DIMEXE",
+    "$DIMTP",    "$DIMTM",  "$DIMTXT", "$DIMCEN", "$DIMTSZ"};
+inline constexpr const char* kHeaderDimensionFlags[7] = {"$DIMTOL", "$DIMLIM", "$DIMTIH", "$DIMTOH",
+                                                         "$DIMSE1", "$DIMSE2", "$DIMTAD"};
+inline constexpr const char* kHeaderUserIntegers[5] = {"$USERI1", "$USERI2", "$USERI3", "$USERI4",
+                                                       "$USERI5"};
+inline constexpr const char* kHeaderUserReals[5] = {"$USERR1", "$USERR2", "$USERR3", "$USERR4",
+                                                    "$USERR5"};
+inline constexpr const char* kHeaderSurfaceVariables[5] = {"$SURFU", "$SURFV", "$SURFTYPE",
+                                                           "$SURFTAB1", "$SURFTAB2"};
+// The reals and then the bytes of a DIMSTYLE record, by their DXF group codes.
+inline constexpr int kDimStyleRealCodes[15] = {40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                               140, 141, 142, 143, 144, 145};
+inline constexpr int kDimStyleByteCodes[14] = {71, 72, 73, 74, 75, 76, 77, 78,
+                                               170, 171, 172, 173, 174, 175};
+
 }  // namespace KvDwgR12Format
