@@ -541,3 +541,67 @@ TEST(KvqR12DwgOutput, AFailedWriteNamesTheDrawingAndLeavesNoFile) {
     EXPECT_EQ(files, existed ? 2 : 1);
   }
 }
+
+namespace {
+
+// One record of groups from the compact form, typed by group code as the DXF walk types them.
+std::vector<R12Group> recordOf(const std::string& compact) {
+  std::vector<R12Group> record;
+  for (const Group& g : groupsOf(dxfOf(compact))) {
+    R12Group r;
+    r.code = g.code;
+    const bool real = (g.code >= 10 && g.code < 60) || (g.code >= 210 && g.code < 240) ||
+                      (g.code >= 1010 && g.code < 1060);
+    const bool integer = (g.code >= 60 && g.code < 100) || (g.code >= 1060 && g.code < 1072);
+    if (real)
+      r.real = std::strtod(g.value.c_str(), nullptr);
+    else if (integer)
+      r.integer = std::strtoll(g.value.c_str(), nullptr, 10);
+    else
+      r.text = g.value;
+    record.push_back(r);
+  }
+  return record;
+}
+
+}  // namespace
+
+// Records the format cannot take end the write with the error that says why.
+TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
+  const struct {
+    const char* name;
+    std::vector<const char*> entities;
+    KvResult expected;
+  } cases[] = {
+      {"polyline without its end", {"0 POLYLINE|5 20|8 0|66 1", "0 VERTEX|8 0|10 1.0", "0 LINE|8 0"},
+       eIncompleteComplexObject},
+      {"insert whose attributes run out",
+       {"0 INSERT|5 21|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|1 x|2 TAG", "0 ENDSEC"},
+       eIncompleteComplexObject},
+      {"layer not in the table", {"0 LINE|8 ROOF"}, eInvalidIndex},
+      {"linetype not in the table", {"0 LINE|8 0|6 DOTS"}, eInvalidIndex},
+      {"block not in the table", {"0 INSERT|8 0|2 WINDOW"}, eInvalidIndex},
+      {"layer of extended data not in the table", {"0 LINE|8 0|1001 ACAD|1003 ROOF"},
+       eInvalidIndex},
+      {"complete sequences", {"0 POLYLINE|8 0|66 1", "0 VERTEX|8 0", "0 SEQEND|8 0",
+                              "0 INSERT|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|2 T", "0 SEQEND|8 0",
+                              "0 ENDSEC"},
+       eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDwgR12FileWriter> writer = KvDwgR12FileWriter::createInstance();
+    const char* setup[] = {"0 SECTION|2 TABLES", "0 LTYPE|2 CONTINUOUS", "0 LAYER|2 0|62 7",
+                           "0 APPID|2 ACAD", "0 ENDSEC", "0 SECTION|2 BLOCKS",
+                           "0 BLOCK|8 0|2 DOOR", "0 ENDBLK|8 0", "0 ENDSEC",
+                           "0 SECTION|2 ENTITIES"};
+    KvResult result = eOk;
+    try {
+      for (const char* record : setup) writer->takeRecord(recordOf(record));
+      for (const char* record : c.entities) writer->takeRecord(recordOf(record));
+    } catch (const KvError& e) {
+      result = e.resultCode();
+    }
+    EXPECT_EQ(result, c.expected);
+  }
+}

@@ -928,7 +928,11 @@ void KvDwgR12FileWriter::writeEntity(const std::vector<R12Group>& r, std::vector
         case 1000:
         case 1004: {
           x.u8(g.code - 1000);
+          // A byte counts the text: a longer one is cut, and said so.
           const size_t n = std::min<size_t>(g.text.size(), 255);
+          if (n < g.text.size())
+            if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+              host->reportWarningCode(eStringTooLong);
           x.u8(int64_t(n));
           x.raw(g.text.data(), n);
           break;
@@ -984,7 +988,16 @@ void KvDwgR12FileWriter::writeEntity(const std::vector<R12Group>& r, std::vector
       }
     }
   }
-  if (xdata.size() > fmt::kLargestCountedText) xdata.clear();
+  if (xdata.size() > fmt::kLargestCountedText) {
+    // The record counts its extended data in 15 bits; more is left out rather than cut.
+    xdata.clear();
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+      host->reportWarningText(KvString(u"The extended data of the ") +
+                              KvString(type.c_str(), kvCodePageUtf8) +
+                              KvString(u" with the handle ") +
+                              KvString(text(r, 5).c_str(), kvCodePageUtf8) +
+                              KvString(u" is too long for a Release 12 record: left out"));
+  }
   uint8_t extra = 0;
   if (!xdata.empty()) extra |= fmt::kHasXData;
   const bool paper = !inBlock && integer(r, 67) == 1;
