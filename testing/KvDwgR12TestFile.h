@@ -1,5 +1,6 @@
 // Release 12 family DWG files made byte by byte from the file layout, for the tests and the fuzz
-// target of the R12 loader (the program has no R12 writer to make them).
+// target of the R12 loader: older versions and damaged layouts, which the program's writer never
+// makes.
 #pragma once
 
 #include <cstdint>

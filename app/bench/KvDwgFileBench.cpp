@@ -1,6 +1,6 @@
 // Writing and reading a Release 2000 DWG drawing of many entities (LINE, CIRCLE, ARC and POINT
 // over four layers) through the engine's own save and load, in memory, and writing it as a
-// 2004, 2010 and 2018 DWG file (paged, compressed sections).
+// 2004, 2010 and 2018 DWG file (paged, compressed sections) and as a Release 12 DWG file.
 //
 // The drawing is made once per size from a small Release 12 DXF text; the benchmarks write it
 // as DWG and read that DWG back.
@@ -113,6 +113,9 @@ BENCHMARK(BM_WriteDwg2010)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecon
 
 void BM_WriteDwg2018(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1032); }
 BENCHMARK(BM_WriteDwg2018)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteDwgR12(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1009); }
+BENCHMARK(BM_WriteDwgR12)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadDwg2000(benchmark::State& state) {
   Drawing& d = drawing(int(state.range(0)));

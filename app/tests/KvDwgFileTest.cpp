@@ -287,9 +287,10 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
       }
       return eOk;
     }();
-    // The paged formats have writers of their own (KvDwgR18FileWriter, KvDwgR27FileWriter);
-    // the others are refused.
-    if (other.version == KvDb::kDwgAC1018 || other.version == KvDb::kDwgAC1032) {
+    // The paged formats and Release 12 have writers of their own (KvDwgR18FileWriter,
+    // KvDwgR27FileWriter, KvDwgR12FileWriter); 2007 is refused.
+    if (other.version == KvDb::kDwgAC1018 || other.version == KvDb::kDwgAC1032 ||
+        other.version == KvDb::kDwgAC1009) {
       EXPECT_EQ(saved, eOk) << text;
     } else {
       EXPECT_EQ(saved, eNotImplementedYet);

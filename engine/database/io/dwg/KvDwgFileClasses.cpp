@@ -3,6 +3,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgR12FileLoader.h"
+#include "KvDwgR12FileWriter.h"
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
@@ -54,6 +55,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR24FileWriter::unregisterClass},
     {KvDwgR27FileWriter::staticClass, KvDwgR27FileWriter::registerClass,
      KvDwgR27FileWriter::unregisterClass},
+    {KvDwgR12FileWriter::staticClass, KvDwgR12FileWriter::registerClass,
+     KvDwgR12FileWriter::unregisterClass},
 };
 constexpr int kCount = int(sizeof kClasses / sizeof kClasses[0]);
 

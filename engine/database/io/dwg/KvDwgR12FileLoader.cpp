@@ -309,11 +309,9 @@ void KvDwgR12FileLoader::readHeader() {
   f.skip(2);  // OSMODE belongs to the application
   var16("$ATTMODE");
   std::string menu = f.readFixedText(15);
-  for (const char* name : {"$DIMSCALE", "$DIMASZ", "$DIMEXO", "$DIMDLI", "$DIMEXE", "$DIMTP",
-                           "$DIMTM", "$DIMTXT", "$DIMCEN", "$DIMTSZ"})
+  for (const char* name : fmt::kHeaderDimensionReals)
     varReal(name);
-  for (const char* name : {"$DIMTOL", "$DIMLIM", "$DIMTIH", "$DIMTOH", "$DIMSE1", "$DIMSE2",
-                           "$DIMTAD"})
+  for (const char* name : fmt::kHeaderDimensionFlags)
     var8(name);
   var16("$LIMCHECK");
   menu += f.readFixedText(45);
@@ -345,8 +343,8 @@ void KvDwgR12FileLoader::readHeader() {
   varReal("$PDSIZE");
   varReal("$PLINEWID");
   if (v > 9 || headerExtent_ > 104) {
-    for (const char* name : {"$USERI1", "$USERI2", "$USERI3", "$USERI4", "$USERI5"}) var16(name);
-    for (const char* name : {"$USERR1", "$USERR2", "$USERR3", "$USERR4", "$USERR5"})
+    for (const char* name : fmt::kHeaderUserIntegers) var16(name);
+    for (const char* name : fmt::kHeaderUserReals)
       varReal(name);
   } else {
     f.skip(50);
@@ -402,7 +400,7 @@ void KvDwgR12FileLoader::readHeader() {
     for (int i = 0; i < 8; ++i) seed = (seed << 8) | p[i];
     if (held.handlesPresent) held.handSeed = seed;
   }
-  for (const char* name : {"$SURFU", "$SURFV", "$SURFTYPE", "$SURFTAB1", "$SURFTAB2"})
+  for (const char* name : fmt::kHeaderSurfaceVariables)
     var16(name);
   descriptor(fmt::kVportTable, true);
   f.skip(2);
@@ -601,12 +599,8 @@ void KvDwgR12FileLoader::readTableRecord(int kind, KvR12DwgFiler& f, int32_t ind
         r.flags &= uint8_t(~(fmt::kRecordXrefDependent | fmt::kRecordXrefResolved));
         break;
       case fmt::kDimStyleTable: {
-        static const int realCodes[15] = {40, 41, 42, 43, 44, 45, 46, 47, 48, 140, 141, 142,
-                                          143, 144, 145};
-        static const int byteCodes[14] = {71, 72, 73, 74, 75, 76, 77, 78, 170, 171, 172, 173,
-                                          174, 175};
-        for (const int code : realCodes) putReal(g, code, f.readDouble());
-        for (const int code : byteCodes) putInt(g, code, f.readUInt8());
+        for (const int code : fmt::kDimStyleRealCodes) putReal(g, code, f.readDouble());
+        for (const int code : fmt::kDimStyleByteCodes) putInt(g, code, f.readUInt8());
         putText(g, 3, f.readFixedText(16));
         putText(g, 4, f.readFixedText(16));
         for (const int code : {5, 6, 7}) {
@@ -1348,6 +1342,10 @@ void KvDwgR12FileLoader::resolveHeldValues() {
     putText(h, 6, "BYBLOCK");
   } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer && !(fileVersion_ <= 13 && celtype == 256)) {
     name(fmt::kLinetypeTable, celtype, "$CELTYPE", 6);
+  } else {
+    // Said outright: the drawing text's reader would otherwise leave its own default, ByBlock.
+    putText(h, 9, "$CELTYPE");
+    putText(h, 6, "BYLAYER");
   }
   if (!held_.dimBlock.empty()) {
     putText(h, 9, "$DIMBLK");

@@ -116,4 +116,54 @@ inline constexpr uint8_t kTableSentinels[kTableCount][32] = {
 // Record sizes of the tables as "AC1009" files hold them, check value included, by kind - 1.
 inline constexpr int16_t kTableRecordSizes[kTableCount] = {45, 191, 41, 198, 153, 109, 253, 37, 324, 43};
 
+// Record check values: the CRC of the record's other bytes with initial value 0, xored with the
+// table's constant, by kind - 1.
+inline constexpr uint16_t kTableCheckXors[kTableCount] = {0x91C0, 0xF4D1, 0xC6AD, 0x79D4, 0xAAAD,
+                                                          0xB4E0, 0x83FF, 0xDDC1, 0x33F8, 0xC2FC};
+// The numbers under which the second header lists the tables, by kind - 1 (4 names none).
+inline constexpr int16_t kSecondHeaderTableNumbers[kTableCount] = {1, 5, 2, 3, 6, 7, 8, 9, 10, 11};
+
+// Bytes 6 to 19 of an "AC1009" file as its writers leave them: reserved bytes, the header
+// extent 205 and a reserved zero.
+inline constexpr uint8_t kWrittenHeaderPrefix[14] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                                     0x03, 0x00, 0x05, 0x00, 0xCD, 0x00, 0x00};
+inline constexpr size_t kHeaderSize = 1727;
+inline constexpr uint32_t kBlocksSizeFlag = 0x40000000;
+inline constexpr uint32_t kBlockAddressFlag = 0x40000000;
+// Extras size of a file without an extra entity section: size 0, bit 31 set.
+inline constexpr uint32_t kNoExtras = 0x80000000;
+// Most bytes a counted text or a length of extended data can hold.
+inline constexpr size_t kLargestCountedText = 0x7FFF;
+inline constexpr size_t kLargestRecord = 0xFFFF;
+
+// The second header: a begin sentinel, a block of 138 bytes with its own check value, an end
+// sentinel.
+inline constexpr int16_t kSecondHeaderLength = 138;
+inline constexpr uint16_t kSecondHeaderCrcXor = 0xA904;
+inline constexpr uint8_t kSecondHeaderBegin[64] = {
+    0x8d, 0xd4, 0x82, 0x13, 0xc1, 0x73, 0x77, 0x93, 0x85, 0x8d, 0xf5, 0x02, 0x37, 0x93, 0x7b, 0xd9,
+    0xd5, 0xf9, 0xd3, 0xbb, 0x0a, 0xa9, 0x69, 0xa6, 0xcd, 0x1c, 0x87, 0xc7, 0xee, 0x80, 0x4b, 0x17,
+    0x2a, 0x06, 0x2c, 0x44, 0xf5, 0x56, 0x96, 0x59, 0x32, 0xe3, 0x78, 0x38, 0x11, 0x7f, 0xb4, 0xe8,
+    0x29, 0x8d, 0xd1, 0x49, 0xa9, 0x73, 0x1f, 0xea, 0x99, 0xde, 0x32, 0xf9, 0x4d, 0x0a, 0xe0, 0x19};
+inline constexpr uint8_t kSecondHeaderEnd[16] = {0xd6, 0x72, 0x2e, 0xb6, 0x56, 0x8c, 0xe0, 0x15,
+                                                 0x66, 0x21, 0xcd, 0x06, 0xb2, 0xf5, 0x1f, 0xe6};
+
+// Runs of header variables that lie side by side in the header, in file order.
+inline constexpr const char* kHeaderDimensionReals[10] = {
+    "$DIMSCALE", "$DIMASZ", "$DIMEXO", "$DIMDLI", "$DIMEXE",
+    "$DIMTP",    "$DIMTM",  "$DIMTXT", "$DIMCEN", "$DIMTSZ"};
+inline constexpr const char* kHeaderDimensionFlags[7] = {"$DIMTOL", "$DIMLIM", "$DIMTIH", "$DIMTOH",
+                                                         "$DIMSE1", "$DIMSE2", "$DIMTAD"};
+inline constexpr const char* kHeaderUserIntegers[5] = {"$USERI1", "$USERI2", "$USERI3", "$USERI4",
+                                                       "$USERI5"};
+inline constexpr const char* kHeaderUserReals[5] = {"$USERR1", "$USERR2", "$USERR3", "$USERR4",
+                                                    "$USERR5"};
+inline constexpr const char* kHeaderSurfaceVariables[5] = {"$SURFU", "$SURFV", "$SURFTYPE",
+                                                           "$SURFTAB1", "$SURFTAB2"};
+// The reals and then the bytes of a DIMSTYLE record, by their DXF group codes.
+inline constexpr int kDimStyleRealCodes[15] = {40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                               140, 141, 142, 143, 144, 145};
+inline constexpr int kDimStyleByteCodes[14] = {71, 72, 73, 74, 75, 76, 77, 78,
+                                               170, 171, 172, 173, 174, 175};
+
 }  // namespace KvDwgR12Format

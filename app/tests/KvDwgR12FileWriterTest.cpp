@@ -1,0 +1,607 @@
+// Release 12 DWG files written by the program: every kind the format holds comes back group by
+// group (the Release 12 DXF text of the drawing before the write and after the read is the
+// oracle), the file has the layout of its format, the same drawing gives the same bytes, and a
+// write that fails leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbEngineTest.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvDwgR12FileWriter.h"
+#include "KvDwgR12Format.h"
+#include "KvqCorpusSupport.h"
+#include "KvqProgramRun.h"
+
+namespace fmt = KvDwgR12Format;
+
+namespace {
+
+using namespace kvdwgfiletest;
+
+class CountingHost : public KvTestHostAppServices {
+ public:
+  void reportWarningCode(KvResult code) override {
+    if (code == eStringTooLong) ++cut;
+  }
+  int cut = 0;
+};
+
+// A drawing with every kind Release 12 holds, as Release 12 DXF: "code value" groups separated
+// by "|", one record a line.
+constexpr const char* kEveryKind =
+    "0 SECTION|2 HEADER|9 $ACADVER|1 AC1009|9 $HANDLING|70 1|9 $HANDSEED|5 400|9 $CLAYER|"
+    "8 WALLS|9 $CELTYPE|6 DASHED|9 $UCSNAME|2 TILTED|9 $MENU|1 ACADMENUWITHALONGNAME|"
+    "9 $TDCREATE|40 2451545.25\n"
+    "0 ENDSEC\n"
+    "0 SECTION|2 TABLES\n"
+    "0 TABLE|2 LTYPE|70 2\n"
+    "0 LTYPE|2 CONTINUOUS|70 0|3 Solid line|72 65|73 0|40 0.0\n"
+    "0 LTYPE|2 DASHED|70 0|3 __ __|72 65|73 2|40 0.75|49 0.5|49 -0.25\n"
+    "0 ENDTAB\n"
+    "0 TABLE|2 LAYER|70 2\n"
+    "0 LAYER|2 0|70 0|62 7|6 CONTINUOUS\n"
+    "0 LAYER|2 WALLS|70 0|62 -1|6 DASHED\n"
+    "0 ENDTAB\n"
+    "0 TABLE|2 STYLE|70 2\n"
+    "0 STYLE|2 STANDARD|70 0|40 0.0|41 1.0|50 0.0|71 0|42 0.2|3 txt|4 \n"
+    "0 STYLE|2 NOTES|70 0|40 0.0|41 0.75|50 15.0|71 2|42 0.3|3 romans.shx|4 \n"
+    "0 ENDTAB\n"
+    "0 TABLE|2 VIEW|70 1\n"
+    "0 VIEW|2 FRONT|70 0|40 10.0|10 5.0|20 6.0|41 20.0|11 0.0|21 0.0|31 1.0|12 1.0|22 2.0|"
+    "32 3.0|42 50.0|43 0.0|44 0.0|50 0.0\n"
+    "0 ENDTAB\n"
+    "0 TABLE|2 UCS|70 1\n"
+    "0 UCS|2 TILTED|70 0|10 1.0|20 2.0|30 3.0|11 0.0|21 1.0|31 0.0|12 -1.0|22 0.0|32 0.0\n"
+    "0 ENDTAB\n"
+    "0 TABLE|2 APPID|70 2\n"
+    "0 APPID|2 ACAD|70 0\n"
+    "0 APPID|2 QM_APP|70 0\n"
+    "0 ENDTAB\n"
+    "0 TABLE|2 DIMSTYLE|70 1\n"
+    "0 DIMSTYLE|2 STANDARD|70 0|40 1.0|41 0.18|42 0.0625|43 0.38|44 0.18|140 0.18|141 0.09|"
+    "147 0.09\n"
+    "0 ENDTAB\n"
+    "0 ENDSEC\n"
+    "0 SECTION|2 BLOCKS\n"
+    "0 BLOCK|8 0|2 DOOR|70 2|10 1.0|20 2.0|30 0.0|3 DOOR\n"
+    "0 LINE|5 101|8 0|10 0.0|20 0.0|30 0.0|11 0.9|21 0.0|31 0.0\n"
+    "0 ATTDEF|5 102|8 0|10 0.1|20 0.2|30 0.0|40 0.25|1 D1|3 Door number?|2 NUMBER|70 0|50 30.0|"
+    "7 NOTES\n"
+    "0 ENDBLK|5 103|8 0\n"
+    "0 ENDSEC\n"
+    "0 SECTION|2 ENTITIES\n"
+    "0 LINE|5 110|8 WALLS|6 DASHED|62 3|39 0.5|10 1.5|20 -2.25|30 0.125|11 10.0|21 20.0|31 30.0\n"
+    "0 POINT|5 111|8 0|10 7.0|20 8.0|30 9.0|50 45.0\n"
+    "0 CIRCLE|5 112|8 0|62 6|10 4.0|20 5.0|30 1.5|40 2.25\n"
+    "0 ARC|5 113|8 0|39 0.25|10 -1.0|20 3.0|30 0.0|40 1.75|50 30.0|51 200.0|210 0.0|220 0.6|"
+    "230 0.8\n"
+    "0 TEXT|5 114|8 0|10 1.0|20 1.0|30 0.5|40 0.3|1 Hello R12|50 10.0|41 0.8|51 5.0|7 NOTES|"
+    "72 1|11 3.0|21 1.0|31 0.5\n"
+    "0 SOLID|5 115|8 0|10 0.0|20 0.0|30 2.0|11 1.0|21 0.0|31 2.0|12 0.0|22 1.0|32 2.0|13 1.0|"
+    "23 1.0|33 2.0\n"
+    "0 TRACE|5 116|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 0.0|12 0.0|22 1.0|32 0.0|13 1.0|"
+    "23 1.0|33 0.0\n"
+    "0 3DFACE|5 117|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 1.0|12 1.0|22 1.0|32 2.0|13 0.0|"
+    "23 1.0|33 3.0|70 5\n"
+    "0 INSERT|5 118|8 0|66 1|2 DOOR|10 3.0|20 3.0|30 0.0|41 2.0|42 1.5|50 43.0\n"
+    "0 ATTRIB|5 119|8 0|10 3.1|20 3.2|30 0.0|40 0.25|1 101|2 NUMBER|70 0|50 30.0|7 NOTES\n"
+    "0 SEQEND|5 11A|8 0\n"
+    "0 POLYLINE|5 120|8 0|66 1|10 0.0|20 0.0|30 2.0|70 1|40 0.1|41 0.2\n"
+    "0 VERTEX|5 121|8 0|10 0.0|20 0.0|30 2.0|42 0.5\n"
+    "0 VERTEX|5 122|8 0|10 4.0|20 0.0|30 2.0|40 0.3|41 0.4\n"
+    "0 VERTEX|5 123|8 0|10 4.0|20 3.0|30 2.0\n"
+    "0 SEQEND|5 124|8 0\n"
+    "0 POLYLINE|5 130|8 0|66 1|10 0.0|20 0.0|30 0.0|70 8\n"
+    "0 VERTEX|5 131|8 0|10 0.0|20 0.0|30 1.0|70 32\n"
+    "0 VERTEX|5 132|8 0|10 4.0|20 5.0|30 6.0|70 32\n"
+    "0 SEQEND|5 133|8 0\n"
+    "0 POLYLINE|5 140|8 0|66 1|10 0.0|20 0.0|30 0.0|70 64|71 3|72 1\n"
+    "0 VERTEX|5 141|8 0|10 0.0|20 0.0|30 0.0|70 192\n"
+    "0 VERTEX|5 142|8 0|10 1.0|20 0.0|30 0.0|70 192\n"
+    "0 VERTEX|5 143|8 0|10 0.0|20 1.0|30 1.0|70 192\n"
+    "0 VERTEX|5 144|8 0|10 0.0|20 0.0|30 0.0|70 128|71 1|72 2|73 -3\n"
+    "0 SEQEND|5 145|8 0\n"
+    "0 POLYLINE|5 150|8 0|66 1|10 0.0|20 0.0|30 0.0|70 16|71 2|72 2\n"
+    "0 VERTEX|5 151|8 0|10 0.0|20 0.0|30 0.0|70 64\n"
+    "0 VERTEX|5 152|8 0|10 1.0|20 0.0|30 1.0|70 64\n"
+    "0 VERTEX|5 153|8 0|10 0.0|20 1.0|30 2.0|70 64\n"
+    "0 VERTEX|5 154|8 0|10 1.0|20 1.0|30 3.0|70 64\n"
+    "0 SEQEND|5 155|8 0\n"
+    "0 DIMENSION|5 160|8 0|2 *D1|10 5.0|20 3.0|30 0.0|11 2.5|21 3.2|31 0.0|70 0|1 <>|13 0.0|"
+    "23 0.0|33 0.0|14 5.0|24 0.0|34 0.0|50 0.0\n"
+    "0 LINE|5 170|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0|1001 QM_APP|1000 note|1002 {|"
+    "1070 7|1071 70000|1040 2.5|1041 3.5|1042 4.5|1010 1.0|1020 2.0|1030 3.0|1011 4.0|1021 5.0|"
+    "1031 6.0|1003 WALLS|1005 110|1004 0A0B0C|1002 }\n"
+    "0 CIRCLE|5 171|8 0|67 1|10 1.0|20 1.0|30 0.0|40 0.5\n"
+    "0 VIEWPORT|5 180|8 0|67 1|10 5.0|20 4.0|30 0.0|40 10.0|41 8.0|68 1|69 1\n"
+    "0 VIEWPORT|5 181|8 0|67 1|10 2.0|20 2.0|30 0.0|40 3.0|41 2.0|68 0|69 2\n"
+    "0 ENDSEC\n"
+    "0 EOF\n";
+
+// DXF text of the compact form.
+std::string dxfOf(const std::string& compact, const std::string& insertBeforeEntitiesEnd = "") {
+  std::string text = compact;
+  if (!insertBeforeEntitiesEnd.empty()) {
+    const size_t at = text.rfind("0 ENDSEC");
+    text.insert(at, insertBeforeEntitiesEnd);
+  }
+  std::string dxf;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t start = 0;
+    while (start <= line.size()) {
+      size_t end = line.find('|', start);
+      if (end == std::string::npos) end = line.size();
+      const std::string group = line.substr(start, end - start);
+      const size_t space = group.find(' ');
+      dxf += group.substr(0, space) + "\n" + group.substr(space + 1) + "\n";
+      start = end + 1;
+    }
+  }
+  return dxf;
+}
+
+struct Group {
+  int code;
+  std::string value;
+};
+
+std::vector<Group> groupsOf(const std::string& dxf) {
+  std::vector<Group> groups;
+  std::istringstream lines(dxf);
+  std::string code, value;
+  while (std::getline(lines, code) && std::getline(lines, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    groups.push_back({std::atoi(code.c_str()), value});
+  }
+  return groups;
+}
+
+bool sameValue(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  char* endA = nullptr;
+  char* endB = nullptr;
+  const double x = std::strtod(a.c_str(), &endA);
+  const double y = std::strtod(b.c_str(), &endB);
+  if (*endA || *endB || a.empty() || b.empty()) return false;
+  return std::fabs(x - y) <= 1e-9 + 1e-12 * std::fabs(x);
+}
+
+// The groups a Release 12 DWG write and read cannot keep apart from the drawing's content: the
+// save's own dates and handle seed, the handles the reader gives the block begin and end
+// records, and a paper space viewport's status and number, which the reader settles itself.
+std::vector<Group> comparable(const std::vector<Group>& groups) {
+  std::vector<Group> kept;
+  std::string record, variable;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const Group& g = groups[i];
+    if (g.code == 0) record = g.value;
+    if (g.code == 9) variable = g.value;
+    if (g.code == 0) variable.clear();
+    if (g.code != 9 && (variable == "$TDUPDATE" || variable == "$TDINDWG" ||
+                        variable == "$TDUSRTIMER" || variable == "$HANDSEED"))
+      continue;
+    if (g.code == 5 && (record == "BLOCK" || record == "ENDBLK")) continue;
+    if ((g.code == 68 || g.code == 69) && record == "VIEWPORT") continue;
+    kept.push_back(g);
+  }
+  return kept;
+}
+
+void expectSameGroups(const std::string& before, const std::string& after) {
+  const std::vector<Group> a = comparable(groupsOf(before));
+  const std::vector<Group> b = comparable(groupsOf(after));
+  ASSERT_GT(a.size(), 100u);
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i].code == b[i].code && sameValue(a[i].value, b[i].value)) continue;
+    std::string context;
+    for (size_t k = i > 12 ? i - 12 : 0; k <= i; ++k)
+      context += std::to_string(a[k].code) + " " + a[k].value + "\n";
+    FAIL() << "group " << i << ": " << a[i].code << " " << a[i].value << " became " << b[i].code
+           << " " << b[i].value << " after\n" << context;
+  }
+  EXPECT_EQ(a.size(), b.size());
+}
+
+uint16_t le16(const std::string& b, size_t at) {
+  return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+class KvDwgR12Writer : public KvDbEngineTest<CountingHost> {
+ protected:
+  KvSmartPtr<KvDbDatabase> load(const std::string& bytes, const char16_t* name,
+                                std::string* error = nullptr) {
+    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    const auto stream = namedStream(bytes, name);
+    try {
+      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      if (error) *error = e.fullText().toAnsi();
+      ADD_FAILURE() << "the load failed: " << e.fullText().toAnsi();
+      return KvSmartPtr<KvDbDatabase>();
+    }
+    return loaded;
+  }
+
+  // fileType 0 DWG, 1 ASCII DXF.
+  std::string save(KvDbDatabase* drawing, int32_t fileType) {
+    const auto stream = namedStream(std::string(), fileType ? u"saved.dxf" : u"saved.dwg");
+    try {
+      drawing->saveToStream(stream.get(), fileType, KvDb::kDwgAC1009, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
+      return std::string();
+    }
+    return contentOf(stream.get());
+  }
+
+  // The Release 12 DXF text of a drawing, and of the same drawing after a Release 12 DWG write
+  // and read. Each save gets a drawing of its own: a viewport's save leaves its MVIEW data behind
+  // in the drawing, so a second save of one drawing would not show the writer alone.
+  template <class Make>
+  void expectRoundTrip(Make&& make) {
+    const KvSmartPtr<KvDbDatabase> first = make();
+    const KvSmartPtr<KvDbDatabase> second = make();
+    ASSERT_TRUE(first && second);
+    const std::string before = save(first.get(), 1);
+    const std::string dwg = save(second.get(), 0);
+    ASSERT_EQ(dwg.substr(0, 6), "AC1009");
+    const KvSmartPtr<KvDbDatabase> loaded = load(dwg, u"round trip.dwg");
+    ASSERT_TRUE(loaded);
+    expectSameGroups(before, save(loaded.get(), 1));
+  }
+
+  KvSmartPtr<KvDbDatabase> everyKind(const std::string& extra = "") {
+    return load(dxfOf(kEveryKind, extra), u"every kind.dxf");
+  }
+};
+
+}  // namespace
+
+TEST_F(KvDwgR12Writer, EveryRelease12KindComesBackGroupByGroup) {
+  expectRoundTrip([&] { return everyKind(); });
+}
+
+TEST_F(KvDwgR12Writer, TheSampleDrawingComesBackGroupByGroup) {
+  expectRoundTrip([&] {
+    KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+    drawing->createDefaultObjects(0);
+    makeSampleDrawing(drawing.get());
+    return drawing;
+  });
+}
+
+TEST_F(KvDwgR12Writer, TheSameDrawingGivesTheSameBytesWriteAfterWrite) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  // One writer for both files: nothing of the first may reach the second.
+  const KvSmartPtr<KvDwgR12FileWriter> writer = KvDwgR12FileWriter::createInstance();
+  std::string files[2];
+  for (std::string& bytes : files) {
+    const auto stream = namedStream(std::string(), u"saved.dwg");
+    writer->setVersion(KvDb::kDwgAC1009, 0);
+    writer->setStreamAndPreview(stream.get(), nullptr);
+    writer->writeFile(drawing.get());
+    bytes = contentOf(stream.get());
+  }
+  ASSERT_GT(files[0].size(), size_t(fmt::kHeaderSize));
+  EXPECT_EQ(files[0], files[1]);
+}
+
+TEST_F(KvDwgR12Writer, TheFileHasTheLayoutOfItsFormat) {
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  EXPECT_EQ(kvdbCrc16(0, file.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor,
+            le16(file, fmt::kHeaderCrcOffset));
+  const uint32_t entitiesStart = le32(file, 20), entitiesEnd = le32(file, 24);
+  ASSERT_EQ(entitiesStart, fmt::kHeaderSize + 16);
+  EXPECT_EQ(file.compare(fmt::kHeaderSize, 16, reinterpret_cast<const char*>(fmt::kEntitySectionBegin), 16), 0);
+  EXPECT_EQ(file.compare(entitiesEnd, 32, reinterpret_cast<const char*>(fmt::kEntitySectionEnd), 32), 0);
+  // Every record checks, and the records are the fixture's entities by kind.
+  std::map<int, int> kinds;
+  for (size_t at = entitiesStart; at < entitiesEnd;) {
+    const uint16_t length = le16(file, at + 2);
+    ASSERT_GE(length, 8u);
+    EXPECT_EQ(kvdbCrc16(fmt::kEntityCrcSeed, file.data() + at, length), 0) << at;
+    ++kinds[uint8_t(file[at])];
+    at += length;
+  }
+  const std::map<int, int> expected = {
+      {fmt::kLine, 2},     {fmt::kPoint, 1},       {fmt::kCircle, 2},     {fmt::kText, 1},
+      {fmt::kArc, 1},      {fmt::kTrace, 1},       {fmt::kSolid, 1},      {fmt::kInsert, 1},
+      {fmt::kAttrib, 1},   {fmt::kSequenceEnd, 5}, {fmt::kPolyline, 4},   {fmt::kVertex, 13},
+      {fmt::kFace3d, 1},   {fmt::kDimension, 1},   {fmt::kViewport, 2}};
+  EXPECT_EQ(kinds, expected);
+  // The tables: each behind its sentinel, each record with its check value, 320 bytes of
+  // sentinels and the records in all.
+  const size_t descriptorAt[fmt::kTableCount] = {44, 74, 54, 64, 84, 0x3EF, 0x500, 0x512, 0x522, 0x69F};
+  size_t area = 0;
+  for (int kind = 1; kind <= fmt::kTableCount; ++kind) {
+    SCOPED_TRACE(kind);
+    const size_t d = descriptorAt[kind - 1];
+    const size_t size = le16(file, d), count = le32(file, d + 2), address = le32(file, d + 6);
+    EXPECT_EQ(int(size), fmt::kTableRecordSizes[kind - 1]);
+    EXPECT_EQ(file.compare(address - 32, 32, reinterpret_cast<const char*>(fmt::kTableSentinels[kind - 1]), 32), 0);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = address + i * size;
+      EXPECT_EQ(kvdbCrc16(0, file.data() + at, size - 2) ^ fmt::kTableCheckXors[kind - 1],
+                le16(file, at + size - 2));
+    }
+    area += 32 + size * count;
+  }
+  EXPECT_EQ(area, 320 + 45 * 1 + 191 * 2 + 41 * 2 + 198 * 2 + 153 * 1 + 109 * 1 + 253 * 1 + 37 * 2 + 324 * 1 + 43 * 2);
+  // The viewport records point at their viewport entities; the one that is on says so.
+  const size_t vx = le32(file, 0x69F + 6);
+  for (int i = 0; i < 2; ++i) {
+    const size_t record = vx + size_t(i) * 43;
+    EXPECT_EQ(uint8_t(file[record]), i == 0 ? 1 : 0);
+    EXPECT_EQ(uint8_t(file[le32(file, record + 35)]), fmt::kViewport);
+  }
+  // References of the header by record index: WALLS, DASHED and TILTED are second, second and
+  // first of their tables; the menu name runs on into its extension field.
+  EXPECT_EQ(le16(file, 0x14A), 1);
+  EXPECT_EQ(le16(file, 0x31D), 1);
+  EXPECT_EQ(le16(file, 0x510), 0);
+  EXPECT_EQ(file.substr(0x194, 15), "ACADMENUWITHALO");
+  EXPECT_EQ(file.substr(0x1FC, 7), std::string("NGNAME\0", 7));
+  EXPECT_EQ(host.cut, 1);
+  // The second header: behind the blocks, its check value, the tables in kind order.
+  const std::string begin(reinterpret_cast<const char*>(fmt::kSecondHeaderBegin), 64);
+  const size_t second = file.find(begin);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(second, size_t(le32(file, 28)) + (le32(file, 32) & fmt::kAddressMask));
+  const size_t block = second + 64;
+  EXPECT_EQ(le16(file, block), 16);
+  EXPECT_EQ(le16(file, block + 2), 138);
+  EXPECT_EQ(le16(file, block + 30), 10);
+  const int numbers[fmt::kTableCount] = {1, 5, 2, 3, 6, 7, 8, 9, 10, 11};
+  for (int i = 0; i < fmt::kTableCount; ++i) EXPECT_EQ(le16(file, block + 32 + 10 * i), numbers[i]);
+  EXPECT_EQ(kvdbCrc16(0, file.data() + block, 136) ^ fmt::kSecondHeaderCrcXor, le16(file, block + 136));
+  EXPECT_EQ(file.compare(block + 138, 16, reinterpret_cast<const char*>(fmt::kSecondHeaderEnd), 16), 0);
+  EXPECT_EQ(file.size(), block + 138 + 16);
+}
+
+TEST_F(KvDwgR12Writer, CurrentLinetypeAndNamedUcsGoByIndexOrMark) {
+  const struct {
+    const char* header;
+    size_t offset;
+    uint16_t written;
+  } cases[] = {
+      {"9 $CELTYPE|6 BYLAYER", 0x31D, 0x7FFF},
+      {"9 $CELTYPE|6 BYBLOCK", 0x31D, 0x7FFE},
+      {"9 $CELTYPE|6 CONTINUOUS", 0x31D, 0},
+      {"9 $UCSNAME|2 ", 0x510, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::string text = kEveryKind;
+    const size_t at = text.find("9 $MENU");
+    text.insert(at, std::string(c.header) + "|");
+    // The later setting counts: the fixture sets both variables before.
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"variant.dxf");
+    ASSERT_TRUE(drawing);
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), 0x520u);
+    EXPECT_EQ(le16(file, c.offset), c.written);
+  }
+}
+
+TEST_F(KvDwgR12Writer, ADrawingOfDefaultsHasEmptySectionsAndNoSpaceBlocks) {
+  const KvSmartPtr<KvDbDatabase> drawing = newDatabase();
+  drawing->createDefaultObjects(0);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  EXPECT_EQ(le32(file, 20), fmt::kHeaderSize + 16);
+  EXPECT_EQ(le32(file, 24), le32(file, 20));
+  // The tables follow the entities' end sentinel; the BLOCK table leaves both spaces out.
+  const size_t blocks = le32(file, 44 + 6);
+  EXPECT_EQ(blocks, le32(file, 24) + 32 + 32);
+  for (size_t i = 0; i < le32(file, 44 + 2); ++i) {
+    const std::string name = file.substr(blocks + i * 45 + 1, 32).c_str();
+    EXPECT_NE(name, "*MODEL_SPACE");
+    EXPECT_NE(name, "*PAPER_SPACE");
+    EXPECT_NE(name, "$MODEL_SPACE");
+    EXPECT_NE(name, "$PAPER_SPACE");
+  }
+  EXPECT_TRUE(load(file, u"defaults.dwg"));
+}
+
+namespace {
+
+// The top-level entities of a drawing by class: model space, paper space, and the blocks with
+// names of their own (anonymous blocks are renumbered by readers).
+std::map<std::string, int> entityCounts(KvDbDatabase* drawing) {
+  std::map<std::string, int> counts;
+  const KvDbSymbolTablePtr blocks =
+      KvDbSymbolTable::cast(drawing->blockTableId().openOrThrow().get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = blocks->newIterator(); !it->done(); it->step()) {
+    const KvDbObjectId id = it->recordId();
+    std::string where = "blocks";
+    if (id == drawing->modelSpaceBlockId()) where = "model space";
+    if (id == drawing->paperSpaceBlockId()) where = "paper space";
+    if (where == "blocks" && kvdbRecordNameOf(id).toAnsi()[0] == '*') continue;
+    const KvSmartPtr<KvDbBlockTableRecord> record =
+        KvDbBlockTableRecord::query(id.openOrThrow().get());
+    if (!record) continue;
+    for (KvDbObjectId e = record->nextEntityId(KvDbObjectId()); !e.isNull();
+         e = record->nextEntityId(e)) {
+      if (e.objectErased()) continue;
+      ++counts[where + " " + e.openOrThrow()->dynamicClass()->className().toAnsi()];
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+// Every corpus drawing that converts to Release 12 DXF converts to a Release 12 DWG that reads
+// back with the same entities as that DXF (the same conversion of newer kinds).
+TEST(KvqR12DwgCorpus, EachDrawingConvertsToRelease12DwgAndReadsBackWithItsEntities) {
+  const std::filesystem::path dwgFolder = corpusFolder();
+  if (!std::filesystem::is_directory(dwgFolder)) GTEST_SKIP() << "no development corpus";
+  KvTempFolder temp;
+  KvqServices engine;
+  engine.initializeKit();
+  int drawings = 0, converted = 0;
+  for (const std::filesystem::path& folder : {dwgFolder, dwgFolder.parent_path() / "dxf"}) {
+    const std::vector<std::string> names = corpusDrawings(folder.string(), [](const std::string& n) {
+      return n.ends_with(".dwg") || n.ends_with(".dxf");
+    });
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      ++drawings;
+      const std::string input = (folder / name).string();
+      const std::string dxf = temp.path("reference.dxf");
+      const std::string dwg = temp.path("release12.dwg");
+      std::filesystem::remove(dxf);
+      std::filesystem::remove(dwg);
+      if (runProgram(temp, {"/InFile", input, "/OutFile", dxf, "/OutVer", "acad12"}).status !=
+          kExitConverted) {
+        std::cout << "[ corpus   ] " << name << ": does not convert to Release 12 at all\n";
+        continue;
+      }
+      const ProgramRun run =
+          runProgram(temp, {"/InFile", input, "/OutFile", dwg, "/OutVer", "acad12"});
+      if (run.status != kExitConverted) {
+        ADD_FAILURE() << run.err;
+        continue;
+      }
+      std::map<std::string, int> expected, read;
+      try {
+        expected = entityCounts(engine.loadDrawingFile(kvHostText(dxf.c_str()), false, false,
+                                                       KvBaseFileBuf::kDenyNone, KvString())
+                                    .get());
+        read = entityCounts(engine.loadDrawingFile(kvHostText(dwg.c_str()), false, false,
+                                                   KvBaseFileBuf::kDenyNone, KvString())
+                                .get());
+      } catch (const KvError& e) {
+        ADD_FAILURE() << e.fullText().toAnsi();
+        continue;
+      }
+      EXPECT_EQ(read, expected);
+      int entities = 0;
+      for (const auto& [kind, count] : read) entities += count;
+      ++converted;
+      std::cout << "[ corpus   ] " << name << ": Release 12 DWG of "
+                << std::filesystem::file_size(dwg) << " bytes reads back with its " << entities
+                << " entities\n";
+    }
+  }
+  std::cout << "[ corpus   ] " << converted << " of " << drawings
+            << " drawings convert to Release 12 DWG and read back\n";
+}
+
+// A write that fails on the way (a text whose style lies beyond the 256 a Release 12 text
+// record can name) reports the input and leaves the output as it was.
+TEST(KvqR12DwgOutput, AFailedWriteNamesTheDrawingAndLeavesNoFile) {
+  KvTempFolder temp;
+  std::string styles = "0 TABLE|2 STYLE|70 300\n";
+  for (int i = 0; i < 300; ++i)
+    styles += "0 STYLE|2 S" + std::to_string(i) + "|70 0|40 0.0|41 1.0|50 0.0|71 0|42 0.2|3 txt\n";
+  std::string text = kEveryKind;
+  text.insert(text.find("0 TABLE|2 VIEW"), styles + "0 ENDTAB\n");
+  text.insert(text.rfind("0 ENDSEC"), "0 TEXT|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 far|7 S299\n");
+  const std::string input = temp.path("many styles.dxf");
+  writeText(input, dxfOf(text));
+  const std::string output = temp.path("many styles.dwg");
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed);
+    if (existed) writeText(output, "the older file");
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad12"});
+    EXPECT_NE(run.status, kExitConverted);
+    EXPECT_NE(run.err.find("many styles.dxf"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("text style"), std::string::npos) << run.err;
+    if (existed)
+      EXPECT_EQ(textOf(output), "the older file");
+    else
+      EXPECT_FALSE(std::filesystem::exists(output));
+    // Nothing else is left beside it either.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path("")))
+      files += entry.path().filename().string().rfind("many styles", 0) == 0;
+    EXPECT_EQ(files, existed ? 2 : 1);
+  }
+}
+
+namespace {
+
+// One record of groups from the compact form, typed by group code as the DXF walk types them.
+std::vector<R12Group> recordOf(const std::string& compact) {
+  std::vector<R12Group> record;
+  for (const Group& g : groupsOf(dxfOf(compact))) {
+    R12Group r;
+    r.code = g.code;
+    const bool real = (g.code >= 10 && g.code < 60) || (g.code >= 210 && g.code < 240) ||
+                      (g.code >= 1010 && g.code < 1060);
+    const bool integer = (g.code >= 60 && g.code < 100) || (g.code >= 1060 && g.code < 1072);
+    if (real)
+      r.real = std::strtod(g.value.c_str(), nullptr);
+    else if (integer)
+      r.integer = std::strtoll(g.value.c_str(), nullptr, 10);
+    else
+      r.text = g.value;
+    record.push_back(r);
+  }
+  return record;
+}
+
+}  // namespace
+
+// Records the format cannot take end the write with the error that says why.
+TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
+  const struct {
+    const char* name;
+    std::vector<const char*> entities;
+    KvResult expected;
+  } cases[] = {
+      {"polyline without its end", {"0 POLYLINE|5 20|8 0|66 1", "0 VERTEX|8 0|10 1.0", "0 LINE|8 0"},
+       eIncompleteComplexObject},
+      {"insert whose attributes run out",
+       {"0 INSERT|5 21|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|1 x|2 TAG", "0 ENDSEC"},
+       eIncompleteComplexObject},
+      {"layer not in the table", {"0 LINE|8 ROOF"}, eInvalidIndex},
+      {"linetype not in the table", {"0 LINE|8 0|6 DOTS"}, eInvalidIndex},
+      {"block not in the table", {"0 INSERT|8 0|2 WINDOW"}, eInvalidIndex},
+      {"layer of extended data not in the table", {"0 LINE|8 0|1001 ACAD|1003 ROOF"},
+       eInvalidIndex},
+      {"complete sequences", {"0 POLYLINE|8 0|66 1", "0 VERTEX|8 0", "0 SEQEND|8 0",
+                              "0 INSERT|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|2 T", "0 SEQEND|8 0",
+                              "0 ENDSEC"},
+       eOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvDwgR12FileWriter> writer = KvDwgR12FileWriter::createInstance();
+    const char* setup[] = {"0 SECTION|2 TABLES", "0 LTYPE|2 CONTINUOUS", "0 LAYER|2 0|62 7",
+                           "0 APPID|2 ACAD", "0 ENDSEC", "0 SECTION|2 BLOCKS",
+                           "0 BLOCK|8 0|2 DOOR", "0 ENDBLK|8 0", "0 ENDSEC",
+                           "0 SECTION|2 ENTITIES"};
+    KvResult result = eOk;
+    try {
+      for (const char* record : setup) writer->takeRecord(recordOf(record));
+      for (const char* record : c.entities) writer->takeRecord(recordOf(record));
+    } catch (const KvError& e) {
+      result = e.resultCode();
+    }
+    EXPECT_EQ(result, c.expected);
+  }
+}
