@@ -32,6 +32,7 @@
 #include "KvDbXrecord.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileTestSupport.h"
+#include "KvDwgRecoverTestSupport.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgObjectMap.h"
 #include "KvMemoryStream.h"
@@ -43,32 +44,7 @@ namespace fmt = KvDwgFileFormat;
 namespace {
 
 using namespace kvdwgfiletest;
-
-// What the recovery and the audit after it report, as "value / default" lines and info lines.
-class RecordingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString&, const KvString& value, const KvString&,
-                      const KvString& defaultValue) override {
-    errors.push_back(std::string(value.toAnsi()) + " / " + defaultValue.toAnsi());
-  }
-  void printInfo(const KvString& text) override { infos.push_back(text.toAnsi()); }
-  bool reported(const std::string& line) const {
-    return std::find(errors.begin(), errors.end(), line) != errors.end();
-  }
-  bool told(const std::string& line) const {
-    return std::find(infos.begin(), infos.end(), line) != infos.end();
-  }
-  std::string all() const {
-    std::string text;
-    for (const std::string& e : errors)
-      text += "  error: " + e + "\n";
-    for (const std::string& i : infos)
-      text += "  info: " + i + "\n";
-    return text;
-  }
-  std::vector<std::string> errors;
-  std::vector<std::string> infos;
-};
+using kvdwgrecovertest::RecordingAudit;
 
 // One way of damaging a file, and what the reads must make of it.
 struct Damage {

@@ -3,6 +3,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgR12FileLoader.h"
+#include "KvDwgR18Recover.h"
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
@@ -38,6 +39,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR12FileLoader::unregisterClass},
     {KvDwgR12Loader::staticClass, KvDwgR12Loader::registerClass, KvDwgR12Loader::unregisterClass},
     {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
+    {KvDwgR18Recover::staticClass, KvDwgR18Recover::registerClass,
+     KvDwgR18Recover::unregisterClass},
     {KvDwgR18FileLoader::staticClass, KvDwgR18FileLoader::registerClass,
      KvDwgR18FileLoader::unregisterClass},
     {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,
