@@ -79,18 +79,8 @@ struct Layout {
 
 // The named sections of a paged file, in the order of its section map.
 std::vector<SectionContent> sectionsOf(const std::string& file) {
-  KvDwgR18FileController c;
   const auto stream = namedStream(file, u"read");
-  c.openContainer(stream.get());
-  std::vector<SectionContent> out;
-  for (size_t i = 0; i < c.fileInfo()->sections.size(); ++i) {
-    KvDwgR18FileSection& s = *c.fileInfo()->sections.at(i);
-    SectionContent content{s.name(), Bytes(size_t(s.dataSize()))};
-    s.moveTo(0, KvStreamBuf::kBegin);
-    if (!content.data.empty()) s.readBytes(content.data.data(), uint32_t(content.data.size()));
-    out.push_back(std::move(content));
-  }
-  return out;
+  return KvDwgR18Test::sectionsOfFile(*stream);
 }
 
 // The sections laid out again: the objects section and the object map in small stored pages.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -63,23 +64,27 @@ inline void startEngine() {
   (void)started;
 }
 
+// The drawing of the seed files: the default objects, a line and a circle.
+inline KvSmartPtr<KvDbDatabase> seedDrawing() {
+  startEngine();
+  KvSmartPtr<KvDbDatabase> drawing =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  drawing->createDefaultObjects(0);
+  const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
+      drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+  const auto line = KvDbLine::createInstance();
+  line->putEndPoint(KvGePoint3d(3, 4, 5));
+  space->addEntity(line.get());
+  const auto circle = KvDbCircle::createInstance();
+  circle->putRadius(2);
+  space->addEntity(circle.get());
+  return drawing;
+}
+
 // The three seed files live for the whole fuzzing process.
 inline const std::vector<std::string>& seeds() {
   static const std::vector<std::string> files = [] {
-    startEngine();
-    KvSmartPtr<KvDbDatabase> drawing =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    drawing->createDefaultObjects(0);
-    {
-      const KvSmartPtr<KvDbBlockTableRecord> space = KvDbBlockTableRecord::query(
-          drawing->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
-      const auto line = KvDbLine::createInstance();
-      line->putEndPoint(KvGePoint3d(3, 4, 5));
-      space->addEntity(line.get());
-      const auto circle = KvDbCircle::createInstance();
-      circle->putRadius(2);
-      space->addEntity(circle.get());
-    }
+    const KvSmartPtr<KvDbDatabase> drawing = seedDrawing();
     std::vector<std::string> made;
     for (KvDb::DwgVersion v : kVersions)
       made.push_back(save(drawing.get(), v));
@@ -100,6 +105,33 @@ inline KvSmartPtr<KvMemoryStream> streamOf(const std::string& file) {
   if (!file.empty()) stream->writeBytes(file.data(), uint32_t(file.size()));
   stream->toStart();
   return stream;
+}
+
+// Reads the file recovering, as the converter does after a failed read, and writes a recovered
+// drawing to DXF. Recovery and the write must end with a drawing or a KvError, never a crash, a
+// hang or a database left loading.
+inline void recoverAndWrite(const std::string& file) {
+  const KvSmartPtr<KvMemoryStream> stream = streamOf(file);
+  KvSmartPtr<KvDbDatabase> database =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  KvDbAuditInfo audit;
+  audit.setFixErrors(true);
+  bool recovered = false;
+  try {
+    database->loadFromStream(stream.get(), false, &audit, KvString(), false);
+    recovered = true;
+  } catch (const KvError&) {
+  }
+  if (database->isLoading()) abort();
+  if (!recovered) return;
+  try {
+    KvDbAuditInfo again;
+    again.setFixErrors(true);
+    database->runAudit(&again);
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(4096);
+    database->saveToStream(out.get(), 1, KvDb::kDwgAC1032, false, 16);
+  } catch (const KvError&) {
+  }
 }
 
 }  // namespace kvfuzz
