@@ -10,17 +10,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbEngineTest.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PageHeaders.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgRecoverTestSupport.h"
+#include "KvHandleTree.h"
+#include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 
 namespace {
@@ -402,6 +406,10 @@ TEST_F(KvDwgR18Recover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
        "File section \"AcDb:AcDbObjects\" has invalid data / Failed"},
       {"no header section", without("AcDb:Header"), eRecoveryFailed,
        "File section \"AcDb:Header\" has invalid data / Failed"},
+      // The maps follow the sections: a cut file has lost them, and with them every section's
+      // name and place.
+      {"cut file", layout.bytes.substr(0, layout.bytes.size() / 2), eRecoveryFailed,
+       "File header has errors / Failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,4 +453,76 @@ TEST_F(KvDwgR18Recover, TheConverterConvertsADamagedDrawing) {
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+}
+
+namespace {
+
+// The objects of a loaded drawing that open, by handle, with their class names.
+std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
+  std::map<uint64_t, std::string> out;
+  std::vector<KvDbObjectId> ids;
+  for (KvHandleTreeIterator it(*db->databaseImpl()->handleTree_); !it.done(); it.next())
+    if (KvDbStub* stub = it.current()) ids.push_back(KvDbObjectId(stub));
+  for (const KvDbObjectId& id : ids) {
+    KvSmartPtr<KvDbObject> object;
+    if (id.openCore(object, KvDb::openForReading, false) == eOk && object)
+      out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
+  }
+  return out;
+}
+
+}  // namespace
+
+// Real drawings of the paged formats recover; those the plain read takes come back with every
+// object it gives (and its audit keeps), of the same class.
+TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::vector<std::string> names = corpusDrawings(folder, [](const std::string& name) {
+    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
+      if (name.rfind(version, 0) == 0) return true;
+    return false;
+  });
+  ASSERT_FALSE(names.empty());
+  int recovered = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = readWholeFile(folder + "/" + name);
+    const std::string file(bytes.begin(), bytes.end());
+    KvSmartPtr<KvDbDatabase> plain;
+    std::string plainText;
+    const bool plainReads = read(file, plain, nullptr, &plainText) == eOk;
+    if (plainReads) {
+      // The recovery audits what it read, and the audit takes what it cannot mend: the plain
+      // read is audited alike.
+      RecordingAudit fixing;
+      fixing.setFixErrors(true);
+      plain->runAudit(&fixing);
+    }
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    if (read(file, loaded, &audit, &text) != eOk) {
+      std::cout << "[ corpus   ] " << name << ": fails: " << text << "\n";
+      continue;
+    }
+    ++recovered;
+    const std::map<uint64_t, std::string> objects = openObjects(loaded.get());
+    size_t kept = 0, expected = 0;
+    if (plainReads) {
+      for (const auto& [handle, className] : openObjects(plain.get())) {
+        ++expected;
+        const auto found = objects.find(handle);
+        if (found != objects.end() && found->second == className) ++kept;
+      }
+      EXPECT_EQ(kept, expected) << audit.all().substr(0, 3000);
+    }
+    std::cout << "[ corpus   ] " << name << ": recovers " << objects.size() << " objects, "
+              << audit.errors.size() << " findings"
+              << (plainReads ? ", every one of the plain read's " + std::to_string(expected) +
+                                   (kept == expected ? "" : " NOT")
+                             : ", the plain read fails")
+              << "\n";
+  }
+  std::cout << "[ corpus   ] " << recovered << " of " << names.size() << " recover\n";
 }

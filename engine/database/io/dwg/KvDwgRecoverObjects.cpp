@@ -238,17 +238,18 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   KvDbObjectImpl::of(made.get())->readXDataDwg(stream, made.get());
   if (auto* entity = dynamic_cast<KvDbEntity*>(made.get())) {
     if (stream.readB()) {
-      const uint32_t size = stream.readRL();
+      // From 2010 on the size of the graphics is a BLL.
+      const uint64_t size = version_ > KvDb::kDwgAC1021 ? uint64_t(stream.readBLL()) : stream.readRL();
       if (size) {
-        if (uint64_t(size) >= length || uint64_t(size) * 8 > stream.endOfData() - stream.bitPosition()) {
+        if (size >= length || size * 8 > stream.endOfData() - stream.bitPosition()) {
           KvString text;
           text.setFormatted(u"GrData of entity %ls has invalid length %d",
                             describe(id, made.get()).c_str(), int(size));
           reportError(text, KvString(u"Skip"));
           kvThrowError(eInvalidInput);
         }
-        uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(size);
-        stream.readBytes(bytes, size);
+        uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(uint32_t(size));
+        stream.readBytes(bytes, uint32_t(size));
       }
     }
   }
