@@ -293,6 +293,14 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
                        {}});
     }
     {
+      // The checksum of the page map, a system page, in its unscrambled header.
+      std::string bytes = layout.bytes;
+      const uint64_t at = layout.info->pageMapAddress + 16;
+      std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 4), '\0');
+      cases.push_back({"zeroed page map checksum", bytes, eDwgNeedsRecovery,
+                       {"CRC does not match in Page map / "}, {}, {}});
+    }
+    {
       std::vector<SectionContent> sections = sectionsOf(layout.bytes);
       std::erase_if(sections, [](const SectionContent& s) { return s.name == "AcDb:Classes"; });
       cases.push_back({"missing class section",

@@ -102,6 +102,8 @@ class KvDwgR18FileController {
   // only its checksums) or left out (reads as zeros).
   virtual void pageDamaged(const std::string& /*section*/, int32_t /*pageNumber*/,
                            bool /*dataKept*/) {}
+  // Told in recovery of a map whose checksum does not match but whose data decompresses.
+  virtual void systemPageDamaged(const char* /*map*/) {}
 
   // The buffer for stored page bytes that single-threaded page loads and writes share.
   std::vector<uint8_t>& pageBuffer() { return pageBuffer_; }

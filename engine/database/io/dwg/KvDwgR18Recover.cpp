@@ -45,6 +45,12 @@ void KvDwgR18Recover::Container::pageDamaged(const std::string& section, int32_t
   owner_.reportError(text, KvString(dataKept ? u"Recover" : u"Removed"));
 }
 
+void KvDwgR18Recover::Container::systemPageDamaged(const char* map) {
+  KvString text;
+  text.setFormatted(u"CRC does not match in %hs", map);
+  owner_.reportError(text, KvString());
+}
+
 void KvDwgR18Recover::reportSection(const char* name, const char16_t* action) {
   KvString text;
   text.setFormatted(u"File section \"%hs\" has invalid data", name);

@@ -44,6 +44,7 @@ class KvDwgR18Recover : public KvDwgRecover {
    public:
     explicit Container(KvDwgR18Recover& owner) : owner_(owner) {}
     void pageDamaged(const std::string& section, int32_t pageNumber, bool dataKept) override;
+    void systemPageDamaged(const char* map) override;
 
    private:
     KvDwgR18Recover& owner_;
