@@ -56,20 +56,11 @@ R12File drawing(const char* version, const Bytes& between = Bytes()) {
   return f;
 }
 
-class KvDwgR12Recover : public KvDbEngineTest<> {
+class KvDwgR12Recover : public kvdwgrecovertest::SampleDrawingTest {
  protected:
-  KvResult read(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded, RecordingAudit* audit,
-                std::string* text = nullptr) {
-    loaded = newDatabase();
-    const auto stream = namedStream(bytes, u"old plan.dwg");
-    if (audit) audit->setFixErrors(true);
-    try {
-      loaded->loadFromStream(stream.get(), false, audit, KvString(), false);
-    } catch (const KvError& e) {
-      if (text) *text = e.fullText().toAnsi();
-      return e.resultCode();
-    }
-    return eOk;
+  void SetUp() override {
+    SampleDrawingTest::SetUp();
+    fileName = u"old plan.dwg";
   }
 
   // The x of each line of model space, and the layer of each.
@@ -85,16 +76,6 @@ class KvDwgR12Recover : public KvDbEngineTest<> {
     return out;
   }
 
-  std::string dxfOf(KvDbDatabase* db) {
-    const auto stream = namedStream(std::string(), u"out.dxf");
-    try {
-      db->saveToStream(stream.get(), 1, KvDb::kDwgAC1032, false, 16);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
-      return std::string();
-    }
-    return contentOf(stream.get());
-  }
 };
 
 std::vector<std::pair<double, std::string>> linesAt(std::initializer_list<double> xs) {
@@ -210,7 +191,7 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
       if (c.lines[i].first >= 0) EXPECT_EQ(lines[i].first, c.lines[i].first) << i;
       EXPECT_EQ(lines[i].second, c.lines[i].second) << i;
     }
-    const std::string dxf = dxfOf(loaded.get());
+    const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
     ASSERT_FALSE(dxf.empty());
     if (!haveEzdxf()) continue;
     KvTempFolder temp;

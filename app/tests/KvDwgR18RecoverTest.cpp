@@ -159,28 +159,11 @@ struct Damage {
   std::set<uint64_t> touched;
 };
 
-class KvDwgR18Recover : public KvDbEngineTest<> {
+class KvDwgR18Recover : public kvdwgrecovertest::SampleDrawingTest {
  protected:
-  void TearDown() override {
-    database = nullptr;
-    KvDbEngineTest::TearDown();
-  }
-
-  void makeDrawing() {
-    database = newDatabase();
-    database->createDefaultObjects(0);
-    made = makeSampleDrawing(database.get());
-  }
-
-  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, int32_t type = 0) {
-    const auto stream = namedStream(std::string(), u"saved.dwg");
-    try {
-      db->saveToStream(stream.get(), type, version, false, 16);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
-      return std::string();
-    }
-    return contentOf(stream.get());
+  void SetUp() override {
+    SampleDrawingTest::SetUp();
+    fileName = u"paged plan.dwg";
   }
 
   // The sample drawing as a paged file of the version: the program's own writer for 2004, the
@@ -192,29 +175,12 @@ class KvDwgR18Recover : public KvDbEngineTest<> {
     return layOut(std::move(sections), kvdbDwgVersionText(version));
   }
 
-  KvResult read(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded, RecordingAudit* audit,
-                std::string* text = nullptr) {
-    loaded = newDatabase();
-    const auto stream = namedStream(bytes, u"paged plan.dwg");
-    if (audit) audit->setFixErrors(true);
-    try {
-      loaded->loadFromStream(stream.get(), false, audit, KvString(), false);
-    } catch (const KvError& e) {
-      if (text) *text = e.fullText().toAnsi();
-      return e.resultCode();
-    }
-    return eOk;
-  }
-
   std::map<uint64_t, ObjectState> stateBefore() {
     std::map<uint64_t, ObjectState> before;
     for (const auto& [name, id] : made)
       before[id.handle().value()] = stateOf(database.get(), id.openOrThrow().get());
     return before;
   }
-
-  KvSmartPtr<KvDbDatabase> database;
-  std::map<std::string, KvDbObjectId> made;
 };
 
 std::string pageLine(int32_t number, const char* section, const char* action) {
@@ -225,11 +191,7 @@ std::string pageLine(int32_t number, const char* section, const char* action) {
 }  // namespace
 
 TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("kv-r18-recover-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  std::filesystem::create_directories(folder);
-  std::string dxfFiles;
+  kvdwgrecovertest::DxfProbeBatch probe("r18-recover");
   for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     makeDrawing();
     const std::map<uint64_t, ObjectState> before = stateBefore();
@@ -344,24 +306,11 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
       EXPECT_GT(kept, 0);
       const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
       ASSERT_FALSE(dxf.empty()) << audit.all();
-      std::string name = std::string(c.name) + "-" + std::to_string(int(version));
-      std::replace(name.begin(), name.end(), ' ', '-');
-      const std::filesystem::path out = folder / (name + ".dxf");
-      std::ofstream(out, std::ios::binary) << dxf;
-      dxfFiles += " '" + out.string() + "'";
+      probe.add(std::string(c.name) + "-" + std::to_string(int(version)), dxf);
     }
     database = nullptr;
   }
-  if (!haveEzdxf()) {
-    std::filesystem::remove_all(folder);
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  }
-  const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
-                                  dxfFiles + " >" + (folder / "probe.json").string())
-                                     .c_str());
-  // A failure leaves the files and the reader's findings for a look.
-  EXPECT_EQ(status, 0) << "see " << folder;
-  if (status == 0) std::filesystem::remove_all(folder);
+  if (!probe.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 TEST_F(KvDwgR18Recover, IntactFilesRecoverWithoutFindings) {

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
+#include "KvDbEngineTest.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectImpl.h"
@@ -55,6 +61,89 @@ class RecordingAudit : public KvDbAuditInfo {
   }
   std::vector<std::string> errors;
   std::vector<std::string> infos;
+};
+
+// The engine with the sample drawing (makeSampleDrawing) and the reads and saves of the
+// recovery tests.
+class SampleDrawingTest : public KvDbEngineTest<> {
+ protected:
+  void TearDown() override {
+    database = nullptr;
+    KvDbEngineTest::TearDown();
+  }
+
+  void makeDrawing() {
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    made = kvdwgfiletest::makeSampleDrawing(database.get());
+  }
+
+  // The drawing saved in the format (0 DWG, 1 DXF) and version; empty, with a failure, when the
+  // save fails.
+  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, int32_t type = 0) {
+    const auto stream = kvdwgfiletest::namedStream(std::string(), u"saved.dwg");
+    try {
+      db->saveToStream(stream.get(), type, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
+      return std::string();
+    }
+    return kvdwgfiletest::contentOf(stream.get());
+  }
+
+  // Reads the bytes as the named file into a new database, recovering when an audit is given;
+  // the result code, and the error's text.
+  KvResult read(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded, RecordingAudit* audit,
+                std::string* text = nullptr) {
+    loaded = newDatabase();
+    const auto stream = kvdwgfiletest::namedStream(bytes, fileName);
+    if (audit) audit->setFixErrors(true);
+    try {
+      loaded->loadFromStream(stream.get(), false, audit, KvString(), false);
+    } catch (const KvError& e) {
+      if (text) *text = e.fullText().toAnsi();
+      return e.resultCode();
+    }
+    return eOk;
+  }
+
+  const char16_t* fileName = u"site plan.dwg";
+  KvSmartPtr<KvDbDatabase> database;
+  std::map<std::string, KvDbObjectId> made;
+};
+
+// DXF files written into a folder of their own and audited together by the independent reader
+// (python3-ezdxf); a failure leaves the folder, with the reader's findings, for a look.
+class DxfProbeBatch {
+ public:
+  explicit DxfProbeBatch(const std::string& tag)
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kv-" + tag + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
+    std::filesystem::create_directories(folder_);
+  }
+  void add(std::string name, const std::string& dxf) {
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::filesystem::path out = folder_ / (name + ".dxf");
+    std::ofstream(out, std::ios::binary) << dxf;
+    files_ += " '" + out.string() + "'";
+  }
+  // False, with the folder removed, when the reader is not installed.
+  bool check() {
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+      std::filesystem::remove_all(folder_);
+      return false;
+    }
+    const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
+                                    files_ + " >" + (folder_ / "probe.json").string())
+                                       .c_str());
+    EXPECT_EQ(status, 0) << "see " << folder_;
+    if (status == 0) std::filesystem::remove_all(folder_);
+    return true;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string files_;
 };
 
 inline void put16(Bytes& b, uint16_t v) {
