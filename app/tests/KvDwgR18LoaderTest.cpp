@@ -33,6 +33,7 @@
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgFileTestSupport.h"
+#include "KvDwgRecoverTestSupport.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR18SmallSections.h"
@@ -45,10 +46,9 @@
 
 namespace fmt = KvDwgFileFormat;
 using KvDwgR18Test::Bytes;
+using kvpagedtest::PagedDrawingWriter;
 
 namespace {
-
-using kvpagedtest::PagedDrawingWriter;
 
 std::vector<uint8_t> stateOf(KvDbDatabase* database, KvDbObject* object) {
   return kvdwgfiletest::stateOf(database, object).fields;

@@ -32,6 +32,7 @@
 #include "KvDbXrecord.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileTestSupport.h"
+#include "KvDwgRecoverTestSupport.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgObjectMap.h"
 #include "KvMemoryStream.h"
@@ -43,32 +44,7 @@ namespace fmt = KvDwgFileFormat;
 namespace {
 
 using namespace kvdwgfiletest;
-
-// What the recovery and the audit after it report, as "value / default" lines and info lines.
-class RecordingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString&, const KvString& value, const KvString&,
-                      const KvString& defaultValue) override {
-    errors.push_back(std::string(value.toAnsi()) + " / " + defaultValue.toAnsi());
-  }
-  void printInfo(const KvString& text) override { infos.push_back(text.toAnsi()); }
-  bool reported(const std::string& line) const {
-    return std::find(errors.begin(), errors.end(), line) != errors.end();
-  }
-  bool told(const std::string& line) const {
-    return std::find(infos.begin(), infos.end(), line) != infos.end();
-  }
-  std::string all() const {
-    std::string text;
-    for (const std::string& e : errors)
-      text += "  error: " + e + "\n";
-    for (const std::string& i : infos)
-      text += "  info: " + i + "\n";
-    return text;
-  }
-  std::vector<std::string> errors;
-  std::vector<std::string> infos;
-};
+using kvdwgrecovertest::RecordingAudit;
 
 // One way of damaging a file, and what the reads must make of it.
 struct Damage {
@@ -79,55 +55,18 @@ struct Damage {
   std::vector<std::string> infos;
 };
 
-class KvDwgRecover : public KvDbEngineTest<> {
+class KvDwgRecover : public kvdwgrecovertest::SampleDrawingTest {
  protected:
-  void TearDown() override {
-    database = nullptr;
-    KvDbEngineTest::TearDown();
-  }
-
-  // The sample drawing (makeSampleDrawing).
-  void makeDrawing() {
-    database = newDatabase();
-    database->createDefaultObjects(0);
-    made = makeSampleDrawing(database.get());
-  }
-
-  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, int32_t type = 0) {
-    const auto stream = namedStream(std::string(), u"saved.dwg");
-    try {
-      db->saveToStream(stream.get(), type, version, false, 16);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
-      return std::string();
-    }
-    return contentOf(stream.get());
-  }
-
   KvResult plainLoad(const std::string& bytes, KvSmartPtr<KvDbDatabase>* out = nullptr) {
-    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    KvSmartPtr<KvDbDatabase> loaded;
+    const KvResult result = read(bytes, loaded, nullptr);
     if (out) *out = loaded;
-    const auto stream = namedStream(bytes, u"site plan.dwg");
-    try {
-      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    } catch (const KvError& e) {
-      return e.resultCode();
-    }
-    return eOk;
+    return result;
   }
 
   KvResult recover(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded,
                    RecordingAudit& audit, std::string* text = nullptr) {
-    loaded = newDatabase();
-    const auto stream = namedStream(bytes, u"site plan.dwg");
-    audit.setFixErrors(true);
-    try {
-      loaded->loadFromStream(stream.get(), false, &audit, KvString(), false);
-    } catch (const KvError& e) {
-      if (text) *text = e.fullText().toAnsi();
-      return e.resultCode();
-    }
-    return eOk;
+    return read(bytes, loaded, &audit, text);
   }
 
   // The file address of each object record, by handle, from the map of an intact file.
@@ -140,9 +79,6 @@ class KvDwgRecover : public KvDbEngineTest<> {
       addresses[e.handle] = e.address;
     return addresses;
   }
-
-  KvSmartPtr<KvDbDatabase> database;
-  std::map<std::string, KvDbObjectId> made;
 };
 
 }  // namespace
@@ -246,11 +182,7 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
         {{"damaged header section", eDwgCRCError, {"CRC does not match in Header / "}, {}}, bytes, {}});
   }
 
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("kv-recover-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  std::filesystem::create_directories(folder);
-  std::string dxfFiles;
+  kvdwgrecovertest::DxfProbeBatch probe("recover");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage.name);
     EXPECT_EQ(plainLoad(c.bytes), c.damage.plainResult);
@@ -278,22 +210,9 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
     }
     const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
     ASSERT_FALSE(dxf.empty());
-    std::string name = c.damage.name;
-    std::replace(name.begin(), name.end(), ' ', '-');
-    const std::filesystem::path out = folder / (name + ".dxf");
-    std::ofstream(out, std::ios::binary) << dxf;
-    dxfFiles += " '" + out.string() + "'";
+    probe.add(c.damage.name, dxf);
   }
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
-    std::filesystem::remove_all(folder);
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  }
-  const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
-                                  dxfFiles + " >" + (folder / "probe.json").string())
-                                     .c_str());
-  // A failure leaves the files and the reader's findings for a look.
-  EXPECT_EQ(status, 0) << "see " << folder;
-  if (status == 0) std::filesystem::remove_all(folder);
+  if (!probe.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 TEST_F(KvDwgRecover, IntactFilesOfEveryReadVersionRecoverWithoutFindings) {

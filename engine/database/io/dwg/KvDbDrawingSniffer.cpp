@@ -50,13 +50,13 @@ KvDbDrawingSniff dwgSniff(const uint8_t* bytes, size_t length, bool recover) {
     result.format = KvDbDrawingFormat::kUnknownDwgVersion;
   } else if (version >= 28) {
     result.format = KvDbDrawingFormat::kDwgR2010;
-    result.loaderClass = "KvDwgR24FileLoader";
+    result.loaderClass = recover ? "KvDwgR18Recover" : "KvDwgR24FileLoader";
   } else if (version >= KvDb::kDwgAC701a) {
     result.format = KvDbDrawingFormat::kDwgR2007;
     result.loaderClass = "KvDwgR21FileLoader";
   } else if (version >= KvDb::kDwgAC1018Early) {
     result.format = KvDbDrawingFormat::kDwgR2004;
-    result.loaderClass = "KvDwgR18FileLoader";
+    result.loaderClass = recover ? "KvDwgR18Recover" : "KvDwgR18FileLoader";
   } else if (version >= KvDb::kDwgAC1010) {
     result.format = KvDbDrawingFormat::kDwgR13To2000;
     result.loaderClass = recover ? "KvDwgRecover" : "KvDwgFileLoader";

@@ -4,6 +4,8 @@
 #include "KvDwgFileLoader.h"
 #include "KvDwgR12FileLoader.h"
 #include "KvDwgR12FileWriter.h"
+#include "KvDwgR12Recover.h"
+#include "KvDwgR18Recover.h"
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
@@ -40,7 +42,11 @@ constexpr ClassEntry kClasses[] = {
     {KvDwgR12FileLoader::staticClass, KvDwgR12FileLoader::registerClass,
      KvDwgR12FileLoader::unregisterClass},
     {KvDwgR12Loader::staticClass, KvDwgR12Loader::registerClass, KvDwgR12Loader::unregisterClass},
+    {KvDwgR12Recover::staticClass, KvDwgR12Recover::registerClass,
+     KvDwgR12Recover::unregisterClass},
     {KvDwgRecover::staticClass, KvDwgRecover::registerClass, KvDwgRecover::unregisterClass},
+    {KvDwgR18Recover::staticClass, KvDwgR18Recover::registerClass,
+     KvDwgR18Recover::unregisterClass},
     {KvDwgR18FileLoader::staticClass, KvDwgR18FileLoader::registerClass,
      KvDwgR18FileLoader::unregisterClass},
     {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,

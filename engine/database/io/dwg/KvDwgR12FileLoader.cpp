@@ -148,14 +148,32 @@ void KvDwgR12FileLoader::attachDatabase(KvDbDatabase* database,
   // The layers of extended data are found by name through the drawing's registry.
   kvdbEnsureXDataApplications(database);
   try {
-    open();
-    readFile();
+    readDrawingFile();
   } catch (const KvError_FileException&) {
     throw;
   } catch (const KvError& e) {
     throw KvError_FileException(e.resultCode(), stream_ ? stream_->sourceName() : KvString(),
                                 e.description());
   }
+}
+
+const char* KvDwgR12FileLoader::tableClassName(int kind) {
+  return kind >= 1 && kind <= fmt::kTableCount ? kTableClassNames[kind - 1] : "";
+}
+
+bool KvDwgR12FileLoader::entityKindIsValid(uint8_t kind) { return isEntityKind(kind); }
+
+void KvDwgR12FileLoader::readDrawingFile() {
+  open();
+  readFile();
+}
+
+void KvDwgR12FileLoader::crcMismatch(const char*, const char* text) {
+  raiseForFile(eDwgCRCError, text);
+}
+
+bool KvDwgR12FileLoader::sectionOutsideFile(const char*, uint64_t, const char* text) {
+  raiseForFile(eBadDwgFile, text);
 }
 
 // --- open ---------------------------------------------------------------------------------------
@@ -190,6 +208,7 @@ void KvDwgR12FileLoader::readFile() {
   readTables();
   readBlockRecords();
   readEntityList();
+  completeTables();
   pruneUnreferencedRecords();
   buildDrawing();
 }
@@ -211,33 +230,41 @@ void KvDwgR12FileLoader::readHeader() {
     }
   };
   auto flag16 = [&](const char* name) { putInt(h, 70, f.readInt16()); (void)name; };
+  // Each value is read before its name is put: a header cut short ends with a whole variable.
   auto var16 = [&](const char* name) {
+    const int16_t value = f.readInt16();
     putText(h, 9, name);
-    putInt(h, 70, f.readInt16());
+    putInt(h, 70, value);
   };
   auto var8 = [&](const char* name) {
+    const int8_t value = f.readInt8();
     putText(h, 9, name);
-    putInt(h, 70, f.readInt8());
+    putInt(h, 70, value);
   };
   auto varReal = [&](const char* name, int code = 40) {
+    const double value = f.readDouble();
     putText(h, 9, name);
-    putReal(h, code, f.readDouble());
+    putReal(h, code, value);
   };
   auto varAngle = [&](const char* name) {
+    const double value = f.readDouble();
     putText(h, 9, name);
-    putAngle(h, 50, f.readDouble());
+    putAngle(h, 50, value);
   };
   auto var3d = [&](const char* name) {
+    const auto value = f.readPoint3d();
     putText(h, 9, name);
-    putPoint(h, 10, f.readPoint3d());
+    putPoint(h, 10, value);
   };
   auto var2d = [&](const char* name) {
+    const auto value = f.readPoint2d();
     putText(h, 9, name);
-    putPoint(h, 10, f.readPoint2d(), false);
+    putPoint(h, 10, value, false);
   };
   auto varDate = [&](const char* name) {
+    const double value = readDate(f);
     putText(h, 9, name);
-    putReal(h, 40, readDate(f));
+    putReal(h, 40, value);
   };
   (void)flag16;
 
@@ -448,7 +475,7 @@ void KvDwgR12FileLoader::readHeader() {
   if (headerExtent_ == fmt::kFullHeaderExtent) {
     const uint16_t stored = f.readUInt16();
     const uint16_t crc = uint16_t(kvdbCrc16(0, file_.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
-    if (crc != stored) raiseForFile(eDwgCRCError, "CRC does not match in Header.");
+    if (crc != stored) crcMismatch("Header", "CRC does not match in Header.");
   }
 }
 
@@ -710,8 +737,11 @@ void KvDwgR12FileLoader::readBlockRecords() {
 }
 
 void KvDwgR12FileLoader::readEntityList() {
-  if (entitiesStart_ > file_.size() || entitiesStart_ > entitiesEnd_)
-    raiseForFile(eBadDwgFile, "The entity section lies outside the file.");
+  if (entitiesStart_ == 0 || entitiesStart_ > file_.size() || entitiesStart_ > entitiesEnd_) {
+    if (!sectionOutsideFile("EntityList", entitiesStart_,
+                            "The entity section lies outside the file."))
+      return;
+  }
   position_ = entitiesStart_;
   readEntityRange(false, std::min<size_t>(entitiesEnd_, file_.size()), entities_);
 }
@@ -879,7 +909,7 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
   if (crcBytes && kvdbCrc16(fmt::kEntityCrcSeed, file_.data() + start, e.length) != 0) {
     char text[80];
     std::snprintf(text, sizeof text, "CRC does not match in Object at address %08zX.", start);
-    raiseForFile(eDwgCRCError, text);
+    crcMismatch("Object", text);
   }
   position_ = recordEnd;
   if (!e.erased && kind < entityCounts_.size()) ++entityCounts_[kind];

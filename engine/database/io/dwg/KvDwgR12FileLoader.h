@@ -47,10 +47,12 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   const std::vector<int32_t>& entityCounts() const { return entityCounts_; }
 
  protected:
-  void readHeader();
+  // The whole read of a file once a database is attached: open, then readFile.
+  virtual void readDrawingFile();
+  virtual void readHeader();
   void readTables();
-  void readTable(int kind);
-  void readTableRecord(int kind, KvR12DwgFiler& filer, int32_t index);
+  virtual void readTable(int kind);
+  virtual void readTableRecord(int kind, KvR12DwgFiler& filer, int32_t index);
   void readBlockRecords();
   void readEntityList();
   // The entity records from the current position up to end (exclusive); block definitions
@@ -58,7 +60,13 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void readEntityRange(bool inBlock, size_t end, std::string& out);
   // One record framed and checked. False at an end mark or when a jump leads nowhere; a jump
   // moves the position and may move the end of the range.
-  bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, std::set<size_t>& jumps);
+  virtual bool readEntity(R12EntityState& entity, bool inBlock, size_t& end,
+                          std::set<size_t>& jumps);
+  // A check value that does not match: eDwgCRCError with the text, naming what it checks.
+  virtual void crcMismatch(const char* section, const char* text);
+  // A section that starts at an address outside the file: eBadDwgFile with the text; false
+  // (nothing to read) when the loader can go on without the section.
+  virtual bool sectionOutsideFile(const char* section, uint64_t address, const char* text);
   // Nameless and repeated names made unique before the record joins its table.
   void completeRecordName(int kind, R12TableRecord& record, int32_t index);
   // Header values that name table records by index, as names.
@@ -67,7 +75,19 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void buildDrawing();
   // The name of the record a file refers to by index (marked referenced); a file without the
   // table refers to the standard records.
-  std::string recordName(int kind, int32_t index);
+  virtual std::string recordName(int kind, int32_t index);
+  // After the walk, before unreferenced records are pruned: records the walk made up join their
+  // tables.
+  virtual void completeTables() {}
+
+  [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
+  void warn(const KvString& text) const;
+  // The record class of a table kind (1 to 10), and whether a byte names an entity kind.
+  static const char* tableClassName(int kind);
+  static bool entityKindIsValid(uint8_t kind);
+
+  std::vector<uint8_t> file_;
+  size_t position_ = 0;
 
  private:
   // The common fields an entity body opens with.
@@ -81,8 +101,6 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
     bool paperSpace = false;
   };
 
-  [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
-  void warn(const KvString& text) const;
   R12Common readCommon(const R12EntityState& entity, KvR12DwgFiler& filer);
   void putCommon(std::string& out, const char* type, const R12EntityState& entity,
                  const R12Common& common, bool inBlock);
@@ -96,8 +114,6 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void emitTables(std::string& out);
   void emitActiveViewport(std::string& out);
 
-  std::vector<uint8_t> file_;
-  size_t position_ = 0;
   R12TableRecord* currentBlock_ = nullptr;
   std::string entities_;
   std::string heldGroups_;

@@ -219,14 +219,17 @@ KvSmartPtr<KvStreamBuf> KvDwgR18FileController::readSystemPage(uint32_t expected
   pageBuffer_.resize(header.compressedSize);
   if (header.compressedSize > 0) file_->readBytes(pageBuffer_.data(), header.compressedSize);
   sum = kvdbR18PageChecksum(sum, pageBuffer_.data(), pageBuffer_.size());
-  // Damaged stored data fails here, before decompression is tried.
-  if (sum != header.checksum) needsRecovery();
+  // Damaged stored data fails here, before decompression is tried; in recovery the map is taken
+  // when it decompresses to the size its header gives.
+  const bool intact = sum == header.checksum;
+  if (!intact && !recoveryMode_) needsRecovery();
   systemPageBuffer_.assign(header.decompressedSize, 0);
   // System pages are compressed whatever their compression field says.
   const size_t produced = codec_.decompress(pageBuffer_.data(), pageBuffer_.size(),
                                             systemPageBuffer_.data(), systemPageBuffer_.size());
   // A map shorter than its header says would be read on into zero bytes as if they were entries.
   if (produced != header.decompressedSize) needsRecovery();
+  if (!intact) systemPageDamaged(expectedType == kPageMapType ? "Page map" : "Section map");
   return memoryStreamOf(systemPageBuffer_.data(), systemPageBuffer_.size());
 }
 

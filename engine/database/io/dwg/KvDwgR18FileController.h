@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KvDwgR18FileInfo.h"
@@ -97,6 +98,12 @@ class KvDwgR18FileController {
   // In recovery a data page whose header cannot be read is freed before the error propagates.
   bool recoveryMode() const { return recoveryMode_; }
   void setRecoveryMode(bool on) { recoveryMode_ = on; }
+  // Told in recovery of a page of a section that fails its checks: its data is kept (it failed
+  // only its checksums) or left out (reads as zeros).
+  virtual void pageDamaged(const std::string& /*section*/, int32_t /*pageNumber*/,
+                           bool /*dataKept*/) {}
+  // Told in recovery of a map whose checksum does not match but whose data decompresses.
+  virtual void systemPageDamaged(const char* /*map*/) {}
 
   // The buffer for stored page bytes that single-threaded page loads and writes share.
   std::vector<uint8_t>& pageBuffer() { return pageBuffer_; }

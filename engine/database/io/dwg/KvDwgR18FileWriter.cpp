@@ -20,8 +20,6 @@ namespace {
 
 KvRxObjectPtr newR18Writer() { return KvDwgR18FileWriter::createInstance(); }
 
-// The record of object data begins with this word in the paged formats.
-constexpr uint32_t kObjectsSectionStart = 0x0DCA;
 // Small stored sections get pages of this size.
 constexpr uint32_t kSmallPageDataSize = 0x80;
 // The preview section's page when there is no image to size it by.

@@ -64,6 +64,10 @@ inline constexpr int32_t kCompressed = 2;
 inline constexpr int32_t kStored = 1;
 inline constexpr int32_t kEncrypted = 1;
 
+// The objects section begins with this word; the first object record follows it.
+inline constexpr uint32_t kObjectsSectionStart = 0x0DCA;
+inline constexpr uint64_t kFirstObjectRecordOffset = 4;
+
 // Page-map entries: a page is (number, size); a gap (number < 0) adds parent, left, right, 0.
 inline constexpr uint32_t kPageEntrySize = 8;
 inline constexpr uint32_t kGapEntrySize = 24;

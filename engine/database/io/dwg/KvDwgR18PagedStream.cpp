@@ -88,14 +88,19 @@ void KvDwgR18PagedStream::readSectionInfo(KvStreamBuf& map) {
     const uint64_t start = read64(map);
     // Record i starts at i x page data size: entries must fall on that grid, in order, within
     // the data.
-    if (start < running || start >= dataSize_ || (start - running) % pageDataSize_ != 0)
-      needsRecovery();
+    if (start < running || start >= dataSize_ || (start - running) % pageDataSize_ != 0) {
+      // In recovery an entry off the grid is left out: its data reads as zeros.
+      if (!controller_->recoveryMode()) needsRecovery();
+      controller_->pageDamaged(name_, number, false);
+      continue;
+    }
     // The page must exist, and its stored bytes (and a stored section's whole page data) must
     // lie inside it.
-    const uint32_t pageSize = controller_->pageFileSize(number);
-    if (pageSize < kDataPageHeaderSize || storedSize > pageSize - kDataPageHeaderSize)
-      needsRecovery();
-    if (!compressed() && pageDataSize_ > pageSize - kDataPageHeaderSize) needsRecovery();
+    if (!pageFitsFile(number, storedSize)) {
+      if (!controller_->recoveryMode()) needsRecovery();
+      controller_->pageDamaged(name_, number, false);
+      continue;
+    }
     while (running < start)
       appendHole();
     PageRecord record;
@@ -111,6 +116,14 @@ void KvDwgR18PagedStream::readSectionInfo(KvStreamBuf& map) {
   if (!records_.empty() && dataSize_ % pageDataSize_ != 0)
     records_.back().used = uint32_t(dataSize_ % pageDataSize_);
   toStart();
+}
+
+bool KvDwgR18PagedStream::pageFitsFile(int32_t number, uint32_t storedSize) const {
+  const auto& index = controller_->fileInfo()->pageIndex;
+  if (index.find(number) == index.end()) return false;
+  const uint32_t pageSize = controller_->pageFileSize(number);
+  if (pageSize < kDataPageHeaderSize || storedSize > pageSize - kDataPageHeaderSize) return false;
+  return compressed() || pageDataSize_ <= pageSize - kDataPageHeaderSize;
 }
 
 void KvDwgR18PagedStream::writeSectionInfo(KvStreamBuf& map) const {
@@ -231,10 +244,16 @@ void KvDwgR18PagedStream::readStoredBytes(PageRecord& record, KvDwgR18DataPageHe
 void KvDwgR18PagedStream::finishPage(PageRecord& record, const KvDwgR18DataPageHeader& header,
                                      std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec) {
   uint32_t dataChecksum = kvdbR18PageChecksum(0, bytes.data(), bytes.size());
-  if (header.computeHeaderChecksum(dataChecksum) != header.headerChecksum) needsRecovery();
+  bool intact = header.computeHeaderChecksum(dataChecksum) == header.headerChecksum;
   if (encryption_ == kEncrypted && controller_->decryptPageData(bytes))
     dataChecksum = kvdbR18PageChecksum(0, bytes.data(), bytes.size());
-  if (dataChecksum != header.dataChecksum) needsRecovery();
+  intact = intact && dataChecksum == header.dataChecksum;
+  if (!intact) {
+    // In recovery the data is taken all the same when it decompresses: the check values of the
+    // records it holds judge it then.
+    if (!controller_->recoveryMode()) needsRecovery();
+    controller_->pageDamaged(name_, record.number, true);
+  }
   std::unique_ptr<uint8_t[]> buffer = newPageBuffer(pageDataSize_);
   if (compressed()) {
     codec.decompress(bytes.data(), bytes.size(), buffer.get(), pageDataSize_);

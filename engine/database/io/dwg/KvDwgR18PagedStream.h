@@ -120,6 +120,8 @@ class KvDwgR18PagedStream : public KvStreamBuf {
 
  private:
   bool compressed() const;
+  // The page is in the page index and holds the stored bytes (and a stored section's page data).
+  bool pageFitsFile(int32_t number, uint32_t storedSize) const;
   void loadPage(PageRecord& record);
   void loadPageShared(PageRecord& record, KvDwgR18ThreadPageTools& tools);
   void readStoredBytes(PageRecord& record, KvDwgR18DataPageHeader& header,

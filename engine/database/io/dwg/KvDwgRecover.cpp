@@ -14,6 +14,7 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR21FileSplitStream.h"
 #include "KvDwgRecoverStream.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
@@ -135,8 +136,11 @@ void KvDwgRecover::loadDatabase() {
       }
     }
     if (errorCount() == 0) {
-      recoverRootTables(9, 9);
-      checkRecordClasses(9);
+      // Files of 2004 and later hold no viewport entity table.
+      if (version_ <= KvDb::kDwgAC1015) {
+        recoverRootTables(9, 9);
+        checkRecordClasses(9);
+      }
       loadPendingObjects();
     } else {
       loadRemainingEntries();
@@ -145,7 +149,10 @@ void KvDwgRecover::loadDatabase() {
     repairBlockMarkers();
     try {
       if (version_ < KvDb::kDwgAC1015) kvdbReadHeaderRoundTripXrecord(database_);
-      kvdbReadVariableDictionaryPre2004(database_, 0);
+      if (version_ > KvDb::kDwgAC1015)
+        kvdbReadVariableDictionary(database_);
+      else
+        kvdbReadVariableDictionaryPre2004(database_, 0);
     } catch (const KvError&) {
       reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
     }
@@ -384,6 +391,10 @@ void KvDwgRecover::readFramed(std::vector<uint8_t>& data, bool checkCrc, const K
   s.moveTo(int64_t(s.position() + fmt::kSentinelSize), KvStreamBuf::kBegin);
   crc->crc = fmt::kSectionCrcSeed;
   const uint32_t length = kvdbReadLe32(s);
+  // Files of 2010 and later made by later releases give the size a high word.
+  if ((version_ > KvDb::kDwgAC1021 && maintenanceRelease_ > 3) || version_ == KvDb::kDwgAC1032) {
+    if (fileSize_ - s.position() < 4 || kvdbReadLe32(s) != 0) kvThrowError(eInvalidInput);
+  }
   if (uint64_t(length) > fileSize_ - s.position()) kvThrowError(eInvalidInput);
   data.resize(length);
   if (length) s.readBytes(data.data(), length);
@@ -400,25 +411,44 @@ void KvDwgRecover::recoverHeader() {
     if (!findSection(fmt::kHeaderVariables, fmt::kHeaderBegin, name)) kvThrowError(eRecoveryFailed);
     std::vector<uint8_t> bytes;
     readFramed(bytes, true, name);
-    KvArray<uint8_t> data;
-    data.resize(int32_t(bytes.size()));
-    if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), data.writableData());
-    KvStaticRxObject<KvDwgFileSplitStream> stream;
-    stream.setController(this);
-    stream.openObjectForRead(data, uint64_t(data.length()) * 8);
-    KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-    impl->readDwgHeader(stream, dimBlockNames_);
-    if (impl->header_.ids.paperSpaceBlock.isNull())
-      impl->header_.ids.paperSpaceBlock = impl->header_.dwg.paperSpaceBlockAsFiled;
-    const KvDbHandle next = impl->nextHandle();
-    if (impl->header_.handseed < next) {
-      KvString text;
-      text.setFormatted(u"Database handseed (%ls) is less than next available handle (%ls)",
-                        impl->header_.handseed.toHexText().c_str(), next.toHexText().c_str());
-      reportError(text, KvString());
-    }
+    readHeaderData(bytes);
   } catch (const KvError&) {
     reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
+  }
+}
+
+std::unique_ptr<KvDwgFileSplitStream> KvDwgRecover::openSectionData(const KvArray<uint8_t>& data) {
+  const uint64_t bits = uint64_t(data.length()) * 8;
+  std::unique_ptr<KvDwgFileSplitStream> stream;
+  if (version_ > KvDb::kDwgAC1018) {
+    // From 2007 on the data starts with its end in bits; the texts follow it.
+    stream = std::make_unique<KvStaticRxObject<KvDwgR21FileSplitStream>>();
+    stream->setController(this);
+    stream->openObjectForRead(data, bits);
+    if (bits) stream->seekHandleStream();
+  } else {
+    stream = std::make_unique<KvStaticRxObject<KvDwgFileSplitStream>>();
+    stream->setController(this);
+    stream->openObjectForRead(data, bits);
+  }
+  return stream;
+}
+
+void KvDwgRecover::readHeaderData(const std::vector<uint8_t>& bytes) {
+  KvArray<uint8_t> data;
+  data.resize(int32_t(bytes.size()));
+  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), data.writableData());
+  const std::unique_ptr<KvDwgFileSplitStream> stream = openSectionData(data);
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  impl->readDwgHeader(*stream, dimBlockNames_);
+  if (impl->header_.ids.paperSpaceBlock.isNull())
+    impl->header_.ids.paperSpaceBlock = impl->header_.dwg.paperSpaceBlockAsFiled;
+  const KvDbHandle next = impl->nextHandle();
+  if (impl->header_.handseed < next) {
+    KvString text;
+    text.setFormatted(u"Database handseed (%ls) is less than next available handle (%ls)",
+                      impl->header_.handseed.toHexText().c_str(), next.toHexText().c_str());
+    reportError(text, KvString());
   }
 }
 
@@ -610,12 +640,7 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
   uint64_t start = 0;
   for (const KvDwgRecoverEntry& e : entries_)
     if (e.address && (!start || e.address < start)) start = e.address;
-  if (!start) {
-    sectionAddress[fmt::kObjectMap] = 0;
-    const uint64_t found = findInFile(fmt::kSentinels[fmt::kClassesEnd], fmt::kSentinelSize);
-    if (!found) kvThrowError(eRecoveryFailed);
-    start = found + kObjectsAfterClassesEnd;
-  }
+  if (!start) start = firstRecordAddress();
   uint64_t end = fileSize_;
   if (sectionAddress[fmt::kObjectMap] && sectionAddress[fmt::kObjectMap] < fileSize_)
     end = sectionAddress[fmt::kObjectMap];
@@ -633,7 +658,8 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
       const uint64_t address = s.position();
       crc->crc = fmt::kSectionCrcSeed;
       if (fileSize_ - address < 2) kvThrowError(eInvalidInput);
-      uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+      uint64_t handleBits = 0;
+      uint64_t length = readRecordLength(s, handleBits);
       const uint64_t left = fileSize_ - s.position();
       if (left < length + 2) {
         KvString text;
@@ -655,12 +681,15 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
       const uint64_t next = s.position();
       KvDbObjectId id;
       try {
-        KvStaticRxObject<KvObjectDwgRecoverStream> stream;
-        stream.setController(this);
-        stream.openObjectForRead(data, length * 8);
+        const std::unique_ptr<KvDwgFileSplitStream> record =
+            openRecordStream(data, handleBits, KvDbObjectId());
+        KvDwgFileSplitStream& stream = *record;
         const uint16_t type = stream.readObjectType();
         KvRxClass* c = classForType(type);
-        if (version_ > KvDb::kDwgAC1014) stream.readRL();
+        if (version_ > KvDb::kDwgAC1021)
+          stream.seekHandleStream();
+        else if (version_ > KvDb::kDwgAC1014)
+          stream.readRL();
         const KvDbHandle handle = stream.readHandle();
         if (handle.isNull()) kvThrowError(eInvalidInput);
         id = database_->getObjectIdByHandle(handle, true);
@@ -678,6 +707,27 @@ void KvDwgRecover::rebuildObjectMapFromObjects() {
   }
 }
 
+uint64_t KvDwgRecover::readRecordLength(KvStreamBuf& s, uint64_t& handleBits) {
+  handleBits = 0;
+  return kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+}
+
+std::unique_ptr<KvDwgFileSplitStream> KvDwgRecover::openRecordStream(const KvArray<uint8_t>& data,
+                                                                     uint64_t, KvDbObjectId id) {
+  auto stream = std::make_unique<KvStaticRxObject<KvObjectDwgRecoverStream>>();
+  stream->setController(this);
+  if (!id.isNull()) stream->setCurrentObject(id);
+  stream->openObjectForRead(data, uint64_t(data.length()) * 8);
+  return stream;
+}
+
+uint64_t KvDwgRecover::firstRecordAddress() {
+  sectionAddress[fmt::kObjectMap] = 0;
+  const uint64_t found = findInFile(fmt::kSentinels[fmt::kClassesEnd], fmt::kSentinelSize);
+  if (!found) kvThrowError(eRecoveryFailed);
+  return found + kObjectsAfterClassesEnd;
+}
+
 void KvDwgRecover::classifyEntries() {
   KvStreamBuf& s = *stream_;
   const uint64_t mapAddress = sectionAddress[fmt::kObjectMap];
@@ -692,16 +742,18 @@ void KvDwgRecover::classifyEntries() {
         }
         s.moveTo(int64_t(e.address), KvStreamBuf::kBegin);
         if (fileSize_ - e.address < 2 + kTypeBytes) kvThrowError(eInvalidInput);
-        const uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+        uint64_t handleBits = 0;
+        const uint64_t length = readRecordLength(s, handleBits);
         if (length < kTypeBytes || fileSize_ - s.position() < kTypeBytes)
           kvThrowError(eInvalidInput);
+        // The type opens the data; a record longer than the file still names its class.
+        const uint64_t head = std::min<uint64_t>(length, fileSize_ - s.position());
         KvArray<uint8_t> data;
-        data.resize(kTypeBytes);
-        s.readBytes(data.writableData(), kTypeBytes);
-        KvStaticRxObject<KvObjectDwgRecoverStream> stream;
-        stream.setController(this);
-        stream.openObjectForRead(data, kTypeBytes * 8);
-        e.objectClass = classForType(stream.readObjectType());
+        data.resize(int32_t(head));
+        s.readBytes(data.writableData(), uint32_t(head));
+        const std::unique_ptr<KvDwgFileSplitStream> stream =
+            openRecordStream(data, std::min<uint64_t>(handleBits, head * 8), e.id);
+        e.objectClass = classForType(stream->readObjectType());
       } catch (const KvError&) {
         KvString text;
         if (badOffset)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectId.h"
 #include "KvDwgFileController.h"
@@ -20,7 +21,7 @@ class KvDbHostAppServices;
 class KvDbObject;
 class KvDbSymbolTable;
 class KvDbSymbolTableRecord;
-class KvObjectDwgRecoverStream;
+class KvDwgFileSplitStream;
 
 // One object found in the object map or in the object records. The error flag marks an entry
 // not to be used (a handle found twice, a record that cannot be classified, an object that could
@@ -128,6 +129,36 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
  protected:
   KvStreamBuf* recoveryStream() const override { return stream_.get(); }
 
+  // The container's steps: sections, classes, the object map (classified) and the header. The
+  // object records are then read from stream_ (a CRC-16 stream), at offsets below fileSize_.
+  virtual void recoverFileStructure();
+  // The length that opens an object record at the stream's position; records of 2010 and later
+  // files follow it with the length in bits of their handle part.
+  virtual uint64_t readRecordLength(KvStreamBuf& s, uint64_t& handleBits);
+  // The stream one record's data is read through, with this loader as its controller.
+  virtual std::unique_ptr<KvDwgFileSplitStream> openRecordStream(const KvArray<uint8_t>& data,
+                                                                  uint64_t handleBits,
+                                                                  KvDbObjectId id);
+  // Where the walk over the object records starts when no map entry gives an address.
+  virtual uint64_t firstRecordAddress();
+
+  // The framed data (sentinel, length, data, CRC) at the stream's position; a CRC that does not
+  // match is reported under the name.
+  void readFramed(std::vector<uint8_t>& data, bool checkCrc, const KvString& name);
+  // The stream a section's data is read through (the split stream of the version).
+  std::unique_ptr<KvDwgFileSplitStream> openSectionData(const KvArray<uint8_t>& data);
+  // The header variables from a header section's data.
+  void readHeaderData(const std::vector<uint8_t>& bytes);
+  void readObjectMapPages(uint64_t end);
+  void rebuildObjectMapFromObjects();
+  void classifyEntries();
+  void ensureClassRegistered(const KvString& className);
+  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
+
+  KvStreamBufPtr plainStream_;
+  uint64_t fileSize_ = 0;
+  KvString dimBlockNames_[3];
+
  private:
   struct TableSlot {
     int32_t entry = -1;
@@ -135,7 +166,6 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
   };
 
   // File structure.
-  void recoverFileStructure();
   void readLocators();
   uint64_t readObjFreeSpace();
   void recoverSecondHeader(uint64_t freeSpaceEnd);
@@ -145,23 +175,20 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
   void resolveDimensionBlocks();
   // Seeks to a section: the file header's locator, the second header's, then its sentinel.
   bool findSection(int locator, int sentinel, const KvString& name);
-  void readFramed(std::vector<uint8_t>& data, bool checkCrc, const KvString& name);
 
   // Classes and the object map.
   void recoverClasses();
   void recoverObjectMap();
-  void readObjectMapPages(uint64_t end);
-  void rebuildObjectMapFromObjects();
-  void classifyEntries();
   void noteTableObject(int32_t index);
   int32_t appendEntry(KvDbObjectId id, uint64_t address, bool withResolver);
   void releaseResolver(KvDbObjectId id);
-  void ensureClassRegistered(const KvString& className);
 
   // Objects.
   KvSmartPtr<KvDbObject> readEntryRecord(int32_t index, KvSmartPtr<KvDbObject>& made,
                                          bool& madeNone);
   void joinTable(KvDbObject* record);
+  // A symbol table record kept with damaged data gets the audit's made-up name when it has none.
+  void nameDamagedRecord(KvDbObject* object);
   void loadPendingObjects();
   void loadRemainingEntries();
   void resolveDanglingReferences();
@@ -186,10 +213,7 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
   int rowOfRecordClass(const KvRxClass* c) const;
 
   KvString describe(KvDbObjectId id, const KvDbObject* object) const;
-  [[noreturn]] void raiseForFile(KvResult code, const KvString& text) const;
 
-  KvStreamBufPtr plainStream_;
-  uint64_t fileSize_ = 0;
   TableSlot slots_[kTableRows];
   uint32_t secondAddress_[KvDwgFileFormat::kLocatorCount] = {};
   uint32_t secondSize_[KvDwgFileFormat::kLocatorCount] = {};
@@ -197,7 +221,6 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
   std::vector<KvDbObjectId> dangling_;
   std::vector<KvDbObjectId> paperSpaceBlocks_;
   bool loadingRootTable_ = false;
-  KvString dimBlockNames_[3];
   KvDbObjectId current_;
   int32_t depth_ = 0;
   // Shared with the resolvers, which outlive the loader on the ids of the database.

@@ -1,5 +1,7 @@
 // The recovering loader's objects: each record is read on its own with a tolerant stream, and
 // an object that fails is kept as far as it was read, or left out.
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "KvAuditInfo.h"
@@ -8,6 +10,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
@@ -69,11 +72,15 @@ bool isSpaceName(const KvString& name) {
 
 }  // namespace
 
-KvDbObjectId KvObjectDwgRecoverStream::handleToId(KvDbHandle handle) const {
+KvDbObjectId kvdbRecoverHandleToId(KvDbFilerController* controller, KvDbDatabase* db,
+                                   KvDbHandle handle, bool& handled) {
+  handled = true;
   if (handle.isNull()) return KvDbObjectId();
-  auto* recover = dynamic_cast<KvDwgRecover*>(controller());
-  if (!recover) return KvDwgFileSplitStream::handleToId(handle);
-  KvDbDatabase* db = database();
+  auto* recover = dynamic_cast<KvDwgRecover*>(controller);
+  if (!recover) {
+    handled = false;
+    return KvDbObjectId();
+  }
   if (!db) kvThrowError(eNoDatabase);
   const KvDbObjectId id = db->getObjectIdByHandle(handle, false);
   if (!id.isNull()) return id;
@@ -136,6 +143,7 @@ KvSmartPtr<KvDbObject> KvDwgRecover::loadEntryObject(int32_t index) {
     e.loaded = 1;
     e.error = 1;
     result = made;
+    nameDamagedRecord(made.get());
   }
   if (!result) return result;
   const KvDbStub* stub = id.stub();
@@ -157,6 +165,14 @@ KvSmartPtr<KvDbObject> KvDwgRecover::loadEntryObject(int32_t index) {
   return result;
 }
 
+void KvDwgRecover::nameDamagedRecord(KvDbObject* object) {
+  // A record whose name was not read could be neither found nor saved.
+  auto* record = dynamic_cast<KvDbSymbolTableRecord*>(object);
+  if (!record || !KvDbSymbolTableRecordImpl::of(record)->fetchName().isEmpty()) return;
+  KvDbSymbolTableRecordImpl::of(record)->assignName(
+      host_ ? host_->auditGeneratedName(object) : kvdbAuditGeneratedNameForId(object->id(), nullptr));
+}
+
 KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<KvDbObject>& made,
                                                      bool& madeNone) {
   const KvDwgRecoverEntry entry = entries_[size_t(index)];
@@ -174,7 +190,8 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   s.moveTo(int64_t(entry.address), KvStreamBuf::kBegin);
   crc->crc = fmt::kSectionCrcSeed;
   if (fileSize_ - entry.address < 2) kvThrowError(eInvalidInput);
-  uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords);
+  uint64_t handleBits = 0;
+  uint64_t length = readRecordLength(s, handleBits);
   const uint64_t limit = mapAddress ? mapAddress : fileSize_;
   const uint64_t room = limit > s.position() ? limit - s.position() : 0;
   if (room < length + 2) {
@@ -196,10 +213,9 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   }
   const uint64_t recordEnd = s.position();
 
-  KvStaticRxObject<KvObjectDwgRecoverStream> stream;
-  stream.setController(this);
-  stream.setCurrentObject(id);
-  stream.openObjectForRead(data, length * 8);
+  const std::unique_ptr<KvDwgFileSplitStream> record =
+      openRecordStream(data, std::min(handleBits, length * 8), id);
+  KvDwgFileSplitStream& stream = *record;
   const uint16_t type = stream.readObjectType();
   KvRxClass* c = classForType(type);
   const KvRxObjectPtr instance = c ? c->newInstance() : KvRxObjectPtr();
@@ -222,17 +238,18 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   KvDbObjectImpl::of(made.get())->readXDataDwg(stream, made.get());
   if (auto* entity = dynamic_cast<KvDbEntity*>(made.get())) {
     if (stream.readB()) {
-      const uint32_t size = stream.readRL();
+      // From 2010 on the size of the graphics is a BLL.
+      const uint64_t size = version_ > KvDb::kDwgAC1021 ? uint64_t(stream.readBLL()) : stream.readRL();
       if (size) {
-        if (uint64_t(size) >= length || uint64_t(size) * 8 > stream.endOfData() - stream.bitPosition()) {
+        if (size >= length || size * 8 > stream.endOfData() - stream.bitPosition()) {
           KvString text;
           text.setFormatted(u"GrData of entity %ls has invalid length %d",
                             describe(id, made.get()).c_str(), int(size));
           reportError(text, KvString(u"Skip"));
           kvThrowError(eInvalidInput);
         }
-        uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(size);
-        stream.readBytes(bytes, size);
+        uint8_t* bytes = KvDbEntityImpl::of(entity)->graphicsBuffer(uint32_t(size));
+        stream.readBytes(bytes, uint32_t(size));
       }
     }
   }

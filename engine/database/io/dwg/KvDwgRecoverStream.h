@@ -1,12 +1,30 @@
-// The object stream of the recovering loader: the split stream of Releases 13 to 2004 whose
+// The object streams of the recovering loaders: the split streams of the record layouts whose
 // handles turn into ids with the recovery's rules for handles that no record holds.
 #pragma once
 
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgR21FileSplitStream.h"
 
-// Opened on one record's bytes, on the stack, with the recovering loader as controller. With any
-// other controller it reads like the split stream.
-class KvObjectDwgRecoverStream : public KvDwgFileSplitStream {
+class KvDbFilerController;
+
+// The id of a handle read by a recovering loader's stream; handled is false when the controller
+// is no recovering loader and the stream's own rule applies.
+KvDbObjectId kvdbRecoverHandleToId(KvDbFilerController* controller, KvDbDatabase* database,
+                                   KvDbHandle handle, bool& handled);
+
+// Opened on one record's bytes, with the recovering loader as controller. With any other
+// controller it reads like the split stream it derives from.
+template <class Base>
+class KvDwgRecoverStreamOf : public Base {
  public:
-  KvDbObjectId handleToId(KvDbHandle handle) const override;
+  KvDbObjectId handleToId(KvDbHandle handle) const override {
+    bool handled = false;
+    const KvDbObjectId id =
+        kvdbRecoverHandleToId(this->controller(), this->database(), handle, handled);
+    return handled ? id : Base::handleToId(handle);
+  }
 };
+
+// Records of Releases 13 to 2004, and of 2010 and later.
+using KvObjectDwgRecoverStream = KvDwgRecoverStreamOf<KvDwgFileSplitStream>;
+using KvObjectDwgR24RecoverStream = KvDwgRecoverStreamOf<KvDwgR24FileSplitStream>;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -117,6 +118,33 @@ inline void readToTheEnd(const std::string& file) {
   } catch (const KvError&) {
   }
   if (database->isLoading()) abort();
+}
+
+// Reads the file recovering, as the converter does after a failed read, and writes a recovered
+// drawing to DXF. Recovery and the write must end with a drawing or a KvError, never a crash, a
+// hang or a database left loading.
+inline void recoverAndWrite(const std::string& file) {
+  const KvSmartPtr<KvMemoryStream> stream = streamOf(file);
+  KvSmartPtr<KvDbDatabase> database =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  KvDbAuditInfo audit;
+  audit.setFixErrors(true);
+  bool recovered = false;
+  try {
+    database->loadFromStream(stream.get(), false, &audit, KvString(), false);
+    recovered = true;
+  } catch (const KvError&) {
+  }
+  if (database->isLoading()) abort();
+  if (!recovered) return;
+  try {
+    KvDbAuditInfo again;
+    again.setFixErrors(true);
+    database->runAudit(&again);
+    const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(4096);
+    database->saveToStream(out.get(), 1, KvDb::kDwgAC1032, false, 16);
+  } catch (const KvError&) {
+  }
 }
 
 }  // namespace kvfuzz

@@ -81,9 +81,9 @@ std::string dwgHead(const char* versionText) {
   return head;
 }
 
-constexpr std::array<const char*, 7> kLoaderNames = {
+constexpr std::array<const char*, 8> kLoaderNames = {
     "KvDwgFileLoader",    "KvDwgRecover",   "KvDwgR18FileLoader", "KvDwgR21FileLoader",
-    "KvDwgR24FileLoader", "KvDwgR12Loader", "KvDwgR12Recover"};
+    "KvDwgR24FileLoader", "KvDwgR12Loader", "KvDwgR12Recover",    "KvDwgR18Recover"};
 constexpr std::array<const char*, 6> kWriterNames = {"KvDwgR12FileWriter", "KvDwgFileWriter",
                                                      "KvDwgR18FileWriter", "KvDwgR21FileWriter",
                                                      "KvDwgR24FileWriter", "KvDwgR27FileWriter"};
@@ -246,6 +246,7 @@ class KvDbIOModuleTest : public ::testing::Test {
     registerAs(kLoaderNames[4], newLoader<4>);
     registerAs(kLoaderNames[5], newLoader<5>);
     registerAs(kLoaderNames[6], newLoader<6>);
+    registerAs(kLoaderNames[7], newLoader<7>);
   }
   void registerWriters() {
     registerAs(kWriterNames[0], newWriter<0>);
@@ -312,8 +313,8 @@ TEST_F(KvDbIOModuleTest, OpensEachDwgFamilyThroughItsRegisteredLoader) {
     int32_t version;
   } cases[] = {
       {"AC1015", false, "KvDwgFileLoader", 23},    {"AC1015", true, "KvDwgRecover", 23},
-      {"AC1014", false, "KvDwgFileLoader", 21},    {"AC1018", true, "KvDwgR18FileLoader", 25},
-      {"AC1021", false, "KvDwgR21FileLoader", 27}, {"AC1032", true, "KvDwgR24FileLoader", 33},
+      {"AC1014", false, "KvDwgFileLoader", 21},    {"AC1018", true, "KvDwgR18Recover", 25},
+      {"AC1021", false, "KvDwgR21FileLoader", 27}, {"AC1032", true, "KvDwgR18Recover", 33},
       {"AC1027", false, "KvDwgR24FileLoader", 31}, {"AC1.40", false, "KvDwgR12Loader", 0},
       {"AC1009", true, "KvDwgR12Recover", 16},
   };

@@ -90,6 +90,21 @@ inline Built buildContainer(const std::vector<SectionContent>& contents,
   return {file, w.fileInfo()};
 }
 
+// The named sections of a paged file, in the order of its section map, with their data.
+inline std::vector<SectionContent> sectionsOfFile(KvStreamBuf& file) {
+  KvDwgR18FileController c;
+  c.openContainer(&file);
+  std::vector<SectionContent> out;
+  for (size_t i = 0; i < c.fileInfo()->sections.size(); ++i) {
+    KvDwgR18FileSection& s = *c.fileInfo()->sections.at(i);
+    SectionContent content{s.name(), Bytes(size_t(s.dataSize()))};
+    s.moveTo(0, KvStreamBuf::kBegin);
+    if (!content.data.empty()) s.readBytes(content.data.data(), uint32_t(content.data.size()));
+    out.push_back(std::move(content));
+  }
+  return out;
+}
+
 // A system page (header, compressed data, closing header) as bytes, padded with zeros to size.
 inline Bytes systemPage(uint32_t type, const Bytes& data, size_t size) {
   KvDwgR18FileController c;

@@ -1,0 +1,293 @@
+// Recovery of damaged DWG files of Release 12 and older: files made byte by byte from the file
+// layout are damaged in a table of ways; the plain read must fail, the recovering read must keep
+// every entity the damage did not touch, report what it found with the texts of the recovery, and
+// leave a drawing that writes to DXF which the independent reader audits clean.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEngineTest.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvDwgR12Format.h"
+#include "KvDwgR12TestFile.h"
+#include "KvDwgRecoverTestSupport.h"
+#include "KvqProgramRun.h"
+
+namespace {
+
+namespace fmt = KvDwgR12Format;
+using namespace KvDwgR12TestFile;
+using kvdwgfiletest::contentOf;
+using kvdwgfiletest::namedStream;
+using kvdwgrecovertest::RecordingAudit;
+
+Record line(double x, int layer = 0) {
+  Record r;
+  r.kind = fmt::kLine;
+  r.layer = int16_t(layer);
+  r.body.pt(x, 0.0, 0.0).pt(x, 1.0, 0.0);
+  return r;
+}
+
+// Two layers, a linetype, a text style and lines at x = 1 to 6; extra entity bytes go after the
+// third line.
+R12File drawing(const char* version, const Bytes& between = Bytes()) {
+  R12File f(version);
+  f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+           Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(3).i16(0));
+  f.record(fmt::kStyleTable, 0, "STANDARD",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("txt", 64).text("", 64));
+  for (int x = 1; x <= 6; ++x) {
+    f.entity(line(x, x % 2));
+    if (x == 3 && between.size()) f.entityBytes(between);
+  }
+  return f;
+}
+
+class KvDwgR12Recover : public kvdwgrecovertest::SampleDrawingTest {
+ protected:
+  void SetUp() override {
+    SampleDrawingTest::SetUp();
+    fileName = u"old plan.dwg";
+  }
+
+  // The x of each line of model space, and the layer of each.
+  static std::vector<std::pair<double, std::string>> linesOf(KvDbDatabase* db) {
+    std::vector<std::pair<double, std::string>> out;
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(db->modelSpaceBlockId().open().get());
+    if (!space) return out;
+    for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = space->nextEntityId(id)) {
+      const auto l = KvSmartPtr<KvDbLine>::queryFrom(id.open().get());
+      if (l) out.push_back({l->fetchStartPoint().x, kvdbRecordNameOf(l->layerObjectId()).toAnsi()});
+    }
+    return out;
+  }
+
+};
+
+std::vector<std::pair<double, std::string>> linesAt(std::initializer_list<double> xs) {
+  std::vector<std::pair<double, std::string>> out;
+  for (const double x : xs) out.push_back({x, int(x) % 2 ? "WALLS" : "0"});
+  return out;
+}
+
+}  // namespace
+
+TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    KvResult plainResult;
+    std::vector<std::string> reports;
+    std::vector<std::pair<double, std::string>> lines;
+  };
+  std::vector<Case> cases;
+  {
+    R12File f = drawing("AC1009");
+    std::string bytes = f.build();
+    // The second line's first x coordinate.
+    const size_t second = f.entitiesStart + f.encode(line(1, 1)).size();
+    bytes[second + 8 + 3] = char(bytes[second + 8 + 3] ^ 0x40);
+    Case c{"entity with a wrong check value", bytes, eDwgCRCError,
+           {"CRC does not match in Object / "}, linesAt({1, 2, 3, 4, 5, 6})};
+    // The damaged coordinate is what it now reads.
+    c.lines[1].first = -1;
+    cases.push_back(c);
+  }
+  {
+    // A record of kind 0 that says how long it is: the next record follows it.
+    R12File f = drawing("AC1009", Bytes().i8(0).i8(0).i16(12).i32(0).i32(0));
+    const std::string bytes = f.build();
+    const size_t at = f.entitiesStart + 3 * f.encode(line(1, 1)).size();
+    char text[64];
+    std::snprintf(text, sizeof text, "Load entity  on address %zX error / Skip", at);
+    cases.push_back({"entity of kind 0", bytes, eIllegalEntityType, {text},
+                     linesAt({1, 2, 3, 4, 5, 6})});
+  }
+  {
+    // Bytes that are no record and give no length: the next record is found by its check value.
+    R12File f = drawing("AC1009", Bytes().i8(0).i8(0).i16(0).i8(0x55).i8(0x66).i8(0x77));
+    const std::string bytes = f.build();
+    const size_t at = f.entitiesStart + 3 * f.encode(line(1, 1)).size();
+    char text[64];
+    std::snprintf(text, sizeof text, "Load entity  on address %zX error / Skip", at);
+    cases.push_back({"garbage between records", bytes, eIllegalEntityType, {text},
+                     linesAt({1, 2, 3, 4, 5, 6})});
+  }
+  {
+    R12File f("AC1009");
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.entity(line(1, 0));
+    f.entity(line(2, 40));
+    cases.push_back({"layer index beyond the table", f.build(), eInvalidIndex,
+                     {"Invalid record index 40 / $VZ_AUDIT_GENERATED_40"},
+                     {{1, "0"}, {2, "$VZ_AUDIT_GENERATED_40"}}});
+  }
+  {
+    R12File f = drawing("AC1009");
+    const std::string built = f.build();
+    // The layer table's address (descriptor at 54) beyond the file: its records are lost, and
+    // the layer the lines on layer 1 name is made up.
+    std::vector<uint8_t> bytes(built.begin(), built.end());
+    put32(bytes, 54 + 6, 0x7FFFFF00);
+    put16(bytes, fmt::kHeaderCrcOffset,
+          kvdbCrc16(0, bytes.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
+    std::vector<std::string> reports = {"Table AcDbLayerTableRecord records section has error(s) / Skip"};
+    for (int i = 0; i < 3; ++i) reports.push_back("Invalid record index 1 / $VZ_AUDIT_GENERATED_1");
+    Case c{"layer table beyond the file", std::string(bytes.begin(), bytes.end()), eBadDwgFile,
+           reports, linesAt({1, 2, 3, 4, 5, 6})};
+    for (auto& [x, layer] : c.lines)
+      if (layer == "WALLS") layer = "$VZ_AUDIT_GENERATED_1";
+    cases.push_back(c);
+  }
+  {
+    // Cut inside the fifth line: the tables behind the entity section are lost with it.
+    R12File f = drawing("AC1009");
+    const std::string built = f.build();
+    const size_t size = f.encode(line(1, 1)).size();
+    const size_t fifth = f.entitiesStart + 4 * size;
+    char load[64], next[64];
+    std::snprintf(load, sizeof load, "Load entity AcDbLine on address %zX error / Skip", fifth);
+    std::snprintf(next, sizeof next, "NextEntity address %08zX / Skip", fifth + size);
+    const std::string made = "Invalid record index 1 / $VZ_AUDIT_GENERATED_1";
+    const std::vector<std::string> reports = {
+        "Table AcDbLinetypeTableRecord records section has error(s) / Skip",
+        "Table AcDbLayerTableRecord records section has error(s) / Skip",
+        "Table AcDbTextStyleTableRecord records section has error(s) / Skip",
+        made, made, load, next};
+    cases.push_back({"cut in the entity section", built.substr(0, fifth + 7), eBadDwgFile,
+                     reports,
+                     {{1, "$VZ_AUDIT_GENERATED_1"}, {2, "0"}, {3, "$VZ_AUDIT_GENERATED_1"}, {4, "0"}}});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_EQ(read(c.bytes, loaded, nullptr, &text), c.plainResult) << text;
+    RecordingAudit audit;
+    ASSERT_EQ(read(c.bytes, loaded, &audit, &text), eOk) << text << audit.all();
+    for (const std::string& line : c.reports)
+      EXPECT_TRUE(audit.reported(line)) << line << "\n" << audit.all();
+    EXPECT_TRUE(audit.told("Recover .dwg file.")) << audit.all();
+    EXPECT_TRUE(audit.told("Total errors found during recover: " +
+                           std::to_string(c.reports.size()) + "."))
+        << audit.all();
+    std::vector<std::pair<double, std::string>> lines = linesOf(loaded.get());
+    ASSERT_EQ(lines.size(), c.lines.size()) << audit.all();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (c.lines[i].first >= 0) EXPECT_EQ(lines[i].first, c.lines[i].first) << i;
+      EXPECT_EQ(lines[i].second, c.lines[i].second) << i;
+    }
+    const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
+    ASSERT_FALSE(dxf.empty());
+    if (!haveEzdxf()) continue;
+    KvTempFolder temp;
+    std::ofstream(temp.path("recovered.dxf"), std::ios::binary) << dxf;
+    const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("recovered.dxf")});
+    EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+  }
+}
+
+TEST_F(KvDwgR12Recover, IntactFilesRecoverWithoutFindings) {
+  for (const char* version : {"AC1009", "AC1006"}) {
+    SCOPED_TRACE(version);
+    const std::string bytes = drawing(version).build();
+    KvSmartPtr<KvDbDatabase> plain;
+    ASSERT_EQ(read(bytes, plain, nullptr), eOk);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text;
+    EXPECT_TRUE(audit.told("Total errors found during recover: 0.")) << audit.all();
+    EXPECT_EQ(linesOf(loaded.get()), linesOf(plain.get()));
+    EXPECT_EQ(linesOf(loaded.get()), linesAt({1, 2, 3, 4, 5, 6}));
+  }
+}
+
+// A header cut short: the second header gives the layer table, the sentinels the entity
+// section, and the lines come back on their layers.
+TEST_F(KvDwgR12Recover, ACutHeaderFallsBackToTheSecondHeaderAndTheSentinels) {
+  R12File f = drawing("AC1009");
+  const std::string full = f.build();
+  const auto le32At = [&](size_t at) { return kvdwgfiletest::le32(full, at); };
+  const size_t layersAt = le32At(54 + 6);
+  const size_t entitiesStart = le32At(20);
+  const size_t entitiesEnd = le32At(24);
+  // The version, then zeros where the locators and the first descriptors were; the header read
+  // runs past the end of the file, which is shorter than a header.
+  std::string bytes = full.substr(0, 6) + std::string(0x100 - 6, '\0');
+  Bytes second;
+  for (const uint8_t b : fmt::kSecondHeaderBegin) second.i8(b);
+  second.i16(16).i16(138).i32(0).i32(0).i32(0).i32(0).i16(0).i32(0).i32(0).i16(1);
+  const size_t layersNow = bytes.size() + second.size() + 10;
+  second.i16(2).i16(41).i16(2).i32(int64_t(layersNow));
+  bytes += std::string(second.v.begin(), second.v.end());
+  bytes += full.substr(layersAt, 2 * 41);
+  bytes += full.substr(entitiesStart - 16, entitiesEnd + 32 - (entitiesStart - 16));
+  ASSERT_LT(bytes.size(), 0x3EFu);
+
+  KvSmartPtr<KvDbDatabase> loaded;
+  EXPECT_NE(read(bytes, loaded, nullptr), eOk);
+  RecordingAudit audit;
+  std::string text;
+  ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+  EXPECT_TRUE(audit.reported("File header has errors / Skip")) << audit.all();
+  EXPECT_FALSE(audit.reported("Second file header has errors / Skip")) << audit.all();
+  EXPECT_EQ(linesOf(loaded.get()), linesAt({1, 2, 3, 4, 5, 6})) << audit.all();
+}
+
+// A version 13 file cut before its locators has no second header: nothing but an empty drawing
+// comes back, with the report of what was missing.
+TEST_F(KvDwgR12Recover, AnOlderFileCutInItsHeaderLoadsEmpty) {
+  const std::string bytes = drawing("AC1006").build().substr(0, 20);
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+  EXPECT_TRUE(audit.reported("File header has errors / Skip")) << audit.all();
+  EXPECT_TRUE(audit.reported("EntityList address 00000000 / Skip")) << audit.all();
+  EXPECT_TRUE(audit.told("Total errors found during recover: 2.")) << audit.all();
+  EXPECT_TRUE(linesOf(loaded.get()).empty());
+}
+
+// What the recovery cannot read ends with an error that names the file.
+TEST_F(KvDwgR12Recover, UnreadableVersionsFailNamingTheFile) {
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  EXPECT_EQ(read("AC1.40" + std::string(40, '\0'), loaded, &audit, &text),
+            eUnsupportedEarlyDwgVersion);
+  EXPECT_NE(text.find("old plan.dwg"), std::string::npos) << text;
+  EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+  EXPECT_FALSE(loaded->isLoading());
+}
+
+// The converter recovers a damaged Release 12 drawing on its own.
+TEST_F(KvDwgR12Recover, TheConverterConvertsADamagedDrawing) {
+  R12File f = drawing("AC1009", Bytes().i8(0).i8(0).i16(12).i32(0).i32(0));
+  const std::string bytes = f.build();
+  KvTempFolder temp;
+  writeWholeFile(temp.path("old.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run = runProgram(temp, {"/InFile", temp.path("old.dwg"), "/OutFile",
+                                           temp.path("old.dxf"), "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  EXPECT_NE(run.err.find(temp.path("old.dwg")), std::string::npos) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(temp.path("old.dxf")));
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("old.dxf")});
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+}

@@ -1,0 +1,485 @@
+// Recovery of damaged DWG files of the paged formats: a 2004 file written by the program and a
+// 2018 file laid out by the test are damaged in a table of ways; the plain read must fail, the
+// recovering read must bring back every object the damage did not touch, field by field, report
+// what it found, and leave a drawing that writes to DXF which the independent reader audits
+// clean. The objects section is laid out in small stored pages, so that each damage takes a
+// known part of the object records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KvDbDatabaseImpl.h"
+#include "KvDbEngineTest.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvDwgR18FileController.h"
+#include "KvDwgR18PageHeaders.h"
+#include "KvDwgR18PagedStream.h"
+#include "KvDwgRecoverTestSupport.h"
+#include "KvHandleTree.h"
+#include "KvqCorpusSupport.h"
+#include "KvqProgramRun.h"
+
+namespace {
+
+using namespace kvdwgfiletest;
+using kvdwgrecovertest::RecordingAudit;
+using KvDwgR18Test::Bytes;
+using KvDwgR18Test::SectionContent;
+
+constexpr const char* kObjects = "AcDb:AcDbObjects";
+// Small pages: the records of the sample drawing spread over many of them.
+constexpr uint32_t kObjectsPageData = 0x100;
+
+// A paged file and where its pages and object records lie.
+struct Layout {
+  std::string bytes;
+  std::shared_ptr<KvDwgR18FileInfo> info;
+  // Object records by handle: offset within the objects section.
+  std::map<uint64_t, uint64_t> records;
+
+  const KvDwgR18FileSection& section(const char* name) const {
+    const KvDwgR18FileSection* s = info->sections.find(name);
+    if (!s) throw std::runtime_error(name);
+    return *s;
+  }
+  // The page holding a data offset of a section: its number and its file offset.
+  int32_t pageNumberAt(const char* name, uint64_t offset) const {
+    const KvDwgR18FileSection& s = section(name);
+    return s.records().at(size_t(offset / s.pageDataSize())).number;
+  }
+  uint64_t pageOffset(int32_t number) const { return (*info->pageIndex.at(number))->offset; }
+  // The file offset of a data byte of a stored section.
+  uint64_t fileOffsetOf(const char* name, uint64_t offset) const {
+    return pageOffset(pageNumberAt(name, offset)) + KvDwgR18::kDataPageHeaderSize +
+           offset % section(name).pageDataSize();
+  }
+  // Handles whose records overlap the data range [from, to) of the objects section.
+  std::set<uint64_t> recordsWithin(uint64_t from, uint64_t to) const {
+    std::vector<std::pair<uint64_t, uint64_t>> sorted;
+    for (const auto& [handle, at] : records)
+      sorted.push_back({at, handle});
+    std::sort(sorted.begin(), sorted.end());
+    std::set<uint64_t> hit;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const uint64_t end = i + 1 < sorted.size() ? sorted[i + 1].first : section(kObjects).dataSize();
+      if (sorted[i].first < to && end > from) hit.insert(sorted[i].second);
+    }
+    return hit;
+  }
+  std::set<uint64_t> recordsOnPageOf(uint64_t offset) const {
+    const uint64_t size = section(kObjects).pageDataSize();
+    const uint64_t from = offset / size * size;
+    return recordsWithin(from, from + size);
+  }
+};
+
+// The named sections of a paged file, in the order of its section map.
+std::vector<SectionContent> sectionsOf(const std::string& file) {
+  const auto stream = namedStream(file, u"read");
+  return KvDwgR18Test::sectionsOfFile(*stream);
+}
+
+// The sections laid out again: the objects section and the object map in small stored pages.
+Layout layOut(std::vector<SectionContent> sections, const char* version) {
+  Layout layout;
+  for (SectionContent& s : sections) {
+    if (s.name == kObjects || s.name == "AcDb:Handles") {
+      s.pageDataSize = kObjectsPageData;
+      s.compression = 1;
+    }
+    if (s.name == "AcDb:Handles") {
+      const auto map = namedStream(std::string(s.data.begin(), s.data.end()), u"map");
+      for (const KvDwgMapEntry& e : kvdbReadObjectMap(*map, s.data.size(), false))
+        layout.records[e.handle] = e.address;
+    }
+  }
+  const KvDwgR18Test::Built built = KvDwgR18Test::buildContainer(sections, version);
+  const Bytes all = KvDwgR18Test::readAll(*built.file);
+  layout.bytes.assign(all.begin(), all.end());
+  layout.info = built.info;
+  return layout;
+}
+
+// A data page's header field rewritten in place (the header is scrambled by its offset).
+void rewritePageHeader(std::string& bytes, uint64_t at,
+                       void (*change)(KvDwgR18DataPageHeader&)) {
+  const auto file = namedStream(bytes, u"page");
+  KvDwgR18DataPageHeader header;
+  header.readAt(*file, at);
+  change(header);
+  header.writeAt(*file, at);
+  bytes = contentOf(file.get());
+}
+
+// The section map written again with one page entry of a section naming another page.
+std::string withSectionMapEntry(const Layout& layout, const char* name, int32_t from, int32_t to) {
+  std::vector<KvDwgR18Test::Description> descriptions;
+  for (size_t i = 0; i < layout.info->sections.size(); ++i) {
+    const KvDwgR18FileSection& s = *layout.info->sections.at(i);
+    KvDwgR18Test::Description d;
+    d.dataSize = s.dataSize();
+    d.pageDataSize = s.pageDataSize();
+    d.compression = s.compression();
+    d.number = s.sectionNumber();
+    d.name = s.name();
+    for (const auto& r : s.records()) {
+      if (r.number == 0) continue;
+      d.entries.push_back({s.name() == name && r.number == from ? to : r.number, r.storedSize,
+                           r.start});
+    }
+    descriptions.push_back(d);
+  }
+  const int32_t number = layout.info->sectionMapNumber;
+  const uint64_t at = layout.pageOffset(number);
+  const uint32_t size = (*layout.info->pageIndex.at(number))->size;
+  const Bytes page = KvDwgR18Test::systemPage(KvDwgR18::kSectionMapType,
+                                              KvDwgR18Test::sectionMapOf(descriptions), size);
+  std::string bytes = layout.bytes;
+  if (page.size() != size) return std::string();
+  std::copy(page.begin(), page.end(), bytes.begin() + long(at));
+  return bytes;
+}
+
+struct Damage {
+  const char* name;
+  std::string bytes;
+  KvResult plainResult;
+  // Lines the recovery must report ("value / default") and tell (information lines).
+  std::vector<std::string> reports;
+  std::vector<std::string> infos;
+  // Objects the damage may take: handles that need not come back as they were.
+  std::set<uint64_t> touched;
+};
+
+class KvDwgR18Recover : public kvdwgrecovertest::SampleDrawingTest {
+ protected:
+  void SetUp() override {
+    SampleDrawingTest::SetUp();
+    fileName = u"paged plan.dwg";
+  }
+
+  // The sample drawing as a paged file of the version: the program's own writer for 2004, the
+  // test's layout of the version's records otherwise.
+  Layout pagedFile(KvDb::DwgVersion version) {
+    if (version == KvDb::kDwgAC1018) return layOut(sectionsOf(save(database.get(), version)), "AC1018");
+    std::vector<SectionContent> sections =
+        kvdwgrecovertest::PagedDrawingWriter(database.get(), version).sections();
+    return layOut(std::move(sections), kvdbDwgVersionText(version));
+  }
+
+  std::map<uint64_t, ObjectState> stateBefore() {
+    std::map<uint64_t, ObjectState> before;
+    for (const auto& [name, id] : made)
+      before[id.handle().value()] = stateOf(database.get(), id.openOrThrow().get());
+    return before;
+  }
+};
+
+std::string pageLine(int32_t number, const char* section, const char* action) {
+  return "Page " + std::to_string(number) + " of file section \"" + section +
+         "\" has invalid data / " + action;
+}
+
+}  // namespace
+
+TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
+  kvdwgrecovertest::DxfProbeBatch probe("r18-recover");
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    makeDrawing();
+    const std::map<uint64_t, ObjectState> before = stateBefore();
+    const Layout layout = pagedFile(version);
+    ASSERT_FALSE(layout.bytes.empty());
+    const uint64_t circle = made["circle"].handle().value();
+    const std::string circleHandle(made["circle"].handle().toHexText().toAnsi());
+    const uint64_t circleAt = layout.records.at(circle);
+    const uint64_t arcAt = layout.records.at(made["arc"].handle().value());
+    const uint64_t lineAt = layout.records.at(made["line"].handle().value());
+    const int32_t circlePage = layout.pageNumberAt(kObjects, circleAt);
+    const int32_t arcPage = layout.pageNumberAt(kObjects, arcAt);
+    const int32_t linePage = layout.pageNumberAt(kObjects, lineAt);
+
+    std::vector<Damage> cases;
+    {
+      std::string bytes = layout.bytes;
+      rewritePageHeader(bytes, layout.pageOffset(circlePage),
+                        [](KvDwgR18DataPageHeader& h) { h.dataChecksum = 0; });
+      cases.push_back({"zeroed page checksum", bytes, eDwgNeedsRecovery,
+                       {pageLine(circlePage, kObjects, "Recover")}, {}, {}});
+    }
+    {
+      // The stored bytes of the arc's page are lost: they read as zeros.
+      std::string bytes = layout.bytes;
+      const uint64_t at = layout.pageOffset(arcPage) + KvDwgR18::kDataPageHeaderSize;
+      std::fill(bytes.begin() + long(at), bytes.begin() + long(at + kObjectsPageData), '\0');
+      cases.push_back({"wiped page", bytes, eDwgNeedsRecovery,
+                       {pageLine(arcPage, kObjects, "Recover")}, {},
+                       layout.recordsOnPageOf(arcAt)});
+    }
+    {
+      std::string bytes = layout.bytes;
+      // Inside the circle's data, past its type and handle.
+      for (uint64_t at = circleAt + 8; at < circleAt + 12; ++at) {
+        const uint64_t file = layout.fileOffsetOf(kObjects, at);
+        bytes[file] = char(bytes[file] ^ 0xA5);
+      }
+      cases.push_back({"flipped record", bytes, eDwgNeedsRecovery,
+                       {"CRC does not match in Object " + circleHandle + " / "}, {}, {circle}});
+    }
+    {
+      const std::string bytes = withSectionMapEntry(layout, kObjects, linePage, 999);
+      ASSERT_FALSE(bytes.empty()) << "the section map does not fit its page again";
+      cases.push_back({"lying section map", bytes, eDwgNeedsRecovery,
+                       {pageLine(999, kObjects, "Removed")}, {},
+                       layout.recordsOnPageOf(lineAt)});
+    }
+    {
+      // The page with the middle of the object map is wiped: the map is rebuilt from the
+      // records.
+      std::string bytes = layout.bytes;
+      const char* map = "AcDb:Handles";
+      const uint64_t at = layout.pageOffset(layout.pageNumberAt(map, layout.section(map).dataSize() / 2)) +
+                          KvDwgR18::kDataPageHeaderSize;
+      std::fill(bytes.begin() + long(at), bytes.begin() + long(at + kObjectsPageData), '\0');
+      cases.push_back({"wiped object map page", bytes, eDwgNeedsRecovery,
+                       {"File section \"AcDb:Handles\" has invalid data / Removed",
+                        "ObjectMap has errors / Reconstruct"},
+                       {"Handle table (ObjectMap) was reconstructed from objects."},
+                       {}});
+    }
+    {
+      // The checksum of the page map, a system page, in its unscrambled header.
+      std::string bytes = layout.bytes;
+      const uint64_t at = layout.info->pageMapAddress + 16;
+      std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 4), '\0');
+      cases.push_back({"zeroed page map checksum", bytes, eDwgNeedsRecovery,
+                       {"CRC does not match in Page map / "}, {}, {}});
+    }
+    {
+      std::vector<SectionContent> sections = sectionsOf(layout.bytes);
+      std::erase_if(sections, [](const SectionContent& s) { return s.name == "AcDb:Classes"; });
+      cases.push_back({"missing class section",
+                       layOut(sections, kvdbDwgVersionText(version)).bytes,
+                       eDwgNeedsRecovery,
+                       {"File section \"AcDb:Classes\" has invalid data / Failed"},
+                       {},
+                       {}});
+    }
+
+    for (Damage& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(version)));
+      // An owner that loses an object lists one less.
+      for (const uint64_t handle : std::set<uint64_t>(c.touched))
+        if (const KvSmartPtr<KvDbObject> lost =
+                database->getObjectIdByHandle(KvDbHandle(handle)).open())
+          c.touched.insert(lost->ownerObjectId().handle().value());
+      KvSmartPtr<KvDbDatabase> loaded;
+      EXPECT_EQ(read(c.bytes, loaded, nullptr), c.plainResult);
+      RecordingAudit audit;
+      std::string text;
+      ASSERT_EQ(read(c.bytes, loaded, &audit, &text), eOk) << text << audit.all();
+      for (const std::string& line : c.reports)
+        EXPECT_TRUE(audit.reported(line)) << line << "\n" << audit.all();
+      for (const std::string& line : c.infos)
+        EXPECT_TRUE(audit.told(line)) << line << "\n" << audit.all();
+      EXPECT_TRUE(audit.told("Recover .dwg file.")) << audit.all();
+      EXPECT_FALSE(audit.told("Total errors found during recover: 0.")) << audit.all();
+      int kept = 0;
+      for (const auto& [handle, state] : before) {
+        if (c.touched.count(handle)) continue;
+        const KvSmartPtr<KvDbObject> object =
+            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+        if (!object) {
+          ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
+          continue;
+        }
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
+        ++kept;
+      }
+      EXPECT_GT(kept, 0);
+      const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
+      ASSERT_FALSE(dxf.empty()) << audit.all();
+      probe.add(std::string(c.name) + "-" + std::to_string(int(version)), dxf);
+    }
+    database = nullptr;
+  }
+  if (!probe.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+TEST_F(KvDwgR18Recover, IntactFilesRecoverWithoutFindings) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1024, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    makeDrawing();
+    const std::map<uint64_t, ObjectState> before = stateBefore();
+    std::vector<std::string> files = {pagedFile(version).bytes};
+    // The program's own 2004 file as it writes it, compressed pages and all.
+    if (version == KvDb::kDwgAC1018) files.push_back(save(database.get(), version));
+    for (const std::string& file : files) {
+      RecordingAudit audit;
+      KvSmartPtr<KvDbDatabase> loaded;
+      std::string text;
+      ASSERT_EQ(read(file, loaded, &audit, &text), eOk) << text;
+      EXPECT_TRUE(audit.told("Total errors found during recover: 0.")) << audit.all();
+      EXPECT_TRUE(audit.errors.empty()) << audit.all();
+      for (const auto& [handle, state] : before) {
+        const KvSmartPtr<KvDbObject> object =
+            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+        ASSERT_TRUE(object) << std::hex << handle;
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
+      }
+    }
+    database = nullptr;
+  }
+}
+
+// Files that cannot be recovered end with an error that names the file, after the summary.
+TEST_F(KvDwgR18Recover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
+  makeDrawing();
+  const Layout layout = pagedFile(KvDb::kDwgAC1018);
+  std::string noHeaderBlock = layout.bytes;
+  std::fill(noHeaderBlock.begin() + 0x80, noHeaderBlock.begin() + 0x80 + 0x6C, '\0');
+  const auto without = [&](const char* name) {
+    std::vector<SectionContent> sections = sectionsOf(layout.bytes);
+    std::erase_if(sections, [&](const SectionContent& s) { return s.name == name; });
+    return layOut(sections, "AC1018").bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    KvResult result;
+    std::string report;
+  } cases[] = {
+      {"version text only", "AC1018" + std::string(10, '\0'), eRecoveryFailed,
+       "File too short / Failed"},
+      {"header block zeroed", noHeaderBlock, eRecoveryFailed, "File header has errors / Failed"},
+      {"no objects section", without(kObjects), eRecoveryFailed,
+       "File section \"AcDb:AcDbObjects\" has invalid data / Failed"},
+      {"no header section", without("AcDb:Header"), eRecoveryFailed,
+       "File section \"AcDb:Header\" has invalid data / Failed"},
+      // The maps follow the sections: a cut file has lost them, and with them every section's
+      // name and place.
+      {"cut file", layout.bytes.substr(0, layout.bytes.size() / 2), eRecoveryFailed,
+       "File header has errors / Failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    EXPECT_EQ(read(c.bytes, loaded, &audit, &text), c.result) << audit.all();
+    EXPECT_NE(text.find("paged plan.dwg"), std::string::npos) << text;
+    EXPECT_FALSE(loaded->isLoading());
+    EXPECT_TRUE(audit.reported(c.report)) << audit.all();
+    EXPECT_TRUE(audit.told("Recovery failed.")) << audit.all();
+  }
+}
+
+// The converter recovers a damaged 2004 drawing on its own: the conversion succeeds, says what
+// stopped the plain read, and the DXF it writes passes the independent reader's audit.
+TEST_F(KvDwgR18Recover, TheConverterConvertsADamagedDrawing) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1018);
+  ASSERT_FALSE(file.empty());
+  // The file as the program wrote it, its object map's page checksum zeroed.
+  KvDwgR18FileController c;
+  const auto stream = namedStream(file, u"read");
+  c.openContainer(stream.get());
+  const int32_t mapPage = c.findSection("AcDb:Handles")->records().at(0).number;
+  std::string bytes = file;
+  rewritePageHeader(bytes, c.pageFileOffset(mapPage),
+                    [](KvDwgR18DataPageHeader& h) { h.dataChecksum = 0; });
+  KvTempFolder temp;
+  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf"),
+                        "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  EXPECT_NE(run.err.find(temp.path("plan.dwg")), std::string::npos) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(temp.path("plan.dxf")));
+  const std::string dxf = textOf(temp.path("plan.dxf"));
+  EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
+  EXPECT_NE(dxf.find("kept note"), std::string::npos);
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+}
+
+namespace {
+
+// The objects of a loaded drawing that open, by handle, with their class names.
+std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
+  std::map<uint64_t, std::string> out;
+  std::vector<KvDbObjectId> ids;
+  for (KvHandleTreeIterator it(*db->databaseImpl()->handleTree_); !it.done(); it.next())
+    if (KvDbStub* stub = it.current()) ids.push_back(KvDbObjectId(stub));
+  for (const KvDbObjectId& id : ids) {
+    KvSmartPtr<KvDbObject> object;
+    if (id.openCore(object, KvDb::openForReading, false) == eOk && object)
+      out[id.handle().value()] = object->dynamicClass()->className().toAnsi();
+  }
+  return out;
+}
+
+}  // namespace
+
+// Real drawings of the paged formats recover; those the plain read takes come back with every
+// object it gives (and its audit keeps), of the same class.
+TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::vector<std::string> names = corpusDrawings(folder, [](const std::string& name) {
+    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
+      if (name.rfind(version, 0) == 0) return true;
+    return false;
+  });
+  ASSERT_FALSE(names.empty());
+  int recovered = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = readWholeFile(folder + "/" + name);
+    const std::string file(bytes.begin(), bytes.end());
+    KvSmartPtr<KvDbDatabase> plain;
+    std::string plainText;
+    const bool plainReads = read(file, plain, nullptr, &plainText) == eOk;
+    if (plainReads) {
+      // The recovery audits what it read, and the audit takes what it cannot mend: the plain
+      // read is audited alike.
+      RecordingAudit fixing;
+      fixing.setFixErrors(true);
+      plain->runAudit(&fixing);
+    }
+    RecordingAudit audit;
+    KvSmartPtr<KvDbDatabase> loaded;
+    std::string text;
+    if (read(file, loaded, &audit, &text) != eOk) {
+      std::cout << "[ corpus   ] " << name << ": fails: " << text << "\n";
+      continue;
+    }
+    ++recovered;
+    const std::map<uint64_t, std::string> objects = openObjects(loaded.get());
+    size_t kept = 0, expected = 0;
+    if (plainReads) {
+      for (const auto& [handle, className] : openObjects(plain.get())) {
+        ++expected;
+        const auto found = objects.find(handle);
+        if (found != objects.end() && found->second == className) ++kept;
+      }
+      EXPECT_EQ(kept, expected) << audit.all().substr(0, 3000);
+    }
+    std::cout << "[ corpus   ] " << name << ": recovers " << objects.size() << " objects, "
+              << audit.errors.size() << " findings"
+              << (plainReads ? ", every one of the plain read's " + std::to_string(expected) +
+                                   (kept == expected ? "" : " NOT")
+                             : ", the plain read fails")
+              << "\n";
+  }
+  std::cout << "[ corpus   ] " << recovered << " of " << names.size() << " recover\n";
+}

@@ -1,0 +1,153 @@
+// What the tests of recovering DWG reads share: the audit information that records what a
+// recovery reports, and the sections of a paged file of any paged version, written by the test
+// through the object stream of that version as the formats keep them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../engine/database/io/dwg/tests/KvDwgR18TestContainer.h"
+#include "../../engine/database/io/dwg/tests/KvDwgR21TestDrawing.h"
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbDwgClassRecords.h"
+#include "KvDbEngineTest.h"
+#include "KvDbEntity.h"
+#include "KvDbFilerController.h"
+#include "KvDbObjectImpl.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvDwgFileStream.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvDwgObjectMap.h"
+#include "KvDwgR18SmallSections.h"
+#include "KvDwgR21FileSplitStream.h"
+#include "KvDwgXDataApplications.h"
+#include "KvHandleTree.h"
+
+namespace kvdwgrecovertest {
+
+namespace fmt = KvDwgFileFormat;
+using KvDwgR18Test::Bytes;
+
+// What the recovery and the audit after it report, as "value / default" lines and info lines.
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString&,
+                      const KvString& defaultValue) override {
+    errors.push_back(std::string(value.toAnsi()) + " / " + defaultValue.toAnsi());
+  }
+  void printInfo(const KvString& text) override { infos.push_back(text.toAnsi()); }
+  bool reported(const std::string& line) const {
+    return std::find(errors.begin(), errors.end(), line) != errors.end();
+  }
+  bool told(const std::string& line) const {
+    return std::find(infos.begin(), infos.end(), line) != infos.end();
+  }
+  std::string all() const {
+    std::string text;
+    for (const std::string& e : errors)
+      text += "  error: " + e + "\n";
+    for (const std::string& i : infos)
+      text += "  info: " + i + "\n";
+    return text;
+  }
+  std::vector<std::string> errors;
+  std::vector<std::string> infos;
+};
+
+// The engine with the sample drawing (makeSampleDrawing) and the reads and saves of the
+// recovery tests.
+class SampleDrawingTest : public KvDbEngineTest<> {
+ protected:
+  void TearDown() override {
+    database = nullptr;
+    KvDbEngineTest::TearDown();
+  }
+
+  void makeDrawing() {
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    made = kvdwgfiletest::makeSampleDrawing(database.get());
+  }
+
+  // The drawing saved in the format (0 DWG, 1 DXF) and version; empty, with a failure, when the
+  // save fails.
+  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, int32_t type = 0) {
+    const auto stream = kvdwgfiletest::namedStream(std::string(), u"saved.dwg");
+    try {
+      db->saveToStream(stream.get(), type, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
+      return std::string();
+    }
+    return kvdwgfiletest::contentOf(stream.get());
+  }
+
+  // Reads the bytes as the named file into a new database, recovering when an audit is given;
+  // the result code, and the error's text.
+  KvResult read(const std::string& bytes, KvSmartPtr<KvDbDatabase>& loaded, RecordingAudit* audit,
+                std::string* text = nullptr) {
+    loaded = newDatabase();
+    const auto stream = kvdwgfiletest::namedStream(bytes, fileName);
+    if (audit) audit->setFixErrors(true);
+    try {
+      loaded->loadFromStream(stream.get(), false, audit, KvString(), false);
+    } catch (const KvError& e) {
+      if (text) *text = e.fullText().toAnsi();
+      return e.resultCode();
+    }
+    return eOk;
+  }
+
+  const char16_t* fileName = u"site plan.dwg";
+  KvSmartPtr<KvDbDatabase> database;
+  std::map<std::string, KvDbObjectId> made;
+};
+
+// DXF files written into a folder of their own and audited together by the independent reader
+// (python3-ezdxf); a failure leaves the folder, with the reader's findings, for a look.
+class DxfProbeBatch {
+ public:
+  explicit DxfProbeBatch(const std::string& tag)
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kv-" + tag + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
+    std::filesystem::create_directories(folder_);
+  }
+  void add(std::string name, const std::string& dxf) {
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::filesystem::path out = folder_ / (name + ".dxf");
+    std::ofstream(out, std::ios::binary) << dxf;
+    files_ += " '" + out.string() + "'";
+  }
+  // False, with the folder removed, when the reader is not installed.
+  bool check() {
+    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
+      std::filesystem::remove_all(folder_);
+      return false;
+    }
+    const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
+                                    files_ + " >" + (folder_ / "probe.json").string())
+                                       .c_str());
+    EXPECT_EQ(status, 0) << "see " << folder_;
+    if (status == 0) std::filesystem::remove_all(folder_);
+    return true;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string files_;
+};
+
+// The test-side paged writer is shared with the loader tests.
+using kvpagedtest::PagedDrawingWriter;
+
+}  // namespace kvdwgrecovertest

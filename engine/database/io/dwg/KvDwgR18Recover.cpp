@@ -1,0 +1,209 @@
+#include "KvDwgR18Recover.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassRecords.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileFormat.h"
+#include "KvDwgObjectMap.h"
+#include "KvDwgR18Format.h"
+#include "KvDwgR18PagedStream.h"
+#include "KvDwgR18SmallSections.h"
+#include "KvDwgRecoverStream.h"
+#include "KvError.h"
+
+namespace fmt = KvDwgFileFormat;
+
+namespace {
+
+KvRxObjectPtr newR18Recover() { return KvDwgR18Recover::createInstance(); }
+
+bool hasRecordHandleLength(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1021; }
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgR18Recover, KvDwgRecover, newR18Recover)
+
+KvSmartPtr<KvDwgR18Recover> KvDwgR18Recover::createInstance() {
+  return KvSmartPtr<KvDwgR18Recover>(new KvRxObjectImpl<KvDwgR18Recover>(), kvAdopt);
+}
+
+KvDwgR18Recover::KvDwgR18Recover() : container_(*this) {}
+
+// The streams over sections read through the container: they go first.
+KvDwgR18Recover::~KvDwgR18Recover() { stream_ = nullptr; }
+
+void KvDwgR18Recover::Container::pageDamaged(const std::string& section, int32_t pageNumber,
+                                            bool dataKept) {
+  if (!told_.insert({section, pageNumber}).second) return;
+  KvString text;
+  text.setFormatted(u"Page %d of file section \"%hs\" has invalid data", int(pageNumber),
+                    section.c_str());
+  owner_.reportError(text, KvString(dataKept ? u"Recover" : u"Removed"));
+}
+
+void KvDwgR18Recover::Container::systemPageDamaged(const char* map) {
+  KvString text;
+  text.setFormatted(u"CRC does not match in %hs", map);
+  owner_.reportError(text, KvString());
+}
+
+void KvDwgR18Recover::reportSection(const char* name, const char16_t* action) {
+  KvString text;
+  text.setFormatted(u"File section \"%hs\" has invalid data", name);
+  reportError(text, KvString(action));
+}
+
+template <class Step>
+bool KvDwgR18Recover::onSection(const char* name, Step&& step) {
+  KvDwgR18FileSection* section = container_.findSection(name);
+  if (!section || section->dataSize() == 0) return false;
+  struct Restore {
+    KvDwgR18Recover& loader;
+    KvStreamBufPtr stream;
+    uint64_t size;
+    ~Restore() {
+      loader.stream_ = stream;
+      loader.fileSize_ = size;
+    }
+  } restore{*this, stream_, fileSize_};
+  stream_ = KvStreamWithCrc16::createInstance(section);
+  fileSize_ = section->dataSize();
+  stream_->moveTo(0, KvStreamBuf::kBegin);
+  step();
+  return true;
+}
+
+void KvDwgR18Recover::recoverFileStructure() {
+  if (fileSize_ < KvDwgR18::kFirstPageOffset) {
+    reportError(KvString(u"File too short"), KvString(u"Failed"));
+    kvThrowError(eRecoveryFailed);
+  }
+  container_.setRecoveryMode(true);
+  KvDwgR18PlainHeader plain;
+  try {
+    plain = container_.openContainer(plainStream_.get());
+  } catch (const KvError&) {
+    // Without the header block and the maps no section can be found.
+    reportError(KvString(u"File header has errors"), KvString(u"Failed"));
+    kvThrowError(eRecoveryFailed);
+  }
+  setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
+  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+  impl->fileVersion_ = version_;
+  impl->fileMaintenance_ = plain.maintenanceRelease;
+  impl->header_.vars.DWGCODEPAGE = int32_t(plain.codePage);
+  // Sections of a protected drawing are encrypted with the password's key, which only the
+  // platform's crypt service derives: there is none here.
+  if (plain.securityFlags != 0) {
+    reportSection("AcDb:Security", u"Failed");
+    kvThrowError(eDecryptionError);
+  }
+
+  objects_ = container_.findSection("AcDb:AcDbObjects");
+  if (!objects_ || objects_->dataSize() == 0) {
+    reportSection("AcDb:AcDbObjects", u"Failed");
+    kvThrowError(eRecoveryFailed);
+  }
+  stream_ = KvStreamWithCrc16::createInstance(objects_);
+  fileSize_ = objects_->dataSize();
+  recoverClassesSection();
+  recoverObjectMapSection();
+  recoverHeaderSection();
+  recoverTemplateSection();
+}
+
+void KvDwgR18Recover::recoverClassesSection() {
+  const char* name = "AcDb:Classes";
+  bool present = true;
+  try {
+    present = onSection(name, [this] {
+      std::vector<uint8_t> bytes;
+      readFramed(bytes, false, KvString(u"Classes"));
+      KvArray<uint8_t> data;
+      data.resize(int32_t(bytes.size()));
+      if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), data.writableData());
+      const std::unique_ptr<KvDwgFileSplitStream> stream = openSectionData(data);
+      if (stream->endOfData() > 0)
+        kvdbReadDwgClassRecords(*this, *stream, int64_t(stream->endOfData()));
+    });
+    if (present) return;
+    reportSection(name, u"Failed");
+  } catch (const KvError&) {
+    reportSection(name, u"Removed");
+  }
+  // The classes every drawing of these versions uses, whatever its list said.
+  for (const char16_t* className : {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
+    ensureClassRegistered(KvString(className));
+}
+
+void KvDwgR18Recover::recoverObjectMapSection() {
+  const char* name = "AcDb:Handles";
+  try {
+    if (!onSection(name, [this] { readObjectMapPages(fileSize_); })) {
+      reportSection(name, u"Failed");
+      kvThrowError(eInvalidInput);
+    }
+  } catch (const KvError&) {
+    reportSection(name, u"Removed");
+    reportError(KvString(u"ObjectMap has errors"), KvString(u"Reconstruct"));
+    rebuildObjectMapFromObjects();
+  }
+  classifyEntries();
+}
+
+void KvDwgR18Recover::recoverHeaderSection() {
+  const char* name = "AcDb:Header";
+  bool present = true;
+  try {
+    present = onSection(name, [this] {
+      std::vector<uint8_t> bytes;
+      readFramed(bytes, true, KvString(u"Header"));
+      readHeaderData(bytes);
+    });
+  } catch (const KvError&) {
+    reportSection(name, u"Removed");
+  }
+  if (present) return;
+  reportSection(name, u"Failed");
+  kvThrowError(eRecoveryFailed);
+}
+
+void KvDwgR18Recover::recoverTemplateSection() {
+  const char* name = "AcDb:Template";
+  try {
+    onSection(name, [this] {
+      if (kvdbReadTemplateSection(*stream_) == 1)
+        KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
+    });
+  } catch (const KvError&) {
+    reportSection(name, u"Removed");
+  }
+}
+
+uint64_t KvDwgR18Recover::readRecordLength(KvStreamBuf& s, uint64_t& handleBits) {
+  if (!hasRecordHandleLength(version_)) return KvDwgRecover::readRecordLength(s, handleBits);
+  const uint64_t length = kvdbReadModularShort(s, fmt::kMaxModularShortWords2010);
+  handleBits = 0;
+  kvdbReadUnsignedModularChar(s, handleBits);
+  return length;
+}
+
+std::unique_ptr<KvDwgFileSplitStream> KvDwgR18Recover::openRecordStream(
+    const KvArray<uint8_t>& data, uint64_t handleBits, KvDbObjectId id) {
+  if (!hasRecordHandleLength(version_))
+    return KvDwgRecover::openRecordStream(data, handleBits, id);
+  auto stream = std::make_unique<KvStaticRxObject<KvObjectDwgR24RecoverStream>>();
+  stream->setController(this);
+  if (!id.isNull()) stream->setCurrentObject(id);
+  const uint64_t bits = uint64_t(data.length()) * 8;
+  stream->openObjectForRead(data, bits);
+  // The data with its string part ends where the handles begin.
+  stream->setRecordEndOfData(bits - std::min(handleBits, bits));
+  return stream;
+}
+
+uint64_t KvDwgR18Recover::firstRecordAddress() { return KvDwgR18::kFirstObjectRecordOffset; }

@@ -1,0 +1,66 @@
+// The loader of damaged DWG files of the paged formats: 2004 ("AC1018") and 2010, 2013 and 2018
+// ("AC1024", "AC1027", "AC1032"). The paged container is read in recovery mode: a page that fails
+// its checksums is taken when it decompresses, a page the maps cannot place reads as zeros, and
+// each named section that cannot be read is reported and left out. The objects are then recovered
+// like those of Release 13 to 2000 files: the object map, rebuilt by walking the object records
+// of "AcDb:AcDbObjects" when "AcDb:Handles" cannot be read, each object on its own, and the
+// tables, dictionaries and records every drawing must have repaired afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "KvDwgR18FileController.h"
+#include "KvDwgRecover.h"
+
+class KvDwgR18FileSection;
+
+// Created by class ("KvDwgR18Recover") for recovering reads of file versions 24 and 25 and of 28
+// and later. Fatal errors are KvErrors naming the file: eRecoveryFailed for a file whose header
+// block or maps cannot be read, or without "AcDb:AcDbObjects" or "AcDb:Header";
+// eDecryptionError for a password-protected drawing; those of KvDwgRecover otherwise.
+class KvDwgR18Recover : public KvDwgRecover {
+  KV_RX_DECLARE_MEMBERS(KvDwgR18Recover)
+
+ public:
+  static KvSmartPtr<KvDwgR18Recover> createInstance();
+  KvDwgR18Recover();
+  ~KvDwgR18Recover() override;
+
+ protected:
+  void recoverFileStructure() override;
+  uint64_t readRecordLength(KvStreamBuf& s, uint64_t& handleBits) override;
+  std::unique_ptr<KvDwgFileSplitStream> openRecordStream(const KvArray<uint8_t>& data,
+                                                          uint64_t handleBits,
+                                                          KvDbObjectId id) override;
+  uint64_t firstRecordAddress() override;
+
+ private:
+  // The container, telling the loader of the pages it could not trust.
+  class Container : public KvDwgR18FileController {
+   public:
+    explicit Container(KvDwgR18Recover& owner) : owner_(owner) {}
+    void pageDamaged(const std::string& section, int32_t pageNumber, bool dataKept) override;
+    void systemPageDamaged(const char* map) override;
+
+   private:
+    KvDwgR18Recover& owner_;
+    std::set<std::pair<std::string, int32_t>> told_;
+  };
+
+  // Runs a step with a section's data as stream_ (through a CRC-16 stream, from its start);
+  // false, without running it, when the file has no such section or it holds no data.
+  template <class Step>
+  bool onSection(const char* name, Step&& step);
+  void reportSection(const char* name, const char16_t* action);
+  void recoverClassesSection();
+  void recoverObjectMapSection();
+  void recoverHeaderSection();
+  void recoverTemplateSection();
+
+  Container container_;
+  KvDwgR18FileSection* objects_ = nullptr;
+};
