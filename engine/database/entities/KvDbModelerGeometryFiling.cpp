@@ -265,36 +265,45 @@ KvDbDatabase* databaseOf(const KvDbFiler& filer, const KvDbEntity& self) {
   return self.owningDatabase() ? self.owningDatabase() : filer.database();
 }
 
-// SAT text to DXF groups 1 and 3: one group 1 per line, pieces of 255 characters of a longer
-// line as groups 3; tabs become spaces, empty lines give no group.
+// SAT text to DXF groups: one group 1 per line, a line longer than one group goes on in groups 3
+// of up to 255 characters, as DXF readers expect ("additional lines of proprietary data" after a
+// full group 1); tabs become spaces, empty lines give no group.
 void writeDxfSatText(KvDbDxfFiler& filer, const std::vector<uint8_t>& text) {
   const bool encode = isFile(filer);
   std::u16string line;
-  auto flush = [&](int code) {
+  bool continued = false;
+  auto flush = [&] {
     if (line.empty()) return;
-    filer.writeString(code, KvString(line));
+    filer.writeString(continued ? 3 : 1, KvString(line));
     line.clear();
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const uint8_t b = text[i];
     if (b == '\n' || b == '\r') {
-      flush(1);
+      flush();
+      continued = false;
       if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') &&
           text[i + 1] != b)
         ++i;
       continue;
     }
-    if (line.size() == kDxfLine) flush(3);
+    if (line.size() == kDxfLine) {
+      flush();
+      continued = true;
+    }
     const uint8_t stored = b == '\t' ? ' ' : (encode && b != ' ' ? kvdbSatEncodeByte(b) : b);
     line.push_back(char16_t(stored));
   }
-  flush(1);
+  flush();
 }
 
+// Reads both layouts of long lines: a full group 1 continued by groups 3 (the common one), and
+// groups 3 of 255 characters completed by a group 1.
 std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer) {
   const bool decode = isFile(filer);
   std::vector<uint8_t> text;
   std::u16string pending;
+  bool lineIsFull = false;  // the last line written was a full group, which a group 3 continues
   auto put = [&](const std::u16string& value, bool newline) {
     for (char16_t c : value) {
       const uint8_t b = uint8_t(c);
@@ -307,8 +316,16 @@ std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer) {
     if (code == 1 || code == 3) {
       KvString value;
       filer.readString(value);
-      pending.append(value.c_str(), size_t(value.length()));
+      const std::u16string piece(value.c_str(), size_t(value.length()));
+      if (code == 3 && lineIsFull && pending.empty()) {
+        text.pop_back();
+        lineIsFull = piece.size() >= kDxfLine;
+        put(piece, true);
+        continue;
+      }
+      pending += piece;
       if (code == 1 || pending.size() < kDxfLine) {
+        lineIsFull = code == 1 && pending.size() >= kDxfLine;
         put(pending, code == 1 || (!pending.empty() && pending.back() == u' '));
         pending.clear();
       }

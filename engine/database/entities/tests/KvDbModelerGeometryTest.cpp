@@ -196,17 +196,20 @@ TEST_F(ModelerEntities, DxfCarriesSatTextAsCodedGroupsUpTo2010AndOnlyTheGuidFrom
   for (char c : std::string("700 0 1 0"))
     first.push_back(char(kvdbSatEncodeByte(uint8_t(c))));
   EXPECT_EQ(groups[2], (std::pair<int, std::string>{1, first}));
-  size_t longPieces = 0;
-  for (const auto& g : groups)
-    if (g.first == 3) {
-      ++longPieces;
-      // ASCII DXF writes a caret as "^ ".
-      std::string value = g.second;
-      for (size_t at = value.find("^ "); at != std::string::npos; at = value.find("^ ", at + 1))
-        value.erase(at + 1, 1);
-      EXPECT_EQ(value.size(), 255u);
-    }
-  EXPECT_EQ(longPieces, 1u) << "the record line of over 255 characters is cut once";
+  // The record line of over 255 characters: a full group 1, the rest in a group 3.
+  size_t pieces = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].first != 3) continue;
+    ++pieces;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(groups[i - 1].first, 1);
+    // ASCII DXF writes a caret as "^ ".
+    std::string full = groups[i - 1].second;
+    for (size_t at = full.find("^ "); at != std::string::npos; at = full.find("^ ", at + 1))
+      full.erase(at + 1, 1);
+    EXPECT_EQ(full.size(), 255u);
+  }
+  EXPECT_EQ(pieces, 1u);
 
   ASSERT_EQ(codeOf([&] { text = writeDxf(id, KvDb::kDwgAC1032); }), eOk);
   const Groups modern = dxfGroups(text, 100, "AcDbModelerGeometry");
