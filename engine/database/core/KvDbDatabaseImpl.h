@@ -12,6 +12,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
+#include "KvDsRecordIndex.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -196,6 +197,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvRxObjectPtr summaryInfo_;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
+  // Data-storage records read from a 2013-or-later file or set aside for writing one.
+  std::unique_ptr<KvDsRecordIndex> dataStorage_;
 };
 
 // The database reactors' object notifications. Each walks the reactor list as it stood when the

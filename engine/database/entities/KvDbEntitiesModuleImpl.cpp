@@ -27,7 +27,10 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBody.h"
 #include "KvDbFace.h"
+#include "KvDbRegion.h"
 #include "KvDbHatch.h"
 #include "KvDbFcf.h"
 #include "KvDbLeader.h"
@@ -126,6 +129,9 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbLeader>(),
     kvrxRegistrationOf<KvDbFcf>(),
     kvrxRegistrationOf<KvDbMline>(),
+    kvrxRegistrationOf<KvDbRegion>(),
+    kvrxRegistrationOf<KvDb3dSolid>(),
+    kvrxRegistrationOf<KvDbBody>(),
 };
 
 }  // namespace

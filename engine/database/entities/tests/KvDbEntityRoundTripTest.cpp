@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "KvDb3dSolid.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
+#include "KvDbBody.h"
 #include "KvDbCircle.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
@@ -19,9 +21,12 @@
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbMText.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
 #include "KvDbPoint.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineRoundTripKinds.h"
+#include "KvDbRegion.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
@@ -134,6 +139,15 @@ void expectSameMultilineText(const KvDbMText& x, const KvDbMText& y) {
   EXPECT_NEAR(x.fetchTextHeight(), y.fetchTextHeight(), 1e-12);
   EXPECT_EQ(x.fetchAttachment(), y.fetchAttachment());
   EXPECT_EQ(x.fetchTextStyle(), y.fetchTextStyle());
+}
+
+void expectSameModelerData(const KvDbEntity& a, const KvDbEntity& b) {
+  EXPECT_EQ(kvdbModelerFormatOf(a), kvdbModelerFormatOf(b));
+  EXPECT_EQ(kvdbModelerDataOf(a), kvdbModelerDataOf(b));
+}
+
+bool isModelerKind(const std::string& name) {
+  return name == "REGION" || name == "3DSOLID" || name == "BODY";
 }
 
 const std::vector<EntityKind>& kinds() {
@@ -774,6 +788,29 @@ const std::vector<EntityKind>& kinds() {
          if (y.isMTextAttributeDefinition())
            expectSameMultilineText(*x.fetchMText(), *y.fetchMText());
        }},
+      // The solid-model data come back byte for byte; files of the 2013 format and later keep
+      // them outside the record (KvDbModelerGeometryTest).
+      {"REGION",
+       [] {
+         auto e = KvDbRegion::createInstance();
+         kvdbSetModelerData(*e, kvSampleSat(700, 1));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       expectSameModelerData},
+      {"3DSOLID",
+       [] {
+         auto e = KvDb3dSolid::createInstance();
+         kvdbSetModelerData(*e, kvSampleSat(400, 2));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       expectSameModelerData},
+      {"BODY",
+       [] {
+         auto e = KvDbBody::createInstance();
+         kvdbSetModelerData(*e, kvSampleSat(21500, 3));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       expectSameModelerData},
   };
   static const std::vector<EntityKind> all = [] {
     std::vector<EntityKind> v = k;
@@ -812,6 +849,11 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
       // Files before Release 14 have no hatch; a block reference stands in for it there
       // (tested with the hatch).
       if (std::string(kind.name).starts_with("HATCH") && f.version < KvDb::kDwgAC1014) continue;
+      // The data of solid-model entities in 2013-and-later files stand in the data-storage
+      // section, keyed by the handle (KvDbModelerGeometryTest); Release 12 cannot hold them.
+      if (isModelerKind(kind.name) &&
+          (f.version >= KvDb::kDwgAC1027 || f.version <= KvDb::kDwgAC1009))
+        continue;
       KvDbObjectId id;
       {
         const KvSmartPtr<KvDbEntity> made = kind.make();

@@ -4,6 +4,8 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
+#include "KvDsDataStorageReader.h"
+#include "KvDsRecordIndex.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
@@ -81,9 +83,10 @@ void KvDwgR18FileLoader::readStructure() {
   readTemplateSection();
   readSummaryInfoSection();
   readObjFreeSpaceSection();
-  if (sectionWithData(kDataStorageSection))
-    warn(KvString(u"The solid-model and thumbnail data of \"AcDb:AcDsPrototype_1b\" is not "
-                  u"read: 3D solids load without their shapes"));
+  // The solid-model data of 2013-and-later records stand here; the entities take them from
+  // the record index as they are read.
+  if (KvDwgR18FileSection* storage = sectionWithData(kDataStorageSection))
+    kvdsReadDataStorage(*checked(storage), kvdsRecordIndexOf(database_));
 }
 
 void KvDwgR18FileLoader::readSecurity() {

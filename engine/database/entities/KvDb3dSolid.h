@@ -1,0 +1,28 @@
+// The 3DSOLID entity: a closed solid kept as solid-model data (KvDbModelerGeometry.h gives
+// access to them), with the link to its solid-history object, which files of the 2007 format
+// and later carry in the record.
+#pragma once
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+
+class KvGeMatrix3d;
+
+class KvDb3dSolid : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDb3dSolid)
+
+  KvDb3dSolid();
+
+  KvDbObjectId historyId() const;
+  void setHistoryId(const KvDbObjectId& id);
+
+  // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // Release 12 DXF cannot hold the entity; it is left out with a warning to the host.
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+};

@@ -1,0 +1,22 @@
+// Access to the solid-model data of the entities that keep their shape as such data (3D solid,
+// region, body). No modeller is part of this system: the data are SAT text or SAB binary bytes,
+// kept and written back as they are.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class KvDbDxfFiler;
+class KvDbEntity;
+
+// The kept bytes (empty without data) and their format-and-version word (low 24 bits the ACIS
+// version, 0x1000000 SAT text, 0x2000000 SAB; -1 without data). An entity of another class
+// raises eNotThatKindOfClass.
+std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity);
+int32_t kvdbModelerFormatOf(const KvDbEntity& entity);
+// Gives the entity these SAT or SAB bytes (empty: no data). The entity must be open for write.
+void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes);
+
+// For a Release 12 DXF file: reports that the entity is left out (its shape cannot be exploded
+// into older entities without a modeller) and answers true.
+bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer);

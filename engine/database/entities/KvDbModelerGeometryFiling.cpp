@@ -1,0 +1,541 @@
+// DWG and DXF filing of solid-model data and of what DWG records carry with it.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDsRecordIndex.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvRaise.h"
+
+namespace {
+
+constexpr int16_t kSatFormat = 1;
+constexpr int16_t kSabFormat = 2;
+constexpr uint32_t kSatChunk = 4096;
+constexpr size_t kDxfLine = 255;
+const KvString kModelerSubclass(u"AcDbModelerGeometry");
+
+bool isFile(const KvDbFiler& filer) { return filer.filerKind() == KvDb::kFileFiler; }
+
+bool isSkipping(const KvDbFiler& filer) {
+  const KvDb::FilerKind kind = filer.filerKind();
+  return kind == KvDb::kIdTranslationFiler || kind == KvDb::kIdScanFiler ||
+         kind == KvDb::kPurgeFiler;
+}
+
+// A file never receives an entity without data: readers take such a record for damage.
+bool allowsEmptyData(const KvDbFiler& filer) { return !isFile(filer); }
+
+[[noreturn]] void throwEmptyData() { kvThrowError(eEmptyAcisFile); }
+
+// The format-and-version word for a block of a DWG or DXF file of the filer's version.
+int32_t requestedVersion(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
+  if (!isFile(filer)) return 0;
+  int32_t version = kvdbAcisVersionForDwgVersion(filer.dwgVersion());
+  // Data are never raised to a newer version than they have, nor written below 400.
+  if (version >= 21200 && m && m->word() > 0) version = std::min(version, std::max(400, m->version()));
+  return version;
+}
+
+// The kept bytes in the requested format and version. Without a modeller that could convert
+// them, data of another version but the requested format go out in their own version: the
+// reader learns it from their header, and nothing of the solid is lost.
+bool dataFor(const KvDummyModelerGeometry& m, int32_t word, std::vector<uint8_t>& out) {
+  out.clear();
+  if (m.write(out, word) == eOk) return !out.empty();
+  out.clear();
+  const int32_t format = word & ~KvDummyModelerGeometry::kVersionMask;
+  return format == m.format() && m.write(out, format) == eOk && !out.empty();
+}
+
+// The bytes of a data-storage record: SAB as the 2013 format asks, or, for SAT text that no
+// modeller here can turn into SAB, the text itself; the record's header tells readers which.
+bool storageDataFor(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m,
+                    std::vector<uint8_t>& out) {
+  if (!m) return false;
+  return dataFor(*m, requestedVersion(filer, m) | KvDummyModelerGeometry::kSabBinary, out) ||
+         dataFor(*m, 0, out);
+}
+
+void writeSatBlocks(KvDbDwgFiler& filer, const std::vector<uint8_t>& text) {
+  const bool encode = isFile(filer);
+  std::vector<uint8_t> chunk;
+  for (size_t at = 0; at < text.size(); at += kSatChunk) {
+    const size_t n = std::min<size_t>(kSatChunk, text.size() - at);
+    chunk.assign(text.begin() + ptrdiff_t(at), text.begin() + ptrdiff_t(at + n));
+    if (encode)
+      for (uint8_t& b : chunk)
+        b = kvdbSatEncodeByte(b);
+    filer.writeInt32(int32_t(n));
+    filer.writeBytes(chunk.data(), uint32_t(n));
+  }
+  filer.writeInt32(0);
+}
+
+// Each chunk is read through readBytes, which raises before sizing past the record's end.
+std::vector<uint8_t> readSatBlocks(KvDbDwgFiler& filer) {
+  const bool decode = isFile(filer);
+  std::vector<uint8_t> text;
+  uint8_t chunk[kSatChunk];
+  for (int32_t n = filer.readInt32(); n != 0; n = filer.readInt32()) {
+    if (n < 0) kvThrowError(eDwgObjectImproperlyRead);
+    for (int32_t left = n; left > 0;) {
+      const uint32_t part = uint32_t(std::min<int32_t>(left, int32_t(kSatChunk)));
+      filer.readBytes(chunk, part);
+      if (decode)
+        for (uint32_t i = 0; i < part; ++i)
+          chunk[i] = kvdbSatDecodeByte(chunk[i]);
+      text.insert(text.end(), chunk, chunk + part);
+      left -= int32_t(part);
+    }
+  }
+  return text;
+}
+
+// One solid-model block; true when data were written, false for the empty bit.
+bool writeAcisBlock(KvDbDwgFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
+  if (!m) {
+    filer.writeBool(true);
+    return false;
+  }
+  const bool sab = filer.dwgVersion() > KvDb::kDwgAC1015;
+  const int32_t version = requestedVersion(filer, m);
+  std::vector<uint8_t> bytes;
+  int16_t format = sab ? kSabFormat : kSatFormat;
+  bool written = dataFor(*m, version | (sab ? KvDummyModelerGeometry::kSabBinary
+                                            : KvDummyModelerGeometry::kSatText), bytes);
+  if (!written && sab) {
+    format = kSatFormat;
+    written = dataFor(*m, version | KvDummyModelerGeometry::kSatText, bytes);
+  }
+  filer.writeBool(!written);
+  if (!written) return false;
+  filer.writeBool(format == kSatFormat);
+  filer.writeInt16(format);
+  if (format == kSatFormat) {
+    writeSatBlocks(filer, bytes);
+  } else {
+    if (!isFile(filer)) filer.writeInt32(int32_t(bytes.size()));
+    filer.writeBytes(bytes.data(), uint32_t(bytes.size()));
+  }
+  return true;
+}
+
+std::optional<KvDummyModelerGeometry> readAcisBlock(KvDbDwgFiler& filer) {
+  if (filer.readBool()) return std::nullopt;
+  filer.readBool();
+  const int16_t format = filer.readInt16();
+  KvDummyModelerGeometry m;
+  if (format == kSatFormat) {
+    const std::vector<uint8_t> text = readSatBlocks(filer);
+    m.read(text.data(), text.size());
+  } else if (format == kSabFormat && isFile(filer)) {
+    // No size: the data run to their end marker.
+    uint8_t header[15];
+    filer.readBytes(header, 15);
+    if (!KvDummyModelerGeometry::isSabHeader(header)) kvThrowError(eDwgObjectImproperlyRead);
+    m.readSab(header, [&filer] { return filer.readUInt8(); });
+  } else if (format == kSabFormat) {
+    const int32_t size = filer.readInt32();
+    if (size < 0) kvThrowError(eDwgObjectImproperlyRead);
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[kSatChunk];
+    for (int32_t left = size; left > 0;) {
+      const uint32_t part = uint32_t(std::min<int32_t>(left, int32_t(kSatChunk)));
+      filer.readBytes(chunk, part);
+      bytes.insert(bytes.end(), chunk, chunk + part);
+      left -= int32_t(part);
+    }
+    m.read(bytes.data(), bytes.size());
+  } else {
+    kvThrowError(eInvalidInput);
+  }
+  return m;
+}
+
+void writeWire(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Wire& wire) {
+  filer.writeUInt8(wire.kind);
+  filer.writeInt32(wire.subentity);
+  if (isFile(filer))
+    filer.writeInt16(int16_t(wire.color));
+  else
+    filer.writeInt32(wire.color);
+  filer.writeInt32(wire.curveIndex);
+  filer.writeInt32(int32_t(wire.points.size()));
+  for (const KvGePoint3d& p : wire.points)
+    filer.writePoint3d(p);
+  filer.writeBool(wire.placement.has_value());
+  if (!wire.placement) return;
+  const KvDbModelerGeometryImpl::WirePlacement& p = *wire.placement;
+  filer.writeVector3d(p.xAxis);
+  filer.writeVector3d(p.yAxis);
+  filer.writeVector3d(p.zAxis);
+  filer.writePoint3d(p.origin);
+  filer.writeDouble(p.scale);
+  for (bool flag : p.flags)
+    filer.writeBool(flag);
+}
+
+// Every count is checked against the record's remaining data by the reads it sizes: points are
+// appended one by one, so a damaged count fails on the first point past the end.
+KvDbModelerGeometryImpl::Wire readWire(KvDbDwgFiler& filer) {
+  KvDbModelerGeometryImpl::Wire wire;
+  wire.kind = filer.readUInt8();
+  const int32_t subentity = filer.readInt32();
+  // A raw selection marker becomes the subentity index it names.
+  wire.subentity = subentity > 0 ? -((subentity - 1) / 4) : subentity;
+  if (isFile(filer))
+    wire.color = std::min<int32_t>(filer.readInt16(), 256);
+  else
+    wire.color = filer.readInt32();
+  wire.curveIndex = filer.readInt32();
+  const int32_t count = filer.readInt32();
+  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  for (int32_t i = 0; i < count; ++i)
+    wire.points.push_back(filer.readPoint3d());
+  if (filer.readBool()) {
+    KvDbModelerGeometryImpl::WirePlacement p;
+    p.xAxis = filer.readVector3d();
+    p.yAxis = filer.readVector3d();
+    p.zAxis = filer.readVector3d();
+    p.origin = filer.readPoint3d();
+    p.scale = filer.readDouble();
+    for (bool& flag : p.flags)
+      flag = filer.readBool();
+    wire.placement = p;
+  }
+  return wire;
+}
+
+void writeWires(KvDbDwgFiler& filer, const std::vector<KvDbModelerGeometryImpl::Wire>& wires) {
+  for (const auto& wire : wires)
+    writeWire(filer, wire);
+}
+
+std::vector<KvDbModelerGeometryImpl::Wire> readWires(KvDbDwgFiler& filer, int32_t count) {
+  if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+  std::vector<KvDbModelerGeometryImpl::Wire> wires;
+  for (int32_t i = 0; i < count; ++i)
+    wires.push_back(readWire(filer));
+  return wires;
+}
+
+void writeSilhouette(KvDbDwgFiler& filer, const KvDbModelerGeometryImpl::Silhouette& s) {
+  if (filer.dwgVersion() < KvDb::DwgVersion(28))
+    filer.writeInt32(int32_t(s.viewKey));
+  else
+    filer.writeInt64(s.viewKey);
+  filer.writePoint3d(s.first);
+  filer.writePoint3d(s.second);
+  filer.writeVector3d(s.up);
+  filer.writeBool(s.perspective);
+  filer.writeBool(s.wires.has_value());
+  if (!s.wires) return;
+  filer.writeInt32(int32_t(s.wires->size()));
+  writeWires(filer, *s.wires);
+}
+
+KvDbModelerGeometryImpl::Silhouette readSilhouette(KvDbDwgFiler& filer) {
+  KvDbModelerGeometryImpl::Silhouette s;
+  s.viewKey = filer.dwgVersion() < KvDb::DwgVersion(28) ? int64_t(filer.readInt32())
+                                                         : filer.readInt64();
+  s.first = filer.readPoint3d();
+  s.second = filer.readPoint3d();
+  s.up = filer.readVector3d();
+  s.perspective = filer.readBool();
+  if (filer.readBool()) s.wires = readWires(filer, filer.readInt32());
+  return s;
+}
+
+// Whether the data stand in the record rather than in the data-storage section.
+bool dataInline(const KvDbFiler& filer, const KvDbModelerGeometryImpl& impl) {
+  return !isFile(filer) || filer.dwgVersion() < KvDb::DwgVersion(30) || impl.embeddedAsm_;
+}
+
+KvDbHandle handleOf(const KvDbEntity& self) { return self.id().handleValue(); }
+
+KvDbDatabase* databaseOf(const KvDbFiler& filer, const KvDbEntity& self) {
+  return self.owningDatabase() ? self.owningDatabase() : filer.database();
+}
+
+// SAT text to DXF groups: one group 1 per line, a line longer than one group goes on in groups 3
+// of up to 255 characters, as DXF readers expect ("additional lines of proprietary data" after a
+// full group 1); tabs become spaces, empty lines give no group.
+void writeDxfSatText(KvDbDxfFiler& filer, const std::vector<uint8_t>& text) {
+  const bool encode = isFile(filer);
+  std::u16string line;
+  bool continued = false;
+  auto flush = [&] {
+    if (line.empty()) return;
+    filer.writeString(continued ? 3 : 1, KvString(line));
+    line.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t b = text[i];
+    if (b == '\n' || b == '\r') {
+      flush();
+      continued = false;
+      if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r') &&
+          text[i + 1] != b)
+        ++i;
+      continue;
+    }
+    if (line.size() == kDxfLine) {
+      flush();
+      continued = true;
+    }
+    const uint8_t stored = b == '\t' ? ' ' : (encode && b != ' ' ? kvdbSatEncodeByte(b) : b);
+    line.push_back(char16_t(stored));
+  }
+  flush();
+}
+
+// Reads both layouts of long lines: a full group 1 continued by groups 3 (the common one), and
+// groups 3 of 255 characters completed by a group 1.
+std::vector<uint8_t> readDxfSatText(KvDbDxfFiler& filer) {
+  const bool decode = isFile(filer);
+  std::vector<uint8_t> text;
+  std::u16string pending;
+  bool lineIsFull = false;  // the last line written was a full group, which a group 3 continues
+  auto put = [&](const std::u16string& value, bool newline) {
+    for (char16_t c : value) {
+      const uint8_t b = uint8_t(c);
+      text.push_back(decode ? kvdbSatDecodeByte(b) : b);
+    }
+    if (newline) text.push_back('\n');
+  };
+  while (!filer.atSubclassDataEnd()) {
+    const int code = filer.nextGroupCode();
+    if (code == 1 || code == 3) {
+      KvString value;
+      filer.readString(value);
+      const std::u16string piece(value.c_str(), size_t(value.length()));
+      if (code == 3 && lineIsFull && pending.empty()) {
+        text.pop_back();
+        lineIsFull = piece.size() >= kDxfLine;
+        put(piece, true);
+        continue;
+      }
+      pending += piece;
+      if (code == 1 || pending.size() < kDxfLine) {
+        lineIsFull = code == 1 && pending.size() >= kDxfLine;
+        put(pending, code == 1 || (!pending.empty() && pending.back() == u' '));
+        pending.clear();
+      }
+    } else if (code == 70) {
+      filer.readInt16();
+    } else {
+      filer.pushBackItem();
+      break;
+    }
+  }
+  if (!pending.empty()) put(pending, true);
+  return text;
+}
+
+}  // namespace
+
+int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version) {
+  const int32_t v = int32_t(version);
+  if (v <= 21) return 106;
+  if (v <= 23) return 400;
+  if (v <= 25) return 20800;
+  if (v <= 27) return 21200;
+  if (v <= 30) return 21500;
+  if (v == 31) return 21800;
+  if (v == 33) return 22300;
+  kvThrowError(eInvalidInput);
+}
+
+uint8_t kvdbSatDecodeByte(uint8_t byte) {
+  if (byte >= 0x21 && byte <= 0x7F) return uint8_t(159 - byte);
+  return byte == '\t' ? uint8_t(' ') : byte;
+}
+
+uint8_t kvdbSatEncodeByte(uint8_t byte) { return kvdbSatDecodeByte(byte); }
+
+void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
+                                                  const KvDbEntity& self) const {
+  if (!isSkipping(filer)) {
+    bool withData = true;
+    if (dataInline(filer, *this)) {
+      withData = writeAcisBlock(filer, modeler_);
+      if (!withData && !allowsEmptyData(filer)) throwEmptyData();
+    } else if (KvDbDatabase* database = databaseOf(filer, self)) {
+      // The 2013 format keeps the data in the data-storage section, keyed by the handle.
+      KvDsRecordIndex& index = kvdsRecordIndexOf(database);
+      const KvDbHandle handle = handleOf(self);
+      std::vector<uint8_t> bytes;
+      if (!storageDataFor(filer, modeler_, bytes)) {
+        if (!allowsEmptyData(filer)) throwEmptyData();
+      } else if (!index.contains(KvDsRecordIndex::kSolidSchema, handle)) {
+        index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
+      }
+    }
+    const size_t wires = withData ? wires_.size() : 0;
+    const bool wireData = hasWirePoint_ || wires > 0 || !silhouettes_.empty();
+    filer.writeBool(wireData);
+    if (wireData) {
+      filer.writeBool(hasWirePoint_);
+      if (hasWirePoint_) filer.writePoint3d(wirePoint_);
+      filer.writeInt32(isolineCount_);
+      filer.writeBool(wires > 0);
+      if (wires > 0) {
+        filer.writeInt32(int32_t(wires));
+        writeWires(filer, wires_);
+      }
+      filer.writeInt32(int32_t(silhouettes_.size()));
+      for (const Silhouette& s : silhouettes_)
+        writeSilhouette(filer, s);
+      writeAcisBlock(filer, wireCurveSource_);
+    }
+  }
+  if (filer.dwgVersion() > KvDb::kDwgAC1018) {
+    filer.writeInt32(int32_t(materialMap_.size()));
+    for (const MaterialEntry& e : materialMap_) {
+      filer.writeInt32(int32_t(e.handleLow));
+      filer.writeInt32(int32_t(e.handleHigh));
+      filer.writeHardPointerRef(e.material);
+    }
+  }
+  if (filer.dwgVersion() >= KvDb::DwgVersion(30)) {
+    filer.writeBool(changeGuidSet_);
+    filer.writeInt32(int32_t(changeGuid_.data1()));
+    filer.writeInt16(int16_t(changeGuid_.data2()));
+    filer.writeInt16(int16_t(changeGuid_.data3()));
+    for (int i = 0; i < 8; ++i)
+      filer.writeUInt8(changeGuid_.data4()[i]);
+    filer.writeInt32(0);
+  }
+}
+
+void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
+  if (!isSkipping(filer)) {
+    invalidateCachedData();
+    if (dataInline(filer, *this)) {
+      modeler_ = readAcisBlock(filer);
+    } else if (KvDbDatabase* database = databaseOf(filer, self)) {
+      std::optional<std::vector<uint8_t>> bytes =
+          kvdsRecordIndexOf(database).take(KvDsRecordIndex::kSolidSchema, handleOf(self));
+      if (bytes) {
+        KvDummyModelerGeometry m;
+        m.read(bytes->data(), bytes->size());
+        modeler_ = std::move(m);
+      }
+    }
+    if (filer.readBool()) {
+      hasWirePoint_ = filer.readBool();
+      wirePoint_ = hasWirePoint_ ? filer.readPoint3d() : KvGePoint3d();
+      isolineCount_ = filer.readInt32();
+      if (filer.readBool()) wires_ = readWires(filer, filer.readInt32());
+      else isolineCount_ = -1;
+      const int32_t silhouettes = filer.readInt32();
+      if (silhouettes < 0) kvThrowError(eDwgObjectImproperlyRead);
+      for (int32_t i = 0; i < silhouettes; ++i)
+        silhouettes_.push_back(readSilhouette(filer));
+      wireCurveSource_ = readAcisBlock(filer);
+    }
+  }
+  materialMap_.clear();
+  if (filer.dwgVersion() > KvDb::kDwgAC1018) {
+    const int32_t count = filer.readInt32();
+    if (count < 0) kvThrowError(eDwgObjectImproperlyRead);
+    for (int32_t i = 0; i < count; ++i) {
+      MaterialEntry e;
+      e.handleLow = uint32_t(filer.readInt32());
+      e.handleHigh = uint32_t(filer.readInt32());
+      filer.readHardPointerRef(e.material);
+      materialMap_.push_back(e);
+    }
+  }
+  changeGuid_ = KvGuid();
+  changeGuidSet_ = false;
+  revisionWord_ = 0;
+  if (filer.dwgVersion() >= KvDb::DwgVersion(30)) {
+    changeGuidSet_ = filer.readBool();
+    const uint32_t data1 = uint32_t(filer.readInt32());
+    const uint16_t data2 = uint16_t(filer.readInt16());
+    const uint16_t data3 = uint16_t(filer.readInt16());
+    uint8_t data4[8];
+    for (uint8_t& b : data4)
+      b = filer.readUInt8();
+    changeGuid_ = KvGuid::fromParts(data1, data2, data3, data4);
+    revisionWord_ = filer.readInt32();
+  }
+}
+
+void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
+                                                  const KvDbEntity& self) const {
+  filer.writeSubclassMarker(kModelerSubclass);
+  const bool modern = filer.dwgVersion() >= KvDb::DwgVersion(30);
+  if (!modern || filer.filerKind() == KvDb::kBagFiler || embeddedAsm_) {
+    std::vector<uint8_t> text;
+    const bool written =
+        modeler_ &&
+        dataFor(*modeler_, requestedVersion(filer, modeler_) | KvDummyModelerGeometry::kSatText,
+                text);
+    if (!written && !allowsEmptyData(filer)) throwEmptyData();
+    filer.writeInt16(70, 1);
+    writeDxfSatText(filer, text);
+  } else if (KvDbDatabase* database = databaseOf(filer, self)) {
+    // The data go to the ACDSDATA section of the file, keyed by the handle.
+    std::vector<uint8_t> bytes;
+    KvDsRecordIndex& index = kvdsRecordIndexOf(database);
+    if (storageDataFor(filer, modeler_, bytes)) {
+      if (!index.contains(KvDsRecordIndex::kSolidSchema, handleOf(self)))
+        index.add(KvDsRecordIndex::kSolidSchema, handleOf(self), std::move(bytes));
+    } else if (!allowsEmptyData(filer)) {
+      throwEmptyData();
+    }
+  }
+  if (modern) {
+    filer.writeBool(290, changeGuidSet_);
+    filer.writeString(2, changeGuid_.toString(2));
+  }
+}
+
+KvResult KvDbModelerGeometryImpl::readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self) {
+  if (!filer.atSubclassMarker(kModelerSubclass)) return eOk;
+  invalidateCachedData();
+  changeGuid_ = KvGuid();
+  changeGuidSet_ = false;
+  revisionWord_ = 0;
+  const bool modern = filer.dwgVersion() >= KvDb::DwgVersion(30);
+  bool satGroups = !modern || filer.filerKind() == KvDb::kBagFiler || embeddedAsm_;
+  if (!satGroups && !filer.atSubclassDataEnd()) {
+    // Writers that embed SAT text in a 2013-or-later file start with group 70.
+    satGroups = filer.nextGroupCode() == 70;
+    filer.pushBackItem();
+  }
+  if (satGroups) {
+    const std::vector<uint8_t> text = readDxfSatText(filer);
+    KvDummyModelerGeometry m;
+    m.read(text.data(), text.size());
+    modeler_ = std::move(m);
+  }
+  if (!filer.atSubclassDataEnd()) {
+    int code = filer.nextGroupCode();
+    changeGuidSet_ = code == 290 && filer.readBool();
+    if (code == 290 && !filer.atSubclassDataEnd()) code = filer.nextGroupCode();
+    if (code == 2) {
+      KvString text;
+      filer.readString(text);
+      std::string ascii;
+      for (int32_t i = 0; i < text.length(); ++i)
+        ascii.push_back(text[i] < 0x80 ? char(text[i]) : '?');
+      changeGuid_ = KvGuid::fromString(ascii.c_str());
+    } else if (code != 290) {
+      filer.pushBackItem();
+    }
+  }
+  materialMap_.clear();
+  (void)self;
+  return eOk;
+}

@@ -1,0 +1,134 @@
+#include "KvDbModelerGeometryImpl.h"
+
+#include "KvAuditInfo.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbMessageText.h"
+#include "KvDsRecordIndex.h"
+#include "KvGeMatrix3d.h"
+#include "KvRaise.h"
+#include "KvRxClass.h"
+
+namespace {
+
+constexpr int32_t kMsgModelingError = 887;  // "Modeling operation error:\n%ls"
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgRemoved = 565;
+
+}  // namespace
+
+KvDbModelerGeometryImpl* KvDbModelerGeometryImpl::of(const KvDbEntity* entity) {
+  return static_cast<KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(entity));
+}
+
+void KvDbModelerGeometryImpl::attachModeler(std::optional<KvDummyModelerGeometry> modeler) {
+  modeler_ = std::move(modeler);
+  invalidateCachedData();
+  ++modificationCount_;
+}
+
+void KvDbModelerGeometryImpl::invalidateCachedData() {
+  isolineCount_ = -1;
+  wires_.clear();
+  silhouettes_.clear();
+  wireCurveSource_.reset();
+  hasWirePoint_ = false;
+}
+
+KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
+  if (!modeler_) return eOk;
+  KvGePoint3d origin;
+  KvGeVector3d axes[3];
+  matrix.getOriginAndAxes(origin, axes[0], axes[1], axes[2]);
+  const double tolerance = kvgeDefaultTolerance.equalPoint;
+  for (int i = 0; i < 3; ++i) {
+    if (axes[i].length() <= tolerance) return eGeneralModelingFailure;
+    for (int j = i + 1; j < 3; ++j)
+      if (axes[i].cross(axes[j]).length() <= tolerance * axes[i].length() * axes[j].length())
+        return eGeneralModelingFailure;
+  }
+  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
+  // Moving the shape means rewriting the data, which only a modeller can do: the entity stays
+  // where it is and says so, rather than reporting a move that did not happen.
+  return eNotImplementedYet;
+}
+
+void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbEntityImpl::audit(self, info);
+  // The data kept without a modeller count as present when there are any bytes: a placeholder
+  // cannot re-encode them, and judging it by that would erase every solid of the drawing.
+  if (modeler_ && !modeler_->empty()) return;
+  info.addErrorsFound(1);
+  info.printError(self, kvdbMessageText(self, kMsgModelingError, u"Data stream is empty"),
+                  kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
+  if (!info.isFixing()) return;
+  self->setErased(true);
+  info.addErrorsFixed(1);
+}
+
+void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                               KvDb::DwgVersion version) {
+  KvDbEntityImpl::downgradeForSave(self, format, version);
+}
+
+void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                               KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  // A DXF file of the 2013 format keeps the data in its ACDSDATA section, read after the
+  // entities.
+  if (version < KvDb::DwgVersion(30) || modeler_ || !database_ || id_.isNull()) return;
+  std::optional<std::vector<uint8_t>> bytes =
+      kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
+  if (!bytes) return;
+  KvDummyModelerGeometry m;
+  m.read(bytes->data(), bytes->size());
+  modeler_ = std::move(m);
+}
+
+namespace {
+
+const KvDbModelerGeometryImpl& modelerImplOf(const KvDbEntity& entity) {
+  const auto* impl = dynamic_cast<const KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(&entity));
+  if (!impl) kvThrowError(eNotThatKindOfClass);
+  return *impl;
+}
+
+}  // namespace
+
+std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity) {
+  entity.requireOpenForRead();
+  const KvDbModelerGeometryImpl& impl = modelerImplOf(entity);
+  return impl.modeler_ ? impl.modeler_->bytes() : std::vector<uint8_t>();
+}
+
+int32_t kvdbModelerFormatOf(const KvDbEntity& entity) {
+  entity.requireOpenForRead();
+  const KvDbModelerGeometryImpl& impl = modelerImplOf(entity);
+  return impl.modeler_ ? impl.modeler_->word() : -1;
+}
+
+void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes) {
+  entity.requireOpenForWrite();
+  auto& impl = const_cast<KvDbModelerGeometryImpl&>(modelerImplOf(entity));
+  if (bytes.empty()) {
+    impl.attachModeler(std::nullopt);
+    return;
+  }
+  KvDummyModelerGeometry m;
+  m.read(bytes.data(), bytes.size());
+  impl.attachModeler(std::move(m));
+}
+
+bool kvdbLeftOutOfRelease12(const KvDbEntity& entity, const KvDbDxfFiler& filer) {
+  if (filer.dwgVersion() > KvDb::kDwgAC1009) return false;
+  KvDbDatabase* database = entity.owningDatabase() ? entity.owningDatabase() : filer.database();
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
+    host->reportWarningText(entity.dynamicClass()->dxfClassName() + KvString(u" ") + entity.id().handleText() +
+                            KvString(u" is left out of the Release 12 file: its solid model "
+                                     u"cannot be turned into older entities without a modeller"));
+  }
+  return true;
+}

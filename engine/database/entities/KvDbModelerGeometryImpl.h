@@ -1,0 +1,96 @@
+// The implementation shared by every entity whose shape is solid-model data (3D solid, region,
+// body): the data itself, kept by the placeholder modeller, and what DWG files carry with it
+// (cached isoline wires, silhouettes, the wire-curve data, the material map, the change GUID).
+// Nothing here interprets the data; it is read and written back as it came.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "KvDbEntityImpl.h"
+#include "KvDbObjectId.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvGuid.h"
+
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvDbEntity;
+class KvGeMatrix3d;
+
+class KvDbModelerGeometryImpl : public KvDbEntityImpl {
+ public:
+  struct WirePlacement {
+    KvGeVector3d xAxis, yAxis, zAxis;
+    KvGePoint3d origin;
+    double scale = 1.0;
+    bool flags[3] = {false, false, false};
+  };
+  // A cached isoline or edge; filed only, never drawn here.
+  struct Wire {
+    uint8_t kind = 0;
+    int32_t subentity = 0;
+    int32_t color = 0;  // the colour index in files, the packed colour in memory copies
+    int32_t curveIndex = 0;
+    std::vector<KvGePoint3d> points;
+    std::optional<WirePlacement> placement;
+  };
+  struct Silhouette {
+    int64_t viewKey = 0;
+    KvGePoint3d first, second;
+    KvGeVector3d up;
+    bool perspective = false;
+    std::optional<std::vector<Wire>> wires;
+  };
+  struct MaterialEntry {
+    uint32_t handleLow = 0;
+    uint32_t handleHigh = 0;
+    KvDbObjectId material;
+  };
+
+  // The solid-model data; absent for an entity without any.
+  std::optional<KvDummyModelerGeometry> modeler_;
+  bool hasWirePoint_ = false;
+  KvGePoint3d wirePoint_;
+  int32_t isolineCount_ = -1;
+  std::vector<Wire> wires_;
+  std::vector<Silhouette> silhouettes_;
+  std::optional<KvDummyModelerGeometry> wireCurveSource_;
+  std::vector<MaterialEntry> materialMap_;
+  KvGuid changeGuid_;
+  bool changeGuidSet_ = false;
+  int32_t revisionWord_ = 0;
+  // Keeps the data in the record in files of the 2013 format and later.
+  bool embeddedAsm_ = false;
+  int32_t modificationCount_ = 0;
+
+  static KvDbModelerGeometryImpl* of(const KvDbEntity* entity);
+
+  // The modeller part of the DWG record, after the common entity fields. Writing raises
+  // eEmptyAcisFile for a file that would receive an entity without data.
+  void writeDwgModelerData(KvDbDwgFiler& filer, const KvDbEntity& self) const;
+  void readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self);
+  // The subclass "AcDbModelerGeometry" of the DXF record.
+  void writeDxfModelerData(KvDbDxfFiler& filer, const KvDbEntity& self) const;
+  KvResult readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self);
+
+  // Replaces the data (null removes it); caches made for the old data are dropped.
+  void attachModeler(std::optional<KvDummyModelerGeometry> modeler);
+  void invalidateCachedData();
+  // Without data nothing changes (eOk). A degenerate matrix gives eGeneralModelingFailure, a
+  // non-uniform one eCannotScaleNonUniformly; data kept without a modeller cannot be
+  // transformed here (eNotImplementedYet) and stay as they are.
+  KvResult applyTransform(const KvGeMatrix3d& matrix);
+
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+};
+
+// The ACIS version that files of a DWG version hold; eInvalidInput for 32 and above 33.
+int32_t kvdbAcisVersionForDwgVersion(KvDb::DwgVersion version);
+// The text coding of SAT lines in DWG and DXF files; it is its own inverse on printable ASCII.
+uint8_t kvdbSatDecodeByte(uint8_t byte);
+uint8_t kvdbSatEncodeByte(uint8_t byte);

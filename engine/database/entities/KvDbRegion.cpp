@@ -1,0 +1,51 @@
+#include "KvDbRegion.h"
+
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+
+namespace {
+
+constexpr uint16_t kRegionType = 37;
+
+class KvDbRegionImpl : public KvDbModelerGeometryImpl {};
+
+}  // namespace
+
+KV_DB_DEFINE_BUILTIN_ENTITY(KvDbRegion, kRegionType, KvDbEntity)
+
+KvDbRegion::KvDbRegion() : KvDbEntity(new KvDbRegionImpl()) {}
+
+KvResult KvDbRegion::transformBy(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  const KvResult result = KvDbModelerGeometryImpl::of(this)->applyTransform(matrix);
+  if (result == eOk) transformXData(matrix);
+  return result;
+}
+
+void KvDbRegion::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  KvDbModelerGeometryImpl::of(this)->writeDwgModelerData(filer, *this);
+}
+
+void KvDbRegion::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDbModelerGeometryImpl::of(this)->readDwgModelerData(filer, *this);
+}
+
+void KvDbRegion::writeDxf(KvDbDxfFiler& filer) const {
+  if (kvdbLeftOutOfRelease12(*this, filer)) return;
+  KvDbEntity::writeDxf(filer);
+}
+
+void KvDbRegion::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbEntity::writeDxfFields(filer);
+  KvDbModelerGeometryImpl::of(this)->writeDxfModelerData(filer, *this);
+}
+
+KvResult KvDbRegion::readDxfFields(KvDbDxfFiler& filer) {
+  const KvResult base = KvDbEntity::readDxfFields(filer);
+  if (base != eOk) return base;
+  return KvDbModelerGeometryImpl::of(this)->readDxfModelerData(filer, *this);
+}

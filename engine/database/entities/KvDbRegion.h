@@ -1,0 +1,24 @@
+// The REGION entity. A planar area kept as solid-model data; the data are kept and filed as they were read (KvDbModelerGeometry.h
+// gives access to them).
+#pragma once
+
+#include "KvDbBuiltinEntityMembers.h"
+#include "KvDbEntity.h"
+
+class KvGeMatrix3d;
+
+class KvDbRegion : public KvDbEntity {
+  KV_DB_DECLARE_BUILTIN_ENTITY(KvDbRegion)
+
+  KvDbRegion();
+
+  // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  // Release 12 DXF cannot hold the entity; it is left out with a warning to the host.
+  void writeDxf(KvDbDxfFiler& filer) const override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+};

@@ -1,0 +1,46 @@
+// The placeholder modeller: keeps solid-model data (SAT text or SAB binary) exactly as it was
+// read, with its format and ACIS version, and gives it back unchanged. There is no geometric
+// modeller here, so the bytes are never interpreted beyond their header line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "KvResult.h"
+
+class KvDummyModelerGeometry {
+ public:
+  // Format-and-version word: low 24 bits the ACIS version, plus one of these format bits.
+  static constexpr int32_t kSatText = 0x1000000;
+  static constexpr int32_t kSabBinary = 0x2000000;
+  static constexpr int32_t kVersionMask = 0xFFFFFF;
+
+  // Takes a whole SAT text or SAB stream. Data of 14 bytes or fewer keep nothing (word 0).
+  void read(const uint8_t* data, size_t size);
+  // Reads SAB data byte by byte from nextByte (which raises at the end of its source) up to and
+  // including the end marker "End-of-ACIS-data" ("End-of-ASM-data" from version 21800), so that
+  // what follows the data in the source is not consumed. header holds the first 15 bytes,
+  // already read; a SAB header is required.
+  void readSab(const uint8_t header[15], const std::function<uint8_t()>& nextByte);
+  // The kept bytes when word asks for their format (or none) and their version (or 0);
+  // eInvalidFileVersion, and nothing written, otherwise.
+  KvResult write(std::vector<uint8_t>& out, int32_t word) const;
+
+  bool empty() const { return bytes_.empty(); }
+  int32_t word() const { return word_; }
+  int32_t format() const { return word_ & ~kVersionMask; }
+  int32_t version() const { return word_ & kVersionMask; }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // Whether the data mention "material" (faces that refer to material objects).
+  bool hasMaterials() const;
+  void clear() { bytes_.clear(); }
+
+  // Whether the 15 bytes open SAB data.
+  static bool isSabHeader(const uint8_t header[15]);
+
+ private:
+  int32_t word_ = -1;
+  std::vector<uint8_t> bytes_;
+};

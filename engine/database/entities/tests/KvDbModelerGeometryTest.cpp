@@ -1,0 +1,430 @@
+// The solid-model entities (REGION, 3DSOLID, BODY) with their data kept by the placeholder
+// modeller: the data's header rules, their DWG and DXF forms, where 2013-and-later files keep
+// them, the data-storage stream, conversion to Release 12, transformation and audit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDb3dSolid.h"
+#include "KvDbBody.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerGeometryImpl.h"
+#include "KvDbModelerTestData.h"
+#include "KvDbRegion.h"
+#include "KvDsDataStorageReader.h"
+#include "KvDsRecordIndex.h"
+#include "KvDummyModelerGeometry.h"
+#include "KvGeMatrix3d.h"
+#include "KvMemoryStream.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+KvResult codeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+TEST(KvDummyModelerGeometry, KeepsSatTextWithItsVersionAndGivesItBackOnlyInThatForm) {
+  const Bytes sat = kvSampleSat(700);
+  KvDummyModelerGeometry m;
+  m.read(sat.data(), sat.size());
+  EXPECT_EQ(m.word(), KvDummyModelerGeometry::kSatText + 700);
+  struct Case {
+    int32_t word;
+    KvResult result;
+  };
+  const Case cases[] = {{0, eOk},
+                        {KvDummyModelerGeometry::kSatText, eOk},
+                        {KvDummyModelerGeometry::kSatText + 700, eOk},
+                        {KvDummyModelerGeometry::kSabBinary + 700, eInvalidFileVersion},
+                        {KvDummyModelerGeometry::kSatText + 400, eInvalidFileVersion}};
+  for (const Case& c : cases) {
+    Bytes out;
+    EXPECT_EQ(m.write(out, c.word), c.result) << c.word;
+    EXPECT_EQ(out, c.result == eOk ? sat : Bytes()) << c.word;
+  }
+  KvDummyModelerGeometry tiny;
+  tiny.read(sat.data(), 10);
+  EXPECT_TRUE(tiny.empty());
+  EXPECT_EQ(tiny.word(), 0);
+}
+
+TEST(KvDummyModelerGeometry, ReadsSabUpToItsEndMarkerAndNoFurther) {
+  for (int version : {21500, 21800}) {
+    const Bytes sab = kvSampleSab(version);
+    Bytes source = sab;
+    source.insert(source.end(), {0xAA, 0xBB});
+    size_t at = 15;
+    KvDummyModelerGeometry m;
+    m.readSab(source.data(), [&] {
+      if (at == source.size()) kvThrowError(eDwgObjectImproperlyRead);
+      return source[at++];
+    });
+    EXPECT_EQ(m.bytes(), sab) << version;
+    EXPECT_EQ(m.word(), KvDummyModelerGeometry::kSabBinary + version);
+    EXPECT_EQ(at, sab.size()) << "the bytes after the data stay in the source";
+  }
+  Bytes damaged = kvSampleSab(21500);
+  damaged[damaged.size() - 2] = 'X';
+  size_t at = 15;
+  KvDummyModelerGeometry m;
+  EXPECT_EQ(codeOf([&] {
+              m.readSab(damaged.data(), [&] {
+                if (at == damaged.size()) kvThrowError(eDwgObjectImproperlyRead);
+                return damaged[at++];
+              });
+            }),
+            eDwgObjectImproperlyRead);
+}
+
+TEST(KvDbModelerGeometry, SatTextCodingOfFilesIsItsOwnInverseOnPrintableText) {
+  const Bytes plain = {0x61, 0x21, 0x7E, 0x09, 0x62};
+  Bytes coded;
+  for (uint8_t b : plain)
+    coded.push_back(kvdbSatEncodeByte(b));
+  EXPECT_EQ(coded, (Bytes{0x3E, 0x7E, 0x21, 0x20, 0x3D}));
+  Bytes back;
+  for (uint8_t b : coded)
+    back.push_back(kvdbSatDecodeByte(b));
+  EXPECT_EQ(back, (Bytes{0x61, 0x21, 0x7E, 0x20, 0x62}));
+}
+
+TEST(KvDbModelerGeometry, AcisVersionFollowsTheDrawingVersion) {
+  const std::pair<int, int32_t> table[] = {{19, 106},   {21, 106},   {22, 400},   {23, 400},
+                                           {24, 20800}, {25, 20800}, {27, 21200}, {29, 21500},
+                                           {30, 21500}, {31, 21800}, {33, 22300}};
+  for (const auto& [dwg, acis] : table)
+    EXPECT_EQ(kvdbAcisVersionForDwgVersion(KvDb::DwgVersion(dwg)), acis) << dwg;
+  for (int bad : {32, 34})
+    EXPECT_EQ(codeOf([&] { kvdbAcisVersionForDwgVersion(KvDb::DwgVersion(bad)); }), eInvalidInput);
+}
+
+class ModelerEntities : public KvDbEntitiesTest {
+ protected:
+  // Reads the record into the entity that wrote it, so that its handle finds its data-storage
+  // record as a file's loader finds it.
+  void readBackInto(KvDbObjectId id, const KvArray<uint8_t>& bytes, KvDb::DwgVersion version);
+};
+
+void ModelerEntities::readBackInto(KvDbObjectId id, const KvArray<uint8_t>& bytes,
+                                   KvDb::DwgVersion version) {
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(version, 0);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(id);
+  in.attachArrayForRead(bytes);
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+  kvdbSetModelerData(*KvDbEntity::cast(object.get()), Bytes());
+  object->readFromDwgFiler(in);
+}
+
+TEST_F(ModelerEntities, SabDataTravelInTheRecordUpTo2010AndInTheDataStorageFrom2013) {
+  const Bytes sab = kvSampleSab(21500, 9);
+  for (KvDb::DwgVersion version :
+       {KvDb::kDwgAC1018, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    auto body = KvDbBody::createInstance();
+    kvdbSetModelerData(*body, sab);
+    const KvDbObjectId id = add(body.get());
+    const KvDbHandle handle = id.handleValue();
+    KvDsRecordIndex& index = kvdsRecordIndexOf(database.get());
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    const bool storage = version >= KvDb::kDwgAC1027;
+    EXPECT_EQ(index.contains(KvDsRecordIndex::kSolidSchema, handle), storage);
+    if (storage) {
+      EXPECT_LT(size_t(bytes.length()), sab.size()) << "the record leaves the data out";
+    }
+    readBackInto(id, bytes, version);
+    const KvSmartPtr<KvDbEntity> back = KvDbEntity::cast(id.openOrThrow().get());
+    EXPECT_EQ(kvdbModelerDataOf(*back), sab);
+    EXPECT_EQ(kvdbModelerFormatOf(*back), KvDummyModelerGeometry::kSabBinary + 21500);
+    EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, handle)) << "a record is used once";
+  }
+}
+
+TEST_F(ModelerEntities, DataOfAnotherVersionKeepTheirOwnAndAnotherFormatIsRefused) {
+  // SAB 22300 in a 2004 file (ACIS 20800): kept as they are, not lost. SAB in a Release 2000
+  // file or a 2010 DXF file (SAT text only) cannot be written without a modeller.
+  const Bytes sab = kvSampleSab(22300);
+  KvDbObjectId id;
+  {
+    auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    id = add(solid.get());
+  }
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1018);
+  readBackInto(id, bytes, KvDb::kDwgAC1018);
+  EXPECT_EQ(kvdbModelerDataOf(*KvDbEntity::cast(id.openOrThrow().get())), sab);
+  EXPECT_EQ(codeOf([&] { writeDwg(id, KvDb::kDwgAC1015); }), eEmptyAcisFile);
+  EXPECT_EQ(codeOf([&] { writeDxf(id, KvDb::kDwgAC1024); }), eEmptyAcisFile);
+}
+
+TEST_F(ModelerEntities, AnEntityWithoutDataIsNeverWrittenToAFile) {
+  const KvDbObjectId id = add(KvDbRegion::createInstance().get());
+  EXPECT_EQ(codeOf([&] { writeDwg(id, KvDb::kDwgAC1015); }), eEmptyAcisFile);
+  EXPECT_EQ(codeOf([&] { writeDwg(id, KvDb::kDwgAC1032); }), eEmptyAcisFile);
+  EXPECT_EQ(codeOf([&] { writeDxf(id, KvDb::kDwgAC1015); }), eEmptyAcisFile);
+}
+
+TEST_F(ModelerEntities, DxfCarriesSatTextAsCodedGroupsUpTo2010AndOnlyTheGuidFrom2013) {
+  const Bytes sat = kvSampleSat(700);
+  KvDbObjectId id;
+  {
+    auto region = KvDbRegion::createInstance();
+    kvdbSetModelerData(*region, sat);
+    id = add(region.get());
+  }
+  std::string text;
+  ASSERT_EQ(codeOf([&] { text = writeDxf(id, KvDb::kDwgAC1015); }), eOk);
+  const Groups groups = dxfGroups(text, 100, "AcDbModelerGeometry");
+  ASSERT_GE(groups.size(), 3u);
+  EXPECT_EQ(groups[1], (std::pair<int, std::string>{70, "1"}));
+  // The first line "700 0 1 0" coded: digits and spaces.
+  std::string first;
+  for (char c : std::string("700 0 1 0"))
+    first.push_back(char(kvdbSatEncodeByte(uint8_t(c))));
+  EXPECT_EQ(groups[2], (std::pair<int, std::string>{1, first}));
+  // The record line of over 255 characters: a full group 1, the rest in a group 3.
+  size_t pieces = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].first != 3) continue;
+    ++pieces;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(groups[i - 1].first, 1);
+    // ASCII DXF writes a caret as "^ ".
+    std::string full = groups[i - 1].second;
+    for (size_t at = full.find("^ "); at != std::string::npos; at = full.find("^ ", at + 1))
+      full.erase(at + 1, 1);
+    EXPECT_EQ(full.size(), 255u);
+  }
+  EXPECT_EQ(pieces, 1u);
+
+  ASSERT_EQ(codeOf([&] { text = writeDxf(id, KvDb::kDwgAC1032); }), eOk);
+  const Groups modern = dxfGroups(text, 100, "AcDbModelerGeometry");
+  ASSERT_GE(modern.size(), 3u);
+  EXPECT_EQ(modern[1].first, 290);
+  EXPECT_EQ(modern[2].first, 2);
+  EXPECT_EQ(modern[2].second.size(), 38u);
+  for (const auto& g : modern)
+    EXPECT_TRUE(g.first != 1 && g.first != 3) << g.first;
+  EXPECT_TRUE(kvdsRecordIndexOf(database.get()).contains(KvDsRecordIndex::kSolidSchema,
+                                                         id.handleValue()));
+}
+
+TEST_F(ModelerEntities, Release12LeavesEachOutWithAWarning) {
+  host.warnings.clear();
+  for (const KvSmartPtr<KvDbEntity>& e :
+       {KvSmartPtr<KvDbEntity>(KvDbRegion::createInstance().get()),
+        KvSmartPtr<KvDbEntity>(KvDb3dSolid::createInstance().get()),
+        KvSmartPtr<KvDbEntity>(KvDbBody::createInstance().get())}) {
+    kvdbSetModelerData(*e, kvSampleSat(400));
+    const KvDbObjectId id = add(e.get());
+    EXPECT_TRUE(dxfGroups(writeDxf(id, KvDb::kDwgAC1009)).empty());
+  }
+  ASSERT_EQ(host.warnings.size(), 3u);
+  EXPECT_NE(host.warnings[0].find("REGION"), std::string::npos) << host.warnings[0];
+  EXPECT_NE(host.warnings[1].find("3DSOLID"), std::string::npos) << host.warnings[1];
+  EXPECT_NE(host.warnings[2].find("left out of the Release 12 file"), std::string::npos);
+}
+
+TEST_F(ModelerEntities, TransformationWithoutAModellerNeverClaimsAMove) {
+  auto solid = KvDb3dSolid::createInstance();
+  const KvGeMatrix3d move = KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 2, 3));
+  EXPECT_EQ(solid->transformBy(move), eOk) << "no data: nothing to move";
+  kvdbSetModelerData(*solid, kvSampleSat(400));
+  EXPECT_EQ(solid->transformBy(move), eNotImplementedYet);
+  EXPECT_EQ(solid->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1))),
+            eCannotScaleNonUniformly);
+  EXPECT_EQ(solid->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(0, 1, 1))),
+            eGeneralModelingFailure);
+  EXPECT_EQ(kvdbModelerDataOf(*solid), kvSampleSat(400));
+}
+
+TEST_F(ModelerEntities, AuditErasesOnlyEntitiesWithoutData) {
+  auto kept = KvDbBody::createInstance();
+  kvdbSetModelerData(*kept, kvSampleSab(21500));
+  const KvDbObjectId keptId = add(kept.get());
+  const KvDbObjectId emptyId = add(KvDbBody::createInstance().get());
+  KvDbAuditInfo info;
+  info.setFixErrors(true);
+  for (KvDbObjectId id : {keptId, emptyId})
+    id.openOrThrow(KvDb::openForWriting)->auditObject(info);
+  EXPECT_EQ(info.numErrors(), 1);
+  EXPECT_EQ(info.numFixes(), 1);
+  EXPECT_FALSE(keptId.objectErased());
+  EXPECT_TRUE(emptyId.objectErased());
+}
+
+// A data-storage stream as 2013-and-later files hold it: the stream header, _data_ with one
+// inline and one blob record, a blob01 page, datidx, schidx (with the names of two schemas) and
+// segidx last.
+Bytes dataStorageStream(const Bytes& inlineData, const Bytes& blobData, uint64_t inlineHandle,
+                        uint64_t blobHandle) {
+  Bytes s(128, 0);
+  auto u32 = [&s](uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      s.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto u64 = [&](uint64_t v) {
+    u32(uint32_t(v));
+    u32(uint32_t(v >> 32));
+  };
+  auto put32 = [&s](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      s[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::vector<std::pair<uint64_t, uint32_t>> segments = {{0, 0}, {0, 0}};
+  size_t start = 0;
+  auto open = [&](const char* name) {
+    start = s.size();
+    s.push_back(0xAC);
+    s.push_back(0xD5);
+    s.insert(s.end(), name, name + 6);
+    for (int i = 0; i < 8; ++i)
+      u32(0);
+    s.insert(s.end(), 8, 0x55);
+    put32(start + 8, uint32_t(segments.size()));
+  };
+  auto close = [&] {
+    while ((s.size() - start) % 64 != 0)
+      s.push_back('p');
+    put32(start + 16, uint32_t(s.size() - start));
+    segments.push_back({start, uint32_t(s.size() - start)});
+    return uint32_t(segments.size() - 1);
+  };
+  // blob01: one page.
+  open("blob01");
+  u64(blobData.size());
+  u64(0);
+  u32(0);
+  u32(1);
+  u64(blobData.size());
+  s.insert(s.end(), blobData.begin(), blobData.end());
+  const uint32_t blobSegment = close();
+  // _data_: two entries (area of 48 bytes), then the records.
+  open("_data_");
+  const size_t body = s.size();
+  s.insert(s.end(), 48, 'b');
+  put32(start + 36, uint32_t((s.size() - start) / 16));
+  const size_t area = s.size();
+  u32(uint32_t(inlineData.size()));
+  s.insert(s.end(), inlineData.begin(), inlineData.end());
+  const size_t blobAt = s.size();
+  u32(0xBB106BB1);
+  u64(blobData.size());
+  u32(1);
+  u32(40);
+  u32(uint32_t(blobData.size()));
+  u32(uint32_t(blobData.size()));
+  u32(0);
+  u32(0);
+  u32(blobSegment);
+  u32(uint32_t(blobData.size()));
+  Bytes entries;
+  std::swap(entries, s);
+  for (const auto& [handle, offset] :
+       {std::pair<uint64_t, uint32_t>{inlineHandle, 0}, {blobHandle, uint32_t(blobAt - area)}}) {
+    u32(20);
+    u32(1);
+    u64(handle);
+    u32(offset);
+  }
+  std::swap(entries, s);
+  std::copy(entries.begin(), entries.end(), s.begin() + ptrdiff_t(body));
+  const uint32_t dataSegment = close();
+  open("datidx");
+  u32(2);
+  u32(0);
+  for (uint32_t offset : {0u, 20u}) {
+    u32(dataSegment);
+    u32(offset);
+    u32(1);
+  }
+  const uint32_t datIdx = close();
+  open("schidx");
+  u32(2);
+  u32(0);
+  for (uint32_t i = 0; i < 2; ++i) {
+    u32(i);
+    u32(0);
+    u32(0);
+  }
+  u64(0xAF10C);
+  u32(0);
+  u32(0);
+  while ((s.size() - start) % 16 != 0)
+    s.push_back('s');
+  put32(start + 32, uint32_t((s.size() - start) / 16));
+  u32(2);
+  for (const char* name : {"AcDb_Thumbnail_Schema", "AcDb3DSolid_ASM_Data"})
+    s.insert(s.end(), name, name + std::strlen(name) + 1);
+  const uint32_t schIdx = close();
+  const uint32_t count = uint32_t(segments.size());
+  open("segidx");
+  put32(start + 8, 1);
+  const size_t segIdxStart = start;
+  for (uint32_t i = 0; i < count; ++i) {
+    u64(segments[i].first);
+    u32(segments[i].second);
+  }
+  close();
+  put32(24, uint32_t(segIdxStart));
+  put32(32, count);
+  put32(36, schIdx);
+  put32(40, datIdx);
+  return s;
+}
+
+KvSmartPtr<KvMemoryStream> streamOf(const Bytes& bytes) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  return stream;
+}
+
+TEST_F(ModelerEntities, DataStorageStreamHandsInlineAndBlobRecordsToTheIndexBySchema) {
+  const Bytes small = kvSampleSab(21800, 1), large = kvSampleSab(22300, 2);
+  const Bytes stream = dataStorageStream(small, large, 0x2F, 0x1234567890ULL);
+  KvDsRecordIndex index;
+  ASSERT_EQ(codeOf([&] { kvdsReadDataStorage(*streamOf(stream), index); }), eOk);
+  EXPECT_EQ(index.take(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F)), small);
+  EXPECT_EQ(index.take(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x1234567890ULL)), large);
+  EXPECT_TRUE(index.records(KvDsRecordIndex::kThumbnailSchema).empty());
+}
+
+TEST_F(ModelerEntities, ACutOrDamagedDataStorageStreamFailsWithAReadError) {
+  const Bytes whole = dataStorageStream(kvSampleSab(21800, 1), kvSampleSab(22300, 2), 1, 2);
+  int failed = 0;
+  for (size_t cut = 0; cut < whole.size(); cut += 7) {
+    KvDsRecordIndex index;
+    const Bytes part(whole.begin(), whole.begin() + ptrdiff_t(cut));
+    const KvResult code = codeOf([&] { kvdsReadDataStorage(*streamOf(part), index); });
+    EXPECT_TRUE(code == eOk || code == eDwgObjectImproperlyRead || code == eInvalidIndex)
+        << cut << ": " << int(code);
+    if (code != eOk) ++failed;
+  }
+  EXPECT_GT(failed, int(whole.size() / 14)) << "most cuts lose a part the reader needs";
+  // Every word of the stream header and the segment headers set to a huge value.
+  for (size_t at = 0; at + 4 <= whole.size(); at += 4) {
+    Bytes damaged = whole;
+    std::memset(damaged.data() + at, 0xFF, 4);
+    KvDsRecordIndex index;
+    const KvResult code = codeOf([&] { kvdsReadDataStorage(*streamOf(damaged), index); });
+    EXPECT_TRUE(code == eOk || code == eDwgObjectImproperlyRead || code == eInvalidIndex)
+        << at << ": " << int(code);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "KvDsDataStorageReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KvDsRecordIndex.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvStreamBuf.h"
+
+namespace {
+
+constexpr uint32_t kSegmentHeaderSize = 48;
+constexpr uint32_t kBlobMarker = 0xBB106BB1;
+constexpr size_t kMaxName = 255;
+constexpr uint32_t kEntrySize = 20;
+
+class Reader {
+ public:
+  explicit Reader(KvStreamBuf& stream) : stream_(stream), size_(stream.size()) {}
+
+  void seek(uint64_t at) {
+    if (at > size_) kvThrowError(eDwgObjectImproperlyRead);
+    stream_.moveTo(int64_t(at), KvStreamBuf::kBegin);
+  }
+  uint64_t position() { return stream_.position(); }
+  uint64_t remaining() { return size_ - std::min(size_, position()); }
+  void bytes(void* out, uint64_t count) {
+    if (count > remaining()) kvThrowError(eDwgObjectImproperlyRead);
+    stream_.readBytes(out, uint32_t(count));
+  }
+  uint32_t u32() {
+    uint8_t b[4];
+    bytes(b, 4);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  }
+  uint64_t u64() {
+    const uint64_t low = u32();
+    return low | uint64_t(u32()) << 32;
+  }
+  // A count of items of itemSize bytes each, bounded by the bytes that remain.
+  uint32_t count(uint64_t itemSize) {
+    const uint32_t n = u32();
+    if (uint64_t(n) * itemSize > remaining()) kvThrowError(eDwgObjectImproperlyRead);
+    return n;
+  }
+  std::string cString() {
+    std::string text;
+    for (;;) {
+      uint8_t c;
+      bytes(&c, 1);
+      if (c == 0) return text;
+      if (text.size() == kMaxName - 1) kvThrowError(eDwgObjectImproperlyRead);
+      text.push_back(char(c));
+    }
+  }
+
+ private:
+  KvStreamBuf& stream_;
+  uint64_t size_;
+};
+
+struct SegmentHeader {
+  uint64_t start = 0;
+  uint32_t size = 0;
+  uint32_t tableWord = 0;  // schidx, schdat: string table; in units of 16 bytes
+  uint32_t dataWord = 0;   // _data_: data area; in units of 16 bytes
+};
+
+struct DatIdxEntry {
+  uint32_t segment, entryOffset, schema;
+};
+
+class DataStorage {
+ public:
+  DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index) : in_(stream), index_(index) {}
+
+  void read() {
+    uint32_t header[14];
+    for (uint32_t& word : header)
+      word = in_.u32();
+    // The segment index sized from the stream header: its own header comes first.
+    in_.seek(uint64_t(header[6]) + kSegmentHeaderSize);
+    const uint32_t entries = header[8];
+    if (uint64_t(entries) * 12 > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
+    segments_.resize(entries);
+    for (auto& s : segments_) {
+      s.first = in_.u64();
+      s.second = in_.u32();
+    }
+    readSchemaNames(header[9]);
+    readDataIndex(header[10]);
+    readDataSegments();
+  }
+
+ private:
+  SegmentHeader openSegment(uint32_t index) {
+    if (index >= segments_.size()) kvThrowError(eInvalidIndex);
+    SegmentHeader h;
+    h.start = segments_[index].first;
+    in_.seek(h.start);
+    uint8_t raw[kSegmentHeaderSize];
+    in_.bytes(raw, kSegmentHeaderSize);
+    auto word = [&raw](int at) {
+      uint32_t v;
+      std::memcpy(&v, raw + at, 4);
+      return v;
+    };
+    h.size = word(16);
+    h.tableWord = word(32);
+    h.dataWord = word(36);
+    return h;
+  }
+
+  void readSchemaNames(uint32_t segment) {
+    const SegmentHeader h = openSegment(segment);
+    const uint32_t schemas = in_.count(12);
+    in_.u32();
+    std::vector<uint32_t> nameOfSchema;
+    for (uint32_t i = 0; i < schemas; ++i) {
+      nameOfSchema.push_back(in_.u32());
+      in_.u32();
+      in_.u32();
+    }
+    in_.seek(h.start + uint64_t(h.tableWord) * 16);
+    const uint32_t names = in_.count(1);
+    std::vector<std::string> table;
+    for (uint32_t i = 0; i < names; ++i)
+      table.push_back(in_.cString());
+    for (uint32_t i = 0; i < schemas; ++i) {
+      if (nameOfSchema[i] >= table.size()) kvThrowError(eInvalidIndex);
+      const std::string& name = table[nameOfSchema[i]];
+      if (name == "AcDb3DSolid_ASM_Data") kindOfSchema_[i] = KvDsRecordIndex::kSolidSchema;
+      if (name == "AcDb_Thumbnail_Schema") kindOfSchema_[i] = KvDsRecordIndex::kThumbnailSchema;
+    }
+  }
+
+  void readDataIndex(uint32_t segment) {
+    openSegment(segment);
+    const uint32_t n = in_.count(12);
+    in_.u32();
+    for (uint32_t i = 0; i < n; ++i) {
+      DatIdxEntry e;
+      e.segment = in_.u32();
+      e.entryOffset = in_.u32();
+      e.schema = in_.u32();
+      dataIndex_.push_back(e);
+    }
+  }
+
+  void readDataSegments() {
+    std::map<uint32_t, std::vector<DatIdxEntry>> bySegment;
+    for (const DatIdxEntry& e : dataIndex_)
+      if (e.segment != 0) bySegment[e.segment].push_back(e);
+    for (const auto& [segment, group] : bySegment)
+      readDataSegment(segment, group);
+  }
+
+  struct Entry {
+    const DatIdxEntry* index;
+    uint64_t handle;
+    uint32_t offset;
+  };
+
+  void readDataSegment(uint32_t segment, const std::vector<DatIdxEntry>& group) {
+    const SegmentHeader h = openSegment(segment);
+    const uint64_t body = h.start + kSegmentHeaderSize;
+    std::vector<Entry> present;
+    for (const DatIdxEntry& e : group) {
+      in_.seek(body + e.entryOffset);
+      if (in_.u32() != kEntrySize) continue;
+      in_.u32();
+      const uint64_t handle = in_.u64();
+      present.push_back({&e, handle, in_.u32()});
+    }
+    const uint64_t dataArea = h.start + uint64_t(h.dataWord) * 16;
+    for (size_t i = 0; i < present.size(); ++i) {
+      const Entry& e = present[i];
+      int64_t span = int64_t(h.size) - int64_t(e.offset) - int64_t(h.dataWord) * 16;
+      if (i + 1 < present.size() && present[i + 1].offset >= e.offset)
+        span = int64_t(present[i + 1].offset) - int64_t(e.offset);
+      in_.seek(dataArea + e.offset);
+      const uint32_t s = in_.u32();
+      const auto kind = kindOfSchema_.find(e.index->schema);
+      std::vector<uint8_t> data;
+      if (span >= int64_t(s) + 4) {
+        data.resize(s);
+        in_.bytes(data.data(), s);
+      } else if (s == kBlobMarker) {
+        data = readBlob();
+      } else {
+        continue;
+      }
+      if (kind != kindOfSchema_.end()) index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
+    }
+  }
+
+  std::vector<uint8_t> readBlob() {
+    const uint64_t total = in_.u64();
+    const uint32_t pages = in_.count(8);
+    for (int i = 0; i < 5; ++i)
+      in_.u32();
+    std::vector<uint32_t> pageSegments;
+    for (uint32_t i = 0; i < pages; ++i) {
+      pageSegments.push_back(in_.u32());
+      in_.u32();
+    }
+    if (total > in_.remaining() + in_.position()) kvThrowError(eDwgObjectImproperlyRead);
+    std::vector<uint8_t> data;
+    for (uint32_t segment : pageSegments) {
+      const SegmentHeader h = openSegment(segment);
+      in_.u64();
+      in_.u64();
+      in_.u32();
+      in_.u32();
+      const uint64_t size = in_.u64();
+      if (size > in_.remaining() || data.size() + size > total) kvThrowError(eDwgObjectImproperlyRead);
+      const size_t at = data.size();
+      data.resize(at + size_t(size));
+      in_.bytes(data.data() + at, size);
+      (void)h;
+    }
+    return data;
+  }
+
+  Reader in_;
+  KvDsRecordIndex& index_;
+  std::vector<std::pair<uint64_t, uint32_t>> segments_;
+  std::map<uint32_t, int32_t> kindOfSchema_;
+  std::vector<DatIdxEntry> dataIndex_;
+};
+
+}  // namespace
+
+void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index) {
+  stream.moveTo(0, KvStreamBuf::kBegin);
+  DataStorage(stream, index).read();
+}

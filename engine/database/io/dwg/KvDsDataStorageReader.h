@@ -1,0 +1,14 @@
+// Reads the data-storage stream of 2013-and-later drawings (the section "AcDb:AcDsPrototype_1b")
+// far enough to hand the solid-model data of its records to the drawing's record index: the
+// stream header, segidx, schidx (for the schema names), datidx and the _data_ and blob01
+// segments. Schemas' bodies and the search segment are not needed for that and are not read.
+#pragma once
+
+class KvDsRecordIndex;
+class KvStreamBuf;
+
+// Records of the schema "AcDb3DSolid_ASM_Data" go to schema 1 of the index, those of
+// "AcDb_Thumbnail_Schema" to schema 0; others are passed over. The stream's bytes are outside
+// input: an index or size that does not fit raises eInvalidIndex or eDwgObjectImproperlyRead
+// and nothing more is read.
+void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index);
