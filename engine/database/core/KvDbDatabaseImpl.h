@@ -12,6 +12,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPreviewImage.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -194,6 +195,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDbObjectId defaultDimStyleId_;
   // The drawing properties (a KvDbDatabaseSummaryInfo), null until they are first stored.
   KvRxObjectPtr summaryInfo_;
+  // The preview images read with the drawing, written again by saves that ask for a thumbnail.
+  KvDbPreviewImage preview_;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
 };

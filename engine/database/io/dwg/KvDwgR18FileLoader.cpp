@@ -85,6 +85,10 @@ void KvDwgR18FileLoader::readStructure() {
   readClassesSection();
   readHeaderSection();
   readTemplateSection();
+  // The preview is read from the file at the address the plain header gives: its page holds
+  // the whole record.
+  imageSeeker = plain_.previewAddress;
+  readThumbnailAt(&impl->preview_);
   readSummaryInfoSection();
   readObjFreeSpaceSection();
   if (sectionWithData(kDataStorageSection))
@@ -172,6 +176,19 @@ void KvDwgR18FileLoader::readSummaryInfoSection() {
   for (const auto& [name, value] : record.customProperties)
     info->addCustomInfo(name, value);
   kvdbPutSummaryInfo(info.get());
+}
+
+void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
+  data.clear();
+  if (count == 0) return;
+  KvDwgR18FileSection* section = requiredSection("AcDb:VBAProject");
+  section->moveTo(0, KvStreamBuf::kBegin);
+  try {
+    data = kvdbReadVbaProjectBytes(*section, count);
+  } catch (const KvError&) {
+    raiseForFile(eDwgNeedsRecovery,
+                 KvString(u"File section \"AcDb:VBAProject\" is shorter than its project"));
+  }
 }
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {

@@ -1,5 +1,8 @@
 #include "KvDbDxfLoader.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
@@ -10,6 +13,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfAdapters.h"
+#include "KvDbDxfFormat.h"
 #include "KvDbDxfHeaderState.h"
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEnsureDefaults.h"
@@ -20,6 +24,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -419,6 +424,26 @@ bool KvDbDxfLoader::nextSection(KvString& name) {
   }
 }
 
+void KvDbDxfLoader::readThumbnailSection(KvDbPreviewImage* holder) {
+  using KvDbDxfFormat::kPngSignature;
+  KvDbDxfFiler& filer = *filer_;
+  KvBinaryData bytes;
+  while (!filer.atSubclassDataEnd()) {
+    if (filer.nextGroupCode() != KvDbDxfFormat::kThumbnailDataGroup) continue;
+    KvBinaryData chunk;
+    filer.readBinaryChunk(chunk);
+    for (uint8_t b : chunk)
+      bytes.pushBack(b);
+  }
+  if (!holder) return;
+  const bool png = bytes.length() >= int32_t(sizeof kPngSignature) &&
+                   std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+  if (png)
+    holder->png = std::move(bytes);
+  else
+    holder->bitmap = std::move(bytes);
+}
+
 void KvDbDxfLoader::readSections() {
   KvString name;
   while (nextSection(name)) {
@@ -432,8 +457,10 @@ void KvDbDxfLoader::readSections() {
       readEntitiesSection();
     else if (name == KvString(u"OBJECTS"))
       readObjectsSection();
+    else if (name == KvString(u"THUMBNAILIMAGE"))
+      readThumbnailSection(&database_->databaseImpl()->preview_);
     else
-      continue;  // HEADER (read before), previews, data storage and unknown sections
+      continue;  // HEADER (read before), data storage and unknown sections
     advanceProgress();
   }
 }
@@ -519,22 +546,33 @@ void KvDbDxfLoader::loadScanned() {
     db->loadingMaintenance_ = 0;
     if (!scan.handseed.isNull()) db->header_.handseed = scan.handseed;
     if (version <= KvDb::kDwgAC1009) database_->createDefaultObjects(0);
+    bool cutInHeader = false;
     if (scan.headerPosition != 0) {
       filer_->seek(scan.headerPosition, 0);
       setLineCount(scan.headerLine);
       try {
         readHeaderSection();
-      } catch (const KvError&) {
-        stopProgress();
-        if (KvDbHostAppServices* host = database_->hostServices())
-          host->reportWarningText(
-              kvdbDatabaseMessageText(database_, kMsgHeaderError, int(lineCount())));
-        throw;
+      } catch (const KvError& e) {
+        // In recovery a file cut inside its header is a short file like one cut later: the
+        // variables read so far stay and the drawing is completed from them.
+        if (!auditInfo_ || e.resultCode() != eEndOfFile) {
+          stopProgress();
+          if (KvDbHostAppServices* host = database_->hostServices())
+            host->reportWarningText(
+                kvdbDatabaseMessageText(database_, kMsgHeaderError, int(lineCount())));
+          throw;
+        }
+        cutInHeader = true;
       }
     }
     if (db->header_.vars.DWGCODEPAGE == 0 || db->header_.vars.DWGCODEPAGE == 1)
       db->header_.vars.DWGCODEPAGE = codePage;
     common().setDrawingCodePage(KvCodePage(db->header_.vars.DWGCODEPAGE));
+    if (cutInHeader) {
+      reportFileTooShort();
+      completeLoad(existing_);
+      return;
+    }
   }
   try {
     if (version > KvDb::kDwgAC1009 || existing_)
@@ -550,13 +588,17 @@ void KvDbDxfLoader::loadScanned() {
       throw;
     }
     // A file that ends early in recovery mode: what was read stays, the rest is completed.
-    auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDwgFile),
-                               kvdbDatabaseMessageText(database_, kMsgFileTooShort), KvString(),
-                               KvString());
-    auditInfo_->addErrorsFound(1);
-    auditInfo_->addErrorsFixed(1);
+    reportFileTooShort();
   }
   completeLoad(existing_);
+}
+
+void KvDbDxfLoader::reportFileTooShort() {
+  auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDwgFile),
+                             kvdbDatabaseMessageText(database_, kMsgFileTooShort), KvString(),
+                             KvString());
+  auditInfo_->addErrorsFound(1);
+  auditInfo_->addErrorsFixed(1);
 }
 
 void KvDbDxfLoader::completeLoad(bool existing) {

@@ -52,6 +52,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   // Release 12 and older into a new one.
   void readSections();
   void readR12Sections();
+  // The recovery finding of a file that ends early (".dwg file", "File too short"), counted as
+  // found and fixed; needs audit information.
+  void reportFileTooShort();
   // The name of the next section (after its 2 group); false at "EOF".
   bool nextSection(KvString& name);
 
@@ -62,6 +65,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readBlocksSection();
   void readEntitiesSection();
   void readObjectsSection();
+  // The THUMBNAILIMAGE section's bytes into the holder: a PNG when they begin with its
+  // signature, else the bitmap. Stops before the group 0 item that ends the section.
+  void readThumbnailSection(KvDbPreviewImage* holder);
 
   // Reads the HEADER section ahead of the load for what the rest of the read depends on
   // (version, handle seed, where the section starts) into headerState(), then returns the filer
