@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
+#include "KvDbDxfLoader.h"
 #include "KvDbEngineTest.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbVbaProject.h"
@@ -37,9 +39,9 @@ struct SavedFormat {
 
 // Every format whose files hold a VBA project; DXF from 2000 on.
 const std::vector<SavedFormat> kProjectFormats = {
-    {"DWG R13", 0, KvDb::kDwgAC1012},       {"DWG R14", 0, KvDb::kDwgAC1014},
-    {"DWG 2000", 0, KvDb::kDwgAC1015},      {"DWG 2004", 0, KvDb::kDwgAC1018},
-    {"DXF 2000", 1, KvDb::kDwgAC1015},      {"DXF 2004", 1, KvDb::kDwgAC1018},
+    {"DWG R13", 0, KvDb::kDwgAC1012},         {"DWG R14", 0, KvDb::kDwgAC1014},
+    {"DWG 2000", 0, KvDb::kDwgAC1015},        {"DWG 2004", 0, KvDb::kDwgAC1018},
+    {"DXF 2000", 1, KvDb::kDwgAC1015},        {"DXF 2004", 1, KvDb::kDwgAC1018},
     {"binary DXF 2010", 2, KvDb::kDwgAC1024}, {"DXF 2018", 1, KvDb::kDwgAC1032},
 };
 
@@ -57,7 +59,8 @@ std::string saveTo(KvDbDatabase* db, const SavedFormat& format, bool thumbnail =
   }
   std::string bytes(size_t(stream->size()), '\0');
   stream->moveTo(0, KvStreamBuf::kBegin);
-  if (!bytes.empty()) stream->readBytes(reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+  if (!bytes.empty())
+    stream->readBytes(reinterpret_cast<uint8_t*>(bytes.data()), uint32_t(bytes.size()));
   return bytes;
 }
 
@@ -84,10 +87,25 @@ KvDbPreviewImage samplePreview() {
   return preview;
 }
 
+// What the preview search of a DXF loader finds in an ASCII file that is not loaded.
+KvDbPreviewImage searchedPreview(const std::string& file) {
+  const KvSmartPtr<NamedStream> stream(new KvRxObjectImpl<NamedStream>(), kvAdopt);
+  stream->writeBytes(reinterpret_cast<const uint8_t*>(file.data()), uint32_t(file.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+  loader->setStream(stream.get());
+  loader->setFiler(filer.get());
+  KvDbPreviewImage holder;
+  loader->readThumbnailAt(&holder);
+  return holder;
+}
+
 // The result of reading the bytes into the drawing, and the error's text.
 KvResult loadFrom(KvDbDatabase* db, const std::string& bytes, std::string* text) {
   const KvSmartPtr<NamedStream> stream(new KvRxObjectImpl<NamedStream>(), kvAdopt);
-  if (!bytes.empty()) stream->writeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+  if (!bytes.empty())
+    stream->writeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
   stream->moveTo(0, KvStreamBuf::kBegin);
   try {
     db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
@@ -122,7 +140,8 @@ KvBinaryData projectBytes(int32_t n) {
 }
 
 void storeProject(KvDbDatabase* db, const KvBinaryData& data) {
-  const auto named = KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
+  const auto named =
+      KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
   const auto vba = KvDbDictionary::createInstance();
   named->store(KvString(u"ACAD_VBA"), vba.get());
   const auto project = KvDbVbaProject::createInstance();
@@ -273,8 +292,8 @@ TEST_F(KvDrawingSectionsFile, DxfThumbnailsAreCutInto127ByteChunksFromRelease200
     std::vector<int32_t> chunks;  // bytes per 310 group; none: no section
   };
   const Case cases[] = {
-      {KvDb::kDwgAC1015, 127, {127}},          {KvDb::kDwgAC1015, 128, {127, 1}},
-      {KvDb::kDwgAC1032, 254, {127, 127}},     {KvDb::kDwgAC1018, 5, {5}},
+      {KvDb::kDwgAC1015, 127, {127}},      {KvDb::kDwgAC1015, 128, {127, 1}},
+      {KvDb::kDwgAC1032, 254, {127, 127}}, {KvDb::kDwgAC1018, 5, {5}},
       {KvDb::kDwgAC1014, 128, {}},
   };
   for (const Case& c : cases) {
@@ -302,9 +321,8 @@ TEST_F(KvDrawingSectionsFile, DxfThumbnailsAreCutInto127ByteChunksFromRelease200
 }
 
 TEST_F(KvDrawingSectionsFile, DxfThumbnailBytesWithThePngSignatureAreAPng) {
-  for (const std::string& image :
-       {std::string("\x89PNG\r\n\x1a\n", 8) + "data", std::string("\x89PNG\r\n\x1a", 7),
-        std::string("BM-like")}) {
+  for (const std::string& image : {std::string("\x89PNG\r\n\x1a\n", 8) + "data",
+                                   std::string("\x89PNG\r\n\x1a", 7), std::string("BM-like")}) {
     SCOPED_TRACE(image.size());
     database = emptyDrawing();
     database->databaseImpl()->preview_.bitmap = bytesOf(image);
@@ -317,4 +335,38 @@ TEST_F(KvDrawingSectionsFile, DxfThumbnailBytesWithThePngSignatureAreAPng) {
     EXPECT_EQ(textOf(back.png), png ? image : "");
     EXPECT_EQ(textOf(back.bitmap), png ? "" : image);
   }
+}
+
+TEST_F(KvDrawingSectionsFile, ThePreviewSearchFindsTheThumbnailOfFilesFrom2000On) {
+  // A small file whose size the comments set.
+  const auto fileOf = [](const char* version, size_t comments) {
+    std::string text = "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\n";
+    text += std::string(version) + "\r\n  0\r\nENDSEC\r\n";
+    for (size_t k = 0; k < comments; ++k)
+      text += "999\r\nfiller comment line\r\n";
+    text += "  0\r\nSECTION\r\n  2\r\nTHUMBNAILIMAGE\r\n 90\r\n3\r\n310\r\n414243\r\n";
+    text += "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+    return text;
+  };
+  struct Case {
+    std::string file;
+    std::string bitmap;
+  };
+  const std::string small = fileOf("AC1015", 0);
+  ASSERT_LT(small.size(), 1024u);
+  const Case cases[] = {
+      {fileOf("AC1015", 60), "ABC"},  // the section lies in the first window
+      {fileOf("AC1032", 200), "ABC"},
+      {fileOf("AC1014", 60), ""},  // older files have no thumbnail to search for
+      {small, ""},                 // too short to be searched
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 80) + "... " + std::to_string(c.file.size()) + " bytes");
+    EXPECT_EQ(textOf(searchedPreview(c.file).bitmap), c.bitmap);
+  }
+  // A file the program wrote, with a thumbnail behind all its sections.
+  database = emptyDrawing();
+  database->databaseImpl()->preview_ = samplePreview();
+  const std::string written = saveTo(database.get(), {"DXF 2004", 1, KvDb::kDwgAC1018}, true);
+  EXPECT_EQ(textOf(searchedPreview(written).bitmap), textOf(samplePreview().bitmap));
 }

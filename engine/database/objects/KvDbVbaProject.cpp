@@ -92,7 +92,8 @@ void KvDbVbaProject::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeInt32(data.length());
   // From 2004 on the file's own section carries the bytes (its writer takes them through the
   // project access service).
-  if (!data.isEmpty() && bytesInRecord(filer)) filer.writeBytes(data.data(), uint32_t(data.length()));
+  if (!data.isEmpty() && bytesInRecord(filer))
+    filer.writeBytes(data.data(), uint32_t(data.length()));
 }
 
 void KvDbVbaProject::readDwgFields(KvDbDwgFiler& filer) {

@@ -196,8 +196,8 @@ KvDwgPreviewRecord KvDwgFileWriter::previewRecord() const {
 
 void KvDwgFileWriter::writePreview() {
   imageSeeker = uint32_t(position());
-  // The image addresses are file addresses: the record starts at the image seeker.
-  previewRecord().write(*stream_, imageSeeker);
+  // The output is the file itself: positions in it are already the images' file addresses.
+  previewRecord().write(*stream_, 0);
 }
 
 void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,

@@ -49,7 +49,8 @@ uint64_t roundUp32(uint64_t n) { return (n + kPageAlignment - 1) & ~uint64_t(kPa
 uint32_t previewPageDataSize(const KvDwgPreviewRecord& record) {
   uint64_t images = 0;
   uint64_t framing = kPreviewFraming;
-  for (const std::vector<uint8_t>* image : {&record.headerData, &record.bmp, &record.wmf, &record.png}) {
+  for (const std::vector<uint8_t>* image :
+       {&record.headerData, &record.bmp, &record.wmf, &record.png}) {
     if (image->empty()) continue;
     images += image->size();
     framing += kPreviewEntrySize;
@@ -228,8 +229,8 @@ void KvDwgR18FileWriter::writeVbaProjectSection() {
   KvDwgR18PagedStream* section = beginSection("AcDb:VBAProject", false);
   if (!section) return;
   plain_.vbaProjectAddress = nextPageDataAddress();
-  kvdbWriteVbaProjectSection(
-      *stream_, std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
+  kvdbWriteVbaProjectSection(*stream_,
+                             std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
   endSection(section);
 }
 
