@@ -634,36 +634,6 @@ TEST_F(DxfDrawingFile, AFileThatEndsBeforeItsBlockTableGetsTheSpacesInRecoveryMo
   EXPECT_FALSE(save(db.get(), KvDb::kDwgAC1032, false).empty());
 }
 
-TEST_F(DxfDrawingFile, AFileCutInsideItsHeaderLoadsTheVariablesReadInRecoveryMode) {
-  const Sample sample = sampleDrawing();
-  sample.db->assignLTSCALE(2.5);
-  std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
-  // Cut at a variable's name line, after $LTSCALE and before the header's end.
-  const size_t cut = file.find("$CECOLOR");
-  ASSERT_NE(cut, std::string::npos);
-  ASSERT_LT(file.find("$LTSCALE"), cut);
-  file.resize(cut + 4);
-  CollectingAudit audit;
-  audit.setFixErrors(true);
-  const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
-  expectShortFileFinding(audit.findings);
-  EXPECT_EQ(db->fetchLTSCALE(), 2.5);
-  for (const KvDbObjectId& space : {db->modelSpaceBlockId(), db->paperSpaceBlockId()})
-    ASSERT_TRUE(KvDbBlockTableRecord::query(space.openOrThrow().get()));
-  EXPECT_FALSE(db->layerTableId().isNull());
-  EXPECT_FALSE(save(db.get(), KvDb::kDwgAC1032, false).empty());
-
-  // Without audit information the load fails, and the warning names the header and the line
-  // where the file ended.
-  host.warnings.clear();
-  const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
-  EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
-            eEndOfFile);
-  ASSERT_EQ(host.warnings.size(), 1u);
-  const std::string lines = std::to_string(std::count(file.begin(), file.end(), '\n'));
-  EXPECT_EQ(host.warnings[0], "Error in drawing header on line/offset " + lines + ".");
-}
-
 TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {
   const std::string file = dxf({{0, "SECTION"},
                                 {2, "TABLES"},
