@@ -13,6 +13,7 @@
 #include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
 #include "KvDsRecordIndex.h"
+#include "KvDbPreviewImage.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -195,6 +196,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvDbObjectId defaultDimStyleId_;
   // The drawing properties (a KvDbDatabaseSummaryInfo), null until they are first stored.
   KvRxObjectPtr summaryInfo_;
+  // The preview images read with the drawing, written again by saves that ask for a thumbnail.
+  KvDbPreviewImage preview_;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.

@@ -193,6 +193,11 @@ KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
 
 KvDbObjectId KvDbFilerController::objectBeingRead() const { return KvDbObjectId(); }
 
+void KvDbFilerController::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
+  data.clear();
+  if (count != 0) kvThrowError(eNotApplicable);
+}
+
 // --- type numbers -------------------------------------------------------------------------------
 
 KvRxClass* KvDbFilerController::classForType(uint16_t type) const {

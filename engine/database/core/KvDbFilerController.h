@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbObjectId.h"
@@ -125,6 +126,10 @@ class KvDbFilerController : public KvRxObject {
   // The object whose fields the filers are reading, named in reports of repaired values; null
   // unless the controller follows the objects it reads.
   virtual KvDbObjectId objectBeingRead() const;
+  // Fills data with count bytes of the file's VBA project section: DWG files of version 24 and
+  // later keep the project there and its object's record holds only the length. Controllers of
+  // files without that section raise eNotApplicable; a count of 0 reads nothing.
+  virtual void readVbaProject(uint32_t count, KvArray<uint8_t>& data);
 
   KvDbDatabase* database() const { return database_; }
   KvStreamBuf* stream() const { return stream_.get(); }

@@ -197,6 +197,11 @@ void kvdbPutSummaryInfo(const KvDbDatabaseSummaryInfo* info) {
   const KvDbDatabaseSummaryInfoPtr stored = KvDbDatabaseSummaryInfo::cast(slot.get());
   recordUndo(database, *stored);
   stored->assignFrom(info);
+  // The hyperlink base is a header variable and a drawing property at once; DXF files and the
+  // header of DWG files carry it as the variable, so a base given as a property must reach it.
+  // An empty one leaves the variable alone: older files bring the base in their header only.
+  if (!stored->hyperlinkBase().isEmpty())
+    KvDbDatabaseImpl::of(database)->header_.vars.HYPERLINKBASE = stored->hyperlinkBase();
 }
 
 void kvdbApplySummaryInfoUndo(KvDbDatabase* database, KvDbUndoFiler& filer) {

@@ -93,6 +93,8 @@ void KvDbObjectsModule::onLoad() {
     undo.add(kvdbWithdrawLayoutUpdater);
     kvdbProvideLayoutDictionaryAudit(kvdbAuditLayoutDictionary);
     undo.add(kvdbWithdrawLayoutDictionaryAudit);
+    kvdbProvideVbaProjectBytes();
+    undo.add(kvdbWithdrawVbaProjectBytes);
   } catch (...) {
     undo.abandon();
     throw;

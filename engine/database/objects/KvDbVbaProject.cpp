@@ -7,9 +7,9 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
-#include "KvDbHostAppServices.h"
-#include "KvDbDatabase.h"
+#include "KvDbFilerController.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbVbaProjectAccess.h"
 #include "KvRaise.h"
 
 namespace {
@@ -29,6 +29,15 @@ class KvDbVbaProjectImpl : public KvDbObjectImpl {
 KvDbVbaProjectImpl* implOf(const KvDbVbaProject* project) {
   return static_cast<KvDbVbaProjectImpl*>(KvDbObjectImpl::of(project));
 }
+
+class KvDbVbaProjectBytes : public KvDbVbaProjectAccess {
+ public:
+  void projectData(const KvDbObject* project, KvBinaryData& data) const override {
+    const KvSmartPtr<KvDbVbaProject> vba = KvDbVbaProject::cast(project);
+    if (!vba) kvThrowError(eNotThatKindOfClass);
+    vba->projectData(data);
+  }
+};
 
 bool bytesInRecord(const KvDbDwgFiler& filer) {
   return filer.filerKind() != KvDb::kFileFiler ||
@@ -81,16 +90,10 @@ void KvDbVbaProject::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbObject::writeDwgFields(filer);
   const KvBinaryData& data = implOf(this)->data;
   filer.writeInt32(data.length());
-  if (data.isEmpty()) return;
-  if (bytesInRecord(filer)) {
+  // From 2004 on the file's own section carries the bytes (its writer takes them through the
+  // project access service).
+  if (!data.isEmpty() && bytesInRecord(filer))
     filer.writeBytes(data.data(), uint32_t(data.length()));
-    return;
-  }
-  // From 2004 the bytes belong to the file's VBA section, which no writer fills yet: losing them
-  // must not pass unsaid.
-  KvDbDatabase* db = owningDatabase() ? owningDatabase() : filer.database();
-  if (KvDbHostAppServices* host = db ? db->hostServices() : nullptr)
-    host->reportWarningText(KvString(u"VBA project left out: its section is not written yet"));
 }
 
 void KvDbVbaProject::readDwgFields(KvDbDwgFiler& filer) {
@@ -108,6 +111,10 @@ void KvDbVbaProject::readDwgFields(KvDbDwgFiler& filer) {
       filer.readBytes(data.writableData() + done, uint32_t(n));
       done += n;
     }
+  } else if (length > 0) {
+    KvDbFilerController* controller = filer.controller();
+    if (!controller) kvThrowError(eNotApplicable);
+    controller->readVbaProject(uint32_t(length), data);
   }
   implOf(this)->data = std::move(data);
 }
@@ -149,3 +156,9 @@ KvResult KvDbVbaProject::readDxfFields(KvDbDxfFiler& filer) {
 void KvDbVbaProject::writeR12DxfFields(KvDbDxfFiler&) const { requireOpenForRead(); }
 
 KvResult KvDbVbaProject::readR12DxfFields(KvDbDxfFiler&) { return eNotApplicable; }
+
+void kvdbProvideVbaProjectBytes() {
+  kvdbProvideVbaProjectAccess(KvRxObjectImpl<KvDbVbaProjectBytes>::createObject().get());
+}
+
+void kvdbWithdrawVbaProjectBytes() { kvdbWithdrawVbaProjectAccess(); }

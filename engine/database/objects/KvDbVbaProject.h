@@ -38,10 +38,11 @@ class KvDbVbaProject : public KvDbObject {
   void setProjectData(const KvBinaryData& data);
 
   // DWG: the length (32 bits), then the bytes, except in a file of version 24 or later, where
-  // writing gives the length only and reading leaves the bytes to the file's VBA project section
-  // (the object then holds none until that section is read). A length beyond the record's data
-  // fails on the data's end (eDwgObjectImproperlyRead) without reserving memory for it; a
-  // negative one raises the same error.
+  // writing gives the length only and reading takes the bytes from the file's VBA project
+  // section through the filer's controller (KvDbFilerController::readVbaProject; without a
+  // controller eNotApplicable). A length beyond the record's data fails on the data's end
+  // (eDwgObjectImproperlyRead) without reserving memory for it; a negative one raises the same
+  // error.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   // DXF from version 22: 100 "AcDbVbaProject", 90 the length, the bytes as 310 chunks. Older
@@ -53,3 +54,8 @@ class KvDbVbaProject : public KvDbObject {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 };
+
+// The project access service (KvDbVbaProjectAccess) over this class, for the objects module's
+// load and unload.
+void kvdbProvideVbaProjectBytes();
+void kvdbWithdrawVbaProjectBytes();

@@ -576,6 +576,14 @@ std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
   return text;
 }
 
+// The recovery's one finding of a file that ends early comes first.
+void expectShortFileFinding(const std::vector<std::string>& findings) {
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0], ".dwg file|File too short||");
+  EXPECT_EQ(std::count(findings.begin(), findings.end(), std::string(".dwg file|File too short||")),
+            1);
+}
+
 TEST_F(DxfDrawingFile, AFileThatEndsEarlyLoadsWhatItHadInRecoveryMode) {
   const Sample sample = sampleDrawing();
   std::string file = save(sample.db.get(), KvDb::kDwgAC1015, false);
@@ -589,11 +597,7 @@ TEST_F(DxfDrawingFile, AFileThatEndsEarlyLoadsWhatItHadInRecoveryMode) {
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   // The end of the file is one finding; the completion then reports what the file never got
   // to (its OBJECTS section).
-  ASSERT_FALSE(audit.findings.empty());
-  EXPECT_EQ(audit.findings[0], ".dwg file|File too short||");
-  EXPECT_EQ(std::count(audit.findings.begin(), audit.findings.end(),
-                       std::string(".dwg file|File too short||")),
-            1);
+  expectShortFileFinding(audit.findings);
   const auto model = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
   const KvDbObjectId first = model->nextEntityId(KvDbObjectId());
   ASSERT_FALSE(first.isNull());

@@ -587,9 +587,12 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   kvdbEnsureXDataApplications(database);
 
   SaveEventScope events(database, fileName);
-  // Preview images are not made yet: every writer is handed none, which the formats allow.
-  (void)kvdbSaveWantsThumbnail(saveThumbnail, fileType, version);
-  KvDbPreviewImage* const preview = nullptr;
+  // This engine renders no preview: a save that asks for one writes the images the drawing was
+  // read with, in the forms it has them.
+  KvDbPreviewImage* const preview =
+      kvdbSaveWantsThumbnail(saveThumbnail, fileType, version) && impl->preview_.hasImage()
+          ? &impl->preview_
+          : nullptr;
 
   warnOfMissingCodePage(database, version);
   database->completeLoading();

@@ -11,6 +11,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDwgCrc.h"
@@ -18,6 +19,7 @@
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgLoadPlaceholder.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -110,6 +112,29 @@ void KvDwgFileLoader::readStructure() {
   loadClasses();
   loadHeader();
   readTemplate();
+  readThumbnailAt(&KvDbDatabaseImpl::of(database_)->preview_);
+}
+
+void KvDwgFileLoader::readThumbnailAt(KvDbPreviewImage* holder) {
+  if (!holder) return;
+  holder->clear();
+  KvStreamBuf* file = plainStream_.get();
+  if (!file || imageSeeker == 0 || imageSeeker >= file->size()) return;
+  KvDwgPreviewRecord record;
+  try {
+    file->moveTo(imageSeeker, KvStreamBuf::kBegin);
+    record.read(*file, imageSeeker);
+  } catch (const KvError&) {
+    return;
+  }
+  auto copy = [](const std::vector<uint8_t>& from, KvArray<uint8_t>& to) {
+    for (uint8_t b : from)
+      to.pushBack(b);
+  };
+  copy(record.headerData, holder->headerData);
+  copy(record.bmp, holder->bitmap);
+  copy(record.wmf, holder->metafile);
+  copy(record.png, holder->png);
 }
 
 // --- file header --------------------------------------------------------------------------------

@@ -49,6 +49,9 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
 
   // File header, object map, classes, header variables, template, preview.
   virtual void readStructure();
+  // The preview record at the image seeker into the holder; a damaged or missing record leaves
+  // the holder empty and is no error, as a drawing does not need its preview.
+  void readThumbnailAt(KvDbPreviewImage* holder) override;
   // The object of the record at a file address, made resident under the record's handle;
   // null when the record names no object (an unknown handle, or a class that makes no
   // instances for types 54 and 55).

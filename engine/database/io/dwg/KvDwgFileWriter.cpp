@@ -12,6 +12,7 @@
 #include "KvDbLibraryInfo.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
 #include "KvDwgCrc.h"
@@ -182,14 +183,21 @@ void KvDwgFileWriter::writeAuxHeader() {
   sectionSize[fmt::kAuxHeader] = uint32_t(position() - start);
 }
 
+KvDwgPreviewRecord KvDwgFileWriter::previewRecord() const {
+  KvDwgPreviewRecord record;
+  const KvDbPreviewImage* holder = preview();
+  if (!holder) return record;
+  record.headerData.assign(holder->headerData.begin(), holder->headerData.end());
+  record.bmp.assign(holder->bitmap.begin(), holder->bitmap.end());
+  record.wmf.assign(holder->metafile.begin(), holder->metafile.end());
+  record.png.assign(holder->png.begin(), holder->png.end());
+  return record;
+}
+
 void KvDwgFileWriter::writePreview() {
-  KvStreamBuf& s = *stream_;
   imageSeeker = uint32_t(position());
-  s.writeBytes(fmt::kSentinels[fmt::kPreviewBegin], fmt::kSentinelSize);
-  // No preview images are made: the count 0 is all the section holds.
-  kvdbWriteLe32(s, 1);
-  s.writeByte(0);
-  s.writeBytes(fmt::kSentinels[fmt::kPreviewEnd], fmt::kSentinelSize);
+  // The output is the file itself: positions in it are already the images' file addresses.
+  previewRecord().write(*stream_, 0);
 }
 
 void KvDwgFileWriter::writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,

@@ -76,6 +76,9 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   // Whether object records keep their end of data in a raw long after the type.
   virtual bool recordsCarryDataEnd() const { return true; }
 
+  // The images of the preview holder the save was given; none without one.
+  KvDwgPreviewRecord previewRecord() const;
+
   int32_t maintenance_ = 0;
   KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
   KvArray<uint8_t> data_;

@@ -81,6 +81,10 @@ void KvDwgR18FileLoader::readStructure() {
   readClassesSection();
   readHeaderSection();
   readTemplateSection();
+  // The preview is read from the file at the address the plain header gives: its page holds
+  // the whole record.
+  imageSeeker = plain_.previewAddress;
+  readThumbnailAt(&impl->preview_);
   readSummaryInfoSection();
   readObjFreeSpaceSection();
   // The solid-model data of 2013-and-later records stand here; the entities take them from
@@ -117,6 +121,19 @@ void KvDwgR18FileLoader::readTemplateSection() {
 void KvDwgR18FileLoader::readSummaryInfoSection() {
   if (KvDwgR18FileSection* section = sectionWithData("AcDb:SummaryInfo"))
     readSummaryInfoFrom(*section, plain_.codePage);
+}
+
+void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
+  data.clear();
+  if (count == 0) return;
+  KvDwgR18FileSection* section = requiredSection("AcDb:VBAProject");
+  section->moveTo(0, KvStreamBuf::kBegin);
+  try {
+    data = kvdbReadVbaProjectBytes(*section, count);
+  } catch (const KvError&) {
+    raiseForFile(eDwgNeedsRecovery,
+                 KvString(u"File section \"AcDb:VBAProject\" is shorter than its project"));
+  }
 }
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {

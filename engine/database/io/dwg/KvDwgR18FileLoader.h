@@ -34,6 +34,10 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   // The record at an offset of the objects section.
   KvSmartPtr<KvDbObject> readObjectRecordEagerly(uint64_t offset) override;
 
+  // The project bytes of "AcDb:VBAProject"; eDwgNeedsRecovery naming the file when the section
+  // is missing or holds fewer than count bytes.
+  void readVbaProject(uint32_t count, KvArray<uint8_t>& data) override;
+
   const KvDwgR18PlainHeader& plainHeader() const { return plain_; }
 
  protected:

@@ -1,5 +1,6 @@
 #include "KvDwgR18FileWriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbVbaProjectAccess.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18PagedStream.h"
@@ -24,13 +26,39 @@ KvRxObjectPtr newR18Writer() { return KvDwgR18FileWriter::createInstance(); }
 constexpr uint32_t kSmallPageDataSize = 0x80;
 // The preview section's page when there is no image to size it by.
 constexpr uint32_t kEmptyPreviewPageDataSize = 0x400;
+// A preview page holds the images and this much more, rounded to the alignment.
+constexpr uint64_t kPreviewPageSlack = 64;
+// The preview record around its images: two sentinels, the size and the count; and each
+// image's entry.
+constexpr uint64_t kPreviewFraming = 16 + 4 + 1 + 16;
+constexpr uint64_t kPreviewEntrySize = 9;
 // The summary information goes into one page: its length rounded to the alignment plus this.
 constexpr uint32_t kSummaryPageSlack = 32;
 constexpr uint32_t kMemoryPageSize = 2048;
-// The encryption value of the file-dependency list: marked apart, encrypted never.
+// The VBA project's page holds its bytes and this much more, rounded to the alignment.
+constexpr uint64_t kVbaPageSlack = 128;
+// The encryption value of the file-dependency list and the VBA project: marked apart, encrypted
+// never.
 constexpr int32_t kUnencryptedList = 2;
 
 uint64_t roundUp32(uint64_t n) { return (n + kPageAlignment - 1) & ~uint64_t(kPageAlignment - 1); }
+
+// One page holds the whole record: its images and room for the framing around them.
+uint32_t previewPageDataSize(const KvDwgPreviewRecord& record) {
+  uint64_t images = 0;
+  uint64_t framing = kPreviewFraming;
+  for (const std::vector<uint8_t>* image :
+       {&record.headerData, &record.bmp, &record.wmf, &record.png}) {
+    if (image->empty()) continue;
+    images += image->size();
+    framing += kPreviewEntrySize;
+  }
+  if (images == 0) return kEmptyPreviewPageDataSize;
+  // With all four images the framing outgrows the usual slack; the record must still fit.
+  const uint64_t size = roundUp32(images + std::max(kPreviewPageSlack, framing));
+  if (size > 0x7FFFFFFF) kvThrowError(eInvalidInput);
+  return uint32_t(size);
+}
 
 std::vector<uint8_t> contentOf(KvStreamBuf& s) {
   std::vector<uint8_t> bytes(static_cast<size_t>(s.size()));
@@ -63,6 +91,7 @@ void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   file.writeBytes(fileInfo()->mask, kHeaderMaskSize);
   writeSummaryInfoSection();
   writePreviewSection();
+  writeVbaProjectSection();
   writeAppInfo();
   writeFileDepListSection();
   writeDataStorage();
@@ -108,9 +137,13 @@ void KvDwgR18FileWriter::buildSectionList() {
   add("AcDb:FileDepList", kSmallPageDataSize, kStored, true)->setEncryption(kUnencryptedList);
   if (version_ > KvDb::kDwgAC1024 && hasDataStorage())
     add("AcDb:AcDsPrototype_1b", kCompressedPageDataSize, kCompressed, true);
+  vbaProjectData_ = kvdbVbaProjectBytes(database_);
+  if (!vbaProjectData_.isEmpty())
+    add("AcDb:VBAProject", uint32_t(roundUp32(uint64_t(vbaProjectData_.length()) + kVbaPageSlack)),
+        kStored, true)
+        ->setEncryption(kUnencryptedList);
   add("AcDb:AppInfo", kSmallPageDataSize, kStored, false);
-  // No preview images are made: the record holds its sentinels and a count of 0.
-  add("AcDb:Preview", kEmptyPreviewPageDataSize, kStored, true);
+  add("AcDb:Preview", previewPageDataSize(previewRecord()), kStored, true);
   if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add("AcDb:SummaryInfo", 0, kStored, false);
   for (const char* name : {"AcDb:RevHistory", "AcDb:AcDbObjects", "AcDb:ObjFreeSpace",
                            "AcDb:Template", "AcDb:Handles", "AcDb:Classes", "AcDb:AuxHeader",
@@ -185,8 +218,17 @@ void KvDwgR18FileWriter::writePreviewSection() {
   KvDwgR18PagedStream* section = beginSection("AcDb:Preview", true);
   if (!section) return;
   const uint32_t base = nextPageDataAddress();
-  KvDwgPreviewRecord().write(*stream_, base);
+  previewRecord().write(*stream_, base);
   plain_.previewAddress = base;
+  endSection(section);
+}
+
+void KvDwgR18FileWriter::writeVbaProjectSection() {
+  KvDwgR18PagedStream* section = beginSection("AcDb:VBAProject", false);
+  if (!section) return;
+  plain_.vbaProjectAddress = nextPageDataAddress();
+  kvdbWriteVbaProjectSection(*stream_,
+                             std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
   endSection(section);
 }
 

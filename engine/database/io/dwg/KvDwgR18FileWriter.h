@@ -36,6 +36,7 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
   // not listed.
   void writeSummaryInfoSection();
   void writePreviewSection();
+  void writeVbaProjectSection();
   virtual void writeAppInfo();
   void writeFileDepListSection();
   virtual void writeDataStorage() {}
@@ -68,4 +69,6 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
   KvDwgSectionTexts sectionTexts() const;
 
   KvDwgR18PlainHeader plain_;
+  // The drawing's VBA project, taken when the section list is built.
+  KvArray<uint8_t> vbaProjectData_;
 };

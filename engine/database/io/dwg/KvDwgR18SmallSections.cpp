@@ -1,5 +1,6 @@
 #include "KvDwgR18SmallSections.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "KvArray.h"
@@ -298,11 +299,19 @@ void kvdbWriteVbaProjectSection(KvStreamBuf& s, const std::vector<uint8_t>& proj
   write32(s, 0);
 }
 
-std::vector<uint8_t> kvdbReadVbaProjectSection(KvStreamBuf& s) {
-  readBytes(s, 16);
-  const uint64_t rest = remaining(s);
-  if (rest < 4) damaged();
-  return readBytes(s, rest - 4);
+KvArray<uint8_t> kvdbReadVbaProjectBytes(KvStreamBuf& s, uint32_t count) {
+  readBytes(s, sizeof kVbaPrologue);
+  if (remaining(s) < count) damaged();
+  KvArray<uint8_t> data;
+  // The count comes from an object's record: the array grows only as bytes arrive.
+  constexpr uint32_t kChunk = 64 * 1024;
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(kChunk, count - done);
+    data.resize(int32_t(done + n));
+    s.readBytes(data.writableData() + done, n);
+    done += n;
+  }
+  return data;
 }
 
 void KvDwgAppInfoRecord::write(KvStreamBuf& s, const KvDwgSectionTexts& t) const {

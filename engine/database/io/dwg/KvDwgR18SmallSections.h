@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "KvArray.h"
 #include "KvRuntimeTypes.h"
 #include "KvString.h"
 #include "KvTimeStamp.h"
@@ -66,8 +67,9 @@ struct KvDwgPreviewRecord {
 };
 
 void kvdbWriteVbaProjectSection(KvStreamBuf& s, const std::vector<uint8_t>& project);
-// The project bytes: everything between the 16-byte prologue and the closing zero word.
-std::vector<uint8_t> kvdbReadVbaProjectSection(KvStreamBuf& s);
+// The first count project bytes, read from the section's start; eDwgObjectImproperlyRead when
+// the section holds fewer.
+KvArray<uint8_t> kvdbReadVbaProjectBytes(KvStreamBuf& s, uint32_t count);
 
 struct KvDwgAppInfoRecord {
   KvString name = u"AppInfoDataList";

@@ -29,6 +29,11 @@ inline constexpr KvDb::DwgVersion kLastR12Version = KvDb::kDwgAC1009;
 
 // Binary data is written in items of at most this many bytes.
 inline constexpr uint32_t kMaxChunkBytes = 127;
+// THUMBNAILIMAGE: the image's byte count, then its bytes in binary chunks.
+inline constexpr int kThumbnailSizeGroup = 90;
+inline constexpr int kThumbnailDataGroup = 310;
+// A thumbnail whose bytes begin so is a PNG image; any other is a device-independent bitmap.
+inline constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Lines of an ASCII file. A code line longer than its limit is cut and its rest read as the next
 // line. Value lines have limits so that a hostile file cannot make a reader exhaust memory;

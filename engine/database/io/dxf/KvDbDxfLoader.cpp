@@ -1,5 +1,9 @@
 #include "KvDbDxfLoader.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "KvAuditInfo.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
@@ -10,6 +14,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfAdapters.h"
+#include "KvDbDxfFormat.h"
 #include "KvDbDxfHeaderState.h"
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEnsureDefaults.h"
@@ -20,6 +25,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -419,6 +425,107 @@ bool KvDbDxfLoader::nextSection(KvString& name) {
   }
 }
 
+void KvDbDxfLoader::readThumbnailSection(KvDbPreviewImage* holder) {
+  using KvDbDxfFormat::kPngSignature;
+  KvDbDxfFiler& filer = *filer_;
+  KvBinaryData bytes;
+  while (!filer.atSubclassDataEnd()) {
+    if (filer.nextGroupCode() != KvDbDxfFormat::kThumbnailDataGroup) continue;
+    KvBinaryData chunk;
+    filer.readBinaryChunk(chunk);
+    for (uint8_t b : chunk)
+      bytes.pushBack(b);
+  }
+  if (!holder) return;
+  const bool png = bytes.length() >= int32_t(sizeof kPngSignature) &&
+                   std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+  if (png)
+    holder->png = std::move(bytes);
+  else
+    holder->bitmap = std::move(bytes);
+}
+
+namespace {
+
+constexpr int64_t kPreviewWindow = 1024;
+// Later windows overlap the one before by this much, so that a name cut by a window's edge is
+// found in the next.
+constexpr int64_t kPreviewWindowOverlap = 20;
+// How far back from a "SECTION" its group code line may start.
+constexpr int64_t kPreviewLineReach = 10;
+
+bool isLineBreak(uint8_t c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+bool KvDbDxfLoader::previewFollowsHeader() {
+  KvDbDxfFiler& filer = *filer_;
+  for (;;) {
+    if (filer.nextGroupCode() != 0) continue;
+    const KvString value = upper(filer.readStringValue());
+    if (isName(value, u"EOF")) return true;
+    if (!isName(value, u"SECTION")) continue;
+    if (filer.nextGroupCode() != 2) kvThrowError(eBadDxfSequence);
+    if (!isName(upper(filer.readStringValue()), u"HEADER")) return false;
+    for (;;) {
+      const int code = filer.nextGroupCode();
+      if (code == 0) return false;
+      if (code != 9 || !isName(upper(filer.readStringValue()), u"$ACADVER")) continue;
+      filer.nextGroupCode();
+      const std::string text = filer.readStringValue().toAnsi();
+      return kvdbDwgVersionFromString(text.c_str()) > KvDb::kDwgAC1014;
+    }
+  }
+}
+
+void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
+  if (!filer_ || !stream_) kvThrowError(eNotInitializedYet);
+  const int64_t length = int64_t(stream_->size());
+  if (length < kPreviewWindow || !previewFollowsHeader()) return;
+  uint8_t window[kPreviewWindow];
+  const auto readWindow = [&](int64_t start) {
+    stream_->moveTo(start, KvStreamBuf::kBegin);
+    stream_->readBytes(window, uint32_t(kPreviewWindow));
+    window[kPreviewWindow - 1] = 0;
+  };
+  static constexpr uint8_t kName[] = {'S', 'E', 'C', 'T', 'I', 'O', 'N'};
+  for (int64_t k = 1;; ++k) {
+    int64_t start = length - kPreviewWindow * k + (k > 1 ? kPreviewWindowOverlap : 0);
+    if (start < 0) return;
+    readWindow(start);
+    const uint8_t* end = window + kPreviewWindow - 1;
+    const uint8_t* found =
+        std::search(static_cast<const uint8_t*>(window), end, std::begin(kName), std::end(kName));
+    if (found == end) continue;
+    int64_t at = found - window;
+    if (at < kPreviewLineReach) {
+      start -= kPreviewLineReach;
+      if (start < 0) return;
+      readWindow(start);
+      at += kPreviewLineReach;
+    }
+    if (!isLineBreak(window[at - 1])) return;
+    // Back over the line break (a pair counts as one), then over the group code's line.
+    int64_t i = at - 1;
+    if (i > 0 && isLineBreak(window[i - 1]) && window[i - 1] != window[i]) --i;
+    int64_t lineStart = -1;
+    for (int64_t j = i - 1; j >= 0 && j >= i - 1 - kPreviewLineReach; --j) {
+      if (isLineBreak(window[j])) {
+        lineStart = j + 1;
+        break;
+      }
+    }
+    if (lineStart < 0) return;
+    KvDbDxfFiler& filer = *filer_;
+    filer.seek(start + lineStart, 0);
+    if (filer.nextGroupCode() != 0 || !isName(upper(filer.readStringValue()), u"SECTION")) continue;
+    if (filer.nextGroupCode() != 2 || !isName(upper(filer.readStringValue()), u"THUMBNAILIMAGE"))
+      continue;
+    readThumbnailSection(holder);
+    return;
+  }
+}
+
 void KvDbDxfLoader::readSections() {
   KvString name;
   while (nextSection(name)) {
@@ -432,8 +539,10 @@ void KvDbDxfLoader::readSections() {
       readEntitiesSection();
     else if (name == KvString(u"OBJECTS"))
       readObjectsSection();
+    else if (name == KvString(u"THUMBNAILIMAGE"))
+      readThumbnailSection(&database_->databaseImpl()->preview_);
     else
-      continue;  // HEADER (read before), previews, data storage and unknown sections
+      continue;  // HEADER (read before), data storage and unknown sections
     advanceProgress();
   }
 }
@@ -519,22 +628,27 @@ void KvDbDxfLoader::loadScanned() {
     db->loadingMaintenance_ = 0;
     if (!scan.handseed.isNull()) db->header_.handseed = scan.handseed;
     if (version <= KvDb::kDwgAC1009) database_->createDefaultObjects(0);
+    bool cutInHeader = false;
     if (scan.headerPosition != 0) {
       filer_->seek(scan.headerPosition, 0);
       setLineCount(scan.headerLine);
       try {
         readHeaderSection();
-      } catch (const KvError&) {
-        stopProgress();
-        if (KvDbHostAppServices* host = database_->hostServices())
-          host->reportWarningText(
-              kvdbDatabaseMessageText(database_, kMsgHeaderError, int(lineCount())));
-        throw;
+      } catch (const KvError& e) {
+        // In recovery a file cut inside its header is a short file like one cut later: the
+        // variables read so far stay and the drawing is completed from them.
+        if (!recoversFrom(e, kMsgHeaderError)) throw;
+        cutInHeader = true;
       }
     }
     if (db->header_.vars.DWGCODEPAGE == 0 || db->header_.vars.DWGCODEPAGE == 1)
       db->header_.vars.DWGCODEPAGE = codePage;
     common().setDrawingCodePage(KvCodePage(db->header_.vars.DWGCODEPAGE));
+    if (cutInHeader) {
+      reportFileTooShort();
+      completeLoad(existing_);
+      return;
+    }
   }
   try {
     if (version > KvDb::kDwgAC1009 || existing_)
@@ -542,21 +656,27 @@ void KvDbDxfLoader::loadScanned() {
     else
       readR12Sections();
   } catch (const KvError& e) {
-    if (!auditInfo_ || e.resultCode() != eEndOfFile) {
-      stopProgress();
-      if (KvDbHostAppServices* host = database_->hostServices())
-        host->reportWarningText(
-            kvdbDatabaseMessageText(database_, kMsgSyntaxError, int(lineCount())));
-      throw;
-    }
+    if (!recoversFrom(e, kMsgSyntaxError)) throw;
     // A file that ends early in recovery mode: what was read stays, the rest is completed.
-    auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDwgFile),
-                               kvdbDatabaseMessageText(database_, kMsgFileTooShort), KvString(),
-                               KvString());
-    auditInfo_->addErrorsFound(1);
-    auditInfo_->addErrorsFixed(1);
+    reportFileTooShort();
   }
   completeLoad(existing_);
+}
+
+bool KvDbDxfLoader::recoversFrom(const KvError& error, int32_t failureMessage) {
+  if (auditInfo_ && error.resultCode() == eEndOfFile) return true;
+  stopProgress();
+  if (KvDbHostAppServices* host = database_->hostServices())
+    host->reportWarningText(kvdbDatabaseMessageText(database_, failureMessage, int(lineCount())));
+  return false;
+}
+
+void KvDbDxfLoader::reportFileTooShort() {
+  auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDwgFile),
+                             kvdbDatabaseMessageText(database_, kMsgFileTooShort), KvString(),
+                             KvString());
+  auditInfo_->addErrorsFound(1);
+  auditInfo_->addErrorsFixed(1);
 }
 
 void KvDbDxfLoader::completeLoad(bool existing) {

@@ -12,6 +12,7 @@
 #include "KvDbObjectId.h"
 
 class KvDbCommonDxfFilerImpl;
+class KvError;
 struct KvDbDxfHeaderState;
 
 // The filers ask the loader for the object being read, so that ownership references make that
@@ -52,6 +53,13 @@ class KvDbDxfLoader : public KvDbFilerController {
   // Release 12 and older into a new one.
   void readSections();
   void readR12Sections();
+  // True when a load with audit information goes on after the error (an end of file); else
+  // stops the meter and warns with the message (filled with the line count) before the caller
+  // rethrows.
+  bool recoversFrom(const KvError& error, int32_t failureMessage);
+  // The recovery finding of a file that ends early (".dwg file", "File too short"), counted as
+  // found and fixed; needs audit information.
+  void reportFileTooShort();
   // The name of the next section (after its 2 group); false at "EOF".
   bool nextSection(KvString& name);
 
@@ -62,6 +70,18 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readBlocksSection();
   void readEntitiesSection();
   void readObjectsSection();
+  // The preview of a file that is not being loaded, with the filer at the file's start: for
+  // files of version 22 and later the THUMBNAILIMAGE section is searched from the file's end
+  // (it is the last section but data storage) and read into the holder. A file without one, a
+  // binary file or one of at most 1023 bytes leaves the holder as it was; a first section that
+  // is not named raises eBadDxfSequence.
+  void readThumbnailAt(KvDbPreviewImage* holder) override;
+  // The preview search's first step: whether the file's version may have a THUMBNAILIMAGE
+  // section (its header names a version above 21, or the file has no section at all).
+  bool previewFollowsHeader();
+  // The THUMBNAILIMAGE section's bytes into the holder: a PNG when they begin with its
+  // signature, else the bitmap. Stops before the group 0 item that ends the section.
+  void readThumbnailSection(KvDbPreviewImage* holder);
 
   // Reads the HEADER section ahead of the load for what the rest of the read depends on
   // (version, handle seed, where the section starts) into headerState(), then returns the filer

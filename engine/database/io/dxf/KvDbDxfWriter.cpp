@@ -9,6 +9,7 @@
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -16,6 +17,8 @@
 #include "KvRxDynamicLinker.h"
 
 namespace {
+
+using namespace KvDbDxfFormat;
 
 KvRxObjectPtr newWriter() { return KvDbDxfWriter::createInstance(); }
 
@@ -92,13 +95,22 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   writeTablesSection();
   writeBlocksSection();
   writeEntitiesSection();
-  // THUMBNAILIMAGE and ACDSDATA are not written: this engine keeps no preview image or data
-  // storage to put in them.
   if (version >= KvDb::kDwgAC1012) writeObjectsSection();
+  if (version >= KvDb::kDwgAC1015) writeThumbnailSection();
   filer_->writeTagString(0, KvString(u"EOF"));
   reportLeftOut(version);
   stopProgress();
   notification.finished();
+}
+
+void KvDbDxfWriter::writeThumbnailSection() {
+  // The section has room for one image; readers of DXF take the bitmap, so a PNG stays out.
+  const KvDbPreviewImage* holder = preview();
+  if (!holder || holder->bitmap.isEmpty()) return;
+  beginSection(*filer_, u"THUMBNAILIMAGE");
+  filer_->writeInt32(kThumbnailSizeGroup, holder->bitmap.length());
+  filer_->writeBinaryChunk(kThumbnailDataGroup, holder->bitmap);
+  endSection(*filer_);
 }
 
 void KvDbDxfWriter::countLeftOut(const KvString& recordName) {

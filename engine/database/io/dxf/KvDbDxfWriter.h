@@ -42,6 +42,8 @@ class KvDbDxfWriter : public KvDbFilerController {
   void writeBlocksSection();
   void writeEntitiesSection();
   void writeObjectsSection();
+  // The bitmap of the save's preview holder; nothing without a holder or a bitmap.
+  void writeThumbnailSection();
   // One CLASS entry of the CLASSES section for the filer's version.
   static void writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c);
 

@@ -22,6 +22,7 @@
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
 #include "KvMemoryStream.h"
+#include "KvRaise.h"
 #include "KvTestHostAppServices.h"
 
 class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
@@ -35,6 +36,15 @@ class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
       return c;
     }
     void loadObjectAt(int64_t) override {}
+    // The file's VBA project section, when the test gives one.
+    void readVbaProject(uint32_t count, KvArray<uint8_t>& data) override {
+      if (!vbaSection) return KvDbFilerController::readVbaProject(count, data);
+      if (count > uint32_t(vbaSection->length())) kvThrowError(eDwgNeedsRecovery);
+      data.clear();
+      for (uint32_t k = 0; k < count; ++k)
+        data.pushBack((*vbaSection)[int32_t(k)]);
+    }
+    const KvArray<uint8_t>* vbaSection = nullptr;
   };
 
   void SetUp() override {
@@ -49,6 +59,9 @@ class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
     loadedInto.clear();
     KvDbObjectsTestRuntime::TearDown();
   }
+
+  // What the controllers of readDwgInto deliver as the file's VBA project section; none when null.
+  const KvArray<uint8_t>* vbaSection = nullptr;
 
   // The DWG versions from R13 on and the DXF versions from R13 on.
   static std::vector<KvDb::DwgVersion> dwgVersions() {
@@ -72,6 +85,7 @@ class KvDbObjectsFilingTest : public KvDbObjectsTestRuntime {
   void readDwgInto(KvDbObjectId id, const KvArray<uint8_t>& bytes, KvDb::DwgVersion version) {
     KvDbFilerController::clearFilingMarks(database.get());
     const KvSmartPtr<Controller> controller = Controller::create(database.get(), version);
+    controller->vbaSection = vbaSection;
     KvStaticRxObject<KvDwgFileStream> in;
     in.setController(controller.get());
     in.setCurrentObject(id);

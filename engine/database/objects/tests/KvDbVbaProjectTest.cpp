@@ -73,22 +73,25 @@ TEST_F(VbaProject, DwgRecordsHoldTheBytesUntilTheSectionFormat) {
   const KvDbObjectId source = addProject(data);
   for (KvDb::DwgVersion version : dwgVersions()) {
     SCOPED_TRACE(int(version));
-    warningHost.warnings.clear();
     const KvArray<uint8_t> record = writeDwg(source, version);
+    // The file's section as its writer would fill it, with more than the project.
+    KvBinaryData section = data;
+    section.pushBack(0xEE);
+    vbaSection = &section;
     const KvDbObjectId copy = readDwg(KvDbVbaProject::staticClass(), record, version);
+    vbaSection = nullptr;
+    EXPECT_EQ(bytes(dataOf(copy)), bytes(data));
     if (int(version) < KvDbVbaProject::kSectionVersion) {
       EXPECT_GT(record.length(), 1000);
-      EXPECT_EQ(bytes(dataOf(copy)), bytes(data));
-      EXPECT_TRUE(warningHost.warnings.empty());
-    } else {
-      // Only the length is in the record; the bytes belong to the file's own section, which is
-      // not written yet, and the writer says so.
-      EXPECT_LT(record.length(), 100);
-      EXPECT_TRUE(dataOf(copy).isEmpty());
-      EXPECT_EQ(warningHost.warnings,
-                std::vector<std::string>{"VBA project left out: its section is not written yet"});
+      continue;
     }
+    // Only the length is in the record; the bytes come from the controller's section, and a
+    // controller without one refuses the read.
+    EXPECT_LT(record.length(), 100);
+    const KvDbObjectId id = addProject(pattern(2));
+    EXPECT_EQ(errorRaisedBy([&] { readDwgInto(id, record, version); }), eNotApplicable);
   }
+  EXPECT_TRUE(warningHost.warnings.empty());
   database->databaseImpl()->hostServices_ = &host;
   // A copy filer keeps the bytes whatever the version.
   EXPECT_EQ(bytes(dataOf(copyThroughDwg(source, KvDbVbaProject::staticClass()))), bytes(data));

@@ -170,8 +170,16 @@ TEST(KvDwgR18SmallSections, VbaProjectAndTemplateRoundTrip) {
   EXPECT_EQ(b.size(), 16 + 5 + 4u);
   EXPECT_EQ(le32(b, 8), 0x1C00u);
   EXPECT_EQ(le32(b, 12), 0x19u);
-  auto s = streamOf(b);
-  EXPECT_EQ(kvdbReadVbaProjectSection(*s), project);
+  for (uint32_t count : {0u, 2u, 5u}) {
+    auto s = streamOf(b);
+    const KvArray<uint8_t> back = kvdbReadVbaProjectBytes(*s, count);
+    EXPECT_EQ(Bytes(back.begin(), back.end()), Bytes(project.begin(), project.begin() + count));
+  }
+  // A count from a record that the section cannot hold fails before anything is reserved.
+  for (uint32_t count : {10u, 0xFFFFFFFFu}) {
+    auto s = streamOf(b);
+    EXPECT_EQ(errorRaisedBy([&] { kvdbReadVbaProjectBytes(*s, count); }), eDwgObjectImproperlyRead);
+  }
 
   const Bytes t = written([](KvStreamBuf& st) { kvdbWriteTemplateSection(st, 1); });
   EXPECT_EQ(t, (Bytes{0, 0, 1, 0}));

@@ -1,0 +1,60 @@
+#include "KvDbVbaProjectAccess.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbObject.h"
+#include "KvError.h"
+#include "KvRaise.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
+#include "KvString.h"
+
+namespace {
+
+constexpr uint16_t kVbaProjectType = 81;
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDbVbaProjectAccess, KvRxObject, nullptr)
+
+KvSmartPtr<KvDbVbaProjectAccess> kvdbVbaProjectAccess() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) return KvSmartPtr<KvDbVbaProjectAccess>();
+  const KvRxObjectPtr entry = services->lookup(KvString(kvdbVbaProjectAccessService));
+  return KvSmartPtr<KvDbVbaProjectAccess>(dynamic_cast<KvDbVbaProjectAccess*>(entry.get()));
+}
+
+void kvdbProvideVbaProjectAccess(KvDbVbaProjectAccess* access) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->store(KvString(kvdbVbaProjectAccessService), access);
+}
+
+void kvdbWithdrawVbaProjectAccess() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->removeByKey(KvString(kvdbVbaProjectAccessService));
+}
+
+KvArray<uint8_t> kvdbVbaProjectBytes(KvDbDatabase* database) {
+  KvArray<uint8_t> data;
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectPtr namedObject = database->namedObjectsDictionaryId().openOrThrow();
+  const KvDbDictionaryPtr named = KvDbDictionary::cast(namedObject.get());
+  if (!named) kvThrowError(eNotThatKindOfClass);
+  const KvDbObjectId vbaId = named->idFor(KvString(u"ACAD_VBA"));
+  if (vbaId.isNull() || vbaId.objectErased()) return data;
+  const KvDbObjectPtr vbaObject = vbaId.openOrThrow();
+  const KvDbDictionaryPtr vba = KvDbDictionary::cast(vbaObject.get());
+  if (!vba) kvThrowError(eNotThatKindOfClass);
+  const KvDbObjectId projectId = vba->idFor(KvString(u"VBAProject"));
+  if (projectId.isNull() || projectId.objectErased()) return data;
+  const KvDbObjectPtr project = projectId.openOrThrow();
+  KvRxClass* projectClass = kvdbBuiltinClass(kVbaProjectType);
+  if (!projectClass || !project->isKindOf(projectClass)) kvThrowError(eNotThatKindOfClass);
+  const KvSmartPtr<KvDbVbaProjectAccess> access = kvdbVbaProjectAccess();
+  if (!access) kvThrowError(eNotInitializedYet);
+  access->projectData(project.get(), data);
+  return data;
+}
