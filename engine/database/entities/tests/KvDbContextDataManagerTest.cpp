@@ -393,6 +393,53 @@ TEST_F(KvDbContextDataManagerTest, ClosingAChangedEntityStoresItsRepresentations
   EXPECT_EQ(storedPayload(), 7);
 }
 
+TEST_F(KvDbContextDataManagerTest, EntityCopiesCarryTheirRepresentations) {
+  auto makeEntity = [&](bool withManager) {
+    const KvSmartPtr<KvDbTestEntity> entity = KvDbTestEntity::create();
+    if (withManager) KvDbEntityImpl::of(entity.get())->createContextDataManager();
+    return database->addObject(entity.get(), database->namedObjectsDictionaryId());
+  };
+  const KvDbObjectId source = makeEntity(true);
+  {
+    const KvDbObjectPtr open = source.openOrThrow(KvDb::openForWriting);
+    KvDbObjectContextDataManager* manager =
+        KvDbEntityImpl::of(KvDbEntity::cast(open.get()).get())->contextDataManager();
+    KvDbContextDataSubManager* sub = addScales(*manager);
+    sub->addContextData(data(u"1:1", 10, true).get());
+    sub->addContextData(data(u"1:2", 20, false).get());
+    KvDbEntity::cast(open.get())->putColorIndex(2);
+  }
+  // The close stored them, so the source's entries have persistent objects.
+  ASSERT_EQ(subDictionaryOf(source)->entryCount(), 2);
+
+  const KvDbObjectId copy = makeEntity(true);
+  copy.openOrThrow(KvDb::openForWriting)->assignFrom(source.openOrThrow().get());
+  const KvDbObjectPtr copied = copy.openOrThrow();
+  const KvDbObjectContextDataManager* manager =
+      KvDbEntityImpl::of(KvDbEntity::cast(copied.get()).get())->contextDataManager();
+  const KvDbContextDataSubManager* sub = manager->subManager(u"ACDB_ANNOTATIONSCALES");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(payloads(*sub), (std::vector<int32_t>{10, 20}));
+  EXPECT_EQ(defaults(*sub), (std::vector<bool>{true, false}));
+  // The copy took none of the source's persistent objects; closing it after the change stored
+  // its own under its own extension dictionary.
+  const KvDbDictionaryPtr own = subDictionaryOf(copy);
+  const KvDbDictionaryPtr theirs = subDictionaryOf(source);
+  EXPECT_EQ(sub->dictionaryId(), own->id());
+  EXPECT_EQ(own->entryCount(), 2);
+  for (const KvDbContextDataEntry& e : sub->entries()) {
+    EXPECT_TRUE(own->hasId(e.dataId));
+    EXPECT_FALSE(theirs->hasId(e.dataId));
+  }
+
+  // An entity that keeps no representations cannot take them over.
+  const KvDbObjectId plain = makeEntity(false);
+  EXPECT_EQ(errorRaisedBy([&] {
+              plain.openOrThrow(KvDb::openForWriting)->assignFrom(source.openOrThrow().get());
+            }),
+            eDwgObjectImproperlyRead);
+}
+
 TEST_F(KvDbContextDataManagerTest, IteratorWalksTheEntries) {
   KvDbContextDataSubManager sub(u"ACDB_ANNOTATIONSCALES");
   KvDbContextDataIterator none(&sub);

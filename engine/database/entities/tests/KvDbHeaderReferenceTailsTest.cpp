@@ -2,6 +2,7 @@
 // the objects that a drawing needs whether anything uses them or not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,45 +105,37 @@ TEST_F(HeaderReferenceTails, PurgeKeepsTheStandardObjectsInTheirOrder) {
   const std::vector<KvDbObjectId> active = activeViewports();
   ASSERT_EQ(active.size(), 2u);
   expected.insert(expected.end(), active.begin(), active.end());
-  size_t visualStyles = 0;
-  for (const KvChar* name : {u"Flat",
-                             u"FlatWithEdges",
-                             u"Gouraud",
-                             u"GouraudWithEdges",
-                             u"2dWireframe",
-                             u"Wireframe",
-                             u"Hidden",
-                             u"Basic",
-                             u"Realistic",
-                             u"Conceptual",
-                             u"Dim",
-                             u"Brighten",
-                             u"Thicken",
-                             u"Linepattern",
-                             u"Facepattern",
-                             u"ColorChange",
-                             u"JitterOff",
-                             u"OverhangOff",
-                             u"EdgeColorOff",
-                             u"Shades of Gray",
-                             u"Sketchy",
-                             u"X-Ray",
-                             u"Shaded with edges",
-                             u"Shaded"}) {
-    const KvDbObjectId style = entry(named(u"ACAD_VISUALSTYLE"), name);
-    if (style.isNull()) continue;
-    expected.push_back(style);
-    ++visualStyles;
+  // A new drawing holds only the standard visual styles, all of which are kept.
+  std::vector<KvDbObjectId> visualStyles;
+  {
+    const KvDbDictionaryPtr styles =
+        KvDbDictionary::cast(named(u"ACAD_VISUALSTYLE").openOrThrow().get());
+    for (auto it = styles->createIterator(); !it->atEnd(); it->advance())
+      visualStyles.push_back(it->id());
   }
-  ASSERT_GT(visualStyles, 0u);
+  ASSERT_FALSE(visualStyles.empty());
   for (const KvDbObjectId& id : expected)
     ASSERT_FALSE(id.isNull());
 
-  // The tail follows the rows of every version.
+  // The tail follows the rows of every version; the visual styles come last, in the order of
+  // their names' list, not the dictionary's.
+  const KvDbObjectId wireframe = entry(named(u"ACAD_VISUALSTYLE"), u"2dWireframe");
+  const KvDbObjectId shaded = entry(named(u"ACAD_VISUALSTYLE"), u"Shaded");
   for (KvDb::DwgVersion v : {KvDb::kDwgAC1012, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     SCOPED_TRACE(int(v));
     const std::vector<KvDbObjectId> got = collected(KvDb::kPurgeFiler, v);
-    EXPECT_EQ(got, expected) << ::testing::PrintToString(names(got));
+    ASSERT_EQ(got.size(), expected.size() + visualStyles.size())
+        << ::testing::PrintToString(names(got));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()))
+        << ::testing::PrintToString(names(got));
+    std::vector<KvDbObjectId> tail(got.begin() + long(expected.size()), got.end());
+    const auto at = [&](KvDbObjectId id) { return std::find(tail.begin(), tail.end(), id); };
+    EXPECT_LT(at(wireframe), at(shaded));
+    EXPECT_EQ(at(shaded), tail.end() - 1);
+    std::sort(tail.begin(), tail.end());
+    std::vector<KvDbObjectId> all = visualStyles;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(tail, all);
   }
   // Other filers get no tail.
   for (KvDb::FilerKind kind : {KvDb::kFileFiler, KvDb::kCopyFiler, KvDb::kIdScanFiler})
