@@ -200,6 +200,11 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId mlineStyleDictionaryId(bool create);
   KvDbObjectId detailViewStyleDictionaryId(bool create);
   KvDbObjectId sectionViewStyleDictionaryId(bool create);
+  // The standard materials under their names in "ACAD_MATERIAL"; null while the dictionary or
+  // the entry is missing (making them is the objects module's business).
+  KvDbObjectId globalMaterialId();
+  KvDbObjectId byBlockMaterialId();
+  KvDbObjectId byLayerMaterialId();
   // Neither cached nor ever made: the entry's id or the null id; the image dictionary of no
   // database raises eNoDatabase.
   KvDbObjectId sectionManagerId();

@@ -103,6 +103,25 @@ KvDbObjectId KvDbDatabase::sectionViewStyleDictionaryId(bool create) {
   return wellKnown(this, kSectionViewStyle, create);
 }
 
+namespace {
+
+KvDbObjectId standardMaterial(KvDbDatabase* database, const KvChar* name) {
+  // A database still without its named objects dictionary has no materials to offer.
+  if (database->namedObjectsDictionaryId().isNull()) return {};
+  const KvDbObjectId dictionaryId = database->materialDictionaryId(false);
+  KvDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
+    return {};
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  return dictionary ? dictionary->idFor(KvString(name)) : KvDbObjectId();
+}
+
+}  // namespace
+
+KvDbObjectId KvDbDatabase::globalMaterialId() { return standardMaterial(this, u"Global"); }
+KvDbObjectId KvDbDatabase::byBlockMaterialId() { return standardMaterial(this, u"ByBlock"); }
+KvDbObjectId KvDbDatabase::byLayerMaterialId() { return standardMaterial(this, u"ByLayer"); }
+
 KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   KvDbObjectId& cached = databaseImpl()->header_.ids.plotStyleNameDictionary;
   if (!cached.isNull() && !cached.objectErased()) return cached;

@@ -13,6 +13,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbNamedColors.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
@@ -184,8 +185,10 @@ void writeCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
   } else {
     writeGraphics(filer, impl);
   }
-  // No context data manager exists in this layer.
-  filer.writeBool(false);
+  // The annotation-scale representations travel with copies and undo records.
+  const KvDbObjectContextDataManager* contexts = impl->contextDataManager();
+  filer.writeBool(contexts != nullptr);
+  if (contexts) contexts->writeToFiler(filer);
 }
 
 void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
@@ -217,7 +220,10 @@ void readCompact(KvDbDwgFiler& filer, KvDbEntityImpl* impl) {
   }
   // Context data need a manager, which only annotative classes bring; data for one that is
   // absent cannot be skipped.
-  if (filer.readBool()) kvThrowError(eDwgObjectImproperlyRead);
+  if (!filer.readBool()) return;
+  KvDbObjectContextDataManager* contexts = impl->contextDataManager();
+  if (!contexts) kvThrowError(eDwgObjectImproperlyRead);
+  contexts->readFromFiler(filer);
 }
 
 }  // namespace

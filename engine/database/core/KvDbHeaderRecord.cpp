@@ -8,8 +8,13 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLineWeight.h"
+#include "KvDbNameChecks.h"
+#include "KvDbObjectContext.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvRxSystemServices.h"
 
@@ -142,6 +147,114 @@ void forEachUndoId(KvDbHeader::DatabaseIds& ids, Call&& call) {
                                    &ids.groupDictionary};
   for (KvDbObjectId* id : order)
     call(*id);
+}
+
+// --- reference tails ----------------------------------------------------------------------------
+
+// Purge and wblock filers learn through these that the drawing itself needs the objects.
+void keep(KvDbDwgFiler& f, const KvDbObjectId& id) {
+  if (!id.isNull()) f.addReference(id, KvDb::kHardPointerReference);
+}
+
+// The dictionary behind the id; null when there is none or it does not open. Another class
+// raises KvError_NotThatKindOfClass, so that a damaged drawing is not purged on a guess.
+KvSmartPtr<KvDbDictionary> openDictionary(const KvDbObjectId& id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return {};
+  KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!dictionary)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbDictionary::staticClass());
+  return dictionary;
+}
+
+// A style dictionary with its current style and its "Standard" entry (when that differs).
+void keepStyles(KvDbDwgFiler& f, const KvDbObjectId& dictionaryId, const KvDbObjectId& current,
+                bool keepDictionary) {
+  const KvSmartPtr<KvDbDictionary> styles = openDictionary(dictionaryId);
+  if (!styles) return;
+  if (keepDictionary) keep(f, dictionaryId);
+  keep(f, current);
+  const KvDbObjectId standard = styles->idFor(KvString(u"Standard"));
+  if (standard != current) keep(f, standard);
+}
+
+// The visual styles a drawing may not lose, in the order they are reported.
+constexpr const KvChar* kKeptVisualStyles[] = {u"Flat",
+                                               u"FlatWithEdges",
+                                               u"Gouraud",
+                                               u"GouraudWithEdges",
+                                               u"2dWireframe",
+                                               u"Wireframe",
+                                               u"Hidden",
+                                               u"Basic",
+                                               u"Realistic",
+                                               u"Conceptual",
+                                               u"Dim",
+                                               u"Brighten",
+                                               u"Thicken",
+                                               u"Linepattern",
+                                               u"Facepattern",
+                                               u"ColorChange",
+                                               u"JitterOff",
+                                               u"OverhangOff",
+                                               u"EdgeColorOff",
+                                               u"Shades of Gray",
+                                               u"Sketchy",
+                                               u"X-Ray",
+                                               u"Shaded with edges",
+                                               u"Shaded"};
+
+void addPurgeReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
+  const KvDbHeader::Variables& h = db.databaseImpl()->header_.vars;
+  keep(f, db.globalMaterialId());
+  keep(f, db.byBlockMaterialId());
+  keep(f, db.byLayerMaterialId());
+  keep(f, kvdbAcadRegAppId(&db));
+  // Without a named objects dictionary there are no well-known dictionaries to keep.
+  const bool hasNamedObjects = openDictionary(db.namedObjectsDictionaryId()) != nullptr;
+  if (hasNamedObjects) {
+    keepStyles(f, db.mlineStyleDictionaryId(false), h.CMLSTYLE, false);
+    const KvDbObjectId scaleList = db.scaleListDictionaryId(false);
+    if (openDictionary(scaleList)) {
+      keep(f, scaleList);
+      // Viewports keep no annotation scale of their own here, so the current scale of every
+      // space is the model-space one, which is reported once.
+      if (const KvSmartPtr<KvDbObjectContext> scale = db.currentAnnotationScale())
+        keep(f, scale->uniqueIdentifier());
+    }
+    keepStyles(f, db.tableStyleDictionaryId(false), h.CTABLESTYLE, true);
+    keepStyles(f, db.mleaderStyleDictionaryId(false), h.CMLEADERSTYLE, true);
+    for (const auto& [dictionaryId, current] :
+         {std::pair{db.detailViewStyleDictionaryId(false), h.CVIEWDETAILSTYLE},
+          std::pair{db.sectionViewStyleDictionaryId(false), h.CVIEWSECTIONSTYLE}}) {
+      if (!openDictionary(dictionaryId)) continue;
+      keep(f, dictionaryId);
+      keep(f, current);
+    }
+  }
+  KvDbObjectPtr object;
+  const KvDbObjectId viewports = db.viewportTableId();
+  if (!viewports.isNull() && viewports.openCore(object, KvDb::openForReading) == eOk) {
+    const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
+    if (!table)
+      throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbSymbolTable::staticClass());
+    const KvString active(u"*Active");
+    for (auto it = table->newIterator(); !it->done(); it->step()) {
+      const KvDbSymbolTableRecordPtr record = it->openRecord();
+      if (record && record->fetchName().compareCodeUnits(active) == 0) keep(f, it->recordId());
+    }
+  }
+  if (!hasNamedObjects) return;
+  if (const KvSmartPtr<KvDbDictionary> styles = openDictionary(db.visualStyleDictionaryId(false)))
+    for (const KvChar* name : kKeptVisualStyles)
+      keep(f, styles->idFor(KvString(name)));
+}
+
+void addWblockReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
+  keep(f, kvdbAcadRegAppId(&db));
+  keep(f, kvdbZeroLayerId(&db));
+  keep(f, kvdbDefaultTextStyleId(&db));
+  keep(f, kvdbDefaultDimStyleId(&db));
 }
 
 }  // namespace
@@ -473,6 +586,10 @@ void KvDbDatabase::writeDwgHeader(KvDbDwgFiler& f) {
   }
   if (kind == KvDb::kUndoFiler)
     forEachUndoId(ids, [&](KvDbObjectId& id) { f.writeHardPointerRef(id); });
+  else if (kind == KvDb::kPurgeFiler)
+    addPurgeReferences(*this, f);
+  else if (kind == KvDb::kOtherDatabaseCopyFiler)
+    addWblockReferences(*this, f);
 }
 
 // --- reading ------------------------------------------------------------------------------------

@@ -19,7 +19,6 @@ constexpr uint16_t kRecordType = 51;
 const KvChar kTransparencyApp[] = u"AcCmTransparency";
 const KvChar kDescriptionApp[] = u"AcAecLayerStandard";
 const KvChar kDefpoints[] = u"Defpoints";
-const KvChar kGlobalMaterial[] = u"Global";
 // Index 29 of the lineweight list: ByLayer.
 constexpr int8_t kByLayerIndex = 29;
 
@@ -70,15 +69,7 @@ KvDbObjectId KvDbLayerTableRecordImpl::linetypeIdImpl() {
 void KvDbLayerTableRecordImpl::putLinetypeIdImpl(KvDbObjectId id) { linetypeId_ = id; }
 
 KvDbObjectId KvDbLayerTableRecordImpl::materialIdImpl() {
-  // A database still without its named objects dictionary has no materials to offer.
-  if (!materialId_.isNull() || !database_ || database_->namedObjectsDictionaryId().isNull())
-    return materialId_;
-  const KvDbObjectId dictionaryId = database_->materialDictionaryId(false);
-  KvDbObjectPtr object;
-  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
-    return materialId_;
-  if (const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get()))
-    materialId_ = dictionary->idFor(KvString(kGlobalMaterial));
+  if (materialId_.isNull() && database_) materialId_ = database_->globalMaterialId();
   return materialId_;
 }
 

@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
 #include "KvDbUndoFiler.h"
@@ -394,7 +395,17 @@ KvResult KvDbObject::setErased(bool erasing) {
 
 KvResult KvDbObject::openHook(KvDb::OpenMode) { return eOk; }
 int32_t KvDbObject::duplicateRecordCloning() const { return 1; }
-void KvDbObject::beforeClose() {}
+void KvDbObject::beforeClose() {
+  // Representations for annotation scales live in memory while the object is open; a change is
+  // made persistent when the object closes. A drawing being read or torn down is left alone:
+  // the loader rebuilds the representations from what the file holds.
+  KvDbObjectContextDataManager* contexts = impl_->contextDataManager();
+  if (!contexts || !impl_->hasState(kOpenForWrite) || !impl_->database_) return;
+  const KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
+  if (db->isLoadingFlag_ || db->isDyingFlag_) return;
+  if (!impl_->hasState(kModified | kGraphicsModified | kNew)) return;
+  contexts->saveToExtensionDictionary(this);
+}
 KvResult KvDbObject::eraseHook(bool) { return eOk; }
 
 void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {

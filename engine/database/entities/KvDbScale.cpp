@@ -4,9 +4,12 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIdMapping.h"
+#include "KvDbScaleList.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 
@@ -227,6 +230,41 @@ KvResult KvDbScale::eraseHook(bool erasing) {
     c->storeContext(impl->name, context.get());
   }
   return eOk;
+}
+
+void KvDbScale::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+                                 KvDbIdMapping& map) {
+  const KvDbDictionaryPtr dictionary =
+      destinationOwner ? KvDbDictionary::castByBuiltinClass(destinationOwner) : KvDbDictionaryPtr();
+  if (!dictionary) throw KvError(eInvalidOwnerObject);
+  requireOpenForRead();
+  detachPersistentReactor(ownerObjectId());
+  // Only the merge of an external reference into its host binds its scales under "_XREF" names.
+  const bool bind =
+      !map.xrefBlockId().isNull() && map.cloneContext() == KvDbCloneContext::kXrefAttach;
+  KvDbDatabase* destination = map.destinationDatabase();
+  KvDbAnnotationScaleCollectionBase* scales = kvdbAnnotationScales(destination);
+  KvDbAnnotationScaleCollectionBase* views = kvdbAnnotationScaleViews(destination);
+  KvDbScaleImpl* impl = scaleImpl();
+  KvString candidate = impl->name;
+  const KvDbObjectId equivalent =
+      scales ? kvdbFindEquivalentScale(kvdbStripScaleNameSuffix(impl->name), bind, *scales,
+                                       candidate, *this)
+             : KvDbObjectId();
+  if (!equivalent.isNull()) {
+    // The source stands for the scale already there; the copy stays out of the scale list.
+    pair.value = equivalent;
+    pair.ownerTranslated = false;
+    map.assign(pair);
+    assignOwnerId(destination ? KvDbObjectImpl::of(destination)->id_ : KvDbObjectId());
+    return;
+  }
+  if (impl->name.compareCodeUnits(candidate) != 0) impl->name = candidate;
+  KvString key = bind ? KvString() : kvdbScaleKeyInScaleList(pair.key);
+  if (key.isEmpty() || dictionary->hasKey(key)) key = KvString(u"*A");
+  dictionary->store(key, this);
+  for (KvDbAnnotationScaleCollectionBase* c : {scales, views})
+    if (c) c->addScaleObject(this);
 }
 
 void KvDbScaleImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {

@@ -69,5 +69,11 @@ class KvDbScale : public KvDbObject {
   // Erasing takes the scale's name out of both collections (and replaces a current context that
   // mirrored it); un-erasing puts fresh contexts back.
   KvResult eraseHook(bool erasing) override;
+  // A scale copied into another drawing is mapped onto an equivalent scale there (same units,
+  // suffixes such as "_XREF(2)" ignored in the name) and then leaves the scale list alone;
+  // otherwise it takes a free name and the source's key when that is free, and enters both
+  // annotation scale collections. eInvalidOwnerObject unless the owner is a dictionary.
+  void placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+                        KvDbIdMapping& map) override;
 };
 using KvDbScalePtr = KvSmartPtr<KvDbScale>;

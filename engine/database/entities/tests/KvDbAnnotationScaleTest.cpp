@@ -11,7 +11,9 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbScaleTestSupport.h"
@@ -492,6 +494,92 @@ TEST_F(KvDbAnnotationScaleTest, StrippingScaleNameSuffixes) {
   for (const Case& c : cases)
     EXPECT_EQ(kvdbStripScaleNameSuffix(KvString(c.name)), KvString(c.stripped))
         << KvString(c.name).toAnsi();
+}
+
+TEST_F(KvDbAnnotationScaleTest, CopiedScaleMapsOntoAnEquivalentOrTakesAFreeNameAndKey) {
+  newDrawing(1);
+  kvdbPrepareScaleListAfterRead(database.get(), nullptr);
+  KvSmartPtr<KvDbDatabase> other = newDatabase();
+  other->createDefaultObjects(1);
+  kvdbPrepareScaleListAfterRead(other.get(), nullptr);
+  const KvDbObjectId into = other->scaleListDictionaryId(false);
+  KvDbAnnotationScaleCollectionBase& otherScales = *kvdbAnnotationScales(other.get());
+  KvDbAnnotationScaleCollectionBase& otherViews = *kvdbAnnotationScaleViews(other.get());
+  const KvDbObjectId binding = other->layerTableId();  // any id: the map only asks for one
+
+  struct Case {
+    const KvChar* key;  // in the source's scale list
+    const KvChar* name;
+    double paper, drawing;
+    bool bind;
+    // Mapped onto the destination's scale of this name, or placed under the name and key.
+    const KvChar* equivalentTo;
+    const KvChar* placedName;
+    const KvChar* placedKey;  // "*" for an anonymous key
+  } const cases[] = {
+      {u"Z0", u"1:2", 1, 2, false, u"1:2", nullptr, nullptr},
+      {u"Z1", u"1:2", 1, 3, false, nullptr, u"1:2_1", u"Z1"},
+      {u"Z2", u"1:2_XREF(4)", 1, 3, false, u"1:2_1", nullptr, nullptr},
+      {u"Z3", u"1:2", 1, 6, false, nullptr, u"1:2_2", u"Z3"},
+      {u"A5", u"Odd", 3, 7, false, nullptr, u"Odd", u"*"},
+      {u"Z4", u"1:2", 1, 2, true, u"1:2", nullptr, nullptr},
+      {u"Z5", u"1:2", 1, 9, true, nullptr, u"1:2_XREF", u"*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvString(c.key).toAnsi());
+    const KvDbObjectId source =
+        storeScale(scaleList(KvDb::openForWriting).get(), c.key, c.name, c.paper, c.drawing);
+    KvDbIdMapping map(
+        database.get(), other.get(),
+        c.bind ? KvDbCloneContext::kXrefAttach : KvDbCloneContext::kCopyToOtherDatabase);
+    if (c.bind) map.setXrefBlockId(binding);
+    map.assign(KvDbIdPair{database->scaleListDictionaryId(false), into});
+    openScale(source)->copyForOtherDatabase(nullptr, map, false);
+    KvDbIdPair pair{source, KvDbObjectId()};
+    ASSERT_TRUE(map.compute(pair));
+    const KvDbObjectId copy = pair.value;
+    const int32_t before = KvDbDictionary::cast(into.openOrThrow().get())->entryCount();
+    {
+      const KvDbObjectPtr owner = into.openOrThrow(KvDb::openForWriting);
+      openScale(copy, KvDb::openForWriting)->placeCopyInOwner(pair, owner.get(), map);
+    }
+    const KvDbDictionaryPtr list = KvDbDictionary::cast(into.openOrThrow().get());
+    if (c.equivalentTo) {
+      const KvDbObjectId existing = otherScales.fetchContext(c.equivalentTo)->uniqueIdentifier();
+      EXPECT_EQ(pair.value, existing);
+      EXPECT_EQ(map.valueOf(source), existing);
+      EXPECT_EQ(list->entryCount(), before);
+      EXPECT_FALSE(list->hasId(copy));
+      EXPECT_EQ(copy.stub()->owner(), KvDbObjectImpl::of(other.get())->id_);
+      continue;
+    }
+    EXPECT_EQ(pair.value, copy);
+    EXPECT_EQ(openScale(copy)->fetchScaleName(), KvString(c.placedName));
+    const KvString key = list->keyOfId(copy);
+    if (KvString(c.placedKey) == KvString(u"*"))
+      EXPECT_TRUE(key.view().starts_with(u"*A")) << key.toAnsi();
+    else
+      EXPECT_EQ(key, KvString(c.placedKey));
+    for (KvDbAnnotationScaleCollectionBase* collection : {&otherScales, &otherViews}) {
+      const KvDbObjectContextPtr entry = collection->fetchContext(c.placedName);
+      ASSERT_NE(entry.get(), nullptr);
+      EXPECT_EQ(entry->uniqueIdentifier(), copy);
+    }
+  }
+
+  // Only a dictionary can take a scale.
+  const KvDbObjectId source =
+      storeScale(scaleList(KvDb::openForWriting).get(), u"Z9", u"Lone", 5, 11);
+  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  map.assign(KvDbIdPair{database->scaleListDictionaryId(false), into});
+  openScale(source)->copyForOtherDatabase(nullptr, map, false);
+  const KvDbObjectPtr notADictionary = other->layerTableId().openOrThrow(KvDb::openForWriting);
+  KvDbIdPair pair{source, map.valueOf(source)};
+  EXPECT_EQ(errorRaisedBy([&] {
+              openScale(pair.value, KvDb::openForWriting)
+                  ->placeCopyInOwner(pair, notADictionary.get(), map);
+            }),
+            eInvalidOwnerObject);
 }
 
 TEST_F(KvDbAnnotationScaleTest, ScaleKeyInTheScaleList) {

@@ -344,6 +344,102 @@ TEST_F(KvDbContextDataManagerTest, EntityRebuildsItsRepresentationsAfterLoading)
   EXPECT_EQ(payloads(*back), std::vector<int32_t>{5});
 }
 
+TEST_F(KvDbContextDataManagerTest, ClosingAChangedEntityStoresItsRepresentations) {
+  KvDbObjectId id;
+  KvDbContextDataSubManager* sub = nullptr;
+  KvDbEntityImpl* impl = nullptr;
+  {
+    const KvSmartPtr<KvDbTestEntity> entity = KvDbTestEntity::create();
+    impl = KvDbEntityImpl::of(entity.get());
+    impl->createContextDataManager();
+    sub = addScales(*impl->contextDataManager());
+    sub->addContextData(data(u"1:2", 5, true).get());
+    // A new entity stores what it has when it is first closed.
+    id = database->addObject(entity.get(), database->namedObjectsDictionaryId());
+  }
+  ASSERT_EQ(subDictionaryOf(id)->entryCount(), 1);
+  const KvDbObjectId persistent = sub->entries()[0].dataId;
+  auto storedPayload = [&] {
+    return KvSmartPtr<TestContextData>::queryFrom(persistent.openOrThrow().get())->payload;
+  };
+  EXPECT_EQ(storedPayload(), 5);
+
+  struct Case {
+    const char* what;
+    bool change;
+    bool loading;
+    int32_t stored;
+  } const cases[] = {
+      {"opened for write without a change", false, false, 5},
+      {"changed while the drawing is being read", true, true, 5},
+      {"changed", true, false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    static_cast<TestContextData*>(sub->entries()[0].data.get())->payload = c.stored == 5 ? 6 : 7;
+    database->databaseImpl()->isLoadingFlag_ = c.loading;
+    {
+      const KvDbEntityPtr entity = KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get());
+      if (c.change) entity->putColorIndex(3);
+    }
+    database->databaseImpl()->isLoadingFlag_ = false;
+    EXPECT_EQ(storedPayload(), c.stored);
+    EXPECT_EQ(sub->entries()[0].dataId, persistent);
+  }
+
+  // An object opened only for read stores nothing.
+  static_cast<TestContextData*>(sub->entries()[0].data.get())->payload = 8;
+  { const KvDbObjectPtr read = id.openOrThrow(); }
+  EXPECT_EQ(storedPayload(), 7);
+}
+
+TEST_F(KvDbContextDataManagerTest, EntityCopiesCarryTheirRepresentations) {
+  auto makeEntity = [&](bool withManager) {
+    const KvSmartPtr<KvDbTestEntity> entity = KvDbTestEntity::create();
+    if (withManager) KvDbEntityImpl::of(entity.get())->createContextDataManager();
+    return database->addObject(entity.get(), database->namedObjectsDictionaryId());
+  };
+  const KvDbObjectId source = makeEntity(true);
+  {
+    const KvDbObjectPtr open = source.openOrThrow(KvDb::openForWriting);
+    KvDbObjectContextDataManager* manager =
+        KvDbEntityImpl::of(KvDbEntity::cast(open.get()).get())->contextDataManager();
+    KvDbContextDataSubManager* sub = addScales(*manager);
+    sub->addContextData(data(u"1:1", 10, true).get());
+    sub->addContextData(data(u"1:2", 20, false).get());
+    KvDbEntity::cast(open.get())->putColorIndex(2);
+  }
+  // The close stored them, so the source's entries have persistent objects.
+  ASSERT_EQ(subDictionaryOf(source)->entryCount(), 2);
+
+  const KvDbObjectId copy = makeEntity(true);
+  copy.openOrThrow(KvDb::openForWriting)->assignFrom(source.openOrThrow().get());
+  const KvDbObjectPtr copied = copy.openOrThrow();
+  const KvDbObjectContextDataManager* manager =
+      KvDbEntityImpl::of(KvDbEntity::cast(copied.get()).get())->contextDataManager();
+  const KvDbContextDataSubManager* sub = manager->subManager(u"ACDB_ANNOTATIONSCALES");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(payloads(*sub), (std::vector<int32_t>{10, 20}));
+  EXPECT_EQ(defaults(*sub), (std::vector<bool>{true, false}));
+  // The copy took none of the source's persistent objects; closing it after the change stored
+  // its own under its own extension dictionary.
+  const KvDbDictionaryPtr own = subDictionaryOf(copy);
+  const KvDbDictionaryPtr theirs = subDictionaryOf(source);
+  EXPECT_EQ(sub->dictionaryId(), own->id());
+  EXPECT_EQ(own->entryCount(), 2);
+  for (const KvDbContextDataEntry& e : sub->entries()) {
+    EXPECT_TRUE(own->hasId(e.dataId));
+    EXPECT_FALSE(theirs->hasId(e.dataId));
+  }
+
+  // An entity that keeps no representations cannot take them over.
+  const KvDbObjectId plain = makeEntity(false);
+  EXPECT_EQ(errorRaisedBy([&] {
+              plain.openOrThrow(KvDb::openForWriting)->assignFrom(source.openOrThrow().get());
+            }),
+            eDwgObjectImproperlyRead);
+}
+
 TEST_F(KvDbContextDataManagerTest, IteratorWalksTheEntries) {
   KvDbContextDataSubManager sub(u"ACDB_ANNOTATIONSCALES");
   KvDbContextDataIterator none(&sub);
