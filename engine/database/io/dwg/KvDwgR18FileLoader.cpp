@@ -10,6 +10,7 @@
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvDwgR18SmallSections.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRaise.h"
