@@ -1,7 +1,8 @@
 // Regions, 3D solids and bodies written by another program (the independent DXF library's
 // writer) with SAT text of their own, converted by the program into DXF and DWG of every
 // version that holds SAT text and read back by that library: each entity keeps its SAT lines
-// exactly; Release 12 leaves them out and says so.
+// exactly; Release 12 leaves them out and says so, and so do the 2013 and later formats, whose
+// data-storage section is not written yet.
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,8 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
     };
     const Target targets[] = {{"acad2010", "dxf"}, {"acad2007", "dxf"}, {"acad2004", "dxf"},
                               {"acad2000", "dxf"}, {"acad12", "dxf"},   {"acad2004", "dwg"},
-                              {"acad2000", "dwg"}, {"acad14", "dwg"}};
+                              {"acad2000", "dwg"}, {"acad14", "dwg"},   {"acad2018", "dxf"},
+                              {"acad2013", "dwg"}, {"acad2018", "dwg"}};
     for (const Target& t : targets) {
       const std::string label = std::string(sourceVersion) + " -> " + t.version + " " + t.extension;
       SCOPED_TRACE(label);
@@ -86,6 +88,16 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
           runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", t.version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       const bool release12 = std::string(t.version) == "acad12";
+      // The 2013 format and later keep the data in a section that is not written yet: the loss
+      // is told, never silent, and only there.
+      const bool dataStorage =
+          std::string(t.version) == "acad2013" || std::string(t.version) == "acad2018";
+      EXPECT_EQ((run.out + run.err)
+                        .find("Solid-model data of 3 regions, 3D solids or bodies left out") !=
+                    std::string::npos,
+                dataStorage)
+          << run.out << run.err;
+      if (dataStorage) continue;
       if (release12) {
         EXPECT_NE((run.out + run.err).find("left out of the Release 12 file"), std::string::npos)
             << run.out << run.err;

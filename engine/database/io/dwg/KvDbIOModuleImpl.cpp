@@ -1,4 +1,5 @@
 #include "KvDbIOModuleImpl.h"
+#include "KvDsRecordIndex.h"
 #include "KvDwgXDataApplications.h"
 
 #include <algorithm>
@@ -112,6 +113,50 @@ void warnOfMissingCodePage(KvDbDatabase* database, DwgVersion version) {
       kMissingCodePageTableMessage,
       kvdbDatabaseMessageText(database, kMissingCodePageTableMessage, name.c_str()));
 }
+
+// Files of the 2013 format and later keep solid-model data outside the records, in a data-storage
+// section that no writer lays down yet: the records a save sets aside there would be lost
+// without a word. They are told, and the index is left as the save found it, so that the next
+// save meets the same records.
+class DataStorageScope {
+ public:
+  explicit DataStorageScope(KvDbDatabase* database)
+      : database_(database), index_(kvdsRecordIndexOf(database)) {
+    for (int32_t schema : kSchemas)
+      before_[schema] = index_.records(schema);
+  }
+  ~DataStorageScope() {
+    index_.clear();
+    for (int32_t schema : kSchemas)
+      for (const auto& [handle, bytes] : before_[schema])
+        index_.add(schema, KvDbHandle(handle), bytes);
+  }
+  DataStorageScope(const DataStorageScope&) = delete;
+  DataStorageScope& operator=(const DataStorageScope&) = delete;
+
+  // After a successful write.
+  void reportLeftOut() const {
+    const size_t added = index_.records(KvDsRecordIndex::kSolidSchema).size() -
+                         std::min(index_.records(KvDsRecordIndex::kSolidSchema).size(),
+                                  before_[KvDsRecordIndex::kSolidSchema].size());
+    if (added == 0) return;
+    KvDbHostAppServices* host = database_->hostServices();
+    if (!host) return;
+    KvString text;
+    text.setFormatted(
+        u"Solid-model data of %d regions, 3D solids or bodies left out: the data-storage section "
+        u"of 2013-and-later files is not written yet",
+        int(added));
+    host->reportWarningText(text);
+  }
+
+ private:
+  static constexpr int32_t kSchemas[2] = {KvDsRecordIndex::kThumbnailSchema,
+                                          KvDsRecordIndex::kSolidSchema};
+  KvDbDatabase* database_;
+  KvDsRecordIndex& index_;
+  std::multimap<uint64_t, std::vector<uint8_t>> before_[2];
+};
 
 KvSmartPtr<KvRxEventImpl> eventObject() {
   const KvSmartPtr<KvRxEvent> events = kvrxEventService();
@@ -630,6 +675,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   KvDbFilerController::clearFilingMarks(database);
   bool failed = false;
   KvError collected(eOk);
+  const DataStorageScope dataStorage(database);
   try {
     try {
       if (fileType == kFileTypeDwg)
@@ -646,6 +692,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   if (failed) KvDbFilerController::clearFilingMarks(database);
   rollBackSave(database, rollbackMark);
   if (failed) throw collected;
+  dataStorage.reportLeftOut();
 
   impl->lastSavedVersion_ = version;
   impl->lastSavedMaintenance_ = kvdbMaintenanceReleaseOf(version);
