@@ -1,6 +1,6 @@
 // The real drawings of the 2007 format in the development corpus (never copied into the project):
 // each converts to a DXF 2018 file that the independent reader reads and audits clean; saved as
-// a 2004 DWG file it either reads back or fails naming the file; and damaged copies (cut short,
+// a 2004 and a 2018 DWG file it reads back clean; and damaged copies (cut short,
 // bytes flipped beyond what the codes repair) fail with a clean error that names the file.
 // Skipped where the corpus is absent.
 #include <gtest/gtest.h>
@@ -70,37 +70,29 @@ TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
 
-TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004ReadsBackOrFailsNamingTheFile) {
+TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004And2018DwgReadsBack) {
   const bool probe = haveEzdxf();
   KvTempFolder temp;
-  int converted = 0;
   for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    const std::string input = folder + "/" + name;
-    const std::string saved = temp.path(name + ".2004.dwg");
-    const ProgramRun run =
-        runProgram(temp, {"/InFile", input, "/OutFile", saved, "/OutVer", "acad2004"});
-    if (run.status != kExitConverted) {
-      EXPECT_NE((run.out + run.err).find(name), std::string::npos) << run.out << run.err;
-      EXPECT_FALSE(std::filesystem::exists(saved));
-      std::cout << "[ corpus   ] " << name << " to 2004 DWG: fails: "
-                << firstLine(run.err.empty() ? run.out : run.err) << "\n";
-      continue;
+    for (const char* version : {"acad2004", "acad2018"}) {
+      SCOPED_TRACE(name + " as " + version);
+      const std::string saved = temp.path(name + "." + version + ".dwg");
+      const ProgramRun run = runProgram(
+          temp, {"/InFile", folder + "/" + name, "/OutFile", saved, "/OutVer", version});
+      ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+      // The DWG file goes through the program again; what it holds must read clean.
+      const std::string back = saved + ".dxf";
+      const ProgramRun again =
+          runProgram(temp, {"/InFile", saved, "/OutFile", back, "/OutVer", "acad2018"});
+      ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
+      EXPECT_EQ((again.out + again.err).find("recovered"), std::string::npos) << again.err;
+      if (probe) {
+        const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, back});
+        EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
+      }
     }
-    // The 2004 file goes through the program again; what it holds must read clean.
-    const std::string back = temp.path(name + ".back.dxf");
-    const ProgramRun again =
-        runProgram(temp, {"/InFile", saved, "/OutFile", back, "/OutVer", "acad2018"});
-    ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
-    if (probe) {
-      const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, back});
-      EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
-    }
-    ++converted;
-    std::cout << "[ corpus   ] " << name << " to 2004 DWG: converts and reads back\n";
+    std::cout << "[ corpus   ] " << name << " to 2004 and 2018 DWG: converts and reads back\n";
   }
-  std::cout << "[ corpus   ] AC1021 to 2004 DWG: " << converted << " of " << names.size()
-            << " convert\n";
 }
 
 namespace {
