@@ -6,6 +6,8 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassRecords.h"
+#include "KvDsDataStorageReader.h"
+#include "KvDsRecordIndex.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
@@ -114,6 +116,7 @@ void KvDwgR18Recover::recoverFileStructure() {
   recoverObjectMapSection();
   recoverHeaderSection();
   recoverTemplateSection();
+  recoverDataStorageSection();
 }
 
 void KvDwgR18Recover::recoverClassesSection() {
@@ -180,6 +183,20 @@ void KvDwgR18Recover::recoverTemplateSection() {
         KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
     });
   } catch (const KvError&) {
+    reportSection(name, u"Removed");
+  }
+}
+
+// The solid-model data of 2013-and-later records stand here; without them the audit would take
+// every region, 3D solid and body for empty and erase it.
+void KvDwgR18Recover::recoverDataStorageSection() {
+  const char* name = "AcDb:AcDsPrototype_1b";
+  KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
+  try {
+    onSection(name, [&] { kvdsReadDataStorage(*stream_, index); });
+  } catch (const KvError&) {
+    // Records taken before the damage are kept; the entities whose data are missing are the
+    // audit's to report.
     reportSection(name, u"Removed");
   }
 }

@@ -60,6 +60,7 @@ class KvDwgR18Recover : public KvDwgRecover {
   void recoverObjectMapSection();
   void recoverHeaderSection();
   void recoverTemplateSection();
+  void recoverDataStorageSection();
 
   Container container_;
   KvDwgR18FileSection* objects_ = nullptr;
