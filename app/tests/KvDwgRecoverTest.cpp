@@ -322,19 +322,5 @@ TEST_F(KvDwgRecover, TheConverterConvertsADamagedDrawing) {
   const uint32_t mapAt = le32(file, 25 + 9 * 2 + 1);
   std::string bytes = file;
   bytes[mapAt + 2] = char(~bytes[mapAt + 2]);
-  KvTempFolder temp;
-  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  const ProgramRun run =
-      runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf"),
-                        "/OutVer", "acad2018"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
-  EXPECT_NE(run.err.find(temp.path("plan.dwg")), std::string::npos) << run.err;
-  ASSERT_TRUE(std::filesystem::exists(temp.path("plan.dxf")));
-  const std::string dxf = textOf(temp.path("plan.dxf"));
-  EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
-  EXPECT_NE(dxf.find("kept note"), std::string::npos);
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
-  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+  kvdwgrecovertest::expectTheConverterRecovers(bytes);
 }

@@ -32,6 +32,7 @@
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgXDataApplications.h"
 #include "KvHandleTree.h"
+#include "KvqProgramRun.h"
 
 namespace kvdwgrecovertest {
 
@@ -146,6 +147,27 @@ class DxfProbeBatch {
   std::filesystem::path folder_;
   std::string files_;
 };
+
+// The damaged file given to the converter program: the conversion succeeds, says what stopped
+// the plain read and names the file, and its DXF keeps the sample drawing's notes and passes the
+// independent reader's audit.
+inline void expectTheConverterRecovers(const std::string& bytes) {
+  KvTempFolder temp;
+  writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf"),
+                        "/OutVer", "acad2018"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(neededRecovery(run.err)) << run.err;
+  EXPECT_NE(run.err.find(temp.path("plan.dwg")), std::string::npos) << run.err;
+  ASSERT_TRUE(std::filesystem::exists(temp.path("plan.dxf")));
+  const std::string dxf = textOf(temp.path("plan.dxf"));
+  EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
+  EXPECT_NE(dxf.find("kept note"), std::string::npos);
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+}
 
 // The test-side paged writer is shared with the loader tests.
 using kvpagedtest::PagedDrawingWriter;
