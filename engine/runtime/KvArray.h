@@ -362,6 +362,15 @@ class KvArray {
     if (n > len) {
       const bool priv = isPrivate(b);
       if (!priv || n > b->physicalLength) reallocate(n, priv, false);
+      if constexpr (kPlain && std::is_trivially_default_constructible_v<T>) {
+        // Value-initialising such elements zeroes them, and stream buffers grow by kilobytes
+        // at a time: one memset, not a loop of element stores.
+        if (!fill) {
+          std::memset(static_cast<void*>(data_ + len), 0, size_t(n - len) * sizeof(T));
+          buffer()->logicalLength = n;
+          return;
+        }
+      }
       for (int32_t i = len; i < n; ++i) {
         if (fill)
           new (data_ + i) T(*fill);

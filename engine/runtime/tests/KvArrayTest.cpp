@@ -566,3 +566,31 @@ TEST(KvArrayTest, CopiesOfOneBufferMayBeReleasedOnDifferentThreads) {
 }
 
 }  // namespace
+
+// Growing without a fill value gives value-initialised elements: zeros where the element type
+// has no initialisers of its own, even over the stale contents a shrink left in the buffer,
+// and the member initialisers where it has them.
+TEST(KvArrayTest, GrowingWithoutAValueGivesValueInitialisedElements) {
+  KvArray<uint8_t> bytes;
+  bytes.resize(64, uint8_t(0xAB));
+  bytes.resize(8);
+  bytes.resize(64);  // the buffer has room: the old bytes are still behind the logical end
+  ASSERT_EQ(bytes.length(), 64);
+  for (int32_t i = 8; i < 64; ++i)
+    ASSERT_EQ(bytes[i], 0) << "at " << i;
+
+  struct Marked {
+    int32_t mark = 7;
+    double weight = 0.5;
+  };
+  static_assert(std::is_trivially_copyable_v<Marked>);
+  KvArray<Marked> marked;
+  marked.resize(3, Marked{1, 2.0});
+  marked.resize(1);
+  marked.resize(5);
+  EXPECT_EQ(marked[0].mark, 1);
+  for (int32_t i = 1; i < 5; ++i) {
+    EXPECT_EQ(marked[i].mark, 7) << "at " << i;
+    EXPECT_EQ(marked[i].weight, 0.5) << "at " << i;
+  }
+}
