@@ -10,7 +10,9 @@
 
 // The engine with every module, started once for the process.
 inline KvqServices& kvBenchEngine() {
-  static KvqServices services;
+  // Never stopped: stopping it from an exit handler would run after the engine's own
+  // function-local statics, made later, are gone. The process ends right after.
+  static KvqServices& services = *new KvqServices;
   if (!services.isKitInitialized()) {
     services.initializeKit();
     if (!services.isKitInitialized()) std::abort();
