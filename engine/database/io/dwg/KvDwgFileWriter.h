@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvDbIOModuleImpl.h"
@@ -14,6 +15,7 @@
 #include "KvDwgR18SmallSections.h"
 
 class KvDbObject;
+class KvDwgR21FileSplitStream;
 
 // Serves one save: created by class, given the output stream and the target version
 // (setVersion), writeFile, released. Any error ends the save with the output as far as it was
@@ -79,10 +81,24 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   // The images of the preview holder the save was given; none without one.
   KvDwgPreviewRecord previewRecord() const;
 
+  // What the small sections of the paged formats (2004 and later) hold of the drawing.
+  KvDwgSectionTexts sectionTexts() const;
+  // The summary information record as the section holds it.
+  std::vector<uint8_t> summaryInfoContent() const;
+  KvDwgAppInfoRecord appInfoRecord() const;
+  // The objects section of the paged formats: its start word, then every record.
+  void writePagedObjects();
+  // A record stream of 2007 and later files, texts in a string part, opened on the record
+  // buffers. Header variables and classes carry their end of data in front; object records
+  // place it after their type.
+  KvDwgFileSplitStream& openWideRecordStream(KvDwgR21FileSplitStream& stream, bool objectRecord,
+                                             KvDbObjectId current);
+
   int32_t maintenance_ = 0;
   KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
   KvArray<uint8_t> data_;
   KvArray<uint8_t> handles_;
+  KvArray<uint8_t> strings_;
 
  private:
   void writeFileHeader();

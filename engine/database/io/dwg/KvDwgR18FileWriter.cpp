@@ -6,14 +6,10 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbFilerController.h"
-#include "KvDbHostAppServices.h"
 #include "KvDbVbaProjectAccess.h"
 #include "KvDwgCrc.h"
-#include "KvDwgR18Bytes.h"
 #include "KvDwgR18PagedStream.h"
-#include "KvMemoryStream.h"
 #include "KvRaise.h"
 
 using namespace KvDwgR18;
@@ -24,48 +20,11 @@ KvRxObjectPtr newR18Writer() { return KvDwgR18FileWriter::createInstance(); }
 
 // Small stored sections get pages of this size.
 constexpr uint32_t kSmallPageDataSize = 0x80;
-// The preview section's page when there is no image to size it by.
-constexpr uint32_t kEmptyPreviewPageDataSize = 0x400;
-// A preview page holds the images and this much more, rounded to the alignment.
-constexpr uint64_t kPreviewPageSlack = 64;
-// The preview record around its images: two sentinels, the size and the count; and each
-// image's entry.
-constexpr uint64_t kPreviewFraming = 16 + 4 + 1 + 16;
-constexpr uint64_t kPreviewEntrySize = 9;
-// The summary information goes into one page: its length rounded to the alignment plus this.
-constexpr uint32_t kSummaryPageSlack = 32;
-constexpr uint32_t kMemoryPageSize = 2048;
-// The VBA project's page holds its bytes and this much more, rounded to the alignment.
-constexpr uint64_t kVbaPageSlack = 128;
 // The encryption value of the file-dependency list and the VBA project: marked apart, encrypted
 // never.
 constexpr int32_t kUnencryptedList = 2;
 
 uint64_t roundUp32(uint64_t n) { return (n + kPageAlignment - 1) & ~uint64_t(kPageAlignment - 1); }
-
-// One page holds the whole record: its images and room for the framing around them.
-uint32_t previewPageDataSize(const KvDwgPreviewRecord& record) {
-  uint64_t images = 0;
-  uint64_t framing = kPreviewFraming;
-  for (const std::vector<uint8_t>* image :
-       {&record.headerData, &record.bmp, &record.wmf, &record.png}) {
-    if (image->empty()) continue;
-    images += image->size();
-    framing += kPreviewEntrySize;
-  }
-  if (images == 0) return kEmptyPreviewPageDataSize;
-  // With all four images the framing outgrows the usual slack; the record must still fit.
-  const uint64_t size = roundUp32(images + std::max(kPreviewPageSlack, framing));
-  if (size > 0x7FFFFFFF) kvThrowError(eInvalidInput);
-  return uint32_t(size);
-}
-
-std::vector<uint8_t> contentOf(KvStreamBuf& s) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(s.size()));
-  s.toStart();
-  if (!bytes.empty()) s.readBytes(bytes.data(), uint32_t(bytes.size()));
-  return bytes;
-}
 
 }  // namespace
 
@@ -139,11 +98,11 @@ void KvDwgR18FileWriter::buildSectionList() {
     add("AcDb:AcDsPrototype_1b", kCompressedPageDataSize, kCompressed, true);
   vbaProjectData_ = kvdbVbaProjectBytes(database_);
   if (!vbaProjectData_.isEmpty())
-    add("AcDb:VBAProject", uint32_t(roundUp32(uint64_t(vbaProjectData_.length()) + kVbaPageSlack)),
-        kStored, true)
+    add("AcDb:VBAProject", kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), kStored,
+        true)
         ->setEncryption(kUnencryptedList);
   add("AcDb:AppInfo", kSmallPageDataSize, kStored, false);
-  add("AcDb:Preview", previewPageDataSize(previewRecord()), kStored, true);
+  add("AcDb:Preview", kvdbPreviewPageSize(previewRecord()), kStored, true);
   if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add("AcDb:SummaryInfo", 0, kStored, false);
   for (const char* name : {"AcDb:RevHistory", "AcDb:AcDbObjects", "AcDb:ObjFreeSpace",
                            "AcDb:Template", "AcDb:Handles", "AcDb:Classes", "AcDb:AuxHeader",
@@ -176,37 +135,12 @@ uint32_t KvDwgR18FileWriter::nextPageDataAddress() const {
   return uint32_t(roundUp32(fileStream()->position()) + kDataPageHeaderSize);
 }
 
-KvDwgSectionTexts KvDwgR18FileWriter::sectionTexts() const {
-  return KvDwgSectionTexts(int32_t(version_), KvCodePage(database_->fetchDWGCODEPAGE()));
-}
-
 void KvDwgR18FileWriter::writeSummaryInfoSection() {
   KvDwgR18PagedStream* section = findSection("AcDb:SummaryInfo");
   if (!section) return;
-  const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database_);
-  KvDwgSummaryInfoRecord record;
-  record.title = info->title();
-  record.subject = info->subject();
-  record.author = info->author();
-  record.keywords = info->keywords();
-  record.comments = info->comments();
-  record.lastSavedBy = info->lastSavedBy();
-  record.revisionNumber = info->revisionNumber();
-  record.hyperlinkBase = info->hyperlinkBase();
-  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
-  record.created = KvDwgJulianDate::of(h.TDUCREATE);
-  record.updated = KvDwgJulianDate::of(h.TDUUPDATE);
-  for (int32_t k = 0; k < info->customInfoCount(); ++k) {
-    KvString name, value;
-    info->customInfoAt(k, name, value);
-    record.customProperties.emplace_back(name, value);
-  }
-  auto memory = KvMemoryStreamImpl<>::createNew();
-  memory->setPageSize(kMemoryPageSize);
-  record.write(*memory, sectionTexts());
-  const std::vector<uint8_t> content = contentOf(*memory);
+  const std::vector<uint8_t> content = summaryInfoContent();
   // One page holds the whole record, so its address is the record's.
-  section->setPageDataSize(uint32_t(roundUp32(content.size()) + kSummaryPageSlack));
+  section->setPageDataSize(kvdbSummaryInfoPageSize(content.size()));
   section->resetForWriting();
   plain_.summaryInfoAddress = nextPageDataAddress();
   stream_ = section;
@@ -237,16 +171,7 @@ void KvDwgR18FileWriter::writeAppInfo() {
   if (!section) return;
   section->resetForWriting();
   plain_.appInfoAddress = nextPageDataAddress();
-  KvDbHostAppServices* host = database_->hostServices();
-  const KvDbAppInfo info = host ? KvDbAppInfo::forSave(host->productName(), host->companyName())
-                                : KvDbAppInfo::forSave(KvString(), KvString());
-  KvDwgAppInfoRecord record;
-  record.name = info.listName;
-  record.classVersion = info.classVersion;
-  record.versionWord = info.listVersion;
-  record.versionText = info.kitVersion;
-  record.comment = info.comment;
-  record.productInformation = info.productInformation;
+  const KvDwgAppInfoRecord record = appInfoRecord();
   record.write(*stream_, sectionTexts());
   endSection(section);
 }
@@ -270,10 +195,7 @@ void KvDwgR18FileWriter::writeRevHistory() {
 void KvDwgR18FileWriter::writeObjectsSection() {
   KvDwgR18PagedStream* section = beginSection("AcDb:AcDbObjects", true);
   if (!section) return;
-  KvDwgR18Bytes::write32(*stream_, kObjectsSectionStart);
-  // The header section comes last in the file, but its references start the objects.
-  queueHeaderReferences();
-  writeObjects();
+  writePagedObjects();
   endSection(section);
 }
 

@@ -66,7 +66,6 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
   void endSection(KvDwgR18PagedStream* section);
   // The file address where the data of the next page starts.
   uint32_t nextPageDataAddress() const;
-  KvDwgSectionTexts sectionTexts() const;
 
   KvDwgR18PlainHeader plain_;
   // The drawing's VBA project, taken when the section list is built.

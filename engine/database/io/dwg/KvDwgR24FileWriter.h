@@ -35,7 +35,6 @@ class KvDwgR24FileWriter : public KvDwgR18FileWriter {
  private:
   KvStaticRxObject<KvDwgR21FileSplitStream> recordStream_;
   KvStaticRxObject<KvDwgR24FileSplitStream> objectRecordStream_;
-  KvArray<uint8_t> strings_;
 };
 
 // The 2013 and 2018 formats. Their data-storage section ("AcDb:AcDsPrototype_1b") is written
