@@ -118,7 +118,11 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
 KvDwgFileWriter::SaveScope::SaveScope(KvDwgFileWriter& writer, KvDbDatabase* database)
     : writer_(writer), file_(writer.stream_) {
   if (!file_) kvThrowError(eInvalidInput);
+  // Starting the save takes the database's own version; the file is the writer's target, which
+  // the writer has already checked it can write.
+  const DwgVersion target = writer.version_;
   writer.startSave(database);
+  writer.version_ = target;
   // The save writes the target's layout whatever the database was read from.
   writer.maintenance_ = kvdbMaintenanceReleaseOf(int32_t(writer.version_));
   writer.setVersion(writer.version_, writer.maintenance_);

@@ -112,6 +112,7 @@ class KvDwgR21FileController {
   void setVersion(int32_t version, int32_t maintenance);
 
   KvDwgR21FileHeader& header() { return header_; }
+  const KvDwgR21FileHeader& header() const { return header_; }
   const KvDwgR21HeaderCheckData& checkData() const { return checkData_; }
   // Reads and decodes the header block at 0x80.
   void readFileHeader();
