@@ -70,11 +70,11 @@ TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
 
-TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004And2018DwgReadsBack) {
+TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
   const bool probe = haveEzdxf();
   KvTempFolder temp;
   for (const std::string& name : names) {
-    for (const char* version : {"acad2004", "acad2018"}) {
+    for (const char* version : {"acad2004", "acad2007", "acad2018"}) {
       SCOPED_TRACE(name + " as " + version);
       const std::string saved = temp.path(name + "." + version + ".dwg");
       const ProgramRun run = runProgram(
@@ -91,7 +91,8 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004And2018DwgReadsBack) {
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
       }
     }
-    std::cout << "[ corpus   ] " << name << " to 2004 and 2018 DWG: converts and reads back\n";
+    std::cout << "[ corpus   ] " << name
+              << " to 2004, 2007 and 2018 DWG: converts and reads back\n";
   }
 }
 

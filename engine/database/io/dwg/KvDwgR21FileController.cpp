@@ -352,14 +352,19 @@ const std::vector<uint8_t>& KvDwgR21FileController::encodeSystemPage(
   if (packed.empty() || packed.size() >= data.size()) packed = data;
   info.storedSize = packed.size();
   info.storedCrc = kvdbR21SeededCrc64(packed.data(), packed.size(), seed);
-  const uint64_t a = roundUp8(packed.size());
+  return codeSystemPage(packed, pageSize, info.repeat);
+}
+
+const std::vector<uint8_t>& KvDwgR21FileController::codeSystemPage(
+    const std::vector<uint8_t>& stored, uint64_t pageSize, uint64_t& repeat) {
+  const uint64_t a = roundUp8(stored.size());
   const uint64_t room = (pageSize / kCodeWordSize) * strong_.dataBytes();
-  info.repeat = a == 0 ? 0 : room / a;
+  repeat = a == 0 ? 0 : room / a;
   // A page too small for even one copy would lose the map.
-  if (info.repeat == 0) kvThrowError(eInvalidInput);
-  std::vector<uint8_t> copies(size_t(a * info.repeat), 0);
-  for (uint64_t c = 0; c < info.repeat; ++c)
-    std::copy(packed.begin(), packed.end(), copies.begin() + std::ptrdiff_t(c * a));
+  if (repeat == 0) kvThrowError(eInvalidInput);
+  std::vector<uint8_t> copies(size_t(a * repeat), 0);
+  for (uint64_t c = 0; c < repeat; ++c)
+    std::copy(stored.begin(), stored.end(), copies.begin() + std::ptrdiff_t(c * a));
   scratch_.assign(size_t(pageSize), 0);
   const uint8_t* pad = random_.padBuffer();
   kvdbR21EncodeInterleaved(scratch_.data(), copies.data(), copies.size(), strong_, pad);

@@ -136,6 +136,10 @@ class KvDwgR21FileController {
   // The pageSize coded bytes of a system page holding all of map (a scratch array).
   const std::vector<uint8_t>& encodeSystemPage(KvStreamBuf& map, uint64_t pageSize, uint64_t seed,
                                                KvDwgR21SystemPageInfo& info);
+  // The pageSize bytes of a system page holding as many copies of the stored map data as fit
+  // (a scratch array); repeat receives their number.
+  const std::vector<uint8_t>& codeSystemPage(const std::vector<uint8_t>& stored, uint64_t pageSize,
+                                             uint64_t& repeat);
   // Appends a page (padded to 32 bytes from the pad buffer) and returns its new id.
   uint64_t writePageData(const std::vector<uint8_t>& page);
 
