@@ -20,8 +20,6 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
-#include "KvDwgR18Bytes.h"
-#include "KvDwgR18Format.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgSavedByMarker.h"
 #include "KvDwgXDataApplications.h"
@@ -249,13 +247,6 @@ KvDwgAppInfoRecord KvDwgFileWriter::appInfoRecord() const {
   record.comment = info.comment;
   record.productInformation = info.productInformation;
   return record;
-}
-
-void KvDwgFileWriter::writePagedObjects() {
-  KvDwgR18Bytes::write32(*stream_, KvDwgR18::kObjectsSectionStart);
-  // The header section comes last in the file, but its references start the objects.
-  queueHeaderReferences();
-  writeObjects();
 }
 
 KvDwgFileSplitStream& KvDwgFileWriter::openWideRecordStream(KvDwgR21FileSplitStream& stream,

@@ -8,7 +8,6 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbVbaProjectAccess.h"
-#include "KvDwgCrc.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvRaise.h"
 
@@ -48,20 +47,10 @@ void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
 
   file.moveTo(0, KvStreamBuf::kBegin);
   file.writeBytes(fileInfo()->mask, kHeaderMaskSize);
-  writeSummaryInfoSection();
-  writePreviewSection();
-  writeVbaProjectSection();
-  writeAppInfo();
-  writeFileDepListSection();
+  writeLeadingSections();
   writeDataStorage();
   writeRevHistory();
-  writeObjectsSection();
-  writeObjFreeSpaceSection();
-  writeTemplateSection();
-  writeHandlesSection();
-  writeClassesSection();
-  writeAuxHeaderSection();
-  writeHeaderSection();
+  writeDrawingSections();
 
   writeSectionMap();
   writePageMap();
@@ -101,7 +90,7 @@ void KvDwgR18FileWriter::buildSectionList() {
     add("AcDb:VBAProject", kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), kStored,
         true)
         ->setEncryption(kUnencryptedList);
-  add("AcDb:AppInfo", kSmallPageDataSize, kStored, false);
+  add("AcDb:AppInfo", appInfoPageSize(), kStored, true);
   add("AcDb:Preview", kvdbPreviewPageSize(previewRecord()), kStored, true);
   if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add("AcDb:SummaryInfo", 0, kStored, false);
   for (const char* name : {"AcDb:RevHistory", "AcDb:AcDbObjects", "AcDb:ObjFreeSpace",
@@ -116,127 +105,16 @@ void KvDwgR18FileWriter::buildSectionList() {
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-KvDwgR18PagedStream* KvDwgR18FileWriter::beginSection(const char* name, bool withCrc) {
+KvStreamBuf* KvDwgR18FileWriter::findNamedSection(const char* name) { return findSection(name); }
+
+void KvDwgR18FileWriter::resizeNamedSectionPages(const char* name, uint32_t pageSize) {
   KvDwgR18PagedStream* section = findSection(name);
-  if (!section) return nullptr;
-  if (withCrc)
-    stream_ = KvStreamWithCrc16::createInstance(section);
-  else
-    stream_ = section;
-  return section;
+  section->setPageDataSize(pageSize);
+  section->resetForWriting();
 }
 
-void KvDwgR18FileWriter::endSection(KvDwgR18PagedStream* section) {
-  section->truncateHere();
-  stream_ = fileStream();
-}
-
-uint32_t KvDwgR18FileWriter::nextPageDataAddress() const {
+uint32_t KvDwgR18FileWriter::namedSectionAddress() const {
   return uint32_t(roundUp32(fileStream()->position()) + kDataPageHeaderSize);
 }
 
-void KvDwgR18FileWriter::writeSummaryInfoSection() {
-  KvDwgR18PagedStream* section = findSection("AcDb:SummaryInfo");
-  if (!section) return;
-  const std::vector<uint8_t> content = summaryInfoContent();
-  // One page holds the whole record, so its address is the record's.
-  section->setPageDataSize(kvdbSummaryInfoPageSize(content.size()));
-  section->resetForWriting();
-  plain_.summaryInfoAddress = nextPageDataAddress();
-  stream_ = section;
-  if (!content.empty()) stream_->writeBytes(content.data(), uint32_t(content.size()));
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writePreviewSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:Preview", true);
-  if (!section) return;
-  const uint32_t base = nextPageDataAddress();
-  previewRecord().write(*stream_, base);
-  plain_.previewAddress = base;
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeVbaProjectSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:VBAProject", false);
-  if (!section) return;
-  plain_.vbaProjectAddress = nextPageDataAddress();
-  kvdbWriteVbaProjectSection(*stream_,
-                             std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeAppInfo() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:AppInfo", false);
-  if (!section) return;
-  section->resetForWriting();
-  plain_.appInfoAddress = nextPageDataAddress();
-  const KvDwgAppInfoRecord record = appInfoRecord();
-  record.write(*stream_, sectionTexts());
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeFileDepListSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:FileDepList", false);
-  if (!section) return;
-  // The drawing's dependencies are made again from its objects when it is read; the section
-  // carries the list of a drawing without any.
-  KvDwgFileDepListRecord().write(*stream_, sectionTexts());
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeRevHistory() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:RevHistory", false);
-  if (!section) return;
-  kvdbWriteRevHistorySection(*stream_, int32_t(version_));
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeObjectsSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:AcDbObjects", true);
-  if (!section) return;
-  writePagedObjects();
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeObjFreeSpaceSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:ObjFreeSpace", false);
-  if (!section) return;
-  objFreeSpaceRecord().write(*stream_, int32_t(version_));
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeTemplateSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:Template", false);
-  if (!section) return;
-  kvdbWriteTemplateSection(*stream_, int16_t(database_->fetchMEASUREMENT()));
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeHandlesSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:Handles", true);
-  if (!section) return;
-  writeObjectMap();
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeClassesSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:Classes", true);
-  if (!section) return;
-  KvDwgFileWriter::writeClassesSection();
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeAuxHeaderSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:AuxHeader", false);
-  if (!section) return;
-  auxHeaderRecord().write(*stream_);
-  endSection(section);
-}
-
-void KvDwgR18FileWriter::writeHeaderSection() {
-  KvDwgR18PagedStream* section = beginSection("AcDb:Header", true);
-  if (!section) return;
-  KvDwgFileWriter::writeHeaderSection();
-  endSection(section);
-}
+uint32_t KvDwgR18FileWriter::appInfoPageSize() const { return kSmallPageDataSize; }

@@ -6,7 +6,6 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbVbaProjectAccess.h"
-#include "KvDwgCrc.h"
 #include "KvDwgR21Format.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvRaise.h"
@@ -84,19 +83,9 @@ void KvDwgR21FileWriter::writeFile(KvDbDatabase* database) {
   listClassesForSave();
   buildSectionList();
 
-  writeSummaryInfoSection();
-  writePreviewSection();
-  writeVbaProjectSection();
-  writeAppInfo();
-  writeFileDepListSection();
+  writeLeadingSections();
   writeRevHistory();
-  writeObjectsSection();
-  writeObjFreeSpaceSection();
-  writeTemplateSection();
-  writeHandlesSection();
-  writeClassesSection();
-  writeAuxHeaderSection();
-  writeHeaderSection();
+  writeDrawingSections();
   finishFile();
   // The file ends with the header block's copy; the output stands there.
   file.moveTo(0, KvStreamBuf::kEnd);
@@ -127,125 +116,15 @@ void KvDwgR21FileWriter::buildSectionList() {
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-KvDwgR21FileSection* KvDwgR21FileWriter::beginSection(const char* name, bool withCrc) {
+KvStreamBuf* KvDwgR21FileWriter::findNamedSection(const char* name) { return findSection(name); }
+
+void KvDwgR21FileWriter::resizeNamedSectionPages(const char* name, uint32_t pageSize) {
   KvDwgR21FileSection* section = findSection(name);
-  if (!section) return nullptr;
-  if (withCrc)
-    stream_ = KvStreamWithCrc16::createInstance(section);
-  else
-    stream_ = section;
-  return section;
-}
-
-void KvDwgR21FileWriter::endSection(KvDwgR21FileSection* section) {
-  section->truncateHere();
-  stream_ = fileStream();
-}
-
-uint32_t KvDwgR21FileWriter::nextPageAddress() const { return uint32_t(fileLength()); }
-
-void KvDwgR21FileWriter::writeSummaryInfoSection() {
-  KvDwgR21FileSection* section = findSection(kSummaryInfo.name);
-  if (!section) return;
-  const std::vector<uint8_t> content = summaryInfoContent();
-  // One page holds the whole record, so its address is the record's.
-  section->setPageSize(kvdbSummaryInfoPageSize(content.size()));
+  section->setPageSize(pageSize);
   section->resetForWriting();
-  plain_.summaryInfoAddress = nextPageAddress();
-  stream_ = section;
-  if (!content.empty()) stream_->writeBytes(content.data(), uint32_t(content.size()));
-  endSection(section);
 }
 
-void KvDwgR21FileWriter::writePreviewSection() {
-  KvDwgR21FileSection* section = beginSection(kPreview.name, true);
-  if (!section) return;
-  const uint32_t base = nextPageAddress();
-  previewRecord().write(*stream_, base);
-  plain_.previewAddress = base;
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeVbaProjectSection() {
-  KvDwgR21FileSection* section = beginSection(kVbaProject.name, false);
-  if (!section) return;
-  plain_.vbaProjectAddress = nextPageAddress();
-  kvdbWriteVbaProjectSection(*stream_,
-                             std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeAppInfo() {
-  KvDwgR21FileSection* section = beginSection(kAppInfo.name, false);
-  if (!section) return;
-  appInfoRecord().write(*stream_, sectionTexts());
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeFileDepListSection() {
-  KvDwgR21FileSection* section = beginSection(kFileDepList.name, false);
-  if (!section) return;
-  // The drawing's dependencies are made again from its objects when it is read; the section
-  // carries the list of a drawing without any.
-  KvDwgFileDepListRecord().write(*stream_, sectionTexts());
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeRevHistory() {
-  KvDwgR21FileSection* section = beginSection("AcDb:RevHistory", false);
-  if (!section) return;
-  kvdbWriteRevHistorySection(*stream_, int32_t(KvDbFilerController::version_));
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeObjectsSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:AcDbObjects", true);
-  if (!section) return;
-  writePagedObjects();
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeObjFreeSpaceSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:ObjFreeSpace", false);
-  if (!section) return;
-  objFreeSpaceRecord().write(*stream_, int32_t(KvDbFilerController::version_));
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeTemplateSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:Template", false);
-  if (!section) return;
-  kvdbWriteTemplateSection(*stream_, int16_t(database_->fetchMEASUREMENT()));
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeHandlesSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:Handles", true);
-  if (!section) return;
-  writeObjectMap();
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeClassesSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:Classes", true);
-  if (!section) return;
-  KvDwgFileWriter::writeClassesSection();
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeAuxHeaderSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:AuxHeader", false);
-  if (!section) return;
-  auxHeaderRecord().write(*stream_);
-  endSection(section);
-}
-
-void KvDwgR21FileWriter::writeHeaderSection() {
-  KvDwgR21FileSection* section = beginSection("AcDb:Header", true);
-  if (!section) return;
-  KvDwgFileWriter::writeHeaderSection();
-  endSection(section);
-}
+uint32_t KvDwgR21FileWriter::namedSectionAddress() const { return uint32_t(fileLength()); }
 
 void KvDwgR21FileWriter::finishFile() {
   stream_ = fileStream();

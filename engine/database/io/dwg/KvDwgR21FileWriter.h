@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "KvArray.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18PageHeaders.h"
 #include "KvDwgR21FileController.h"
@@ -30,21 +29,6 @@ class KvDwgR21FileWriter : public KvDwgFileWriter, public KvDwgR21FileController
   // the section map; header field 0xA0 takes their number + 1.
   void buildSectionList();
 
-  // The section writers, in the order a save runs them. Each does nothing when its section is
-  // not listed.
-  void writeSummaryInfoSection();
-  void writePreviewSection();
-  void writeVbaProjectSection();
-  void writeAppInfo();
-  void writeFileDepListSection();
-  void writeRevHistory();
-  void writeObjectsSection();
-  void writeObjFreeSpaceSection();
-  void writeTemplateSection();
-  void writeHandlesSection();
-  void writeClassesSection();
-  void writeAuxHeaderSection();
-  void writeHeaderSection();
   // Both maps, the header block and the plain header.
   void finishFile();
 
@@ -58,16 +42,10 @@ class KvDwgR21FileWriter : public KvDwgFileWriter, public KvDwgR21FileController
   KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current) override;
 
  private:
-  // The listed section of the name, made the output stream (through a CRC-16 stream when
-  // withCrc); null, with the output unchanged, when the section is not listed.
-  KvDwgR21FileSection* beginSection(const char* name, bool withCrc);
-  // Stores the section's last page and makes the file the output stream again.
-  void endSection(KvDwgR21FileSection* section);
-  // The file address of the next page: sections stored plain hold their data right there.
-  uint32_t nextPageAddress() const;
+  KvStreamBuf* findNamedSection(const char* name) override;
+  void resizeNamedSectionPages(const char* name, uint32_t pageSize) override;
+  // Sections stored plain hold their data right where their page starts.
+  uint32_t namedSectionAddress() const override;
 
-  KvDwgR18PlainHeader plain_;
-  // The drawing's VBA project, taken when the section list is built.
-  KvArray<uint8_t> vbaProjectData_;
   KvStaticRxObject<KvDwgR21FileSplitStream> recordStream_;
 };

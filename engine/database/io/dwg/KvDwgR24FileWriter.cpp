@@ -1,7 +1,6 @@
 #include "KvDwgR24FileWriter.h"
 
 #include "KvDwgObjectMap.h"
-#include "KvDwgR18PagedStream.h"
 
 namespace {
 
@@ -41,8 +40,4 @@ void KvDwgR24FileWriter::writeRecordPrefix(KvStreamBuf& s) {
   s.writeBytes(bytes, uint32_t(kvdbEncodeUnsignedModularChar(handleBits, bytes)));
 }
 
-void KvDwgR24FileWriter::writeAppInfo() {
-  if (KvDwgR18PagedStream* section = findSection("AcDb:AppInfo"))
-    section->setPageDataSize(kAppInfoPageDataSize);
-  KvDwgR18FileWriter::writeAppInfo();
-}
+uint32_t KvDwgR24FileWriter::appInfoPageSize() const { return kAppInfoPageDataSize; }
