@@ -393,6 +393,10 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   EXPECT_EQ(appInfo.versionText.indexOf(u"Vorlan(R)"), 0);
   const Bytes preview = opened.data("AcDb:Preview");
   EXPECT_EQ(preview.size(), 37u);
+  // The plain header's addresses point at the records in the file; 2007 files leave the
+  // application information's 0.
+  EXPECT_TRUE(sentinelAt(file, opened.plain.previewAddress, fmt::kPreviewBegin));
+  EXPECT_EQ(opened.plain.appInfoAddress == 0, version == KvDb::kDwgAC1021);
   EXPECT_TRUE(sentinelAt(preview, 0, fmt::kPreviewBegin));
   EXPECT_EQ(le32(preview, 16), 1u);
 

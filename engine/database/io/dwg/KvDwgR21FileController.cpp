@@ -411,10 +411,12 @@ void KvDwgR21FileController::beginWriting(KvStreamBuf* file) {
   pageTable_.clear();
   sections_.clear();
   sectionIndex_.clear();
+  // Pages go to the end of the file: nothing it held before may stay behind them.
+  file->moveTo(0, KvStreamBuf::kBegin);
+  if (file->size() != 0) file->truncateHere();
   setFileStream(file);
   // The plain bytes and the header block are written over these zeros last.
   const std::vector<uint8_t> zeros(kFirstPageOffset, 0);
-  file->moveTo(0, KvStreamBuf::kBegin);
   file->writeBytes(zeros.data(), uint32_t(zeros.size()));
   const std::vector<uint8_t> reserved(kReservedPageSize, 0);
   writePageData(reserved);

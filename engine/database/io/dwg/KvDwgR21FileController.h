@@ -143,8 +143,9 @@ class KvDwgR21FileController {
   // Appends a page (padded to 32 bytes from the pad buffer) and returns its new id.
   uint64_t writePageData(const std::vector<uint8_t>& page);
 
-  // Writing a file, in this order: beginWriting on an empty stream (the lead-in up to the first
-  // page and the two pages kept for the page map), the sections (addSection, then each written
+  // Writing a file, in this order: beginWriting (empties the stream, which must then support
+  // truncateHere, and writes the lead-in up to the first page and the two pages kept for the
+  // page map), the sections (addSection, then each written
   // and truncated), writeSectionMap, writePageMap, writeFileHeader. The random source starts
   // again from the seeds the header records, so one controller writes the same bytes for the
   // same sections every time.

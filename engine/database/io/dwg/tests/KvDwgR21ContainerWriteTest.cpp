@@ -28,9 +28,12 @@ Bytes pattern(size_t n, uint32_t seed) {
   return b;
 }
 
-// The sections written through the controller's own writing sequence.
-Bytes writeContainer(KvDwgR21FileController& w, const std::vector<SectionSpec>& specs) {
+// The sections written through the controller's own writing sequence, into a stream that
+// holds `before` to begin with.
+Bytes writeContainer(KvDwgR21FileController& w, const std::vector<SectionSpec>& specs,
+                     const Bytes& before = Bytes()) {
   auto file = KvMemoryStreamImpl<>::createNew();
+  if (!before.empty()) file->writeBytes(before.data(), uint32_t(before.size()));
   w.beginWriting(file.get());
   for (const SectionSpec& spec : specs) {
     KvDwgR21FileSection* s = w.addSection(spec.name);
@@ -162,7 +165,8 @@ TEST(KvDwgR21ContainerWrite, SectionsOfEveryCodingReadBackAndEmptyOnesAreLeftOut
 }
 
 // The header block at 0x80 and its copy closing the file; the header's file size and trailer
-// offset say so. One controller writes the same bytes for the same sections every time.
+// offset say so. One controller writes the same bytes for the same sections every time, also
+// over a stream that held a longer file.
 TEST(KvDwgR21ContainerWrite, HeaderBlockOpensAndClosesTheFileAndWritesRepeat) {
   SectionSpec spec;
   spec.name = "AcDb:Classes";
@@ -170,6 +174,7 @@ TEST(KvDwgR21ContainerWrite, HeaderBlockOpensAndClosesTheFileAndWritesRepeat) {
   KvDwgR21FileController w;
   const Bytes file = writeContainer(w, {spec});
   EXPECT_EQ(writeContainer(w, {spec}), file);
+  EXPECT_EQ(writeContainer(w, {spec}, pattern(file.size() + 5000, 3)), file);
   Reader r(file);
   EXPECT_EQ(r.c.header().fileSize, file.size());
   EXPECT_EQ(r.c.header().trailerOffset + 0x480 + 1024, file.size());
