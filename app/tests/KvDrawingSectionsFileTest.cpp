@@ -41,6 +41,7 @@ struct SavedFormat {
 const std::vector<SavedFormat> kProjectFormats = {
     {"DWG R13", 0, KvDb::kDwgAC1012},         {"DWG R14", 0, KvDb::kDwgAC1014},
     {"DWG 2000", 0, KvDb::kDwgAC1015},        {"DWG 2004", 0, KvDb::kDwgAC1018},
+    {"DWG 2007", 0, KvDb::kDwgAC1021},
     {"DXF 2000", 1, KvDb::kDwgAC1015},        {"DXF 2004", 1, KvDb::kDwgAC1018},
     {"binary DXF 2010", 2, KvDb::kDwgAC1024}, {"DXF 2018", 1, KvDb::kDwgAC1032},
 };
@@ -244,6 +245,7 @@ TEST_F(KvDrawingSectionsFile, APreviewTravelsWhenTheSaveAsksForIt) {
   const Case cases[] = {
       {{"DWG R13", 0, KvDb::kDwgAC1012}, true},   {{"DWG R14", 0, KvDb::kDwgAC1014}, true},
       {{"DWG 2000", 0, KvDb::kDwgAC1015}, true},  {{"DWG 2004", 0, KvDb::kDwgAC1018}, true},
+      {{"DWG 2007", 0, KvDb::kDwgAC1021}, true},
       {{"DXF 2000", 1, KvDb::kDwgAC1015}, false}, {{"binary DXF 2013", 2, KvDb::kDwgAC1027}, false},
   };
   for (const Case& c : cases) {

@@ -288,16 +288,8 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
       return eOk;
     }();
     // The paged formats and Release 12 have writers of their own (KvDwgR18FileWriter,
-    // KvDwgR27FileWriter, KvDwgR12FileWriter); 2007 is refused.
-    if (other.version == KvDb::kDwgAC1018 || other.version == KvDb::kDwgAC1032 ||
-        other.version == KvDb::kDwgAC1009) {
-      EXPECT_EQ(saved, eOk) << text;
-    } else {
-      EXPECT_EQ(saved, eNotImplementedYet);
-      EXPECT_NE(text.find(std::string("DWG ") + other.text + " writing is not supported yet"),
-                std::string::npos)
-          << text;
-    }
+    // KvDwgR21FileWriter, KvDwgR27FileWriter, KvDwgR12FileWriter).
+    EXPECT_EQ(saved, eOk) << text;
     // Each of those versions has a loader: a file of it cut after its first bytes is a damaged
     // file (Release 12 files fail where the bytes end, the paged ones need recovery).
     std::string head = std::string(other.text) + std::string(26, '\0');

@@ -1,5 +1,5 @@
-// DWG files of the paged formats (2004, 2010, 2013, 2018) written by the program, opened with
-// the container reader: the named sections in their order and with their numbers, every page's
+// DWG files of the paged formats (2004, 2007, 2010, 2013, 2018) written by the program, opened
+// with the container reader of their format: the named sections in their order and with their numbers, every page's
 // checks, the framing and CRCs of the records inside, the object map against the object
 // records, the system pages and the two copies of the header block.
 #include <gtest/gtest.h>
@@ -30,6 +30,9 @@
 #include "KvDwgR18FileWriter.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
+#include "KvDwgR21FileController.h"
+#include "KvDwgR21FileWriter.h"
+#include "KvDwgR21PagedStream.h"
 #include "KvDwgR24FileWriter.h"
 #include "KvDwgSavedByMarker.h"
 #include "KvMemoryStream.h"
@@ -138,20 +141,44 @@ class KvDwgR18File : public KvDbEngineTest<> {
   std::vector<KvDbObjectId> entities;
 };
 
-// The file opened by the container reader, with every section's data read through its pages.
+// The file opened by the container reader of its format (2007 or the 2004 container of the
+// others), with every section's data read through its pages.
 struct Opened {
   KvSmartPtr<NamedStream> file;
+  bool of2007 = false;
   KvDwgR18FileController container;
+  KvDwgR21FileController container2007;
   KvDwgR18PlainHeader plain;
 
   explicit Opened(const Bytes& bytes) : file(namedStream(bytes, u"saved.dwg")) {
-    plain = container.openContainer(file.get());
+    of2007 = bytes.size() >= 6 && std::memcmp(bytes.data(), "AC1021", 6) == 0;
+    plain = of2007 ? container2007.openContainer(file.get()) : container.openContainer(file.get());
   }
-  KvDwgR18FileSection* section(const char* name) const { return container.findSection(name); }
+  KvStreamBuf* section(const char* name) const {
+    if (of2007) return container2007.findSection(name);
+    return container.findSection(name);
+  }
   Bytes data(const char* name) const {
-    KvDwgR18FileSection* s = section(name);
+    KvStreamBuf* s = section(name);
     EXPECT_NE(s, nullptr) << name;
     return s ? contentOf(*s) : Bytes();
+  }
+  // The named sections in the order of the section map.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    if (of2007) {
+      for (const auto& s : container2007.sections())
+        out.push_back(s->name());
+    } else {
+      const KvDwgR18SectionList& list = container.fileInfo()->sections;
+      for (size_t k = 0; k < list.size(); ++k)
+        out.push_back(list.at(k)->name());
+    }
+    return out;
+  }
+  uint64_t pageSize(const char* name) const {
+    if (of2007) return container2007.findSection(name)->pageSize();
+    return container.findSection(name)->pageDataSize();
   }
 };
 
@@ -165,7 +192,7 @@ std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010
     return {};
   }
   EXPECT_EQ(le32(objects, 0), 0x0DCAu);
-  KvDwgR18FileSection* handles = opened.section("AcDb:Handles");
+  KvStreamBuf* handles = opened.section("AcDb:Handles");
   if (!handles) return {};
   handles->toStart();
   const std::vector<KvDwgMapEntry> map = kvdbReadObjectMap(*handles, handles->size(), true);
@@ -216,6 +243,7 @@ struct PagedVersion {
   const char* text;
 };
 constexpr PagedVersion kPagedVersions[] = {{KvDb::kDwgAC1018, "AC1018"},
+                                           {KvDb::kDwgAC1021, "AC1021"},
                                            {KvDb::kDwgAC1024, "AC1024"},
                                            {KvDb::kDwgAC1027, "AC1027"},
                                            {KvDb::kDwgAC1032, "AC1032"}};
@@ -246,12 +274,15 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
     EXPECT_EQ(opened.plain.maintenanceRelease, kvdbMaintenanceReleaseOf(v.version));
     EXPECT_EQ(opened.plain.codePage, uint16_t(database->fetchDWGCODEPAGE()));
     const std::vector<std::string>& expected = summary ? withSummary : plain;
-    const KvDwgR18SectionList& list = opened.container.fileInfo()->sections;
-    ASSERT_EQ(list.size(), expected.size());
-    // The unnamed description comes first with the highest number and is not listed by name.
-    for (size_t k = 0; k < list.size(); ++k) {
-      EXPECT_EQ(list.at(k)->name(), expected[k]);
-      EXPECT_EQ(list.at(k)->sectionNumber(), int32_t(expected.size() - 1 - k)) << expected[k];
+    EXPECT_EQ(opened.names(), expected);
+    if (opened.of2007) {
+      // The 2007 header counts the descriptions and one more.
+      EXPECT_EQ(opened.container2007.header().sectionCountPlusOne, expected.size() + 1);
+    } else {
+      // The unnamed description comes first with the highest number and is not listed by name.
+      const KvDwgR18SectionList& list = opened.container.fileInfo()->sections;
+      for (size_t k = 0; k < list.size(); ++k)
+        EXPECT_EQ(list.at(k)->sectionNumber(), int32_t(expected.size() - 1 - k)) << expected[k];
     }
     EXPECT_EQ(opened.plain.summaryInfoAddress != 0, summary);
     if (summary) {
@@ -273,6 +304,31 @@ TEST_F(KvDwgR18File, ListsItsSectionsInOrderNumberedDownToTheHeader) {
     }
   }
 }
+
+namespace {
+
+// Every data page of a 2007 file in the page map under its own id, none shared; besides them
+// the map lists the two pages kept for the page map and the two copies of the section map.
+void expectPagesOf2007(const Opened& opened) {
+  const auto& table = opened.container2007.pageTable();
+  std::vector<uint64_t> pages;
+  for (const auto& s : opened.container2007.sections())
+    for (const auto& page : s->pages()) {
+      if (page.gap) continue;
+      EXPECT_LT(page.pageId, table.size()) << s->name();
+      if (page.pageId >= table.size()) continue;
+      EXPECT_EQ(table[page.pageId].id, int64_t(page.pageId)) << s->name();
+      pages.push_back(page.pageId);
+    }
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(std::adjacent_find(pages.begin(), pages.end()), pages.end());
+  const KvDwgR21FileHeader& h = opened.container2007.header();
+  EXPECT_EQ(h.pageMapEntries, pages.size() + 4);
+  EXPECT_NE(h.sectionMapId, h.sectionMapSecondId);
+  EXPECT_NE(h.pageMapId, h.pageMapSecondId);
+}
+
+}  // namespace
 
 void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   makeDrawing();
@@ -315,7 +371,7 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   ASSERT_GE(freeSpace.size(), 16u);
   EXPECT_EQ(le32(freeSpace, of2010 ? 8 : 4), uint32_t(database->handleTreeCount()));
   KvDwgFileDepListRecord dependencies;
-  KvDwgR18FileSection* depList = opened.section("AcDb:FileDepList");
+  KvStreamBuf* depList = opened.section("AcDb:FileDepList");
   depList->toStart();
   dependencies.read(*depList, texts);
   // A drawing without dependencies: the text font's entry, or from 2018 on an empty list.
@@ -329,21 +385,29 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
     EXPECT_EQ(dependencies.entries[0].fullFileName, KvString(u"txt.shx"));
   }
   KvDwgAppInfoRecord appInfo;
-  KvDwgR18FileSection* appInfoSection = opened.section("AcDb:AppInfo");
-  EXPECT_EQ(appInfoSection->pageDataSize(), of2010 ? 0x300u : 0x80u);
+  KvStreamBuf* appInfoSection = opened.section("AcDb:AppInfo");
+  EXPECT_EQ(opened.pageSize("AcDb:AppInfo"), version == KvDb::kDwgAC1018 ? 0x80u : 0x300u);
   appInfoSection->toStart();
   appInfo.read(*appInfoSection, texts);
   EXPECT_EQ(appInfo.name, KvString(u"AppInfoDataList"));
   EXPECT_EQ(appInfo.versionText.indexOf(u"Vorlan(R)"), 0);
   const Bytes preview = opened.data("AcDb:Preview");
   EXPECT_EQ(preview.size(), 37u);
+  // The plain header's addresses point at the records in the file; 2007 files leave the
+  // application information's 0.
+  EXPECT_TRUE(sentinelAt(file, opened.plain.previewAddress, fmt::kPreviewBegin));
+  EXPECT_EQ(opened.plain.appInfoAddress == 0, version == KvDb::kDwgAC1021);
   EXPECT_TRUE(sentinelAt(preview, 0, fmt::kPreviewBegin));
   EXPECT_EQ(le32(preview, 16), 1u);
 
+  if (opened.of2007) {
+    expectPagesOf2007(opened);
+    return;
+  }
   // Pages: a section of zero bytes only (the 2004 revision history) is stored without any; the
   // others have each page in the page index, none shared.
   const KvDwgR18FileInfo& info = *opened.container.fileInfo();
-  const auto& revisionPages = opened.section("AcDb:RevHistory")->records();
+  const auto& revisionPages = opened.container.findSection("AcDb:RevHistory")->records();
   if (version == KvDb::kDwgAC1018) {
     EXPECT_TRUE(revisionPages.empty() || revisionPages[0].number == 0);
   }
@@ -439,7 +503,7 @@ TEST_F(KvDwgR18File, EndsWithTheSystemPagesAndBothCopiesOfTheHeaderBlock) {
       namedStream(Bytes(file.begin() + opened.plain.appInfoAddress, file.end()), u"app info");
   EXPECT_EQ(texts.readText16(*appInfo), KvString(u"AppInfoDataList"));
   KvDwgAppInfoRecord record;
-  KvDwgR18FileSection* section = opened.section("AcDb:AppInfo");
+  KvDwgR18FileSection* section = opened.container.findSection("AcDb:AppInfo");
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->pageDataSize(), 0x80u);
   section->toStart();
@@ -452,26 +516,35 @@ TEST_F(KvDwgR18File, EndsWithTheSystemPagesAndBothCopiesOfTheHeaderBlock) {
 
 TEST_F(KvDwgR18File, TheSameDrawingGivesTheSameBytesSaveAfterSave) {
   makeDrawing();
-  // One writer for both saves: nothing of the first may reach the second.
-  const KvSmartPtr<KvDwgR18FileWriter> writer = KvDwgR18FileWriter::createInstance();
-  Bytes files[2];
-  for (Bytes& bytes : files) {
-    const auto stream = namedStream(Bytes(), u"saved.dwg");
-    writer->setVersion(KvDb::kDwgAC1018, 0);
-    writer->setStreamAndPreview(stream.get(), nullptr);
-    writer->writeFile(database.get());
-    bytes = contentOf(*stream);
+  const struct {
+    KvSmartPtr<KvDwgDrawingWriter> writer;
+    KvDb::DwgVersion version;
+  } writers[] = {{KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1018},
+                 {KvDwgR21FileWriter::createInstance(), KvDb::kDwgAC1021}};
+  for (const auto& w : writers) {
+    SCOPED_TRACE(int(w.version));
+    // One writer for both saves: nothing of the first may reach the second.
+    Bytes files[2];
+    for (Bytes& bytes : files) {
+      const auto stream = namedStream(Bytes(), u"saved.dwg");
+      w.writer->setVersion(w.version, 0);
+      w.writer->setStreamAndPreview(stream.get(), nullptr);
+      w.writer->writeFile(database.get());
+      bytes = contentOf(*stream);
+    }
+    ASSERT_GT(files[0].size(), 1000u);
+    EXPECT_EQ(files[0], files[1]);
+    // The writer's version, whatever the drawing was last read from or saved as.
+    const Opened opened(files[1]);
+    EXPECT_EQ(opened.plain.versionNumber, int32_t(w.version));
+    EXPECT_NE(opened.section("AcDb:AcDbObjects"), nullptr);
   }
-  ASSERT_GT(files[0].size(), 1000u);
-  EXPECT_EQ(files[0], files[1]);
-  const Opened opened(files[1]);
-  EXPECT_NE(opened.section("AcDb:AcDbObjects"), nullptr);
 }
 
 TEST_F(KvDwgR18File, EachWriterRefusesTheVersionsOfOtherWriters) {
   makeDrawing();
   const struct {
-    KvSmartPtr<KvDwgR18FileWriter> writer;
+    KvSmartPtr<KvDwgDrawingWriter> writer;
     KvDb::DwgVersion version;
   } refused[] = {
       {KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1015},
@@ -481,6 +554,8 @@ TEST_F(KvDwgR18File, EachWriterRefusesTheVersionsOfOtherWriters) {
       {KvDwgR24FileWriter::createInstance(), KvDb::kDwgAC1027},
       {KvDwgR27FileWriter::createInstance(), KvDb::kDwgAC1024},
       {KvDwgR27FileWriter::createInstance(), KvDb::kDwgAC1018},
+      {KvDwgR21FileWriter::createInstance(), KvDb::kDwgAC1018},
+      {KvDwgR21FileWriter::createInstance(), KvDb::kDwgAC1024},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(int(c.version));

@@ -1,7 +1,7 @@
 // The real drawings of the 2004, 2010, 2013 and 2018 formats in the development corpus (never
 // copied into the project): each converts to a DXF file that the independent reader reads and
 // audits clean, or fails with a message that names the file; and every corpus drawing that
-// converts becomes a 2010, 2013 and 2018 DWG file that reads back. Skipped where the corpus is
+// converts becomes a 2007, 2010, 2013 and 2018 DWG file that reads back. Skipped where the corpus is
 // absent.
 #include <gtest/gtest.h>
 
@@ -66,13 +66,13 @@ int total(const std::map<std::string, int>& counts) {
 }  // namespace
 
 // Through the converter's own conversion (the one qm runs), in this process: the drawing to DXF
-// (what converts today), to DWG of each later format, and that DWG back to DXF.
+// (what converts today), to DWG of each format from 2007 on, and that DWG back to DXF.
 TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
   const std::string dxfFolder = (std::filesystem::path(folder).parent_path() / "dxf").string();
   std::vector<std::string> inputs;
-  // The 2007 format has no loader yet.
+  // The 2007 drawings have a test of their own (KvqDwgR21CorpusTest.cpp).
   for (const std::string& name : corpusDrawings(
            folder, [](const std::string& name) { return name.rfind("AC1021_", 0) != 0; }))
     inputs.push_back(folder + "/" + name);
@@ -87,7 +87,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
   const struct {
     int32_t index;
     const char* name;
-  } targets[] = {{10, "acad2010"}, {11, "acad2013"}, {12, "acad2018"}};
+  } targets[] = {{9, "acad2007"}, {10, "acad2010"}, {11, "acad2013"}, {12, "acad2018"}};
   int drawings = 0, readBack = 0;
   for (const std::string& input : inputs) {
     const std::string name = std::filesystem::path(input).filename().string();
@@ -142,11 +142,11 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     }
     if (allBack) ++readBack;
     std::cout << "[ corpus   ] " << name << ": " << total(expected)
-              << " entities; 2010, 2013, 2018 DWG " << (allBack ? "read back" : "FAIL")
+              << " entities; 2007, 2010, 2013, 2018 DWG " << (allBack ? "read back" : "FAIL")
               << (probe ? (clean ? ", audit clean" : ", AUDIT FAILS") : "") << "\n";
   }
   std::cout << "[ corpus   ] " << readBack << " of " << drawings
-            << " converting drawings read back from 2010, 2013 and 2018 DWG\n";
+            << " converting drawings read back from 2007, 2010, 2013 and 2018 DWG\n";
 }
 
 TEST(KvqDwgCorpus, EachPagedFormatDrawingConvertsOrFailsNamingTheFile) {

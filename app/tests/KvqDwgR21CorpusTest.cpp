@@ -1,12 +1,15 @@
 // The real drawings of the 2007 format in the development corpus (never copied into the project):
 // each converts to a DXF 2018 file that the independent reader reads and audits clean; saved as
-// a 2004 and a 2018 DWG file it reads back clean; and damaged copies (cut short,
+// a 2004, 2007 and 2018 DWG file it reads back clean; our 2007 files lay out their sections
+// as the corpus files do; and damaged copies (cut short,
 // bytes flipped beyond what the codes repair) fail with a clean error that names the file.
 // Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -70,11 +73,11 @@ TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
 
-TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004And2018DwgReadsBack) {
+TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
   const bool probe = haveEzdxf();
   KvTempFolder temp;
   for (const std::string& name : names) {
-    for (const char* version : {"acad2004", "acad2018"}) {
+    for (const char* version : {"acad2004", "acad2007", "acad2018"}) {
       SCOPED_TRACE(name + " as " + version);
       const std::string saved = temp.path(name + "." + version + ".dwg");
       const ProgramRun run = runProgram(
@@ -91,8 +94,54 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004And2018DwgReadsBack) {
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
       }
     }
-    std::cout << "[ corpus   ] " << name << " to 2004 and 2018 DWG: converts and reads back\n";
+    std::cout << "[ corpus   ] " << name
+              << " to 2004, 2007 and 2018 DWG: converts and reads back\n";
   }
+}
+
+namespace {
+
+Bytes bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Every section of our 2007 file that a corpus file has too carries the same hash code, coding
+// and encryption value, and, unless its content sizes it, the same page size (the corpus files'
+// writers differ on the application information's: 0x200 or 0x300).
+TEST_F(KvqDwgR21Corpus, OurSectionsAreLaidOutAsInTheCorpusFiles) {
+  KvTempFolder temp;
+  const std::string saved = temp.path("ours.dwg");
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", folder + "/" + names[0], "/OutFile", saved, "/OutVer", "acad2007"});
+  ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
+  Bytes ours = bytesOf(saved);
+  auto oursStream = KvFlatMemStream::createNew(ours.data(), ours.size(), 0);
+  KvDwgR21FileController written;
+  written.openContainer(oursStream.get());
+  size_t compared = 0;
+  for (const std::string& name : names) {
+    Bytes theirs = bytesOf(folder + "/" + name);
+    auto stream = KvFlatMemStream::createNew(theirs.data(), theirs.size(), 0);
+    KvDwgR21FileController real;
+    real.openContainer(stream.get());
+    for (const auto& s : written.sections()) {
+      const KvDwgR21FileSection* r = real.findSection(s->name().c_str());
+      if (!r) continue;
+      SCOPED_TRACE(name + " " + s->name());
+      EXPECT_EQ(s->hash(), r->hash());
+      EXPECT_EQ(s->encoding(), r->encoding());
+      EXPECT_EQ(s->encrypted(), r->encrypted());
+      const bool sizedByContent = s->name() == "AcDb:SummaryInfo" ||
+                                  s->name() == "AcDb:Preview" || s->name() == "AcDb:VBAProject" ||
+                                  s->name() == "AcDb:FileDepList" || s->name() == "AcDb:AppInfo";
+      if (!sizedByContent) EXPECT_EQ(s->pageSize(), r->pageSize());
+      ++compared;
+    }
+  }
+  EXPECT_GE(compared, 11 * names.size());
 }
 
 namespace {

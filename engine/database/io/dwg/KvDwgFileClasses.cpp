@@ -14,6 +14,7 @@
 #include "KvDwgR18FileLoader.h"
 #include "KvDwgR24FileLoader.h"
 #include "KvDwgR21FileLoader.h"
+#include "KvDwgR21FileWriter.h"
 #include "KvDwgR24FileWriter.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
@@ -57,6 +58,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgFileWriter::unregisterClass},
     {KvDwgR18FileWriter::staticClass, KvDwgR18FileWriter::registerClass,
      KvDwgR18FileWriter::unregisterClass},
+    {KvDwgR21FileWriter::staticClass, KvDwgR21FileWriter::registerClass,
+     KvDwgR21FileWriter::unregisterClass},
     {KvDwgR24FileWriter::staticClass, KvDwgR24FileWriter::registerClass,
      KvDwgR24FileWriter::unregisterClass},
     {KvDwgR27FileWriter::staticClass, KvDwgR27FileWriter::registerClass,

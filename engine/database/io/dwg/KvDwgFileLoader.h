@@ -88,6 +88,9 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
   void readObjFreeSpaceFrom(KvStreamBuf& section);
+  // The first count project bytes of "AcDb:VBAProject"; eDwgNeedsRecovery naming the file when
+  // the section holds fewer.
+  KvArray<uint8_t> readVbaProjectFrom(KvStreamBuf& section, uint32_t count);
   // Reads a protected drawing's "AcDb:Security" record and refuses the drawing: its sections are
   // encrypted with the password's key, which only the platform's crypt service derives.
   [[noreturn]] void refuseProtectedDrawing(KvStreamBuf& security);

@@ -4,11 +4,13 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
 #include "KvDbHeaderConversion.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbLibraryInfo.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -18,10 +20,12 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR21FileSplitStream.h"
 #include "KvDwgSavedByMarker.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvHandleTree.h"
+#include "KvMemoryStream.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
 
@@ -112,7 +116,11 @@ void KvDwgFileWriter::writeFile(KvDbDatabase* database) {
 KvDwgFileWriter::SaveScope::SaveScope(KvDwgFileWriter& writer, KvDbDatabase* database)
     : writer_(writer), file_(writer.stream_) {
   if (!file_) kvThrowError(eInvalidInput);
+  // Starting the save takes the database's own version; the file is the writer's target, which
+  // the writer has already checked it can write.
+  const DwgVersion target = writer.version_;
   writer.startSave(database);
+  writer.version_ = target;
   // The save writes the target's layout whatever the database was read from.
   writer.maintenance_ = kvdbMaintenanceReleaseOf(int32_t(writer.version_));
   writer.setVersion(writer.version_, writer.maintenance_);
@@ -192,6 +200,64 @@ KvDwgPreviewRecord KvDwgFileWriter::previewRecord() const {
   record.wmf.assign(holder->metafile.begin(), holder->metafile.end());
   record.png.assign(holder->png.begin(), holder->png.end());
   return record;
+}
+
+KvDwgSectionTexts KvDwgFileWriter::sectionTexts() const {
+  return KvDwgSectionTexts(int32_t(version_), KvCodePage(database_->fetchDWGCODEPAGE()));
+}
+
+std::vector<uint8_t> KvDwgFileWriter::summaryInfoContent() const {
+  const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database_);
+  KvDwgSummaryInfoRecord record;
+  record.title = info->title();
+  record.subject = info->subject();
+  record.author = info->author();
+  record.keywords = info->keywords();
+  record.comments = info->comments();
+  record.lastSavedBy = info->lastSavedBy();
+  record.revisionNumber = info->revisionNumber();
+  record.hyperlinkBase = info->hyperlinkBase();
+  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
+  record.created = KvDwgJulianDate::of(h.TDUCREATE);
+  record.updated = KvDwgJulianDate::of(h.TDUUPDATE);
+  for (int32_t k = 0; k < info->customInfoCount(); ++k) {
+    KvString name, value;
+    info->customInfoAt(k, name, value);
+    record.customProperties.emplace_back(name, value);
+  }
+  constexpr uint32_t kMemoryPageSize = 2048;
+  auto memory = KvMemoryStreamImpl<>::createNew();
+  memory->setPageSize(kMemoryPageSize);
+  record.write(*memory, sectionTexts());
+  std::vector<uint8_t> content(static_cast<size_t>(memory->size()));
+  memory->toStart();
+  if (!content.empty()) memory->readBytes(content.data(), uint32_t(content.size()));
+  return content;
+}
+
+KvDwgAppInfoRecord KvDwgFileWriter::appInfoRecord() const {
+  KvDbHostAppServices* host = database_->hostServices();
+  const KvDbAppInfo info = host ? KvDbAppInfo::forSave(host->productName(), host->companyName())
+                                : KvDbAppInfo::forSave(KvString(), KvString());
+  KvDwgAppInfoRecord record;
+  record.name = info.listName;
+  record.classVersion = info.classVersion;
+  record.versionWord = info.listVersion;
+  record.versionText = info.kitVersion;
+  record.comment = info.comment;
+  record.productInformation = info.productInformation;
+  return record;
+}
+
+KvDwgFileSplitStream& KvDwgFileWriter::openWideRecordStream(KvDwgR21FileSplitStream& stream,
+                                                            bool objectRecord,
+                                                            KvDbObjectId current) {
+  stream.setCurrentObject(current);
+  // References of the header variables follow the string part, as in object records.
+  stream.openSplitForWrite(data_, handles_, strings_);
+  // The reader finds the string part back from the end of data this word gives.
+  if (!objectRecord) stream.beginSizePlaceholder();
+  return stream;
 }
 
 void KvDwgFileWriter::writePreview() {

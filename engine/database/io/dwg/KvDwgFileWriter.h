@@ -6,14 +6,17 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "KvArray.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDwgFileController.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgR18PageHeaders.h"
 #include "KvDwgR18SmallSections.h"
 
 class KvDbObject;
+class KvDwgR21FileSplitStream;
 
 // Serves one save: created by class, given the output stream and the target version
 // (setVersion), writeFile, released. Any error ends the save with the output as far as it was
@@ -79,12 +82,63 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   // The images of the preview holder the save was given; none without one.
   KvDwgPreviewRecord previewRecord() const;
 
+  // What the small sections of the paged formats (2004 and later) hold of the drawing.
+  KvDwgSectionTexts sectionTexts() const;
+  // The summary information record as the section holds it.
+  std::vector<uint8_t> summaryInfoContent() const;
+  KvDwgAppInfoRecord appInfoRecord() const;
+
+  // The writers of the named sections of the paged formats (2004 and later), alike in both
+  // containers (KvDwgPagedSectionWriters.cpp). Each does nothing when the save does not list
+  // its section; the plain header takes the addresses of the summary information, preview, VBA
+  // project and (before 2007 and after) application information.
+  // The sections in the order of a save: summary information, preview, VBA project,
+  // application information and file dependencies; then (after the container's own) objects,
+  // ObjFreeSpace, template, object map, classes, auxiliary header and header variables.
+  void writeLeadingSections();
+  void writeDrawingSections();
+  void writeSummaryInfoSection();
+  void writePreviewSection();
+  void writeVbaProjectSection();
+  void writeAppInfo();
+  void writeFileDepListSection();
+  void writeRevHistory();
+  void writeObjectsSection();
+  void writeObjFreeSpaceSection();
+  void writeTemplateSection();
+  void writeHandlesSection();
+  void writeClassesNamedSection();
+  void writeAuxHeaderSection();
+  void writeHeaderNamedSection();
+  // The listed section of the name made the output stream (through a CRC-16 stream when
+  // withCrc); false, with the output unchanged, when the save does not list it. Ending it stores
+  // its last page and makes the output what it was before.
+  bool beginNamedSection(const char* name, bool withCrc);
+  void endNamedSection();
+  // The container's part: the listed section of the name, or null; a section (listed) given
+  // pages of the size and no data yet; the file address where the data of the next page starts.
+  virtual KvStreamBuf* findNamedSection(const char* name);
+  virtual void resizeNamedSectionPages(const char* name, uint32_t pageSize);
+  virtual uint32_t namedSectionAddress() const;
+  // A record stream of 2007 and later files, texts in a string part, opened on the record
+  // buffers. Header variables and classes carry their end of data in front; object records
+  // place it after their type.
+  KvDwgFileSplitStream& openWideRecordStream(KvDwgR21FileSplitStream& stream, bool objectRecord,
+                                             KvDbObjectId current);
+
   int32_t maintenance_ = 0;
   KvStaticRxObject<KvDwgFileSplitStream> objectStream_;
   KvArray<uint8_t> data_;
   KvArray<uint8_t> handles_;
+  KvArray<uint8_t> strings_;
+  // The plain header of a paged format's save and the drawing's VBA project, taken when the
+  // section list is built.
+  KvDwgR18PlainHeader plain_;
+  KvArray<uint8_t> vbaProjectData_;
 
  private:
+  KvStreamBuf* namedSection_ = nullptr;
+  KvStreamBufPtr outsideNamedSection_;
   void writeFileHeader();
   void writeAuxHeader();
   void writePreview();

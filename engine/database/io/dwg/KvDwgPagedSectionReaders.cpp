@@ -61,6 +61,16 @@ void KvDwgFileLoader::readHeaderFrom(KvStreamBuf& section, uint64_t length) {
                  [this](KvDwgFileSplitStream& stream) { readHeaderVariables(stream); });
 }
 
+KvArray<uint8_t> KvDwgFileLoader::readVbaProjectFrom(KvStreamBuf& section, uint32_t count) {
+  section.moveTo(0, KvStreamBuf::kBegin);
+  try {
+    return kvdbReadVbaProjectBytes(section, count);
+  } catch (const KvError&) {
+    raiseForFile(eDwgNeedsRecovery,
+                 KvString(u"File section \"AcDb:VBAProject\" is shorter than its project"));
+  }
+}
+
 void KvDwgFileLoader::readTemplateFrom(KvStreamBuf& section) {
   section.moveTo(0, KvStreamBuf::kBegin);
   if (kvdbReadTemplateSection(section) == 1)

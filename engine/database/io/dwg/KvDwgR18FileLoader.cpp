@@ -127,14 +127,7 @@ void KvDwgR18FileLoader::readSummaryInfoSection() {
 void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
   data.clear();
   if (count == 0) return;
-  KvDwgR18FileSection* section = requiredSection("AcDb:VBAProject");
-  section->moveTo(0, KvStreamBuf::kBegin);
-  try {
-    data = kvdbReadVbaProjectBytes(*section, count);
-  } catch (const KvError&) {
-    raiseForFile(eDwgNeedsRecovery,
-                 KvString(u"File section \"AcDb:VBAProject\" is shorter than its project"));
-  }
+  data = readVbaProjectFrom(*requiredSection("AcDb:VBAProject"), count);
 }
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {

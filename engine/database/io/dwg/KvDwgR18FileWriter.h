@@ -32,22 +32,9 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
   // the empty-named one; the file information's section list in the order of the section map.
   void buildSectionList();
 
-  // The section writers, in the order a save runs them. Each does nothing when its section is
-  // not listed.
-  void writeSummaryInfoSection();
-  void writePreviewSection();
-  void writeVbaProjectSection();
-  virtual void writeAppInfo();
-  void writeFileDepListSection();
+  // The data-storage section, between the file dependencies and the revision history (none in
+  // this class).
   virtual void writeDataStorage() {}
-  virtual void writeRevHistory();
-  void writeObjectsSection();
-  void writeObjFreeSpaceSection();
-  void writeTemplateSection();
-  void writeHandlesSection();
-  void writeClassesSection();
-  void writeAuxHeaderSection();
-  void writeHeaderSection();
 
   // Whether the database holds data-storage records for "AcDb:AcDsPrototype_1b".
   virtual bool hasDataStorage() const { return false; }
@@ -59,16 +46,9 @@ class KvDwgR18FileWriter : public KvDwgFileWriter, public KvDwgR18FileController
  protected:
   KvDwgR18FileWriter() = default;
 
-  // The listed section of the name, made the output stream (through a CRC-16 stream when
-  // withCrc); null, with the output unchanged, when the section is not listed.
-  KvDwgR18PagedStream* beginSection(const char* name, bool withCrc);
-  // Stores the section's last page and makes the file the output stream again.
-  void endSection(KvDwgR18PagedStream* section);
-  // The file address where the data of the next page starts.
-  uint32_t nextPageDataAddress() const;
-  KvDwgSectionTexts sectionTexts() const;
-
-  KvDwgR18PlainHeader plain_;
-  // The drawing's VBA project, taken when the section list is built.
-  KvArray<uint8_t> vbaProjectData_;
+  KvStreamBuf* findNamedSection(const char* name) override;
+  void resizeNamedSectionPages(const char* name, uint32_t pageSize) override;
+  uint32_t namedSectionAddress() const override;
+  // The page size of "AcDb:AppInfo".
+  virtual uint32_t appInfoPageSize() const;
 };

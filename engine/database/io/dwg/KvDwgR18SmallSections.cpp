@@ -292,6 +292,54 @@ void KvDwgPreviewRecord::read(KvStreamBuf& s, uint32_t baseAddress) {
   if (std::memcmp(closing.data(), kPreviewEnd, 16) != 0) damaged();
 }
 
+namespace {
+
+// Pages of the small sections are sized in multiples of this.
+constexpr uint64_t kPageSizeUnit = 32;
+// The preview section's page when there is no image to size it by.
+constexpr uint32_t kEmptyPreviewPageSize = 0x400;
+// A preview page holds the images and this much more, rounded to the unit.
+constexpr uint64_t kPreviewPageSlack = 64;
+// The preview record around its images: two sentinels, the size and the count (each image
+// adds its entry).
+constexpr uint64_t kPreviewFraming = 16 + 4 + 1 + 16;
+// The summary information's page holds the record and this much more, rounded to the unit.
+constexpr uint64_t kSummaryPageSlack = 32;
+// The VBA project's page holds its bytes and this much more, rounded to the unit.
+constexpr uint64_t kVbaPageSlack = 128;
+
+uint64_t roundUpToUnit(uint64_t n) { return (n + kPageSizeUnit - 1) & ~(kPageSizeUnit - 1); }
+
+}  // namespace
+
+uint32_t kvdbSummaryInfoPageSize(uint64_t recordLength) {
+  const uint64_t size = roundUpToUnit(recordLength) + kSummaryPageSlack;
+  if (size > 0x7FFFFFFF) kvThrowError(eInvalidInput);
+  return uint32_t(size);
+}
+
+uint32_t kvdbPreviewPageSize(const KvDwgPreviewRecord& record) {
+  uint64_t images = 0;
+  uint64_t framing = kPreviewFraming;
+  for (const std::vector<uint8_t>* image :
+       {&record.headerData, &record.bmp, &record.wmf, &record.png}) {
+    if (image->empty()) continue;
+    images += image->size();
+    framing += kPreviewEntrySize;
+  }
+  if (images == 0) return kEmptyPreviewPageSize;
+  // With all four images the framing outgrows the usual slack; the record must still fit.
+  const uint64_t size = roundUpToUnit(images + std::max(kPreviewPageSlack, framing));
+  if (size > 0x7FFFFFFF) kvThrowError(eInvalidInput);
+  return uint32_t(size);
+}
+
+uint32_t kvdbVbaProjectPageSize(uint64_t projectLength) {
+  const uint64_t size = roundUpToUnit(projectLength + kVbaPageSlack);
+  if (size > 0x7FFFFFFF) kvThrowError(eInvalidInput);
+  return uint32_t(size);
+}
+
 void kvdbWriteVbaProjectSection(KvStreamBuf& s, const std::vector<uint8_t>& project) {
   for (int32_t v : kVbaPrologue)
     write32(s, uint32_t(v));

@@ -58,6 +58,9 @@ struct KvDwgSummaryInfoRecord {
   void read(KvStreamBuf& s, const KvDwgSectionTexts& texts);
 };
 
+// The page size of the one page that holds the whole record of the length.
+uint32_t kvdbSummaryInfoPageSize(uint64_t recordLength);
+
 // The preview record; image addresses are absolute: base address + offset in the record.
 struct KvDwgPreviewRecord {
   std::vector<uint8_t> headerData, bmp, wmf, png;
@@ -66,7 +69,14 @@ struct KvDwgPreviewRecord {
   void read(KvStreamBuf& s, uint32_t baseAddress);
 };
 
+// The page size of the one page that holds the whole record in the 2004 and 2007 containers:
+// the images and room for the framing around them, or 0x400 without images. eInvalidInput for
+// images too large for a page.
+uint32_t kvdbPreviewPageSize(const KvDwgPreviewRecord& record);
+
 void kvdbWriteVbaProjectSection(KvStreamBuf& s, const std::vector<uint8_t>& project);
+// The page size of the one page that holds a VBA project of the length, with its framing.
+uint32_t kvdbVbaProjectPageSize(uint64_t projectLength);
 // The first count project bytes, read from the section's start; eDwgObjectImproperlyRead when
 // the section holds fewer.
 KvArray<uint8_t> kvdbReadVbaProjectBytes(KvStreamBuf& s, uint32_t count);

@@ -189,7 +189,11 @@ uint64_t KvDwgR21RandomSource::scatterBits(uint32_t value) {
 void KvDwgR21HeaderCheckData::generate(KvDwgR21RandomSource& source, uint32_t flags) {
   const uint64_t a = source.nextQword();
   const uint64_t b = source.nextQword();
-  const uint64_t scattered = source.scatterBits(flags);
+  *this = of(a, b, source.scatterBits(flags));
+}
+
+KvDwgR21HeaderCheckData KvDwgR21HeaderCheckData::of(uint64_t a, uint64_t b,
+                                                    uint64_t scattered) {
   uint64_t s[8];
   s[0] = rotate(a, b);
   s[1] = rotate(s[0], s[0]);
@@ -209,11 +213,13 @@ void KvDwgR21HeaderCheckData::generate(KvDwgR21RandomSource& source, uint32_t fl
   t[5] = rotate(c0, t[4]);
   t[6] = rotate(b, t[5]);
   t[7] = rotate(t[6], t[6]);
-  firstCheck = c0;
-  secondCheck = crcOfWords(t, false, ~a);
-  randomA = a;
-  randomB = b;
-  scatteredFlags = scattered;
+  KvDwgR21HeaderCheckData record;
+  record.firstCheck = c0;
+  record.secondCheck = crcOfWords(t, false, ~a);
+  record.randomA = a;
+  record.randomB = b;
+  record.scatteredFlags = scattered;
+  return record;
 }
 
 void KvDwgR21HeaderCheckData::read(const uint8_t* bytes) {

@@ -57,7 +57,10 @@ struct KvDwgR21HeaderCheckData {
   uint64_t randomB = 0;
   uint64_t scatteredFlags = 0;
 
+  // Draws the two random words and the scattered flags from the source.
   void generate(KvDwgR21RandomSource& source, uint32_t flags);
+  // The record of the two random words and the scattered flags word.
+  static KvDwgR21HeaderCheckData of(uint64_t randomA, uint64_t randomB, uint64_t scattered);
   void read(const uint8_t* bytes);
   void write(uint8_t* bytes) const;
 };

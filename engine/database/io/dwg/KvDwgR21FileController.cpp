@@ -9,8 +9,10 @@
 #include "KvDbDwgVersion.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR21Format.h"
+#include "KvDwgR21PageCoder.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvFlatMemStream.h"
+#include "KvMemoryStream.h"
 #include "KvRaise.h"
 
 using namespace KvDwgR21;
@@ -129,8 +131,8 @@ void KvDwgR21FileController::setFileStream(KvStreamBuf* file) {
 }
 
 void KvDwgR21FileController::setVersion(int32_t version, int32_t maintenance) {
-  version_ = version;
-  maintenance_ = maintenance;
+  fileVersion_ = version;
+  fileMaintenance_ = maintenance;
 }
 
 KvDwgR18PlainHeader KvDwgR21FileController::openContainer(KvStreamBuf* file) {
@@ -175,7 +177,7 @@ KvDwgR21FileSection* KvDwgR21FileController::addSection(const std::string& name)
 void KvDwgR21FileController::readFileHeader() {
   if (!file_) kvThrowError(eInvalidInput);
   if (fileLength_ < kHeaderBlockOffset + kHeaderBlockSize) needsRecovery();
-  const bool preRelease = version_ < kFirstReleaseVersion;
+  const bool preRelease = fileVersion_ < kFirstReleaseVersion;
   const uint32_t recordSize = preRelease ? kPreReleaseRecordSize : kHeaderRecordSize;
   uint8_t block[kHeaderBlockSize];
   {
@@ -350,14 +352,19 @@ const std::vector<uint8_t>& KvDwgR21FileController::encodeSystemPage(
   if (packed.empty() || packed.size() >= data.size()) packed = data;
   info.storedSize = packed.size();
   info.storedCrc = kvdbR21SeededCrc64(packed.data(), packed.size(), seed);
-  const uint64_t a = roundUp8(packed.size());
+  return codeSystemPage(packed, pageSize, info.repeat);
+}
+
+const std::vector<uint8_t>& KvDwgR21FileController::codeSystemPage(
+    const std::vector<uint8_t>& stored, uint64_t pageSize, uint64_t& repeat) {
+  const uint64_t a = roundUp8(stored.size());
   const uint64_t room = (pageSize / kCodeWordSize) * strong_.dataBytes();
-  info.repeat = a == 0 ? 0 : room / a;
+  repeat = a == 0 ? 0 : room / a;
   // A page too small for even one copy would lose the map.
-  if (info.repeat == 0) kvThrowError(eInvalidInput);
-  std::vector<uint8_t> copies(size_t(a * info.repeat), 0);
-  for (uint64_t c = 0; c < info.repeat; ++c)
-    std::copy(packed.begin(), packed.end(), copies.begin() + std::ptrdiff_t(c * a));
+  if (repeat == 0) kvThrowError(eInvalidInput);
+  std::vector<uint8_t> copies(size_t(a * repeat), 0);
+  for (uint64_t c = 0; c < repeat; ++c)
+    std::copy(stored.begin(), stored.end(), copies.begin() + std::ptrdiff_t(c * a));
   scratch_.assign(size_t(pageSize), 0);
   const uint8_t* pad = random_.padBuffer();
   kvdbR21EncodeInterleaved(scratch_.data(), copies.data(), copies.size(), strong_, pad);
@@ -392,6 +399,95 @@ uint64_t KvDwgR21FileController::writePageData(const std::vector<uint8_t>& page)
   pageTable_.push_back(entry);
   fileLength_ = file_->size();
   return uint64_t(entry.id);
+}
+
+void KvDwgR21FileController::beginWriting(KvStreamBuf* file) {
+  if (!file) kvThrowError(eInvalidInput);
+  const uint64_t seeds = header_.randomSeeds;
+  header_.reset();
+  header_.randomSeeds = seeds;
+  random_.seed(uint32_t(seeds), uint32_t(seeds >> 32));
+  checkData_ = KvDwgR21HeaderCheckData();
+  pageTable_.clear();
+  sections_.clear();
+  sectionIndex_.clear();
+  // Pages go to the end of the file: nothing it held before may stay behind them.
+  file->moveTo(0, KvStreamBuf::kBegin);
+  if (file->size() != 0) file->truncateHere();
+  setFileStream(file);
+  // The plain bytes and the header block are written over these zeros last.
+  const std::vector<uint8_t> zeros(kFirstPageOffset, 0);
+  file->writeBytes(zeros.data(), uint32_t(zeros.size()));
+  const std::vector<uint8_t> reserved(kReservedPageSize, 0);
+  writePageData(reserved);
+  writePageData(reserved);
+}
+
+void KvDwgR21FileController::writeSectionMap() {
+  auto map = KvMemoryStreamImpl<>::createNew();
+  for (const auto& section : sections_)
+    if (section->size() != 0) section->writeSectionInfo(*map);
+  const KvDwgR21FileSectionPtr closing = kvdbNewR21FileSection(this);
+  closing->setPageSize(kLargePageSize);
+  closing->writeSectionInfo(*map);
+  KvDwgR21SystemPageInfo info;
+  const uint64_t pageSize = KvDwgR21PageCoder(kStrongDataBytes).pageSize(map->size());
+  const std::vector<uint8_t>& page =
+      encodeSystemPage(*map, pageSize, header_.sectionMapSeed, info);
+  header_.sectionMapStoredSize = info.storedSize;
+  header_.sectionMapSize = info.size;
+  header_.sectionMapStoredCrc = info.storedCrc;
+  header_.sectionMapCrc = info.crc;
+  header_.sectionMapRepeat = info.repeat;
+  header_.sectionMapId = writePageData(page);
+  header_.sectionMapSecondId = writePageData(page);
+}
+
+void KvDwgR21FileController::writePageMap() {
+  // Entry 0 is no page; entries 1 and 2 are the pages beginWriting kept.
+  if (!file_ || pageTable_.size() < 3) kvThrowError(eInvalidInput);
+  const uint64_t b = pageTable_.size() - 1;
+  const uint64_t pageSize =
+      KvDwgR21PageCoder(kStrongDataBytes).pageSize((b + 5) * kPageMapEntrySize);
+  size_t first = 1;
+  size_t second = 2;
+  if (pageSize <= kReservedPageSize) {
+    pageTable_[first].id = int64_t(b + 3);
+    pageTable_[second].id = int64_t(b + 4);
+  } else {
+    // The kept pages stay in the file, unused.
+    pageTable_[1].id = -int64_t(b + 3);
+    pageTable_[2].id = -int64_t(b + 4);
+    const uint64_t at = file_->size() - kFirstPageOffset;
+    pageTable_.push_back(PageEntry{int64_t(b + 5), at, pageSize});
+    pageTable_.push_back(PageEntry{int64_t(b + 6), at + pageSize, pageSize});
+    first = pageTable_.size() - 2;
+    second = pageTable_.size() - 1;
+  }
+  header_.pageMapId = uint64_t(pageTable_[first].id);
+  header_.pageMapOffset = pageTable_[first].offset;
+  header_.pageMapSecondId = uint64_t(pageTable_[second].id);
+  header_.pageMapSecondOffset = pageTable_[second].offset;
+  header_.highestPageId = uint64_t(pageTable_[second].id);
+  header_.pageMapEntries = pageTable_.size() - 1;
+
+  auto map = KvMemoryStreamImpl<>::createNew();
+  for (size_t k = 1; k < pageTable_.size(); ++k) {
+    write64(*map, pageTable_[k].size);
+    write64(*map, uint64_t(pageTable_[k].id));
+  }
+  KvDwgR21SystemPageInfo info;
+  const std::vector<uint8_t>& page = encodeSystemPage(*map, pageSize, header_.pageMapSeed, info);
+  header_.pageMapStoredSize = info.storedSize;
+  header_.pageMapSize = info.size;
+  header_.pageMapStoredCrc = info.storedCrc;
+  header_.pageMapCrc = info.crc;
+  header_.pageMapRepeat = info.repeat;
+  for (const size_t k : {first, second}) {
+    file_->moveTo(int64_t(kFirstPageOffset + pageTable_[k].offset), KvStreamBuf::kBegin);
+    file_->writeBytes(page.data(), uint32_t(page.size()));
+  }
+  fileLength_ = file_->size();
 }
 
 uint64_t KvDwgR21FileController::pageFileOffset(uint64_t id) const {

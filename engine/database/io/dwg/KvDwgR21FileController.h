@@ -107,11 +107,12 @@ class KvDwgR21FileController {
   void setFileStream(KvStreamBuf* file);
   uint64_t fileLength() const { return fileLength_; }
   // The file version number (26 reads the pre-release layout) and maintenance release.
-  int32_t version() const { return version_; }
-  int32_t maintenance() const { return maintenance_; }
+  int32_t version() const { return fileVersion_; }
+  int32_t maintenance() const { return fileMaintenance_; }
   void setVersion(int32_t version, int32_t maintenance);
 
   KvDwgR21FileHeader& header() { return header_; }
+  const KvDwgR21FileHeader& header() const { return header_; }
   const KvDwgR21HeaderCheckData& checkData() const { return checkData_; }
   // Reads and decodes the header block at 0x80.
   void readFileHeader();
@@ -135,8 +136,24 @@ class KvDwgR21FileController {
   // The pageSize coded bytes of a system page holding all of map (a scratch array).
   const std::vector<uint8_t>& encodeSystemPage(KvStreamBuf& map, uint64_t pageSize, uint64_t seed,
                                                KvDwgR21SystemPageInfo& info);
+  // The pageSize bytes of a system page holding as many copies of the stored map data as fit
+  // (a scratch array); repeat receives their number.
+  const std::vector<uint8_t>& codeSystemPage(const std::vector<uint8_t>& stored, uint64_t pageSize,
+                                             uint64_t& repeat);
   // Appends a page (padded to 32 bytes from the pad buffer) and returns its new id.
   uint64_t writePageData(const std::vector<uint8_t>& page);
+
+  // Writing a file, in this order: beginWriting (empties the stream, which must then support
+  // truncateHere, and writes the lead-in up to the first page and the two pages kept for the
+  // page map), the sections (addSection, then each written
+  // and truncated), writeSectionMap, writePageMap, writeFileHeader. The random source starts
+  // again from the seeds the header records, so one controller writes the same bytes for the
+  // same sections every time.
+  void beginWriting(KvStreamBuf* file);
+  // The descriptors of the sections that hold data, and the closing unnamed one, stored twice.
+  void writeSectionMap();
+  // Every page written so far; in the kept pages when it fits them, else in two pages appended.
+  void writePageMap();
 
   // Decodes into out[0, capacity) and returns the bytes produced (eInvalidInput on overrun).
   size_t decompressPage(const uint8_t* in, size_t length, uint8_t* out, size_t capacity);
@@ -157,8 +174,8 @@ class KvDwgR21FileController {
   void setHeaderFlags(uint32_t flags) { headerFlags_ = flags; }
 
  private:
-  int32_t version_ = 27;
-  int32_t maintenance_ = 0;
+  int32_t fileVersion_ = 27;
+  int32_t fileMaintenance_ = 0;
   KvDwgR21PageCodec codec_;
   KvDwgR21ReedSolomon strong_;
   KvDwgR21ReedSolomon light_;

@@ -78,10 +78,20 @@ void KvDwgR21FileLoader::readSections() {
   KvDwgR21FileSection* header = requiredSection("AcDb:Header");
   readHeaderFrom(*checked(header), header->size());
   if (KvDwgR21FileSection* section = sectionWithData("AcDb:Template")) readTemplateFrom(*section);
+  // The preview is read from the file at the address the plain header gives: its page is stored
+  // plain and holds the whole record.
+  imageSeeker = plain_.previewAddress;
+  readThumbnailAt(&KvDbDatabaseImpl::of(database_)->preview_);
   if (KvDwgR21FileSection* section = sectionWithData("AcDb:SummaryInfo"))
     readSummaryInfoFrom(*section, plain_.codePage);
   if (KvDwgR21FileSection* section = sectionWithData("AcDb:ObjFreeSpace"))
     readObjFreeSpaceFrom(*section);
+}
+
+void KvDwgR21FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
+  data.clear();
+  if (count == 0) return;
+  data = readVbaProjectFrom(*requiredSection("AcDb:VBAProject"), count);
 }
 
 KvSmartPtr<KvDbObject> KvDwgR21FileLoader::readObjectRecordEagerly(uint64_t offset) {

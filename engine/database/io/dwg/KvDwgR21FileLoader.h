@@ -30,6 +30,10 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
   // is not protected.
   void setPassword(const KvString& password) override { password_ = password; }
 
+  // The project bytes of "AcDb:VBAProject"; eDwgNeedsRecovery naming the file when the section
+  // is missing or holds fewer than count bytes.
+  void readVbaProject(uint32_t count, KvArray<uint8_t>& data) override;
+
   // Plain header, header block, maps, then the sections in the order of the 2007 loader.
   void readStructure() override;
   // The record at an offset of the objects section.

@@ -41,6 +41,14 @@ inline constexpr uint64_t kStreamVersion = 0x60100;
 // Data pages carry block parities from stream versions above this one.
 inline constexpr uint64_t kLastVersionWithoutParities = 0x600FF;
 
+// The page size of the large sections; the section map's closing descriptor carries it too.
+inline constexpr uint64_t kLargePageSize = 0xF800;
+// A writer keeps two pages of this size right after the header block for the page map, which
+// it writes last.
+inline constexpr uint32_t kReservedPageSize = 1024;
+// System pages hold this many data bytes per code word of the strong code.
+inline constexpr uint32_t kStrongDataBytes = 239;
+
 // Pages occupy multiples of this many bytes.
 inline constexpr uint32_t kPageAlignment = 32;
 // Data pages of this encoding are interleaved code words; others are data followed by parities.

@@ -58,6 +58,23 @@ uint64_t codedPageSize(uint64_t storedSize, uint64_t encoding, bool parities,
 
 }  // namespace
 
+std::vector<uint8_t> kvdbR21CodeDataPage(std::vector<uint8_t> stored, uint64_t encoding,
+                                         const KvDwgR21ReedSolomon& code, const uint8_t* pad) {
+  const size_t a = size_t(roundUp8(stored.size()));
+  stored.resize(a, 0);
+  const size_t words = kvdbR21CodeWordCount(a, code);
+  std::vector<uint8_t> page;
+  if (encoding == kInterleavedEncoding) {
+    page.resize(words * kCodeWordSize);
+    kvdbR21EncodeInterleaved(page.data(), stored.data(), a, code, pad);
+  } else {
+    page = std::move(stored);
+    page.resize(a + words * code.parityBytes());
+    kvdbR21EncodeBlocks(page.data(), a, code, page.data() + a, pad);
+  }
+  return page;
+}
+
 KvDwgR21FileSectionPtr kvdbNewR21FileSection(KvDwgR21FileController* controller) {
   return KvRxObjectImpl<KvDwgR21FileSection>::createObject(controller);
 }
@@ -383,21 +400,8 @@ void KvDwgR21PagedStream::flushPage() {
   p.storedSize = stored.size();
   p.crc = kvdbR21SeededCrc64(stored.data(), stored.size(), seed);
 
-  const KvDwgR21ReedSolomon& code = c->lightCode();
-  const uint8_t* pad = c->randomSource().padBuffer();
-  const size_t a = size_t(roundUp8(stored.size()));
-  stored.resize(a, 0);
-  const size_t words = kvdbR21CodeWordCount(a, code);
-  std::vector<uint8_t> page;
-  if (encoding_ == kInterleavedEncoding) {
-    page.resize(words * kCodeWordSize);
-    kvdbR21EncodeInterleaved(page.data(), stored.data(), a, code, pad);
-  } else {
-    page = stored;
-    page.resize(a + words * code.parityBytes());
-    kvdbR21EncodeBlocks(stored.data(), a, code, page.data() + a, pad);
-  }
-  p.pageId = c->writePageData(page);
+  p.pageId = c->writePageData(
+      kvdbR21CodeDataPage(stored, encoding_, c->lightCode(), c->randomSource().padBuffer()));
   p.data.reset();
   page_ = pages_.size();
   inPage_ = 0;

@@ -12,6 +12,7 @@
 #include "KvStreamBuf.h"
 
 class KvDwgR21FileController;
+class KvDwgR21ReedSolomon;
 
 class KvDwgR21PagedStream : public KvStreamBuf {
   KV_RX_DECLARE_MEMBERS(KvDwgR21PagedStream)
@@ -105,6 +106,13 @@ class KvDwgR21FileSection : public KvDwgR21PagedStream {
 };
 
 using KvDwgR21FileSectionPtr = KvSmartPtr<KvDwgR21FileSection>;
+
+// A data page as the file stores it (before its padding to 32 bytes): the stored bytes
+// (compressed or not, encrypted or not) zero-filled to a multiple of 8, then either interleaved
+// code words of the code (encoding 4) or followed by the parities of their blocks; the pad
+// bytes complete a short last word or block.
+std::vector<uint8_t> kvdbR21CodeDataPage(std::vector<uint8_t> stored, uint64_t encoding,
+                                         const KvDwgR21ReedSolomon& code, const uint8_t* pad);
 
 // A new empty section bound to the controller.
 KvDwgR21FileSectionPtr kvdbNewR21FileSection(KvDwgR21FileController* controller);

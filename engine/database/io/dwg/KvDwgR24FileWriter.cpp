@@ -1,7 +1,6 @@
 #include "KvDwgR24FileWriter.h"
 
 #include "KvDwgObjectMap.h"
-#include "KvDwgR18PagedStream.h"
 
 namespace {
 
@@ -30,17 +29,8 @@ KvDwgR24FileWriter::KvDwgR24FileWriter() {
 
 KvDwgFileSplitStream& KvDwgR24FileWriter::beginRecordStream(bool objectRecord,
                                                             KvDbObjectId current) {
-  if (objectRecord) {
-    objectRecordStream_.setCurrentObject(current);
-    objectRecordStream_.openSplitForWrite(data_, handles_, strings_);
-    return objectRecordStream_;
-  }
-  recordStream_.setCurrentObject(current);
-  // References of the header variables follow the string part, as in object records.
-  recordStream_.openSplitForWrite(data_, handles_, strings_);
-  // The reader finds the string part back from the end of data this word gives.
-  recordStream_.beginSizePlaceholder();
-  return recordStream_;
+  if (objectRecord) return openWideRecordStream(objectRecordStream_, true, current);
+  return openWideRecordStream(recordStream_, false, current);
 }
 
 void KvDwgR24FileWriter::writeRecordPrefix(KvStreamBuf& s) {
@@ -50,8 +40,4 @@ void KvDwgR24FileWriter::writeRecordPrefix(KvStreamBuf& s) {
   s.writeBytes(bytes, uint32_t(kvdbEncodeUnsignedModularChar(handleBits, bytes)));
 }
 
-void KvDwgR24FileWriter::writeAppInfo() {
-  if (KvDwgR18PagedStream* section = findSection("AcDb:AppInfo"))
-    section->setPageDataSize(kAppInfoPageDataSize);
-  KvDwgR18FileWriter::writeAppInfo();
-}
+uint32_t KvDwgR24FileWriter::appInfoPageSize() const { return kAppInfoPageDataSize; }

@@ -22,8 +22,6 @@ class KvDwgR24FileWriter : public KvDwgR18FileWriter {
   bool writesVersion(KvDb::DwgVersion version) const override {
     return version == KvDb::kDwgAC1024;
   }
-  // The later application-information layout over one page of 0x300 bytes.
-  void writeAppInfo() override;
 
  protected:
   KvDwgR24FileWriter();
@@ -31,11 +29,12 @@ class KvDwgR24FileWriter : public KvDwgR18FileWriter {
   KvDwgFileSplitStream& beginRecordStream(bool objectRecord, KvDbObjectId current) override;
   void writeRecordPrefix(KvStreamBuf& s) override;
   bool recordsCarryDataEnd() const override { return false; }
+  // The later application-information layout takes one page of 0x300 bytes.
+  uint32_t appInfoPageSize() const override;
 
  private:
   KvStaticRxObject<KvDwgR21FileSplitStream> recordStream_;
   KvStaticRxObject<KvDwgR24FileSplitStream> objectRecordStream_;
-  KvArray<uint8_t> strings_;
 };
 
 // The 2013 and 2018 formats. Their data-storage section ("AcDb:AcDsPrototype_1b") is written

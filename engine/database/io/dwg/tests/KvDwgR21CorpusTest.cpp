@@ -227,6 +227,116 @@ TEST(KvDwgR21Corpus, DecodesEvery2007DrawingAndReproducesEveryCheckValue) {
   }
 }
 
+// What the writer stores it computes with the container's own coding: applied to what a real
+// file holds, that coding must give the file's bytes again. The header block's code words, the
+// check record from its two random words, the maps' check values from their data, each system
+// page from its stored data, and every data page's code words or parities, the pad bytes that
+// complete short words included, once the random source is seeded as the file says.
+TEST(KvDwgR21Corpus, TheWritersCodingGivesBackTheStoredBytesOfEvery2007Drawing) {
+  const std::vector<fs::path> files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no 2007 drawings in the development corpus";
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.filename().string());
+    std::ifstream in(path, std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto stream = KvFlatMemStream::createNew(file.data(), file.size(), 0);
+    KvDwgR21FileController c;
+    ASSERT_NO_THROW(c.openContainer(stream.get()));
+    const KvDwgR21FileHeader& h = c.header();
+    const uint8_t* pad = c.randomSource().padBuffer();
+
+    uint8_t image[717];
+    kvdbR21DecodeInterleaved(image, file.data() + 0x80, sizeof image, 3, c.strongCode());
+    uint8_t coded[765];
+    kvdbR21EncodeInterleaved(coded, image, sizeof image, c.strongCode(), pad);
+    EXPECT_EQ(std::memcmp(coded, file.data() + 0x80, sizeof coded), 0);
+    EXPECT_EQ(std::memcmp(file.data() + 0x80, file.data() + file.size() - 1024, 1024), 0);
+    const KvDwgR21HeaderCheckData& stored = c.checkData();
+    const KvDwgR21HeaderCheckData again =
+        KvDwgR21HeaderCheckData::of(stored.randomA, stored.randomB, stored.scatteredFlags);
+    EXPECT_EQ(again.firstCheck, stored.firstCheck);
+    EXPECT_EQ(again.secondCheck, stored.secondCheck);
+
+    // Each map: its CRC from its data, and its page from the stored data the file holds.
+    struct Map {
+      const char* name;
+      uint64_t offset, storedSize, size, storedCrc, crc, repeat, seed;
+    };
+    const Map maps[] = {
+        {"page map", h.pageMapOffset, h.pageMapStoredSize, h.pageMapSize, h.pageMapStoredCrc,
+         h.pageMapCrc, h.pageMapRepeat, h.pageMapSeed},
+        {"section map", c.pageFileOffset(h.sectionMapId) - 0x480, h.sectionMapStoredSize,
+         h.sectionMapSize, h.sectionMapStoredCrc, h.sectionMapCrc, h.sectionMapRepeat,
+         h.sectionMapSeed},
+    };
+    size_t samePackedMaps = 0;
+    for (const Map& m : maps) {
+      SCOPED_TRACE(m.name);
+      const Bytes data =
+          c.readSystemPage(m.offset, m.storedSize, m.size, m.storedCrc, m.crc, m.repeat, m.seed);
+      auto mapStream = KvMemoryStreamImpl<>::createNew();
+      mapStream->writeBytes(data.data(), uint32_t(data.size()));
+      // The page's size: up to the next page in the file.
+      uint64_t pageSize = 0;
+      for (const auto& e : c.pageTable())
+        if (e.size != 0 && e.offset == m.offset) pageSize = e.size;
+      ASSERT_GT(pageSize, 0u);
+      KvDwgR21SystemPageInfo info;
+      const Bytes ours = c.encodeSystemPage(*mapStream, pageSize, m.seed, info);
+      EXPECT_EQ(info.size, m.size);
+      EXPECT_EQ(info.crc, m.crc);
+      if (info.storedSize == m.storedSize && info.storedCrc == m.storedCrc) ++samePackedMaps;
+      const uint64_t a = (m.storedSize + 7) & ~uint64_t(7);
+      const uint64_t words = (a * m.repeat + 238) / 239;
+      Bytes packed(static_cast<size_t>(a));
+      kvdbR21DecodeInterleaved(packed.data(), file.data() + 0x480 + m.offset, packed.size(),
+                               size_t(words), c.strongCode());
+      uint64_t repeat = 0;
+      const Bytes page = c.codeSystemPage(packed, pageSize, repeat);
+      EXPECT_EQ(repeat, m.repeat);
+      // The bytes after the code words are filler the file's writer left as they were.
+      const size_t codedSize = size_t(words) * 255;
+      ASSERT_LE(codedSize, page.size());
+      EXPECT_TRUE(std::equal(page.begin(), page.begin() + std::ptrdiff_t(codedSize),
+                             file.begin() + 0x480 + m.offset));
+    }
+
+    size_t pages = 0, samePacked = 0;
+    for (const auto& s : c.sections()) {
+      for (const auto& p : s->pages()) {
+        if (p.gap) continue;
+        const uint64_t at = c.pageFileOffset(p.pageId);
+        const uint64_t a = (p.storedSize + 7) & ~uint64_t(7);
+        const uint64_t words = (a + 250) / 251;
+        Bytes packed(a);
+        if (s->encoding() == 4) {
+          kvdbR21DecodeInterleaved(packed.data(), file.data() + at, a, words, c.lightCode());
+        } else {
+          std::memcpy(packed.data(), file.data() + at, a);
+        }
+        // Up to the next multiple of 8 the file holds what its writer had in memory there, not
+        // always zeros: given those bytes, the coding must give the page as stored.
+        const Bytes page = kvdbR21CodeDataPage(packed, s->encoding(), c.lightCode(), pad);
+        EXPECT_TRUE(std::equal(page.begin(), page.end(), file.begin() + at))
+            << s->name() << " page " << p.pageId;
+        packed.resize(size_t(p.storedSize));
+        ++pages;
+        if (s->encrypted() == 1 || p.storedSize == p.uncompressedSize) continue;
+        // Whether the compressor chose the instructions the file's writer chose.
+        Bytes plain(size_t(p.uncompressedSize));
+        c.decompressPage(packed.data(), packed.size(), plain.data(), plain.size());
+        Bytes again;
+        c.compressPage(plain.data(), plain.size(), again);
+        if (again == packed) ++samePacked;
+      }
+    }
+    EXPECT_GT(pages, 4u);
+    std::printf("%s: %zu data pages and 2 maps coded as stored; compressed alike: %zu pages, "
+                "%zu maps\n",
+                path.filename().string().c_str(), pages, samePacked, samePackedMaps);
+  }
+}
+
 // The controller verifies every check value as it reads: the whole of every named section must
 // come through its paged stream.
 TEST(KvDwgR21Corpus, OpensEvery2007DrawingAndReadsEverySectionThroughItsStream) {

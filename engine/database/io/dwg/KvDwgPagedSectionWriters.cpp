@@ -1,0 +1,150 @@
+// The named sections of the paged formats (2004 and later) as KvDwgFileWriter fills them; the
+// container writers (KvDwgR18FileWriter, KvDwgR21FileWriter) supply the sections.
+#include <vector>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDwgFileWriter.h"
+#include "KvDwgR18Bytes.h"
+#include "KvDwgR18Format.h"
+#include "KvDwgR18SmallSections.h"
+#include "KvDwgCrc.h"
+#include "KvError.h"
+
+KvStreamBuf* KvDwgFileWriter::findNamedSection(const char*) { return nullptr; }
+
+void KvDwgFileWriter::resizeNamedSectionPages(const char*, uint32_t) {
+  kvThrowError(eNotApplicable);
+}
+
+uint32_t KvDwgFileWriter::namedSectionAddress() const { return 0; }
+
+bool KvDwgFileWriter::beginNamedSection(const char* name, bool withCrc) {
+  namedSection_ = findNamedSection(name);
+  if (!namedSection_) return false;
+  outsideNamedSection_ = stream_;
+  if (withCrc)
+    stream_ = KvStreamWithCrc16::createInstance(namedSection_);
+  else
+    stream_ = namedSection_;
+  return true;
+}
+
+void KvDwgFileWriter::endNamedSection() {
+  // The paged sections store their last, partly filled page so.
+  namedSection_->truncateHere();
+  namedSection_ = nullptr;
+  stream_ = outsideNamedSection_;
+  outsideNamedSection_ = nullptr;
+}
+
+void KvDwgFileWriter::writeLeadingSections() {
+  writeSummaryInfoSection();
+  writePreviewSection();
+  writeVbaProjectSection();
+  writeAppInfo();
+  writeFileDepListSection();
+}
+
+void KvDwgFileWriter::writeDrawingSections() {
+  writeObjectsSection();
+  writeObjFreeSpaceSection();
+  writeTemplateSection();
+  writeHandlesSection();
+  writeClassesNamedSection();
+  writeAuxHeaderSection();
+  writeHeaderNamedSection();
+}
+
+void KvDwgFileWriter::writeSummaryInfoSection() {
+  if (!beginNamedSection("AcDb:SummaryInfo", false)) return;
+  const std::vector<uint8_t> content = summaryInfoContent();
+  // One page holds the whole record, so its address is the record's.
+  resizeNamedSectionPages("AcDb:SummaryInfo", kvdbSummaryInfoPageSize(content.size()));
+  plain_.summaryInfoAddress = namedSectionAddress();
+  if (!content.empty()) stream_->writeBytes(content.data(), uint32_t(content.size()));
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writePreviewSection() {
+  if (!beginNamedSection("AcDb:Preview", true)) return;
+  const uint32_t base = namedSectionAddress();
+  previewRecord().write(*stream_, base);
+  plain_.previewAddress = base;
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeVbaProjectSection() {
+  if (!beginNamedSection("AcDb:VBAProject", false)) return;
+  plain_.vbaProjectAddress = namedSectionAddress();
+  kvdbWriteVbaProjectSection(*stream_,
+                             std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeAppInfo() {
+  if (!beginNamedSection("AcDb:AppInfo", false)) return;
+  // 2007 files leave the address 0.
+  if (version_ != KvDb::kDwgAC1021) plain_.appInfoAddress = namedSectionAddress();
+  appInfoRecord().write(*stream_, sectionTexts());
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeFileDepListSection() {
+  if (!beginNamedSection("AcDb:FileDepList", false)) return;
+  // The drawing's dependencies are made again from its objects when it is read; the section
+  // carries the list of a drawing without any.
+  KvDwgFileDepListRecord().write(*stream_, sectionTexts());
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeRevHistory() {
+  if (!beginNamedSection("AcDb:RevHistory", false)) return;
+  kvdbWriteRevHistorySection(*stream_, int32_t(version_));
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeObjectsSection() {
+  if (!beginNamedSection("AcDb:AcDbObjects", true)) return;
+  KvDwgR18Bytes::write32(*stream_, KvDwgR18::kObjectsSectionStart);
+  // The header section comes last in the file, but its references start the objects.
+  queueHeaderReferences();
+  writeObjects();
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeObjFreeSpaceSection() {
+  if (!beginNamedSection("AcDb:ObjFreeSpace", false)) return;
+  objFreeSpaceRecord().write(*stream_, int32_t(version_));
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeTemplateSection() {
+  if (!beginNamedSection("AcDb:Template", false)) return;
+  kvdbWriteTemplateSection(*stream_, int16_t(database_->fetchMEASUREMENT()));
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeHandlesSection() {
+  if (!beginNamedSection("AcDb:Handles", true)) return;
+  writeObjectMap();
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeClassesNamedSection() {
+  if (!beginNamedSection("AcDb:Classes", true)) return;
+  writeClassesSection();
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeAuxHeaderSection() {
+  if (!beginNamedSection("AcDb:AuxHeader", false)) return;
+  auxHeaderRecord().write(*stream_);
+  endNamedSection();
+}
+
+void KvDwgFileWriter::writeHeaderNamedSection() {
+  if (!beginNamedSection("AcDb:Header", true)) return;
+  writeHeaderSection();
+  endNamedSection();
+}

@@ -1,0 +1,145 @@
+#include "KvDwgR21FileWriter.h"
+
+#include <cstring>
+#include <vector>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbVbaProjectAccess.h"
+#include "KvDwgR21Format.h"
+#include "KvDwgR21PagedStream.h"
+#include "KvRaise.h"
+
+using namespace KvDwgR21;
+
+namespace {
+
+KvRxObjectPtr newR21Writer() { return KvDwgR21FileWriter::createInstance(); }
+
+// The encryption value of the file-dependency list and the VBA project: marked apart, encrypted
+// never.
+constexpr uint64_t kUnencryptedList = 2;
+// Sections of this encoding are stored plain with block parities after the data; the others
+// are compressed into interleaved code words.
+constexpr uint64_t kPlainEncoding = 1;
+
+// How a save lays out each section. Page size 0 is set when the section is written.
+struct SectionLayout {
+  const char* name;
+  uint32_t hash;
+  uint64_t pageSize;
+  uint64_t encrypted;
+  bool compressed;
+};
+
+constexpr uint64_t kFileDepListPageSize = 0x100;
+constexpr uint64_t kAppInfoPageSize = 0x300;
+constexpr uint64_t kRevHistoryPageSize = 0x1000;
+constexpr uint64_t kTemplatePageSize = 0x400;
+constexpr uint64_t kSmallRecordPageSize = 0x800;
+
+constexpr SectionLayout kFileDepList = {"AcDb:FileDepList", 0x6C4205CA, kFileDepListPageSize,
+                                        kUnencryptedList, false};
+constexpr SectionLayout kVbaProject = {"AcDb:VBAProject", 0x586E0544, 0, kUnencryptedList,
+                                       false};
+constexpr SectionLayout kAppInfo = {"AcDb:AppInfo", 0x3FA0043E, kAppInfoPageSize, 0, false};
+constexpr SectionLayout kPreview = {"AcDb:Preview", 0x40AA0473, 0, 0, false};
+constexpr SectionLayout kSummaryInfo = {"AcDb:SummaryInfo", 0x717A060F, 0, 0, false};
+// The sections every file has after those above, in this order.
+constexpr SectionLayout kDrawingSections[] = {
+    {"AcDb:RevHistory", 0x60A205B3, kRevHistoryPageSize, 0, true},
+    {"AcDb:AcDbObjects", 0x674C05A9, kLargePageSize, 0, true},
+    {"AcDb:ObjFreeSpace", 0x77E2061F, kLargePageSize, 0, true},
+    {"AcDb:Template", 0x4A1404CE, kTemplatePageSize, 0, true},
+    {"AcDb:Handles", 0x3F6E0450, kLargePageSize, 0, true},
+    {"AcDb:Classes", 0x3F54045F, kLargePageSize, 0, true},
+    {"AcDb:AuxHeader", 0x54F0050A, kSmallRecordPageSize, 0, true},
+    {"AcDb:Header", 0x32B803D9, kSmallRecordPageSize, 0, true},
+};
+
+}  // namespace
+
+KV_RX_DEFINE_MEMBERS(KvDwgR21FileWriter, KvDwgFileWriter, newR21Writer)
+
+KvSmartPtr<KvDwgR21FileWriter> KvDwgR21FileWriter::createInstance() {
+  return KvSmartPtr<KvDwgR21FileWriter>(new KvRxObjectImpl<KvDwgR21FileWriter>(), kvAdopt);
+}
+
+KvDwgR21FileWriter::KvDwgR21FileWriter() { recordStream_.setController(this); }
+
+void KvDwgR21FileWriter::writeFile(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  if (KvDbFilerController::version_ != KvDb::kDwgAC1021) kvThrowError(eInvalidFileVersion);
+  plain_ = KvDwgR18PlainHeader();
+  const SaveScope save(*this, database);
+  KvStreamBuf& file = *save.file();
+  KvDwgR21FileController::setVersion(int32_t(KvDbFilerController::version_), maintenance_);
+  // The controller keeps the file only while it writes it.
+  struct ReleaseFile {
+    KvDwgR21FileController& controller;
+    ~ReleaseFile() { controller.setFileStream(nullptr); }
+  } release{*this};
+  beginWriting(&file);
+  listClassesForSave();
+  buildSectionList();
+
+  writeLeadingSections();
+  writeRevHistory();
+  writeDrawingSections();
+  finishFile();
+  // The file ends with the header block's copy; the output stands there.
+  file.moveTo(0, KvStreamBuf::kEnd);
+}
+
+void KvDwgR21FileWriter::buildSectionList() {
+  auto add = [&](const SectionLayout& layout, uint64_t pageSize, bool reset) {
+    KvDwgR21FileSection* s = addSection(layout.name);
+    s->setHash(layout.hash);
+    s->setPageSize(pageSize);
+    s->setEncrypted(layout.encrypted);
+    s->setEncoding(layout.compressed ? kInterleavedEncoding : kPlainEncoding);
+    s->setCompress(layout.compressed);
+    if (reset) s->resetForWriting();
+  };
+  add(kFileDepList, kFileDepList.pageSize, true);
+  vbaProjectData_ = kvdbVbaProjectBytes(database_);
+  if (!vbaProjectData_.isEmpty())
+    add(kVbaProject, kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), true);
+  add(kAppInfo, kAppInfo.pageSize, true);
+  add(kPreview, kvdbPreviewPageSize(previewRecord()), true);
+  if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add(kSummaryInfo, 0, false);
+  for (const SectionLayout& layout : kDrawingSections)
+    add(layout, layout.pageSize, true);
+  header().sectionCountPlusOne = sections().size() + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+KvStreamBuf* KvDwgR21FileWriter::findNamedSection(const char* name) { return findSection(name); }
+
+void KvDwgR21FileWriter::resizeNamedSectionPages(const char* name, uint32_t pageSize) {
+  KvDwgR21FileSection* section = findSection(name);
+  section->setPageSize(pageSize);
+  section->resetForWriting();
+}
+
+uint32_t KvDwgR21FileWriter::namedSectionAddress() const { return uint32_t(fileLength()); }
+
+void KvDwgR21FileWriter::finishFile() {
+  stream_ = fileStream();
+  writeSectionMap();
+  writePageMap();
+  KvDwgR21FileController::writeFileHeader();
+  const char* text = kvdbDwgVersionText(KvDbFilerController::version_);
+  std::memcpy(plain_.versionString, text, sizeof plain_.versionString);
+  plain_.versionNumber = int32_t(KvDbFilerController::version_);
+  plain_.maintenanceRelease = maintenance_;
+  plain_.codePage = uint16_t(database_->fetchDWGCODEPAGE());
+  plain_.write(*fileStream());
+}
+
+KvDwgFileSplitStream& KvDwgR21FileWriter::beginRecordStream(bool objectRecord,
+                                                            KvDbObjectId current) {
+  return openWideRecordStream(recordStream_, objectRecord, current);
+}
