@@ -1,5 +1,7 @@
 #include "KvDwgR24FileWriter.h"
 
+#include "KvDsDataStorageWriter.h"
+#include "KvDsRecordIndex.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18PagedStream.h"
 
@@ -54,4 +56,17 @@ void KvDwgR24FileWriter::writeAppInfo() {
   if (KvDwgR18PagedStream* section = findSection("AcDb:AppInfo"))
     section->setPageDataSize(kAppInfoPageDataSize);
   KvDwgR18FileWriter::writeAppInfo();
+}
+
+bool KvDwgR27FileWriter::hasDataStorage() const {
+  const KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
+  return !index.records(KvDsRecordIndex::kSolidSchema).empty() ||
+         !index.records(KvDsRecordIndex::kThumbnailSchema).empty();
+}
+
+void KvDwgR27FileWriter::writeDataStorage() {
+  KvDwgR18PagedStream* section = beginSection("AcDb:AcDsPrototype_1b", false);
+  if (!section) return;
+  kvdsWriteDataStorage(kvdsRecordIndexOf(database_), *stream_);
+  endSection(section);
 }
