@@ -8,23 +8,21 @@
 #include <cstring>
 #include <iostream>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "KvDsDataStorageReader.h"
+#include "KvDsDataStorageTestSupport.h"
 #include "KvDsDataStorageWriter.h"
 #include "KvDsRecordIndex.h"
-#include "KvDwgR18FileController.h"
-#include "KvDwgR18PagedStream.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kvdstest::Bytes;
+using kvdstest::storedSection;
+using kvdstest::streamOf;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kThreshold = 0x40000;
@@ -47,13 +45,6 @@ Bytes dataOf(size_t size, uint8_t seed) {
   for (size_t i = 0; i < size; ++i)
     b[i] = uint8_t(seed + i * 7 + (i >> 9));
   return b;
-}
-
-KvSmartPtr<KvMemoryStreamImpl<>> streamOf(const Bytes& bytes) {
-  auto stream = KvMemoryStreamImpl<>::createNew();
-  stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  stream->moveTo(0, KvStreamBuf::kBegin);
-  return stream;
 }
 
 KvResult readInto(const Bytes& bytes, KvDsRecordIndex& index) {
@@ -326,22 +317,6 @@ fs::path corpusFolder() {
   const fs::path beside = here / "../../../../../../shared/corpus-dev/dwg";
   if (fs::exists(beside)) return beside;
   return "/work/shared/corpus-dev/dwg";
-}
-
-// The stored section of a corpus file; empty when it has none.
-Bytes storedSection(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto file = KvMemoryStreamImpl<>::createNew();
-  file->writeBytes(bytes.data(), uint32_t(bytes.size()));
-  KvDwgR18FileController reader;
-  reader.openContainer(file.get());
-  KvDwgR18PagedStream* section = reader.findSection("AcDb:AcDsPrototype_1b");
-  if (!section || section->size() == 0) return Bytes();
-  Bytes content(size_t(section->size()));
-  section->moveTo(0, KvStreamBuf::kBegin);
-  section->readBytes(content.data(), uint32_t(content.size()));
-  return content;
 }
 
 TEST(KvDsDataStorageCorpus, EachStoredStreamIsWrittenAgainFromItsOwnRecords) {
