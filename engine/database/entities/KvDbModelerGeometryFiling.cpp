@@ -424,9 +424,12 @@ void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
   std::vector<uint8_t> bytes;
   KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
   const KvDbHandle handle = id_.handleValue();
-  if (!index.contains(KvDsRecordIndex::kSolidSchema, handle) &&
-      storageDataFor(requestedVersion(version, modeler_), modeler_, bytes))
-    index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
+  if (!storageDataFor(requestedVersion(version, modeler_), modeler_, bytes)) return;
+  // A record the file held under the same handle and nobody took (a second one, say) must not
+  // stand in for the entity's own data.
+  while (index.take(KvDsRecordIndex::kSolidSchema, handle)) {
+  }
+  index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "KvDbDatabase.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgR18FileController.h"

@@ -309,6 +309,59 @@ TEST(KvDsDataStorageWriter, RecordsGoInlineUpToTheThresholdAndIntoFullPagesBeyon
   }
 }
 
+void put32(Bytes& s, size_t at, uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+
+TEST(KvDsDataStorageWriter, DamagedStreamsFailWithAReadErrorAndNeverReadPastTheirEnd) {
+  const Bytes good = kvdsDataStorageBytes(
+      indexOf({{0x2F, dataOf(5, 1)}, {0x30, dataOf(kThreshold + 1, 2)}}, {{0x22, dataOf(9, 3)}}));
+  const Stream stream = parse(good);
+  // Segments: 2 blob01, 3 and 4 _data_, 5 datidx, 6 schdat, 7 schidx, 8 search.
+  const size_t segIdx = stream.header[6], datIdx = stream.segments[5].offset;
+  const size_t schIdx = stream.segments[7].offset, solids = stream.segments[3].offset;
+  const size_t blobRecord = solids + 16 * stream.segments[3].words[7] + 4 + 5;
+  const struct {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    KvResult code;
+  } cases[] = {
+      {"segidx beyond the end", 24, uint32_t(good.size()), eDwgObjectImproperlyRead},
+      {"more segidx entries than bytes", 32, 0x10000000, eDwgObjectImproperlyRead},
+      {"schidx names no segment", 36, 99, eInvalidIndex},
+      {"datidx names no segment", 40, 99, eInvalidIndex},
+      {"a segment beyond the end", segIdx + 48 + 12 * 5, uint32_t(good.size() + 64),
+       eDwgObjectImproperlyRead},
+      {"more datidx entries than bytes", datIdx + 48, 0x01000000, eDwgObjectImproperlyRead},
+      {"a record in no segment", datIdx + 48 + 8, 99, eInvalidIndex},
+      {"more schemas than bytes", schIdx + 48, 0x01000000, eDwgObjectImproperlyRead},
+      {"a schema without a name", schIdx + 48 + 8, 77, eInvalidIndex},
+      {"more blob pages than bytes", blobRecord + 12, 0x08000000, eDwgObjectImproperlyRead},
+      {"a blob larger than the stream", blobRecord + 4, 0x7FFFFFFF, eDwgObjectImproperlyRead},
+      {"a blob page in no segment", blobRecord + 36, 99, eInvalidIndex},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = good;
+    put32(damaged, c.at, c.value);
+    KvDsRecordIndex index;
+    EXPECT_EQ(readInto(damaged, index), c.code);
+  }
+  // Cut anywhere: a read error or, cut only in the padding that ends the stream, every record.
+  KvDsRecordIndex whole;
+  ASSERT_EQ(readInto(good, whole), eOk);
+  for (size_t cut = 0; cut < good.size(); cut += 61) {
+    KvDsRecordIndex index;
+    const KvResult code = readInto(Bytes(good.begin(), good.begin() + ptrdiff_t(cut)), index);
+    if (code == eOk) {
+      EXPECT_GT(cut, good.size() - 64) << "only segidx's padding may be missing";
+      EXPECT_EQ(index.records(KvDsRecordIndex::kSolidSchema),
+                whole.records(KvDsRecordIndex::kSolidSchema));
+    } else {
+      EXPECT_TRUE(code == eDwgObjectImproperlyRead || code == eInvalidIndex) << cut << " " << code;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The corpus
 
