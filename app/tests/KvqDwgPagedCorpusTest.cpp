@@ -109,14 +109,6 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
       const std::string back = temp.path(std::string(target.name) + ".dxf");
       bool ok = engine.convertOneFile(input, dwg, kFileTypeDwg, target.index) == 0;
       EXPECT_TRUE(ok) << engine.lastErrorText();
-      // The 2013 format and later keep solid-model data in a section that is not written yet:
-      // the save says so, and the read back then has no data for those entities, which the
-      // audit removes.
-      std::map<std::string, int> want = expected;
-      for (const std::string& warning : engine.warnings())
-        if (warning.find("Solid-model data of") != std::string::npos)
-          for (const char* kind : {"REGION", "3DSOLID", "BODY"})
-            want.erase(kind);
       if (ok) {
         ok = engine.convertOneFile(dwg, back, kFileTypeDxf, 12) == 0;
         EXPECT_TRUE(ok) << engine.lastErrorText();
@@ -127,7 +119,9 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
         EXPECT_EQ(engine.recoveryText(), "");
         for (const std::string& warning : engine.warnings())
           EXPECT_EQ(warning.find("improperly read"), std::string::npos) << warning;
-        EXPECT_EQ(entityCounts(back), want);
+        // Solid-model entities among them: the 2013 format and later keep their data in the
+        // data-storage section, from which the read back takes it again.
+        EXPECT_EQ(entityCounts(back), expected);
         written.push_back(back);
       }
       allBack = allBack && ok;

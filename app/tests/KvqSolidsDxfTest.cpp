@@ -1,8 +1,8 @@
 // Regions, 3D solids and bodies written by another program (the independent DXF library's
 // writer) with SAT text of their own, converted by the program into DXF and DWG of every
 // version that holds SAT text and read back by that library: each entity keeps its SAT lines
-// exactly; Release 12 leaves them out and says so, and so do the 2013 and later formats, whose
-// data-storage section is not written yet.
+// exactly; Release 12 leaves them out and says so. The 2013 and later formats keep the data in
+// their data-storage section (DWG) or ACDSDATA (DXF), which the program reads back.
 
 #include <gtest/gtest.h>
 
@@ -88,22 +88,21 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
           runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", t.version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       const bool release12 = std::string(t.version) == "acad12";
-      // The 2013 format and later keep the data in a section that is not written yet: the loss
-      // is told, never silent, and only there.
-      const bool dataStorage =
-          std::string(t.version) == "acad2013" || std::string(t.version) == "acad2018";
-      EXPECT_EQ((run.out + run.err)
-                        .find("Solid-model data of 3 regions, 3D solids or bodies left out") !=
-                    std::string::npos,
-                dataStorage)
+      EXPECT_EQ((run.out + run.err).find("Solid-model data"), std::string::npos)
           << run.out << run.err;
-      if (dataStorage) continue;
       if (release12) {
         EXPECT_NE((run.out + run.err).find("left out of the Release 12 file"), std::string::npos)
             << run.out << run.err;
       }
-      if (std::string(t.extension) == "dwg") {
-        // The DWG file read back by the program, its DXF then by the independent reader.
+      const bool dataStorage =
+          std::string(t.version) == "acad2013" || std::string(t.version) == "acad2018";
+      if (dataStorage && std::string(t.extension) == "dxf") {
+        const ProgramRun probed = runCommand(temp, {kPython, KV_DXF_PROBE, output});
+        EXPECT_EQ(probed.status, 0) << probed.out << probed.err;
+      }
+      if (std::string(t.extension) == "dwg" || dataStorage) {
+        // Read back by the program, its DXF then by the independent reader (which reads no
+        // data of a data-storage section).
         const std::string back = output + ".dxf";
         const ProgramRun again =
             runProgram(temp, {"/InFile", output, "/OutFile", back, "/OutVer", "acad2010"});

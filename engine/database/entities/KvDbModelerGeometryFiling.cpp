@@ -36,12 +36,15 @@ bool allowsEmptyData(const KvDbFiler& filer) { return !isFile(filer); }
 [[noreturn]] void throwEmptyData() { kvThrowError(eEmptyAcisFile); }
 
 // The format-and-version word for a block of a DWG or DXF file of the filer's version.
-int32_t requestedVersion(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
-  if (!isFile(filer)) return 0;
-  int32_t version = kvdbAcisVersionForDwgVersion(filer.dwgVersion());
+int32_t requestedVersion(KvDb::DwgVersion dwgVersion, const std::optional<KvDummyModelerGeometry>& m) {
+  int32_t version = kvdbAcisVersionForDwgVersion(dwgVersion);
   // Data are never raised to a newer version than they have, nor written below 400.
   if (version >= 21200 && m && m->word() > 0) version = std::min(version, std::max(400, m->version()));
   return version;
+}
+
+int32_t requestedVersion(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m) {
+  return isFile(filer) ? requestedVersion(filer.dwgVersion(), m) : 0;
 }
 
 // The kept bytes in the requested format and version. Without a modeller that could convert
@@ -57,10 +60,10 @@ bool dataFor(const KvDummyModelerGeometry& m, int32_t word, std::vector<uint8_t>
 
 // The bytes of a data-storage record: SAB as the 2013 format asks, or, for SAT text that no
 // modeller here can turn into SAB, the text itself; the record's header tells readers which.
-bool storageDataFor(const KvDbFiler& filer, const std::optional<KvDummyModelerGeometry>& m,
+bool storageDataFor(int32_t requested, const std::optional<KvDummyModelerGeometry>& m,
                     std::vector<uint8_t>& out) {
   if (!m) return false;
-  return dataFor(*m, requestedVersion(filer, m) | KvDummyModelerGeometry::kSabBinary, out) ||
+  return dataFor(*m, requested | KvDummyModelerGeometry::kSabBinary, out) ||
          dataFor(*m, 0, out);
 }
 
@@ -373,7 +376,7 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
       KvDsRecordIndex& index = kvdsRecordIndexOf(database);
       const KvDbHandle handle = handleOf(self);
       std::vector<uint8_t> bytes;
-      if (!storageDataFor(filer, modeler_, bytes)) {
+      if (!storageDataFor(requestedVersion(filer, modeler_), modeler_, bytes)) {
         if (!allowsEmptyData(filer)) throwEmptyData();
       } else if (!index.contains(KvDsRecordIndex::kSolidSchema, handle)) {
         index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
@@ -414,6 +417,19 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
       filer.writeUInt8(changeGuid_.data4()[i]);
     filer.writeInt32(0);
   }
+}
+
+void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
+  if (version < KvDb::DwgVersion(30) || embeddedAsm_ || !database_ || id_.isNull()) return;
+  std::vector<uint8_t> bytes;
+  KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
+  const KvDbHandle handle = id_.handleValue();
+  if (!storageDataFor(requestedVersion(version, modeler_), modeler_, bytes)) return;
+  // A record the file held under the same handle and nobody took (a second one, say) must not
+  // stand in for the entity's own data.
+  while (index.take(KvDsRecordIndex::kSolidSchema, handle)) {
+  }
+  index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
 }
 
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
@@ -488,7 +504,7 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
     // The data go to the ACDSDATA section of the file, keyed by the handle.
     std::vector<uint8_t> bytes;
     KvDsRecordIndex& index = kvdsRecordIndexOf(database);
-    if (storageDataFor(filer, modeler_, bytes)) {
+    if (storageDataFor(requestedVersion(filer, modeler_), modeler_, bytes)) {
       if (!index.contains(KvDsRecordIndex::kSolidSchema, handleOf(self)))
         index.add(KvDsRecordIndex::kSolidSchema, handleOf(self), std::move(bytes));
     } else if (!allowsEmptyData(filer)) {

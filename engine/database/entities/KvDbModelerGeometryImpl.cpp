@@ -72,6 +72,7 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
+  handDataToSave(version);
 }
 
 void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,

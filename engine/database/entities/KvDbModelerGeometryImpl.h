@@ -72,6 +72,10 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // eEmptyAcisFile for a file that would receive an entity without data.
   void writeDwgModelerData(KvDbDwgFiler& filer, const KvDbEntity& self) const;
   void readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self);
+  // For a save to the 2013 format or later: puts the data, as the file's records will hold
+  // them, into the drawing's data-storage index, since the writers lay down that section before
+  // the entity records (which then find them there).
+  void handDataToSave(KvDb::DwgVersion version) const;
   // The subclass "AcDbModelerGeometry" of the DXF record.
   void writeDxfModelerData(KvDbDxfFiler& filer, const KvDbEntity& self) const;
   KvResult readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self);

@@ -1,14 +1,18 @@
 // libFuzzer target for the readers of regions, 3D solids and bodies and of the data-storage
-// stream: arbitrary bytes, taken as the DXF groups (ASCII, 2000 or later) or the DWG record of
-// the class chosen by the first byte, or as a data-storage stream, must end in a result or a
-// KvError, never in a crash, a hang or a read past the data.
+// stream and the DXF section ACDSDATA: arbitrary bytes, taken as the DXF groups (ASCII, 2000 or
+// later) or the DWG record of the class chosen by the first byte, as a data-storage stream or as
+// the groups of an ACDSDATA section, must end in a result or a KvError, never in a crash, a hang
+// or a read past the data. Records a stream gives are written again and must read back the
+// same.
 #include <cstdint>
 
 #include "KvDb3dSolid.h"
 #include "KvDbBody.h"
 #include "KvDbDatabase.h"
 #include "KvDbRegion.h"
+#include "KvDbDxfAcDsData.h"
 #include "KvDsDataStorageReader.h"
+#include "KvDsDataStorageWriter.h"
 #include "KvDsRecordIndex.h"
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
@@ -41,6 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       stream->writeBytes(data + 1, uint32_t(size - 1));
       KvDsRecordIndex index;
       kvdsReadDataStorage(*stream, index);
+      const std::vector<uint8_t> written = kvdsDataStorageBytes(index);
+      KvSmartPtr<KvMemoryStream> again = KvMemoryStream::createNew(4096);
+      again->writeBytes(written.data(), uint32_t(written.size()));
+      KvDsRecordIndex back;
+      kvdsReadDataStorage(*again, back);
+      for (int32_t schema : {KvDsRecordIndex::kThumbnailSchema, KvDsRecordIndex::kSolidSchema})
+        if (back.records(schema) != index.records(schema)) __builtin_trap();
+      return 0;
+    }
+    if (data[0] >= 0xE0) {
+      // Odd selectors read as the recovery does, leaving bad records out.
+      const bool recovering = data[0] & 1;
+      kvFuzzReadDxf(database, KvDb::kDwgAC1032, data + 1, size - 1, [&](KvDbDxfFiler& filer) {
+        KvDsRecordIndex index;
+        kvdbReadAcDsDataSection(filer, index, [&](const KvError&) { return recovering; });
+      });
       return 0;
     }
     // Not made resident, so that a long run does not grow the database.
@@ -57,5 +77,6 @@ extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n  2\n  3\n 70\n100\n290\n350\nAcDbEntity\nAcDbModelerGeometry\nAcDb3dSolid\n"
          "onn o n o\nZ1;r09r^ \\VLr;>+>\n{EA858B28-AD7D-416B-8474-27E4FE6C5B45}\n"
          "ACIS BinaryFile\nASM BinaryFile4\nEnd\nof\nACIS\ndata\njard\n_data_\nsegidx\nschidx\n"
-         "datidx\nblob01\nAcDb3DSolid_ASM_Data\nEOF\n";
+         "datidx\nblob01\nAcDb3DSolid_ASM_Data\nEOF\n 71\n 90\n 94\n280\n310\n320\nACDSRECORD\n"
+         "ACDSSCHEMA\nAcDbDs::ID\nASM_Data\nThumbnail_Data\nENDSEC\n";
 }

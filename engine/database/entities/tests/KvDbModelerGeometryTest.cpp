@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,39 @@ TEST_F(ModelerEntities, SabDataTravelInTheRecordUpTo2010AndInTheDataStorageFrom2
     EXPECT_EQ(kvdbModelerDataOf(*back), sab);
     EXPECT_EQ(kvdbModelerFormatOf(*back), KvDummyModelerGeometry::kSabBinary + 21500);
     EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, handle)) << "a record is used once";
+  }
+}
+
+// The data-storage section is written before the entity records, so a save's conversion hands
+// the data over, in the form the records leave out.
+TEST_F(ModelerEntities, ConversionForA2013OrLaterSaveHandsTheDataToTheIndexBeforeTheRecords) {
+  const Bytes sab = kvSampleSab(21800, 4);
+  const struct {
+    KvDb::DwgVersion version;
+    bool embedded;
+    bool handed;
+  } cases[] = {{KvDb::kDwgAC1024, false, false},
+               {KvDb::kDwgAC1027, false, true},
+               {KvDb::kDwgAC1032, false, true},
+               {KvDb::kDwgAC1032, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.version) * 10 + c.embedded);
+    auto solid = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*solid, sab);
+    const KvDbObjectId id = add(solid.get());
+    const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting);
+    auto* impl = dynamic_cast<KvDbModelerGeometryImpl*>(KvDbObjectImpl::of(object.get()));
+    ASSERT_NE(impl, nullptr);
+    impl->embeddedAsm_ = c.embedded;
+    KvDsRecordIndex& index = kvdsRecordIndexOf(database.get());
+    // A record of the file's under the same handle that nobody took.
+    const Bytes stale = {1, 2, 3};
+    index.add(KvDsRecordIndex::kSolidSchema, id.handleValue(), stale);
+    impl->downgradeForSave(object.get(), 0, c.version);
+    const std::optional<Bytes> handed = index.take(KvDsRecordIndex::kSolidSchema, id.handleValue());
+    ASSERT_TRUE(handed.has_value());
+    EXPECT_EQ(*handed, c.handed ? sab : stale);
+    EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, id.handleValue()));
   }
 }
 

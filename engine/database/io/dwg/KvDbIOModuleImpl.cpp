@@ -114,46 +114,27 @@ void warnOfMissingCodePage(KvDbDatabase* database, DwgVersion version) {
       kvdbDatabaseMessageText(database, kMissingCodePageTableMessage, name.c_str()));
 }
 
-// Files of the 2013 format and later keep solid-model data outside the records, in a data-storage
-// section that no writer lays down yet: the records a save sets aside there would be lost
-// without a word. They are told, and the index is left as the save found it, so that the next
-// save meets the same records.
+// The records a save hands to the data-storage section of 2013-and-later files belong to that
+// save: the drawing leaves it with the records it came with (thumbnails and the like read from
+// its file), so that a later save neither loses those nor meets stale data of this one.
 class DataStorageScope {
  public:
-  explicit DataStorageScope(KvDbDatabase* database)
-      : database_(database), index_(kvdsRecordIndexOf(database)) {
+  explicit DataStorageScope(KvDbDatabase* database) : index_(kvdsRecordIndexOf(database)) {
     for (int32_t schema : kSchemas)
       before_[schema] = index_.records(schema);
   }
   ~DataStorageScope() {
     index_.clear();
     for (int32_t schema : kSchemas)
-      for (const auto& [handle, bytes] : before_[schema])
-        index_.add(schema, KvDbHandle(handle), bytes);
+      for (auto& [handle, bytes] : before_[schema])
+        index_.add(schema, KvDbHandle(handle), std::move(bytes));
   }
   DataStorageScope(const DataStorageScope&) = delete;
   DataStorageScope& operator=(const DataStorageScope&) = delete;
 
-  // After a successful write.
-  void reportLeftOut() const {
-    const size_t added = index_.records(KvDsRecordIndex::kSolidSchema).size() -
-                         std::min(index_.records(KvDsRecordIndex::kSolidSchema).size(),
-                                  before_[KvDsRecordIndex::kSolidSchema].size());
-    if (added == 0) return;
-    KvDbHostAppServices* host = database_->hostServices();
-    if (!host) return;
-    KvString text;
-    text.setFormatted(
-        u"Solid-model data of %d regions, 3D solids or bodies left out: the data-storage section "
-        u"of 2013-and-later files is not written yet",
-        int(added));
-    host->reportWarningText(text);
-  }
-
  private:
   static constexpr int32_t kSchemas[2] = {KvDsRecordIndex::kThumbnailSchema,
                                           KvDsRecordIndex::kSolidSchema};
-  KvDbDatabase* database_;
   KvDsRecordIndex& index_;
   std::multimap<uint64_t, std::vector<uint8_t>> before_[2];
 };
@@ -646,6 +627,8 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   // The conversion marks the database with the target's version for the writers and lists the
   // target's classes; the database leaves the save with the version and classes it came with.
   const SaveStateScope saveState(impl);
+  // The conversion already hands the modeller entities' data to the index.
+  const DataStorageScope dataStorage(database);
   // The down-conversion runs inside a transaction of its own, ended before the write so that
   // the writers meet every converted object closed; the undo records it left are replayed after
   // the write, success or not, so the database leaves the save as it came.
@@ -675,7 +658,6 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   KvDbFilerController::clearFilingMarks(database);
   bool failed = false;
   KvError collected(eOk);
-  const DataStorageScope dataStorage(database);
   try {
     try {
       if (fileType == kFileTypeDwg)
@@ -692,7 +674,6 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   if (failed) KvDbFilerController::clearFilingMarks(database);
   rollBackSave(database, rollbackMark);
   if (failed) throw collected;
-  dataStorage.reportLeftOut();
 
   impl->lastSavedVersion_ = version;
   impl->lastSavedMaintenance_ = kvdbMaintenanceReleaseOf(version);

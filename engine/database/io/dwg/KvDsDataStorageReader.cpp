@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "KvDsBuiltinSchemas.h"
+#include "KvDsDataStorageFormat.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
 
-namespace {
+using namespace KvDsFormat;
 
-constexpr uint32_t kSegmentHeaderSize = 48;
-constexpr uint32_t kBlobMarker = 0xBB106BB1;
-constexpr size_t kMaxName = 255;
-constexpr uint32_t kEntrySize = 20;
+namespace {
 
 class Reader {
  public:
@@ -53,7 +52,7 @@ class Reader {
       uint8_t c;
       bytes(&c, 1);
       if (c == 0) return text;
-      if (text.size() == kMaxName - 1) kvThrowError(eDwgObjectImproperlyRead);
+      if (text.size() == kMaxNameSize - 1) kvThrowError(eDwgObjectImproperlyRead);
       text.push_back(char(c));
     }
   }
@@ -79,20 +78,20 @@ class DataStorage {
   DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index) : in_(stream), index_(index) {}
 
   void read() {
-    uint32_t header[14];
+    uint32_t header[kHeaderWords];
     for (uint32_t& word : header)
       word = in_.u32();
     // The segment index sized from the stream header: its own header comes first.
-    in_.seek(uint64_t(header[6]) + kSegmentHeaderSize);
-    const uint32_t entries = header[8];
-    if (uint64_t(entries) * 12 > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
+    in_.seek(uint64_t(header[kWordSegIdxOffset]) + kSegmentHeaderSize);
+    const uint32_t entries = header[kWordSegIdxEntries];
+    if (uint64_t(entries) * kSegIdxEntrySize > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
     segments_.resize(entries);
     for (auto& s : segments_) {
       s.first = in_.u64();
       s.second = in_.u32();
     }
-    readSchemaNames(header[9]);
-    readDataIndex(header[10]);
+    readSchemaNames(header[kWordSchIdxSegment]);
+    readDataIndex(header[kWordDatIdxSegment]);
     readDataSegments();
   }
 
@@ -109,9 +108,9 @@ class DataStorage {
       std::memcpy(&v, raw + at, 4);
       return v;
     };
-    h.size = word(16);
-    h.tableWord = word(32);
-    h.dataWord = word(36);
+    h.size = word(kSegmentSizeAt);
+    h.tableWord = word(kSegmentTableWordAt);
+    h.dataWord = word(kSegmentDataWordAt);
     return h;
   }
 
@@ -133,8 +132,8 @@ class DataStorage {
     for (uint32_t i = 0; i < schemas; ++i) {
       if (nameOfSchema[i] >= table.size()) kvThrowError(eInvalidIndex);
       const std::string& name = table[nameOfSchema[i]];
-      if (name == "AcDb3DSolid_ASM_Data") kindOfSchema_[i] = KvDsRecordIndex::kSolidSchema;
-      if (name == "AcDb_Thumbnail_Schema") kindOfSchema_[i] = KvDsRecordIndex::kThumbnailSchema;
+      if (name == KvDs::kSolidSchemaName) kindOfSchema_[i] = KvDsRecordIndex::kSolidSchema;
+      if (name == KvDs::kThumbnailSchemaName) kindOfSchema_[i] = KvDsRecordIndex::kThumbnailSchema;
     }
   }
 
@@ -171,7 +170,7 @@ class DataStorage {
     std::vector<Entry> present;
     for (const DatIdxEntry& e : group) {
       in_.seek(body + e.entryOffset);
-      if (in_.u32() != kEntrySize) continue;
+      if (in_.u32() != kDataEntrySize) continue;
       in_.u32();
       const uint64_t handle = in_.u64();
       present.push_back({&e, handle, in_.u32()});

@@ -1,5 +1,7 @@
 #include "KvDwgR24FileWriter.h"
 
+#include "KvDsDataStorageWriter.h"
+#include "KvDsRecordIndex.h"
 #include "KvDwgObjectMap.h"
 
 namespace {
@@ -41,3 +43,15 @@ void KvDwgR24FileWriter::writeRecordPrefix(KvStreamBuf& s) {
 }
 
 uint32_t KvDwgR24FileWriter::appInfoPageSize() const { return kAppInfoPageDataSize; }
+
+bool KvDwgR27FileWriter::hasDataStorage() const {
+  const KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
+  return !index.records(KvDsRecordIndex::kSolidSchema).empty() ||
+         !index.records(KvDsRecordIndex::kThumbnailSchema).empty();
+}
+
+void KvDwgR27FileWriter::writeDataStorage() {
+  if (!beginNamedSection("AcDb:AcDsPrototype_1b", false)) return;
+  kvdsWriteDataStorage(kvdsRecordIndexOf(database_), *stream_);
+  endNamedSection();
+}

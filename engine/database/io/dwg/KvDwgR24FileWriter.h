@@ -37,9 +37,9 @@ class KvDwgR24FileWriter : public KvDwgR18FileWriter {
   KvStaticRxObject<KvDwgR24FileSplitStream> objectRecordStream_;
 };
 
-// The 2013 and 2018 formats. Their data-storage section ("AcDb:AcDsPrototype_1b") is written
-// only for a drawing that holds data-storage records; this program makes none, so the section
-// is left out.
+// The 2013 and 2018 formats. Their data-storage section ("AcDb:AcDsPrototype_1b") carries the
+// drawing's data-storage records (the solid-model data the modeller entities hand to the save
+// while it converts them, thumbnails read from a file); a drawing without any has no section.
 class KvDwgR27FileWriter : public KvDwgR24FileWriter {
   KV_RX_DECLARE_MEMBERS(KvDwgR27FileWriter)
 
@@ -49,6 +49,8 @@ class KvDwgR27FileWriter : public KvDwgR24FileWriter {
   bool writesVersion(KvDb::DwgVersion version) const override {
     return version == KvDb::kDwgAC1027 || version == KvDb::kDwgAC1032;
   }
+  bool hasDataStorage() const override;
+  void writeDataStorage() override;
 
  protected:
   KvDwgR27FileWriter() = default;

@@ -13,6 +13,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbDxfAcDsData.h"
 #include "KvDbDxfAdapters.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfHeaderState.h"
@@ -29,6 +30,7 @@
 #include "KvDbProxyData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -541,8 +543,10 @@ void KvDbDxfLoader::readSections() {
       readObjectsSection();
     else if (name == KvString(u"THUMBNAILIMAGE"))
       readThumbnailSection(&database_->databaseImpl()->preview_);
+    else if (name == KvString(u"ACDSDATA"))
+      readAcDsDataSection();
     else
-      continue;  // HEADER (read before), data storage and unknown sections
+      continue;  // HEADER (read before) and unknown sections
     advanceProgress();
   }
 }
@@ -1055,6 +1059,18 @@ void KvDbDxfLoader::readEntitiesSection() {
     }
     appendEntity(database_, auditInfo_, *target, *entity);
   }
+}
+
+void KvDbDxfLoader::readAcDsDataSection() {
+  kvdbReadAcDsDataSection(*filer_, kvdsRecordIndexOf(database_), [this](const KvError&) {
+    if (!auditInfo_) return false;
+    auditInfo_->addErrorsFound(1);
+    auditInfo_->addErrorsFixed(1);
+    auditInfo_->printErrorText(KvString(u"ACDSRECORD"), KvString(),
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               kvdbDatabaseMessageText(database_, kMsgSkip));
+    return true;
+  });
 }
 
 void KvDbDxfLoader::readObjectsSection() {

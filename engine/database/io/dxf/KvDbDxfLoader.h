@@ -70,6 +70,9 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readBlocksSection();
   void readEntitiesSection();
   void readObjectsSection();
+  // The data-storage records go into the drawing's record index, where the entities find their
+  // data when the load is converted.
+  void readAcDsDataSection();
   // The preview of a file that is not being loaded, with the filer at the file's start: for
   // files of version 22 and later the THUMBNAILIMAGE section is searched from the file's end
   // (it is the last section but data storage) and read into the holder. A file without one, a

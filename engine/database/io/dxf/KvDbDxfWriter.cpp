@@ -5,12 +5,14 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfAcDsData.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEntity.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
+#include "KvDsRecordIndex.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -96,6 +98,7 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   writeBlocksSection();
   writeEntitiesSection();
   if (version >= KvDb::kDwgAC1012) writeObjectsSection();
+  if (version >= KvDb::kDwgAC1027) writeAcDsDataSection();
   if (version >= KvDb::kDwgAC1015) writeThumbnailSection();
   filer_->writeTagString(0, KvString(u"EOF"));
   reportLeftOut(version);
@@ -111,6 +114,15 @@ void KvDbDxfWriter::writeThumbnailSection() {
   filer_->writeInt32(kThumbnailSizeGroup, holder->bitmap.length());
   filer_->writeBinaryChunk(kThumbnailDataGroup, holder->bitmap);
   endSection(*filer_);
+}
+
+void KvDbDxfWriter::writeAcDsDataSection() {
+  // The entities have put their data into the index by now, as they were written.
+  const KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
+  if (index.records(KvDsRecordIndex::kSolidSchema).empty() &&
+      index.records(KvDsRecordIndex::kThumbnailSchema).empty())
+    return;
+  kvdbWriteAcDsDataSection(*filer_, index);
 }
 
 void KvDbDxfWriter::countLeftOut(const KvString& recordName) {

@@ -44,6 +44,8 @@ class KvDbDxfWriter : public KvDbFilerController {
   void writeObjectsSection();
   // The bitmap of the save's preview holder; nothing without a holder or a bitmap.
   void writeThumbnailSection();
+  // ACDSDATA, for 2013-and-later files whose drawing holds data-storage records.
+  void writeAcDsDataSection();
   // One CLASS entry of the CLASSES section for the filer's version.
   static void writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c);
 

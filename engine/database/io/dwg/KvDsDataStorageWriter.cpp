@@ -1,0 +1,350 @@
+#include "KvDsDataStorageWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+
+#include "KvDsBuiltinSchemas.h"
+#include "KvDsDataStorageFormat.h"
+#include "KvDsRecordIndex.h"
+#include "KvError.h"
+#include "KvStreamBuf.h"
+
+using namespace KvDsFormat;
+
+namespace {
+
+class Out {
+ public:
+  size_t position() const { return bytes_.size(); }
+  void u16(uint16_t v) { little(v, 2); }
+  void u32(uint32_t v) { little(v, 4); }
+  void u64(uint64_t v) { little(v, 8); }
+  void raw(const uint8_t* data, size_t n) { bytes_.insert(bytes_.end(), data, data + n); }
+  void fill(uint8_t c, size_t n) { bytes_.insert(bytes_.end(), n, c); }
+  void cString(const std::string& text) {
+    raw(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    fill(0, 1);
+  }
+  void put32(size_t at, uint32_t v) { putLittle(at, v, 4); }
+  void put64(size_t at, uint64_t v) { putLittle(at, v, 8); }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  void little(uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bytes_.push_back(uint8_t(v >> (8 * i)));
+  }
+  void putLittle(size_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      bytes_[at + size_t(i)] = uint8_t(v >> (8 * i));
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+uint32_t checked32(uint64_t v) {
+  if (v > UINT32_MAX) kvThrowError(eInvalidInput);
+  return uint32_t(v);
+}
+
+struct Segment {
+  const char* name;
+  uint32_t index = 0;
+  bool blob = false;
+  size_t start = 0;
+  uint32_t tableWord = 0;
+  uint32_t dataWord = 0;
+};
+
+// The pages of one blob: all but the last of the regular size, the last taking the rest
+// together with one full page.
+struct BlobPlan {
+  uint64_t total = 0;
+  uint32_t pageCount = 1;
+  uint64_t regularSize = 0;
+  uint64_t lastSize = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> pages;  // segment index, data size
+
+  explicit BlobPlan(uint64_t size) : total(size) {
+    if (size < kBlobPageSize) {
+      regularSize = lastSize = size;
+      return;
+    }
+    pageCount = checked32(size / kBlobPageSize);
+    regularSize = kBlobPageSize;
+    lastSize = size - (pageCount - 1) * kBlobPageSize;
+    if (pageCount == 1) regularSize = lastSize;
+  }
+};
+
+class Writer {
+ public:
+  explicit Writer(const KvDsRecordIndex& index) : index_(index) {}
+
+  std::vector<uint8_t> write() {
+    out_.fill(0, kHeaderAreaSize);
+    segIdx_ = {{0, 0}, {0, 0}};
+    writeDataSegments(KvDsRecordIndex::kSolidSchema);
+    writeDataSegments(KvDsRecordIndex::kThumbnailSchema);
+    writeDatIdx();
+    writeSchDat();
+    writeSchIdx();
+    writeSearch();
+    writeSegIdx();
+    header_[kWordStreamSize] = checked32(out_.position());
+    for (int i = 0; i < kHeaderWords; ++i)
+      out_.put32(size_t(i) * 4, header_[i]);
+    return std::move(out_.bytes());
+  }
+
+ private:
+  Segment begin(const char* name, bool blob = false) {
+    Segment s;
+    s.name = name;
+    s.index = uint32_t(segIdx_.size());
+    s.blob = blob;
+    s.start = out_.position();
+    out_.fill(kHeaderFill, kSegmentHeaderSize);
+    return s;
+  }
+
+  // Pads the segment, writes its header and, unless it is segidx (whose entry is set before it
+  // is written), appends its entry.
+  void finish(const Segment& s, bool listed = true) {
+    const size_t length = out_.position() - s.start;
+    out_.fill(kSegmentFill, (kSegmentAlignment - length % kSegmentAlignment) % kSegmentAlignment);
+    const uint32_t size = checked32(out_.position() - s.start);
+    Out header;
+    header.u16(kSegmentSignature);
+    header.raw(reinterpret_cast<const uint8_t*>(s.name), kSegmentNameSize);
+    header.u32(s.index);
+    header.u32(s.blob ? 1 : 0);
+    header.u32(s.blob ? kBlobSegmentSizeWord : size);
+    header.u32(0);
+    header.u32(1);
+    header.u32(0);
+    header.u32(s.tableWord);
+    header.u32(s.dataWord);
+    std::copy(header.bytes().begin(), header.bytes().end(), out_.bytes().begin() + ptrdiff_t(s.start));
+    if (listed) segIdx_.emplace_back(s.start, size);
+  }
+
+  // Pads with the table filler to the next multiple of 16 from the segment's start; the string
+  // table starts there.
+  void beginStringTable(Segment& s) {
+    const size_t length = out_.position() - s.start;
+    out_.fill(kTableFill, (kTableAlignment - length % kTableAlignment) % kTableAlignment);
+    s.tableWord = checked32((out_.position() - s.start) / kTableAlignment);
+  }
+
+  BlobPlan writeBlob(const std::vector<uint8_t>& data) {
+    BlobPlan plan(data.size());
+    uint64_t offset = 0;
+    for (uint32_t page = 0; page < plan.pageCount; ++page) {
+      const uint64_t size = page + 1 < plan.pageCount ? plan.regularSize : plan.lastSize;
+      Segment s = begin("blob01", true);
+      s.dataWord = page;
+      out_.u64(plan.total);
+      out_.u64(offset);
+      out_.u32(page);
+      out_.u32(plan.pageCount);
+      out_.u64(size);
+      out_.raw(data.data() + offset, size_t(size));
+      finish(s);
+      plan.pages.emplace_back(s.index, uint32_t(size));
+      offset += size;
+    }
+    return plan;
+  }
+
+  void writeDataSegments(int32_t schema) {
+    const auto& records = index_.records(schema);
+    std::vector<const std::vector<uint8_t>*> inlineData;
+    std::map<size_t, BlobPlan> blobs;
+    for (const auto& [handle, bytes] : records) {
+      if (bytes.size() > kBlobThreshold) blobs.emplace(inlineData.size(), writeBlob(bytes));
+      inlineData.push_back(&bytes);
+    }
+    const size_t n = records.size();
+    Segment s = begin("_data_");
+    const size_t body = out_.position();
+    out_.fill(kEntryFill, 16 * ((kDataEntrySize * n + 16) / 16));
+    s.dataWord = checked32((out_.position() - s.start) / 16);
+    const size_t dataArea = out_.position();
+    size_t i = 0;
+    for (const auto& [handle, bytes] : records) {
+      const size_t entry = body + kDataEntrySize * i;
+      out_.put32(entry, kDataEntrySize);
+      out_.put32(entry + 4, 1);
+      out_.put64(entry + 8, handle);
+      out_.put32(entry + 16, checked32(out_.position() - dataArea));
+      const auto blob = blobs.find(i);
+      if (blob == blobs.end()) {
+        out_.u32(uint32_t(bytes.size()));
+        out_.raw(bytes.data(), bytes.size());
+      } else {
+        const BlobPlan& plan = blob->second;
+        out_.u32(kBlobMarker);
+        out_.u64(plan.total);
+        out_.u32(plan.pageCount);
+        out_.u32(8 * plan.pageCount + 32);
+        out_.u32(uint32_t(plan.regularSize));
+        out_.u32(uint32_t(plan.lastSize));
+        out_.u32(0);
+        out_.u32(0);
+        for (const auto& [segment, size] : plan.pages) {
+          out_.u32(segment);
+          out_.u32(size);
+        }
+      }
+      datIdx_.push_back({s.index, uint32_t(kDataEntrySize * i), uint32_t(schema)});
+      ++i;
+    }
+    finish(s);
+  }
+
+  void writeDatIdx() {
+    Segment s = begin("datidx");
+    header_[kWordDatIdxSegment] = s.index;
+    out_.u32(uint32_t(datIdx_.size()));
+    out_.u32(0);
+    for (const auto& e : datIdx_)
+      for (uint32_t word : e)
+        out_.u32(word);
+    finish(s);
+  }
+
+  void writeSchDat() {
+    Segment s = begin("schdat");
+    const size_t body = out_.position();
+    for (const KvDs::AttributeInstance& a : KvDs::builtinAttributeInstances()) {
+      schIdxAttributes_.push_back({uint32_t(a.attributeSchema), s.index,
+                                   checked32(out_.position() - body)});
+      out_.u32(uint32_t(a.first));
+      out_.u32(uint32_t(a.second));
+    }
+    std::vector<std::string> propertyNames;
+    std::map<std::string, uint32_t> nameIndex;
+    for (const KvDs::Schema& schema : KvDs::builtinSchemas())
+      for (const KvDs::Property& p : schema.properties)
+        if (nameIndex.emplace(p.name, uint32_t(propertyNames.size())).second)
+          propertyNames.push_back(p.name);
+    uint32_t position = 0;
+    for (const KvDs::Schema& schema : KvDs::builtinSchemas()) {
+      schemaNames_.push_back(schema.name);
+      schIdxSchemas_.push_back({position++, s.index, checked32(out_.position() - body)});
+      out_.u16(uint16_t(schema.attributeInstances.size()));
+      for (int64_t reference : schema.attributeInstances)
+        out_.u64(uint64_t(reference));
+      out_.u16(uint16_t(schema.properties.size()));
+      for (const KvDs::Property& p : schema.properties) {
+        out_.u32(uint32_t(p.kind));
+        out_.u32(nameIndex.at(p.name));
+        if (!(p.kind & KvDs::kKindNoType)) {
+          out_.u32(uint32_t(p.type));
+          if (p.type == KvDs::kTypeCustom) out_.u32(0);
+        }
+        if (p.kind == KvDs::kKindExtraA)
+          out_.u32(0);
+        else if (p.kind == KvDs::kKindExtraB)
+          out_.u32(uint32_t(p.extraB));
+        out_.u16(uint16_t(p.rawValues.size()));
+        for (const std::vector<uint8_t>& value : p.rawValues)
+          out_.raw(value.data(), value.size());
+      }
+    }
+    beginStringTable(s);
+    out_.u32(uint32_t(propertyNames.size()));
+    for (const std::string& name : propertyNames)
+      out_.cString(name);
+    finish(s);
+  }
+
+  void writeSchIdx() {
+    Segment s = begin("schidx");
+    header_[kWordSchIdxSegment] = s.index;
+    out_.u32(uint32_t(schIdxSchemas_.size()));
+    out_.u32(0);
+    for (const auto& e : schIdxSchemas_)
+      for (uint32_t word : e)
+        out_.u32(word);
+    out_.u64(kSchIdxMarker);
+    out_.u32(uint32_t(schIdxAttributes_.size()));
+    out_.u32(0);
+    // Attribute entries put the schema index last.
+    for (const auto& e : schIdxAttributes_) {
+      out_.u32(e[1]);
+      out_.u32(e[2]);
+      out_.u32(e[0]);
+    }
+    beginStringTable(s);
+    out_.u32(uint32_t(schemaNames_.size()));
+    for (const std::string& name : schemaNames_)
+      out_.cString(name);
+    finish(s);
+  }
+
+  // One entry per data schema: the record numbers in handle order and one table from handle to
+  // record number.
+  void writeSearch() {
+    Segment s = begin("search");
+    header_[kWordSearchSegment] = s.index;
+    const int32_t schemas[] = {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema};
+    out_.u32(2);
+    for (int32_t schema : schemas) {
+      const auto& records = index_.records(schema);
+      out_.u32(uint32_t(schema));
+      out_.u64(records.size());
+      for (uint64_t k = 0; k < records.size(); ++k)
+        out_.u64(k);
+      out_.u32(1);
+      out_.u32(0);
+      out_.u32(checked32(records.size()));
+      uint64_t k = 0;
+      for (const auto& record : records) {
+        out_.u64(record.first);
+        out_.u64(1);
+        out_.u64(k++);
+      }
+    }
+    finish(s);
+  }
+
+  void writeSegIdx() {
+    const size_t start = out_.position();
+    const uint64_t size = kSegIdxEntrySize * segIdx_.size() + kSegmentHeaderSize;
+    segIdx_[1] = {start, size + (kSegmentAlignment - size % kSegmentAlignment) % kSegmentAlignment};
+    Segment s = begin("segidx");
+    s.index = 1;
+    header_[kWordSegIdxOffset] = checked32(start);
+    header_[kWordSegIdxEntries] = checked32(segIdx_.size());
+    for (const auto& [offset, entrySize] : segIdx_) {
+      out_.u64(offset);
+      out_.u32(uint32_t(entrySize));
+    }
+    finish(s, false);
+  }
+
+  const KvDsRecordIndex& index_;
+  Out out_;
+  uint32_t header_[kHeaderWords] = {kStreamSignature, kHeaderAreaSize, 2, 2, 0, 1, kHeaderAreaSize};
+  std::vector<std::pair<uint64_t, uint64_t>> segIdx_;
+  std::vector<std::array<uint32_t, 3>> datIdx_;
+  std::vector<std::array<uint32_t, 3>> schIdxSchemas_;
+  std::vector<std::array<uint32_t, 3>> schIdxAttributes_;
+  std::vector<std::string> schemaNames_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index) {
+  return Writer(index).write();
+}
+
+void kvdsWriteDataStorage(const KvDsRecordIndex& index, KvStreamBuf& out) {
+  const std::vector<uint8_t> bytes = kvdsDataStorageBytes(index);
+  constexpr size_t kChunk = size_t(1) << 30;
+  for (size_t at = 0; at < bytes.size(); at += kChunk)
+    out.writeBytes(bytes.data() + at, uint32_t(std::min(kChunk, bytes.size() - at)));
+}
