@@ -18,18 +18,8 @@
 
 namespace {
 
-class KvDbVXTableFile : public KvDbEngineTest<> {
+class KvDbVXTableFile : public KvDbEngineDrawingTest<> {
  protected:
-  void SetUp() override {
-    KvDbEngineTest::SetUp();
-    database = newDatabase();
-    database->createDefaultObjects(0);
-  }
-  void TearDown() override {
-    database = nullptr;
-    KvDbEngineTest::TearDown();
-  }
-
   KvDbObjectId addViewport(double x, bool on) {
     const KvDbViewportPtr viewport = KvDbViewport::createInstance();
     viewport->putCenterPoint(KvGePoint3d(x, 4, 0));
@@ -83,8 +73,6 @@ class KvDbVXTableFile : public KvDbEngineTest<> {
     ADD_FAILURE() << "no viewport at " << x;
     return false;
   }
-
-  KvSmartPtr<KvDbDatabase> database;
 };
 
 TEST_F(KvDbVXTableFile, OldDwgFilesChainTheViewportsWithTheirStates) {
