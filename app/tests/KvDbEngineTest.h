@@ -61,3 +61,20 @@ class KvDbEngineTest : public ::testing::Test {
   KvFakeSystemServices services;
   Host host;
 };
+
+// The whole engine with one new drawing holding its default objects.
+template <class Host = KvTestHostAppServices>
+class KvDbEngineDrawingTest : public KvDbEngineTest<Host> {
+ protected:
+  void SetUp() override {
+    KvDbEngineTest<Host>::SetUp();
+    database = this->newDatabase();
+    database->createDefaultObjects(0);
+  }
+  void TearDown() override {
+    database = nullptr;
+    KvDbEngineTest<Host>::TearDown();
+  }
+
+  KvSmartPtr<KvDbDatabase> database;
+};

@@ -7,6 +7,7 @@
 #include "KvString.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbLoadStep, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvDbObjectStep, KvRxObject, nullptr)
 
 bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version, int32_t flags) {
   const KvRxDictionaryPtr services = kvrxServiceDictionary();
@@ -17,6 +18,16 @@ bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version
   auto* step = dynamic_cast<KvDbLoadStep*>(entry.get());
   if (!step) return false;
   step->run(database, version, flags);
+  return true;
+}
+
+bool kvdbRunObjectStep(const KvChar* name, KvDbObject* object, int32_t value) {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) return false;
+  const KvRxObjectPtr entry = services->lookup(KvString(name));
+  auto* step = dynamic_cast<KvDbObjectStep*>(entry.get());
+  if (!step) return false;
+  step->run(object, value);
   return true;
 }
 
@@ -45,6 +56,15 @@ class KvDbFunctionLoadStep : public KvDbLoadStep {
   KvDbLoadStepFunction function_;
 };
 
+class KvDbFunctionObjectStep : public KvDbObjectStep {
+ public:
+  explicit KvDbFunctionObjectStep(KvDbObjectStepFunction function) : function_(function) {}
+  void run(KvDbObject* object, int32_t value) override { function_(object, value); }
+
+ private:
+  KvDbObjectStepFunction function_;
+};
+
 }  // namespace
 
 void kvdbProvideLoadStepFunction(const KvChar* name, KvDbLoadStepFunction function) {
@@ -52,4 +72,13 @@ void kvdbProvideLoadStepFunction(const KvChar* name, KvDbLoadStepFunction functi
   const KvSmartPtr<KvDbLoadStep> step =
       KvRxObjectImpl<KvDbFunctionLoadStep>::createObject(function);
   kvdbProvideLoadStep(name, step.get());
+}
+
+void kvdbProvideObjectStepFunction(const KvChar* name, KvDbObjectStepFunction function) {
+  if (!function) kvThrowError(eNullObjectPointer);
+  const KvSmartPtr<KvDbObjectStep> step =
+      KvRxObjectImpl<KvDbFunctionObjectStep>::createObject(function);
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  services->store(KvString(name), step.get());
 }

@@ -10,6 +10,7 @@
 #include "KvRxObject.h"
 
 class KvDbDatabase;
+class KvDbObject;
 
 class KvDbLoadStep : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbLoadStep)
@@ -34,6 +35,9 @@ inline constexpr const KvChar* kvdbDetachLayoutsForSaveStep = u"kvdbDetachLayout
 // DXF, with kvdbConvertFlagAfterLoad added). The file type keeps the low byte, so the load mark
 // never reads as a type.
 inline constexpr const KvChar* kvdbConvertHeaderForVersionStep = u"kvdbConvertHeaderForVersion";
+// Before a DWG save of Release 2000 or older (version: the target; flags: the save's file type):
+// the VX table made again from the viewports of the paper-space layout.
+inline constexpr const KvChar* kvdbRebuildVXTableStep = u"kvdbRebuildVXTable";
 inline constexpr int32_t kvdbConvertFlagFromDxf = 1;
 inline constexpr int32_t kvdbConvertFlagAfterLoad = 0x100;
 inline constexpr int32_t kvdbConvertFileTypeMask = 0xFF;
@@ -44,6 +48,22 @@ bool kvdbRunLoadStep(const KvChar* name, KvDbDatabase* database, int32_t version
 // modules that provide steps. Both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideLoadStep(const KvChar* name, KvDbLoadStep* step);
 void kvdbWithdrawLoadStep(const KvChar* name);
+
+// A step that acts on one object of the drawing, provided and run like the steps above.
+class KvDbObjectStep : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbObjectStep)
+ public:
+  virtual void run(KvDbObject* object, int32_t value) = 0;
+};
+
+// Switches the paper-space viewport given (open for write) on for value 1 and off for value 0;
+// the VX records hand their viewports' state over through it after a DWG load.
+inline constexpr const KvChar* kvdbSwitchViewportStep = u"kvdbSwitchViewport";
+
+// Runs the object step stored under the name; false when there is none.
+bool kvdbRunObjectStep(const KvChar* name, KvDbObject* object, int32_t value);
+using KvDbObjectStepFunction = void (*)(KvDbObject* object, int32_t value);
+void kvdbProvideObjectStepFunction(const KvChar* name, KvDbObjectStepFunction function);
 
 // A plain function as a step, for modules whose step needs no state of its own.
 using KvDbLoadStepFunction = void (*)(KvDbDatabase* database, int32_t version, int32_t flags);

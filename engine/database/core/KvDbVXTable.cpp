@@ -5,6 +5,8 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
 
@@ -13,6 +15,7 @@ namespace {
 constexpr uint16_t kTableType = 70;
 constexpr uint16_t kRecordType = 71;
 constexpr uint8_t kViewportOn = 0x01;
+constexpr uint16_t kViewportType = 34;
 
 class VXTableImpl : public KvDbSymbolTableImpl {
  public:
@@ -36,6 +39,24 @@ class VXRecordImpl : public KvDbSymbolTableRecordImpl {
   // Only a DWG save after R2000 drops the record; R2000 files and DXF files keep it.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     if (format == 0 && version > KvDb::kDwgAC1015) self->setErased(true);
+  }
+  // A DWG read hands the record's on/off state to its viewport; files of other kinds keep the
+  // viewport's own.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);
+    if (id_.isNull() || format != 0 || viewportId.isNull()) return;
+    KvDbObjectPtr viewport;
+    if (viewportId.openCore(viewport, KvDb::openForWriting) != eOk || !viewport) return;
+    const KvRxClass* viewportClass = kvdbBuiltinClass(kViewportType);
+    if (!viewportClass || !viewport->isKindOf(viewportClass)) {
+      // A damaged link in this table of display states must not make the drawing unreadable,
+      // recovery included: the record is passed over with a warning.
+      if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+        host->reportWarningText(kvdbObjectDescription(self) + u": viewport " +
+                                kvdbObjectDescription(viewport.get()) + u" - Ignored");
+      return;
+    }
+    kvdbRunObjectStep(kvdbSwitchViewportStep, viewport.get(), (flags_ & kViewportOn) ? 1 : 0);
   }
   KvDbObjectId viewportId;
   KvDbObjectId nextRecordId;

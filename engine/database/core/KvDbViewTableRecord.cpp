@@ -341,6 +341,16 @@ void KvDbViewTableRecord::putLiveSectionId(KvDbObjectId id) {
   implOf(this)->liveSectionId = id;
 }
 
+void KvDbViewTableRecord::beforeClose() {
+  KvDbAbstractViewTableRecord::beforeClose();
+  const ViewRecordImpl* r = implOf(this);
+  if (!r->database_ || r->database_->isLoading() || !(testState0x20000Or0x80() || testState0x200()))
+    return;
+  if (!isMarkedErased() || isBeingUndone() || r->cameraId.isNull()) return;
+  KvDbObjectPtr camera;
+  if (r->cameraId.openCore(camera, KvDb::openForWriting) == eOk && camera) camera->setErased(true);
+}
+
 KvDbObjectId KvDbViewTableRecord::fetchCameraId() const {
   requireOpenForRead();
   return implOf(this)->cameraId;

@@ -33,6 +33,10 @@ class KvDbViewTableRecord : public KvDbAbstractViewTableRecord {
   // The 330 item before any 293 item of the xrecord "ADSK_XREC_VTRVIEWINFO"; null otherwise.
   KvDbObjectId fetchViewInfoLinkId() const;
 
+  // Erasing the view erases its camera. Keeping the camera in step with a live view belongs to
+  // the camera module, which this program does not link.
+  void beforeClose() override;
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   // A paper-space view is written with lens length 50 and a host warning: other programs fail on

@@ -12,6 +12,9 @@
 #include "KvDbViewportTableRecordImpl.h"
 #include "KvError.h"
 #include "KvGeTolerance.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvRxDynamicLinker.h"
 
 namespace {
 
@@ -40,6 +43,8 @@ constexpr int32_t kMsgSetToOrigin2d = 654;
 constexpr int32_t kMsgResized = 655;
 constexpr int32_t kMsgNormalized = 768;
 constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgInvalidClassType = 822;
 
 bool inUnitRange(const KvGePoint2d& p) {
   return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0;
@@ -133,6 +138,26 @@ void KvDbViewportTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     report(kvdbMessageText(self, kMsgCenter, viewCenter.x, viewCenter.y),
            kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgSetToOrigin2d));
     if (fixing) viewCenter = KvGePoint2d(0.0, 0.0);
+  }
+  // The sun's class belongs to the scene module; while it is not registered the sun object is
+  // taken as it is.
+  const KvRxDictionaryPtr classes = kvrxClassDictionary();
+  const KvRxObjectPtr sunEntry = classes ? classes->lookup(KvString(u"AcDbSun")) : KvRxObjectPtr();
+  const auto* sunClass = dynamic_cast<const KvRxClass*>(sunEntry.get());
+  KvDbObjectPtr sun;
+  if (!sunClass) {
+    info.printInfo(KvString(u"AcDbSun class is not registered (object type check is skipped)"));
+  } else if (!sunId.isNull() && sunId.openCore(sun, KvDb::openForReading) == eOk && sun &&
+             !sun->isKindOf(sunClass)) {
+    report(kvdbMessageText(self, kMsgInvalidClassType, kvdbObjectDescription(sun.get()).c_str()),
+           kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgCreated));
+    sun = nullptr;
+    const KvDbObjectPtr made = KvDbObjectPtr::queryFrom(sunClass->newInstance().get());
+    if (fixing && made && sunId.openCore(sun, KvDb::openForWriting) == eOk && sun) {
+      sun->setErased(true);
+      sun = nullptr;
+      static_cast<KvDbAbstractViewTableRecord*>(self)->attachSun(made.get());
+    }
   }
   if (errors) {
     info.addErrorsFound(errors);

@@ -27,6 +27,7 @@
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbStandardStyleMakerImpl.h"
+#include "KvDbVXTableRebuild.h"
 #include "KvDbVbaProject.h"
 #include "KvDbViewport.h"
 #include "KvDbVisualStyle.h"
@@ -95,6 +96,8 @@ void KvDbObjectsModule::onLoad() {
     undo.add(kvdbWithdrawLayoutDictionaryAudit);
     kvdbProvideVbaProjectBytes();
     undo.add(kvdbWithdrawVbaProjectBytes);
+    kvdbProvideVXTableSteps();
+    undo.add(kvdbWithdrawVXTableSteps);
   } catch (...) {
     undo.abandon();
     throw;

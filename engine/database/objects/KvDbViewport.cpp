@@ -9,12 +9,16 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayoutImpl.h"
+#include "KvDbUCSTableRecord.h"
 #include "KvDbViewportImpl.h"
+#include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeTolerance.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
+#include "KvGiVisualStyleImpl.h"
+#include "KvGsViewVisibility.h"
 #include "KvRaise.h"
 
 namespace {
@@ -127,6 +131,7 @@ int16_t KvDbViewport::fileStatus() const { return KvDbViewportImpl::of(this)->fi
   void KvDbViewport::put(const Type& value) { writable(this)->field = value; }
 
 KV_VIEWPORT_REF_FIELD(KvGePoint3d, fetchCenterPoint, putCenterPoint, centerPoint)
+KV_VIEWPORT_FIELD(KvDbObjectId, fetchVXRecordId, putVXRecordId, vxRecordId)
 KV_VIEWPORT_REF_FIELD(KvGePoint2d, fetchViewCenter, putViewCenter, viewCenter)
 KV_VIEWPORT_REF_FIELD(KvGePoint3d, fetchViewTarget, putViewTarget, target)
 KV_VIEWPORT_REF_FIELD(KvGeVector3d, fetchViewDirection, putViewDirection, viewDirection)
@@ -199,6 +204,28 @@ void KvDbViewport::putShadePlot(int16_t mode, KvDbObjectId id) {
 }
 
 KvDbObjectId KvDbViewport::fetchSun() const { return readable(this)->sunId; }
+
+KvDbObjectId KvDbViewport::putSun(KvDbObject* sun) {
+  KvDbViewportImpl* impl = readable(this);
+  if (!impl->database_ || impl->id_.isNull()) kvThrowError(eNoDatabase);
+  impl = writable(this);
+  impl->sunId = impl->database_->addObject(sun, impl->id_);
+  return impl->sunId;
+}
+
+bool KvDbViewport::plotsAsWireframe() const {
+  const KvDbViewportImpl* impl = readable(this);
+  KvDbObjectPtr object;
+  if (impl->shadePlotId.isNull() ||
+      impl->shadePlotId.openCore(object, KvDb::openForReading) != eOk || !object)
+    return impl->renderMode <= 1;
+  if (kvrxCastToNamedClass(object.get(), KvString(u"AcDbRenderSettings"))) return false;
+  const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::cast(object.get());
+  const int32_t type = style->type();
+  if (type == 4 || type == 5) return true;
+  return style->faceStyle().fetchLightingModel() == 0 && style->edgeStyle().fetchEdgeModel() == 1;
+}
+
 KvDbObjectId KvDbViewport::fetchNamedUcsId() const { return readable(this)->namedUcsId; }
 
 void KvDbViewport::fetchUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const {
@@ -223,6 +250,15 @@ void KvDbViewport::putUcs(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
   impl->ucsOrthoType = 0;
   impl->ucsBaseId = KvDbObjectId();
   impl->namedUcsId = KvDbObjectId();
+}
+
+void KvDbViewport::putUcsByName(KvDbObjectId ucsId) {
+  const KvSmartPtr<KvDbUCSTableRecord> ucs =
+      KvSmartPtr<KvDbUCSTableRecord>::fromObject(ucsId.openOrThrow(KvDb::openForReading).get());
+  putUcs(ucs->fetchOrigin(), ucs->fetchXAxis(), ucs->fetchYAxis());
+  KvDbViewportImpl* impl = writable(this);
+  impl->namedUcsId = ucsId;
+  impl->ucsBaseId = KvDbObjectId();
 }
 
 uint32_t KvDbViewport::fetchStatusFlags() const { return readable(this)->statusFlags; }
@@ -383,12 +419,19 @@ void KvDbViewport::setOn() {
   KvDbViewportImpl* impl = writable(this);
   impl->putStatus(kViewportOff, false);
   if (positionInLayout(true) < 1) impl->pendingLayoutUpdate = true;
+  if (impl->gsView && !impl->gsView->isViewVisible()) impl->gsView->showView();
 }
 
 void KvDbViewport::setOff() {
   if (readable(this)->hasStatus(kViewportOff)) return;
-  writable(this)->putStatus(kViewportOff, true);
+  KvDbViewportImpl* impl = writable(this);
+  impl->putStatus(kViewportOff, true);
+  if (impl->gsView && impl->gsView->isViewVisible()) impl->gsView->hideView();
 }
+
+KvGsViewVisibility* KvDbViewport::fetchGsView() const { return readable(this)->gsView; }
+
+void KvDbViewport::putGsView(KvGsViewVisibility* view) { readable(this)->gsView = view; }
 
 // ---- place in the layout --------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 
 class KvGeMatrix3d;
 class KvDbViewportImpl;
+class KvGsViewVisibility;
 
 class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
  public:
@@ -135,11 +136,17 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   KvCmColor fetchAmbientLightColor() const;
   void putAmbientLightColor(const KvCmColor& color);
   KvDbObjectId fetchSun() const;
+  // Makes the sun resident in the viewport's database (eNoDatabase without one), owned by the
+  // viewport, and keeps its id; the caller checks the sun's class.
+  KvDbObjectId putSun(KvDbObject* sun);
   KvString fetchPlotStyleSheet() const;
   void putPlotStyleSheet(const KvString& name);
   bool fetchUcsSavedWithViewport() const;
   void putUcsSavedWithViewport(bool saved);
   KvDbObjectId fetchNamedUcsId() const;
+  // The UCS of a UCS table record (KvError_NotThatKindOfClass for another object), which
+  // becomes the named UCS; the base UCS is cleared.
+  void putUcsByName(KvDbObjectId ucsId);
   void fetchUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
   // The axes are made unit; eInvalidAxis (raised) when they are not perpendicular. Clears the
   // orthographic type and both UCS ids.
@@ -224,7 +231,24 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   // KvError_NotThatKindOfClass.
   void putClipEntityId(KvDbObjectId id);
 
+  // The graphics-system view that shows the viewport; setting it needs read access only, as the
+  // link is no part of the viewport's data.
+  KvGsViewVisibility* fetchGsView() const;
+  void putGsView(KvGsViewVisibility* view);
+
+  // Without a loadable shade plot object: render mode 0 or 1. A render settings object plots
+  // shaded; a visual style plots as wireframe when its type is 4 or 5, or its faces are unlit
+  // (lighting model 0) and its edges isolines (edge model 1). Another object raises
+  // KvError_NotThatKindOfClass.
+  bool plotsAsWireframe() const;
+  bool plotsShaded() const { return !plotsAsWireframe(); }
+
+  // The VX record that stands for the viewport in R13 to R2000 DWG files.
+  KvDbObjectId fetchVXRecordId() const;
+  void putVXRecordId(KvDbObjectId id);
+
   // Switching on a viewport its layout does not list yet marks it for registration on close.
+  // A linked graphics-system view is shown or hidden with the viewport.
   void setOn();
   void setOff();
 

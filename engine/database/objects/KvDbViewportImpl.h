@@ -15,6 +15,8 @@
 #include "KvString.h"
 #include "KvViInfo.h"
 
+class KvGsViewVisibility;
+
 class KvDbViewportImpl : public KvDbEntityImpl, public KvViInfo {
  public:
   KvDbViewportImpl();
@@ -66,6 +68,9 @@ class KvDbViewportImpl : public KvDbEntityImpl, public KvViInfo {
   int16_t shadePlotMode = 0;
   // Not filed: set by setOn for a viewport its layout does not list; the close hook consumes it.
   bool pendingLayoutUpdate = false;
+  // The graphics-system view showing the viewport: set and cleared by the graphics system,
+  // not owned, never filed or copied.
+  KvGsViewVisibility* gsView = nullptr;
 };
 
 // Message numbers of the viewport's audit reports.

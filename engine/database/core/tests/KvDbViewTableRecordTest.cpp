@@ -299,4 +299,26 @@ TEST(UcsInfo, CheckAxesRepairsLengthsAndPerpendicularity) {
   }
 }
 
+TEST_F(ViewRecords, ErasingAViewErasesItsCamera) {
+  const struct {
+    bool eraseView;
+    bool cameraErasedBefore;
+    bool cameraErasedAfter;
+  } kCases[] = {{true, false, true}, {false, false, false}, {true, true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.eraseView << " " << c.cameraErasedBefore);
+    const KvDbObjectId camera = addDictionary();
+    if (c.cameraErasedBefore) camera.openOrThrow(KvDb::openForWriting)->setErased(true);
+    const KvChar* name = c.eraseView ? (c.cameraErasedBefore ? u"A" : u"B") : u"C";
+    const KvDbObjectId view = add(KvString(name));
+    open(view, KvDb::openForWriting)->putCameraId(camera);
+    {
+      const ViewPtr r = open(view, KvDb::openForWriting);
+      r->putViewHeight(3);
+      if (c.eraseView) r->setErased(true);
+    }
+    EXPECT_EQ(camera.objectErased(), c.cameraErasedAfter);
+  }
+}
+
 }  // namespace

@@ -385,4 +385,45 @@ TEST_F(ViewportRecords, NewerViewportValuesTravelKeyedByCorners) {
   EXPECT_TRUE(openTable()->extensionDictionaryId().isNull());
 }
 
+// An audit that keeps its notes too.
+class NotingAudit : public KvDbRecordingAudit {
+ public:
+  void printInfo(const KvString& text) override { notes.push_back(text.toAnsi()); }
+  std::vector<std::string> notes;
+};
+
+TEST_F(ViewportRecords, TheAuditChecksTheSunOnlyWhenItsClassIsKnown) {
+  const KvDbObjectId id = add(KvString(u"Tile"));
+  const KvDbObjectId oddSun =
+      open(id, KvDb::openForWriting)->attachSun(KvDbXrecord::createInstance().get());
+  {
+    NotingAudit audit;
+    audit.setFixErrors(true);
+    open(id, KvDb::openForWriting)->auditObject(audit);
+    EXPECT_EQ(audit.numErrors(), 0);
+    EXPECT_EQ(audit.notes,
+              std::vector<std::string>{"AcDbSun class is not registered (object type check is "
+                                       "skipped)"});
+  }
+  KvRxClassDescription description;
+  description.name = KvString(u"AcDbSun");
+  description.parent = KvDbObject::staticClass();
+  description.constructor = &KvDbXrecord::newInstance;
+  KvRxClass* sunClass = kvrxRegisterClass(description);
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    NotingAudit audit;
+    audit.setFixErrors(fixing);
+    open(id, KvDb::openForWriting)->auditObject(audit);
+    EXPECT_EQ(audit.numErrors(), 1);
+    ASSERT_EQ(audit.errors.size(), 1u);
+    EXPECT_NE(audit.errors[0].find("Invalid class type of"), std::string::npos) << audit.errors[0];
+    EXPECT_EQ(oddSun.objectErased(), fixing);
+    const KvDbObjectId now = open(id)->fetchSunId();
+    EXPECT_EQ(now == oddSun, !fixing);
+    EXPECT_EQ(now.openOrThrow()->ownerObjectId(), id);
+  }
+  kvrxUnregisterClass(sunClass);
+}
+
 }  // namespace

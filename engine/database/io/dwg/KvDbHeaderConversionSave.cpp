@@ -200,6 +200,9 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
         kvdbRemoveVariableDictionaryEntries(database);
     }
     if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1015) kvdbWriteDwgPropsXrecord(database);
+    // Layouts and viewports belong to the objects module; without it there are none to list.
+    if (fileType == kFileTypeDwg && t <= KvDb::kDwgAC1015)
+      kvdbRunLoadStep(kvdbRebuildVXTableStep, database, t, fileType);
     downgradeTables(database, fileType, t);
     downgradeBlockEntities(database, fileType, t);
     if (t > KvDb::kDwgAC1009) downgradeNamedObjects(database, fileType, t, on);

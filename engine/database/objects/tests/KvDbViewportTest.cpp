@@ -14,10 +14,14 @@
 
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
+#include "KvDbUCSTableRecord.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
+#include "KvDbVisualStyle.h"
 #include "KvDbXrecord.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiVisualStyleImpl.h"
+#include "KvGsViewVisibility.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 #include "KvXDataStore.h"
@@ -825,6 +829,124 @@ TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
               "Layout1 [3.0, 2.0, 0.0] 4.0 3.0 [12.5, -3.25, 0.0] 42.5 2 2\n");
   }
   std::remove(reducer.c_str());
+}
+
+TEST_F(KvDbViewportTest, UcsByNameTakesTheRecordsAxesAndName) {
+  const auto ucs = KvDbUCSTableRecord::createInstance();
+  ucs->putName(KvString(u"Roof"));
+  ucs->putOrigin(KvGePoint3d(1, 2, 3));
+  ucs->putXAxis(KvGeVector3d(0, 1, 0));
+  ucs->putYAxis(KvGeVector3d(0, 0, 1));
+  const KvDbObjectId ucsId =
+      KvDbSymbolTable::cast(database->ucsTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(ucs.get());
+  const KvDbObjectId id = addViewport();
+  implOf(id)->ucsBaseId = ucsId;
+  implOf(id)->ucsOrthoType = 3;
+  open(id, KvDb::openForWriting)->putUcsByName(ucsId);
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  open(id)->fetchUcs(origin, x, y);
+  EXPECT_EQ(origin, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(text3(x), text3(KvGeVector3d(0, 1, 0)));
+  EXPECT_EQ(text3(y), text3(KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(open(id)->fetchNamedUcsId(), ucsId);
+  EXPECT_TRUE(implOf(id)->ucsBaseId.isNull());
+  EXPECT_EQ(implOf(id)->ucsOrthoType, 0);
+  // Another kind of record is refused and nothing changes.
+  EXPECT_EQ(errorRaisedBy([&] { open(id, KvDb::openForWriting)->putUcsByName(addLayer(u"L")); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(open(id)->fetchNamedUcsId(), ucsId);
+}
+
+TEST_F(KvDbViewportTest, SunBecomesAnObjectTheViewportOwns) {
+  const KvDbObjectId id = addViewport();
+  const KvSmartPtr<KvDbXrecord> sun = KvDbXrecord::createInstance();
+  const KvDbObjectId sunId = open(id, KvDb::openForWriting)->putSun(sun.get());
+  ASSERT_FALSE(sunId.isNull());
+  EXPECT_EQ(open(id)->fetchSun(), sunId);
+  EXPECT_EQ(sunId.openOrThrow()->ownerObjectId(), id);
+  const KvDbViewportPtr loose = KvDbViewport::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { loose->putSun(KvDbXrecord::createInstance().get()); }),
+            eNoDatabase);
+}
+
+TEST_F(KvDbViewportTest, PlotsAsWireframeFollowsTheShadePlotObject) {
+  auto style = [&](int32_t type, int32_t lighting, int32_t edges) {
+    const KvSmartPtr<KvDbVisualStyle> made = KvDbVisualStyle::createInstance();
+    made->setType(type);
+    KvGiFaceStyleImpl face = made->faceStyle();
+    face.putLightingModel(lighting);
+    made->setFaceStyle(face);
+    KvGiEdgeStyleImpl edge = made->edgeStyle();
+    edge.putEdgeModel(edges);
+    made->setEdgeStyle(edge);
+    return database->addObject(made.get());
+  };
+  const struct {
+    KvDbObjectId shadePlot;
+    uint8_t renderMode;
+    bool wireframe;
+  } kCases[] = {
+      {{}, 0, true},
+      {{}, 1, true},
+      {{}, 3, false},
+      {style(4, 2, 2), 3, true},
+      {style(5, 2, 2), 0, true},
+      {style(2, 0, 1), 0, true},
+      {style(2, 0, 2), 0, false},
+      {style(2, 1, 1), 1, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << int(c.renderMode) << " " << c.wireframe);
+    const KvDbObjectId id = addViewport();
+    open(id, KvDb::openForWriting)->putShadePlot(KvDbViewport::kRendered, c.shadePlot);
+    implOf(id)->renderMode = c.renderMode;
+    EXPECT_EQ(open(id)->plotsAsWireframe(), c.wireframe);
+    EXPECT_EQ(open(id)->plotsShaded(), !c.wireframe);
+  }
+  const KvDbObjectId id = addViewport();
+  open(id, KvDb::openForWriting)->putShadePlot(KvDbViewport::kRendered, addLayer(u"NotAStyle"));
+  EXPECT_EQ(errorRaisedBy([&] { open(id)->plotsAsWireframe(); }), eNotThatKindOfClass);
+}
+
+// A graphics-system view that records what the viewport asks of it.
+class RecordingView : public KvGsViewVisibility {
+ public:
+  bool isViewVisible() const override { return visible; }
+  void showView() override {
+    visible = true;
+    calls.push_back("show");
+  }
+  void hideView() override {
+    visible = false;
+    calls.push_back("hide");
+  }
+  bool visible = true;
+  std::vector<std::string> calls;
+};
+
+TEST_F(KvDbViewportTest, ALinkedViewIsShownAndHiddenWithTheViewport) {
+  const KvDbObjectId id = addViewport();
+  RecordingView view;
+  // Linking needs read access only and records nothing for undo.
+  open(id)->putGsView(&view);
+  EXPECT_EQ(open(id)->fetchGsView(), &view);
+  open(id, KvDb::openForWriting)->setOn();  // already on: nothing asked
+  open(id, KvDb::openForWriting)->setOff();
+  open(id, KvDb::openForWriting)->setOff();  // already off
+  open(id, KvDb::openForWriting)->setOn();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"hide", "show"}));
+  EXPECT_TRUE(view.visible);
+  // Only a view whose visibility differs is asked.
+  view.calls.clear();
+  view.visible = false;
+  open(id, KvDb::openForWriting)->setOff();
+  open(id, KvDb::openForWriting)->setOn();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"show"}));
+  // The link is never filed: a copy read back has none.
+  EXPECT_EQ(open(readBackDwg(id, KvDb::kDwgAC1032))->fetchGsView(), nullptr);
+  open(id)->putGsView(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "KvGsViewVisibility.h"
+
+KvGsViewVisibility::~KvGsViewVisibility() = default;
