@@ -2,6 +2,8 @@
 // carrying their own data, and a later version's reading turns them back into the objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "KvDbDatabase.h"
@@ -9,6 +11,7 @@
 #include "KvDbEngineTest.h"
 #include "KvDbProxyObject.h"
 #include "KvDbScale.h"
+#include "KvDbXrecord.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
@@ -83,6 +86,18 @@ class KvDbProxyForSave : public KvDbEngineTest<> {
             scale.fetchIsUnitScale()};
   }
 
+  // The record of the handle in an ASCII DXF file, from its 0 group to the next one.
+  static std::string recordOf(const std::string& file, KvDbHandle handle) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\r\n  5\r\n%llX\r\n",
+                  static_cast<unsigned long long>(handle.value()));
+    const size_t at = file.find(text);
+    if (at == std::string::npos) return std::string();
+    const size_t start = file.rfind("\r\n  0\r\n", at);
+    const size_t end = file.find("\r\n  0\r\n", at);
+    return file.substr(start, end - start);
+  }
+
   KvSmartPtr<KvDbDatabase> database;
 };
 
@@ -147,6 +162,53 @@ TEST_F(KvDbProxyForSave, WithoutRoundTripDataTheScaleIsLeftOutOfRelease14Files) 
     EXPECT_TRUE(!back || back->isMarkedErased());
   }
   host.assignSAVEROUNDTRIP(true);
+}
+
+// Every object of the classes that older versions cannot hold: the default scales, visual and
+// multileader styles, and an xrecord holding a group Release 14 lacks. Each goes into a Release
+// 14 DXF file as a proxy, and reading that file gives back the object with what the proxy held.
+TEST_F(KvDbProxyForSave, EveryClassThatTravelsAsAProxyComesBackFieldForField) {
+  const KvResBufPtr items = KvResBuf::createWithString(1, u"kept");
+  items->linkNext(KvResBuf::createWithBool(290, true).get());
+  const KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::createInstance();
+  xrecord->storeResBufChain(items.get(), database.get());
+  const KvDbObjectId xrecordId =
+      openAs<KvDbDictionary>(database->namedObjectsDictionaryId())->store(KvString(u"PROXYSAVE_X"), xrecord.get());
+  addScale(kScale);
+  KvSmartPtr<KvMemoryStream> stream;
+  const std::string before = save(database.get(), 1, KvDb::kDwgAC1032, stream);
+  const std::string r14 = save(database.get(), 1, KvDb::kDwgAC1014, stream);
+  const KvSmartPtr<KvDbDatabase> read = load(stream.get());
+  ASSERT_NE(read.get(), nullptr);
+  const std::string after = save(read.get(), 1, KvDb::kDwgAC1032, stream);
+  const std::string r14Again = save(read.get(), 1, KvDb::kDwgAC1014, stream);
+
+  std::map<std::string, int> proxied;
+  const std::string proxyStart = "\r\n  0\r\nACAD_PROXY_OBJECT\r\n  5\r\n";
+  for (size_t at = r14.find(proxyStart); at != std::string::npos;
+       at = r14.find(proxyStart, at + 1)) {
+    const KvDbHandle handle(std::stoull(r14.substr(at + proxyStart.size(), 16), nullptr, 16));
+    const KvDbObjectPtr object = objectAt(database.get(), handle);
+    ASSERT_NE(object.get(), nullptr);
+    const std::string name = object->dynamicClass()->className().toAnsi();
+    ++proxied[name];
+    SCOPED_TRACE(name + " " + std::to_string(handle.value()));
+    const KvDbObjectPtr back = objectAt(read.get(), handle);
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(back->dynamicClass(), object->dynamicClass());
+    // What Release 14 holds of the object comes back whole.
+    EXPECT_EQ(recordOf(r14Again, handle), recordOf(r14, handle));
+    // Visual styles keep their true colours and later properties only in 2000 and later
+    // files; the other classes have nothing a Release 14 record leaves out.
+    if (name != "AcDbVisualStyle") EXPECT_EQ(recordOf(after, handle), recordOf(before, handle));
+  }
+  EXPECT_GE(proxied["AcDbScale"], 2);
+  EXPECT_GE(proxied["AcDbVisualStyle"], 1);
+  EXPECT_GE(proxied["AcDbMLeaderStyle"], 1);
+  EXPECT_EQ(proxied["AcDbXrecord"], 1);
+  const KvDbObjectPtr x = objectAt(read.get(), xrecordId.handle());
+  ASSERT_NE(x.get(), nullptr);
+  EXPECT_NE(KvDbXrecord::cast(x.get()).get(), nullptr);
 }
 
 }  // namespace

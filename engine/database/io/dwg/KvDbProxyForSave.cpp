@@ -1,5 +1,6 @@
 #include "KvDbProxyForSave.h"
 
+#include "KvDbDatabase.h"
 #include "KvDbEntity.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
@@ -17,7 +18,14 @@ constexpr KvDb::DwgVersion kLastInlineStrings = KvDb::DwgVersion(25);
 template <class WriteBase>
 void captureClassData(KvDbObject& object, KvProxyStuff& data, KvDb::DwgVersion version,
                       int32_t maintenance, WriteBase&& writeBase) {
-  data.setOriginalClass(object.dynamicClass());
+  KvRxClass* original = object.dynamicClass();
+  // The proxy names its class by its number in the drawing's class list, which lists only
+  // classes of objects read from a file or of custom classes: a built-in class such as the
+  // xrecord's must be added for the file (the save gives the list back as it was).
+  if (KvDbDatabase* database = object.owningDatabase())
+    if (original && database->drawingClassIndex(original->className()) < 0)
+      database->addDrawingClass(original, false);
+  data.setOriginalClass(original);
   data.setFormatVersion(version, maintenance);
   data.setDataIsDxf(false);
   KvStaticRxObject<KvDwgProxyFiler> filer(object.owningDatabase(), data);
