@@ -4,11 +4,17 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
+#include "KvDbIOModule.h"
+#include "KvDbLine.h"
+#include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
 #include "KvDbScale.h"
 #include "KvDbXrecord.h"
@@ -25,7 +31,17 @@ struct ScaleFields {
   bool operator==(const ScaleFields&) const = default;
 };
 
-class KvDbProxyForSave : public KvDbEngineTest<> {
+const ScaleFields kScale{"1:8 proxied", 1.0, 8.0, true};
+
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
+class KvDbProxyForSave : public KvDbEngineTest<WarningHost> {
  protected:
   void SetUp() override {
     KvDbEngineTest::SetUp();
@@ -49,31 +65,19 @@ class KvDbProxyForSave : public KvDbEngineTest<> {
     return id.handle();
   }
 
+  // The drawing's file in a new stream, and its bytes.
   std::string save(KvDbDatabase* from, int32_t fileType, KvDb::DwgVersion version,
                    KvSmartPtr<KvMemoryStream>& stream) {
-    stream = KvMemoryStream::createNew(4096);
-    try {
-      from->saveToStream(stream.get(), fileType, version, false, 16);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
-      return std::string();
-    }
-    std::string file(size_t(stream->size()), '\0');
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    stream->readBytes(file.data(), uint32_t(file.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    return file;
+    stream = saveDrawing(from, fileType, version);
+    return stream ? contentsOf(stream.get()) : std::string();
   }
-
-  KvSmartPtr<KvDbDatabase> load(KvMemoryStream* stream) {
-    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-    try {
-      loaded->loadFromStream(stream, false, nullptr, KvString(), false);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the load failed: " << e.fullText().toAnsi();
-      return KvSmartPtr<KvDbDatabase>();
-    }
-    return loaded;
+  // A new drawing holding the scale, and its file of the type and version.
+  std::string saveNewDrawingWithScale(int32_t fileType, KvDb::DwgVersion version,
+                                      KvDbHandle& scale, KvSmartPtr<KvMemoryStream>& stream) {
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    scale = addScale(kScale);
+    return save(database.get(), fileType, version, stream);
   }
 
   static KvDbObjectPtr objectAt(KvDbDatabase* in, KvDbHandle handle) {
@@ -101,16 +105,12 @@ class KvDbProxyForSave : public KvDbEngineTest<> {
   KvSmartPtr<KvDbDatabase> database;
 };
 
-const ScaleFields kScale{"1:8 proxied", 1.0, 8.0, true};
-
 TEST_F(KvDbProxyForSave, AScaleTravelsThroughRelease14AsAProxyAndComesBackAsTheScale) {
   for (const int32_t fileType : {0, 1}) {
     SCOPED_TRACE(fileType == 0 ? "DWG" : "DXF");
-    database = newDatabase();
-    database->createDefaultObjects(0);
-    const KvDbHandle handle = addScale(kScale);
+    KvDbHandle handle;
     KvSmartPtr<KvMemoryStream> r14;
-    const std::string file = save(database.get(), fileType, KvDb::kDwgAC1014, r14);
+    const std::string file = saveNewDrawingWithScale(fileType, KvDb::kDwgAC1014, handle, r14);
     ASSERT_FALSE(file.empty());
     if (fileType == 1) {
       EXPECT_NE(file.find("ACAD_PROXY_OBJECT"), std::string::npos);
@@ -122,7 +122,7 @@ TEST_F(KvDbProxyForSave, AScaleTravelsThroughRelease14AsAProxyAndComesBackAsTheS
     EXPECT_FALSE(kept->isMarkedErased());
     EXPECT_EQ(fieldsOf(*kept), kScale);
 
-    const KvSmartPtr<KvDbDatabase> read = load(r14.get());
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(r14.get());
     ASSERT_NE(read.get(), nullptr);
     const KvDbObjectPtr back = objectAt(read.get(), handle);
     ASSERT_NE(back.get(), nullptr);
@@ -135,7 +135,7 @@ TEST_F(KvDbProxyForSave, AScaleTravelsThroughRelease14AsAProxyAndComesBackAsTheS
     for (const int32_t newer : {0, 1}) {
       KvSmartPtr<KvMemoryStream> r2018;
       ASSERT_FALSE(save(read.get(), newer, KvDb::kDwgAC1032, r2018).empty());
-      const KvSmartPtr<KvDbDatabase> last = load(r2018.get());
+      const KvSmartPtr<KvDbDatabase> last = loadDrawing(r2018.get());
       ASSERT_NE(last.get(), nullptr);
       const KvSmartPtr<KvDbScale> again = KvDbScale::cast(objectAt(last.get(), handle).get());
       ASSERT_NE(again.get(), nullptr);
@@ -148,15 +148,13 @@ TEST_F(KvDbProxyForSave, WithoutRoundTripDataTheScaleIsLeftOutOfRelease14Files) 
   host.assignSAVEROUNDTRIP(false);
   for (const int32_t fileType : {0, 1}) {
     SCOPED_TRACE(fileType == 0 ? "DWG" : "DXF");
-    database = newDatabase();
-    database->createDefaultObjects(0);
-    const KvDbHandle handle = addScale(kScale);
+    KvDbHandle handle;
     KvSmartPtr<KvMemoryStream> r14;
-    const std::string file = save(database.get(), fileType, KvDb::kDwgAC1014, r14);
+    const std::string file = saveNewDrawingWithScale(fileType, KvDb::kDwgAC1014, handle, r14);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.find("ACAD_PROXY_OBJECT"), std::string::npos);
     EXPECT_EQ(file.find(kScale.name), std::string::npos);
-    const KvSmartPtr<KvDbDatabase> read = load(r14.get());
+    const KvSmartPtr<KvDbDatabase> read = loadDrawing(r14.get());
     ASSERT_NE(read.get(), nullptr);
     const KvDbObjectPtr back = objectAt(read.get(), handle);
     EXPECT_TRUE(!back || back->isMarkedErased());
@@ -178,7 +176,7 @@ TEST_F(KvDbProxyForSave, EveryClassThatTravelsAsAProxyComesBackFieldForField) {
   KvSmartPtr<KvMemoryStream> stream;
   const std::string before = save(database.get(), 1, KvDb::kDwgAC1032, stream);
   const std::string r14 = save(database.get(), 1, KvDb::kDwgAC1014, stream);
-  const KvSmartPtr<KvDbDatabase> read = load(stream.get());
+  const KvSmartPtr<KvDbDatabase> read = loadDrawing(stream.get());
   ASSERT_NE(read.get(), nullptr);
   const std::string after = save(read.get(), 1, KvDb::kDwgAC1032, stream);
   const std::string r14Again = save(read.get(), 1, KvDb::kDwgAC1014, stream);
@@ -209,6 +207,75 @@ TEST_F(KvDbProxyForSave, EveryClassThatTravelsAsAProxyComesBackFieldForField) {
   const KvDbObjectPtr x = objectAt(read.get(), xrecordId.handle());
   ASSERT_NE(x.get(), nullptr);
   EXPECT_NE(KvDbXrecord::cast(x.get()).get(), nullptr);
+}
+
+// A scale proxy whose data block was damaged in the file cannot become the scale again; being
+// of a class the drawing cannot hold in another form, it is left out, with a warning naming it.
+TEST_F(KvDbProxyForSave, ADamagedScaleProxyIsLeftOutWithAWarning) {
+  KvDbHandle handle;
+  KvSmartPtr<KvMemoryStream> r14;
+  std::string file = saveNewDrawingWithScale(1, KvDb::kDwgAC1014, handle, r14);
+  const std::string record = recordOf(file, handle);
+  // One byte of data: too short for the scale's first field.
+  const std::string damaged =
+      std::regex_replace(record, std::regex("\r\n 93\r\n *[0-9]+\r\n310\r\n[0-9A-F]+"),
+                         "\r\n 93\r\n8\r\n310\r\n00");
+  ASSERT_NE(damaged, record);
+  file.replace(file.find(record), record.size(), damaged);
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(file.data(), uint32_t(file.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  host.warnings.clear();
+  const KvSmartPtr<KvDbDatabase> read = loadDrawing(stream.get());
+  ASSERT_NE(read.get(), nullptr);
+  const KvDbObjectPtr back = objectAt(read.get(), handle);
+  EXPECT_TRUE(!back || back->isMarkedErased());
+  bool named = false;
+  for (const std::string& w : host.warnings)
+    named = named || w == "Can't restore AcDbScale from Proxy";
+  EXPECT_TRUE(named);
+  // The undamaged scales of the drawing come back.
+  int scales = 0;
+  const KvSmartPtr<KvDbDictionary> list =
+      KvDbDictionary::cast(read->scaleListDictionaryId(false).openOrThrow().get());
+  ASSERT_NE(list.get(), nullptr);
+  for (KvSmartPtr<KvDbDictionaryIterator> it = list->createIterator(); !it->atEnd(); it->advance())
+    if (KvDbScale::cast(it->object().get())) ++scales;
+  EXPECT_GT(scales, 0);
+}
+
+// An entity goes the same way as a proxy entity: its common properties on the proxy, its own
+// data in the proxy's data, and back into a line with the same points and properties.
+TEST_F(KvDbProxyForSave, AnEntityMadeIntoAProxyEntityComesBackAsTheEntity) {
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putStartPoint(KvGePoint3d(1, 2, 3));
+    line->putEndPoint(KvGePoint3d(-4, 5.5, 0));
+    line->putColorIndex(3);
+    const KvDbObjectId space = database->modelSpaceBlockId();
+    const KvDbObjectId id =
+        KvDbBlockTableRecord::query(space.openOrThrow(KvDb::openForWriting).get())
+            ->addEntity(line.get());
+    kvdbSaveAsProxy(id.openOrThrow(KvDb::openForWriting).get(), 1, version);
+    {
+      const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::cast(id.openOrThrow().get());
+      ASSERT_NE(proxy.get(), nullptr);
+      EXPECT_EQ(proxy->fetchColorIndex(), 3);
+      EXPECT_EQ(proxy->ownerObjectId(), space);
+      EXPECT_EQ(proxy->proxyData().originalClass(), KvDbLine::staticClass());
+      EXPECT_EQ(proxy->proxyData().proxyClassNumber(), 498);
+    }
+    EXPECT_EQ(kvdbRestoreFromProxy(id.openOrThrow(KvDb::openForWriting).get(), nullptr), eOk);
+    const KvSmartPtr<KvDbLine> back = KvDbLine::cast(id.openOrThrow().get());
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(back->fetchStartPoint(), KvGePoint3d(1, 2, 3));
+    EXPECT_EQ(back->fetchEndPoint(), KvGePoint3d(-4, 5.5, 0));
+    EXPECT_EQ(back->fetchColorIndex(), 3);
+    EXPECT_EQ(back->fetchLayerName(), KvString(u"0"));
+    EXPECT_FALSE(back->layerObjectId().isNull());
+    EXPECT_EQ(back->ownerObjectId(), space);
+  }
 }
 
 }  // namespace
