@@ -98,3 +98,20 @@ class KvDbEngineTest : public ::testing::Test {
   KvFakeSystemServices services;
   Host host;
 };
+
+// An engine test whose `database` is a new drawing with the standard contents.
+template <class Host = KvTestHostAppServices>
+class KvDbDrawingEngineTest : public KvDbEngineTest<Host> {
+ protected:
+  void SetUp() override {
+    KvDbEngineTest<Host>::SetUp();
+    database = this->newDatabase();
+    database->createDefaultObjects(0);
+  }
+  void TearDown() override {
+    database = nullptr;
+    KvDbEngineTest<Host>::TearDown();
+  }
+
+  KvSmartPtr<KvDbDatabase> database;
+};

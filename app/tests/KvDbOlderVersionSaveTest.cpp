@@ -53,17 +53,8 @@ State stateOf(KvDbDatabase* database) {
   return state;
 }
 
-class KvDbOlderVersionSave : public KvDbEngineTest<> {
+class KvDbOlderVersionSave : public KvDbDrawingEngineTest<> {
  protected:
-  void SetUp() override {
-    KvDbEngineTest::SetUp();
-    database = newDatabase();
-    database->createDefaultObjects(0);
-  }
-  void TearDown() override {
-    database = nullptr;
-    KvDbEngineTest::TearDown();
-  }
   std::string save(int32_t fileType, KvDb::DwgVersion version,
                    KvSmartPtr<KvMemoryStream>* kept = nullptr) {
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
@@ -74,7 +65,6 @@ class KvDbOlderVersionSave : public KvDbEngineTest<> {
 
   KvSmartPtr<KvDbDatabase> load(KvMemoryStream* stream) { return loadDrawing(stream); }
 
-  KvSmartPtr<KvDbDatabase> database;
 };
 
 bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }

@@ -41,28 +41,19 @@ class WarningHost : public KvTestHostAppServices {
   std::vector<std::string> warnings;
 };
 
-class KvDbProxyForSave : public KvDbEngineTest<WarningHost> {
+class KvDbProxyForSave : public KvDbDrawingEngineTest<WarningHost> {
  protected:
-  void SetUp() override {
-    KvDbEngineTest::SetUp();
-    database = newDatabase();
-    database->createDefaultObjects(0);
-  }
-  void TearDown() override {
-    database = nullptr;
-    KvDbEngineTest::TearDown();
-  }
 
-  // A scale kept in the named objects dictionary, with extended data of its own.
+  // A scale kept in the named objects dictionary.
   KvDbHandle addScale(const ScaleFields& fields) {
     const KvSmartPtr<KvDbScale> scale = KvDbScale::createInstance();
     scale->putScaleName(KvString(fields.name.c_str(), kvCodePageUtf8));
     scale->putPaperUnits(fields.paper);
     scale->putDrawingUnits(fields.drawing);
     scale->putIsUnitScale(fields.unit);
-    const KvSmartPtr<KvDbDictionary> named = openAs<KvDbDictionary>(database->namedObjectsDictionaryId());
-    const KvDbObjectId id = named->store(KvString(u"PROXYSAVE_SCALE"), scale.get());
-    return id.handle();
+    return openAs<KvDbDictionary>(database->namedObjectsDictionaryId())
+        ->store(KvString(u"PROXYSAVE_SCALE"), scale.get())
+        .handle();
   }
 
   // The drawing's file in a new stream, and its bytes.
@@ -102,7 +93,6 @@ class KvDbProxyForSave : public KvDbEngineTest<WarningHost> {
     return file.substr(start, end - start);
   }
 
-  KvSmartPtr<KvDbDatabase> database;
 };
 
 TEST_F(KvDbProxyForSave, AScaleTravelsThroughRelease14AsAProxyAndComesBackAsTheScale) {
@@ -170,8 +160,8 @@ TEST_F(KvDbProxyForSave, EveryClassThatTravelsAsAProxyComesBackFieldForField) {
   items->linkNext(KvResBuf::createWithBool(290, true).get());
   const KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::createInstance();
   xrecord->storeResBufChain(items.get(), database.get());
-  const KvDbObjectId xrecordId =
-      openAs<KvDbDictionary>(database->namedObjectsDictionaryId())->store(KvString(u"PROXYSAVE_X"), xrecord.get());
+  const KvDbObjectId xrecordId = openAs<KvDbDictionary>(database->namedObjectsDictionaryId())
+                                     ->store(KvString(u"PROXYSAVE_X"), xrecord.get());
   addScale(kScale);
   KvSmartPtr<KvMemoryStream> stream;
   const std::string before = save(database.get(), 1, KvDb::kDwgAC1032, stream);
