@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -15,6 +17,7 @@
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
@@ -58,13 +61,47 @@ class KvDbEngineTest : public ::testing::Test {
     return drawing;
   }
 
+  // The drawing written to a new memory stream, left at its start; null, with the failure
+  // recorded, when the save fails.
+  static KvSmartPtr<KvMemoryStream> saveDrawing(KvDbDatabase* drawing, int32_t fileType,
+                                                KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    try {
+      drawing->saveToStream(stream.get(), fileType, version, false, 16);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
+      return KvSmartPtr<KvMemoryStream>();
+    }
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return stream;
+  }
+  // The bytes of a stream, which is left at its start.
+  static std::string contentsOf(KvMemoryStream* stream) {
+    std::string bytes(size_t(stream->size()), '\0');
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return bytes;
+  }
+  // A new drawing read from the stream; null, with the failure recorded, when reading fails.
+  KvSmartPtr<KvDbDatabase> loadDrawing(KvMemoryStream* stream) {
+    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    try {
+      loaded->loadFromStream(stream, false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << "the load failed: " << e.fullText().toAnsi();
+      return KvSmartPtr<KvDbDatabase>();
+    }
+    return loaded;
+  }
+
   KvFakeSystemServices services;
   Host host;
 };
 
-// The whole engine with one new drawing holding its default objects.
+// An engine test whose `database` is a new drawing with the standard contents.
 template <class Host = KvTestHostAppServices>
-class KvDbEngineDrawingTest : public KvDbEngineTest<Host> {
+class KvDbDrawingEngineTest : public KvDbEngineTest<Host> {
  protected:
   void SetUp() override {
     KvDbEngineTest<Host>::SetUp();

@@ -53,36 +53,18 @@ State stateOf(KvDbDatabase* database) {
   return state;
 }
 
-class KvDbOlderVersionSave : public KvDbEngineDrawingTest<> {
+class KvDbOlderVersionSave : public KvDbDrawingEngineTest<> {
  protected:
   std::string save(int32_t fileType, KvDb::DwgVersion version,
                    KvSmartPtr<KvMemoryStream>* kept = nullptr) {
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    try {
-      database->saveToStream(stream.get(), fileType, version, false, 16);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the save failed: " << e.fullText().toAnsi();
-      return std::string();
-    }
-    std::string file(size_t(stream->size()), '\0');
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    stream->readBytes(file.data(), uint32_t(file.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
+    if (!stream) return std::string();
     if (kept) *kept = stream;
-    return file;
+    return contentsOf(stream.get());
   }
 
-  // A new database read from the stream; null, with the failure recorded, when reading fails.
-  KvSmartPtr<KvDbDatabase> load(KvMemoryStream* stream) {
-    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-    try {
-      loaded->loadFromStream(stream, false, nullptr, KvString(), false);
-    } catch (const KvError& e) {
-      ADD_FAILURE() << "the load failed: " << e.fullText().toAnsi();
-      return KvSmartPtr<KvDbDatabase>();
-    }
-    return loaded;
-  }
+  KvSmartPtr<KvDbDatabase> load(KvMemoryStream* stream) { return loadDrawing(stream); }
+
 };
 
 bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }

@@ -18,7 +18,7 @@
 
 namespace {
 
-class KvDbVXTableFile : public KvDbEngineDrawingTest<> {
+class KvDbVXTableFile : public KvDbDrawingEngineTest<> {
  protected:
   KvDbObjectId addViewport(double x, bool on) {
     const KvDbViewportPtr viewport = KvDbViewport::createInstance();
@@ -31,12 +31,8 @@ class KvDbVXTableFile : public KvDbEngineDrawingTest<> {
   }
 
   KvSmartPtr<KvDbDatabase> saveAndLoad(KvDb::DwgVersion version) {
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    database->saveToStream(stream.get(), 0, version, false, 16);
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-    loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    return loaded;
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 0, version);
+    return stream ? loadDrawing(stream.get()) : KvSmartPtr<KvDbDatabase>();
   }
 
   struct Record {

@@ -5,8 +5,10 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbEntity.h"
 #include "KvDbIOModule.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbFilerController.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -32,7 +34,36 @@ KvSmartPtr<KvDbFilerController> KvDbIOModule::openDrawingLoader(KvStreamBuf*, bo
   kvThrowError(eNotImplementedYet);
 }
 
+KvSmartPtr<KvDbObject> KvDbIOModule::makeProxyObjectForSave(KvDbObject*, KvDb::DwgVersion,
+                                                            int32_t) {
+  kvThrowError(eNotImplementedYet);
+}
+
+KvSmartPtr<KvDbObject> KvDbIOModule::makeProxyEntityForSave(KvDbEntity*, KvDb::DwgVersion,
+                                                            int32_t) {
+  kvThrowError(eNotImplementedYet);
+}
+
 KvSmartPtr<KvDbIOModule> kvdbLoadIOModule() { return loadModuleAs<KvDbIOModule>(kvdbIOModuleName); }
+
+void kvdbMakeProxyForSave(KvSmartPtr<KvDbObject>& proxy, KvDbObject* object,
+                          KvDb::DwgVersion version, int32_t maintenance) {
+  proxy = nullptr;
+  if (!object) kvThrowError(eNullObjectPointer);
+  const KvSmartPtr<KvDbIOModule> io = kvdbLoadIOModule();
+  // A proxy object cannot stand for an entity: an entity's proxy keeps its place in its block.
+  if (KvDbEntity* entity = dynamic_cast<KvDbEntity*>(object))
+    proxy = io->makeProxyEntityForSave(entity, version, maintenance);
+  else
+    proxy = io->makeProxyObjectForSave(object, version, maintenance);
+}
+
+void kvdbSaveAsProxy(KvDbObject* object, int32_t format, KvDb::DwgVersion version) {
+  KvSmartPtr<KvDbObject> proxy;
+  kvdbMakeProxyForSave(proxy, object, version, 0);
+  object->passIdentityTo(proxy.get(), true, true);
+  KvDbObjectImpl::of(proxy.get())->downgradeForSave(proxy.get(), format, version);
+}
 
 KvSmartPtr<KvDbEntitiesModule> kvdbLoadEntitiesModule() {
   return loadModuleAs<KvDbEntitiesModule>(kvdbEntitiesModuleName);

@@ -11,7 +11,9 @@
 
 class KvAuditInfo;
 class KvDbDatabase;
+class KvDbEntity;
 class KvDbFilerController;
+class KvDbObject;
 class KvStreamBuf;
 
 // The name under which the module table holds the file I/O module.
@@ -31,8 +33,30 @@ class KvDbIOModule : public KvRxModule {
   // recovering loader where the format has one. A module without loaders raises
   // eNotImplementedYet.
   virtual KvSmartPtr<KvDbFilerController> openDrawingLoader(KvStreamBuf* stream, bool recover);
+  // A new proxy object (for an entity, a proxy entity) that holds the object's own data as a
+  // file of the version and maintenance release holds it, for saving in the object's place; the
+  // object itself is not changed. A module without proxies raises eNotImplementedYet.
+  virtual KvSmartPtr<KvDbObject> makeProxyObjectForSave(KvDbObject* object,
+                                                        KvDb::DwgVersion version,
+                                                        int32_t maintenance);
+  virtual KvSmartPtr<KvDbObject> makeProxyEntityForSave(KvDbEntity* entity,
+                                                        KvDb::DwgVersion version,
+                                                        int32_t maintenance);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded
 // raises the linker's error; one that is not an I/O module raises KvError_NotThatKindOfClass.
 KvSmartPtr<KvDbIOModule> kvdbLoadIOModule();
+
+// The proxy that stands for an object in a file of a version that cannot hold its class, made by
+// the I/O module from the object's data (a proxy entity for an entity) as the version and
+// maintenance release file it (callers pass 0 for the release). The proxy is not yet in the
+// database: the caller gives it the object's identity. Errors of loading the module or of
+// filing the object are raised.
+void kvdbMakeProxyForSave(KvSmartPtr<KvDbObject>& proxy, KvDbObject* object,
+                          KvDb::DwgVersion version, int32_t maintenance);
+// What the version conversion of a class that older versions cannot hold does to travel through
+// such a save: a proxy made for the version takes the object's identity with its extended data
+// and extension dictionary, and is converted in its place. The object must be resident and open
+// for write; afterwards it is out of the database (the save's rollback brings it back).
+void kvdbSaveAsProxy(KvDbObject* object, int32_t format, KvDb::DwgVersion version);

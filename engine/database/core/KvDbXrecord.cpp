@@ -13,6 +13,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
 #include "KvDbXrecordImpl.h"
 #include "KvError.h"
 
@@ -662,6 +663,17 @@ bool KvDbXrecordImpl::fitsVersion(KvDb::DwgVersion version) const {
     return false;
   }
   return true;
+}
+
+void KvDbXrecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  // Converted once per save, like every object: a second visit finds the stub marked.
+  if (const KvDbStub* stub = id_.stub())
+    if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  if (downgradeForSave(static_cast<KvDbXrecord*>(self), format, version) == eMakeMeProxy &&
+      !self->id().isNull())
+    kvdbSaveAsProxy(self, format, version);
 }
 
 KvResult KvDbXrecordImpl::downgradeForSave(KvDbXrecord* self, int32_t format,

@@ -20,8 +20,10 @@ class KvDbXrecordImpl : public KvDbObjectImpl {
   // Up to the 2007 format (and with a non-zero format), data the version cannot hold erases it,
   // or, with the host's round-trip setting on, gives eMakeMeProxy: the save then puts a proxy
   // made from the xrecord in its place.
-  using KvDbObjectImpl::downgradeForSave;
   KvResult downgradeForSave(KvDbXrecord* self, int32_t format, KvDb::DwgVersion version);
+  // The save's conversion: the object base's, then the one above, with the proxy put in the
+  // xrecord's place when it asks for one.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   // Whether a version can hold every item; data that does not decode does not fit.
   bool fitsVersion(KvDb::DwgVersion version) const;
 

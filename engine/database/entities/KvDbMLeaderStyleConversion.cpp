@@ -4,6 +4,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbIOModule.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbMLeaderStyleFormat.h"
 #include "KvDbMessageText.h"
@@ -151,8 +152,11 @@ void KvDbMLeaderStyleImpl::downgradeForSave(KvDbObject* self, int32_t format,
   const bool roundTrip = kvdbSaveRoundTrip(self);
   if (version <= KvDb::kDwgAC1014) {
     // Release 13 and 14 know no such class: without round-trip data the style is dropped; with
-    // it a DXF save writes the proxy that the save's proxy writer makes, a DWG save the style.
-    if (!roundTrip) self->setErased(true);
+    // it a DXF save writes a proxy of the style's data, a DWG save the style.
+    if (!roundTrip)
+      self->setErased(true);
+    else if (format != 0 && !self->id().isNull())
+      kvdbSaveAsProxy(self, format, version);
     return;
   }
   if (!roundTrip) return;

@@ -8,6 +8,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
 #include "KvDbIdMapping.h"
 #include "KvDbScaleList.h"
 #include "KvDbUndoFiler.h"
@@ -273,9 +274,12 @@ void KvDbScaleImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
   if (version > KvDb::kDwgAC1009) {
     KvDbDatabase* database = self->owningDatabase();
     const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-    // With round-trip data on the object travels as a proxy, which the proxy writer of the
-    // save makes; the object itself is left for it.
-    if (!host || host->fetchSAVEROUNDTRIP()) return;
+    // With round-trip data on the object travels as a proxy that a later version's reading
+    // turns back into the scale.
+    if (!host || host->fetchSAVEROUNDTRIP()) {
+      if (!self->id().isNull()) kvdbSaveAsProxy(self, format, version);
+      return;
+    }
   }
   self->setErased(true);
 }

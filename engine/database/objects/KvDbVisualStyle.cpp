@@ -12,6 +12,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbFiler.h"
+#include "KvDbIOModule.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
@@ -866,8 +867,14 @@ void KvDbVisualStyleImpl::downgradeForSave(KvDbObject* object, int32_t format,
     const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
     record->storeResBufChain(head.get(), self->owningDatabase());
   }
-  // Release 14 and older files cannot hold the style; without round-trip data it is dropped.
-  if (version <= KvDb::kDwgAC1014 && !kvdbSaveRoundTrip(self)) self->setErased(true);
+  // Release 14 and older files cannot hold the style: without round-trip data it is dropped,
+  // with it the style travels as a proxy of its own data.
+  if (version <= KvDb::kDwgAC1014) {
+    if (!kvdbSaveRoundTrip(self))
+      self->setErased(true);
+    else if (!self->id().isNull())
+      kvdbSaveAsProxy(self, format, version);
+  }
 }
 
 void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,

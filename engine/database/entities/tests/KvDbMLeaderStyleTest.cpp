@@ -633,10 +633,12 @@ TEST_F(KvDbMLeaderStyleConversionTest, OlderVersionsDropOrKeepTheStyle) {
   } const cases[] = {
       {KvDb::kDwgAC1009, 1, true, true, false},  {KvDb::kDwgAC1009, 0, true, true, false},
       {KvDb::kDwgAC1014, 1, false, true, true},  {KvDb::kDwgAC1014, 0, false, true, true},
-      {KvDb::kDwgAC1014, 1, true, false, true},  {KvDb::kDwgAC1014, 0, true, false, true},
-      {KvDb::kDwgAC1015, 0, false, false, true}, {KvDb::kDwgAC1021, 1, true, false, true},
-      {KvDb::kDwgAC1024, 0, true, false, false}, {KvDb::kDwgAC1032, 2, false, false, false},
+      {KvDb::kDwgAC1014, 0, true, false, true},  {KvDb::kDwgAC1015, 0, false, false, true},
+      {KvDb::kDwgAC1021, 1, true, false, true},  {KvDb::kDwgAC1024, 0, true, false, false},
+      {KvDb::kDwgAC1032, 2, false, false, false},
   };
+  // A Release 14 DXF save with round-trip data on puts a proxy from the I/O module in the
+  // style's place: app/tests/KvDbProxyForSaveTest.cpp saves and reads such files.
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.version) * 100 + c.format * 10 + c.roundTrip);

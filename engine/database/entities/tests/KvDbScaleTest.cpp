@@ -203,9 +203,10 @@ TEST_F(KvDbScaleTest, SaveConversionErasesForOldVersionsOnly) {
   } const cases[] = {
       {KvDb::kDwgAC1009, true, true},   {KvDb::kDwgAC1006, false, true},
       {KvDb::kDwgAC1012, false, true},  {KvDb::kDwgAC1014, false, true},
-      {KvDb::kDwgAC1014, true, false},  {KvDb::kDwgAC1015, false, false},
-      {KvDb::kDwgAC1032, false, false},
+      {KvDb::kDwgAC1015, false, false}, {KvDb::kDwgAC1032, false, false},
   };
+  // With round-trip data on, Release 13 and 14 get a proxy from the I/O module in the scale's
+  // place: app/tests/KvDbProxyForSaveTest.cpp saves and reads such files.
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.version));
     host.assignSAVEROUNDTRIP(c.roundTrip);

@@ -24,6 +24,7 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbProxyEntity.h"
+#include "KvDbProxyForSave.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDbStandardStyles.h"
@@ -745,6 +746,18 @@ void KvDbIOModuleImpl::writeDrawing(KvDbDatabase* database, KvStreamBuf* stream,
 KvSmartPtr<KvDbFilerController> KvDbIOModuleImpl::openDrawingLoader(KvStreamBuf* stream,
                                                                     bool recover) {
   return kvdbOpenDrawingLoader(stream, recover).loader;
+}
+
+KvSmartPtr<KvDbObject> KvDbIOModuleImpl::makeProxyObjectForSave(KvDbObject* object,
+                                                                DwgVersion version,
+                                                                int32_t maintenance) {
+  return kvdbMakeProxyObjectForSave(object, version, maintenance);
+}
+
+KvSmartPtr<KvDbObject> KvDbIOModuleImpl::makeProxyEntityForSave(KvDbEntity* entity,
+                                                                DwgVersion version,
+                                                                int32_t maintenance) {
+  return kvdbMakeProxyEntityForSave(entity, version, maintenance);
 }
 
 KvRxModule* kvdbIOModuleEntry(const KvString& name) {

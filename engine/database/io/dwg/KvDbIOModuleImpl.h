@@ -27,6 +27,10 @@ class KvDbIOModuleImpl : public KvDbIOModule {
   void writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
                     KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) override;
   KvSmartPtr<KvDbFilerController> openDrawingLoader(KvStreamBuf* stream, bool recover) override;
+  KvSmartPtr<KvDbObject> makeProxyObjectForSave(KvDbObject* object, KvDb::DwgVersion version,
+                                                int32_t maintenance) override;
+  KvSmartPtr<KvDbObject> makeProxyEntityForSave(KvDbEntity* entity, KvDb::DwgVersion version,
+                                                int32_t maintenance) override;
 
  private:
   bool loaded_ = false;

@@ -68,8 +68,9 @@ class KvDbProxyObject : public KvDbObject {
 // dictionary). The proxy must be open for write. Answers eOk both when the object was restored
 // and when the proxy stays a proxy: no class of that name (or one whose constructor fails), a
 // class that makes proxies itself (its round-trip mark is taken over), an entity class for an
-// object proxy or the other way round, data of a format newer than "AC1032", or data stored as
-// DWG bits, which only the DWG object streams can replay. A restoration that fails is reported
+// object proxy or the other way round, or data of a format newer than "AC1032". Data stored as
+// DWG bits is replayed as the data's own version files it, with the stored references handed
+// out in their order. A restoration that fails is reported
 // (to the controller's audit information, else as a host warning) and answers eObjectToBeDeleted
 // for a proxy of a built-in class, the scale or the material class, which the caller drops; a
 // proxy of another class is kept. An instance that is no database object raises

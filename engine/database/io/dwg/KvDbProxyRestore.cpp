@@ -9,6 +9,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbProxyObject.h"
 #include "KvDbUndoXlateFiler.h"
+#include "KvDwgProxyFiler.h"
 #include "KvError.h"
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
@@ -67,6 +68,23 @@ void restoreFromDxfItems(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& 
   if (filer.atExtendedData()) KvDbObjectImpl::of(&restored)->readXDataDxf(filer, false, &restored);
 }
 
+// The proxy files itself as its original object would (its common part, then the stored bits
+// and references), and the new object reads that back; texts kept apart come from the stored
+// strings.
+void restoreFromDwgBits(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& data,
+                        KvDbDatabase* database) {
+  KvStaticRxObject<KvDwgProxyFiler> filer(database, data);
+  KvBitData scratch;
+  filer.attachBitsForWrite(scratch, nullptr);
+  data.canWriteAsOriginal(filer);
+  proxy.writeDwgFields(filer);
+  filer.finish();
+  proxy.passIdentityTo(&restored, true, true);
+  filer.attachBitsForRead(scratch, data.stringData());
+  restored.readDwgFields(filer);
+  filer.finish();
+}
+
 // Proxies of classes whose objects the drawing cannot do without in another form are dropped
 // when they cannot be restored; any other stays a proxy.
 bool dropsWhenUnrestorable(const KvRxClass* c) {
@@ -121,13 +139,14 @@ KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller
   }
   const bool entity = data->holderIsEntity();
   if (entity != (KvSmartPtr<KvDbEntity>::queryFrom(restored.get()) != nullptr)) return eOk;
-  // Only items can be replayed here; DWG bits need the file's object streams.
-  if (!data->dataIsDxf()) return eOk;
 
   KvDbDatabase* database = proxy->owningDatabase();
   const KvDbObjectId id = proxy->id();
   try {
-    restoreFromDxfItems(*proxy, *restored, *data, entity, database);
+    if (data->dataIsDxf())
+      restoreFromDxfItems(*proxy, *restored, *data, entity, database);
+    else
+      restoreFromDwgBits(*proxy, *restored, *data, database);
     return eOk;
   } catch (const KvError&) {
     if (!proxy->hasId() && restored->hasId() && restored->id() == id)

@@ -9,6 +9,7 @@
 #include "KvDwgRecover.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgFileWriter.h"
+#include "KvDwgProxyFiler.h"
 #include "KvDwgR18FileWriter.h"
 #include "KvDwgR18ContainerClasses.h"
 #include "KvDwgR18FileLoader.h"
@@ -38,6 +39,8 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR21FileSplitStream::unregisterClass},
     {KvDwgR24FileSplitStream::staticClass, KvDwgR24FileSplitStream::registerClass,
      KvDwgR24FileSplitStream::unregisterClass},
+    {KvDwgProxyFiler::staticClass, KvDwgProxyFiler::registerClass,
+     KvDwgProxyFiler::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
     {KvDwgR12FileLoader::staticClass, KvDwgR12FileLoader::registerClass,

@@ -12,6 +12,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbMessageText.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgProxyFiler.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgStream.h"
 #include "KvError.h"
@@ -226,8 +227,11 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
     stream->writeBits(joined);
   } else {
     stream->writeBits(data_);
-    // Only a record's string part can take the strings; without one they would be lost.
-    if (hasStrings && (v <= kR2004 || !split || !split->writeStringBits(stringData_)))
+    // Only a record's string part can take the strings; without one they would be lost. The
+    // proxy filer of a restoration reads them from this data itself.
+    const bool stringsStayHere = dynamic_cast<KvDwgProxyFiler*>(stream) != nullptr;
+    if (hasStrings && !stringsStayHere &&
+        (v <= kR2004 || !split || !split->writeStringBits(stringData_)))
       kvThrowError(eNotImplementedYet);
   }
   for (const KvProxyReference& r : references_)

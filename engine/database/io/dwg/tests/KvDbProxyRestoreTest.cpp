@@ -16,8 +16,10 @@
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbProxyObject.h"
+#include "KvDbProxyForSave.h"
 #include "KvFakeSystemServices.h"
 #include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
@@ -45,7 +47,10 @@ constexpr KvRxStaticModuleRecord kModules[] = {
     {nullptr, nullptr},
 };
 
+using KvDb::DwgVersion;
+
 const KvChar kMarker[] = u"AcDbRestoreProbe";
+const KvChar kText[] = u"Ma\u00df 1:8";
 
 // The class a proxy stands for: a marker and one value, which must not be negative.
 class RestoreProbe : public KvDbObject {
@@ -63,7 +68,21 @@ class RestoreProbe : public KvDbObject {
     value = filer.readInt32();
     return value < 0 ? eInvalidInput : eOk;
   }
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbObject::writeDwgFields(filer);
+    filer.writeInt32(value);
+    filer.writeString(text);
+    filer.writeHardPointerRef(target);
+  }
+  void readDwgFields(KvDbDwgFiler& filer) override {
+    KvDbObject::readDwgFields(filer);
+    value = filer.readInt32();
+    text = filer.readString();
+    filer.readHardPointerRef(target);
+  }
   int32_t value = 0;
+  KvString text;
+  KvDbObjectId target;
   static inline KvRxClass* probeClass = nullptr;
 };
 
@@ -127,6 +146,20 @@ class ProxyRestore : public ::testing::Test {
     data.setDataIsDxf(true);
     return database->addObject(proxy.get(), owner);
   }
+  // A resident probe with two reactors, put in its place by the proxy a save to the version
+  // makes of it.
+  KvDbObjectId addProbeSavedAsProxy(DwgVersion version) {
+    const KvSmartPtr<RestoreProbe> probe(new RestoreProbe(), kvAdopt);
+    probe->value = 42;
+    probe->text = KvString(kText);
+    probe->target = owner;
+    const KvDbObjectId id = database->addObject(probe.get(), owner);
+    for (const KvDbObjectId& r : reactors)
+      probe->attachPersistentReactor(r);
+    const KvDbObjectPtr open = id.openOrThrow(KvDb::openForWriting);
+    kvdbSaveAsProxy(open.get(), 1, version);
+    return id;
+  }
   KvResult restore(KvDbObjectId id, KvDbFilerController* controller = nullptr) {
     return kvdbRestoreFromProxy(id.openOrThrow(KvDb::openForWriting).get(), controller);
   }
@@ -138,6 +171,7 @@ class ProxyRestore : public ::testing::Test {
   WarningHost host;
   KvSmartPtr<KvDbDatabase> database;
   KvDbObjectId owner;
+  std::vector<KvDbObjectId> reactors;
 };
 
 TEST_F(ProxyRestore, AProxyOfARegisteredClassBecomesThatObjectInItsPlace) {
@@ -200,6 +234,86 @@ TEST_F(ProxyRestore, AFailedRestorationKeepsACustomClassAsAProxyAndSaysSo) {
             std::string::npos)
       << audit.lines[0];
   EXPECT_EQ(audit.numErrors(), 1);
+}
+
+TEST_F(ProxyRestore, AnObjectSavedAsAProxyKeepsItsClassDataAndComesBackWhole) {
+  owner = database->addObject(KvDbDictionary::createInstance().get());
+  for (int i = 0; i < 2; ++i)
+    reactors.push_back(database->addObject(KvDbDictionary::createInstance().get()));
+  for (const DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015,
+                                   KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId id = addProbeSavedAsProxy(version);
+    {
+      const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::cast(id.openOrThrow().get());
+      ASSERT_NE(proxy.get(), nullptr);
+      const KvProxyStuff& data = proxy->proxyData();
+      EXPECT_EQ(data.originalClass(), RestoreProbe::probeClass);
+      int32_t maintenance = -1;
+      EXPECT_EQ(data.formatVersion(&maintenance), version);
+      EXPECT_EQ(maintenance, 0);
+      EXPECT_FALSE(data.dataIsDxf());
+      // The owner, the two reactors and the extension dictionary belong to the base part,
+      // which the proxy files itself.
+      ASSERT_EQ(data.references().size(), 1u);
+      EXPECT_EQ(data.references()[0].id, owner);
+      EXPECT_EQ(data.references()[0].kind, kProxyHardPointer);
+      EXPECT_EQ(data.stringData().bitCount != 0, version > DwgVersion(25));
+      EXPECT_EQ(proxy->ownerObjectId(), owner);
+      EXPECT_TRUE(proxy->hasPersistentReactor(reactors[1]));
+    }
+    EXPECT_EQ(restore(id), eOk);
+    const KvDbObjectPtr object = id.openOrThrow();
+    const RestoreProbe* restored = dynamic_cast<const RestoreProbe*>(object.get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->value, 42);
+    EXPECT_EQ(restored->text, KvString(kText));
+    EXPECT_EQ(restored->target, owner);
+    EXPECT_EQ(object->ownerObjectId(), owner);
+    for (const KvDbObjectId& r : reactors)
+      EXPECT_TRUE(object->hasPersistentReactor(r));
+  }
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(ProxyRestore, DamagedDwgDataFailsTheRestorationAndKeepsTheProxy) {
+  owner = database->addObject(KvDbDictionary::createInstance().get());
+  struct Case {
+    const char* what;
+    void (*damage)(KvProxyStuff&);
+  };
+  const Case cases[] = {
+      {"bits cut short",
+       [](KvProxyStuff& d) {
+         d.data().bitCount = 20;
+         d.data().bytes.resize(3);
+       }},
+      {"a reference missing", [](KvProxyStuff& d) { d.references().clear(); }},
+      {"no bits at all", [](KvProxyStuff& d) { d.data() = KvBitData(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.warnings.clear();
+    const KvDbObjectId id = addProbeSavedAsProxy(KvDb::kDwgAC1015);
+    uint64_t bits = 0;
+    size_t references = 0;
+    {
+      const KvSmartPtr<KvDbProxyObject> proxy =
+          KvDbProxyObject::cast(id.openOrThrow(KvDb::openForWriting).get());
+      ASSERT_NE(proxy.get(), nullptr);
+      c.damage(proxy->proxyData());
+      bits = proxy->proxyData().data().bitCount;
+      references = proxy->proxyData().references().size();
+    }
+    EXPECT_EQ(restore(id), eOk);
+    const KvSmartPtr<KvDbProxyObject> kept = KvDbProxyObject::cast(id.openOrThrow().get());
+    ASSERT_NE(kept.get(), nullptr);
+    EXPECT_EQ(kept->proxyData().data().bitCount, bits);
+    EXPECT_EQ(kept->proxyData().references().size(), references);
+    EXPECT_EQ(kept->ownerObjectId(), owner);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0], "Can't restore AcDbRestoreProbe from Proxy");
+  }
 }
 
 }  // namespace
