@@ -4,6 +4,7 @@
 
 #include "KvArray.h"
 #include "KvGeEntity3d.h"
+#include "KvGeEntityKind.h"
 #include "KvGeExtents3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"

@@ -6,6 +6,7 @@
 #include "KvError.h"
 #include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
 
 namespace {
@@ -54,36 +55,8 @@ void kvgeAppendAdaptiveSamples(const KvGeCurve3dImpl& curve, double from, double
 
 double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
                              double upper) {
-  if (lower > upper) std::swap(lower, upper);
-  double best = lower;
-  double bestDistance = curve.evalPoint(lower).distanceTo(point);
-  const double step = (upper - lower) / kNearestSamples;
-  for (int i = 1; i <= kNearestSamples && step > 0.0; ++i) {
-    const double t = i == kNearestSamples ? upper : lower + i * step;
-    const double d = curve.evalPoint(t).distanceTo(point);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = t;
-    }
-  }
-  // Newton on f(t) = (P(t) - point) . P'(t); a step that does not bring the point nearer ends it.
-  double t = best;
-  for (int i = 0; i < 32 && step > 0.0; ++i) {
-    KvGeVector3d r[3];
-    curve.evaluate(t, 2, r);
-    const KvGeVector3d w = r[0] - point.asVector();
-    const double f = w.dotProduct(r[1]);
-    const double df = r[1].lengthSqrd() + w.dotProduct(r[2]);
-    if (df <= 0.0) break;
-    const double next = std::clamp(t - f / df, lower, upper);
-    const double d = curve.evalPoint(next).distanceTo(point);
-    if (d > bestDistance) break;
-    const bool settled = std::fabs(next - t) <= 1e-15 * std::max(1.0, std::fabs(t));
-    bestDistance = d;
-    best = t = next;
-    if (settled) break;
-  }
-  return best;
+  const auto distanceSquared = [&](double t) { return (curve.evalPoint(t) - point).lengthSqrd(); };
+  return kvgeMinimizeSampled(distanceSquared, lower, upper, kNearestSamples);
 }
 
 KvGeEntity3dImpl* KvGeCurve3dImpl::copy() const {

@@ -142,7 +142,7 @@ void kvgeAppendAdaptiveSamples(const KvGeCurve3dImpl& curve, double from, double
                                double approxEps, KvArray<KvGePoint3d>& points,
                                KvArray<double>* params);
 
-// The parameter of the curve's point nearest to the point within [lower, upper]: the best of
-// evenly spaced samples, refined by Newton steps on (P(t) - point) . P'(t) and kept inside.
+// The parameter of the curve's point nearest to the point within [lower, upper]: the best of 64
+// evenly spaced samples, refined between its neighbours.
 double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
                              double upper);

@@ -7,6 +7,7 @@
 #include "KvGeAngle.h"
 #include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeMinimize.h"
 
 namespace {
 
@@ -49,39 +50,13 @@ KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d&
 
 double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower,
                                double upper) {
-  if (lower > upper) std::swap(lower, upper);
   const auto distanceSquared = [&](double t) {
     const double dx = a * std::cos(t) - x, dy = b * std::sin(t) - y;
     return dx * dx + dy * dy;
   };
-  // Samples at most a sixteenth of a turn apart find the basin of the nearest point; Newton on
-  // the tangent condition refines it.
-  const int32_t count = std::clamp(int32_t(std::ceil((upper - lower) / (kTwoPi / 64.0))), 1, 256);
-  const double step = (upper - lower) / count;
-  double best = lower, bestDistance = distanceSquared(lower);
-  for (int32_t i = 1; i <= count; ++i) {
-    const double t = i == count ? upper : lower + i * step;
-    const double d = distanceSquared(t);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = t;
-    }
-  }
-  for (int i = 0; i < 32; ++i) {
-    const double s = std::sin(best), c = std::cos(best);
-    // f = (P - Q) . P' and its derivative.
-    const double f = (b * b - a * a) * s * c + a * x * s - b * y * c;
-    const double df = (b * b - a * a) * (c * c - s * s) + a * x * c + b * y * s;
-    if (df <= 0.0) break;
-    const double next = std::clamp(best - f / df, lower, upper);
-    const double d = distanceSquared(next);
-    if (d > bestDistance) break;
-    const bool settled = std::fabs(next - best) <= 1e-16 * std::max(1.0, std::fabs(best));
-    bestDistance = d;
-    best = next;
-    if (settled) break;
-  }
-  return best;
+  // Samples at most a sixty-fourth of a turn apart separate the (at most four) basins.
+  const int count = std::clamp(int(std::ceil(std::fabs(upper - lower) / (kTwoPi / 64.0))), 1, 256);
+  return kvgeMinimizeSampled(distanceSquared, lower, upper, count);
 }
 
 bool EllipImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {

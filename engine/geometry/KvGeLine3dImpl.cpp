@@ -361,18 +361,28 @@ bool KvGeRay3dImpl::setInterval(const KvGeParamInterval& interval) {
 }
 
 bool KvGeRay3dImpl::isOn(double param, const KvGeTolerance& tol) const {
-  return param >= -tol.equalVector;
+  return reversed_ ? param <= startParam_ + tol.equalVector
+                   : param >= startParam_ - tol.equalVector;
 }
 
 bool KvGeRay3dImpl::startPointIfBounded(KvGePoint3d& point) const {
-  point = originPoint();
+  if (reversed_) return false;
+  point = evalPoint(startParam_);
+  return true;
+}
+
+bool KvGeRay3dImpl::endPointIfBounded(KvGePoint3d& point) const {
+  if (!reversed_) return false;
+  point = evalPoint(startParam_);
   return true;
 }
 
 bool KvGeRay3dImpl::containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   if (!KvGeLinearEnt3dImpl::containsPoint(point, tol)) return false;
-  return point.isEqualTo(originPoint(), tol) ||
-         (point - originPoint()).dotProduct(direction()) >= 0.0;
+  const KvGePoint3d bound = evalPoint(startParam_);
+  if (point.isEqualTo(bound, tol)) return true;
+  const double along = (point - bound).dotProduct(direction());
+  return reversed_ ? along <= 0.0 : along >= 0.0;
 }
 
 void KvGeRay3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
@@ -381,19 +391,20 @@ void KvGeRay3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
   KvGeParamInterval own;
   getInterval(own);
   if ((own.boundedBelow && param < own.lowerBound - 1e-12) ||
-      (own.boundedAbove && param > own.upperBound + 1e-12) || std::fabs(param) <= 1e-10)
+      (own.boundedAbove && param > own.upperBound + 1e-12) ||
+      std::fabs(param - startParam_) <= 1e-10)
     return;
-  const KvGePoint3d at = evalPoint(param);
+  const KvGePoint3d at = evalPoint(param), bound = evalPoint(startParam_);
   const KvGeVector3d unit = unitDirection();
   if (!reversed_) {
-    auto first = std::make_unique<KvGeLineSeg3d>(originPoint(), at);
+    auto first = std::make_unique<KvGeLineSeg3d>(bound, at);
     piece2 = new KvGeRay3d(at, unit);
     piece1 = first.release();
     return;
   }
   auto first = std::make_unique<KvGeRay3d>(at, -unit);
   first->reverseParam();
-  piece2 = new KvGeLineSeg3d(at, originPoint());
+  piece2 = new KvGeLineSeg3d(at, bound);
   piece1 = first.release();
 }
 

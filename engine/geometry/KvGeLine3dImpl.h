@@ -230,12 +230,14 @@ class KvGeRay3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<KvGeRa
   void reverseParam() override;
   // Accepts only an interval bounded on the ray's own side alone.
   bool setInterval(const KvGeParamInterval& interval) override;
+  // The ray's side of its start parameter, widened by tol.equalVector.
   bool isOn(double param, const KvGeTolerance& tol) const override;
+  // The point of the start parameter is the start of a ray and the end of a reversed one.
   bool startPointIfBounded(KvGePoint3d& point) const override;
-  bool endPointIfBounded(KvGePoint3d&) const override { return false; }
+  bool endPointIfBounded(KvGePoint3d& point) const override;
   bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
-  // A segment from the origin and a ray onward (reversed: a ray up to the point and a segment to
-  // the origin).
+  // A segment from the start and a ray onward (reversed: a ray up to the point and a segment to
+  // the end).
   void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
 
   KvGeRay3dImpl& set(const KvGePoint3d& origin, const KvGeVector3d& direction);
