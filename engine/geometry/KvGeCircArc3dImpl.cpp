@@ -47,18 +47,8 @@ void KvGeCircArc3dImpl::appendSamplePoints(double from, double to, double approx
     n = count < 1e6 ? int64_t(count) : int64_t(1e6);
     if (n != 0) step = (to - from) / double(n);
   }
-  points.reserve(points.length() + int32_t(n) + 1);
-  if (params) params->reserve(params->length() + int32_t(n) + 1);
-  const KvGeVector3d major = majorAxis_ * r, minor = minorAxis_ * r;
-  const double cosStep = std::cos(step), sinStep = std::sin(step);
-  double c = std::cos(from + paramToAngle_), s = std::sin(from + paramToAngle_);
-  for (int64_t i = 0; i <= n; ++i) {
-    points.pushBack(center_ + major * c + minor * s);
-    if (params) params->pushBack(from + double(i) * step);
-    const double nextC = c * cosStep - s * sinStep;
-    s = c * sinStep + s * cosStep;
-    c = nextC;
-  }
+  kvgeAppendArcSamples(center_, majorAxis_ * r, minorAxis_ * r, from, paramToAngle_, step, n,
+                       points, params);
 }
 
 double KvGeCircArc3dImpl::angularParamOf(const KvGePoint3d& point,

@@ -200,22 +200,27 @@ void EllipImpl::evaluate(double param, int32_t count, KvGeVector3d* results) con
   results[0] += center_.asVector();
 }
 
-void EllipImpl::appendSamplePoints(double from, double to, double approxEps,
-                                   KvArray<KvGePoint3d>& points, KvArray<double>* params) const {
-  const int32_t n = sampleCount(approxEps, from, to);
-  const double step = (to - from) / n;
-  points.reserve(points.length() + n + 1);
-  if (params) params->reserve(params->length() + n + 1);
-  const KvGeVector3d major = majorAxis_ * majorRadius(), minor = minorAxis_ * minorRadius_;
+void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
+                          const KvGeVector3d& minor, double from, double paramToAngle, double step,
+                          int64_t n, KvArray<KvGePoint3d>& points, KvArray<double>* params) {
+  points.reserve(points.length() + int32_t(n) + 1);
+  if (params) params->reserve(params->length() + int32_t(n) + 1);
   const double cosStep = std::cos(step), sinStep = std::sin(step);
-  double c = std::cos(from + paramToAngle_), s = std::sin(from + paramToAngle_);
-  for (int32_t i = 0; i <= n; ++i) {
-    points.pushBack(center_ + major * c + minor * s);
-    if (params) params->pushBack(from + i * step);
+  double c = std::cos(from + paramToAngle), s = std::sin(from + paramToAngle);
+  for (int64_t i = 0; i <= n; ++i) {
+    points.pushBack(center + major * c + minor * s);
+    if (params) params->pushBack(from + double(i) * step);
     const double nextC = c * cosStep - s * sinStep;
     s = c * sinStep + s * cosStep;
     c = nextC;
   }
+}
+
+void EllipImpl::appendSamplePoints(double from, double to, double approxEps,
+                                   KvArray<KvGePoint3d>& points, KvArray<double>* params) const {
+  const int32_t n = sampleCount(approxEps, from, to);
+  kvgeAppendArcSamples(center_, majorAxis_ * majorRadius(), minorAxis_ * minorRadius_, from,
+                       paramToAngle_, (to - from) / n, n, points, params);
 }
 
 double EllipImpl::angularParamOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {

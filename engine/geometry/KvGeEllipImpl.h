@@ -136,5 +136,12 @@ KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d&
                                   const KvGeVector3d& minor, double a0, double a1,
                                   const KvGeMatrix3d* toFrame);
 
+// Appends the n + 1 points center + cos a * major + sin a * minor (the axes carry their radii) at
+// a = from + paramToAngle + i * step, advanced by the rotation recurrence, with their parameters
+// from + i * step when params is given.
+void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
+                          const KvGeVector3d& minor, double from, double paramToAngle, double step,
+                          int64_t n, KvArray<KvGePoint3d>& points, KvArray<double>* params);
+
 // The angle in [lower, upper] of the point (a cos t, b sin t) nearest to (x, y).
 double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper);
