@@ -1,5 +1,6 @@
 #include "KvGeAngle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -18,4 +19,28 @@ double kvgeCircleToEllipseAngle(double a, double ratio) {
   if (std::fabs(a) <= 1e-12) return 0.0;
   if (std::fabs(a - kTwoPi) <= 1e-12) return kTwoPi;
   return kvgeNearestEquivalentAngle(std::atan2(std::sin(a), ratio * std::cos(a)), a);
+}
+
+double kvgeShiftIntoPeriod(double low, double high, double value, double period) {
+  if (!(period > 0.0) || !std::isfinite(value)) return value;
+  const double above = value - std::floor((value - low) / period) * period;
+  if (above <= high) return above;
+  const double below = above - period;
+  return above - high <= low - below ? above : below;
+}
+
+double kvgeNextAngleAtOrAfter(double first, double second) {
+  constexpr double kTwoPi = 2.0 * std::numbers::pi;
+  if (second >= first || !std::isfinite(second)) return second;
+  const double turns = (first - second) / kTwoPi;
+  const double whole = std::floor(turns);
+  return second + kTwoPi * (turns == whole ? whole : whole + 1.0);
+}
+
+double kvgeArcAngleStep(double x) {
+  constexpr double kPi = std::numbers::pi;
+  if (x <= 0.0) return kPi / 16.0;
+  if (x < 5e-6) return 2.0 * kPi / 1000.0;
+  if (1.0 - x <= -1.0) return kPi / 2.0;
+  return std::min(2.0 * std::acos(1.0 - x), kPi / 4.0);
 }

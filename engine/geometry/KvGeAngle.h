@@ -5,3 +5,13 @@ double kvgeNearestEquivalentAngle(double a, double ref);
 // The parameter angle on an ellipse of the given minor/major ratio that corresponds to the angle
 // a on its circle; 0 and 2pi (within 1e-12) map to themselves.
 double kvgeCircleToEllipseAngle(double a, double ratio);
+
+// value moved by whole periods into [low, high]; when neither representative lies there, the one
+// nearer to the range (the one above on a tie).
+double kvgeShiftIntoPeriod(double low, double high, double value, double period);
+// second when it is not below first; else second moved up by the fewest whole turns that bring
+// it to first or beyond.
+double kvgeNextAngleAtOrAfter(double first, double second);
+// The largest angle whose chord stays within x of a circle of radius 1: pi/16 for x <= 0,
+// 2pi/1000 below 5e-6, pi/2 from 2 on, else 2 acos(1 - x) but at most pi/4.
+double kvgeArcAngleStep(double x);

@@ -87,3 +87,59 @@ KvGeLine3d& KvGeLine3d::operator=(const KvGeLine3d& other) {
 const KvGeLine3d KvGeLine3d::worldXAxis(makeStaticLine(gWorldXStorage, KvGeVector3d::kXAxis));
 const KvGeLine3d KvGeLine3d::worldYAxis(makeStaticLine(gWorldYStorage, KvGeVector3d::kYAxis));
 const KvGeLine3d KvGeLine3d::worldZAxis(makeStaticLine(gWorldZStorage, KvGeVector3d::kZAxis));
+
+KvGeLineSeg3d::KvGeLineSeg3d() : KvGeLinearEnt3d(new KvGeLineSeg3dImpl) {}
+
+KvGeLineSeg3d::KvGeLineSeg3d(const KvGeLineSeg3d& other)
+    : KvGeLinearEnt3d(new KvGeLineSeg3dImpl(other.segmentImpl())) {}
+
+KvGeLineSeg3d::KvGeLineSeg3d(const KvGePoint3d& start, const KvGePoint3d& end)
+    : KvGeLinearEnt3d(new KvGeLineSeg3dImpl(start, end - start)) {}
+
+KvGeLineSeg3d::KvGeLineSeg3d(const KvGePoint3d& origin, const KvGeVector3d& direction)
+    : KvGeLinearEnt3d(new KvGeLineSeg3dImpl(origin, direction)) {}
+
+KvGeLineSeg3dImpl& KvGeLineSeg3d::segmentImpl() const {
+  return *static_cast<KvGeLineSeg3dImpl*>(implOfFamily(*this, kLineSeg3d));
+}
+
+KvGeLineSeg3d& KvGeLineSeg3d::set(const KvGePoint3d& start, const KvGePoint3d& end) {
+  segmentImpl().set(start, end);
+  return *this;
+}
+
+KvGePoint3d KvGeLineSeg3d::startPoint() const { return segmentImpl().pointAtStart(); }
+
+KvGePoint3d KvGeLineSeg3d::endPoint() const { return segmentImpl().pointAtEnd(); }
+
+KvGePoint3d KvGeLineSeg3d::midPoint() const { return pointAtFraction(0.5); }
+
+KvGeLineSeg3d& KvGeLineSeg3d::operator=(const KvGeLineSeg3d& other) {
+  KvGeEntity3d::operator=(other);
+  return *this;
+}
+
+KvGeRay3d::KvGeRay3d() : KvGeLinearEnt3d(new KvGeRay3dImpl) {}
+
+KvGeRay3d::KvGeRay3d(const KvGeRay3d& other)
+    : KvGeLinearEnt3d(new KvGeRay3dImpl(other.rayImpl())) {}
+
+KvGeRay3d::KvGeRay3d(const KvGePoint3d& origin, const KvGeVector3d& direction)
+    : KvGeLinearEnt3d(new KvGeRay3dImpl(origin, direction)) {}
+
+KvGeRay3d::KvGeRay3d(const KvGePoint3d& point1, const KvGePoint3d& point2)
+    : KvGeLinearEnt3d(new KvGeRay3dImpl(point1, point2 - point1)) {}
+
+KvGeRay3dImpl& KvGeRay3d::rayImpl() const {
+  return *static_cast<KvGeRay3dImpl*>(implOfFamily(*this, kRay3d));
+}
+
+KvGeRay3d& KvGeRay3d::set(const KvGePoint3d& origin, const KvGeVector3d& direction) {
+  rayImpl().set(origin, direction);
+  return *this;
+}
+
+KvGeRay3d& KvGeRay3d::operator=(const KvGeRay3d& other) {
+  KvGeEntity3d::operator=(other);
+  return *this;
+}

@@ -1,16 +1,18 @@
 #pragma once
 
-#include "KvGeEntity3d.h"
+#include "KvGeCurve3d.h"
 #include "KvGePoint3d.h"
 
 class KvGeLine3d;
 class KvGeLine3dImpl;
 class KvGeLinearEnt3dImpl;
+class KvGeLineSeg3dImpl;
 class KvGePlanarEnt;
+class KvGeRay3dImpl;
 class KvGePlane;
 
-// A 3D linear entity: an origin and a direction.
-class KvGeLinearEnt3d : public KvGeEntity3d {
+// A 3D linear entity: the points origin + t * direction over the parameter range of its class.
+class KvGeLinearEnt3d : public KvGeCurve3d {
  public:
   KvGePoint3d originPoint() const;
   // A zero direction reports eInvalidInput.
@@ -26,7 +28,7 @@ class KvGeLinearEnt3d : public KvGeEntity3d {
   KvGeLine3d& getLine(KvGeLine3d& line) const;
 
  protected:
-  using KvGeEntity3d::KvGeEntity3d;
+  using KvGeCurve3d::KvGeCurve3d;
   static KvGeLinearEnt3dImpl& linearImpl(const KvGeEntity3d& entity);
 };
 
@@ -55,4 +57,45 @@ class KvGeLine3d : public KvGeLinearEnt3d {
 
  private:
   explicit KvGeLine3d(KvGeLine3dImpl* adopted);
+};
+
+// The segment between two parameters; made from two points it runs from the first (parameter 0)
+// to the second (parameter 1).
+class KvGeLineSeg3d : public KvGeLinearEnt3d {
+ public:
+  // From the origin to (1, 0, 0).
+  KvGeLineSeg3d();
+  KvGeLineSeg3d(const KvGeLineSeg3d& other);
+  KvGeLineSeg3d(const KvGePoint3d& start, const KvGePoint3d& end);
+  // Over [0, 1] of origin + t * direction.
+  KvGeLineSeg3d(const KvGePoint3d& origin, const KvGeVector3d& direction);
+
+  // The range becomes 0 to 1.
+  KvGeLineSeg3d& set(const KvGePoint3d& start, const KvGePoint3d& end);
+  KvGePoint3d startPoint() const;
+  KvGePoint3d endPoint() const;
+  KvGePoint3d midPoint() const;
+
+  KvGeLineSeg3d& operator=(const KvGeLineSeg3d& other);
+
+ private:
+  KvGeLineSeg3dImpl& segmentImpl() const;
+};
+
+// The half line from its origin along its direction.
+class KvGeRay3d : public KvGeLinearEnt3d {
+ public:
+  // From the origin along the x axis.
+  KvGeRay3d();
+  KvGeRay3d(const KvGeRay3d& other);
+  KvGeRay3d(const KvGePoint3d& origin, const KvGeVector3d& direction);
+  // From point1 through point2.
+  KvGeRay3d(const KvGePoint3d& point1, const KvGePoint3d& point2);
+
+  KvGeRay3d& set(const KvGePoint3d& origin, const KvGeVector3d& direction);
+
+  KvGeRay3d& operator=(const KvGeRay3d& other);
+
+ private:
+  KvGeRay3dImpl& rayImpl() const;
 };

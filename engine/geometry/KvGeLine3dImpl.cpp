@@ -1,15 +1,23 @@
 #include "KvGeLine3dImpl.h"
 
 #include <cmath>
+#include <memory>
 
+#include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGePlane.h"
 
+KvGeEntity3dImpl* KvGeLinearEnt3dImpl::copy() const {
+  kvgeRaiseNotImplemented(u"KvGeLinearEnt3dImpl::copy", kind());
+  return nullptr;
+}
+
 bool KvGeLinearEnt3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
-  if (!other.isOfKind(kLinearEnt3d)) return false;
+  if (other.kind() != kind()) return false;
   const auto& line = static_cast<const KvGeLinearEnt3dImpl&>(other);
-  return isParallelTo(line, tol) && distanceTo(line.origin_) <= tol.equalPoint;
+  return origin_.isEqualTo(line.origin_, tol) &&
+         direction_.equalsComponentwise(line.direction_, tol.equalVector);
 }
 
 KvGeEntity3dImpl& KvGeLinearEnt3dImpl::transformBy(const KvGeMatrix3d& m) {
@@ -38,7 +46,134 @@ KvGeEntity3dImpl& KvGeLinearEnt3dImpl::scaleAbout(double factor, const KvGePoint
 
 bool KvGeLinearEnt3dImpl::isOn(const KvGeEntity3d&, const KvGePoint3d& point,
                                const KvGeTolerance& tol) const {
-  return distanceTo(point) <= tol.equalPoint;
+  return containsPoint(point, tol);
+}
+
+void KvGeLinearEnt3dImpl::reverseParam() { direction_ = -direction_; }
+
+KvGePoint3d KvGeLinearEnt3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
+                                                double& param, const KvGeParamInterval* range,
+                                                const KvGeTolerance& tol) const {
+  param = nearestParamInRange(point, range, tol);
+  return evalPoint(param);
+}
+
+KvGeExtents3d KvGeLinearEnt3dImpl::calcExtents(const KvGeParamInterval* range,
+                                               const KvGeMatrix3d* matrix) const {
+  const KvGeParamInterval over =
+      range && range->boundedBelow && range->boundedAbove ? *range : interval();
+  KvGePoint3d ends[2] = {evalPoint(over.lowerBound), evalPoint(over.upperBound)};
+  KvGeExtents3d extents;
+  const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
+  for (KvGePoint3d& p : ends) {
+    if (matrix) p.applyMatrix(toFrame);
+    extents.include(p);
+  }
+  return extents;
+}
+
+bool KvGeLinearEnt3dImpl::isOn(double, const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeLinearEnt3dImpl::isOn", kind());
+  return false;
+}
+
+bool KvGeLinearEnt3dImpl::isOn(const KvGeCurve3d&, const KvGePoint3d& point, double& param,
+                               const KvGeTolerance& tol) const {
+  const bool on = containsPoint(point, tol);
+  param = on ? projectionParam(point, tol) : 0.0;
+  return on;
+}
+
+double KvGeLinearEnt3dImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
+                                    const KvGeParamInterval* range,
+                                    const KvGeTolerance& tol) const {
+  return nearestParamInRange(point, range, tol);
+}
+
+double KvGeLinearEnt3dImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
+                                    const KvGeTolerance& tol) const {
+  return projectionParam(point, tol);
+}
+
+double KvGeLinearEnt3dImpl::paramAtLength(double datum, double length, bool forward,
+                                          const KvGeTolerance&) const {
+  const double step = length / direction_.length();
+  return forward ? datum + step : datum - step;
+}
+
+bool KvGeLinearEnt3dImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
+  if (!direction_.equalsComponentwise(KvGeVector3d(), tol.equalVector)) return false;
+  type = kPosition3d;
+  return true;
+}
+
+void KvGeLinearEnt3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
+                                         KvGeCurve3d*& piece2) const {
+  piece1 = piece2 = nullptr;
+  KvGeParamInterval own(0.0, 0.0, 0.0);
+  own.boundedAbove = own.boundedBelow = false;
+  getInterval(own);
+  if ((own.boundedBelow && param < own.lowerBound) || (own.boundedAbove && param > own.upperBound))
+    return;
+  if ((own.boundedBelow && std::fabs(param - own.lowerBound) <= 1e-10) ||
+      (own.boundedAbove && std::fabs(param - own.upperBound) <= 1e-10))
+    return;
+  const KvGePoint3d at = evalPoint(param);
+  if (own.boundedBelow && own.boundedAbove) {
+    auto first = std::make_unique<KvGeLineSeg3d>(evalPoint(own.lowerBound), at);
+    piece2 = new KvGeLineSeg3d(at, evalPoint(own.upperBound));
+    piece1 = first.release();
+    return;
+  }
+  auto first = std::make_unique<KvGeRay3d>(at, -direction_);
+  first->reverseParam();
+  piece2 = new KvGeRay3d(at, direction_);
+  piece1 = first.release();
+}
+
+void KvGeLinearEnt3dImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
+  if (!results) return;
+  results[0] = origin_.asVector() + direction_ * param;
+  if (count >= 1) results[1] = direction_;
+  for (int32_t k = 2; k <= count; ++k)
+    results[k] = KvGeVector3d();
+}
+
+void KvGeLinearEnt3dImpl::appendSamplePoints(double from, double to, double,
+                                             KvArray<KvGePoint3d>& points,
+                                             KvArray<double>* params) const {
+  points.pushBack(evalPoint(from));
+  points.pushBack(evalPoint(to));
+  if (params) {
+    params->pushBack(from);
+    params->pushBack(to);
+  }
+}
+
+double KvGeLinearEnt3dImpl::projectionParam(const KvGePoint3d& point,
+                                            const KvGeTolerance& tol) const {
+  const double lengthSquared = direction_.lengthSqrd();
+  if (lengthSquared <= tol.equalVector * tol.equalVector) return 0.0;
+  return (point - origin_).dotProduct(direction_) / lengthSquared;
+}
+
+double KvGeLinearEnt3dImpl::nearestParamInRange(const KvGePoint3d& point,
+                                                const KvGeParamInterval* range,
+                                                const KvGeTolerance& tol) const {
+  double t = projectionParam(point, tol);
+  const KvGeParamInterval r = range ? *range : interval();
+  if (r.boundedAbove && t >= r.upperBound) t = r.upperBound;
+  if (r.boundedBelow && t <= r.lowerBound) t = r.lowerBound;
+  return t;
+}
+
+bool KvGeLinearEnt3dImpl::containsPoint(const KvGePoint3d& point,
+                                        const KvGeTolerance& tol) const {
+  if (direction_.isNotLongerThan(tol.equalVector)) return point.isEqualTo(origin_, tol);
+  if (point.isEqualTo(origin_, tol)) return true;
+  // The distance from the carrier compared without dividing by the direction's length.
+  return direction_.cross(point - origin_).lengthSqrd() <=
+         direction_.lengthSqrd() * tol.equalPoint * tol.equalPoint;
 }
 
 KvGeLinearEnt3dImpl& KvGeLinearEnt3dImpl::set(const KvGePoint3d& point,
@@ -80,4 +215,202 @@ bool KvGeLinearEnt3dImpl::intersectWith(const KvGeLinearEnt3dImpl& other, KvGePo
   if (!p1.isEqualTo(p2, tol)) return false;
   point = p1;
   return true;
+}
+
+bool KvGeLine3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
+  if (other.kind() != kLine3d) return false;
+  const auto& line = static_cast<const KvGeLinearEnt3dImpl&>(other);
+  return isParallelTo(line, tol) && distanceTo(line.originPoint()) <= tol.equalPoint;
+}
+
+void KvGeLine3dImpl::getInterval(KvGeParamInterval& interval) const {
+  interval.lowerBound = interval.upperBound = 0.0;
+  interval.boundedBelow = interval.boundedAbove = false;
+}
+
+bool KvGeLine3dImpl::containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  const KvGeVector3d u = direction().unitCopy();
+  return u.cross(point - originPoint()).lengthSqrd() <= tol.equalPoint * tol.equalPoint;
+}
+
+bool KvGeLineSeg3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
+  if (!KvGeLinearEnt3dImpl::isEqualTo(other, tol)) return false;
+  const auto& segment = static_cast<const KvGeLineSeg3dImpl&>(other);
+  return startParam_ == segment.startParam_ && endParam_ == segment.endParam_;
+}
+
+KvGeEntity3dImpl& KvGeLineSeg3dImpl::transformBy(const KvGeMatrix3d& m) {
+  KvGePoint3d origin = originPoint();
+  setOrigin(origin.applyMatrix(m));
+  if (!direction().isNotLongerThan(kvgeDefaultTolerance.equalVector)) {
+    KvGeVector3d d = direction();
+    setDirection(d.applyMatrix(m));
+  }
+  return *this;
+}
+
+void KvGeLineSeg3dImpl::getInterval(KvGeParamInterval& interval) const {
+  interval.set(startParam_, endParam_);
+}
+
+void KvGeLineSeg3dImpl::reverseParam() {
+  setOrigin(originPoint() + direction() * (startParam_ + endParam_));
+  setDirection(-direction());
+}
+
+bool KvGeLineSeg3dImpl::setInterval(const KvGeParamInterval& interval) {
+  startParam_ = interval.lowerBound;
+  endParam_ = interval.upperBound;
+  return true;
+}
+
+bool KvGeLineSeg3dImpl::setInterval() {
+  startParam_ = 0.0;
+  endParam_ = 1.0;
+  return true;
+}
+
+double KvGeLineSeg3dImpl::distanceTo(const KvGeCurve3d&, const KvGePoint3d& point,
+                                     const KvGeTolerance&) const {
+  return distanceToPoint(point);
+}
+
+bool KvGeLineSeg3dImpl::isOn(double param, const KvGeTolerance& tol) const {
+  return startParam_ - tol.equalVector <= param && param <= endParam_ + tol.equalVector;
+}
+
+double KvGeLineSeg3dImpl::length(const KvGeTolerance&) const {
+  return direction().length() * (endParam_ - startParam_);
+}
+
+double KvGeLineSeg3dImpl::length(double from, double to, const KvGeTolerance&) const {
+  return direction().length() * (to - from);
+}
+
+bool KvGeLineSeg3dImpl::startPointIfBounded(KvGePoint3d& point) const {
+  point = pointAtStart();
+  return true;
+}
+
+bool KvGeLineSeg3dImpl::endPointIfBounded(KvGePoint3d& point) const {
+  point = pointAtEnd();
+  return true;
+}
+
+bool KvGeLineSeg3dImpl::containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  if (!KvGeLinearEnt3dImpl::containsPoint(point, tol)) return false;
+  const KvGePoint3d start = pointAtStart(), end = pointAtEnd();
+  if (point.isEqualTo(start, tol) || point.isEqualTo(end, tol)) return true;
+  return (point - start).dotProduct(point - end) < 0.0;
+}
+
+KvGePoint3d KvGeLineSeg3dImpl::pointAtStart() const {
+  return startParam_ != 0.0 ? evalPoint(startParam_) : originPoint();
+}
+
+KvGePoint3d KvGeLineSeg3dImpl::pointAtEnd() const {
+  return endParam_ != 1.0 ? evalPoint(endParam_) : originPoint() + direction();
+}
+
+KvGeLineSeg3dImpl& KvGeLineSeg3dImpl::set(const KvGePoint3d& start, const KvGePoint3d& end) {
+  return set(start, end - start);
+}
+
+KvGeLineSeg3dImpl& KvGeLineSeg3dImpl::set(const KvGePoint3d& origin,
+                                          const KvGeVector3d& direction) {
+  KvGeLinearEnt3dImpl::set(origin, direction);
+  setInterval();
+  return *this;
+}
+
+double KvGeLineSeg3dImpl::distanceToPoint(const KvGePoint3d& point) const {
+  const double t = (point - originPoint()).dotProduct(direction()) / direction().lengthSqrd();
+  if (t < startParam_) return point.distanceTo(pointAtStart());
+  if (t > endParam_) return point.distanceTo(pointAtEnd());
+  return point.distanceTo(originPoint() + direction() * t);
+}
+
+void KvGeRay3dImpl::getInterval(KvGeParamInterval& interval) const {
+  if (reversed_) {
+    interval.upperBound = startParam_;
+    interval.boundedAbove = true;
+    interval.boundedBelow = false;
+  } else {
+    interval.lowerBound = interval.upperBound = startParam_;
+    interval.boundedBelow = true;
+    interval.boundedAbove = false;
+  }
+}
+
+void KvGeRay3dImpl::reverseParam() {
+  setDirection(-direction());
+  startParam_ = -startParam_;
+  reversed_ = !reversed_;
+}
+
+bool KvGeRay3dImpl::setInterval(const KvGeParamInterval& interval) {
+  if (!reversed_ && interval.boundedBelow && !interval.boundedAbove) {
+    startParam_ = interval.lowerBound;
+    return true;
+  }
+  if (reversed_ && interval.boundedAbove && !interval.boundedBelow) {
+    startParam_ = interval.upperBound;
+    return true;
+  }
+  return false;
+}
+
+bool KvGeRay3dImpl::isOn(double param, const KvGeTolerance& tol) const {
+  return reversed_ ? param <= startParam_ + tol.equalVector
+                   : param >= startParam_ - tol.equalVector;
+}
+
+bool KvGeRay3dImpl::startPointIfBounded(KvGePoint3d& point) const {
+  if (reversed_) return false;
+  point = evalPoint(startParam_);
+  return true;
+}
+
+bool KvGeRay3dImpl::endPointIfBounded(KvGePoint3d& point) const {
+  if (!reversed_) return false;
+  point = evalPoint(startParam_);
+  return true;
+}
+
+bool KvGeRay3dImpl::containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  if (!KvGeLinearEnt3dImpl::containsPoint(point, tol)) return false;
+  const KvGePoint3d bound = evalPoint(startParam_);
+  if (point.isEqualTo(bound, tol)) return true;
+  const double along = (point - bound).dotProduct(direction());
+  return reversed_ ? along <= 0.0 : along >= 0.0;
+}
+
+void KvGeRay3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
+                                   KvGeCurve3d*& piece2) const {
+  piece1 = piece2 = nullptr;
+  KvGeParamInterval own;
+  getInterval(own);
+  if ((own.boundedBelow && param < own.lowerBound - 1e-12) ||
+      (own.boundedAbove && param > own.upperBound + 1e-12) ||
+      std::fabs(param - startParam_) <= 1e-10)
+    return;
+  const KvGePoint3d at = evalPoint(param), bound = evalPoint(startParam_);
+  const KvGeVector3d unit = unitDirection();
+  if (!reversed_) {
+    auto first = std::make_unique<KvGeLineSeg3d>(bound, at);
+    piece2 = new KvGeRay3d(at, unit);
+    piece1 = first.release();
+    return;
+  }
+  auto first = std::make_unique<KvGeRay3d>(at, -unit);
+  first->reverseParam();
+  piece2 = new KvGeLineSeg3d(at, bound);
+  piece1 = first.release();
+}
+
+KvGeRay3dImpl& KvGeRay3dImpl::set(const KvGePoint3d& origin, const KvGeVector3d& direction) {
+  KvGeLinearEnt3dImpl::set(origin, direction);
+  startParam_ = 0.0;
+  reversed_ = false;
+  return *this;
 }

@@ -1,18 +1,21 @@
 #pragma once
 
-#include "KvGeEntityImpl.h"
+#include "KvGeCurve3dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGePoint3d.h"
 
-// The data of every 3D linear entity: an origin and a direction as it was given; the unit
-// direction is normalised on demand (a zero direction then reports eInvalidInput). Entities of
-// this family are curves. Two are equal when they lie on one line.
-class KvGeLinearEnt3dImpl : public KvGeEntity3dImpl {
+// The data of every 3D linear entity: the point set origin + t * direction, the direction kept as
+// it was given (so t runs in units of its length); the unit direction is normalised on demand (a
+// zero direction then reports eInvalidInput). The parameter range is the concrete class's.
+class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
  public:
   bool isOfKind(int32_t kind) const override {
-    return kind == kLinearEnt3d || kind == kCurve3d || KvGeEntity3dImpl::isOfKind(kind);
+    return kind == kLinearEnt3d || KvGeCurve3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kLinearEnt3d; }
+  KvGeEntity3dImpl* copy() const override;
+  // Same kind, origins within tol.equalPoint, directions component by component within
+  // tol.equalVector.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
   KvGeEntity3dImpl& moveBy(const KvGeVector3d& v) override;
@@ -20,9 +23,60 @@ class KvGeLinearEnt3dImpl : public KvGeEntity3dImpl {
                                 const KvGePoint3d& point) override;
   KvGeEntity3dImpl& reflectIn(const KvGePlane& plane) override;
   KvGeEntity3dImpl& scaleAbout(double factor, const KvGePoint3d& point) override;
-  // Within tol.equalPoint of the unbounded line.
+  // containsPoint.
   bool isOn(const KvGeEntity3d& owner, const KvGePoint3d& point,
             const KvGeTolerance& tol) const override;
+
+  // --- curve queries -------------------------------------------------------------------------
+  using KvGeCurve3dImpl::closestPointTo;
+  using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getInterval;
+  using KvGeCurve3dImpl::isOn;
+  using KvGeCurve3dImpl::length;
+  using KvGeCurve3dImpl::paramOf;
+  using KvGeCurve3dImpl::setInterval;
+  void reverseParam() override;
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const override;
+  // The box of the points at the range's ends (the own interval unless the range is bounded on
+  // both sides; an unbounded side contributes its stored bound).
+  KvGeExtents3d calcExtents(const KvGeParamInterval* range,
+                            const KvGeMatrix3d* matrix) const override;
+  // Not implemented here: each concrete class knows its range.
+  bool isOn(double param, const KvGeTolerance& tol) const override;
+  // param is the foot of the perpendicular when the point is on the entity, else 0.
+  bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  // Clamped into the range.
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  // The unclamped foot of the perpendicular, also for segments and rays.
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                 const KvGeTolerance& tol) const override;
+  bool isClosedLoop(const KvGeTolerance&) const override { return false; }
+  bool isPeriodic(double&) const override { return false; }
+  double paramAtLength(double datum, double length, bool forward,
+                       const KvGeTolerance& tol) const override;
+  // A direction that is zero component by component within tol.equalVector: kPosition3d.
+  bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
+  // Segments where the interval is bounded on both sides, else two rays meeting at the point.
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+  void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
+  // A straight piece needs its two ends only.
+  void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                          KvArray<double>* params) const override;
+
+  // (point - origin) . direction / |direction|^2; 0 for a direction not longer than
+  // tol.equalVector.
+  double projectionParam(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // projectionParam clamped into the range (the own interval when null); an inverted range gives
+  // its lower bound.
+  double nearestParamInRange(const KvGePoint3d& point, const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const;
+  // Whether the point lies on the infinite carrier within tol.equalPoint; a zero direction
+  // accepts only the origin. The concrete classes narrow it to their range.
+  virtual bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
 
   const KvGePoint3d& originPoint() const { return origin_; }
   KvGeVector3d unitDirection() const { return direction_.unitCopy(); }
@@ -46,6 +100,9 @@ class KvGeLinearEnt3dImpl : public KvGeEntity3dImpl {
   KvGeLinearEnt3dImpl(const KvGeLinearEnt3dImpl&) = default;
   KvGeLinearEnt3dImpl& operator=(const KvGeLinearEnt3dImpl&) = default;
 
+  void setOrigin(const KvGePoint3d& origin) { origin_ = origin; }
+  void setDirection(const KvGeVector3d& direction) { direction_ = direction; }
+
  private:
   KvGePoint3d origin_;
   KvGeVector3d direction_ = KvGeVector3d::kXAxis;
@@ -56,6 +113,11 @@ class KvGeLine3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<KvGeL
  public:
   using KvGePooledObject<KvGeLine3dImpl>::operator new;
   using KvGePooledObject<KvGeLine3dImpl>::operator delete;
+  using KvGeLinearEnt3dImpl::distanceTo;
+  using KvGeLinearEnt3dImpl::getInterval;
+  using KvGeLinearEnt3dImpl::isOn;
+  using KvGeLinearEnt3dImpl::length;
+  using KvGeLinearEnt3dImpl::setInterval;
 
   // The x axis.
   KvGeLine3dImpl() = default;
@@ -71,4 +133,116 @@ class KvGeLine3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<KvGeL
   }
   int32_t kind() const override { return kLine3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeLine3dImpl(*this); }
+  // Two unbounded lines are equal when they are one point set: parallel, and the other's origin
+  // on this line.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  // Unbounded on both sides.
+  void getInterval(KvGeParamInterval& interval) const override;
+  bool isOn(double, const KvGeTolerance&) const override { return true; }
+  bool startPointIfBounded(KvGePoint3d&) const override { return false; }
+  bool endPointIfBounded(KvGePoint3d&) const override { return false; }
+  // Distance from the line through the unit direction; a zero direction reports eInvalidInput.
+  bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+};
+
+// The segment over [startParam, endParam] (0 to 1 when made from two points, so that the points
+// are its ends).
+class KvGeLineSeg3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<KvGeLineSeg3dImpl> {
+ public:
+  using KvGePooledObject<KvGeLineSeg3dImpl>::operator new;
+  using KvGePooledObject<KvGeLineSeg3dImpl>::operator delete;
+  using KvGeLinearEnt3dImpl::distanceTo;
+  using KvGeLinearEnt3dImpl::getInterval;
+  using KvGeLinearEnt3dImpl::isOn;
+  using KvGeLinearEnt3dImpl::length;
+  using KvGeLinearEnt3dImpl::setInterval;
+
+  KvGeLineSeg3dImpl() = default;
+  KvGeLineSeg3dImpl(const KvGePoint3d& origin, const KvGeVector3d& direction)
+      : KvGeLinearEnt3dImpl(origin, direction) {}
+  KvGeLineSeg3dImpl(const KvGeLineSeg3dImpl&) = default;
+  KvGeLineSeg3dImpl& operator=(const KvGeLineSeg3dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kLineSeg3d || KvGeLinearEnt3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kLineSeg3d; }
+  KvGeEntity3dImpl* copy() const override { return new KvGeLineSeg3dImpl(*this); }
+  // The linear test, then both parameters exactly equal.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  // The direction follows the matrix only when it is not a zero vector.
+  KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+  void getInterval(KvGeParamInterval& interval) const override;
+  // The range stays and the end points swap.
+  void reverseParam() override;
+  // Takes both bounds as they are (the bounded flags are not read).
+  bool setInterval(const KvGeParamInterval& interval) override;
+  bool setInterval() override;
+  double distanceTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                    const KvGeTolerance& tol) const override;
+  bool isOn(double param, const KvGeTolerance& tol) const override;
+  double length(const KvGeTolerance& tol) const override;
+  // Signed.
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  bool startPointIfBounded(KvGePoint3d& point) const override;
+  bool endPointIfBounded(KvGePoint3d& point) const override;
+  bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+
+  double startParam() const { return startParam_; }
+  double endParam() const { return endParam_; }
+  KvGePoint3d pointAtStart() const;
+  KvGePoint3d pointAtEnd() const;
+  // Range 0 to 1 afterwards.
+  KvGeLineSeg3dImpl& set(const KvGePoint3d& start, const KvGePoint3d& end);
+  KvGeLineSeg3dImpl& set(const KvGePoint3d& origin, const KvGeVector3d& direction);
+  // To the nearer end point when the foot of the perpendicular lies outside the range.
+  double distanceToPoint(const KvGePoint3d& point) const;
+
+ private:
+  double startParam_ = 0.0;
+  double endParam_ = 1.0;
+};
+
+// The half line from startParam along the direction, or (reversed) ending there.
+class KvGeRay3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<KvGeRay3dImpl> {
+ public:
+  using KvGePooledObject<KvGeRay3dImpl>::operator new;
+  using KvGePooledObject<KvGeRay3dImpl>::operator delete;
+  using KvGeLinearEnt3dImpl::distanceTo;
+  using KvGeLinearEnt3dImpl::getInterval;
+  using KvGeLinearEnt3dImpl::isOn;
+  using KvGeLinearEnt3dImpl::length;
+  using KvGeLinearEnt3dImpl::setInterval;
+
+  KvGeRay3dImpl() = default;
+  KvGeRay3dImpl(const KvGePoint3d& origin, const KvGeVector3d& direction)
+      : KvGeLinearEnt3dImpl(origin, direction) {}
+  KvGeRay3dImpl(const KvGeRay3dImpl&) = default;
+  KvGeRay3dImpl& operator=(const KvGeRay3dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kRay3d || KvGeLinearEnt3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kRay3d; }
+  KvGeEntity3dImpl* copy() const override { return new KvGeRay3dImpl(*this); }
+  void getInterval(KvGeParamInterval& interval) const override;
+  // Direction and start parameter negated, the reversed flag toggled: the same point set.
+  void reverseParam() override;
+  // Accepts only an interval bounded on the ray's own side alone.
+  bool setInterval(const KvGeParamInterval& interval) override;
+  // The ray's side of its start parameter, widened by tol.equalVector.
+  bool isOn(double param, const KvGeTolerance& tol) const override;
+  // The point of the start parameter is the start of a ray and the end of a reversed one.
+  bool startPointIfBounded(KvGePoint3d& point) const override;
+  bool endPointIfBounded(KvGePoint3d& point) const override;
+  bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  // A segment from the start and a ray onward (reversed: a ray up to the point and a segment to
+  // the end).
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+
+  KvGeRay3dImpl& set(const KvGePoint3d& origin, const KvGeVector3d& direction);
+
+ private:
+  double startParam_ = 0.0;
+  bool reversed_ = false;
 };

@@ -23,6 +23,8 @@ enum ErrorCondition : int32_t {
   kOk = 0,
   k0This = 1,
   k0Arg1 = 2,
+  // Three points that span no plane (collinear or coincident).
+  kLinearlyDependentPoints = 8,
   kNonCoplanarGeometry = 12,
   kDegenerateGeometry = 13,
   kSingularPoint = 14,

@@ -299,6 +299,11 @@ bool KvDbBlockTableRecord::isAnonymous() const {
   return (blockImpl()->flags_ & kAnonymous) != 0;
 }
 
+bool KvDbBlockTableRecord::excludesHiddenFromExtents() const {
+  requireOpenForRead();
+  return (blockImpl()->flags_ & KvDbRecordFlags::kReferenced) != 0;
+}
+
 bool KvDbBlockTableRecord::hasAttributeDefinitions() const {
   requireOpenForRead();
   return (blockImpl()->flags_ & kHasAttributeDefinitions) != 0;

@@ -72,6 +72,9 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   bool hasAttributeDefinitions() const;
   bool isExternalReference() const;
   bool isOverlaidReference() const;
+  // Bit 0x40 of the flags byte: points of the block drawn as nothing (PDMODE 1) take no part in
+  // its extents.
+  bool excludesHiddenFromExtents() const;
   KvDbObjectId owningLayoutId() const;
   void putLayoutId(KvDbObjectId layout);
   bool isLayout() const;

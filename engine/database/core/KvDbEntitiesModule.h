@@ -6,12 +6,15 @@
 
 #include "KvDbObjectId.h"
 #include "KvRxDynamicLinker.h"
+#include "KvResult.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
 class KvAuditInfo;
 class KvDbAuditInfo;
 class KvDbDatabase;
+class KvDbEntity;
+class KvGeCurve3d;
 class KvDbObjectContext;
 
 // The name under which the module table holds the entities module.
@@ -43,6 +46,11 @@ class KvDbEntitiesModule : public KvRxModule {
   // allowed); initial when none was current before. The default does nothing.
   virtual void fireAnnotationScaleChanged(KvDbDatabase* database, KvDbObjectContext* scale,
                                           bool initial);
+  // The geometry curve of a curve entity (open for read), owned by the caller: a line gives a
+  // segment, an arc or circle a circular arc, an ellipse an elliptical arc. The entity's own
+  // result when it has no curve; eNotThatKindOfClass for an entity that is no curve. The default
+  // gives eNotImplementedYet.
+  virtual KvResult entityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -10,6 +10,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbLine.h"
+#include "KvGeCircArc3d.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
@@ -223,6 +224,15 @@ KvResult KvDbArc::reverseDirection() {
   impl->normal_ = -impl->normal_;
   impl->startAngle_ = KvDbArcImpl::normalizedAngle(std::numbers::pi - e);
   impl->endAngle_ = KvDbArcImpl::normalizedAngle(std::numbers::pi - s);
+  return eOk;
+}
+
+KvResult KvDbArc::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  const KvDbArcImpl* impl = arcOf(this);
+  curve = std::make_unique<KvGeCircArc3d>(impl->center_, impl->normal_,
+                                          impl->toWorld(KvGeVector3d::kXAxis), impl->radius_,
+                                          impl->startAngle_, impl->paramOfEnd());
   return eOk;
 }
 

@@ -44,6 +44,8 @@ class KvDbArc : public KvDbCurve {
   KvResult areaOf(double& area) const override;
   // Turns the normal over and the angles with it; the arc covers the same points.
   KvResult reverseDirection() override;
+  // The circular arc from the OCS x axis over paramOfStart to paramOfEnd.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The plane through the center with the normal; planarity 1 (planar).

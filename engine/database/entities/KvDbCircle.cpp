@@ -9,6 +9,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbLine.h"
+#include "KvGeCircArc3d.h"
 #include "KvError.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
@@ -158,6 +159,15 @@ KvResult KvDbCircle::areaOf(double& area) const {
   requireOpenForRead();
   const double r = circleOf(this)->radius_;
   area = std::numbers::pi * r * r;
+  return eOk;
+}
+
+KvResult KvDbCircle::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  const KvDbCircleImpl* impl = circleOf(this);
+  curve = std::make_unique<KvGeCircArc3d>(impl->center_, impl->normal_,
+                                          impl->toWorld(KvGeVector3d::kXAxis), impl->radius_,
+                                          0.0, kTwoPi);
   return eOk;
 }
 

@@ -38,6 +38,8 @@ class KvDbCircle : public KvDbCurve {
   KvResult firstDerivAtParam(double param, KvGeVector3d& deriv) const override;
   KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const override;
   KvResult areaOf(double& area) const override;
+  // The full circular arc from the OCS x axis, 0 to 2 pi.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
 
   // eCannotScaleNonUniformly, changing nothing, for a matrix that would make an ellipse.
   KvResult transformBy(const KvGeMatrix3d& matrix);

@@ -90,6 +90,11 @@ KvResult KvDbCurve::reverseDirection() {
   return eNotImplementedYet;
 }
 
+KvResult KvDbCurve::toGeCurve(std::unique_ptr<KvGeCurve3d>&) const {
+  requireOpenForRead();
+  return eNotImplementedYet;
+}
+
 KvSmartPtr<KvDbCurvePE> kvdbCurveExtension(const KvDbCurve* curve) {
   if (!curve) return KvSmartPtr<KvDbCurvePE>();
   return KvDbCurvePE::query(curve);

@@ -1,6 +1,8 @@
 // The base of every curve entity: parameters, points, distances and derivatives along the curve.
 #pragma once
 
+#include <memory>
+
 #include "KvDbEntity.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
@@ -8,6 +10,7 @@
 #include "KvRxClass.h"
 
 class KvDbEntityImpl;
+class KvGeCurve3d;
 
 // The curve operations answer with result codes and do not throw, apart from the access checks
 // (each needs the curve open for read, reverseDirection open for write). A parameter or point
@@ -46,6 +49,9 @@ class KvDbCurve : public KvDbEntity {
   virtual KvResult secondDerivAtParam(double param, KvGeVector3d& deriv) const;
   virtual KvResult areaOf(double& area) const;
   virtual KvResult reverseDirection();
+  // A new geometry curve of the same points whose parameters are the curve's own, owned by the
+  // caller; eNotImplementedYet for a class without one.
+  virtual KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const;
 
  protected:
   // Takes ownership of the implementation.

@@ -15,6 +15,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
+#include "KvGeEllipArc3d.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGiCommonDraw.h"
@@ -360,6 +361,15 @@ KvResult KvDbEllipse::reverseDirection() {
   const double start = impl->startParam_;
   impl->startParam_ = kTwoPi - impl->endParam_;
   impl->endParam_ = kTwoPi - start;
+  return eOk;
+}
+
+KvResult KvDbEllipse::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  const KvDbEllipseImpl* impl = ellipseOf(this);
+  curve = std::make_unique<KvGeEllipArc3d>(impl->center_, impl->majorAxis_, impl->minorAxis_,
+                                           impl->majorRadius_, impl->minorRadius_,
+                                           impl->startParam_, impl->endParam_);
   return eOk;
 }
 

@@ -48,6 +48,8 @@ class KvDbEllipse : public KvDbCurve {
   KvResult areaOf(double& area) const override;
   // The same points run the other way: the minor axis and the normal turn over.
   KvResult reverseDirection() override;
+  // The elliptical arc of the same axes, radii and parameters.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
 
   // Raises eInvalidInput when the matrix collapses both axes; the result is made regular again
   // (perpendicular axes, the longer one major).

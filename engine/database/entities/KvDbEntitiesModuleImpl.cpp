@@ -27,6 +27,7 @@
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntity.h"
+#include "KvGeCurve3d.h"
 #include "KvDb3dSolid.h"
 #include "KvDbBody.h"
 #include "KvDbFace.h"
@@ -212,6 +213,13 @@ KvSmartPtr<KvDbLine> KvDbEntitiesModuleImpl::createLine(const KvGePoint3d& start
   line->putStartPoint(start);
   line->putEndPoint(end);
   return line;
+}
+
+KvResult KvDbEntitiesModuleImpl::entityToGeCurve(const KvDbEntity* entity,
+                                                 std::unique_ptr<KvGeCurve3d>& curve) {
+  const KvSmartPtr<KvDbCurve> asCurve = KvSmartPtr<KvDbCurve>::queryFrom(entity);
+  if (!asCurve) return eNotThatKindOfClass;
+  return asCurve->toGeCurve(curve);
 }
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name) {

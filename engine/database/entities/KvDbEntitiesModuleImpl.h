@@ -38,6 +38,7 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;
+  KvResult entityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve) override;
 
  private:
   // What undoes each completed step of the load, in load order.

@@ -10,6 +10,7 @@
 #include "KvDbEntityImpl.h"
 #include "KvDwgStream.h"
 #include "KvGePoint2d.h"
+#include "KvGeLine3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiGeometry.h"
 
@@ -180,6 +181,19 @@ KvResult KvDbLine::reverseDirection() {
   requireOpenForWrite();
   KvDbLineImpl* impl = lineOf(this);
   std::swap(impl->start_, impl->end_);
+  return eOk;
+}
+
+KvResult KvDbLine::toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  const KvDbLineImpl* impl = lineOf(this);
+  KvGeVector3d unit;
+  double length = 0.0;
+  if (!unitDirection(impl, unit, length) || length <= 1e-10) return eInvalidInput;
+  // The segment's parameter, like the line's, is the distance from the start point.
+  auto segment = std::make_unique<KvGeLineSeg3d>(impl->start_, unit);
+  segment->setInterval(KvGeParamInterval(0.0, length));
+  curve = std::move(segment);
   return eOk;
 }
 

@@ -39,6 +39,9 @@ class KvDbLine : public KvDbCurve {
   KvResult areaOf(double& area) const override;
   // Swaps start and end point.
   KvResult reverseDirection() override;
+  // A segment from the start point along the unit direction over [0, length]; eInvalidInput for
+  // a line not longer than 1e-10.
+  KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
 
   // Both points, then normal and thickness; the extended data follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "KvDb2dEntityImpl.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -307,6 +308,19 @@ void KvDbPoint::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   viewportDraw->traits().assignLineType(nullptr);
   kvdbDrawPointSymbol(viewportDraw->anyGeometry(), impl->position_, impl->normal_,
                       impl->xAxisAngle_, size, mode);
+}
+
+KvResult KvDbPoint::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  const KvDbDatabase* database = owningDatabase();
+  if (database && database->fetchPDMODE() == 1) {
+    const KvDbObjectId owner = KvDbEntityImpl::of(this)->ownerId();
+    const KvSmartPtr<KvDbBlockTableRecord> block =
+        owner.isNull() ? KvSmartPtr<KvDbBlockTableRecord>()
+                       : KvDbBlockTableRecord::query(owner.open().get());
+    if (block && block->excludesHiddenFromExtents()) return eNullExtents;
+  }
+  return KvDbEntity::geometricExtents(extents);
 }
 
 KvResult KvDbPoint::planeOf(KvGePlane& plane, int32_t& planarity) const {

@@ -7,6 +7,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeExtents3d;
 class KvGePlane;
 class KvGeMatrix3d;
 class KvGiGeometry;
@@ -32,6 +33,9 @@ class KvDbPoint : public KvDbEntity {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // The plane through the position with the normal; planarity 2 (reported as linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
+  // eNullExtents for a point drawn as nothing (PDMODE 1) in a block that leaves such points out
+  // of its extents; else the entity's extents.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -1,0 +1,75 @@
+#include "KvGeCircArc3d.h"
+
+#include "KvGeCircArc3dImpl.h"
+
+KvGeCircArc3d::KvGeCircArc3d() : KvGeCurve3d(new KvGeCircArc3dImpl) {}
+
+KvGeCircArc3d::KvGeCircArc3d(const KvGeCircArc3d& other)
+    : KvGeCurve3d(new KvGeCircArc3dImpl(other.arcImpl())) {}
+
+KvGeCircArc3d::KvGeCircArc3d(const KvGePoint3d& center, const KvGeVector3d& normal,
+                             double radius)
+    : KvGeCurve3d(new KvGeCircArc3dImpl) {
+  arcImpl().set(center, normal, radius, false);
+}
+
+KvGeCircArc3d::KvGeCircArc3d(const KvGePoint3d& center, const KvGeVector3d& normal,
+                             const KvGeVector3d& refVec, double radius, double startAngle,
+                             double endAngle)
+    : KvGeCurve3d(new KvGeCircArc3dImpl) {
+  arcImpl().set(center, normal, refVec, radius, startAngle, endAngle, false);
+}
+
+KvGeCircArc3d::KvGeCircArc3d(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3)
+    : KvGeCurve3d(new KvGeCircArc3dImpl(p1, p2, p3)) {}
+
+KvGeCircArc3d::KvGeCircArc3d(KvGeCircArc3dImpl* adopted) : KvGeCurve3d(adopted) {}
+
+KvGeCircArc3dImpl& KvGeCircArc3d::arcImpl() const {
+  return *static_cast<KvGeCircArc3dImpl*>(implOfFamily(*this, kCircArc3d));
+}
+
+KvGePoint3d KvGeCircArc3d::center() const { return arcImpl().center(); }
+
+KvGeVector3d KvGeCircArc3d::normal() const { return arcImpl().normal(); }
+
+KvGeVector3d KvGeCircArc3d::refVec() const { return arcImpl().majorAxis(); }
+
+double KvGeCircArc3d::radius() const { return arcImpl().radius(); }
+
+double KvGeCircArc3d::startAng() const {
+  return arcImpl().paramToAngle() + arcImpl().startParam();
+}
+
+double KvGeCircArc3d::endAng() const { return arcImpl().paramToAngle() + arcImpl().endParam(); }
+
+KvGeCircArc3d& KvGeCircArc3d::set(const KvGePoint3d& center, const KvGeVector3d& normal,
+                                  double radius) {
+  arcImpl().set(center, normal, radius, false);
+  return *this;
+}
+
+KvGeCircArc3d& KvGeCircArc3d::set(const KvGePoint3d& center, const KvGeVector3d& normal,
+                                  const KvGeVector3d& refVec, double radius, double startAngle,
+                                  double endAngle) {
+  arcImpl().set(center, normal, refVec, radius, startAngle, endAngle, false);
+  return *this;
+}
+
+KvGeCircArc3d& KvGeCircArc3d::set(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                  const KvGePoint3d& p3) {
+  int32_t status = KvGe::kOk;
+  arcImpl().set(p1, p2, p3, status);
+  if (status != KvGe::kOk) kvgeErrorHandler(eInvalidInput);
+  return *this;
+}
+
+KvGeCircArc3d& KvGeCircArc3d::operator=(const KvGeCircArc3d& other) {
+  KvGeEntity3dImpl* mine = impl();
+  if (mine->kind() == kCircArc3d && other.impl()->kind() == kCircArc3d) {
+    static_cast<KvGeCircArc3dImpl*>(mine)->assign(other.arcImpl());
+  } else {
+    KvGeEntity3d::operator=(other);
+  }
+  return *this;
+}

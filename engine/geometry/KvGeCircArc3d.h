@@ -1,0 +1,48 @@
+#pragma once
+
+#include <numbers>
+
+#include "KvGeCurve3d.h"
+
+class KvGeCircArc3dImpl;
+
+// A circular arc in space: centre, normal, reference vector (the direction of angle 0) and
+// radius, running counter-clockwise about the normal from the start to the end angle. The
+// parameter of a point is its angle (angles in radians; a full circle spans 2 pi).
+class KvGeCircArc3d : public KvGeCurve3d {
+ public:
+  // The unit circle about the origin in the XY plane.
+  KvGeCircArc3d();
+  KvGeCircArc3d(const KvGeCircArc3d& other);
+  // The full circle; its reference vector is the perpendicular the kernel picks for the normal.
+  KvGeCircArc3d(const KvGePoint3d& center, const KvGeVector3d& normal, double radius);
+  // The end angle is raised by whole turns to be at least the start angle; a negative radius is
+  // stored positive, the arc turned by half a turn.
+  KvGeCircArc3d(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& refVec,
+                double radius, double startAngle = 0.0,
+                double endAngle = 2.0 * std::numbers::pi);
+  // From p1 through p2 to p3; collinear points give the half circle over p1 -> p3 that starts at
+  // p1, three equal points the unit circle.
+  KvGeCircArc3d(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
+
+  KvGePoint3d center() const;
+  KvGeVector3d normal() const;
+  KvGeVector3d refVec() const;
+  double radius() const;
+  double startAng() const;
+  double endAng() const;
+
+  KvGeCircArc3d& set(const KvGePoint3d& center, const KvGeVector3d& normal, double radius);
+  KvGeCircArc3d& set(const KvGePoint3d& center, const KvGeVector3d& normal,
+                     const KvGeVector3d& refVec, double radius, double startAngle,
+                     double endAngle);
+  // Collinear or coincident points report eInvalidInput and leave the arc unchanged.
+  KvGeCircArc3d& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
+
+  KvGeCircArc3d& operator=(const KvGeCircArc3d& other);
+
+ private:
+  friend class KvGeCircArc3dImpl;
+  explicit KvGeCircArc3d(KvGeCircArc3dImpl* adopted);
+  KvGeCircArc3dImpl& arcImpl() const;
+};

@@ -1,0 +1,116 @@
+#include "KvGeCircArc3dImpl.h"
+
+#include <cmath>
+#include <memory>
+
+#include "KvGeAngle.h"
+#include "KvGeCircArc3d.h"
+
+KvGeCircArc3dImpl::KvGeCircArc3dImpl(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                     const KvGePoint3d& p3) {
+  int32_t status = KvGe::kOk;
+  set(p1, p2, p3, status);
+  if (status == KvGe::kOk) return;
+  KvGeVector3d h = p1 - p3;
+  if (h.length() <= 1e-10) h = p1 - p2;
+  if (h.length() <= 1e-10) return;
+  h *= 0.5;
+  set(p1 - h, h.anyPerpendicular(), h, h.length(), 0.0, std::numbers::pi, false);
+}
+
+KvGePoint3d KvGeCircArc3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                              double& param, const KvGeParamInterval* range,
+                                              const KvGeTolerance& tol) const {
+  param = EllipImpl::paramOf(owner, point, range, tol);
+  return evalPoint(param);
+}
+
+double KvGeCircArc3dImpl::length(double from, double to, const KvGeTolerance&) const {
+  return (to - from) * minorRadius_;
+}
+
+double KvGeCircArc3dImpl::paramAtLength(double datum, double length, bool forward,
+                                        const KvGeTolerance&) const {
+  return forward ? datum + length / minorRadius_ : datum - length / minorRadius_;
+}
+
+void KvGeCircArc3dImpl::appendSamplePoints(double from, double to, double approxEps,
+                                           KvArray<KvGePoint3d>& points,
+                                           KvArray<double>* params) const {
+  const double r = minorRadius_;
+  int64_t n = 0;
+  double step = to - from;
+  if (r != 0.0) {
+    const double count = std::ceil(std::fabs(to - from) / kvgeArcAngleStep(approxEps / r));
+    // A deviation far below the rounding of the radius would ask for more points than memory
+    // holds; a million steps already deviate less than 1e-11 of the radius.
+    n = count < 1e6 ? int64_t(count) : int64_t(1e6);
+    if (n != 0) step = (to - from) / double(n);
+  }
+  kvgeAppendArcSamples(center_, majorAxis_ * r, minorAxis_ * r, from, paramToAngle_, step, n,
+                       points, params);
+}
+
+double KvGeCircArc3dImpl::angularParamOf(const KvGePoint3d& point,
+                                         const KvGeTolerance& tol) const {
+  const KvGeVector3d n = normal();
+  const KvGeVector3d d = point - center_;
+  const KvGeVector3d v = d - n * n.dotProduct(d);
+  if (v.length() <= tol.equalVector) return 0.0;
+  const double a = majorAxis_.angleAroundReference(v, n);
+  return kvgeShiftIntoPeriod(startParam_, endParam_, a - paramToAngle_, kTwoPi);
+}
+
+void KvGeCircArc3dImpl::setAxes(const KvGeVector3d& normal, const KvGeVector3d& refVec) {
+  EllipImpl::setAxes(refVec, normal.cross(refVec));
+}
+
+KvGeCircArc3dImpl& KvGeCircArc3dImpl::set(const KvGePoint3d& center, const KvGeVector3d& normal,
+                                          double radius, bool keepSign) {
+  center_ = center;
+  KvGeVector3d n = normal;
+  if (n.normalizeGetLength(1e-12) == 0.0) {
+    majorAxis_ = minorAxis_ = KvGeVector3d();
+  } else {
+    majorAxis_ = n.anyPerpendicular();
+    minorAxis_ = n.cross(majorAxis_);
+  }
+  minorRadius_ = keepSign ? radius : std::fabs(radius);
+  paramToAngle_ = startParam_ = 0.0;
+  endParam_ = kTwoPi;
+  return *this;
+}
+
+KvGeCircArc3dImpl& KvGeCircArc3dImpl::set(const KvGePoint3d& center, const KvGeVector3d& normal,
+                                          const KvGeVector3d& refVec, double radius,
+                                          double startAngle, double endAngle, bool keepSign) {
+  EllipImpl::set(center, refVec, normal.cross(refVec), radius, radius, startAngle, endAngle,
+                 keepSign);
+  return *this;
+}
+
+KvGeCircArc3dImpl& KvGeCircArc3dImpl::set(const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                          const KvGePoint3d& p3, int32_t& status) {
+  KvGeVector3d n = (p2 - p1).cross(p3 - p2);
+  if (n.length() <= 1e-10) {
+    status = KvGe::kLinearlyDependentPoints;
+    return *this;
+  }
+  n.normalizeGetLength(0.0);
+  // The circumcentre of the triangle: a + (|u|^2 (v x w) + |v|^2 (w x u)) / (2 |w|^2).
+  const KvGeVector3d u = p2 - p1, v = p3 - p1, w = u.cross(v);
+  const KvGePoint3d center =
+      p1 + (v.cross(w) * u.lengthSqrd() + w.cross(u) * v.lengthSqrd()) * (0.5 / w.lengthSqrd());
+  const KvGeVector3d refVec = p1 - center;
+  const double end = refVec.angleAroundReference(p3 - center, n);
+  set(center, n, refVec, refVec.length(), 0.0, end, false);
+  status = KvGe::kOk;
+  return *this;
+}
+
+KvGeCurve3d* KvGeCircArc3dImpl::newPublicCopy() const {
+  auto copied = std::make_unique<KvGeCircArc3dImpl>(*this);
+  KvGeCurve3d* wrapped = new KvGeCircArc3d(copied.get());
+  copied.release();
+  return wrapped;
+}

@@ -1,0 +1,132 @@
+#include "KvGeCurve3d.h"
+
+#include <algorithm>
+
+#include "KvGeCurve3dImpl.h"
+#include "KvGeMatrix3d.h"
+
+KvGeCurve3dImpl& KvGeCurve3d::curveImplOf(const KvGeEntity3d& entity) {
+  return *static_cast<KvGeCurve3dImpl*>(implOfFamily(entity, kCurve3d));
+}
+
+void KvGeCurve3d::getInterval(KvGeParamInterval& interval) const {
+  curveImpl().getInterval(interval);
+}
+
+void KvGeCurve3d::getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
+                              KvGePoint3d& end) const {
+  curveImpl().getInterval(interval, start, end);
+}
+
+bool KvGeCurve3d::setInterval(const KvGeParamInterval& interval) {
+  return curveImpl().setInterval(interval);
+}
+
+KvGeCurve3d& KvGeCurve3d::reverseParam() {
+  curveImpl().reverseParam();
+  return *this;
+}
+
+bool KvGeCurve3d::hasStartPoint(KvGePoint3d& point) const {
+  return curveImpl().startPointIfBounded(point);
+}
+
+bool KvGeCurve3d::hasEndPoint(KvGePoint3d& point) const {
+  return curveImpl().endPointIfBounded(point);
+}
+
+KvGePoint3d KvGeCurve3d::evalPoint(double param) const { return curveImpl().evalPoint(param); }
+
+KvGePoint3d KvGeCurve3d::evaluate(double param, int32_t count, KvGeVector3d* derivatives) const {
+  count = std::clamp(count, 0, 3);
+  KvGeVector3d results[4];
+  curveImpl().evaluate(param, count, results);
+  std::copy(results + 1, results + 1 + count, derivatives);
+  return KvGePoint3d::kOrigin + results[0];
+}
+
+KvGePoint3d KvGeCurve3d::evaluate(double param, int32_t count,
+                                  KvArray<KvGeVector3d>& derivatives) const {
+  return curveImpl().evaluate(param, count, derivatives);
+}
+
+KvGePoint3d KvGeCurve3d::pointAtFraction(double t) const {
+  return curveImpl().pointAtFraction(t);
+}
+
+KvGePoint3d KvGeCurve3d::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return curveImpl().closestPointTo(*this, point, tol);
+}
+
+KvGePoint3d KvGeCurve3d::closestPointTo(const KvGePoint3d& point, double& param,
+                                        const KvGeParamInterval* range,
+                                        const KvGeTolerance& tol) const {
+  return curveImpl().closestPointTo(*this, point, param, range, tol);
+}
+
+double KvGeCurve3d::distanceTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return curveImpl().distanceTo(*this, point, tol);
+}
+
+double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return curveImpl().paramOf(*this, point, tol);
+}
+
+double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeParamInterval& range,
+                                const KvGeTolerance& tol) const {
+  return curveImpl().paramOf(*this, point, &range, tol);
+}
+
+bool KvGeCurve3d::isOn(const KvGePoint3d& point, double& param, const KvGeTolerance& tol) const {
+  return curveImpl().isOn(*this, point, param, tol);
+}
+
+bool KvGeCurve3d::isOn(double param, const KvGeTolerance& tol) const {
+  return curveImpl().isOn(param, tol);
+}
+
+double KvGeCurve3d::length(const KvGeTolerance& tol) const { return curveImpl().length(tol); }
+
+double KvGeCurve3d::length(double from, double to, const KvGeTolerance& tol) const {
+  return curveImpl().length(from, to, tol);
+}
+
+double KvGeCurve3d::paramAtLength(double datum, double length, bool forward,
+                                  const KvGeTolerance& tol) const {
+  return curveImpl().paramAtLength(datum, length, forward, tol);
+}
+
+bool KvGeCurve3d::isClosed(const KvGeTolerance& tol) const {
+  return curveImpl().isClosedLoop(tol);
+}
+
+bool KvGeCurve3d::isPeriodic(double& period) const { return curveImpl().isPeriodic(period); }
+
+bool KvGeCurve3d::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
+  return curveImpl().isDegenerate(type, tol);
+}
+
+KvGeExtents3d KvGeCurve3d::calcExtents(const KvGeParamInterval* range,
+                                       const KvGeMatrix3d* matrix) const {
+  return curveImpl().calcExtents(range, matrix);
+}
+
+void KvGeCurve3d::getSplitCurves(double param, KvGeCurve3d*& piece1,
+                                 KvGeCurve3d*& piece2) const {
+  curveImpl().getSplitCurves(param, piece1, piece2);
+}
+
+void KvGeCurve3d::getSamplePoints(int32_t count, KvArray<KvGePoint3d>& points,
+                                  KvArray<double>* params) const {
+  curveImpl().samplePoints(count, points, params);
+}
+
+void KvGeCurve3d::getSamplePoints(double from, double to, double approxEps,
+                                  KvArray<KvGePoint3d>& points, KvArray<double>* params) const {
+  curveImpl().samplePointsBetween(from, to, approxEps, points, params);
+}
+
+KvGeCurve3d& KvGeCurve3d::operator=(const KvGeCurve3d& other) {
+  KvGeEntity3d::operator=(other);
+  return *this;
+}

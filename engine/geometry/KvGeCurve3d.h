@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeEntity3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeExtents3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvGeCurve3dImpl;
+class KvGeMatrix3d;
+
+// Base of the public 3D curves. Every method forwards to the implementation (KvGeCurve3dImpl);
+// a query the curve's class does not answer reports eNotImplementedYet.
+class KvGeCurve3d : public KvGeEntity3d {
+ public:
+  // --- interval ------------------------------------------------------------------------------
+  void getInterval(KvGeParamInterval& interval) const;
+  // The interval with the point at each bounded end (points unchanged at an unbounded end).
+  void getInterval(KvGeParamInterval& interval, KvGePoint3d& start, KvGePoint3d& end) const;
+  // False when the curve refuses the interval's shape.
+  bool setInterval(const KvGeParamInterval& interval);
+  KvGeCurve3d& reverseParam();
+  // False at an unbounded end.
+  bool hasStartPoint(KvGePoint3d& point) const;
+  bool hasEndPoint(KvGePoint3d& point) const;
+
+  // --- evaluation ----------------------------------------------------------------------------
+  KvGePoint3d evalPoint(double param) const;
+  // The point and up to three derivatives (count clamped to 0..3) into derivatives[0..count-1];
+  // nothing is allocated.
+  KvGePoint3d evaluate(double param, int32_t count, KvGeVector3d* derivatives) const;
+  // The same into a cleared array.
+  KvGePoint3d evaluate(double param, int32_t count, KvArray<KvGeVector3d>& derivatives) const;
+  // KvError eNotApplicable for t outside [0, 1], eCurveEndsMissed for an unbounded curve.
+  KvGePoint3d pointAtFraction(double t) const;
+
+  // --- closest point and parameter ---------------------------------------------------------
+  KvGePoint3d closestPointTo(const KvGePoint3d& point,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // param receives the parameter of the nearest point within the range (the curve's interval
+  // when range is null).
+  KvGePoint3d closestPointTo(const KvGePoint3d& point, double& param,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double distanceTo(const KvGePoint3d& point,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The parameter of the point's projection on the curve (a straight curve does not clamp it to
+  // its ends).
+  double parameterOf(const KvGePoint3d& point,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The same, kept within the range.
+  double parameterOf(const KvGePoint3d& point, const KvGeParamInterval& range,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  using KvGeEntity3d::isOn;
+  bool isOn(const KvGePoint3d& point, double& param,
+            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isOn(double param, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+
+  // --- measures --------------------------------------------------------------------------------
+  double length(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Signed for the curves with a closed form (negative when to < from).
+  double length(double from, double to, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double paramAtLength(double datum, double length, bool forward = true,
+                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isClosed(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isPeriodic(double& period) const;
+  // type receives the kind of entity the curve degenerates to.
+  bool isDegenerate(int32_t& type, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The axis-aligned box of the curve over the range (its interval when null), in the frame of
+  // the matrix when one is given.
+  KvGeExtents3d calcExtents(const KvGeParamInterval* range = nullptr,
+                            const KvGeMatrix3d* matrix = nullptr) const;
+
+  // --- pieces and samples --------------------------------------------------------------------
+  // New curves owned by the caller; both null when param is at an end or outside.
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const;
+  // count evenly spaced points over the interval (a smoothly closed curve repeats no point).
+  void getSamplePoints(int32_t count, KvArray<KvGePoint3d>& points,
+                       KvArray<double>* params = nullptr) const;
+  // Points between two parameters whose chords stay within approxEps of the curve.
+  void getSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                       KvArray<double>* params = nullptr) const;
+
+  KvGeCurve3d& operator=(const KvGeCurve3d& other);
+
+ protected:
+  using KvGeEntity3d::KvGeEntity3d;
+  KvGeCurve3dImpl& curveImpl() const { return curveImplOf(*this); }
+  static KvGeCurve3dImpl& curveImplOf(const KvGeEntity3d& entity);
+};

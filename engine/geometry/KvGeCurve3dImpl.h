@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeEntityImpl.h"
+#include "KvGeExtents3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvGeCurve3d;
+
+// The implementation base of every 3D curve. A concrete class supplies getInterval, evaluate
+// (with at least two derivatives), copy and transformBy; the other queries have defaults built on
+// those, which a class overrides where it has a closed form. An operation marked "not
+// implemented" reports eNotImplementedYet through kvgeRaiseNotImplemented naming this class.
+//
+// owner is the public curve that holds the object. range may be null: the curve's own interval.
+class KvGeCurve3dImpl : public KvGeEntity3dImpl {
+ public:
+  bool isOfKind(int32_t kind) const override {
+    return kind == kCurve3d || KvGeEntity3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kCurve3d; }
+  KvGeEntity3dImpl* copy() const override;
+  // The curve form with a scratch parameter.
+  bool isOn(const KvGeEntity3d& owner, const KvGePoint3d& point,
+            const KvGeTolerance& tol) const override;
+
+  // --- interval ----------------------------------------------------------------------------
+  // Not implemented.
+  virtual void getInterval(KvGeParamInterval& interval) const;
+  // The interval, then the point at each bounded end.
+  virtual void getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
+                           KvGePoint3d& end) const;
+  // Not implemented.
+  virtual void reverseParam();
+  // Not implemented; false when a class refuses the interval's shape.
+  virtual bool setInterval(const KvGeParamInterval& interval);
+  virtual bool setInterval();
+
+  // --- closest point and parameter ---------------------------------------------------------
+  virtual double distanceTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                            const KvGeTolerance& tol) const;
+  // The nearest point within the range by a sampled search refined with Newton steps; param is
+  // its parameter. A curve that is not bounded on both sides reports eNotImplementedYet.
+  virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                     double& param, const KvGeParamInterval* range,
+                                     const KvGeTolerance& tol) const;
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeTolerance& tol) const {
+    double param = 0.0;
+    return closestPointTo(owner, point, param, nullptr, tol);
+  }
+  virtual double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                         const KvGeParamInterval* range, const KvGeTolerance& tol) const;
+  virtual double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                         const KvGeTolerance& tol) const;
+
+  // --- extents -----------------------------------------------------------------------------
+  // The box of points sampled within 1e-5 over the interval clipped to the range, taken in the
+  // matrix's frame when one is given (its inverse maps the points). A range that misses the
+  // interval reports eInvalidInput.
+  virtual KvGeExtents3d calcExtents(const KvGeParamInterval* range,
+                                    const KvGeMatrix3d* matrix) const;
+
+  // --- on-tests ------------------------------------------------------------------------------
+  // Within the interval widened by its tolerance, or at a parameter whose point is an end point.
+  virtual bool isOn(double param, const KvGeTolerance& tol) const;
+  // param is the parameter searched for the point (whatever the answer).
+  virtual bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+                    const KvGeTolerance& tol) const;
+
+  // --- shape -------------------------------------------------------------------------------
+  virtual bool isClosedLoop(const KvGeTolerance& tol) const;
+  // Not implemented.
+  virtual bool isPeriodic(double& period) const;
+  // Not implemented for a curve that is not bounded on both sides.
+  virtual double length(const KvGeTolerance& tol) const;
+  // The polyline length of points sampled between the two parameters.
+  virtual double length(double from, double to, const KvGeTolerance& tol) const;
+  // The parameter reached from datum after the arc length; forward beyond the upper bound gives
+  // the upper bound, backward beyond the lower bound by more than tol.equalPoint reports
+  // eInvalidInput.
+  virtual double paramAtLength(double datum, double length, bool forward,
+                               const KvGeTolerance& tol) const;
+  // type = kPosition3d when start, middle and end point coincide within tol.equalPoint.
+  virtual bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const;
+  // Not implemented. New curves owned by the caller; both null at an end or outside.
+  virtual void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const;
+
+  // --- points ------------------------------------------------------------------------------
+  virtual bool startPointIfBounded(KvGePoint3d& point) const;
+  virtual bool endPointIfBounded(KvGePoint3d& point) const;
+  // False for t outside [0, 1] or a curve not bounded on both sides.
+  bool pointAtFraction(KvGePoint3d& point, double t) const;
+  // KvError eNotApplicable for t outside [0, 1], eCurveEndsMissed for an unbounded curve.
+  KvGePoint3d pointAtFraction(double t) const;
+  // Clears derivatives and appends up to three of them.
+  KvGePoint3d evaluate(double param, int32_t count, KvArray<KvGeVector3d>& derivatives) const;
+  // Allocation-free: the hot path of every caller.
+  KvGePoint3d evalPoint(double param) const;
+  // results[0] becomes the point (as a vector from the origin), results[1..count] the
+  // derivatives; results holds count + 1 entries. Not implemented.
+  virtual void evaluate(double param, int32_t count, KvGeVector3d* results) const;
+
+  // --- sampling ------------------------------------------------------------------------------
+  // Clears both arrays (params may be null) and appends the samples between the parameters.
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                           KvArray<double>* params) const;
+  // Over the range (the own interval when null); nothing for a range not bounded on both sides.
+  void samplePointsOver(const KvGeParamInterval* range, double approxEps,
+                        KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // Clears both arrays, then sampleUniform.
+  void samplePoints(int32_t count, KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // Appends count evenly spaced points; a closed curve whose ends join smoothly (or that is
+  // periodic) leaves its repeated end point out.
+  void sampleUniform(int32_t count, KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+  // The point at from, points of a subdivision whose chords stay within approxEps of the curve
+  // (0 counts as 1e-15), the point at to.
+  virtual void appendSamplePoints(double from, double to, double approxEps,
+                                  KvArray<KvGePoint3d>& points, KvArray<double>* params) const;
+
+ protected:
+  KvGeCurve3dImpl() = default;
+  KvGeCurve3dImpl(const KvGeCurve3dImpl&) = default;
+  KvGeCurve3dImpl& operator=(const KvGeCurve3dImpl&) = default;
+
+  // The own interval into a fresh interval of default tolerance.
+  KvGeParamInterval interval() const {
+    KvGeParamInterval result;
+    getInterval(result);
+    return result;
+  }
+};
+
+// The generic adaptive sampler: the point at from, the points of a recursive halving that stops
+// where the middle point lies within approxEps of its chord (0 counts as 1e-15; at most 2^12
+// pieces), the point at to; with their parameters when params is given.
+void kvgeAppendAdaptiveSamples(const KvGeCurve3dImpl& curve, double from, double to,
+                               double approxEps, KvArray<KvGePoint3d>& points,
+                               KvArray<double>* params);
+
+// The parameter of the curve's point nearest to the point within [lower, upper]: the best of 64
+// evenly spaced samples, refined between its neighbours.
+double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
+                             double upper);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "KvGeEllipImpl.h"
+#include "KvGeHeapPool.h"
+
+class KvGeCircArc3dImpl;
+
+// The elliptical arc: EllipImpl with a major radius of its own. Its parameter inversion and
+// on-arc test also serve axes that a non-uniform transform left conjugate.
+class KvGeEllipArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeEllipArc3dImpl> {
+ public:
+  using KvGePooledObject<KvGeEllipArc3dImpl>::operator new;
+  using KvGePooledObject<KvGeEllipArc3dImpl>::operator delete;
+  using EllipImpl::closestPointTo;
+  using EllipImpl::isOnArc;
+  using EllipImpl::length;
+  using EllipImpl::set;
+
+  // The unit circle.
+  KvGeEllipArc3dImpl() = default;
+  KvGeEllipArc3dImpl(const KvGeEllipArc3dImpl&) = default;
+  KvGeEllipArc3dImpl& operator=(const KvGeEllipArc3dImpl&) = default;
+  // The same points, parameters and offset as the circular arc.
+  explicit KvGeEllipArc3dImpl(const KvGeCircArc3dImpl& arc);
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kEllipArc3d || KvGeCurve3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kEllipArc3d; }
+  KvGeEntity3dImpl* copy() const override { return new KvGeEllipArc3dImpl(*this); }
+  // The nearest point within the range (the axes taken as perpendicular).
+  KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const override;
+  // Unsigned. A circle by its closed form; otherwise the integral of the speed by adaptive
+  // Gauss-Legendre quadrature to tol.equalVector, which reports eNotImplementedYet when it would
+  // need more than 31 levels or 500000 evaluations.
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  double angularParamOf(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  // An end point, or a point of the arc's plane whose angle lands on the arc.
+  bool isOnArc(const KvGePoint3d& point, const KvGeTolerance& tol) const override;
+  double majorRadius() const override { return majorRadius_; }
+  void setMajorRadius(double radius) override { majorRadius_ = radius; }
+
+  // The full ellipse; a negative radius is stored positive with its axis negated.
+  KvGeEllipArc3dImpl& set(const KvGePoint3d& center, const KvGeVector3d& majorAxis,
+                          const KvGeVector3d& minorAxis, double majorRadius, double minorRadius);
+  // Both axes perpendicular within tol.equalVector and both radii within tol.equalPoint.
+  bool isCircleShaped(const KvGeTolerance& tol) const;
+
+ protected:
+  KvGeCurve3d* newPublicCopy() const override;
+
+ private:
+  double majorRadius_ = 1.0;
+};

@@ -1,0 +1,372 @@
+#include "KvGeEllipImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "KvGeAngle.h"
+#include "KvGeCurve3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeMinimize.h"
+
+namespace {
+
+constexpr double kTwoPi = EllipImpl::kTwoPi;
+
+// The unit vector of v when it is longer than t; else v unchanged.
+KvGeVector3d unitOrSame(KvGeVector3d v, double t) {
+  v.normalizeGetLength(t);
+  return v;
+}
+
+}  // namespace
+
+KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d& major,
+                                  const KvGeVector3d& minor, double a0, double a1,
+                                  const KvGeMatrix3d* toFrame) {
+  KvGePoint3d c = center;
+  KvGeVector3d u = major, v = minor;
+  if (toFrame) {
+    c.applyMatrix(*toFrame);
+    u.applyMatrix(*toFrame);
+    v.applyMatrix(*toFrame);
+  }
+  const auto pointAt = [&](double a) { return c + u * std::cos(a) + v * std::sin(a); };
+  KvGeExtents3d extents;
+  extents.include(pointAt(a0));
+  extents.include(pointAt(a1));
+  // Coordinate i turns where -u_i sin a + v_i cos a = 0: at atan2(v_i, u_i) and half a turn on.
+  for (int i = 0; i < 3; ++i) {
+    if (u[i] == 0.0 && v[i] == 0.0) continue;
+    const double base = std::atan2(v[i], u[i]);
+    // Two turning points a turn cover every extreme; the count also bounds the loop for angles
+    // too large for a half turn to change them.
+    double a = base + std::ceil((a0 - base) / std::numbers::pi) * std::numbers::pi;
+    for (int k = 0; k < 4 && a <= a1; ++k, a += std::numbers::pi)
+      extents.include(pointAt(a));
+  }
+  return extents;
+}
+
+double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower,
+                               double upper) {
+  const auto distanceSquared = [&](double t) {
+    const double dx = a * std::cos(t) - x, dy = b * std::sin(t) - y;
+    return dx * dx + dy * dy;
+  };
+  // Samples at most a sixty-fourth of a turn apart separate the (at most four) basins.
+  const int count = std::clamp(int(std::ceil(std::fabs(upper - lower) / (kTwoPi / 64.0))), 1, 256);
+  return kvgeMinimizeSampled(distanceSquared, lower, upper, count);
+}
+
+bool EllipImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
+  if (other.kind() != kind()) return false;
+  const auto& arc = static_cast<const EllipImpl&>(other);
+  return center_.isEqualTo(arc.center_, tol) &&
+         majorAxis_.equalsComponentwise(arc.majorAxis_, tol.equalVector) &&
+         std::fabs(majorRadius() - arc.majorRadius()) <= tol.equalVector &&
+         minorAxis_.equalsComponentwise(arc.minorAxis_, tol.equalVector) &&
+         std::fabs(minorRadius_ - arc.minorRadius_) <= tol.equalVector &&
+         std::fabs(startParam_ - arc.startParam_) <= tol.equalPoint &&
+         std::fabs(endParam_ - arc.endParam_) <= tol.equalPoint &&
+         std::fabs(paramToAngle_ - arc.paramToAngle_) <= tol.equalPoint;
+}
+
+KvGeEntity3dImpl& EllipImpl::transformBy(const KvGeMatrix3d& m) {
+  transformWith(m, false);
+  return *this;
+}
+
+KvGeEntity3dImpl& EllipImpl::moveBy(const KvGeVector3d& v) {
+  center_ += v;
+  return *this;
+}
+
+void EllipImpl::getInterval(KvGeParamInterval& interval) const {
+  interval.lowerBound = startParam_;
+  interval.upperBound = endParam_;
+  interval.boundedBelow = interval.boundedAbove = true;
+}
+
+void EllipImpl::reverseParam() {
+  majorAxis_ = -majorAxis_;
+  paramToAngle_ = std::numbers::pi - startParam_ - endParam_ - paramToAngle_;
+  normalizeAngleOffset();
+}
+
+bool EllipImpl::setInterval(const KvGeParamInterval& interval) {
+  if (!interval.boundedBelow || !interval.boundedAbove) return false;
+  startParam_ = interval.lowerBound;
+  endParam_ = kvgeNextAngleAtOrAfter(startParam_, interval.upperBound);
+  return true;
+}
+
+bool EllipImpl::setInterval() {
+  startParam_ = 0.0;
+  endParam_ = kTwoPi;
+  return true;
+}
+
+KvGeExtents3d EllipImpl::calcExtents(const KvGeParamInterval* range,
+                                     const KvGeMatrix3d* matrix) const {
+  return computeExtents(range, matrix);
+}
+
+bool EllipImpl::isOn(double param, const KvGeTolerance& tol) const {
+  return KvGeCurve3dImpl::isOn(wrapParamToArc(param), tol);
+}
+
+bool EllipImpl::isOn(const KvGeCurve3d&, const KvGePoint3d& point, double& param,
+                     const KvGeTolerance& tol) const {
+  return isOnArc(point, param, tol);
+}
+
+double EllipImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
+                          const KvGeParamInterval* range, const KvGeTolerance& tol) const {
+  KvGeParamInterval r = range ? *range : interval();
+  if (!r.boundedBelow) r.lowerBound = startParam_;
+  if (!r.boundedAbove) r.upperBound = endParam_;
+  double t = kvgeNearestEquivalentAngle(angularParamOf(point, tol),
+                                        0.5 * (r.lowerBound + r.upperBound));
+  if (r.boundedAbove && t > r.upperBound) t = r.upperBound;
+  if (r.boundedBelow && t < r.lowerBound) t = r.lowerBound;
+  return t;
+}
+
+double EllipImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
+                          const KvGeTolerance& tol) const {
+  return angularParamOf(point, tol);
+}
+
+bool EllipImpl::isClosedLoop(const KvGeTolerance& tol) const {
+  return endParam_ - startParam_ >= kTwoPi - tol.equalPoint;
+}
+
+bool EllipImpl::isPeriodic(double& period) const {
+  period = kTwoPi;
+  return isClosedLoop(kvgeDefaultTolerance);
+}
+
+bool EllipImpl::isDegenerate(int32_t& type, const KvGeTolerance& tol) const {
+  const bool majorSpan = !center_.isEqualTo(center_ + majorAxis_ * majorRadius(), tol);
+  const bool minorSpan = !center_.isEqualTo(center_ + minorAxis_ * minorRadius_);
+  if ((majorSpan || minorSpan) && std::fabs(startParam_ - endParam_) > tol.equalPoint) {
+    if (majorSpan && minorSpan) return false;
+    type = kLineSeg3d;
+    return true;
+  }
+  type = kPosition3d;
+  return true;
+}
+
+void EllipImpl::getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
+  piece1 = piece2 = nullptr;
+  if (std::fabs(param - startParam_) <= 1e-10 || std::fabs(param - endParam_) <= 1e-10) return;
+  double d = kvgeNextAngleAtOrAfter(startParam_, param);
+  if (d > endParam_) {
+    const double turns = (d - endParam_) / kTwoPi;
+    const double whole = std::floor(turns);
+    d -= kTwoPi * (turns - whole <= 1e-10 ? whole : whole + 1.0);
+  }
+  if (!(std::min(startParam_, endParam_) < d && d < std::max(startParam_, endParam_))) return;
+  std::unique_ptr<KvGeCurve3d> first(newPublicCopy());
+  std::unique_ptr<KvGeCurve3d> second(newPublicCopy());
+  first->setInterval(KvGeParamInterval(startParam_, d));
+  second->setInterval(KvGeParamInterval(d, endParam_));
+  piece1 = first.release();
+  piece2 = second.release();
+}
+
+bool EllipImpl::startPointIfBounded(KvGePoint3d& point) const {
+  point = evalPoint(startParam_);
+  return true;
+}
+
+bool EllipImpl::endPointIfBounded(KvGePoint3d& point) const {
+  point = evalPoint(endParam_);
+  return true;
+}
+
+void EllipImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
+  if (!results) return;
+  const double theta = param + paramToAngle_;
+  const double c = std::cos(theta), s = std::sin(theta);
+  const KvGeVector3d major = majorAxis_ * majorRadius(), minor = minorAxis_ * minorRadius_;
+  // The derivatives of (cos, sin) cycle through four sign patterns.
+  const double cosines[4] = {c, -s, -c, s};
+  const double sines[4] = {s, c, -s, -c};
+  for (int32_t k = 0; k <= count; ++k)
+    results[k] = major * cosines[k % 4] + minor * sines[k % 4];
+  results[0] += center_.asVector();
+}
+
+void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
+                          const KvGeVector3d& minor, double from, double paramToAngle, double step,
+                          int64_t n, KvArray<KvGePoint3d>& points, KvArray<double>* params) {
+  points.reserve(points.length() + int32_t(n) + 1);
+  if (params) params->reserve(params->length() + int32_t(n) + 1);
+  const double cosStep = std::cos(step), sinStep = std::sin(step);
+  double c = std::cos(from + paramToAngle), s = std::sin(from + paramToAngle);
+  for (int64_t i = 0; i <= n; ++i) {
+    points.pushBack(center + major * c + minor * s);
+    if (params) params->pushBack(from + double(i) * step);
+    const double nextC = c * cosStep - s * sinStep;
+    s = c * sinStep + s * cosStep;
+    c = nextC;
+  }
+}
+
+void EllipImpl::appendSamplePoints(double from, double to, double approxEps,
+                                   KvArray<KvGePoint3d>& points, KvArray<double>* params) const {
+  const int32_t n = sampleCount(approxEps, from, to);
+  kvgeAppendArcSamples(center_, majorAxis_ * majorRadius(), minorAxis_ * minorRadius_, from,
+                       paramToAngle_, (to - from) / n, n, points, params);
+}
+
+double EllipImpl::angularParamOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  if (isOnAxisLine(point, tol)) return 0.0;
+  const KvGeVector3d d = point - center_;
+  const double major = majorRadius();
+  const double x = d.dotProduct(majorAxis_) / (major != 0.0 ? major : 1.0);
+  const double y = d.dotProduct(minorAxis_) / (minorRadius_ != 0.0 ? minorRadius_ : 1.0);
+  return kvgeShiftIntoPeriod(startParam_, endParam_, std::atan2(y, x) - paramToAngle_, kTwoPi);
+}
+
+bool EllipImpl::isOnArc(const KvGePoint3d& point, double& param, const KvGeTolerance& tol) const {
+  const double t = angularParamOf(point, tol);
+  param = t;
+  constexpr double kIntervalTolerance = 1e-12;
+  if (t >= startParam_ - kIntervalTolerance && t <= endParam_ + kIntervalTolerance) {
+    // Rounding grows with the size of the arc: never ask for less than the last bits of it.
+    KvGeTolerance scaled = tol;
+    scaled.equalPoint = std::max(scaled.equalPoint, minorRadius_ * 8.881784197001252e-16);
+    return evalPoint(t).isEqualTo(point, scaled);
+  }
+  return evalPoint(startParam_).distanceTo(point) < tol.equalPoint ||
+         evalPoint(endParam_).distanceTo(point) < tol.equalPoint;
+}
+
+bool EllipImpl::isOnArc(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  double param = 0.0;
+  return isOnArc(point, param, tol);
+}
+
+void EllipImpl::setAxes(const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis) {
+  majorAxis_ = unitOrSame(majorAxis, 1e-12);
+  minorAxis_ = unitOrSame(minorAxis, 1e-12);
+}
+
+EllipImpl& EllipImpl::assign(const EllipImpl& other) {
+  if (&other == this) return *this;
+  center_ = other.center_;
+  majorAxis_ = other.majorAxis_;
+  minorAxis_ = other.minorAxis_;
+  setMajorRadius(other.majorRadius());
+  minorRadius_ = other.minorRadius_;
+  startParam_ = other.startParam_;
+  endParam_ = other.endParam_;
+  paramToAngle_ = other.paramToAngle_;
+  return *this;
+}
+
+void EllipImpl::set(const KvGePoint3d& center, const KvGeVector3d& majorAxis,
+                    const KvGeVector3d& minorAxis, double majorRadius, double minorRadius,
+                    double startAngle, double endAngle, bool keepSigns) {
+  center_ = center;
+  KvGeVector3d major = majorAxis, minor = minorAxis;
+  if (!keepSigns) {
+    if (majorRadius < 0.0) major = -major;
+    if (minorRadius < 0.0) minor = -minor;
+    majorRadius = std::fabs(majorRadius);
+    minorRadius = std::fabs(minorRadius);
+  }
+  majorAxis_ = unitOrSame(major, 1e-12);
+  minorAxis_ = unitOrSame(minor, 1e-12);
+  setMajorRadius(majorRadius);
+  minorRadius_ = minorRadius;
+  paramToAngle_ = 0.0;
+  startParam_ = startAngle;
+  endParam_ = kvgeNextAngleAtOrAfter(startAngle, endAngle);
+}
+
+void EllipImpl::setRaw(const KvGePoint3d& center, const KvGeVector3d& majorAxis,
+                       const KvGeVector3d& minorAxis, double majorRadius, double minorRadius,
+                       double startParam, double endParam, double paramToAngle) {
+  center_ = center;
+  majorAxis_ = majorAxis;
+  minorAxis_ = minorAxis;
+  setMajorRadius(std::fabs(majorRadius));
+  minorRadius_ = std::fabs(minorRadius);
+  startParam_ = startParam;
+  endParam_ = endParam;
+  paramToAngle_ = paramToAngle;
+}
+
+void EllipImpl::transformWith(const KvGeMatrix3d& m, bool keepSigns) {
+  const double major = majorRadius(), minor = minorRadius_;
+  center_.applyMatrix(m);
+  KvGeVector3d a = majorAxis_ * (major == 0.0 ? 1.0 : std::fabs(major));
+  KvGeVector3d b = minorAxis_ * (minor == 0.0 ? 1.0 : std::fabs(minor));
+  a = KvGeMatrix3d::transformVector(m, a);
+  b = KvGeMatrix3d::transformVector(m, b);
+  if (major != 0.0) {
+    const double length = a.normalizeGetLength(1e-300);
+    setMajorRadius(keepSigns && major < 0.0 ? -length : length);
+  }
+  if (minor != 0.0) {
+    const double length = b.normalizeGetLength(1e-300);
+    minorRadius_ = keepSigns && minor < 0.0 ? -length : length;
+  }
+  majorAxis_ = a;
+  minorAxis_ = b;
+}
+
+void EllipImpl::normalizeAngleOffset() {
+  // One remainder rather than a loop of turns: an offset from huge parameters must not hang.
+  if (std::fabs(paramToAngle_) > std::numbers::pi)
+    paramToAngle_ = std::remainder(paramToAngle_, kTwoPi);
+}
+
+double EllipImpl::wrapParamToArc(double param) const {
+  double x = kvgeNearestEquivalentAngle(param, 0.5 * (startParam_ + endParam_));
+  // x lies within half a turn of the middle, so a few turns reach the arc; the bound also ends
+  // the loops for parameters so large that a turn does not change them.
+  for (int i = 0; i < 4 && x < startParam_; ++i) x += kTwoPi;
+  const double above = x;
+  for (int i = 0; i < 4 && x > endParam_; ++i) x -= kTwoPi;
+  if (x < startParam_ && above > endParam_ && startParam_ - x > above - endParam_) return above;
+  return x;
+}
+
+bool EllipImpl::isOnAxisLine(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  const KvGeVector3d n = normal();
+  const KvGePoint3d q = center_ + n * (point - center_).dotProduct(n);
+  return q.asVector().equalsComponentwise(point.asVector(), tol.equalVector);
+}
+
+KvGeExtents3d EllipImpl::computeExtents(const KvGeParamInterval* range,
+                                        const KvGeMatrix3d* matrix) const {
+  KvGeParamInterval r = range ? *range : interval();
+  if (r.equals(KvGeParamInterval())) r = interval();
+  if (!r.boundedBelow) r.lowerBound = startParam_;
+  if (!r.boundedAbove) r.upperBound = endParam_;
+  if (r.lowerBound > r.upperBound) std::swap(r.lowerBound, r.upperBound);
+  const double span = r.upperBound - r.lowerBound;
+  double lower = kvgeShiftIntoPeriod(startParam_, endParam_, r.lowerBound, kTwoPi);
+  if (std::fabs(lower - endParam_) < 1e-13 && span > 1e-13) lower -= kTwoPi;
+  const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
+  return kvgeEllipArcExtents(center_, majorAxis_ * majorRadius(), minorAxis_ * minorRadius_,
+                             lower + paramToAngle_, lower + span + paramToAngle_,
+                             matrix ? &toFrame : nullptr);
+}
+
+int32_t EllipImpl::sampleCount(double approxEps, double from, double to) const {
+  const double m = std::max(majorRadius(), minorRadius_);
+  double e = approxEps;
+  if (e < 0.0 || e > 2.0 * m) e = m / 2.0;
+  if (std::fabs(m) <= 1e-10) return 32;
+  const double step = kvgeArcAngleStep(e / m);
+  if (!(step > 1e-10)) return 32;
+  const double count = std::fabs(to - from) / step + 1.0;
+  return count < 1500.0 ? int32_t(count) : 1500;
+}

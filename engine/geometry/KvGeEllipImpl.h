@@ -1,0 +1,147 @@
+#pragma once
+
+#include <numbers>
+
+#include "KvGeCurve3dImpl.h"
+
+// What the 3D circular and elliptical arcs share: the arc of the ellipse
+//   P(t) = center + R cos(t + paramToAngle) majorAxis + r sin(t + paramToAngle) minorAxis
+// over [startParam, endParam], R the major radius (kept by the derived class: the circle has one
+// radius), r the minor radius. The axes are unit vectors after set, setAxes and a transform with
+// a non-zero radius; a non-uniform transform leaves them conjugate rather than perpendicular. The
+// normal is majorAxis x minorAxis. endParam >= startParam after set, setInterval and a split; a
+// full ellipse spans 2 pi; parameters have the period 2 pi.
+class EllipImpl : public KvGeCurve3dImpl {
+ public:
+  static constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+  using KvGeCurve3dImpl::closestPointTo;
+  using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getInterval;
+  using KvGeCurve3dImpl::isOn;
+  using KvGeCurve3dImpl::length;
+  using KvGeCurve3dImpl::paramOf;
+  using KvGeCurve3dImpl::setInterval;
+
+  // Same kind, centres, both axes (component by component) and both radii within the tolerance;
+  // the three parameters within tol.equalPoint. Arcs that run through the same points with
+  // different offsets are not equal.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+  KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+  KvGeEntity3dImpl& moveBy(const KvGeVector3d& v) override;
+  // [startParam, endParam]; the interval's own tolerance is left as it was.
+  void getInterval(KvGeParamInterval& interval) const override;
+  // The point of parameter startParam + endParam - t afterwards is the former point of t; the
+  // normal turns over.
+  void reverseParam() override;
+  // False, nothing changed, unless bounded on both sides; the end is raised by whole turns to be
+  // at least the start.
+  bool setInterval(const KvGeParamInterval& interval) override;
+  // The full turn 0 to 2 pi.
+  bool setInterval() override;
+  KvGeExtents3d calcExtents(const KvGeParamInterval* range,
+                            const KvGeMatrix3d* matrix) const override;
+  // The parameter brought as near to the arc as whole turns allow, then the base's test.
+  bool isOn(double param, const KvGeTolerance& tol) const override;
+  bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  // angularParamOf brought within half a turn of the range's middle, then clamped into it.
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                 const KvGeTolerance& tol) const override;
+  bool isClosedLoop(const KvGeTolerance& tol) const override;
+  // Period 2 pi; periodic when closed.
+  bool isPeriodic(double& period) const override;
+  // kPosition3d when both radii or the range vanish, kLineSeg3d when one radius does.
+  bool isDegenerate(int32_t& type, const KvGeTolerance& tol) const override;
+  // Two arcs of the same class over [start, param] and [param, end]; both null at an end or
+  // outside the arc.
+  void getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const override;
+  bool startPointIfBounded(KvGePoint3d& point) const override;
+  bool endPointIfBounded(KvGePoint3d& point) const override;
+  // Derivatives repeat with period 4.
+  void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
+  // sampleCount steps, advanced by the rotation recurrence (one sine and cosine for the start
+  // and one for the step).
+  void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                          KvArray<double>* params) const override;
+
+  // The parameter of the point by its angle about the centre, brought into the arc by whole
+  // turns (the nearer representative when it falls in the gap); 0 on the axis line.
+  virtual double angularParamOf(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // Whether the point lies on the bounded arc; param receives its angular parameter.
+  virtual bool isOnArc(const KvGePoint3d& point, double& param, const KvGeTolerance& tol) const;
+  virtual bool isOnArc(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // Both axes stored and made unit (tolerance 1e-12).
+  virtual void setAxes(const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis);
+  virtual double majorRadius() const = 0;
+  virtual void setMajorRadius(double radius) = 0;
+
+  const KvGePoint3d& center() const { return center_; }
+  const KvGeVector3d& majorAxis() const { return majorAxis_; }
+  const KvGeVector3d& minorAxis() const { return minorAxis_; }
+  double minorRadius() const { return minorRadius_; }
+  double startParam() const { return startParam_; }
+  double endParam() const { return endParam_; }
+  double paramToAngle() const { return paramToAngle_; }
+  KvGeVector3d normal() const { return majorAxis_.cross(minorAxis_); }
+
+  // Copies every field (the major radius through setMajorRadius).
+  EllipImpl& assign(const EllipImpl& other);
+  // Without keepSigns a negative radius is stored positive with its axis negated. Axes made unit
+  // (1e-12), offset 0, the end raised by whole turns to be at least the start.
+  void set(const KvGePoint3d& center, const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis,
+           double majorRadius, double minorRadius, double startAngle, double endAngle,
+           bool keepSigns);
+  // Everything as given; radii as their absolute values.
+  void setRaw(const KvGePoint3d& center, const KvGeVector3d& majorAxis,
+              const KvGeVector3d& minorAxis, double majorRadius, double minorRadius,
+              double startParam, double endParam, double paramToAngle);
+  // The centre as a point, each axis scaled by its radius as a vector; the new lengths become the
+  // radii (negative again only with keepSigns). Parameters stay.
+  void transformWith(const KvGeMatrix3d& m, bool keepSigns);
+  // paramToAngle into [-pi, pi].
+  void normalizeAngleOffset();
+  double wrapParamToArc(double param) const;
+  bool isOnAxisLine(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // The exact box of the arc over the range (the own interval for null or the default interval),
+  // taken in the matrix's frame when one is given.
+  KvGeExtents3d computeExtents(const KvGeParamInterval* range, const KvGeMatrix3d* matrix) const;
+  // Steps of the sampler over [from, to]: from the angle step of the deviation relative to the
+  // larger radius, at most 1500; 32 when no step follows.
+  int32_t sampleCount(double approxEps, double from, double to) const;
+
+ protected:
+  EllipImpl() = default;
+  EllipImpl(const EllipImpl&) = default;
+  EllipImpl& operator=(const EllipImpl&) = default;
+
+  // A new public arc of the derived class over a copy of this one.
+  virtual KvGeCurve3d* newPublicCopy() const = 0;
+
+  KvGePoint3d center_;
+  KvGeVector3d majorAxis_ = KvGeVector3d::kXAxis;
+  KvGeVector3d minorAxis_ = KvGeVector3d::kYAxis;
+  double minorRadius_ = 1.0;
+  double startParam_ = 0.0;
+  double endParam_ = kTwoPi;
+  double paramToAngle_ = 0.0;
+};
+
+// The box of the elliptical arc center + cos a * major + sin a * minor (the axes carry their
+// radii) from angle a0 to a1 >= a0: its end points and the points where a coordinate turns.
+// toFrame, when given, maps the arc first (an affine matrix).
+KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d& major,
+                                  const KvGeVector3d& minor, double a0, double a1,
+                                  const KvGeMatrix3d* toFrame);
+
+// Appends the n + 1 points center + cos a * major + sin a * minor (the axes carry their radii) at
+// a = from + paramToAngle + i * step, advanced by the rotation recurrence, with their parameters
+// from + i * step when params is given.
+void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
+                          const KvGeVector3d& minor, double from, double paramToAngle, double step,
+                          int64_t n, KvArray<KvGePoint3d>& points, KvArray<double>* params);
+
+// The angle in [lower, upper] of the point (a cos t, b sin t) nearest to (x, y).
+double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper);

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the curve tests share: point comparisons and brute-force oracles that know nothing of the
+// curves' own algorithms (dense evaluation only).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "KvGeCurve3d.h"
+#include "KvGeExtents3d.h"
+
+namespace kvgecurvetest {
+
+inline void expectNear(const KvGePoint3d& actual, const KvGePoint3d& expected,
+                       double tol = 1e-12) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+  EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+inline void expectNear(const KvGeVector3d& actual, const KvGeVector3d& expected,
+                       double tol = 1e-12) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+  EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+// Checks a nearest point against n + 1 points at even parameters: no sample may lie nearer than
+// the answer, and the answer may beat the nearest sample only by what the spacing of the samples
+// (maxSpeed * step) allows.
+inline void expectNearest(const KvGeCurve3d& curve, const KvGePoint3d& point,
+                          const KvGePoint3d& nearest, double lower, double upper, double maxSpeed,
+                          int n = 20000) {
+  double best = std::numeric_limits<double>::max();
+  for (int i = 0; i <= n; ++i)
+    best = std::min(best, curve.evalPoint(lower + (upper - lower) * i / n).distanceTo(point));
+  const double answer = nearest.distanceTo(point);
+  EXPECT_LE(answer, best + 1e-12);
+  EXPECT_GE(answer, best - maxSpeed * (upper - lower) / n);
+}
+
+// The box of the curve's points at n + 1 even parameters.
+inline KvGeExtents3d sampledBox(const KvGeCurve3d& curve, double lower, double upper,
+                                int n = 100000) {
+  KvGeExtents3d box;
+  for (int i = 0; i <= n; ++i)
+    box.include(curve.evalPoint(lower + (upper - lower) * i / n));
+  return box;
+}
+
+// Derivatives by central differences of the curve's points.
+inline KvGeVector3d differenceQuotient(const KvGeCurve3d& curve, double t, double h = 1e-5) {
+  return (curve.evalPoint(t + h) - curve.evalPoint(t - h)) * (0.5 / h);
+}
+
+}  // namespace kvgecurvetest

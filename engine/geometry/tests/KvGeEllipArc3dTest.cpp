@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "KvGeCurveTestSupport.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvTestSupport.h"
+
+using namespace kvgecurvetest;
+
+namespace {
+
+using P = KvGePoint3d;
+using V = KvGeVector3d;
+constexpr double kPi = std::numbers::pi;
+
+struct EllipseCase {
+  P center;
+  V major, minor;
+  double majorRadius, minorRadius, start, end;
+};
+// Tilted planes, partial and full, the minor axis on either side of the major one.
+const EllipseCase kEllipses[] = {
+    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 2, 1, 0, 2 * kPi},
+    {{1, 2, 3}, {1, 1, 0}, {-1, 1, 1}, 3, 0.5, 0.4, 2.5},
+    {{-2, 0, 1}, {0, 0, 1}, {1, 0, 0}, 1.5, 1.2, -2.0, 3.0},
+    {{0, 0, 5}, {1, 2, 2}, {2, -2, 1}, 4, 1, 3.0, 6.0},
+};
+
+KvGeEllipArc3d makeEllipse(const EllipseCase& c) {
+  return KvGeEllipArc3d(c.center, c.major, c.minor, c.majorRadius, c.minorRadius, c.start, c.end);
+}
+
+// A shear in the plane of the first case: the axes stop being perpendicular.
+KvGeMatrix3d shear() {
+  KvGeMatrix3d m;
+  m.entry[0][1] = 0.6;
+  return m;
+}
+
+}  // namespace
+
+TEST(KvGeEllipArc3d, DefaultIsTheUnitCircle) {
+  const KvGeEllipArc3d arc;
+  EXPECT_EQ(arc.kind(), kEllipArc3d);
+  EXPECT_TRUE(arc.isOfKind(kCurve3d));
+  EXPECT_EQ(arc.majorRadius(), 1.0);
+  EXPECT_EQ(arc.minorRadius(), 1.0);
+  EXPECT_TRUE(arc.isCircleShaped());
+  expectNear(arc.evalPoint(kPi / 2), {0, 1, 0});
+}
+
+TEST(KvGeEllipArc3d, NegativeRadiiTurnTheirAxes) {
+  const KvGeEllipArc3d arc(P{}, V{2, 0, 0}, V{0, 1, 0}, -2, 1);
+  EXPECT_EQ(arc.majorRadius(), 2.0);
+  expectNear(arc.majorAxis(), {-1, 0, 0});
+  expectNear(arc.evalPoint(0), {-2, 0, 0});
+}
+
+TEST(KvGeEllipArc3d, EvaluationMatchesItsDefinitionAndDifferences) {
+  for (const EllipseCase& c : kEllipses) {
+    const KvGeEllipArc3d arc = makeEllipse(c);
+    const V x = c.major.unitCopy(), y = c.minor.unitCopy();
+    for (double t = c.start; t <= c.end; t += 0.29) {
+      V d[3];
+      const P expected =
+          c.center + x * (c.majorRadius * std::cos(t)) + y * (c.minorRadius * std::sin(t));
+      expectNear(arc.evaluate(t, 3, d), expected, 1e-12);
+      expectNear(d[0], differenceQuotient(arc, t), 1e-8);
+      expectNear(d[1], (c.center - expected) * 1.0, 1e-12);
+      expectNear(d[2], d[0] * -1.0, 1e-12);
+    }
+    KvArray<V> many;
+    arc.evaluate(c.start, 5, many);
+    EXPECT_EQ(many.length(), 3);  // never more than three derivatives
+  }
+}
+
+TEST(KvGeEllipArc3d, ParameterOfPointsAlsoOnConjugateAxes) {
+  const KvGeEllipArc3d plain(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1);
+  EXPECT_NEAR(plain.parameterOf(P{0, 1, 0}), kPi / 2, 1e-15);
+  KvGeEllipArc3d sheared = plain;
+  sheared.transformBy(shear());
+  EXPECT_GT(std::fabs(sheared.majorAxis().dotProduct(sheared.minorAxis())), 0.1);
+  for (const KvGeEllipArc3d* arc : {static_cast<const KvGeEllipArc3d*>(&plain), static_cast<const KvGeEllipArc3d*>(&sheared)}) {
+    for (double t = 0.1; t < 2 * kPi; t += 0.3) {
+      const P p = arc->evalPoint(t);
+      EXPECT_NEAR(arc->parameterOf(p), t, 1e-12);
+      double param = 0;
+      EXPECT_TRUE(arc->isOn(p, param));
+      EXPECT_NEAR(param, t, 1e-12);
+      EXPECT_FALSE(arc->isOn(p + V{0, 0, 1e-6}));
+      EXPECT_FALSE(arc->isOn(P{p.x * 1.01, p.y * 1.01, 0}));
+    }
+  }
+}
+
+TEST(KvGeEllipArc3d, NearestPointIsTheNearestOfTheArc) {
+  for (const EllipseCase& c : kEllipses) {
+    const KvGeEllipArc3d arc = makeEllipse(c);
+    const V n = arc.normal();
+    for (double a = -2.0; a <= 8.0; a += 0.55) {
+      for (double scale : {0.2, 0.9, 1.6}) {
+        const P p = c.center + arc.majorAxis() * (scale * c.majorRadius * std::cos(a)) +
+                    arc.minorAxis() * (scale * c.minorRadius * std::sin(a)) + n * (scale - 0.9);
+        double param = 0;
+        const P nearest = arc.closestPointTo(p, param, nullptr);
+        EXPECT_GE(param, c.start - 1e-12);
+        EXPECT_LE(param, c.end + 1e-12);
+        SCOPED_TRACE(testing::Message() << a << " " << scale << " " << c.majorRadius);
+        expectNearest(arc, p, nearest, c.start, c.end, c.majorRadius);
+      }
+    }
+  }
+}
+
+TEST(KvGeEllipArc3d, LengthByClosedFormOrQuadrature) {
+  const KvGeEllipArc3d circle;
+  EXPECT_NEAR(circle.length(), 2 * kPi, 1e-15);
+  const KvGeEllipArc3d ellipse(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1);
+  // The complete elliptic integral: 4 a E(1 - b^2/a^2) for a = 2, b = 1.
+  EXPECT_NEAR(ellipse.length(), 9.688448220547675, 1e-9);
+  EXPECT_NEAR(ellipse.length(2.0, 0.5), ellipse.length(0.5, 2.0), 0);
+  for (const EllipseCase& c : kEllipses) {
+    const KvGeEllipArc3d arc = makeEllipse(c);
+    // Against the polyline of a dense sampling.
+    double polyline = 0;
+    P previous = arc.evalPoint(c.start);
+    const int n = 200000;
+    for (int i = 1; i <= n; ++i) {
+      const P p = arc.evalPoint(c.start + (c.end - c.start) * i / n);
+      polyline += p.distanceTo(previous);
+      previous = p;
+    }
+    EXPECT_NEAR(arc.length(), polyline, 1e-8);
+    const double middle = arc.paramAtLength(c.start, 0.5 * arc.length());
+    // paramAtLength walks chords of at most a thousandth of a turn.
+    EXPECT_NEAR(arc.length(c.start, middle), 0.5 * arc.length(), 1e-4);
+  }
+}
+
+TEST(KvGeEllipArc3d, SampleCountsFollowTheDeviation) {
+  struct Case {
+    double majorRadius, minorRadius, from, to, deviation;
+    int32_t points;
+  };
+  const Case cases[] = {
+      {1, 1, 0, 2 * kPi, 0, 34},        // 33 steps of pi/16
+      {1, 1, 0, 2 * kPi, 1e-7, 1001},   // 1000 steps of 2pi/1000
+      {1, 1, 0, 4 * kPi, 1e-7, 1501},   // at most 1500 steps
+      {0, 0, 0, 2 * kPi, 0.1, 33},      // 32 steps without a radius
+  };
+  for (const Case& c : cases) {
+    const KvGeEllipArc3d arc(P{}, V{1, 0, 0}, V{0, 1, 0}, c.majorRadius, c.minorRadius);
+    KvArray<P> points;
+    KvArray<double> params;
+    arc.getSamplePoints(c.from, c.to, c.deviation, points, &params);
+    EXPECT_EQ(points.length(), c.points);
+    for (int32_t i = 0; i < points.length(); ++i)
+      expectNear(points[i], arc.evalPoint(params[i]), 1e-11);
+  }
+}
+
+TEST(KvGeEllipArc3d, ExtentsAreTheTightBoxOfTheArc) {
+  for (const EllipseCase& c : kEllipses) {
+    const KvGeEllipArc3d arc = makeEllipse(c);
+    const KvGeExtents3d box = arc.calcExtents();
+    const KvGeExtents3d sampled = sampledBox(arc, c.start, c.end);
+    expectNear(box.minPoint, sampled.minPoint, 1e-8);
+    expectNear(box.maxPoint, sampled.maxPoint, 1e-8);
+  }
+  KvGeEllipArc3d sheared(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1, 0.5, 4.0);
+  sheared.transformBy(shear());
+  const KvGeExtents3d box = sheared.calcExtents();
+  const KvGeExtents3d sampled = sampledBox(sheared, 0.5, 4.0);
+  expectNear(box.minPoint, sampled.minPoint, 1e-8);
+  expectNear(box.maxPoint, sampled.maxPoint, 1e-8);
+}
+
+TEST(KvGeEllipArc3d, TransformsMoveItsPoints) {
+  const KvGeMatrix3d moves[] = {
+      KvGeMatrix3d::rotationMatrix(0.8, V{0, 1, 1}, P{1, 0, 0}),
+      KvGeMatrix3d::uniformScaleMatrix(0.5, P{2, 2, 2}),
+      shear(),
+  };
+  for (const KvGeMatrix3d& m : moves) {
+    for (const EllipseCase& c : kEllipses) {
+      const KvGeEllipArc3d before = makeEllipse(c);
+      KvGeEllipArc3d arc = before;
+      arc.transformBy(m);
+      for (double t = c.start; t <= c.end; t += 0.4) {
+        P expected = before.evalPoint(t);
+        expectNear(arc.evalPoint(t), expected.applyMatrix(m), 1e-11);
+      }
+    }
+  }
+}
+
+TEST(KvGeEllipArc3d, ReverseSplitAndDegenerateForms) {
+  for (const EllipseCase& c : kEllipses) {
+    const KvGeEllipArc3d before = makeEllipse(c);
+    KvGeEllipArc3d arc = before;
+    arc.reverseParam();
+    for (double t = c.start; t <= c.end; t += 0.3)
+      expectNear(arc.evalPoint(c.start + c.end - t), before.evalPoint(t), 1e-12);
+    KvGeCurve3d* a = nullptr;
+    KvGeCurve3d* b = nullptr;
+    const double at = 0.5 * (c.start + c.end);
+    before.getSplitCurves(at, a, b);
+    std::unique_ptr<KvGeCurve3d> first(a), second(b);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->kind(), kEllipArc3d);
+    P end, start;
+    ASSERT_TRUE(first->hasEndPoint(end) && second->hasStartPoint(start));
+    expectNear(end, before.evalPoint(at));
+    expectNear(start, before.evalPoint(at));
+  }
+  int32_t type = -1;
+  EXPECT_TRUE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 0, 0, 1).isDegenerate(type));
+  EXPECT_EQ(type, kLineSeg3d);
+  EXPECT_TRUE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1, 1, 1).isDegenerate(type));
+  EXPECT_EQ(type, kPosition3d);
+  EXPECT_FALSE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1).isDegenerate(type));
+}
