@@ -32,6 +32,10 @@ KvSmartPtr<KvDbFilerController> KvDbIOModule::openDrawingLoader(KvStreamBuf*, bo
   kvThrowError(eNotImplementedYet);
 }
 
+KvSmartPtr<KvResBuf> KvDbIOModule::copyObjectThroughBagFiler(const KvDbObject*, const KvString&) {
+  kvThrowError(eNotImplementedYet);
+}
+
 KvSmartPtr<KvDbIOModule> kvdbLoadIOModule() { return loadModuleAs<KvDbIOModule>(kvdbIOModuleName); }
 
 KvSmartPtr<KvDbEntitiesModule> kvdbLoadEntitiesModule() {

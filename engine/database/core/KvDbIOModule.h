@@ -12,6 +12,8 @@
 class KvAuditInfo;
 class KvDbDatabase;
 class KvDbFilerController;
+class KvDbObject;
+class KvResBuf;
 class KvStreamBuf;
 
 // The name under which the module table holds the file I/O module.
@@ -31,6 +33,11 @@ class KvDbIOModule : public KvRxModule {
   // recovering loader where the format has one. A module without loaders raises
   // eNotImplementedYet.
   virtual KvSmartPtr<KvDbFilerController> openDrawingLoader(KvStreamBuf* stream, bool recover);
+  // The object's DXF groups as a result-buffer chain, with the extended data of the applications
+  // named (one name or a wildcard pattern; empty: none). A module without the bag filer raises
+  // eNotImplementedYet.
+  virtual KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
+                                                         const KvString& applications);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
 #include "KvCodePageNames.h"
 #include "KvCodePageTable.h"
 #include "KvDbAsciiDxfFilerImpl.h"
@@ -764,6 +765,11 @@ void KvDbIOModuleImpl::writeDrawing(KvDbDatabase* database, KvStreamBuf* stream,
 KvSmartPtr<KvDbFilerController> KvDbIOModuleImpl::openDrawingLoader(KvStreamBuf* stream,
                                                                     bool recover) {
   return kvdbOpenDrawingLoader(stream, recover).loader;
+}
+
+KvSmartPtr<KvResBuf> KvDbIOModuleImpl::copyObjectThroughBagFiler(const KvDbObject* object,
+                                                                  const KvString& applications) {
+  return kvdbObjectToResBufChain(object, applications);
 }
 
 KvRxModule* kvdbIOModuleEntry(const KvString& name) {

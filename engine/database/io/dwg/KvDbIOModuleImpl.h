@@ -27,6 +27,8 @@ class KvDbIOModuleImpl : public KvDbIOModule {
   void writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
                     KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) override;
   KvSmartPtr<KvDbFilerController> openDrawingLoader(KvStreamBuf* stream, bool recover) override;
+  KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
+                                                 const KvString& applications) override;
 
  private:
   bool loaded_ = false;
