@@ -6,6 +6,8 @@
 // what the interface offers is declared where it is implemented, except for the fonts, whose
 // operations the graphics interface calls from below the database root that implements them.
 
+#include <cstdint>
+
 #include "KvArray.h"
 #include "KvFontDescriptor.h"
 #include "KvRxClass.h"
@@ -25,6 +27,19 @@ class KvFont : public KvRxObject {
   virtual bool isShxFont() const = 0;
   // The font's name; empty for a font that has none.
   virtual KvString fontName() const { return KvString(); }
+  // The kind bits its loader set (KvFontKind in the database root); 0 when it declares none.
+  virtual uint32_t kindFlags() const { return 0; }
+  virtual bool hasCharacter(uint32_t code) const {
+    (void)code;
+    return false;
+  }
+  // The file the font was read from: a big font's file name implies the code page of its codes.
+  virtual KvString fileName() const { return KvString(); }
+  // Whether a big font takes the byte as the first of a two-byte code.
+  virtual bool isEscapeCode(uint8_t byte) const {
+    (void)byte;
+    return false;
+  }
 };
 
 // The font services of the database root, found in the root dictionary under

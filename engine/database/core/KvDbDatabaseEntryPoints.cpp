@@ -44,6 +44,10 @@ KvSmartPtr<KvDbObject> KvDbIOModule::makeProxyEntityForSave(KvDbEntity*, KvDb::D
   kvThrowError(eNotImplementedYet);
 }
 
+KvSmartPtr<KvResBuf> KvDbIOModule::copyObjectThroughBagFiler(const KvDbObject*, const KvString&) {
+  kvThrowError(eNotImplementedYet);
+}
+
 KvSmartPtr<KvDbIOModule> kvdbLoadIOModule() { return loadModuleAs<KvDbIOModule>(kvdbIOModuleName); }
 
 void kvdbMakeProxyForSave(KvSmartPtr<KvDbObject>& proxy, KvDbObject* object,

@@ -62,6 +62,9 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   // A DXF group of the entity's subclass data that the common groups do not know; classes with
   // groups of their own there read them and answer true. The default leaves the value unread.
   virtual bool readUnknownDxfGroup(KvDbDxfFiler& filer, int32_t code);
+  // Gives owned vertices whose widths are unset (negative) the owner's default widths; only 2D
+  // polylines have any. A sequence end read through a bag filer asks its owner for it.
+  virtual void applyDefaultWidths() {}
   // Thickness for classes that have one.
   virtual double thickness() const { return 0.0; }
   virtual void putThickness(double) {}

@@ -14,6 +14,7 @@ class KvDbDatabase;
 class KvDbEntity;
 class KvDbFilerController;
 class KvDbObject;
+class KvResBuf;
 class KvStreamBuf;
 
 // The name under which the module table holds the file I/O module.
@@ -42,6 +43,11 @@ class KvDbIOModule : public KvRxModule {
   virtual KvSmartPtr<KvDbObject> makeProxyEntityForSave(KvDbEntity* entity,
                                                         KvDb::DwgVersion version,
                                                         int32_t maintenance);
+  // The object's DXF groups as a result-buffer chain, with the extended data of the applications
+  // named (one name or a wildcard pattern; empty: none). A module without the bag filer raises
+  // eNotImplementedYet.
+  virtual KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
+                                                         const KvString& applications);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

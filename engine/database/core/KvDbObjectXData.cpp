@@ -422,6 +422,9 @@ void KvDbObjectImpl::readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbO
   if (!bag) {
     while (!filer.atEndOfObject() && !filer.atExtendedData())
       filer.nextGroupCode();
+  } else {
+    // A chain marks its extended data with a -3 item; the test steps onto it.
+    filer.atExtendedData();
   }
   while (!filer.atEndOfObject() && filer.nextGroupCode() == kApplicationCode) {
     const KvString name = filer.readStringValue();

@@ -13,6 +13,7 @@ namespace {
 
 // Group -2 carries the owner in the in-memory DXF form.
 constexpr int kOwnerGroup = -2;
+constexpr uint16_t k2dPolylineNumber = 15;
 
 class KvDbSequenceEndImpl : public KvDbEntityImpl {
  public:
@@ -67,4 +68,18 @@ KvResult KvDbSequenceEnd::eraseHook(bool erasing) {
 void KvDbSequenceEnd::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbEntity::writeDxfFields(filer);
   if (filer.filerKind() == KvDb::kBagFiler) filer.writeObjectId(kOwnerGroup, ownerObjectId());
+}
+
+KvResult KvDbSequenceEnd::readDxf(KvDbDxfFiler& filer) {
+  const KvResult result = KvDbEntity::readDxf(filer);
+  if (result != eOk || filer.filerKind() != KvDb::kBagFiler) return result;
+  const KvRxClass* polyline = kvdbBuiltinClass(k2dPolylineNumber);
+  const KvDbObjectId owner = hasId() ? ownerObjectId() : KvDbObjectId();
+  if (!polyline || owner.isNull()) return eOk;
+  KvDbObjectPtr object;
+  if (owner.openCore(object, KvDb::openForReading) != eOk) return eOk;
+  if (!object->dynamicClass() || !object->dynamicClass()->derivesFrom(polyline)) return eOk;
+  if (KvDbEntityImpl* impl = KvDbEntityImpl::of(static_cast<const KvDbEntity*>(object.get())))
+    impl->applyDefaultWidths();
+  return eOk;
 }

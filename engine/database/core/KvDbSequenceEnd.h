@@ -35,4 +35,8 @@ class KvDbSequenceEnd : public KvDbEntity {
   // The common entity groups; a bag filer also gets the owner's id in group -2, which reading
   // turns back into the owner (eNotInDatabase for a sequence end without id).
   void writeDxfFields(KvDbDxfFiler& filer) const override;
+  // The entity's record; read through a bag filer, it also gives the vertices of an owning 2D
+  // polyline whose widths are unset the polyline's default widths, as reading the polyline's
+  // whole record from a file does.
+  KvResult readDxf(KvDbDxfFiler& filer) override;
 };

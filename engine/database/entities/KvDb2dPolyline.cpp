@@ -93,7 +93,7 @@ void KvDb2dPolylineImpl::downgradeForSave(KvDbObject* self, int32_t format,
   KvPolylineBaseImpl::downgradeForSave(self, format, version);
 }
 
-void KvDb2dPolylineImpl::resolveVertexWidths() {
+void KvDb2dPolylineImpl::applyDefaultWidths() {
   for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
     const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForWriting);
     if (!vertex) continue;
@@ -453,7 +453,7 @@ KvResult KvDb2dPolyline::readDxf(KvDbDxfFiler& filer) {
   KvDb2dPolylineImpl* impl = polylineImpl();
   const KvResult vertices = impl->readDxfVertices(*this, filer);
   if (vertices != eOk) return vertices;
-  impl->resolveVertexWidths();
+  impl->applyDefaultWidths();
   return eOk;
 }
 

@@ -45,7 +45,7 @@ class KvDb2dPolylineImpl : public KvPolylineBaseImpl, public KvDb2dEntityImpl {
   // vertices at the first vertex's position (or the origin). Without fixing only the report.
   void checkVertexCount(KvDbObject* self, KvDbAuditInfo* audit);
   // Unset (negative) vertex widths take the defaults.
-  void resolveVertexWidths();
+  void applyDefaultWidths() override;
   // Insert with the defaults for unset widths and the polyline's properties. The vertex must be
   // a KvDb2dVertex (KvError_NotThatKindOfClass; none: eInvalidInput).
   KvDbObjectId insertVertexAt(KvDbObjectId after, KvDbEntity* vertex);

@@ -14,6 +14,7 @@
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvNarrowText.h"
+#include "KvTextIterator.h"
 #include "KvTextConversion.h"
 
 namespace {
@@ -30,25 +31,6 @@ constexpr int32_t kEmbeddedFrom = 32;
 constexpr size_t kChunkUnits = 250;
 
 const KvChar kSubclass[] = u"AcDbMText";
-
-// Units of the character that starts at text[i]: escapes and "%%" codes are one character.
-int32_t characterUnits(const KvChar* text, int32_t i, int32_t length) {
-  const size_t available = size_t(length - i);
-  if (text[i] == u'\\') {
-    if (kvrxIsUnicodeEscape(text + i, available)) return 7;
-    if (kvrxIsMbcsEscape(text + i, available)) return 8;
-  }
-  if (text[i] == u'%' && available >= 3 && text[i + 1] == u'%') {
-    if (available >= 5 && text[i + 2] >= u'0' && text[i + 2] <= u'9' && text[i + 3] >= u'0' &&
-        text[i + 3] <= u'9' && text[i + 4] >= u'0' && text[i + 4] <= u'9')
-      return 5;
-    return 3;
-  }
-  if (text[i] >= 0xD800 && text[i] <= 0xDBFF && available >= 2 && text[i + 1] >= 0xDC00 &&
-      text[i + 1] <= 0xDFFF)
-    return 2;
-  return 1;
-}
 
 KvDb::DwgVersion versionOf(const KvDbFiler& filer) { return filer.dwgVersion(); }
 
@@ -82,33 +64,34 @@ KvDbObjectId styleForWrite(const KvDbMTextImpl* impl, KvDbDatabase* database) {
 
 KvArray<KvString> kvdbMTextContentChunks(const KvString& text, KvCodePage codePage, bool narrow) {
   KvArray<KvString> chunks;
-  const KvChar* units = text.wideText();
-  const int32_t length = text.length();
-  int32_t start = 0;
-  size_t held = 0;
-  std::string scratch;
-  for (int32_t i = 0; i < length;) {
-    const int32_t step = characterUnits(units, i, length);
-    size_t size = size_t(step);
-    if (narrow && step == 1 && units[i] > 126) {
-      scratch.clear();
-      kvAppendTextAsNarrow(units + i, 1, codePage, codePage, scratch);
-      size = scratch.size();
-    } else if (narrow && step == 2) {
-      scratch.clear();
-      kvAppendTextAsNarrow(units + i, 2, codePage, codePage, scratch);
-      size = scratch.size();
+  KvTextIterator characters(text.wideText(), text.length(), false, codePage, nullptr, nullptr);
+  bool full = false;  // the last chunk taken reached the limit
+  if (!narrow) {
+    KvString piece;
+    while (characters.takeChars(int32_t(kChunkUnits), piece) != 0) {
+      chunks.append(piece);
+      full = piece.length() >= int32_t(kChunkUnits);
     }
-    i += step;
-    held += size;
-    if (held >= kChunkUnits) {
-      chunks.append(text.substring(start, i - start));
-      start = i;
-      held = 0;
+  } else {
+    // Whole characters, counted by the bytes of their narrow form.
+    std::string scratch;
+    int32_t start = 0;
+    size_t held = 0;
+    KvString character;
+    while (characters.takeChars(1, character) != 0) {
+      scratch.clear();
+      kvAppendTextAsNarrow(character.wideText(), character.length(), codePage, codePage, scratch);
+      held += scratch.size();
+      full = held >= kChunkUnits;
+      if (full || characters.endReached()) {
+        chunks.append(text.substring(start, characters.position() - start));
+        start = characters.position();
+        held = 0;
+      }
     }
   }
   // The last chunk goes to the text's own group, empty when the text ended at a boundary.
-  chunks.append(start < length ? text.substring(start) : KvString());
+  if (chunks.isEmpty() || full) chunks.append(KvString());
   return chunks;
 }
 

@@ -1,10 +1,11 @@
-// A font as the text services see it. Fonts grow this interface; so far it answers what the
-// symbol-code functions ask.
+// The font as the text services see it: the runtime's font interface with the kind bits that its
+// loaders set. The operations live on the runtime's KvFont, which the graphics interface already
+// reaches from below the database root.
 #pragma once
 
 #include <cstdint>
 
-#include "KvRxObject.h"
+#include "KvRuntimeInterfaces.h"
 
 // Kind bits of a font, as its loader sets them from the file's signature and index.
 namespace KvFontKind {
@@ -19,9 +20,3 @@ inline constexpr uint32_t kGdtFont = 0x40;  // the built-in GD&T font
 inline constexpr uint32_t kBit0x80 = 0x80;
 inline constexpr uint32_t kBit0x200 = 0x200;
 }  // namespace KvFontKind
-
-class KvFont : public KvRxObject {
- public:
-  virtual uint32_t kindFlags() const = 0;
-  virtual bool hasCharacter(uint32_t code) const = 0;
-};

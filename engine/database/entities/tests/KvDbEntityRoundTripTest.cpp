@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KvBagFiler.h"
 #include "KvDb3dSolid.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
@@ -15,6 +16,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbDimStyleRef.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbFcf.h"
 #include "KvDbFace.h"
 #include "KvDbHatch.h"
@@ -912,6 +914,34 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
       EXPECT_EQ(copy->fetchColorIndex(), 5);
       kind.expectSame(*original, *copy);
     }
+  }
+}
+
+// Object -> result-buffer chain -> new object of the class: the in-memory DXF form keeps every
+// field. Kinds whose record owns further entities (vertices, attributes) carry only the owner's
+// record in a chain, so they are compared by their own fields elsewhere.
+TEST_F(EntityRoundTrip, EveryEntityComesBackEqualThroughABagFiler) {
+  for (const EntityKind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    const KvSmartPtr<KvDbEntity> made = kind.make();
+    made->putColorIndex(5);
+    const KvDbObjectId id = add(made.get());
+    ASSERT_EQ(KvDbEntity::cast(id.openOrThrow(KvDb::openForWriting).get())
+                  ->setLayerByName(KvString(u"Walls")),
+              eOk);
+    const KvSmartPtr<KvDbEntity> original = KvDbEntity::cast(id.openOrThrow().get());
+    if (KvDbEntityImpl::of(original.get())->subEntityContainer()) continue;
+    const KvResBufPtr chain = kvdbObjectToResBufChain(original.get(), KvString());
+    const KvSmartPtr<KvBagFiler> bag = KvBagFiler::createInstance();
+    bag->init(database.get(), KvDb::kDwgAC1032, chain.get());
+    const KvSmartPtr<KvDbEntity> copy =
+        KvDbEntity::cast(original->dynamicClass()->newInstance().get());
+    ASSERT_NE(copy.get(), nullptr);
+    ASSERT_EQ(copy->readDxf(*bag), eOk);
+    EXPECT_EQ(bag->nextGroupCode(), -9999) << "groups left unread";
+    EXPECT_EQ(copy->fetchColorIndex(), 5);
+    EXPECT_EQ(copy->fetchLayerName(), KvString(u"Walls"));
+    kind.expectSame(*original, *copy);
   }
 }
 

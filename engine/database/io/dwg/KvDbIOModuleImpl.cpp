@@ -7,6 +7,7 @@
 #include <new>
 
 #include "KvAuditInfo.h"
+#include "KvBagFiler.h"
 #include "KvCodePageNames.h"
 #include "KvCodePageTable.h"
 #include "KvDbAsciiDxfFilerImpl.h"
@@ -758,6 +759,11 @@ KvSmartPtr<KvDbObject> KvDbIOModuleImpl::makeProxyEntityForSave(KvDbEntity* enti
                                                                 DwgVersion version,
                                                                 int32_t maintenance) {
   return kvdbMakeProxyEntityForSave(entity, version, maintenance);
+}
+
+KvSmartPtr<KvResBuf> KvDbIOModuleImpl::copyObjectThroughBagFiler(const KvDbObject* object,
+                                                                  const KvString& applications) {
+  return kvdbObjectToResBufChain(object, applications);
 }
 
 KvRxModule* kvdbIOModuleEntry(const KvString& name) {

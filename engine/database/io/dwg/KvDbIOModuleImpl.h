@@ -31,6 +31,8 @@ class KvDbIOModuleImpl : public KvDbIOModule {
                                                 int32_t maintenance) override;
   KvSmartPtr<KvDbObject> makeProxyEntityForSave(KvDbEntity* entity, KvDb::DwgVersion version,
                                                 int32_t maintenance) override;
+  KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
+                                                 const KvString& applications) override;
 
  private:
   bool loaded_ = false;

@@ -1,5 +1,6 @@
 #include "KvDbDxfFilerClasses.h"
 
+#include "KvBagFiler.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvDbCommonDxfFilerImpl.h"
@@ -11,6 +12,7 @@ void kvdbRegisterDxfFilerClasses() {
   KvDbCommonDxfFilerImpl::registerClass();
   KvDbAsciiDxfFilerImpl::registerClass();
   KvDbBinaryDxfFilerImpl::registerClass();
+  KvBagFiler::registerClass();
   KvDbDxfLoader::registerClass();
   KvDbDxfWriter::registerClass();
   kvdbRegisterDxfAdapterClasses();
@@ -20,6 +22,7 @@ void kvdbUnregisterDxfFilerClasses() {
   kvdbUnregisterDxfAdapterClasses();
   KvDbDxfWriter::unregisterClass();
   KvDbDxfLoader::unregisterClass();
+  KvBagFiler::unregisterClass();
   KvDbBinaryDxfFilerImpl::unregisterClass();
   KvDbAsciiDxfFilerImpl::unregisterClass();
   KvDbCommonDxfFilerImpl::unregisterClass();

@@ -13,6 +13,7 @@ namespace {
 class FakeFont : public KvStaticRxObject<KvFont> {
  public:
   FakeFont(uint32_t kind, std::initializer_list<uint32_t> codes) : kind_(kind), codes_(codes) {}
+  bool isShxFont() const override { return (kind_ & KvFontKind::kTrueType) == 0; }
   uint32_t kindFlags() const override { return kind_; }
   bool hasCharacter(uint32_t code) const override { return codes_.count(code) != 0; }
 

@@ -25,6 +25,19 @@ int16_t KvNarrowTextWalker::next() {
   return int16_t(int8_t(lead));
 }
 
+int32_t KvNarrowTextWalker::takeBytes(int32_t maxBytes, KvAnsiString& piece) {
+  if (position_ >= length_) {
+    piece = KvAnsiString();
+    return 0;
+  }
+  const int32_t from = position_;
+  do {
+    next();
+  } while (position_ < length_ && position_ - from < maxBytes);
+  piece = KvAnsiString(text_ + from, position_ - from, codePage_);
+  return position_ < length_ ? 3 : 1;
+}
+
 bool kvNarrowTextIsPlain(const char* text, int32_t length, KvCodePage codePage) {
   if (kvrxIsDoubleByteCodePage(codePage)) return false;
   for (int32_t i = 0; i < length; ++i)

@@ -1,5 +1,5 @@
-// Narrow text as DXF text before the UTF-8 files: stepping by characters of a code page and
-// converting wide text into a code page.
+// Narrow text as drawings kept it before the UTF-8 files: stepping by characters of a code page
+// and converting wide text into a code page.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ class KvNarrowTextWalker {
   int32_t currentOffset() const { return current_; }
   // Byte offset after it.
   int32_t position() const { return position_; }
+
+  // The next piece of the text: whole characters from the position on, until the piece holds at
+  // least maxBytes bytes or the text ends, so a double-byte character is never split. Returns 3
+  // for a piece after which text remains, 1 for the last piece, 0 (and an empty piece) when
+  // nothing is left. The piece carries the walker's code page.
+  int32_t takeBytes(int32_t maxBytes, KvAnsiString& piece);
 
  private:
   const char* text_ = nullptr;
