@@ -411,7 +411,8 @@ TEST_F(KvDwgR18Recover, FilesCutShortComeBackFromThePagesBeforeTheCut) {
       cuts.push_back({"in the header section", own, places.pageAt("AcDb:Header") + 40,
                       {pageMapLine, noHeader}});
       cuts.push_back({"in the object map", own, places.pageAt("AcDb:Handles") + 40,
-                      {pageMapLine, noHeader, "File section \"AcDb:Handles\" has invalid data / Removed"}});
+                      {pageMapLine, noHeader,
+                       "File section \"AcDb:Handles\" has invalid data / Removed"}});
     }
     for (const Cut& cut : cuts) {
       SCOPED_TRACE(cut.name + " " + std::to_string(int(version)));
@@ -549,6 +550,15 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
   return out;
 }
 
+// The corpus drawings of the paged formats.
+std::vector<std::string> pagedCorpusDrawings(const std::string& folder) {
+  return corpusDrawings(folder, [](const std::string& name) {
+    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
+      if (name.rfind(version, 0) == 0) return true;
+    return false;
+  });
+}
+
 }  // namespace
 
 // Real drawings of the paged formats recover; those the plain read takes come back with every
@@ -556,11 +566,7 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
 TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const std::vector<std::string> names = corpusDrawings(folder, [](const std::string& name) {
-    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
-      if (name.rfind(version, 0) == 0) return true;
-    return false;
-  });
+  const std::vector<std::string> names = pagedCorpusDrawings(folder);
   ASSERT_FALSE(names.empty());
   int recovered = 0;
   for (const std::string& name : names) {
@@ -611,11 +617,7 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
 TEST_F(KvDwgR18Recover, CorpusDrawingsCutShortRecoverFromTheirPages) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const std::vector<std::string> names = corpusDrawings(folder, [](const std::string& name) {
-    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
-      if (name.rfind(version, 0) == 0) return true;
-    return false;
-  });
+  const std::vector<std::string> names = pagedCorpusDrawings(folder);
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
