@@ -1014,7 +1014,8 @@ void KvDbDxfLoader::prescanHeader() {
   } catch (const KvError& e) {
     // A file that ends inside its header is told where the header is read for good (with the
     // line), and recovered there; what the scan found before the end stands.
-    if (!endedEarly(e)) throw;
+    // Bytes that never opened a HEADER section are no drawing, cut or not.
+    if (st.headerPosition == 0 || !endedEarly(e)) throw;
   }
   filer_->seek(start, 0);
   if (common) common->setLineCount(startLine);
