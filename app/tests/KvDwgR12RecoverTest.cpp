@@ -217,6 +217,46 @@ TEST_F(KvDwgR12Recover, IntactFilesRecoverWithoutFindings) {
   }
 }
 
+// An entity whose handle an earlier one has: it is kept under a new handle above every handle
+// met, with the finding naming both; the plain read keeps it too (the drawing numbers it).
+TEST_F(KvDwgR12Recover, AnEntityWhoseHandleIsInUseGetsANewOne) {
+  // The header's handles flag (the handle seed follows it).
+  constexpr size_t kHandlesFlagOffset = 1260;
+  R12File f("AC1009");
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  f.headerInt16(kHandlesFlagOffset, 1);
+  const uint64_t handles[] = {0x10, 0x20, 0x10, 0x40};
+  for (size_t i = 0; i < std::size(handles); ++i) {
+    Record r = line(double(i + 1));
+    r.handle = handles[i];
+    f.entity(r);
+  }
+  const std::string bytes = f.build();
+  KvSmartPtr<KvDbDatabase> plain;
+  ASSERT_EQ(read(bytes, plain, nullptr), eOk);
+  RecordingAudit audit;
+  KvSmartPtr<KvDbDatabase> loaded;
+  std::string text;
+  ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+  EXPECT_TRUE(audit.reported("Duplicate or invalid handle 10 / 21")) << audit.all();
+  EXPECT_TRUE(audit.told("Total errors found during recover: 1.")) << audit.all();
+  const uint64_t expected[] = {0x10, 0x20, 0x21, 0x40};
+  const auto space =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(loaded->modelSpaceBlockId().open().get());
+  ASSERT_TRUE(space);
+  size_t i = 0;
+  for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
+       id = space->nextEntityId(id), ++i) {
+    const auto l = KvSmartPtr<KvDbLine>::queryFrom(id.open().get());
+    ASSERT_TRUE(l);
+    ASSERT_LT(i, std::size(expected));
+    EXPECT_EQ(l->fetchStartPoint().x, double(i + 1));
+    EXPECT_EQ(id.handle().value(), expected[i]) << i;
+  }
+  EXPECT_EQ(i, std::size(expected));
+  EXPECT_EQ(linesOf(plain.get()).size(), std::size(expected));
+}
+
 // A header cut short: the second header gives the layer table, the sentinels the entity
 // section, and the lines come back on their layers.
 TEST_F(KvDwgR12Recover, ACutHeaderFallsBackToTheSecondHeaderAndTheSentinels) {

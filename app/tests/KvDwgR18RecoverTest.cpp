@@ -18,6 +18,7 @@
 
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEngineTest.h"
+#include "KvDbEntity.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PageHeaders.h"
@@ -339,6 +340,142 @@ TEST_F(KvDwgR18Recover, IntactFilesRecoverWithoutFindings) {
   }
 }
 
+namespace {
+
+// Where the pages of a section lie in a paged file, from its own maps.
+struct PagePlaces {
+  explicit PagePlaces(const std::string& file) : stream(namedStream(file, u"places")) {
+    container.openContainer(stream.get());
+  }
+  // The file offset of the section's page that holds the data offset.
+  uint64_t pageAt(const char* name, uint64_t offset = 0) const {
+    const KvDwgR18FileSection* s = container.findSection(name);
+    if (!s) throw std::runtime_error(name);
+    return container.pageFileOffset(s->records().at(size_t(offset / s->pageDataSize())).number);
+  }
+  // How much of the section's data lies in whole pages before the file offset.
+  uint64_t dataBefore(const char* name, uint64_t cut) const {
+    const KvDwgR18FileSection* s = container.findSection(name);
+    if (!s) throw std::runtime_error(name);
+    for (const auto& r : s->records())
+      if (r.number != 0 &&
+          container.pageFileOffset(r.number) + KvDwgR18::kDataPageHeaderSize + r.storedSize > cut)
+        return r.start;
+    return s->dataSize();
+  }
+  KvSmartPtr<KvStreamBuf> stream;
+  KvDwgR18FileController container;
+};
+
+}  // namespace
+
+// A file cut short has lost the maps that follow its sections: the sections are found again
+// from the pages before the cut, and every object whose record lies in them comes back field by
+// field. What the cut took is reported: the map, and a header section cut off with its variables
+// left at their defaults.
+TEST_F(KvDwgR18Recover, FilesCutShortComeBackFromThePagesBeforeTheCut) {
+  kvdwgrecovertest::DxfProbeBatch probe("r18-cut");
+  const std::string pageMapLine = "File section \"Page map\" has invalid data / Reconstruct";
+  const std::string noHeader = "Database header has errors / Skip";
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    makeDrawing();
+    const std::map<uint64_t, ObjectState> before = stateBefore();
+    // The object records of the drawing by handle, as the object map gives them.
+    const Layout layout = pagedFile(version);
+    struct Cut {
+      std::string name;
+      std::string file;
+      uint64_t at;
+      std::vector<std::string> reports;
+    };
+    std::vector<Cut> cuts;
+    // The objects section in small stored pages: the cut takes the pages from the one that holds
+    // the middle record of the drawing's own objects on.
+    {
+      const PagePlaces places(layout.bytes);
+      std::vector<uint64_t> records;
+      for (const auto& [handle, state] : before)
+        if (layout.records.count(handle)) records.push_back(layout.records.at(handle));
+      ASSERT_FALSE(records.empty());
+      std::sort(records.begin(), records.end());
+      const uint64_t middle = places.pageAt(kObjects, records[records.size() / 2]);
+      cuts.push_back({"in the objects section", layout.bytes, middle + 40, {pageMapLine}});
+      cuts.push_back({"in the page map", layout.bytes, layout.info->pageMapAddress + 24,
+                      {pageMapLine}});
+    }
+    if (version == KvDb::kDwgAC1018) {
+      // The program's own file, compressed pages as it writes them: the header section is
+      // written last, the object map and the classes before it.
+      const std::string own = save(database.get(), version);
+      const PagePlaces places(own);
+      cuts.push_back({"in the header section", own, places.pageAt("AcDb:Header") + 40,
+                      {pageMapLine, noHeader}});
+      cuts.push_back({"in the object map", own, places.pageAt("AcDb:Handles") + 40,
+                      {pageMapLine, noHeader,
+                       "File section \"AcDb:Handles\" has invalid data / Removed"}});
+    }
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(cut.name + " " + std::to_string(int(version)));
+      const std::string bytes = cut.file.substr(0, cut.at);
+      // The records that do not lie whole in the pages before the cut may be lost, and with
+      // them a place in their owners.
+      std::set<uint64_t> touched;
+      if (cut.file == layout.bytes) {
+        const uint64_t kept = PagePlaces(cut.file).dataBefore(kObjects, cut.at);
+        touched = layout.recordsWithin(kept, layout.section(kObjects).dataSize());
+      }
+      for (const uint64_t handle : std::set<uint64_t>(touched))
+        if (const KvSmartPtr<KvDbObject> lost =
+                database->getObjectIdByHandle(KvDbHandle(handle)).open())
+          touched.insert(lost->ownerObjectId().handle().value());
+      // Without the header only the entities are sure to come back as they were: the objects
+      // the header names (the dictionaries' root among them) are found again or made anew.
+      const PagePlaces places(cut.file);
+      const bool headerLost = places.dataBefore("AcDb:Header", cut.at) <
+                              places.container.findSection("AcDb:Header")->dataSize();
+      KvSmartPtr<KvDbDatabase> loaded;
+      EXPECT_NE(read(bytes, loaded, nullptr), eOk);
+      RecordingAudit audit;
+      std::string text;
+      ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
+      for (const std::string& line : cut.reports)
+        EXPECT_TRUE(audit.reported(line)) << line << "\n" << audit.all();
+      int kept = 0;
+      for (const auto& [handle, state] : before) {
+        if (touched.count(handle)) continue;
+        if (headerLost && !KvSmartPtr<KvDbEntity>::queryFrom(
+                              database->getObjectIdByHandle(KvDbHandle(handle)).open().get()))
+          continue;
+        const KvSmartPtr<KvDbObject> object =
+            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+        if (!object) {
+          ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
+          continue;
+        }
+        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
+        ++kept;
+      }
+      // A cut before the header may leave no entity of the drawing's own before it.
+      if (!headerLost) EXPECT_GT(kept, 0) << audit.all();
+      const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
+      ASSERT_FALSE(dxf.empty()) << audit.all();
+      probe.add(cut.name + "-" + std::to_string(int(version)), dxf);
+    }
+    database = nullptr;
+  }
+  if (!probe.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+}
+
+// The converter recovers a 2004 drawing cut inside its maps on its own.
+TEST_F(KvDwgR18Recover, TheConverterConvertsADrawingCutShort) {
+  makeDrawing();
+  const std::string file = save(database.get(), KvDb::kDwgAC1018);
+  ASSERT_FALSE(file.empty());
+  const PagePlaces places(file);
+  kvdwgrecovertest::expectTheConverterRecovers(
+      file.substr(0, places.container.fileInfo()->pageMapAddress + 24));
+}
+
 // Files that cannot be recovered end with an error that names the file, after the summary.
 TEST_F(KvDwgR18Recover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
   makeDrawing();
@@ -363,10 +500,9 @@ TEST_F(KvDwgR18Recover, UnrecoverableFilesGiveCleanErrorsNamingTheFile) {
        "File section \"AcDb:AcDbObjects\" has invalid data / Failed"},
       {"no header section", without("AcDb:Header"), eRecoveryFailed,
        "File section \"AcDb:Header\" has invalid data / Failed"},
-      // The maps follow the sections: a cut file has lost them, and with them every section's
-      // name and place.
-      {"cut file", layout.bytes.substr(0, layout.bytes.size() / 2), eRecoveryFailed,
-       "File header has errors / Failed"},
+      // A file that ends behind its header block has no page left to find a section in.
+      {"cut behind the header block", layout.bytes.substr(0, 0x100), eRecoveryFailed,
+       "File section \"AcDb:AcDbObjects\" has invalid data / Failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,6 +550,15 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
   return out;
 }
 
+// The corpus drawings of the paged formats.
+std::vector<std::string> pagedCorpusDrawings(const std::string& folder) {
+  return corpusDrawings(folder, [](const std::string& name) {
+    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
+      if (name.rfind(version, 0) == 0) return true;
+    return false;
+  });
+}
+
 }  // namespace
 
 // Real drawings of the paged formats recover; those the plain read takes come back with every
@@ -421,11 +566,7 @@ std::map<uint64_t, std::string> openObjects(KvDbDatabase* db) {
 TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
-  const std::vector<std::string> names = corpusDrawings(folder, [](const std::string& name) {
-    for (const char* version : {"AC1018_", "AC1024_", "AC1027_", "AC1032_"})
-      if (name.rfind(version, 0) == 0) return true;
-    return false;
-  });
+  const std::vector<std::string> names = pagedCorpusDrawings(folder);
   ASSERT_FALSE(names.empty());
   int recovered = 0;
   for (const std::string& name : names) {
@@ -468,4 +609,56 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsRecoverWithEveryObjectThePlainReadGives) {
               << "\n";
   }
   std::cout << "[ corpus   ] " << recovered << " of " << names.size() << " recover\n";
+}
+
+// Real drawings of the paged formats cut short: cut inside a page map that is the file's last
+// page, they lose no section and come back with every object of the whole file's recovery; cut at
+// three quarters, what they recover (or why they fail) is told.
+TEST_F(KvDwgR18Recover, CorpusDrawingsCutShortRecoverFromTheirPages) {
+  const std::string folder = corpusFolder();
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+  const std::vector<std::string> names = pagedCorpusDrawings(folder);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = readWholeFile(folder + "/" + name);
+    const std::string file(bytes.begin(), bytes.end());
+    RecordingAudit wholeAudit;
+    KvSmartPtr<KvDbDatabase> whole;
+    std::string text;
+    if (read(file, whole, &wholeAudit, &text) != eOk) continue;
+    const std::map<uint64_t, std::string> objects = openObjects(whole.get());
+    KvDwgR18FileController c;
+    const auto stream = namedStream(file, u"read");
+    c.openContainer(stream.get());
+    const std::shared_ptr<KvDwgR18FileInfo>& info = c.fileInfo();
+    // Only where the page map is the file's last page does a cut inside it leave every section.
+    const bool mapLast = !info->pages.empty() && info->pages.back()->offset == info->pageMapAddress;
+    const struct {
+      const char* where;
+      uint64_t at;
+      bool keepsAll;
+    } cuts[] = {{"in the page map", info->pageMapAddress + 24, mapLast},
+                {"at three quarters", file.size() * 3 / 4, false}};
+    for (const auto& cut : cuts) {
+      if (cut.at >= file.size()) continue;
+      RecordingAudit audit;
+      KvSmartPtr<KvDbDatabase> loaded;
+      const KvResult result = read(file.substr(0, cut.at), loaded, &audit, &text);
+      if (cut.keepsAll) EXPECT_EQ(result, eOk) << cut.where << ": " << text;
+      if (result != eOk) {
+        std::cout << "[ corpus   ] " << name << " cut " << cut.where << ": fails: " << text << "\n";
+        continue;
+      }
+      const std::map<uint64_t, std::string> back = openObjects(loaded.get());
+      size_t kept = 0;
+      for (const auto& [handle, className] : objects) {
+        const auto found = back.find(handle);
+        if (found != back.end() && found->second == className) ++kept;
+      }
+      if (cut.keepsAll) EXPECT_EQ(kept, objects.size()) << cut.where;
+      std::cout << "[ corpus   ] " << name << " cut " << cut.where << ": " << kept << " of "
+                << objects.size() << " objects back, " << audit.errors.size() << " findings\n";
+    }
+  }
 }

@@ -43,7 +43,9 @@ TEST(KvqProgram, UsageErrorsAndHelp) {
 TEST(KvqProgram, CorruptFilesFailAndTheBatchGoesOn) {
   KvTempFolder temp;
   writeText(temp.path("in/bad one.dxf"), "this is not a drawing\n");
-  writeText(temp.path("in/sub/bad two.dxf"), "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n");
+  // A header cut short is recovered; one that names no version is not.
+  writeText(temp.path("in/sub/bad two.dxf"),
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1099\n0\nENDSEC\n0\nEOF\n");
   writeText(temp.path("out/bad one.dxf"), "EARLIER RESULT");
   const ProgramRun run =
       runProgram(temp, {"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"),

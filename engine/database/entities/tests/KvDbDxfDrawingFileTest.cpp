@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -632,6 +633,70 @@ TEST_F(DxfDrawingFile, AFileThatEndsBeforeItsBlockTableGetsTheSpacesInRecoveryMo
     ASSERT_TRUE(KvDbBlockTableRecord::query(space.openOrThrow().get()));
   // What was recovered can be written.
   EXPECT_FALSE(save(db.get(), KvDb::kDwgAC1032, false).empty());
+}
+
+// A file cut inside its HEADER: in recovery mode the variables before the cut are the drawing's,
+// the rest keep their defaults, the header's line is told and the short file is one finding;
+// without audit information the load fails with the header's warning.
+TEST_F(DxfDrawingFile, AFileCutInsideItsHeaderLoadsWithDefaultsInRecoveryMode) {
+  Sample sample = sampleDrawing();
+  auto& vars = sample.db->databaseImpl()->header_.vars;
+  vars.LTSCALE = 2.5;
+  vars.PDMODE = 3;
+  for (const bool binary : {false, true}) {
+    const std::string file = save(sample.db.get(), KvDb::kDwgAC1015, binary);
+    // Binary files of this version give each group code two bytes and end texts with a zero.
+    const size_t codeSize = binary ? 2 : 0;
+    const size_t lineEnd = binary ? 1 : 2;
+    const size_t clayer = file.find("$CLAYER");
+    ASSERT_LT(file.find("$LTSCALE"), clayer);
+    ASSERT_LT(clayer, file.find("$PDMODE"));
+    const size_t clayerItem = binary ? clayer - codeSize : file.rfind('\n', clayer - 2) + 1;
+    const size_t clayerValue = clayer + std::strlen("$CLAYER") + lineEnd;
+    const struct {
+      const char* where;
+      size_t length;
+      KvDb::DwgVersion version;
+    } cuts[] = {
+        {"right after the section name", file.find("HEADER") + 6 + lineEnd, KvDb::kDwgAC1009},
+        {"inside the version", file.find("AC1015") + 3, KvDb::kDwgAC1009},
+        {"between two variables", clayerItem, KvDb::kDwgAC1015},
+        {"after a variable's name", clayerValue, KvDb::kDwgAC1015},
+        {"inside a value's group code", clayerValue + 1, KvDb::kDwgAC1015},
+    };
+    for (const auto& cut : cuts) {
+      SCOPED_TRACE(std::string(cut.where) + (binary ? " binary" : " ascii"));
+      const std::string bytes = file.substr(0, cut.length);
+      host.warnings.clear();
+      CollectingAudit audit;
+      audit.setFixErrors(true);
+      const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
+      ASSERT_EQ(errorRaisedBy([&] { loadInto(db.get(), bytes, KvDb::kDwgAC1015, binary, &audit); }),
+                eOk);
+      expectShortFileFinding(audit.findings);
+      ASSERT_EQ(host.warnings.size(), 1u);
+      EXPECT_EQ(host.warnings[0].rfind("Error in drawing header on line/offset ", 0), 0u)
+          << host.warnings[0];
+      const KvDbDatabaseImpl* impl = db->databaseImpl();
+      EXPECT_EQ(impl->fileVersion_, cut.version);
+      const bool versionRead = cut.version == KvDb::kDwgAC1015;
+      EXPECT_EQ(impl->header_.vars.LTSCALE, versionRead ? 2.5 : 1.0);
+      EXPECT_EQ(impl->header_.vars.PDMODE, 0);
+      // The drawing has its spaces and tables, and it writes.
+      for (const KvDbObjectId& space : {db->modelSpaceBlockId(), db->paperSpaceBlockId()})
+        ASSERT_TRUE(KvDbBlockTableRecord::query(space.openOrThrow().get()));
+      EXPECT_FALSE(db->layerTableId().isNull());
+      EXPECT_FALSE(save(db.get(), KvDb::kDwgAC1032, false).empty());
+
+      host.warnings.clear();
+      const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
+      EXPECT_NE(errorRaisedBy([&] { loadInto(failed.get(), bytes, KvDb::kDwgAC1015, binary); }),
+                eOk);
+      ASSERT_EQ(host.warnings.size(), 1u);
+      EXPECT_EQ(host.warnings[0].rfind("Error in drawing header on line/offset ", 0), 0u)
+          << host.warnings[0];
+    }
+  }
 }
 
 TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {

@@ -964,8 +964,9 @@ void KvDwgR12FileLoader::putCommon(std::string& out, const char* type, const R12
                                    const R12Common& c, bool inBlock) {
   putText(out, 0, type);
   if (c.handle) {
-    putHex(out, 5, c.handle);
-    maxHandle_ = std::max(maxHandle_, c.handle);
+    const uint64_t handle = entityHandle(c.handle);
+    putHex(out, 5, handle);
+    maxHandle_ = std::max(maxHandle_, handle);
   }
   putText(out, 8, e.layerIndex < 0 ? std::string("0") : recordName(fmt::kLayerTable, e.layerIndex));
   if (!c.linetype.empty()) putText(out, 6, c.linetype);

@@ -79,6 +79,9 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   // After the walk, before unreferenced records are pruned: records the walk made up join their
   // tables.
   virtual void completeTables() {}
+  // The handle an entity record is loaded with: its own here; the recovery gives one that an
+  // earlier record took a new one.
+  virtual uint64_t entityHandle(uint64_t handle) { return handle; }
 
   [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
   void warn(const KvString& text) const;

@@ -5,6 +5,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
+#include "KvDbHandle.h"
 #include "KvDbObjectId.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR12Format.h"
@@ -167,6 +168,17 @@ void KvDwgR12Recover::readTableRecord(int kind, KvR12DwgFiler& filer, int32_t in
       table(kind).records.push_back(std::move(record));
     }
   }
+}
+
+uint64_t KvDwgR12Recover::entityHandle(uint64_t handle) {
+  // Without handles on, the drawing numbers its objects itself and the record's is not used.
+  if (!held_.handlesPresent || handles_.insert(handle).second) return handle;
+  const uint64_t given = std::max(*handles_.rbegin() + 1, held_.handSeed);
+  handles_.insert(given);
+  KvString text;
+  text.setFormatted(u"Duplicate or invalid handle %ls", KvDbHandle(handle).toHexText().c_str());
+  reportError(text, KvDbHandle(given).toHexText());
+  return given;
 }
 
 std::string KvDwgR12Recover::recordName(int kind, int32_t index) {

@@ -40,6 +40,9 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   bool sectionOutsideFile(const char* section, uint64_t address, const char* text) override;
   std::string recordName(int kind, int32_t index) override;
   void completeTables() override;
+  // A handle met before is refused: the record gets a new one above every handle met so far and
+  // the file's seed, and the finding names both.
+  uint64_t entityHandle(uint64_t handle) override;
 
  private:
   void readSecondHeader();
@@ -54,4 +57,6 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   // Records named for indices that name none, by table kind - 1: they join their tables only
   // after the walk, so that every index keeps naming what it named in the file.
   std::vector<R12TableRecord> madeUp_[KvDwgR12Format::kTableCount];
+  // The entity handles given so far.
+  std::set<uint64_t> handles_;
 };

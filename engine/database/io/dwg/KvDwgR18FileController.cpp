@@ -95,6 +95,13 @@ void KvDwgR18FileController::attachSections() {
 }
 
 KvDwgR18PlainHeader KvDwgR18FileController::openContainer(KvStreamBuf* file) {
+  const KvDwgR18PlainHeader plain = openHeaders(file);
+  readPageMap();
+  readSectionMap();
+  return plain;
+}
+
+KvDwgR18PlainHeader KvDwgR18FileController::openHeaders(KvStreamBuf* file) {
   if (!file) kvThrowError(eInvalidInput);
   setFileStream(file);
   if (fileLength_ < kFirstPageOffset) needsRecovery();
@@ -104,8 +111,6 @@ KvDwgR18PlainHeader KvDwgR18FileController::openContainer(KvStreamBuf* file) {
   file->moveTo(int64_t(kHeaderBlockOffset), KvStreamBuf::kBegin);
   file->readBytes(block, kHeaderBlockSize);
   readFileHeader(block);
-  readPageMap();
-  readSectionMap();
   return plain;
 }
 

@@ -31,6 +31,8 @@ class KvDwgR18FileController {
   // controller keeps one reference to the stream. Damage raises eDwgNeedsRecovery, a header
   // block CRC mismatch eDwgCRCError.
   KvDwgR18PlainHeader openContainer(KvStreamBuf* file);
+  // The first part of openContainer: the plain header and the header block, no map.
+  KvDwgR18PlainHeader openHeaders(KvStreamBuf* file);
   // The named section, or null when the file has none of that name; it reads while the
   // controller and its file stream live.
   KvDwgR18FileSection* findSection(const char* name) const;

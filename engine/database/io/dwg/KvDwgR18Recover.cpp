@@ -5,6 +5,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsRecordIndex.h"
@@ -12,6 +13,7 @@
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18Format.h"
+#include "KvDwgR18PageScan.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgRecoverStream.h"
@@ -87,12 +89,13 @@ void KvDwgR18Recover::recoverFileStructure() {
   container_.setRecoveryMode(true);
   KvDwgR18PlainHeader plain;
   try {
-    plain = container_.openContainer(plainStream_.get());
+    plain = container_.openHeaders(plainStream_.get());
   } catch (const KvError&) {
-    // Without the header block and the maps no section can be found.
+    // Without the header block (its mask, the version's layout) nothing else can be trusted.
     reportError(KvString(u"File header has errors"), KvString(u"Failed"));
     kvThrowError(eRecoveryFailed);
   }
+  recoverMaps();
   setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
   KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
   impl->fileVersion_ = version_;
@@ -117,6 +120,22 @@ void KvDwgR18Recover::recoverFileStructure() {
   recoverHeaderSection();
   recoverTemplateSection();
   recoverDataStorageSection();
+}
+
+void KvDwgR18Recover::recoverMaps() {
+  const char* map = "Page map";
+  try {
+    container_.readPageMap();
+    map = "Section map";
+    container_.readSectionMap();
+    return;
+  } catch (const KvError&) {
+  }
+  // The maps follow the sections: a file cut short loses them first, while the pages before the
+  // cut are whole and tell their own sections.
+  reportSection(map, u"Reconstruct");
+  mapsRebuilt_ = true;
+  kvdbRebuildR18SectionsFromPages(container_);
 }
 
 void KvDwgR18Recover::recoverClassesSection() {
@@ -171,8 +190,35 @@ void KvDwgR18Recover::recoverHeaderSection() {
     reportSection(name, u"Removed");
   }
   if (present) return;
+  if (mapsRebuilt_) {
+    // The header is the last section written: a file cut short loses it with the maps. Its
+    // variables keep their defaults, as in a Release 13 to 2000 file whose header is not found.
+    reportError(KvString(u"Unable to recover address of section Header"), KvString(u"Failed"));
+    reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
+    // The seed lost with the header would make every handle above it a dangling reference.
+    KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
+    impl->header_.handseed = impl->nextHandle();
+    findNamedObjectsDictionary();
+    return;
+  }
   reportSection(name, u"Failed");
   kvThrowError(eRecoveryFailed);
+}
+
+// The header names the root of the drawing's dictionaries; without it the root is the one
+// dictionary no object owns, and what hangs below it is kept.
+void KvDwgR18Recover::findNamedObjectsDictionary() {
+  KvDbObjectId& named = KvDbDatabaseImpl::of(database_)->header_.ids.namedObjectsDictionary;
+  for (size_t k = 0; k < entries_.size(); ++k) {
+    const KvDwgRecoverEntry& e = entries_[k];
+    if (e.objectClass != KvDbDictionary::staticClass()) continue;
+    const KvDbObjectId id = e.id;
+    const KvSmartPtr<KvDbObject> object = id.open();
+    if (object && object->ownerObjectId().isNull()) {
+      named = id;
+      return;
+    }
+  }
 }
 
 void KvDwgR18Recover::recoverTemplateSection() {

@@ -1,7 +1,8 @@
 // The loader of damaged DWG files of the paged formats: 2004 ("AC1018") and 2010, 2013 and 2018
 // ("AC1024", "AC1027", "AC1032"). The paged container is read in recovery mode: a page that fails
 // its checksums is taken when it decompresses, a page the maps cannot place reads as zeros, and
-// each named section that cannot be read is reported and left out. The objects are then recovered
+// each named section that cannot be read is reported and left out; when the maps themselves are
+// lost (a file cut short), the sections are found again from the data pages. The objects are then recovered
 // like those of Release 13 to 2000 files: the object map, rebuilt by walking the object records
 // of "AcDb:AcDbObjects" when "AcDb:Handles" cannot be read, each object on its own, and the
 // tables, dictionaries and records every drawing must have repaired afterwards.
@@ -20,7 +21,8 @@ class KvDwgR18FileSection;
 
 // Created by class ("KvDwgR18Recover") for recovering reads of file versions 24 and 25 and of 28
 // and later. Fatal errors are KvErrors naming the file: eRecoveryFailed for a file whose header
-// block or maps cannot be read, or without "AcDb:AcDbObjects" or "AcDb:Header";
+// block cannot be read, or without "AcDb:AcDbObjects", or whose maps are whole but name no
+// "AcDb:Header";
 // eDecryptionError for a password-protected drawing; those of KvDwgRecover otherwise.
 class KvDwgR18Recover : public KvDwgRecover {
   KV_RX_DECLARE_MEMBERS(KvDwgR18Recover)
@@ -56,12 +58,17 @@ class KvDwgR18Recover : public KvDwgRecover {
   template <class Step>
   bool onSection(const char* name, Step&& step);
   void reportSection(const char* name, const char16_t* action);
+  // The page map and the section map, or, when either cannot be read, the sections found
+  // again from the data pages.
+  void recoverMaps();
   void recoverClassesSection();
   void recoverObjectMapSection();
   void recoverHeaderSection();
+  void findNamedObjectsDictionary();
   void recoverTemplateSection();
   void recoverDataStorageSection();
 
   Container container_;
   KvDwgR18FileSection* objects_ = nullptr;
+  bool mapsRebuilt_ = false;
 };

@@ -989,7 +989,9 @@ void KvDbDxfLoader::prescanHeader(KvDb::DwgVersion& version, KvDbHandle& handsee
       f.nextGroupCode();
       if (equalsIgnoringCase(text, u"$ACADVER")) {
         f.readString(text);
-        version = kvdbDwgVersionFromString(text.toAnsi());
+        const KvDb::DwgVersion named = kvdbDwgVersionFromString(text.toAnsi());
+        // The last line of a file cut inside the version names none: it is no signature.
+        if (named != KvDb::kDwgUnknown || !readToTheEnd()) version = named;
       } else if (equalsIgnoringCase(text, u"$HANDSEED")) {
         handseed = f.readHandle();
       }
@@ -1007,7 +1009,14 @@ void KvDbDxfLoader::prescanHeader() {
   const int64_t start = filer_->tell();
   auto* common = dynamic_cast<KvDbCommonDxfFilerImpl*>(filer_.get());
   const uint64_t startLine = common ? common->lineCount() : 0;
-  prescanHeader(st.version, st.handseed, st.headerPosition, st.headerLine);
+  try {
+    prescanHeader(st.version, st.handseed, st.headerPosition, st.headerLine);
+  } catch (const KvError& e) {
+    // A file that ends inside its header is told where the header is read for good (with the
+    // line), and recovered there; what the scan found before the end stands.
+    // Bytes that never opened a HEADER section are no drawing, cut or not.
+    if (st.headerPosition == 0 || !endedEarly(e)) throw;
+  }
   filer_->seek(start, 0);
   if (common) common->setLineCount(startLine);
   if (st.version == KvDb::kDwgUnknown) kvThrowError(eInvalidFileVersion);

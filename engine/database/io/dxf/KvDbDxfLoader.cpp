@@ -667,12 +667,26 @@ void KvDbDxfLoader::loadScanned() {
   completeLoad(existing_);
 }
 
+bool KvDbDxfLoader::readToTheEnd() {
+  return stream_ && filer_ && uint64_t(filer_->tell()) >= uint64_t(stream_->size());
+}
+
+bool KvDbDxfLoader::endedEarly(const KvError& error) {
+  // A file cut inside an item fails on what is left of it (a group code or number cut short)
+  // with its last line read.
+  return error.resultCode() == eEndOfFile || readToTheEnd();
+}
+
 bool KvDbDxfLoader::recoversFrom(const KvError& error, int32_t failureMessage) {
-  if (auditInfo_ && error.resultCode() == eEndOfFile) return true;
-  stopProgress();
-  if (KvDbHostAppServices* host = database_->hostServices())
-    host->reportWarningText(kvdbDatabaseMessageText(database_, failureMessage, int(lineCount())));
-  return false;
+  const bool recovers = auditInfo_ && endedEarly(error);
+  // A header that breaks off is told with its line even when the load goes on: every variable
+  // after that line keeps its default.
+  if (!recovers || failureMessage == kMsgHeaderError) {
+    if (KvDbHostAppServices* host = database_->hostServices())
+      host->reportWarningText(kvdbDatabaseMessageText(database_, failureMessage, int(lineCount())));
+  }
+  if (!recovers) stopProgress();
+  return recovers;
 }
 
 void KvDbDxfLoader::reportFileTooShort() {

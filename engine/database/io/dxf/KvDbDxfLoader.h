@@ -55,8 +55,13 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readR12Sections();
   // True when a load with audit information goes on after the error (an end of file); else
   // stops the meter and warns with the message (filled with the line count) before the caller
-  // rethrows.
+  // rethrows. The header's message is warned in both cases.
   bool recoversFrom(const KvError& error, int32_t failureMessage);
+  // Whether the error is the end of a file that ends early: an end of file, or any error met
+  // with the file's last byte read.
+  bool endedEarly(const KvError& error);
+  // The filer has read the stream's last byte.
+  bool readToTheEnd();
   // The recovery finding of a file that ends early (".dwg file", "File too short"), counted as
   // found and fixed; needs audit information.
   void reportFileTooShort();
