@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDsDataStorageFormat.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18Bytes.h"
@@ -22,9 +23,6 @@ using namespace KvDwgR18;
 using KvDwgR18Bytes::get32;
 
 namespace {
-
-// The first word of a data-storage stream ("jard").
-constexpr uint32_t kDataStorageSignature = 0x6472616A;
 
 struct FoundPage {
   uint64_t offset = 0;
@@ -151,7 +149,7 @@ std::string nameOf(KvDwgR18FileSection& section) {
   if (beginsWith(head, length, fmt::kSentinels[fmt::kClassesBegin], fmt::kSentinelSize))
     return "AcDb:Classes";
   if (length >= 4 && get32(head) == kObjectsSectionStart) return "AcDb:AcDbObjects";
-  if (length >= 4 && get32(head) == kDataStorageSignature) return "AcDb:AcDsPrototype_1b";
+  if (length >= 4 && get32(head) == KvDsFormat::kStreamSignature) return "AcDb:AcDsPrototype_1b";
   section.moveTo(0, KvStreamBuf::kBegin);
   if (!kvdbReadObjectMap(section, section.dataSize(), true).empty()) return "AcDb:Handles";
   return std::string();
@@ -170,8 +168,9 @@ size_t kvdbRebuildR18SectionsFromPages(KvDwgR18FileController& container) {
   int32_t number = 0;
   for (FoundPage& p : pages) {
     p.number = ++number;
-    const auto at = info.pages.insert(
-        info.pages.end(), std::make_shared<IncSaveNamespace::PagesMapEntry>(p.number, p.size, p.offset));
+    const auto at =
+        info.pages.insert(info.pages.end(), std::make_shared<IncSaveNamespace::PagesMapEntry>(
+                                                p.number, p.size, p.offset));
     info.pageIndex.emplace(p.number, at);
   }
   info.maxPageNumber = info.lastPageNumber = number;
@@ -184,9 +183,10 @@ size_t kvdbRebuildR18SectionsFromPages(KvDwgR18FileController& container) {
     std::stable_sort(list.begin(), list.end(),
                      [](const FoundPage* a, const FoundPage* b) { return a->start < b->start; });
     // A page saved twice at one place of the section: the first one found stands.
-    list.erase(std::unique(list.begin(), list.end(),
-                           [](const FoundPage* a, const FoundPage* b) { return a->start == b->start; }),
-               list.end());
+    const auto samePlace = [](const FoundPage* a, const FoundPage* b) {
+      return a->start == b->start;
+    };
+    list.erase(std::unique(list.begin(), list.end(), samePlace), list.end());
     for (const bool compressed : {true, false}) {
       std::string name;
       KvDwgR18FileSectionPtr section;
