@@ -176,6 +176,26 @@ class KvDwgR18Recover : public kvdwgrecovertest::SampleDrawingTest {
     return layOut(std::move(sections), kvdbDwgVersionText(version));
   }
 
+  // Compares each object of `before` that `skip` does not pass over with the object of its
+  // handle in the loaded drawing; the number compared.
+  template <class Skip>
+  static int expectKeptObjects(KvDbDatabase* loaded,
+                               const std::map<uint64_t, ObjectState>& before, Skip skip) {
+    int kept = 0;
+    for (const auto& [handle, state] : before) {
+      if (skip(handle)) continue;
+      const KvSmartPtr<KvDbObject> object =
+          loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      if (!object) {
+        ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
+        continue;
+      }
+      EXPECT_EQ(stateOf(loaded, object.get()), state) << std::hex << handle;
+      ++kept;
+    }
+    return kept;
+  }
+
   std::map<uint64_t, ObjectState> stateBefore() {
     std::map<uint64_t, ObjectState> before;
     for (const auto& [name, id] : made)
@@ -292,18 +312,8 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
         EXPECT_TRUE(audit.told(line)) << line << "\n" << audit.all();
       EXPECT_TRUE(audit.told("Recover .dwg file.")) << audit.all();
       EXPECT_FALSE(audit.told("Total errors found during recover: 0.")) << audit.all();
-      int kept = 0;
-      for (const auto& [handle, state] : before) {
-        if (c.touched.count(handle)) continue;
-        const KvSmartPtr<KvDbObject> object =
-            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
-        if (!object) {
-          ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
-          continue;
-        }
-        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
-        ++kept;
-      }
+      const int kept = expectKeptObjects(loaded.get(), before,
+                                         [&](uint64_t handle) { return c.touched.count(handle); });
       EXPECT_GT(kept, 0);
       const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
       ASSERT_FALSE(dxf.empty()) << audit.all();
@@ -440,21 +450,11 @@ TEST_F(KvDwgR18Recover, FilesCutShortComeBackFromThePagesBeforeTheCut) {
       ASSERT_EQ(read(bytes, loaded, &audit, &text), eOk) << text << audit.all();
       for (const std::string& line : cut.reports)
         EXPECT_TRUE(audit.reported(line)) << line << "\n" << audit.all();
-      int kept = 0;
-      for (const auto& [handle, state] : before) {
-        if (touched.count(handle)) continue;
-        if (headerLost && !KvSmartPtr<KvDbEntity>::queryFrom(
-                              database->getObjectIdByHandle(KvDbHandle(handle)).open().get()))
-          continue;
-        const KvSmartPtr<KvDbObject> object =
-            loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
-        if (!object) {
-          ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
-          continue;
-        }
-        EXPECT_EQ(stateOf(loaded.get(), object.get()), state) << std::hex << handle;
-        ++kept;
-      }
+      const int kept = expectKeptObjects(loaded.get(), before, [&](uint64_t handle) {
+        return touched.count(handle) ||
+               (headerLost && !KvSmartPtr<KvDbEntity>::queryFrom(
+                                  database->getObjectIdByHandle(KvDbHandle(handle)).open().get()));
+      });
       // A cut before the header may leave no entity of the drawing's own before it.
       if (!headerLost) EXPECT_GT(kept, 0) << audit.all();
       const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
