@@ -1,6 +1,6 @@
 // Writing and reading a Release 2000 DWG drawing of many entities (LINE, CIRCLE, ARC and POINT
 // over four layers) through the engine's own save and load, in memory, and writing it as a
-// 2004, 2010 and 2018 DWG file (paged, compressed sections) and as a Release 12 DWG file.
+// 2004, 2007, 2010 and 2018 DWG file (paged, compressed sections) and as a Release 12 DWG file.
 //
 // The drawing is made once per size from a small Release 12 DXF text; the benchmarks write it
 // as DWG and read that DWG back.
@@ -107,6 +107,9 @@ BENCHMARK(BM_WriteDwg2000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecon
 
 void BM_WriteDwg2004(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1018); }
 BENCHMARK(BM_WriteDwg2004)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteDwg2007(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1021); }
+BENCHMARK(BM_WriteDwg2007)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WriteDwg2010(benchmark::State& state) { writeDwg(state, KvDb::kDwgAC1024); }
 BENCHMARK(BM_WriteDwg2010)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
