@@ -121,6 +121,7 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
                                 int32_t fileType, int32_t versionIndex) {
   lastErrorText_.clear();
   recoveryText_.clear();
+  recoveryFailureText_.clear();
   warnings_.clear();
   warningCount_ = 0;
   const int32_t type = kvqNormalFileType(fileType);
@@ -132,6 +133,8 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
     std::string text;
     kvHostBytes(e.fullText(), text);
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
+    // Without this the user would read "needs recovery" and not learn that it was tried.
+    if (!recoveryFailureText_.empty()) lastErrorText_ += "; recovery failed: " + recoveryFailureText_;
     return -1;
   } catch (const std::exception& e) {
     lastErrorText_ = e.what();
@@ -158,8 +161,9 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
     const std::exception_ptr readError = std::current_exception();
     try {
       database = recover(input);
-    } catch (const KvError&) {
+    } catch (const KvError& failure) {
       recoveryText_.clear();
+      kvHostBytes(failure.fullText(), recoveryFailureText_);
       std::rethrow_exception(readError);
     }
   } catch (...) {

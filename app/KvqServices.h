@@ -82,6 +82,8 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   bool kitInitialized_ = false;
   std::string lastErrorText_;
   std::string recoveryText_;
+  // Why the recovery that followed a failed read failed too; empty when it was not tried.
+  std::string recoveryFailureText_;
   std::vector<std::string> warnings_;
   size_t warningCount_ = 0;
 };

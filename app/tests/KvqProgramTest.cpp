@@ -157,9 +157,9 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
   std::string reason = run.err;
   for (char& c : reason)
     c = char(std::tolower(static_cast<unsigned char>(c)));
-  // A 2004 header with nothing behind it is a damaged file.
-  EXPECT_NE(reason.find("needs recovery"), std::string::npos)
-      << run.err;
+  // A 2004 header with nothing behind it is a damaged file, and recovering it fails too.
+  EXPECT_NE(reason.find("needs recovery"), std::string::npos) << run.err;
+  EXPECT_NE(reason.find("; recovery failed: "), std::string::npos) << run.err;
 }
 
 // A drawing whose lines all claim one handle: the reading gives each repeated one a handle of
