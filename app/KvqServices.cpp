@@ -12,6 +12,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
+#include "KvDbCameraModule.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
@@ -19,6 +20,7 @@
 #include "KvDbKit.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRootModule.h"
+#include "KvDbSceneModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvStreamBuf.h"
@@ -29,6 +31,8 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbCoreModuleName, kvdbCoreModuleEntry},
     {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
     {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
+    {kvdbSceneModuleName, kvdbSceneModuleEntry},
+    {kvdbCameraModuleName, kvdbCameraModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvDbRootModuleName, kvDbRootModuleEntry},
     {nullptr, nullptr},

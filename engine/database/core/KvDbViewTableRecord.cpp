@@ -1,5 +1,7 @@
 #include "KvDbViewTableRecord.h"
 
+#include <utility>
+
 #include "KvAuditInfo.h"
 #include "KvDbAbstractViewTableRecordImpl.h"
 #include "KvDbBuiltinClassTable.h"
@@ -10,6 +12,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbViewCamera.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -346,9 +349,22 @@ void KvDbViewTableRecord::beforeClose() {
   const ViewRecordImpl* r = implOf(this);
   if (!r->database_ || r->database_->isLoading() || !(testState0x20000Or0x80() || testState0x200()))
     return;
-  if (!isMarkedErased() || isBeingUndone() || r->cameraId.isNull()) return;
+  if (!isMarkedErased() || isBeingUndone()) {
+    const bool liveCamera = !r->cameraId.isNull() && !r->cameraId.objectErased();
+    if (testState0x200() || liveCamera) kvdbSynchronizeViewCamera(this);
+    return;
+  }
+  if (r->cameraId.isNull()) return;
   KvDbObjectPtr camera;
   if (r->cameraId.openCore(camera, KvDb::openForWriting) == eOk && camera) camera->setErased(true);
+}
+
+void KvDbViewTableRecord::beforeHandOver(KvDbObject* other) {
+  KvDbAbstractViewTableRecord::beforeHandOver(other);
+  // The giver is open for write (erased ones too) while its identity passes.
+  const KvSmartPtr<KvDbViewTableRecord> view = query(other);
+  if (!view) return;
+  std::swap(implOf(this)->cameraId, implOf(view.get())->cameraId);
 }
 
 KvDbObjectId KvDbViewTableRecord::fetchCameraId() const {

@@ -33,9 +33,11 @@ class KvDbViewTableRecord : public KvDbAbstractViewTableRecord {
   // The 330 item before any 293 item of the xrecord "ADSK_XREC_VTRVIEWINFO"; null otherwise.
   KvDbObjectId fetchViewInfoLinkId() const;
 
-  // Erasing the view erases its camera. Keeping the camera in step with a live view belongs to
-  // the camera module, which this program does not link.
+  // Erasing the view erases its camera; closing a changed live view that is new or has a live
+  // camera hands it to the camera module, which keeps the camera in step (kvdbSynchronizeViewCamera).
   void beforeClose() override;
+  // Taking over another view record's identity exchanges the two records' camera ids.
+  void beforeHandOver(KvDbObject* other) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

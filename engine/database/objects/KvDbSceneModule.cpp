@@ -1,0 +1,89 @@
+#include "KvDbSceneModule.h"
+
+#include <exception>
+#include <utility>
+
+#include "KvDbCoreModule.h"
+#include "KvDbMotionPath.h"
+#include "KvError.h"
+#include "KvGiModule.h"
+
+namespace {
+
+// The order of registration.
+constexpr KvRxClassRegistration kClasses[] = {
+    kvrxRegistrationOf<KvDbNamedPath>(),
+    kvrxRegistrationOf<KvDbCurvePath>(),
+    kvrxRegistrationOf<KvDbPointPath>(),
+    kvrxRegistrationOf<KvDbMotionPath>(),
+};
+
+// The order of removal: the abstract named path leaves before the paths derived from it, which
+// the class dictionary allows because removal goes by name.
+constexpr void (*kRemovals[])() = {
+    KvDbNamedPath::unregisterClass,
+    KvDbCurvePath::unregisterClass,
+    KvDbPointPath::unregisterClass,
+    KvDbMotionPath::unregisterClass,
+};
+
+}  // namespace
+
+SCENEOEModule::SCENEOEModule() = default;
+
+SCENEOEModule::~SCENEOEModule() = default;
+
+void SCENEOEModule::onLoad() {
+  // The object base the paths derive from lives in the core, which stays loaded with them.
+  KvRxModuleSteps core;
+  core.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
+  try {
+    kvgiAcquireModule();
+  } catch (...) {
+    core.abandon();
+    throw;
+  }
+  size_t registered = 0;
+  try {
+    for (const KvRxClassRegistration& c : kClasses) {
+      c.registerClass();
+      ++registered;
+    }
+  } catch (...) {
+    while (registered > 0)
+      kClasses[--registered].unregisterClass();
+    kvgiReleaseModule();
+    core.abandon();
+    throw;
+  }
+  coreHold_ = std::move(core);
+  loaded_ = true;
+}
+
+void SCENEOEModule::onUnload() {
+  if (!loaded_) throw KvError(eNotInitializedYet);
+  loaded_ = false;
+  std::exception_ptr first;
+  try {
+    kvgiReleaseModule();
+  } catch (...) {
+    first = std::current_exception();
+  }
+  for (void (*remove)() : kRemovals) {
+    try {
+      remove();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  try {
+    std::exchange(coreHold_, {}).unwind();
+  } catch (...) {
+    if (!first) first = std::current_exception();
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+KvRxModule* kvdbSceneModuleEntry(const KvString& name) {
+  return KvRxStaticModule<SCENEOEModule>::entry(name);
+}

@@ -1,0 +1,32 @@
+// The scene module ("SCENEOE"): the database classes of rendering and animation. Loading it
+// takes a reference on the graphics-interface module and registers the path classes (the named
+// path before the curve and point paths, then the motion path); unloading gives the reference
+// back first and removes the classes, the abstract named path before the paths derived from it.
+#pragma once
+
+#include "KvRxDynamicLinker.h"
+#include "KvRxModuleSteps.h"
+#include "KvString.h"
+
+inline constexpr const KvChar* kvdbSceneModuleName = u"SCENEOE";
+
+class SCENEOEModule : public KvRxModule {
+ public:
+  SCENEOEModule();
+  ~SCENEOEModule() override;
+
+  // Loading twice without unloading fails at the first class; a load that fails undoes what it
+  // did before the failure.
+  void onLoad() override;
+  // Goes on past a step that fails and raises that step's error at the end; eNotInitializedYet
+  // when the module is not loaded.
+  void onUnload() override;
+
+ private:
+  // Keeps the database core loaded while the module is.
+  KvRxModuleSteps coreHold_;
+  bool loaded_ = false;
+};
+
+// The entry function of the module table.
+KvRxModule* kvdbSceneModuleEntry(const KvString& name);
