@@ -37,11 +37,6 @@ KvSmartPtr<KvDbViewportTableRecord> vport(const KvRxObject* view) {
   return KvSmartPtr<KvDbViewportTableRecord>::fromObject(view);
 }
 
-// A VIEW record is still asked for its class, so that a wrong object raises as everywhere else.
-void requireViewRecord(const KvRxObject* view) {
-  KvSmartPtr<KvDbViewTableRecord>::fromObject(view);
-}
-
 // The database of a VPORT record that does not keep its UCS: that one's values stand for it.
 KvDbDatabase* ucsDatabase(const KvDbViewportTableRecord* r) {
   if (r->fetchUcsSavedWithViewport()) return nullptr;
@@ -363,145 +358,147 @@ KvDbObjectId KvDbAbstractViewportDataForAbstractViewTabRec::putSun(KvRxObject* v
   return KvDbObjectId();
 }
 
-// ---- VIEW records ------------------------------------------------------------------------------
+// ---- as a named view ------------------------------------------------------------------------------
 
-KvGePoint2d KvDbAbstractViewportDataForDbViewTabRec::fetchLowerLeftCorner(
+KvGePoint2d KvDbAbstractViewportDataForAbstractViewTabRec::fetchLowerLeftCorner(
     const KvRxObject* view) const {
-  requireViewRecord(view);
+  // Still asked for its class, so that a wrong object raises as everywhere else.
+  record(view);
   return KvGePoint2d(0.0, 0.0);
 }
 
-KvGePoint2d KvDbAbstractViewportDataForDbViewTabRec::fetchUpperRightCorner(
+KvGePoint2d KvDbAbstractViewportDataForAbstractViewTabRec::fetchUpperRightCorner(
     const KvRxObject* view) const {
-  requireViewRecord(view);
+  // Still asked for its class, so that a wrong object raises as everywhere else.
+  record(view);
   return KvGePoint2d(1.0, 1.0);
 }
 
-void KvDbAbstractViewportDataForDbViewTabRec::putViewportCorners(KvRxObject*, const KvGePoint2d&,
+void KvDbAbstractViewportDataForAbstractViewTabRec::putViewportCorners(KvRxObject*, const KvGePoint2d&,
                                                                  const KvGePoint2d&) const {}
 
-bool KvDbAbstractViewportDataForDbViewTabRec::hasViewportCorners(const KvRxObject*) const {
+bool KvDbAbstractViewportDataForAbstractViewTabRec::hasViewportCorners(const KvRxObject*) const {
   return false;
 }
 
-bool KvDbAbstractViewportDataForDbViewTabRec::hasUcs(const KvRxObject* view) const {
+bool KvDbAbstractViewportDataForAbstractViewTabRec::hasUcs(const KvRxObject* view) const {
   return KvSmartPtr<KvDbViewTableRecord>::fromObject(view)->fetchUcsAssociated();
 }
 
-KvDbObjectId KvDbAbstractViewportDataForDbViewTabRec::fetchUcsName(const KvRxObject* view) const {
+KvDbObjectId KvDbAbstractViewportDataForAbstractViewTabRec::fetchUcsName(const KvRxObject* view) const {
   return record(view)->fetchNamedUcsId();
 }
 
-void KvDbAbstractViewportDataForDbViewTabRec::fetchUcs(const KvRxObject* view,
+void KvDbAbstractViewportDataForAbstractViewTabRec::fetchUcs(const KvRxObject* view,
                                                        KvGePoint3d& origin, KvGeVector3d& xAxis,
                                                        KvGeVector3d& yAxis) const {
   record(view)->fetchUcs(origin, xAxis, yAxis);
 }
 
-double KvDbAbstractViewportDataForDbViewTabRec::fetchElevation(const KvRxObject* view) const {
+double KvDbAbstractViewportDataForAbstractViewTabRec::fetchElevation(const KvRxObject* view) const {
   return record(view)->fetchElevation();
 }
 
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchViewExtents(const KvRxObject*,
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchViewExtents(const KvRxObject*,
                                                                KvGeExtents3d&) const {
   return false;
 }
 
-KvRxObjectPtr KvDbAbstractViewportDataForDbViewTabRec::fetchPlotSettingsObject(const KvRxObject*,
+KvRxObjectPtr KvDbAbstractViewportDataForAbstractViewTabRec::fetchPlotSettingsObject(const KvRxObject*,
                                                                                bool) const {
   return KvRxObjectPtr();
 }
 
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchUcsSavedWithViewport(
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchUcsSavedWithViewport(
     const KvRxObject* view) const {
   return hasUcs(view);
 }
 
-void KvDbAbstractViewportDataForDbViewTabRec::putUcsSavedWithViewport(KvRxObject* view,
+void KvDbAbstractViewportDataForAbstractViewTabRec::putUcsSavedWithViewport(KvRxObject* view,
                                                                       bool saved) const {
   if (!saved) KvSmartPtr<KvDbViewTableRecord>::fromObject(view)->disassociateUcs();
 }
 
 // The VPORT-only settings: constants, and setters that keep nothing.
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchUcsFollow(const KvRxObject*) const {
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchUcsFollow(const KvRxObject*) const {
   return false;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putUcsFollow(KvRxObject*, bool) const {}
-uint16_t KvDbAbstractViewportDataForDbViewTabRec::fetchCircleSides(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putUcsFollow(KvRxObject*, bool) const {}
+uint16_t KvDbAbstractViewportDataForAbstractViewTabRec::fetchCircleSides(const KvRxObject*) const {
   return 100;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putCircleSides(KvRxObject*, uint16_t) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchGridOn(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putCircleSides(KvRxObject*, uint16_t) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridOn(const KvRxObject*) const {
   return false;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridOn(KvRxObject*, bool) const {}
-KvGeVector2d KvDbAbstractViewportDataForDbViewTabRec::fetchGridIncrement(
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridOn(KvRxObject*, bool) const {}
+KvGeVector2d KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridIncrement(
     const KvRxObject*) const {
   return KvGeVector2d(0.0, 0.0);
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridIncrement(KvRxObject*,
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridIncrement(KvRxObject*,
                                                                const KvGeVector2d&) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchGridBoundToLimits(const KvRxObject*) const {
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridBoundToLimits(const KvRxObject*) const {
   return true;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridBoundToLimits(KvRxObject*, bool) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchGridAdaptive(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridBoundToLimits(KvRxObject*, bool) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridAdaptive(const KvRxObject*) const {
   return true;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridAdaptive(KvRxObject*, bool) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchGridSubdivisionRestricted(
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridAdaptive(KvRxObject*, bool) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridSubdivisionRestricted(
     const KvRxObject*) const {
   return true;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridSubdivisionRestricted(KvRxObject*,
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridSubdivisionRestricted(KvRxObject*,
                                                                            bool) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchGridFollow(const KvRxObject*) const {
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridFollow(const KvRxObject*) const {
   return false;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridFollow(KvRxObject*, bool) const {}
-uint16_t KvDbAbstractViewportDataForDbViewTabRec::fetchGridMajor(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridFollow(KvRxObject*, bool) const {}
+uint16_t KvDbAbstractViewportDataForAbstractViewTabRec::fetchGridMajor(const KvRxObject*) const {
   return 5;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGridMajor(KvRxObject*, uint16_t) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchUcsIconVisible(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGridMajor(KvRxObject*, uint16_t) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchUcsIconVisible(const KvRxObject*) const {
   return true;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putUcsIconVisible(KvRxObject*, bool) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchUcsIconAtOrigin(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putUcsIconVisible(KvRxObject*, bool) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchUcsIconAtOrigin(const KvRxObject*) const {
   return true;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putUcsIconAtOrigin(KvRxObject*, bool) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchSnapOn(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putUcsIconAtOrigin(KvRxObject*, bool) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchSnapOn(const KvRxObject*) const {
   return false;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putSnapOn(KvRxObject*, bool) const {}
-bool KvDbAbstractViewportDataForDbViewTabRec::fetchSnapIsometric(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putSnapOn(KvRxObject*, bool) const {}
+bool KvDbAbstractViewportDataForAbstractViewTabRec::fetchSnapIsometric(const KvRxObject*) const {
   return false;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putSnapIsometric(KvRxObject*, bool) const {}
-double KvDbAbstractViewportDataForDbViewTabRec::fetchSnapAngle(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putSnapIsometric(KvRxObject*, bool) const {}
+double KvDbAbstractViewportDataForAbstractViewTabRec::fetchSnapAngle(const KvRxObject*) const {
   return 0.0;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putSnapAngle(KvRxObject*, double) const {}
-KvGePoint2d KvDbAbstractViewportDataForDbViewTabRec::fetchSnapBase(const KvRxObject*) const {
+void KvDbAbstractViewportDataForAbstractViewTabRec::putSnapAngle(KvRxObject*, double) const {}
+KvGePoint2d KvDbAbstractViewportDataForAbstractViewTabRec::fetchSnapBase(const KvRxObject*) const {
   return KvGePoint2d(0.0, 0.0);
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putSnapBase(KvRxObject*, const KvGePoint2d&) const {}
-KvGeVector2d KvDbAbstractViewportDataForDbViewTabRec::fetchSnapIncrement(
+void KvDbAbstractViewportDataForAbstractViewTabRec::putSnapBase(KvRxObject*, const KvGePoint2d&) const {}
+KvGeVector2d KvDbAbstractViewportDataForAbstractViewTabRec::fetchSnapIncrement(
     const KvRxObject*) const {
   return KvGeVector2d(1.0, 1.0);
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putSnapIncrement(KvRxObject*,
+void KvDbAbstractViewportDataForAbstractViewTabRec::putSnapIncrement(KvRxObject*,
                                                                const KvGeVector2d&) const {}
-uint16_t KvDbAbstractViewportDataForDbViewTabRec::fetchSnapIsoPair(const KvRxObject*) const {
+uint16_t KvDbAbstractViewportDataForAbstractViewTabRec::fetchSnapIsoPair(const KvRxObject*) const {
   return 0;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putSnapIsoPair(KvRxObject*, uint16_t) const {}
-KvGsViewVisibility* KvDbAbstractViewportDataForDbViewTabRec::fetchGsView(
+void KvDbAbstractViewportDataForAbstractViewTabRec::putSnapIsoPair(KvRxObject*, uint16_t) const {}
+KvGsViewVisibility* KvDbAbstractViewportDataForAbstractViewTabRec::fetchGsView(
     const KvRxObject*) const {
   return nullptr;
 }
-void KvDbAbstractViewportDataForDbViewTabRec::putGsView(KvRxObject*, KvGsViewVisibility*) const {}
+void KvDbAbstractViewportDataForAbstractViewTabRec::putGsView(KvRxObject*, KvGsViewVisibility*) const {}
 
 // ---- VPORT records -----------------------------------------------------------------------------
 

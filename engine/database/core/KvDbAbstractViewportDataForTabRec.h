@@ -1,6 +1,7 @@
 // The viewport protocol for VIEW records (named views) and VPORT records (model-space tiled
-// viewports). What both record kinds answer alike lives in the common base; a VIEW record answers
-// the VPORT-only settings with constants whatever its fields hold, and ignores setting them.
+// viewports). The common base answers as a named view does, which answers the VPORT-only
+// settings with constants whatever its fields hold and ignores setting them; the VPORT record's
+// implementation replaces what a tiled viewport keeps.
 #pragma once
 
 #include "KvDbAbstractViewportData.h"
@@ -64,12 +65,10 @@ class KvDbAbstractViewportDataForAbstractViewTabRec : public KvDbAbstractViewpor
   void putAmbientLightColor(KvRxObject* view, const KvCmColor& color) const override;
   KvDbObjectId fetchSun(const KvRxObject* view) const override;
   KvDbObjectId putSun(KvRxObject* view, KvDbObject* sun) const override;
-};
 
-class KvDbAbstractViewportDataForDbViewTabRec : public KvDbAbstractViewportDataForAbstractViewTabRec {
-  KV_RX_DECLARE_MEMBERS(KvDbAbstractViewportDataForDbViewTabRec)
-
- public:
+  // As a named view answers: no screen rectangle, a UCS only while one is associated, no extents
+  // or plot settings of its own, and constants for the settings only VPORT records keep, which
+  // setting does not change.
   KvGePoint2d fetchLowerLeftCorner(const KvRxObject* view) const override;
   KvGePoint2d fetchUpperRightCorner(const KvRxObject* view) const override;
   void putViewportCorners(KvRxObject* view, const KvGePoint2d& lowerLeft,
@@ -122,6 +121,11 @@ class KvDbAbstractViewportDataForDbViewTabRec : public KvDbAbstractViewportDataF
   void putSnapIsoPair(KvRxObject* view, uint16_t pair) const override;
   KvGsViewVisibility* fetchGsView(const KvRxObject* view) const override;
   void putGsView(KvRxObject* view, KvGsViewVisibility* gsView) const override;
+};
+
+// A named view keeps none of the viewport settings: the common base's answers are its own.
+class KvDbAbstractViewportDataForDbViewTabRec : public KvDbAbstractViewportDataForAbstractViewTabRec {
+  KV_RX_DECLARE_MEMBERS(KvDbAbstractViewportDataForDbViewTabRec)
 };
 
 class KvDbAbstractViewportDataForDbVpTabRec : public KvDbAbstractViewportDataForAbstractViewTabRec {

@@ -10,6 +10,7 @@
 #include "KvDbAbstractViewportData.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbViewTableRecord.h"
@@ -74,8 +75,10 @@ class KvDbViewDataProtocolTest : public KvDbLayoutTest {
     record->putName(KvString(name));
     return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
   }
-  KvDbObjectId addViewRecord() {
-    return addRecord(database->viewTableId(), KvDbViewTableRecord::createInstance().get(), u"V1");
+  KvDbObjectId addViewRecord(const std::string& name = "V1") {
+    const std::u16string text(name.begin(), name.end());
+    return addRecord(database->viewTableId(), KvDbViewTableRecord::createInstance().get(),
+                     text.c_str());
   }
   KvDbObjectId addViewportRecord(const KvChar* name = u"T1") {
     return addRecord(database->viewportTableId(), KvDbViewportTableRecord::createInstance().get(),
@@ -120,6 +123,22 @@ TEST_F(KvDbViewDataProtocolTest, EachViewKindAnswersBothProtocolsWithItsOwnImple
 
 // Every setting of the viewport protocol on each kind: what the setter stores is what the object's
 // own accessor and the getter report, also when the object was opened for read only.
+TEST_F(KvDbViewDataProtocolTest, ProtocolClassesRegisterOnce) {
+  EXPECT_STREQ(KvAbstractViewPE::staticClass()->className().toAnsi(), "KvAbstractViewPE");
+  EXPECT_EQ(KvDbAbstractViewportDataForDbViewport::staticClass()->parentClass(),
+            KvDbAbstractViewportData::staticClass());
+  for (void (*registerClass)() : {&KvAbstractViewPE::registerClass,
+                                  &KvDbAbstractViewportData::registerClass,
+                                  &KvDbAbstractViewportDataForDbViewport::registerClass}) {
+    try {
+      registerClass();
+      ADD_FAILURE() << "registered twice";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eExtendedError);
+    }
+  }
+}
+
 TEST_F(KvDbViewDataProtocolTest, SettersChangeTheObjectsOwnFieldsAndRestoreReadAccess) {
   addLayoutViewports();
   using Data = KvDbAbstractViewportData;
@@ -132,6 +151,7 @@ TEST_F(KvDbViewDataProtocolTest, SettersChangeTheObjectsOwnFieldsAndRestoreReadA
   };
   const auto vp = [](const KvRxObject* o) { return KvDbViewport::cast(o); };
   const auto rec = [](const KvRxObject* o) { return KvDbViewportTableRecord::query(o); };
+  const auto any = [](const KvRxObject* o) { return KvDbAbstractViewTableRecord::query(o); };
   const Case cases[] = {
       {"snap on", [](auto d, auto o) { d->putSnapOn(o, true); },
        [](auto d, auto o) { return d->fetchSnapOn(o); },
@@ -183,27 +203,32 @@ TEST_F(KvDbViewDataProtocolTest, SettersChangeTheObjectsOwnFieldsAndRestoreReadA
       {"brightness", [](auto d, auto o) { d->putBrightness(o, 0.5); },
        [](auto d, auto o) { return d->fetchBrightness(o) == 0.5; },
        [&](auto o) { return vp(o)->fetchBrightness() == 0.5; },
-       [&](auto o) { return rec(o)->fetchBrightness() == 0.5; }},
+       [&](auto o) { return any(o)->fetchBrightness() == 0.5; }},
       {"back clip", [](auto d, auto o) { d->putBackClipOn(o, true); },
        [](auto d, auto o) { return d->fetchBackClipOn(o); },
        [&](auto o) { return vp(o)->fetchBackClipOn(); },
-       [&](auto o) { return rec(o)->fetchBackClipping(); }},
+       [&](auto o) { return any(o)->fetchBackClipping(); }},
       {"front clip not at eye", [](auto d, auto o) { d->putFrontClipAtEye(o, false); },
        [](auto d, auto o) { return !d->fetchFrontClipAtEye(o); },
        [&](auto o) { return (vp(o)->fetchStatusFlags() & KvDbViewport::kFrontClipNotAtEye) != 0; },
-       [&](auto o) { return !rec(o)->fetchFrontClipAtEye(); }},
+       [&](auto o) { return !any(o)->fetchFrontClipAtEye(); }},
       {"lens", [](auto d, auto o) { d->putLensLength(o, 35); },
        [](auto d, auto o) { return d->fetchLensLength(o) == 35; },
        [&](auto o) { return vp(o)->fetchLensLength() == 35; },
-       [&](auto o) { return rec(o)->fetchLensLength() == 35; }},
+       [&](auto o) { return any(o)->fetchLensLength() == 35; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string name(c.name);
+    // What both record kinds keep; the rest only VPORT records do.
+    const bool common = name == "lens" || name == "back clip" || name == "brightness" ||
+                        name == "front clip not at eye";
     const KvDbObjectId vportId = addViewportRecord();
-    for (const KvDbObjectId id : {floating, vportId}) {
+    KvArray<KvDbObjectId> ids{floating, vportId};
+    if (common) ids.append(addViewRecord(name));
+    for (const KvDbObjectId id : ids) {
       const bool isViewport = id == floating;
-      if (isViewport || std::string(c.name) == "lens" || std::string(c.name) == "back clip" ||
-          std::string(c.name) == "brightness" || std::string(c.name) == "front clip not at eye") {
+      if (isViewport || common) {
         // Viewport setters and the records' scoped ones upgrade a read-only object themselves.
         const KvDbObjectPtr object = open(id);
         c.put(dataOf(object.get()).get(), object.get());
@@ -498,6 +523,24 @@ TEST_F(KvDbViewDataProtocolTest, FitToExtentsFramesTheModelWithTheMargin) {
   expectPoint(dataOf(record.get())->fetchViewTarget(record.get()), KvGePoint3d(5, 2, 0));
 }
 
+TEST_F(KvDbViewDataProtocolTest, PerspectiveViewWithoutAFieldIsNotFitted) {
+  const KvDbObjectPtr object = open(addViewportRecord(), KvDb::openForWriting);
+  const auto r = KvDbViewportTableRecord::query(object.get());
+  r->putPerspective(true);
+  r->putViewWidth(0);
+  r->putViewHeight(0);
+  const KvGeExtents3d box(KvGePoint3d(0, 0, -1), KvGePoint3d(10, 4, 1));
+  EXPECT_FALSE(dataOf(object.get())->fitToExtents(object.get(), &box, 1.0));
+  EXPECT_EQ(r->fetchViewWidth(), 0.0);
+  EXPECT_EQ(r->fetchViewHeight(), 0.0);
+  // With a field the eye backs off until the whole box is inside the cone.
+  r->putViewWidth(4);
+  r->putViewHeight(3);
+  ASSERT_TRUE(dataOf(object.get())->fitToExtents(object.get(), &box, 1.0));
+  EXPECT_TRUE(std::isfinite(r->fetchViewHeight()));
+  EXPECT_GT(r->fetchViewHeight(), 0.0);
+}
+
 TEST_F(KvDbViewDataProtocolTest, ExtentsFallBackToTheLimitsAndAddTheLayoutsViewportFrames) {
   addLayoutViewports();
   const KvDbObjectPtr object = open(floating);
@@ -645,8 +688,9 @@ TEST_F(KvDbViewDataProtocolTest, VportCornersOutsideTheUnitSquareChangeNothing) 
   const KvDbObjectPtr object = open(addViewportRecord(), KvDb::openForWriting);
   const auto data = dataOf(object.get());
   data->putViewportCorners(object.get(), KvGePoint2d(0.25, 0), KvGePoint2d(0.75, 1));
-  EXPECT_THROW(data->putViewportCorners(object.get(), KvGePoint2d(-0.1, 0), KvGePoint2d(1, 1)),
-               KvError);
+  for (const KvGePoint2d& lowerLeft : {KvGePoint2d(-0.1, 0), KvGePoint2d(0.1, 0)})
+    EXPECT_THROW(data->putViewportCorners(object.get(), lowerLeft, KvGePoint2d(lowerLeft.x, 1.5)),
+                 KvError);
   EXPECT_EQ(data->fetchLowerLeftCorner(object.get()), KvGePoint2d(0.25, 0));
   EXPECT_EQ(data->fetchUpperRightCorner(object.get()), KvGePoint2d(0.75, 1));
 }
