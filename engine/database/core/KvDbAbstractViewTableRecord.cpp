@@ -6,6 +6,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbMessageText.h"
+#include "KvDbOrthographicUcs.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvError.h"
 #include "KvGeTolerance.h"
@@ -255,23 +256,32 @@ KvDbObjectId KvDbAbstractViewTableRecord::putOrthographicUcs(int32_t type, KvDbD
   database = databaseFor(r, database);
   if (!database) throw KvError(eNoDatabase);
   if (type < 1 || type > 6) throw KvError(eInvalidInput);
-  const bool model = r->isModelSpaceView();
-  const KvDbObjectId baseId = baseUcsOf(r, database);
   KvGePoint3d origin;
-  KvGeVector3d x(1.0, 0.0, 0.0);
-  KvGeVector3d y(0.0, 1.0, 0.0);
-  if (!baseId.isNull()) {
-    const KvSmartPtr<KvDbUCSTableRecord> base = openUcsRecord(baseId);
-    origin = base->fetchOrthographicOrigin(int16_t(type));
-    x = base->fetchXAxis();
-    y = base->fetchYAxis();
-  } else {
-    origin = databaseOrthographicOrigin(database, model, type);
-  }
-  kvdbRotateToOrthographic(type, x, y);
+  KvGeVector3d x;
+  KvGeVector3d y;
+  const KvDbObjectId baseId =
+      kvdbOrthographicUcs(database, r->isModelSpaceView(), type, origin, x, y);
   putUcs(origin, x, y);
   r->ucsOrthoType = type;
   r->ucsBaseId = baseId;
+  return baseId;
+}
+
+KvDbObjectId kvdbOrthographicUcs(KvDbDatabase* database, bool modelSpace, int32_t type,
+                                 KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) {
+  if (type < 1 || type > 6) throw KvError(eInvalidInput);
+  const KvDbObjectId baseId = modelSpace ? database->fetchUCSBASE() : database->fetchPUCSBASE();
+  xAxis = KvGeVector3d(1.0, 0.0, 0.0);
+  yAxis = KvGeVector3d(0.0, 1.0, 0.0);
+  if (!baseId.isNull()) {
+    const KvSmartPtr<KvDbUCSTableRecord> base = openUcsRecord(baseId);
+    origin = base->fetchOrthographicOrigin(int16_t(type));
+    xAxis = base->fetchXAxis();
+    yAxis = base->fetchYAxis();
+  } else {
+    origin = databaseOrthographicOrigin(database, modelSpace, type);
+  }
+  kvdbRotateToOrthographic(type, xAxis, yAxis);
   return baseId;
 }
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "KvAbstractViewPE.h"
 #include "KvDbAbstractViewTable.h"
 #include "KvDbAbstractViewTableRecord.h"
+#include "KvDbAbstractViewportDataForTabRec.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
@@ -113,6 +115,7 @@ constexpr CoreBuiltin kCoreBuiltins[] = {
 // absent.
 constexpr KvRxClassRegistration kRootModuleClasses[] = {
     kvrxRegistrationOf<KvDbBaseHostAppServices>(),
+    kvrxRegistrationOf<KvAbstractViewPE>(),
 };
 
 // The database classes, parents first, in the order of registration; unloading removes them in
@@ -169,9 +172,11 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbDictionaryVar>(),
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
     // KvGiVisualStyleImpl, AcDbSortentsTable, AcDbMaterial, KvDbLayoutManagerReactor,
-    // KvDbAbstractViewportData, KvDbAbstractViewportDataForAbstractViewTabRec,
-    // KvDbAbstractViewportDataForDbViewTabRec, KvDbAbstractViewportDataForDbViewport,
-    // KvDbAbstractViewportDataForDbVpTabRec, KvDbAbstractPlotData,
+    kvrxRegistrationOf<KvDbAbstractViewportData>(),
+    // The record kinds' classes with their instances on the VIEW and VPORT classes; the
+    // viewport entity's (KvDbAbstractViewportDataForDbViewport) comes with its class.
+    {kvdbRegisterViewRecordViewportData, kvdbUnregisterViewRecordViewportData},
+    // KvDbAbstractPlotData,
     // KvDbAbstractPlotDataForDbPlotSettings, KvDbAbstractPlotDataForDbViewport, AcDbGeoData,
     // KvDbGeoCoordinateSystemCategory, KvDbGeoCoordinateSystem,
     // KvDbGeoCoordinateSystemTransformer.

@@ -6,6 +6,8 @@
 #include "KvDbAbstractViewTableRecordImpl.h"
 #include "KvGePoint2d.h"
 
+class KvGsViewVisibility;
+
 // Bits of the grid flags (GRIDDISPLAY).
 namespace KvGridFlags {
 inline constexpr int16_t kBeyondLimits = 0x1;
@@ -49,4 +51,7 @@ class KvDbViewportTableRecordImpl : public KvDbAbstractViewTableRecordImpl {
   bool isometricSnap = false;
   bool ucsPerViewport = false;
   int16_t gridFlags = KvGridFlags::kBeyondLimits | KvGridFlags::kAdaptive;
+  // The graphics-system view showing the record: set by the graphics system, not owned, never
+  // filed.
+  KvGsViewVisibility* gsView = nullptr;
 };

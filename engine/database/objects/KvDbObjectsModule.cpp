@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CAseDLPNTableRecord.h"
+#include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbColor.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
@@ -53,6 +54,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPlotSettings>(),
     kvrxRegistrationOf<KvDbLayout>(),
     kvrxRegistrationOf<KvDbViewport>(),
+    {kvdbRegisterViewportViewportData, kvdbUnregisterViewportViewportData},
     kvrxRegistrationOf<KvDbPlotSettingsValidator>(),
     kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
     kvrxRegistrationOf<KvDbLayoutManager>(),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvDbAbstractViewportData.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
@@ -352,7 +353,10 @@ int16_t KvDbViewport::fetchStandardScale() const {
 void KvDbViewport::putStandardScale(int16_t code) {
   KvDbViewportImpl* impl = writable(this);
   if (code == kCustomScale) return;
-  if (code == kScaleToFit) kvThrowError(eNotImplementedYet);
+  if (code == kScaleToFit) {
+    kvdbFitViewToExtents(this);
+    return;
+  }
   if (code < kFirstStandardCode || code > kLastStandardCode) kvThrowError(eInvalidInput);
   impl->viewHeight = impl->height / kStandardRatios[code - kFirstStandardCode];
 }

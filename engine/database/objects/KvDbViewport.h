@@ -214,10 +214,27 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   void putCustomScale(double scale);
   // The first standard ratio (codes 2 to 28, then 30) within 1e-10 of the custom scale, else 1.
   int16_t fetchStandardScale() const;
-  // Code 1 changes nothing; 2 to 34 set viewHeight from height; another code raises
-  // eInvalidInput. Code 0 (fit to the model's extents) needs the graphics system's view protocol
-  // and raises eNotImplementedYet. The write check comes first.
+  // Code 0 fits the view to its extents (factor 1.02), 1 changes nothing, 2 to 34 set viewHeight
+  // from height; another code raises eInvalidInput. The write check comes first.
   void putStandardScale(int16_t code);
+
+  // Orthographic UCS of type 1..6 over the base UCS of paper space (overall viewport) or model
+  // space, of the viewport's database (the given one for a viewport without id). Then the type
+  // and the base UCS are kept.
+  void putOrthoUcs(int32_t type, KvDbDatabase* database);
+  // The kept type goes to type; true while it is 1..6 and its base is still the database's
+  // PUCSBASE (viewport number -1, 0 or 1) or UCSBASE. The database is chosen as by putOrthoUcs.
+  bool isUcsOrthographic(int32_t& type, KvDbDatabase* database) const;
+
+  // What the overall viewport shows other than a plain plan view; 0 for every other viewport.
+  enum OverallViewState : uint32_t { kNotPlanView = 0x1, kNotWireframe = 0x2, kPerspective = 0x4 };
+  uint32_t overallViewStateFlags() const;
+  // Back to the plan view (direction (0,0,1), no twist), render mode 0, parallel projection, for
+  // the bits given.
+  void resetOverallViewState(uint32_t flags);
+  // Shows the overall viewport's view on the graphics-system view as a parallel plan view in
+  // 2D wireframe before display; nothing for any other viewport. The viewport is not changed.
+  static void applyPlanViewToGsView(KvRxObject* gsView, const KvDbViewport* viewport);
 
   // Frozen layers: fetch appends the ids whose objects are not erased; add skips ids present.
   bool isLayerFrozen(KvDbObjectId layerId) const;

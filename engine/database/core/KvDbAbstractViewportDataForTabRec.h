@@ -1,0 +1,196 @@
+// The viewport protocol for VIEW records (named views) and VPORT records (model-space tiled
+// viewports). The common base answers as a named view does, which answers the VPORT-only
+// settings with constants whatever its fields hold and ignores setting them; the VPORT record's
+// implementation replaces what a tiled viewport keeps.
+#pragma once
+
+#include "KvDbAbstractViewportData.h"
+
+class KvDbAbstractViewportDataForAbstractViewTabRec : public KvDbAbstractViewportData {
+  KV_RX_DECLARE_MEMBERS(KvDbAbstractViewportDataForAbstractViewTabRec)
+
+ public:
+  KvGePoint3d fetchViewTarget(const KvRxObject* view) const override;
+  KvGeVector3d fetchViewDirection(const KvRxObject* view) const override;
+  KvGeVector3d fetchViewUpVector(const KvRxObject* view) const override;
+  double fetchFieldWidth(const KvRxObject* view) const override;
+  double fetchFieldHeight(const KvRxObject* view) const override;
+  bool fetchPerspective(const KvRxObject* view) const override;
+  KvGeVector2d fetchViewOffset(const KvRxObject* view) const override;
+  bool hasViewOffset(const KvRxObject* view) const override;
+  double fetchViewTwist(const KvRxObject* view) const override;
+  void putView(KvRxObject* view, const KvGePoint3d& target, const KvGeVector3d& direction,
+               const KvGeVector3d& upVector, double fieldWidth, double fieldHeight,
+               bool perspective, const KvGeVector2d& viewOffset) const override;
+  void putLensLength(KvRxObject* view, double length) const override;
+  double fetchLensLength(const KvRxObject* view) const override;
+  bool fetchFrontClipOn(const KvRxObject* view) const override;
+  void putFrontClipOn(KvRxObject* view, bool on) const override;
+  bool fetchBackClipOn(const KvRxObject* view) const override;
+  void putBackClipOn(KvRxObject* view, bool on) const override;
+  bool fetchFrontClipAtEye(const KvRxObject* view) const override;
+  void putFrontClipAtEye(KvRxObject* view, bool atEye) const override;
+  double fetchFrontClipDistance(const KvRxObject* view) const override;
+  void putFrontClipDistance(KvRxObject* view, double distance) const override;
+  double fetchBackClipDistance(const KvRxObject* view) const override;
+  void putBackClipDistance(KvRxObject* view, double distance) const override;
+  void putRenderMode(KvRxObject* view, int32_t mode) const override;
+  int32_t fetchRenderMode(const KvRxObject* view) const override;
+  void putVisualStyle(KvRxObject* view, KvDbObjectId id) const override;
+  KvDbObjectId fetchVisualStyle(const KvRxObject* view) const override;
+  void putBackground(KvRxObject* view, KvDbObjectId id) const override;
+  KvDbObjectId fetchBackground(const KvRxObject* view) const override;
+  bool fetchDefaultLightingOn(const KvRxObject* view) const override;
+  void putDefaultLightingOn(KvRxObject* view, bool on) const override;
+  int32_t fetchDefaultLightingType(const KvRxObject* view) const override;
+  void putDefaultLightingType(KvRxObject* view, int32_t type) const override;
+  // Records keep no frozen layers: both do nothing.
+  void fetchFrozenLayers(const KvRxObject* view, KvArray<KvDbObjectId>& ids) const override;
+  void putFrozenLayers(KvRxObject* view, const KvArray<KvDbObjectId>& ids) const override;
+  int32_t fetchOrthoUcsType(const KvRxObject* view, KvDbDatabase* database) const override;
+  void putUcs(KvRxObject* view, const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+              const KvGeVector3d& yAxis) const override;
+  bool putUcsByName(KvRxObject* view, KvDbObjectId ucsId) const override;
+  bool putOrthoUcs(KvRxObject* view, int32_t type, KvDbDatabase* database) const override;
+  void putElevation(KvRxObject* view, double elevation) const override;
+  bool extendViewExtents(const KvRxObject* view, KvGeExtents3d& extents, bool additionsOnly,
+                         bool valid, const KvGeMatrix3d* worldToEye) const override;
+  bool rendersForPlot(const KvRxObject* view) const override;
+  KvDbObjectId fetchAnnotationScale(const KvRxObject* view) const override;
+  double fetchBrightness(const KvRxObject* view) const override;
+  void putBrightness(KvRxObject* view, double brightness) const override;
+  double fetchContrast(const KvRxObject* view) const override;
+  void putContrast(KvRxObject* view, double contrast) const override;
+  KvCmColor fetchAmbientLightColor(const KvRxObject* view) const override;
+  void putAmbientLightColor(KvRxObject* view, const KvCmColor& color) const override;
+  KvDbObjectId fetchSun(const KvRxObject* view) const override;
+  KvDbObjectId putSun(KvRxObject* view, KvDbObject* sun) const override;
+
+  // As a named view answers: no screen rectangle, a UCS only while one is associated, no extents
+  // or plot settings of its own, and constants for the settings only VPORT records keep, which
+  // setting does not change.
+  KvGePoint2d fetchLowerLeftCorner(const KvRxObject* view) const override;
+  KvGePoint2d fetchUpperRightCorner(const KvRxObject* view) const override;
+  void putViewportCorners(KvRxObject* view, const KvGePoint2d& lowerLeft,
+                          const KvGePoint2d& upperRight) const override;
+  bool hasViewportCorners(const KvRxObject* view) const override;
+  bool hasUcs(const KvRxObject* view) const override;
+  KvDbObjectId fetchUcsName(const KvRxObject* view) const override;
+  // eBadUCS when the view carries no UCS.
+  void fetchUcs(const KvRxObject* view, KvGePoint3d& origin, KvGeVector3d& xAxis,
+                KvGeVector3d& yAxis) const override;
+  double fetchElevation(const KvRxObject* view) const override;
+  bool fetchViewExtents(const KvRxObject* view, KvGeExtents3d& extents) const override;
+  KvRxObjectPtr fetchPlotSettingsObject(const KvRxObject* view, bool forWrite) const override;
+  bool fetchUcsSavedWithViewport(const KvRxObject* view) const override;
+  // False lets the view forget its UCS; true cannot give it one.
+  void putUcsSavedWithViewport(KvRxObject* view, bool saved) const override;
+  bool fetchUcsFollow(const KvRxObject* view) const override;
+  void putUcsFollow(KvRxObject* view, bool on) const override;
+  uint16_t fetchCircleSides(const KvRxObject* view) const override;
+  void putCircleSides(KvRxObject* view, uint16_t sides) const override;
+  bool fetchGridOn(const KvRxObject* view) const override;
+  void putGridOn(KvRxObject* view, bool on) const override;
+  KvGeVector2d fetchGridIncrement(const KvRxObject* view) const override;
+  void putGridIncrement(KvRxObject* view, const KvGeVector2d& increment) const override;
+  bool fetchGridBoundToLimits(const KvRxObject* view) const override;
+  void putGridBoundToLimits(KvRxObject* view, bool bound) const override;
+  bool fetchGridAdaptive(const KvRxObject* view) const override;
+  void putGridAdaptive(KvRxObject* view, bool adaptive) const override;
+  bool fetchGridSubdivisionRestricted(const KvRxObject* view) const override;
+  void putGridSubdivisionRestricted(KvRxObject* view, bool restricted) const override;
+  bool fetchGridFollow(const KvRxObject* view) const override;
+  void putGridFollow(KvRxObject* view, bool follow) const override;
+  uint16_t fetchGridMajor(const KvRxObject* view) const override;
+  void putGridMajor(KvRxObject* view, uint16_t major) const override;
+  bool fetchUcsIconVisible(const KvRxObject* view) const override;
+  void putUcsIconVisible(KvRxObject* view, bool visible) const override;
+  bool fetchUcsIconAtOrigin(const KvRxObject* view) const override;
+  void putUcsIconAtOrigin(KvRxObject* view, bool atOrigin) const override;
+  bool fetchSnapOn(const KvRxObject* view) const override;
+  void putSnapOn(KvRxObject* view, bool on) const override;
+  bool fetchSnapIsometric(const KvRxObject* view) const override;
+  void putSnapIsometric(KvRxObject* view, bool isometric) const override;
+  double fetchSnapAngle(const KvRxObject* view) const override;
+  void putSnapAngle(KvRxObject* view, double angle) const override;
+  KvGePoint2d fetchSnapBase(const KvRxObject* view) const override;
+  void putSnapBase(KvRxObject* view, const KvGePoint2d& base) const override;
+  KvGeVector2d fetchSnapIncrement(const KvRxObject* view) const override;
+  void putSnapIncrement(KvRxObject* view, const KvGeVector2d& increment) const override;
+  uint16_t fetchSnapIsoPair(const KvRxObject* view) const override;
+  void putSnapIsoPair(KvRxObject* view, uint16_t pair) const override;
+  KvGsViewVisibility* fetchGsView(const KvRxObject* view) const override;
+  void putGsView(KvRxObject* view, KvGsViewVisibility* gsView) const override;
+};
+
+// A named view keeps none of the viewport settings: the common base's answers are its own.
+class KvDbAbstractViewportDataForDbViewTabRec : public KvDbAbstractViewportDataForAbstractViewTabRec {
+  KV_RX_DECLARE_MEMBERS(KvDbAbstractViewportDataForDbViewTabRec)
+};
+
+class KvDbAbstractViewportDataForDbVpTabRec : public KvDbAbstractViewportDataForAbstractViewTabRec {
+  KV_RX_DECLARE_MEMBERS(KvDbAbstractViewportDataForDbVpTabRec)
+
+ public:
+  KvGePoint2d fetchLowerLeftCorner(const KvRxObject* view) const override;
+  KvGePoint2d fetchUpperRightCorner(const KvRxObject* view) const override;
+  // eInvalidInput, nothing changed, for a coordinate outside 0..1.
+  void putViewportCorners(KvRxObject* view, const KvGePoint2d& lowerLeft,
+                          const KvGePoint2d& upperRight) const override;
+  bool hasViewportCorners(const KvRxObject* view) const override;
+  bool hasUcs(const KvRxObject* view) const override;
+  // The record's own UCS while it keeps it (or has no database), else the database's current one.
+  KvDbObjectId fetchUcsName(const KvRxObject* view) const override;
+  void fetchUcs(const KvRxObject* view, KvGePoint3d& origin, KvGeVector3d& xAxis,
+                KvGeVector3d& yAxis) const override;
+  double fetchElevation(const KvRxObject* view) const override;
+  // The model space as the record's view sees it; without entities the drawing limits, false
+  // when they are empty.
+  bool fetchViewExtents(const KvRxObject* view, KvGeExtents3d& extents) const override;
+  // The model layout.
+  KvRxObjectPtr fetchPlotSettingsObject(const KvRxObject* view, bool forWrite) const override;
+  bool fetchUcsSavedWithViewport(const KvRxObject* view) const override;
+  void putUcsSavedWithViewport(KvRxObject* view, bool saved) const override;
+  bool fetchUcsFollow(const KvRxObject* view) const override;
+  void putUcsFollow(KvRxObject* view, bool on) const override;
+  uint16_t fetchCircleSides(const KvRxObject* view) const override;
+  void putCircleSides(KvRxObject* view, uint16_t sides) const override;
+  bool fetchGridOn(const KvRxObject* view) const override;
+  void putGridOn(KvRxObject* view, bool on) const override;
+  KvGeVector2d fetchGridIncrement(const KvRxObject* view) const override;
+  void putGridIncrement(KvRxObject* view, const KvGeVector2d& increment) const override;
+  bool fetchGridBoundToLimits(const KvRxObject* view) const override;
+  void putGridBoundToLimits(KvRxObject* view, bool bound) const override;
+  bool fetchGridAdaptive(const KvRxObject* view) const override;
+  void putGridAdaptive(KvRxObject* view, bool adaptive) const override;
+  bool fetchGridSubdivisionRestricted(const KvRxObject* view) const override;
+  void putGridSubdivisionRestricted(KvRxObject* view, bool restricted) const override;
+  bool fetchGridFollow(const KvRxObject* view) const override;
+  void putGridFollow(KvRxObject* view, bool follow) const override;
+  uint16_t fetchGridMajor(const KvRxObject* view) const override;
+  void putGridMajor(KvRxObject* view, uint16_t major) const override;
+  bool fetchUcsIconVisible(const KvRxObject* view) const override;
+  void putUcsIconVisible(KvRxObject* view, bool visible) const override;
+  bool fetchUcsIconAtOrigin(const KvRxObject* view) const override;
+  void putUcsIconAtOrigin(KvRxObject* view, bool atOrigin) const override;
+  bool fetchSnapOn(const KvRxObject* view) const override;
+  void putSnapOn(KvRxObject* view, bool on) const override;
+  bool fetchSnapIsometric(const KvRxObject* view) const override;
+  void putSnapIsometric(KvRxObject* view, bool isometric) const override;
+  double fetchSnapAngle(const KvRxObject* view) const override;
+  void putSnapAngle(KvRxObject* view, double angle) const override;
+  KvGePoint2d fetchSnapBase(const KvRxObject* view) const override;
+  void putSnapBase(KvRxObject* view, const KvGePoint2d& base) const override;
+  KvGeVector2d fetchSnapIncrement(const KvRxObject* view) const override;
+  void putSnapIncrement(KvRxObject* view, const KvGeVector2d& increment) const override;
+  uint16_t fetchSnapIsoPair(const KvRxObject* view) const override;
+  void putSnapIsoPair(KvRxObject* view, uint16_t pair) const override;
+  // Needs read access only; the link is no part of the record's data.
+  KvGsViewVisibility* fetchGsView(const KvRxObject* view) const override;
+  void putGsView(KvRxObject* view, KvGsViewVisibility* gsView) const override;
+};
+
+// Registers the three classes (the common one first) and installs one static instance of each
+// record kind on the VIEW and VPORT record classes for both protocols; the removal undoes both.
+void kvdbRegisterViewRecordViewportData();
+void kvdbUnregisterViewRecordViewportData();

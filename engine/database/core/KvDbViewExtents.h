@@ -1,0 +1,21 @@
+// Extents of what a view shows, in the view's eye coordinates, for the view protocol's extents
+// operations. They are measured the way the fast extents calculator measures entities, each
+// entity's world box taken through the view's world-to-eye matrix, since there is no graphics
+// system view yet to draw a block into.
+#pragma once
+
+#include "KvDbObjectId.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+
+class KvRxObject;
+
+// The box of the box's eight corners taken through the matrix.
+KvGeExtents3d kvdbTransformedBox(const KvGeExtents3d& box, const KvGeMatrix3d& matrix);
+
+// What the view object's view shows of the block: fills worldToEye with the view's matrix and,
+// when the block holds a visible entity with extents, the extents (else they stay as they were).
+// A view object that is not a database object raises KvError_NotThatKindOfClass, one without a
+// database eNoDatabase, a block that does not open its open error.
+bool kvdbViewBlockExtents(const KvRxObject* view, KvGeExtents3d& extents, KvGeMatrix3d& worldToEye,
+                          KvDbObjectId blockId);
