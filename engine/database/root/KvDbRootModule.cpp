@@ -3,8 +3,19 @@
 #include <utility>
 
 #include "KvError.h"
+#include "KvFontTable.h"
 #include "KvGeHeapPool.h"
 #include "KvRaise.h"
+#include "KvShxFont.h"
+
+namespace {
+
+constexpr KvRxClassRegistration kFontClasses[] = {
+    kvrxRegistrationOf<KvShxFont>(),
+    kvrxRegistrationOf<KvShxBigFont>(),
+};
+
+}  // namespace
 
 void KvDbRootModuleObject::onLoad() {
   if (loaded_) kvThrowError(eExtendedError);
@@ -13,6 +24,9 @@ void KvDbRootModuleObject::onLoad() {
     // The font classes, the TrueType engine, the font table and services, the default drawing
     // context, the base protocol extensions and the hyperlink, OLE and units classes join here,
     // in that order, as their libraries provide them; each registration adds its removal step.
+    undo.registerClasses(kFontClasses);
+    fontTable_ = KvRxObjectImpl<KvFontTable>::createObject();
+    undo.add([this] { fontTable_ = nullptr; });
   } catch (...) {
     undo.abandon();
     throw;

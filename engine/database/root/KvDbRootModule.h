@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KvDbCoreModule.h"
+#include "KvFontTable.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxModuleSteps.h"
 #include "KvString.h"
@@ -16,9 +17,13 @@ class KvDbRootModuleObject : public KvRxModule {
   void onLoad() override;
   void onUnload() override;
 
+  // The process's shared fonts, from the start to the end of the module; null outside.
+  KvFontTable* fontTable() const { return fontTable_.get(); }
+
  private:
   bool loaded_ = false;
   KvRxModuleSteps unloadSteps_;
+  KvSmartPtr<KvFontTable> fontTable_;
 };
 
 KvRxModule* kvDbRootModuleEntry(const KvString& name);

@@ -14,6 +14,7 @@ inline constexpr uint32_t kUnicodeFont = 0x2;
 inline constexpr uint32_t kShapes10 = 0x4;         // shape file of format 1.0
 inline constexpr uint32_t kShapes11 = 0x8;         // shape file of format 1.1
 inline constexpr uint32_t kPcSymbolShapes = 0x10;  // shape file holding the codes 127 and 248
+inline constexpr uint32_t kShapes11Named = 0x100;  // signature "shapes 1.1", always with kShapes11
 inline constexpr uint32_t kTrueType = 0x20;
 inline constexpr uint32_t kGdtFont = 0x40;  // the built-in GD&T font
 // Set by other font classes; they choose the codes of the plus-minus sign and of all three signs.
