@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "KvGiErrors.h"
 #include "KvRaise.h"
 
 KvGiVariantValue KvGiVariantValue::ofBool(bool value) {
@@ -31,23 +32,23 @@ KvGiVariantValue KvGiVariantValue::ofString(const KvString& value) {
 }
 
 bool KvGiVariantValue::boolValue() const {
-  if (type_ != kBoolean) kvThrowError(eInvalidInput);
+  if (type_ != kBoolean) throw KvError_InvalidVariantType();
   return bool_;
 }
 int32_t KvGiVariantValue::intValue() const {
-  if (type_ != kInteger) kvThrowError(eInvalidInput);
+  if (type_ != kInteger) throw KvError_InvalidVariantType();
   return int_;
 }
 double KvGiVariantValue::doubleValue() const {
-  if (type_ != kDouble) kvThrowError(eInvalidInput);
+  if (type_ != kDouble) throw KvError_InvalidVariantType();
   return double_;
 }
 uint32_t KvGiVariantValue::colorValue() const {
-  if (type_ != kColor) kvThrowError(eInvalidInput);
+  if (type_ != kColor) throw KvError_InvalidVariantType();
   return color_;
 }
 const KvString& KvGiVariantValue::stringValue() const {
-  if (type_ != kString) kvThrowError(eInvalidInput);
+  if (type_ != kString) throw KvError_InvalidVariantType();
   return string_;
 }
 
@@ -80,13 +81,13 @@ void KvGiVariantValue::assignString(const KvString& value) {
 size_t KvGiVariantValue::elementCount() const { return type_ == kTable ? elements_.size() : 0; }
 
 const KvString& KvGiVariantValue::elementName(size_t index) const {
-  if (type_ != kTable) kvThrowError(eInvalidInput);
+  if (type_ != kTable) throw KvError_InvalidVariantType();
   if (index >= names_.size()) kvThrowError(eInvalidIndex);
   return names_[index];
 }
 
 const KvGiVariantValue& KvGiVariantValue::elementValue(size_t index) const {
-  if (type_ != kTable) kvThrowError(eInvalidInput);
+  if (type_ != kTable) throw KvError_InvalidVariantType();
   if (index >= elements_.size()) kvThrowError(eInvalidIndex);
   return elements_[index];
 }

@@ -28,7 +28,7 @@ class KvGiVariantValue {
   static KvGiVariantValue ofString(const KvString& value);
 
   Type typeOf() const { return type_; }
-  // Each raises eInvalidInput when the value holds another type.
+  // Each raises KvError_InvalidVariantType (eInvalidResBuf) when the value holds another type.
   bool boolValue() const;
   int32_t intValue() const;
   double doubleValue() const;
@@ -41,10 +41,10 @@ class KvGiVariantValue {
   void assignColor(uint32_t packed);
   void assignString(const KvString& value);
 
-  // Table access. The element getters raise eInvalidInput when the value is no table and
-  // eInvalidIndex for an index at or beyond the count; the count of a value that is no table
-  // is 0. Setting an element makes the value a table (dropping any other value first) and
-  // replaces an element of the same name, compared with case.
+  // Table access. The element getters raise KvError_InvalidVariantType when the value is no table
+  // and eInvalidIndex for an index at or beyond the count; the count of a value that is no table is
+  // 0. Setting an element makes the value a table (dropping any other value first) and replaces an
+  // element of the same name, compared with case.
   size_t elementCount() const;
   const KvString& elementName(size_t index) const;
   const KvGiVariantValue& elementValue(size_t index) const;

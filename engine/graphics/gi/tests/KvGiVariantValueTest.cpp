@@ -27,7 +27,7 @@ TEST(KvGiVariantValue, GettersRefuseAValueOfAnotherType) {
   for (const Value& v : values) {
     for (size_t g = 0; g < std::size(getters); ++g) {
       const bool ownType = int32_t(v.typeOf()) == int32_t(g + 1);
-      EXPECT_EQ(errorRaisedBy([&] { getters[g](v); }), ownType ? eOk : eInvalidInput)
+      EXPECT_EQ(errorRaisedBy([&] { getters[g](v); }), ownType ? eOk : eInvalidResBuf)
           << v.typeOf() << " " << g;
     }
   }
@@ -45,7 +45,7 @@ TEST(KvGiVariantValue, TableKeepsNamedElementsInTheirFirstOrder) {
   table.setElement(KvString(u"Scale"), Value::ofInt(2));
 
   EXPECT_EQ(table.typeOf(), Value::kTable);
-  EXPECT_EQ(errorRaisedBy([&] { table.intValue(); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { table.intValue(); }), eInvalidResBuf);
   ASSERT_EQ(table.elementCount(), 4u);
   EXPECT_EQ(table.elementName(0), KvString(u"scale"));
   EXPECT_EQ(table.elementValue(0).doubleValue(), 3.0);
