@@ -15,6 +15,7 @@
 #include "KvDbMaterial.h"
 #include "KvDbViewport.h"
 #include "KvDbVisualStyle.h"
+#include "KvMaterialTestTextures.h"
 
 namespace {
 
@@ -29,46 +30,6 @@ constexpr SaveForm kForms[] = {
     {0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1018}, {0, KvDb::kDwgAC1021},
     {0, KvDb::kDwgAC1032}, {1, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1032},
 };
-
-KvGiMaterialChannelMap textureMap(const KvGiProceduralTextureData& texture) {
-  KvGiMaterialChannelMap map;
-  map.setTexture(texture);
-  return map;
-}
-
-KvGiProceduralTextureData wood() {
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kWood;
-  t.colorA = {1, 0.25, KvCmEntityColor(0xC2102030)};
-  t.colorB = {1, 0.75, KvCmEntityColor(0xC2405060)};
-  t.parameters = {1.5, 2.5, 3.5};
-  return t;
-}
-
-KvGiProceduralTextureData marble() {
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kMarble;
-  t.colorA = {1, 0.5, KvCmEntityColor(0xC2010203)};
-  t.colorB = {1, 0.125, KvCmEntityColor(0xC2040506)};
-  t.parameters = {4.5, 5.5, 0.0};
-  return t;
-}
-
-KvGiProceduralTextureData generic() {
-  KvGiVariantValue inner;
-  inner.setElement(KvString(u"on"), KvGiVariantValue::ofBool(true));
-  inner.setElement(KvString(u"tint"), KvGiVariantValue::ofColor(0xC2203040));
-  KvGiVariantValue definition;
-  definition.setElement(KvString(u"name"), KvGiVariantValue::ofString(KvString(u"tiles")));
-  definition.setElement(KvString(u"rows"), KvGiVariantValue::ofInt(12));
-  definition.setElement(KvString(u"scale"), KvGiVariantValue::ofDouble(0.375));
-  definition.setElement(KvString(u"grout"), KvGiVariantValue::ofColor(0xC3000005));
-  definition.setElement(KvString(u"options"), inner);
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kGeneric;
-  t.definition = definition;
-  return t;
-}
 
 class VisualStyleSave : public KvDbDrawingEngineTest<> {
  protected:
@@ -135,8 +96,8 @@ TEST_F(VisualStyleSave, MaterialTexturesOfEveryKindComeBackFromEachFileForm) {
   KvGiMaterialChannelMap file;
   file.setSourceFileName(KvString(u"brick.png"));
   const KvGiMaterialChannelMap maps[KvDbMaterial::kChannelCount] = {
-      textureMap(generic()), textureMap(marble()),  file,
-      textureMap(wood()),    textureMap(generic()), textureMap(marble())};
+      kvtestTextureMap(kvtestGenericTexture()), kvtestTextureMap(kvtestMarbleTexture()),  file,
+      kvtestTextureMap(kvtestWoodTexture()),    kvtestTextureMap(kvtestGenericTexture()), kvtestTextureMap(kvtestMarbleTexture())};
   {
     const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
     material->putDiffuse({}, maps[0]);
@@ -178,8 +139,8 @@ TEST_F(VisualStyleSave, WrittenDxfPassesTheIndependentReadersAudit) {
   addPrivateStyle(u"*PlotStyle");
   {
     const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
-    material->putBump(textureMap(generic()));
-    material->putSpecular({}, textureMap(marble()), 0.5);
+    material->putBump(kvtestTextureMap(kvtestGenericTexture()));
+    material->putSpecular({}, kvtestTextureMap(kvtestMarbleTexture()), 0.5);
     openAs<KvDbDictionary>(database->materialDictionaryId(true))
         ->store(KvString(u"Tiles"), material.get());
   }

@@ -10,27 +10,13 @@
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
 #include "KvError.h"
+#include "KvMaterialTestTextures.h"
 #include "KvTestSupport.h"
 
 namespace {
 
-KvGiProceduralTextureData wood() {
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kWood;
-  t.colorA = {1, 0.25, KvCmEntityColor(0xC2102030)};
-  t.colorB = {1, 0.75, KvCmEntityColor(0xC2405060)};
-  t.parameters = {1.5, 2.5, 3.5};
-  return t;
-}
-
-KvGiProceduralTextureData marble() {
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kMarble;
-  t.colorA = {1, 0.5, KvCmEntityColor(0xC2010203)};
-  t.colorB = {1, 0.125, KvCmEntityColor(0xC2040506)};
-  t.parameters = {4.5, 5.5, 0.0};
-  return t;
-}
+KvGiProceduralTextureData wood() { return kvtestWoodTexture(); }
+KvGiProceduralTextureData marble() { return kvtestMarbleTexture(); }
 
 KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
   KvGiMaterialChannelMap map;
@@ -45,27 +31,13 @@ KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
 }
 
 KvGiMaterialChannelMap textureMap(const KvGiProceduralTextureData& t) {
-  KvGiMaterialChannelMap map;
-  map.setTexture(t);
-  return map;
+  return kvtestTextureMap(t);
 }
 
-// A generic texture whose definition holds every kind of value, a nested table among them.
+// An undefined element, which is never filed, beside the other kinds.
 KvGiProceduralTextureData generic() {
-  KvGiVariantValue inner;
-  inner.setElement(KvString(u"on"), KvGiVariantValue::ofBool(true));
-  inner.setElement(KvString(u"tint"), KvGiVariantValue::ofColor(0xC2203040));
-  inner.setElement(KvString(u"empty"), KvGiVariantValue());
-  KvGiVariantValue definition;
-  definition.setElement(KvString(u"name"), KvGiVariantValue::ofString(KvString(u"brick")));
-  definition.setElement(KvString(u"rows"), KvGiVariantValue::ofInt(-12));
-  definition.setElement(KvString(u"scale"), KvGiVariantValue::ofDouble(0.375));
-  definition.setElement(KvString(u"mortar"), KvGiVariantValue::ofColor(0xC3000005));
-  definition.setElement(KvString(u"options"), inner);
-  definition.setElement(KvString(u"none"), KvGiVariantValue());
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kGeneric;
-  t.definition = definition;
+  KvGiProceduralTextureData t = kvtestGenericTexture();
+  t.definition.setElement(KvString(u"none"), KvGiVariantValue());
   return t;
 }
 
