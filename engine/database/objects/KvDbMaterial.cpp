@@ -7,6 +7,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbFiler.h"
 #include "KvDbMaterialImpl.h"
+#include "KvDbVariantFiling.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -57,6 +58,12 @@ void writeProcedural(KvDbDwgFiler& filer, const std::optional<KvGiProceduralText
     return;
   }
   filer.writeInt16(t->kind);
+  if (t->kind == KvGiProceduralTextureData::kGeneric) {
+    // File readers take the kind alone and attach no texture; a definition written there would
+    // put them out of step.
+    if (!isFileFiler(filer)) kvdbWriteVariantDwg(filer, t->definition);
+    return;
+  }
   writeColor(filer, t->colorA);
   writeColor(filer, t->colorB);
   const int count = t->kind == KvGiProceduralTextureData::kWood ? 3 : 2;
@@ -66,10 +73,14 @@ void writeProcedural(KvDbDwgFiler& filer, const std::optional<KvGiProceduralText
 
 std::optional<KvGiProceduralTextureData> readProcedural(KvDbDwgFiler& filer) {
   const int16_t kind = filer.readInt16();
-  if (kind != KvGiProceduralTextureData::kWood && kind != KvGiProceduralTextureData::kMarble)
-    return std::nullopt;
   KvGiProceduralTextureData t;
   t.kind = kind;
+  if (kind == KvGiProceduralTextureData::kGeneric && !isFileFiler(filer)) {
+    t.definition = kvdbReadVariantDwg(filer);
+    return t;
+  }
+  if (kind != KvGiProceduralTextureData::kWood && kind != KvGiProceduralTextureData::kMarble)
+    return std::nullopt;
   readColor(filer, t.colorA);
   readColor(filer, t.colorB);
   const int count = kind == KvGiProceduralTextureData::kWood ? 3 : 2;
@@ -131,6 +142,11 @@ void writeDxfProcedural(KvDbDxfFiler& filer, int channel, const KvGiMaterialChan
     filer.writeInt16(277, int16_t(channel));
   }
   filer.writeInt16(277, t->kind);
+  if (t->kind == KvGiProceduralTextureData::kGeneric) {
+    // As in DWG, file readers take no definition.
+    if (!isFileFiler(filer)) kvdbWriteVariantDxf(filer, t->definition);
+    return;
+  }
   if (t->kind == KvGiProceduralTextureData::kWood) {
     filer.writeUInt16(278, uint16_t(t->colorA.method));
     filer.writeDouble(460, t->colorA.factor);
@@ -224,7 +240,12 @@ void readDxfProcedural(KvDbDxfFiler& filer, KvGiMaterialChannelMap& map) {
   if (code != 277) return;
   const int16_t kind = filer.readInt16();
   std::optional<KvGiProceduralTextureData> texture;
-  if (kind == KvGiProceduralTextureData::kWood || kind == KvGiProceduralTextureData::kMarble) {
+  if (kind == KvGiProceduralTextureData::kGeneric && !file) {
+    texture.emplace();
+    texture->kind = kind;
+    texture->definition = kvdbReadVariantDxf(filer);
+  } else if (kind == KvGiProceduralTextureData::kWood ||
+             kind == KvGiProceduralTextureData::kMarble) {
     texture.emplace();
     texture->kind = kind;
     if (!file) {

@@ -11,6 +11,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbObject.h"
 #include "KvGeMatrix3d.h"
+#include "KvGiVariantValue.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -38,14 +39,16 @@ struct KvGiTextureMapper {
   }
 };
 
-// A procedural texture of a channel: wood (kind 0: two colours, three real parameters) or
-// marble (kind 1: two colours, two real parameters).
+// A procedural texture of a channel: wood (kind 0: two colours, three real parameters), marble
+// (kind 1: two colours, two real parameters) or generic (kind 2: a definition, a typed value
+// that is usually a table of named values).
 struct KvGiProceduralTextureData {
-  enum Kind : int16_t { kWood = 0, kMarble = 1 };
+  enum Kind : int16_t { kWood = 0, kMarble = 1, kGeneric = 2 };
   int16_t kind = kWood;
   KvGiMaterialColor colorA;
   KvGiMaterialColor colorB;
   std::array<double, 3> parameters{};
+  KvGiVariantValue definition;
   bool operator==(const KvGiProceduralTextureData&) const = default;
 };
 

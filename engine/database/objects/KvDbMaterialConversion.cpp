@@ -1,12 +1,13 @@
 // What the object streams of older files cannot carry of a material travels in records of its
-// extension dictionary: procedural textures of channels other than diffuse ("DIFFUSE" ...
-// "REFRACTION", marked 300 "Container"), different U and V tilings ("...TILE"), the advanced
-// properties ("ADVMATERIAL") and, for 2000 to 2004 files, the fields and diffuse texture those
-// versions lack ("ACAD_XREC_ROUNDTRIP", after 102 "MATERIAL").
+// extension dictionary: generic textures, and wood and marble textures of channels other than
+// diffuse ("DIFFUSE" ... "REFRACTION", marked 300 "Container"), different U and V tilings
+// ("...TILE"), the advanced properties ("ADVMATERIAL") and, for 2000 to 2004 files, the fields
+// and diffuse texture those versions lack ("ACAD_XREC_ROUNDTRIP", after 102 "MATERIAL").
 #include "KvDbDwgVersion.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbMaterialImpl.h"
 #include "KvDbObject.h"
+#include "KvDbVariantFiling.h"
 #include "KvError.h"
 
 namespace {
@@ -178,14 +179,21 @@ void KvDbMaterialImpl::downgradeForSave(KvDbObject* self, int32_t format,
       continue;
     }
     kvdbRemoveExtensionRecord(self, KvString(kChannelNames[channel]));
-    if (!map.texture() || map.source() != 2 || channel == KvDbMaterial::kDiffuse) continue;
+    if (!map.texture() || map.source() != 2) continue;
+    const bool generic = map.texture()->kind == KvGiProceduralTextureData::kGeneric;
+    // A diffuse wood or marble texture travels in the object itself.
+    if (channel == KvDbMaterial::kDiffuse && !generic) continue;
     KvResBufPtr head, tail;
     tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, kContainerMarker));
-    tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(kSourceCodes[channel], 2));
-    // The container form has no kind item before the colours apart from 277.
-    KvResBufPtr textureHead, textureTail;
-    appendTexture(textureHead, textureTail, *map.texture());
-    tail->linkNext(textureHead.get());
+    if (generic) {
+      kvdbAppendVariantItems(head, tail, map.texture()->definition);
+    } else {
+      tail = kvdbAppendItem(head, tail, KvResBuf::createWithInt16(kSourceCodes[channel], 2));
+      // The container form has no kind item before the colours apart from 277.
+      KvResBufPtr textureHead, textureTail;
+      appendTexture(textureHead, textureTail, *map.texture());
+      tail->linkNext(textureHead.get());
+    }
     storeRecord(self, KvString(kChannelNames[channel]), head);
     map.setTexture(std::nullopt);
   }
@@ -309,10 +317,15 @@ void KvDbMaterialImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     bool sourceCode = false;
     for (int code : kSourceCodes)
       sourceCode = sourceCode || (item && item->groupCode() == code);
-    // Only the wood and marble container form is known here; other containers stay.
-    if (!sourceCode) continue;
     std::optional<KvGiProceduralTextureData> texture;
-    readTexture(item->nextInChain(), texture);
+    if (sourceCode) {
+      readTexture(item->nextInChain(), texture);
+    } else {
+      // Anything else after the marker is the definition of a generic texture.
+      texture.emplace();
+      texture->kind = KvGiProceduralTextureData::kGeneric;
+      kvdbReadVariantItems(item, texture->definition);
+    }
     live[size_t(channel)].setTexture(texture);
     kvdbRemoveExtensionRecord(self, KvString(kChannelNames[channel]));
   }

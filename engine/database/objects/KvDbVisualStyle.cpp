@@ -13,8 +13,11 @@
 #include "KvDbExtensionRecords.h"
 #include "KvDbFiler.h"
 #include "KvDbIOModule.h"
+#include "KvDbLayout.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
+#include "KvDbVisualStyleMorpher.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -87,9 +90,16 @@ constexpr StandardStyle kStandardStyles[] = {
 
 class KvDbVisualStyleImpl : public KvDbObjectImpl, public KvGiVisualStyleImpl {
  public:
+  ~KvDbVisualStyleImpl() override {
+    if (drawingWrapper) drawingWrapper->detachSource();
+  }
+
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
+  // Made on the first drawing; it answers from the store above, so it is detached when the
+  // store goes.
+  KvSmartPtr<KvDbVisualStyleMorpher> drawingWrapper;
   KvString description;
   bool internalUseOnly = false;
   double release2007Value = 0.0;
@@ -328,6 +338,22 @@ KvSmartPtr<KvDbVisualStyle> KvDbVisualStyle::createInstance() {
 KvDbVisualStyle::KvDbVisualStyle() : KvDbObject(new KvDbVisualStyleImpl()) {}
 
 KvDbVisualStyle::~KvDbVisualStyle() = default;
+
+// --- drawing ------------------------------------------------------------------------------------
+
+uint32_t KvDbVisualStyle::setAttributes(KvGiDrawableTraits* traits) const {
+  requireOpenForRead();
+  KvDbVisualStyleImpl* impl = implOf(this);
+  if (!impl->drawingWrapper) impl->drawingWrapper = KvDbVisualStyleMorpher::createObject(impl);
+  impl->drawingWrapper->refresh();
+  if (const auto styleTraits = KvSmartPtr<KvGiVisualStyleTraits>::queryFrom(traits))
+    styleTraits->setVisualStyle(*impl->drawingWrapper);
+  return 0;
+}
+
+uint32_t KvDbVisualStyle::onApplyTraits(KvGiDrawableTraits* traits) const {
+  return setAttributes(traits);
+}
 
 // --- accessors ----------------------------------------------------------------------------------
 
@@ -895,6 +921,44 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
 
 // --- use test and standard styles ---------------------------------------------------------------
 
+namespace {
+
+// A layout uses a style through its viewports and through its shade-plot setting. The layout
+// dictionary is only looked at, never created.
+bool isVisualStyleUsedByLayouts(KvDbDatabase* database, KvDbObjectId styleId) {
+  const KvDbObjectId dictionaryId = database->layoutDictionaryId(false);
+  if (dictionaryId.isNull()) return false;
+  KvDbDictionaryPtr dictionary;
+  try {
+    dictionary = KvSmartPtr<KvDbDictionary>::queryFrom(dictionaryId.openOrThrow().get());
+  } catch (const KvError&) {
+    return false;
+  }
+  if (!dictionary) return false;
+  for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance()) {
+    KvSmartPtr<KvDbLayout> layout;
+    try {
+      layout = KvSmartPtr<KvDbLayout>::queryFrom(it->id().openOrThrow().get());
+    } catch (const KvError&) {
+      continue;
+    }
+    if (!layout) continue;
+    for (const KvDbObjectIteratorPtr vp = layout->newViewportIterator(); !vp->done(); vp->step()) {
+      KvSmartPtr<KvDbViewport> viewport;
+      try {
+        viewport = KvSmartPtr<KvDbViewport>::queryFrom(vp->objectId().openOrThrow().get());
+      } catch (const KvError&) {
+        continue;
+      }
+      if (viewport && viewport->fetchVisualStyleId() == styleId) return true;
+    }
+    if (layout->fetchShadePlotId() == styleId) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool kvdbIsVisualStyleInUse(KvDbDatabase* database, KvDbObjectId styleId) {
   if (!database) return false;
   for (const KvDbObjectId tableId : {database->viewportTableId(), database->viewTableId()}) {
@@ -917,7 +981,7 @@ bool kvdbIsVisualStyleInUse(KvDbDatabase* database, KvDbObjectId styleId) {
       if (view && view->fetchVisualStyleId() == styleId) return true;
     }
   }
-  return false;
+  return isVisualStyleUsedByLayouts(database, styleId);
 }
 
 int32_t kvdbStandardVisualStyleType(const KvString& key) {

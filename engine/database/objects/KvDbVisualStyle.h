@@ -65,6 +65,11 @@ class KvDbVisualStyle : public KvDbObject {
   double release2007Value() const;
   void setRelease2007Value(double value);
 
+  // The drawable's attribute step: answers no attribute flags and, when the traits draw with
+  // visual styles (KvGiVisualStyleTraits), hands them the style's drawing wrapper
+  // (KvDbVisualStyleMorpher), which lives as long as the style.
+  uint32_t setAttributes(KvGiDrawableTraits* traits) const;
+
   // Read-only view of the whole store (needs the object open for read).
   const KvGiVisualStyleImpl& store() const;
 
@@ -78,9 +83,13 @@ class KvDbVisualStyle : public KvDbObject {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
+
+ protected:
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 
-// True when a viewport table record or a view table record of the database names the style.
+// True when a viewport table record or a view table record of the database names the style, or
+// a layout does through one of its viewports or its shade-plot setting.
 bool kvdbIsVisualStyleInUse(KvDbDatabase* database, KvDbObjectId styleId);
 
 // Makes sure the drawing has the dictionary "ACAD_VISUALSTYLE" with every standard style,

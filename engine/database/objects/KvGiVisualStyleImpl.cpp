@@ -10,46 +10,6 @@ namespace {
 
 using Type = KvGiVariantValue::Type;
 
-constexpr Type kPropertyTypes[kvgiVisualStylePropertyCount] = {
-    Type::kInteger, Type::kInteger, Type::kInteger, Type::kInteger,  // 0-3
-    Type::kDouble,  Type::kDouble,                                   // 4-5
-    Type::kColor,                                                    // 6
-    Type::kInteger, Type::kInteger,                                  // 7-8
-    Type::kColor,   Type::kColor,                                    // 9-10
-    Type::kInteger, Type::kInteger,                                  // 11-12
-    Type::kDouble,                                                   // 13
-    Type::kInteger,                                                  // 14
-    Type::kColor,                                                    // 15
-    Type::kDouble,                                                   // 16
-    Type::kInteger, Type::kInteger, Type::kInteger,                  // 17-19
-    Type::kColor,                                                    // 20
-    Type::kInteger, Type::kInteger, Type::kInteger,                  // 21-23
-    Type::kBoolean,                                                  // 24
-    Type::kInteger,                                                  // 25
-    Type::kDouble,                                                   // 26
-    Type::kInteger,                                                  // 27
-    Type::kBoolean, Type::kBoolean, Type::kBoolean, Type::kBoolean, Type::kBoolean,
-    Type::kBoolean, Type::kBoolean, Type::kBoolean, Type::kBoolean,  // 28-36
-    Type::kInteger,                                                  // 37
-    Type::kDouble,  Type::kDouble,                                   // 38-39
-    Type::kInteger,                                                  // 40
-    Type::kColor,                                                    // 41
-    Type::kInteger, Type::kInteger,                                  // 42-43
-    Type::kColor,                                                    // 44
-    Type::kBoolean,                                                  // 45
-    Type::kInteger, Type::kInteger, Type::kInteger,                  // 46-48
-    Type::kBoolean,                                                  // 49
-    Type::kInteger,                                                  // 50
-    Type::kColor,                                                    // 51
-    Type::kDouble,                                                   // 52
-    Type::kInteger,                                                  // 53
-    Type::kString,                                                   // 54
-    Type::kBoolean,                                                  // 55
-    Type::kDouble,  Type::kDouble,                                   // 56-57
-};
-
-constexpr uint32_t kIndex7 = 0xC3000007;
-constexpr uint32_t kNoColor = 0xC8000000;
 constexpr uint32_t kBlack = 0xC2000000;
 constexpr uint32_t kBlue = 0xC20000FF;
 constexpr uint32_t kByLayer = 0xC0000000;
@@ -70,108 +30,6 @@ uint32_t changeBits(uint32_t& word, uint32_t bits, bool on) {
 }
 
 }  // namespace
-
-// --- typed value --------------------------------------------------------------------------------
-
-KvGiVariantValue KvGiVariantValue::ofBool(bool value) {
-  KvGiVariantValue v;
-  v.assignBool(value);
-  return v;
-}
-KvGiVariantValue KvGiVariantValue::ofInt(int32_t value) {
-  KvGiVariantValue v;
-  v.assignInt(value);
-  return v;
-}
-KvGiVariantValue KvGiVariantValue::ofDouble(double value) {
-  KvGiVariantValue v;
-  v.assignDouble(value);
-  return v;
-}
-KvGiVariantValue KvGiVariantValue::ofColor(uint32_t packed) {
-  KvGiVariantValue v;
-  v.assignColor(packed);
-  return v;
-}
-KvGiVariantValue KvGiVariantValue::ofString(const KvString& value) {
-  KvGiVariantValue v;
-  v.assignString(value);
-  return v;
-}
-
-bool KvGiVariantValue::boolValue() const {
-  if (type_ != kBoolean) kvThrowError(eInvalidInput);
-  return bool_;
-}
-int32_t KvGiVariantValue::intValue() const {
-  if (type_ != kInteger) kvThrowError(eInvalidInput);
-  return int_;
-}
-double KvGiVariantValue::doubleValue() const {
-  if (type_ != kDouble) kvThrowError(eInvalidInput);
-  return double_;
-}
-uint32_t KvGiVariantValue::colorValue() const {
-  if (type_ != kColor) kvThrowError(eInvalidInput);
-  return color_;
-}
-const KvString& KvGiVariantValue::stringValue() const {
-  if (type_ != kString) kvThrowError(eInvalidInput);
-  return string_;
-}
-
-void KvGiVariantValue::assignBool(bool value) {
-  *this = KvGiVariantValue();
-  type_ = kBoolean;
-  bool_ = value;
-}
-void KvGiVariantValue::assignInt(int32_t value) {
-  *this = KvGiVariantValue();
-  type_ = kInteger;
-  int_ = value;
-}
-void KvGiVariantValue::assignDouble(double value) {
-  *this = KvGiVariantValue();
-  type_ = kDouble;
-  double_ = value;
-}
-void KvGiVariantValue::assignColor(uint32_t packed) {
-  *this = KvGiVariantValue();
-  type_ = kColor;
-  color_ = packed;
-}
-void KvGiVariantValue::assignString(const KvString& value) {
-  *this = KvGiVariantValue();
-  type_ = kString;
-  string_ = value;
-}
-
-bool KvGiVariantValue::operator==(const KvGiVariantValue& other) const {
-  if (type_ != other.type_) return false;
-  switch (type_) {
-    case kBoolean:
-      return bool_ == other.bool_;
-    case kInteger:
-      return int_ == other.int_;
-    case kDouble:
-      return double_ == other.double_;
-    case kColor:
-      return color_ == other.color_;
-    case kString:
-      return string_ == other.string_;
-    default:
-      return true;
-  }
-}
-
-KvGiVariantValue::Type kvgiVisualStylePropertyType(uint32_t id) {
-  if (id >= kvgiVisualStylePropertyCount) kvThrowError(eInvalidInput);
-  return kPropertyTypes[id];
-}
-
-bool kvgiIsVisualStyleFlagProperty(uint32_t id) {
-  return id == 3 || id == 8 || id == 14 || id == 25 || id == 27;
-}
 
 // --- groups -------------------------------------------------------------------------------------
 
@@ -325,7 +183,7 @@ const KvCmColor& KvGiVisualStyleImpl::colorProperty(uint32_t id) const {
 bool KvGiVisualStyleImpl::putProperty(uint32_t id, const KvGiVariantValue& value,
                                       int32_t operation) {
   if (id >= kvgiVisualStylePropertyCount) return false;
-  if (value.typeOf() != kPropertyTypes[id]) return false;
+  if (value.typeOf() != kvgiVisualStylePropertyType(id)) return false;
   switch (value.typeOf()) {
     case Type::kColor: {
       KvCmColor incoming;
@@ -504,7 +362,8 @@ bool KvGiVisualStyleImpl::putProperty(uint32_t id, const KvGiVariantValue& value
 
 bool KvGiVisualStyleImpl::putColorProperty(uint32_t id, const KvCmColorBase& color,
                                            int32_t operation) {
-  if (id >= kvgiVisualStylePropertyCount || kPropertyTypes[id] != Type::kColor) return false;
+  if (id >= kvgiVisualStylePropertyCount || kvgiVisualStylePropertyType(id) != Type::kColor)
+    return false;
   if (id == 15)
     edge_.putEdgeColor(color, edge_.hasModifier(0x8));
   else if (id == 6)
@@ -681,12 +540,6 @@ bool KvGiVisualStyleImpl::readProperty(uint32_t id, KvGiVariantValue& value,
   return true;
 }
 
-KvGiVariantValue KvGiVisualStyleImpl::fetchProperty(uint32_t id, int32_t* operation) const {
-  KvGiVariantValue value;
-  readProperty(id, value, operation);
-  return value;
-}
-
 int32_t KvGiVisualStyleImpl::fetchOperation(uint32_t id) const {
   return id >= kvgiVisualStylePropertyCount ? -1 : operations_[id];
 }
@@ -708,275 +561,12 @@ bool KvGiVisualStyleImpl::hasPropertyBit(uint32_t id, uint32_t bits) const {
 
 bool KvGiVisualStyleImpl::putType(int32_t type) {
   try {
-    applyTypePreset(type);
+    // The edge group's apply value belongs to no numbered property; every preset clears it.
+    if (type >= 0 && type != 10 && type <= 31) edge_.putSpareValue(0);
+    kvgiConfigureVisualStyle(*this, type);
   } catch (const KvError&) {
     return false;
   }
   type_ = type;
   return true;
-}
-
-void KvGiVisualStyleImpl::setAllOperations(int32_t operation) { operations_.fill(operation); }
-
-void KvGiVisualStyleImpl::applyStandardConfiguration() {
-  putIntProperty(0, 2, 1);
-  putIntProperty(1, 2, 1);
-  putIntProperty(2, 0, 1);
-  putDoubleProperty(4, 0.6, 1);
-  putDoubleProperty(5, 30.0, 1);
-  putEntityColorProperty(6, 0xC2FFFFFF, 1);
-  putIntProperty(3, 0, 1);
-  putIntProperty(7, 1, 1);
-  putIntProperty(8, 4, 1);
-  putEntityColorProperty(9, kIndex7, 1);
-  putEntityColorProperty(10, kNoColor, 1);
-  putIntProperty(11, 1, 1);
-  putDoubleProperty(13, 1.0, 1);
-  putIntProperty(14, 8, 1);
-  putEntityColorProperty(15, kIndex7, 1);
-  putDoubleProperty(16, 1.0, 1);
-  putIntProperty(17, 1, 1);
-  putIntProperty(18, 6, 1);
-  putIntProperty(19, 2, 1);
-  putIntProperty(53, 2, 1);
-  putEntityColorProperty(20, kIndex7, 1);
-  putIntProperty(21, 5, 1);
-  putIntProperty(22, 0, 1);
-  putIntProperty(23, 0, 1);
-  putBoolProperty(24, false, 1);
-  edge_.putSpareValue(0);
-  putIntProperty(12, 1, 1);
-  putIntProperty(25, 1, 1);
-  putDoubleProperty(26, 0.0, 1);
-  putIntProperty(27, 0, 1);
-}
-
-void KvGiVisualStyleImpl::applyFurtherProperties(bool twoDimensional) {
-  putBoolProperty(28, twoDimensional, 1);
-  putBoolProperty(29, true, 1);
-  putBoolProperty(30, !twoDimensional, 1);
-  for (uint32_t id = 31; id <= 36; ++id)
-    putBoolProperty(id, false, 1);
-  putIntProperty(37, 50, 1);
-  putDoubleProperty(38, 0.0, 1);
-  putDoubleProperty(39, 1.0, 1);
-  putIntProperty(40, 0, 1);
-  putEntityColorProperty(41, kBlack, 1);
-  putIntProperty(42, 50, 1);
-  putIntProperty(43, 3, 1);
-  putEntityColorProperty(44, kBlue, 1);
-  putBoolProperty(45, false, 1);
-  for (uint32_t id = 46; id <= 48; ++id)
-    putIntProperty(id, 50, 1);
-  putBoolProperty(49, false, 1);
-  putIntProperty(50, 50, 1);
-  putEntityColorProperty(51, kByLayer, 0);
-  putDoubleProperty(52, 1.0, 0);
-  putBoolProperty(55, false, 1);
-  putDoubleProperty(56, 1.0, 1);
-  putDoubleProperty(57, 1.0, 1);
-  for (uint32_t id = 0; id <= 27; ++id)
-    operations_[id] = 1;
-}
-
-void KvGiVisualStyleImpl::applyTypePreset(int32_t type) {
-  if (type < 0 || type == 10 || type > 31) return;
-  applyStandardConfiguration();
-  const bool explicitType = type <= 16;
-  if (explicitType) applyFurtherProperties(type == 4);
-  auto set = [this](uint32_t id, int32_t v) { putIntProperty(id, v, 1); };
-  auto color = [this](uint32_t id, uint32_t packed) { putEntityColorProperty(id, packed, 1); };
-  switch (type) {
-    case 0:
-      set(1, 1);
-      set(2, 1);
-      set(3, 2);
-      set(7, 0);
-      set(8, 0);
-      set(25, 13);
-      break;
-    case 1:
-      set(1, 1);
-      set(2, 1);
-      set(3, 2);
-      set(8, 0);
-      set(14, 0);
-      color(15, kNoColor);
-      set(25, 13);
-      break;
-    case 2:
-      set(2, 1);
-      set(3, 2);
-      set(7, 0);
-      set(8, 0);
-      set(14, 0);
-      set(25, 13);
-      break;
-    case 3:
-      set(2, 1);
-      set(3, 2);
-      set(8, 0);
-      set(14, 0);
-      color(15, kNoColor);
-      set(25, 13);
-      break;
-    case 4:
-      set(0, 0);
-      set(14, 0);
-      color(15, kNoColor);
-      break;
-    case 5:
-      set(0, 0);
-      set(14, 0);
-      color(15, kNoColor);
-      set(21, 3);
-      break;
-    case 6:
-      set(0, 1);
-      set(2, 2);
-      set(7, 2);
-      set(8, 2);
-      set(11, 2);
-      putDoubleProperty(13, 40.0, 1);
-      set(14, 0);
-      color(15, kNoColor);
-      set(21, 3);
-      break;
-    case 7:
-      set(0, 1);
-      set(1, 0);
-      set(2, 1);
-      set(7, 0);
-      break;
-    case 8:
-      set(1, 3);
-      set(3, 2);
-      set(7, 0);
-      set(8, 0);
-      color(15, kNoColor);
-      set(21, 3);
-      set(25, 13);
-      break;
-    case 9:
-      set(0, 3);
-      set(7, 2);
-      set(8, 2);
-      putDoubleProperty(13, 179.0, 1);
-      set(21, 3);
-      break;
-    case 11:
-      putDoubleProperty(26, -50.0, 1);
-      break;
-    case 12:
-      putDoubleProperty(26, 50.0, 1);
-      break;
-    case 13:
-      set(14, 12);
-      break;
-    case 14:
-      set(11, 7);
-      set(12, 7);
-      break;
-    case 15:
-      break;
-    case 16:
-      set(2, 3);
-      color(6, rgb(128, 128, 128));
-      color(15, rgb(128, 128, 128));
-      break;
-    case 17:
-    case 18:
-    case 19: {
-      applyFurtherProperties(false);
-      setAllOperations(0);
-      if (type == 17) {
-        for (uint32_t id = 0; id <= 6; ++id)
-          operations_[id] = 1;
-      } else if (type == 18) {
-        for (uint32_t id = 7; id <= 24; ++id)
-          operations_[id] = 1;
-        operations_[53] = 1;
-      } else {
-        for (uint32_t id = 25; id <= 27; ++id)
-          operations_[id] = 1;
-      }
-      break;
-    }
-    case 20:
-    case 21:
-    case 22:
-      applyFurtherProperties(false);
-      if (type == 20) set(14, 10);
-      if (type == 21) set(14, 9);
-      setAllOperations(0);
-      operations_[14] = 2;
-      break;
-    case 23:
-      applyFurtherProperties(false);
-      set(7, 2);
-      set(8, 2);
-      color(10, kIndex7);
-      putDoubleProperty(13, 40.0, 1);
-      set(21, 3);
-      set(2, 3);
-      break;
-    case 24:
-      applyFurtherProperties(false);
-      set(7, 2);
-      set(8, 2);
-      color(10, kIndex7);
-      putDoubleProperty(13, 40.0, 1);
-      set(14, 11);
-      set(21, 6);
-      set(0, 1);
-      set(2, 2);
-      break;
-    case 25:
-      applyFurtherProperties(false);
-      set(25, 13);
-      set(8, 0);
-      set(21, 3);
-      set(2, 1);
-      set(3, 1);
-      putDoubleProperty(4, 0.5, 1);
-      break;
-    case 26:
-      applyFurtherProperties(false);
-      set(25, 5);
-      set(8, 10);
-      set(11, 2);
-      color(15, kNoColor);
-      set(21, 3);
-      set(2, 1);
-      set(3, 2);
-      break;
-    case 27:
-      applyFurtherProperties(false);
-      set(25, 5);
-      set(7, 0);
-      color(15, kNoColor);
-      color(20, rgb(120, 120, 120));
-      set(21, 3);
-      set(2, 1);
-      set(3, 2);
-      break;
-    case 28:
-    case 29:
-    case 30:
-      applyFurtherProperties(false);
-      set(1, 3);
-      set(3, 2);
-      set(7, 0);
-      set(8, 0);
-      color(15, kNoColor);
-      set(21, 3);
-      set(25, 13);
-      break;
-    case 31:
-      applyFurtherProperties(false);
-      setAllOperations(0);
-      break;
-    default:
-      break;
-  }
 }

@@ -1,66 +1,16 @@
 // The property store of a visual style: 58 numbered properties, each a typed value with a 32-bit
 // operation code beside it. Properties 0 to 27 live in three groups (face, edge, display); the
 // later ones, except 53 which lives in the edge group, are kept by the store itself. Every access
-// by number goes through putProperty and readProperty.
+// by number goes through putProperty and readProperty. A style object embeds its store, which
+// lives exactly as long as the style: its reference count is fixed at 1.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "KvCmColor.h"
+#include "KvGiVisualStyle.h"
 #include "KvString.h"
-
-// A typed property value. Colours travel as packed entity colours (method byte on top), without
-// colour or book names.
-class KvGiVariantValue {
- public:
-  enum Type : int32_t {
-    kUndefined = 0,
-    kBoolean = 1,
-    kInteger = 2,
-    kDouble = 3,
-    kColor = 4,
-    kString = 5
-  };
-
-  KvGiVariantValue() = default;
-  static KvGiVariantValue ofBool(bool value);
-  static KvGiVariantValue ofInt(int32_t value);
-  static KvGiVariantValue ofDouble(double value);
-  static KvGiVariantValue ofColor(uint32_t packed);
-  static KvGiVariantValue ofString(const KvString& value);
-
-  Type typeOf() const { return type_; }
-  // Each raises eInvalidInput when the value holds another type.
-  bool boolValue() const;
-  int32_t intValue() const;
-  double doubleValue() const;
-  uint32_t colorValue() const;
-  const KvString& stringValue() const;
-
-  void assignBool(bool value);
-  void assignInt(int32_t value);
-  void assignDouble(double value);
-  void assignColor(uint32_t packed);
-  void assignString(const KvString& value);
-
-  bool operator==(const KvGiVariantValue& other) const;
-
- private:
-  Type type_ = kUndefined;
-  bool bool_ = false;
-  int32_t int_ = 0;
-  double double_ = 0.0;
-  uint32_t color_ = 0;
-  KvString string_;
-};
-
-constexpr uint32_t kvgiVisualStylePropertyCount = 58;
-
-// The value type of property id; eInvalidInput above 57.
-KvGiVariantValue::Type kvgiVisualStylePropertyType(uint32_t id);
-// True for the bit-set properties 3, 8, 14, 25 and 27.
-bool kvgiIsVisualStyleFlagProperty(uint32_t id);
 
 class KvGiFaceStyleImpl {
  public:
@@ -205,10 +155,10 @@ class KvGiDisplayStyleImpl {
   double brightness_ = 0.0;
 };
 
-class KvGiVisualStyleImpl {
+class KvGiVisualStyleImpl : public KvGiVisualStyle {
  public:
   KvGiVisualStyleImpl();
-  virtual ~KvGiVisualStyleImpl();
+  ~KvGiVisualStyleImpl() override;
   KvGiVisualStyleImpl(const KvGiVisualStyleImpl&) = default;
   KvGiVisualStyleImpl& operator=(const KvGiVisualStyleImpl&) = default;
 
@@ -224,15 +174,15 @@ class KvGiVisualStyleImpl {
 
   // Applies the preset of the type, then records it. A preset that raises KvError gives false:
   // the type stays, properties the preset already set keep their new values.
-  bool putType(int32_t type);
-  int32_t fetchType() const { return type_; }
+  bool putType(int32_t type) override;
+  int32_t fetchType() const override { return type_; }
   // Records the type as it stands, without a preset (the filers keep a file's values).
   void storeType(int32_t type) { type_ = type; }
 
   // Refuses (false, nothing changed) an id above 57 or a value of another type than the
   // property's. Values of gated fields never switch their modifier bit; a colour value loses
   // the names of the setting objects' colours and keeps those of the store's own colours.
-  bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation);
+  bool putProperty(uint32_t id, const KvGiVariantValue& value, int32_t operation) override;
   // Keeps the colour's names; false for an id above 57 or a property that is no colour.
   bool putColorProperty(uint32_t id, const KvCmColorBase& color, int32_t operation);
   bool putStringProperty(uint32_t id, const KvString& value, int32_t operation);
@@ -242,14 +192,12 @@ class KvGiVisualStyleImpl {
   bool putDoubleProperty(uint32_t id, double value, int32_t operation);
   bool putIntProperty(uint32_t id, int32_t value, int32_t operation);
   bool putBoolProperty(uint32_t id, bool value, int32_t operation);
-  bool putOperation(uint32_t id, int32_t operation);
+  bool putOperation(uint32_t id, int32_t operation) override;
 
   // False for an id above 57 (value and operation untouched).
-  bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const;
-  // An undefined value above 57.
-  KvGiVariantValue fetchProperty(uint32_t id, int32_t* operation = nullptr) const;
+  bool readProperty(uint32_t id, KvGiVariantValue& value, int32_t* operation) const override;
   // -1 above 57.
-  int32_t fetchOperation(uint32_t id) const;
+  int32_t fetchOperation(uint32_t id) const override;
 
   // For the flag properties only (false for others, eInvalidInput above 57); the operation stays.
   bool changePropertyBits(uint32_t id, uint32_t bits, bool on);
@@ -259,10 +207,10 @@ class KvGiVisualStyleImpl {
   const KvCmColor& colorProperty(uint32_t id) const;
 
  private:
-  void applyTypePreset(int32_t type);
-  void applyStandardConfiguration();
-  void applyFurtherProperties(bool twoDimensional);
-  void setAllOperations(int32_t operation);
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+
   KvCmColor* colorField(uint32_t id);
 
   KvGiFaceStyleImpl face_;

@@ -10,6 +10,7 @@
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
+#include "KvGiVisualStyle.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxClass.h"
 
@@ -24,7 +25,6 @@ KV_RX_DECLARE_INTERFACE(KvGiLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiViewportTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiVisualStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiStandardLightTraits, KvGiLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiPointLightTraits, KvGiStandardLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSpotLightTraits, KvGiStandardLightTraits)
@@ -54,7 +54,6 @@ KV_RX_DECLARE_INTERFACE(KvGiGenericTexture, KvGiProceduralTexture)
 KV_RX_DECLARE_INTERFACE(KvGiFaceStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiEdgeStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDisplayStyle, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiVisualStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiToneOperatorParameters, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiPhotographicExposureParameters, KvGiToneOperatorParameters)
 KV_RX_DECLARE_INTERFACE(KvGiFill, KvRxObject)

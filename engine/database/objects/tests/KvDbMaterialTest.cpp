@@ -10,27 +10,13 @@
 #include "KvDbStandardStyles.h"
 #include "KvDbStyleTestSupport.h"
 #include "KvError.h"
+#include "KvMaterialTestTextures.h"
 #include "KvTestSupport.h"
 
 namespace {
 
-KvGiProceduralTextureData wood() {
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kWood;
-  t.colorA = {1, 0.25, KvCmEntityColor(0xC2102030)};
-  t.colorB = {1, 0.75, KvCmEntityColor(0xC2405060)};
-  t.parameters = {1.5, 2.5, 3.5};
-  return t;
-}
-
-KvGiProceduralTextureData marble() {
-  KvGiProceduralTextureData t;
-  t.kind = KvGiProceduralTextureData::kMarble;
-  t.colorA = {1, 0.5, KvCmEntityColor(0xC2010203)};
-  t.colorB = {1, 0.125, KvCmEntityColor(0xC2040506)};
-  t.parameters = {4.5, 5.5, 0.0};
-  return t;
-}
+KvGiProceduralTextureData wood() { return kvtestWoodTexture(); }
+KvGiProceduralTextureData marble() { return kvtestMarbleTexture(); }
 
 KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
   KvGiMaterialChannelMap map;
@@ -45,8 +31,33 @@ KvGiMaterialChannelMap fileMap(const char16_t* name, int32_t u, int32_t v) {
 }
 
 KvGiMaterialChannelMap textureMap(const KvGiProceduralTextureData& t) {
-  KvGiMaterialChannelMap map;
-  map.setTexture(t);
+  return kvtestTextureMap(t);
+}
+
+// An undefined element, which is never filed, beside the other kinds.
+KvGiProceduralTextureData generic() {
+  KvGiProceduralTextureData t = kvtestGenericTexture();
+  t.definition.setElement(KvString(u"none"), KvGiVariantValue());
+  return t;
+}
+
+// What a definition reads back as: undefined elements are never filed.
+KvGiVariantValue filedForm(const KvGiVariantValue& value) {
+  if (value.typeOf() != KvGiVariantValue::kTable) return value;
+  KvGiVariantValue result;
+  result.assignTable();
+  for (size_t i = 0; i < value.elementCount(); ++i)
+    if (value.elementValue(i).typeOf() != KvGiVariantValue::kUndefined)
+      result.setElement(value.elementName(i), filedForm(value.elementValue(i)));
+  return result;
+}
+
+KvGiMaterialChannelMap filedForm(KvGiMaterialChannelMap map) {
+  if (map.texture() && map.texture()->kind == KvGiProceduralTextureData::kGeneric) {
+    KvGiProceduralTextureData t = *map.texture();
+    t.definition = filedForm(t.definition);
+    map.setTexture(t);
+  }
   return map;
 }
 
@@ -328,6 +339,96 @@ TEST_F(Material, WithoutRoundTripTheOlderFieldsFallBackToDefaults) {
   EXPECT_EQ(data(copy.get()).luminance, 12.0);
   EXPECT_NE(kvdbExtensionRecord(copy.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
             nullptr);
+}
+
+// Every texture kind in a diffuse and a non-diffuse channel, through a save and a load of each
+// file form: what the stream cannot hold travels in the records and comes back.
+TEST_F(Material, TexturesOfEveryKindSurviveFileRoundTrips) {
+  const struct {
+    const char* kind;
+    KvGiMaterialChannelMap map;
+  } maps[] = {
+      {"image file", fileMap(u"brick.png", 2, 2)},
+      {"wood", textureMap(wood())},
+      {"marble", textureMap(marble())},
+      {"generic", textureMap(generic())},
+  };
+  const struct {
+    const char* form;
+    KvDb::DwgVersion version;
+    bool dxf;
+  } forms[] = {
+      {"DWG", KvDb::kDwgAC1015, false}, {"DWG", KvDb::kDwgAC1018, false},
+      {"DWG", KvDb::kDwgAC1021, false}, {"DWG", KvDb::kDwgAC1032, false},
+      {"DXF", KvDb::kDwgAC1018, true},  {"DXF", KvDb::kDwgAC1032, true},
+  };
+  for (const auto& m : maps) {
+    for (const int channel : {int(KvDbMaterial::kDiffuse), int(KvDbMaterial::kRefraction)}) {
+      for (const auto& f : forms) {
+        SCOPED_TRACE(::testing::Message()
+                     << m.kind << " in channel " << channel << ", " << f.form << " " << f.version);
+        KvDbObjectId sourceId;
+        {
+          const auto source = newMaterial(&sourceId);
+          if (channel == KvDbMaterial::kDiffuse)
+            source->putDiffuse({}, m.map);
+          else
+            source->putRefraction(1.5, m.map);
+          KvDbObjectImpl::of(source.get())
+              ->downgradeForSave(source.get(), f.dxf ? 1 : 0, f.version);
+        }
+        KvDbObjectId copyId;
+        newMaterial(&copyId);
+        if (f.dxf)
+          ASSERT_EQ(readDxf(copyId, writeDxf(sourceId, f.version), f.version), eOk);
+        else
+          copyDwg<KvDwgFileStream>(sourceId, copyId, f.version);
+        const auto copy = open(copyId, KvDb::openForWriting);
+        KvDbObjectImpl::of(copy.get())->upgradeAfterLoad(copy.get(), f.dxf ? 1 : 0, f.version);
+        const KvGiMaterialChannelMap& read = data(copy.get()).live[size_t(channel)];
+        EXPECT_TRUE(read == filedForm(m.map));
+        if (read.texture() && m.map.texture())
+          EXPECT_TRUE(read.texture()->definition == filedForm(m.map.texture()->definition));
+        EXPECT_TRUE(copy->extensionDictionaryId().isNull());
+      }
+    }
+  }
+}
+
+TEST_F(Material, CopiesKeepGenericTexturesInEveryChannel) {
+  KvDbObjectId sourceId;
+  {
+    const auto source = newMaterial(&sourceId);
+    source->putDiffuse({}, textureMap(generic()));
+    source->putBump(textureMap(generic()));
+  }
+  KvDbObjectId copyId;
+  newMaterial(&copyId);
+  copyDwg<KvDwgStream>(sourceId, copyId, KvDb::kDwgAC1032);
+  const KvDbMaterialImpl& d = data(open(copyId).get());
+  EXPECT_TRUE(d.live[KvDbMaterial::kDiffuse] == filedForm(textureMap(generic())));
+  EXPECT_TRUE(d.live[KvDbMaterial::kBump] == filedForm(textureMap(generic())));
+}
+
+// A container record from a file may nest tables without end; reading stays bounded.
+TEST_F(Material, DeeplyNestedGenericContainerReadsBounded) {
+  KvDbObjectId id;
+  const auto m = newMaterial(&id);
+  KvResBufPtr head, tail;
+  tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, u"Container"));
+  for (int i = 0; i < 5000; ++i)
+    tail = kvdbAppendItem(head, tail, KvResBuf::createWithString(300, u"level"));
+  kvdbExtensionRecord(m.get(), KvString(u"OPACITY"), true)
+      ->storeResBufChain(head.get(), database.get());
+  KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), 0, KvDb::kDwgAC1032);
+  const KvGiMaterialChannelMap& map = data(m.get()).live[KvDbMaterial::kOpacity];
+  ASSERT_TRUE(map.texture());
+  int depth = 0;
+  for (const KvGiVariantValue* v = &map.texture()->definition;
+       v->typeOf() == KvGiVariantValue::kTable && v->elementCount() > 0; v = &v->elementValue(0))
+    ++depth;
+  EXPECT_GT(depth, 0);
+  EXPECT_LE(depth, 33);
 }
 
 }  // namespace

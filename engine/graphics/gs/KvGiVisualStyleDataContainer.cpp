@@ -1,0 +1,61 @@
+#include "KvGiVisualStyleDataContainer.h"
+
+KvSmartPtr<KvGiVisualStyleDataContainer> KvGiVisualStyleDataContainer::createObject() {
+  return KvRxObjectImpl<KvGiVisualStyleDataContainer>::createObject();
+}
+
+KvGiVisualStyleDataContainer::KvGiVisualStyleDataContainer() {
+  for (uint32_t id = 0; id < kvgiVisualStylePropertyCount; ++id) {
+    KvGiVariantValue& value = values_[id];
+    switch (kvgiVisualStylePropertyType(id)) {
+      case KvGiVariantValue::kBoolean:
+        value.assignBool(false);
+        break;
+      case KvGiVariantValue::kInteger:
+        value.assignInt(0);
+        break;
+      case KvGiVariantValue::kDouble:
+        value.assignDouble(0.0);
+        break;
+      case KvGiVariantValue::kColor:
+        value.assignColor(0);
+        break;
+      default:
+        value.assignString(KvString());
+        break;
+    }
+  }
+}
+
+bool KvGiVisualStyleDataContainer::putType(int32_t type) {
+  kvgiConfigureVisualStyle(*this, type);
+  type_ = type;
+  return true;
+}
+
+bool KvGiVisualStyleDataContainer::putProperty(uint32_t id, const KvGiVariantValue& value,
+                                               int32_t operation) {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  if (value.typeOf() != kvgiVisualStylePropertyType(id)) return false;
+  values_[id] = value;
+  operations_[id] = operation;
+  return true;
+}
+
+bool KvGiVisualStyleDataContainer::readProperty(uint32_t id, KvGiVariantValue& value,
+                                                int32_t* operation) const {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  value = values_[id];
+  if (operation) *operation = operations_[id];
+  return true;
+}
+
+bool KvGiVisualStyleDataContainer::putOperation(uint32_t id, int32_t operation) {
+  if (id >= kvgiVisualStylePropertyCount) return false;
+  operations_[id] = operation;
+  return true;
+}
+
+int32_t KvGiVisualStyleDataContainer::fetchOperation(uint32_t id) const {
+  return id >= kvgiVisualStylePropertyCount ? -1 : operations_[id];
+}
