@@ -2,16 +2,14 @@
 // current UCS, and viewports that follow the UCS turn to its plan view.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <numbers>
 #include <utility>
 
 #include "KvDbAbstractViewTableRecordImpl.h"
-#include "KvDbLoadedCore.h"
 #include "KvDbPlanView.h"
-#include "KvDbRecordingHost.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewportTable.h"
+#include "KvDbViewportTableDrawing.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbViewportTableRecordImpl.h"
 
@@ -33,18 +31,8 @@ struct DrawingUcs {
   int16_t orthoView;
 };
 
-class ViewportClose : public KvDbLoadedCore {
+class ViewportClose : public KvDbViewportTableDrawing {
  protected:
-  void SetUp() override {
-    KvDbLoadedCore::SetUp();
-    database->databaseImpl()->hostServices_ = &host;
-    table = database->addObject(KvDbViewportTable::createInstance().get());
-    database->databaseImpl()->header_.ids.viewportTable = table;
-    database->databaseImpl()->header_.ids.namedObjectsDictionary = addDictionary();
-  }
-  KvSmartPtr<KvDbViewportTable> openTable(KvDb::OpenMode mode = KvDb::openForReading) {
-    return KvDbViewportTable::query(table.openOrThrow(mode).get());
-  }
   // A record added and closed while TILEMODE is off, so that adding it changes nothing.
   KvDbObjectId add(const KvString& name, bool follow = false) {
     const bool tileMode = setTileMode(false);
@@ -94,9 +82,6 @@ class ViewportClose : public KvDbLoadedCore {
            r->fetchTarget() == KvGePoint3d(7, 8, 9) && r->fetchCenterPoint() == KvGePoint2d(5, 6) &&
            r->fetchViewTwist() == 0.25;
   }
-
-  KvDbRecordingHost host;
-  KvDbObjectId table;
 };
 
 TEST_F(ViewportClose, ClosingTheChangedActiveViewportGivesTheDrawingItsUcs) {
