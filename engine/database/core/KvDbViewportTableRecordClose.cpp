@@ -1,5 +1,7 @@
-// What closing the VPORT table or one of its records does to the drawing: the active viewport's
-// UCS becomes the drawing's current UCS while model space is current.
+// What closing a VPORT record does to the drawing: the active viewport's UCS becomes the
+// drawing's current UCS while model space is current.
+
+#include <utility>
 
 #include "KvDbDatabase.h"
 #include "KvDbPlanView.h"
@@ -9,14 +11,6 @@
 #include "KvDbViewportTableRecordImpl.h"
 
 namespace {
-
-// Closing reacts only to objects that were added or changed, and never to what a load or an
-// undo puts back: the file and the undo records already hold the drawing's UCS.
-bool closeChangesDrawing(const KvDbObject* object, KvDbDatabase* database) {
-  if (!database || KvDbObjectImpl::of(object)->id_.isNull() || database->isLoading()) return false;
-  if (object->isBeingUndone()) return false;
-  return object->testState0x200() || object->testState0x20000Or0x80();
-}
 
 bool isActiveViewport(const KvDbViewportTableRecord* record) {
   const KvDbObjectId ownerId = record->ownerObjectId();
@@ -68,25 +62,23 @@ void KvDbViewportTableRecord::applyUcsToDrawing(KvDbViewportTableRecord* record,
   }
 }
 
+// Closing reacts only to objects that were added or changed, and never to what a load, an undo
+// or a version conversion does: the file and the undo records already hold the drawing's UCS.
+bool kvdbViewportCloseReachesDrawing(const KvDbObject* object, bool converted) {
+  const KvDbObjectImpl* impl = KvDbObjectImpl::of(object);
+  if (converted || !impl->database_ || impl->id_.isNull() || impl->database_->isLoading())
+    return false;
+  if (object->isBeingUndone()) return false;
+  return object->testState0x200() || object->testState0x20000Or0x80();
+}
+
 void KvDbViewportTableRecord::beforeClose() {
   KvDbAbstractViewTableRecord::beforeClose();
   KvDbViewportTableRecordImpl* r = KvDbViewportTableRecordImpl::of(this);
   KvDbDatabase* database = r->database_;
-  if (!closeChangesDrawing(this, database)) return;
+  if (!kvdbViewportCloseReachesDrawing(this, std::exchange(r->convertedSinceOpen, false))) return;
   if (database->fetchTILEMODE() && isActiveViewport(this)) applyUcsToDrawing(this, false);
   // The dictionary is not made while closing: a drawing without one keeps no style.
   if (testState0x200() && r->visualStyleId.isNull())
     r->visualStyleId = kvdbVisualStyleNamed(database, KvString(u"2dWireframe"), false);
-}
-
-void KvDbViewportTable::beforeClose() {
-  KvDbAbstractViewTable::beforeClose();
-  KvDbDatabase* database = KvDbObjectImpl::of(this)->database_;
-  if (!closeChangesDrawing(this, database) || !database->fetchTILEMODE()) return;
-  const KvDbObjectId activeId = activeViewportId();
-  KvDbObjectPtr active;
-  if (activeId.isNull() || activeId.openCore(active, KvDb::openForWriting) != eOk) return;
-  if (const KvSmartPtr<KvDbViewportTableRecord> record =
-          KvDbViewportTableRecord::query(active.get()))
-    KvDbViewportTableRecord::applyUcsToDrawing(record.get(), false);
 }
