@@ -52,8 +52,8 @@ TEST_F(ViewportUcsFile, SavingAndLoadingKeepTheDrawingUcsApartFromTheActiveViewp
     KvDb::DwgVersion version;
     bool keepsViewportUcs;  // R14 DXF has no groups for it (its DWG has the round trip)
   } kCases[] = {
-      {0, KvDb::kDwgAC1032, true}, {0, KvDb::kDwgAC1018, true}, {0, KvDb::kDwgAC1015, true},
-      {0, KvDb::kDwgAC1014, true}, {1, KvDb::kDwgAC1032, true}, {1, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1032, true},  {0, KvDb::kDwgAC1018, true}, {0, KvDb::kDwgAC1015, true},
+      {0, KvDb::kDwgAC1014, true},  {1, KvDb::kDwgAC1032, true}, {1, KvDb::kDwgAC1015, true},
       {1, KvDb::kDwgAC1014, false}, {2, KvDb::kDwgAC1024, true},
   };
   for (const auto& c : kCases) {

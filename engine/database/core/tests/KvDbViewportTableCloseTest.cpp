@@ -132,8 +132,8 @@ TEST_F(ViewportClose, UndoingAChangeOfTheActiveViewportLeavesTheDrawingUcsAlone)
   database->assignELEVATION(kElevation);
   setTileMode(false);
   database->startUndoStep();
-  open(active, KvDb::openForWriting)->putUcs(KvGePoint3d(9, 9, 9), KvGeVector3d(1, 0, 0),
-                                             KvGeVector3d(0, 0, 1));
+  open(active, KvDb::openForWriting)
+      ->putUcs(KvGePoint3d(9, 9, 9), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 0, 1));
   setTileMode(true);
   ASSERT_TRUE(drawingHasTheUcs());
 

@@ -76,7 +76,8 @@ class ViewportUcs : public KvDbLayoutTest {
   }
   bool paperUcsIsWorld() const {
     return database->fetchPUCSORG() == KvGePoint3d() &&
-           same(database->fetchPUCSXDIR(), KvGeVector3d(1, 0, 0)) && database->fetchPELEVATION() == 0;
+           same(database->fetchPUCSXDIR(), KvGeVector3d(1, 0, 0)) &&
+           database->fetchPELEVATION() == 0;
   }
 
   KvDbObjectId overall, following, locked, still;
@@ -97,7 +98,8 @@ TEST_F(ViewportUcs, TheActiveFloatingViewportGivesModelSpaceItsUcs) {
   EXPECT_EQ(turned->fetchViewCenter(), KvGePoint2d());
   EXPECT_TRUE(same(turned->fetchViewDirection(), kXAxis.cross(kYAxis)));
   EXPECT_NEAR(turned->fetchTwistAngle(), 1.5 * std::numbers::pi, 1e-12);
-  for (const KvDbObjectId id : {overall, locked, still}) EXPECT_TRUE(keepsItsView(id));
+  for (const KvDbObjectId id : {overall, locked, still})
+    EXPECT_TRUE(keepsItsView(id));
 }
 
 TEST_F(ViewportUcs, TheActiveOverallViewportGivesPaperSpaceAndItsLayoutItsUcs) {
