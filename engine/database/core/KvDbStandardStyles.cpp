@@ -1,5 +1,7 @@
 #include "KvDbStandardStyles.h"
 
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -18,4 +20,15 @@ void kvdbEnsureStandardStyles(KvDbDatabase* database) {
     maker->ensureStandardMaterials(database);
     maker->createDefaultVisualStyles(database);
   }
+}
+
+KvDbObjectId kvdbVisualStyleNamed(KvDbDatabase* database, const KvString& name,
+                                  bool createDictionary) {
+  const KvDbObjectId dictionaryId = database->visualStyleDictionaryId(createDictionary);
+  KvDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
+    return KvDbObjectId();
+  const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  KvResult status = eOk;  // a missing entry gives the null id
+  return dictionary ? dictionary->idFor(name, &status) : KvDbObjectId();
 }

@@ -3,6 +3,7 @@
 // work; while no module registers it, a drawing gets neither.
 #pragma once
 
+#include "KvDbObjectId.h"
 #include "KvRxObject.h"
 
 class KvDbDatabase;
@@ -23,3 +24,9 @@ KvSmartPtr<KvDbStandardStyleMaker> kvdbStandardStyleMaker();
 // What every read of a drawing runs once its objects are converted: the standard materials,
 // then the standard visual styles. Does nothing without the objects module.
 void kvdbEnsureStandardStyles(KvDbDatabase* database);
+
+// The entry of that name in "ACAD_VISUALSTYLE"; null when the dictionary or the entry is
+// missing. createDictionary makes an empty dictionary when there is none (whose styles then come
+// from the maker).
+KvDbObjectId kvdbVisualStyleNamed(KvDbDatabase* database, const KvString& name,
+                                  bool createDictionary);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
@@ -90,6 +91,9 @@ class ViewportTableImpl : public KvDbBuiltinTableImpl {
 
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Set by a version conversion, taken by the next close, as for the records.
+  bool convertedSinceOpen = false;
 };
 
 bool roundTripOn(KvDbDatabase* database) {
@@ -99,6 +103,7 @@ bool roundTripOn(KvDbDatabase* database) {
 
 void ViewportTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
+  convertedSinceOpen = true;
   KvDbBuiltinTableImpl::downgradeForSave(self, format, version);
   if (version < KvDb::kDwgAC1014 || version > KvDb::kDwgAC1018 || !roundTripOn(database_)) return;
   auto* table = static_cast<KvDbViewportTable*>(self);
@@ -165,6 +170,7 @@ void ViewportTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
 
 void ViewportTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
+  convertedSinceOpen = true;
   KvDbBuiltinTableImpl::upgradeAfterLoad(self, format, version);
   const KvDbObjectId dictionaryId = self->extensionDictionaryId();
   KvDbObjectPtr object;
@@ -353,4 +359,18 @@ KvResult KvDbViewportTable::readDxf(KvDbDxfFiler& filer) {
     // The record stays resident but belongs to no table.
     record->setErased(true);
   }
+}
+
+void KvDbViewportTable::beforeClose() {
+  KvDbAbstractViewTable::beforeClose();
+  auto* impl = static_cast<ViewportTableImpl*>(tableImpl());
+  if (!kvdbViewportCloseReachesDrawing(this, std::exchange(impl->convertedSinceOpen, false)) ||
+      !impl->database_->fetchTILEMODE())
+    return;
+  const KvDbObjectId activeId = activeViewportId();
+  KvDbObjectPtr active;
+  if (activeId.isNull() || activeId.openCore(active, KvDb::openForWriting) != eOk) return;
+  if (const KvSmartPtr<KvDbViewportTableRecord> record =
+          KvDbViewportTableRecord::query(active.get()))
+    KvDbViewportTableRecord::applyUcsToDrawing(record.get(), false);
 }

@@ -31,4 +31,7 @@ class KvDbViewportTable : public KvDbAbstractViewTable {
   // The table, then its records until "ENDTAB", duplicates included. A record without a name is
   // left out and reported; anything but a group 0 between records raises eBadDxfSequence.
   KvResult readDxf(KvDbDxfFiler& filer) override;
+  // A new or changed table gives the drawing the UCS of its active viewport while TILEMODE is
+  // on; nothing happens while the database loads or the table is undone.
+  void beforeClose() override;
 };

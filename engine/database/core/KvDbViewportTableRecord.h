@@ -76,6 +76,16 @@ class KvDbViewportTableRecord : public KvDbAbstractViewTableRecord {
   // Corners outside 0..1 or not in order become (0,0)..(1,1), reported to the filer's audit
   // information when it has one.
   static void checkCorners(KvDbViewportTableRecord* record, KvDbFiler* filer);
+  // Makes the record's saved UCS (with its elevation) the drawing's current UCS; a record
+  // without the UCS-saved flag changes nothing. When that changed the drawing's UCS and
+  // leaveViews is false, every record of the owning table that follows the UCS is turned to the
+  // plan view of the new UCS. The record must be open; the others are opened for write.
+  static void applyUcsToDrawing(KvDbViewportTableRecord* record, bool leaveViews);
+
+  // A new or changed active viewport ("*Active", first in the table) gives the drawing its UCS
+  // while TILEMODE is on; nothing happens while the database loads or the record is undone. A
+  // new record without a visual style takes "2dWireframe".
+  void beforeClose() override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -408,6 +408,7 @@ KvResult KvDbViewportTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
 
 void KvDbViewportTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                    KvDb::DwgVersion version) {
+  convertedSinceOpen = true;
   KvDbAbstractViewTableRecordImpl::downgradeForSave(self, format, version);
   KvDbDatabase* database = database_;
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
@@ -442,6 +443,7 @@ void KvDbViewportTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
 
 void KvDbViewportTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                                    KvDb::DwgVersion version) {
+  convertedSinceOpen = true;
   KvDbAbstractViewTableRecordImpl::upgradeAfterLoad(self, format, version);
   const KvDbObjectId dictionaryId = self->extensionDictionaryId();
   KvDbObjectPtr object;

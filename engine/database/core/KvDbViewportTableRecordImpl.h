@@ -54,4 +54,11 @@ class KvDbViewportTableRecordImpl : public KvDbAbstractViewTableRecordImpl {
   // The graphics-system view showing the record: set by the graphics system, not owned, never
   // filed.
   KvGsViewVisibility* gsView = nullptr;
+  // Set by a version conversion, taken by the next close: what a save or a load converts is
+  // no change of the drawing, so that close leaves the drawing's UCS alone. Not filed.
+  bool convertedSinceOpen = false;
 };
+
+// Whether closing the VPORT table or one of its records reaches the drawing: the object is new
+// or changed, not by a load, an undo or a version conversion (converted).
+bool kvdbViewportCloseReachesDrawing(const KvDbObject* object, bool converted);

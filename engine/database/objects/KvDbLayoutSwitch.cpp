@@ -8,8 +8,8 @@
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLoadSteps.h"
-#include "KvDbSymbolTable.h"
 #include "KvDbTileMode.h"
+#include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 
 namespace {
@@ -53,16 +53,24 @@ void activatePaper(KvDbDatabase* database, const KvDbLayoutImpl& impl) {
   database->assignPEXTMAX(impl.extMax);
 }
 
+// Model space shows the active viewport, made when missing, whose UCS becomes the drawing's.
 void activateModel(KvDbDatabase* database) {
   const KvDbObjectId tableId = database->viewportTableId();
   if (tableId.isNull()) return;
-  const KvDbSymbolTablePtr table =
-      KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
-  if (!table->fetchRecordId(KvString(u"*Active")).isNull()) return;
-  table->upgradeToWrite();
-  const KvSmartPtr<KvDbViewportTableRecord> active = KvDbViewportTableRecord::createInstance();
-  active->putName(KvString(u"*Active"));
-  table->addRecord(active.get());
+  const KvSmartPtr<KvDbViewportTable> table =
+      KvSmartPtr<KvDbViewportTable>::fromObject(tableId.openOrThrow(KvDb::openForReading).get());
+  const KvDbObjectId activeId = table->activeViewportId();
+  KvSmartPtr<KvDbViewportTableRecord> active;
+  if (activeId.isNull()) {
+    table->upgradeToWrite();
+    active = KvDbViewportTableRecord::createInstance();
+    active->putName(KvString(u"*Active"));
+    table->addRecord(active.get());
+  } else {
+    active = KvSmartPtr<KvDbViewportTableRecord>::fromObject(
+        activeId.openOrThrow(KvDb::openForReading).get());
+  }
+  KvDbViewportTableRecord::applyUcsToDrawing(active.get(), true);
 }
 
 }  // namespace

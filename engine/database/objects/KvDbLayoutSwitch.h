@@ -11,7 +11,8 @@ class KvDbDatabase;
 // paper layout in step with the header while it is current), the store, the activation of the
 // new layout, the changed notifications. Activating the paper layout sets PSLTSCALE, PLIMCHECK,
 // PINSBASE, PEXTMIN and PEXTMAX from it, and PLIMMIN and PLIMMAX when it has a paper size;
-// activating the model layout makes sure the viewport "*Active" exists. A space block without
+// activating the model layout makes sure the viewport "*Active" exists and makes its saved UCS
+// the drawing's current UCS (the viewports' views stay as they are). A space block without
 // a layout, or a layout of another class, raises the errors of opening it; TILEMODE is then
 // unchanged.
 void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode);

@@ -7,9 +7,9 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayoutImpl.h"
+#include "KvDbStandardStyles.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewportImpl.h"
 #include "KvDbVisualStyle.h"
@@ -59,14 +59,8 @@ KvDbLayoutPtr openLayout(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForRea
   return layout;
 }
 
-// "2dWireframe" of the visual style dictionary; null when the dictionary or entry is missing.
 KvDbObjectId wireframeStyleOf(KvDbDatabase* database, bool create) {
-  const KvDbObjectId dictionaryId = database->visualStyleDictionaryId(create);
-  if (dictionaryId.isNull()) return KvDbObjectId();
-  KvDbObjectPtr object;
-  if (dictionaryId.openCore(object, KvDb::openForReading) != eOk) return KvDbObjectId();
-  const KvSmartPtr<KvDbDictionary> dictionary = KvDbDictionary::cast(object.get());
-  return dictionary ? dictionary->idFor(KvString(u"2dWireframe")) : KvDbObjectId();
+  return kvdbVisualStyleNamed(database, KvString(u"2dWireframe"), create);
 }
 
 }  // namespace
@@ -594,6 +588,15 @@ void KvDbViewport::beforeClose() {
     } catch (const KvError&) {
     }
     impl->pendingLayoutUpdate = false;
+  }
+  // The active viewport of the current paper space holds the drawing's UCS: the overall one the
+  // paper-space UCS, a floating one the model-space UCS.
+  if (testState0x20000Or0x80() && !isBeingUndone() && !database->fetchTILEMODE() &&
+      owner == database->paperSpaceBlockId() && activeNumber() == 1) {
+    if (positionInLayout(true) == 1)
+      applyOverallViewportToDatabase(this);
+    else
+      applyViewportUcsToDatabase(this, false);
   }
   // A clip entity shares the viewport's erased state.
   if (eraseStateChangedSinceOpen() && !isBeingUndone() && !impl->clipEntityId.isNull()) {

@@ -302,7 +302,16 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   void writeR12DxfFields(KvDbDxfFiler& filer) const override;
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
-  // First close: registration in the layout's viewport lists and the default visual style.
+  // The overall viewport's saved UCS becomes the paper-space UCS (PUCS..., PELEVATION) and,
+  // when that changed it, the layout's UCS. A null viewport does nothing.
+  static void applyOverallViewportToDatabase(KvDbViewport* viewport);
+  // The active floating viewport's saved UCS becomes model space's current UCS (UCS...,
+  // ELEVATION). When that changed it and skipFollow is false, the layout's other floating
+  // viewports that follow the UCS and are not locked turn to the plan view of the new UCS.
+  static void applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipFollow);
+
+  // First close: registration in the layout's viewport lists and the default visual style. A
+  // changed active viewport of the current paper space gives the drawing its UCS.
   void beforeClose() override;
   // Erasing the clip entity erases the viewport, restoring it restores the viewport.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;

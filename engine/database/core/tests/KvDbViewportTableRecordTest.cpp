@@ -6,12 +6,11 @@
 
 #include "KvDbAbstractViewTableRecordImpl.h"
 #include "KvDbDictionary.h"
-#include "KvDbLoadedCore.h"
-#include "KvDbRecordingHost.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTestFilers.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewportTable.h"
+#include "KvDbViewportTableDrawing.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbViewportTableRecordImpl.h"
 #include "KvDbXrecord.h"
@@ -24,22 +23,12 @@ using VportPtr = KvSmartPtr<KvDbViewportTableRecord>;
 
 bool same(const KvGeVector3d& a, const KvGeVector3d& b) { return a.equalsComponentwise(b, 0.0); }
 
-class ViewportRecords : public KvDbLoadedCore {
+class ViewportRecords : public KvDbViewportTableDrawing {
  protected:
-  void SetUp() override {
-    KvDbLoadedCore::SetUp();
-    database->databaseImpl()->hostServices_ = &host;
-    table = database->addObject(KvDbViewportTable::createInstance().get());
-    database->databaseImpl()->header_.ids.viewportTable = table;
-    database->databaseImpl()->header_.ids.namedObjectsDictionary = addDictionary();
-  }
   KvDbObjectId addBlank() {
     VportPtr r = KvDbViewportTableRecord::createInstance();
     r->putName(KvString(u"Copy"));
     return openTable(KvDb::openForWriting)->addRecord(r.get());
-  }
-  KvSmartPtr<KvDbViewportTable> openTable(KvDb::OpenMode mode = KvDb::openForReading) {
-    return KvDbViewportTable::query(table.openOrThrow(mode).get());
   }
   KvDbObjectId add(const KvString& name, KvGePoint2d ll = {0, 0}, KvGePoint2d ur = {1, 1}) {
     VportPtr r = KvDbViewportTableRecord::createInstance();
@@ -85,9 +74,6 @@ class ViewportRecords : public KvDbLoadedCore {
       items[i - 1]->linkNext(items[i].get());
     x->storeResBufChain(items.front().get(), database.get());
   }
-
-  KvDbRecordingHost host;
-  KvDbObjectId table;
 };
 
 TEST_F(ViewportRecords, NewRecordsAndNewDrawingsGetTheirDefaults) {

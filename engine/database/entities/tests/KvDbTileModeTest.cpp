@@ -11,6 +11,8 @@
 #include "KvDbLayoutImpl.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -138,6 +140,33 @@ TEST_F(TileMode, ModelSpaceGetsBackItsActiveViewport) {
   const KvDbObjectId made = after->fetchRecordId(KvString(u"*Active"));
   EXPECT_FALSE(made.isNull());
   EXPECT_NE(made, active);
+}
+
+TEST_F(TileMode, ModelSpaceTakesTheUcsOfItsActiveViewportAndLeavesTheViewsAlone) {
+  database->assignTILEMODE(false);
+  const KvDbObjectId active =
+      KvSmartPtr<KvDbViewportTable>::fromObject(database->viewportTableId().openOrThrow().get())
+          ->activeViewportId();
+  const KvGeVector3d direction(1, 1, 1);
+  {
+    const auto record = KvSmartPtr<KvDbViewportTableRecord>::fromObject(
+        active.openOrThrow(KvDb::openForWriting).get());
+    record->putUcs(KvGePoint3d(1, 2, 3), KvGeVector3d(0, 1, 0), KvGeVector3d(-1, 0, 0));
+    record->putElevation(4.5);
+    record->putUcsFollow(true);
+    record->putViewDirection(direction);
+  }
+  // Out of model space the record keeps its UCS to itself.
+  ASSERT_EQ(database->fetchUCSORG(), KvGePoint3d());
+
+  database->assignTILEMODE(true);
+  EXPECT_EQ(database->fetchUCSORG(), KvGePoint3d(1, 2, 3));
+  EXPECT_TRUE(database->fetchUCSXDIR().equalsComponentwiseByDefault(KvGeVector3d(0, 1, 0)));
+  EXPECT_TRUE(database->fetchUCSYDIR().equalsComponentwiseByDefault(KvGeVector3d(-1, 0, 0)));
+  EXPECT_EQ(database->fetchELEVATION(), 4.5);
+  EXPECT_TRUE(KvSmartPtr<KvDbViewportTableRecord>::fromObject(active.openOrThrow().get())
+                  ->fetchViewDirection()
+                  .equalsComponentwise(direction, 0.0));
 }
 
 }  // namespace

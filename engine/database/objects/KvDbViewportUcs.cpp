@@ -1,0 +1,62 @@
+// The saved UCS of the active paper-space viewport reaching the drawing's header.
+
+#include "KvDbDatabase.h"
+#include "KvDbLayoutImpl.h"
+#include "KvDbPlanView.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
+
+void KvDbViewport::applyOverallViewportToDatabase(KvDbViewport* viewport) {
+  if (!viewport) return;
+  const KvDbViewportImpl* impl = KvDbViewportImpl::of(viewport);
+  KvDbDatabase* database = impl->database_;
+  if (!impl->ucsSavedWithViewport || !database) return;
+  database->assignPELEVATION(impl->elevation);
+  const int32_t orthoType = impl->ucsBaseId == database->fetchPUCSBASE() ? impl->ucsOrthoType : 0;
+  if (!database->assignPUCS(impl->ucsOrigin, impl->ucsXAxis, impl->ucsYAxis, impl->namedUcsId,
+                            orthoType))
+    return;
+  const KvDbObjectId layoutId = viewport->layoutId();
+  if (layoutId.isNull()) return;
+  const KvDbLayoutPtr layout = KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForWriting).get());
+  layout->requireOpenForWrite();
+  static_cast<KvUCSInfo&>(*KvDbLayoutImpl::of(layout.get())) = *impl;
+}
+
+void KvDbViewport::applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipFollow) {
+  const KvDbViewportImpl* impl = KvDbViewportImpl::of(viewport);
+  KvDbDatabase* database = impl->database_;
+  if (!impl->ucsSavedWithViewport || !database) return;
+  database->assignELEVATION(impl->elevation);
+  const int32_t orthoType = impl->ucsBaseId == database->fetchUCSBASE() ? impl->ucsOrthoType : 0;
+  if (!database->assignUCS(impl->ucsOrigin, impl->ucsXAxis, impl->ucsYAxis, impl->namedUcsId,
+                           orthoType) ||
+      skipFollow)
+    return;
+  const KvDbObjectId layoutId = viewport->layoutId();
+  if (layoutId.isNull()) return;
+  const KvGeVector3d normal = impl->ucsXAxis.cross(impl->ucsYAxis);
+  const double twist = kvdbPlanViewTwist(impl->ucsXAxis, normal);
+  const KvDbLayoutPtr layout = KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get());
+  const KvDbObjectId self = impl->id_;
+  const KvDbObjectIteratorPtr it = layout->newViewportIterator();
+  // The overall viewport shows the sheet, not model space: it never follows.
+  if (!it->done()) it->step();
+  for (; !it->done(); it->step()) {
+    // The viewport itself is open already (it may be the one closing): it is changed in place.
+    KvDbViewportPtr opened;
+    KvDbViewport* other = viewport;
+    if (it->objectId() != self) {
+      opened = KvSmartPtr<KvDbViewport>::queryFrom(it->entity(KvDb::openForWriting).get());
+      if (!opened) continue;
+      other = opened.get();
+    }
+    const KvDbViewportImpl* o = KvDbViewportImpl::of(other);
+    if (!o->hasStatus(kUcsFollow) || o->hasStatus(kDisplayLocked)) continue;
+    other->putViewTarget(KvGePoint3d());
+    other->putViewCenter(KvGePoint2d());
+    other->putViewDirection(normal);
+    other->putTwistAngle(twist);
+    // Fitting the view to the model's extents belongs to the view data protocol of viewports.
+  }
+}
