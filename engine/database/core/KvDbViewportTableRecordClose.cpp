@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "KvDbAbstractViewportData.h"
 #include "KvDbDatabase.h"
 #include "KvDbPlanView.h"
 #include "KvDbStandardStyles.h"
@@ -25,7 +26,7 @@ void turnToPlanView(KvDbViewportTableRecord* record, const KvGeVector3d& normal,
   record->putCenterPoint(KvGePoint2d());
   record->putViewDirection(normal);
   record->putViewTwist(twist);
-  // Fitting the view to the drawing's extents belongs to the view data protocol of viewports.
+  kvdbFitViewToExtents(record);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // The saved UCS of the active paper-space viewport reaching the drawing's header.
 
+#include "KvDbAbstractViewportData.h"
 #include "KvDbDatabase.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbPlanView.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
+#include "KvDbWriteUpgradeScope.h"
 
 void KvDbViewport::applyOverallViewportToDatabase(KvDbViewport* viewport) {
   if (!viewport) return;
+  // The overall viewport shows the sheet: it always ends as an untwisted plan view in render
+  // mode 0 without perspective.
+  if (const uint32_t flags = viewport->overallViewStateFlags()) {
+    const KvDbWriteUpgradeScope writable(viewport);
+    viewport->resetOverallViewState(flags);
+  }
   const KvDbViewportImpl* impl = KvDbViewportImpl::of(viewport);
   KvDbDatabase* database = impl->database_;
   if (!impl->ucsSavedWithViewport || !database) return;
@@ -57,6 +65,6 @@ void KvDbViewport::applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipF
     other->putViewCenter(KvGePoint2d());
     other->putViewDirection(normal);
     other->putTwistAngle(twist);
-    // Fitting the view to the model's extents belongs to the view data protocol of viewports.
+    kvdbFitViewToExtents(other);
   }
 }

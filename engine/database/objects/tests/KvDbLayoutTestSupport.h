@@ -31,6 +31,7 @@
 #include "KvDbTestEntity.h"
 #include "KvDwgFileStream.h"
 #include "KvFakeSystemServices.h"
+#include "KvGeExtents3d.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
@@ -68,6 +69,20 @@ class KvTestLayoutHost : public KvTestHostAppServices {
  public:
   void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
   std::vector<std::string> warnings;
+};
+
+// An entity that covers a fixed box, standing in for drawn geometry.
+class BoxEntity : public KvDbTestEntity {
+ public:
+  explicit BoxEntity(const KvGeExtents3d& box) : box_(box) {}
+  KvResult geometricExtents(KvGeExtents3d& extents) const override {
+    requireOpenForRead();
+    extents = box_;
+    return eOk;
+  }
+
+ private:
+  KvGeExtents3d box_;
 };
 
 class KvDbLayoutTest : public ::testing::Test {

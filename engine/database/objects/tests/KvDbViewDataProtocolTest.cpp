@@ -22,20 +22,6 @@
 
 namespace {
 
-// An entity that covers a fixed box, standing in for drawn geometry.
-class BoxEntity : public KvDbTestEntity {
- public:
-  explicit BoxEntity(const KvGeExtents3d& box) : box_(box) {}
-  KvResult geometricExtents(KvGeExtents3d& extents) const override {
-    requireOpenForRead();
-    extents = box_;
-    return eOk;
-  }
-
- private:
-  KvGeExtents3d box_;
-};
-
 void expectPoint(const KvGePoint3d& actual, const KvGePoint3d& expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-9);
   EXPECT_NEAR(actual.y, expected.y, 1e-9);
@@ -375,6 +361,8 @@ TEST_F(KvDbViewDataProtocolTest, ViewportSettersFilterWhatTheViewportRefuses) {
 
 TEST_F(KvDbViewDataProtocolTest, UcsFallsBackToTheDatabaseWhileTheViewDoesNotKeepIt) {
   addLayoutViewports();
+  // Added first: closing the changed VPORT table gives the drawing the active record's UCS.
+  const KvDbObjectId recordId = addViewportRecord();
   database->assignUCS(KvGePoint3d(1, 2, 3), KvGeVector3d::kYAxis, KvGeVector3d(-1, 0, 0),
                       KvDbObjectId(), 0);
   database->assignPUCS(KvGePoint3d(4, 5, 6), KvGeVector3d::kXAxis, KvGeVector3d::kZAxis,
@@ -387,7 +375,6 @@ TEST_F(KvDbViewDataProtocolTest, UcsFallsBackToTheDatabaseWhileTheViewDoesNotKee
     KvGeVector3d xAxis;
     double elevation;
   };
-  const KvDbObjectId recordId = addViewportRecord();
   const Case cases[] = {{overall, KvGePoint3d(4, 5, 6), KvGeVector3d::kXAxis, 7.5},
                         {floating, KvGePoint3d(1, 2, 3), KvGeVector3d::kYAxis, 2.5},
                         {recordId, KvGePoint3d(1, 2, 3), KvGeVector3d::kYAxis, 2.5}};

@@ -84,6 +84,14 @@ class ViewportUcs : public KvDbLayoutTest {
 };
 
 TEST_F(ViewportUcs, TheActiveFloatingViewportGivesModelSpaceItsUcs) {
+  {
+    const auto model =
+        KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get());
+    model->addEntity(KvSmartPtr<BoxEntity>(
+                         new BoxEntity(KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0))),
+                         kvAdopt)
+                         .get());
+  }
   makeActive(following);
   giveUcs(following);
   EXPECT_EQ(database->fetchUCSORG(), kOrigin);
@@ -95,10 +103,13 @@ TEST_F(ViewportUcs, TheActiveFloatingViewportGivesModelSpaceItsUcs) {
   // Unlocked followers, the active one included, show the plan view of the new UCS.
   const KvDbViewportPtr turned = open(following);
   EXPECT_EQ(turned->fetchViewTarget(), KvGePoint3d());
-  EXPECT_EQ(turned->fetchViewCenter(), KvGePoint2d());
   EXPECT_TRUE(same(turned->fetchViewDirection(), kXAxis.cross(kYAxis)));
   EXPECT_NEAR(turned->fetchTwistAngle(), 1.5 * std::numbers::pi, 1e-12);
-  for (const KvDbObjectId id : {overall, locked, still})
+  // Then its view is fitted to the model: turned a quarter, the 10 x 4 box stands 10 high in
+  // the 10 x 8 viewport, with the margin of 1.02.
+  EXPECT_NEAR(turned->fetchViewHeight(), 10.2, 1e-9);
+  EXPECT_NE(turned->fetchViewCenter(), KvGePoint2d());
+  for (const KvDbObjectId id : {locked, still})
     EXPECT_TRUE(keepsItsView(id));
 }
 
@@ -113,7 +124,13 @@ TEST_F(ViewportUcs, TheActiveOverallViewportGivesPaperSpaceAndItsLayoutItsUcs) {
   EXPECT_EQ(layout->ucsOrigin, kOrigin);
   EXPECT_TRUE(layout->ucsXAxis.equalsComponentwiseByDefault(kXAxis));
   EXPECT_EQ(layout->elevation, kElevation);
-  EXPECT_TRUE(keepsItsView(overall));
+  // The overall viewport shows the sheet: it ends as an untwisted plan view, where it looks
+  // being kept.
+  const KvDbViewportPtr sheet = open(overall);
+  EXPECT_TRUE(same(sheet->fetchViewDirection(), KvGeVector3d::kZAxis));
+  EXPECT_EQ(sheet->fetchTwistAngle(), 0.0);
+  EXPECT_EQ(sheet->fetchViewTarget(), KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(sheet->fetchViewCenter(), KvGePoint2d(4, 5));
 }
 
 TEST_F(ViewportUcs, OnlyAChangedActiveViewportOfTheCurrentPaperSpaceReachesTheDrawing) {
