@@ -60,8 +60,8 @@ double kvgiBrightnessToExposure(double brightness) {
     const ExposureRow& lower = rows[size_t(i)];
     const ExposureRow& upper = rows[size_t(i - 1)];
     if (!(lower.brightness <= value && value <= upper.brightness)) continue;
-    const float t = float((double(value) - lower.brightness) /
-                          (double(upper.brightness) - lower.brightness));
+    const float t =
+        float((double(value) - lower.brightness) / (double(upper.brightness) - lower.brightness));
     return double(lower.exposure) + double(t) * (double(upper.exposure) - double(lower.exposure));
   }
   return 8.8;
@@ -115,10 +115,10 @@ KvGiToneOperatorParameters::ExteriorDaylightMode KvGiToneOperatorParameters::ext
 }
 
 bool KvGiToneOperatorParameters::operator==(const KvGiToneOperatorParameters& other) const {
-  return option1_ == other.option1_ && option2_ == other.option2_ &&
-         option3_ == other.option3_ && colour_ == other.colour_ && option4_ == other.option4_ &&
-         brightness_ == other.brightness_ && level2_ == other.level2_ &&
-         level3_ == other.level3_ && exteriorDaylightMode_ == other.exteriorDaylightMode_;
+  return option1_ == other.option1_ && option2_ == other.option2_ && option3_ == other.option3_ &&
+         colour_ == other.colour_ && option4_ == other.option4_ &&
+         brightness_ == other.brightness_ && level2_ == other.level2_ && level3_ == other.level3_ &&
+         exteriorDaylightMode_ == other.exteriorDaylightMode_;
 }
 
 KvGiToneOperatorParameters& KvGiToneOperatorParameters::operator=(

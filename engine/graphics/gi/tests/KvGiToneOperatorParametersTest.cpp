@@ -96,8 +96,8 @@ TEST(KvGiToneOperatorParametersTest, PhotographicBrightnessMovesTheExposure) {
     double brightness;
     double exposure;
   };
-  const Case cases[] = {{0.0, 21.0}, {200.0, -6.0}, {155.55556, 0.0}, {88.465996, 7.5},
-                        {1.768994, 20.5}};
+  const Case cases[] = {
+      {0.0, 21.0}, {200.0, -6.0}, {155.55556, 0.0}, {88.465996, 7.5}, {1.768994, 20.5}};
   for (const Case& c : cases) {
     Photographic p;
     ASSERT_TRUE(p.setBrightness(c.brightness)) << c.brightness;
@@ -117,8 +117,8 @@ TEST(KvGiToneOperatorParametersTest, PhotographicBrightnessMovesTheExposure) {
 
 TEST(KvGiToneOperatorParametersTest, BrightnessToExposureFollowsTheTable) {
   // The default brightness lies between the rows (68.44148, 8.5) and (62.788857, 9).
-  const double t = double(float((double(65.0f) - double(62.788857f)) /
-                                (double(68.44148f) - double(62.788857f))));
+  const double t = double(
+      float((double(65.0f) - double(62.788857f)) / (double(68.44148f) - double(62.788857f))));
   EXPECT_DOUBLE_EQ(kvgiBrightnessToExposure(65.0), 9.0 + t * (8.5 - 9.0));
   EXPECT_NEAR(kvgiBrightnessToExposure(65.0), 8.8, 0.01);
   // On the straight part, brightness = 200 / 27 * (21 - exposure).
