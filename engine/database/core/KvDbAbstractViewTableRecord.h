@@ -10,6 +10,7 @@
 #include "KvGeVector3d.h"
 
 class KvDbAbstractViewTableRecordImpl;
+class KvGiToneOperatorParameters;
 
 // Abstract: registered as "AcDbAbstractViewTableRecord" without constructor or DXF name. It
 // files the shared DWG part; the DXF groups belong to the concrete records. Every fetch needs
@@ -94,6 +95,11 @@ class KvDbAbstractViewTableRecord : public KvDbSymbolTableRecord {
   // keeps its id; a sun attached before stays.
   KvDbObjectId attachSun(KvDbObject* sun);
 
+  // The parameters live in the extension dictionary (KvDbToneOperatorXrecords.h). The fetch
+  // copies the stored ones by kind, or the defaults when none are stored.
+  void fetchToneOperatorParameters(KvGiToneOperatorParameters& parameters) const;
+  void putToneOperatorParameters(const KvGiToneOperatorParameters& parameters);
+
   // After the record base: height, width, then the view block.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
@@ -102,6 +108,8 @@ class KvDbAbstractViewTableRecord : public KvDbSymbolTableRecord {
 
  protected:
   explicit KvDbAbstractViewTableRecord(KvDbAbstractViewTableRecordImpl* impl);
+  // Viewport traits receive the record's look (kvdbApplyViewLookToTraits); the result is 0.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 
 using KvDbAbstractViewTableRecordPtr = KvSmartPtr<KvDbAbstractViewTableRecord>;

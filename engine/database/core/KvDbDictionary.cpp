@@ -303,17 +303,21 @@ bool KvDbDictionary::renameEntryKey(const KvString& oldKey, const KvString& newK
   if (newKey.isEmpty()) return false;
   requireOpenForWrite(false, true);
   KvDbDictionaryImpl* d = dictionaryImpl();
+  return d->renameEntryRecorded(this, oldKey, normalise ? d->normaliseKey(newKey) : newKey);
+}
+
+bool KvDbDictionaryImpl::renameEntryRecorded(KvDbDictionary* self, const KvString& oldKey,
+                                             const KvString& newKey) {
   int32_t position = 0;
   // The record keeps the spelling the entry had, so that undoing restores it exactly.
-  const KvString before = d->findKey(oldKey, position) ? d->entryAtPosition(position).key : oldKey;
-  const KvString after = normalise ? d->normaliseKey(newKey) : newKey;
-  if (!d->renameEntry(oldKey, after)) return false;
-  if (KvDbUndoFiler* recorder = undoRecorder()) {
+  const KvString before = findKey(oldKey, position) ? entryAtPosition(position).key : oldKey;
+  if (!renameEntry(oldKey, newKey)) return false;
+  if (KvDbUndoFiler* recorder = self->undoRecorder()) {
     writeTag(recorder, KvDbDictionaryUndo::kKeyRenamed);
     recorder->writeString(before);
-    recorder->writeString(after);
+    recorder->writeString(newKey);
   } else {
-    d->flags_ |= kUnrecordedChange;
+    flags_ |= kUnrecordedChange;
   }
   return true;
 }

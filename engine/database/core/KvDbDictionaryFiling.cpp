@@ -215,8 +215,10 @@ void moveKey(KvDbDictionary* self, KvDbDictionaryImpl* d, const KvString& from,
   if (kvdbCompareKeys(from, to) != 0) {
     int32_t taken = 0;
     if (d->findKey(to, taken)) return;
+    // Recorded, so that the save which shortens the keys for an older file gives the drawing
+    // its full keys back when it takes its conversion back.
     self->requireOpenForWrite(false, true);
-    d->renameEntry(from, to);
+    d->renameEntryRecorded(self, from, to);
     return;
   }
   self->requireOpenForWrite(false, true);

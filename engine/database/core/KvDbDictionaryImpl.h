@@ -52,6 +52,9 @@ class KvDbDictionaryImpl : public KvDbObjectImpl {
   void removeAtPosition(int32_t position, KvDbUndoFiler* recorder);
   // False when the old key is absent or the new key is in use; then nothing changes.
   bool renameEntry(const KvString& oldKey, const KvString& newKey);
+  // renameEntry with its partial undo record (the dictionary must be open for write), so that
+  // undo, and a save's rollback of its conversion, put back the spelling the entry had.
+  bool renameEntryRecorded(KvDbDictionary* self, const KvString& oldKey, const KvString& newKey);
   // Drops every entry and hole.
   void clearEntries();
   // The index position of the first live entry holding the id, or -1.

@@ -19,6 +19,7 @@
 class KvGeMatrix3d;
 class KvDbViewportImpl;
 class KvGsViewVisibility;
+class KvGiToneOperatorParameters;
 
 class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
  public:
@@ -139,6 +140,10 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   // Makes the sun resident in the viewport's database (eNoDatabase without one), owned by the
   // viewport, and keeps its id; the caller checks the sun's class.
   KvDbObjectId putSun(KvDbObject* sun);
+  // Kept in the extension dictionary as the view records keep theirs; the fetch copies the
+  // stored parameters by kind, or the defaults when none are stored. The put needs write access.
+  void fetchToneOperatorParameters(KvGiToneOperatorParameters& parameters) const;
+  void putToneOperatorParameters(const KvGiToneOperatorParameters& parameters);
   KvString fetchPlotStyleSheet() const;
   void putPlotStyleSheet(const KvString& name);
   bool fetchUcsSavedWithViewport() const;
@@ -319,6 +324,9 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
 
  protected:
+  // The entity's traits, then the viewport's look to viewport traits (kvdbApplyViewLookToTraits)
+  // with the shade-plot object as render settings when it is one.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
   // The frame: nothing for the overall viewport or one clipped by a loadable entity.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };

@@ -1,15 +1,18 @@
 #pragma once
 
-// The graphics-interface classes that the runtime start-up registers. The drawing interfaces
-// have headers of their own; the others have only their runtime-class members until their
-// operations arrive. None is creatable through its class object.
+// The graphics-interface classes that the runtime start-up registers. The drawing interfaces,
+// the viewport traits and the tone operator parameters have headers of their own; the others
+// have only their runtime-class members until their operations arrive. Only the tone operator
+// parameters are creatable through their class objects.
 
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiToneOperatorParameters.h"
 #include "KvGiViewport.h"
+#include "KvGiViewportTraits.h"
 #include "KvGiVisualStyle.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxClass.h"
@@ -24,7 +27,6 @@ KV_RX_DECLARE_INTERFACE(KvGiLayerTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLightTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiViewportTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiStandardLightTraits, KvGiLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiPointLightTraits, KvGiStandardLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSpotLightTraits, KvGiStandardLightTraits)
@@ -54,8 +56,6 @@ KV_RX_DECLARE_INTERFACE(KvGiGenericTexture, KvGiProceduralTexture)
 KV_RX_DECLARE_INTERFACE(KvGiFaceStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiEdgeStyle, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDisplayStyle, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiToneOperatorParameters, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiPhotographicExposureParameters, KvGiToneOperatorParameters)
 KV_RX_DECLARE_INTERFACE(KvGiFill, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiHatchPattern, KvGiFill)
 KV_RX_DECLARE_INTERFACE(KvGiDrawableOverrule, KvRxOverrule)

@@ -1,0 +1,18 @@
+// The render objects a drawing keeps under fixed keys of its named objects dictionary, found
+// (and, when asked, made) by the name of their class, so that code which does not link the
+// scene classes can reach them.
+#pragma once
+
+#include "KvDbObjectId.h"
+
+class KvDbDatabase;
+
+// Each sets id to the object under its key, or to the null id for a null database or a missing
+// object. With create, a missing object is made through its class name, loading the scene module
+// "SCENEOE" when the class is unknown (KvError "<class> class was not found" when it stays
+// unknown), and stored under the key. A root object that is no dictionary raises
+// NotThatKindOfClass; one that cannot be opened, its open error.
+void kvdbCreateRenderGlobal(KvDbObjectId& id, KvDbDatabase* database, bool create);
+void kvdbCreateRenderEnvironment(KvDbObjectId& id, KvDbDatabase* database, bool create);
+void kvdbCreateMentalRayRenderSettings(KvDbObjectId& id, KvDbDatabase* database, bool create);
+void kvdbCreateRapidRTRenderSettings(KvDbObjectId& id, KvDbDatabase* database, bool create);

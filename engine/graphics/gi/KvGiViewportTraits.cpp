@@ -1,0 +1,5 @@
+#include "KvGiViewportTraits.h"
+
+#include "KvString.h"
+
+KV_RX_DEFINE_MEMBERS(KvGiViewportTraits, KvGiDrawableTraits, nullptr)
