@@ -12,6 +12,7 @@
 #include "KvResult.h"
 
 class KvDbObject;
+class KvGiToneOperatorParameters;
 class KvGsViewVisibility;
 
 class KvDbAbstractViewportData : public KvAbstractViewPE {
@@ -76,6 +77,11 @@ class KvDbAbstractViewportData : public KvAbstractViewPE {
   // Makes the sun (an object of the class registered as "AcDbSun") resident in the view's
   // database, owned by the view, and returns its id; another object gives and stores null.
   virtual KvDbObjectId putSun(KvRxObject* view, KvDbObject* sun) const = 0;
+  // The exposure and white balance kept with the view; default parameters when none are kept.
+  virtual void fetchToneOperatorParameters(const KvRxObject* view,
+                                           KvGiToneOperatorParameters& parameters) const = 0;
+  virtual void putToneOperatorParameters(KvRxObject* view,
+                                         const KvGiToneOperatorParameters& parameters) const = 0;
   // A transient, non-owning link; setting it needs read access only.
   virtual KvGsViewVisibility* fetchGsView(const KvRxObject* view) const = 0;
   virtual void putGsView(KvRxObject* view, KvGsViewVisibility* gsView) const = 0;

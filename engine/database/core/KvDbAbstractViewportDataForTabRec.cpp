@@ -13,6 +13,7 @@
 #include "KvDbViewportTableRecordImpl.h"
 #include "KvDbWriteUpgradeScope.h"
 #include "KvError.h"
+#include "KvGiToneOperatorParameters.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbAbstractViewportDataForAbstractViewTabRec, KvDbAbstractViewportData,
                      nullptr)
@@ -315,6 +316,17 @@ void KvDbAbstractViewportDataForAbstractViewTabRec::putBrightness(KvRxObject* vi
                                                                   double brightness) const {
   const KvDbWriteUpgradeScope scope(view);
   record(view)->putBrightness(brightness);
+}
+
+void KvDbAbstractViewportDataForAbstractViewTabRec::fetchToneOperatorParameters(
+    const KvRxObject* view, KvGiToneOperatorParameters& parameters) const {
+  record(view)->fetchToneOperatorParameters(parameters);
+}
+
+void KvDbAbstractViewportDataForAbstractViewTabRec::putToneOperatorParameters(
+    KvRxObject* view, const KvGiToneOperatorParameters& parameters) const {
+  const KvDbWriteUpgradeScope scope(view);
+  record(view)->putToneOperatorParameters(parameters);
 }
 
 double KvDbAbstractViewportDataForAbstractViewTabRec::fetchContrast(

@@ -65,6 +65,10 @@ class KvDbAbstractViewportDataForAbstractViewTabRec : public KvDbAbstractViewpor
   void putAmbientLightColor(KvRxObject* view, const KvCmColor& color) const override;
   KvDbObjectId fetchSun(const KvRxObject* view) const override;
   KvDbObjectId putSun(KvRxObject* view, KvDbObject* sun) const override;
+  void fetchToneOperatorParameters(const KvRxObject* view,
+                                   KvGiToneOperatorParameters& parameters) const override;
+  void putToneOperatorParameters(KvRxObject* view,
+                                 const KvGiToneOperatorParameters& parameters) const override;
 
   // As a named view answers: no screen rectangle, a UCS only while one is associated, no extents
   // or plot settings of its own, and constants for the settings only VPORT records keep, which

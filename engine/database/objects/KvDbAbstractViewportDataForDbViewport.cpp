@@ -10,6 +10,7 @@
 #include "KvDbViewportImpl.h"
 #include "KvDbWriteUpgradeScope.h"
 #include "KvError.h"
+#include "KvGiToneOperatorParameters.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbAbstractViewportDataForDbViewport, KvDbAbstractViewportData, nullptr)
 
@@ -56,6 +57,17 @@ KvDbLayoutPtr openLayoutOrThrow(KvDbObjectId id) {
 #define KV_VP_BIT(Name, Get, Enable, Disable)  \
   KV_VP_GET(bool, Name, vp->Get())             \
   KV_VP_PUT(bool, Name, value ? vp->Enable() : vp->Disable())
+
+void KvDbAbstractViewportDataForDbViewport::fetchToneOperatorParameters(
+    const KvRxObject* view, KvGiToneOperatorParameters& parameters) const {
+  viewportOf(view)->fetchToneOperatorParameters(parameters);
+}
+
+void KvDbAbstractViewportDataForDbViewport::putToneOperatorParameters(
+    KvRxObject* view, const KvGiToneOperatorParameters& parameters) const {
+  const KvDbWriteUpgradeScope scope(view);
+  viewportOf(view)->putToneOperatorParameters(parameters);
+}
 
 KV_VP_GET(double, LensLength, vp->fetchLensLength())
 KV_VP_PUT(double, LensLength, vp->putLensLength(value))

@@ -68,6 +68,10 @@ class KvDbAbstractViewportDataForDbViewport : public KvDbAbstractViewportData {
   void putAmbientLightColor(KvRxObject* view, const KvCmColor& color) const override;
   KvDbObjectId fetchSun(const KvRxObject* view) const override;
   KvDbObjectId putSun(KvRxObject* view, KvDbObject* sun) const override;
+  void fetchToneOperatorParameters(const KvRxObject* view,
+                                   KvGiToneOperatorParameters& parameters) const override;
+  void putToneOperatorParameters(KvRxObject* view,
+                                 const KvGiToneOperatorParameters& parameters) const override;
   KvGePoint2d fetchLowerLeftCorner(const KvRxObject* view) const override;
   KvGePoint2d fetchUpperRightCorner(const KvRxObject* view) const override;
   void putViewportCorners(KvRxObject* view, const KvGePoint2d& lowerLeft,

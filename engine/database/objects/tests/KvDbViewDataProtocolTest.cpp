@@ -17,6 +17,7 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 #include "KvDbViewportTableRecord.h"
+#include "KvGiToneOperatorParameters.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -450,6 +451,32 @@ TEST_F(KvDbViewDataProtocolTest, SunMustBeOfTheRegisteredSunClass) {
   EXPECT_EQ(data->fetchSun(object.get()), KvDbObjectId());
   EXPECT_FALSE(object->isOpenForWrite());
   kvrxUnregisterClass(registered);
+}
+
+// The protocol reaches the parameters each kind keeps with itself, also from read access.
+TEST_F(KvDbViewDataProtocolTest, ToneOperatorParametersGoThroughTheObjectsOwnStore) {
+  addLayoutViewports();
+  for (const KvDbObjectId id : {floating, addViewRecord(), addViewportRecord()}) {
+    const KvDbObjectPtr object = open(id);
+    const auto data = dataOf(object.get());
+    KvGiToneOperatorParametersStatic tone;
+    data->fetchToneOperatorParameters(object.get(), tone);
+    EXPECT_EQ(tone, KvGiToneOperatorParametersStatic());
+    ASSERT_TRUE(tone.setBrightness(120.0));
+    tone.setOption2(true);
+    data->putToneOperatorParameters(object.get(), tone);
+    EXPECT_FALSE(object->isOpenForWrite());
+    KvGiToneOperatorParametersStatic own;
+    if (const auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(object.get()))
+      viewport->fetchToneOperatorParameters(own);
+    else
+      KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(object.get())
+          ->fetchToneOperatorParameters(own);
+    EXPECT_EQ(own, tone);
+    KvGiToneOperatorParametersStatic back;
+    data->fetchToneOperatorParameters(object.get(), back);
+    EXPECT_EQ(back, tone);
+  }
 }
 
 TEST_F(KvDbViewDataProtocolTest, ViewCubeDisplayLivesInItsOwnExtendedData) {
