@@ -1,9 +1,13 @@
 #include "KvDbMotionPath.h"
 
+#include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbEntity.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
+#include "KvGeLine3d.h"
 
 namespace {
 
@@ -61,6 +65,7 @@ class KvDbNamedPathImpl : public KvDbObjectImpl {
     return static_cast<KvDbNamedPathImpl*>(KvDbObjectImpl::of(path));
   }
   virtual bool isPointPath() const = 0;
+  virtual KvResult geometry(std::unique_ptr<KvGeCurve3d>& curve) const = 0;
   // The path's own field after the class version.
   virtual void readDwgData(KvDbDwgFiler& filer) = 0;
   virtual void writeDwgData(KvDbDwgFiler& filer) const = 0;
@@ -74,6 +79,12 @@ namespace {
 class CurvePathImpl : public KvDbNamedPathImpl {
  public:
   bool isPointPath() const override { return false; }
+  KvResult geometry(std::unique_ptr<KvGeCurve3d>& curve) const override {
+    if (pathCurveId.isNull() || !kvdbIsPathCurveEntity(pathCurveId)) return eNotApplicable;
+    const KvSmartPtr<KvDbEntitiesModule> entities = kvdbLoadEntitiesModule();
+    const KvDbEntityPtr entity = KvDbEntity::cast(pathCurveId.openOrThrow().get());
+    return entities->entityToGeCurve(entity.get(), curve);
+  }
   void readDwgData(KvDbDwgFiler& filer) override { filer.readSoftPointerRef(pathCurveId); }
   void writeDwgData(KvDbDwgFiler& filer) const override { filer.writeHardPointerRef(pathCurveId); }
   void readDxfGroup(KvDbDxfFiler& filer, int code) override {
@@ -86,6 +97,10 @@ class CurvePathImpl : public KvDbNamedPathImpl {
 class PointPathImpl : public KvDbNamedPathImpl {
  public:
   bool isPointPath() const override { return true; }
+  KvResult geometry(std::unique_ptr<KvGeCurve3d>& curve) const override {
+    curve = std::make_unique<KvGeLineSeg3d>(pathPoint, pathPoint);
+    return eOk;
+  }
   void readDwgData(KvDbDwgFiler& filer) override { pathPoint = filer.readPoint3d(); }
   void writeDwgData(KvDbDwgFiler& filer) const override { filer.writePoint3d(pathPoint); }
   void readDxfGroup(KvDbDxfFiler& filer, int code) override {
@@ -274,6 +289,24 @@ KvDbNamedPath::~KvDbNamedPath() = default;
 bool KvDbNamedPath::isPointPath() const {
   requireOpenForRead();
   return KvDbNamedPathImpl::of(this)->isPointPath();
+}
+
+KvResult KvDbNamedPath::geometry(std::unique_ptr<KvGeCurve3d>& curve) const {
+  requireOpenForRead();
+  return KvDbNamedPathImpl::of(this)->geometry(curve);
+}
+
+bool kvdbIsPathCurveEntity(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk || !object) return false;
+  const KvDbEntityPtr entity = KvDbEntityPtr::queryFrom(object.get());
+  if (!entity) return false;
+  // Line, arc, circle, ellipse, lightweight polyline, 2D and 3D polyline, spline.
+  for (const uint16_t type : {19, 17, 18, 35, 77, 15, 16, 36}) {
+    const KvRxClass* curveClass = kvdbBuiltinClass(type);
+    if (curveClass && entity->dynamicClass()->derivesFrom(curveClass)) return true;
+  }
+  return false;
 }
 
 void KvDbNamedPath::writeDwgFields(KvDbDwgFiler& filer) const {

@@ -9,6 +9,8 @@
 // start with group 90 gives eInvalidGroupCode.
 #pragma once
 
+#include <memory>
+
 #include <array>
 #include <cstdint>
 
@@ -16,6 +18,7 @@
 #include "KvGePoint3d.h"
 #include "KvRxClass.h"
 
+class KvGeCurve3d;
 class KvDbMotionPathImpl;
 class KvDbNamedPathImpl;
 
@@ -55,6 +58,9 @@ class KvDbNamedPath : public KvDbObject {
 
   // True for a point path.
   bool isPointPath() const;
+  // The path as a new curve the caller owns: a point path's zero-length segment, or the
+  // curve of the entity a curve path follows (eNotApplicable when it follows no such curve).
+  KvResult geometry(std::unique_ptr<KvGeCurve3d>& curve) const;
 
   // DWG: version (BL), then the path's own field: shared by both kinds.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
@@ -99,3 +105,7 @@ class KvDbPointPath : public KvDbNamedPath {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 };
+
+// Whether the id opens as an entity a curve path can follow: a line, arc, circle, ellipse,
+// lightweight, 2D or 3D polyline or spline, or a class derived from one.
+bool kvdbIsPathCurveEntity(KvDbObjectId id);
