@@ -10,6 +10,8 @@
 #include "KvDbStyleTestSupport.h"
 #include "KvDbSun.h"
 #include "KvDbSunPosition.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvTestSupport.h"
@@ -68,6 +70,19 @@ class OddMapSizeSun : public KvDbSun {
     filer.writeInt16(300);
     filer.writeUInt8(3);
   }
+};
+
+// An audit that keeps what it reports.
+class KeepingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    errors.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() + "|" +
+                     defaultValue.toAnsi());
+  }
+  void printInfo(const KvString& text) override { notes.push_back(text.toAnsi()); }
+  std::vector<std::string> errors;
+  std::vector<std::string> notes;
 };
 
 class Sun : public KvDbStyleTest {
@@ -505,6 +520,54 @@ TEST_F(Sun, OlderSavesMarkOrDropTheSun) {
     for (KvResBufPtr b = after; b; b = b->nextInChain())
       EXPECT_NE(b->groupCode(), 1070);
   }
+}
+
+TEST_F(Sun, ViewportRecordAuditGivesARecordAFreshSunForAnotherObject) {
+  const KvSmartPtr<KvDbViewportTableRecord> fresh = KvDbViewportTableRecord::createInstance();
+  fresh->putName(KvString(u"Sunny"));
+  const KvDbObjectId id =
+      KvDbSymbolTable::cast(database->viewportTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(fresh.get());
+  const auto record = [&](KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvSmartPtr<KvDbViewportTableRecord>::queryFrom(id.openOrThrow(mode).get());
+  };
+  // A record with a sun of its class passes without a note.
+  record(KvDb::openForWriting)->attachSun(KvDbSun::createInstance().get());
+  {
+    KeepingAudit audit;
+    audit.setFixErrors(true);
+    record(KvDb::openForWriting)->auditObject(audit);
+    EXPECT_EQ(audit.numErrors(), 0);
+    EXPECT_EQ(audit.errors, std::vector<std::string>());
+    EXPECT_EQ(audit.notes, std::vector<std::string>());
+  }
+  const KvDbObjectId odd =
+      record(KvDb::openForWriting)->attachSun(KvDbXrecord::createInstance().get());
+  for (const bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    KeepingAudit audit;
+    audit.setFixErrors(fixing);
+    if (fixing)
+      record(KvDb::openForWriting)->auditObject(audit);
+    else
+      record()->auditObject(audit);
+    EXPECT_EQ(audit.numErrors(), 1);
+    EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+    ASSERT_EQ(audit.errors.size(), 1u);
+    EXPECT_NE(audit.errors[0].find("Invalid class type of"), std::string::npos) << audit.errors[0];
+    EXPECT_EQ(audit.notes, std::vector<std::string>());
+    EXPECT_EQ(odd.objectErased(), fixing);
+    const KvDbObjectId now = record()->fetchSunId();
+    EXPECT_EQ(now == odd, !fixing);
+    const KvDbObjectPtr sun = now.openOrThrow();
+    EXPECT_EQ(sun->ownerObjectId(), id);
+    EXPECT_EQ(KvSmartPtr<KvDbSun>::queryFrom(sun.get()).get() != nullptr, fixing);
+  }
+  // Repaired, the record passes.
+  KeepingAudit again;
+  again.setFixErrors(true);
+  record(KvDb::openForWriting)->auditObject(again);
+  EXPECT_EQ(again.numErrors(), 0);
 }
 
 }  // namespace
