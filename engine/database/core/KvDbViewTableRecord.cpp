@@ -10,6 +10,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbViewSunConversion.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -83,6 +84,7 @@ KvDbObjectPtr openOrNull(KvDbObjectId id, KvDb::OpenMode mode) {
 
 void ViewRecordImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbAbstractViewTableRecordImpl::downgradeForSave(self, format, version);
+  kvdbDowngradeSunForSave(sunId, format, version);
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   const bool roundTrip = host ? host->fetchSAVEROUNDTRIP() : true;
   if (format != 0 || !roundTrip || version > KvDb::kDwgAC1018) return;
@@ -229,6 +231,7 @@ void ViewRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   object = KvDbObjectPtr();
   self->dropEmptyExtensionDictionary();
   resolveVisualStyleAfterLoad(self, format, version);
+  kvdbUpgradeSunAfterLoad(sunId, format, version);
 }
 
 // The groups that the Release 12 form shares with later ones; false for any other group, which

@@ -13,6 +13,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbSunPosition.h"
 #include "KvError.h"
+#include "KvGiLightTraits.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 
@@ -365,7 +366,8 @@ void KvDbSun::storeSkyParameters(const KvGiSkyParameters& sky) {
   tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(46, sky.glowIntensity));
   tail = kvdbAppendItem(head, tail, KvResBuf::createWithReal(47, sky.diskIntensity));
   kvdbAppendItem(head, tail, KvResBuf::createWithInt16(72, sky.solarDiskSamples));
-  kvdbExtensionRecord(this, KvString(kSkyKey), true)->storeResBufChain(head.get(), owningDatabase());
+  kvdbExtensionRecord(this, KvString(kSkyKey), true)
+      ->storeResBufChain(head.get(), owningDatabase());
 }
 
 void KvDbSun::fillSkyParameters(KvGiSkyParameters& sky) const {
@@ -386,17 +388,34 @@ void KvDbSun::fillSkyParameters(KvGiSkyParameters& sky) const {
   }
   SkyItems items(first);
   bool ground = false, night = false;
-  const bool complete =
-      items.flag(70, read.illumination) && items.real(40, read.intensityFactor) &&
-      items.real(41, read.haze) && items.real(42, read.horizonHeight) &&
-      items.real(43, read.horizonBlur) && items.color(0, read.groundColor) &&
-      items.flag(291, ground) && items.color(1, read.nightColor) && items.flag(293, night) &&
-      items.flag(71, read.aerialPerspective) && items.real(44, read.visibilityDistance) &&
-      items.real(45, read.diskScale) && items.real(46, read.glowIntensity) &&
-      items.real(47, read.diskIntensity) && items.at(72);
+  const bool complete = items.flag(70, read.illumination) && items.real(40, read.intensityFactor) &&
+                        items.real(41, read.haze) && items.real(42, read.horizonHeight) &&
+                        items.real(43, read.horizonBlur) && items.color(0, read.groundColor) &&
+                        items.flag(291, ground) && items.color(1, read.nightColor) &&
+                        items.flag(293, night) && items.flag(71, read.aerialPerspective) &&
+                        items.real(44, read.visibilityDistance) && items.real(45, read.diskScale) &&
+                        items.real(46, read.glowIntensity) && items.real(47, read.diskIntensity) &&
+                        items.at(72);
   if (!complete) return;
   read.solarDiskSamples = items.take(72)->int16Value();
   sky = read;
+}
+
+// --- drawing -------------------------------------------------------------------------------------
+
+uint32_t KvDbSun::onApplyTraits(KvGiDrawableTraits* traits) const {
+  requireOpenForRead();
+  const KvSmartPtr<KvGiStandardLightTraits> light = KvGiStandardLightTraits::query(traits);
+  if (!light) return 0;
+  const KvDbSunImpl* impl = implOf(this);
+  light->setOn(impl->on);
+  light->setColor(impl->color.entityColor());
+  light->setIntensity(impl->intensity);
+  light->setShadowParameters(impl->shadow);
+  const KvSmartPtr<KvGiDistantLightTraits> distant = KvGiDistantLightTraits::cast(traits);
+  distant->setIsSunlight(true);
+  distant->setDirection(sunDirection());
+  return 0;
 }
 
 // --- filing --------------------------------------------------------------------------------------

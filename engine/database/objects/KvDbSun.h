@@ -76,6 +76,11 @@ class KvDbSun : public KvDbObject {
   // An extension dictionary of another class raises eNotThatKindOfClass.
   void fillSkyParameters(KvGiSkyParameters& sky) const;
 
+  // A traits object that takes light values gets the sun as a distant light marked as sunlight:
+  // on, colour, intensity and shadows, then the sunlight flag and the direction; one that takes
+  // light values but is no distant light's raises eNotThatKindOfClass. Gives no attribute flags.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
+
   // DWG: the common fields, then class version 1, on, colour, intensity, shadows on, date-time,
   // daylight saving, shadow type, shadow map size, softness. A stored class version of 0 or less
   // ends the record there; a map size that is no power of two from 64 to 4096 is not taken.

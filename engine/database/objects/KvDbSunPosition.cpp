@@ -66,8 +66,8 @@ double omegaOf(double t) { return 125.04 - 1934.136 * t; }
 }  // namespace
 
 double kvdbObliquityCorrected(double t) {
-  const double e0 = 23.0 + (26.0 + (21.448 - t * (46.815 + t * (0.00059 - t * 0.001813))) / 60.0) /
-                               60.0;
+  const double e0 =
+      23.0 + (26.0 + (21.448 - t * (46.815 + t * (0.00059 - t * 0.001813))) / 60.0) / 60.0;
   return e0 + 0.00256 * std::cos(rad(omegaOf(t)));
 }
 
@@ -84,8 +84,8 @@ double kvdbEquationOfTime(double t, double meanLongitude, double meanAnomaly) {
   const double l = rad(meanLongitude);
   const double m = rad(meanAnomaly);
   return 4.0 * deg(y * std::sin(2.0 * l) - 2.0 * e * std::sin(m) +
-                   4.0 * e * y * std::sin(m) * std::cos(2.0 * l) -
-                   0.5 * y * y * std::sin(4.0 * l) - 1.25 * e * e * std::sin(2.0 * m));
+                   4.0 * e * y * std::sin(m) * std::cos(2.0 * l) - 0.5 * y * y * std::sin(4.0 * l) -
+                   1.25 * e * e * std::sin(2.0 * m));
 }
 
 double kvdbTrueSolarTime(int32_t hour, int32_t minute, int32_t second, double equationOfTime,
@@ -106,8 +106,7 @@ double kvdbRefractionCorrection(double zenith) {
   const double a = 90.0 - zenith;
   if (a > 85.0) return 0.0;
   const double te = std::tan(rad(a));
-  if (a > 5.0)
-    return (58.1 / te - 0.07 / std::pow(te, 3) + 0.000086 / std::pow(te, 5)) / 3600.0;
+  if (a > 5.0) return (58.1 / te - 0.07 / std::pow(te, 3) + 0.000086 / std::pow(te, 5)) / 3600.0;
   if (a > -0.575) return (1735.0 + a * (-518.2 + a * (103.4 + a * (-12.79 + a * 0.711)))) / 3600.0;
   return (-20.774 / te) / 3600.0;
 }
@@ -115,9 +114,9 @@ double kvdbRefractionCorrection(double zenith) {
 double kvdbSolarAzimuth(double latitude, double zenith, double declination, double hourAngle) {
   const double d = std::cos(rad(latitude)) * std::sin(rad(zenith));
   if (std::fabs(d) <= 0.001) return latitude > 0.0 ? 180.0 : 0.0;
-  const double c = std::clamp(
-      (std::sin(rad(latitude)) * std::cos(rad(zenith)) - std::sin(rad(declination))) / d, -1.0,
-      1.0);
+  const double c =
+      std::clamp((std::sin(rad(latitude)) * std::cos(rad(zenith)) - std::sin(rad(declination))) / d,
+                 -1.0, 1.0);
   double az = 180.0 - deg(std::acos(c));
   if (hourAngle > 0.0) az = -az;
   if (az < 0.0) az += 360.0;

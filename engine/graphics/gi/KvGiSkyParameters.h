@@ -34,8 +34,7 @@ inline bool KvGiSkyParameters::operator==(const KvGiSkyParameters& other) const 
   return illumination == other.illumination && intensityFactor == other.intensityFactor &&
          haze == other.haze && horizonHeight == other.horizonHeight &&
          horizonBlur == other.horizonBlur && groundColor == other.groundColor &&
-         nightColor == other.nightColor &&
-         aerialPerspective == other.aerialPerspective &&
+         nightColor == other.nightColor && aerialPerspective == other.aerialPerspective &&
          visibilityDistance == other.visibilityDistance && diskScale == other.diskScale &&
          glowIntensity == other.glowIntensity && diskIntensity == other.diskIntensity &&
          solarDiskSamples == other.solarDiskSamples && a.x == b.x && a.y == b.y && a.z == b.z &&

@@ -11,9 +11,12 @@
 #include "KvDbSun.h"
 #include "KvDbSunPosition.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewTableRecord.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvGiClasses.h"
+#include "KvGiLightTraits.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -77,12 +80,39 @@ class KeepingAudit : public KvDbAuditInfo {
  public:
   void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
                       const KvString& defaultValue) override {
-    errors.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() + "|" +
-                     defaultValue.toAnsi());
+    errors.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
+                     "|" + defaultValue.toAnsi());
   }
   void printInfo(const KvString& text) override { notes.push_back(text.toAnsi()); }
   std::vector<std::string> errors;
   std::vector<std::string> notes;
+};
+
+// Light traits that note each value they are given, in order.
+template <class Base>
+class NotingLightTraits : public Base {
+ public:
+  void setOn(bool on) override { notes.push_back("on " + std::to_string(on)); }
+  void setIntensity(double intensity) override {
+    notes.push_back("intensity " + std::to_string(intensity));
+  }
+  void setColor(const KvCmEntityColor& color) override {
+    notes.push_back("color " + std::to_string(color.color()));
+  }
+  void setShadowParameters(const KvGiShadowParameters& parameters) override {
+    notes.push_back("shadow map " + std::to_string(parameters.shadowMapSize));
+  }
+  std::vector<std::string> notes;
+};
+
+class NotingDistantTraits : public NotingLightTraits<KvGiDistantLightTraits> {
+ public:
+  void setDirection(const KvGeVector3d& direction) override {
+    notes.push_back("direction z " + std::to_string(direction.z));
+  }
+  void setIsSunlight(bool sunlight) override {
+    notes.push_back("sunlight " + std::to_string(sunlight));
+  }
 };
 
 class Sun : public KvDbStyleTest {
@@ -192,8 +222,8 @@ TEST_F(Sun, TimeZoneCodesMoveTheTimeOnlyByWholeAndHalfHours) {
     bool daylightSaving;
     int64_t movedMinutes;
   } cases[] = {
-      {5300, false, -330}, {5030, false, 0},  {5045, false, 0},   {-8000, false, 480},
-      {14000, false, 0},   {-13000, false, 0}, {1000, true, 0},   {-5000, true, 240},
+      {5300, false, -330}, {5030, false, 0},    {5045, false, 0}, {-8000, false, 480},
+      {14000, false, 0},   {-13000, false, 0},  {1000, true, 0},  {-5000, true, 240},
       {0, true, 60},       {-8300, false, 510},
   };
   for (const auto& c : cases) {
@@ -220,10 +250,10 @@ TEST_F(Sun, RefractionFollowsTheElevationBands) {
   const auto te = [](double a) { return std::tan(a * kPi / 180.0); };
   EXPECT_EQ(kvdbRefractionCorrection(90.0 - 86.0), 0.0);
   const double a10 = 10.0;
-  EXPECT_NEAR(kvdbRefractionCorrection(90.0 - a10),
-              (58.1 / te(a10) - 0.07 / std::pow(te(a10), 3) + 0.000086 / std::pow(te(a10), 5)) /
-                  3600.0,
-              1e-15);
+  EXPECT_NEAR(
+      kvdbRefractionCorrection(90.0 - a10),
+      (58.1 / te(a10) - 0.07 / std::pow(te(a10), 3) + 0.000086 / std::pow(te(a10), 5)) / 3600.0,
+      1e-15);
   EXPECT_NEAR(kvdbRefractionCorrection(90.0 - 2.0),
               (1735.0 + 2.0 * (-518.2 + 2.0 * (103.4 + 2.0 * (-12.79 + 2.0 * 0.711)))) / 3600.0,
               1e-15);
@@ -339,14 +369,13 @@ TEST_F(Sun, SkySettingsTravelInTheExtensionDictionary) {
 
   // The record holds exactly the groups of the layout, in order.
   const KvDbObjectPtr sunObject = id.openOrThrow();
-  const auto record =
-      kvdbExtensionRecord(sunObject.get(), KvString(u"ADSK_XREC_SKYINFO"), false);
+  const auto record = kvdbExtensionRecord(sunObject.get(), KvString(u"ADSK_XREC_SKYINFO"), false);
   ASSERT_NE(record.get(), nullptr);
   std::vector<int> codes;
   for (KvResBufPtr b = record->dataChain(database.get()); b; b = b->nextInChain())
     codes.push_back(b->groupCode());
-  EXPECT_EQ(codes, (std::vector<int>{70, 40, 41, 42, 43, 62, 420, 291, 63, 421, 293, 71, 44, 45,
-                                     46, 47, 72}));
+  EXPECT_EQ(codes, (std::vector<int>{70, 40, 41, 42, 43, 62, 420, 291, 63, 421, 293, 71, 44, 45, 46,
+                                     47, 72}));
 }
 
 TEST_F(Sun, SkyRecordOutOfOrderLeavesTheCallersRecord) {
@@ -458,8 +487,8 @@ TEST_F(Sun, DamagedDxfGroupsAreNotTaken) {
       {"map size taken", "71\n64\n", 64, 2455826, 54000000, 1.0},
       {"time past the day", "91\n2455000\n92\n90000000\n", 256, 2455000, 86399999, 1.0},
       {"negative day and time", "91\n-5\n92\n-1\n", 256, 2455826, 54000000, 1.0},
-      {"groups in another order, unknown ones skipped", "999\nnote\n40\n0.5\n90\n7\n", 256,
-       2455826, 54000000, 0.5},
+      {"groups in another order, unknown ones skipped", "999\nnote\n40\n0.5\n90\n7\n", 256, 2455826,
+       54000000, 0.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,17 +538,77 @@ TEST_F(Sun, OlderSavesMarkOrDropTheSun) {
     }
     std::vector<std::string> items;
     for (KvResBufPtr b = xdata; b; b = b->nextInChain())
-      items.push_back(std::to_string(b->groupCode()) + " " +
-                      (b->groupCode() == 1070 ? std::to_string(b->int16Value())
-                                              : b->stringValue().toAnsi()));
-    EXPECT_EQ(items, (std::vector<std::string>{"1001 ACAD", "1000 AcDbSavedByObjectVersion",
-                                               "1070 0"}));
+      items.push_back(
+          std::to_string(b->groupCode()) + " " +
+          (b->groupCode() == 1070 ? std::to_string(b->int16Value()) : b->stringValue().toAnsi()));
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"1001 ACAD", "1000 AcDbSavedByObjectVersion", "1070 0"}));
     // Loading such a file takes the note away again.
     KvDbObjectImpl::of(sun.get())->upgradeAfterLoad(sun.get(), 0, c.version);
     const KvResBufPtr after = sun->xDataFor(KvString(u"ACAD"));
     for (KvResBufPtr b = after; b; b = b->nextInChain())
       EXPECT_NE(b->groupCode(), 1070);
   }
+}
+
+TEST_F(Sun, HandsItselfToLightTraitsAsSunlight) {
+  placeAt(51.5, 0.0, 0, 0.0);
+  const KvDbObjectId id = distinctSun();
+  const auto sun = open(id);
+  KvStaticRxObject<NotingDistantTraits> distant;
+  EXPECT_EQ(sun->onApplyTraits(&distant), 0u);
+  EXPECT_EQ(distant.notes,
+            (std::vector<std::string>{"on 1", "color " + std::to_string(0xC2FAC80Au),
+                                      "intensity 0.750000", "shadow map 1024", "sunlight 1",
+                                      "direction z " + std::to_string(sun->sunDirection().z)}));
+  // Light traits of another kind than a distant light's are refused after the common values.
+  KvStaticRxObject<NotingLightTraits<KvGiPointLightTraits>> point;
+  EXPECT_EQ(errorRaisedBy([&] { sun->onApplyTraits(&point); }), eNotThatKindOfClass);
+  EXPECT_EQ(point.notes.size(), 4u);
+  // Traits that take no light values get nothing.
+  EXPECT_EQ(sun->onApplyTraits(nullptr), 0u);
+}
+
+TEST_F(Sun, ViewRecordsConvertTheirSunWithThem) {
+  const auto addView = [&](const char16_t* name) {
+    const KvSmartPtr<KvDbViewTableRecord> view = KvDbViewTableRecord::createInstance();
+    view->putName(KvString(name));
+    const KvDbObjectId id =
+        KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get())
+            ->addRecord(view.get());
+    const KvDbObjectId sun = KvSmartPtr<KvDbViewTableRecord>::queryFrom(
+                                 id.openOrThrow(KvDb::openForWriting).get())
+                                 ->attachSun(KvDbSun::createInstance().get());
+    return std::pair{id, sun};
+  };
+  const auto convert = [](KvDbObjectId id, int32_t format, KvDb::DwgVersion version, bool save) {
+    const KvDbObjectPtr record = id.openOrThrow(KvDb::openForWriting);
+    if (save)
+      KvDbObjectImpl::of(record.get())->downgradeForSave(record.get(), format, version);
+    else
+      KvDbObjectImpl::of(record.get())->upgradeAfterLoad(record.get(), format, version);
+  };
+  const auto notes = [](KvDbObjectId sun) {
+    int count = 0;
+    for (KvResBufPtr b = sun.openOrThrow()->xDataFor(KvString(u"ACAD")); b; b = b->nextInChain())
+      count += b->groupCode() == 1000 && b->stringValue() == KvString(u"AcDbSavedByObjectVersion");
+    return count;
+  };
+  // A 2004 DWG save marks the sun and the record's round-trip data holds it; the load gives it
+  // back unmarked.
+  const auto [view, sun] = addView(u"Dawn");
+  convert(view, 0, KvDb::kDwgAC1018, true);
+  EXPECT_EQ(notes(sun), 1);
+  EXPECT_NE(sun.openOrThrow()->ownerObjectId(), view);
+  // Objects made in memory count as converted after loading; a load clears the marks.
+  sun.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+  convert(view, 0, KvDb::kDwgAC1018, false);
+  EXPECT_EQ(notes(sun), 0);
+  EXPECT_EQ(sun.openOrThrow()->ownerObjectId(), view);
+  // An ASCII DXF file of 2004 holds no sun.
+  const auto [dxfView, dxfSun] = addView(u"Dusk");
+  convert(dxfView, 1, KvDb::kDwgAC1018, true);
+  EXPECT_TRUE(dxfSun.objectErased());
 }
 
 TEST_F(Sun, ViewportRecordAuditGivesARecordAFreshSunForAnotherObject) {
