@@ -159,10 +159,15 @@ class SkyItems {
     if (item) value = item->boolValue();
     return bool(item);
   }
-  // 62, then 420 and 430 when they stand there, as KvCmColor::readDxfGroups reads them.
-  bool color(int offset, KvCmEntityColor& value) {
+  // 62, then 420 and 430 when they stand there, as KvCmColor::readDxfGroups reads them: an index
+  // out of range is repaired to ByLayer and reported for the sun.
+  bool color(int offset, KvCmEntityColor& value, const KvDbObject* sun) {
     KvCmColor read;
-    if (const KvResBufPtr index = take(62 + offset)) read.setIndexColor(index->int16Value());
+    if (const KvResBufPtr index = take(62 + offset)) {
+      int16_t code = index->int16Value();
+      kvcmFixColorIndex(code, nullptr, sun);
+      read.setIndexColor(code);
+    }
     if (const KvResBufPtr rgb = take(420 + offset))
       read.setPackedColor(0xC2000000u | (uint32_t(rgb->intValue()) & 0xFFFFFFu));
     if (const KvResBufPtr names = take(430 + offset)) read.assignNamesFromKey(names->stringValue());
@@ -390,8 +395,8 @@ void KvDbSun::fillSkyParameters(KvGiSkyParameters& sky) const {
   bool ground = false, night = false;
   const bool complete = items.flag(70, read.illumination) && items.real(40, read.intensityFactor) &&
                         items.real(41, read.haze) && items.real(42, read.horizonHeight) &&
-                        items.real(43, read.horizonBlur) && items.color(0, read.groundColor) &&
-                        items.flag(291, ground) && items.color(1, read.nightColor) &&
+                        items.real(43, read.horizonBlur) && items.color(0, read.groundColor, this) &&
+                        items.flag(291, ground) && items.color(1, read.nightColor, this) &&
                         items.flag(293, night) && items.flag(71, read.aerialPerspective) &&
                         items.real(44, read.visibilityDistance) && items.real(45, read.diskScale) &&
                         items.real(46, read.glowIntensity) && items.real(47, read.diskIntensity) &&

@@ -410,6 +410,26 @@ TEST_F(Sun, SkyRecordOutOfOrderLeavesTheCallersRecord) {
   }
 }
 
+TEST_F(Sun, SkyColourIndexOutOfRangeReadsAsByLayer) {
+  const KvDbObjectId id = newSun();
+  KvResBufPtr head, tail;
+  for (const int code : {70, 40, 41, 42, 43, 62, 291, 63, 293, 71, 44, 45, 46, 47, 72}) {
+    KvResBufPtr item = KvResBuf::create(code);
+    if (code == 62) item = KvResBuf::createWithInt16(62, 300);
+    if (code == 63) item = KvResBuf::createWithInt16(63, 5);
+    tail = kvdbAppendItem(head, tail, item);
+  }
+  {
+    const KvDbObjectPtr sun = id.openOrThrow(KvDb::openForWriting);
+    kvdbExtensionRecord(sun.get(), KvString(u"ADSK_XREC_SKYINFO"), true)
+        ->storeResBufChain(head.get(), database.get());
+  }
+  KvGiSkyParameters sky;
+  open(id)->fillSkyParameters(sky);
+  EXPECT_EQ(sky.groundColor.color(), uint32_t(KvCmEntityColor::kByLayer) << 24);
+  EXPECT_EQ(sky.nightColor.color(), uint32_t(KvCmEntityColor::kByACI) << 24 | 5u);
+}
+
 TEST_F(Sun, DwgRecordsCarryEveryFieldInEachVersion) {
   const KvDbObjectId sourceId = distinctSun();
   const auto source = open(sourceId);
