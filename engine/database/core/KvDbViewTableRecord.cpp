@@ -13,6 +13,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbViewCamera.h"
+#include "KvDbViewSunConversion.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -86,6 +87,7 @@ KvDbObjectPtr openOrNull(KvDbObjectId id, KvDb::OpenMode mode) {
 
 void ViewRecordImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbAbstractViewTableRecordImpl::downgradeForSave(self, format, version);
+  kvdbDowngradeSunForSave(sunId, format, version);
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   const bool roundTrip = host ? host->fetchSAVEROUNDTRIP() : true;
   if (format != 0 || !roundTrip || version > KvDb::kDwgAC1018) return;
@@ -232,6 +234,7 @@ void ViewRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   object = KvDbObjectPtr();
   self->dropEmptyExtensionDictionary();
   resolveVisualStyleAfterLoad(self, format, version);
+  kvdbUpgradeSunAfterLoad(sunId, format, version);
 }
 
 // The groups that the Release 12 form shares with later ones; false for any other group, which

@@ -15,6 +15,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbViewSunConversion.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbViewportTableRecordImpl.h"
 #include "KvDbXrecord.h"
@@ -230,6 +231,7 @@ void ViewportTableImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
           case Key::kSun:
             r->sunId = value->objectIdValue(database_);
             giveSunTo(r->sunId, r->id_);
+            kvdbUpgradeSunAfterLoad(r->sunId, format, version);
             break;
         }
       }

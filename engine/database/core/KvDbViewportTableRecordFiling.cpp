@@ -4,6 +4,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbViewSunConversion.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbViewportTableRecordImpl.h"
 #include "KvDbXrecord.h"
@@ -410,6 +411,7 @@ void KvDbViewportTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
                                                    KvDb::DwgVersion version) {
   convertedSinceOpen = true;
   KvDbAbstractViewTableRecordImpl::downgradeForSave(self, format, version);
+  kvdbDowngradeSunForSave(sunId, format, version);
   KvDbDatabase* database = database_;
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   const bool roundTrip = host ? host->fetchSAVEROUNDTRIP() : true;
@@ -504,4 +506,5 @@ void KvDbViewportTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t for
     self->dropEmptyExtensionDictionary();
   }
   resolveVisualStyleAfterLoad(self, format, version);
+  kvdbUpgradeSunAfterLoad(sunId, format, version);
 }

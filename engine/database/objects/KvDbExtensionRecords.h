@@ -19,3 +19,10 @@ void kvdbRemoveExtensionRecord(KvDbObject* object, const KvString& key);
 KvResBufPtr kvdbAppendItem(KvResBufPtr& head, const KvResBufPtr& tail, const KvResBufPtr& item);
 // Whether the host keeps round-trip data for older versions (SAVEROUNDTRIP, on without a host).
 bool kvdbSaveRoundTrip(KvDbObject* object);
+
+// Objects of classes newer than the file mark themselves for versions that know the class only by
+// name: 1000 "AcDbSavedByObjectVersion" and 1070 0 appended to their "ACAD" extended data.
+void kvdbAppendSavedByObjectVersion(KvDbObject* object);
+// Unlinks the first such 1000 item with the item after it and stores the rest back; false when
+// the object has no such item.
+bool kvdbRemoveSavedByObjectVersion(KvDbObject* object);

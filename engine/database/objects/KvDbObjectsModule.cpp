@@ -28,6 +28,7 @@
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbStandardStyleMakerImpl.h"
+#include "KvDbSun.h"
 #include "KvDbVXTableRebuild.h"
 #include "KvDbVbaProject.h"
 #include "KvDbViewport.h"
@@ -70,6 +71,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbVisualStyle>(),
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
     kvrxRegistrationOf<KvDbColor>(),
+    kvrxRegistrationOf<KvDbSun>(),
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbMessageText.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbViewSunConversion.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 #include "KvError.h"
@@ -515,9 +516,7 @@ void KvDbViewportImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   consumeRoundTrip(viewport, this);
   for (int32_t i = frozenLayerIds.length() - 1; i >= 0; --i)
     if (!opensAsLayer(frozenLayerIds[i])) frozenLayerIds.removeAt(i);
-  KvDbObjectPtr sun;
-  if (!sunId.isNull() && sunId.openCore(sun, KvDb::openForWriting) == eOk && sun)
-    sun->upgradeOnce(format, version);
+  kvdbUpgradeSunAfterLoad(sunId, format, version);
   resolveVisualStyleAfterLoad(self, format, version);
 }
 

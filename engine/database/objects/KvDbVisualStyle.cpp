@@ -27,8 +27,6 @@ KvRxClass* gClass = nullptr;
 
 const KvChar kSubclassName[] = u"AcDbVisualStyle";
 const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
-const KvChar kAcadApp[] = u"ACAD";
-const KvChar kSavedByNote[] = u"AcDbSavedByObjectVersion";
 
 using Type = KvGiVariantValue::Type;
 
@@ -821,29 +819,6 @@ bool restoreRoundTrip(KvGiVisualStyleImpl& store, KvResBufPtr item) {
   return true;
 }
 
-bool removeSavedByNote(KvDbObject* self) {
-  KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
-  KvResBufPtr before;
-  for (KvResBufPtr b = chain; b; before = b, b = b->nextInChain()) {
-    if (b->groupCode() != 1000 || b->stringValue() != KvString(kSavedByNote)) continue;
-    KvResBufPtr after = b->nextInChain();
-    if (after) after = after->nextInChain();
-    if (before)
-      before->linkNext(after.get());
-    else
-      chain = after;
-    if (!chain || chain->groupCode() != 1001) {
-      // Only the application's own name remains to be written back.
-      KvResBufPtr head = KvResBuf::createWithString(1001, kAcadApp);
-      head->linkNext(chain.get());
-      chain = head;
-    }
-    self->setXData(chain.get());
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void KvDbVisualStyleImpl::downgradeForSave(KvDbObject* object, int32_t format,
@@ -862,14 +837,7 @@ void KvDbVisualStyleImpl::downgradeForSave(KvDbObject* object, int32_t format,
     }
   }
   KvDbObjectImpl::downgradeForSave(object, format, version);
-  if (version <= KvDb::kDwgAC1018) {
-    KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
-    if (!chain) chain = KvResBuf::createWithString(1001, kAcadApp);
-    KvResBufPtr tail = KvResBuf::lastInChain(chain.get());
-    tail = kvdbAppendItem(chain, tail, KvResBuf::createWithString(1000, kSavedByNote));
-    kvdbAppendItem(chain, tail, KvResBuf::createWithInt16(1070, 0));
-    self->setXData(chain.get());
-  }
+  if (version <= KvDb::kDwgAC1018) kvdbAppendSavedByObjectVersion(self);
   if (version > KvDb::kDwgAC1014 && version <= kLast2010Layout && kvdbSaveRoundTrip(self)) {
     KvResBufPtr head, tail;
     uint32_t firstValue = 28;
@@ -907,7 +875,7 @@ void KvDbVisualStyleImpl::upgradeAfterLoad(KvDbObject* object, int32_t format,
                                            KvDb::DwgVersion version) {
   KvDbObjectImpl::upgradeAfterLoad(object, format, version);
   KvDbVisualStyle* self = static_cast<KvDbVisualStyle*>(object);
-  removeSavedByNote(self);
+  kvdbRemoveSavedByObjectVersion(self);
   if (fetchType() == 4) {
     putBoolProperty(28, true, fetchOperation(28));
     putBoolProperty(30, false, fetchOperation(30));

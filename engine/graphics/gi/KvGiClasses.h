@@ -9,6 +9,7 @@
 #include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
+#include "KvGiLightTraits.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiToneOperatorParameters.h"
 #include "KvGiViewport.h"
@@ -26,11 +27,8 @@ KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLayerTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiLightTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiStandardLightTraits, KvGiLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiPointLightTraits, KvGiStandardLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSpotLightTraits, KvGiStandardLightTraits)
-KV_RX_DECLARE_INTERFACE(KvGiDistantLightTraits, KvGiStandardLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiWebLightTraits, KvGiPointLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiRenderEnvironmentTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiRenderSettingsTraits, KvGiDrawableTraits)

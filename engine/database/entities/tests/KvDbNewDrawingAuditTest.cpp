@@ -2,7 +2,6 @@
 // whole audit untouched, and the module's entries must reach the database.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "KvAuditInfo.h"
@@ -74,13 +73,9 @@ TEST_F(NewDrawingAudit, DefaultContentsPassTheWholeAuditUntouched) {
       EXPECT_EQ(info.numFixes(), 0);
       // Every table, record, dictionary and space block of the new drawing was visited.
       EXPECT_GE(info.numAudited(), 26);
-      // Besides the opening and closing lines, the "*Active" viewport's sun check notes that
-      // no sun class is registered yet.
-      ASSERT_EQ(info.info.size(), 3u);
-      EXPECT_EQ(std::count(info.info.begin(), info.info.end(),
-                           KvString(u"AcDbSun class is not registered (object type check is "
-                                    u"skipped)")),
-                1);
+      // The opening and closing lines only: the sun check of the "*Active" viewport, whose
+      // class is known now, has nothing to say of a record without a sun.
+      ASSERT_EQ(info.info.size(), 2u);
       EXPECT_EQ(info.info.back(), KvString(u"Total errors found during audit 0, fixed 0"));
     }
   }

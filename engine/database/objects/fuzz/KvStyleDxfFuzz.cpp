@@ -1,10 +1,11 @@
-// libFuzzer target for the DXF readers of materials and visual styles: arbitrary text taken as
-// the groups of a MATERIAL or VISUALSTYLE record (ASCII DXF of a version and a filer kind chosen
-// by the first byte) must end in a result or a KvError, never in a crash, a hang or a read past
+// libFuzzer target for the DXF readers of materials, visual styles and suns: arbitrary text taken
+// as the groups of a MATERIAL, VISUALSTYLE or SUN record (ASCII DXF of a version and a filer kind
+// chosen by the first byte) must end in a result or a KvError, never in a crash, a hang or a read past
 // the record.
 #include <cstdint>
 
 #include "KvDbMaterial.h"
+#include "KvDbSun.h"
 #include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
@@ -24,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KvDbDatabase* database = startOnce();
   const KvDb::DwgVersion version = kVersions[data[0] % 4];
   const bool material = (data[0] & 4) != 0;
+  const bool sun = (data[0] & 8) != 0;
   // Not made resident, so that a long run does not grow the database: a new object is open for
   // write without one.
   KvSmartPtr<KvDbObject> object;
-  if (material)
+  if (sun)
+    object = KvDbSun::createInstance();
+  else if (material)
     object = KvDbMaterial::createInstance();
   else
     object = KvDbVisualStyle::createInstance();

@@ -1,0 +1,13 @@
+// The sun of a view, viewport record or viewport converts with the object that holds it: a save
+// for an older version and a load of one run the sun's own conversion through its holder.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDwgVersion.h"
+#include "KvDbObjectId.h"
+
+// Nothing happens for a null id or a sun that does not open (erased or missing).
+void kvdbDowngradeSunForSave(KvDbObjectId sun, int32_t format, KvDb::DwgVersion version);
+// Once per load, as KvDbObject::upgradeOnce.
+void kvdbUpgradeSunAfterLoad(KvDbObjectId sun, int32_t format, KvDb::DwgVersion version);
