@@ -186,6 +186,17 @@ TEST_F(KvDbSunFile, DwgFilesOfEveryVersionKeepTheSuns) {
   }
 }
 
+// A save converts a copy of the drawing's state and gives it back: the drawing keeps its suns
+// where they were, so it can be saved again.
+TEST_F(KvDbSunFile, SavingForAnOlderVersionLeavesTheDrawingsSunsInPlace) {
+  for (const DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018}) {
+    SCOPED_TRACE(version);
+    startAgain();
+    ASSERT_NE(saveDrawing(database.get(), 0, version).get(), nullptr);
+    expectEverySun(database.get(), false);
+  }
+}
+
 TEST_F(KvDbSunFile, DxfFilesKeepTheSunsFrom2007AndBinaryOnes) {
   const struct {
     int32_t fileType;

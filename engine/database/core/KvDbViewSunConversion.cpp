@@ -13,6 +13,11 @@ KvDbObjectPtr openSun(KvDbObjectId sun) {
 
 }  // namespace
 
+void kvdbPassSunTo(KvDbObject* sun, KvDbObjectId owner) {
+  sun->requireOpenForWrite();
+  sun->assignOwnerId(owner);
+}
+
 void kvdbDowngradeSunForSave(KvDbObjectId sun, int32_t format, KvDb::DwgVersion version) {
   if (const KvDbObjectPtr object = openSun(sun))
     KvDbObjectImpl::of(object.get())->downgradeForSave(object.get(), format, version);

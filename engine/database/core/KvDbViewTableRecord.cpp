@@ -135,7 +135,7 @@ void ViewRecordImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
   if (!xrecord) return;
   xrecord->appendResBufChain(head.get(), database_);
   // The older file keeps the sun inside the record's round-trip data.
-  if (sun) sun->assignOwnerId(xrecord->id());
+  if (sun) kvdbPassSunTo(sun.get(), xrecord->id());
 }
 
 // The items of the UCS block after its marker, in their fixed order; false when one is missing.

@@ -82,7 +82,7 @@ bool opens(KvDbObjectId id) {
 void giveSunTo(KvDbObjectId sun, KvDbObjectId owner) {
   KvDbObjectPtr object;
   if (sun.isNull() || sun.openCore(object, KvDb::openForWriting) != eOk) return;
-  object->assignOwnerId(owner);
+  kvdbPassSunTo(object.get(), owner);
 }
 
 class ViewportTableImpl : public KvDbBuiltinTableImpl {

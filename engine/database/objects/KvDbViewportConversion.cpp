@@ -503,7 +503,7 @@ void KvDbViewportImpl::downgradeForSave(KvDbObject* self, int32_t format,
         kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
     xrecord->appendResBufChain(chainOf(chain).get(), database_);
     // A version whose viewports cannot own a sun keeps it under the xrecord.
-    if (sun) sun->assignOwnerId(xrecord->id());
+    if (sun) kvdbPassSunTo(sun.get(), xrecord->id());
   }
 }
 
