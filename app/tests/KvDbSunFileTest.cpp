@@ -242,11 +242,7 @@ TEST_F(KvDbSunFile, OlderAsciiDxfAndRelease12FilesLeaveTheSunsOut) {
 TEST_F(KvDbSunFile, WrittenDxfPassesTheIndependentReadersAudit) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("kv-sun-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  std::filesystem::create_directories(folder);
-  std::string files;
+  KvDxfProbeFolder folder("kv-sun-", this);
   for (const auto& [fileType, version] : {std::pair{1, KvDb::kDwgAC1032},
                                           {2, KvDb::kDwgAC1032},
                                           {1, KvDb::kDwgAC1024},
@@ -258,17 +254,9 @@ TEST_F(KvDbSunFile, WrittenDxfPassesTheIndependentReadersAudit) {
     if (fileType == 1 && version >= KvDb::kDwgAC1021) {
       EXPECT_TRUE(holdsSunRecord(bytes));
     }
-    const std::filesystem::path file =
-        folder / ("sun-" + std::to_string(fileType) + "-" + std::to_string(version) + ".dxf");
-    std::ofstream(file, std::ios::binary) << bytes;
-    files += " '" + file.string() + "'";
+    folder.add("sun-" + std::to_string(fileType) + "-" + std::to_string(version) + ".dxf", bytes);
   }
-  const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" + files +
-                                  " >" + (folder / "probe.json").string())
-                                     .c_str());
-  // A failure leaves the files and the reader's findings for a look.
-  EXPECT_EQ(status, 0) << "see " << folder;
-  if (status == 0) std::filesystem::remove_all(folder);
+  folder.expectCleanAudit();
 }
 
 }  // namespace

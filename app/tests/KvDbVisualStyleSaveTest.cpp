@@ -144,24 +144,13 @@ TEST_F(VisualStyleSave, WrittenDxfPassesTheIndependentReadersAudit) {
     openAs<KvDbDictionary>(database->materialDictionaryId(true))
         ->store(KvString(u"Tiles"), material.get());
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("kv-vsdraw-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  std::filesystem::create_directories(folder);
-  std::string files;
+  KvDxfProbeFolder folder("kv-vsdraw-", this);
   for (const DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 1, version);
     ASSERT_TRUE(stream);
-    const std::filesystem::path file = folder / ("v" + std::to_string(int(version)) + ".dxf");
-    std::ofstream(file, std::ios::binary) << contentsOf(stream.get());
-    files += " '" + file.string() + "'";
+    folder.add("v" + std::to_string(int(version)) + ".dxf", contentsOf(stream.get()));
   }
-  const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" + files +
-                                  " >" + (folder / "probe.json").string())
-                                     .c_str());
-  // A failure leaves the files and the reader's findings for a look.
-  EXPECT_EQ(status, 0) << "see " << folder;
-  if (status == 0) std::filesystem::remove_all(folder);
+  folder.expectCleanAudit();
 }
 
 }  // namespace
