@@ -188,7 +188,9 @@ TEST_F(KvDbProxyForSave, EveryClassThatTravelsAsAProxyComesBackFieldForField) {
     EXPECT_EQ(recordOf(r14Again, handle), recordOf(r14, handle));
     // Visual styles keep their true colours and later properties only in 2000 and later
     // files; the other classes have nothing a Release 14 record leaves out.
-    if (name != "AcDbVisualStyle") EXPECT_EQ(recordOf(after, handle), recordOf(before, handle));
+    if (name != "AcDbVisualStyle") {
+      EXPECT_EQ(recordOf(after, handle), recordOf(before, handle));
+    }
   }
   EXPECT_GE(proxied["AcDbScale"], 2);
   EXPECT_GE(proxied["AcDbVisualStyle"], 1);

@@ -188,7 +188,9 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     std::vector<std::pair<double, std::string>> lines = linesOf(loaded.get());
     ASSERT_EQ(lines.size(), c.lines.size()) << audit.all();
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (c.lines[i].first >= 0) EXPECT_EQ(lines[i].first, c.lines[i].first) << i;
+      if (c.lines[i].first >= 0) {
+        EXPECT_EQ(lines[i].first, c.lines[i].first) << i;
+      }
       EXPECT_EQ(lines[i].second, c.lines[i].second) << i;
     }
     const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);

@@ -456,7 +456,9 @@ TEST_F(KvDwgR18Recover, FilesCutShortComeBackFromThePagesBeforeTheCut) {
                                   database->getObjectIdByHandle(KvDbHandle(handle)).open().get()));
       });
       // A cut before the header may leave no entity of the drawing's own before it.
-      if (!headerLost) EXPECT_GT(kept, 0) << audit.all();
+      if (!headerLost) {
+        EXPECT_GT(kept, 0) << audit.all();
+      }
       const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
       ASSERT_FALSE(dxf.empty()) << audit.all();
       probe.add(cut.name + "-" + std::to_string(int(version)), dxf);
@@ -645,7 +647,9 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsCutShortRecoverFromTheirPages) {
       RecordingAudit audit;
       KvSmartPtr<KvDbDatabase> loaded;
       const KvResult result = read(file.substr(0, cut.at), loaded, &audit, &text);
-      if (cut.keepsAll) EXPECT_EQ(result, eOk) << cut.where << ": " << text;
+      if (cut.keepsAll) {
+        EXPECT_EQ(result, eOk) << cut.where << ": " << text;
+      }
       if (result != eOk) {
         std::cout << "[ corpus   ] " << name << " cut " << cut.where << ": fails: " << text << "\n";
         continue;
@@ -656,7 +660,9 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsCutShortRecoverFromTheirPages) {
         const auto found = back.find(handle);
         if (found != back.end() && found->second == className) ++kept;
       }
-      if (cut.keepsAll) EXPECT_EQ(kept, objects.size()) << cut.where;
+      if (cut.keepsAll) {
+        EXPECT_EQ(kept, objects.size()) << cut.where;
+      }
       std::cout << "[ corpus   ] " << name << " cut " << cut.where << ": " << kept << " of "
                 << objects.size() << " objects back, " << audit.errors.size() << " findings\n";
     }

@@ -137,7 +137,9 @@ TEST_F(KvqDwgR21Corpus, OurSectionsAreLaidOutAsInTheCorpusFiles) {
       const bool sizedByContent = s->name() == "AcDb:SummaryInfo" ||
                                   s->name() == "AcDb:Preview" || s->name() == "AcDb:VBAProject" ||
                                   s->name() == "AcDb:FileDepList" || s->name() == "AcDb:AppInfo";
-      if (!sizedByContent) EXPECT_EQ(s->pageSize(), r->pageSize());
+      if (!sizedByContent) {
+        EXPECT_EQ(s->pageSize(), r->pageSize());
+      }
       ++compared;
     }
   }

@@ -306,7 +306,9 @@ TEST_F(Camera, LeavesFilesOlderThanItsClassWithoutItsView) {
     }
     EXPECT_EQ(!id.objectErased(), c.kept);
     EXPECT_FALSE(view.objectErased());
-    if (c.kept) EXPECT_EQ(openCamera(id)->fetchViewId(), view);
+    if (c.kept) {
+      EXPECT_EQ(openCamera(id)->fetchViewId(), view);
+    }
   }
 }
 

@@ -387,8 +387,9 @@ TEST_F(Material, TexturesOfEveryKindSurviveFileRoundTrips) {
         KvDbObjectImpl::of(copy.get())->upgradeAfterLoad(copy.get(), f.dxf ? 1 : 0, f.version);
         const KvGiMaterialChannelMap& read = data(copy.get()).live[size_t(channel)];
         EXPECT_TRUE(read == filedForm(m.map));
-        if (read.texture() && m.map.texture())
+        if (read.texture() && m.map.texture()) {
           EXPECT_TRUE(read.texture()->definition == filedForm(m.map.texture()->definition));
+        }
         EXPECT_TRUE(copy->extensionDictionaryId().isNull());
       }
     }

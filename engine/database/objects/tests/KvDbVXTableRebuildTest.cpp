@@ -108,7 +108,7 @@ TEST_F(KvDbVXTableRebuild, ALayoutWithoutViewportsLeavesTheRecordsAlone) {
 
 TEST_F(KvDbVXTableRebuild, AWrongClassOnTheWayStopsTheRebuild) {
   const KvDbObjectId vp = addViewport();
-  const KvDbObjectId old = addRecord(u"");
+  addRecord(u"");
   // An entity where the table's second record should be.
   table(KvDb::openForWriting)->tableImpl()->appendLoadedItem(addEntity(modelBlock()));
   EXPECT_EQ(errorRaisedBy([&] { kvdbRebuildVXTable(database.get()); }), eNotThatKindOfClass);

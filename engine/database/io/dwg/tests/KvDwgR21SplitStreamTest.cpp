@@ -86,15 +86,21 @@ class R21SplitStream : public KvDwgDatabaseTest {
     EXPECT_EQ(in.readHandle().value(), 0x42u);
     in.setCurrentObject(id(0x42));
     EXPECT_EQ(in.readInt32(), 70000);
-    if (withTexts) EXPECT_EQ(in.readString(), KvString(u"R\u00e4ume \u4e2d"));
+    if (withTexts) {
+      EXPECT_EQ(in.readString(), KvString(u"R\u00e4ume \u4e2d"));
+    }
     KvDbObjectId owned, pointed;
     in.readHardOwnerRef(owned);
     EXPECT_EQ(owned, id(0x43));
     EXPECT_EQ(in.readDouble(), 2.5);
-    if (withTexts) EXPECT_EQ(in.readString(), KvString());
+    if (withTexts) {
+      EXPECT_EQ(in.readString(), KvString());
+    }
     in.readSoftPointerRef(pointed);
     EXPECT_EQ(pointed, id(0x41));
-    if (withTexts) EXPECT_EQ(in.readString(), KvString(u"zwei"));
+    if (withTexts) {
+      EXPECT_EQ(in.readString(), KvString(u"zwei"));
+    }
     EXPECT_EQ(in.readInt16(), -3);
     EXPECT_EQ(in.bitPosition(), in.endOfData());
     EXPECT_TRUE(in.stringsFullyRead());
