@@ -114,7 +114,10 @@ TEST_F(KvqServicesTest, AFailedRecoveryReportsWhyThePlainReadFailed) {
   services.initializeKit();
   EXPECT_EQ(services.convertOneFile(temp.path("in.dwg"), temp.path("out.dwg"), 0, 7), -1);
   ASSERT_EQ(KvqModuleRecord::get().reads.size(), 2u);
-  EXPECT_EQ(services.lastErrorText(), KvError(eDwgNeedsRecovery).fullText().toAnsi());
+  // The plain read's error first, then why the recovery failed too.
+  EXPECT_EQ(services.lastErrorText(), std::string(KvError(eDwgNeedsRecovery).fullText().toAnsi()) +
+                                          "; recovery failed: " +
+                                          KvError(eBadDwgHeader).fullText().toAnsi());
   EXPECT_TRUE(services.recoveryText().empty());
   EXPECT_FALSE(std::filesystem::exists(temp.path("out.dwg")));
 }

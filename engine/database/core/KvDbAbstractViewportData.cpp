@@ -141,6 +141,13 @@ void kvdbFitViewToExtents(KvRxObject* object) {
   data->fitToExtents(object, nullptr, 1.02);
 }
 
+void kvdbFitTurnedViewToExtents(KvRxObject* object) {
+  try {
+    kvdbFitViewToExtents(object);
+  } catch (const KvError&) {
+  }
+}
+
 KvDbObject* kvdbSunOfRegisteredClass(KvDbObject* sun) {
   const KvString name(u"AcDbSun");
   const KvRxDictionaryPtr classes = kvrxClassDictionary();

@@ -96,6 +96,9 @@ using KvDbAbstractViewportDataPtr = KvSmartPtr<KvDbAbstractViewportData>;
 // Fits the object's view to its extents with the factor 1.02; an object without the viewport
 // protocol raises KvError_NotThatKindOfClass.
 void kvdbFitViewToExtents(KvRxObject* object);
+// The fit of a view that a close turns to the plan view of a new UCS. A close must not fail, so
+// a model that cannot be measured (its block missing or open elsewhere) leaves the view unfitted.
+void kvdbFitTurnedViewToExtents(KvRxObject* object);
 
 // The sun when its class derives from the class registered as "AcDbSun", else null; KvError
 // "AcDbSun class not registered" when there is no such class.

@@ -2,6 +2,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvError.h"
 #include "KvRxClass.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -24,7 +25,13 @@ void kvdbEnsureStandardStyles(KvDbDatabase* database) {
 
 KvDbObjectId kvdbVisualStyleNamed(KvDbDatabase* database, const KvString& name,
                                   bool createDictionary) {
-  const KvDbObjectId dictionaryId = database->visualStyleDictionaryId(createDictionary);
+  KvDbObjectId dictionaryId;
+  try {
+    dictionaryId = database->visualStyleDictionaryId(createDictionary);
+  } catch (const KvError&) {
+    // Only looking: a drawing whose named objects cannot be opened holds no style by that name.
+    if (createDictionary) throw;
+  }
   KvDbObjectPtr object;
   if (dictionaryId.isNull() || dictionaryId.openCore(object, KvDb::openForReading) != eOk)
     return KvDbObjectId();

@@ -26,7 +26,7 @@ void turnToPlanView(KvDbViewportTableRecord* record, const KvGeVector3d& normal,
   record->putCenterPoint(KvGePoint2d());
   record->putViewDirection(normal);
   record->putViewTwist(twist);
-  kvdbFitViewToExtents(record);
+  kvdbFitTurnedViewToExtents(record);
 }
 
 }  // namespace

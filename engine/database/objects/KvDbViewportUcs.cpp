@@ -65,6 +65,6 @@ void KvDbViewport::applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipF
     other->putViewCenter(KvGePoint2d());
     other->putViewDirection(normal);
     other->putTwistAngle(twist);
-    kvdbFitViewToExtents(other);
+    kvdbFitTurnedViewToExtents(other);
   }
 }

@@ -13,6 +13,7 @@
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbSun.h"
 #include "KvDbViewTableRecord.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
@@ -437,20 +438,21 @@ TEST_F(KvDbViewDataProtocolTest, SunMustBeOfTheRegisteredSunClass) {
   const KvDbObjectPtr object = open(floating);
   const auto data = dataOf(object.get());
   const KvDbObjectPtr stranger = KvDbTestEntity::create();
+  // The objects module registers the sun class; without it no sun can be checked.
+  KvDbSun::unregisterClass();
   try {
     data->putSun(object.get(), stranger.get());
     ADD_FAILURE() << "no sun class is registered";
   } catch (const KvError& e) {
     EXPECT_STREQ(e.description().toAnsi(), "AcDbSun class not registered");
   }
-  KvRxClassDescription sunClass;
-  sunClass.name = KvString(u"AcDbSun");
-  sunClass.parent = KvDbObject::staticClass();
-  KvRxClass* registered = kvrxRegisterClass(sunClass);
+  KvDbSun::registerClass();
   EXPECT_EQ(data->putSun(object.get(), stranger.get()), KvDbObjectId());
   EXPECT_EQ(data->fetchSun(object.get()), KvDbObjectId());
   EXPECT_FALSE(object->isOpenForWrite());
-  kvrxUnregisterClass(registered);
+  const KvDbObjectId sun = data->putSun(object.get(), KvDbSun::createInstance().get());
+  EXPECT_FALSE(sun.isNull());
+  EXPECT_EQ(data->fetchSun(object.get()), sun);
 }
 
 // The protocol reaches the parameters each kind keeps with itself, also from read access.

@@ -147,6 +147,8 @@ class DxfHeader : public ::testing::Test {
   void read(const std::string& bytes, KvDbDatabase* d, DwgVersion version, bool binary = false,
             bool resolve = true) {
     loader = loaderOver(bytes, d, version, binary);
+    // As in a whole read: what the header brings is no change the drawing reacts to.
+    d->databaseImpl()->isLoadingFlag_ = true;
     KvDbDxfFiler& f = *loader->filer();
     EXPECT_EQ(f.nextGroupCode(), 0);
     EXPECT_EQ(f.readStringValue(), KvString(u"SECTION"));
@@ -156,6 +158,7 @@ class DxfHeader : public ::testing::Test {
     EXPECT_EQ(f.nextGroupCode(), 0);
     EXPECT_EQ(f.readStringValue(), KvString(u"ENDSEC"));
     if (resolve) loader->resolveHeaderReferences();
+    d->databaseImpl()->isLoadingFlag_ = false;
   }
 
   static std::string ascii(const Groups& groups) {
