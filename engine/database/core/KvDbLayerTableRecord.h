@@ -72,6 +72,22 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   // Layer "0" and the current layer (CLAYER) refuse erasure with eCannotBeErasedByCaller.
   KvResult eraseHook(bool erasing) override;
 
+  // Per-viewport overrides (KvDbLayerViewportOverrides.cpp). Each query answers the override the
+  // layer holds for the viewport, else the layer's own value; found, when given, tells which.
+  // A null viewport id never finds one.
+  KvCmColor fetchViewportColor(KvDbObjectId viewportId, bool* found = nullptr) const;
+  KvDbObjectId fetchViewportLinetypeId(KvDbObjectId viewportId, bool* found = nullptr) const;
+  int32_t fetchViewportLineweight(KvDbObjectId viewportId, bool* found = nullptr) const;
+  KvDbObjectId fetchViewportPlotStyleNameId(KvDbObjectId viewportId, bool* found = nullptr) const;
+  uint32_t fetchViewportTransparency(KvDbObjectId viewportId, bool* found = nullptr) const;
+  // The plot style text of the effective plot style and colour; found when either is overridden.
+  KvString fetchViewportPlotStyleName(KvDbObjectId viewportId, bool* found = nullptr) const;
+  bool hasViewportOverrides(KvDbObjectId viewportId) const;
+  // Whether the extension dictionary holds any override record, for any viewport.
+  bool hasAnyViewportOverrides() const;
+  // Removes the viewport's first block of each kind; a record left empty is erased.
+  void removeViewportOverrides(KvDbObjectId viewportId);
+
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;
   void writeDxfFields(KvDbDxfFiler& filer) const override;
@@ -80,6 +96,13 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
   KvDbLayerTableRecordImpl* layerImpl() const;
+
+ protected:
+  // False while the layer has per-viewport overrides: each viewport then draws it on its own.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  // The effective colour, plot style, linetype, lineweight and transparency of the viewport
+  // being drawn, into the draw's traits.
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
 
 using KvDbLayerTableRecordPtr = KvSmartPtr<KvDbLayerTableRecord>;

@@ -53,7 +53,15 @@ class KvDbLayerTableRecordImpl : public KvDbSymbolTableRecordImpl {
   bool plottable_ = true;
   bool off_ = false;
   bool inUse_ = true;
+  // KvDbLayerOverrideCache bits; memory only.
+  uint8_t cacheBits_ = 0;
 };
+
+namespace KvDbLayerOverrideCache {
+// The per-viewport override check has run since the cache was last cleared.
+inline constexpr uint8_t kChecked = 0x01;
+inline constexpr uint8_t kHasOverrides = 0x02;
+}  // namespace KvDbLayerOverrideCache
 
 // The id of the database's layer "0", null when its layer table or the layer is missing.
 KvDbObjectId kvdbZeroLayerId(KvDbDatabase* database);

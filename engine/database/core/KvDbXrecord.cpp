@@ -15,6 +15,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbIOModule.h"
 #include "KvDbXrecordImpl.h"
+#include "KvDbXrecordIteratorEx.h"
 #include "KvError.h"
 
 namespace {
@@ -101,6 +102,14 @@ class KvDbXrecordIteratorImpl {
       default:
         return 8;
     }
+  }
+
+  int32_t position() const { return pos_; }
+  void seek(int32_t position) { pos_ = position; }
+  const KvArray<uint8_t>& data() const { return data_; }
+  uint32_t raw32() const {
+    if (valueSize() < 4) throw KvError(eInvalidGroupCode);
+    return loadU32(value(4));
   }
 
   KvResBufPtr currentAsResBuf(KvDbDatabase* database) const {
@@ -373,6 +382,44 @@ bool KvDbXrecordIterator::next() { return impl_->next(); }
 int32_t KvDbXrecordIterator::groupCode() const { return impl_->groupCode(); }
 KvResBufPtr KvDbXrecordIterator::currentAsResBuf(KvDbDatabase* database) const {
   return impl_->currentAsResBuf(database);
+}
+
+// --- the positioning cursor -----------------------------------------------------------------
+
+KvDbXrecordIteratorEx::KvDbXrecordIteratorEx(const KvDbXrecord& xrecord) {
+  xrecord.requireOpenForRead();
+  const KvDbXrecordImpl* x = implOf(&xrecord);
+  impl_ = cursorOver(x->data_, x->r15Layout_);
+}
+KvDbXrecordIteratorEx::KvDbXrecordIteratorEx(KvDbXrecordIteratorEx&&) noexcept = default;
+KvDbXrecordIteratorEx& KvDbXrecordIteratorEx::operator=(KvDbXrecordIteratorEx&&) noexcept = default;
+KvDbXrecordIteratorEx::~KvDbXrecordIteratorEx() = default;
+bool KvDbXrecordIteratorEx::done() const { return impl_->done(); }
+bool KvDbXrecordIteratorEx::next() { return impl_->next(); }
+int32_t KvDbXrecordIteratorEx::position() const { return impl_->position(); }
+void KvDbXrecordIteratorEx::seek(int32_t position) { impl_->seek(position); }
+int32_t KvDbXrecordIteratorEx::groupCode() const { return impl_->groupCode(); }
+uint32_t KvDbXrecordIteratorEx::currentRaw32() const { return impl_->raw32(); }
+
+KvResBufPtr KvDbXrecordIteratorEx::current(KvDbDatabase* database) const {
+  KvResBufPtr b = impl_->currentAsResBuf(database);
+  if (!b) throw KvError(eInvalidGroupCode);
+  return b;
+}
+
+KvString KvDbXrecordIteratorEx::currentString() const { return current()->stringValue(); }
+
+KvDbHandle KvDbXrecordIteratorEx::currentHandle() const { return current()->handleValue(); }
+
+void KvDbXrecordIteratorEx::removeItems(KvDbXrecord& xrecord, int32_t from, int32_t to) const {
+  xrecord.requireOpenForRead();
+  KvDbXrecordImpl* x = implOf(&xrecord);
+  const KvArray<uint8_t>& walked = impl_->data();
+  if (x->data_.length() != walked.length() || from < 0 || from > to || to > walked.length() ||
+      (walked.length() && std::memcmp(x->data_.data(), walked.data(), size_t(walked.length()))))
+    throw KvError_InvalidIndex();
+  xrecord.requireOpenForWrite();
+  if (from < to) x->data_.eraseRange(from, to);
 }
 
 // --- the xrecord ----------------------------------------------------------------------------
