@@ -318,6 +318,9 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   // First close: registration in the layout's viewport lists and the default visual style. A
   // changed active viewport of the current paper space gives the drawing its UCS.
   void beforeClose() override;
+  // Erasing or restoring takes this viewport's per-viewport overrides off every layer; a layer
+  // extension dictionary left empty goes with them (KvDbViewportErase.cpp).
+  KvResult eraseHook(bool erasing) override;
   // Erasing the clip entity erases the viewport, restoring it restores the viewport.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;
   // Snap and grid spacing for the database's measurement system, the "2dWireframe" style.
