@@ -6,6 +6,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbFakeFilers.h"
+#include "KvDbLayerTableFixture.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLoadedCore.h"
@@ -32,28 +33,7 @@ std::vector<std::string> itemsOf(const KvResBufPtr& chain) {
   return out;
 }
 
-class LayerRecord : public KvDbLoadedCore {
- protected:
-  void SetUp() override {
-    KvDbLoadedCore::SetUp();
-    database->databaseImpl()->hostServices_ = &host;
-    layers = database->addObject(KvDbLayerTable::createInstance().get());
-    database->databaseImpl()->header_.ids.layerTable = layers;
-  }
-  KvDbObjectId addLayer(const KvString& name) {
-    const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();
-    r->putName(name);
-    return KvDbSymbolTable::cast(layers.openOrThrow(KvDb::openForWriting).get())
-        ->addRecord(r.get());
-  }
-  static KvDbLayerTableRecordPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading,
-                                      bool erased = false) {
-    return KvDbLayerTableRecord::cast(id.openOrThrow(mode, erased).get());
-  }
-
-  KvDbRecordingHost host;
-  KvDbObjectId layers;
-};
+using LayerRecord = KvDbLayerTableFixture;
 
 TEST_F(LayerRecord, NewRecordsHoldTheDefaults) {
   const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvDbDictionary.h"
+#include "KvDbLayerTableFixture.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLayerViewportOverrides.h"
@@ -122,26 +123,14 @@ bool drawWorld(const KvDbLayerTableRecord& layer) {
 
 // --- fixture ------------------------------------------------------------------------------------
 
-class LayerOverrides : public KvDbLoadedCore {
+class LayerOverrides : public KvDbLayerTableFixture {
  protected:
   void SetUp() override {
-    KvDbLoadedCore::SetUp();
-    database->databaseImpl()->hostServices_ = &host;
-    layers = database->addObject(KvDbLayerTable::createInstance().get());
-    database->databaseImpl()->header_.ids.layerTable = layers;
+    KvDbLayerTableFixture::SetUp();
     viewportA = addObject();
     viewportB = addObject();
   }
   KvDbObjectId addObject() { return database->addObject(KvDbTestObject::create().get()); }
-  KvDbObjectId addLayer(const KvString& name) {
-    const KvDbLayerTableRecordPtr r = KvDbLayerTableRecord::createInstance();
-    r->putName(name);
-    return KvDbSymbolTable::cast(layers.openOrThrow(KvDb::openForWriting).get())
-        ->addRecord(r.get());
-  }
-  static KvDbLayerTableRecordPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
-    return KvDbLayerTableRecord::cast(id.openOrThrow(mode).get());
-  }
   static void writeRecord(KvDbObjectId layer, const KvChar* key, const Items& items) {
     const KvSmartPtr<KvDbXrecord> x =
         kvdbXrecordAtKey(open(layer, KvDb::openForWriting).get(), KvString(key), true);
@@ -158,8 +147,7 @@ class LayerOverrides : public KvDbLoadedCore {
            KvDbDictionary::cast(dictionary.openOrThrow().get())->hasKey(KvString(key));
   }
 
-  KvDbRecordingHost host;
-  KvDbObjectId layers, viewportA, viewportB;
+  KvDbObjectId viewportA, viewportB;
 };
 
 // --- the five kinds -----------------------------------------------------------------------------
