@@ -24,24 +24,28 @@ void removeOverridesFromLayer(KvDbObjectId layerId, KvDbObjectId viewportId) {
 }  // namespace
 
 KvResult KvDbViewport::eraseHook(bool erasing) {
+  // The entity's own answer comes first: overrides taken off for an erase it then refused would
+  // be lost with the viewport still there.
+  const KvResult own = KvDbEntity::eraseHook(erasing);
+  if (own != eOk) return own;
   const KvDbObjectId viewportId = id();
   KvDbDatabase* database = owningDatabase();
   KvDbObjectPtr object;
-  if (database && !viewportId.isNull() &&
-      database->layerTableId().openCore(object, KvDb::openForReading) == eOk &&
-      KvDbSymbolTable::query(object.get())) {
-    const KvDbSymbolTablePtr layers = KvDbSymbolTable::query(object.get());
-    for (auto it = layers->newIterator(); !it->done(); it->step()) {
-      const KvDbObjectId layerId = it->recordId();
-      // Override records come from the drawing: one that cannot be read holds no override for
-      // this viewport, and must not keep the viewport from going.
-      try {
-        removeOverridesFromLayer(layerId, viewportId);
-      } catch (const KvError& error) {
-        if (KvDbHostAppServices* host = database->hostServices())
-          host->reportObjectWarning(error.resultCode(), layerId);
-      }
+  if (!database || viewportId.isNull() ||
+      database->layerTableId().openCore(object, KvDb::openForReading) != eOk)
+    return eOk;
+  const KvDbSymbolTablePtr layers = KvDbSymbolTable::query(object.get());
+  if (!layers) return eOk;
+  for (auto it = layers->newIterator(); !it->done(); it->step()) {
+    const KvDbObjectId layerId = it->recordId();
+    // Override records come from the drawing: one that cannot be read holds no override for
+    // this viewport, and must not keep the viewport from going.
+    try {
+      removeOverridesFromLayer(layerId, viewportId);
+    } catch (const KvError& error) {
+      if (KvDbHostAppServices* host = database->hostServices())
+        host->reportObjectWarning(error.resultCode(), layerId);
     }
   }
-  return KvDbEntity::eraseHook(erasing);
+  return eOk;
 }

@@ -17,6 +17,15 @@ const KvDbLayerOverrideEntry& kColor = kvdbLayerOverrideEntry(KvDbLayerOverrideK
 const KvDbLayerOverrideEntry& kLineweight =
     kvdbLayerOverrideEntry(KvDbLayerOverrideKind::kLineweight);
 
+// Hears the warnings of every group.
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
 class KvDbViewportEraseTest : public KvDbLayoutTest {
  protected:
   KvDbObjectId addViewport() {
@@ -122,9 +131,16 @@ TEST_F(KvDbViewportEraseTest, ADamagedRecordDoesNotStopTheErase) {
   const KvDbObjectId walls = addLayer(u"Walls");
   writeRecord(walls, kColor.key, colorBlock(a, 2));
 
+  WarningHost warned;
+  database->databaseImpl()->hostServices_ = &warned;
   EXPECT_EQ(setErased(a, true), eOk);
+  database->databaseImpl()->hostServices_ = &host;
   EXPECT_TRUE(a.objectErased());
   EXPECT_TRUE(openLayer(walls)->extensionDictionaryId().isNull());
+  // The host hears which layer holds the damaged record.
+  ASSERT_EQ(warned.warnings.size(), 1u);
+  EXPECT_NE(warned.warnings[0].find(std::string(broken.handleText().toAnsi())), std::string::npos)
+      << warned.warnings[0];
 }
 
 }  // namespace
