@@ -15,6 +15,7 @@
 #include "KvDbRecordingHost.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbXrecord.h"
+#include "KvDbXrecordImpl.h"
 #include "KvDbXrecordIteratorEx.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiViewportIdSource.h"
@@ -391,6 +392,37 @@ TEST_F(LayerOverrides, AnEntryOfAnotherClassHoldsNoOverride) {
   EXPECT_FALSE(found);
   open(layer, KvDb::openForWriting)->removeViewportOverrides(viewportA);
   EXPECT_TRUE(dictionaryHolds(layer, keyOf(kind)));
+}
+
+TEST_F(LayerOverrides, EveryCutOfARecordAnswersOrRaisesAnEngineError) {
+  const KvDbLayerOverrideKind kind = KvDbLayerOverrideKind::kColor;
+  const KvDbObjectId layer = addLayer(u"Walls");
+  writeRecord(layer, keyOf(kind),
+              block(tagOf(kind), viewportB, KvResBuf::newWithInt32(420, int32_t(0xC3000002))) +
+                  block(tagOf(kind), viewportA, KvResBuf::newWithInt32(420, int32_t(0xC3000001))));
+  const KvSmartPtr<KvDbXrecord> record =
+      kvdbLayerOverrideXrecord(open(layer).get(), KvString(keyOf(kind)));
+  const KvArray<uint8_t> whole = static_cast<KvDbXrecordImpl*>(record->impl())->data_;
+  const KvDbObjectId recordId = record->id();
+  int answered = 0;
+  for (int32_t n = 0; n < whole.length(); ++n) {
+    {
+      const KvDbObjectPtr x = recordId.openOrThrow(KvDb::openForWriting);
+      KvArray<uint8_t>& data = static_cast<KvDbXrecordImpl*>(x->impl())->data_;
+      data = whole;
+      data.eraseRange(n, whole.length());
+    }
+    try {
+      open(layer)->fetchViewportColor(viewportA);
+      open(layer)->hasViewportOverrides(viewportB);
+      open(layer, KvDb::openForWriting)->removeViewportOverrides(viewportA);
+      ++answered;
+    } catch (const KvError&) {
+      // A cut inside an item.
+    }
+  }
+  // Cuts between blocks read as shorter records.
+  EXPECT_GE(answered, 3);
 }
 
 // --- plot style text and the viewport drawing ---------------------------------------------------
