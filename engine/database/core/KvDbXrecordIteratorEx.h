@@ -31,6 +31,7 @@ class KvDbXrecordIteratorEx {
   void seek(int32_t position);
   int32_t groupCode() const;
   // The current item; references resolve through the database when one is given.
+  // eInvalidGroupCode for a code that carries no value.
   KvResBufPtr current(KvDbDatabase* database = nullptr) const;
   // eInvalidResBuf for an item that holds no text.
   KvString currentString() const;
