@@ -52,12 +52,31 @@ const KvRxClass* registeredClass(const KvChar* name) {
   return static_cast<const KvRxClass*>(found.get());
 }
 
-// The scale list of the database, made with the default scales when missing or empty; null
-// when the database has no named objects to hold it.
-KvDbDictionaryPtr openScaleList(KvDbDatabase* database) {
+// What the entities module reads of one scale list entry.
+struct ListedEntry {
+  bool isScale = false;
+  KvString name;
+  bool isUnitScale = false;
+};
+
+// The first entry of the scale list (made with the default scales when missing or empty) that
+// opens and that accept takes, walked in key order; null when none does.
+template <typename Accept>
+KvDbObjectPtr findInScaleList(KvDbDatabase* database, Accept accept) {
+  if (!database) kvThrowError(eNoDatabase);
   const KvDbObjectId listId = database->scaleListDictionaryId(true);
   if (listId.isNull()) return {};
-  return KvDbDictionary::cast(listId.openOrThrow().get());
+  const KvDbDictionaryPtr list = KvDbDictionary::cast(listId.openOrThrow().get());
+  const KvSmartPtr<KvDbEntitiesModule> entities = kvdbLoadEntitiesModule();
+  for (const KvSmartPtr<KvDbDictionaryIterator> it = list->createIterator(); !it->atEnd();
+       it->advance()) {
+    KvDbObjectPtr entry = it->object();
+    if (!entry) continue;
+    ListedEntry read;
+    read.isScale = entities->readScaleObject(entry.get(), read.name, read.isUnitScale);
+    if (accept(*entry, read)) return entry;
+  }
+  return {};
 }
 
 KvDbObjectContextCollection* annotationScales(KvDbDatabase* database) {
@@ -78,36 +97,19 @@ KvSmartPtr<KvDbObjectContext> kvdbRequireAnnotationScale(KvSmartPtr<KvDbObjectCo
 }
 
 KvSmartPtr<KvDbObject> kvdbCurrentListedScale(KvDbDatabase* database) {
-  if (!database) kvThrowError(eNoDatabase);
-  const KvDbDictionaryPtr list = openScaleList(database);
-  if (!list) return {};
-  const KvSmartPtr<KvDbEntitiesModule> entities = kvdbLoadEntitiesModule();
-  for (const KvSmartPtr<KvDbDictionaryIterator> it = list->createIterator(); !it->atEnd();
-       it->advance()) {
-    KvDbObjectPtr entry = it->object();
-    KvString name;
-    bool unitScale = false;
-    if (entry && entities->readScaleObject(entry.get(), name, unitScale) && unitScale) return entry;
-  }
-  return {};
+  return findInScaleList(database, [](const KvDbObject&, const ListedEntry& read) {
+    return read.isScale && read.isUnitScale;
+  });
 }
 
 KvDbObjectId kvdbListedScaleIdByName(KvDbDatabase* database, const KvString& name) {
-  if (!database) kvThrowError(eNoDatabase);
-  const KvDbDictionaryPtr list = openScaleList(database);
-  if (!list) return {};
-  const KvSmartPtr<KvDbEntitiesModule> entities = kvdbLoadEntitiesModule();
-  for (const KvSmartPtr<KvDbDictionaryIterator> it = list->createIterator(); !it->atEnd();
-       it->advance()) {
-    const KvDbObjectPtr entry = it->object();
-    if (!entry) continue;
-    KvString entryName;
-    bool unitScale = false;
-    if (!entities->readScaleObject(entry.get(), entryName, unitScale))
-      kvrxThrowNotThatKindOfClass(entry->dynamicClass(), registeredClass(u"AcDbScale"));
-    if (entryName.compareCodeUnits(name) == 0) return it->id();
-  }
-  return {};
+  const KvDbObjectPtr found =
+      findInScaleList(database, [&](const KvDbObject& entry, const ListedEntry& read) {
+        if (!read.isScale)
+          kvrxThrowNotThatKindOfClass(entry.dynamicClass(), registeredClass(u"AcDbScale"));
+        return read.name.compareCodeUnits(name) == 0;
+      });
+  return found ? found->id() : KvDbObjectId();
 }
 
 KvSmartPtr<KvDbObjectContext> kvdbLookupAnnotationScale(const KvDbObject* object,
