@@ -7,6 +7,21 @@
 
 KV_RX_DEFINE_MEMBERS(KvDbAnnotationScaleReactorMgr, KvRxObject, nullptr)
 
+namespace {
+KvRxClass* gReactorClass = nullptr;
+}  // namespace
+
+KvRxClass* KvDbAnnotationScaleReactor::staticClass() { return gReactorClass; }
+
+void KvDbAnnotationScaleReactor::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"KvDbAnnotationScaleReactor");
+  d.parent = KvRxObject::staticClass();
+  kvrxRegisterClassInto(gReactorClass, d);
+}
+
+void KvDbAnnotationScaleReactor::unregisterClass() { kvrxUnregisterClassFrom(gReactorClass); }
+
 KvSmartPtr<KvDbAnnotationScaleReactorMgr> KvDbAnnotationScaleReactorMgr::createInstance() {
   return KvRxObjectImpl<KvDbAnnotationScaleReactorMgr>::createObject();
 }
@@ -39,13 +54,19 @@ KvSmartPtr<KvDbAnnotationScaleReactorMgr> kvdbAnnotationScaleReactorMgr() {
 }
 
 void kvdbRegisterAnnotationScaleReactorMgr() {
-  KvDbAnnotationScaleReactorMgr::registerClass();
+  KvDbAnnotationScaleReactor::registerClass();
   try {
-    if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
-      services->store(KvString(kvdbAnnotationScaleReactorMgrName),
-                      KvDbAnnotationScaleReactorMgr::createInstance().get());
+    KvDbAnnotationScaleReactorMgr::registerClass();
+    try {
+      if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
+        services->store(KvString(kvdbAnnotationScaleReactorMgrName),
+                        KvDbAnnotationScaleReactorMgr::createInstance().get());
+    } catch (...) {
+      KvDbAnnotationScaleReactorMgr::unregisterClass();
+      throw;
+    }
   } catch (...) {
-    KvDbAnnotationScaleReactorMgr::unregisterClass();
+    KvDbAnnotationScaleReactor::unregisterClass();
     throw;
   }
 }
@@ -53,5 +74,11 @@ void kvdbRegisterAnnotationScaleReactorMgr() {
 void kvdbRemoveAnnotationScaleReactorMgr() {
   if (const KvRxDictionaryPtr services = kvrxServiceDictionary())
     services->removeByKey(KvString(kvdbAnnotationScaleReactorMgrName));
-  KvDbAnnotationScaleReactorMgr::unregisterClass();
+  try {
+    KvDbAnnotationScaleReactorMgr::unregisterClass();
+  } catch (...) {
+    KvDbAnnotationScaleReactor::unregisterClass();
+    throw;
+  }
+  KvDbAnnotationScaleReactor::unregisterClass();
 }

@@ -17,6 +17,13 @@ inline constexpr const KvChar* kvdbAnnotationScaleReactorMgrName =
 // Implemented by the host; the manager does not own its reactors.
 class KvDbAnnotationScaleReactor {
  public:
+  // The runtime class "KvDbAnnotationScaleReactor" (parent KvRxObject, no constructor) that
+  // names the interface to the runtime; the core module registers it with the manager.
+  // eExtendedError when registered already; the removal eNotInitializedYet when it is not.
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+
   virtual ~KvDbAnnotationScaleReactor() = default;
   // object is null for the drawing's own scale; initial is true when no scale was current.
   virtual void annotationScaleChanged(KvDbDatabase* database, KvDbObject* object,

@@ -100,3 +100,6 @@ void KvDbEntitiesModule::createDefaultScaleList(KvDbDatabase*) {}
 void KvDbEntitiesModule::syncAnnotationScales(KvDbDatabase*) {}
 void KvDbEntitiesModule::prepareScaleListAfterRead(KvDbDatabase*, KvDbAuditInfo*) {}
 void KvDbEntitiesModule::fireAnnotationScaleChanged(KvDbDatabase*, KvDbObjectContext*, bool) {}
+void KvDbEntitiesModule::fireObjectAnnotationScaleChanged(KvDbDatabase*, KvDbObject*,
+                                                          const KvDbObjectContext*, bool) {}
+bool KvDbEntitiesModule::readScaleObject(const KvDbObject*, KvString&, bool&) { return false; }

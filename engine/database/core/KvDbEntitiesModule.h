@@ -14,6 +14,7 @@ class KvAuditInfo;
 class KvDbAuditInfo;
 class KvDbDatabase;
 class KvDbEntity;
+class KvDbObject;
 class KvGeCurve3d;
 class KvDbObjectContext;
 
@@ -46,6 +47,13 @@ class KvDbEntitiesModule : public KvRxModule {
   // allowed); initial when none was current before. The default does nothing.
   virtual void fireAnnotationScaleChanged(KvDbDatabase* database, KvDbObjectContext* scale,
                                           bool initial);
+  // The same for the annotation scale recorded for one object (a viewport); initial when the
+  // object had none before. The default does nothing.
+  virtual void fireObjectAnnotationScaleChanged(KvDbDatabase* database, KvDbObject* object,
+                                                const KvDbObjectContext* scale, bool initial);
+  // Whether the object is a SCALE object; when it is, its name and its unit-scale flag (DXF 290).
+  // The default knows no scale objects and answers false.
+  virtual bool readScaleObject(const KvDbObject* object, KvString& name, bool& isUnitScale);
   // The geometry curve of a curve entity (open for read), owned by the caller: a line gives a
   // segment, an arc or circle a circular arc, an ellipse an elliptical arc. The entity's own
   // result when it has no curve; eNotThatKindOfClass for an entity that is no curve. The default

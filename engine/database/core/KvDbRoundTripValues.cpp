@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "KvDbAnnotationScaleLookup.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
@@ -11,7 +12,6 @@
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
-#include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 #include "KvSysVarInfo.h"
 #include "KvSysVarTranslators.h"
@@ -175,17 +175,7 @@ KvSmartPtr<KvDbObjectContext> kvdbAnnotationScaleByName(const KvString& name,
   if (!scales) return {};
   database->scaleListDictionaryId(true);
   kvdbLoadEntitiesModule()->syncAnnotationScales(database);
-  const KvDbObjectContextPtr context = scales->fetchContext(name);
-  if (!context) return {};
-  // The scale class belongs to the entities module, which the core knows only by name.
-  const KvRxDictionaryPtr classes = kvrxClassDictionary();
-  KvRxObjectPtr found;
-  if (classes) found = classes->lookup(KvString(u"KvDbAnnotationScale"));
-  const KvRxClass* scaleClass = static_cast<const KvRxClass*>(found.get());
-  if (!scaleClass) kvThrowError(eNotThatKindOfClass);
-  if (!context->isKindOf(scaleClass))
-    kvrxThrowNotThatKindOfClass(context->dynamicClass(), scaleClass);
-  return context;
+  return kvdbRequireAnnotationScale(scales->fetchContext(name));
 }
 
 KvString kvdbAnnotationScaleName(KvSmartPtr<KvDbObjectContext> scale) {

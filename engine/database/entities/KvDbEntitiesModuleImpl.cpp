@@ -195,10 +195,26 @@ void KvDbEntitiesModuleImpl::prepareScaleListAfterRead(KvDbDatabase* database,
 
 void KvDbEntitiesModuleImpl::fireAnnotationScaleChanged(KvDbDatabase* database,
                                                         KvDbObjectContext* scale, bool initial) {
+  fireObjectAnnotationScaleChanged(database, nullptr, scale, initial);
+}
+
+void KvDbEntitiesModuleImpl::fireObjectAnnotationScaleChanged(KvDbDatabase* database,
+                                                              KvDbObject* object,
+                                                              const KvDbObjectContext* scale,
+                                                              bool initial) {
   const KvSmartPtr<KvDbAnnotationScaleReactorMgr> manager = kvdbAnnotationScaleReactorMgr();
   if (!manager) return;
   const KvSmartPtr<KvDbAnnotationScale> annotationScale = KvDbAnnotationScale::query(scale);
-  manager->fireAnnotationScaleChanged(database, nullptr, annotationScale.get(), initial);
+  manager->fireAnnotationScaleChanged(database, object, annotationScale.get(), initial);
+}
+
+bool KvDbEntitiesModuleImpl::readScaleObject(const KvDbObject* object, KvString& name,
+                                             bool& isUnitScale) {
+  const KvDbScalePtr scale = KvDbScale::query(object);
+  if (!scale) return false;
+  name = scale->fetchScaleName();
+  isUnitScale = scale->fetchIsUnitScale();
+  return true;
 }
 
 KvDbObjectId KvDbEntitiesModuleImpl::buildArrowheadBlock(KvDbDatabase* database,

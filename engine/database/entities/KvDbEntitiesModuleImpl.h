@@ -35,6 +35,9 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo) override;
   void fireAnnotationScaleChanged(KvDbDatabase* database, KvDbObjectContext* scale,
                                   bool initial) override;
+  void fireObjectAnnotationScaleChanged(KvDbDatabase* database, KvDbObject* object,
+                                        const KvDbObjectContext* scale, bool initial) override;
+  bool readScaleObject(const KvDbObject* object, KvString& name, bool& isUnitScale) override;
   // A new line between the two points (equal points give a degenerate line). eNotInitializedYet
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;

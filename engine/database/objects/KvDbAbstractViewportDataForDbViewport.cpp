@@ -5,6 +5,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbLayout.h"
+#include "KvDbObjectContext.h"
 #include "KvDbViewExtents.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
@@ -433,9 +434,8 @@ KvRxObjectPtr KvDbAbstractViewportDataForDbViewport::fetchPlotSettingsObject(
 
 KvDbObjectId KvDbAbstractViewportDataForDbViewport::fetchAnnotationScale(
     const KvRxObject* view) const {
-  // The viewport records no annotation scale of its own yet.
-  viewportOf(view);
-  return KvDbObjectId();
+  const KvSmartPtr<KvDbObjectContext> scale = viewportOf(view)->annotationScaleFromXrecord();
+  return scale ? scale->uniqueIdentifier() : KvDbObjectId();
 }
 
 KvDbObjectId KvDbAbstractViewportDataForDbViewport::putSun(KvRxObject* view,

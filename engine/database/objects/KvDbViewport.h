@@ -18,6 +18,7 @@
 
 class KvGeMatrix3d;
 class KvDbViewportImpl;
+class KvDbObjectContext;
 class KvGsViewVisibility;
 class KvGiToneOperatorParameters;
 
@@ -264,6 +265,15 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   // KvError_NotThatKindOfClass.
   bool plotsAsWireframe() const;
   bool plotsShaded() const { return !plotsAsWireframe(); }
+
+  // The annotation scale recorded in the extension dictionary's "ASDK_XREC_ANNOTATION_SCALE_INFO"
+  // entry (kvdbAnnotationScaleFromXrecord); needs read access.
+  KvSmartPtr<KvDbObjectContext> annotationScaleFromXrecord() const;
+  // Records the scale list's SCALE object of the scale's name (compared exactly) in that entry
+  // and tells the annotation-scale reactors; needs write access. The scale already recorded
+  // changes nothing; a name the list does not hold (or a null scale) gives eInvalidInput and
+  // stores nothing. A list entry that is no SCALE object raises KvError_NotThatKindOfClass.
+  KvResult putAnnotationScale(const KvDbObjectContext* scale);
 
   // The VX record that stands for the viewport in R13 to R2000 DWG files.
   KvDbObjectId fetchVXRecordId() const;

@@ -3,6 +3,7 @@
 
 #include "KvDbAnnotationScaleReactorMgr.h"
 #include "KvDbLoadedCore.h"
+#include "KvRxDictionary.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -41,6 +42,28 @@ TEST_F(AnnotationScaleReactors, TheCoreModuleListsOneManager) {
   const KvSmartPtr<KvDbAnnotationScaleReactorMgr> manager = kvdbAnnotationScaleReactorMgr();
   ASSERT_NE(manager.get(), nullptr);
   EXPECT_EQ(kvdbAnnotationScaleReactorMgr().get(), manager.get());
+}
+
+TEST_F(AnnotationScaleReactors, TheCoreModuleRegistersTheReactorClassOnce) {
+  const KvRxObjectPtr entry =
+      kvrxClassDictionary()->lookup(KvString(u"KvDbAnnotationScaleReactor"));
+  ASSERT_TRUE(entry);
+  const KvRxClass* found = static_cast<const KvRxClass*>(entry.get());
+  EXPECT_EQ(found, KvDbAnnotationScaleReactor::staticClass());
+  EXPECT_EQ(found->parentClass(), KvRxObject::staticClass());
+  EXPECT_EQ(errorRaisedBy([&] { found->newInstance(); }), eNotApplicable);
+  EXPECT_EQ(errorRaisedBy([] { KvDbAnnotationScaleReactor::registerClass(); }), eExtendedError);
+
+  // The module's removal takes the class away with the manager.
+  kvdbRemoveAnnotationScaleReactorMgr();
+  EXPECT_EQ(KvDbAnnotationScaleReactor::staticClass(), nullptr);
+  EXPECT_FALSE(kvrxClassDictionary()->lookup(KvString(u"KvDbAnnotationScaleReactor")));
+  EXPECT_FALSE(kvdbAnnotationScaleReactorMgr());
+  EXPECT_EQ(errorRaisedBy([] { KvDbAnnotationScaleReactor::unregisterClass(); }),
+            eNotInitializedYet);
+  kvdbRegisterAnnotationScaleReactorMgr();
+  EXPECT_NE(KvDbAnnotationScaleReactor::staticClass(), nullptr);
+  EXPECT_TRUE(kvdbAnnotationScaleReactorMgr());
 }
 
 TEST_F(AnnotationScaleReactors, BroadcastWalksTheListAsItStoodAndStopsQuietlyAtAnError) {
