@@ -181,6 +181,23 @@ TEST_F(ViewportSun, ViewportsMadeWhileLoadingOrConvertingGetNoSun) {
   EXPECT_TRUE(open(converted)->fetchSun().isNull());
 }
 
+// A close must not fail: the service's error stays inside the viewport's close hook.
+TEST_F(ViewportSun, AnUnreadableModelLayoutRaisesFromTheServiceButNotFromTheClose) {
+  addViewport();
+  const KvDbObjectId gone = addEntity(modelBlock());
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get())
+      ->putLayoutId(gone);
+  KvDbObjectId floating;
+  EXPECT_NO_THROW(floating = addViewport());
+  ASSERT_FALSE(floating.isNull());
+  const KvDbViewportPtr viewport = open(floating);
+  EXPECT_TRUE(viewport->fetchSun().isNull());
+  EXPECT_THROW(kvdbEnsureViewportSun(viewport.get()), KvError);
+  EXPECT_FALSE(viewport->isOpenForWrite());
+  EXPECT_TRUE(viewport->fetchSun().isNull());
+}
+
 TEST_F(ViewportSun, ATableRecordWithoutSunGetsANewOneAndOneWithASunKeepsIt) {
   EXPECT_TRUE(openRecord(activeRecord())->fetchSunId().isNull());
   const auto layout = openLayout(
