@@ -591,9 +591,9 @@ void KvDbViewport::beforeClose() {
     impl->pendingLayoutUpdate = false;
   }
   // The active viewport of the current paper space holds the drawing's UCS: the overall one the
-  // paper-space UCS, a floating one the model-space UCS.
-  // Any other viewport of it gets its sun when it is made. A close must not fail: what cannot be
-  // opened on the way leaves the database (and the sun) as they were.
+  // paper-space UCS, a floating one the model-space UCS. Any other viewport of it gets its sun
+  // when it is made. A close must not fail: what cannot be opened on the way leaves the database
+  // and the sun as they were.
   if (testState0x20000Or0x80() && !isBeingUndone() && !database->fetchTILEMODE() &&
       owner == database->paperSpaceBlockId()) {
     try {

@@ -11,9 +11,9 @@
 #include "KvBagFiler.h"
 #include "KvCodePageNames.h"
 #include "KvCodePageTable.h"
-#include "KvDbConversionScope.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -642,7 +642,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   const int32_t rollbackMark = depth == 0 ? 0 : depth + 1;
   database->startUndoStep();
   // The objects the conversion changed close when its transaction ends: their close hooks must
-  // still see the conversion (a viewport whose sun went into round-trip data gets no new one).
+  // still see the conversion, so that a closing viewport makes no sun for the file.
   std::optional<KvDbConversionScope> converting(std::in_place, database);
   database->startTransaction();
   try {
