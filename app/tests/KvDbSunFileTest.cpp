@@ -259,4 +259,57 @@ TEST_F(KvDbSunFile, WrittenDxfPassesTheIndependentReadersAudit) {
   folder.expectCleanAudit();
 }
 
+// A floating viewport made in the current paper space gets a copy of the model's active view
+// sun; files of the current version carry it back, and a save for an older version, which keeps
+// the sun in round-trip data, makes no sun of its own.
+class KvDbNewViewportSunFile : public KvDbSunFile {
+ protected:
+  void SetUp() override {
+    KvDbDrawingEngineTest<>::SetUp();
+    activeRecord(database.get(), KvDb::openForWriting)->attachSun(sunOf(kRecordSun).get());
+    database->assignTILEMODE(false);
+    addViewportAt(1);
+    floating = addViewportAt(5);
+  }
+  KvDbObjectId addViewportAt(double x) {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    viewport->putCenterPoint(KvGePoint3d(x, 4, 0));
+    viewport->putWidth(3);
+    viewport->putHeight(2);
+    return openAs<KvDbBlockTableRecord>(database->paperSpaceBlockId())->addEntity(viewport.get());
+  }
+  static void expectCopiedSun(KvDbDatabase* drawing, bool colorByIndex = false) {
+    const KvDbObjectId viewport = addedViewport(drawing);
+    ASSERT_FALSE(viewport.isNull());
+    const KvDbObjectId sun = openAs<KvDbViewport>(viewport, KvDb::openForReading)->fetchSun();
+    EXPECT_NE(sun, activeRecord(drawing)->fetchSunId());
+    expectSun(sun, viewport, kRecordSun, colorByIndex);
+  }
+
+  KvDbObjectId floating;
+};
+
+TEST_F(KvDbNewViewportSunFile, NewFloatingViewportCarriesItsSunThroughFiles) {
+  expectCopiedSun(database.get());
+  for (const int32_t fileType : {0, 1}) {
+    SCOPED_TRACE(fileType);
+    const KvSmartPtr<KvMemoryStream> stream =
+        saveDrawing(database.get(), fileType, KvDb::kDwgAC1032);
+    ASSERT_NE(stream.get(), nullptr);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_NE(loaded.get(), nullptr);
+    expectCopiedSun(loaded.get());
+  }
+}
+
+TEST_F(KvDbNewViewportSunFile, SavingForAnOlderVersionMakesNoSun) {
+  const KvDbObjectId sun = openAs<KvDbViewport>(floating, KvDb::openForReading)->fetchSun();
+  const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 0, KvDb::kDwgAC1015);
+  ASSERT_NE(stream.get(), nullptr);
+  EXPECT_EQ(openAs<KvDbViewport>(floating, KvDb::openForReading)->fetchSun(), sun);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+  ASSERT_NE(loaded.get(), nullptr);
+  expectCopiedSun(loaded.get(), true);
+}
+
 }  // namespace

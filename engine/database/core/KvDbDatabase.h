@@ -114,6 +114,9 @@ class KvDbDatabase : public KvDbObject {
 
   // State.
   bool isLoading() const;
+  // True while a version conversion runs: the one that follows loading an older file and the
+  // down-conversion of a save, until the objects it changed are closed.
+  bool isConverting() const;
   int32_t currentMultiThreadMode() const;
   virtual void setMultiThreadMode(int32_t mode);
   virtual KvString fileName() const;

@@ -1,3 +1,5 @@
+#include "KvDbConversionScope.h"
+#include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvString.h"
@@ -12,4 +14,15 @@ void KvDbDatabaseImpl::stepConversionMeter() {
 
 void KvDbDatabaseImpl::stopConversionMeter() {
   if (conversionMeter_) conversionMeter_->stop();
+}
+
+bool KvDbDatabase::isConverting() const { return dbImpl_->conversionDepth_ > 0; }
+
+KvDbConversionScope::KvDbConversionScope(KvDbDatabase* database)
+    : impl_(database ? database->databaseImpl() : nullptr) {
+  if (impl_) ++impl_->conversionDepth_;
+}
+
+KvDbConversionScope::~KvDbConversionScope() {
+  if (impl_) --impl_->conversionDepth_;
 }

@@ -163,6 +163,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   void startConversionMeter();
   void stepConversionMeter();
   void stopConversionMeter();
+  // Nesting depth of the conversions running (KvDbConversionScope); isConverting while above 0.
+  int32_t conversionDepth_ = 0;
 
   // The outside files the drawing depends on; made with the database.
   KvFileDependencyManager fileDependencies_;

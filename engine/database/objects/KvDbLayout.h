@@ -101,6 +101,15 @@ class KvDbLayout : public KvDbPlotSettings {
   // when it has none); a new viewport inherits UCS follow from the active floating viewport.
   static void registerViewport(KvDbObject* viewport);
 
+  // Gives the main viewport a sun when it has none (nothing when it cannot be opened), then
+  // brings the cameras of the database's named views up to date.
+  void ensureSunAndCameras();
+  // All annotations of the sheet visible: extended data "AcadAnnoAV" holding 1070 = 1. Another
+  // value, or none, reads as false. Showing them needs the layout in a database (outside one
+  // nothing changes); hiding removes the application's data.
+  bool fetchAnnoAllVisible() const;
+  void putAnnoAllVisible(bool visible);
+
   // DWG: the plot-settings part, then the layout's items and references; from the 2004 format
   // the viewport references (a file keeps the live ones, other filers both lists whole).
   void writeDwgFields(KvDbDwgFiler& filer) const override;

@@ -12,6 +12,7 @@
 #include "KvDbStandardStyles.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbViewportImpl.h"
+#include "KvDbViewportSun.h"
 #include "KvDbVisualStyle.h"
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
@@ -590,13 +591,22 @@ void KvDbViewport::beforeClose() {
     impl->pendingLayoutUpdate = false;
   }
   // The active viewport of the current paper space holds the drawing's UCS: the overall one the
-  // paper-space UCS, a floating one the model-space UCS.
+  // paper-space UCS, a floating one the model-space UCS. Any other viewport of it gets its sun
+  // when it is made. A close must not fail: what cannot be opened on the way leaves the database
+  // and the sun as they were.
   if (testState0x20000Or0x80() && !isBeingUndone() && !database->fetchTILEMODE() &&
-      owner == database->paperSpaceBlockId() && activeNumber() == 1) {
-    if (positionInLayout(true) == 1)
-      applyOverallViewportToDatabase(this);
-    else
-      applyViewportUcsToDatabase(this, false);
+      owner == database->paperSpaceBlockId()) {
+    try {
+      if (activeNumber() == 1) {
+        if (positionInLayout(true) == 1)
+          applyOverallViewportToDatabase(this);
+        else
+          applyViewportUcsToDatabase(this, false);
+      } else if (firstClose) {
+        kvdbEnsureViewportSun(this);
+      }
+    } catch (const KvError&) {
+    }
   }
   // A clip entity shares the viewport's erased state.
   if (eraseStateChangedSinceOpen() && !isBeingUndone() && !impl->clipEntityId.isNull()) {

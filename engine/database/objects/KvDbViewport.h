@@ -318,7 +318,8 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
   // The overall viewport's saved UCS becomes the paper-space UCS (PUCS..., PELEVATION) and,
-  // when that changed it, the layout's UCS. A null viewport does nothing.
+  // when that changed it, the layout's UCS. A null viewport does nothing. Both give the viewport
+  // a sun when it has none (kvdbEnsureViewportSun).
   static void applyOverallViewportToDatabase(KvDbViewport* viewport);
   // The active floating viewport's saved UCS becomes model space's current UCS (UCS...,
   // ELEVATION). When that changed it and skipFollow is false, the layout's other floating
@@ -333,8 +334,15 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   KvResult eraseHook(bool erasing) override;
   // Erasing the clip entity erases the viewport, restoring it restores the viewport.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;
+  // A changed clip entity gives the viewport its extents as frame; the model keeps its place and
+  // scale on the sheet. Never raises: a frame that cannot be followed leaves the viewport as it is.
+  void reactToChanged(const KvDbObject* object) override;
   // Snap and grid spacing for the database's measurement system, the "2dWireframe" style.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+
+ private:
+  static void applyOverallUcsToDatabase(KvDbViewport* viewport);
+  static void applyModelUcsToDatabase(KvDbViewport* viewport, bool skipFollow);
 
  protected:
   // The entity's traits, then the viewport's look to viewport traits (kvdbApplyViewLookToTraits)

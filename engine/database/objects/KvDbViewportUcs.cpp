@@ -6,10 +6,21 @@
 #include "KvDbPlanView.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
+#include "KvDbViewportSun.h"
 #include "KvDbWriteUpgradeScope.h"
 
 void KvDbViewport::applyOverallViewportToDatabase(KvDbViewport* viewport) {
   if (!viewport) return;
+  applyOverallUcsToDatabase(viewport);
+  kvdbEnsureViewportSun(viewport);
+}
+
+void KvDbViewport::applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipFollow) {
+  applyModelUcsToDatabase(viewport, skipFollow);
+  kvdbEnsureViewportSun(viewport);
+}
+
+void KvDbViewport::applyOverallUcsToDatabase(KvDbViewport* viewport) {
   // The overall viewport shows the sheet: it always ends as an untwisted plan view in render
   // mode 0 without perspective.
   if (const uint32_t flags = viewport->overallViewStateFlags()) {
@@ -31,7 +42,7 @@ void KvDbViewport::applyOverallViewportToDatabase(KvDbViewport* viewport) {
   static_cast<KvUCSInfo&>(*KvDbLayoutImpl::of(layout.get())) = *impl;
 }
 
-void KvDbViewport::applyViewportUcsToDatabase(KvDbViewport* viewport, bool skipFollow) {
+void KvDbViewport::applyModelUcsToDatabase(KvDbViewport* viewport, bool skipFollow) {
   const KvDbViewportImpl* impl = KvDbViewportImpl::of(viewport);
   KvDbDatabase* database = impl->database_;
   if (!impl->ucsSavedWithViewport || !database) return;

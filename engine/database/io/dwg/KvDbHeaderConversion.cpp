@@ -6,6 +6,7 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -133,6 +134,7 @@ void kvdbConvertHeaderForVersion(KvDbDatabase* database, int32_t version, int32_
   KvDbDatabaseImpl* impl = database->databaseImpl();
   const DwgVersion formatVersion = database->fileVersion();
   {
+    const KvDbConversionScope converting(database);
     MeterRun meter(database);
     if (afterLoad)
       kvdbUpConvertHeader(database, formatVersion, fileType);

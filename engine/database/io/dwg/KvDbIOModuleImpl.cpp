@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "KvAuditInfo.h"
 #include "KvBagFiler.h"
@@ -12,6 +13,7 @@
 #include "KvCodePageTable.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbConversionScope.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
@@ -639,6 +641,9 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   // the conversion's step is the mark (the enclosing transaction's steps are not touched).
   const int32_t rollbackMark = depth == 0 ? 0 : depth + 1;
   database->startUndoStep();
+  // The objects the conversion changed close when its transaction ends: their close hooks must
+  // still see the conversion, so that a closing viewport makes no sun for the file.
+  std::optional<KvDbConversionScope> converting(std::in_place, database);
   database->startTransaction();
   try {
     try {
@@ -652,10 +657,12 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   } catch (...) {
     while (database->transactionDepth() > depth)
       database->abortTransaction();
+    converting.reset();
     KvDbFilerController::clearFilingMarks(database);
     rollBackSave(database, rollbackMark);
     throw;
   }
+  converting.reset();
 
   KvDbFilerController::clearFilingMarks(database);
   bool failed = false;
