@@ -59,9 +59,15 @@ int32_t chordsFor(double sweep) {
   return n >= kMostChords ? kMostChords : std::max(2, int32_t(n));
 }
 
+// The object as a T, or null for an object of another class.
+template <class T>
+KvSmartPtr<T> as(const KvRxObject* object) {
+  return KvSmartPtr<T>::queryFrom(object);
+}
+
 template <class T>
 bool transformAs(KvDbEntity* entity, const KvGeMatrix3d& matrix, KvResult& result) {
-  const KvSmartPtr<T> typed = KvSmartPtr<T>::queryFrom(entity);
+  const KvSmartPtr<T> typed = as<T>(entity);
   if (!typed) return false;
   result = typed->transformBy(matrix);
   return true;
@@ -89,35 +95,35 @@ KvDbEntityPtr newCopy(const KvDbEntity* source);
 
 // A copy through the copy filer owns no sub-entities: the source's are copied and appended.
 void copySubEntities(const KvDbEntity* source, KvDbEntity* copy) {
-  if (const KvSmartPtr<KvDbBlockReference> reference = KvSmartPtr<KvDbBlockReference>::queryFrom(source)) {
-    const KvSmartPtr<KvDbBlockReference> target = KvSmartPtr<KvDbBlockReference>::queryFrom(copy);
+  if (const KvSmartPtr<KvDbBlockReference> reference = as<KvDbBlockReference>(source)) {
+    const KvSmartPtr<KvDbBlockReference> target = as<KvDbBlockReference>(copy);
     for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
       const KvDbObjectPtr attribute = it->entity();
-      if (!KvSmartPtr<KvDbAttribute>::queryFrom(attribute.get())) continue;
-      const KvDbEntityPtr made = newCopy(KvSmartPtr<KvDbEntity>::queryFrom(attribute.get()).get());
-      target->appendAttribute(KvSmartPtr<KvDbAttribute>::queryFrom(made.get()).get());
+      if (!as<KvDbAttribute>(attribute.get())) continue;
+      const KvDbEntityPtr made = newCopy(as<KvDbEntity>(attribute.get()).get());
+      target->appendAttribute(as<KvDbAttribute>(made.get()).get());
     }
     return;
   }
-  const KvSmartPtr<KvDb2dPolyline> p2 = KvSmartPtr<KvDb2dPolyline>::queryFrom(copy);
-  const KvSmartPtr<KvDb3dPolyline> p3 = KvSmartPtr<KvDb3dPolyline>::queryFrom(copy);
-  const KvSmartPtr<KvDbPolyFaceMesh> faces = KvSmartPtr<KvDbPolyFaceMesh>::queryFrom(copy);
-  const KvSmartPtr<KvDbPolygonMesh> mesh = KvSmartPtr<KvDbPolygonMesh>::queryFrom(copy);
+  const KvSmartPtr<KvDb2dPolyline> p2 = as<KvDb2dPolyline>(copy);
+  const KvSmartPtr<KvDb3dPolyline> p3 = as<KvDb3dPolyline>(copy);
+  const KvSmartPtr<KvDbPolyFaceMesh> faces = as<KvDbPolyFaceMesh>(copy);
+  const KvSmartPtr<KvDbPolygonMesh> mesh = as<KvDbPolygonMesh>(copy);
   if (!p2 && !p3 && !faces && !mesh) return;
   for (KvDbObjectIteratorPtr it = kvdbPolylineVertexIterator(*source); !it->done(); it->step()) {
-    const KvDbEntityPtr vertex = KvSmartPtr<KvDbEntity>::queryFrom(it->entity().get());
+    const KvDbEntityPtr vertex = as<KvDbEntity>(it->entity().get());
     if (!vertex) continue;
     const KvDbEntityPtr made = newCopy(vertex.get());
     if (p2) {
-      if (const auto v = KvSmartPtr<KvDb2dVertex>::queryFrom(made.get())) p2->appendVertex(v.get());
+      if (const auto v = as<KvDb2dVertex>(made.get())) p2->appendVertex(v.get());
     } else if (p3) {
-      if (const auto v = KvSmartPtr<KvDb3dPolylineVertex>::queryFrom(made.get())) p3->appendVertex(v.get());
+      if (const auto v = as<KvDb3dPolylineVertex>(made.get())) p3->appendVertex(v.get());
     } else if (faces) {
-      if (const auto v = KvSmartPtr<KvDbPolyFaceMeshVertex>::queryFrom(made.get()))
+      if (const auto v = as<KvDbPolyFaceMeshVertex>(made.get()))
         faces->appendVertex(v.get());
-      else if (const auto f = KvSmartPtr<KvDbFaceRecord>::queryFrom(made.get()))
+      else if (const auto f = as<KvDbFaceRecord>(made.get()))
         faces->appendFaceRecord(f.get());
-    } else if (const auto v = KvSmartPtr<KvDbPolygonMeshVertex>::queryFrom(made.get())) {
+    } else if (const auto v = as<KvDbPolygonMeshVertex>(made.get())) {
       mesh->appendVertex(v.get());
     }
   }
@@ -126,7 +132,7 @@ void copySubEntities(const KvDbEntity* source, KvDbEntity* copy) {
 KvDbEntityPtr newCopy(const KvDbEntity* source) {
   const KvRxClass* c = source->dynamicClass();
   const KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
-  KvDbEntityPtr copy = KvSmartPtr<KvDbEntity>::queryFrom(made.get());
+  KvDbEntityPtr copy = as<KvDbEntity>(made.get());
   if (!copy) throw KvError(eNotApplicable);
   copy->assignFrom(source);
   copySubEntities(source, copy.get());
@@ -176,6 +182,17 @@ void polylineChain(const KvDbPolyline& polyline, const KvGeMatrix3d& m,
     chain.push_back(world(b));
   }
   if (closed) chain.pop_back();
+}
+
+// The entity's box. Measuring can need services a conversion does not have (the fonts of a
+// text): an entity that cannot be measured has no box here and goes by its geometry.
+bool measured(const KvDbEntity* entity, KvGeExtents3d& box) {
+  try {
+    return entity->geometricExtents(box) == eOk && box.isValidExtents();
+  } catch (const KvError&) {
+    box = KvGeExtents3d();
+    return false;
+  }
 }
 
 // Pieces of geometry become lines, or lightweight polylines when they keep to one height.
@@ -261,8 +278,9 @@ class ViewportExplodeObject : public KvDbViewportExplodeObject {
 
 void ViewportExplodeObject::setViewportId(KvDbObjectId viewportId) {
   const KvDbObjectPtr object = viewportId.openOrThrow();
-  const KvDbViewportPtr viewport = KvSmartPtr<KvDbViewport>::queryFrom(object.get());
-  if (!viewport) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbViewport::staticClass());
+  const KvDbViewportPtr viewport = as<KvDbViewport>(object.get());
+  if (!viewport)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbViewport::staticClass());
   frozenLayers_.clear();
   viewport->fetchFrozenLayers(frozenLayers_);
 }
@@ -291,7 +309,7 @@ void ViewportExplodeObject::takeReference(const KvDbBlockReference& reference) {
   if (!database) database = reference.blockRecordId().owningDatabase();
   if (!database) return;
   const KvSmartPtr<KvDbSymbolTable> layers =
-      KvSmartPtr<KvDbSymbolTable>::queryFrom(database->layerTableId().openOrThrow().get());
+      as<KvDbSymbolTable>(database->layerTableId().openOrThrow().get());
   if (layers) r.layerZero = layers->fetchRecordId(KvString(u"0"));
   r.byBlockLinetype = database->byBlockLinetypeId();
   r.byLayerLinetype = database->byLayerLinetypeId();
@@ -308,7 +326,7 @@ void ViewportExplodeObject::applyReferenceProperties(KvDbEntity& e) const {
   if (e.layerObjectId() != r.layer && !r.layer.isNull()) {
     KvDbObjectPtr object;
     if (r.layer.openCore(object, KvDb::openForReading, false) == eOk)
-      layer = KvSmartPtr<KvDbLayerTableRecord>::queryFrom(object.get());
+      layer = as<KvDbLayerTableRecord>(object.get());
   }
   if (!r.byBlockLinetype.isNull() && e.fetchLinetypeId() == r.byBlockLinetype) {
     KvDbObjectId linetype = r.linetype;
@@ -345,7 +363,7 @@ void ViewportExplodeObject::explodeEntity(const KvDbEntity* e, const KvGeMatrix3
   }
   const KvDbExplodeClip& clip = clips_.back();
   KvGeExtents3d box;
-  if (e->geometricExtents(box) == eOk && box.isValidExtents()) {
+  if (measured(e, box)) {
     const KvDbExplodeClip::Side side = clip.classify(kvdbTransformedBox(box, m));
     if (side == KvDbExplodeClip::Side::kOutside) return;
     if (side == KvDbExplodeClip::Side::kInside) {
@@ -376,7 +394,7 @@ void ViewportExplodeObject::explodeEntity(const KvDbEntity* e, const KvGeMatrix3
 
 KvResult ViewportExplodeObject::explodeBlockReference(const KvDbEntity* reference,
                                                       KvArray<KvSmartPtr<KvDbEntity>>& entities) {
-  const KvSmartPtr<KvDbBlockReference> ref = KvSmartPtr<KvDbBlockReference>::queryFrom(reference);
+  const KvSmartPtr<KvDbBlockReference> ref = as<KvDbBlockReference>(reference);
   if (!ref) {
     throw KvError_NotThatKindOfClass(reference ? reference->dynamicClass() : nullptr,
                                      KvDbBlockReference::staticClass());
@@ -391,8 +409,8 @@ KvResult ViewportExplodeObject::explodeBlockReference(const KvDbEntity* referenc
   std::vector<KvDbEntityPtr> made;
   for (KvDbObjectIteratorPtr it = block->blockImpl()->newIterator(true, true); !it->done();
        it->step()) {
-    const KvDbEntityPtr entity = KvSmartPtr<KvDbEntity>::queryFrom(it->entity().get());
-    if (!entity || KvSmartPtr<KvDbAttributeDefinition>::queryFrom(entity.get())) continue;
+    const KvDbEntityPtr entity = as<KvDbEntity>(it->entity().get());
+    if (!entity || as<KvDbAttributeDefinition>(entity.get())) continue;
     if (frozenLayers_.contains(entity->layerObjectId())) continue;
     explodeEntity(entity.get(), m, made);
   }
@@ -435,7 +453,7 @@ KvResult kvdbTransformedCopy(const KvDbEntity* entity, const KvGeMatrix3d& matri
 bool kvdbEntityPointChains(const KvDbEntity* entity, const KvGeMatrix3d& matrix,
                            std::vector<std::vector<KvGePoint3d>>& chains,
                            std::vector<bool>& closed) {
-  if (const KvSmartPtr<KvDbPolyline> polyline = KvSmartPtr<KvDbPolyline>::queryFrom(entity)) {
+  if (const KvSmartPtr<KvDbPolyline> polyline = as<KvDbPolyline>(entity)) {
     std::vector<KvGePoint3d> chain;
     bool loop = false;
     polylineChain(*polyline, matrix, chain, loop);
@@ -445,11 +463,11 @@ bool kvdbEntityPointChains(const KvDbEntity* entity, const KvGeMatrix3d& matrix,
     }
     return true;
   }
-  const bool line = bool(KvSmartPtr<KvDbLine>::queryFrom(entity));
-  if (!line && !KvSmartPtr<KvDbArc>::queryFrom(entity) && !KvSmartPtr<KvDbCircle>::queryFrom(entity) && !KvSmartPtr<KvDbEllipse>::queryFrom(entity))
+  const bool line = bool(as<KvDbLine>(entity));
+  if (!line && !as<KvDbArc>(entity) && !as<KvDbCircle>(entity) && !as<KvDbEllipse>(entity))
     return false;
   std::unique_ptr<KvGeCurve3d> curve;
-  const KvSmartPtr<KvDbCurve> asCurve = KvSmartPtr<KvDbCurve>::queryFrom(entity);
+  const KvSmartPtr<KvDbCurve> asCurve = as<KvDbCurve>(entity);
   if (!asCurve || asCurve->toGeCurve(curve) != eOk || !curve) return false;
   KvGeParamInterval interval;
   curve->getInterval(interval);
@@ -457,8 +475,9 @@ bool kvdbEntityPointChains(const KvDbEntity* entity, const KvGeMatrix3d& matrix,
   const double to = interval.upperBound;
   std::vector<KvGePoint3d> chain;
   appendSamples(*curve, from, to, line ? 1 : chordsFor(to - from), matrix, chain);
-  const bool loop = !line && chain.size() > 3 && chain.front().distanceTo(chain.back()) <= 1e-9 *
-                                                     std::max(1.0, chain.front().asVector().length());
+  const bool loop = !line && chain.size() > 3 &&
+                    chain.front().distanceTo(chain.back()) <=
+                        1e-9 * std::max(1.0, chain.front().asVector().length());
   if (loop) chain.pop_back();
   chains.push_back(std::move(chain));
   closed.push_back(loop);
@@ -486,7 +505,7 @@ KvSmartPtr<KvDbViewportExplodeObject> KvDbEntitiesModuleImpl::newViewportExplode
 }
 
 KvGeMatrix3d KvDbEntitiesModuleImpl::viewportModelToPaperTransform(const KvDbEntity* viewport) {
-  const KvDbViewportPtr typed = KvSmartPtr<KvDbViewport>::queryFrom(viewport);
+  const KvDbViewportPtr typed = as<KvDbViewport>(viewport);
   if (!typed) {
     throw KvError_NotThatKindOfClass(viewport ? viewport->dynamicClass() : nullptr,
                                      KvDbViewport::staticClass());

@@ -11,7 +11,9 @@
 #include "KvDb2dPolyline.h"
 #include "KvDb2dVertex.h"
 #include "KvDbArc.h"
+#include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
@@ -24,6 +26,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvDbPolyline.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbText.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportClipBoundary.h"
 #include "KvDbViewportExplodeObjectImpl.h"
@@ -140,6 +143,21 @@ class KvDbViewportExplodeTest : public ::testing::Test {
     EXPECT_NEAR(actual.z, expected.z, 1e-9);
   }
 
+  // The positions of the owned vertices or attributes an iterator walks.
+  template <class Owned>
+  static std::vector<KvGePoint3d> positionsOf(KvDbObjectIteratorPtr it) {
+    std::vector<KvGePoint3d> positions;
+    for (; !it->done(); it->step())
+      positions.push_back(Owned::cast(it->entity().get())->fetchPosition());
+    return positions;
+  }
+  static void expectAllNear(const std::vector<KvGePoint3d>& actual,
+                            const std::vector<KvGePoint3d>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+      expectNear(actual[i], expected[i]);
+  }
+
   KvFakeSystemServices services;
   KvTestHostAppServices host;
   KvSmartPtr<KvDbDatabase> database;
@@ -154,8 +172,7 @@ TEST_F(KvDbViewportExplodeTest, OverallViewportCannotBeExploded) {
 TEST_F(KvDbViewportExplodeTest, ModelToPaperTransformScalesTheViewOntoTheRectangle) {
   const KvDbObjectId id = halfScaleViewport();
   const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow().get());
-  const KvGeMatrix3d m =
-      kvdbLoadEntitiesModule()->viewportModelToPaperTransform(viewport.get());
+  const KvGeMatrix3d m = kvdbLoadEntitiesModule()->viewportModelToPaperTransform(viewport.get());
   const struct {
     KvGePoint3d model;
     KvGePoint3d paper;
@@ -170,12 +187,12 @@ TEST_F(KvDbViewportExplodeTest, ModelToPaperTransformScalesTheViewOntoTheRectang
 }
 
 TEST_F(KvDbViewportExplodeTest, RectangularViewportShowsTheModelClippedByItsRectangle) {
-  addLine(KvGePoint3d(1, 1, 0), KvGePoint3d(4, 1, 0));    // inside
+  addLine(KvGePoint3d(1, 1, 0), KvGePoint3d(4, 1, 0));      // inside
   addLine(KvGePoint3d(20, 20, 0), KvGePoint3d(30, 20, 0));  // outside
-  addLine(KvGePoint3d(5, 2, 0), KvGePoint3d(15, 2, 0));   // crosses x = 10
-  addCircle(KvGePoint3d(10, 2.5, 0), 1);                  // crosses x = 10
-  addCircle(KvGePoint3d(3, 3, 0), 0.5);                   // inside
-  addCircle(KvGePoint3d(-8, 2.5, 0), 1);                  // outside
+  addLine(KvGePoint3d(5, 2, 0), KvGePoint3d(15, 2, 0));     // crosses x = 10
+  addCircle(KvGePoint3d(10, 2.5, 0), 1);                    // crosses x = 10
+  addCircle(KvGePoint3d(3, 3, 0), 0.5);                     // inside
+  addCircle(KvGePoint3d(-8, 2.5, 0), 1);                    // outside
   const Entities entities = explode(halfScaleViewport());
 
   const auto lines = ofClass<KvDbLine>(entities);
@@ -218,18 +235,64 @@ TEST_F(KvDbViewportExplodeTest, ExplodeCopiesAndLeavesModelSpaceAsItWas) {
   const auto copies = ofClass<KvDb2dPolyline>(entities);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_TRUE(copies[0]->id().isNull());
-  std::vector<KvGePoint3d> copied, original;
-  for (auto it = copies[0]->vertexIterator(); !it->done(); it->step())
-    copied.push_back(KvDb2dVertex::cast(it->entity().get())->fetchPosition());
-  const auto opened = KvDb2dPolyline::cast(source.openOrThrow().get());
-  for (auto it = opened->vertexIterator(); !it->done(); it->step())
-    original.push_back(KvDb2dVertex::cast(it->entity().get())->fetchPosition());
-  ASSERT_EQ(copied.size(), 3u);
-  expectNear(copied[0], paperOf(1, 1));
-  expectNear(copied[2], paperOf(2, 2));
-  ASSERT_EQ(original.size(), 3u);
-  expectNear(original[0], KvGePoint3d(1, 1, 0));
-  expectNear(original[2], KvGePoint3d(2, 2, 0));
+  expectAllNear(positionsOf<KvDb2dVertex>(copies[0]->vertexIterator()),
+                {paperOf(1, 1), paperOf(2, 1), paperOf(2, 2)});
+  expectAllNear(
+      positionsOf<KvDb2dVertex>(KvDb2dPolyline::cast(source.openOrThrow().get())->vertexIterator()),
+      {KvGePoint3d(1, 1, 0), KvGePoint3d(2, 1, 0), KvGePoint3d(2, 2, 0)});
+}
+
+// Without font services a text cannot be measured: it is copied, not dropped or fatal.
+TEST_F(KvDbViewportExplodeTest, TextThatCannotBeMeasuredIsCopiedWhole) {
+  const KvSmartPtr<KvDbText> text = KvDbText::createInstance();
+  text->putPosition(KvGePoint3d(2, 2, 0));
+  text->putHeight(0.5);
+  text->putTextString(KvString(u"ABC"));
+  addModel(text.get());
+  const auto texts = ofClass<KvDbText>(explode(halfScaleViewport()));
+  ASSERT_EQ(texts.size(), 1u);
+  expectNear(texts[0]->fetchPosition(), paperOf(2, 2));
+  EXPECT_NEAR(texts[0]->fetchHeight(), 0.25, 1e-12);
+}
+
+TEST_F(KvDbViewportExplodeTest, NestedReferenceComesWithCopiesOfItsAttributes) {
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+  record->putName(KvString(u"MARK"));
+  const KvDbObjectId block =
+      KvDbSymbolTable::cast(database->blockTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(record.get());
+  const KvSmartPtr<KvDbLine> mark = KvDbLine::createInstance();
+  mark->putEndPoint(KvGePoint3d(0.5, 0, 0));
+  addTo(block, mark.get());
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  reference->putBlockRecordId(block);
+  reference->putPosition(KvGePoint3d(1, 1, 0));
+  const KvDbObjectId source = addModel(reference.get());
+  {
+    const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::createInstance();
+    attribute->putPosition(KvGePoint3d(1.5, 1.5, 0));
+    attribute->putTag(KvString(u"TAG"));
+    KvDbBlockReference::cast(source.openOrThrow(KvDb::openForWriting).get())
+        ->appendAttribute(attribute.get());
+  }
+  auto references = ofClass<KvDbBlockReference>(explode(halfScaleViewport()));
+  ASSERT_EQ(references.size(), 1u);
+  expectNear(references[0]->fetchPosition(), paperOf(1, 1));
+  expectAllNear(positionsOf<KvDbAttribute>(references[0]->attributeIterator()),
+                {paperOf(1.5, 1.5)});
+  expectAllNear(positionsOf<KvDbAttribute>(
+                    KvDbBlockReference::cast(source.openOrThrow().get())->attributeIterator()),
+                {KvGePoint3d(1.5, 1.5, 0)});
+
+  // The copy joins the layout with its attribute.
+  const KvDbObjectId placed = addTo(database->paperSpaceBlockId(), references[0].get());
+  references.clear();
+  const auto joined = KvDbBlockReference::cast(placed.openOrThrow().get());
+  const KvDbObjectIteratorPtr it = joined->attributeIterator();
+  ASSERT_FALSE(it->done());
+  EXPECT_FALSE(it->objectId().isNull());
+  EXPECT_EQ(it->entity()->ownerObjectId(), placed);
+  expectAllNear(positionsOf<KvDbAttribute>(joined->attributeIterator()), {paperOf(1.5, 1.5)});
 }
 
 TEST_F(KvDbViewportExplodeTest, BlockReferencePropertiesApplyAsTheCurrentSettingsGiveThem) {
@@ -354,8 +417,8 @@ TEST_F(KvDbViewportExplodeTest, ViewportWithoutUsableClipEntityAnswersItsRectang
   const KvDbObjectId id = addViewport(KvGePoint3d(5, 5, 7), 4, 2, KvGePoint2d(0, 0), 2);
   KvArray<int32_t> counts;
   KvArray<KvGePoint3d> points;
-  EXPECT_TRUE(kvdbViewportClipBoundary(KvDbViewport::cast(id.openOrThrow().get()).get(), counts,
-                                       points));
+  EXPECT_TRUE(
+      kvdbViewportClipBoundary(KvDbViewport::cast(id.openOrThrow().get()).get(), counts, points));
   EXPECT_EQ(counts, (KvArray<int32_t>{4}));
   EXPECT_EQ(points, (KvArray<KvGePoint3d>{KvGePoint3d(3, 4, 0), KvGePoint3d(3, 6, 0),
                                           KvGePoint3d(7, 6, 0), KvGePoint3d(7, 4, 0)}));
@@ -376,16 +439,28 @@ TEST(KvDbExplodeClipTest, ChainsKeepOnlyWhatLiesInsideByTheEvenOddRule) {
     KvDbExplodeClip::Side side;
     std::vector<Chain> pieces;
   } cases[] = {
-      {"inside", {{1, 1, 0}, {3, 1, 0}}, false, KvDbExplodeClip::Side::kInside,
+      {"inside",
+       {{1, 1, 0}, {3, 1, 0}},
+       false,
+       KvDbExplodeClip::Side::kInside,
        {{{1, 1, 0}, {3, 1, 0}}}},
       {"in the hole", {{4.5, 5, 0}, {5.5, 5, 0}}, false, KvDbExplodeClip::Side::kOutside, {}},
-      {"across the hole", {{2, 5, 0}, {8, 5, 2}}, false, KvDbExplodeClip::Side::kCrossing,
+      {"across the hole",
+       {{2, 5, 0}, {8, 5, 2}},
+       false,
+       KvDbExplodeClip::Side::kCrossing,
        {{{2, 5, 0}, {4, 5, 2.0 / 3}}, {{6, 5, 4.0 / 3}, {8, 5, 2}}}},
-      {"out and back", {{-5, 1, 0}, {5, 1, 0}, {5, -5, 0}}, false,
-       KvDbExplodeClip::Side::kCrossing, {{{0, 1, 0}, {5, 1, 0}, {5, 0, 0}}}},
+      {"out and back",
+       {{-5, 1, 0}, {5, 1, 0}, {5, -5, 0}},
+       false,
+       KvDbExplodeClip::Side::kCrossing,
+       {{{0, 1, 0}, {5, 1, 0}, {5, 0, 0}}}},
       // Cut at x = 10 on both sides of its start: the piece through the start is one.
-      {"closed across the edge", {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}}, true,
-       KvDbExplodeClip::Side::kCrossing, {{{10, 3, 0}, {8, 3, 0}, {8, 1, 0}, {10, 1, 0}}}},
+      {"closed across the edge",
+       {{8, 1, 0}, {12, 1, 0}, {12, 3, 0}, {8, 3, 0}},
+       true,
+       KvDbExplodeClip::Side::kCrossing,
+       {{{10, 3, 0}, {8, 3, 0}, {8, 1, 0}, {10, 1, 0}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
