@@ -222,6 +222,31 @@ TEST_F(KvDbViewportExplodeTest, RectangularViewportShowsTheModelClippedByItsRect
   EXPECT_EQ(entities.length(), 4);
 }
 
+TEST_F(KvDbViewportExplodeTest, ArcCrossingTheEdgeKeepsThePartInside) {
+  // The upper half of a circle about a point of the right edge: its second quarter is inside.
+  const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+  arc->putCenter(KvGePoint3d(10, 2.5, 0));
+  arc->putRadius(1);
+  arc->putStartAngle(0);
+  arc->putEndAngle(std::numbers::pi);
+  addModel(arc.get());
+  const Entities entities = explode(halfScaleViewport());
+  ASSERT_EQ(entities.length(), 1);
+  const auto pieces = ofClass<KvDbPolyline>(entities);
+  ASSERT_EQ(pieces.size(), 1u);
+  const uint32_t count = pieces[0]->vertexCount();
+  ASSERT_GT(count, 10u);
+  const KvGePoint3d centre = paperOf(10, 2.5);
+  for (uint32_t i = 0; i < count; ++i) {
+    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
+    EXPECT_LE(p.x, 22.5 + 1e-9);
+    EXPECT_GE(p.y, 20 - 1e-9);
+    EXPECT_NEAR(p.distanceTo(centre), 0.5, 1e-9);
+  }
+  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22.5, 20.5, 0));
+  expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22, 20, 0));
+}
+
 TEST_F(KvDbViewportExplodeTest, ExplodeCopiesAndLeavesModelSpaceAsItWas) {
   const KvSmartPtr<KvDb2dPolyline> polyline = KvDb2dPolyline::createInstance();
   for (const KvGePoint3d& p : {KvGePoint3d(1, 1, 0), KvGePoint3d(2, 1, 0), KvGePoint3d(2, 2, 0)}) {
