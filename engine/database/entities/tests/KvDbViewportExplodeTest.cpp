@@ -19,6 +19,7 @@
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbEllipse.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbExplodeClip.h"
 #include "KvDbLayerTableRecord.h"
@@ -245,6 +246,25 @@ TEST_F(KvDbViewportExplodeTest, ArcCrossingTheEdgeKeepsThePartInside) {
   }
   expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22.5, 20.5, 0));
   expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22, 20, 0));
+}
+
+TEST_F(KvDbViewportExplodeTest, EllipseCrossingTheEdgeKeepsTheHalfInside) {
+  const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
+  ellipse->putEllipse(KvGePoint3d(10, 2.5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(2, 0, 0), 0.5, 0,
+                      2 * std::numbers::pi);
+  addModel(ellipse.get());
+  const auto pieces = ofClass<KvDbPolyline>(explode(halfScaleViewport()));
+  ASSERT_EQ(pieces.size(), 1u);
+  const uint32_t count = pieces[0]->vertexCount();
+  ASSERT_GT(count, 10u);
+  // On paper the ellipse has radii 1 and 0.5 about (22.5, 20).
+  for (uint32_t i = 0; i < count; ++i) {
+    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
+    EXPECT_LE(p.x, 22.5 + 1e-9);
+    EXPECT_NEAR(std::pow(p.x - 22.5, 2) + std::pow((p.y - 20) / 0.5, 2), 1.0, 1e-9);
+  }
+  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22.5, 20.5, 0));
+  expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22.5, 19.5, 0));
 }
 
 TEST_F(KvDbViewportExplodeTest, ExplodeCopiesAndLeavesModelSpaceAsItWas) {
