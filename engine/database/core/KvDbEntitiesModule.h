@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "KvArray.h"
 #include "KvDbObjectId.h"
+#include "KvGePoint3d.h"
 #include "KvRxDynamicLinker.h"
 #include "KvResult.h"
 #include "KvRxObject.h"
@@ -17,6 +19,8 @@ class KvDbEntity;
 class KvDbObject;
 class KvGeCurve3d;
 class KvDbObjectContext;
+class KvDbViewportExplodeObject;
+class KvGeMatrix3d;
 
 // The name under which the module table holds the entities module.
 inline constexpr const KvChar* kvdbEntitiesModuleName = u"VZ_DbEntities";
@@ -59,6 +63,17 @@ class KvDbEntitiesModule : public KvRxModule {
   // result when it has no curve; eNotThatKindOfClass for an entity that is no curve. The default
   // gives eNotImplementedYet.
   virtual KvResult entityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve);
+  // A new explode object for a paper-space viewport's explode; the default raises
+  // eNotImplementedYet.
+  virtual KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject();
+  // The transform that takes model space, as the viewport (open for read) shows it, onto the
+  // viewport's rectangle on paper. The default raises eNotImplementedYet.
+  virtual KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport);
+  // The closed loops of the outline of an entity (open for read) that clips a viewport, in its
+  // world coordinates: counts[i] points each, one loop after the other. False when it gives none
+  // (the default).
+  virtual bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
+                               KvArray<KvGePoint3d>& points);
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

@@ -456,6 +456,8 @@ void KvDbBlockReference::beforeClose() {
   if (!impl->hasState(KvDbObjectState::kOpenForWrite) ||
       !impl->hasState(KvDbObjectState::kModified | KvDbObjectState::kNew))
     return;
+  // Attributes appended before the reference joined a database join it with the reference.
+  if (!impl->holdsIds() && !impl->id_.isNull()) impl->moveToDatabase();
   if (hasAttributeList()) impl->ensureSequenceEnd();
   if (impl->registered_ || impl->id_.isNull()) return;
   if (const KvSmartPtr<KvDbBlockTableRecord> block =

@@ -42,6 +42,11 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;
   KvResult entityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve) override;
+  // The viewport explode's services (KvDbViewportExplodeObjectImpl.cpp).
+  KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
+  KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;
+  bool entityClipLoops(const KvDbEntity* entity, KvArray<int32_t>& counts,
+                       KvArray<KvGePoint3d>& points) override;
 
  private:
   // What undoes each completed step of the load, in load order.

@@ -305,6 +305,10 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   // Moves the centre and scales the two sides by the matrix; the view is not touched.
   // eInvalidInput (nothing changed) when a side would collapse.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // Appends the model space as the viewport shows it: transformed onto paper, clipped by the
+  // viewport's contours, without the layers frozen in it. eCannotExplodeEntity for the overall
+  // viewport.
+  KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
 
   // KvDbLayoutViewport: the numbers DXF 69 and 68 gave, -1 when none was read.
   int16_t fileViewportId() const override;
