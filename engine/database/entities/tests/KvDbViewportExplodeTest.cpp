@@ -170,6 +170,13 @@ TEST_F(KvDbViewportExplodeTest, OverallViewportCannotBeExploded) {
   EXPECT_TRUE(explode(overall, eCannotExplodeEntity).isEmpty());
 }
 
+TEST_F(KvDbViewportExplodeTest, ViewportOutsideADrawingHasNoModelToExplode) {
+  const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+  Entities entities;
+  EXPECT_EQ(viewport->explode(entities), eNoDatabase);
+  EXPECT_TRUE(entities.isEmpty());
+}
+
 TEST_F(KvDbViewportExplodeTest, ModelToPaperTransformScalesTheViewOntoTheRectangle) {
   const KvDbObjectId id = halfScaleViewport();
   const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow().get());
