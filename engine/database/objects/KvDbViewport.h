@@ -307,7 +307,7 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   KvResult transformBy(const KvGeMatrix3d& matrix);
   // Appends the model space as the viewport shows it: transformed onto paper, clipped by the
   // viewport's contours, without the layers frozen in it. eCannotExplodeEntity for the overall
-  // viewport.
+  // viewport, eNoDatabase for one without a database.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
 
   // KvDbLayoutViewport: the numbers DXF 69 and 68 gave, -1 when none was read.

@@ -170,6 +170,13 @@ TEST_F(KvDbViewportExplodeTest, OverallViewportCannotBeExploded) {
   EXPECT_TRUE(explode(overall, eCannotExplodeEntity).isEmpty());
 }
 
+TEST_F(KvDbViewportExplodeTest, ViewportOutsideADrawingHasNoModelToExplode) {
+  const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+  Entities entities;
+  EXPECT_EQ(viewport->explode(entities), eNoDatabase);
+  EXPECT_TRUE(entities.isEmpty());
+}
+
 TEST_F(KvDbViewportExplodeTest, ModelToPaperTransformScalesTheViewOntoTheRectangle) {
   const KvDbObjectId id = halfScaleViewport();
   const KvDbViewportPtr viewport = KvDbViewport::cast(id.openOrThrow().get());
@@ -343,38 +350,47 @@ TEST_F(KvDbViewportExplodeTest, NestedReferenceComesWithCopiesOfItsAttributes) {
 TEST_F(KvDbViewportExplodeTest, BlockReferencePropertiesApplyAsTheCurrentSettingsGiveThem) {
   const KvDbObjectId a = addLayer(u"A", 3);
   const KvDbObjectId b = addLayer(u"B", 5);
+  KvDbLayerTableRecord::cast(a.openOrThrow(KvDb::openForWriting).get())->putLineweight(50);
   auto& vars = database->databaseImpl()->header_.vars;
   vars.CLAYER = a;
   const KvDbObjectId viewport = halfScaleViewport();
+  // Colours are indexes (0 by block, 256 by layer), lineweights hundredths of a millimetre (-2
+  // by block, -1 by layer).
   const struct {
     KvDbObjectId layer;
-    int16_t color;         // of the model entity
-    int16_t currentColor;  // CECOLOR
+    int16_t color;
+    int32_t lineWeight;
+    int16_t currentColor;       // CECOLOR
+    int32_t currentLineWeight;  // CELWEIGHT
     KvDbObjectId expectedLayer;
     int16_t expectedColor;
+    int32_t expectedLineWeight;
   } cases[] = {
-      // Layer "0" and by-block colour take the reference's layer and colour.
-      {layerZero(), 0, 1, a, 1},
-      // A by-layer reference colour resolves through the reference's layer when the entity is on
-      // another one.
-      {b, 0, 256, b, 3},
+      // Layer "0" and by-block properties take the reference's layer and properties.
+      {layerZero(), 0, -2, 1, 35, a, 1, 35},
+      // By-layer properties of the reference resolve through the reference's layer when the
+      // entity is on another one.
+      {b, 0, -2, 256, -1, b, 3, 50},
       // What the entity sets itself stays.
-      {b, 4, 1, b, 4},
+      {b, 4, 18, 1, 35, b, 4, 18},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.color);
+    SCOPED_TRACE(c.expectedColor);
     KvCmColor current;
     current.setIndexColor(c.currentColor);
     vars.CECOLOR = current;
+    vars.CELWEIGHT = c.currentLineWeight;
     const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
     line->putEndPoint(KvGePoint3d(1, 1, 0));
     line->putLayerId(c.layer);
     line->putColorIndex(c.color);
+    line->putLineWeight(c.lineWeight);
     const KvDbObjectId id = addModel(line.get());
     const auto lines = ofClass<KvDbLine>(explode(viewport));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->layerObjectId(), c.expectedLayer);
     EXPECT_EQ(lines[0]->fetchColorIndex(), c.expectedColor);
+    EXPECT_EQ(lines[0]->fetchLineWeight(), c.expectedLineWeight);
     id.openOrThrow(KvDb::openForWriting)->setErased(true);
   }
 }
@@ -406,7 +422,7 @@ TEST_F(KvDbViewportExplodeTest, ByBlockLinetypeTakesTheReferenceLinetype) {
 
 TEST_F(KvDbViewportExplodeTest, LayersFrozenInTheViewportAndAttributeDefinitionsAreLeftOut) {
   const KvDbObjectId frozen = addLayer(u"Frozen");
-  const KvDbObjectId shown = addLine(KvGePoint3d(1, 1, 0), KvGePoint3d(2, 1, 0));
+  addLine(KvGePoint3d(1, 1, 0), KvGePoint3d(2, 1, 0));
   const KvSmartPtr<KvDbLine> hidden = KvDbLine::createInstance();
   hidden->putStartPoint(KvGePoint3d(1, 2, 0));
   hidden->putEndPoint(KvGePoint3d(2, 2, 0));
@@ -423,7 +439,6 @@ TEST_F(KvDbViewportExplodeTest, LayersFrozenInTheViewportAndAttributeDefinitions
   const auto lines = ofClass<KvDbLine>(entities);
   ASSERT_EQ(lines.size(), 1u);
   expectNear(lines[0]->fetchStartPoint(), paperOf(1, 1));
-  EXPECT_NE(shown, KvDbObjectId());
 }
 
 TEST_F(KvDbViewportExplodeTest, ClipEntityReplacesTheRectangle) {
