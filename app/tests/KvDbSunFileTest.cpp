@@ -291,15 +291,22 @@ class KvDbNewViewportSunFile : public KvDbSunFile {
 
 TEST_F(KvDbNewViewportSunFile, NewFloatingViewportCarriesItsSunThroughFiles) {
   expectCopiedSun(database.get());
+  std::string dxf;
   for (const int32_t fileType : {0, 1}) {
     SCOPED_TRACE(fileType);
     const KvSmartPtr<KvMemoryStream> stream =
         saveDrawing(database.get(), fileType, KvDb::kDwgAC1032);
     ASSERT_NE(stream.get(), nullptr);
+    if (fileType == 1) dxf = contentsOf(stream.get());
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_NE(loaded.get(), nullptr);
     expectCopiedSun(loaded.get());
   }
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  KvDxfProbeFolder folder("kv-viewport-sun-", this);
+  folder.add("new-viewport-sun.dxf", dxf);
+  folder.expectCleanAudit();
 }
 
 TEST_F(KvDbNewViewportSunFile, SavingForAnOlderVersionMakesNoSun) {
