@@ -84,3 +84,7 @@ void KvDbObject::auditObject(KvAuditInfo& info) {
   // Opening for write marked the object changed; a clean audit must not make it one.
   if (info.numErrors() == before) impl_->setModified(false);
 }
+
+bool KvDbObjectImpl::answersImplementationQuery(int32_t first, int32_t /*second*/) const {
+  return !extensionDictionary_.isNull() && first > 13;
+}

@@ -97,6 +97,9 @@ class KvDbObjectImpl {
   virtual void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
   // The per-context representations of an annotative object; null for objects without them.
   virtual KvDbObjectContextDataManager* contextDataManager() const { return nullptr; }
+  // The query the common object layer asks an implementation; the common answer is true for an
+  // object with an extension dictionary when the first value is above 13.
+  virtual bool answersImplementationQuery(int32_t first, int32_t second) const;
 
   // The checks of an object's audit, run by KvDbObject::auditObject with the object open (for
   // write when the audit is fixing). Each finding is printed to the audit information and counted

@@ -44,6 +44,10 @@ class KvDbViewportImpl : public KvDbEntityImpl, public KvViInfo {
   // Applies and removes the MVIEW block and the round-trip groups it knows; damaged groups are
   // dropped and loading goes on.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A viewport always answers the query for 3 as its second value; otherwise the common answer.
+  bool answersImplementationQuery(int32_t first, int32_t second) const override {
+    return second == 3 || KvDbObjectImpl::answersImplementationQuery(first, second);
+  }
 
   KvDbObjectId vxRecordId;
   KvGePoint3d centerPoint;

@@ -871,6 +871,36 @@ TEST_F(KvDbViewportTest, SunBecomesAnObjectTheViewportOwns) {
             eNoDatabase);
 }
 
+TEST_F(KvDbViewportTest, ImplementationQueryAnswersThreeAndTheCommonRule) {
+  const KvDbObjectId id = addViewport();
+  const KvSmartPtr<KvDbXrecord> plain = KvDbXrecord::createInstance();
+  struct Case {
+    int32_t first, second;
+    bool viewportBare, viewportWithDictionary, plainBare;
+  };
+  // The common rule needs an extension dictionary and a first value above 13; a viewport also
+  // answers every query whose second value is 3.
+  const Case cases[] = {
+      {14, 3, true, true, false},
+      {0, 3, true, true, false},
+      {14, 2, false, true, false},
+      {13, 2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ", " << c.second);
+    EXPECT_EQ(KvDbObjectImpl::of(open(id).get())->answersImplementationQuery(c.first, c.second),
+              c.viewportBare);
+    EXPECT_EQ(KvDbObjectImpl::of(plain.get())->answersImplementationQuery(c.first, c.second),
+              c.plainBare);
+  }
+  open(id, KvDb::openForWriting)->ensureExtensionDictionary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ", " << c.second << " with a dictionary");
+    EXPECT_EQ(KvDbObjectImpl::of(open(id).get())->answersImplementationQuery(c.first, c.second),
+              c.viewportWithDictionary);
+  }
+}
+
 TEST_F(KvDbViewportTest, PlotsAsWireframeFollowsTheShadePlotObject) {
   auto style = [&](int32_t type, int32_t lighting, int32_t edges) {
     const KvSmartPtr<KvDbVisualStyle> made = KvDbVisualStyle::createInstance();
