@@ -145,7 +145,8 @@ void appendSamples(const KvGeCurve3d& curve, double from, double to, int32_t cho
     chain.push_back(m * curve.evalPoint(from + (to - from) * i / chords));
 }
 
-// The chain of a lightweight polyline: its vertices, with the chords of each bulge between them.
+// The chain of a lightweight polyline: its vertices, with the chords of each bulge between them
+// taken from the polyline's own curve.
 void polylineChain(const KvDbPolyline& polyline, const KvGeMatrix3d& m,
                    std::vector<KvGePoint3d>& chain, bool& closed) {
   const uint32_t count = polyline.vertexCount();
@@ -153,33 +154,18 @@ void polylineChain(const KvDbPolyline& polyline, const KvGeMatrix3d& m,
   polyline.curveIsClosed(closed);
   closed = closed && count > 2;
   if (count == 0) return;
-  const KvGeMatrix3d toWorld =
-      m * KvGeMatrix3d::ocsToWcsMatrix(polyline.fetchNormal()) *
-      KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, polyline.fetchElevation()));
-  const auto world = [&](const KvGePoint2d& p) { return toWorld * KvGePoint3d(p.x, p.y, 0.0); };
-  chain.push_back(world(polyline.fetchPoint2dAt(0)));
+  const auto at = [&](double param) {
+    KvGePoint3d point;
+    polyline.pointFromParam(param, point);
+    return m * point;
+  };
+  chain.push_back(at(0.0));
   const uint32_t segments = closed ? count : count - 1;
   for (uint32_t i = 0; i < segments; ++i) {
-    const KvGePoint2d a = polyline.fetchPoint2dAt(i);
-    const KvGePoint2d b = polyline.fetchPoint2dAt((i + 1) % count);
-    const double bulge = polyline.fetchBulgeAt(i);
-    const double d = a.distanceTo(b);
-    if (std::fabs(bulge) > 1e-6 && d > 1e-10) {
-      // The sweep is four times the bulge's arc tangent, counter-clockwise when positive; the
-      // centre lies off the chord's middle by half the chord times the cotangent of half of it.
-      const double sweep = 4.0 * std::atan(bulge);
-      const double off = d / 2 / std::tan(sweep / 2);
-      const KvGePoint2d mid((a.x + b.x) / 2, (a.y + b.y) / 2);
-      const KvGePoint2d c(mid.x - (b.y - a.y) / d * off, mid.y + (b.x - a.x) / d * off);
-      const double r = a.distanceTo(c);
-      const double start = std::atan2(a.y - c.y, a.x - c.x);
-      const int32_t chords = chordsFor(sweep);
-      for (int32_t k = 1; k < chords; ++k) {
-        const double t = start + sweep * k / chords;
-        chain.push_back(world(KvGePoint2d(c.x + r * std::cos(t), c.y + r * std::sin(t))));
-      }
-    }
-    chain.push_back(world(b));
+    const int32_t chords = polyline.segmentKindAt(i) == KvDbPolyline::arcSegment
+                               ? chordsFor(4.0 * std::atan(polyline.fetchBulgeAt(i)))
+                               : 1;
+    for (int32_t k = 1; k <= chords; ++k) chain.push_back(at(i + double(k) / chords));
   }
   if (closed) chain.pop_back();
 }

@@ -255,6 +255,30 @@ TEST_F(KvDbViewportExplodeTest, ArcCrossingTheEdgeKeepsThePartInside) {
   expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22, 20, 0));
 }
 
+TEST_F(KvDbViewportExplodeTest, BulgeOfAPolylineCrossingTheEdgeKeepsThePartInside) {
+  // A bulge of 1 from (9, 2.5) to (11, 2.5) is the lower half of the circle about a point of the
+  // right edge: its first quarter is inside.
+  const KvSmartPtr<KvDbPolyline> polyline = KvDbPolyline::createInstance();
+  polyline->insertVertex(0, KvGePoint2d(9, 2.5), 1.0);
+  polyline->insertVertex(1, KvGePoint2d(11, 2.5));
+  addModel(polyline.get());
+  const Entities entities = explode(halfScaleViewport());
+  ASSERT_EQ(entities.length(), 1);
+  const auto pieces = ofClass<KvDbPolyline>(entities);
+  ASSERT_EQ(pieces.size(), 1u);
+  const uint32_t count = pieces[0]->vertexCount();
+  ASSERT_GT(count, 10u);
+  const KvGePoint3d centre = paperOf(10, 2.5);
+  for (uint32_t i = 0; i < count; ++i) {
+    const KvGePoint3d p = pieces[0]->fetchPoint3dAt(i);
+    EXPECT_LE(p.x, 22.5 + 1e-9);
+    EXPECT_LE(p.y, 20 + 1e-9);
+    EXPECT_NEAR(p.distanceTo(centre), 0.5, 1e-9);
+  }
+  expectNear(pieces[0]->fetchPoint3dAt(0), KvGePoint3d(22, 20, 0));
+  expectNear(pieces[0]->fetchPoint3dAt(count - 1), KvGePoint3d(22.5, 19.5, 0));
+}
+
 TEST_F(KvDbViewportExplodeTest, EllipseCrossingTheEdgeKeepsTheHalfInside) {
   const KvSmartPtr<KvDbEllipse> ellipse = KvDbEllipse::createInstance();
   ellipse->putEllipse(KvGePoint3d(10, 2.5, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(2, 0, 0), 0.5, 0,
