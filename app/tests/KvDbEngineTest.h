@@ -25,6 +25,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvTestPaths.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
@@ -135,7 +136,7 @@ class KvDxfProbeFolder {
     files_ += " '" + file.string() + "'";
   }
   void expectCleanAudit() const {
-    const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
+    const int status = std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "'" +
                                     files_ + " >" + (folder_ / "probe.json").string())
                                        .c_str());
     EXPECT_EQ(status, 0) << "see " << folder_;

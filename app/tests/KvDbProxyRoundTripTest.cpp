@@ -37,6 +37,7 @@
 #include "KvProxyDxfFiler.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
+#include "KvTestPaths.h"
 #include "KvTestSupport.h"
 #include "KvqServices.h"
 
@@ -482,7 +483,7 @@ TEST_F(ProxyDxf, ARecordWithoutAClassEntryStillFailsTheLoad) {
 TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const std::filesystem::path probe = KV_DXF_PROBE;
+  const std::filesystem::path probe = kvDxfProbePath();
   ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() /

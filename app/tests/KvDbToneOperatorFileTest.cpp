@@ -19,6 +19,7 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvGiToneOperatorParameters.h"
 #include "KvMemoryStream.h"
+#include "KvTestPaths.h"
 
 namespace {
 
@@ -191,8 +192,8 @@ TEST_F(KvDbToneOperatorFile, TheIndependentReaderAuditsTheDxfClean) {
     ASSERT_TRUE(stream);
     const std::string path = ::testing::TempDir() + "kv_tone_operator.dxf";
     std::ofstream(path, std::ios::binary) << contentsOf(stream.get());
-    const std::string command =
-        std::string("/usr/bin/python3 ") + KV_DXF_PROBE + " " + path + " >" + path + ".out 2>&1";
+    const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " " + path +
+                                " >" + path + ".out 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(path + ".out");
     const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

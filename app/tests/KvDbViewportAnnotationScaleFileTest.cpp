@@ -23,6 +23,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
 #include "KvMemoryStream.h"
+#include "KvTestPaths.h"
 #include "KvqServices.h"
 
 namespace {
@@ -83,8 +84,8 @@ TEST_F(ViewportAnnotationScaleFile, EveryVersionFrom2000KeepsTheRecordedScale) {
 // The DWG and DXF drawings of the development corpus, never copied into the project; empty where
 // the corpus is absent.
 std::vector<std::filesystem::path> corpusDrawingFiles() {
-  const std::filesystem::path corpus = std::filesystem::path(KV_DXF_PROBE).parent_path() / ".." /
-                                       ".." / "shared" / "corpus-dev";
+  const std::filesystem::path corpus =
+      std::filesystem::path(kvDxfProbePath()).parent_path() / ".." / ".." / "shared" / "corpus-dev";
   std::vector<std::filesystem::path> files;
   for (const char* kind : {"dwg", "dxf"}) {
     const std::filesystem::path folder = corpus / kind;

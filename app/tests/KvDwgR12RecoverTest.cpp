@@ -21,6 +21,7 @@
 #include "KvDwgR12Format.h"
 #include "KvDwgR12TestFile.h"
 #include "KvDwgRecoverTestSupport.h"
+#include "KvTestPaths.h"
 #include "KvqProgramRun.h"
 
 namespace {
@@ -198,7 +199,8 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     if (!haveEzdxf()) continue;
     KvTempFolder temp;
     std::ofstream(temp.path("recovered.dxf"), std::ios::binary) << dxf;
-    const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("recovered.dxf")});
+    const ProgramRun probe =
+        runCommand(temp, {kPython, kvDxfProbePath(), temp.path("recovered.dxf")});
     EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
   }
 }
@@ -330,6 +332,6 @@ TEST_F(KvDwgR12Recover, TheConverterConvertsADamagedDrawing) {
   EXPECT_NE(run.err.find(temp.path("old.dwg")), std::string::npos) << run.err;
   ASSERT_TRUE(std::filesystem::exists(temp.path("old.dxf")));
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("old.dxf")});
+  const ProgramRun probe = runCommand(temp, {kPython, kvDxfProbePath(), temp.path("old.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }

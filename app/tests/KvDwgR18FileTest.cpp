@@ -36,6 +36,7 @@
 #include "KvDwgR24FileWriter.h"
 #include "KvDwgSavedByMarker.h"
 #include "KvMemoryStream.h"
+#include "KvTestPaths.h"
 #include "KvTestSupport.h"
 #include "KvqServices.h"
 
@@ -228,8 +229,8 @@ std::vector<KvDwgMapEntry> expectObjectRecords(const Opened& opened, bool of2010
 // The DXF drawings of the development corpus, never copied into the project; empty where the
 // corpus is absent.
 std::vector<std::string> corpusDxfFiles() {
-  const std::filesystem::path folder = std::filesystem::path(KV_DXF_PROBE).parent_path() / ".." /
-                                       ".." / "shared" / "corpus-dev" / "dxf";
+  const std::filesystem::path folder = std::filesystem::path(kvDxfProbePath()).parent_path() /
+                                       ".." / ".." / "shared" / "corpus-dev" / "dxf";
   std::vector<std::string> files;
   if (std::filesystem::is_directory(folder))
     for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -32,6 +32,7 @@
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgXDataApplications.h"
 #include "KvHandleTree.h"
+#include "KvTestPaths.h"
 #include "KvqProgramRun.h"
 
 namespace kvdwgrecovertest {
@@ -135,7 +136,7 @@ class DxfProbeBatch {
       std::filesystem::remove_all(folder_);
       return false;
     }
-    const int status = std::system(("/usr/bin/python3 '" + std::string(KV_DXF_PROBE) + "'" +
+    const int status = std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "'" +
                                     files_ + " >" + (folder_ / "probe.json").string())
                                        .c_str());
     EXPECT_EQ(status, 0) << "see " << folder_;
@@ -165,7 +166,7 @@ inline void expectTheConverterRecovers(const std::string& bytes) {
   EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
   EXPECT_NE(dxf.find("kept note"), std::string::npos);
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("plan.dxf")});
+  const ProgramRun probe = runCommand(temp, {kPython, kvDxfProbePath(), temp.path("plan.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
 

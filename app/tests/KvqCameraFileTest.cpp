@@ -15,6 +15,7 @@
 #include "KvDbSceneModule.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewTableRecord.h"
+#include "KvTestPaths.h"
 #include "KvqProgramRun.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(KvqCameraFile, DxfKeepsTheCameraWithoutItsLinkAndAuditsClean) {
   if (!haveEzdxf()) GTEST_SKIP() << "no independent DXF reader";
   KvTempFolder temp;
   std::ofstream(temp.path("camera.dxf"), std::ios::binary) << text;
-  const ProgramRun probe = runCommand(temp, {kPython, KV_DXF_PROBE, temp.path("camera.dxf")});
+  const ProgramRun probe = runCommand(temp, {kPython, kvDxfProbePath(), temp.path("camera.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
 

@@ -14,6 +14,7 @@
 #include "KvBaseFileBuf.h"
 #include "KvError.h"
 #include "KvHostPath.h"
+#include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
@@ -21,7 +22,7 @@
 inline std::string corpusFolder() {
   // The probe lies in testing/ of the project; the corpus beside the project.
   const std::filesystem::path root =
-      std::filesystem::path(KV_DXF_PROBE).parent_path().parent_path();
+      std::filesystem::path(kvDxfProbePath()).parent_path().parent_path();
   return (root / ".." / "shared" / "corpus-dev" / "dwg").string();
 }
 
@@ -79,7 +80,7 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
     std::cout << "[ corpus   ] " << name << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, output});
+  const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), output});
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << name << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")

@@ -13,6 +13,7 @@
 #include "KvDbDatabase.h"
 #include "KvError.h"
 #include "KvHostPath.h"
+#include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
@@ -74,7 +75,7 @@ bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string
     std::cout << "[ corpus   ] " << label << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, output});
+  const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), output});
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << label << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")

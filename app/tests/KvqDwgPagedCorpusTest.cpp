@@ -15,6 +15,7 @@
 
 #include "KvAppTestSupport.h"
 #include "KvDbDatabase.h"
+#include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
@@ -128,7 +129,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     }
     bool clean = true;
     if (probe && !written.empty()) {
-      std::vector<std::string> command = {kPython, KV_DXF_PROBE};
+      std::vector<std::string> command = {kPython, kvDxfProbePath()};
       command.insert(command.end(), written.begin(), written.end());
       const ProgramRun checked = runCommand(temp, command);
       clean = checked.status == 0;

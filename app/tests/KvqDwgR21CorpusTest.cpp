@@ -19,6 +19,7 @@
 #include "KvDwgR21FileController.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvFlatMemStream.h"
+#include "KvTestPaths.h"
 #include "KvqCorpusSupport.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
       EXPECT_EQ((again.out + again.err).find("recovered"), std::string::npos) << again.err;
       if (probe) {
-        const ProgramRun checked = runCommand(temp, {kPython, KV_DXF_PROBE, back});
+        const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), back});
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
       }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
@@ -220,8 +221,8 @@ TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
   }
   writeText(temp.path("manifest.txt"), manifest);
   writeText(temp.path("compare.py"), std::string(kPythonProbeModule) + kCompare);
-  const ProgramRun compared =
-      runCommand(temp, {kPython, temp.path("compare.py"), KV_DXF_PROBE, temp.path("manifest.txt")});
+  const ProgramRun compared = runCommand(
+      temp, {kPython, temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }

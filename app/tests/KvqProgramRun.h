@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvTestPaths.h"
 
 struct ProgramRun {
   int status = -1;
@@ -73,7 +74,7 @@ inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> 
 
 // The converter program itself.
 inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), KV_QM_PROGRAM);
+  arguments.insert(arguments.begin(), kvQmProgramPath());
   return runCommand(temp, std::move(arguments));
 }
 

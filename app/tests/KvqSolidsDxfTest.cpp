@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KvAppTestSupport.h"
+#include "KvTestPaths.h"
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
@@ -97,7 +98,7 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
       const bool dataStorage =
           std::string(t.version) == "acad2013" || std::string(t.version) == "acad2018";
       if (dataStorage && std::string(t.extension) == "dxf") {
-        const ProgramRun probed = runCommand(temp, {kPython, KV_DXF_PROBE, output});
+        const ProgramRun probed = runCommand(temp, {kPython, kvDxfProbePath(), output});
         EXPECT_EQ(probed.status, 0) << probed.out << probed.err;
       }
       if (std::string(t.extension) == "dwg" || dataStorage) {

@@ -18,6 +18,7 @@
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvMemoryStream.h"
+#include "KvTestPaths.h"
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
@@ -111,7 +112,7 @@ TEST(KvqViewportExplodeCorpus, FloatingViewportsExplodeIntoEntitiesThatSaveAndRe
   std::cout << "[ corpus   ] " << total.viewports << " viewports explode into " << total.entities
             << " entities in " << written.size() << " drawings\n";
   if (written.empty() || !haveEzdxf()) return;
-  std::vector<std::string> command = {kPython, KV_DXF_PROBE};
+  std::vector<std::string> command = {kPython, kvDxfProbePath()};
   command.insert(command.end(), written.begin(), written.end());
   const ProgramRun checked = runCommand(temp, command);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 4000);

@@ -473,13 +473,56 @@ void KvDbHeaderValueAudit<T>::checkBlockRef() requires std::is_same_v<T, KvDbObj
              kvdbDatabaseMessageText(database_, M::kSetToNull), KvDbObjectId());
 }
 
-template class KvDbHeaderValueAudit<double>;
-template class KvDbHeaderValueAudit<bool>;
-template class KvDbHeaderValueAudit<int8_t>;
-template class KvDbHeaderValueAudit<uint8_t>;
-template class KvDbHeaderValueAudit<int16_t>;
-template class KvDbHeaderValueAudit<uint16_t>;
-template class KvDbHeaderValueAudit<int32_t>;
-template class KvDbHeaderValueAudit<KvCmColor>;
-template class KvDbHeaderValueAudit<KvCmTransparency>;
-template class KvDbHeaderValueAudit<KvDbObjectId>;
+// Each check is instantiated only for the types its constraint admits. Instantiating the whole
+// class would also do so for the others with compilers that ignore the constraints of the members
+// of an explicitly instantiated class (clang before 15).
+template void KvDbHeaderValueAudit<double>::checkRange(double, double);
+template void KvDbHeaderValueAudit<double>::checkRangeWithTolerance(double, double);
+template void KvDbHeaderValueAudit<double>::checkPositive();
+template void KvDbHeaderValueAudit<double>::checkGreaterThan(double);
+template void KvDbHeaderValueAudit<double>::checkNotLessThan(double);
+
+#define KV_HEADER_AUDIT_INTEGRAL(T)                                    \
+  template void KvDbHeaderValueAudit<T>::checkRange(int32_t, int32_t); \
+  template void KvDbHeaderValueAudit<T>::refuseInteger(const KvString&)
+#define KV_HEADER_AUDIT_BYTE(T)                          \
+  KV_HEADER_AUDIT_INTEGRAL(T);                           \
+  template void KvDbHeaderValueAudit<T>::checkBoolean(); \
+  template void KvDbHeaderValueAudit<T>::checkUInt8Range(int32_t, int32_t)
+#define KV_HEADER_AUDIT_SHORT(T)                                               \
+  KV_HEADER_AUDIT_INTEGRAL(T);                                                 \
+  template void KvDbHeaderValueAudit<T>::checkRangeUnsigned(int32_t, int32_t); \
+  template void KvDbHeaderValueAudit<T>::checkNotZero();                       \
+  template void KvDbHeaderValueAudit<T>::checkPointDisplayMode()
+KV_HEADER_AUDIT_BYTE(bool);
+KV_HEADER_AUDIT_BYTE(int8_t);
+KV_HEADER_AUDIT_BYTE(uint8_t);
+KV_HEADER_AUDIT_SHORT(int16_t);
+KV_HEADER_AUDIT_SHORT(uint16_t);
+KV_HEADER_AUDIT_INTEGRAL(int32_t);
+template void KvDbHeaderValueAudit<int32_t>::checkLineweight(bool);
+#undef KV_HEADER_AUDIT_SHORT
+#undef KV_HEADER_AUDIT_BYTE
+#undef KV_HEADER_AUDIT_INTEGRAL
+
+template void KvDbHeaderValueAudit<KvCmColor>::checkColorMethod();
+template void KvDbHeaderValueAudit<KvCmTransparency>::checkTransparency();
+
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkTextStyle(bool);
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkLayer(bool);
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkLinetype(bool);
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkDimStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkUcs();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkMlineStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkTableStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkMLeaderStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkDetailViewStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkSectionViewStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkVisualStyle();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkMaterial();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkTextStyleRef();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkLinetypeRef();
+template void KvDbHeaderValueAudit<KvDbObjectId>::checkBlockRef();
+template void KvDbHeaderValueAudit<KvDbObjectId>::refuseWithStandard(const KvString&,
+                                                                     const KvString&,
+                                                                     const KvDbObjectId&);

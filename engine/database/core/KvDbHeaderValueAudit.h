@@ -203,13 +203,5 @@ class KvDbHeaderValueAudit : public KvDbHeaderValueAuditBase {
   T default_;
 };
 
-extern template class KvDbHeaderValueAudit<double>;
-extern template class KvDbHeaderValueAudit<bool>;
-extern template class KvDbHeaderValueAudit<int8_t>;
-extern template class KvDbHeaderValueAudit<uint8_t>;
-extern template class KvDbHeaderValueAudit<int16_t>;
-extern template class KvDbHeaderValueAudit<uint16_t>;
-extern template class KvDbHeaderValueAudit<int32_t>;
-extern template class KvDbHeaderValueAudit<KvCmColor>;
-extern template class KvDbHeaderValueAudit<KvCmTransparency>;
-extern template class KvDbHeaderValueAudit<KvDbObjectId>;
+// The checks are defined and instantiated in KvDbHeaderValueAudit.cpp, each for the types its
+// constraint admits; the members defined here are instantiated where they are used.

@@ -12,6 +12,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvTestPaths.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(ArrowHeaderDxf, AnArrowheadThatCannotBeMadeIsReportedAndTheLoadGoesOn) {
   EXPECT_NE(host.warnings[0].find("$DIMBLK\" = ArchTick"), std::string::npos) << host.warnings[0];
 }
 
-std::string probeScript() { return KV_DXF_PROBE; }
+std::string probeScript() { return kvDxfProbePath(); }
 
 std::optional<std::string> run(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");

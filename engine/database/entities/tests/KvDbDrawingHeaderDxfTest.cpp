@@ -34,6 +34,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvTestPaths.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -272,7 +273,7 @@ TEST_F(DrawingPropertiesDxf, ReadingStartsFromThePropertiesTheDatabaseHad) {
   EXPECT_EQ(pairsOf(*info), expected);
 }
 
-std::string probeScript() { return KV_DXF_PROBE; }
+std::string probeScript() { return kvDxfProbePath(); }
 
 std::optional<std::string> run(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");

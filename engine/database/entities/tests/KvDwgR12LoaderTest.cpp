@@ -44,6 +44,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvTestPaths.h"
 
 namespace {
 
@@ -520,7 +521,7 @@ TEST_F(DwgR12Loader, TheIoModuleChoosesTheLoaderForEveryReleaseTwelveVersion) {
 // every entity the record walk read is in the drawing, kind by kind. Skipped without the corpus.
 TEST_F(DwgR12Loader, CorpusDrawingsHoldEveryEntityTheWalkRead) {
   const std::filesystem::path folder =
-      std::filesystem::path(KV_DXF_PROBE).parent_path().parent_path() / ".." / "shared" /
+      std::filesystem::path(kvDxfProbePath()).parent_path().parent_path() / ".." / "shared" /
       "corpus-dev" / "dwg";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus";
   std::vector<std::filesystem::path> files;

@@ -23,6 +23,7 @@
 #include "KvGiVisualStyleImpl.h"
 #include "KvGsViewVisibility.h"
 #include "KvResBuf.h"
+#include "KvTestPaths.h"
 #include "KvTestSupport.h"
 #include "KvXDataStore.h"
 
@@ -816,7 +817,7 @@ TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
     const std::string path = ::testing::TempDir() + "kv_viewports.dxf";
     std::ofstream(path, std::ios::binary) << bytes;
     const std::string output = path + ".out";
-    const std::string command = std::string("/usr/bin/python3 ") + KV_DXF_PROBE + " " + path +
+    const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " " + path +
                                 " | /usr/bin/python3 " + reducer + " >" + output + " 2>&1";
     std::system(command.c_str());
     std::ifstream in(output);

@@ -1,0 +1,41 @@
+# Run by CTest before it runs anything: one CTest test per GoogleTest suite of a test binary.
+# A process per suite rather than per case starts a sanitized binary a few hundred times instead
+# of a few thousand, and still lets CTest spread the suites over the cores.
+#
+# The including file sets KV_TEST_TARGET, KV_TEST_EXE, KV_TEST_LIST (where the generated tests are
+# kept) and KV_TEST_ENVIRONMENT. The list is made again only when the binary is newer than it.
+
+if(NOT EXISTS "${KV_TEST_EXE}")
+  add_test("${KV_TEST_TARGET}_NOT_BUILT" "${KV_TEST_TARGET}_NOT_BUILT")
+  return()
+endif()
+
+if(NOT EXISTS "${KV_TEST_LIST}" OR "${KV_TEST_EXE}" IS_NEWER_THAN "${KV_TEST_LIST}")
+  execute_process(COMMAND "${KV_TEST_EXE}" --gtest_list_tests
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_error RESULT_VARIABLE listed
+                  TIMEOUT 300)
+  if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "${KV_TEST_EXE} cannot list its tests (${listed}):\n"
+                        "${listing}${listing_error}")
+  endif()
+  # Suite lines start in the first column and end with '.', before an optional comment
+  # ("Suite/0.  # TypeParam = int"); case lines are indented.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(generated "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+      set(suite "${CMAKE_MATCH_1}")
+      string(APPEND generated
+             "add_test([==[${KV_TEST_TARGET}.${suite}]==] [==[${KV_TEST_EXE}]==] "
+             "[==[--gtest_filter=${suite}.*]==])\n"
+             "set_tests_properties([==[${KV_TEST_TARGET}.${suite}]==] PROPERTIES "
+             "ENVIRONMENT [==[${KV_TEST_ENVIRONMENT}]==])\n")
+    endif()
+  endforeach()
+  if(generated STREQUAL "")
+    set(generated "add_test([==[${KV_TEST_TARGET}_HAS_NO_TESTS]==] [==[${KV_TEST_TARGET}_HAS_NO_TESTS]==])\n")
+  endif()
+  file(WRITE "${KV_TEST_LIST}" "${generated}")
+endif()
+include("${KV_TEST_LIST}")
