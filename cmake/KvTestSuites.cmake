@@ -19,22 +19,32 @@ if(NOT EXISTS "${KV_TEST_LIST}" OR "${KV_TEST_EXE}" IS_NEWER_THAN "${KV_TEST_LIS
                         "${listing}${listing_error}")
   endif()
   # Suite lines start in the first column and end with '.', before an optional comment
-  # ("Suite/0.  # TypeParam = int"); case lines are indented.
+  # ("Suite/0.  # TypeParam = int"); case lines are indented. A case under a line not read as a
+  # suite stops the run rather than go untested.
   string(REPLACE ";" "\\;" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(generated "")
+  set(suite "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+    if(line MATCHES "^  ")
+      if(suite STREQUAL "")
+        message(FATAL_ERROR "${KV_TEST_EXE} lists a case under no suite: ${line}")
+      endif()
+    elseif(line MATCHES "^([^ #][^ ]*)\\.( |$)")
       set(suite "${CMAKE_MATCH_1}")
       string(APPEND generated
              "add_test([==[${KV_TEST_TARGET}.${suite}]==] [==[${KV_TEST_EXE}]==] "
              "[==[--gtest_filter=${suite}.*]==])\n"
              "set_tests_properties([==[${KV_TEST_TARGET}.${suite}]==] PROPERTIES "
              "ENVIRONMENT [==[${KV_TEST_ENVIRONMENT}]==])\n")
+    else()
+      set(suite "")
     endif()
   endforeach()
   if(generated STREQUAL "")
-    set(generated "add_test([==[${KV_TEST_TARGET}_HAS_NO_TESTS]==] [==[${KV_TEST_TARGET}_HAS_NO_TESTS]==])\n")
+    # A binary that lists no suite fails as a test that cannot run, rather than vanish.
+    set(name "${KV_TEST_TARGET}_HAS_NO_TESTS")
+    set(generated "add_test([==[${name}]==] [==[${name}]==])\n")
   endif()
   file(WRITE "${KV_TEST_LIST}" "${generated}")
 endif()
