@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "KvDbIOModuleImpl.h"
+#include "KvDwgDrawingWriter.h"
 #include "KvDwgR12FileInfo.h"
 
 // One DXF group as the entities write it: texts in the drawing's code page, angles in radians.

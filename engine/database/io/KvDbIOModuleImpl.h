@@ -6,6 +6,7 @@
 
 #include "KvDbDrawingSniffer.h"
 #include "KvDbDwgVersion.h"
+#include "KvDwgDrawingWriter.h"
 #include "KvDbFilerController.h"
 #include "KvDbIOModule.h"
 #include "KvString.h"
@@ -41,14 +42,6 @@ class KvDbIOModuleImpl : public KvDbIOModule {
 // The entry of the static module table for the name kvdbIOModuleName.
 KvRxModule* kvdbIOModuleEntry(const KvString& name);
 
-// A writer of one DWG container family. Writers are created through the runtime class
-// registered under the name kvdbDwgWriterClassName gives; each is used for one save.
-class KvDwgDrawingWriter : public KvDbFilerController {
- public:
-  // Writes the whole database to the controller's stream in the controller's version.
-  virtual void writeFile(KvDbDatabase* database) = 0;
-};
-
 // The loader chosen for a stream, with what the sniffing found.
 struct KvDbOpenedLoader {
   KvSmartPtr<KvDbFilerController> loader;
@@ -66,8 +59,6 @@ KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover);
 // The registered class of the DWG writer of a version, or null for a version no DWG writer
 // writes (below 16, 17, 18, 20, 22, 24, 26, 28, 30, 32, above 33).
 const char* kvdbDwgWriterClassName(KvDb::DwgVersion version);
-// The version text of a version the writers write ("AC1015"), or null.
-const char* kvdbDwgVersionText(KvDb::DwgVersion version);
 // Whether a save prepares a preview: asked for, and not DWG of version 16 and below, and not DXF
 // of version 21 and below, whose files have no place for one.
 bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, KvDb::DwgVersion version);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "KvArray.h"
-#include "KvDbIOModuleImpl.h"
+#include "KvDwgDrawingWriter.h"
 #include "KvDwgFileController.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgR18PageHeaders.h"

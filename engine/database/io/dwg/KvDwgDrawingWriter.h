@@ -1,0 +1,19 @@
+// What every DWG writer is, whichever container family it writes: the I/O module above the formats
+// picks one by version and calls it through this.
+#pragma once
+
+#include "KvDbDwgVersion.h"
+#include "KvDbFilerController.h"
+
+class KvDbDatabase;
+
+// A writer of one DWG container family. Writers are created through the runtime class
+// registered under the name the I/O module gives for a version; each is used for one save.
+class KvDwgDrawingWriter : public KvDbFilerController {
+ public:
+  // Writes the whole database to the controller's stream in the controller's version.
+  virtual void writeFile(KvDbDatabase* database) = 0;
+};
+
+// The version text of a version the writers write ("AC1015"), or null.
+const char* kvdbDwgVersionText(KvDb::DwgVersion version);
