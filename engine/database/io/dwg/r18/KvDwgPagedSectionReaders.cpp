@@ -8,6 +8,7 @@
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18Format.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvError.h"
@@ -66,8 +67,10 @@ KvArray<uint8_t> KvDwgFileLoader::readVbaProjectFrom(KvStreamBuf& section, uint3
   try {
     return kvdbReadVbaProjectBytes(section, count);
   } catch (const KvError&) {
-    raiseForFile(eDwgNeedsRecovery,
-                 KvString(u"File section \"AcDb:VBAProject\" is shorter than its project"));
+    KvString text;
+    text.setFormatted(u"File section \"%hs\" is shorter than its project",
+                      KvDwgR18::kVbaProjectSection);
+    raiseForFile(eDwgNeedsRecovery, text);
   }
 }
 

@@ -57,17 +57,17 @@ void KvDwgFileWriter::writeDrawingSections() {
 }
 
 void KvDwgFileWriter::writeSummaryInfoSection() {
-  if (!beginNamedSection("AcDb:SummaryInfo", false)) return;
+  if (!beginNamedSection(KvDwgR18::kSummaryInfoSection, false)) return;
   const std::vector<uint8_t> content = summaryInfoContent();
   // One page holds the whole record, so its address is the record's.
-  resizeNamedSectionPages("AcDb:SummaryInfo", kvdbSummaryInfoPageSize(content.size()));
+  resizeNamedSectionPages(KvDwgR18::kSummaryInfoSection, kvdbSummaryInfoPageSize(content.size()));
   plain_.summaryInfoAddress = namedSectionAddress();
   if (!content.empty()) stream_->writeBytes(content.data(), uint32_t(content.size()));
   endNamedSection();
 }
 
 void KvDwgFileWriter::writePreviewSection() {
-  if (!beginNamedSection("AcDb:Preview", true)) return;
+  if (!beginNamedSection(KvDwgR18::kPreviewSection, true)) return;
   const uint32_t base = namedSectionAddress();
   previewRecord().write(*stream_, base);
   plain_.previewAddress = base;
@@ -75,7 +75,7 @@ void KvDwgFileWriter::writePreviewSection() {
 }
 
 void KvDwgFileWriter::writeVbaProjectSection() {
-  if (!beginNamedSection("AcDb:VBAProject", false)) return;
+  if (!beginNamedSection(KvDwgR18::kVbaProjectSection, false)) return;
   plain_.vbaProjectAddress = namedSectionAddress();
   kvdbWriteVbaProjectSection(*stream_,
                              std::vector<uint8_t>(vbaProjectData_.begin(), vbaProjectData_.end()));
@@ -83,7 +83,7 @@ void KvDwgFileWriter::writeVbaProjectSection() {
 }
 
 void KvDwgFileWriter::writeAppInfo() {
-  if (!beginNamedSection("AcDb:AppInfo", false)) return;
+  if (!beginNamedSection(KvDwgR18::kAppInfoSection, false)) return;
   // 2007 files leave the address 0.
   if (version_ != KvDb::kDwgAC1021) plain_.appInfoAddress = namedSectionAddress();
   appInfoRecord().write(*stream_, sectionTexts());
@@ -91,7 +91,7 @@ void KvDwgFileWriter::writeAppInfo() {
 }
 
 void KvDwgFileWriter::writeFileDepListSection() {
-  if (!beginNamedSection("AcDb:FileDepList", false)) return;
+  if (!beginNamedSection(KvDwgR18::kFileDepListSection, false)) return;
   // The drawing's dependencies are made again from its objects when it is read; the section
   // carries the list of a drawing without any.
   KvDwgFileDepListRecord().write(*stream_, sectionTexts());
@@ -99,13 +99,13 @@ void KvDwgFileWriter::writeFileDepListSection() {
 }
 
 void KvDwgFileWriter::writeRevHistory() {
-  if (!beginNamedSection("AcDb:RevHistory", false)) return;
+  if (!beginNamedSection(KvDwgR18::kRevHistorySection, false)) return;
   kvdbWriteRevHistorySection(*stream_, int32_t(version_));
   endNamedSection();
 }
 
 void KvDwgFileWriter::writeObjectsSection() {
-  if (!beginNamedSection("AcDb:AcDbObjects", true)) return;
+  if (!beginNamedSection(KvDwgR18::kObjectsSection, true)) return;
   KvDwgR18Bytes::write32(*stream_, KvDwgR18::kObjectsSectionStart);
   // The header section comes last in the file, but its references start the objects.
   queueHeaderReferences();
@@ -114,37 +114,37 @@ void KvDwgFileWriter::writeObjectsSection() {
 }
 
 void KvDwgFileWriter::writeObjFreeSpaceSection() {
-  if (!beginNamedSection("AcDb:ObjFreeSpace", false)) return;
+  if (!beginNamedSection(KvDwgR18::kObjFreeSpaceSection, false)) return;
   objFreeSpaceRecord().write(*stream_, int32_t(version_));
   endNamedSection();
 }
 
 void KvDwgFileWriter::writeTemplateSection() {
-  if (!beginNamedSection("AcDb:Template", false)) return;
+  if (!beginNamedSection(KvDwgR18::kTemplateSection, false)) return;
   kvdbWriteTemplateSection(*stream_, int16_t(database_->fetchMEASUREMENT()));
   endNamedSection();
 }
 
 void KvDwgFileWriter::writeHandlesSection() {
-  if (!beginNamedSection("AcDb:Handles", true)) return;
+  if (!beginNamedSection(KvDwgR18::kHandlesSection, true)) return;
   writeObjectMap();
   endNamedSection();
 }
 
 void KvDwgFileWriter::writeClassesNamedSection() {
-  if (!beginNamedSection("AcDb:Classes", true)) return;
+  if (!beginNamedSection(KvDwgR18::kClassesSection, true)) return;
   writeClassesSection();
   endNamedSection();
 }
 
 void KvDwgFileWriter::writeAuxHeaderSection() {
-  if (!beginNamedSection("AcDb:AuxHeader", false)) return;
+  if (!beginNamedSection(KvDwgR18::kAuxHeaderSection, false)) return;
   auxHeaderRecord().write(*stream_);
   endNamedSection();
 }
 
 void KvDwgFileWriter::writeHeaderNamedSection() {
-  if (!beginNamedSection("AcDb:Header", true)) return;
+  if (!beginNamedSection(KvDwgR18::kHeaderSection, true)) return;
   writeHeaderSection();
   endNamedSection();
 }

@@ -9,6 +9,7 @@
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgXDataApplications.h"
@@ -18,9 +19,6 @@
 namespace fmt = KvDwgFileFormat;
 
 namespace {
-
-// The data-storage section of 2013 and later files (solid-model and thumbnail data).
-constexpr const char* kDataStorageSection = "AcDb:AcDsPrototype_1b";
 
 KvRxObjectPtr newLoader() { return KvDwgR18FileLoader::createInstance(); }
 
@@ -76,7 +74,7 @@ void KvDwgR18FileLoader::readStructure() {
   impl->header_.vars.DWGCODEPAGE = int32_t(plain_.codePage);
   readSecurity();
   readObjectMapSection();
-  KvDwgR18FileSection* objects = requiredSection("AcDb:AcDbObjects");
+  KvDwgR18FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
   objectsSize_ = objects->dataSize();
   readClassesSection();
@@ -90,48 +88,49 @@ void KvDwgR18FileLoader::readStructure() {
   readObjFreeSpaceSection();
   // The solid-model data of 2013-and-later records stand here; the entities take them from
   // the record index as they are read.
-  if (KvDwgR18FileSection* storage = sectionWithData(kDataStorageSection))
+  if (KvDwgR18FileSection* storage = sectionWithData(KvDwgR18::kDataStorageSection))
     kvdsReadDataStorage(*checked(storage), kvdsRecordIndexOf(database_));
 }
 
 void KvDwgR18FileLoader::readSecurity() {
   if (plain_.securityFlags == 0) return;
-  if (KvDwgR18FileSection* security = sectionWithData("AcDb:Security"))
+  if (KvDwgR18FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
     refuseProtectedDrawing(*security);
 }
 
 void KvDwgR18FileLoader::readObjectMapSection() {
-  KvDwgR18FileSection* handles = requiredSection("AcDb:Handles");
+  KvDwgR18FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
   readObjectMapFrom(*checked(handles), handles->dataSize());
 }
 
 void KvDwgR18FileLoader::readClassesSection() {
-  KvDwgR18FileSection* classes = requiredSection("AcDb:Classes");
+  KvDwgR18FileSection* classes = requiredSection(KvDwgR18::kClassesSection);
   readClassesFrom(*checked(classes), classes->dataSize());
 }
 
 void KvDwgR18FileLoader::readHeaderSection() {
-  KvDwgR18FileSection* header = requiredSection("AcDb:Header");
+  KvDwgR18FileSection* header = requiredSection(KvDwgR18::kHeaderSection);
   readHeaderFrom(*checked(header), header->dataSize());
 }
 
 void KvDwgR18FileLoader::readTemplateSection() {
-  if (KvDwgR18FileSection* section = sectionWithData("AcDb:Template")) readTemplateFrom(*section);
+  if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kTemplateSection))
+    readTemplateFrom(*section);
 }
 
 void KvDwgR18FileLoader::readSummaryInfoSection() {
-  if (KvDwgR18FileSection* section = sectionWithData("AcDb:SummaryInfo"))
+  if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
     readSummaryInfoFrom(*section, plain_.codePage);
 }
 
 void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
   data.clear();
   if (count == 0) return;
-  data = readVbaProjectFrom(*requiredSection("AcDb:VBAProject"), count);
+  data = readVbaProjectFrom(*requiredSection(KvDwgR18::kVbaProjectSection), count);
 }
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {
-  if (KvDwgR18FileSection* section = sectionWithData("AcDb:ObjFreeSpace"))
+  if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))
     readObjFreeSpaceFrom(*section);
 }
 

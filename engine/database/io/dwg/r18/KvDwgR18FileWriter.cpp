@@ -8,6 +8,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbVbaProjectAccess.h"
+#include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvRaise.h"
 
@@ -19,9 +20,6 @@ KvRxObjectPtr newR18Writer() { return KvDwgR18FileWriter::createInstance(); }
 
 // Small stored sections get pages of this size.
 constexpr uint32_t kSmallPageDataSize = 0x80;
-// The encryption value of the file-dependency list and the VBA project: marked apart, encrypted
-// never.
-constexpr int32_t kUnencryptedList = 2;
 
 uint64_t roundUp32(uint64_t n) { return (n + kPageAlignment - 1) & ~uint64_t(kPageAlignment - 1); }
 
@@ -75,27 +73,27 @@ void KvDwgR18FileWriter::buildSectionList() {
     s->setName(name);
     s->setPageDataSize(pageDataSize);
     s->setCompression(compression);
-    s->setEncryption(0);
+    s->setEncryption(kNotEncrypted);
     s->setReserved(1);
     list.insert(name, s);
     if (reset) s->resetForWriting();
     return s.get();
   };
   add("", kCompressedPageDataSize, kCompressed, true);
-  add("AcDb:FileDepList", kSmallPageDataSize, kStored, true)->setEncryption(kUnencryptedList);
+  add(kFileDepListSection, kSmallPageDataSize, kStored, true)->setEncryption(kUnencryptedList);
   if (version_ > KvDb::kDwgAC1024 && hasDataStorage())
-    add("AcDb:AcDsPrototype_1b", kCompressedPageDataSize, kCompressed, true);
+    add(kDataStorageSection, kCompressedPageDataSize, kCompressed, true);
   vbaProjectData_ = kvdbVbaProjectBytes(database_);
   if (!vbaProjectData_.isEmpty())
-    add("AcDb:VBAProject", kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), kStored,
+    add(kVbaProjectSection, kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), kStored,
         true)
         ->setEncryption(kUnencryptedList);
-  add("AcDb:AppInfo", appInfoPageSize(), kStored, true);
-  add("AcDb:Preview", kvdbPreviewPageSize(previewRecord()), kStored, true);
-  if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add("AcDb:SummaryInfo", 0, kStored, false);
-  for (const char* name : {"AcDb:RevHistory", "AcDb:AcDbObjects", "AcDb:ObjFreeSpace",
-                           "AcDb:Template", "AcDb:Handles", "AcDb:Classes", "AcDb:AuxHeader",
-                           "AcDb:Header"})
+  add(kAppInfoSection, appInfoPageSize(), kStored, true);
+  add(kPreviewSection, kvdbPreviewPageSize(previewRecord()), kStored, true);
+  if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add(kSummaryInfoSection, 0, kStored, false);
+  for (const char* name :
+       {kRevHistorySection, kObjectsSection, kObjFreeSpaceSection, kTemplateSection,
+        kHandlesSection, kClassesSection, kAuxHeaderSection, kHeaderSection})
     add(name, kCompressedPageDataSize, kCompressed, true);
   const int32_t count = int32_t(list.size());
   for (int32_t k = 0; k < count; ++k)

@@ -59,10 +59,31 @@ inline constexpr uint32_t kSectionDescriptionSize = 0x60;
 inline constexpr uint32_t kSectionNameSize = 64;
 inline constexpr uint32_t kSectionPageEntrySize = 16;
 
-// Section compression and encryption values.
+// Section compression and encryption values. The file-dependency list and the VBA project are
+// marked apart (kUnencryptedList) and never encrypted.
 inline constexpr int32_t kCompressed = 2;
 inline constexpr int32_t kStored = 1;
+inline constexpr int32_t kNotEncrypted = 0;
 inline constexpr int32_t kEncrypted = 1;
+inline constexpr int32_t kUnencryptedList = 2;
+
+// Section names, which the 2007 container gives its sections too.
+inline constexpr char kHeaderSection[] = "AcDb:Header";
+inline constexpr char kClassesSection[] = "AcDb:Classes";
+inline constexpr char kHandlesSection[] = "AcDb:Handles";
+inline constexpr char kObjectsSection[] = "AcDb:AcDbObjects";
+inline constexpr char kTemplateSection[] = "AcDb:Template";
+inline constexpr char kAuxHeaderSection[] = "AcDb:AuxHeader";
+inline constexpr char kObjFreeSpaceSection[] = "AcDb:ObjFreeSpace";
+inline constexpr char kRevHistorySection[] = "AcDb:RevHistory";
+inline constexpr char kSummaryInfoSection[] = "AcDb:SummaryInfo";
+inline constexpr char kPreviewSection[] = "AcDb:Preview";
+inline constexpr char kVbaProjectSection[] = "AcDb:VBAProject";
+inline constexpr char kAppInfoSection[] = "AcDb:AppInfo";
+inline constexpr char kFileDepListSection[] = "AcDb:FileDepList";
+inline constexpr char kSecuritySection[] = "AcDb:Security";
+// The data-storage stream of 2013 and later files.
+inline constexpr char kDataStorageSection[] = "AcDb:AcDsPrototype_1b";
 
 // The objects section begins with this word; the first object record follows it.
 inline constexpr uint32_t kObjectsSectionStart = 0x0DCA;

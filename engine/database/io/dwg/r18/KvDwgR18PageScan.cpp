@@ -120,7 +120,7 @@ KvDwgR18FileSectionPtr sectionOf(KvDwgR18FileController& container,
   append32(description, 1);
   append32(description, uint32_t(compressed ? kCompressed : kStored));
   append32(description, uint32_t(last.section));
-  append32(description, 0);
+  append32(description, uint32_t(kNotEncrypted));
   description.resize(description.size() + kSectionNameSize, 0);
   for (const FoundPage* p : pages) {
     append32(description, uint32_t(p->number));
@@ -145,13 +145,13 @@ std::string nameOf(KvDwgR18FileSection& section) {
   section.moveTo(0, KvStreamBuf::kBegin);
   if (length) section.readBytes(head, uint32_t(length));
   if (beginsWith(head, length, fmt::kSentinels[fmt::kHeaderBegin], fmt::kSentinelSize))
-    return "AcDb:Header";
+    return kHeaderSection;
   if (beginsWith(head, length, fmt::kSentinels[fmt::kClassesBegin], fmt::kSentinelSize))
-    return "AcDb:Classes";
-  if (length >= 4 && get32(head) == kObjectsSectionStart) return "AcDb:AcDbObjects";
-  if (length >= 4 && get32(head) == KvDsFormat::kStreamSignature) return "AcDb:AcDsPrototype_1b";
+    return kClassesSection;
+  if (length >= 4 && get32(head) == kObjectsSectionStart) return kObjectsSection;
+  if (length >= 4 && get32(head) == KvDsFormat::kStreamSignature) return kDataStorageSection;
   section.moveTo(0, KvStreamBuf::kBegin);
-  if (!kvdbReadObjectMap(section, section.dataSize(), true).empty()) return "AcDb:Handles";
+  if (!kvdbReadObjectMap(section, section.dataSize(), true).empty()) return kHandlesSection;
   return std::string();
 }
 

@@ -104,13 +104,13 @@ void KvDwgR18Recover::recoverFileStructure() {
   // Sections of a protected drawing are encrypted with the password's key, which only the
   // platform's crypt service derives: there is none here.
   if (plain.securityFlags != 0) {
-    reportSection("AcDb:Security", u"Failed");
+    reportSection(KvDwgR18::kSecuritySection, u"Failed");
     kvThrowError(eDecryptionError);
   }
 
-  objects_ = container_.findSection("AcDb:AcDbObjects");
+  objects_ = container_.findSection(KvDwgR18::kObjectsSection);
   if (!objects_ || objects_->dataSize() == 0) {
-    reportSection("AcDb:AcDbObjects", u"Failed");
+    reportSection(KvDwgR18::kObjectsSection, u"Failed");
     kvThrowError(eRecoveryFailed);
   }
   stream_ = KvStreamWithCrc16::createInstance(objects_);
@@ -139,7 +139,7 @@ void KvDwgR18Recover::recoverMaps() {
 }
 
 void KvDwgR18Recover::recoverClassesSection() {
-  const char* name = "AcDb:Classes";
+  const char* name = KvDwgR18::kClassesSection;
   bool present = true;
   try {
     present = onSection(name, [this] {
@@ -163,7 +163,7 @@ void KvDwgR18Recover::recoverClassesSection() {
 }
 
 void KvDwgR18Recover::recoverObjectMapSection() {
-  const char* name = "AcDb:Handles";
+  const char* name = KvDwgR18::kHandlesSection;
   try {
     if (!onSection(name, [this] { readObjectMapPages(fileSize_); })) {
       reportSection(name, u"Failed");
@@ -178,7 +178,7 @@ void KvDwgR18Recover::recoverObjectMapSection() {
 }
 
 void KvDwgR18Recover::recoverHeaderSection() {
-  const char* name = "AcDb:Header";
+  const char* name = KvDwgR18::kHeaderSection;
   bool present = true;
   try {
     present = onSection(name, [this] {
@@ -222,7 +222,7 @@ void KvDwgR18Recover::findNamedObjectsDictionary() {
 }
 
 void KvDwgR18Recover::recoverTemplateSection() {
-  const char* name = "AcDb:Template";
+  const char* name = KvDwgR18::kTemplateSection;
   try {
     onSection(name, [this] {
       if (kvdbReadTemplateSection(*stream_) == 1)
@@ -236,7 +236,7 @@ void KvDwgR18Recover::recoverTemplateSection() {
 // The solid-model data of 2013-and-later records stand here; without them the audit would take
 // every region, 3D solid and body for empty and erase it.
 void KvDwgR18Recover::recoverDataStorageSection() {
-  const char* name = "AcDb:AcDsPrototype_1b";
+  const char* name = KvDwgR18::kDataStorageSection;
   KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
   try {
     onSection(name, [&] { kvdsReadDataStorage(*stream_, index); });

@@ -11,6 +11,7 @@
 #include "KvTextConversion.h"
 
 using namespace KvDwgR18Bytes;
+namespace fmt = KvDwgFileFormat;
 
 namespace {
 
@@ -19,12 +20,9 @@ constexpr int32_t kFirstVersionWithoutDefaultDependency = 32;
 constexpr int32_t kLastVersionWith32BitFreeSpace = 27;
 constexpr int32_t kFirstVersionWithWideMaintenance = 32;
 
-const uint8_t kPreviewBegin[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
-                                   0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
-const uint8_t kPreviewEnd[16] = {0xE0, 0xDA, 0x92, 0xF8, 0x2B, 0xC9, 0xD7, 0xD7,
-                                 0x62, 0xA8, 0x35, 0xC0, 0x62, 0xBB, 0xEF, 0xD4};
 // Preview image codes, in the order the images are written.
-constexpr uint8_t kPreviewCodes[4] = {1, 2, 3, 6};
+constexpr uint8_t kPreviewCodes[4] = {fmt::kPreviewHeaderData, fmt::kPreviewBmp, fmt::kPreviewWmf,
+                                      fmt::kPreviewPng};
 constexpr uint32_t kPreviewEntrySize = 9;
 
 constexpr int32_t kVbaPrologue[4] = {0, 0, 0x1C00, 0x19};
@@ -218,7 +216,7 @@ void KvDwgPreviewRecord::write(KvStreamBuf& s, uint32_t baseAddress) const {
   const uint64_t overall = 1 + uint64_t(kPreviewEntrySize) * present + imageBytes;
   if (overall > 0x7FFFFFFF) kvThrowError(eInvalidInput);
   const uint64_t start = s.position();
-  s.writeBytes(kPreviewBegin, 16);
+  s.writeBytes(fmt::kSentinels[fmt::kPreviewBegin], fmt::kSentinelSize);
   write32(s, uint32_t(overall));
   s.writeByte(present);
   // Images follow the entries: sentinel, size, count and the entries come first.
@@ -232,13 +230,14 @@ void KvDwgPreviewRecord::write(KvStreamBuf& s, uint32_t baseAddress) const {
   }
   for (const auto* image : images)
     writeBytes(s, *image);
-  s.writeBytes(kPreviewEnd, 16);
+  s.writeBytes(fmt::kSentinels[fmt::kPreviewEnd], fmt::kSentinelSize);
 }
 
 void KvDwgPreviewRecord::read(KvStreamBuf& s, uint32_t baseAddress) {
   const uint64_t start = s.position();
-  const std::vector<uint8_t> begin = readBytes(s, 16);
-  if (std::memcmp(begin.data(), kPreviewBegin, 16) != 0) damaged();
+  const std::vector<uint8_t> begin = readBytes(s, fmt::kSentinelSize);
+  if (std::memcmp(begin.data(), fmt::kSentinels[fmt::kPreviewBegin], fmt::kSentinelSize) != 0)
+    damaged();
   const int32_t overall = readInt32(s);
   if (overall < 1 || uint64_t(overall) + 16 > remaining(s)) damaged();
   const uint64_t end = s.position() + uint64_t(overall);
@@ -271,16 +270,16 @@ void KvDwgPreviewRecord::read(KvStreamBuf& s, uint32_t baseAddress) {
     s.moveTo(int64_t(start + offset), KvStreamBuf::kBegin);
     std::vector<uint8_t> bytes = readBytes(s, e.size);
     switch (e.code) {
-      case 1:
+      case fmt::kPreviewHeaderData:
         headerData = std::move(bytes);
         break;
-      case 2:
+      case fmt::kPreviewBmp:
         bmp = std::move(bytes);
         break;
-      case 3:
+      case fmt::kPreviewWmf:
         wmf = std::move(bytes);
         break;
-      case 6:
+      case fmt::kPreviewPng:
         png = std::move(bytes);
         break;
       default:
@@ -288,8 +287,9 @@ void KvDwgPreviewRecord::read(KvStreamBuf& s, uint32_t baseAddress) {
     }
   }
   s.moveTo(int64_t(end), KvStreamBuf::kBegin);
-  const std::vector<uint8_t> closing = readBytes(s, 16);
-  if (std::memcmp(closing.data(), kPreviewEnd, 16) != 0) damaged();
+  const std::vector<uint8_t> closing = readBytes(s, fmt::kSentinelSize);
+  if (std::memcmp(closing.data(), fmt::kSentinels[fmt::kPreviewEnd], fmt::kSentinelSize) != 0)
+    damaged();
 }
 
 namespace {

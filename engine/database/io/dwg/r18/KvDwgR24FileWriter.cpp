@@ -3,6 +3,7 @@
 #include "KvDsDataStorageWriter.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgR18Format.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool KvDwgR27FileWriter::hasDataStorage() const {
 }
 
 void KvDwgR27FileWriter::writeDataStorage() {
-  if (!beginNamedSection("AcDb:AcDsPrototype_1b", false)) return;
+  if (!beginNamedSection(KvDwgR18::kDataStorageSection, false)) return;
   kvdsWriteDataStorage(kvdsRecordIndexOf(database_), *stream_);
   endNamedSection();
 }

@@ -3,6 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDwgCrc.h"
+#include "KvDwgR18Format.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvDwgXDataApplications.h"
@@ -63,35 +64,36 @@ void KvDwgR21FileLoader::readStructure() {
 
 void KvDwgR21FileLoader::readSecurity() {
   if (plain_.securityFlags == 0) return;
-  if (KvDwgR21FileSection* security = sectionWithData("AcDb:Security"))
+  if (KvDwgR21FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
     refuseProtectedDrawing(*security);
 }
 
 void KvDwgR21FileLoader::readSections() {
-  KvDwgR21FileSection* handles = requiredSection("AcDb:Handles");
+  KvDwgR21FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
   readObjectMapFrom(*checked(handles), handles->size());
-  KvDwgR21FileSection* objects = requiredSection("AcDb:AcDbObjects");
+  KvDwgR21FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
   objectsSize_ = objects->size();
-  KvDwgR21FileSection* classes = requiredSection("AcDb:Classes");
+  KvDwgR21FileSection* classes = requiredSection(KvDwgR18::kClassesSection);
   readClassesFrom(*checked(classes), classes->size());
-  KvDwgR21FileSection* header = requiredSection("AcDb:Header");
+  KvDwgR21FileSection* header = requiredSection(KvDwgR18::kHeaderSection);
   readHeaderFrom(*checked(header), header->size());
-  if (KvDwgR21FileSection* section = sectionWithData("AcDb:Template")) readTemplateFrom(*section);
+  if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kTemplateSection))
+    readTemplateFrom(*section);
   // The preview is read from the file at the address the plain header gives: its page is stored
   // plain and holds the whole record.
   imageSeeker = plain_.previewAddress;
   readThumbnailAt(&KvDbDatabaseImpl::of(database_)->preview_);
-  if (KvDwgR21FileSection* section = sectionWithData("AcDb:SummaryInfo"))
+  if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
     readSummaryInfoFrom(*section, plain_.codePage);
-  if (KvDwgR21FileSection* section = sectionWithData("AcDb:ObjFreeSpace"))
+  if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))
     readObjFreeSpaceFrom(*section);
 }
 
 void KvDwgR21FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
   data.clear();
   if (count == 0) return;
-  data = readVbaProjectFrom(*requiredSection("AcDb:VBAProject"), count);
+  data = readVbaProjectFrom(*requiredSection(KvDwgR18::kVbaProjectSection), count);
 }
 
 KvSmartPtr<KvDbObject> KvDwgR21FileLoader::readObjectRecordEagerly(uint64_t offset) {

@@ -6,6 +6,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbVbaProjectAccess.h"
+#include "KvDwgR18Format.h"
 #include "KvDwgR21Format.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvRaise.h"
@@ -16,9 +17,6 @@ namespace {
 
 KvRxObjectPtr newR21Writer() { return KvDwgR21FileWriter::createInstance(); }
 
-// The encryption value of the file-dependency list and the VBA project: marked apart, encrypted
-// never.
-constexpr uint64_t kUnencryptedList = 2;
 // Sections of this encoding are stored plain with block parities after the data; the others
 // are compressed into interleaved code words.
 constexpr uint64_t kPlainEncoding = 1;
@@ -38,23 +36,25 @@ constexpr uint64_t kRevHistoryPageSize = 0x1000;
 constexpr uint64_t kTemplatePageSize = 0x400;
 constexpr uint64_t kSmallRecordPageSize = 0x800;
 
-constexpr SectionLayout kFileDepList = {"AcDb:FileDepList", 0x6C4205CA, kFileDepListPageSize,
-                                        kUnencryptedList, false};
-constexpr SectionLayout kVbaProject = {"AcDb:VBAProject", 0x586E0544, 0, kUnencryptedList,
-                                       false};
-constexpr SectionLayout kAppInfo = {"AcDb:AppInfo", 0x3FA0043E, kAppInfoPageSize, 0, false};
-constexpr SectionLayout kPreview = {"AcDb:Preview", 0x40AA0473, 0, 0, false};
-constexpr SectionLayout kSummaryInfo = {"AcDb:SummaryInfo", 0x717A060F, 0, 0, false};
+constexpr SectionLayout kFileDepList = {KvDwgR18::kFileDepListSection, 0x6C4205CA,
+                                        kFileDepListPageSize, kUnencryptedList, false};
+constexpr SectionLayout kVbaProject = {KvDwgR18::kVbaProjectSection, 0x586E0544, 0,
+                                       kUnencryptedList, false};
+constexpr SectionLayout kAppInfo = {KvDwgR18::kAppInfoSection, 0x3FA0043E, kAppInfoPageSize,
+                                    kNotEncrypted, false};
+constexpr SectionLayout kPreview = {KvDwgR18::kPreviewSection, 0x40AA0473, 0, kNotEncrypted, false};
+constexpr SectionLayout kSummaryInfo = {KvDwgR18::kSummaryInfoSection, 0x717A060F, 0, kNotEncrypted,
+                                        false};
 // The sections every file has after those above, in this order.
 constexpr SectionLayout kDrawingSections[] = {
-    {"AcDb:RevHistory", 0x60A205B3, kRevHistoryPageSize, 0, true},
-    {"AcDb:AcDbObjects", 0x674C05A9, kLargePageSize, 0, true},
-    {"AcDb:ObjFreeSpace", 0x77E2061F, kLargePageSize, 0, true},
-    {"AcDb:Template", 0x4A1404CE, kTemplatePageSize, 0, true},
-    {"AcDb:Handles", 0x3F6E0450, kLargePageSize, 0, true},
-    {"AcDb:Classes", 0x3F54045F, kLargePageSize, 0, true},
-    {"AcDb:AuxHeader", 0x54F0050A, kSmallRecordPageSize, 0, true},
-    {"AcDb:Header", 0x32B803D9, kSmallRecordPageSize, 0, true},
+    {KvDwgR18::kRevHistorySection, 0x60A205B3, kRevHistoryPageSize, kNotEncrypted, true},
+    {KvDwgR18::kObjectsSection, 0x674C05A9, kLargePageSize, kNotEncrypted, true},
+    {KvDwgR18::kObjFreeSpaceSection, 0x77E2061F, kLargePageSize, kNotEncrypted, true},
+    {KvDwgR18::kTemplateSection, 0x4A1404CE, kTemplatePageSize, kNotEncrypted, true},
+    {KvDwgR18::kHandlesSection, 0x3F6E0450, kLargePageSize, kNotEncrypted, true},
+    {KvDwgR18::kClassesSection, 0x3F54045F, kLargePageSize, kNotEncrypted, true},
+    {KvDwgR18::kAuxHeaderSection, 0x54F0050A, kSmallRecordPageSize, kNotEncrypted, true},
+    {KvDwgR18::kHeaderSection, 0x32B803D9, kSmallRecordPageSize, kNotEncrypted, true},
 };
 
 }  // namespace

@@ -49,6 +49,12 @@ inline constexpr uint32_t kReservedPageSize = 1024;
 // System pages hold this many data bytes per code word of the strong code.
 inline constexpr uint32_t kStrongDataBytes = 239;
 
+// Sections bear the names of the 2004 container's (KvDwgR18Format.h). Their encryption values:
+// the file-dependency list and the VBA project are marked apart and never encrypted.
+inline constexpr uint64_t kNotEncrypted = 0;
+inline constexpr uint64_t kEncrypted = 1;
+inline constexpr uint64_t kUnencryptedList = 2;
+
 // Pages occupy multiples of this many bytes.
 inline constexpr uint32_t kPageAlignment = 32;
 // Data pages of this encoding are interleaved code words; others are data followed by parities.

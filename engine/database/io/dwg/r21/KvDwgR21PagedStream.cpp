@@ -328,7 +328,8 @@ void KvDwgR21PagedStream::loadPage(PageRecord& p) {
   stored.resize(size_t(p.storedSize));
   if (kvdbR21SeededCrc64(stored.data(), stored.size(), seed) != p.crc) kvThrowError(eDwgCRCError);
   // The CRC covers the bytes as stored, encrypted or not.
-  if (encrypted_ == 1 && c->maintenance() > 1) c->decryptPageData(stored.data(), stored.size());
+  if (encrypted_ == kEncrypted && c->maintenance() > 1)
+    c->decryptPageData(stored.data(), stored.size());
   std::unique_ptr<uint8_t[]> data = newBuffer(p.uncompressedSize);
   if (p.storedSize == p.uncompressedSize) {
     std::copy(stored.begin(), stored.end(), data.get());
@@ -396,7 +397,7 @@ void KvDwgR21PagedStream::flushPage() {
   std::vector<uint8_t> stored;
   if (compress_) c->compressPage(data, u, stored);
   if (stored.empty() || stored.size() >= u) stored.assign(data, data + u);
-  if (encrypted_ == 1) c->encryptPageData(stored.data(), stored.size());
+  if (encrypted_ == kEncrypted) c->encryptPageData(stored.data(), stored.size());
   p.storedSize = stored.size();
   p.crc = kvdbR21SeededCrc64(stored.data(), stored.size(), seed);
 
