@@ -11,6 +11,7 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDxfFormat.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbHostAppServices.h"
 #include "KvDwgCrc.h"
@@ -20,6 +21,7 @@
 #include "KvStreamBuf.h"
 
 namespace fmt = KvDwgR12Format;
+namespace dxf = KvDbDxfFormat;
 
 namespace {
 
@@ -233,37 +235,37 @@ void KvDwgR12FileLoader::readHeader() {
   // Each value is read before its name is put: a header cut short ends with a whole variable.
   auto var16 = [&](const char* name) {
     const int16_t value = f.readInt16();
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putInt(h, 70, value);
   };
   auto var8 = [&](const char* name) {
     const int8_t value = f.readInt8();
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putInt(h, 70, value);
   };
   auto varReal = [&](const char* name, int code = 40) {
     const double value = f.readDouble();
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putReal(h, code, value);
   };
   auto varAngle = [&](const char* name) {
     const double value = f.readDouble();
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putAngle(h, 50, value);
   };
   auto var3d = [&](const char* name) {
     const auto value = f.readPoint3d();
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putPoint(h, 10, value);
   };
   auto var2d = [&](const char* name) {
     const auto value = f.readPoint2d();
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putPoint(h, 10, value, false);
   };
   auto varDate = [&](const char* name) {
     const double value = readDate(f);
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putReal(h, 40, value);
   };
   (void)flag16;
@@ -320,9 +322,9 @@ void KvDwgR12FileLoader::readHeader() {
   f.skip(1);
   int16_t treeDepth = f.readInt16();
   if (v < 16) treeDepth = 0;
-  putText(h, 9, "$PSLTSCALE");
+  putText(h, dxf::kCodeVariableName, "$PSLTSCALE");
   putInt(h, 70, v < 16 ? 0 : psltscale);
-  putText(h, 9, "$TREEDEPTH");
+  putText(h, dxf::kCodeVariableName, "$TREEDEPTH");
   putInt(h, 70, treeDepth == 0 ? 3020 : treeDepth);
   f.skip(10);
   var16("$LUNITS");
@@ -342,7 +344,7 @@ void KvDwgR12FileLoader::readHeader() {
     var8(name);
   var16("$LIMCHECK");
   menu += f.readFixedText(45);
-  putText(h, 9, "$MENU");
+  putText(h, dxf::kCodeVariableName, "$MENU");
   putText(h, 1, menu);
   varReal("$ELEVATION");
   varReal("$THICKNESS");
@@ -353,7 +355,7 @@ void KvDwgR12FileLoader::readHeader() {
   varReal("$DIMDLE");
   held.dimBlock = f.readFixedText(31);
   f.skip(4 + 2);  // reserved, COORDS
-  putText(h, 9, "$CECOLOR");
+  putText(h, dxf::kCodeVariableName, "$CECOLOR");
   putInt(h, 62, f.readInt16());
   held.celtype = f.readInt16();
   varDate("$TDCREATE");
@@ -381,9 +383,9 @@ void KvDwgR12FileLoader::readHeader() {
   var8("$DIMALTD");
   var8("$DIMASO");
   var8("$DIMSHO");
-  putText(h, 9, "$DIMPOST");
+  putText(h, dxf::kCodeVariableName, "$DIMPOST");
   putText(h, 1, f.readFixedText(16));
-  putText(h, 9, "$DIMAPOST");
+  putText(h, dxf::kCodeVariableName, "$DIMAPOST");
   putText(h, 1, f.readFixedText(16));
   varReal("$DIMALTF");
   varReal("$DIMLFAC");
@@ -442,7 +444,7 @@ void KvDwgR12FileLoader::readHeader() {
   held.dimStyle = f.readInt16();
   f.skip(3);
   for (const char* name : {"$DIMCLRD", "$DIMCLRE", "$DIMCLRT"}) {
-    putText(h, 9, name);
+    putText(h, dxf::kCodeVariableName, name);
     putInt(h, 70, f.readInt16());
   }
   var16("$SHADEDGE");
@@ -469,7 +471,7 @@ void KvDwgR12FileLoader::readHeader() {
   const int16_t visRetain = f.readInt16();
   if (headerExtent_ > 204) {
     held.visRetain = visRetain != 0;
-    putText(h, 9, "$VISRETAIN");
+    putText(h, dxf::kCodeVariableName, "$VISRETAIN");
     putInt(h, 70, visRetain);
   }
   if (headerExtent_ == fmt::kFullHeaderExtent) {
@@ -1359,7 +1361,7 @@ void KvDwgR12FileLoader::resolveHeldValues() {
   std::string& h = heldGroups_;
   auto name = [&](int kind, int16_t index, const char* variable, int code) {
     if (index < 0 || size_t(index) >= table(kind).records.size()) return;
-    putText(h, 9, variable);
+    putText(h, dxf::kCodeVariableName, variable);
     putText(h, code, recordAt(kind, index).name);
   };
   name(fmt::kLayerTable, held_.clayer, "$CLAYER", 8);
@@ -1369,17 +1371,17 @@ void KvDwgR12FileLoader::resolveHeldValues() {
   name(fmt::kUcsTable, held_.pucsName, "$PUCSNAME", 2);
   const int16_t celtype = held_.celtype;
   if (celtype == fmt::kLinetypeByBlock || (fileVersion_ <= 13 && celtype == 255)) {
-    putText(h, 9, "$CELTYPE");
+    putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYBLOCK");
   } else if (celtype >= 0 && celtype != fmt::kLinetypeByLayer && !(fileVersion_ <= 13 && celtype == 256)) {
     name(fmt::kLinetypeTable, celtype, "$CELTYPE", 6);
   } else {
     // Said outright: the drawing text's reader would otherwise leave its own default, ByBlock.
-    putText(h, 9, "$CELTYPE");
+    putText(h, dxf::kCodeVariableName, "$CELTYPE");
     putText(h, 6, "BYLAYER");
   }
   if (!held_.dimBlock.empty()) {
-    putText(h, 9, "$DIMBLK");
+    putText(h, dxf::kCodeVariableName, "$DIMBLK");
     putText(h, 1, held_.dimBlock);
   }
 }
@@ -1418,23 +1420,23 @@ void KvDwgR12FileLoader::pruneUnreferencedRecords() {
 }
 
 void KvDwgR12FileLoader::emitHeader(std::string& out) {
-  putText(out, 0, "SECTION");
-  putText(out, 2, "HEADER");
-  putText(out, 9, "$ACADVER");
+  putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
+  putText(out, dxf::kCodeName, dxf::kHeaderSection.ascii);
+  putText(out, dxf::kCodeVariableName, "$ACADVER");
   putText(out, 1, "AC1009");
   if (held_.codePage >= 1 && held_.codePage <= 45) {
-    putText(out, 9, "$DWGCODEPAGE");
+    putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
     putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));
   }
   out += headerGroups_;
   out += heldGroups_;
   if (held_.handlesPresent) {
-    putText(out, 9, "$HANDLING");
+    putText(out, dxf::kCodeVariableName, "$HANDLING");
     putInt(out, 70, 1);
-    putText(out, 9, "$HANDSEED");
+    putText(out, dxf::kCodeVariableName, "$HANDSEED");
     putHex(out, 5, std::max(held_.handSeed, maxHandle_ + 1));
   }
-  putText(out, 0, "ENDSEC");
+  putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
 }
 
 void KvDwgR12FileLoader::emitActiveViewport(std::string& out) {
@@ -1476,8 +1478,8 @@ void KvDwgR12FileLoader::emitTables(std::string& out) {
                 {fmt::kLayerTable, "LAYER"}, {fmt::kStyleTable, "STYLE"},
                 {fmt::kViewTable, "VIEW"},   {fmt::kUcsTable, "UCS"},
                 {fmt::kAppIdTable, "APPID"}, {fmt::kDimStyleTable, "DIMSTYLE"}};
-  putText(out, 0, "SECTION");
-  putText(out, 2, "TABLES");
+  putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
+  putText(out, dxf::kCodeName, dxf::kTablesSection.ascii);
   for (const auto& entry : kOrder) {
     const std::vector<R12TableRecord>& records = table(entry.kind).records;
     std::string body;
@@ -1496,13 +1498,13 @@ void KvDwgR12FileLoader::emitTables(std::string& out) {
       emitActiveViewport(body);
       ++count;
     }
-    putText(out, 0, "TABLE");
-    putText(out, 2, entry.name);
+    putText(out, dxf::kCodeRecordName, dxf::kTable.ascii);
+    putText(out, dxf::kCodeName, entry.name);
     putInt(out, 70, count);
     out += body;
-    putText(out, 0, "ENDTAB");
+    putText(out, dxf::kCodeRecordName, dxf::kEndTable.ascii);
   }
-  putText(out, 0, "ENDSEC");
+  putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
 }
 
 void KvDwgR12FileLoader::buildDrawing() {
@@ -1510,27 +1512,27 @@ void KvDwgR12FileLoader::buildDrawing() {
   out.clear();
   std::string tail;
   emitTables(tail);
-  putText(tail, 0, "SECTION");
-  putText(tail, 2, "BLOCKS");
+  putText(tail, dxf::kCodeRecordName, dxf::kSection.ascii);
+  putText(tail, dxf::kCodeName, dxf::kBlocksSection.ascii);
   for (const R12TableRecord& block : table(fmt::kBlockTable).records) {
     if (block.erased) continue;
-    putText(tail, 0, "BLOCK");
+    putText(tail, dxf::kCodeRecordName, dxf::kBlock.ascii);
     putText(tail, 8, "0");
-    putText(tail, 2, block.name);
+    putText(tail, dxf::kCodeName, block.name);
     putInt(tail, 70, block.flags & 0x5F);
     putPoint(tail, 10, block.basePoint);
     putText(tail, 3, block.name);
     if (!block.xrefPath.empty()) putText(tail, 1, block.xrefPath);
     tail += block.blockEntities;
-    putText(tail, 0, "ENDBLK");
+    putText(tail, dxf::kCodeRecordName, dxf::kEndBlock.ascii);
     putText(tail, 8, "0");
   }
-  putText(tail, 0, "ENDSEC");
-  putText(tail, 0, "SECTION");
-  putText(tail, 2, "ENTITIES");
+  putText(tail, dxf::kCodeRecordName, dxf::kEndSection.ascii);
+  putText(tail, dxf::kCodeRecordName, dxf::kSection.ascii);
+  putText(tail, dxf::kCodeName, dxf::kEntitiesSection.ascii);
   tail += entities_;
-  putText(tail, 0, "ENDSEC");
-  putText(tail, 0, "EOF");
+  putText(tail, dxf::kCodeRecordName, dxf::kEndSection.ascii);
+  putText(tail, dxf::kCodeRecordName, dxf::kEndOfFile.ascii);
   emitHeader(out);
   out += tail;
 

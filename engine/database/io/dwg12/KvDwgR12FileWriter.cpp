@@ -9,6 +9,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfFormat.h"
 #include "KvDbDxfWriter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
@@ -24,6 +25,7 @@
 #include "KvStreamBuf.h"
 
 namespace fmt = KvDwgR12Format;
+namespace dxf = KvDbDxfFormat;
 
 namespace {
 
@@ -234,7 +236,7 @@ class R12GroupFiler : public KvDbDxfFiler {
 
  private:
   R12Group& begin(int code) {
-    if (code == 0) flush();
+    if (code == dxf::kCodeRecordName) flush();
     record_.emplace_back();
     record_.back().code = code;
     return record_.back();
@@ -266,15 +268,24 @@ uint8_t entityKindOf(const std::string& name) {
   static const struct {
     const char* name;
     uint8_t kind;
-  } kKinds[] = {{"LINE", fmt::kLine},         {"POINT", fmt::kPoint},
-                {"CIRCLE", fmt::kCircle},     {"TEXT", fmt::kText},
-                {"ARC", fmt::kArc},           {"TRACE", fmt::kTrace},
-                {"SOLID", fmt::kSolid},       {"BLOCK", fmt::kBlockBegin},
-                {"ENDBLK", fmt::kBlockEnd},   {"INSERT", fmt::kInsert},
-                {"ATTDEF", fmt::kAttDef},     {"ATTRIB", fmt::kAttrib},
-                {"SEQEND", fmt::kSequenceEnd}, {"POLYLINE", fmt::kPolyline},
-                {"VERTEX", fmt::kVertex},     {"3DFACE", fmt::kFace3d},
-                {"DIMENSION", fmt::kDimension}, {"VIEWPORT", fmt::kViewport}};
+  } kKinds[] = {{"LINE", fmt::kLine},
+                {"POINT", fmt::kPoint},
+                {"CIRCLE", fmt::kCircle},
+                {"TEXT", fmt::kText},
+                {"ARC", fmt::kArc},
+                {"TRACE", fmt::kTrace},
+                {"SOLID", fmt::kSolid},
+                {dxf::kBlock.ascii, fmt::kBlockBegin},
+                {dxf::kEndBlock.ascii, fmt::kBlockEnd},
+                {"INSERT", fmt::kInsert},
+                {"ATTDEF", fmt::kAttDef},
+                {"ATTRIB", fmt::kAttrib},
+                {"SEQEND", fmt::kSequenceEnd},
+                {"POLYLINE", fmt::kPolyline},
+                {"VERTEX", fmt::kVertex},
+                {"3DFACE", fmt::kFace3d},
+                {"DIMENSION", fmt::kDimension},
+                {"VIEWPORT", fmt::kViewport}};
   for (const auto& k : kKinds)
     if (name == k.name) return k.kind;
   return 0;
@@ -372,15 +383,15 @@ void KvDwgR12FileWriter::resetState() {
 }
 
 void KvDwgR12FileWriter::takeRecord(const std::vector<R12Group>& record) {
-  if (record.empty() || record.front().code != 0) return;
+  if (record.empty() || record.front().code != dxf::kCodeRecordName) return;
   const std::string& type = record.front().text;
-  if (type == "SECTION") {
-    const std::string name = text(record, 2);
-    section_ = name == "HEADER"   ? Section::kHeader
-               : name == "TABLES" ? Section::kTables
-               : name == "BLOCKS" ? Section::kBlocks
-               : name == "ENTITIES" ? Section::kEntities
-                                    : Section::kNone;
+  if (type == dxf::kSection.ascii) {
+    const std::string name = text(record, dxf::kCodeName);
+    section_ = name == dxf::kHeaderSection.ascii     ? Section::kHeader
+               : name == dxf::kTablesSection.ascii   ? Section::kTables
+               : name == dxf::kBlocksSection.ascii   ? Section::kBlocks
+               : name == dxf::kEntitiesSection.ascii ? Section::kEntities
+                                                     : Section::kNone;
     if (section_ == Section::kEntities) {
       writeBlockRecords();
       Bytes b(file_);
@@ -393,7 +404,7 @@ void KvDwgR12FileWriter::takeRecord(const std::vector<R12Group>& record) {
       std::string name;
       for (size_t i = 1; i < record.size(); ++i) {
         const R12Group& g = record[i];
-        if (g.code == 9) {
+        if (g.code == dxf::kCodeVariableName) {
           name = g.text;
           header_[name].clear();
         } else if (!name.empty()) {
@@ -403,7 +414,7 @@ void KvDwgR12FileWriter::takeRecord(const std::vector<R12Group>& record) {
     }
     return;
   }
-  if (type == "ENDSEC") {
+  if (type == dxf::kEndSection.ascii) {
     if (section_ == Section::kEntities || section_ == Section::kBlocks) checkSequence("");
     if (section_ == Section::kEntities) {
       entitiesEnd_ = uint32_t(file_.size());
@@ -599,8 +610,8 @@ void KvDwgR12FileWriter::writeBlockRecords() {
   // Every block is listed before any definition is written, so that a block can insert one that
   // comes after it.
   for (const std::vector<R12Group>& record : blockRecords_) {
-    if (record.front().text != "BLOCK") continue;
-    const std::string name = text(record, 2);
+    if (record.front().text != dxf::kBlock.ascii) continue;
+    const std::string name = text(record, dxf::kCodeName);
     if (isSpaceBlockName(name)) continue;
     std::vector<uint8_t> out;
     Bytes b(out);
@@ -620,9 +631,9 @@ void KvDwgR12FileWriter::writeBlockRecords() {
   size_t block = 0;
   for (const std::vector<R12Group>& record : blockRecords_) {
     const std::string& type = record.front().text;
-    if (type == "BLOCK") {
+    if (type == dxf::kBlock.ascii) {
       checkSequence("");
-      skipping = isSpaceBlockName(text(record, 2));
+      skipping = isSpaceBlockName(text(record, dxf::kCodeName));
       if (skipping) continue;
       // The definition's offset within the blocks section, bit 30 set.
       const uint32_t at = blockAddressPositions_[block++];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "KvDbDxfFormat.h"
 #include "KvDbObject.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
@@ -12,6 +13,8 @@
 #include "KvRaise.h"
 #include "KvWildcardMatch.h"
 
+using namespace KvDbDxfFormat;
+
 KV_RX_DEFINE_MEMBERS(KvBagFiler, KvDbCommonDxfFilerImpl, kvrxConstructPlain<KvBagFiler>)
 
 namespace {
@@ -20,7 +23,6 @@ namespace {
 constexpr int kEndOfChain = -9999;
 constexpr int kEntityNameCode = -1;
 constexpr int kXDataStartCode = -3;
-constexpr int kApplicationCode = 1001;
 
 KvGePoint3d pointOf(double x, double y, double z) { return KvGePoint3d(x, y, z); }
 
@@ -89,13 +91,13 @@ bool KvBagFiler::atSubclassDataEnd() {
   const KvResBufPtr next = following();
   if (!next) return true;
   const int code = next->groupCode();
-  return code == 0 || code == 100 || code == 101 || code == kApplicationCode ||
-         code == kXDataStartCode;
+  return code == kCodeRecordName || code == kCodeSubclassMarker || code == kCodeEmbeddedObject ||
+         code == kCodeXDataStart || code == kXDataStartCode;
 }
 
 bool KvBagFiler::atEndOfObject() {
   const KvResBufPtr next = following();
-  return !next || next->groupCode() == 0;
+  return !next || next->groupCode() == kCodeRecordName;
 }
 
 bool KvBagFiler::atExtendedData() {
@@ -105,19 +107,20 @@ bool KvBagFiler::atExtendedData() {
     moveTo(next);
     return true;
   }
-  return next->groupCode() == kApplicationCode;
+  return next->groupCode() == kCodeXDataStart;
 }
 
 bool KvBagFiler::atSubclassMarker(const KvString& className) {
   const KvResBufPtr next = following();
-  if (!next || next->groupCode() != 100 || next->stringValue() != className) return false;
+  if (!next || next->groupCode() != kCodeSubclassMarker || next->stringValue() != className)
+    return false;
   moveTo(next);
   return true;
 }
 
 bool KvBagFiler::atEmbeddedObjectStart() {
   const KvResBufPtr next = following();
-  if (!next || next->groupCode() != 101) return false;
+  if (!next || next->groupCode() != kCodeEmbeddedObject) return false;
   moveTo(next);
   return true;
 }
@@ -290,7 +293,7 @@ KvResBufPtr kvdbObjectToResBufChain(const KvDbObject* object, const KvString& ap
   bag->init(object->owningDatabase(), KvDb::kDwgAC1032, nullptr);
   bag->writeObjectId(kEntityNameCode, object->id());
   const KvRxClass* nameClass = object->dxfNameClass();
-  bag->writeTagString(0, nameClass ? nameClass->dxfClassName() : KvString());
+  bag->writeTagString(kCodeRecordName, nameClass ? nameClass->dxfClassName() : KvString());
   object->writeDxfFields(*bag);
   if (applications.isEmpty()) return bag->head();
   if (!isWildcardPattern(applications)) {
@@ -304,7 +307,7 @@ KvResBufPtr kvdbObjectToResBufChain(const KvDbObject* object, const KvString& ap
   bool started = false;
   bool copying = false;
   for (KvResBufPtr item = object->xDataFor(); item; item = item->nextInChain()) {
-    if (item->groupCode() == kApplicationCode)
+    if (item->groupCode() == kCodeXDataStart)
       copying = kvdbMatchWildcard(item->stringValue(), applications);
     if (!copying) continue;
     if (!started) bag->writeXDataStart();

@@ -7,14 +7,16 @@
 
 #include "KvArray.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfFormat.h"
 #include "KvDsBuiltinSchemas.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
+using namespace KvDbDxfFormat;
+
 namespace {
 
-constexpr int kCodeName = 0;
 constexpr int kCodeItemName = 2;
 constexpr int kCodeItemType = 280;
 constexpr int kCodeIndex = 90;
@@ -30,8 +32,8 @@ constexpr int kCodeHandleValue = 161;
 constexpr int32_t kFlagDefault = 1;
 constexpr int32_t kFlagAttributes = 8;
 
-const KvString kSchemaObject(u"ACDSSCHEMA");
-const KvString kRecordObject(u"ACDSRECORD");
+const KvString kSchemaObject(kAcDsSchema.text);
+const KvString kRecordObject(kAcDsRecord.text);
 
 KvString textOf(const std::string& text) { return KvString(text.c_str(), KvCodePage(0)); }
 
@@ -47,7 +49,7 @@ void writeValue(KvDbDxfFiler& filer, int32_t type, int32_t value, bool schemaDef
 }
 
 void writeSchema(KvDbDxfFiler& filer, const KvDs::Schema& schema) {
-  filer.writeTagString(kCodeName, kSchemaObject);
+  filer.writeTagString(kCodeRecordName, kSchemaObject);
   filer.writeInt32(kCodeIndex, schema.index);
   filer.writeString(1, textOf(schema.name));
   for (const KvDs::Property& p : schema.properties) {
@@ -73,7 +75,7 @@ void writeSchema(KvDbDxfFiler& filer, const KvDs::Schema& schema) {
 void writeRecord(KvDbDxfFiler& filer, int32_t schema, uint64_t handle,
                  const std::vector<uint8_t>& bytes) {
   if (bytes.size() > size_t(INT32_MAX)) kvThrowError(eInvalidInput);
-  filer.writeTagString(kCodeName, kRecordObject);
+  filer.writeTagString(kCodeRecordName, kRecordObject);
   filer.writeInt32(kCodeIndex, schema);
   filer.writeString(kCodeItemName, textOf(KvDs::kIdItemName));
   filer.writeInt8(kCodeItemType, int8_t(KvDs::kTypeHandle));
@@ -161,7 +163,7 @@ void readRecord(KvDbDxfFiler& filer, KvDsRecordIndex& index) {
 }
 
 void skipToNextObject(KvDbDxfFiler& filer) {
-  while (filer.nextGroupCode() != kCodeName) {
+  while (filer.nextGroupCode() != kCodeRecordName) {
   }
   filer.pushBackItem();
 }
@@ -169,8 +171,8 @@ void skipToNextObject(KvDbDxfFiler& filer) {
 }  // namespace
 
 void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDsRecordIndex& index) {
-  filer.writeTagString(kCodeName, KvString(u"SECTION"));
-  filer.writeString(2, KvString(u"ACDSDATA"));
+  filer.writeTagString(kCodeRecordName, KvString(kSection.text));
+  filer.writeString(kCodeName, KvString(kAcDsDataSection.text));
   filer.writeInt16(70, 2);
   filer.writeInt16(71, 2);
   for (const KvDs::Schema& schema : KvDs::builtinSchemas())
@@ -178,7 +180,7 @@ void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDsRecordIndex& index)
   for (int32_t schema : {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema})
     for (const auto& [handle, bytes] : index.records(schema))
       writeRecord(filer, schema, handle, bytes);
-  filer.writeTagString(kCodeName, KvString(u"ENDSEC"));
+  filer.writeTagString(kCodeRecordName, KvString(kEndSection.text));
 }
 
 void kvdbReadAcDsDataSection(KvDbDxfFiler& filer, KvDsRecordIndex& index,
@@ -188,10 +190,10 @@ void kvdbReadAcDsDataSection(KvDbDxfFiler& filer, KvDsRecordIndex& index,
   expectCode(filer, 71);
   filer.readInt16();
   for (;;) {
-    expectCode(filer, kCodeName);
+    expectCode(filer, kCodeRecordName);
     KvString name = filer.readStringValue();
     name.toUpper();
-    if (name == KvString(u"ENDSEC")) return;
+    if (name == KvString(kEndSection.text)) return;
     if (name == kRecordObject) {
       try {
         readRecord(filer, index);

@@ -44,10 +44,60 @@ inline constexpr size_t kMaxChunkLineLength = 16 * 1024 * 1024;
 
 // Group codes.
 inline constexpr int kCodeRecordName = 0;
+// The name of a section, of a table and of a block.
+inline constexpr int kCodeName = 2;
+// The name of a header variable, before its value.
+inline constexpr int kCodeVariableName = 9;
 inline constexpr int kCodeSubclassMarker = 100;
 inline constexpr int kCodeEmbeddedObject = 101;
 inline constexpr int kCodeComment = 999;
 inline constexpr int kCodeXDataStart = 1001;
 inline constexpr int kCodeXDataLayerName = 1003;
+
+// The groups of a CLASS record of the CLASSES section.
+inline constexpr int kCodeClassDxfName = 1;
+inline constexpr int kCodeClassName = 2;
+inline constexpr int kCodeClassApplication = 3;
+inline constexpr int kCodeClassProxyFlags = 90;
+inline constexpr int kCodeClassInstanceCount = 91;
+inline constexpr int kCodeClassWasZombie = 280;
+inline constexpr int kCodeClassIsEntity = 281;
+
+// A name of the file's structure, stated once both as the UTF-16 text the filers take and as
+// the bytes of code that reads or writes DXF lines itself. Names are ASCII.
+template <size_t N>
+struct StructureName {
+  char ascii[N] = {};
+  char16_t text[N] = {};
+  consteval StructureName(const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+      ascii[i] = name[i];
+      text[i] = char16_t(name[i]);
+    }
+  }
+};
+
+// Records (group 0) that frame sections, tables and blocks, and end the file.
+inline constexpr StructureName kSection{"SECTION"};
+inline constexpr StructureName kEndSection{"ENDSEC"};
+inline constexpr StructureName kEndOfFile{"EOF"};
+inline constexpr StructureName kClass{"CLASS"};
+inline constexpr StructureName kTable{"TABLE"};
+inline constexpr StructureName kEndTable{"ENDTAB"};
+inline constexpr StructureName kBlock{"BLOCK"};
+inline constexpr StructureName kEndBlock{"ENDBLK"};
+// The objects of the ACDSDATA section.
+inline constexpr StructureName kAcDsSchema{"ACDSSCHEMA"};
+inline constexpr StructureName kAcDsRecord{"ACDSRECORD"};
+
+// Section names (group 2 after SECTION), in the order a file holds them.
+inline constexpr StructureName kHeaderSection{"HEADER"};
+inline constexpr StructureName kClassesSection{"CLASSES"};
+inline constexpr StructureName kTablesSection{"TABLES"};
+inline constexpr StructureName kBlocksSection{"BLOCKS"};
+inline constexpr StructureName kEntitiesSection{"ENTITIES"};
+inline constexpr StructureName kObjectsSection{"OBJECTS"};
+inline constexpr StructureName kAcDsDataSection{"ACDSDATA"};
+inline constexpr StructureName kThumbnailSection{"THUMBNAILIMAGE"};
 
 }  // namespace KvDbDxfFormat

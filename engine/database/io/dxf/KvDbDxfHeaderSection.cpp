@@ -14,6 +14,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbDxfFormat.h"
 #include "KvDbDxfHeaderState.h"
 #include "KvDbDxfHeaderTable.h"
 #include "KvDbDxfLoader.h"
@@ -35,6 +36,7 @@ namespace {
 
 using Kind = KvDbDxfHeaderKind;
 using Var = KvDbDxfHeaderVar;
+using namespace KvDbDxfFormat;
 
 // Message table entries of the header reports.
 constexpr int32_t kMsgDatabaseHeader = 500;
@@ -125,7 +127,7 @@ void writeValue(KvDbDxfWriter& w, const KvDbDxfHeaderRow& row, const T& value) {
         w.writeHeaderInt16(name, row.groupCode, int16_t(value));
         return;
       case Kind::Int64:
-        w.filer()->writeTagString(9, name);
+        w.filer()->writeTagString(kCodeVariableName, name);
         w.filer()->writeInt64(row.groupCode, int64_t(value));
         return;
       case Kind::Double:
@@ -382,7 +384,7 @@ void writeOwnRow(KvDbDxfWriter& w, KvDbDatabase& db, const KvDbDxfHeaderRow& row
       w.writeHeaderInt16(name, row.groupCode, 1);
       return;
     case Var::kHANDSEED:
-      w.filer()->writeTagString(9, name);
+      w.filer()->writeTagString(kCodeVariableName, name);
       w.filer()->writeHandle(row.groupCode, db.nextHandleSeed());
       return;
     case Var::kCMLSTYLE:
@@ -940,8 +942,8 @@ void KvDbDxfWriter::writeHeaderSection() {
   KvDbDatabase& db = *database_;
   int32_t maintenance = 0;
   const int32_t version = filer_->dwgVersion(&maintenance);
-  filer_->writeTagString(0, u"SECTION");
-  filer_->writeString(2, u"HEADER");
+  filer_->writeTagString(kCodeRecordName, kSection.text);
+  filer_->writeString(kCodeName, kHeaderSection.text);
   const KvDbHeader::Variables& vars = db.databaseImpl()->header_.vars;
   for (const KvDbDxfHeaderRow& row : kvdbDxfHeaderRows()) {
     if (!row.writtenFor(version)) continue;
@@ -963,7 +965,7 @@ void KvDbDxfWriter::writeHeaderSection() {
         break;
     }
   }
-  filer_->writeTagString(0, u"ENDSEC");
+  filer_->writeTagString(kCodeRecordName, kEndSection.text);
 }
 
 void KvDbDxfLoader::prescanHeader(KvDb::DwgVersion& version, KvDbHandle& handseed,
@@ -974,16 +976,16 @@ void KvDbDxfLoader::prescanHeader(KvDb::DwgVersion& version, KvDbHandle& handsee
   // Every pass consumes at least one item, and the filer fails at the end of the stream.
   for (;;) {
     const int code = f.nextGroupCode();
-    if (code == 0) {
+    if (code == kCodeRecordName) {
       f.readString(text);
-      if (!equalsIgnoringCase(text, u"SECTION")) return;
-      if (f.nextGroupCode() != 2) return;
+      if (!equalsIgnoringCase(text, kSection.text)) return;
+      if (f.nextGroupCode() != kCodeName) return;
       f.readString(text);
-      if (!equalsIgnoringCase(text, u"HEADER")) return;
+      if (!equalsIgnoringCase(text, kHeaderSection.text)) return;
       headerPosition = f.tell();
       const auto* common = dynamic_cast<const KvDbCommonDxfFilerImpl*>(&f);
       headerLine = common ? int64_t(common->lineCount()) : 0;
-    } else if (code == 9) {
+    } else if (code == kCodeVariableName) {
       f.readString(text);
       text.trimTrailingSpace();
       f.nextGroupCode();
@@ -1036,7 +1038,7 @@ void KvDbDxfLoader::readHeaderSection() {
 
   KvString name;
   while (!f.atSubclassDataEnd()) {
-    if (f.nextGroupCode() != 9) kvThrowError(eInvalidGroupCode);
+    if (f.nextGroupCode() != kCodeVariableName) kvThrowError(eInvalidGroupCode);
     f.readString(name);
     const int valueCode = f.nextGroupCode();
     try {
@@ -1057,7 +1059,7 @@ void KvDbDxfLoader::readHeaderSection() {
         reportUnknown(*this, unknown->name());
         // The unknown variable's items, however many, up to the next variable or the end.
         int code = valueCode;
-        while (code != 0 && code != 9)
+        while (code != kCodeRecordName && code != kCodeVariableName)
           code = f.nextGroupCode();
         f.pushBackItem();
       } else if (const auto* range = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(context)) {

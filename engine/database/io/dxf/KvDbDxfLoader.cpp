@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "KvAuditInfo.h"
 #include "KvDbBlockBegin.h"
@@ -36,6 +37,8 @@
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
+
+using namespace KvDbDxfFormat;
 
 namespace {
 
@@ -271,7 +274,7 @@ KvString KvDbDxfLoader::peekBlockName() {
   const uint64_t line = lineCount();
   KvString name;
   while (!filer.atEndOfObject()) {
-    if (filer.nextGroupCode() != 2) continue;
+    if (filer.nextGroupCode() != kCodeName) continue;
     filer.readString(name);
     if (!name.isEmpty()) break;
   }
@@ -294,7 +297,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   if (!filer_) kvThrowError(eNotInitializedYet);
   KvDbDxfFiler& filer = *filer_;
   if (position != 0) filer.seek(position, 0);
-  if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+  if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
   const KvString name = filer.readStringValue();
   const KvDbObjectId outer = currentObjectId_;
   struct Restore {
@@ -340,7 +343,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
       auditInfo_->addErrorsFound(1);
       auditInfo_->printErrorText(name, id.handleText(), KvString(u"Not readable"),
                                  KvString(u"Left out"));
-      while (filer.nextGroupCode() != 0) {
+      while (filer.nextGroupCode() != kCodeRecordName) {
       }
       filer.pushBackItem();
       advanceProgress();
@@ -391,7 +394,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   }
   object = nullptr;
   if (KvDbStub* stub = id.stub()) stub->releaseObject();
-  while (filer.nextGroupCode() != 0) {
+  while (filer.nextGroupCode() != kCodeRecordName) {
   }
   filer.pushBackItem();
   advanceProgress();
@@ -413,15 +416,15 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadDxfObject(KvDbDxfFiler& filer) {
 bool KvDbDxfLoader::nextSection(KvString& name) {
   KvDbDxfFiler& filer = *filer_;
   for (;;) {
-    while (filer.nextGroupCode() != 0) {
+    while (filer.nextGroupCode() != kCodeRecordName) {
     }
     const KvString value = upper(filer.readStringValue());
-    if (isName(value, u"EOF")) {
+    if (isName(value, kEndOfFile.text)) {
       name = KvString();
       return false;
     }
-    if (!isName(value, u"SECTION")) continue;
-    if (filer.nextGroupCode() != 2) kvThrowError(eBadDxfSequence);
+    if (!isName(value, kSection.text)) continue;
+    if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
     name = filer.readStringValue();
     if (!name.isEmpty()) return true;
   }
@@ -463,16 +466,17 @@ bool isLineBreak(uint8_t c) { return c == '\n' || c == '\r'; }
 bool KvDbDxfLoader::previewFollowsHeader() {
   KvDbDxfFiler& filer = *filer_;
   for (;;) {
-    if (filer.nextGroupCode() != 0) continue;
+    if (filer.nextGroupCode() != kCodeRecordName) continue;
     const KvString value = upper(filer.readStringValue());
-    if (isName(value, u"EOF")) return true;
-    if (!isName(value, u"SECTION")) continue;
-    if (filer.nextGroupCode() != 2) kvThrowError(eBadDxfSequence);
-    if (!isName(upper(filer.readStringValue()), u"HEADER")) return false;
+    if (isName(value, kEndOfFile.text)) return true;
+    if (!isName(value, kSection.text)) continue;
+    if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
+    if (!isName(upper(filer.readStringValue()), kHeaderSection.text)) return false;
     for (;;) {
       const int code = filer.nextGroupCode();
-      if (code == 0) return false;
-      if (code != 9 || !isName(upper(filer.readStringValue()), u"$ACADVER")) continue;
+      if (code == kCodeRecordName) return false;
+      if (code != kCodeVariableName || !isName(upper(filer.readStringValue()), u"$ACADVER"))
+        continue;
       filer.nextGroupCode();
       const std::string text = filer.readStringValue().toAnsi();
       return kvdbDwgVersionFromString(text.c_str()) > KvDb::kDwgAC1014;
@@ -490,14 +494,14 @@ void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
     stream_->readBytes(window, uint32_t(kPreviewWindow));
     window[kPreviewWindow - 1] = 0;
   };
-  static constexpr uint8_t kName[] = {'S', 'E', 'C', 'T', 'I', 'O', 'N'};
+  const std::string_view sectionName(kSection.ascii);
   for (int64_t k = 1;; ++k) {
     int64_t start = length - kPreviewWindow * k + (k > 1 ? kPreviewWindowOverlap : 0);
     if (start < 0) return;
     readWindow(start);
     const uint8_t* end = window + kPreviewWindow - 1;
-    const uint8_t* found =
-        std::search(static_cast<const uint8_t*>(window), end, std::begin(kName), std::end(kName));
+    const uint8_t* found = std::search(static_cast<const uint8_t*>(window), end,
+                                       sectionName.begin(), sectionName.end());
     if (found == end) continue;
     int64_t at = found - window;
     if (at < kPreviewLineReach) {
@@ -520,8 +524,11 @@ void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
     if (lineStart < 0) return;
     KvDbDxfFiler& filer = *filer_;
     filer.seek(start + lineStart, 0);
-    if (filer.nextGroupCode() != 0 || !isName(upper(filer.readStringValue()), u"SECTION")) continue;
-    if (filer.nextGroupCode() != 2 || !isName(upper(filer.readStringValue()), u"THUMBNAILIMAGE"))
+    if (filer.nextGroupCode() != kCodeRecordName ||
+        !isName(upper(filer.readStringValue()), kSection.text))
+      continue;
+    if (filer.nextGroupCode() != kCodeName ||
+        !isName(upper(filer.readStringValue()), kThumbnailSection.text))
       continue;
     readThumbnailSection(holder);
     return;
@@ -531,19 +538,19 @@ void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
 void KvDbDxfLoader::readSections() {
   KvString name;
   while (nextSection(name)) {
-    if (name == KvString(u"CLASSES"))
+    if (name == KvString(kClassesSection.text))
       readClassesSection();
-    else if (name == KvString(u"TABLES"))
+    else if (name == KvString(kTablesSection.text))
       readTablesSection();
-    else if (name == KvString(u"BLOCKS"))
+    else if (name == KvString(kBlocksSection.text))
       readBlocksSection();
-    else if (name == KvString(u"ENTITIES"))
+    else if (name == KvString(kEntitiesSection.text))
       readEntitiesSection();
-    else if (name == KvString(u"OBJECTS"))
+    else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
-    else if (name == KvString(u"THUMBNAILIMAGE"))
+    else if (name == KvString(kThumbnailSection.text))
       readThumbnailSection(&database_->databaseImpl()->preview_);
-    else if (name == KvString(u"ACDSDATA"))
+    else if (name == KvString(kAcDsDataSection.text))
       readAcDsDataSection();
     else
       continue;  // HEADER (read before) and unknown sections
@@ -561,19 +568,20 @@ void KvDbDxfLoader::readR12Sections() {
   r12TablesCompleted_ = false;
   KvString name;
   while (nextSection(name)) {
-    const bool tables = name == KvString(u"TABLES");
-    if (!tables && (name == KvString(u"BLOCKS") || name == KvString(u"ENTITIES") ||
-                    name == KvString(u"OBJECTS")))
+    const bool tables = name == KvString(kTablesSection.text);
+    if (!tables &&
+        (name == KvString(kBlocksSection.text) || name == KvString(kEntitiesSection.text) ||
+         name == KvString(kObjectsSection.text)))
       runR12TableCompletion();
-    if (name == KvString(u"CLASSES"))
+    if (name == KvString(kClassesSection.text))
       readClassesSection();
     else if (tables)
       readTablesSection();
-    else if (name == KvString(u"BLOCKS"))
+    else if (name == KvString(kBlocksSection.text))
       readBlocksSection();
-    else if (name == KvString(u"ENTITIES"))
+    else if (name == KvString(kEntitiesSection.text))
       readEntitiesSection();
-    else if (name == KvString(u"OBJECTS"))
+    else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
     else
       continue;
@@ -770,32 +778,32 @@ void KvDbDxfLoader::linkDependentRecords(const KvDbObjectId& tableId) {
 void KvDbDxfLoader::readClassesSection() {
   KvDbDxfFiler& filer = *filer_;
   for (;;) {
-    if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
     const KvString value = upper(filer.readStringValue());
-    if (isName(value, u"ENDSEC")) return;
-    if (!isName(value, u"CLASS")) kvThrowError(eBadDxfSequence);
+    if (isName(value, kEndSection.text)) return;
+    if (!isName(value, kClass.text)) kvThrowError(eBadDxfSequence);
     const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
     KvRxClassDescription d;
     bool zombie = false;
     bool entity = false;
-    for (int code = filer.nextGroupCode(); code != 0; code = filer.nextGroupCode()) {
+    for (int code = filer.nextGroupCode(); code != kCodeRecordName; code = filer.nextGroupCode()) {
       switch (code) {
-        case 1:
+        case kCodeClassDxfName:
           d.dxfClassName = filer.readStringValue();
           break;
-        case 2:
+        case kCodeClassName:
           d.name = filer.readStringValue();
           break;
-        case 3:
+        case kCodeClassApplication:
           d.applicationName = filer.readStringValue();
           break;
-        case 90:
+        case kCodeClassProxyFlags:
           d.proxyFlags = int32_t(filer.readUInt32());
           break;
-        case 280:
+        case kCodeClassWasZombie:
           zombie = filer.readUInt8() != 0;
           break;
-        case 281:
+        case kCodeClassIsEntity:
           entity = filer.readUInt8() != 0;
           break;
         default:
@@ -815,11 +823,11 @@ void KvDbDxfLoader::readTablesSection() {
   KvDbDxfFiler& filer = *filer_;
   KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
   for (;;) {
-    if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
     const KvString value = upper(filer.readStringValue());
-    if (isName(value, u"ENDSEC")) return;
-    if (!isName(value, u"TABLE")) kvThrowError(eBadDxfSequence);
-    while (filer.nextGroupCode() != 2) {
+    if (isName(value, kEndSection.text)) return;
+    if (!isName(value, kTable.text)) kvThrowError(eBadDxfSequence);
+    while (filer.nextGroupCode() != kCodeName) {
     }
     const KvString name = upper(filer.readStringValue());
     const KvDbHandle handle = readObjectHandle();
@@ -850,7 +858,8 @@ void KvDbDxfLoader::readTablesSection() {
         auditInfo_->printErrorText(name, KvString(), KvString(u"Not readable"),
                                    KvString(u"Left out"));
         for (;;) {
-          if (filer.nextGroupCode() == 0 && isName(upper(filer.readStringValue()), u"ENDTAB"))
+          if (filer.nextGroupCode() == kCodeRecordName &&
+              isName(upper(filer.readStringValue()), kEndTable.text))
             break;
         }
         skipped = true;
@@ -890,7 +899,9 @@ void KvDbDxfLoader::readTablesSection() {
                                  kvdbDatabaseMessageText(database_, kMsgIgnored));
     }
     for (;;) {
-      if (filer.nextGroupCode() == 0 && isName(upper(filer.readStringValue()), u"ENDTAB")) break;
+      if (filer.nextGroupCode() == kCodeRecordName &&
+          isName(upper(filer.readStringValue()), kEndTable.text))
+        break;
     }
   }
 }
@@ -933,11 +944,11 @@ void KvDbDxfLoader::readBlocksSection() {
   const KvDb::DwgVersion version = filer.dwgVersion();
   KvDbDatabaseImpl* db = database_->databaseImpl();
   for (;;) {
-    while (filer.nextGroupCode() != 0) {
+    while (filer.nextGroupCode() != kCodeRecordName) {
     }
     const KvString value = upper(filer.readStringValue());
-    if (isName(value, u"ENDSEC")) return;
-    if (!isName(value, u"BLOCK")) continue;
+    if (isName(value, kEndSection.text)) return;
+    if (!isName(value, kBlock.text)) continue;
     KvDbObjectId recordByName;
     KvDbHandle handle;
     if (version <= KvDb::kDwgAC1009) {
@@ -970,9 +981,9 @@ void KvDbDxfLoader::readBlocksSection() {
     const KvSmartPtr<KvDbBlockTableRecord> record = blockRecordOf(recordId, KvDb::openForWriting);
     record->blockImpl()->blockBeginId_ = id;
     for (;;) {
-      if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
+      if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
       const KvString item = upper(filer.readStringValue());
-      if (isName(item, u"ENDBLK")) {
+      if (isName(item, kEndBlock.text)) {
         const KvDbHandle endHandle = readObjectHandle();
         const KvSmartPtr<KvDbBlockEnd> end = KvDbBlockEnd::createInstance();
         KvDbObjectId endId = database_->getObjectIdByHandle(endHandle, true);
@@ -993,7 +1004,9 @@ void KvDbDxfLoader::readBlocksSection() {
         break;
       }
       filer.pushBackItem();
-      if (isName(item, u"BLOCK") || isName(item, u"ENDSEC") || isName(item, u"EOF")) break;
+      if (isName(item, kBlock.text) || isName(item, kEndSection.text) ||
+          isName(item, kEndOfFile.text))
+        break;
       const KvSmartPtr<KvDbObject> object = loadObject();
       if (const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get()))
         appendEntity(database_, auditInfo_, *record, *entity);
@@ -1039,17 +1052,17 @@ void KvDbDxfLoader::readEntitiesSection() {
   const KvSmartPtr<KvDbBlockTableRecord> paper = blockRecordOf(ps, KvDb::openForWriting);
   for (;;) {
     const int code = filer.nextGroupCode();
-    if (code != 0) {
+    if (code != kCodeRecordName) {
       if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
       continue;
     }
-    if (isName(upper(filer.readStringValue()), u"ENDSEC")) return;
+    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
     filer.pushBackItem();
     const KvSmartPtr<KvDbObject> object = loadObject();
     if (!object) continue;
     const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
     if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
-    while (filer.nextGroupCode() != 0) {
+    while (filer.nextGroupCode() != kCodeRecordName) {
     }
     filer.pushBackItem();
     const KvDbObjectId id = KvDbObjectImpl::of(entity.get())->id_;
@@ -1080,7 +1093,7 @@ void KvDbDxfLoader::readAcDsDataSection() {
     if (!auditInfo_) return false;
     auditInfo_->addErrorsFound(1);
     auditInfo_->addErrorsFixed(1);
-    auditInfo_->printErrorText(KvString(u"ACDSRECORD"), KvString(),
+    auditInfo_->printErrorText(KvString(kAcDsRecord.text), KvString(),
                                kvdbDatabaseMessageText(database_, kMsgInvalid),
                                kvdbDatabaseMessageText(database_, kMsgSkip));
     return true;
@@ -1091,11 +1104,11 @@ void KvDbDxfLoader::readObjectsSection() {
   KvDbDxfFiler& filer = *filer_;
   bool first = true;
   for (;;) {
-    if (filer.nextGroupCode() != 0) kvThrowError(eInvalidGroupCode);
-    if (isName(upper(filer.readStringValue()), u"ENDSEC")) return;
+    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
+    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
     filer.pushBackItem();
     const KvSmartPtr<KvDbObject> object = loadObject();
-    while (filer.nextGroupCode() != 0) {
+    while (filer.nextGroupCode() != kCodeRecordName) {
     }
     filer.pushBackItem();
     if (object && first) {

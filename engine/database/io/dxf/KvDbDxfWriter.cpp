@@ -36,11 +36,13 @@ int32_t itemKindOf(const KvRxClass* c) {
 }
 
 void beginSection(KvDbDxfFiler& filer, const KvChar* name) {
-  filer.writeTagString(0, KvString(u"SECTION"));
-  filer.writeString(2, KvString(name));
+  filer.writeTagString(kCodeRecordName, KvString(kSection.text));
+  filer.writeString(kCodeName, KvString(name));
 }
 
-void endSection(KvDbDxfFiler& filer) { filer.writeTagString(0, KvString(u"ENDSEC")); }
+void endSection(KvDbDxfFiler& filer) {
+  filer.writeTagString(kCodeRecordName, KvString(kEndSection.text));
+}
 
 // The space records of a Release 12 DXF save are erased by their conversion, as that version
 // has no records for them; their blocks and entities are written all the same.
@@ -100,7 +102,7 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
   if (version >= KvDb::kDwgAC1012) writeObjectsSection();
   if (version >= KvDb::kDwgAC1027) writeAcDsDataSection();
   if (version >= KvDb::kDwgAC1015) writeThumbnailSection();
-  filer_->writeTagString(0, KvString(u"EOF"));
+  filer_->writeTagString(kCodeRecordName, KvString(kEndOfFile.text));
   reportLeftOut(version);
   stopProgress();
   notification.finished();
@@ -110,7 +112,7 @@ void KvDbDxfWriter::writeThumbnailSection() {
   // The section has room for one image; readers of DXF take the bitmap, so a PNG stays out.
   const KvDbPreviewImage* holder = preview();
   if (!holder || holder->bitmap.isEmpty()) return;
-  beginSection(*filer_, u"THUMBNAILIMAGE");
+  beginSection(*filer_, kThumbnailSection.text);
   filer_->writeInt32(kThumbnailSizeGroup, holder->bitmap.length());
   filer_->writeBinaryChunk(kThumbnailDataGroup, holder->bitmap);
   endSection(*filer_);
@@ -150,25 +152,26 @@ void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
 
 void KvDbDxfWriter::writeClassEntry(KvDbDxfFiler& filer, KvRxClass* c) {
   const KvDb::DwgVersion version = filer.dwgVersion();
-  filer.writeTagString(0, KvString(u"CLASS"));
-  filer.writeTagString(1, c->dxfClassName());
-  filer.writeString(2, c->className());
+  filer.writeTagString(kCodeRecordName, KvString(kClass.text));
+  filer.writeTagString(kCodeClassDxfName, c->dxfClassName());
+  filer.writeString(kCodeClassName, c->className());
   KvString application = c->applicationName();
   if (KvAppNameHook hook = c->applicationNameHook()) hook(c, application, int32_t(version));
-  filer.writeTagString(3, application);
+  filer.writeTagString(kCodeClassApplication, application);
   uint32_t flags = uint32_t(c->proxyBits());
   if (version > KvDb::kDwgAC1012) flags &= ~kR13OnlyProxyBit;
-  filer.writeUInt32(90, flags);
-  if (version >= KvDb::kDwgAC1018Early) filer.writeInt32(91, c->referenceCount());
+  filer.writeUInt32(kCodeClassProxyFlags, flags);
+  if (version >= KvDb::kDwgAC1018Early)
+    filer.writeInt32(kCodeClassInstanceCount, c->referenceCount());
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   const bool known = classes && classes->lookup(c->className());
-  filer.writeUInt8(280, known ? 0 : 1);
-  filer.writeUInt8(281, itemKindOf(c) == kEntityItemKind ? 1 : 0);
+  filer.writeUInt8(kCodeClassWasZombie, known ? 0 : 1);
+  filer.writeUInt8(kCodeClassIsEntity, itemKindOf(c) == kEntityItemKind ? 1 : 0);
 }
 
 void KvDbDxfWriter::writeClassesSection() {
   if (!database_) kvThrowError(eNoDatabase);
-  beginSection(*filer_, u"CLASSES");
+  beginSection(*filer_, kClassesSection.text);
   const std::span<KvRxClass* const> list = database_->drawingClasses();
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   for (KvRxClass* stored : list) {
@@ -193,7 +196,7 @@ void KvDbDxfWriter::writeClassesSection() {
 void KvDbDxfWriter::writeTablesSection() {
   if (!database_) kvThrowError(eNoDatabase);
   const KvDb::DwgVersion version = filer_->dwgVersion();
-  beginSection(*filer_, u"TABLES");
+  beginSection(*filer_, kTablesSection.text);
   const struct {
     KvDbObjectId id;
     bool written;
@@ -221,7 +224,7 @@ void KvDbDxfWriter::writeTablesSection() {
 void KvDbDxfWriter::writeBlocksSection() {
   if (!database_) kvThrowError(eNoDatabase);
   const KvDb::DwgVersion version = filer_->dwgVersion();
-  beginSection(*filer_, u"BLOCKS");
+  beginSection(*filer_, kBlocksSection.text);
   const KvDbObjectId modelSpace = database_->modelSpaceBlockId();
   const KvDbObjectId paperSpace = database_->paperSpaceBlockId();
   const KvSmartPtr<KvDbObject> tableObject = database_->blockTableId().openOrThrow();
@@ -250,7 +253,7 @@ void KvDbDxfWriter::writeBlocksSection() {
 void KvDbDxfWriter::writeEntitiesSection() {
   if (!database_) kvThrowError(eNoDatabase);
   const KvDb::DwgVersion version = filer_->dwgVersion();
-  beginSection(*filer_, u"ENTITIES");
+  beginSection(*filer_, kEntitiesSection.text);
   writeEntitiesOf(*openBlockRecord(database_->modelSpaceBlockId(), true), *filer_);
   // Files up to "AC1006" have no paper space to put its entities in.
   if (version > KvDb::kDwgAC1006)
@@ -259,7 +262,7 @@ void KvDbDxfWriter::writeEntitiesSection() {
 }
 
 void KvDbDxfWriter::writeObjectsSection() {
-  beginSection(*filer_, u"OBJECTS");
+  beginSection(*filer_, kObjectsSection.text);
   // Writing an object queues what it owns, so the length is read again every time.
   for (size_t i = 0; i < objectQueue_.size(); ++i) {
     const KvDbObjectId id = objectQueue_[i];
@@ -269,50 +272,50 @@ void KvDbDxfWriter::writeObjectsSection() {
 }
 
 void KvDbDxfWriter::writeHeaderInt8(const KvString& name, int code, int8_t value) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeInt8(code, value);
 }
 void KvDbDxfWriter::writeHeaderBool(const KvString& name, int code, bool value) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeBool(code, value);
 }
 void KvDbDxfWriter::writeHeaderString(const KvString& name, int code, const KvString& text) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeString(code, text);
 }
 void KvDbDxfWriter::writeHeaderTagString(const KvString& name, int code, const KvString& text) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeTagString(code, text);
 }
 void KvDbDxfWriter::writeHeaderInt16(const KvString& name, int code, int16_t value) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeInt16(code, value);
 }
 void KvDbDxfWriter::writeHeaderInt32(const KvString& name, int code, int32_t value) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeInt32(code, value);
 }
 void KvDbDxfWriter::writeHeaderReal(const KvString& name, double value, int precision) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeDouble(40, value, precision);
 }
 void KvDbDxfWriter::writeHeaderPoint(const KvString& name, int code, const KvGePoint3d& point,
                                      int precision) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writePoint3d(code, point, precision);
 }
 void KvDbDxfWriter::writeHeaderAngle(const KvString& name, double radians) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeAngle(50, radians);
 }
 void KvDbDxfWriter::writeHeaderInt16Code70(const KvString& name, int16_t value) {
   writeHeaderInt16(name, 70, value);
 }
 void KvDbDxfWriter::writeHeaderPoint2d(const KvString& name, int code, const KvGePoint2d& point) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writePoint2d(code, point);
 }
 void KvDbDxfWriter::writeHeaderObjectId(const KvString& name, int code, const KvDbObjectId& id) {
-  filer_->writeTagString(9, name);
+  filer_->writeTagString(kCodeVariableName, name);
   filer_->writeObjectId(code, id);
 }
