@@ -126,7 +126,7 @@ int32_t outputFileType(const std::string& outputPath, bool binaryDxf) {
   const bool dxf =
       outputPath.size() >= 4 && lowerCase(outputPath.substr(outputPath.size() - 4)) == ".dxf";
   if (!dxf) return kFileTypeDwg;
-  return binaryDxf ? kFileTypeBinaryDxf : kFileTypeDxf;
+  return binaryDxf ? kFileTypeBinaryDxf : kFileTypeAsciiDxf;
 }
 
 // The log of a batch: standard output, or nowhere with /Hide.

@@ -83,7 +83,7 @@ class TemporaryOutput {
 }  // namespace
 
 int32_t kvqNormalFileType(int32_t fileType) {
-  return fileType == kFileTypeDxf || fileType == kFileTypeBinaryDxf ? fileType : kFileTypeDwg;
+  return fileType == kFileTypeAsciiDxf || fileType == kFileTypeBinaryDxf ? fileType : kFileTypeDwg;
 }
 
 KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex) {

@@ -11,16 +11,14 @@
 #include "ExHostAppServices.h"
 #include "ExSystemServices.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbIOModule.h"
 #include "KvRxDynamicLinker.h"
-
-// Output file types.
-enum KvDbFileType : int32_t { kFileTypeDwg = 0, kFileTypeDxf = 1, kFileTypeBinaryDxf = 2 };
 
 // The file version of a version index (0 to 12, the order of the /OutVer names); any other index
 // gives AC1015. DWG files are written from Release 12 on, so the DWG versions older than that
 // become AC1009; DXF keeps every version.
 KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex);
-// 1 (DXF) and 2 (binary DXF) stay; every other value is DWG.
+// kFileTypeAsciiDxf and kFileTypeBinaryDxf stay; every other value is DWG.
 int32_t kvqNormalFileType(int32_t fileType);
 
 // The modules linked into the program, by the names the engine asks for them.

@@ -15,6 +15,7 @@
 
 #include "KvAppBenchSupport.h"
 #include "KvDbDatabase.h"
+#include "KvDbIOModule.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 
@@ -65,7 +66,7 @@ std::string sourceText(int entities) {
 KvSmartPtr<KvMemoryStream> saved(KvDbDatabase* database,
                                  KvDb::DwgVersion version = KvDb::kDwgAC1015) {
   const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1u << 20);
-  database->saveToStream(out.get(), 0, version, false, 16);
+  database->saveToStream(out.get(), kFileTypeDwg, version, false, 16);
   return out;
 }
 

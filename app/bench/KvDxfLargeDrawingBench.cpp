@@ -28,6 +28,7 @@
 #include "KvAppBenchSupport.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbDatabase.h"
+#include "KvDbIOModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvMemoryStream.h"
@@ -216,7 +217,7 @@ class LargeDrawing {
     KvSmartPtr<KvWrFileBuf> output = KvRxObjectImpl<KvWrFileBuf>::createObject();
     output->open(kvHostText(path.c_str()), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
                  KvBaseFileBuf::kCreateAlways);
-    database->saveToStream(output.get(), 1, KvDb::kDwgAC1032, false, kDxfPrecision);
+    database->saveToStream(output.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032, false, kDxfPrecision);
     output->close();
   }
   std::string outputPath() const { return folder_ + "/written.dxf"; }

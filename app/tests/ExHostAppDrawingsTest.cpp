@@ -55,7 +55,7 @@ class ExHostAppDrawings : public ::testing::Test {
     KvSmartPtr<KvWrFileBuf> out = KvRxObjectImpl<KvWrFileBuf>::createObject();
     out->open(wideOf(path), KvBaseFileBuf::kDenyNone, KvBaseFileBuf::kWrite,
               KvBaseFileBuf::kCreateAlways);
-    database->saveToStream(out.get(), kFileTypeDxf, version, false, 16);
+    database->saveToStream(out.get(), kFileTypeAsciiDxf, version, false, 16);
     out->close();
   }
   static void expectWrittenValues(KvDbDatabase* database) {

@@ -142,7 +142,7 @@ TEST_F(KvDbShapeFileFonts, ANewFileNameLoadsItsOwnFont) {
 
 TEST_F(KvDbShapeFileFonts, ShapeStylesOfASavedDrawingFindTheirFileAgain) {
   const KvDbObjectId id = addStyle(database.get(), u"shapes", true);
-  for (const int32_t fileType : {kFileTypeDwg, kFileTypeDxf}) {
+  for (const int32_t fileType : {kFileTypeDwg, kFileTypeAsciiDxf}) {
     const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
     database->saveToStream(stream.get(), fileType, KvDb::kDwgAC1032, false, 16);
     stream->moveTo(0, KvStreamBuf::kBegin);

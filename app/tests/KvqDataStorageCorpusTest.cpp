@@ -32,7 +32,8 @@ TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxfByteForByte) {
     solids += int(solidRecords.size());
     KvTempFolder temp;
     const std::string dxf = temp.path("2018.dxf");
-    ASSERT_EQ(engine.convertOneFile(input, dxf, kFileTypeDxf, 12), 0) << engine.lastErrorText();
+    ASSERT_EQ(engine.convertOneFile(input, dxf, kFileTypeAsciiDxf, 12), 0)
+        << engine.lastErrorText();
     const struct {
       std::string from, to;
       int32_t version;

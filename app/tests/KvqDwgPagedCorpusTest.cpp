@@ -95,7 +95,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     SCOPED_TRACE(name);
     KvTempFolder temp;
     const std::string reference = temp.path("reference.dxf");
-    if (engine.convertOneFile(input, reference, kFileTypeDxf, 12) != 0) {
+    if (engine.convertOneFile(input, reference, kFileTypeAsciiDxf, 12) != 0) {
       std::cout << "[ corpus   ] " << name
                 << ": does not convert today: " << firstLine(engine.lastErrorText()) << "\n";
       continue;
@@ -111,7 +111,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
       bool ok = engine.convertOneFile(input, dwg, kFileTypeDwg, target.index) == 0;
       EXPECT_TRUE(ok) << engine.lastErrorText();
       if (ok) {
-        ok = engine.convertOneFile(dwg, back, kFileTypeDxf, 12) == 0;
+        ok = engine.convertOneFile(dwg, back, kFileTypeAsciiDxf, 12) == 0;
         EXPECT_TRUE(ok) << engine.lastErrorText();
       }
       if (ok) {

@@ -51,11 +51,6 @@ using KvDb::DwgVersion;
 constexpr int32_t kAuditRecoveredMessage = 782;
 constexpr int32_t kMissingCodePageTableMessage = 852;
 
-// File types of a save.
-constexpr int32_t kFileTypeDwg = 0;
-constexpr int32_t kFileTypeAsciiDxf = 1;
-constexpr int32_t kFileTypeBinaryDxf = 2;
-
 // The read format the default contents ask about while a file loads.
 constexpr int32_t kReadFormatDwg = 0;
 constexpr int32_t kReadFormatDxf = 1;

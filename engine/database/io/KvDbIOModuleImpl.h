@@ -62,8 +62,8 @@ const char* kvdbDwgWriterClassName(KvDb::DwgVersion version);
 // Whether a save prepares a preview: asked for, and not DWG of version 16 and below, and not DXF
 // of version 21 and below, whose files have no place for one.
 bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, KvDb::DwgVersion version);
-// The filer of a DXF save: fileType 1 an ASCII filer with the precision, 2 a binary filer (which
-// has no precision). eInvalidInput for any other type.
+// The filer of a DXF save: for kFileTypeAsciiDxf an ASCII filer with the precision, for
+// kFileTypeBinaryDxf a binary filer (which has no precision). eInvalidInput for any other type.
 KvSmartPtr<KvDbDxfFiler> kvdbCreateDxfFilerForSave(int32_t fileType, int32_t precision);
 // MSLTSCALE of files before this release (AC1021 before maintenance 15) reads as 0.
 bool kvdbFileLacksMsltscale(KvDb::DwgVersion version, int32_t maintenance);

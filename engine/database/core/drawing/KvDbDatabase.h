@@ -282,7 +282,7 @@ class KvDbDatabase : public KvDbObject {
   // write leaves no transaction open that the write opened.
   void loadFromStream(KvStreamBuf* stream, bool partialLoad, KvAuditInfo* auditInfo,
                       const KvString& password, bool codePageFlag);
-  // fileType: 0 DWG, 1 ASCII DXF, 2 binary DXF; dxfPrecision: significant digits of DXF reals.
+  // fileType: a KvDbFileType (KvDbIOModule.h); dxfPrecision: significant digits of DXF reals.
   void saveToStream(KvStreamBuf* stream, int32_t fileType, KvDb::DwgVersion version,
                     bool saveThumbnail, int32_t dxfPrecision);
   // Audits through the entities module, then prints messages 501 (objects audited) and 502

@@ -20,14 +20,18 @@ class KvStreamBuf;
 // The name under which the module table holds the file I/O module.
 inline constexpr const KvChar* kvdbIOModuleName = u"VZ_DbIO";
 
+// The file types of a save: the fileType of writeDrawing and KvDbDatabase::saveToStream, and of
+// the conversions a save runs before the file is written.
+enum KvDbFileType : int32_t { kFileTypeDwg = 0, kFileTypeAsciiDxf = 1, kFileTypeBinaryDxf = 2 };
+
 class KvDbIOModule : public KvRxModule {
  public:
   // Reads a drawing from the stream into the database. auditInfo is null for a normal read and
   // set for a recover; password is empty when the file has none.
   virtual void readDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
                            KvAuditInfo* auditInfo, const KvString& password, bool codePageFlag) = 0;
-  // Writes the database. fileType: 0 DWG, 1 ASCII DXF, 2 binary DXF; dxfPrecision: significant
-  // digits of reals in DXF.
+  // Writes the database. fileType: a KvDbFileType; dxfPrecision: significant digits of reals in
+  // DXF.
   virtual void writeDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
                             KvDb::DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) = 0;
   // The loader that reads the stream, chosen by its first bytes, with the stream attached; the

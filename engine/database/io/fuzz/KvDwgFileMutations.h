@@ -36,7 +36,7 @@ constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1012, KvDb::kDwgAC1014, Kv
 
 inline std::string save(KvDbDatabase* database, KvDb::DwgVersion version) {
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  database->saveToStream(stream.get(), 0, version, false, 16);
+  database->saveToStream(stream.get(), kFileTypeDwg, version, false, 16);
   std::string bytes(size_t(stream->size()), '\0');
   stream->moveTo(0, KvStreamBuf::kBegin);
   stream->readBytes(bytes.data(), uint32_t(bytes.size()));
@@ -142,7 +142,7 @@ inline void recoverAndWrite(const std::string& file) {
     again.setFixErrors(true);
     database->runAudit(&again);
     const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(4096);
-    database->saveToStream(out.get(), 1, KvDb::kDwgAC1032, false, 16);
+    database->saveToStream(out.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032, false, 16);
   } catch (const KvError&) {
   }
 }

@@ -12,6 +12,7 @@
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbObjectContext.h"
 #include "KvDbSymbolTable.h"
@@ -21,9 +22,6 @@
 namespace {
 
 using KvDb::DwgVersion;
-
-constexpr int32_t kFileTypeDwg = 0;
-constexpr int32_t kFileTypeAsciiDxf = 1;
 
 const KvChar kVariableDictionaryKey[] = u"AcDbVariableDictionary";
 const KvChar kPlotStyleNameKey[] = u"ACAD_PLOTSTYLENAME";

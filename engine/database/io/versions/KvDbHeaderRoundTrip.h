@@ -16,7 +16,7 @@ template <class T>
 class KvSmartPtr;
 
 // The driver, run around every load (afterLoad, version 33) and before every save (the
-// target version). fileType: 0 DWG, 1 DXF (a save may pass 2 for binary DXF).
+// target version). fileType: a KvDbFileType, DWG or ASCII DXF after a load.
 void kvdbConvertHeaderForVersion(KvDbDatabase* database, int32_t version, int32_t fileType,
                                  bool afterLoad);
 void kvdbUpConvertHeader(KvDbDatabase* database, int32_t fileVersion, int32_t fileType);
