@@ -319,6 +319,10 @@ const char* kvdbDwgWriterClassName(DwgVersion version) {
   }
 }
 
+const char* kvdbDwgVersionText(DwgVersion version) {
+  return kvdbDwgWriterClassName(version) ? kvdbDwgVersionString(version) : nullptr;
+}
+
 bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, DwgVersion version) {
   if (!asked) return false;
   if (fileType == kFileTypeDwg) return version > KvDb::kDwgAC1009;

@@ -59,6 +59,9 @@ KvDbOpenedLoader kvdbOpenDrawingLoader(KvStreamBuf* stream, bool recover);
 // The registered class of the DWG writer of a version, or null for a version no DWG writer
 // writes (below 16, 17, 18, 20, 22, 24, 26, 28, 30, 32, above 33).
 const char* kvdbDwgWriterClassName(KvDb::DwgVersion version);
+// The version text of a version a DWG writer writes (kvdbDwgVersionString: "AC1015"), or null
+// for a version kvdbDwgWriterClassName has no writer for.
+const char* kvdbDwgVersionText(KvDb::DwgVersion version);
 // Whether a save prepares a preview: asked for, and not DWG of version 16 and below, and not DXF
 // of version 21 and below, whose files have no place for one.
 bool kvdbSaveWantsThumbnail(bool asked, int32_t fileType, KvDb::DwgVersion version);

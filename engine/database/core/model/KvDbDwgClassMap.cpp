@@ -91,7 +91,8 @@ KvRxClass* KvDbDwgClassMap::resolveObjectType(uint16_t number,
     // A free entry's class object exists but describes nothing: the record cannot be read.
     found = entries_[number].registered;
   } else if (number == kColorOrProxyNumber && context.maintenanceVersion == 0 &&
-             std::strcmp(kvdbDwgVersionString(context.version), "AC1018") == 0) {
+             std::strcmp(kvdbDwgVersionString(context.version),
+                         kvdbDwgVersionString(KvDb::kDwgAC1018)) == 0) {
     found = context.colorClass;
   } else if (number < kProxyEntityTypeNumber) {
     // 83 elsewhere and 84 to 497 name no class: the record is damaged.

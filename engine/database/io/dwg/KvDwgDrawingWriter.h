@@ -2,7 +2,6 @@
 // picks one by version and calls it through this.
 #pragma once
 
-#include "KvDbDwgVersion.h"
 #include "KvDbFilerController.h"
 
 class KvDbDatabase;
@@ -14,6 +13,3 @@ class KvDwgDrawingWriter : public KvDbFilerController {
   // Writes the whole database to the controller's stream in the controller's version.
   virtual void writeFile(KvDbDatabase* database) = 0;
 };
-
-// The version text of a version the writers write ("AC1015"), or null.
-const char* kvdbDwgVersionText(KvDb::DwgVersion version);

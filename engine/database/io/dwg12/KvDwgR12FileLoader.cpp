@@ -1423,7 +1423,7 @@ void KvDwgR12FileLoader::emitHeader(std::string& out) {
   putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
   putText(out, dxf::kCodeName, dxf::kHeaderSection.ascii);
   putText(out, dxf::kCodeVariableName, "$ACADVER");
-  putText(out, 1, "AC1009");
+  putText(out, 1, kvdbDwgVersionString(KvDb::kDwgAC1009));
   if (held_.codePage >= 1 && held_.codePage <= 45) {
     putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
     putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));

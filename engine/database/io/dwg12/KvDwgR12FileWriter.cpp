@@ -1190,7 +1190,7 @@ void KvDwgR12FileWriter::writeHeader() {
   auto vpReal = [&](int code, double otherwise = 0.0) { b.f64(real(vp, code, otherwise)); };
   auto vpInt = [&](int code, int64_t otherwise = 0) { b.i16(integer(vp, code, otherwise)); };
 
-  b.raw("AC1009", 6);
+  b.raw(kvdbDwgVersionString(KvDb::kDwgAC1009), 6);
   b.raw(fmt::kWrittenHeaderPrefix, sizeof fmt::kWrittenHeaderPrefix);
   b.i32(entitiesStart_);
   b.i32(entitiesEnd_);

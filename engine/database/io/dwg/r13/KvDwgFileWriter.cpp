@@ -141,7 +141,7 @@ KvDwgFileWriter::SaveScope::~SaveScope() {
 
 void KvDwgFileWriter::writeFileHeader() {
   KvStreamBuf& s = *stream_;
-  const char* text = kvdbDwgVersionText(version_);
+  const char* text = kvdbDwgVersionString(version_);
   s.writeBytes(text, uint32_t(fmt::kVersionTextLength));
   writeZeros(5);
   s.writeByte(uint8_t(maintenance_));
@@ -485,7 +485,7 @@ void KvDwgFileWriter::writeSecondHeader() {
   KvArray<uint8_t> buffer;
   bits.attachForWrite(buffer);
   bits.writeBL(int32_t(start));
-  const char* text = kvdbDwgVersionText(version_);
+  const char* text = kvdbDwgVersionString(version_);
   for (size_t i = 0; i < fmt::kVersionTextLength; ++i)
     bits.writeRC(uint8_t(text[i]));
   for (int i = 0; i < 5; ++i)

@@ -56,7 +56,7 @@ void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   info.gapNumberCounter = 0;
   info.pageMapNumber = info.maxPageNumber;
   info.sectionMapNumber = info.maxPageNumber - 2;
-  std::memcpy(plain_.versionString, kvdbDwgVersionText(version_), sizeof plain_.versionString);
+  std::memcpy(plain_.versionString, kvdbDwgVersionString(version_), sizeof plain_.versionString);
   plain_.versionNumber = int32_t(version_);
   plain_.maintenanceRelease = maintenance_;
   plain_.codePage = uint16_t(database->fetchDWGCODEPAGE());

@@ -131,7 +131,7 @@ void KvDwgR21FileWriter::finishFile() {
   writeSectionMap();
   writePageMap();
   KvDwgR21FileController::writeFileHeader();
-  const char* text = kvdbDwgVersionText(KvDbFilerController::version_);
+  const char* text = kvdbDwgVersionString(KvDbFilerController::version_);
   std::memcpy(plain_.versionString, text, sizeof plain_.versionString);
   plain_.versionNumber = int32_t(KvDbFilerController::version_);
   plain_.maintenanceRelease = maintenance_;
