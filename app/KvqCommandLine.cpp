@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "KvqFolderWalk.h"
+#include "KvqOutputVersions.h"
 #include "KvqServices.h"
 
 namespace {
@@ -42,12 +43,6 @@ constexpr Keyword kKeywords[] = {
     {"/?", Option::kHelp, false},
     {"/hide", Option::kHide, false},
 };
-
-constexpr const char* kVersionNames[] = {
-    "acad25",   "acad26",   "acad9",    "acad10",   "acad12",   "acad13",   "acad14",
-    "acad2000", "acad2004", "acad2007", "acad2010", "acad2013", "acad2018",
-};
-constexpr int kDefaultVersionIndex = 7;
 
 struct ConversionType {
   const char* name;
@@ -186,9 +181,9 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 int outputVersionIndex(const std::string& name) {
-  for (int i = 0; i < int(std::size(kVersionNames)); ++i)
-    if (name == kVersionNames[i]) return i;
-  return kDefaultVersionIndex;
+  for (int i = 0; i < int(std::size(kvqOutputVersions)); ++i)
+    if (name == kvqOutputVersions[i].optionName) return i;
+  return kvqDefaultOutputVersionIndex;
 }
 
 const std::string& commandLineUsage() {

@@ -35,8 +35,8 @@ inline constexpr int kExitUsage = 2;
 // value (/OutVeracad2018). Other arguments are ignored; a later option replaces an earlier one.
 CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments);
 
-// The index of an /OutVer name (exact, lower case) into the output versions; 7 (acad2000) for
-// any other text.
+// The index of an /OutVer name (exact, lower case) into kvqOutputVersions;
+// kvqDefaultOutputVersionIndex (acad2000) for any other text.
 int outputVersionIndex(const std::string& name);
 
 const std::string& commandLineUsage();

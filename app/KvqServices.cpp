@@ -24,6 +24,7 @@
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvStreamBuf.h"
+#include "KvqOutputVersions.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
@@ -39,12 +40,6 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
 };
 
 namespace {
-
-constexpr KvDb::DwgVersion kVersionByIndex[] = {
-    KvDb::kDwgAC1002, KvDb::kDwgAC1003, KvDb::kDwgAC1004, KvDb::kDwgAC1006, KvDb::kDwgAC1009,
-    KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
-    KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032,
-};
 
 // The significant digits of reals in written DXF: enough to give back every double exactly.
 constexpr int32_t kDxfPrecision = 16;
@@ -87,8 +82,9 @@ int32_t kvqNormalFileType(int32_t fileType) {
 }
 
 KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex) {
-  const bool known = versionIndex >= 0 && versionIndex < int32_t(std::size(kVersionByIndex));
-  const KvDb::DwgVersion version = known ? kVersionByIndex[versionIndex] : KvDb::kDwgAC1015;
+  const bool known = versionIndex >= 0 && versionIndex < int32_t(std::size(kvqOutputVersions));
+  const KvDb::DwgVersion version =
+      kvqOutputVersions[known ? versionIndex : kvqDefaultOutputVersionIndex].version;
   if (kvqNormalFileType(fileType) == kFileTypeDwg && version < KvDb::kDwgAC1009)
     return KvDb::kDwgAC1009;
   return version;

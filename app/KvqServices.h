@@ -14,9 +14,9 @@
 #include "KvDbIOModule.h"
 #include "KvRxDynamicLinker.h"
 
-// The file version of a version index (0 to 12, the order of the /OutVer names); any other index
-// gives AC1015. DWG files are written from Release 12 on, so the DWG versions older than that
-// become AC1009; DXF keeps every version.
+// The file version of a version index into kvqOutputVersions (KvqOutputVersions.h); any other
+// index gives the default's, AC1015. DWG files are written from Release 12 on, so the DWG versions
+// older than that become AC1009; DXF keeps every version.
 KvDb::DwgVersion kvqFileVersion(int32_t fileType, int32_t versionIndex);
 // kFileTypeAsciiDxf and kFileTypeBinaryDxf stay; every other value is DWG.
 int32_t kvqNormalFileType(int32_t fileType);
