@@ -1,6 +1,7 @@
 #include "KvDbXrecDxfFiler.h"
 
 #include "KvDbDatabase.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbObjectId.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
@@ -8,6 +9,8 @@
 #include "KvGeScale3d.h"
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
+
+using namespace KvDbDxfFormat;
 
 KvSmartPtr<KvDbXrecDxfFiler> KvDbXrecDxfFiler::createForWrite(KvDbDatabase* database,
                                                               KvDb::DwgVersion version) {
@@ -45,19 +48,20 @@ KvDb::DwgVersion KvDbXrecDxfFiler::dwgVersion(int32_t* maintenanceRelease) const
 bool KvDbXrecDxfFiler::atSubclassDataEnd() {
   if (next_ >= items_.size()) return true;
   const int32_t code = items_[next_]->groupCode();
-  return code == 0 || code == 100 || code == 101 || code == 1001;
+  return code == kCodeRecordName || code == kCodeSubclassMarker || code == kCodeEmbeddedObject ||
+         code == kCodeXDataStart;
 }
 
 bool KvDbXrecDxfFiler::atEndOfObject() {
-  return next_ >= items_.size() || items_[next_]->groupCode() == 0;
+  return next_ >= items_.size() || items_[next_]->groupCode() == kCodeRecordName;
 }
 
 bool KvDbXrecDxfFiler::atExtendedData() {
-  return next_ < items_.size() && items_[next_]->groupCode() == 1001;
+  return next_ < items_.size() && items_[next_]->groupCode() == kCodeXDataStart;
 }
 
 bool KvDbXrecDxfFiler::atSubclassMarker(const KvString& className) {
-  if (next_ >= items_.size() || items_[next_]->groupCode() != 100 ||
+  if (next_ >= items_.size() || items_[next_]->groupCode() != kCodeSubclassMarker ||
       !(items_[next_]->stringValue() == className))
     return false;
   ++next_;
@@ -65,7 +69,7 @@ bool KvDbXrecDxfFiler::atSubclassMarker(const KvString& className) {
 }
 
 bool KvDbXrecDxfFiler::atEmbeddedObjectStart() {
-  if (next_ >= items_.size() || items_[next_]->groupCode() != 101) return false;
+  if (next_ >= items_.size() || items_[next_]->groupCode() != kCodeEmbeddedObject) return false;
   ++next_;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbObjectId.h"
 #include "KvGePoint2d.h"
@@ -141,10 +142,12 @@ void KvDbDxfFiler::writeResBuf(const KvResBuf& value) {
 }
 
 void KvDbDxfFiler::writeSubclassMarker(const KvString& className) {
-  writeTagString(100, className);
+  writeTagString(KvDbDxfFormat::kCodeSubclassMarker, className);
 }
 
-void KvDbDxfFiler::writeEmbeddedObjectStart() { writeTagString(101, KvString(u"Embedded Object")); }
+void KvDbDxfFiler::writeEmbeddedObjectStart() {
+  writeTagString(KvDbDxfFormat::kCodeEmbeddedObject, KvString(KvDbDxfFormat::kEmbeddedObject.text));
+}
 
 KvString KvDbDxfFiler::readStringValue() {
   KvString value;

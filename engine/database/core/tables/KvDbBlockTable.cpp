@@ -9,6 +9,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
@@ -249,8 +250,8 @@ KvResult KvDbBlockTable::readDxf(KvDbDxfFiler& filer) {
   const KvDb::DwgVersion version = filer.dwgVersion();
   // Every pass consumes at least the group 0 of one object, so the file's end ends the loop.
   for (;;) {
-    if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
-    if (filer.readStringValue() == KvString(u"ENDTAB")) return eOk;
+    if (filer.nextGroupCode() != KvDbDxfFormat::kCodeRecordName) kvThrowError(eBadDxfSequence);
+    if (filer.readStringValue() == KvString(KvDbDxfFormat::kEndTable.text)) return eOk;
     filer.pushBackItem();
     KvDbFilerController* controller = filer.controller();
     if (!controller) kvThrowError(eNotApplicable);

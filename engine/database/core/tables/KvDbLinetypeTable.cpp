@@ -6,6 +6,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLinetypeTableImpl.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kRecordType = 57;
 const KvChar kByBlock[] = u"ByBlock";
 const KvChar kByLayer[] = u"ByLayer";
 const KvChar kContinuous[] = u"Continuous";
-const KvChar kEndOfTable[] = u"ENDTAB";
 
 // Host message numbers of the audit.
 constexpr int32_t kMsgMissing = 507;
@@ -349,7 +349,7 @@ void KvDbLinetypeTable::writeDxf(KvDbDxfFiler& filer) const {
     if (release12 && (kvdbIsByBlockName(name) || kvdbIsByLayerName(name))) continue;
     record->writeDxf(filer);
   }
-  filer.writeString(0, KvString(kEndOfTable));
+  filer.writeString(KvDbDxfFormat::kCodeRecordName, KvString(KvDbDxfFormat::kEndTable.text));
 }
 
 // --- iterator -----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSymbolTable.h"
@@ -18,7 +19,6 @@ namespace {
 
 const KvChar kRecordMarker[] = u"AcDbSymbolTableRecord";
 const KvChar kTableMarker[] = u"AcDbSymbolTable";
-const KvChar kEndOfTable[] = u"ENDTAB";
 
 // Built-in DWG type numbers whose rules differ.
 constexpr uint16_t kBlockRecordType = 49;
@@ -313,7 +313,7 @@ void KvDbSymbolTable::writeDxf(KvDbDxfFiler& filer) const {
     const KvDbSymbolTableRecordPtr record = it->openRecord();
     if (record && isListed(record.get(), t->database_, visRetain)) record->writeDxf(filer);
   }
-  filer.writeString(0, KvString(kEndOfTable));
+  filer.writeString(KvDbDxfFormat::kCodeRecordName, KvString(KvDbDxfFormat::kEndTable.text));
 }
 
 KvResult KvDbSymbolTable::readDxf(KvDbDxfFiler& filer) {
@@ -326,8 +326,8 @@ KvResult KvDbSymbolTable::readDxf(KvDbDxfFiler& filer) {
   const bool release12 = filer.dwgVersion() <= KvDb::kDwgAC1009;
   // Every pass consumes at least the group 0 of one object, so the file's end ends the loop.
   for (;;) {
-    if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
-    if (filer.readStringValue() == KvString(kEndOfTable)) return eOk;
+    if (filer.nextGroupCode() != KvDbDxfFormat::kCodeRecordName) kvThrowError(eBadDxfSequence);
+    if (filer.readStringValue() == KvString(KvDbDxfFormat::kEndTable.text)) return eOk;
     filer.pushBackItem();
     KvDbFilerController* controller = filer.controller();
     if (!controller) kvThrowError(eNotApplicable);

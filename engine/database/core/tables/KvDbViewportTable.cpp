@@ -12,6 +12,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr uint16_t kTableType = 64;
 constexpr uint16_t kRecordType = 65;
 const KvChar kActiveName[] = u"*Active";
-const KvChar kEndOfTable[] = u"ENDTAB";
 const KvChar kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";
 constexpr int32_t kRoundTripMergeStyle = 1;
 constexpr int32_t kMsgEmptyRecordName = 666;
@@ -329,9 +329,9 @@ KvResult KvDbViewportTable::readDxf(KvDbDxfFiler& filer) {
   KvDbDatabase* database = filer.database() ? filer.database() : tableImpl()->database_;
   // Every pass consumes at least the group 0 of one object, so the file's end ends the loop.
   for (;;) {
-    if (filer.nextGroupCode() != 0) kvThrowError(eBadDxfSequence);
+    if (filer.nextGroupCode() != KvDbDxfFormat::kCodeRecordName) kvThrowError(eBadDxfSequence);
     const KvString objectName = filer.readStringValue();
-    if (objectName == KvString(kEndOfTable)) return eOk;
+    if (objectName == KvString(KvDbDxfFormat::kEndTable.text)) return eOk;
     filer.pushBackItem();
     KvDbFilerController* controller = filer.controller();
     if (!controller) kvThrowError(eNotApplicable);

@@ -224,7 +224,7 @@ bool KvDbAsciiDxfFilerImpl::atSubclassMarker(const KvString& className) {
 }
 
 bool KvDbAsciiDxfFilerImpl::atEmbeddedObjectStart() {
-  if (peekCode() != kCodeEmbeddedObject || !valueIs(KvString(u"Embedded Object"))) return false;
+  if (peekCode() != kCodeEmbeddedObject || !valueIs(KvString(kEmbeddedObject.text))) return false;
   pending_ = false;
   return true;
 }

@@ -201,7 +201,7 @@ bool KvDbBinaryDxfFilerImpl::atSubclassMarker(const KvString& className) {
 }
 
 bool KvDbBinaryDxfFilerImpl::atEmbeddedObjectStart() {
-  if (nextGroupCode() == kCodeEmbeddedObject && sameAscii(text_, KvString(u"Embedded Object")))
+  if (nextGroupCode() == kCodeEmbeddedObject && sameAscii(text_, KvString(kEmbeddedObject.text)))
     return true;
   pushBackItem();
   return false;

@@ -1,10 +1,12 @@
-// Facts of the DXF file formats shared by the filers' readers and writers.
+// Facts of the DXF file formats shared by the filers' readers and writers. What the database
+// objects use themselves is in KvDbDxfObjectFormat.h, in the same namespace.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "KvDbDwgVersion.h"
+#include "KvDbDxfObjectFormat.h"
 
 namespace KvDbDxfFormat {
 
@@ -42,16 +44,11 @@ inline constexpr size_t kMaxCodeLineLength = 256;
 inline constexpr size_t kMaxValueLength = 64 * 1024;
 inline constexpr size_t kMaxChunkLineLength = 16 * 1024 * 1024;
 
-// Group codes.
-inline constexpr int kCodeRecordName = 0;
-// The name of a section, of a table and of a block.
+// Group codes besides those of KvDbDxfObjectFormat.h. The name of a section, a table, a block.
 inline constexpr int kCodeName = 2;
 // The name of a header variable, before its value.
 inline constexpr int kCodeVariableName = 9;
-inline constexpr int kCodeSubclassMarker = 100;
-inline constexpr int kCodeEmbeddedObject = 101;
 inline constexpr int kCodeComment = 999;
-inline constexpr int kCodeXDataStart = 1001;
 inline constexpr int kCodeXDataLayerName = 1003;
 
 // The groups of a CLASS record of the CLASSES section.
@@ -63,27 +60,12 @@ inline constexpr int kCodeClassInstanceCount = 91;
 inline constexpr int kCodeClassWasZombie = 280;
 inline constexpr int kCodeClassIsEntity = 281;
 
-// A name of the file's structure, stated once both as the UTF-16 text the filers take and as
-// the bytes of code that reads or writes DXF lines itself. Names are ASCII.
-template <size_t N>
-struct StructureName {
-  char ascii[N] = {};
-  char16_t text[N] = {};
-  consteval StructureName(const char (&name)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-      ascii[i] = name[i];
-      text[i] = char16_t(name[i]);
-    }
-  }
-};
-
-// Records (group 0) that frame sections, tables and blocks, and end the file.
+// Records (group 0) that frame sections, tables and blocks, and end the file (with kEndTable).
 inline constexpr StructureName kSection{"SECTION"};
 inline constexpr StructureName kEndSection{"ENDSEC"};
 inline constexpr StructureName kEndOfFile{"EOF"};
 inline constexpr StructureName kClass{"CLASS"};
 inline constexpr StructureName kTable{"TABLE"};
-inline constexpr StructureName kEndTable{"ENDTAB"};
 inline constexpr StructureName kBlock{"BLOCK"};
 inline constexpr StructureName kEndBlock{"ENDBLK"};
 // The objects of the ACDSDATA section.

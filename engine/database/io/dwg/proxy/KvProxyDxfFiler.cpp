@@ -1,5 +1,6 @@
 #include "KvProxyDxfFiler.h"
 
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbDxfValueKind.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
@@ -8,6 +9,8 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvRaise.h"
+
+using namespace KvDbDxfFormat;
 
 namespace {
 
@@ -75,15 +78,16 @@ bool KvProxyDxfFiler::peek() {
 
 bool KvProxyDxfFiler::atSubclassDataEnd() {
   if (!peek()) return true;
-  return code_ == 0 || code_ == 100 || code_ == 101 || code_ == 1001;
+  return code_ == kCodeRecordName || code_ == kCodeSubclassMarker || code_ == kCodeEmbeddedObject ||
+         code_ == kCodeXDataStart;
 }
 
-bool KvProxyDxfFiler::atEndOfObject() { return !peek() || code_ == 0; }
+bool KvProxyDxfFiler::atEndOfObject() { return !peek() || code_ == kCodeRecordName; }
 
-bool KvProxyDxfFiler::atExtendedData() { return peek() && code_ == 1001; }
+bool KvProxyDxfFiler::atExtendedData() { return peek() && code_ == kCodeXDataStart; }
 
 bool KvProxyDxfFiler::atSubclassMarker(const KvString& className) {
-  if (!peek() || code_ != 100) return false;
+  if (!peek() || code_ != kCodeSubclassMarker) return false;
   const uint64_t stringPosition = strings_->bitPosition();
   const KvString name = strings_->readString();
   if (name == className) {
@@ -95,7 +99,7 @@ bool KvProxyDxfFiler::atSubclassMarker(const KvString& className) {
 }
 
 bool KvProxyDxfFiler::atEmbeddedObjectStart() {
-  if (!peek() || code_ != 101) return false;
+  if (!peek() || code_ != kCodeEmbeddedObject) return false;
   strings_->readString();
   state_ = kReady;
   return true;
