@@ -17,6 +17,24 @@ inline constexpr uint32_t kHeaderMaskSize = 256;
 // page-map and last-page offsets relative to it.
 inline constexpr uint64_t kFirstPageOffset = 0x100;
 
+// The plain file header: the version text at 0, then these fields (little-endian words). The
+// maintenance release, preview address and code page stand where the Release 13 to 2000 file
+// header has them (KvDwgFileFormat.h).
+inline constexpr uint32_t kPlainHeaderSize = uint32_t(kHeaderBlockOffset);
+inline constexpr uint32_t kPlainByte0COffset = 0x0C;
+inline constexpr uint8_t kPlainByte0C = 3;
+inline constexpr uint32_t kPlainAppVersionOffset = 0x11;
+inline constexpr uint32_t kPlainAppMaintenanceOffset = 0x12;
+inline constexpr uint32_t kPlainSecurityFlagsOffset = 0x18;
+inline constexpr uint32_t kPlainSummaryInfoOffset = 0x20;
+inline constexpr uint32_t kPlainVbaProjectOffset = 0x24;
+inline constexpr uint32_t kPlainConstant28Offset = 0x28;
+inline constexpr uint32_t kPlainConstant28 = 0x80;
+inline constexpr uint32_t kPlainAppInfoOffset = 0x2C;
+// Files above kLastVersionWithShortHeader keep 32-bit maintenance release and app maintenance
+// words here.
+inline constexpr uint32_t kPlainExtendedMaintenanceOffset = 0x3C;
+
 // The header block's file id: 11 letters and a zero byte.
 inline constexpr char kFileId[] = "AcFssFcAJMB";
 inline constexpr uint32_t kFileIdSize = 12;

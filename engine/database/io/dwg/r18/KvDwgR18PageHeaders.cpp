@@ -3,19 +3,17 @@
 #include <cstring>
 
 #include "KvDbDwgVersion.h"
+#include "KvDwgFileFormat.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Checksums.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
 
+using namespace KvDwgR18;
 using namespace KvDwgR18Bytes;
+namespace fmt = KvDwgFileFormat;
 
 namespace {
-
-constexpr uint64_t kExtendedMaintenanceOffset = 0x3C;
-constexpr uint32_t kPlainHeaderSize = 0x80;
-constexpr uint8_t kUnnamedByte0C = 3;
-constexpr uint32_t kPlainConstant28 = 0x80;
 
 // The 2007 container shares this plain part with the 2004 one.
 bool isContainerVersion(int32_t v) { return v >= KvDb::kDwgAC1018Early; }
@@ -26,46 +24,46 @@ void KvDwgR18PlainHeader::read(KvStreamBuf& file) {
   uint8_t b[kPlainHeaderSize];
   file.moveTo(0, KvStreamBuf::kBegin);
   file.readBytes(b, kPlainHeaderSize);
-  std::memcpy(versionString, b, 6);
-  versionString[6] = 0;
+  std::memcpy(versionString, b, fmt::kVersionTextLength);
+  versionString[fmt::kVersionTextLength] = 0;
   // "AC402b" is an early name of the 2004 format.
   versionNumber = kvdbDwgVersionFromString(versionString);
   if (!isContainerVersion(versionNumber) || versionNumber == KvDb::kDwgUnknown)
     kvThrowError(eInvalidFileVersion);
-  maintenanceRelease = b[0x0B];
-  previewAddress = get32(b + 0x0D);
-  appVersion = b[0x11];
-  appMaintenance = b[0x12];
-  codePage = uint16_t(b[0x13] | b[0x14] << 8);
-  securityFlags = get32(b + 0x18);
-  summaryInfoAddress = get32(b + 0x20);
-  vbaProjectAddress = get32(b + 0x24);
-  appInfoAddress = get32(b + 0x2C);
-  if (versionNumber > KvDwgR18::kLastVersionWithShortHeader) {
-    maintenanceRelease = int32_t(get32(b + kExtendedMaintenanceOffset));
-    appMaintenance = int32_t(get32(b + kExtendedMaintenanceOffset + 4));
+  maintenanceRelease = b[fmt::kMaintenanceOffset];
+  previewAddress = get32(b + fmt::kImageSeekerOffset);
+  appVersion = b[kPlainAppVersionOffset];
+  appMaintenance = b[kPlainAppMaintenanceOffset];
+  codePage = uint16_t(b[fmt::kCodePageOffset] | b[fmt::kCodePageOffset + 1] << 8);
+  securityFlags = get32(b + kPlainSecurityFlagsOffset);
+  summaryInfoAddress = get32(b + kPlainSummaryInfoOffset);
+  vbaProjectAddress = get32(b + kPlainVbaProjectOffset);
+  appInfoAddress = get32(b + kPlainAppInfoOffset);
+  if (versionNumber > kLastVersionWithShortHeader) {
+    maintenanceRelease = int32_t(get32(b + kPlainExtendedMaintenanceOffset));
+    appMaintenance = int32_t(get32(b + kPlainExtendedMaintenanceOffset + 4));
   }
 }
 
 void KvDwgR18PlainHeader::write(KvStreamBuf& file) const {
   uint8_t b[kPlainHeaderSize] = {};
-  std::memcpy(b, versionString, 6);
+  std::memcpy(b, versionString, fmt::kVersionTextLength);
   const int32_t version = kvdbDwgVersionFromString(versionString);
-  b[0x0B] = uint8_t(maintenanceRelease);
-  b[0x0C] = kUnnamedByte0C;
-  put32(b + 0x0D, previewAddress);
-  b[0x11] = uint8_t(appVersion);
-  b[0x12] = uint8_t(appMaintenance);
-  b[0x13] = uint8_t(codePage);
-  b[0x14] = uint8_t(codePage >> 8);
-  put32(b + 0x18, (securityFlags & 3) ? securityFlags : 0);
-  put32(b + 0x20, summaryInfoAddress);
-  put32(b + 0x24, vbaProjectAddress);
-  put32(b + 0x28, kPlainConstant28);
-  put32(b + 0x2C, appInfoAddress);
-  if (version > KvDwgR18::kLastVersionWithShortHeader && version != KvDb::kDwgUnknown) {
-    put32(b + kExtendedMaintenanceOffset, uint32_t(maintenanceRelease));
-    put32(b + kExtendedMaintenanceOffset + 4, uint32_t(appMaintenance));
+  b[fmt::kMaintenanceOffset] = uint8_t(maintenanceRelease);
+  b[kPlainByte0COffset] = kPlainByte0C;
+  put32(b + fmt::kImageSeekerOffset, previewAddress);
+  b[kPlainAppVersionOffset] = uint8_t(appVersion);
+  b[kPlainAppMaintenanceOffset] = uint8_t(appMaintenance);
+  b[fmt::kCodePageOffset] = uint8_t(codePage);
+  b[fmt::kCodePageOffset + 1] = uint8_t(codePage >> 8);
+  put32(b + kPlainSecurityFlagsOffset, (securityFlags & 3) ? securityFlags : 0);
+  put32(b + kPlainSummaryInfoOffset, summaryInfoAddress);
+  put32(b + kPlainVbaProjectOffset, vbaProjectAddress);
+  put32(b + kPlainConstant28Offset, kPlainConstant28);
+  put32(b + kPlainAppInfoOffset, appInfoAddress);
+  if (version > kLastVersionWithShortHeader && version != KvDb::kDwgUnknown) {
+    put32(b + kPlainExtendedMaintenanceOffset, uint32_t(maintenanceRelease));
+    put32(b + kPlainExtendedMaintenanceOffset + 4, uint32_t(appMaintenance));
   }
   file.moveTo(0, KvStreamBuf::kBegin);
   file.writeBytes(b, kPlainHeaderSize);
