@@ -10,6 +10,7 @@
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfLoader.h"
@@ -22,7 +23,6 @@
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbValidateNormal.h"
-#include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvGeScale3d.h"
 #include "KvRaise.h"
@@ -96,9 +96,9 @@ double kvdbNormalizeInsertAngle(double angle) {
 }
 
 void kvdbWriteInsertScale(KvDbDwgFiler& filer, double x, double y, double z) {
-  KvDwgStream* stream =
+  KvDbDwgCompactFields* stream =
       filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() >= KvDb::kDwgAC1015
-          ? dynamic_cast<KvDwgStream*>(&filer)
+          ? filer.compactFields()
           : nullptr;
   if (!stream) {
     filer.writeScale3d(KvGeScale3d(x, y, z));
@@ -125,9 +125,9 @@ void kvdbWriteInsertScale(KvDbDwgFiler& filer, double x, double y, double z) {
 }
 
 std::array<double, 3> kvdbReadInsertScale(KvDbDwgFiler& filer) {
-  KvDwgStream* stream =
+  KvDbDwgCompactFields* stream =
       filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() >= KvDb::kDwgAC1015
-          ? dynamic_cast<KvDwgStream*>(&filer)
+          ? filer.compactFields()
           : nullptr;
   if (!stream) {
     const KvGeScale3d s = filer.readScale3d();
