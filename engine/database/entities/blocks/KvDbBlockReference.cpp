@@ -13,7 +13,6 @@
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -422,7 +421,6 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
   if (fields != eOk || filer.filerKind() != KvDb::kFileFiler) return fields;
   KvDbFilerController* controller = filer.controller();
   if (!controller) return eOk;
-  KvDbDxfLoader* loader = controller->asDxfLoader();
   const KvRxClass* attributeClass = kvdbBuiltinClass(kAttributeType);
   KvDbBlockReferenceImpl* impl = referenceImpl();
   // Each pass reads one record; the file's remaining size bounds the chain.
@@ -433,7 +431,7 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
     name.toUpper();
     const bool end = name == KvString(u"SEQEND");
     if (!end) {
-      const KvRxClass* c = loader ? loader->classForDxfName(name) : nullptr;
+      const KvRxClass* c = controller->classForDxfName(name);
       if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;
     }
     const KvSmartPtr<KvDbObject> object = controller->loadDxfObject(filer);
