@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbFilerController.h"
 #include "KvDbVbaProjectAccess.h"
 #include "KvDwgR18PagedStream.h"
@@ -92,7 +92,7 @@ void KvDwgR18FileWriter::buildSectionList() {
         ->setEncryption(kUnencryptedList);
   add("AcDb:AppInfo", appInfoPageSize(), kStored, true);
   add("AcDb:Preview", kvdbPreviewPageSize(previewRecord()), kStored, true);
-  if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add("AcDb:SummaryInfo", 0, kStored, false);
+  if (kvdbHasSummaryInfo(database_)) add("AcDb:SummaryInfo", 0, kStored, false);
   for (const char* name : {"AcDb:RevHistory", "AcDb:AcDbObjects", "AcDb:ObjFreeSpace",
                            "AcDb:Template", "AcDb:Handles", "AcDb:Classes", "AcDb:AuxHeader",
                            "AcDb:Header"})
