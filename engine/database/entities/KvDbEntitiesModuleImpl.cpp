@@ -20,7 +20,7 @@
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -148,7 +148,7 @@ void KvDbEntitiesModuleImpl::onLoad() {
     undo.registerClasses(kClasses);
     kvdbProvideLoadStepFunction(
         kvdbCheckScaleListAfterLoadStep, [](KvDbDatabase* database, int32_t, int32_t) {
-          kvdbPrepareScaleListAfterRead(database, database->databaseImpl()->recoverAuditInfo_);
+          kvdbPrepareScaleListAfterRead(database, kvdbRecoverAuditInfo(database));
         });
     undo.add([] { kvdbWithdrawLoadStep(kvdbCheckScaleListAfterLoadStep); });
   } catch (...) {

@@ -3,16 +3,16 @@
 #include <cmath>
 
 #include "KvDb2dEntityImpl.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbValidateNormal.h"
-#include "KvDwgStream.h"
 #include "KvGeMatrix3d.h"
 
-KvDwgStream* kvdbCompactPointStream(KvDbDwgFiler& filer) {
+KvDbDwgCompactFields* kvdbCompactPointStream(KvDbDwgFiler& filer) {
   if (filer.filerKind() != KvDb::kFileFiler || filer.dwgVersion() <= KvDb::kDwgAC1014)
     return nullptr;
-  return dynamic_cast<KvDwgStream*>(&filer);
+  return filer.compactFields();
 }
 
 KvGeVector3d kvdbReadValidatedNormal(KvDbDwgFiler& filer, KvDbObjectId holder) {

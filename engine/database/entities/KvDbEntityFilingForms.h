@@ -7,13 +7,13 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvDbDwgCompactFields;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
-class KvDwgStream;
 
-// The DWG bit stream of a file filer of version above 21 (after "AC1014"), where lines and faces
-// store their points in compact forms; null for older versions and other filers.
-KvDwgStream* kvdbCompactPointStream(KvDbDwgFiler& filer);
+// The compact field forms of a file filer of version above 21 (after "AC1014"), where lines and
+// faces store their points in compact forms; null for older versions and other filers.
+KvDbDwgCompactFields* kvdbCompactPointStream(KvDbDwgFiler& filer);
 
 // The normal read in the stream's extrusion form and passed through the database's normal
 // validation with the filer's audit information.

@@ -15,7 +15,8 @@
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvDbConversionScope.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfFormat.h"
@@ -26,10 +27,13 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyForSave.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
+#include "KvDbRawHeader.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbStandardStyles.h"
 #include "KvDbUndoFiler.h"
 #include "KvDwgFileClasses.h"
@@ -282,13 +286,12 @@ void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, Dwg
   }
   // The writer writes the version the database says it is saved as: the target, for this save
   // only.
-  KvDbDatabaseImpl* impl = database->databaseImpl();
   struct RestoreVersion {
-    KvDbDatabaseImpl* impl;
+    KvDbDatabase* database;
     DwgVersion version;
-    ~RestoreVersion() { impl->fileVersion_ = version; }
-  } restore{impl, impl->fileVersion_};
-  impl->fileVersion_ = version;
+    ~RestoreVersion() { kvdbSetFileVersion(database, version); }
+  } restore{database, database->fileVersion()};
+  kvdbSetFileVersion(database, version);
   writer->writeFile(database);
 }
 
@@ -409,25 +412,24 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     if (!recoverInfo) kvThrowError(eInvalidInput);
   }
   const bool recovering = recoverInfo != nullptr;
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
   // Extended data keeps layers by handle: without the registry that turns names into handles,
   // a DXF file's layer items (1003) would read back empty.
   kvdbEnsureXDataApplications(database);
   struct RecoveryScope {
-    KvDbDatabaseImpl* impl;
-    ~RecoveryScope() { impl->recoverAuditInfo_ = nullptr; }
-  } recoveryScope{impl};
-  impl->recoverAuditInfo_ = recoverInfo;
+    KvDbDatabase* database;
+    ~RecoveryScope() { kvdbSetRecoverAuditInfo(database, nullptr); }
+  } recoveryScope{database};
+  kvdbSetRecoverAuditInfo(database, recoverInfo);
 
-  impl->isLoadingFlag_ = true;
+  kvdbSetLoading(database, true);
   const KvString fileName = stream->sourceName();
-  impl->fileName_ = fileName;
-  impl->loadedFileName_ = fileName;
+  database->setFileName(fileName);
+  kvdbSetLoadedFileName(database, fileName);
   if (database->blockTableId().isNull()) {
     // An empty database takes the file's units and code page; until the header says otherwise
     // they are none and the system's.
     database->assignINSUNITS(0);
-    impl->header_.vars.DWGCODEPAGE = int32_t(kvrxSystemCodePage());
+    kvdbRawHeader(database).vars.DWGCODEPAGE = int32_t(kvrxSystemCodePage());
   }
 
   KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream, recovering);
@@ -445,7 +447,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
       events->notifyPartialOpenStarting(database);
   }
 
-  impl->readFormat_ = fromDxf ? kReadFormatDxf : kReadFormatDwg;
+  kvdbSetReadFormat(database, fromDxf ? kReadFormatDxf : kReadFormatDwg);
   loader->attachDatabase(database, nullptr);
   // A DXF file has no object map to read on demand: the whole file is read here, and what
   // completes the load below only resolves what it left.
@@ -456,7 +458,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
     database->assignMSLTSCALE(false);
   if (readsRoundTripAfterHeader(format, recovering)) readRoundTrip(database, version);
-  if (!fromDxf) impl->collectRecomposeIds(database);
+  if (!fromDxf) kvdbCollectRecomposeIds(database);
 
   if (!partial) {
     database->completeLoading();
@@ -465,8 +467,8 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
 
   // The DXF loader knows the version only once the header is read.
   version = loader->version(&maintenance);
-  impl->loadingVersion_ = version;
-  impl->loadingMaintenance_ = maintenance;
+  kvdbSetLoadingVersion(database, version);
+  kvdbSetLoadingMaintenance(database, maintenance);
   warnOfMissingCodePage(database, version);
   kvdbRunLoadStep(kvdbCheckScaleListAfterLoadStep, database, 0, 0);
 
@@ -476,15 +478,15 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     case KvDbDrawingFormat::kDwgR2007:
     case KvDbDrawingFormat::kDwgR2010:
       auditRecovered(database, recoverInfo);
-      impl->fileVersion_ = kCurrentVersion;
-      impl->fileMaintenance_ = kCurrentMaintenance;
+      kvdbSetFileVersion(database, kCurrentVersion);
+      kvdbSetFileMaintenance(database, kCurrentMaintenance);
       kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
       break;
     case KvDbDrawingFormat::kAsciiDxf:
     case KvDbDrawingFormat::kBinaryDxf:
       database->suspendUndoRecording(true);
       try {
-        impl->collectRecomposeIds(database);
+        kvdbCollectRecomposeIds(database);
         if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
         if (version > KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
         kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
@@ -513,7 +515,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   }
 
   if (!partial) {
-    impl->clearRecomposeIds();
+    kvdbClearRecomposeIds(database);
     removeDecomposeData(database);
   }
   if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
@@ -521,8 +523,8 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   kvdbEnsureStandardStyles(database);
 
   if (const KvSmartPtr<KvRxEventImpl> events = eventObject()) events->notifyDatabaseRead(database);
-  impl->multiThreadMode_ = 0;
-  impl->isLoadingFlag_ = false;
+  kvdbEndMultiThreadMode(database);
+  kvdbSetLoading(database, false);
 }
 
 // -----------------------------------------------------------------------------------------------
@@ -534,30 +536,29 @@ namespace {
 // maintenance release the database is marked with, and the classes listed for the target.
 class SaveStateScope {
  public:
-  explicit SaveStateScope(KvDbDatabaseImpl* impl)
-      : impl_(impl),
-        version_(impl->fileVersion_),
-        maintenance_(impl->fileMaintenance_),
-        classCount_(impl->classDictionary_.count()) {}
+  explicit SaveStateScope(KvDbDatabase* database)
+      : database_(database),
+        version_(database->fileVersion(&maintenance_)),
+        classCount_(kvdbDrawingClassCount(database)) {}
   ~SaveStateScope() {
-    impl_->fileVersion_ = version_;
-    impl_->fileMaintenance_ = maintenance_;
-    impl_->classDictionary_.truncate(classCount_);
+    kvdbSetFileVersion(database_, version_);
+    kvdbSetFileMaintenance(database_, maintenance_);
+    kvdbTruncateDrawingClasses(database_, classCount_);
   }
   SaveStateScope(const SaveStateScope&) = delete;
   SaveStateScope& operator=(const SaveStateScope&) = delete;
 
  private:
-  KvDbDatabaseImpl* impl_;
+  KvDbDatabase* database_;
+  int32_t maintenance_ = 0;
   DwgVersion version_;
-  int32_t maintenance_;
   int32_t classCount_;
 };
 
 // Replays the undo records of a save's conversion back to the mark, with recording suspended and
 // the host's progress meter lent to the replay.
 void rollBackSave(KvDbDatabase* database, int32_t mark) {
-  KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(database, false);
+  KvDbUndoFiler* filer = kvdbExistingUndoFiler(database);
   if (!filer || !filer->hasData()) return;
   KvDbHostAppServices* host = database->hostServices();
   KvDbHostAppProgressMeter* meter = host ? host->progressMeter() : nullptr;
@@ -587,24 +588,24 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   if (fileType != kFileTypeDwg && (version < KvDb::kDwgAC1_2 || version > KvDb::kDwgAC1032))
     kvThrowError(eInvalidFileVersion);
   const KvString fileName = stream->sourceName();
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database);
   kvdbEnsureXDataApplications(database);
 
   SaveEventScope events(database, fileName);
   // This engine renders no preview: a save that asks for one writes the images the drawing was
   // read with, in the forms it has them.
   KvDbPreviewImage* const preview =
-      kvdbSaveWantsThumbnail(saveThumbnail, fileType, version) && impl->preview_.hasImage()
-          ? &impl->preview_
+      kvdbSaveWantsThumbnail(saveThumbnail, fileType, version) &&
+              kvdbPreviewImage(database).hasImage()
+          ? &kvdbPreviewImage(database)
           : nullptr;
 
   warnOfMissingCodePage(database, version);
   database->completeLoading();
-  impl->header_.vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
+  kvdbRawHeader(database).vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
 
   // The conversion marks the database with the target's version for the writers and lists the
   // target's classes; the database leaves the save with the version and classes it came with.
-  const SaveStateScope saveState(impl);
+  const SaveStateScope saveState(database);
   // The conversion already hands the modeller entities' data to the index.
   const DataStorageScope dataStorage(database);
   // The down-conversion runs inside a transaction of its own, ended before the write so that
@@ -623,7 +624,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     try {
       kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, version, fileType);
       if (version > KvDb::kDwgAC1015) kvdbWriteVariableDictionaryForSave(database);
-      if (!database->namedObjectsDictionaryId().isNull()) impl->storeRecomposeData(database);
+      if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
     } catch (const std::bad_alloc&) {
       throw KvError(eOutOfMemory);
     }
@@ -658,8 +659,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   rollBackSave(database, rollbackMark);
   if (failed) throw collected;
 
-  impl->lastSavedVersion_ = version;
-  impl->lastSavedMaintenance_ = kvdbMaintenanceReleaseOf(version);
+  kvdbSetLastSavedVersion(database, version, kvdbMaintenanceReleaseOf(version));
   database->setFileName(fileName);
   events.finish();
 }

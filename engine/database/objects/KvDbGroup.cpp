@@ -6,7 +6,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -107,7 +107,7 @@ void KvDbGroupImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   // An unnamed group without members has nothing to say; a partially loaded drawing may not
   // have read the members yet and keeps it.
   KvDbDatabase* database = self->owningDatabase();
-  if (database && database->databaseImpl()->loadsOnDemand_) return;
+  if (database && kvdbLoadsOnDemand(database)) return;
   if (!self->isOpenForWrite()) self->upgradeToWrite();
   self->setErased(true);
 }

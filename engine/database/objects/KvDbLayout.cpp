@@ -7,7 +7,6 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
@@ -16,6 +15,7 @@
 #include "KvDbFiler.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbMessageText.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewportTable.h"
@@ -530,7 +530,7 @@ void KvDbLayout::rebuildViewportListsFromVxTable(KvDbDatabase* database) {
   try {
     impl->viewportIds.clear();
     if (!database) return;
-    const KvDbObjectPtr tableObject = database->databaseImpl()->header_.ids.vxTable.openOrThrow();
+    const KvDbObjectPtr tableObject = kvdbRawHeader(database).ids.vxTable.openOrThrow();
     const KvSmartPtr<KvDbVXTable> table = KvSmartPtr<KvDbVXTable>::fromObject(tableObject.get());
     int32_t records = 0;
     bool first = true;
@@ -548,7 +548,7 @@ void KvDbLayout::rebuildViewportListsFromVxTable(KvDbDatabase* database) {
     }
     if (records > 0) {
       KvArray<KvDbObjectId> rest = impl->viewportIds;
-      const KvDbObjectId currentId = database->databaseImpl()->header_.ids.currentViewportEntity;
+      const KvDbObjectId currentId = kvdbRawHeader(database).ids.currentViewportEntity;
       const KvDbObjectPtr currentObject = currentId.isNull() ? nullptr : currentId.open();
       if (currentObject) {
         KvSmartPtr<KvDbVXTableRecord> record =

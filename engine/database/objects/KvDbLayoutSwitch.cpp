@@ -4,10 +4,10 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbRawHeader.h"
 #include "KvDbTileMode.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
@@ -91,7 +91,7 @@ void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
   kvdbAnnounceTileModeWillChange(database);
   database->requireOpenForWrite(false, true);
   if (tileMode && !database->isBeingUndone()) keepPaperValues(database, *left);
-  database->databaseImpl()->header_.vars.TILEMODE = tileMode;
+  kvdbRawHeader(database).vars.TILEMODE = tileMode;
   if (tileMode)
     activateModel(database);
   else

@@ -2,10 +2,10 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbRawHeader.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using KvDbLayoutControlFlags::kPsltscale;
 // The header values are read straight from the block: the notification comes from inside a
 // setter, with the database open for write.
 const KvDbHeader::Variables& headerOf(const KvDbDatabase* database) {
-  return const_cast<KvDbDatabase*>(database)->databaseImpl()->header_.vars;
+  return kvdbRawHeader(database).vars;
 }
 
 // Copies into the layout of the model or the paper space block, erased layouts included. The

@@ -7,7 +7,6 @@
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -159,8 +158,8 @@ void KvDbOle2FrameImpl::takeBlock(const KvBinaryData& block) {
 
 bool inModelSpace(const KvDbOle2Frame* frame) {
   KvDbDatabase* db = frame->hasId() ? frame->owningDatabase() : nullptr;
-  return db && !db->databaseImpl()->header_.ids.modelSpaceBlock.isNull() &&
-         frame->ownerObjectId() == db->databaseImpl()->header_.ids.modelSpaceBlock;
+  return db && !db->modelSpaceBlockId().isNull() &&
+         frame->ownerObjectId() == db->modelSpaceBlockId();
 }
 
 // A block that fails to read: during recovery the error goes on; otherwise the host hears it

@@ -2,10 +2,10 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbLayout.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbObjectIterator.h"
+#include "KvDbRawHeader.h"
 #include "KvDbVXTable.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
@@ -19,7 +19,7 @@ KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode) {
 }
 
 KvSmartPtr<KvDbVXTable> openOrCreateTable(KvDbDatabase* database) {
-  KvDbObjectId& tableId = database->databaseImpl()->header_.ids.vxTable;
+  KvDbObjectId& tableId = kvdbRawHeader(database).ids.vxTable;
   if (!tableId.isNull()) {
     // A DWG save of a later version erased the table, undo recording suspended: it comes back.
     const KvSmartPtr<KvDbVXTable> table =
@@ -108,7 +108,7 @@ void rebuild(KvDbDatabase* database, const KvDbLayout& layout) {
     if (previous)
       previous->putNextRecordId(record->id());
     else
-      database->databaseImpl()->header_.ids.currentViewportEntity = record->id();
+      kvdbRawHeader(database).ids.currentViewportEntity = record->id();
     previous = record;
   }
   if (previous) previous->putNextRecordId(KvDbObjectId());

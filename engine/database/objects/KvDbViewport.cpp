@@ -6,7 +6,6 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbStandardStyles.h"

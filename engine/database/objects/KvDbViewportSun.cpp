@@ -4,10 +4,10 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCameraModule.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbLayout.h"
 #include "KvDbSceneModule.h"
 #include "KvDbSun.h"
+#include "KvDbUndoReplay.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbWriteUpgradeScope.h"
@@ -23,7 +23,7 @@ constexpr const KvChar* kSunClassName = u"AcDbSun";
 // replay flag and the object's mark cover the rest of a replay.
 bool isUndoing(const KvDbDatabase* database, const KvDbObject* object) {
   return database->isBeingUndone() || object->isBeingUndone() ||
-         (database->databaseImpl()->flags_ & KvDbUndoFlags::kApplyingUndo);
+         kvdbIsApplyingUndo(database);
 }
 
 KvDbLayoutPtr openSpaceLayout(KvDbObjectId blockId) {

@@ -1,13 +1,16 @@
 // The current annotation scale (CANNOSCALE) as a header variable: its system-variable setter by
 // scale name, its undo replay and the name a drawing keeps for it in its variable dictionary.
-// The setter itself is KvDbDatabase::assignCANNOSCALE.
+// The setter itself is KvDbDatabase::assignCANNOSCALE. The scale list's own code reaches the scale
+// the database holds through the calls at the end.
 #pragma once
 
 #include <cstdint>
 
+#include "KvRxObject.h"
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbObjectContext;
 class KvDbUndoFiler;
 class KvResBuf;
 
@@ -29,3 +32,11 @@ void kvdbApplyCannoscaleUndo(KvDbDatabase* database, KvDbUndoFiler& filer);
 // when the dictionary or the entry is absent. An entry of another class than a dictionary
 // variable, or a variable dictionary that is no dictionary, raises KvError_NotThatKindOfClass.
 KvString kvdbVariableDictionaryScaleName(KvDbDatabase* database);
+
+// The scale the database holds as current, without looking one up: null until asked for or set.
+KvSmartPtr<KvDbObjectContext> kvdbHeldAnnotationScale(const KvDbDatabase* database);
+// Makes the context the scale the database holds and the current context of its
+// "ACDB_ANNOTATIONSCALES" collection; no header-variable change is announced or recorded.
+void kvdbHoldAnnotationScale(KvDbDatabase* database, KvDbObjectContext* context);
+// Lets go of the held scale and tells no collection: for a scale that leaves the drawing.
+void kvdbForgetAnnotationScale(KvDbDatabase* database);

@@ -88,6 +88,18 @@ KvSmartPtr<KvDbObjectContext> KvDbDatabase::currentAnnotationScale() {
   return found;
 }
 
+KvSmartPtr<KvDbObjectContext> kvdbHeldAnnotationScale(const KvDbDatabase* database) {
+  return database->databaseImpl()->currentAnnotationScale_;
+}
+
+void kvdbHoldAnnotationScale(KvDbDatabase* database, KvDbObjectContext* context) {
+  database->databaseImpl()->setCurrentAnnotationScale(context);
+}
+
+void kvdbForgetAnnotationScale(KvDbDatabase* database) {
+  database->databaseImpl()->currentAnnotationScale_ = nullptr;
+}
+
 void KvDbDatabaseImpl::setCurrentAnnotationScale(KvDbObjectContext* context) {
   currentAnnotationScale_ = KvSmartPtr<KvDbObjectContext>(context);
   if (!contextManager_) return;

@@ -133,6 +133,14 @@ bool kvdbCheckXDataSize(int32_t size, KvDbFiler& filer, KvDbObjectId id) {
 
 // --- the store ---------------------------------------------------------------------------------
 
+KvXDataApplications* kvdbXDataApplications(const KvDbDatabase* database) {
+  return KvDbDatabaseImpl::of(database)->xDataApplications_;
+}
+
+void kvdbSetXDataApplications(KvDbDatabase* database, KvXDataApplications* applications) {
+  KvDbDatabaseImpl::of(database)->xDataApplications_ = applications;
+}
+
 KvXDataApplications* KvDbObjectImpl::xDataApplications() const {
   return database_ ? KvDbDatabaseImpl::of(database_)->xDataApplications_ : nullptr;
 }

@@ -35,6 +35,12 @@ class KvXDataApplications {
   virtual KvString layerNameOf(KvDbHandle layer) const = 0;
 };
 
+class KvDbDatabase;
+// The registry a database's extended data uses; null until one is set. The database does not own
+// it: the registry takes itself out again when the drawing goes.
+KvXDataApplications* kvdbXDataApplications(const KvDbDatabase* database);
+void kvdbSetXDataApplications(KvDbDatabase* database, KvXDataApplications* applications);
+
 // One block while it is read or written. Key and name may each be missing; the store fills the
 // one it needs from the other.
 struct KvXDataBlockEntry {

@@ -1,9 +1,12 @@
 // Marks a version conversion running on a database for the scope's lifetime, however the
-// conversion ends; scopes nest.
+// conversion ends; scopes nest. The conversion's progress meter lives with the database.
 #pragma once
+
+#include <memory>
 
 class KvDbDatabase;
 class KvDbDatabaseImpl;
+class KvDbHostAppProgressMeter;
 
 class KvDbConversionScope {
  public:
@@ -16,3 +19,12 @@ class KvDbConversionScope {
  private:
   KvDbDatabaseImpl* impl_;
 };
+
+// The meter of a version conversion, null until the header round trip installs one. Saving for
+// an older version steps it once per object converted; each step does nothing without a meter.
+KvDbHostAppProgressMeter* kvdbConversionMeter(const KvDbDatabase* database);
+void kvdbInstallConversionMeter(KvDbDatabase* database,
+                                std::unique_ptr<KvDbHostAppProgressMeter> meter);
+// Starts and stops the installed meter; without one nothing happens.
+void kvdbStartConversionMeter(KvDbDatabase* database);
+void kvdbStopConversionMeter(KvDbDatabase* database);

@@ -8,6 +8,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbUndoFiler.h"
+#include "KvDbUndoReplay.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -490,6 +491,10 @@ void KvDbDatabase::redo() {
   }
   db->flags_ &= ~kApplyingUndo;
   db->undoFiler_->setRedoFiler(redo);
+}
+
+bool kvdbIsApplyingUndo(const KvDbDatabase* database) {
+  return (database->databaseImpl()->flags_ & kApplyingUndo) != 0;
 }
 
 void KvDbDatabase::recordUndoGroupMark(bool begin) {

@@ -1,4 +1,7 @@
 #include "KvDbConversionScope.h"
+
+#include <utility>
+
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbHostAppProgressMeter.h"
@@ -25,4 +28,21 @@ KvDbConversionScope::KvDbConversionScope(KvDbDatabase* database)
 
 KvDbConversionScope::~KvDbConversionScope() {
   if (impl_) --impl_->conversionDepth_;
+}
+
+KvDbHostAppProgressMeter* kvdbConversionMeter(const KvDbDatabase* database) {
+  return database->databaseImpl()->conversionMeter_.get();
+}
+
+void kvdbInstallConversionMeter(KvDbDatabase* database,
+                                std::unique_ptr<KvDbHostAppProgressMeter> meter) {
+  database->databaseImpl()->conversionMeter_ = std::move(meter);
+}
+
+void kvdbStartConversionMeter(KvDbDatabase* database) {
+  database->databaseImpl()->startConversionMeter();
+}
+
+void kvdbStopConversionMeter(KvDbDatabase* database) {
+  database->databaseImpl()->stopConversionMeter();
 }

@@ -1,4 +1,5 @@
 // The recompose set and its stored form.
+#include "KvDbRecomposeData.h"
 
 #include <algorithm>
 
@@ -25,6 +26,16 @@ void eraseRecord(KvDbXrecord& record) {
 }
 
 }  // namespace
+
+void kvdbStoreRecomposeData(KvDbDatabase* database) {
+  database->databaseImpl()->storeRecomposeData(database);
+}
+
+void kvdbCollectRecomposeIds(KvDbDatabase* database) {
+  database->databaseImpl()->collectRecomposeIds(database);
+}
+
+void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeIds(); }
 
 void KvDbDatabaseImpl::addRecomposeMember(KvDbObjectId id) {
   if (id.isNull() || isRecomposeMember(id)) return;

@@ -9,6 +9,7 @@ void KvDbDwgFiler::addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind
   if (KvDbFilerController* c = controller()) c->addReference(id, kind);
 }
 bool KvDbDwgFiler::usesSplitStreams() const { return false; }
+KvDbDwgCompactFields* KvDbDwgFiler::compactFields() { return nullptr; }
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "KvGeVector3d.h"
 #include "KvString.h"
 
+class KvDbDwgCompactFields;
 class KvDbObjectId;
 
 namespace KvDb {
@@ -97,6 +98,9 @@ class KvDbDwgFiler : public KvDbFiler {
   virtual void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind);
   // True for the file streams that keep strings and references apart from the other fields.
   virtual bool usesSplitStreams() const;
+  // The compact field forms when the filer's encoding has them (the bit-coded streams); null
+  // for every other filer.
+  virtual KvDbDwgCompactFields* compactFields();
 };
 
 // Normal vectors as objects store them: three doubles, except that a vector along the z axis

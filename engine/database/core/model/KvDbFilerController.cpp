@@ -190,6 +190,8 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   database->suspendUndoRecording(false);
 }
 KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
+KvRxClass* KvDbFilerController::classForDxfName(const KvString&) const { return nullptr; }
+void KvDbFilerController::countLeftOut(const KvString&) {}
 
 KvDbObjectId KvDbFilerController::objectBeingRead() const { return KvDbObjectId(); }
 

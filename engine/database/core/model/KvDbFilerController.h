@@ -119,6 +119,12 @@ class KvDbFilerController : public KvRxObject {
   virtual bool reindexTablesForCodePage();
   // The DXF loader answers itself; every other controller none.
   virtual KvDbDxfLoader* asDxfLoader();
+  // The class that reads records of a DXF name: the DXF loader's table, which the file's
+  // CLASSES section extends; null for an unknown name and from every other controller.
+  virtual KvRxClass* classForDxfName(const KvString& name) const;
+  // A record the save leaves out because the file's version has no room for it: the DXF writer
+  // counts it by name for its report; every other controller ignores it.
+  virtual void countLeftOut(const KvString& recordName);
   // Reads the next object of a DXF file, from its group 0, makes it resident and returns it
   // open for write; the tables load their records through it. eNotApplicable for controllers
   // that do not read DXF.

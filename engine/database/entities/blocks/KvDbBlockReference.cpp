@@ -10,9 +10,9 @@
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
-#include "KvDbDxfLoader.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -22,7 +22,6 @@
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbValidateNormal.h"
-#include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvGeScale3d.h"
 #include "KvRaise.h"
@@ -96,9 +95,9 @@ double kvdbNormalizeInsertAngle(double angle) {
 }
 
 void kvdbWriteInsertScale(KvDbDwgFiler& filer, double x, double y, double z) {
-  KvDwgStream* stream =
+  KvDbDwgCompactFields* stream =
       filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() >= KvDb::kDwgAC1015
-          ? dynamic_cast<KvDwgStream*>(&filer)
+          ? filer.compactFields()
           : nullptr;
   if (!stream) {
     filer.writeScale3d(KvGeScale3d(x, y, z));
@@ -125,9 +124,9 @@ void kvdbWriteInsertScale(KvDbDwgFiler& filer, double x, double y, double z) {
 }
 
 std::array<double, 3> kvdbReadInsertScale(KvDbDwgFiler& filer) {
-  KvDwgStream* stream =
+  KvDbDwgCompactFields* stream =
       filer.filerKind() == KvDb::kFileFiler && filer.dwgVersion() >= KvDb::kDwgAC1015
-          ? dynamic_cast<KvDwgStream*>(&filer)
+          ? filer.compactFields()
           : nullptr;
   if (!stream) {
     const KvGeScale3d s = filer.readScale3d();
@@ -422,7 +421,6 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
   if (fields != eOk || filer.filerKind() != KvDb::kFileFiler) return fields;
   KvDbFilerController* controller = filer.controller();
   if (!controller) return eOk;
-  KvDbDxfLoader* loader = controller->asDxfLoader();
   const KvRxClass* attributeClass = kvdbBuiltinClass(kAttributeType);
   KvDbBlockReferenceImpl* impl = referenceImpl();
   // Each pass reads one record; the file's remaining size bounds the chain.
@@ -433,7 +431,7 @@ KvResult KvDbBlockReference::readDxf(KvDbDxfFiler& filer) {
     name.toUpper();
     const bool end = name == KvString(u"SEQEND");
     if (!end) {
-      const KvRxClass* c = loader ? loader->classForDxfName(name) : nullptr;
+      const KvRxClass* c = controller->classForDxfName(name);
       if (!c || !attributeClass || !c->derivesFrom(attributeClass)) return eOk;
     }
     const KvSmartPtr<KvDbObject> object = controller->loadDxfObject(filer);

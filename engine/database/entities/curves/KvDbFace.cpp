@@ -1,11 +1,11 @@
 #include "KvDbFace.h"
 
 #include "KvDbDatabase.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
-#include "KvDwgStream.h"
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
@@ -116,16 +116,16 @@ KvResult KvDbFace::planeOf(KvGePlane& plane, int32_t& planarity) const {
 void KvDbFace::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbEntity::writeDwgFields(filer);
   const KvDbFaceImpl* impl = faceOf(this);
-  if (KvDwgStream* stream = kvdbCompactPointStream(filer)) {
+  if (KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer)) {
     const bool noFlags = impl->invisibleEdges_ == 0;
     const bool zZero = impl->corners_[0].z == 0.0;
-    stream->writeBool(noFlags);
-    stream->writeBool(zZero);
-    stream->writePoint2d(KvGePoint2d(impl->corners_[0].x, impl->corners_[0].y));
-    if (!zZero) stream->writeRawDouble(impl->corners_[0].z);
+    filer.writeBool(noFlags);
+    filer.writeBool(zZero);
+    filer.writePoint2d(KvGePoint2d(impl->corners_[0].x, impl->corners_[0].y));
+    if (!zZero) compact->writeRawDouble(impl->corners_[0].z);
     for (int32_t i = 1; i < 4; ++i)
-      stream->writePoint3dWithDefaults(impl->corners_[i - 1], impl->corners_[i]);
-    if (!noFlags) stream->writeInt16(impl->invisibleEdges_);
+      compact->writePoint3dWithDefaults(impl->corners_[i - 1], impl->corners_[i]);
+    if (!noFlags) filer.writeInt16(impl->invisibleEdges_);
     return;
   }
   for (const KvGePoint3d& corner : impl->corners_)
@@ -136,14 +136,14 @@ void KvDbFace::writeDwgFields(KvDbDwgFiler& filer) const {
 void KvDbFace::readDwgFields(KvDbDwgFiler& filer) {
   KvDbEntity::readDwgFields(filer);
   KvDbFaceImpl* impl = faceOf(this);
-  if (KvDwgStream* stream = kvdbCompactPointStream(filer)) {
-    const bool noFlags = stream->readBool();
-    const bool zZero = stream->readBool();
-    const KvGePoint2d first = stream->readPoint2d();
-    impl->corners_[0] = KvGePoint3d(first, zZero ? 0.0 : stream->readRawDouble());
+  if (KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer)) {
+    const bool noFlags = filer.readBool();
+    const bool zZero = filer.readBool();
+    const KvGePoint2d first = filer.readPoint2d();
+    impl->corners_[0] = KvGePoint3d(first, zZero ? 0.0 : compact->readRawDouble());
     for (int32_t i = 1; i < 4; ++i)
-      impl->corners_[i] = stream->readPoint3dWithDefaults(impl->corners_[i - 1]);
-    impl->invisibleEdges_ = noFlags ? 0 : uint8_t(stream->readInt16());
+      impl->corners_[i] = compact->readPoint3dWithDefaults(impl->corners_[i - 1]);
+    impl->invisibleEdges_ = noFlags ? 0 : uint8_t(filer.readInt16());
     return;
   }
   for (KvGePoint3d& corner : impl->corners_)

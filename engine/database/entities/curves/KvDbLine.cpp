@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "KvDb2dEntityImpl.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbEntityImpl.h"
-#include "KvDwgStream.h"
 #include "KvGePoint2d.h"
 #include "KvGeLine3d.h"
 #include "KvGiCommonDraw.h"
@@ -224,8 +224,8 @@ bool KvDbLine::onDrawWorld(KvGiWorldDraw* worldDraw) const {
 void KvDbLine::writeDwgFields(KvDbDwgFiler& filer) const {
   KvDbEntity::writeDwgFields(filer);
   const KvDbLineImpl* impl = lineOf(this);
-  if (KvDwgStream* stream = kvdbCompactPointStream(filer)) {
-    stream->writeLineEndpoints(impl->start_, impl->end_);
+  if (KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer)) {
+    compact->writeLineEndpoints(impl->start_, impl->end_);
   } else {
     filer.writePoint3d(impl->start_);
     filer.writePoint3d(impl->end_);
@@ -237,8 +237,8 @@ void KvDbLine::writeDwgFields(KvDbDwgFiler& filer) const {
 void KvDbLine::readDwgFields(KvDbDwgFiler& filer) {
   KvDbEntity::readDwgFields(filer);
   KvDbLineImpl* impl = lineOf(this);
-  if (KvDwgStream* stream = kvdbCompactPointStream(filer)) {
-    stream->readLineEndpoints(impl->start_, impl->end_);
+  if (KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer)) {
+    compact->readLineEndpoints(impl->start_, impl->end_);
   } else {
     impl->start_ = filer.readPoint3d();
     impl->end_ = filer.readPoint3d();

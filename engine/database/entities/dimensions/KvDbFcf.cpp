@@ -5,7 +5,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbFcfImpl.h"
-#include "KvDbDxfWriter.h"
+#include "KvDbFilerController.h"
 #include "KvDbValidateNormal.h"
 #include "KvGeMatrix3d.h"
 
@@ -128,8 +128,8 @@ void KvDbFcf::readDwgFields(KvDbDwgFiler& filer) {
 
 void KvDbFcf::writeDxf(KvDbDxfFiler& filer) const {
   if (filer.dwgVersion() <= KvDb::kDwgAC1009) {
-    if (auto* writer = dynamic_cast<KvDbDxfWriter*>(filer.controller()))
-      writer->countLeftOut(KvString(u"TOLERANCE"));
+    if (KvDbFilerController* controller = filer.controller())
+      controller->countLeftOut(KvString(u"TOLERANCE"));
     return;
   }
   KvDbEntity::writeDxf(filer);

@@ -6,7 +6,7 @@
 #include "KvAuditInfo.h"
 #include "KvDb2dVertex.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
@@ -75,7 +75,7 @@ void KvDb2dPolylineImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
   KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
-  KvDbAuditInfo* audit = database_ ? database_->databaseImpl()->recoverAuditInfo_ : nullptr;
+  KvDbAuditInfo* audit = database_ ? kvdbRecoverAuditInfo(database_) : nullptr;
   checkVertexCount(self, audit);
   if (version <= kR2007 && format != 0) {
     for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {

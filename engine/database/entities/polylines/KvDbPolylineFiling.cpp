@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbPolyline.h"
 #include "KvDbPolylineImpl.h"
 #include "KvDbValidateNormal.h"
-#include "KvDwgStream.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -37,9 +37,9 @@ constexpr int32_t kReadBatch = 4096;
 bool holdsVertexIds(KvDb::DwgVersion version) { return version > KvDb::kDwgAC1021; }
 
 // The compressed vertex form needs the DD encoding of the DWG bit stream.
-KvDwgStream* compressedStream(KvDbDwgFiler& filer, bool compressed) {
+KvDbDwgCompactFields* compressedStream(KvDbDwgFiler& filer, bool compressed) {
   if (!compressed || filer.dwgVersion() < KvDb::DwgVersion(22)) return nullptr;
-  return dynamic_cast<KvDwgStream*>(&filer);
+  return filer.compactFields();
 }
 
 int32_t readCount(KvDbDwgFiler& filer) {
@@ -92,7 +92,7 @@ void KvDbPolylineImpl::writeDwgData(KvDbDwgFiler& filer, bool compressed) const 
   if (flags & Flag::kVertexIds) filer.writeInt32(idCount);
   if (flags & Flag::kWidths) filer.writeInt32(widthCount);
 
-  if (KvDwgStream* stream = compressedStream(filer, compressed)) {
+  if (KvDbDwgCompactFields* stream = compressedStream(filer, compressed)) {
     for (int32_t i = 0; i < count; ++i) {
       const KvGePoint2d& p = points_[i];
       if (i == 0) {
@@ -135,7 +135,7 @@ void KvDbPolylineImpl::readDwgData(KvDbDwgFiler& filer, bool compressed) {
       (holdsVertexIds(filer.dwgVersion()) && (flags & Flag::kVertexIds)) ? readCount(filer) : 0;
   const int32_t widthCount = (flags & Flag::kWidths) ? readCount(filer) : 0;
 
-  if (KvDwgStream* stream = compressedStream(filer, compressed)) {
+  if (KvDbDwgCompactFields* stream = compressedStream(filer, compressed)) {
     KvGePoint2d previous;
     bool first = true;
     readArray(points_, count, [&] {

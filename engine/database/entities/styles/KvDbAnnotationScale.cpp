@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbScale.h"
 #include "KvError.h"

@@ -7,7 +7,6 @@
 
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDimStyleConversion.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
@@ -487,7 +486,7 @@ void KvDbDimStyleTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t for
 
   if (!r14HeaderFound && v <= kLastR14) {
     vars_.dimldrblk = vars_.dimblk.isNull() ? vars_.dimblk1 : vars_.dimblk;
-    if (v <= kLastR12) vars_.setDimunit(int16_t(database_->databaseImpl()->header_.vars.LUNITS));
+    if (v <= kLastR12) vars_.setDimunit(database_->fetchLUNITS());
   }
   if (v <= kLastR2004) {
     readTextFillXData(record);
@@ -531,7 +530,7 @@ double kvdbDstyleXdataDimbreak(const KvDbDimStyleTableRecord* record) {
   const KvResBufPtr value = kvdbFindDstyleXdataValue(chain.get(), kDimbreakMarker);
   if (value && value->groupCode() == kXdReal) return value->doubleValue();
   KvDbDatabase* database = record->owningDatabase();
-  const bool metric = database && database->databaseImpl()->header_.vars.MEASUREMENT != 0;
+  const bool metric = database && database->fetchMEASUREMENT() != 0;
   return metric ? 3.75 : 0.125;
 }
 

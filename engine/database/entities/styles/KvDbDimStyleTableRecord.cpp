@@ -6,7 +6,6 @@
 #include "KvDbArrowheads.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDimStyleTableRecordImpl.h"
 #include "KvDbDimVarSetters.h"
 #include "KvDbDwgClassMap.h"
@@ -146,7 +145,7 @@ KvDbObjectId KvDbDimStyleTableRecord::peekDimltex2() const {
 KvResult KvDbDimStyleTableRecord::eraseHook(bool erasing) {
   const KvDbDimStyleTableRecordImpl* r = dimStyleImpl();
   if (erasing && r->database_ && !r->id_.isNull() &&
-      r->database_->databaseImpl()->header_.vars.DIMSTYLE == r->id_)
+      r->database_->fetchDIMSTYLE() == r->id_)
     return eCannotBeErasedByCaller;
   return KvDbSymbolTableRecord::eraseHook(erasing);
 }

@@ -5,7 +5,6 @@
 #include "KvAuditInfo.h"
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDimStyleDxfLoadResolver.h"
 #include "KvDbDimStyleTableRecord.h"
 #include "KvDbDimStyleTableRecordImpl.h"
@@ -877,7 +876,7 @@ void DimStyleDxfLoadResolver::resolve(KvDbDatabase* loaded) {
   if (database && textStyleMode_ == kFirstTextStyle) {
     r->vars_.dimtxsty = kvdbFirstTextStyleId(database);
   } else if (database && textStyleMode_ == kCurrentTextStyle) {
-    r->vars_.dimtxsty = database->databaseImpl()->header_.vars.TEXTSTYLE;
+    r->vars_.dimtxsty = database->fetchTEXTSTYLE();
   }
   KvDbObjectId* ids[] = {&r->vars_.dimblk, &r->vars_.dimblk1, &r->vars_.dimblk2};
   for (int i = 0; i < 3; ++i)

@@ -5,7 +5,6 @@
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbMessageText.h"
@@ -51,7 +50,7 @@ constexpr uint16_t kFlagMap[][2] = {
 
 KvCodePage codePageOf(const KvDbObject* object) {
   const KvDbDatabase* database = object ? object->owningDatabase() : nullptr;
-  return database ? KvCodePage(database->databaseImpl()->header_.vars.DWGCODEPAGE)
+  return database ? KvCodePage(database->fetchDWGCODEPAGE())
                   : kvCodePageSystem;
 }
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -213,9 +213,9 @@ KvResult KvDbScale::eraseHook(bool erasing) {
       const KvDbObjectContextPtr current = c->storedCurrent();
       if (current && current->uniqueIdentifier() == id()) {
         // The database's own current scale may be the one going: then nothing is current.
-        KvDbObjectContextPtr replacement = database->databaseImpl()->currentAnnotationScale_;
+        KvDbObjectContextPtr replacement = kvdbHeldAnnotationScale(database);
         if (replacement && replacement->uniqueIdentifier() == id()) {
-          database->databaseImpl()->currentAnnotationScale_ = nullptr;
+          kvdbForgetAnnotationScale(database);
           replacement = nullptr;
         }
         c->replaceCurrent(replacement.get());

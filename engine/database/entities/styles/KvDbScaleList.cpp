@@ -5,8 +5,8 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbAnnotationScale.h"
+#include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbFilerController.h"
 #include "KvDbMessageText.h"
@@ -65,8 +65,7 @@ bool isProxyObject(const KvDbObject* object) {
 bool convertProxyEntry(KvDbDatabase* database, KvDbObjectId id, KvDbAuditInfo* recovery) {
   KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
   if (!isProxyObject(object.get())) return false;
-  const KvDbDatabaseImpl* db = database->databaseImpl();
-  object->upgradeOnce(db->readFormat_, db->fileVersion_);
+  object->upgradeOnce(database->readFormat(), database->fileVersion());
   object = nullptr;
   object = id.openOrThrow(KvDb::openForReading);
   if (KvDbScale::query(object.get())) return true;
@@ -126,7 +125,7 @@ void kvdbCreateDefaultScaleList(KvDbDatabase* database) {
       c->storeContext(data->name, context.get());
       if (c == scales) first = context;
     }
-    if (i == 0 && first) database->databaseImpl()->setCurrentAnnotationScale(first.get());
+    if (i == 0 && first) kvdbHoldAnnotationScale(database, first.get());
   }
 }
 

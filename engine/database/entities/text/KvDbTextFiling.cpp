@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "KvDbDatabase.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbValidateNormal.h"
-#include "KvDwgStream.h"
 #include "KvError.h"
 
 namespace {
@@ -39,7 +39,7 @@ bool isZero(double v) { return std::fabs(v) <= kZero; }
 
 void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
   const KvDbObjectId style = effectiveStyle(true);
-  KvDwgStream* compact = kvdbCompactPointStream(filer);
+  KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer);
   const int16_t generation = int16_t(generation_ & KvDbTextGeneration::kValidBits);
   if (compact) {
     uint8_t flags = 0;
@@ -51,7 +51,7 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
     if (generation == 0) flags |= Omitted::kGeneration;
     if (horizontalMode_ == 0) flags |= Omitted::kHorizontalMode;
     if (verticalMode_ == 0) flags |= Omitted::kVerticalMode;
-    compact->writeUInt8(flags);
+    filer.writeUInt8(flags);
     if (!(flags & Omitted::kElevation)) compact->writeRawDouble(elevation_);
     compact->writeRawDouble(position_.x);
     compact->writeRawDouble(position_.y);
@@ -59,16 +59,16 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
       compact->writeDoubleWithDefault(position_.x, alignment_.x);
       compact->writeDoubleWithDefault(position_.y, alignment_.y);
     }
-    compact->writeExtrusion(normal_);
-    compact->writeThickness(thickness_);
+    filer.writeExtrusion(normal_);
+    filer.writeThickness(thickness_);
     if (!(flags & Omitted::kOblique)) compact->writeRawDouble(oblique_);
     if (!(flags & Omitted::kRotation)) compact->writeRawDouble(rotation_);
     compact->writeRawDouble(height_);
     if (!(flags & Omitted::kWidthFactor)) compact->writeRawDouble(widthFactor_);
-    compact->writeString(text_);
-    if (!(flags & Omitted::kGeneration)) compact->writeInt16(generation);
-    if (!(flags & Omitted::kHorizontalMode)) compact->writeInt16(horizontalMode_);
-    if (!(flags & Omitted::kVerticalMode)) compact->writeInt16(verticalMode_);
+    filer.writeString(text_);
+    if (!(flags & Omitted::kGeneration)) filer.writeInt16(generation);
+    if (!(flags & Omitted::kHorizontalMode)) filer.writeInt16(horizontalMode_);
+    if (!(flags & Omitted::kVerticalMode)) filer.writeInt16(verticalMode_);
   } else {
     filer.writeDouble(elevation_);
     filer.writePoint2d(position_);
@@ -88,9 +88,9 @@ void KvDbTextImpl::writeDwg(KvDbDwgFiler& filer) {
 }
 
 void KvDbTextImpl::readDwg(KvDbDwgFiler& filer) {
-  KvDwgStream* compact = kvdbCompactPointStream(filer);
+  KvDbDwgCompactFields* compact = kvdbCompactPointStream(filer);
   if (compact) {
-    const uint8_t flags = compact->readUInt8();
+    const uint8_t flags = filer.readUInt8();
     elevation_ = flags & Omitted::kElevation ? 0.0 : compact->readRawDouble();
     position_.x = compact->readRawDouble();
     position_.y = compact->readRawDouble();
@@ -99,15 +99,15 @@ void KvDbTextImpl::readDwg(KvDbDwgFiler& filer) {
       alignment_.y = compact->readDoubleWithDefault(position_.y);
     }
     normal_ = kvdbReadValidatedNormal(filer, id_);
-    putThickness(compact->readThickness());
+    putThickness(filer.readThickness());
     oblique_ = flags & Omitted::kOblique ? 0.0 : compact->readRawDouble();
     rotation_ = flags & Omitted::kRotation ? 0.0 : limitedRotation(compact->readRawDouble());
     height_ = compact->readRawDouble();
     widthFactor_ = flags & Omitted::kWidthFactor ? 1.0 : compact->readRawDouble();
-    text_ = compact->readString();
-    generation_ = flags & Omitted::kGeneration ? 0 : uint8_t(compact->readInt16());
-    horizontalMode_ = flags & Omitted::kHorizontalMode ? 0 : uint8_t(compact->readInt16());
-    verticalMode_ = flags & Omitted::kVerticalMode ? 0 : uint8_t(compact->readInt16());
+    text_ = filer.readString();
+    generation_ = flags & Omitted::kGeneration ? 0 : uint8_t(filer.readInt16());
+    horizontalMode_ = flags & Omitted::kHorizontalMode ? 0 : uint8_t(filer.readInt16());
+    verticalMode_ = flags & Omitted::kVerticalMode ? 0 : uint8_t(filer.readInt16());
   } else {
     elevation_ = filer.readDouble();
     position_ = filer.readPoint2d();

@@ -10,7 +10,8 @@
 #include "KvCodePageNames.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbHostAppServices.h"
@@ -1562,8 +1563,7 @@ void KvDwgR12FileLoader::buildDrawing() {
   loader->attachDatabase(database_, meter_);
   loader->loadDrawing();
   // The drawing remembers the version it was read from, not the text it was built through.
-  KvDbDatabaseImpl* impl = database_->databaseImpl();
-  impl->fileVersion_ = KvDb::DwgVersion(fileVersion_);
-  impl->loadingVersion_ = KvDb::DwgVersion(fileVersion_);
+  kvdbSetFileVersion(database_, KvDb::DwgVersion(fileVersion_));
+  kvdbSetLoadingVersion(database_, KvDb::DwgVersion(fileVersion_));
   KvDbFilerController::attachDatabase(database_, meter_);
 }

@@ -7,7 +7,7 @@
 
 #include "KvCodePageNames.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfWriter.h"
@@ -332,13 +332,12 @@ void KvDwgR12FileWriter::writeFile(KvDbDatabase* database) {
   file_.assign(fmt::kHeaderSize, 0);
 
   // The DXF walk writes what the database says it is saved as: Release 12, for this save only.
-  KvDbDatabaseImpl* impl = database->databaseImpl();
   struct RestoreVersion {
-    KvDbDatabaseImpl* impl;
+    KvDbDatabase* database;
     KvDb::DwgVersion version;
-    ~RestoreVersion() { impl->fileVersion_ = version; }
-  } restore{impl, impl->fileVersion_};
-  impl->fileVersion_ = KvDb::kDwgAC1009;
+    ~RestoreVersion() { kvdbSetFileVersion(database, version); }
+  } restore{database, database->fileVersion()};
+  kvdbSetFileVersion(database, KvDb::kDwgAC1009);
 
   const KvSmartPtr<KvDbDxfWriter> walk = KvDbDxfWriter::createInstance();
   const KvSmartPtr<R12GroupFiler> filer(new KvRxObjectImpl<R12GroupFiler>(this, database),

@@ -11,7 +11,8 @@
 #include "KvDbArrowheads.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfFormat.h"
@@ -21,6 +22,7 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLinetypeTable.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
@@ -175,7 +177,7 @@ double julianOf(const KvTimeStamp& t) {
 
 // The key under which the multiline style dictionary holds the current multiline style.
 KvString mlineStyleKey(KvDbDatabase& db) {
-  const KvDbObjectId dictId = db.databaseImpl()->header_.ids.mlineStyleDictionary;
+  const KvDbObjectId dictId = kvdbRawHeader(&db).ids.mlineStyleDictionary;
   if (dictId.isNull()) return KvString();
   const KvSmartPtr<KvDbObject> object = dictId.openOrThrow();
   const KvSmartPtr<KvDbDictionary> dict = KvDbDictionary::castByBuiltinClass(object.get());
@@ -187,7 +189,7 @@ void writeOwnRow(KvDbDxfWriter& w, KvDbDatabase& db, const KvDbDxfHeaderRow& row
                  int32_t maintenance) {
   const KvString name = nameOf(row);
   KvDbHostAppServices* host = db.hostServices();
-  const KvDbHeader::Variables& vars = db.databaseImpl()->header_.vars;
+  const KvDbHeader::Variables& vars = kvdbRawHeader(&db).vars;
   switch (row.id) {
     case Var::kACADVER: {
       const char* signature = kvdbDwgVersionString(version);
@@ -604,8 +606,7 @@ KvCmColor colorOfIndex(int16_t index) {
 
 void readOwnRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
                 const KvDbDxfHeaderRow& row) {
-  KvDbDatabaseImpl* impl = db.databaseImpl();
-  KvDbHeader::Variables& vars = impl->header_.vars;
+  KvDbHeader::Variables& vars = kvdbRawHeader(&db).vars;
   KvDbDxfHeaderState& st = loader.headerState();
   const KvString name = nameOf(row);
   switch (row.id) {
@@ -617,8 +618,8 @@ void readOwnRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
     case Var::kACADMAINTVER: {
       const int32_t maintenance =
           f.dwgVersion() <= kLastInt16MaintenanceVersion ? f.readInt16() : f.readInt32();
-      impl->fileMaintenance_ = maintenance;
-      impl->loadingMaintenance_ = maintenance;
+      kvdbSetFileMaintenance(&db, maintenance);
+      kvdbSetLoadingMaintenance(&db, maintenance);
       loader.setVersion(loader.version(), maintenance);
       return;
     }
@@ -817,7 +818,7 @@ void readOwnRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
 
 void readRow(KvDbDxfLoader& loader, KvDbDxfFiler& f, KvDbDatabase& db,
              const KvDbDxfHeaderRow& row) {
-  KvDbHeader::Variables& vars = db.databaseImpl()->header_.vars;
+  KvDbHeader::Variables& vars = kvdbRawHeader(&db).vars;
   switch (row.id) {
 #define KV_DXF_HV(ID, NAME, CODE, KIND, FROM, TO, PREC, ACC)                       \
   case Var::k##ID:                                                                 \
@@ -944,7 +945,7 @@ void KvDbDxfWriter::writeHeaderSection() {
   const int32_t version = filer_->dwgVersion(&maintenance);
   filer_->writeTagString(kCodeRecordName, kSection.text);
   filer_->writeString(kCodeName, kHeaderSection.text);
-  const KvDbHeader::Variables& vars = db.databaseImpl()->header_.vars;
+  const KvDbHeader::Variables& vars = kvdbRawHeader(&db).vars;
   for (const KvDbDxfHeaderRow& row : kvdbDxfHeaderRows()) {
     if (!row.writtenFor(version)) continue;
     switch (row.id) {
@@ -1080,7 +1081,7 @@ void KvDbDxfLoader::readHeaderSection() {
 void KvDbDxfLoader::resolveHeaderReferences() {
   if (!database_) kvThrowError(eNoDatabase);
   KvDbDatabase& db = *database_;
-  KvDbHeader::Variables& vars = db.databaseImpl()->header_.vars;
+  KvDbHeader::Variables& vars = kvdbRawHeader(&db).vars;
   const KvDbDxfHeaderState& st = headerState();
   const auto pending = [&st](Var v) -> const KvString& { return st.pendingName(v); };
 

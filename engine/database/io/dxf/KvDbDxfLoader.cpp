@@ -12,7 +12,8 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDxfAcDsData.h"
 #include "KvDbDxfAdapters.h"
@@ -22,6 +23,7 @@
 #include "KvDbEnsureDefaults.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityResolvers.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
@@ -29,6 +31,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDsRecordIndex.h"
@@ -118,7 +121,7 @@ KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode m
 // object, stays. An adapter's class is no class of the drawing: the entity it makes is.
 void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
   id.stub()->setObject(object);
-  if (!KvDbDxfBase::query(object)) database->databaseImpl()->recordClassOf(object);
+  if (!KvDbDxfBase::query(object)) kvdbRecordClassOf(database, object);
 }
 
 // The proxy that stands for an object whose read asked for one: a proxy entity for an entity,
@@ -245,13 +248,12 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& nam
 
 KvDbHandle KvDbDxfLoader::readObjectHandle() {
   KvDbDxfFiler& filer = *filer_;
-  KvDbDatabaseImpl* db = database_->databaseImpl();
   if (filer.filerKind() != KvDb::kBagFiler) {
     if (filer.dwgVersion() > KvDb::kDwgAC1009) {
       const int code = filer.nextGroupCode();
       if (code == 5 || code == 105) return filer.readHandle();
       filer.pushBackItem();
-    } else if (!db->header_.handseed.isNull()) {
+    } else if (!kvdbRawHeader(database_).handseed.isNull()) {
       const int64_t position = filer.tell();
       const uint64_t line = lineCount();
       KvDbHandle found;
@@ -265,7 +267,7 @@ KvDbHandle KvDbDxfLoader::readObjectHandle() {
       if (!found.isNull() && database_->getObjectIdByHandle(found).isNull()) return found;
     }
   }
-  return db->nextHandle();
+  return kvdbNextHandle(database_);
 }
 
 KvString KvDbDxfLoader::peekBlockName() {
@@ -312,7 +314,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
     // A second record under a handle in use would overwrite the first object, even one of
     // another class: the record gets a handle of its own.
     const KvDbHandle repeated = handle;
-    handle = database_->databaseImpl()->nextHandle();
+    handle = kvdbNextHandle(database_);
     id = database_->getObjectIdByHandle(handle, true);
     const KvString newHandle = id.handleText();
     if (auditInfo_) {
@@ -377,7 +379,7 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
     // stands for only once its groups are read.
     KvSmartPtr<KvDbObject> read = id.open(KvDb::openForWriting);
     if (read && (read != object || kvdbProxyDataOf(read.get())))
-      database_->databaseImpl()->recordClassOf(read.get());
+      kvdbRecordClassOf(database_, read.get());
     advanceProgress();
     return read ? read : object;
   }
@@ -549,7 +551,7 @@ void KvDbDxfLoader::readSections() {
     else if (name == KvString(kObjectsSection.text))
       readObjectsSection();
     else if (name == KvString(kThumbnailSection.text))
-      readThumbnailSection(&database_->databaseImpl()->preview_);
+      readThumbnailSection(&kvdbPreviewImage(database_));
     else if (name == KvString(kAcDsDataSection.text))
       readAcDsDataSection();
     else
@@ -624,8 +626,8 @@ void KvDbDxfLoader::loadScanned() {
   const KvDb::DwgVersion version = scan.version;
   // While loading, records do not make their missing parts (block markers) under handles that
   // the file may give to its own objects later; a failed load leaves the state for the caller.
-  KvDbDatabaseImpl* db = database_->databaseImpl();
-  db->isLoadingFlag_ = true;
+  KvDbHeaderVariables& header = kvdbRawHeader(database_);
+  kvdbSetLoading(database_, true);
   if (version == KvDb::kDwgUnknown) {
     stopProgress();
     kvThrowError(eInvalidFileVersion);
@@ -633,12 +635,12 @@ void KvDbDxfLoader::loadScanned() {
   setVersion(version, 0);
   common().setFileVersion(version, 0);
   if (!existing_) {
-    const int32_t codePage = db->header_.vars.DWGCODEPAGE;
-    db->fileVersion_ = version;
-    db->fileMaintenance_ = 0;
-    db->loadingVersion_ = version;
-    db->loadingMaintenance_ = 0;
-    if (!scan.handseed.isNull()) db->header_.handseed = scan.handseed;
+    const int32_t codePage = header.vars.DWGCODEPAGE;
+    kvdbSetFileVersion(database_, version);
+    kvdbSetFileMaintenance(database_, 0);
+    kvdbSetLoadingVersion(database_, version);
+    kvdbSetLoadingMaintenance(database_, 0);
+    if (!scan.handseed.isNull()) header.handseed = scan.handseed;
     if (version <= KvDb::kDwgAC1009) database_->createDefaultObjects(0);
     bool cutInHeader = false;
     if (scan.headerPosition != 0) {
@@ -653,9 +655,9 @@ void KvDbDxfLoader::loadScanned() {
         cutInHeader = true;
       }
     }
-    if (db->header_.vars.DWGCODEPAGE == 0 || db->header_.vars.DWGCODEPAGE == 1)
-      db->header_.vars.DWGCODEPAGE = codePage;
-    common().setDrawingCodePage(KvCodePage(db->header_.vars.DWGCODEPAGE));
+    if (header.vars.DWGCODEPAGE == 0 || header.vars.DWGCODEPAGE == 1)
+      header.vars.DWGCODEPAGE = codePage;
+    common().setDrawingCodePage(KvCodePage(header.vars.DWGCODEPAGE));
     if (cutInHeader) {
       reportFileTooShort();
       completeLoad(existing_);
@@ -725,7 +727,7 @@ void KvDbDxfLoader::completeLoad(bool existing) {
   linkDependentRecords(database_->ucsTableId());
   linkDependentRecords(database_->regAppTableId());
   linkDependentRecords(database_->dimStyleTableId());
-  database_->databaseImpl()->isLoadingFlag_ = false;
+  kvdbSetLoading(database_, false);
   if (!existing && version() <= KvDb::kDwgAC1009) renameOldSpaces();
   completeBlockMarkers();
   // Files of older versions or other writers may bring no layouts, or broken ones.
@@ -821,7 +823,7 @@ void KvDbDxfLoader::readClassesSection() {
 
 void KvDbDxfLoader::readTablesSection() {
   KvDbDxfFiler& filer = *filer_;
-  KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   for (;;) {
     if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
     const KvString value = upper(filer.readStringValue());
@@ -840,7 +842,7 @@ void KvDbDxfLoader::readTablesSection() {
     if (slot && id.isNull()) {
       id = database_->getObjectIdByHandle(handle, true);
       if (id.stub()->objectField())
-        id = database_->getObjectIdByHandle(database_->databaseImpl()->nextHandle(), true);
+        id = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
       const KvRxDictionaryPtr classes = kvrxClassDictionary();
       const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(
           classes ? classes->lookup(KvString(slot->className)).get() : nullptr);
@@ -942,7 +944,6 @@ void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRe
 void KvDbDxfLoader::readBlocksSection() {
   KvDbDxfFiler& filer = *filer_;
   const KvDb::DwgVersion version = filer.dwgVersion();
-  KvDbDatabaseImpl* db = database_->databaseImpl();
   for (;;) {
     while (filer.nextGroupCode() != kCodeRecordName) {
     }
@@ -956,13 +957,13 @@ void KvDbDxfLoader::readBlocksSection() {
       if (!database_->blockTableId().isNull() && !name.isEmpty())
         recordByName =
             blockTableOf(database_->blockTableId(), KvDb::openForReading)->fetchRecordId(name);
-      handle = db->nextHandle();
+      handle = kvdbNextHandle(database_);
     } else {
       handle = readObjectHandle();
     }
     const KvSmartPtr<KvDbBlockBegin> begin = KvDbBlockBegin::createInstance();
     KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
-    if (id.stub()->objectField()) id = database_->getObjectIdByHandle(db->nextHandle(), true);
+    if (id.stub()->objectField()) id = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
     bindObject(database_, id, begin.get());
     if (!recordByName.isNull()) id.stub()->setOwner(recordByName);
     const KvDbObjectId outer = currentObjectId_;
@@ -988,7 +989,7 @@ void KvDbDxfLoader::readBlocksSection() {
         const KvSmartPtr<KvDbBlockEnd> end = KvDbBlockEnd::createInstance();
         KvDbObjectId endId = database_->getObjectIdByHandle(endHandle, true);
         if (endId.stub()->objectField())
-          endId = database_->getObjectIdByHandle(db->nextHandle(), true);
+          endId = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
         bindObject(database_, endId, end.get());
         currentObjectId_ = endId;
         try {
@@ -1015,7 +1016,7 @@ void KvDbDxfLoader::readBlocksSection() {
 }
 
 void KvDbDxfLoader::ensureSpaces() {
-  KvDbHeader::DatabaseIds& ids = database_->databaseImpl()->header_.ids;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   // The block table read from the file holds the spaces in its slots.
   if (!database_->blockTableId().isNull()) {
     const KvSmartPtr<KvDbBlockTable> table =
@@ -1112,7 +1113,7 @@ void KvDbDxfLoader::readObjectsSection() {
     }
     filer.pushBackItem();
     if (object && first) {
-      database_->databaseImpl()->header_.ids.namedObjectsDictionary =
+      kvdbRawHeader(database_).ids.namedObjectsDictionary =
           KvDbObjectImpl::of(object.get())->id_;
       first = false;
     }

@@ -116,7 +116,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   KvString peekBlockName();
 
   // The class that reads records of a DXF name; null for an unknown name.
-  KvRxClass* classForDxfName(const KvString& name) const;
+  KvRxClass* classForDxfName(const KvString& name) const override;
   void setDxfClass(const KvString& name, KvRxClass* c);
   // The class a name stands for made concrete: a class of a CLASSES entry makes an object of
   // the registered class of its class name. Null when no object can be made for the name.

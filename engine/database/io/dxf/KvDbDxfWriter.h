@@ -72,7 +72,7 @@ class KvDbDxfWriter : public KvDbFilerController {
   // Records the save leaves out because the file's version has no room for them and no
   // replacement can be made yet, counted by record name in the order first met; the end of the
   // save reports each name once with its count.
-  void countLeftOut(const KvString& recordName);
+  void countLeftOut(const KvString& recordName) override;
   const std::vector<std::pair<KvString, int32_t>>& leftOut() const { return leftOut_; }
 
  protected:

@@ -8,7 +8,7 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbConversionScope.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgVersion.h"
@@ -16,6 +16,7 @@
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvError.h"
@@ -73,18 +74,19 @@ void addClassesForVersion(KvDbDatabase* database, DwgVersion version) {
 // Ends the conversion meter however the conversion ends, so that the host gets its meter back.
 class MeterRun {
  public:
-  explicit MeterRun(KvDbDatabase* database) : impl_(database->databaseImpl()) {
-    if (!impl_->conversionMeter_) impl_->conversionMeter_ = std::make_unique<KvDbConversionMeter>();
-    if (auto* meter = dynamic_cast<KvDbConversionMeter*>(impl_->conversionMeter_.get()))
+  explicit MeterRun(KvDbDatabase* database) : database_(database) {
+    if (!kvdbConversionMeter(database))
+      kvdbInstallConversionMeter(database, std::make_unique<KvDbConversionMeter>());
+    if (auto* meter = dynamic_cast<KvDbConversionMeter*>(kvdbConversionMeter(database)))
       meter->attach(database);
-    impl_->startConversionMeter();
+    kvdbStartConversionMeter(database);
   }
-  ~MeterRun() { impl_->stopConversionMeter(); }
+  ~MeterRun() { kvdbStopConversionMeter(database_); }
   MeterRun(const MeterRun&) = delete;
   MeterRun& operator=(const MeterRun&) = delete;
 
  private:
-  KvDbDatabaseImpl* impl_;
+  KvDbDatabase* database_;
 };
 
 void upgradeTable(KvDbObjectId id, int32_t fileType, DwgVersion version) {
@@ -131,7 +133,6 @@ int32_t kvdbMaintenanceReleaseOf(int32_t version) {
 void kvdbConvertHeaderForVersion(KvDbDatabase* database, int32_t version, int32_t fileType,
                                  bool afterLoad) {
   if (!database) kvThrowError(eNoDatabase);
-  KvDbDatabaseImpl* impl = database->databaseImpl();
   const DwgVersion formatVersion = database->fileVersion();
   {
     const KvDbConversionScope converting(database);
@@ -141,31 +142,31 @@ void kvdbConvertHeaderForVersion(KvDbDatabase* database, int32_t version, int32_
     else
       kvdbDownConvertHeader(database, version, fileType);
     if (version > KvDb::kDwgAC1009) addClassesForVersion(database, DwgVersion(version));
-    impl->fileVersion_ = DwgVersion(version);
-    impl->fileMaintenance_ = kvdbMaintenanceReleaseOf(version);
+    kvdbSetFileVersion(database, DwgVersion(version));
+    kvdbSetFileMaintenance(database, kvdbMaintenanceReleaseOf(version));
   }
 }
 
 void kvdbUpConvertHeader(KvDbDatabase* database, int32_t fileVersion, int32_t fileType) {
   if (!database) kvThrowError(eNoDatabase);
   const DwgVersion v = DwgVersion(fileVersion);
-  KvDbDatabaseImpl* impl = database->databaseImpl();
+  KvDbHeaderVariables& header = kvdbRawHeader(database);
   if (v <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
   if (v <= KvDb::kDwgAC1015) kvdbReadVariableDictionaryPre2004(database, fileType);
   const bool threaded = database->currentMultiThreadMode() != 0;
   if (!threaded) kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
   // Direct stores: the file's values are what the older version implies, not edits.
   if (v < KvDb::kDwgAC1012) {
-    impl->header_.dim.dimdec = impl->header_.vars.LUPREC;
-    impl->header_.dim.dimtdec = impl->header_.vars.LUPREC;
+    header.dim.dimdec = header.vars.LUPREC;
+    header.dim.dimtdec = header.vars.LUPREC;
   }
-  if (v < KvDb::kDwgAC1015) impl->header_.dim.dimtmove = 2;
-  const KvDbObjectId styleId = impl->header_.vars.TEXTSTYLE;
+  if (v < KvDb::kDwgAC1015) header.dim.dimtmove = 2;
+  const KvDbObjectId styleId = header.vars.TEXTSTYLE;
   if (!styleId.isNull()) {
     const KvSmartPtr<KvDbTextStyleTableRecord> style =
         KvSmartPtr<KvDbTextStyleTableRecord>::fromObject(
             styleId.openOrThrow(KvDb::openForReading).get());
-    impl->header_.vars.TEXTSIZE = style->fetchPriorSize();
+    header.vars.TEXTSIZE = style->fetchPriorSize();
   }
   if (database->filerController()) return;
 

@@ -6,7 +6,6 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbHeaderConversion.h"
@@ -15,6 +14,8 @@
 #include "KvDbIOModule.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbObjectContext.h"
+#include "KvDbRawHeader.h"
+#include "KvDbRecomposeData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
@@ -76,7 +77,7 @@ void downgradeTables(KvDbDatabase* database, int32_t fileType, DwgVersion target
       {database->textStyleTableId(), true}, {database->linetypeTableId(), true},
       {database->viewTableId(), true},      {database->ucsTableId(), true},
       {database->viewportTableId(), true},  {database->dimStyleTableId(), false},
-      {database->regAppTableId(), true},    {database->databaseImpl()->header_.ids.vxTable, false},
+      {database->regAppTableId(), true},    {kvdbRawHeader(database).ids.vxTable, false},
   };
   for (const Table& t : tables) {
     KvSmartPtr<KvDbSymbolTable> table;
@@ -123,8 +124,7 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
   try {
     KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
         named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
-    KvDbDatabaseImpl* impl = database->databaseImpl();
-    if (impl->contextManager_ && (target >= KvDb::kDwgAC1018 || roundTrip)) {
+    if (database->contextManager() && (target >= KvDb::kDwgAC1018 || roundTrip)) {
       const KvSmartPtr<KvDbObjectContext> scale = database->currentAnnotationScale();
       kvdbPutDictionaryVarText(database, variables, KvString(u"CANNOSCALE"),
                                scale ? scale->fetchName() : KvString(), KvString());
@@ -163,8 +163,7 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   if (!database) kvThrowError(eNoDatabase);
   const DwgVersion t = DwgVersion(targetVersion);
   const bool on = keepsRoundTrip(database);
-  KvDbDatabaseImpl* impl = database->databaseImpl();
-  impl->clearRecomposeIds();
+  kvdbClearRecomposeIds(database);
 
   if (t <= KvDb::kDwgAC1018 && !on) kvdbEraseObjectById(database->visualStyleDictionaryId(false));
   if (t <= KvDb::kDwgAC1015 && !on) {
@@ -209,5 +208,5 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
     throw;
   }
   clearLongXrefMarks(marked);
-  if (!database->namedObjectsDictionaryId().isNull()) impl->storeRecomposeData(database);
+  if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
 }

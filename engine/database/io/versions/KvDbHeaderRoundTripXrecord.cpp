@@ -9,7 +9,6 @@
 
 #include "KvCmColor.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDwgClassMap.h"
@@ -17,6 +16,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLineWeight.h"
 #include "KvDbObjectId.h"
+#include "KvDbRawHeader.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -154,7 +154,7 @@ KvResBufPtr plainItem(const typename Kind::Type& value) {
 // of the drawing's measurement system, "}".
 KvResBufPtr dimStyleData(KvDbDatabase* database) {
   const bool metric = database->fetchMEASUREMENT() != 0;
-  const KvDbDimVarSet& set = database->databaseImpl()->header_.dim;
+  const KvDbDimVarSet& set = kvdbRawHeader(database).dim;
   const KvResBufPtr head = KvResBuf::createWithString(kXDataText, u"DSTYLE");
   KvResBufPtr cursor = head->linkNext(KvResBuf::createWithString(kXDataControl, u"{").get());
   const auto append = [&cursor](int32_t code, const KvResBufPtr& value) {
@@ -195,7 +195,7 @@ void applyDimStyleData(KvDbDatabase* database, const KvResBufPtr& chain) {
   if (!open || open->groupCode() != kXDataControl ||
       open->stringValue().compareCodeUnits(KvString(u"{")) != 0)
     invalidDimStyleData();
-  KvDbDimVarSet& set = database->databaseImpl()->header_.dim;
+  KvDbDimVarSet& set = kvdbRawHeader(database).dim;
   for (KvResBufPtr item = open->nextInChain();; item = item->nextInChain()) {
     if (!item) invalidDimStyleData();
     if (item->groupCode() == kXDataControl) {
@@ -217,8 +217,8 @@ void applyDimStyleData(KvDbDatabase* database, const KvResBufPtr& chain) {
 
 // Takes and applies the entries in their reading order; the first KvError ends the reading.
 void readEntries(KvDbDatabase* database, const KvDbDictionaryPtr& dictionary) {
-  KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
-  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  KvDbHeader::Variables& vars = kvdbRawHeader(database).vars;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database).ids;
   KvResBufPtr item;
   const auto take = [&](const KvChar* key, int32_t code) {
     item = nullptr;
@@ -338,7 +338,7 @@ void kvdbWriteHeaderRoundTripXrecord(KvDbDatabase* database) {
   out.putText(u"FINGERPRINTGUID", database->fetchFINGERPRINTGUID());
   out.putText(u"VERSIONGUID", database->fetchVERSIONGUID());
   out.putReal(u"PSVPSCALE", database->fetchPSVPSCALE());
-  const KvDbHeader::Variables& vars = database->databaseImpl()->header_.vars;
+  const KvDbHeader::Variables& vars = kvdbRawHeader(database).vars;
   out.putId(u"PUCSORTHOREF", vars.PUCSORTHOREF);
   out.putInt16(u"PUCSORTHOVIEW", database->fetchPUCSORTHOVIEW());
   out.putId(u"PUCSBASE", database->fetchPUCSBASE());

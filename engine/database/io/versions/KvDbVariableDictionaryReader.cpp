@@ -1,10 +1,10 @@
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbFilerController.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbRawHeader.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbVariableDictionary.h"
 #include "KvDbVariableDictionaryRows.h"
@@ -97,7 +97,7 @@ void kvdbReadVariableDictionary(KvDbDatabase* database) {
   if (styleId.isNull()) return;
   const KvSmartPtr<KvDbTextStyleTableRecord> style =
       KvSmartPtr<KvDbTextStyleTableRecord>::queryFrom(styleId.open(KvDb::openForReading).get());
-  if (style) database->databaseImpl()->header_.vars.TEXTSIZE = style->fetchPriorSize();
+  if (style) kvdbRawHeader(database).vars.TEXTSIZE = style->fetchPriorSize();
 }
 
 void kvdbReadVariableDictionaryPre2004(KvDbDatabase* database, int32_t /*fileType*/) {

@@ -9,6 +9,7 @@
 
 #include "KvArray.h"
 #include "KvBitData.h"
+#include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvRuntimeTypes.h"
 
@@ -23,7 +24,7 @@
 // The stream never owns the array it writes into: the caller keeps it alive and does not copy
 // or change it between attachForWrite and finishWrite. A stream attached for reading shares
 // the caller's buffer, so the bytes stay valid while it reads.
-class KvDwgStream : public KvDbDwgFiler {
+class KvDwgStream : public KvDbDwgFiler, public KvDbDwgCompactFields {
  public:
   KV_RX_DECLARE_MEMBERS(KvDwgStream)
 
@@ -117,8 +118,9 @@ class KvDwgStream : public KvDbDwgFiler {
   virtual KvDb::ReferenceKind readIdRef(KvDbObjectId& id);
   void writeIdRef(const KvDbObjectId& id, KvDb::ReferenceKind kind);
 
-  double readRawDouble() { return readRD(); }
-  void writeRawDouble(double value) { writeRD(value); }
+  KvDbDwgCompactFields* compactFields() final { return this; }
+  double readRawDouble() final { return readRD(); }
+  void writeRawDouble(double value) final { writeRD(value); }
 
   // Every bit from the position to the end of data, and their count.
   uint64_t readRemainingBits(KvBitData& out);
@@ -127,13 +129,13 @@ class KvDwgStream : public KvDbDwgFiler {
   uint64_t writeBits(const KvBitData& bits);
 
   // DD: a double stored as the bytes in which it differs from a default.
-  double readDoubleWithDefault(double defaultValue);
-  void writeDoubleWithDefault(double defaultValue, double value);
-  KvGePoint3d readPoint3dWithDefaults(const KvGePoint3d& defaults);
-  void writePoint3dWithDefaults(const KvGePoint3d& defaults, const KvGePoint3d& value);
+  double readDoubleWithDefault(double defaultValue) final;
+  void writeDoubleWithDefault(double defaultValue, double value) final;
+  KvGePoint3d readPoint3dWithDefaults(const KvGePoint3d& defaults) final;
+  void writePoint3dWithDefaults(const KvGePoint3d& defaults, const KvGePoint3d& value) final;
   // A line's end points, the end's coordinates stored against the start's.
-  void readLineEndpoints(KvGePoint3d& start, KvGePoint3d& end);
-  void writeLineEndpoints(const KvGePoint3d& start, const KvGePoint3d& end);
+  void readLineEndpoints(KvGePoint3d& start, KvGePoint3d& end) final;
+  void writeLineEndpoints(const KvGePoint3d& start, const KvGePoint3d& end) final;
 
   // H with its reference code (0-15) in the high nibble of the first byte.
   KvDbHandle readHandleRef(uint8_t& code) { return readH(code); }

@@ -1,9 +1,9 @@
 #include "KvDwgXDataApplications.h"
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvXDataStore.h"
 
 namespace {
 
@@ -75,17 +75,15 @@ KvString KvDwgXDataApplications::layerNameOf(KvDbHandle layer) const {
 
 void KvDwgXDataApplications::onGoodbye(const KvDbDatabase* database) {
   if (database != database_) return;
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  if (impl->xDataApplications_ == this) impl->xDataApplications_ = nullptr;
+  if (kvdbXDataApplications(database_) == this) kvdbSetXDataApplications(database_, nullptr);
   database_->removeReactor(this);
   release();
 }
 
 void kvdbEnsureXDataApplications(KvDbDatabase* database) {
-  KvDbDatabaseImpl* impl = database ? KvDbDatabaseImpl::of(database) : nullptr;
-  if (!impl || impl->xDataApplications_) return;
+  if (!database || kvdbXDataApplications(database)) return;
   // The first reference is the drawing's, given back at its goodbye.
   auto* registry = new KvRxObjectImpl<KvDwgXDataApplications>(database);
-  impl->xDataApplications_ = registry;
+  kvdbSetXDataApplications(database, registry);
   database->addReactor(registry);
 }

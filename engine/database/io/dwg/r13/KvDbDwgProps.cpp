@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbHeaderRoundTrip.h"
@@ -115,7 +115,7 @@ void applyItem(KvDbDatabaseSummaryInfo& info, const KvResBuf& item) {
 
 void kvdbWriteDwgPropsXrecord(KvDbDatabase* database) {
   if (!database) kvThrowError(eNullObjectPointer);
-  if (!database->databaseImpl()->summaryInfo_) return;
+  if (!kvdbHasSummaryInfo(database)) return;
   const KvDbDatabaseSummaryInfoPtr info = kvdbSummaryInfoOf(database);
   const KvResBufPtr chain = propertiesChain(database, *info);
 

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
@@ -13,6 +14,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
@@ -112,7 +114,7 @@ void KvDwgFileLoader::readStructure() {
   loadClasses();
   loadHeader();
   readTemplate();
-  readThumbnailAt(&KvDbDatabaseImpl::of(database_)->preview_);
+  readThumbnailAt(&kvdbPreviewImage(database_));
 }
 
 void KvDwgFileLoader::readThumbnailAt(KvDbPreviewImage* holder) {
@@ -182,10 +184,9 @@ void KvDwgFileLoader::readFileHeader() {
     }
   }
   setVersion(version_, maintenance);
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->fileVersion_ = version_;
-  impl->fileMaintenance_ = maintenance;
-  impl->header_.vars.DWGCODEPAGE = int32_t(codePage);
+  kvdbSetFileVersion(database_, version_);
+  kvdbSetFileMaintenance(database_, maintenance);
+  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(codePage);
 }
 
 // --- object map ---------------------------------------------------------------------------------
@@ -288,12 +289,12 @@ void KvDwgFileLoader::loadHeader() {
 }
 
 void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->readDwgHeader(stream, dimBlockNames_);
+  kvdbReadDwgHeader(database_, stream, dimBlockNames_);
+  KvDbHeaderVariables& header = kvdbRawHeader(database_);
   // The header names the paper-space block only as filed; entities of paper space, block
   // begins among them, find their owner through the database's id while they load.
-  if (impl->header_.ids.paperSpaceBlock.isNull())
-    impl->header_.ids.paperSpaceBlock = impl->header_.dwg.paperSpaceBlockAsFiled;
+  if (header.ids.paperSpaceBlock.isNull())
+    header.ids.paperSpaceBlock = header.dwg.paperSpaceBlockAsFiled;
   // The trailer that follows is read by nobody: its values carry nothing.
   if (version_ > KvDb::kDwgAC1014) return;
   for (int i = 0; i < 3; ++i) {
@@ -305,8 +306,7 @@ void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
     if (!table) continue;
     const KvDbObjectId block = table->fetchRecordId(name);
     if (block.isNull()) continue;
-    KvDbObjectId* slot[3] = {&impl->header_.dim.dimblk, &impl->header_.dim.dimblk1,
-                             &impl->header_.dim.dimblk2};
+    KvDbObjectId* slot[3] = {&header.dim.dimblk, &header.dim.dimblk1, &header.dim.dimblk2};
     *slot[i] = block;
   }
 }
@@ -317,7 +317,7 @@ void KvDwgFileLoader::readTemplate() {
   if (!address || !size) return;
   if (address > fileSize_ || size > fileSize_ - address || size < 2) return;
   stream_->moveTo(int64_t(address + (size > 2 ? size - 2 : 0)), KvStreamBuf::kBegin);
-  if (kvdbReadLe16(*stream_) == 1) KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
+  if (kvdbReadLe16(*stream_) == 1) kvdbRawHeader(database_).vars.MEASUREMENT = 1;
 }
 
 // --- objects ------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgClassRecords.h"
@@ -17,6 +17,7 @@
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
+#include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
 #include "KvDwgObjectMap.h"
@@ -161,7 +162,7 @@ void KvDwgFileWriter::writeFileHeader() {
 }
 
 KvDwgAuxHeaderRecord KvDwgFileWriter::auxHeaderRecord() const {
-  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
+  const auto& h = kvdbRawHeader(database_).vars;
   KvDwgAuxHeaderRecord record;
   record.version = int16_t(version_);
   record.maintenanceRelease = maintenance_;
@@ -179,7 +180,7 @@ KvDwgObjFreeSpaceRecord KvDwgFileWriter::objFreeSpaceRecord() const {
   // Files after Release 14 keep the local time here, older ones the universal time.
   const KvTimeStamp updated = version_ > KvDb::kDwgAC1014
                                   ? database_->localUpdateTime()
-                                  : KvDbDatabaseImpl::of(database_)->header_.vars.TDUUPDATE;
+                                  : kvdbRawHeader(database_).vars.TDUUPDATE;
   record.updated = KvDwgJulianDate::of(updated);
   return record;
 }
@@ -217,7 +218,7 @@ std::vector<uint8_t> KvDwgFileWriter::summaryInfoContent() const {
   record.lastSavedBy = info->lastSavedBy();
   record.revisionNumber = info->revisionNumber();
   record.hyperlinkBase = info->hyperlinkBase();
-  const auto& h = KvDbDatabaseImpl::of(database_)->header_.vars;
+  const auto& h = kvdbRawHeader(database_).vars;
   record.created = KvDwgJulianDate::of(h.TDUCREATE);
   record.updated = KvDwgJulianDate::of(h.TDUUPDATE);
   for (int32_t k = 0; k < info->customInfoCount(); ++k) {
@@ -339,9 +340,9 @@ void KvDwgFileWriter::listClassesForSave() {
   // The classes section goes before the objects: every class that objects are numbered by
   // through the class list must be listed by then. The save's caller takes the list back to what
   // it was afterwards.
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  if (!impl->handleTree_) return;
-  for (KvHandleTreeIterator it(*impl->handleTree_); !it.done(); it.next()) {
+  const KvHandleTree* tree = kvdbHandleTree(database_);
+  if (!tree) return;
+  for (KvHandleTreeIterator it(*tree); !it.done(); it.next()) {
     KvDbStub* stub = it.current();
     if (!stub || stub->hasFlag(KvDbStubFlags::kErased | KvDbStubFlags::kGone)) continue;
     const KvDbObject* object = stub->object();
@@ -502,7 +503,7 @@ void KvDwgFileWriter::writeSecondHeader() {
     bits.writeBL(int32_t(sectionSize[i]));
   }
   bits.writeBS(fmt::kSecondHeaderHandleCount);
-  const auto& ids = KvDbDatabaseImpl::of(database_)->header_.ids;
+  const auto& ids = kvdbRawHeader(database_).ids;
   const KvDbObjectId tables[] = {
       ids.blockTable,      ids.layerTable, ids.textStyleTable,         ids.linetypeTable,
       ids.viewTable,       ids.ucsTable,   ids.viewportTable,          ids.regAppTable,

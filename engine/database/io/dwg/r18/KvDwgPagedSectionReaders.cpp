@@ -1,10 +1,10 @@
 // The readers of the named sections that the loaders of the paged formats (2004, 2007, 2010 and
 // later) share: each is given the section's stream, whichever container holds it.
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbObject.h"
+#include "KvDbRawHeader.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgObjectMap.h"
@@ -77,7 +77,7 @@ KvArray<uint8_t> KvDwgFileLoader::readVbaProjectFrom(KvStreamBuf& section, uint3
 void KvDwgFileLoader::readTemplateFrom(KvStreamBuf& section) {
   section.moveTo(0, KvStreamBuf::kBegin);
   if (kvdbReadTemplateSection(section) == 1)
-    KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
+    kvdbRawHeader(database_).vars.MEASUREMENT = 1;
 }
 
 void KvDwgFileLoader::readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage) {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Format.h"

@@ -1,9 +1,10 @@
 #include "KvDwgR18FileLoader.h"
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
+#include "KvDbRawHeader.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgCrc.h"
@@ -68,10 +69,9 @@ void KvDwgR18FileLoader::readStructure() {
   kvdbEnsureXDataApplications(database_);
   plain_ = openContainer(file);
   setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->fileVersion_ = version_;
-  impl->fileMaintenance_ = plain_.maintenanceRelease;
-  impl->header_.vars.DWGCODEPAGE = int32_t(plain_.codePage);
+  kvdbSetFileVersion(database_, version_);
+  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
+  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
   readSecurity();
   readObjectMapSection();
   KvDwgR18FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
@@ -83,7 +83,7 @@ void KvDwgR18FileLoader::readStructure() {
   // The preview is read from the file at the address the plain header gives: its page holds
   // the whole record.
   imageSeeker = plain_.previewAddress;
-  readThumbnailAt(&impl->preview_);
+  readThumbnailAt(&kvdbPreviewImage(database_));
   readSummaryInfoSection();
   readObjFreeSpaceSection();
   // The solid-model data of 2013-and-later records stand here; the entities take them from

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbFilerController.h"
 #include "KvDbVbaProjectAccess.h"
 #include "KvDwgR18Format.h"
@@ -90,7 +90,7 @@ void KvDwgR18FileWriter::buildSectionList() {
         ->setEncryption(kUnencryptedList);
   add(kAppInfoSection, appInfoPageSize(), kStored, true);
   add(kPreviewSection, kvdbPreviewPageSize(previewRecord()), kStored, true);
-  if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add(kSummaryInfoSection, 0, kStored, false);
+  if (kvdbHasSummaryInfo(database_)) add(kSummaryInfoSection, 0, kStored, false);
   for (const char* name :
        {kRevHistorySection, kObjectsSection, kObjFreeSpaceSection, kTemplateSection,
         kHandlesSection, kClassesSection, kAuxHeaderSection, kHeaderSection})

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassRecords.h"
+#include "KvDbRawHeader.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgCrc.h"
@@ -97,10 +99,9 @@ void KvDwgR18Recover::recoverFileStructure() {
   }
   recoverMaps();
   setVersion(KvDb::DwgVersion(plain.versionNumber), plain.maintenanceRelease);
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->fileVersion_ = version_;
-  impl->fileMaintenance_ = plain.maintenanceRelease;
-  impl->header_.vars.DWGCODEPAGE = int32_t(plain.codePage);
+  kvdbSetFileVersion(database_, version_);
+  kvdbSetFileMaintenance(database_, plain.maintenanceRelease);
+  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain.codePage);
   // Sections of a protected drawing are encrypted with the password's key, which only the
   // platform's crypt service derives: there is none here.
   if (plain.securityFlags != 0) {
@@ -196,8 +197,7 @@ void KvDwgR18Recover::recoverHeaderSection() {
     reportError(KvString(u"Unable to recover address of section Header"), KvString(u"Failed"));
     reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
     // The seed lost with the header would make every handle above it a dangling reference.
-    KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-    impl->header_.handseed = impl->nextHandle();
+    kvdbRawHeader(database_).handseed = kvdbNextHandle(database_);
     findNamedObjectsDictionary();
     return;
   }
@@ -208,7 +208,7 @@ void KvDwgR18Recover::recoverHeaderSection() {
 // The header names the root of the drawing's dictionaries; without it the root is the one
 // dictionary no object owns, and what hangs below it is kept.
 void KvDwgR18Recover::findNamedObjectsDictionary() {
-  KvDbObjectId& named = KvDbDatabaseImpl::of(database_)->header_.ids.namedObjectsDictionary;
+  KvDbObjectId& named = kvdbRawHeader(database_).ids.namedObjectsDictionary;
   for (size_t k = 0; k < entries_.size(); ++k) {
     const KvDwgRecoverEntry& e = entries_[k];
     if (e.objectClass != KvDbDictionary::staticClass()) continue;
@@ -226,7 +226,7 @@ void KvDwgR18Recover::recoverTemplateSection() {
   try {
     onSection(name, [this] {
       if (kvdbReadTemplateSection(*stream_) == 1)
-        KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = 1;
+        kvdbRawHeader(database_).vars.MEASUREMENT = 1;
     });
   } catch (const KvError&) {
     reportSection(name, u"Removed");

@@ -1,7 +1,8 @@
 #include "KvDwgR21FileLoader.h"
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbRawHeader.h"
 #include "KvDwgCrc.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -54,10 +55,9 @@ void KvDwgR21FileLoader::readStructure() {
   plain_ = openContainer(file);
   KvDbFilerController::setVersion(KvDb::DwgVersion(plain_.versionNumber),
                                   plain_.maintenanceRelease);
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->fileVersion_ = KvDb::DwgVersion(plain_.versionNumber);
-  impl->fileMaintenance_ = plain_.maintenanceRelease;
-  impl->header_.vars.DWGCODEPAGE = int32_t(plain_.codePage);
+  kvdbSetFileVersion(database_, KvDb::DwgVersion(plain_.versionNumber));
+  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
+  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
   readSecurity();
   readSections();
 }
@@ -83,7 +83,7 @@ void KvDwgR21FileLoader::readSections() {
   // The preview is read from the file at the address the plain header gives: its page is stored
   // plain and holds the whole record.
   imageSeeker = plain_.previewAddress;
-  readThumbnailAt(&KvDbDatabaseImpl::of(database_)->preview_);
+  readThumbnailAt(&kvdbPreviewImage(database_));
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
     readSummaryInfoFrom(*section, plain_.codePage);
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbVbaProjectAccess.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR21Format.h"
@@ -107,7 +107,7 @@ void KvDwgR21FileWriter::buildSectionList() {
     add(kVbaProject, kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), true);
   add(kAppInfo, kAppInfo.pageSize, true);
   add(kPreview, kvdbPreviewPageSize(previewRecord()), true);
-  if (KvDbDatabaseImpl::of(database_)->summaryInfo_) add(kSummaryInfo, 0, false);
+  if (kvdbHasSummaryInfo(database_)) add(kSummaryInfo, 0, false);
   for (const SectionLayout& layout : kDrawingSections)
     add(layout, layout.pageSize, true);
   header().sectionCountPlusOne = sections().size() + 1;

@@ -5,9 +5,11 @@
 
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbObject.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
@@ -165,9 +167,8 @@ void KvDwgRecover::loadDatabase() {
 }
 
 void KvDwgRecover::resolveDimensionBlocks() {
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  KvDbObjectId* slot[3] = {&impl->header_.dim.dimblk, &impl->header_.dim.dimblk1,
-                           &impl->header_.dim.dimblk2};
+  KvDbHeaderVariables& header = kvdbRawHeader(database_);
+  KvDbObjectId* slot[3] = {&header.dim.dimblk, &header.dim.dimblk1, &header.dim.dimblk2};
   for (int i = 0; i < 3; ++i) {
     const KvString& name = dimBlockNames_[i];
     if (name.isEmpty() || name == KvString(u".")) continue;
@@ -226,10 +227,9 @@ void KvDwgRecover::recoverFileStructure() {
   imageSeeker = le32At(head + fmt::kImageSeekerOffset);
   const int16_t codePage = int16_t(head[fmt::kCodePageOffset] | head[fmt::kCodePageOffset + 1] << 8);
   setVersion(version_, maintenance);
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->fileVersion_ = version_;
-  impl->fileMaintenance_ = maintenance;
-  impl->header_.vars.DWGCODEPAGE = int32_t(codePage);
+  kvdbSetFileVersion(database_, version_);
+  kvdbSetFileMaintenance(database_, maintenance);
+  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(codePage);
 
   readLocators();
   uint64_t freeSpaceEnd = 0;
@@ -439,15 +439,15 @@ void KvDwgRecover::readHeaderData(const std::vector<uint8_t>& bytes) {
   data.resize(int32_t(bytes.size()));
   if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), data.writableData());
   const std::unique_ptr<KvDwgFileSplitStream> stream = openSectionData(data);
-  KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  impl->readDwgHeader(*stream, dimBlockNames_);
-  if (impl->header_.ids.paperSpaceBlock.isNull())
-    impl->header_.ids.paperSpaceBlock = impl->header_.dwg.paperSpaceBlockAsFiled;
-  const KvDbHandle next = impl->nextHandle();
-  if (impl->header_.handseed < next) {
+  kvdbReadDwgHeader(database_, *stream, dimBlockNames_);
+  KvDbHeaderVariables& header = kvdbRawHeader(database_);
+  if (header.ids.paperSpaceBlock.isNull())
+    header.ids.paperSpaceBlock = header.dwg.paperSpaceBlockAsFiled;
+  const KvDbHandle next = kvdbNextHandle(database_);
+  if (header.handseed < next) {
     KvString text;
     text.setFormatted(u"Database handseed (%ls) is less than next available handle (%ls)",
-                      impl->header_.handseed.toHexText().c_str(), next.toHexText().c_str());
+                      header.handseed.toHexText().c_str(), next.toHexText().c_str());
     reportError(text, KvString());
   }
 }
@@ -465,7 +465,7 @@ void KvDwgRecover::readTemplate() {
       s.moveTo(int64_t(s.position() + length), KvStreamBuf::kBegin);
     }
     const uint16_t measurement = kvdbReadLe16(s);
-    KvDbDatabaseImpl::of(database_)->header_.vars.MEASUREMENT = measurement == 1 ? 1 : 0;
+    kvdbRawHeader(database_).vars.MEASUREMENT = measurement == 1 ? 1 : 0;
   } catch (const KvError&) {
     reportError(KvString(u"Template section"), KvString(u"Skip"));
   }

@@ -7,12 +7,13 @@
 #include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -89,8 +90,7 @@ KvDbObjectId kvdbRecoverHandleToId(KvDbFilerController* controller, KvDbDatabase
 
 KvDbObjectId KvDwgRecover::idForUnknownHandle(KvDbHandle handle) {
   if (!mapRebuilt_ || !database_) return KvDbObjectId();
-  const KvDbDatabaseImpl* impl = KvDbDatabaseImpl::of(database_);
-  if (!(handle < impl->header_.handseed)) return KvDbObjectId();
+  if (!(handle < kvdbRawHeader(database_).handseed)) return KvDbObjectId();
   const KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
   if (!id.isNull()) dangling_.push_back(id);
   return id;

@@ -7,7 +7,6 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbDatabase.h"
-#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
@@ -21,6 +20,7 @@
 #include "KvDwgRecover.h"
 #include "KvError.h"
 #include "KvRaise.h"
+#include "KvDbRawHeader.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ KvString created() { return KvString(u"Created"); }
 }  // namespace
 
 KvDbObjectId& KvDwgRecover::tableIdOf(int row) {
-  KvDbHeader::DatabaseIds& ids = KvDbDatabaseImpl::of(database_)->header_.ids;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   KvDbObjectId* slots[kTableRows] = {&ids.blockTable,   &ids.layerTable,    &ids.textStyleTable,
                                      &ids.linetypeTable, &ids.viewTable,     &ids.ucsTable,
                                      &ids.viewportTable, &ids.regAppTable,   &ids.dimStyleTable,
@@ -205,7 +205,7 @@ void KvDwgRecover::repairRegApps() {
 void KvDwgRecover::repairLinetypes() {
   const auto table = openAs<KvDbLinetypeTable>(tableIdOf(3), KvDb::openForWriting);
   if (!table) return;
-  KvDbHeader::DatabaseIds& ids = KvDbDatabaseImpl::of(database_)->header_.ids;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   struct Special {
     KvDbObjectId& cached;
     KvDbObjectId slot;
@@ -264,7 +264,7 @@ void KvDwgRecover::repairLayers() {
 void KvDwgRecover::repairBlocks() {
   const auto table = openAs<KvDbBlockTable>(tableIdOf(0), KvDb::openForWriting);
   if (!table) return;
-  KvDbHeader::DatabaseIds& ids = KvDbDatabaseImpl::of(database_)->header_.ids;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   if (!openAs<KvDbBlockTableRecord>(database_->paperSpaceBlockId())) {
     reportError(KvString(u"Paper Space"), created());
     const auto record = KvDbBlockTableRecord::createInstance();
@@ -337,7 +337,7 @@ KvDbObjectId KvDwgRecover::ensureDictionaryEntry(KvDbObject* namedObject, const 
 }
 
 void KvDwgRecover::repairDictionaries() {
-  KvDbHeader::DatabaseIds& ids = KvDbDatabaseImpl::of(database_)->header_.ids;
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
   if (!opens(ids.namedObjectsDictionary)) {
     ids.namedObjectsDictionary =
         createRootObject(ids.namedObjectsDictionary, KvDbDictionary::staticClass());

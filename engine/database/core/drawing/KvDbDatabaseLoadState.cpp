@@ -1,0 +1,52 @@
+#include "KvDbDatabaseLoadState.h"
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+
+KvDbAuditInfo* kvdbRecoverAuditInfo(const KvDbDatabase* database) {
+  return database->databaseImpl()->recoverAuditInfo_;
+}
+
+void kvdbSetRecoverAuditInfo(KvDbDatabase* database, KvDbAuditInfo* info) {
+  database->databaseImpl()->recoverAuditInfo_ = info;
+}
+
+bool kvdbLoadsOnDemand(const KvDbDatabase* database) {
+  return database->databaseImpl()->loadsOnDemand_;
+}
+
+void kvdbSetLoading(KvDbDatabase* database, bool loading) {
+  database->databaseImpl()->isLoadingFlag_ = loading;
+}
+
+void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version) {
+  database->databaseImpl()->loadingVersion_ = version;
+}
+
+void kvdbSetLoadingMaintenance(KvDbDatabase* database, int32_t maintenance) {
+  database->databaseImpl()->loadingMaintenance_ = maintenance;
+}
+
+void kvdbSetReadFormat(KvDbDatabase* database, int32_t format) {
+  database->databaseImpl()->readFormat_ = format;
+}
+
+void kvdbSetLoadedFileName(KvDbDatabase* database, const KvString& name) {
+  database->databaseImpl()->loadedFileName_ = name;
+}
+
+void kvdbEndMultiThreadMode(KvDbDatabase* database) {
+  database->databaseImpl()->multiThreadMode_ = 0;
+}
+
+KvDbHandle kvdbNextHandle(const KvDbDatabase* database) {
+  return database->databaseImpl()->nextHandle();
+}
+
+void kvdbRecordClassOf(KvDbDatabase* database, const KvDbObject* object) {
+  database->databaseImpl()->recordClassOf(object);
+}
+
+int32_t kvdbReadDwgHeader(KvDbDatabase* database, KvDbDwgFiler& filer, KvString dimBlockNames[3]) {
+  return database->databaseImpl()->readDwgHeader(filer, dimBlockNames);
+}

@@ -1,0 +1,43 @@
+// What a database holds about the read that fills it, for the loaders and for the steps that
+// complete a read: the parts of the database's private state that those need and nothing else.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbDwgVersion.h"
+#include "KvDbHandle.h"
+
+class KvDbAuditInfo;
+class KvDbDatabase;
+class KvDbDwgFiler;
+class KvDbObject;
+class KvString;
+
+// The audit information of the recovering read in progress, null otherwise: the steps that
+// complete a read report into it instead of failing. The I/O module sets it for the read and
+// clears it afterwards; the information is the caller's.
+KvDbAuditInfo* kvdbRecoverAuditInfo(const KvDbDatabase* database);
+void kvdbSetRecoverAuditInfo(KvDbDatabase* database, KvDbAuditInfo* info);
+// Whether the drawing's objects are read when first wanted rather than all at once.
+bool kvdbLoadsOnDemand(const KvDbDatabase* database);
+// Marks the read in progress (KvDbDatabase::isLoading) from its start to its end.
+void kvdbSetLoading(KvDbDatabase* database, bool loading);
+// The version and maintenance release of the file being read, as its loader finds them.
+void kvdbSetLoadingVersion(KvDbDatabase* database, KvDb::DwgVersion version);
+void kvdbSetLoadingMaintenance(KvDbDatabase* database, int32_t maintenance);
+// The kind of file read (KvDbDatabase::readFormat).
+void kvdbSetReadFormat(KvDbDatabase* database, int32_t format);
+// The name of the file read, which stays the loaded file's name whatever later saves are called.
+void kvdbSetLoadedFileName(KvDbDatabase* database, const KvString& name);
+// Back to reading on one thread once the read is complete.
+void kvdbEndMultiThreadMode(KvDbDatabase* database);
+// The larger of the handle tree's next free handle and HANDSEED; eDwgNeedsRecovery when no
+// handle is left.
+KvDbHandle kvdbNextHandle(const KvDbDatabase* database);
+// Records the class of an object made resident: classes without a fixed DWG type number join
+// the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.
+void kvdbRecordClassOf(KvDbDatabase* database, const KvDbObject* object);
+// Reads the DWG header record into the header block. dimBlockNames receives the names of dimblk,
+// dimblk1 and dimblk2 that Release 13 and 14 files give as text, for the caller to turn into ids
+// once the block table is loaded. Filer errors pass through. Returns 0.
+int32_t kvdbReadDwgHeader(KvDbDatabase* database, KvDbDwgFiler& filer, KvString dimBlockNames[3]);
