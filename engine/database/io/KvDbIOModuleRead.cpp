@@ -1,0 +1,239 @@
+// The read of a drawing: the loader the dispatch picks, its load, and the steps every load
+// takes after it.
+
+#include "KvAuditInfo.h"
+#include "KvCodePageTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDatabaseLoadState.h"
+#include "KvDbDictionary.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbIOModuleSteps.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbMessageText.h"
+#include "KvDbRawHeader.h"
+#include "KvDbRecomposeData.h"
+#include "KvDbStandardStyles.h"
+#include "KvDwgXDataApplications.h"
+#include "KvError.h"
+#include "KvRxEvent.h"
+#include "KvStreamBuf.h"
+
+using KvDb::DwgVersion;
+using namespace KvDbIOModuleSteps;
+
+namespace {
+
+// Message numbers of the host's message table.
+constexpr int32_t kAuditRecoveredMessage = 782;
+
+// The read format the default contents ask about while a file loads.
+constexpr int32_t kReadFormatDwg = 0;
+constexpr int32_t kReadFormatDxf = 1;
+
+// The version and maintenance release every database has once a DWG file of Release 13 or
+// later is read: the objects are then held in the current form.
+constexpr DwgVersion kCurrentVersion = KvDb::kDwgAC1032;
+constexpr int32_t kCurrentMaintenance = 55;
+
+const char* formatName(KvDbDrawingFormat format) {
+  switch (format) {
+    case KvDbDrawingFormat::kDwgR12:
+    case KvDbDrawingFormat::kDwgR13To2000:
+    case KvDbDrawingFormat::kDwgR2004:
+    case KvDbDrawingFormat::kDwgR2007:
+    case KvDbDrawingFormat::kDwgR2010:
+      return "DWG";
+    case KvDbDrawingFormat::kBinaryDxf:
+      return "binary DXF";
+    default:
+      return "DXF";
+  }
+}
+
+void removeDecomposeData(KvDbDatabase* database) {
+  const KvDbObjectId namedId = database->namedObjectsDictionaryId();
+  if (namedId.isNull()) return;
+  const KvSmartPtr<KvDbDictionary> named =
+      KvDbDictionary::cast(namedId.openOrThrow(KvDb::openForReading).get());
+  const KvString key(u"AcDsDecomposeData");
+  if (!named || !named->hasKey(key)) return;
+  named->upgradeToWrite();
+  named->removeKey(key);
+}
+
+// WIPEOUTFRAME of files up to AC1024 lives in the wipeout variables object; without one the
+// frame is shown.
+void restoreWipeoutFrame(KvDbDatabase* database) {
+  const KvDbObjectId namedId = database->namedObjectsDictionaryId();
+  if (!namedId.isNull()) {
+    const KvSmartPtr<KvDbDictionary> named =
+        KvDbDictionary::cast(namedId.openOrThrow(KvDb::openForReading).get());
+    if (named && named->hasKey(KvString(u"ACAD_WIPEOUT_VARS"))) {
+      const KvDbObjectPtr vars = named->openFor(KvString(u"ACAD_WIPEOUT_VARS"));
+      const KvRxClass* c = vars ? vars->dynamicClass() : nullptr;
+      // The object's own class carries its frame setting into the header when it loads.
+      if (c && c->className() == KvString(u"AcDbWipeoutVariables")) return;
+    }
+  }
+  database->assignWIPEOUTFRAME(1);
+}
+
+// The normal DWG loaders of Release 13 and later read the round-trip records once the header is
+// in and before the objects: the objects then meet the header values the file's version could
+// not hold. The recovering loader leaves them to the audit.
+bool readsRoundTripAfterHeader(KvDbDrawingFormat format, bool recovering) {
+  if (recovering) return false;
+  switch (format) {
+    case KvDbDrawingFormat::kDwgR13To2000:
+    case KvDbDrawingFormat::kDwgR2004:
+    case KvDbDrawingFormat::kDwgR2007:
+    case KvDbDrawingFormat::kDwgR2010:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void readRoundTrip(KvDbDatabase* database, DwgVersion version) {
+  if (version <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
+  if (version > KvDb::kDwgAC1015)
+    kvdbReadVariableDictionary(database);
+  else
+    kvdbReadVariableDictionaryPre2004(database, kReadFormatDwg);
+  if (version < KvDb::kDwgAC1021) kvdbReadR2007DimVars(database);
+}
+
+void auditRecovered(KvDbDatabase* database, KvDbAuditInfo* info) {
+  if (!info) return;
+  info->printInfo(kvdbDatabaseMessageText(database, kAuditRecoveredMessage));
+  database->runAudit(info);
+}
+
+}  // namespace
+
+void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLoad,
+                     KvAuditInfo* auditInfo, const KvString& password) {
+  if (!database || !stream) kvThrowError(eInvalidInput);
+  KvDbAuditInfo* recoverInfo = nullptr;
+  if (auditInfo) {
+    recoverInfo = dynamic_cast<KvDbAuditInfo*>(auditInfo);
+    if (!recoverInfo) kvThrowError(eInvalidInput);
+  }
+  const bool recovering = recoverInfo != nullptr;
+  // Extended data keeps layers by handle: without the registry that turns names into handles,
+  // a DXF file's layer items (1003) would read back empty.
+  kvdbEnsureXDataApplications(database);
+  struct RecoveryScope {
+    KvDbDatabase* database;
+    ~RecoveryScope() { kvdbSetRecoverAuditInfo(database, nullptr); }
+  } recoveryScope{database};
+  kvdbSetRecoverAuditInfo(database, recoverInfo);
+
+  kvdbSetLoading(database, true);
+  const KvString fileName = stream->sourceName();
+  database->setFileName(fileName);
+  kvdbSetLoadedFileName(database, fileName);
+  if (database->blockTableId().isNull()) {
+    // An empty database takes the file's units and code page; until the header says otherwise
+    // they are none and the system's.
+    database->assignINSUNITS(0);
+    kvdbRawHeader(database).vars.DWGCODEPAGE = int32_t(kvrxSystemCodePage());
+  }
+
+  KvDbOpenedLoader opened = kvdbOpenDrawingLoader(stream, recovering);
+  const KvSmartPtr<KvDbFilerController> loader = opened.loader;
+  const KvDbDrawingFormat format = opened.sniff.format;
+  const bool fromDxf =
+      format == KvDbDrawingFormat::kAsciiDxf || format == KvDbDrawingFormat::kBinaryDxf;
+  loader->setAuditInfo(recoverInfo);
+  loader->setPassword(password);
+
+  const bool partial = partialLoad && loader->supportsPartialLoad() && !recovering;
+  if (partial) {
+    loader->setPartialLoad(true);
+    if (const KvSmartPtr<KvRxEventImpl> events = eventObject())
+      events->notifyPartialOpenStarting(database);
+  }
+
+  kvdbSetReadFormat(database, fromDxf ? kReadFormatDxf : kReadFormatDwg);
+  loader->attachDatabase(database, nullptr);
+  // A DXF file has no object map to read on demand: the whole file is read here, and what
+  // completes the load below only resolves what it left.
+  if (KvDbDxfLoader* dxf = loader->asDxfLoader()) dxf->loadDrawing();
+
+  int32_t maintenance = 0;
+  DwgVersion version = loader->version(&maintenance);
+  if (loader->supportsPartialLoad() && kvdbFileLacksMsltscale(version, maintenance))
+    database->assignMSLTSCALE(false);
+  if (readsRoundTripAfterHeader(format, recovering)) readRoundTrip(database, version);
+  if (!fromDxf) kvdbCollectRecomposeIds(database);
+
+  if (!partial) {
+    database->completeLoading();
+    kvdbRunLoadStep(kvdbAddLayoutUpdaterStep, database, 0, 0);
+  }
+
+  // The DXF loader knows the version only once the header is read.
+  version = loader->version(&maintenance);
+  kvdbSetLoadingVersion(database, version);
+  kvdbSetLoadingMaintenance(database, maintenance);
+  warnOfMissingCodePage(database, version);
+  kvdbRunLoadStep(kvdbCheckScaleListAfterLoadStep, database, 0, 0);
+
+  switch (format) {
+    case KvDbDrawingFormat::kDwgR13To2000:
+    case KvDbDrawingFormat::kDwgR2004:
+    case KvDbDrawingFormat::kDwgR2007:
+    case KvDbDrawingFormat::kDwgR2010:
+      auditRecovered(database, recoverInfo);
+      kvdbSetFileVersion(database, kCurrentVersion);
+      kvdbSetFileMaintenance(database, kCurrentMaintenance);
+      kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
+      break;
+    case KvDbDrawingFormat::kAsciiDxf:
+    case KvDbDrawingFormat::kBinaryDxf:
+      database->suspendUndoRecording(true);
+      try {
+        kvdbCollectRecomposeIds(database);
+        if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
+        if (version > KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
+        kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+                        kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
+      } catch (...) {
+        database->suspendUndoRecording(false);
+        throw;
+      }
+      database->suspendUndoRecording(false);
+      auditRecovered(database, recoverInfo);
+      break;
+    case KvDbDrawingFormat::kDwgR12:
+      database->suspendUndoRecording(true);
+      try {
+        kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+                        kvdbConvertFlagAfterLoad);
+      } catch (...) {
+        database->suspendUndoRecording(false);
+        throw;
+      }
+      database->suspendUndoRecording(false);
+      auditRecovered(database, recoverInfo);
+      break;
+    default:
+      raiseForFile(eUnknownFileType, fileName, formatName(format));
+  }
+
+  if (!partial) {
+    kvdbClearRecomposeIds(database);
+    removeDecomposeData(database);
+  }
+  if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
+  // Every drawing holds the standard materials and visual styles, whatever its version.
+  kvdbEnsureStandardStyles(database);
+
+  if (const KvSmartPtr<KvRxEventImpl> events = eventObject()) events->notifyDatabaseRead(database);
+  kvdbEndMultiThreadMode(database);
+  kvdbSetLoading(database, false);
+}

@@ -1,0 +1,279 @@
+// The save of a drawing: the save events, the down-conversion for the target and its rollback,
+// and the writer of the file type and version.
+#include <cstdio>
+#include <new>
+#include <optional>
+
+#include "KvDbBinaryDxfFilerImpl.h"
+#include "KvDbConversionScope.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbHeaderConversion.h"
+#include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbIOModuleSteps.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbPreviewImage.h"
+#include "KvDbRawHeader.h"
+#include "KvDbRecomposeData.h"
+#include "KvDbUndoFiler.h"
+#include "KvDsRecordIndex.h"
+#include "KvDwgXDataApplications.h"
+#include "KvError.h"
+#include "KvProxyClass.h"
+#include "KvRxEvent.h"
+#include "KvStreamBuf.h"
+#include "KvTimeStamp.h"
+
+using KvDb::DwgVersion;
+using namespace KvDbIOModuleSteps;
+
+namespace {
+
+// The records a save hands to the data-storage section of 2013-and-later files belong to that
+// save: the drawing leaves it with the records it came with (thumbnails and the like read from
+// its file), so that a later save neither loses those nor meets stale data of this one.
+class DataStorageScope {
+ public:
+  explicit DataStorageScope(KvDbDatabase* database) : index_(kvdsRecordIndexOf(database)) {
+    for (int32_t schema : kSchemas)
+      before_[schema] = index_.records(schema);
+  }
+  ~DataStorageScope() {
+    index_.clear();
+    for (int32_t schema : kSchemas)
+      for (auto& [handle, bytes] : before_[schema])
+        index_.add(schema, KvDbHandle(handle), std::move(bytes));
+  }
+  DataStorageScope(const DataStorageScope&) = delete;
+  DataStorageScope& operator=(const DataStorageScope&) = delete;
+
+ private:
+  static constexpr int32_t kSchemas[2] = {KvDsRecordIndex::kThumbnailSchema,
+                                          KvDsRecordIndex::kSolidSchema};
+  KvDsRecordIndex& index_;
+  std::multimap<uint64_t, std::vector<uint8_t>> before_[2];
+};
+
+// The save events: the start is told on construction; unless finish() ran, every reactor told
+// hears that the save was abandoned.
+class SaveEventScope {
+ public:
+  SaveEventScope(KvDbDatabase* database, const KvString& fileName)
+      : database_(database), fileName_(fileName), events_(eventObject()) {
+    if (events_) events_->notifySaveStarting(database_, fileName_, told_);
+  }
+  ~SaveEventScope() {
+    if (abandoned_ && events_) {
+      try {
+        events_->notifySaveAbandoned(database_, told_);
+      } catch (const KvError&) {
+        // The save's own error is on its way out; a reactor's complaint about the abandonment
+        // adds nothing to it.
+      }
+    }
+  }
+  SaveEventScope(const SaveEventScope&) = delete;
+  SaveEventScope& operator=(const SaveEventScope&) = delete;
+
+  void finish() {
+    abandoned_ = false;
+    if (events_) events_->notifySaveFinished(database_, fileName_, told_);
+  }
+
+ private:
+  KvDbDatabase* database_;
+  KvString fileName_;
+  KvSmartPtr<KvRxEventImpl> events_;
+  KvArray<KvSmartPtr<KvRxEventReactor>> told_;
+  bool abandoned_ = true;
+};
+
+void writeDwg(KvDbDatabase* database, KvStreamBuf* stream, DwgVersion version,
+              KvDbPreviewImage* preview, const KvString& fileName) {
+  const char* className = kvdbDwgWriterClassName(version);
+  if (!className) {
+    char text[64];
+    std::snprintf(text, sizeof text, "No DWG format has the version number %d.", int(version));
+    raiseForFile(eInvalidFileVersion, fileName, text);
+  }
+  if (version > KvDb::kDwgAC1015) {
+    // The writer counts the objects of each listed class afresh.
+    for (KvRxClass* c : database->drawingClasses())
+      if (const KvProxyClassPtr proxy = KvProxyClass::query(c)) proxy->setInstanceCount(0);
+  }
+  char missing[64];
+  std::snprintf(missing, sizeof missing, "DWG %s writing is not supported yet",
+                kvdbDwgVersionText(version));
+  const KvSmartPtr<KvDwgDrawingWriter> writer =
+      createRegistered<KvDwgDrawingWriter>(className, fileName, missing);
+  int32_t maintenance = 0;
+  database->fileVersion(&maintenance);
+  writer->setVersion(version, maintenance);
+  writer->setStreamAndPreview(stream, preview);
+  writer->writeFile(database);
+}
+
+void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, DwgVersion version,
+              int32_t precision, KvDbPreviewImage* preview) {
+  const KvSmartPtr<KvDbDxfFiler> filer = kvdbCreateDxfFilerForSave(fileType, precision);
+  const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+  int32_t maintenance = 0;
+  database->fileVersion(&maintenance);
+  // The filer takes stream and version from its controller when it is given one.
+  writer->setStreamAndPreview(stream, preview);
+  writer->setVersion(version, maintenance);
+  writer->setFiler(filer.get());
+  struct DropFiler {
+    KvDbDxfWriter* writer;
+    ~DropFiler() { writer->setFiler(nullptr); }
+  } drop{writer.get()};
+  if (fileType == kFileTypeBinaryDxf) {
+    auto* binary = dynamic_cast<KvDbBinaryDxfFilerImpl*>(filer.get());
+    if (!binary) kvThrowError(eInvalidInput);
+    binary->writeSentinel();
+  }
+  // The writer writes the version the database says it is saved as: the target, for this save
+  // only.
+  struct RestoreVersion {
+    KvDbDatabase* database;
+    DwgVersion version;
+    ~RestoreVersion() { kvdbSetFileVersion(database, version); }
+  } restore{database, database->fileVersion()};
+  kvdbSetFileVersion(database, version);
+  writer->writeFile(database);
+}
+
+// Puts back what a save's conversion changes outside the undo records: the version and
+// maintenance release the database is marked with, and the classes listed for the target.
+class SaveStateScope {
+ public:
+  explicit SaveStateScope(KvDbDatabase* database)
+      : database_(database),
+        version_(database->fileVersion(&maintenance_)),
+        classCount_(kvdbDrawingClassCount(database)) {}
+  ~SaveStateScope() {
+    kvdbSetFileVersion(database_, version_);
+    kvdbSetFileMaintenance(database_, maintenance_);
+    kvdbTruncateDrawingClasses(database_, classCount_);
+  }
+  SaveStateScope(const SaveStateScope&) = delete;
+  SaveStateScope& operator=(const SaveStateScope&) = delete;
+
+ private:
+  KvDbDatabase* database_;
+  int32_t maintenance_ = 0;
+  DwgVersion version_;
+  int32_t classCount_;
+};
+
+// Replays the undo records of a save's conversion back to the mark, with recording suspended and
+// the host's progress meter lent to the replay.
+void rollBackSave(KvDbDatabase* database, int32_t mark) {
+  KvDbUndoFiler* filer = kvdbExistingUndoFiler(database);
+  if (!filer || !filer->hasData()) return;
+  KvDbHostAppServices* host = database->hostServices();
+  KvDbHostAppProgressMeter* meter = host ? host->progressMeter() : nullptr;
+  struct Restore {
+    KvDbDatabase* database;
+    KvDbUndoFiler* filer;
+    KvDbHostAppServices* host;
+    KvDbHostAppProgressMeter* meter;
+    ~Restore() {
+      filer->setProgressMeter(nullptr);
+      if (host && meter) host->releaseProgressMeter(meter);
+      database->suspendUndoRecording(false);
+    }
+  } restore{database, filer, host, meter};
+  database->suspendUndoRecording(true);
+  filer->setProgressMeter(meter);
+  filer->undoToMark(mark);
+}
+
+}  // namespace
+
+void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType,
+                      DwgVersion version, bool saveThumbnail, int32_t dxfPrecision) {
+  if (!stream || !database) kvThrowError(eInvalidInput);
+  if (fileType < kFileTypeDwg || fileType > kFileTypeBinaryDxf) kvThrowError(eInvalidInput);
+  // DXF keeps every version a file may name; anything outside them is no version at all.
+  if (fileType != kFileTypeDwg && (version < KvDb::kDwgAC1_2 || version > KvDb::kDwgAC1032))
+    kvThrowError(eInvalidFileVersion);
+  const KvString fileName = stream->sourceName();
+  kvdbEnsureXDataApplications(database);
+
+  SaveEventScope events(database, fileName);
+  // This engine renders no preview: a save that asks for one writes the images the drawing was
+  // read with, in the forms it has them.
+  KvDbPreviewImage* const preview =
+      kvdbSaveWantsThumbnail(saveThumbnail, fileType, version) &&
+              kvdbPreviewImage(database).hasImage()
+          ? &kvdbPreviewImage(database)
+          : nullptr;
+
+  warnOfMissingCodePage(database, version);
+  database->completeLoading();
+  kvdbRawHeader(database).vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
+
+  // The conversion marks the database with the target's version for the writers and lists the
+  // target's classes; the database leaves the save with the version and classes it came with.
+  const SaveStateScope saveState(database);
+  // The conversion already hands the modeller entities' data to the index.
+  const DataStorageScope dataStorage(database);
+  // The down-conversion runs inside a transaction of its own, ended before the write so that
+  // the writers meet every converted object closed; the undo records it left are replayed after
+  // the write, success or not, so the database leaves the save as it came.
+  const int32_t depth = database->transactionDepth();
+  // Outside any transaction an undo step of its own marks where the rollback stops; inside one,
+  // the conversion's step is the mark (the enclosing transaction's steps are not touched).
+  const int32_t rollbackMark = depth == 0 ? 0 : depth + 1;
+  database->startUndoStep();
+  // The objects the conversion changed close when its transaction ends: their close hooks must
+  // still see the conversion, so that a closing viewport makes no sun for the file.
+  std::optional<KvDbConversionScope> converting(std::in_place, database);
+  database->startTransaction();
+  try {
+    try {
+      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, version, fileType);
+      if (version > KvDb::kDwgAC1015) kvdbWriteVariableDictionaryForSave(database);
+      if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
+    database->endTransaction();
+  } catch (...) {
+    while (database->transactionDepth() > depth)
+      database->abortTransaction();
+    converting.reset();
+    KvDbFilerController::clearFilingMarks(database);
+    rollBackSave(database, rollbackMark);
+    throw;
+  }
+  converting.reset();
+
+  KvDbFilerController::clearFilingMarks(database);
+  bool failed = false;
+  KvError collected(eOk);
+  try {
+    try {
+      if (fileType == kFileTypeDwg)
+        writeDwg(database, stream, version, preview, fileName);
+      else
+        writeDxf(database, stream, fileType, version, dxfPrecision, preview);
+    } catch (const std::bad_alloc&) {
+      throw KvError(eOutOfMemory);
+    }
+  } catch (const KvError& e) {
+    failed = true;
+    collected = e;
+  }
+  if (failed) KvDbFilerController::clearFilingMarks(database);
+  rollBackSave(database, rollbackMark);
+  if (failed) throw collected;
+
+  kvdbSetLastSavedVersion(database, version, kvdbMaintenanceReleaseOf(version));
+  database->setFileName(fileName);
+  events.finish();
+}
