@@ -1,7 +1,8 @@
 // The paged file underneath the 2004-format loader and writer: the file header block, the page
-// map and section map, page compression and the page list with its gaps. Open a file with
-// openContainer and read each named section ("AcDb:Header", "AcDb:Classes", "AcDb:Handles",
-// "AcDb:AcDbObjects", ...) through findSection.
+// list with its gaps and page compression; its page map and section map are read by
+// KvDwgR18MapReader and written by KvDwgR18MapWriter. Open a file with openContainer and read
+// each named section ("AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects", ...)
+// through findSection.
 #pragma once
 
 #include <cstdint>
@@ -49,28 +50,19 @@ class KvDwgR18FileController {
   void writeFileHeader(uint8_t* block) const;
   void readFileHeader(uint8_t* block);
 
-  // A memory stream over the decompressed data of the system page at the file offset.
-  KvSmartPtr<KvStreamBuf> readSystemPage(uint32_t expectedType, uint64_t offset);
-  // Fill the page list, its index and the gap tree, and the section dictionary.
+  // Fill the page list, its index and the gap tree, and the section dictionary, each through a
+  // KvDwgR18MapReader on this controller.
   void readPageMap();
   void readSectionMap();
   // A page's file offset and size from the page index; eDwgNeedsRecovery for an unknown page.
   uint64_t pageFileOffset(int32_t pageNumber) const;
   uint32_t pageFileSize(int32_t pageNumber) const;
 
-  // Writing the system pages and the header after the last section (the caller moves the file
-  // stream to where the page goes). The section map takes the number two above the last page
-  // number, the page map two above that.
+  // Writing the maps and the header after the last section, each through a
+  // KvDwgR18MapWriter on this controller (its contracts are there).
   void writeSectionMap();
   void writePageMap();
-  // Writes the header block after the last page (the file is padded with mask bytes to the end
-  // the page map's entry gives), then the plain header, the block and the closing mask bytes at
-  // its start. The caller sets pageMapNumber, sectionMapNumber and the gap counter first.
   void finishFileHeader(const KvDwgR18PlainHeader& plain);
-  void compressSystemPage(KvStreamBuf& data, KvDwgR18SystemPageHeader& header,
-                          std::vector<uint8_t>& compressed);
-  void writeSystemPage(const KvDwgR18SystemPageHeader& header,
-                       const std::vector<uint8_t>& compressed);
 
   // The page list: allocate a page (into a gap when one is given), find a gap for a page of a
   // size, turn a page into a gap (false for an unknown number).
@@ -128,7 +120,6 @@ class KvDwgR18FileController {
   KvSmartPtr<KvStreamBuf> file_;
   uint64_t fileLength_ = 0;
   std::vector<uint8_t> pageBuffer_;
-  std::vector<uint8_t> systemPageBuffer_;
   bool recoveryMode_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KvDwgR18FileController.h"
+#include "KvDwgR18MapWriter.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvMemoryStream.h"
 
@@ -115,8 +116,9 @@ inline Bytes systemPage(uint32_t type, const Bytes& data, size_t size) {
   KvDwgR18SystemPageHeader header;
   header.type = type;
   Bytes compressed;
-  c.compressSystemPage(*in, header, compressed);
-  c.writeSystemPage(header, compressed);
+  KvDwgR18MapWriter maps(c);
+  maps.compressSystemPage(*in, header, compressed);
+  maps.writeSystemPage(header, compressed);
   Bytes b = readAll(*out);
   if (b.size() < size) b.resize(size, 0);
   return b;
