@@ -1,24 +1,17 @@
 #include "KvDbDxfLoader.h"
 
-#include <algorithm>
-#include <iterator>
-#include <string>
-#include <string_view>
-
 #include "KvAuditInfo.h"
-#include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
-#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDwgClassMap.h"
-#include "KvDbDxfAcDsData.h"
 #include "KvDbDxfAdapters.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfHeaderState.h"
+#include "KvDbDxfLoaderSteps.h"
 #include "KvDbDxfRunNotification.h"
 #include "KvDbEnsureDefaults.h"
 #include "KvDbEntity.h"
@@ -29,100 +22,24 @@
 #include "KvDbMessageText.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
-#include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
-#include "KvDsRecordIndex.h"
 #include "KvError.h"
-#include "KvProxyClass.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 
 using namespace KvDbDxfFormat;
+using namespace KvDbDxfLoaderSteps;
 
 namespace {
 
 KvRxObjectPtr newLoader() { return KvDbDxfLoader::createInstance(); }
 
-// Texts of the host's message table.
-constexpr int32_t kMsgDwgFile = 498;
-constexpr int32_t kMsgDatabase = 499;
-constexpr int32_t kMsgInvalid = 546;
-constexpr int32_t kMsgSetTo = 553;
-constexpr int32_t kMsgRemoved = 565;
-constexpr int32_t kMsgOwnerId = 586;
-constexpr int32_t kMsgUnknownTable = 694;
-constexpr int32_t kMsgIgnored = 695;
-constexpr int32_t kMsgInvalidSubentity = 740;
-constexpr int32_t kMsgSkip = 777;
-constexpr int32_t kMsgFileTooShort = 779;
-constexpr int32_t kMsgInvalidData = 817;
-constexpr int32_t kMsgLoadingDxf = 874;
-constexpr int32_t kMsgHeaderError = 880;
-constexpr int32_t kMsgSyntaxError = 881;
-
 // Bit of the record flags of a record that comes from an external reference.
 constexpr uint8_t kXrefDependent = 0x10;
-
-// The group codes an ENTITIES section may carry between entities without harm.
-bool isStrayEntityGroup(int code) {
-  switch (code) {
-    case 5:
-    case 6:
-    case 8:
-    case 38:
-    case 39:
-    case 48:
-    case 60:
-    case 62:
-    case 67:
-    case 284:
-    case 347:
-    case 348:
-    case 370:
-    case 390:
-    case 410:
-    case 420:
-    case 430:
-      return true;
-    default:
-      return false;
-  }
-}
-
-KvString upper(KvString text) {
-  text.toUpper();
-  return text;
-}
-
-bool isName(const KvString& upperValue, const char16_t* name) {
-  return upperValue == KvString(name);
-}
-
-KvSmartPtr<KvDbBlockTableRecord> blockRecordOf(const KvDbObjectId& id, KvDb::OpenMode mode) {
-  const KvSmartPtr<KvDbObject> object = id.openOrThrow(mode);
-  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
-  if (!record)
-    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
-  return record;
-}
-
-KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode mode) {
-  const KvSmartPtr<KvDbObject> object = id.openOrThrow(mode);
-  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(object.get());
-  if (!table) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTable::staticClass());
-  return table;
-}
-
-// Makes a new object the object of an id: the id's owner, set by references read before the
-// object, stays. An adapter's class is no class of the drawing: the entity it makes is.
-void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
-  id.stub()->setObject(object);
-  if (!KvDbDxfBase::query(object)) kvdbRecordClassOf(database, object);
-}
 
 // The proxy that stands for an object whose read asked for one: a proxy entity for an entity,
 // else a proxy object, bound to the object's id in its place.
@@ -142,25 +59,65 @@ KvSmartPtr<KvDbObject> replaceByProxy(const KvDbObjectId& id, KvSmartPtr<KvDbObj
   return proxy;
 }
 
-struct TableSlot {
-  const char16_t* name;
-  KvDbObjectId KvDbHeader::DatabaseIds::*field;
-  const char16_t* className;
-};
-
-constexpr TableSlot kTableSlots[] = {
-    {u"VPORT", &KvDbHeader::DatabaseIds::viewportTable, u"AcDbViewportTable"},
-    {u"LTYPE", &KvDbHeader::DatabaseIds::linetypeTable, u"AcDbLinetypeTable"},
-    {u"LAYER", &KvDbHeader::DatabaseIds::layerTable, u"AcDbLayerTable"},
-    {u"STYLE", &KvDbHeader::DatabaseIds::textStyleTable, u"AcDbTextStyleTable"},
-    {u"VIEW", &KvDbHeader::DatabaseIds::viewTable, u"AcDbViewTable"},
-    {u"UCS", &KvDbHeader::DatabaseIds::ucsTable, u"AcDbUCSTable"},
-    {u"APPID", &KvDbHeader::DatabaseIds::regAppTable, u"AcDbRegAppTable"},
-    {u"DIMSTYLE", &KvDbHeader::DatabaseIds::dimStyleTable, u"AcDbDimStyleTable"},
-    {u"BLOCK_RECORD", &KvDbHeader::DatabaseIds::blockTable, u"AcDbBlockTable"},
-};
+// The record refuses the entity: the entity is dropped and the load goes on.
+void reportRefusedEntity(KvDbDatabase* database, KvDbAuditInfo* audit,
+                         const KvDbBlockTableRecord& record, const KvDbObject& entity) {
+  const KvString description = kvdbObjectDescription(&entity);
+  const KvString text =
+      kvdbDatabaseMessageText(database, kMsgInvalidSubentity, description.c_str());
+  if (audit) {
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+    audit->printError(&record, text, kvdbDatabaseMessageText(database, kMsgInvalid),
+                      kvdbDatabaseMessageText(database, kMsgRemoved));
+  } else if (KvDbHostAppServices* host = database->hostServices()) {
+    host->reportWarningText(text);
+  }
+}
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// What the section readers share
+
+namespace KvDbDxfLoaderSteps {
+
+KvSmartPtr<KvDbBlockTableRecord> blockRecordOf(const KvDbObjectId& id, KvDb::OpenMode mode) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(mode);
+  const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::query(object.get());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  return record;
+}
+
+KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode mode) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(mode);
+  const KvSmartPtr<KvDbBlockTable> table = KvDbBlockTable::query(object.get());
+  if (!table) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTable::staticClass());
+  return table;
+}
+
+void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object) {
+  id.stub()->setObject(object);
+  if (!KvDbDxfBase::query(object)) kvdbRecordClassOf(database, object);
+}
+
+void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRecord& record,
+                  KvDbEntity& entity) {
+  KvDbObjectImpl::of(&entity)->id_.stub()->setOwner(KvDbObjectId());
+  try {
+    record.addEntity(&entity);
+  } catch (const KvError& e) {
+    if (e.resultCode() != eIllegalEntityType) throw;
+    reportRefusedEntity(database, audit, record, entity);
+    entity.setErased(true);
+  }
+}
+
+}  // namespace KvDbDxfLoaderSteps
+
+// ---------------------------------------------------------------------------------------------
+// The loader: objects, the section loops and the completion of a load
 
 KV_RX_DEFINE_MEMBERS(KvDbDxfLoader, KvDbFilerController, newLoader)
 
@@ -268,21 +225,6 @@ KvDbHandle KvDbDxfLoader::readObjectHandle() {
     }
   }
   return kvdbNextHandle(database_);
-}
-
-KvString KvDbDxfLoader::peekBlockName() {
-  KvDbDxfFiler& filer = *filer_;
-  const int64_t position = filer.tell();
-  const uint64_t line = lineCount();
-  KvString name;
-  while (!filer.atEndOfObject()) {
-    if (filer.nextGroupCode() != kCodeName) continue;
-    filer.readString(name);
-    if (!name.isEmpty()) break;
-  }
-  filer.seek(position, 0);
-  setLineCount(line);
-  return name;
 }
 
 void KvDbDxfLoader::advanceProgress() {
@@ -429,111 +371,6 @@ bool KvDbDxfLoader::nextSection(KvString& name) {
     if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
     name = filer.readStringValue();
     if (!name.isEmpty()) return true;
-  }
-}
-
-void KvDbDxfLoader::readThumbnailSection(KvDbPreviewImage* holder) {
-  using KvDbDxfFormat::kPngSignature;
-  KvDbDxfFiler& filer = *filer_;
-  KvBinaryData bytes;
-  while (!filer.atSubclassDataEnd()) {
-    if (filer.nextGroupCode() != KvDbDxfFormat::kThumbnailDataGroup) continue;
-    KvBinaryData chunk;
-    filer.readBinaryChunk(chunk);
-    for (uint8_t b : chunk)
-      bytes.pushBack(b);
-  }
-  if (!holder) return;
-  const bool png = bytes.length() >= int32_t(sizeof kPngSignature) &&
-                   std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
-  if (png)
-    holder->png = std::move(bytes);
-  else
-    holder->bitmap = std::move(bytes);
-}
-
-namespace {
-
-constexpr int64_t kPreviewWindow = 1024;
-// Later windows overlap the one before by this much, so that a name cut by a window's edge is
-// found in the next.
-constexpr int64_t kPreviewWindowOverlap = 20;
-// How far back from a "SECTION" its group code line may start.
-constexpr int64_t kPreviewLineReach = 10;
-
-bool isLineBreak(uint8_t c) { return c == '\n' || c == '\r'; }
-
-}  // namespace
-
-bool KvDbDxfLoader::previewFollowsHeader() {
-  KvDbDxfFiler& filer = *filer_;
-  for (;;) {
-    if (filer.nextGroupCode() != kCodeRecordName) continue;
-    const KvString value = upper(filer.readStringValue());
-    if (isName(value, kEndOfFile.text)) return true;
-    if (!isName(value, kSection.text)) continue;
-    if (filer.nextGroupCode() != kCodeName) kvThrowError(eBadDxfSequence);
-    if (!isName(upper(filer.readStringValue()), kHeaderSection.text)) return false;
-    for (;;) {
-      const int code = filer.nextGroupCode();
-      if (code == kCodeRecordName) return false;
-      if (code != kCodeVariableName || !isName(upper(filer.readStringValue()), u"$ACADVER"))
-        continue;
-      filer.nextGroupCode();
-      const std::string text = filer.readStringValue().toAnsi();
-      return kvdbDwgVersionFromString(text.c_str()) > KvDb::kDwgAC1014;
-    }
-  }
-}
-
-void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
-  if (!filer_ || !stream_) kvThrowError(eNotInitializedYet);
-  const int64_t length = int64_t(stream_->size());
-  if (length < kPreviewWindow || !previewFollowsHeader()) return;
-  uint8_t window[kPreviewWindow];
-  const auto readWindow = [&](int64_t start) {
-    stream_->moveTo(start, KvStreamBuf::kBegin);
-    stream_->readBytes(window, uint32_t(kPreviewWindow));
-    window[kPreviewWindow - 1] = 0;
-  };
-  const std::string_view sectionName(kSection.ascii);
-  for (int64_t k = 1;; ++k) {
-    int64_t start = length - kPreviewWindow * k + (k > 1 ? kPreviewWindowOverlap : 0);
-    if (start < 0) return;
-    readWindow(start);
-    const uint8_t* end = window + kPreviewWindow - 1;
-    const uint8_t* found = std::search(static_cast<const uint8_t*>(window), end,
-                                       sectionName.begin(), sectionName.end());
-    if (found == end) continue;
-    int64_t at = found - window;
-    if (at < kPreviewLineReach) {
-      start -= kPreviewLineReach;
-      if (start < 0) return;
-      readWindow(start);
-      at += kPreviewLineReach;
-    }
-    if (!isLineBreak(window[at - 1])) return;
-    // Back over the line break (a pair counts as one), then over the group code's line.
-    int64_t i = at - 1;
-    if (i > 0 && isLineBreak(window[i - 1]) && window[i - 1] != window[i]) --i;
-    int64_t lineStart = -1;
-    for (int64_t j = i - 1; j >= 0 && j >= i - 1 - kPreviewLineReach; --j) {
-      if (isLineBreak(window[j])) {
-        lineStart = j + 1;
-        break;
-      }
-    }
-    if (lineStart < 0) return;
-    KvDbDxfFiler& filer = *filer_;
-    filer.seek(start + lineStart, 0);
-    if (filer.nextGroupCode() != kCodeRecordName ||
-        !isName(upper(filer.readStringValue()), kSection.text))
-      continue;
-    if (filer.nextGroupCode() != kCodeName ||
-        !isName(upper(filer.readStringValue()), kThumbnailSection.text))
-      continue;
-    readThumbnailSection(holder);
-    return;
   }
 }
 
@@ -774,348 +611,5 @@ void KvDbDxfLoader::linkDependentRecords(const KvDbObjectId& tableId) {
     if (!record || !(record->recordImpl()->flagBits() & kXrefDependent)) continue;
     if (!blocks) blocks = blockTableOf(database_->blockTableId(), KvDb::openForReading);
     record->recordImpl()->resolveXrefBlockFromName(blocks.get());
-  }
-}
-
-void KvDbDxfLoader::readClassesSection() {
-  KvDbDxfFiler& filer = *filer_;
-  for (;;) {
-    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-    const KvString value = upper(filer.readStringValue());
-    if (isName(value, kEndSection.text)) return;
-    if (!isName(value, kClass.text)) kvThrowError(eBadDxfSequence);
-    const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
-    KvRxClassDescription d;
-    bool zombie = false;
-    bool entity = false;
-    for (int code = filer.nextGroupCode(); code != kCodeRecordName; code = filer.nextGroupCode()) {
-      switch (code) {
-        case kCodeClassDxfName:
-          d.dxfClassName = filer.readStringValue();
-          break;
-        case kCodeClassName:
-          d.name = filer.readStringValue();
-          break;
-        case kCodeClassApplication:
-          d.applicationName = filer.readStringValue();
-          break;
-        case kCodeClassProxyFlags:
-          d.proxyFlags = int32_t(filer.readUInt32());
-          break;
-        case kCodeClassWasZombie:
-          zombie = filer.readUInt8() != 0;
-          break;
-        case kCodeClassIsEntity:
-          entity = filer.readUInt8() != 0;
-          break;
-        default:
-          break;
-      }
-    }
-    filer.pushBackItem();
-    proxy->describe(d);
-    proxy->setWasZombie(zombie ? 1 : 0);
-    proxy->setEntity(entity);
-    registerFileClass(proxy.get(), -1, 0);
-    classDictionary_.putAt(d.dxfClassName, proxy.get());
-  }
-}
-
-void KvDbDxfLoader::readTablesSection() {
-  KvDbDxfFiler& filer = *filer_;
-  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
-  for (;;) {
-    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-    const KvString value = upper(filer.readStringValue());
-    if (isName(value, kEndSection.text)) return;
-    if (!isName(value, kTable.text)) kvThrowError(eBadDxfSequence);
-    while (filer.nextGroupCode() != kCodeName) {
-    }
-    const KvString name = upper(filer.readStringValue());
-    const KvDbHandle handle = readObjectHandle();
-    const TableSlot* slot = nullptr;
-    for (const TableSlot& s : kTableSlots)
-      if (name == KvString(s.name)) slot = &s;
-    KvDbObjectId id = slot ? ids.*(slot->field) : KvDbObjectId();
-    KvSmartPtr<KvDbObject> table;
-    bool skipped = false;
-    if (slot && id.isNull()) {
-      id = database_->getObjectIdByHandle(handle, true);
-      if (id.stub()->objectField())
-        id = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
-      const KvRxDictionaryPtr classes = kvrxClassDictionary();
-      const KvSmartPtr<KvRxClass> c = KvSmartPtr<KvRxClass>::queryFrom(
-          classes ? classes->lookup(KvString(slot->className)).get() : nullptr);
-      KvRxObjectPtr made;
-      if (c) made = c->newInstance();
-      if (!made) {
-        // No class makes this table. Leaving its records out would lose them without a word, so
-        // only a recovery does that, and it reports the table; its items and records are passed
-        // over, up to and with its ENDTAB.
-        if (!auditInfo_)
-          throw KvError_FileException(
-              eBadDxfFile, stream_ ? stream_->sourceName() : KvString(),
-              KvString(u"DXF table ") + name + KvString(u" cannot be read yet"));
-        auditInfo_->addErrorsFound(1);
-        auditInfo_->printErrorText(name, KvString(), KvString(u"Not readable"),
-                                   KvString(u"Left out"));
-        for (;;) {
-          if (filer.nextGroupCode() == kCodeRecordName &&
-              isName(upper(filer.readStringValue()), kEndTable.text))
-            break;
-        }
-        skipped = true;
-      } else {
-        if (!KvDbSymbolTable::query(made.get()))
-          kvrxThrowNotThatKindOfClass(made->dynamicClass(), KvDbSymbolTable::staticClass());
-        table = KvSmartPtr<KvDbObject>::queryFrom(made.get());
-        bindObject(database_, id, table.get());
-      }
-    } else if (slot) {
-      table = id.openOrThrow(KvDb::openForWriting);
-      if (!KvDbSymbolTable::query(table.get()))
-        kvrxThrowNotThatKindOfClass(table->dynamicClass(), KvDbSymbolTable::staticClass());
-    }
-    if (skipped) continue;
-    if (table) {
-      const KvDbObjectId outer = currentObjectId_;
-      currentObjectId_ = id;
-      KvResult result = eOk;
-      try {
-        result = table->readDxf(filer);
-      } catch (...) {
-        currentObjectId_ = outer;
-        throw;
-      }
-      currentObjectId_ = outer;
-      if (result != eOk) kvThrowError(result);
-      ids.*(slot->field) = id;
-      continue;
-    }
-    if (auditInfo_) {
-      auditInfo_->addErrorsFound(1);
-      auditInfo_->addErrorsFixed(1);
-      auditInfo_->printErrorText(kvdbDatabaseMessageText(database_, kMsgDatabase),
-                                 kvdbDatabaseMessageText(database_, kMsgUnknownTable, name.c_str()),
-                                 kvdbDatabaseMessageText(database_, kMsgInvalid),
-                                 kvdbDatabaseMessageText(database_, kMsgIgnored));
-    }
-    for (;;) {
-      if (filer.nextGroupCode() == kCodeRecordName &&
-          isName(upper(filer.readStringValue()), kEndTable.text))
-        break;
-    }
-  }
-}
-
-namespace {
-
-// The record refuses the entity: the entity is dropped and the load goes on.
-void reportRefusedEntity(KvDbDatabase* database, KvDbAuditInfo* audit,
-                         const KvDbBlockTableRecord& record, const KvDbObject& entity) {
-  const KvString description = kvdbObjectDescription(&entity);
-  const KvString text =
-      kvdbDatabaseMessageText(database, kMsgInvalidSubentity, description.c_str());
-  if (audit) {
-    audit->addErrorsFound(1);
-    audit->addErrorsFixed(1);
-    audit->printError(&record, text, kvdbDatabaseMessageText(database, kMsgInvalid),
-                      kvdbDatabaseMessageText(database, kMsgRemoved));
-  } else if (KvDbHostAppServices* host = database->hostServices()) {
-    host->reportWarningText(text);
-  }
-}
-
-// Appends the entity to the record; an entity the record refuses is reported and erased.
-void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRecord& record,
-                  KvDbEntity& entity) {
-  KvDbObjectImpl::of(&entity)->id_.stub()->setOwner(KvDbObjectId());
-  try {
-    record.addEntity(&entity);
-  } catch (const KvError& e) {
-    if (e.resultCode() != eIllegalEntityType) throw;
-    reportRefusedEntity(database, audit, record, entity);
-    entity.setErased(true);
-  }
-}
-
-}  // namespace
-
-void KvDbDxfLoader::readBlocksSection() {
-  KvDbDxfFiler& filer = *filer_;
-  const KvDb::DwgVersion version = filer.dwgVersion();
-  for (;;) {
-    while (filer.nextGroupCode() != kCodeRecordName) {
-    }
-    const KvString value = upper(filer.readStringValue());
-    if (isName(value, kEndSection.text)) return;
-    if (!isName(value, kBlock.text)) continue;
-    KvDbObjectId recordByName;
-    KvDbHandle handle;
-    if (version <= KvDb::kDwgAC1009) {
-      const KvString name = peekBlockName();
-      if (!database_->blockTableId().isNull() && !name.isEmpty())
-        recordByName =
-            blockTableOf(database_->blockTableId(), KvDb::openForReading)->fetchRecordId(name);
-      handle = kvdbNextHandle(database_);
-    } else {
-      handle = readObjectHandle();
-    }
-    const KvSmartPtr<KvDbBlockBegin> begin = KvDbBlockBegin::createInstance();
-    KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
-    if (id.stub()->objectField()) id = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
-    bindObject(database_, id, begin.get());
-    if (!recordByName.isNull()) id.stub()->setOwner(recordByName);
-    const KvDbObjectId outer = currentObjectId_;
-    currentObjectId_ = id;
-    KvResult result = eOk;
-    try {
-      result = begin->readDxf(filer);
-    } catch (...) {
-      currentObjectId_ = outer;
-      throw;
-    }
-    currentObjectId_ = outer;
-    if (result != eOk) kvThrowError(result);
-    const KvDbObjectId recordId = id.stub()->owner();
-    if (recordId.isNull()) kvThrowError(eBadDxfSequence);
-    const KvSmartPtr<KvDbBlockTableRecord> record = blockRecordOf(recordId, KvDb::openForWriting);
-    record->blockImpl()->blockBeginId_ = id;
-    for (;;) {
-      if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-      const KvString item = upper(filer.readStringValue());
-      if (isName(item, kEndBlock.text)) {
-        const KvDbHandle endHandle = readObjectHandle();
-        const KvSmartPtr<KvDbBlockEnd> end = KvDbBlockEnd::createInstance();
-        KvDbObjectId endId = database_->getObjectIdByHandle(endHandle, true);
-        if (endId.stub()->objectField())
-          endId = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
-        bindObject(database_, endId, end.get());
-        currentObjectId_ = endId;
-        try {
-          result = end->readDxf(filer);
-        } catch (...) {
-          currentObjectId_ = outer;
-          throw;
-        }
-        currentObjectId_ = outer;
-        if (result != eOk) kvThrowError(result);
-        endId.stub()->setOwner(recordId);
-        record->blockImpl()->blockEndId_ = endId;
-        break;
-      }
-      filer.pushBackItem();
-      if (isName(item, kBlock.text) || isName(item, kEndSection.text) ||
-          isName(item, kEndOfFile.text))
-        break;
-      const KvSmartPtr<KvDbObject> object = loadObject();
-      if (const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get()))
-        appendEntity(database_, auditInfo_, *record, *entity);
-    }
-  }
-}
-
-void KvDbDxfLoader::ensureSpaces() {
-  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
-  // The block table read from the file holds the spaces in its slots.
-  if (!database_->blockTableId().isNull()) {
-    const KvSmartPtr<KvDbBlockTable> table =
-        blockTableOf(database_->blockTableId(), KvDb::openForReading);
-    if (ids.modelSpaceBlock.isNull()) ids.modelSpaceBlock = table->modelSpaceIdRef();
-    if (ids.paperSpaceBlock.isNull()) ids.paperSpaceBlock = table->paperSpaceIdRef();
-  }
-  const KvDbObjectId ms = database_->modelSpaceBlockId();
-  const KvDbObjectId ps = database_->paperSpaceBlockId();
-  if (!ms.isNull() && !ps.isNull()) return;
-  KvSmartPtr<KvDbBlockTable> table;
-  if (database_->blockTableId().isNull()) {
-    table = KvDbBlockTable::createInstance();
-    ids.blockTable = database_->addObject(table.get());
-  } else {
-    table = blockTableOf(database_->blockTableId(), KvDb::openForWriting);
-  }
-  const bool release12 = database_->fileVersion() <= KvDb::kDwgAC1009;
-  auto makeSpace = [&](const char16_t* r12Name, const char16_t* name) {
-    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
-    record->recordImpl()->assignName(KvString(release12 ? r12Name : name));
-    return table->addRecord(record.get());
-  };
-  if (ms.isNull()) ids.modelSpaceBlock = makeSpace(u"$MODEL_SPACE", u"*Model_Space");
-  if (ps.isNull()) ids.paperSpaceBlock = makeSpace(u"$PAPER_SPACE", u"*Paper_Space");
-}
-
-void KvDbDxfLoader::readEntitiesSection() {
-  KvDbDxfFiler& filer = *filer_;
-  ensureSpaces();
-  const KvDbObjectId ms = database_->modelSpaceBlockId();
-  const KvDbObjectId ps = database_->paperSpaceBlockId();
-  const KvSmartPtr<KvDbBlockTableRecord> model = blockRecordOf(ms, KvDb::openForWriting);
-  const KvSmartPtr<KvDbBlockTableRecord> paper = blockRecordOf(ps, KvDb::openForWriting);
-  for (;;) {
-    const int code = filer.nextGroupCode();
-    if (code != kCodeRecordName) {
-      if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
-      continue;
-    }
-    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
-    filer.pushBackItem();
-    const KvSmartPtr<KvDbObject> object = loadObject();
-    if (!object) continue;
-    const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
-    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
-    while (filer.nextGroupCode() != kCodeRecordName) {
-    }
-    filer.pushBackItem();
-    const KvDbObjectId id = KvDbObjectImpl::of(entity.get())->id_;
-    const KvDbObjectId owner = id.stub()->owner();
-    KvDbBlockTableRecord* target = owner == ps ? paper.get() : model.get();
-    if (owner != ms && owner != ps) {
-      if (auditInfo_) {
-        const KvString ownerHandle = owner.handleText();
-        const KvString modelHandle = ms.handleText();
-        auditInfo_->addErrorsFound(1);
-        auditInfo_->addErrorsFixed(1);
-        auditInfo_->printError(entity.get(),
-                               kvdbDatabaseMessageText(database_, kMsgOwnerId, ownerHandle.c_str()),
-                               kvdbDatabaseMessageText(database_, kMsgInvalid),
-                               kvdbDatabaseMessageText(database_, kMsgSetTo, modelHandle.c_str()));
-      } else if (KvDbHostAppServices* host = database_->hostServices()) {
-        host->reportWarningText(
-            KvError_WithId(eInvalidOwnerObject, id, entity->dynamicClass()->className())
-                .description());
-      }
-    }
-    appendEntity(database_, auditInfo_, *target, *entity);
-  }
-}
-
-void KvDbDxfLoader::readAcDsDataSection() {
-  kvdbReadAcDsDataSection(*filer_, kvdsRecordIndexOf(database_), [this](const KvError&) {
-    if (!auditInfo_) return false;
-    auditInfo_->addErrorsFound(1);
-    auditInfo_->addErrorsFixed(1);
-    auditInfo_->printErrorText(KvString(kAcDsRecord.text), KvString(),
-                               kvdbDatabaseMessageText(database_, kMsgInvalid),
-                               kvdbDatabaseMessageText(database_, kMsgSkip));
-    return true;
-  });
-}
-
-void KvDbDxfLoader::readObjectsSection() {
-  KvDbDxfFiler& filer = *filer_;
-  bool first = true;
-  for (;;) {
-    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
-    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
-    filer.pushBackItem();
-    const KvSmartPtr<KvDbObject> object = loadObject();
-    while (filer.nextGroupCode() != kCodeRecordName) {
-    }
-    filer.pushBackItem();
-    if (object && first) {
-      kvdbRawHeader(database_).ids.namedObjectsDictionary =
-          KvDbObjectImpl::of(object.get())->id_;
-      first = false;
-    }
   }
 }

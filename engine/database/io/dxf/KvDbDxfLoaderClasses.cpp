@@ -1,0 +1,56 @@
+// The CLASSES section: every entry registers a class of the file and reads the records of its
+// DXF name.
+#include "KvDbDxfLoader.h"
+
+#include "KvDbDxfFormat.h"
+#include "KvDbDxfLoaderSteps.h"
+#include "KvError.h"
+#include "KvProxyClass.h"
+#include "KvRxClass.h"
+
+using namespace KvDbDxfFormat;
+using namespace KvDbDxfLoaderSteps;
+
+void KvDbDxfLoader::readClassesSection() {
+  KvDbDxfFiler& filer = *filer_;
+  for (;;) {
+    if (filer.nextGroupCode() != kCodeRecordName) kvThrowError(eInvalidGroupCode);
+    const KvString value = upper(filer.readStringValue());
+    if (isName(value, kEndSection.text)) return;
+    if (!isName(value, kClass.text)) kvThrowError(eBadDxfSequence);
+    const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
+    KvRxClassDescription d;
+    bool zombie = false;
+    bool entity = false;
+    for (int code = filer.nextGroupCode(); code != kCodeRecordName; code = filer.nextGroupCode()) {
+      switch (code) {
+        case kCodeClassDxfName:
+          d.dxfClassName = filer.readStringValue();
+          break;
+        case kCodeClassName:
+          d.name = filer.readStringValue();
+          break;
+        case kCodeClassApplication:
+          d.applicationName = filer.readStringValue();
+          break;
+        case kCodeClassProxyFlags:
+          d.proxyFlags = int32_t(filer.readUInt32());
+          break;
+        case kCodeClassWasZombie:
+          zombie = filer.readUInt8() != 0;
+          break;
+        case kCodeClassIsEntity:
+          entity = filer.readUInt8() != 0;
+          break;
+        default:
+          break;
+      }
+    }
+    filer.pushBackItem();
+    proxy->describe(d);
+    proxy->setWasZombie(zombie ? 1 : 0);
+    proxy->setEntity(entity);
+    registerFileClass(proxy.get(), -1, 0);
+    classDictionary_.putAt(d.dxfClassName, proxy.get());
+  }
+}

@@ -1,0 +1,125 @@
+// The ENTITIES section: the entities of model space and paper space, and the spaces themselves
+// when the file does not bring them.
+#include "KvDbDxfLoader.h"
+
+#include "KvAuditInfo.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDxfFormat.h"
+#include "KvDbDxfLoaderSteps.h"
+#include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbRawHeader.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvError.h"
+#include "KvRaise.h"
+
+using namespace KvDbDxfFormat;
+using namespace KvDbDxfLoaderSteps;
+
+namespace {
+
+// The group codes an ENTITIES section may carry between entities without harm.
+bool isStrayEntityGroup(int code) {
+  switch (code) {
+    case 5:
+    case 6:
+    case 8:
+    case 38:
+    case 39:
+    case 48:
+    case 60:
+    case 62:
+    case 67:
+    case 284:
+    case 347:
+    case 348:
+    case 370:
+    case 390:
+    case 410:
+    case 420:
+    case 430:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void KvDbDxfLoader::ensureSpaces() {
+  KvDbHeader::DatabaseIds& ids = kvdbRawHeader(database_).ids;
+  // The block table read from the file holds the spaces in its slots.
+  if (!database_->blockTableId().isNull()) {
+    const KvSmartPtr<KvDbBlockTable> table =
+        blockTableOf(database_->blockTableId(), KvDb::openForReading);
+    if (ids.modelSpaceBlock.isNull()) ids.modelSpaceBlock = table->modelSpaceIdRef();
+    if (ids.paperSpaceBlock.isNull()) ids.paperSpaceBlock = table->paperSpaceIdRef();
+  }
+  const KvDbObjectId ms = database_->modelSpaceBlockId();
+  const KvDbObjectId ps = database_->paperSpaceBlockId();
+  if (!ms.isNull() && !ps.isNull()) return;
+  KvSmartPtr<KvDbBlockTable> table;
+  if (database_->blockTableId().isNull()) {
+    table = KvDbBlockTable::createInstance();
+    ids.blockTable = database_->addObject(table.get());
+  } else {
+    table = blockTableOf(database_->blockTableId(), KvDb::openForWriting);
+  }
+  const bool release12 = database_->fileVersion() <= KvDb::kDwgAC1009;
+  auto makeSpace = [&](const char16_t* r12Name, const char16_t* name) {
+    const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
+    record->recordImpl()->assignName(KvString(release12 ? r12Name : name));
+    return table->addRecord(record.get());
+  };
+  if (ms.isNull()) ids.modelSpaceBlock = makeSpace(u"$MODEL_SPACE", u"*Model_Space");
+  if (ps.isNull()) ids.paperSpaceBlock = makeSpace(u"$PAPER_SPACE", u"*Paper_Space");
+}
+
+void KvDbDxfLoader::readEntitiesSection() {
+  KvDbDxfFiler& filer = *filer_;
+  ensureSpaces();
+  const KvDbObjectId ms = database_->modelSpaceBlockId();
+  const KvDbObjectId ps = database_->paperSpaceBlockId();
+  const KvSmartPtr<KvDbBlockTableRecord> model = blockRecordOf(ms, KvDb::openForWriting);
+  const KvSmartPtr<KvDbBlockTableRecord> paper = blockRecordOf(ps, KvDb::openForWriting);
+  for (;;) {
+    const int code = filer.nextGroupCode();
+    if (code != kCodeRecordName) {
+      if (!isStrayEntityGroup(code)) kvThrowError(eInvalidGroupCode);
+      continue;
+    }
+    if (isName(upper(filer.readStringValue()), kEndSection.text)) return;
+    filer.pushBackItem();
+    const KvSmartPtr<KvDbObject> object = loadObject();
+    if (!object) continue;
+    const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+    if (!entity) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+    while (filer.nextGroupCode() != kCodeRecordName) {
+    }
+    filer.pushBackItem();
+    const KvDbObjectId id = KvDbObjectImpl::of(entity.get())->id_;
+    const KvDbObjectId owner = id.stub()->owner();
+    KvDbBlockTableRecord* target = owner == ps ? paper.get() : model.get();
+    if (owner != ms && owner != ps) {
+      if (auditInfo_) {
+        const KvString ownerHandle = owner.handleText();
+        const KvString modelHandle = ms.handleText();
+        auditInfo_->addErrorsFound(1);
+        auditInfo_->addErrorsFixed(1);
+        auditInfo_->printError(entity.get(),
+                               kvdbDatabaseMessageText(database_, kMsgOwnerId, ownerHandle.c_str()),
+                               kvdbDatabaseMessageText(database_, kMsgInvalid),
+                               kvdbDatabaseMessageText(database_, kMsgSetTo, modelHandle.c_str()));
+      } else if (KvDbHostAppServices* host = database_->hostServices()) {
+        host->reportWarningText(
+            KvError_WithId(eInvalidOwnerObject, id, entity->dynamicClass()->className())
+                .description());
+      }
+    }
+    appendEntity(database_, auditInfo_, *target, *entity);
+  }
+}

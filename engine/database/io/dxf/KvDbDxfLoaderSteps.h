@@ -1,0 +1,60 @@
+// What the DXF loader's dispatch (KvDbDxfLoader.cpp) and its section readers
+// (KvDbDxfLoader<Section>.cpp) share: the host's message numbers, the names of items, the block
+// table and records, binding a read object to its id and appending an entity to its block.
+// Internal to the loader; nothing outside these files includes it.
+#pragma once
+
+#include <cstdint>
+
+#include "KvDbObjectId.h"
+#include "KvString.h"
+
+class KvDbAuditInfo;
+class KvDbBlockTable;
+class KvDbBlockTableRecord;
+class KvDbDatabase;
+class KvDbEntity;
+class KvDbObject;
+template <class T>
+class KvSmartPtr;
+
+namespace KvDbDxfLoaderSteps {
+
+// Texts of the host's message table.
+constexpr int32_t kMsgDwgFile = 498;
+constexpr int32_t kMsgDatabase = 499;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSetTo = 553;
+constexpr int32_t kMsgRemoved = 565;
+constexpr int32_t kMsgOwnerId = 586;
+constexpr int32_t kMsgUnknownTable = 694;
+constexpr int32_t kMsgIgnored = 695;
+constexpr int32_t kMsgInvalidSubentity = 740;
+constexpr int32_t kMsgSkip = 777;
+constexpr int32_t kMsgFileTooShort = 779;
+constexpr int32_t kMsgInvalidData = 817;
+constexpr int32_t kMsgLoadingDxf = 874;
+constexpr int32_t kMsgHeaderError = 880;
+constexpr int32_t kMsgSyntaxError = 881;
+
+inline KvString upper(KvString text) {
+  text.toUpper();
+  return text;
+}
+
+inline bool isName(const KvString& upperValue, const char16_t* name) {
+  return upperValue == KvString(name);
+}
+
+KvSmartPtr<KvDbBlockTableRecord> blockRecordOf(const KvDbObjectId& id, KvDb::OpenMode mode);
+KvSmartPtr<KvDbBlockTable> blockTableOf(const KvDbObjectId& id, KvDb::OpenMode mode);
+
+// Makes a new object the object of an id: the id's owner, set by references read before the
+// object, stays. An adapter's class is no class of the drawing: the entity it makes is.
+void bindObject(KvDbDatabase* database, const KvDbObjectId& id, KvDbObject* object);
+
+// Appends the entity to the record; an entity the record refuses is reported and erased.
+void appendEntity(KvDbDatabase* database, KvDbAuditInfo* audit, KvDbBlockTableRecord& record,
+                  KvDbEntity& entity);
+
+}  // namespace KvDbDxfLoaderSteps
