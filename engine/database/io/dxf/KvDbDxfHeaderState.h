@@ -48,4 +48,10 @@ struct KvDbDxfHeaderState {
   // the database when the section ends; the tag that the next "$CUSTOMPROPERTY" files under.
   KvDbDatabaseSummaryInfoPtr summaryInfo;
   KvString customPropertyTag;
+
+  // The properties the section is filling, fetched from the database with the first of them.
+  KvDbDatabaseSummaryInfo& summaryBeingRead(KvDbDatabase& db) {
+    if (!summaryInfo) summaryInfo = kvdbSummaryInfoOf(&db);
+    return *summaryInfo;
+  }
 };

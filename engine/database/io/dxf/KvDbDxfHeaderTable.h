@@ -1,12 +1,18 @@
 // The variables of the DXF HEADER section as data shared by its writer and its reader
-// (KvDbDxfHeaderVariables.inc holds the list).
+// (KvDbDxfHeaderVariables.inc holds the list): per variable its name, the group code and kind of
+// its value item, the versions it is written for, and how it is written and read.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+class KvDbDatabase;
+class KvDbDxfFiler;
+class KvDbDxfLoader;
+class KvDbDxfWriter;
 class KvString;
+struct KvDbDxfHeaderState;
 
 // How a header variable's value item is written and read.
 enum class KvDbDxfHeaderKind : uint8_t {
@@ -32,9 +38,27 @@ enum class KvDbDxfHeaderKind : uint8_t {
 enum class KvDbDxfHeaderVar : int16_t {
 #define KV_DXF_HV(ID, NAME, CODE, KIND, FROM, TO, PREC, ACC) k##ID,
 #define KV_DXF_HV_RAW(ID, NAME, CODE, KIND, FROM, TO, PREC, FIELD) k##ID,
-#define KV_DXF_HV_OWN(ID, NAME, CODE, KIND, FROM, TO, PREC) k##ID,
+#define KV_DXF_HV_OWN(ID, NAME, CODE, KIND, FROM, TO, PREC, WRITE, READ) k##ID,
 #include "KvDbDxfHeaderVariables.inc"
   kCount
+};
+
+// What a variable's writer is given: the section's writer (with its filer), the drawing and the
+// version and maintenance release being written.
+struct KvDbDxfHeaderOut {
+  KvDbDxfWriter& writer;
+  KvDbDatabase& db;
+  int32_t version;
+  int32_t maintenance;
+};
+
+// What a variable's reader is given, with the filer just past the variable's name: the loader,
+// its filer, the drawing and what the loader keeps from the section until the end of the load.
+struct KvDbDxfHeaderIn {
+  KvDbDxfLoader& loader;
+  KvDbDxfFiler& filer;
+  KvDbDatabase& db;
+  KvDbDxfHeaderState& state;
 };
 
 struct KvDbDxfHeaderRow {
@@ -45,8 +69,16 @@ struct KvDbDxfHeaderRow {
   int16_t fromVersion;
   int16_t toVersion;
   int8_t precision;
+  // Writes the name and value items of the variable; called only for the versions it is
+  // written for, and it may still write nothing (an empty drawing property, a null reference).
+  void (*write)(const KvDbDxfHeaderOut& out, const KvDbDxfHeaderRow& row);
+  // Reads the value items that follow the name, or leaves them to the next item read. The
+  // setter's refusal of a value passes out as its KvError.
+  void (*read)(const KvDbDxfHeaderIn& in, const KvDbDxfHeaderRow& row);
 
   bool writtenFor(int32_t version) const { return fromVersion <= version && version <= toVersion; }
+  // The name as the section writes it.
+  KvString nameText() const;
 };
 
 // Every row in file order, the names that are only read last.

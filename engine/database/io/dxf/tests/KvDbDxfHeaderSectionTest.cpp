@@ -472,7 +472,7 @@ TEST_F(DxfHeader, RoundTripOfEveryKindInAsciiAndBinary) {
 #define KV_DXF_HV(ID, NAME, CODE, KIND, FROM, TO, PREC, ACC) \
   if (FROM <= v && v <= TO) expectSame(to->fetch##ACC(), from->fetch##ACC(), NAME);
 #define KV_DXF_HV_RAW(ID, NAME, CODE, KIND, FROM, TO, PREC, FIELD)
-#define KV_DXF_HV_OWN(ID, NAME, CODE, KIND, FROM, TO, PREC)
+#define KV_DXF_HV_OWN(ID, NAME, CODE, KIND, FROM, TO, PREC, WRITE, READ)
 #include "KvDbDxfHeaderVariables.inc"
 
       const auto& a = from->databaseImpl()->header_.vars;
