@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Fails when a library links or includes one above it.
+
+Usage: kv_layering_check.py <source folder> <kv_libraries.txt written by the configure step>
+
+The configure step lists every library with its folders and its link line as configured. The
+table below is the one place that says which library may use which; what a library may use is
+what its row names and, through them, everything below. Library code is checked, not the tests,
+benchmarks and fuzz targets beside it, which may drive a library through real formats above it.
+"""
+import os
+import re
+import sys
+
+# Each library and the libraries directly below it that it may use.
+MAY_USE = {
+    "kv_runtime": [],
+    "kv_geometry": ["kv_runtime"],
+    "kv_gi": ["kv_geometry"],
+    "kv_gi_linetype": ["kv_gi"],
+    "kv_gs": ["kv_gi"],
+    "kv_db_core": ["kv_gi_linetype"],
+    "kv_db_root": ["kv_db_core"],
+    # Format-neutral header work across versions: below both formats.
+    "kv_db_versions": ["kv_db_core"],
+    # The formats stand alone: neither uses the other.
+    "kv_db_dxf": ["kv_db_versions", "kv_db_root"],
+    "kv_db_dwg": ["kv_db_versions"],
+    # Release 12 DWG builds through the DXF loader and writer.
+    "kv_db_dwg12": ["kv_db_dxf", "kv_db_dwg"],
+    # The I/O module dispatches to every format.
+    "kv_db_io": ["kv_db_dwg12"],
+    # Objects and entities know no file format: they file through core's filer interfaces.
+    "kv_db_objects": ["kv_db_core", "kv_gs"],
+    "kv_db_entities": ["kv_db_objects", "kv_db_root"],
+    "kv_app": ["kv_db_entities", "kv_db_io"],
+}
+
+SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def below(library, seen=None):
+    """Everything a library may use: its row, and theirs, down to the bottom."""
+    seen = set() if seen is None else seen
+    for used in MAY_USE[library]:
+        if used not in seen:
+            seen.add(used)
+            below(used, seen)
+    return seen
+
+
+def read_libraries(path):
+    libraries = {}
+    with open(path, encoding="utf-8") as listing:
+        for line in listing:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            name, folder, folders, links = line.split("|")
+            libraries[name] = {
+                "folders": [folder] + [os.path.join(folder, f) for f in folders.split(",") if f],
+                "links": [l for l in links.split(",") if l.startswith("kv_")],
+            }
+    return libraries
+
+
+def main(source, listing):
+    libraries = read_libraries(listing)
+    problems = []
+
+    for name in sorted(set(libraries) - set(MAY_USE)):
+        problems.append(f"{name}: not in the table of this check; give it its place there")
+    for name in sorted(set(MAY_USE) - set(libraries)):
+        problems.append(f"{name}: in the table of this check but not built")
+    if problems:
+        return problems
+
+    allowed = {name: below(name) for name in MAY_USE}
+    for name, library in sorted(libraries.items()):
+        for used in library["links"]:
+            if used not in MAY_USE:
+                problems.append(f"{name} links {used}, which the table of this check does not know")
+            elif used not in allowed[name]:
+                problems.append(f"{name} links {used}, which is not below it")
+
+    # Every header by its bare name, with the library whose folder holds it.
+    owner = {}
+    for name, library in libraries.items():
+        for folder in library["folders"]:
+            for entry in os.listdir(folder):
+                if entry.endswith((".h", ".inc")):
+                    owner.setdefault(entry, set()).add(name)
+    for header, names in sorted(owner.items()):
+        if len(names) > 1:
+            problems.append(f"{header} is a header of {', '.join(sorted(names))}: bare names must be unique")
+
+    for name, library in sorted(libraries.items()):
+        for folder in library["folders"]:
+            for entry in sorted(os.listdir(folder)):
+                if not entry.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(folder, entry)
+                with open(path, encoding="utf-8", errors="replace") as source_file:
+                    text = source_file.read()
+                for included in INCLUDE.findall(text):
+                    for used in owner.get(os.path.basename(included), ()):
+                        if used != name and used not in allowed[name]:
+                            where = os.path.relpath(path, source)
+                            problems.append(f"{where} includes {included} of {used}, which is not below {name}")
+    return problems
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    found = main(sys.argv[1], sys.argv[2])
+    for problem in found:
+        print(problem)
+    if found:
+        sys.exit(f"{len(found)} layering problem(s)")
+    print("every library uses only those below it")
