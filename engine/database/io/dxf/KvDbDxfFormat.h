@@ -44,7 +44,7 @@ inline constexpr size_t kMaxCodeLineLength = 256;
 inline constexpr size_t kMaxValueLength = 64 * 1024;
 inline constexpr size_t kMaxChunkLineLength = 16 * 1024 * 1024;
 
-// Group codes besides those of KvDbDxfObjectFormat.h. The name of a section, a table, a block.
+// Group codes besides KvDbDxfObjectFormat.h's; this one names a section, a table or a block.
 inline constexpr int kCodeName = 2;
 // The name of a header variable, before its value.
 inline constexpr int kCodeVariableName = 9;
