@@ -2,14 +2,17 @@
 """Reads DXF files with the independent reader and prints what it saw as JSON.
 
 Usage: kv_dxf_probe.py FILE...
+       kv_dxf_probe.py --check FILE...
 For each file: the DXF version it read, the findings of its audit (errors and fixes), the
 layers (with colour, linetype and flags), linetypes (with their patterns), blocks with their
 base points and entities, the model and paper space entities with their DXF attributes, the
 VIEWPORT entities of every paper layout with their placement, view and status, and the drawing
 properties of the HEADER section ("properties": the ones present, by variable name;
-"custom_properties": the tag/value pairs in file order) and its arrowhead names ("arrows"). Exits 1 when a file cannot be read or
-its audit finds errors,
-2 when the reader is not installed (the caller skips then).
+"custom_properties": the tag/value pairs in file order) and its arrowhead names ("arrows").
+With --check it only reads and audits, and prints a line for each error of a file that is not
+clean ("FILE: error"): the same verdict, at about half the cost of the full picture.
+Exits 1 when a file cannot be read or its audit finds errors, 2 when the reader is not installed
+(the caller skips then).
 """
 import json
 import math
@@ -98,7 +101,25 @@ def probe(path):
     }
 
 
+def audit_errors(path):
+    try:
+        return [str(e.message) for e in ezdxf.readfile(path).audit().errors]
+    except Exception as error:  # the reader's own failure is the finding
+        return ["unreadable: %s" % error]
+
+
+def check(paths):
+    failed = False
+    for path in paths:
+        for error in audit_errors(path):
+            print("%s: %s" % (path, error))
+            failed = True
+    return 1 if failed else 0
+
+
 def main(paths):
+    if paths[:1] == ["--check"]:
+        return check(paths[1:])
     failed = False
     results = []
     for path in paths:

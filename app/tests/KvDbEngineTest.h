@@ -136,9 +136,10 @@ class KvDxfProbeFolder {
     files_ += " '" + file.string() + "'";
   }
   void expectCleanAudit() const {
-    const int status = std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "'" +
-                                    files_ + " >" + (folder_ / "probe.json").string())
-                                       .c_str());
+    const int status =
+        std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "' --check" + files_ +
+                     " >" + (folder_ / "findings.txt").string())
+                        .c_str());
     EXPECT_EQ(status, 0) << "see " << folder_;
     if (status == 0) std::filesystem::remove_all(folder_);
   }

@@ -499,8 +499,8 @@ TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
       files += " '" + file.string() + "'";
     }
   }
-  const int status = std::system(("/usr/bin/python3 '" + probe.string() + "'" + files + " >" +
-                                  (folder / "probe.json").string())
+  const int status = std::system(("/usr/bin/python3 '" + probe.string() + "' --check" + files +
+                                  " >" + (folder / "findings.txt").string())
                                      .c_str());
   // A failure leaves the files and the reader's findings for a look.
   EXPECT_EQ(status, 0) << "see " << folder;

@@ -192,12 +192,12 @@ TEST_F(KvDbToneOperatorFile, TheIndependentReaderAuditsTheDxfClean) {
     ASSERT_TRUE(stream);
     const std::string path = ::testing::TempDir() + "kv_tone_operator.dxf";
     std::ofstream(path, std::ios::binary) << contentsOf(stream.get());
-    const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " " + path +
-                                " >" + path + ".out 2>&1";
+    const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " --check " +
+                                path + " >" + path + ".out 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(path + ".out");
     const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(seen.find("\"errors\": []"), std::string::npos) << seen.substr(0, 2000);
+    EXPECT_EQ(seen, "");
     std::remove(path.c_str());
     std::remove((path + ".out").c_str());
   }

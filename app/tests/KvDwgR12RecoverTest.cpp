@@ -67,7 +67,8 @@ class KvDwgR12Recover : public kvdwgrecovertest::SampleDrawingTest {
   // The x of each line of model space, and the layer of each.
   static std::vector<std::pair<double, std::string>> linesOf(KvDbDatabase* db) {
     std::vector<std::pair<double, std::string>> out;
-    const auto space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(db->modelSpaceBlockId().open().get());
+    const auto space =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(db->modelSpaceBlockId().open().get());
     if (!space) return out;
     for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
          id = space->nextEntityId(id)) {
@@ -76,12 +77,12 @@ class KvDwgR12Recover : public kvdwgrecovertest::SampleDrawingTest {
     }
     return out;
   }
-
 };
 
 std::vector<std::pair<double, std::string>> linesAt(std::initializer_list<double> xs) {
   std::vector<std::pair<double, std::string>> out;
-  for (const double x : xs) out.push_back({x, int(x) % 2 ? "WALLS" : "0"});
+  for (const double x : xs)
+    out.push_back({x, int(x) % 2 ? "WALLS" : "0"});
   return out;
 }
 
@@ -102,8 +103,11 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     // The second line's first x coordinate.
     const size_t second = f.entitiesStart + f.encode(line(1, 1)).size();
     bytes[second + 8 + 3] = char(bytes[second + 8 + 3] ^ 0x40);
-    Case c{"entity with a wrong check value", bytes, eDwgCRCError,
-           {"CRC does not match in Object / "}, linesAt({1, 2, 3, 4, 5, 6})};
+    Case c{"entity with a wrong check value",
+           bytes,
+           eDwgCRCError,
+           {"CRC does not match in Object / "},
+           linesAt({1, 2, 3, 4, 5, 6})};
     // The damaged coordinate is what it now reads.
     c.lines[1].first = -1;
     cases.push_back(c);
@@ -115,8 +119,8 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     const size_t at = f.entitiesStart + 3 * f.encode(line(1, 1)).size();
     char text[64];
     std::snprintf(text, sizeof text, "Load entity  on address %zX error / Skip", at);
-    cases.push_back({"entity of kind 0", bytes, eIllegalEntityType, {text},
-                     linesAt({1, 2, 3, 4, 5, 6})});
+    cases.push_back(
+        {"entity of kind 0", bytes, eIllegalEntityType, {text}, linesAt({1, 2, 3, 4, 5, 6})});
   }
   {
     // Bytes that are no record and give no length: the next record is found by its check value.
@@ -125,7 +129,10 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     const size_t at = f.entitiesStart + 3 * f.encode(line(1, 1)).size();
     char text[64];
     std::snprintf(text, sizeof text, "Load entity  on address %zX error / Skip", at);
-    cases.push_back({"garbage between records", bytes, eIllegalEntityType, {text},
+    cases.push_back({"garbage between records",
+                     bytes,
+                     eIllegalEntityType,
+                     {text},
                      linesAt({1, 2, 3, 4, 5, 6})});
   }
   {
@@ -133,7 +140,9 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
     f.entity(line(1, 0));
     f.entity(line(2, 40));
-    cases.push_back({"layer index beyond the table", f.build(), eInvalidIndex,
+    cases.push_back({"layer index beyond the table",
+                     f.build(),
+                     eInvalidIndex,
                      {"Invalid record index 40 / $VZ_AUDIT_GENERATED_40"},
                      {{1, "0"}, {2, "$VZ_AUDIT_GENERATED_40"}}});
   }
@@ -146,8 +155,10 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     put32(bytes, 54 + 6, 0x7FFFFF00);
     put16(bytes, fmt::kHeaderCrcOffset,
           kvdbCrc16(0, bytes.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
-    std::vector<std::string> reports = {"Table AcDbLayerTableRecord records section has error(s) / Skip"};
-    for (int i = 0; i < 3; ++i) reports.push_back("Invalid record index 1 / $VZ_AUDIT_GENERATED_1");
+    std::vector<std::string> reports = {
+        "Table AcDbLayerTableRecord records section has error(s) / Skip"};
+    for (int i = 0; i < 3; ++i)
+      reports.push_back("Invalid record index 1 / $VZ_AUDIT_GENERATED_1");
     Case c{"layer table beyond the file", std::string(bytes.begin(), bytes.end()), eBadDwgFile,
            reports, linesAt({1, 2, 3, 4, 5, 6})};
     for (auto& [x, layer] : c.lines)
@@ -168,10 +179,16 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
         "Table AcDbLinetypeTableRecord records section has error(s) / Skip",
         "Table AcDbLayerTableRecord records section has error(s) / Skip",
         "Table AcDbTextStyleTableRecord records section has error(s) / Skip",
-        made, made, load, next};
-    cases.push_back({"cut in the entity section", built.substr(0, fifth + 7), eBadDwgFile,
-                     reports,
-                     {{1, "$VZ_AUDIT_GENERATED_1"}, {2, "0"}, {3, "$VZ_AUDIT_GENERATED_1"}, {4, "0"}}});
+        made,
+        made,
+        load,
+        next};
+    cases.push_back(
+        {"cut in the entity section",
+         built.substr(0, fifth + 7),
+         eBadDwgFile,
+         reports,
+         {{1, "$VZ_AUDIT_GENERATED_1"}, {2, "0"}, {3, "$VZ_AUDIT_GENERATED_1"}, {4, "0"}}});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,8 +200,8 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     for (const std::string& line : c.reports)
       EXPECT_TRUE(audit.reported(line)) << line << "\n" << audit.all();
     EXPECT_TRUE(audit.told("Recover .dwg file.")) << audit.all();
-    EXPECT_TRUE(audit.told("Total errors found during recover: " +
-                           std::to_string(c.reports.size()) + "."))
+    EXPECT_TRUE(
+        audit.told("Total errors found during recover: " + std::to_string(c.reports.size()) + "."))
         << audit.all();
     std::vector<std::pair<double, std::string>> lines = linesOf(loaded.get());
     ASSERT_EQ(lines.size(), c.lines.size()) << audit.all();
@@ -199,8 +216,7 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     if (!haveEzdxf()) continue;
     KvTempFolder temp;
     std::ofstream(temp.path("recovered.dxf"), std::ios::binary) << dxf;
-    const ProgramRun probe =
-        runCommand(temp, {kPython, kvDxfProbePath(), temp.path("recovered.dxf")});
+    const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("recovered.dxf")});
     EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
   }
 }
@@ -274,7 +290,8 @@ TEST_F(KvDwgR12Recover, ACutHeaderFallsBackToTheSecondHeaderAndTheSentinels) {
   // runs past the end of the file, which is shorter than a header.
   std::string bytes = full.substr(0, 6) + std::string(0x100 - 6, '\0');
   Bytes second;
-  for (const uint8_t b : fmt::kSecondHeaderBegin) second.i8(b);
+  for (const uint8_t b : fmt::kSecondHeaderBegin)
+    second.i8(b);
   second.i16(16).i16(138).i32(0).i32(0).i32(0).i32(0).i16(0).i32(0).i32(0).i16(1);
   const size_t layersNow = bytes.size() + second.size() + 10;
   second.i16(2).i16(41).i16(2).i32(int64_t(layersNow));
@@ -332,6 +349,6 @@ TEST_F(KvDwgR12Recover, TheConverterConvertsADamagedDrawing) {
   EXPECT_NE(run.err.find(temp.path("old.dwg")), std::string::npos) << run.err;
   ASSERT_TRUE(std::filesystem::exists(temp.path("old.dxf")));
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = runCommand(temp, {kPython, kvDxfProbePath(), temp.path("old.dxf")});
+  const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("old.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }

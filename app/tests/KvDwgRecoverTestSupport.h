@@ -136,9 +136,10 @@ class DxfProbeBatch {
       std::filesystem::remove_all(folder_);
       return false;
     }
-    const int status = std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "'" +
-                                    files_ + " >" + (folder_ / "probe.json").string())
-                                       .c_str());
+    const int status =
+        std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "' --check" + files_ +
+                     " >" + (folder_ / "findings.txt").string())
+                        .c_str());
     EXPECT_EQ(status, 0) << "see " << folder_;
     if (status == 0) std::filesystem::remove_all(folder_);
     return true;
@@ -155,9 +156,8 @@ class DxfProbeBatch {
 inline void expectTheConverterRecovers(const std::string& bytes) {
   KvTempFolder temp;
   writeWholeFile(temp.path("plan.dwg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  const ProgramRun run =
-      runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf"),
-                        "/OutVer", "acad2018"});
+  const ProgramRun run = runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile",
+                                           temp.path("plan.dxf"), "/OutVer", "acad2018"});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(neededRecovery(run.err)) << run.err;
   EXPECT_NE(run.err.find(temp.path("plan.dwg")), std::string::npos) << run.err;
@@ -166,7 +166,7 @@ inline void expectTheConverterRecovers(const std::string& bytes) {
   EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
   EXPECT_NE(dxf.find("kept note"), std::string::npos);
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = runCommand(temp, {kPython, kvDxfProbePath(), temp.path("plan.dxf")});
+  const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("plan.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
 

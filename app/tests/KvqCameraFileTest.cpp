@@ -28,8 +28,7 @@ class KvqCameraFile : public KvDbDrawingEngineTest<> {
     KvDbDrawingEngineTest<>::SetUp();
     ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbCameraModuleName), kvdbCameraModuleEntry),
               nullptr);
-    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbSceneModuleName), kvdbSceneModuleEntry),
-              nullptr);
+    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbSceneModuleName), kvdbSceneModuleEntry), nullptr);
     const KvSmartPtr<KvDbViewTableRecord> view = KvDbViewTableRecord::createInstance();
     view->putName(KvString(u"Eye"));
     view->putTarget(KvGePoint3d(10, 20, 0));
@@ -72,9 +71,9 @@ TEST_F(KvqCameraFile, DwgFilesKeepTheCameraOfAView) {
     KvDb::DwgVersion version;
     bool holdsCameras;
   };
-  for (const Case c : {Case{KvDb::kDwgAC1015, false}, Case{KvDb::kDwgAC1018, true},
-                       Case{KvDb::kDwgAC1021, true}, Case{KvDb::kDwgAC1024, true},
-                       Case{KvDb::kDwgAC1027, true}, Case{KvDb::kDwgAC1032, true}}) {
+  for (const Case c :
+       {Case{KvDb::kDwgAC1015, false}, Case{KvDb::kDwgAC1018, true}, Case{KvDb::kDwgAC1021, true},
+        Case{KvDb::kDwgAC1024, true}, Case{KvDb::kDwgAC1027, true}, Case{KvDb::kDwgAC1032, true}}) {
     SCOPED_TRACE(int(c.version));
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), 0, c.version);
     ASSERT_NE(file.get(), nullptr);
@@ -119,7 +118,7 @@ TEST_F(KvqCameraFile, DxfKeepsTheCameraWithoutItsLinkAndAuditsClean) {
   if (!haveEzdxf()) GTEST_SKIP() << "no independent DXF reader";
   KvTempFolder temp;
   std::ofstream(temp.path("camera.dxf"), std::ios::binary) << text;
-  const ProgramRun probe = runCommand(temp, {kPython, kvDxfProbePath(), temp.path("camera.dxf")});
+  const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("camera.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
 

@@ -61,7 +61,8 @@ bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string
                       bool probe) {
   const std::string input = folder + "/" + name;
   const std::string output = temp.path(name + "." + target + ".dxf");
-  const ProgramRun run = runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", target});
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", target});
   if (run.status != kExitConverted) {
     const std::string said = run.out + run.err;
     EXPECT_NE(said.find(name), std::string::npos) << said;
@@ -75,7 +76,7 @@ bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string
     std::cout << "[ corpus   ] " << label << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), output});
+  const ProgramRun checked = checkWithIndependentReader(temp, {output});
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << label << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")

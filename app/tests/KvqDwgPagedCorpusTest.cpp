@@ -1,8 +1,8 @@
 // The real drawings of the 2004, 2010, 2013 and 2018 formats in the development corpus (never
 // copied into the project): each converts to a DXF file that the independent reader reads and
 // audits clean, or fails with a message that names the file; and every corpus drawing that
-// converts becomes a 2007, 2010, 2013 and 2018 DWG file that reads back. Skipped where the corpus is
-// absent.
+// converts becomes a 2007, 2010, 2013 and 2018 DWG file that reads back. Skipped where the corpus
+// is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,9 +129,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     }
     bool clean = true;
     if (probe && !written.empty()) {
-      std::vector<std::string> command = {kPython, kvDxfProbePath()};
-      command.insert(command.end(), written.begin(), written.end());
-      const ProgramRun checked = runCommand(temp, command);
+      const ProgramRun checked = checkWithIndependentReader(temp, written);
       clean = checked.status == 0;
       EXPECT_TRUE(clean) << checked.err << checked.out.substr(0, 2000);
     }

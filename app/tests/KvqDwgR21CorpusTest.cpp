@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,8 @@ class KvqDwgR21Corpus : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = corpusFolder();
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
+    if (!std::filesystem::is_directory(folder))
+      GTEST_SKIP() << "no development corpus at " << folder;
     names = corpusDrawings(folder, isOf2007);
     if (names.empty()) GTEST_SKIP() << "no 2007 drawings in " << folder;
   }
@@ -81,8 +82,8 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
     for (const char* version : {"acad2004", "acad2007", "acad2018"}) {
       SCOPED_TRACE(name + " as " + version);
       const std::string saved = temp.path(name + "." + version + ".dwg");
-      const ProgramRun run = runProgram(
-          temp, {"/InFile", folder + "/" + name, "/OutFile", saved, "/OutVer", version});
+      const ProgramRun run =
+          runProgram(temp, {"/InFile", folder + "/" + name, "/OutFile", saved, "/OutVer", version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       // The DWG file goes through the program again; what it holds must read clean.
       const std::string back = saved + ".dxf";
@@ -91,7 +92,7 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
       EXPECT_EQ((again.out + again.err).find("recovered"), std::string::npos) << again.err;
       if (probe) {
-        const ProgramRun checked = runCommand(temp, {kPython, kvDxfProbePath(), back});
+        const ProgramRun checked = checkWithIndependentReader(temp, {back});
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
       }
     }
@@ -115,8 +116,8 @@ Bytes bytesOf(const std::string& path) {
 TEST_F(KvqDwgR21Corpus, OurSectionsAreLaidOutAsInTheCorpusFiles) {
   KvTempFolder temp;
   const std::string saved = temp.path("ours.dwg");
-  const ProgramRun run =
-      runProgram(temp, {"/InFile", folder + "/" + names[0], "/OutFile", saved, "/OutVer", "acad2007"});
+  const ProgramRun run = runProgram(
+      temp, {"/InFile", folder + "/" + names[0], "/OutFile", saved, "/OutVer", "acad2007"});
   ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
   Bytes ours = bytesOf(saved);
   auto oursStream = KvFlatMemStream::createNew(ours.data(), ours.size(), 0);
@@ -135,8 +136,8 @@ TEST_F(KvqDwgR21Corpus, OurSectionsAreLaidOutAsInTheCorpusFiles) {
       EXPECT_EQ(s->hash(), r->hash());
       EXPECT_EQ(s->encoding(), r->encoding());
       EXPECT_EQ(s->encrypted(), r->encrypted());
-      const bool sizedByContent = s->name() == "AcDb:SummaryInfo" ||
-                                  s->name() == "AcDb:Preview" || s->name() == "AcDb:VBAProject" ||
+      const bool sizedByContent = s->name() == "AcDb:SummaryInfo" || s->name() == "AcDb:Preview" ||
+                                  s->name() == "AcDb:VBAProject" ||
                                   s->name() == "AcDb:FileDepList" || s->name() == "AcDb:AppInfo";
       if (!sizedByContent) {
         EXPECT_EQ(s->pageSize(), r->pageSize());
@@ -195,10 +196,10 @@ TEST_F(KvqDwgR21Corpus, DamagedDrawingsFailCleanlyNamingTheFile) {
       {"cut to half", [](Bytes& b) { b.resize(b.size() / 2); }, eDwgNeedsRecovery},
       {"nine bytes of one header word", [](Bytes& b) { flip(b, 0x80, 3, 9); }, eDwgCRCError},
       {"whole header block", [](Bytes& b) { flip(b, 0x80, 1, 765); }, eDwgCRCError},
-      {"three bytes of a header-variables page word",
-       [&](Bytes& b) { flip(b, headerPage, 3, 3); }, eDwgCRCError},
-      {"three bytes of an object-map page word",
-       [&](Bytes& b) { flip(b, handlesPage, 2, 3); }, eDwgCRCError},
+      {"three bytes of a header-variables page word", [&](Bytes& b) { flip(b, headerPage, 3, 3); },
+       eDwgCRCError},
+      {"three bytes of an object-map page word", [&](Bytes& b) { flip(b, handlesPage, 2, 3); },
+       eDwgCRCError},
   };
   KvTempFolder temp;
   KvqServices engine;

@@ -3,7 +3,9 @@
 // Running the converter program (or the independent DXF reader's Python) as a user runs it:
 // a child process with the arguments exactly as given, no shell, its output kept in files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +42,9 @@ inline void writeText(const std::string& path, const std::string& text) {
 }
 
 // Runs the executable argv[0] with the rest as its arguments. status is -1 when the child did
-// not run to its end (a failure of the test is added then).
+// not run to its end (a failure of the test is added then). posix_spawn rather than fork: a
+// sanitized test process maps a vast address space, and copying its page tables for every child
+// cost more than many of the children themselves.
 inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments) {
   const std::string outPath = temp.path("program.out");
   const std::string errPath = temp.path("program.err");
@@ -49,19 +53,20 @@ inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> 
     argv.push_back(a.data());
   argv.push_back(nullptr);
   ProgramRun run;
-  // The child inherits the buffers: unflushed output would be written twice.
   std::cout.flush();
   std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr))
-      _exit(127);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    ADD_FAILURE() << "the program did not run to its end";
+  if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the program did not run to its end: " << argv[0];
     return run;
   }
   run.status = WEXITSTATUS(status);
@@ -80,6 +85,15 @@ inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> 
 
 // The Python that has the independent DXF reader (Debian's python3-ezdxf).
 constexpr const char* kPython = "/usr/bin/python3";
+
+// Has the independent reader read and audit each file: status 0 when every one is clean; the
+// output names each file that is not, with its findings.
+inline ProgramRun checkWithIndependentReader(const KvTempFolder& temp,
+                                             const std::vector<std::string>& files) {
+  std::vector<std::string> command = {kPython, kvDxfProbePath(), "--check"};
+  command.insert(command.end(), files.begin(), files.end());
+  return runCommand(temp, std::move(command));
+}
 
 inline bool haveEzdxf() {
   return std::system((std::string(kPython) + " -c 'import ezdxf' >/dev/null 2>&1").c_str()) == 0;

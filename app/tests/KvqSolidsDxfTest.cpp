@@ -83,8 +83,8 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
     for (const Target& t : targets) {
       const std::string label = std::string(sourceVersion) + " -> " + t.version + " " + t.extension;
       SCOPED_TRACE(label);
-      std::string output = temp.path("out_" + std::string(sourceVersion) + "_" + t.version + "." +
-                                     t.extension);
+      std::string output =
+          temp.path("out_" + std::string(sourceVersion) + "_" + t.version + "." + t.extension);
       const ProgramRun run =
           runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", t.version});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
@@ -98,7 +98,7 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
       const bool dataStorage =
           std::string(t.version) == "acad2013" || std::string(t.version) == "acad2018";
       if (dataStorage && std::string(t.extension) == "dxf") {
-        const ProgramRun probed = runCommand(temp, {kPython, kvDxfProbePath(), output});
+        const ProgramRun probed = checkWithIndependentReader(temp, {output});
         EXPECT_EQ(probed.status, 0) << probed.out << probed.err;
       }
       if (std::string(t.extension) == "dwg" || dataStorage) {

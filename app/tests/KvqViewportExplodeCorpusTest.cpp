@@ -112,8 +112,6 @@ TEST(KvqViewportExplodeCorpus, FloatingViewportsExplodeIntoEntitiesThatSaveAndRe
   std::cout << "[ corpus   ] " << total.viewports << " viewports explode into " << total.entities
             << " entities in " << written.size() << " drawings\n";
   if (written.empty() || !haveEzdxf()) return;
-  std::vector<std::string> command = {kPython, kvDxfProbePath()};
-  command.insert(command.end(), written.begin(), written.end());
-  const ProgramRun checked = runCommand(temp, command);
+  const ProgramRun checked = checkWithIndependentReader(temp, written);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 4000);
 }
