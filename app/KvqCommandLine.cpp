@@ -132,8 +132,10 @@ class BatchLog {
   void write(const std::string& text) {
     if (!quiet_) out_ << text << std::flush;
   }
+  // Quiet silences the progress log only: why a file failed, and what its conversion warned of,
+  // is never hidden.
   void reason(const std::string& input, const std::string& text) {
-    if (!quiet_) err_ << "qm: " << input << ": " << text << (text.ends_with('\n') ? "" : "\n");
+    err_ << "qm: " << input << ": " << text << (text.ends_with('\n') ? "" : "\n");
   }
 
  private:
@@ -142,13 +144,17 @@ class BatchLog {
   bool quiet_;
 };
 
-void reportWarnings(BatchLog& log, const std::string& input, const KvqServices& services) {
+// What a converted file went through on the way: its recovery, the engine's warnings and the
+// audit's repairs.
+void reportConversion(BatchLog& log, const std::string& input, const KvqServices& services) {
+  if (!services.recoveryText().empty()) log.reason(input, services.recoveryText());
   for (const std::string& warning : services.warnings())
     log.reason(input, "warning: " + warning);
   if (services.warningCount() > services.warnings().size())
     log.reason(input, "warning: and " +
                           std::to_string(services.warningCount() - services.warnings().size()) +
                           " more");
+  if (!services.auditText().empty()) log.reason(input, services.auditText());
 }
 
 }  // namespace
@@ -281,9 +287,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         createFolderPath(options.outputFile.substr(0, slash));
       if (services.convertOneFile(options.inputFile, options.outputFile, type, versionIndex) == 0) {
         log.write("Completed.\n");
-        if (!services.recoveryText().empty())
-          log.reason(options.inputFile, services.recoveryText());
-        reportWarnings(log, options.inputFile, services);
+        reportConversion(log, options.inputFile, services);
       } else {
         ++failures;
         log.write("Invalid file or file not found.\n");
@@ -305,8 +309,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         log.write("Converting " + inputs[i] + " ... ");
         if (services.convertOneFile(inputs[i], outputs[i], type, versionIndex) == 0) {
           log.write("Completed.\n");
-          if (!services.recoveryText().empty()) log.reason(inputs[i], services.recoveryText());
-          reportWarnings(log, inputs[i], services);
+          reportConversion(log, inputs[i], services);
         } else {
           ++failures;
           log.write("Failed.\n");

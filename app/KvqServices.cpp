@@ -5,16 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <iterator>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbCameraModule.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseReactor.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbKit.h"
@@ -75,6 +79,56 @@ class TemporaryOutput {
   std::string path_;
 };
 
+// Counts what an audit erases, by the DXF name of each object's class. An object erased and
+// then brought back is not counted.
+class ErasedObjects : public KvDbDatabaseReactor {
+ public:
+  ErasedObjects(KvDbDatabase* database) : database_(database) { database_->addReactor(this); }
+  ~ErasedObjects() override { database_->removeReactor(this); }
+  ErasedObjects(const ErasedObjects&) = delete;
+  ErasedObjects& operator=(const ErasedObjects&) = delete;
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+
+  void onObjectEraseChanged(const KvDbDatabase*, const KvDbObject* object, bool erased) override {
+    if (!erased) {
+      kinds_.erase(object);
+      return;
+    }
+    const KvRxClass* named = object->dxfNameClass();
+    const KvString name = named ? named->dxfClassName() : KvString();
+    kvHostBytes(name.isEmpty() ? object->dynamicClass()->className() : name, kinds_[object]);
+  }
+
+  // "6 HATCH, 1 LAYER": the most frequent first, then by name; empty when nothing was erased.
+  std::string summary() const {
+    std::map<std::string, int> counts;
+    for (const auto& [object, kind] : kinds_)
+      ++counts[kind];
+    std::vector<std::pair<std::string, int>> sorted(counts.begin(), counts.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [kind, count] : sorted)
+      text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+    return text;
+  }
+
+ private:
+  KvDbDatabase* database_;
+  std::map<const KvDbObject*, std::string> kinds_;
+};
+
+// "audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER", or empty when the audit changed
+// nothing.
+std::string auditSummary(const KvDbAuditInfo& audit, const ErasedObjects& erased) {
+  const std::string kinds = erased.summary();
+  if (audit.numFixes() == 0 && kinds.empty()) return std::string();
+  return "audit: " + std::to_string(audit.numErrors()) + " errors found, " +
+         std::to_string(audit.numFixes()) + " fixed" + (kinds.empty() ? "" : "; erased: " + kinds);
+}
+
 }  // namespace
 
 int32_t kvqNormalFileType(int32_t fileType) {
@@ -122,6 +176,7 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
   lastErrorText_.clear();
   recoveryText_.clear();
   recoveryFailureText_.clear();
+  auditText_.clear();
   warnings_.clear();
   warningCount_ = 0;
   const int32_t type = kvqNormalFileType(fileType);
@@ -134,7 +189,8 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
     kvHostBytes(e.fullText(), text);
     lastErrorText_ = text.empty() ? std::string("unknown engine error") : text;
     // Without this the user would read "needs recovery" and not learn that it was tried.
-    if (!recoveryFailureText_.empty()) lastErrorText_ += "; recovery failed: " + recoveryFailureText_;
+    if (!recoveryFailureText_.empty())
+      lastErrorText_ += "; recovery failed: " + recoveryFailureText_;
     return -1;
   } catch (const std::exception& e) {
     lastErrorText_ = e.what();
@@ -200,7 +256,11 @@ void KvqServices::finishConversion(KvSmartPtr<KvDbDatabase> database, const std:
     output->setSourceName(kvHostText(outputPath.c_str()));
     KvDbAuditInfo audit;
     audit.setFixErrors(true);
-    database->runAudit(&audit);
+    {
+      const ErasedObjects erased(database.get());
+      database->runAudit(&audit);
+      auditText_ = auditSummary(audit, erased);
+    }
     database->saveToStream(output.get(), fileType, version, false, kDxfPrecision);
     output->close();
     database->completeLoading();

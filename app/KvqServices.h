@@ -58,6 +58,9 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   const std::string& lastErrorText() const { return lastErrorText_; }
   // Set when the last conversion had to recover the drawing: why its normal read failed.
   const std::string& recoveryText() const { return recoveryText_; }
+  // What the audit of the last conversion found and fixed, and what it erased by class
+  // ("audit: 7 errors found, 7 fixed; erased: 6 HATCH, 1 LAYER"); empty when it changed nothing.
+  const std::string& auditText() const { return auditText_; }
   // The engine's warnings during the last conversion, the first kKeptWarnings of them, and how
   // many there were: what the reading, audit or saving left out or changed on the way.
   static constexpr size_t kKeptWarnings = 20;
@@ -82,6 +85,7 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   std::string recoveryText_;
   // Why the recovery that followed a failed read failed too; empty when it was not tried.
   std::string recoveryFailureText_;
+  std::string auditText_;
   std::vector<std::string> warnings_;
   size_t warningCount_ = 0;
 };

@@ -189,9 +189,18 @@ TEST(KvqCommandLine, AFailedFileIsLoggedAndGivesExitStatusOne) {
 
   const RunResult hidden =
       run({"/InFile", temp.path("none.dwg"), "/OutFile", temp.path("o.dwg"), "/Hide"});
+  // /Hide silences the progress log, never why a file failed.
   EXPECT_EQ(hidden.status, kExitFailedFile);
   EXPECT_EQ(hidden.out, "");
-  EXPECT_EQ(hidden.err, "");
+  EXPECT_EQ(hidden.err, missing.err);
+
+  // A drawing that converts only by recovery says so, hidden or not.
+  writeText(temp.path("damaged.dwg"), "DAMAGED drawing");
+  const RunResult recovered =
+      run({"/InFile", temp.path("damaged.dwg"), "/OutFile", temp.path("o.dwg"), "/Hide"});
+  EXPECT_EQ(recovered.status, kExitConverted);
+  EXPECT_EQ(recovered.out, "");
+  EXPECT_TRUE(recovered.err.starts_with("qm: " + temp.path("damaged.dwg") + ": ")) << recovered.err;
 }
 
 TEST(KvqCommandLine, ConvertsAFolderKeepingEachFilesTypeForVersion) {

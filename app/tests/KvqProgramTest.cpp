@@ -203,3 +203,57 @@ TEST(KvqProgram, TheEngineWarningsOfAConversionAreReported) {
     EXPECT_EQ(kept, size_t(c.lines));
   }
 }
+
+// A record at the top of the handle range would leave no handle for the objects a conversion
+// adds: it gets a handle of its own, with a word, and keeps what refers to it by name.
+TEST(KvqProgram, AHandleAtTheTopOfTheRangeIsGivenANewOne) {
+  KvTempFolder temp;
+  const std::string input = temp.path("top.dxf");
+  writeText(input,
+            "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n5\nFFFFFFFFFFFFFFFF\n2\nA\n"
+            "70\n0\n62\n1\n6\nCONTINUOUS\n0\nENDTAB\n0\nENDSEC\n"
+            "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+            "0\nENDSEC\n0\nEOF\n");
+  for (const char* output : {"top.out.dxf", "top.out.dwg"}) {
+    SCOPED_TRACE(output);
+    const ProgramRun run = runProgram(
+        temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad2018", "/Hide"});
+    ASSERT_EQ(run.status, kExitConverted) << run.err;
+    EXPECT_NE(run.err.find("qm: " + input +
+                           ": warning: Duplicate or invalid handle "
+                           "FFFFFFFFFFFFFFFF: LAYER, Set to "),
+              std::string::npos)
+        << run.err;
+    const ProgramRun back = runProgram(temp, {"/InFile", temp.path(output), "/OutFile",
+                                              temp.path("back.dxf"), "/OutVer", "acad2018"});
+    ASSERT_EQ(back.status, kExitConverted) << back.err;
+    const std::string text = textOf(temp.path("back.dxf"));
+    EXPECT_EQ(text.find("FFFFFFFFFFFFFFFF"), std::string::npos);
+    EXPECT_NE(text.find("\nAcDbLayerTableRecord\r\n  2\r\nA\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\nLINE\r\n"), std::string::npos);
+  }
+}
+
+// The audit's repairs are told, by class: here a block that inserts itself, whose inner
+// reference the audit erases (the drawing could not be drawn with it).
+TEST(KvqProgram, TheAuditsRepairsAreToldByClass) {
+  KvTempFolder temp;
+  const std::string input = temp.path("self.dxf");
+  const std::string insert = "0\nINSERT\n8\n0\n2\nSELF\n10\n0\n20\n0\n30\n0\n";
+  writeText(input, "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nSELF\n70\n0\n10\n0\n20\n0\n30\n0\n" +
+                       insert + "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n" +
+                       "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + insert +
+                       "0\nENDSEC\n0\nEOF\n");
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", temp.path("out.dxf"), "/Hide"});
+  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  EXPECT_NE(run.err.find("qm: " + input + ": audit: 1 errors found, 1 fixed; erased: 1 INSERT\n"),
+            std::string::npos)
+      << run.err;
+
+  // A drawing the audit leaves as it was gets no audit line.
+  const ProgramRun clean = runProgram(
+      temp, {"/InFile", temp.path("out.dxf"), "/OutFile", temp.path("again.dxf"), "/Hide"});
+  ASSERT_EQ(clean.status, kExitConverted) << clean.err;
+  EXPECT_EQ(clean.err.find("audit:"), std::string::npos) << clean.err;
+}

@@ -114,11 +114,16 @@ KvDbUndoFiler* KvDbDatabaseImpl::undoFiler(KvDbDatabase* database, bool create) 
 
 KvDbHandle KvDbDatabaseImpl::nextHandle() const {
   const KvDbHandle tree = handleTree_->nextFreeHandle();
-  // The tree's next free handle is 0 only after the all-ones handle was given.
-  if (tree.isNull() && handleTree_->count() > 0) throw KvError(eDwgNeedsRecovery);
   const KvDbHandle next = std::max(tree, header_.handseed);
-  if (next.value() == ~uint64_t(0)) throw KvError(eDwgNeedsRecovery);
-  return next;
+  // The tree's next free handle is 0 only after the all-ones handle was created; the all-ones
+  // handle itself is never given. At the top, new objects take the handles no object holds,
+  // from the lowest up, so a drawing never runs out of handles.
+  const bool atTop = (tree.isNull() && handleTree_->count() > 0) || next.value() == ~uint64_t(0);
+  if (!atTop) return next;
+  lowestFreeHandle_ = handleTree_->freeHandleFrom(lowestFreeHandle_);
+  if (lowestFreeHandle_.isNull() || lowestFreeHandle_.value() == ~uint64_t(0))
+    throw KvError(eOutOfMemory);
+  return lowestFreeHandle_;
 }
 
 // --- lifecycle ----------------------------------------------------------------------------------

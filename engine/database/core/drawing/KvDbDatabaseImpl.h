@@ -12,8 +12,8 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
-#include "KvDsRecordIndex.h"
 #include "KvDbPreviewImage.h"
+#include "KvDsRecordIndex.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -85,6 +85,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvArray<KvDbDatabaseReactor*> reactors_;
   KvArray<KvDbTransactionReactor*> transactionReactors_;
   std::unique_ptr<KvHandleTree> handleTree_;
+  // Where the search for a free handle resumes once the handles above the highest are used up.
+  mutable KvDbHandle lowestFreeHandle_{1};
 
   // Every header variable, the database's standard ids and HANDSEED.
   KvDbHeaderVariables header_;

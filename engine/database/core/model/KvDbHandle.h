@@ -44,6 +44,11 @@ class KvDbHandle {
 
   static constexpr int kMaxHexTextLength = 16;
 
+  // Whether a database holding this handle can still number new objects above it. The all-ones
+  // handle is never given out (one above it is the null handle), so the two highest handles
+  // leave no room: a reader treats them as invalid and gives the object a handle of its own.
+  constexpr bool leavesRoomAbove() const noexcept { return value_ < ~uint64_t(0) - 1; }
+
  private:
   uint64_t value_ = 0;
 };

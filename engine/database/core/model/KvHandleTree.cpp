@@ -1,5 +1,6 @@
 #include "KvHandleTree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -163,6 +164,35 @@ KvDbStub* KvHandleTree::createStub(KvDbDatabase* database, KvDbHandle handle) {
 
 KvHandleTreeIterator::KvHandleTreeIterator(const KvHandleTree& tree) : node_(tree.root()) {
   descendLeftmost();
+}
+
+KvHandleTreeIterator::KvHandleTreeIterator(const KvHandleTree& tree, KvDbHandle from)
+    : node_(tree.root()) {
+  if (!node_) return;
+  const uint64_t h = from.value();
+  for (;;) {
+    index_ = positionIn(node_, h);
+    if (index_ < node_->count && node_->handles[index_] == h) return;
+    const Node* child = node_->children[index_];
+    if (!child) break;
+    stack_.push_back({node_, index_});
+    node_ = child;
+  }
+  // Every key of this leaf is below the handle: the next one up is where an ancestor waits.
+  while (index_ >= node_->count && !stack_.empty()) {
+    node_ = stack_.back().node;
+    index_ = stack_.back().index;
+    stack_.pop_back();
+  }
+}
+
+KvDbHandle KvHandleTree::freeHandleFrom(KvDbHandle from) const {
+  uint64_t h = std::max<uint64_t>(from.value(), 1);
+  for (KvHandleTreeIterator it(*this, h); !it.done() && it.currentHandle() == h; it.next()) {
+    if (h == ~uint64_t(0)) return KvDbHandle();
+    ++h;
+  }
+  return KvDbHandle(h);
 }
 
 void KvHandleTreeIterator::descendLeftmost() {

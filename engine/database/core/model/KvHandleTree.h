@@ -39,6 +39,9 @@ class KvHandleTree {
   // One above the highest handle created (1 for an empty tree). Wraps to 0 only after the
   // all-ones handle was created; callers treat 0 as "no handle left".
   KvDbHandle nextFreeHandle() const { return nextFree_; }
+  // The lowest handle at or above `from` (and above 0) that no stub holds; the null handle when
+  // every handle from there to the top is held. Costs a search and one step per held handle.
+  KvDbHandle freeHandleFrom(KvDbHandle from) const;
   int32_t count() const { return count_; }
   KvDbStubFactory* factory() const { return factory_.get(); }
   const KvStubBTree::Node* root() const { return root_; }
@@ -54,9 +57,13 @@ class KvHandleTree {
 class KvHandleTreeIterator {
  public:
   explicit KvHandleTreeIterator(const KvHandleTree& tree);
+  // Starts at the first stub whose handle is not below `from`.
+  KvHandleTreeIterator(const KvHandleTree& tree, KvDbHandle from);
   bool done() const;
   // Null past the end.
   KvDbStub* current() const;
+  // The current stub's handle; only while not done.
+  uint64_t currentHandle() const { return node_->handles[index_]; }
   void next();
 
  private:

@@ -152,8 +152,24 @@ TEST_F(Database, HandlesNeverWrap) {
   EXPECT_TRUE(database->fetchHANDSEED().isNull());
   database->assignHANDSEED(KvDbHandle(~0ull - 1));
   EXPECT_EQ(addClosed().handle(), KvDbHandle(~0ull - 1));
-  EXPECT_EQ(errorRaisedBy([&] { addClosed(); }), eDwgNeedsRecovery);
-  EXPECT_EQ(database->handleTreeCount(), 1);
+  // Nothing is left above: new objects take the handles no object holds, lowest first.
+  KvSmartPtr<KvDbTestObject> placed = KvDbTestObject::create();
+  database->addObject(placed.get(), KvDbObjectId(), KvDbHandle(2));
+  placed = nullptr;
+  for (const uint64_t expected : {1ull, 3ull, 4ull})
+    EXPECT_EQ(addClosed().handle(), KvDbHandle(expected));
+  EXPECT_EQ(database->handleTreeCount(), 5);
+}
+
+// A reference to the all-ones handle makes its stub; handles are still issued after it.
+TEST_F(Database, AStubAtTheTopLeavesHandlesToIssue) {
+  const KvDbObjectId first = addClosed();
+  EXPECT_FALSE(database->getObjectIdByHandle(KvDbHandle(~0ull), true).isNull());
+  const KvDbObjectId second = addClosed();
+  EXPECT_FALSE(second.isNull());
+  EXPECT_NE(second.handle(), first.handle());
+  EXPECT_NE(second.handle(), KvDbHandle(~0ull));
+  EXPECT_NE(addClosed().handle(), second.handle());
 }
 
 TEST_F(Database, MissingBuiltinClassNamesItself) {

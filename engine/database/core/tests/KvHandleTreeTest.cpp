@@ -139,3 +139,43 @@ TEST(KvHandleTreeTest, RandomInsertionsWalkSortedAndAreAllFound) {
   EXPECT_EQ(tree.findStub(KvDbHandle(0)), nullptr);
   checkNode(tree.root(), true, 0, ~0ull);
 }
+
+// Runs of held handles with gaps between them: a walk started at any handle begins at the first
+// held one not below it, and the free handle found from there is the first gap.
+TEST(KvHandleTreeTest, WalksAndFreeHandlesStartWhereAsked) {
+  std::vector<uint64_t> held;
+  for (uint64_t run = 0; run < 60; ++run)
+    for (uint64_t h = run * 100 + 1; h <= run * 100 + 1 + run % 40; ++h)
+      held.push_back(h);
+  held.push_back(~0ull - 1);
+  held.push_back(~0ull);
+  KvHandleTree tree(kvdbNewStubExtFactory());
+  std::mt19937_64 random(11);
+  std::vector<uint64_t> order = held;
+  std::shuffle(order.begin(), order.end(), random);
+  for (uint64_t h : order)
+    tree.createStub(nullptr, KvDbHandle(h));
+  std::vector<uint64_t> starts = {0, 1, 2, 6000, ~0ull - 2, ~0ull - 1, ~0ull};
+  for (uint64_t h = 0; h < 6000; h += 7)
+    starts.push_back(h);
+  for (uint64_t from : starts) {
+    SCOPED_TRACE(from);
+    auto expected = std::lower_bound(held.begin(), held.end(), from);
+    KvHandleTreeIterator it(tree, KvDbHandle(from));
+    for (int steps = 0; steps < 30 && expected != held.end(); ++steps, ++expected, it.next()) {
+      ASSERT_FALSE(it.done());
+      ASSERT_EQ(it.currentHandle(), *expected);
+      ASSERT_EQ(it.current()->handle().value(), *expected);
+    }
+    if (expected == held.end()) {
+      EXPECT_TRUE(it.done());
+    }
+    uint64_t gap = std::max<uint64_t>(from, 1);
+    while (gap != 0 && std::binary_search(held.begin(), held.end(), gap))
+      ++gap;
+    EXPECT_EQ(tree.freeHandleFrom(KvDbHandle(from)).value(), gap);
+  }
+  KvHandleTree empty(kvdbNewStubExtFactory());
+  EXPECT_TRUE(KvHandleTreeIterator(empty, KvDbHandle(5)).done());
+  EXPECT_EQ(empty.freeHandleFrom(KvDbHandle(0)).value(), 1u);
+}

@@ -854,6 +854,45 @@ TEST_F(DxfDrawingFile, ARepeatedHandleGetsANewOneInsteadOfOverwriting) {
       << expected << " among " << ::testing::PrintToString(audit.findings);
 }
 
+// The two highest handles would leave no handle for new objects: the record gets a new one, and
+// new objects are numbered after it.
+TEST_F(DxfDrawingFile, AHandleAtTheTopOfTheRangeGetsANewOne) {
+  for (const char* top : {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFE"}) {
+    SCOPED_TRACE(top);
+    const std::string file = dxf({{0, "SECTION"},
+                                  {2, "ENTITIES"},
+                                  {0, "LINE"},
+                                  {5, top},
+                                  {100, "AcDbEntity"},
+                                  {8, "0"},
+                                  {100, "AcDbLine"},
+                                  {10, "4"},
+                                  {20, "5"},
+                                  {30, "6"},
+                                  {11, "7"},
+                                  {21, "8"},
+                                  {31, "9"},
+                                  {0, "ENDSEC"},
+                                  {0, "EOF"}});
+    CollectingAudit audit;
+    audit.setFixErrors(true);
+    const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
+    const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
+    const KvDbObjectId line = ms->nextEntityId(KvDbObjectId());
+    ASSERT_FALSE(line.isNull());
+    EXPECT_TRUE(KvDbLine::cast(line.openOrThrow().get()));
+    EXPECT_TRUE(line.handle().leavesRoomAbove());
+    const std::string expected = std::string("LINE|(") + top + ")|Duplicate or invalid handle " +
+                                 top + "|Set to " + line.handleText().toAnsi();
+    EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(), expected),
+              audit.findings.end())
+        << expected << " among " << ::testing::PrintToString(audit.findings);
+    const auto added = KvDbLine::createInstance();
+    db->addObject(added.get());
+    EXPECT_GT(added->objectHandle(), line.handle());
+  }
+}
+
 struct AdapterCase {
   const char* name;
   KvDb::DwgVersion version;

@@ -251,23 +251,27 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
   } restore{currentObjectId_, outer};
   currentObjectId_ = KvDbObjectId();
   KvDbHandle handle = readObjectHandle();
-  KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
-  if (id.stub()->objectField() && filer.dwgVersion() > KvDb::kDwgAC1009) {
+  // A handle at the top of the range would leave the database no handle for new objects.
+  const bool invalid = !handle.leavesRoomAbove();
+  KvDbObjectId id = invalid ? KvDbObjectId() : database_->getObjectIdByHandle(handle, true);
+  if (invalid || (id.stub()->objectField() && filer.dwgVersion() > KvDb::kDwgAC1009)) {
     // A second record under a handle in use would overwrite the first object, even one of
-    // another class: the record gets a handle of its own.
-    const KvDbHandle repeated = handle;
+    // another class: the record gets a handle of its own, as does one at the top.
+    const KvDbHandle given = handle;
     handle = kvdbNextHandle(database_);
     id = database_->getObjectIdByHandle(handle, true);
-    const KvString newHandle = id.handleText();
+    const KvString setTo = kvdbDatabaseMessageText(database_, kMsgSetTo, id.handleText().c_str());
+    const KvString problem = invalid
+                                 ? kvdbDatabaseMessageText(database_, kMsgDuplicateOrInvalidHandle,
+                                                           given.toHexText().c_str())
+                                 : kvdbDatabaseMessageText(database_, kMsgInvalid);
     if (auditInfo_) {
       auditInfo_->addErrorsFound(1);
       auditInfo_->addErrorsFixed(1);
-      auditInfo_->printErrorText(
-          name, KvDbObjectId(database_->getObjectIdByHandle(repeated)).handleText(),
-          kvdbDatabaseMessageText(database_, kMsgInvalid),
-          kvdbDatabaseMessageText(database_, kMsgSetTo, newHandle.c_str()));
+      auditInfo_->printErrorText(name, kvdbHandleInParentheses(given), problem, setTo);
     } else if (KvDbHostAppServices* host = database_->hostServices()) {
-      host->reportWarningText(KvError_WithId(eDuplicateHandle, id, name).description());
+      host->reportWarningText(invalid ? problem + u": " + name + u", " + setTo
+                                      : KvError_WithId(eDuplicateHandle, id, name).description());
     }
   }
   currentObjectId_ = id;

@@ -33,6 +33,7 @@ constexpr int32_t kMsgInvalidSubentity = 740;
 constexpr int32_t kMsgSkip = 777;
 constexpr int32_t kMsgFileTooShort = 779;
 constexpr int32_t kMsgInvalidData = 817;
+constexpr int32_t kMsgDuplicateOrInvalidHandle = 844;
 constexpr int32_t kMsgLoadingDxf = 874;
 constexpr int32_t kMsgHeaderError = 880;
 constexpr int32_t kMsgSyntaxError = 881;
