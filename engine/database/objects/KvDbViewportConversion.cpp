@@ -278,7 +278,7 @@ void restoreClipEntity(KvDbViewport* self, KvDbViewportImpl* impl, KvDbObjectId 
   if (clip.isNull() || self->id().isNull() ||
       clip.openCore(object, KvDb::openForWriting, true) != eOk)
     return;
-  if (KvDbEntity::cast(object.get()) && !object->hasPersistentReactor(self->id()))
+  if (object->isKindOf(KvDbEntity::staticClass()) && !object->hasPersistentReactor(self->id()))
     object->attachPersistentReactor(self->id());
 }
 

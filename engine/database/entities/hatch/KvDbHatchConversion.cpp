@@ -32,6 +32,7 @@ namespace {
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgSetToFalse = 560;
 constexpr int32_t kMsgRemoved = 565;
+constexpr int32_t kMsgRepaired = 567;
 constexpr int32_t kMsgSourceMissing = 603;
 constexpr int32_t kMsgSourceIsHatch = 604;
 constexpr int32_t kMsgSourceWithoutReactor = 605;
@@ -335,7 +336,7 @@ void KvDbHatchImpl::audit(KvDbObject* self, KvAuditInfo& info) {
         KvString name;
         if (source.openCore(object, KvDb::openForReading) != eOk || !object) {
           name = kvdbMessageText(self, kMsgSourceMissing, source.handleText().wideText());
-        } else if (KvDbHatch::cast(object.get()).get()) {
+        } else if (object->isKindOf(KvDbHatch::staticClass())) {
           name = kvdbMessageText(self, kMsgSourceIsHatch,
                                  kvdbObjectDescription(object.get()).wideText());
         } else if (!object->hasPersistentReactor(id_)) {
@@ -364,13 +365,15 @@ void KvDbHatchImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       }
     }
   }
-  if (!isSolidFill_ && patternLines_.isEmpty()) {
-    report(info, self, kvdbMessageText(self, kMsgNoPattern), kMsgInvalid, kMsgRemoved);
+  // A hatch without pattern lines still has its boundary and its pattern's definition: readers
+  // that have the pattern files draw it, so it is kept as read. A user pattern is defined by its
+  // angle, spacing and doubling alone, and its lines are made again.
+  if (!isSolidFill_ && patternLines_.isEmpty() && patternType_ == KvDbHatch::kUserPattern) {
+    report(info, self, kvdbMessageText(self, kMsgNoPattern), kMsgInvalid, kMsgRepaired);
     if (fixing) {
-      self->setErased(true);
+      buildUserPattern(static_cast<KvDbHatch*>(self)->fetchOriginPoint());
       info.addErrorsFixed(1);
     }
-    return;
   }
   if (loops_.empty()) {
     report(info, self, kvdbMessageText(self, kMsgNoLoops), kMsgInvalid, kMsgRemoved);
@@ -403,35 +406,31 @@ void KvDbHatchImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 
 // --- saves of older versions --------------------------------------------------------------------
 
-void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format,
-                                     KvDb::DwgVersion version) {
+void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   // Before Release 14 an insert takes the hatch's place and takes these over itself.
   const bool staysHatch = version >= KvDb::kDwgAC1014;
-  if (staysHatch && version <= KvDb::kDwgAC1015 &&
-      hatchObjectType_ == KvDbHatch::kGradientHatch && !gradientColors_.isEmpty()) {
+  if (staysHatch && version <= KvDb::kDwgAC1015 && hatchObjectType_ == KvDbHatch::kGradientHatch &&
+      !gradientColors_.isEmpty()) {
     // Files before 2004 have no gradient: the first colour stands for it.
     KvDbEntity* entity = static_cast<KvDbEntity*>(self);
     KvCmColor color = gradientColors_[0];
     if (color.methodCode() == kTrueColorMethod && format == 0 && version > KvDb::kDwgAC1009)
-      color.setIndexColor(kvcmNearestColorIndex(color.redValue(), color.greenValue(),
-                                                color.blueValue()));
+      color.setIndexColor(
+          kvcmNearestColorIndex(color.redValue(), color.greenValue(), color.blueValue()));
     entity->setColorValue(color);
   }
-  if (staysHatch && version < KvDb::kDwgAC1018 &&
-      hatchObjectType_ == KvDbHatch::kGradientHatch && !id_.isNull() && kvdbSaveRoundTrip(self)) {
-    const KvSmartPtr<KvDbXrecord> record =
-        kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
+  if (staysHatch && version < KvDb::kDwgAC1018 && hatchObjectType_ == KvDbHatch::kGradientHatch &&
+      !id_.isNull() && kvdbSaveRoundTrip(self)) {
+    const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), true);
     record->storeResBufChain(gradientRoundTripChain(*this).get(), database_);
   }
   KvDbEntityImpl::downgradeForSave(self, format, version);
 }
 
-void KvDbHatchImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
-                                     KvDb::DwgVersion version) {
+void KvDbHatchImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (id_.isNull()) return;
-  const KvSmartPtr<KvDbXrecord> record =
-      kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
+  const KvSmartPtr<KvDbXrecord> record = kvdbExtensionRecord(self, KvString(kRoundTripKey), false);
   if (!record) return;
   const KvResBufPtr chain = record->dataChain(database_);
   const KvResBufPtr first = chain ? chain->nextInChain() : KvResBufPtr();
@@ -467,8 +466,7 @@ void KvDbHatchImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       }
       const int32_t length = names->int32();
       const uint8_t* text = names->take(length);
-      std::string narrow(reinterpret_cast<const char*>(text),
-                         size_t(length > 0 ? length - 1 : 0));
+      std::string narrow(reinterpret_cast<const char*>(text), size_t(length > 0 ? length - 1 : 0));
       hatchObjectType_ = KvDbHatch::kGradientHatch;
       patternAngle_ = angle;
       gradientShift_ = shift;
@@ -486,10 +484,9 @@ void KvDbHatchImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
 }
 
 void KvDbHatch::replacementForSave(KvDb::DwgVersion version, int32_t maintenanceRelease,
-                                   KvSmartPtr<KvDbObject>& replacement,
-                                   KvDbObjectId& replacementId, bool& keepData) const {
-  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId,
-                                 keepData);
+                                   KvSmartPtr<KvDbObject>& replacement, KvDbObjectId& replacementId,
+                                   bool& keepData) const {
+  KvDbEntity::replacementForSave(version, maintenanceRelease, replacement, replacementId, keepData);
   if (version >= KvDb::kDwgAC1014) return;
   const KvDbHatchImpl* impl = KvDbHatchImpl::of(this);
   KvDbDatabase* database = impl->database_;

@@ -3,17 +3,18 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "HatchXDataFiler.h"
 #include "KvAuditInfo.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbDatabaseImpl.h"
-#include "KvDbRegAppTable.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbExtensionRecords.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
+#include "KvDbRegAppTable.h"
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
@@ -26,6 +27,16 @@ using Hatch = KvDbEntitiesTest;
 KvArray<KvGePoint2d> square(double size) {
   return {KvGePoint2d(0, 0), KvGePoint2d(size, 0), KvGePoint2d(size, size), KvGePoint2d(0, size)};
 }
+
+// What an audit reported, one "name|value|validation|default" text per finding.
+class CollectingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    findings.push_back((name + u"|" + value + u"|" + validation + u"|" + defaultValue).toAnsi());
+  }
+  std::vector<std::string> findings;
+};
 
 KvSmartPtr<KvDbHatch> userHatch() {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
@@ -108,9 +119,10 @@ TEST_F(Hatch, UserPatternFollowsScaleAngleAndDoubling) {
 
 TEST_F(Hatch, LoopsKeepTheirKindAndCloseWithoutRepeatingTheFirstVertex) {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
-  h->appendPolylineLoop(KvDbHatchLoop::kPolyline,
-                        {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1), KvGePoint2d(0, 0)},
-                        {0.0, 0.5, 0.0, 0.0});
+  h->appendPolylineLoop(
+      KvDbHatchLoop::kPolyline,
+      {KvGePoint2d(0, 0), KvGePoint2d(1, 0), KvGePoint2d(1, 1), KvGePoint2d(0, 0)},
+      {0.0, 0.5, 0.0, 0.0});
   ASSERT_EQ(h->numLoops(), 1);
   EXPECT_EQ(h->loopAt(0).vertices.length(), 3);
   EXPECT_EQ(h->loopAt(0).bulges.length(), 3);
@@ -348,8 +360,9 @@ TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
     bool erased;
   };
   const Case cases[] = {
-      {"no pattern lines",
-       [](KvDbHatch& h) { KvDbHatchImpl::of(&h)->patternLines_.clear(); }, true},
+      // A user pattern's lines are made again from its angle, spacing and doubling.
+      {"no pattern lines", [](KvDbHatch& h) { KvDbHatchImpl::of(&h)->patternLines_.clear(); },
+       false},
       {"no loops", [](KvDbHatch& h) { h.removeLoopAt(0); }, true},
       {"repeated vertices",
        [](KvDbHatch& h) {
@@ -379,6 +392,8 @@ TEST_F(Hatch, AuditRepairsOrErasesBrokenHatches) {
     EXPECT_EQ(id.objectErased(), c.erased);
     if (!c.erased) {
       const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+      EXPECT_EQ(h->numPatternDefinitions(), userHatch()->numPatternDefinitions());
+      if (h->numLoops() == 1 && h->loopAt(0).vertices.length() == 4) continue;
       ASSERT_EQ(h->loopAt(0).vertices.length(), 3);
       EXPECT_EQ(h->loopAt(0).vertices[2], KvGePoint2d(1, 1));
       EXPECT_EQ(h->loopAt(0).bulges[0], 0.2);
@@ -405,6 +420,55 @@ TEST_F(Hatch, AuditEndsAssociativityWithAMissingBoundary) {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
   EXPECT_FALSE(h->isAssociative());
   EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
+}
+
+// A hatch of a named pattern read without its lines keeps its definition: the pattern files of a
+// reader of the output draw it.
+TEST_F(Hatch, AuditKeepsANamedPatternWithoutLines) {
+  KvSmartPtr<KvDbHatch> made = KvDbHatch::createInstance();
+  made->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+  made->putAssociative(false);
+  made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4), {});
+  ASSERT_EQ(made->numPatternDefinitions(), 0);
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  CollectingAudit info;
+  info.setFixErrors(true);
+  {
+    const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+    KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+  }
+  EXPECT_EQ(info.numErrors(), 0) << ::testing::PrintToString(info.findings);
+  EXPECT_FALSE(id.objectErased());
+  EXPECT_EQ(KvDbHatch::cast(id.openOrThrow().get())->fetchPatternName(), KvString(u"ANSI31"));
+}
+
+// Boundaries that are entities and know the hatch leave it associative; a hatch among them is
+// no boundary and is let go.
+TEST_F(Hatch, AuditKeepsAnAssociativeHatchWithItsBoundaries) {
+  const KvDbObjectId boundary = add(KvDbTestEntity::create().get());
+  const KvDbObjectId other = add(userHatch().get());
+  KvSmartPtr<KvDbHatch> made = userHatch();
+  made->appendEdgeLoop(KvDbHatchLoop::kExternal, {KvDbHatchEdge::line({0, 0}, {1, 0})},
+                       {boundary, other});
+  made->putAssociative(true);
+  const KvDbObjectId id = add(made.get());
+  made = nullptr;
+  for (const KvDbObjectId source : {boundary, other})
+    source.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
+  CollectingAudit info;
+  info.setFixErrors(true);
+  {
+    const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+    KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+  }
+  EXPECT_EQ(info.numErrors(), 1) << ::testing::PrintToString(info.findings);
+  EXPECT_EQ(info.numFixes(), 1);
+  EXPECT_FALSE(id.objectErased());
+  const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+  EXPECT_TRUE(h->isAssociative());
+  ASSERT_EQ(h->loopAt(1).sourceIds.length(), 1);
+  EXPECT_EQ(h->loopAt(1).sourceIds[0], boundary);
 }
 
 // Release 13 has no hatch: a block reference stands in for it, carrying it whole.
@@ -442,11 +506,11 @@ TEST_F(Hatch, OlderVersionsGetABlockReferenceThatCarriesTheHatch) {
     ASSERT_TRUE(data);
     const KvResBufPtr second = data->nextInChain();
     EXPECT_EQ(second->groupCode(), solid ? 1002 : 1000);
-    EXPECT_EQ(second->nextInChain()->stringValue(),
-              KvString(solid ? u"R14_HATCH_DATA" : u"{"));
+    EXPECT_EQ(second->nextInChain()->stringValue(), KvString(solid ? u"R14_HATCH_DATA" : u"{"));
     // The spline's fit data does not travel; its degree is a 16-bit value.
     const KvSmartPtr<KvDbHatch> restored = KvDbHatch::createInstance();
-    ASSERT_TRUE(KvDbHatchImpl::of(restored.get())->restoreFromR14HatchData(data.get(), database.get()));
+    ASSERT_TRUE(
+        KvDbHatchImpl::of(restored.get())->restoreFromR14HatchData(data.get(), database.get()));
     ASSERT_EQ(restored->numLoops(), 2);
     EXPECT_EQ(restored->isSolidFill(), solid);
     EXPECT_EQ(restored->loopAt(0).vertices.length(), 4);
@@ -519,10 +583,8 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
     EXPECT_EQ(back->fetchGradientShift(), 0.25);
     EXPECT_EQ(back->fetchGradientTint(), 0.75);
     EXPECT_FALSE(back->fetchGradientOneColor());
-    EXPECT_EQ(kvdbExtensionRecord(h.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
-              nullptr);
-    EXPECT_TRUE(h->extensionDictionaryId().isNull() ||
-                h->extensionDictionaryId().objectErased());
+    EXPECT_EQ(kvdbExtensionRecord(h.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(), nullptr);
+    EXPECT_TRUE(h->extensionDictionaryId().isNull() || h->extensionDictionaryId().objectErased());
   }
 }
 

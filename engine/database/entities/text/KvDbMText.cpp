@@ -241,7 +241,7 @@ void KvDbMTextImpl::audit(KvDbObject* self, KvAuditInfo& info) {
         const KvDbObjectId entry = dictionary->idFor(key);
         KvDbObjectPtr found;
         if (!entry.isNull() && entry.openCore(found, KvDb::openForReading) == eOk &&
-            !KvDbXrecord::cast(found.get())) {
+            !found->isKindOf(KvDbXrecord::staticClass())) {
           const KvRxClass* c = found->dynamicClass();
           const KvString description =
               formatted("%s(%s)", c ? c->className().toAnsi() : "", entry.handleText().toAnsi());
