@@ -75,6 +75,22 @@ TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
 
+// One drawing keeps the records of a deleted block that no owner holds any more: they are no
+// part of the drawing, and leaving them out is said, by class.
+TEST_F(KvqDwgR21Corpus, RecordsNoOwnerHoldsAreLeftOutWithAWord) {
+  const std::string input = folder + "/AC1021_GraduationProject-A3-JD.dwg";
+  if (!std::filesystem::exists(input)) GTEST_SKIP() << "no " << input;
+  KvTempFolder temp;
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", temp.path("out.dxf"), "/Hide"});
+  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  EXPECT_NE(run.err.find("qm: " + input +
+                         ": warning: 26 records of the file belong to no owner and are left out: "
+                         "10 LINE, 6 POINT, 4 SOLID, 2 BLOCK, 2 ENDBLK, 2 MTEXT\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
   const bool probe = haveEzdxf();
   KvTempFolder temp;

@@ -1,5 +1,6 @@
 #include "KvDwgFileLoader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -210,6 +211,7 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
     const KvRxObjectPtr resolver(new KvRxObjectImpl<RecordResolver>(link_, e.address), kvAdopt);
     stub->setPlaceholder(resolver.get());
     stub->setFlags(KvDbStubFlags::kUnread);
+    mapEntries_.emplace_back(id, e.address);
   }
 }
 
@@ -329,7 +331,40 @@ void KvDwgFileLoader::loadObjects() {
       KvDbStub* stub = next.id.stub();
       if (stub && stub->isUnread()) next.id.open();
     }
+    if (!partialLoad()) warnOfUnreachedRecords();
   });
+}
+
+void KvDwgFileLoader::warnOfUnreachedRecords() {
+  std::map<KvString, int32_t> byClass;
+  unreachedByClass_ = &byClass;
+  struct Reset {
+    std::map<KvString, int32_t>*& counting;
+    ~Reset() { counting = nullptr; }
+  } reset{unreachedByClass_};
+  int32_t count = 0;
+  for (const auto& [id, address] : mapEntries_) {
+    if (!id.stub()->isUnread()) continue;
+    ++count;
+    try {
+      readObjectRecordEagerly(address);
+    } catch (const KvError&) {
+      ++byClass[KvString(u"unreadable")];
+    }
+  }
+  if (count == 0) return;
+  std::vector<std::pair<KvString, int32_t>> sorted(byClass.begin(), byClass.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  KvString text;
+  text.setFormatted(u"%d records of the file belong to no owner and are left out:", int(count));
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    KvString kind;
+    kind.setFormatted(u"%ls %d %ls", i == 0 ? u"" : u",", int(sorted[i].second),
+                      sorted[i].first.c_str());
+    text += kind;
+  }
+  warn(text);
 }
 
 void KvDwgFileLoader::loadObjectAt(int64_t offset) {
@@ -415,6 +450,11 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
     text.setFormatted(u"Object %ls has the type %d, which names no class", id.handleText().c_str(),
                       int(type));
     raiseForFile(e.resultCode(), text);
+  }
+  if (unreachedByClass_) {
+    const KvString dxfName = c ? c->dxfClassName() : KvString();
+    ++(*unreachedByClass_)[!dxfName.isEmpty() ? dxfName : c ? c->className() : KvString(u"?")];
+    return KvSmartPtr<KvDbObject>();
   }
   const KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
   KvSmartPtr<KvDbObject> object = KvSmartPtr<KvDbObject>::queryFrom(made.get());

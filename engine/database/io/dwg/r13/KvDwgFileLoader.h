@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct KvDwgSummaryInfoRecord;
 // every id of the file exists and loads its object from its record when first opened; the
 // database's load completion (loadObjects) then loads every object reachable by ownership from
 // the header. The loader must outlive neither the stream nor the database; ids left unread when
-// it goes give no object.
+// it goes give no object. Records no owner reaches (the remains of deleted blocks, say) are no
+// part of the drawing: a full load names them by class in one warning.
 //
 // Errors are KvErrors naming the stream's file: eDwgCRCError for a CRC that does not match,
 // eInvalidInput for a section that does not fit the file, eDwgNeedsRecovery for a damaged object
@@ -132,6 +134,8 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   KvArray<uint8_t> readFramedSection(int locator, bool checkCrc);
   void readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object);
   void endLoading(KvDbObject* object);
+  // Warns of the records of the map that the object pass did not reach, counted by class.
+  void warnOfUnreachedRecords();
 
   KvStreamBufPtr plainStream_;
   uint64_t fileSize_ = 0;
@@ -140,6 +144,10 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   KvDbObjectId current_;
   int32_t warnings_ = 0;
   int32_t depth_ = 0;
+  // Every id of the map with its record's address.
+  std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
+  // While set, reading a record only counts its class here and binds no object.
+  std::map<KvString, int32_t>* unreachedByClass_ = nullptr;
   // Set by raiseForFile: the error on its way out already names the file.
   mutable bool namedFile_ = false;
   KvString dimBlockNames_[3];
