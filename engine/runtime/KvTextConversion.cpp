@@ -162,26 +162,35 @@ void multiByteToWide(KvCodePage cp, const unsigned char* s, int32_t n, KvArray<K
 
 // --- UTF-8 ----------------------------------------------------------------------------------
 
-void kvrxWideToUtf8(const KvChar* text, int32_t length, KvArray<char>& out) {
+int32_t kvrxWideToUtf8(const KvChar* text, int32_t length, KvArray<char>& out) {
   if (length == 0) length = text ? int32_t(std::char_traits<KvChar>::length(text)) : 0;
   out.resize(worstCase(length, 3));
   char* o = out.writableData();
   char* const start = o;
+  int32_t replaced = 0;
   for (int32_t i = 0; i < length; ++i) {
     uint32_t u = text[i];
+    if (u >= 0xD800 && u <= 0xDFFF) {
+      const bool paired =
+          u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+      if (!paired) {
+        ++replaced;
+        u = 0xFFFD;
+      } else {
+        const uint32_t cp = ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00) + 0x10000;
+        ++i;
+        *o++ = char(0xF0 | cp >> 18);
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+        continue;
+      }
+    }
     if (u < 0x80) {
       *o++ = char(u);
     } else if (u < 0x800) {
       *o++ = char(0xC0 | u >> 6);
       *o++ = char(0x80 | (u & 0x3F));
-    } else if (u >= 0xD800 && u <= 0xDFFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      const uint32_t cp = ((u - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00) + 0x10000;
-      ++i;
-      *o++ = char(0xF0 | cp >> 18);
-      *o++ = char(0x80 | ((cp >> 12) & 0x3F));
-      *o++ = char(0x80 | ((cp >> 6) & 0x3F));
-      *o++ = char(0x80 | (cp & 0x3F));
     } else {
       *o++ = char(0xE0 | u >> 12);
       *o++ = char(0x80 | ((u >> 6) & 0x3F));
@@ -190,6 +199,7 @@ void kvrxWideToUtf8(const KvChar* text, int32_t length, KvArray<char>& out) {
   }
   *o = 0;
   out.resize(int32_t(o - start) + 1);
+  return replaced;
 }
 
 bool kvrxUtf8ToWide(const char* bytes, int32_t length, KvArray<KvChar>& out) {

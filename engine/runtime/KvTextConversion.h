@@ -22,8 +22,9 @@ void kvrxMultiByteToWide(KvCodePage codePage, const char* bytes, int32_t length,
 
 // UTF-8 in both directions; a length of 0 means up to the terminating zero. Decoding never
 // reads past the given length and answers false when the input was not valid UTF-8 (the
-// offending bytes are then kept as units of their own).
-void kvrxWideToUtf8(const KvChar* text, int32_t length, KvArray<char>& out);
+// offending bytes are then kept as units of their own). Encoding always gives valid UTF-8: a
+// surrogate without its partner becomes U+FFFD, and the answer is how many did.
+int32_t kvrxWideToUtf8(const KvChar* text, int32_t length, KvArray<char>& out);
 bool kvrxUtf8ToWide(const char* bytes, int32_t length, KvArray<KvChar>& out);
 
 // The escapes of a wide text replaced by the characters they stand for.

@@ -170,11 +170,32 @@ TEST(KvTextConversion, Utf8RoundTrip) {
   EXPECT_EQ(std::u16string(units.begin(), units.end() - 1), u"\xD83D\xDE00");
   KvArray<char> bytes;
   const KvChar pair[] = {0xD83D, 0xDE00};
-  kvrxWideToUtf8(pair, 2, bytes);
+  EXPECT_EQ(kvrxWideToUtf8(pair, 2, bytes), 0);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), "\xF0\x9F\x98\x80");
-  const KvChar lone[] = {0xD83D};
-  kvrxWideToUtf8(lone, 1, bytes);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), "\xED\xA0\xBD");
+}
+
+// Units that are not Unicode text never reach the output as they are: each surrogate without its
+// partner becomes U+FFFD, and the count says how many.
+TEST(KvTextConversion, Utf8EncodingReplacesLoneSurrogates) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::u16string units;
+    std::string bytes;
+    int32_t replaced;
+  } cases[] = {
+      {u"a\xD83D", "a" + fffd, 1},  // high at the end
+      {u"\xD83D"
+       u"b",
+       fffd + "b", 1},                    // high before another unit
+      {u"\xDE00\xDE00", fffd + fffd, 2},  // two lows: no code point above U+10FFFF
+      {u"\xDE00\xD83D\xDE00", fffd + "\xF0\x9F\x98\x80", 1},  // a low, then a pair
+      {u"\xD83D\xD83D\xDE00", fffd + "\xF0\x9F\x98\x80", 1},  // a high, then a pair
+  };
+  for (const auto& c : cases) {
+    KvArray<char> bytes;
+    EXPECT_EQ(kvrxWideToUtf8(c.units.data(), int32_t(c.units.size()), bytes), c.replaced);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), c.bytes);
+  }
 }
 
 TEST(KvTextConversion, Utf8DecodingStopsAtTheGivenLength) {

@@ -548,7 +548,7 @@ void KvDbAsciiDxfFilerImpl::appendEscaped(const char* bytes, size_t length, KvCo
   }
 }
 
-void KvDbAsciiDxfFilerImpl::appendEncoded(const KvString& text) {
+void KvDbAsciiDxfFilerImpl::appendEncoded(int code, const KvString& text) {
   const std::u16string_view units = text.view();
   narrow_.clear();
   if (isAsciiText(text)) {
@@ -556,7 +556,7 @@ void KvDbAsciiDxfFilerImpl::appendEncoded(const KvString& text) {
       narrow_.push_back(char(c));
     appendEscaped(narrow_.data(), narrow_.size(), kvCodePageUndefined);
   } else if (writesUtf8()) {
-    kvrxWideToUtf8(units.data(), int32_t(units.size()), utf8_);
+    encodeUtf8(code, units, utf8_);
     appendEscaped(utf8_.data(), size_t(utf8_.length() - 1), kvCodePageUtf8);
   } else {
     kvAppendTextAsNarrow(units.data(), int32_t(units.size()), drawingCodePage(), drawingCodePage(),
@@ -566,8 +566,9 @@ void KvDbAsciiDxfFilerImpl::appendEncoded(const KvString& text) {
 }
 
 void KvDbAsciiDxfFilerImpl::writeString(int code, const KvString& value) {
+  noteRecord(code, value);
   beginItem(code);
-  appendEncoded(value);
+  appendEncoded(code, value);
   endItem();
 }
 
@@ -577,6 +578,7 @@ void KvDbAsciiDxfFilerImpl::writeTagString(int code, const KvString& value) {
     return;
   }
   // Record and class names: plain text in the system code page.
+  noteRecord(code, value);
   beginItem(code);
   out_.append(value.toAnsi(), size_t(value.ansiLength()));
   endItem();
@@ -640,6 +642,7 @@ void KvDbAsciiDxfFilerImpl::writeUInt64(int code, uint64_t value) {
 }
 
 void KvDbAsciiDxfFilerImpl::writeHandle(int code, KvDbHandle value) {
+  noteHandle(code, value);
   beginItem(code);
   appendHex(out_, value.value());
   endItem();

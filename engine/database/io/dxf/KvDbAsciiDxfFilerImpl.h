@@ -107,7 +107,7 @@ class KvDbAsciiDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   void appendReal(double value, int precision);
   void appendVectorComponent(double value);
   void appendEscaped(const char* bytes, size_t length, KvCodePage codePage);
-  void appendEncoded(const KvString& text);
+  void appendEncoded(int code, const KvString& text);
   void writeRealItem(int code, double value, int precision);
   void writeVectorItem(int code, double value);
 

@@ -351,10 +351,10 @@ void KvDbBinaryDxfFilerImpl::appendCode(int code) {
 
 void KvDbBinaryDxfFilerImpl::appendDouble(double value) { appendLittleEndian(value); }
 
-void KvDbBinaryDxfFilerImpl::appendText(const KvString& text) {
+void KvDbBinaryDxfFilerImpl::appendText(int code, const KvString& text) {
   const std::u16string_view units = text.view();
   if (writesUtf8()) {
-    kvrxWideToUtf8(units.data(), int32_t(units.size()), utf8_);
+    encodeUtf8(code, units, utf8_);
     out_.append(utf8_.data(), size_t(utf8_.length() - 1));
   } else {
     // The drawing's code page, which readers decode with.
@@ -370,9 +370,10 @@ void KvDbBinaryDxfFilerImpl::flush() {
 }
 
 void KvDbBinaryDxfFilerImpl::writeString(int code, const KvString& value) {
+  noteRecord(code, value);
   out_.clear();
   appendCode(code);
-  appendText(value);
+  appendText(code, value);
   flush();
 }
 
@@ -424,6 +425,7 @@ void KvDbBinaryDxfFilerImpl::writeUInt64(int code, uint64_t value) {
 }
 
 void KvDbBinaryDxfFilerImpl::writeHandle(int code, KvDbHandle value) {
+  noteHandle(code, value);
   out_.clear();
   appendCode(code);
   char text[KvDbHandle::kMaxHexTextLength + 1];

@@ -102,7 +102,7 @@ class KvDbBinaryDxfFilerImpl : public KvDbCommonDxfFilerImpl {
   bool takeCoordinate(int code, double& value);
 
   void appendCode(int code);
-  void appendText(const KvString& text);
+  void appendText(int code, const KvString& text);
   void appendDouble(double value);
   template <class T>
   void appendLittleEndian(T value);

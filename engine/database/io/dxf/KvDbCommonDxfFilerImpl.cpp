@@ -4,7 +4,9 @@
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 #include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
 #include "KvRaise.h"
+#include "KvTextConversion.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbCommonDxfFilerImpl, KvDbDxfFiler, nullptr)
 
@@ -115,4 +117,26 @@ void KvDbCommonDxfFilerImpl::writeObjectId(int code, const KvDbObjectId& id) {
     if (writer) static_cast<KvDbDxfWriter*>(writer.get())->queueObject(id);
   }
   writeHandle(code, id.isNull() ? KvDbHandle() : id.handleValue());
+}
+
+void KvDbCommonDxfFilerImpl::encodeUtf8(int code, std::u16string_view units, KvArray<char>& out) {
+  const int32_t replaced = kvrxWideToUtf8(units.data(), int32_t(units.size()), out);
+  if (replaced == 0) return;
+  KvDbDatabase* db = database();
+  KvDbHostAppServices* host = db ? db->hostServices() : nullptr;
+  if (!host) return;
+  KvString text;
+  text.setFormatted(u"%ls %ls: group %d is not valid text; %d units written as U+FFFD",
+                    recordName_.c_str(), recordHandle_.toHexText().c_str(), code, int(replaced));
+  host->reportWarningText(text);
+}
+
+void KvDbCommonDxfFilerImpl::noteRecord(int code, const KvString& name) {
+  if (code != 0) return;
+  recordName_ = name;
+  recordHandle_ = KvDbHandle();
+}
+
+void KvDbCommonDxfFilerImpl::noteHandle(int code, KvDbHandle handle) {
+  if (code == 5 || code == 105) recordHandle_ = handle;
 }

@@ -1,6 +1,8 @@
 // The shared base of the DXF file filers: the file they work on and the rules for references.
 #pragma once
 
+#include <string_view>
+
 #include <cstdint>
 #include <string>
 
@@ -62,6 +64,12 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
 
   KvDbObjectId resolveOwnership(KvDb::DxfValueKind kind, KvDbObjectId id);
   bool writesUtf8() const { return version_ >= KvDb::kDwgAC701a; }
+  // The text as UTF-8 into out (zero-terminated). A text that is not valid Unicode is never
+  // written as it is: each bad unit becomes U+FFFD, and the host hears which record and group.
+  void encodeUtf8(int code, std::u16string_view units, KvArray<char>& out);
+  // The record being written, for those messages: its name (group 0) and handle (5 or 105).
+  void noteRecord(int code, const KvString& name);
+  void noteHandle(int code, KvDbHandle handle);
 
   // Reading goes through the buffered reader; writing directly to the stream, one call per
   // item. Switching from reading to writing puts the stream back at tell().
@@ -77,4 +85,6 @@ class KvDbCommonDxfFilerImpl : public KvDbDxfFiler {
   KvStreamBufPtr stream_;
   KvDxfStreamReader reader_;
   KvCodePage codePage_ = kvCodePageUndefined;
+  KvString recordName_;
+  KvDbHandle recordHandle_;
 };

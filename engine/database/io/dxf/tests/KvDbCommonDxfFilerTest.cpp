@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
 #include "KvDbObject.h"
@@ -17,6 +18,7 @@
 #include "KvGePoint3d.h"
 #include "KvGeScale3d.h"
 #include "KvGeVector3d.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace {
@@ -202,10 +204,48 @@ class Drawing {
     return f;
   }
   void rewind() { stream->moveTo(0, KvStreamBuf::kBegin); }
+  std::string contents() {
+    std::string bytes(size_t(stream->size()), '\0');
+    rewind();
+    if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+    return bytes;
+  }
 
   KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   KvSmartPtr<KvDbDatabase> database;
 };
+
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
+  std::vector<std::string> warnings;
+};
+
+// A text that is not Unicode (surrogates without partners, as a damaged record gives) is never
+// written as it is: each bad unit becomes U+FFFD, and the host hears the record and the group.
+TEST(KvDbCommonDxfFilerTest, TextThatIsNotUnicodeIsWrittenWithReplacementsAndTold) {
+  for (const Encoding encoding : {Encoding::kAscii, Encoding::kBinary}) {
+    SCOPED_TRACE(testing::Message() << "binary " << (encoding == Encoding::kBinary));
+    Drawing drawing;
+    WarningHost host;
+    drawing.database->databaseImpl()->hostServices_ = &host;
+    KvSmartPtr<KvDbDxfWriter> writer;
+    KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(encoding, KvDb::kDwgAC1032, writer);
+    w->writeString(0, KvString(u"XRECORD"));
+    w->writeHandle(5, KvDbHandle(0x2F));
+    w->writeString(1, KvString(u"a\xDE00\xDE00"
+                               u"b\xD83D\xDE00"));
+    w->writeString(1, KvString(u"fine"));
+    EXPECT_EQ(host.warnings,
+              std::vector<std::string>{
+                  "XRECORD 2F: group 1 is not valid text; 2 units written as U+FFFD"});
+    const std::string bytes = drawing.contents();
+    EXPECT_NE(bytes.find("a\xEF\xBF\xBD\xEF\xBF\xBD"
+                         "b\xF0\x9F\x98\x80"),
+              std::string::npos);
+    EXPECT_EQ(bytes.find("\xED"), std::string::npos);
+  }
+}
 
 TEST(KvDbCommonDxfFilerTest, ObjectIdsSurviveARoundTripThroughTheDatabase) {
   for (const auto& f : kFiles) {
