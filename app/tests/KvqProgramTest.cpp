@@ -257,3 +257,39 @@ TEST(KvqProgram, TheAuditsRepairsAreToldByClass) {
   ASSERT_EQ(clean.status, kExitConverted) << clean.err;
   EXPECT_EQ(clean.err.find("audit:"), std::string::npos) << clean.err;
 }
+
+// A leading "*" belongs to anonymous blocks: a layer named so (one design program writes
+// "*IDW_BlockReferenceLayer") loses its asterisk, clear of the names taken, and keeps its
+// entities; the independent reader then accepts the file.
+TEST(KvqProgram, LayerNamesOtherReadersRefuseAreMadeValid) {
+  KvTempFolder temp;
+  const std::string input = temp.path("stars.dxf");
+  auto layer = [](const std::string& name) {
+    return "0\nLAYER\n2\n" + name + "\n70\n0\n62\n1\n6\nCONTINUOUS\n";
+  };
+  auto line = [](const std::string& layerName) {
+    return "0\nLINE\n8\n" + layerName + "\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n";
+  };
+  writeText(input, "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n3\n" +
+                       layer("*IDW_BlockReferenceLayer") + layer("*A") + layer("A") +
+                       "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                       line("*IDW_BlockReferenceLayer") + line("*A") + line("A") +
+                       "0\nENDSEC\n0\nEOF\n");
+  const std::string output = temp.path("stars.out.dxf");
+  const ProgramRun run =
+      runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad2018", "/Hide"});
+  ASSERT_EQ(run.status, kExitConverted) << run.err;
+  EXPECT_NE(run.err.find("audit: 2 errors found, 2 fixed"), std::string::npos) << run.err;
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  EXPECT_TRUE(runPython(temp,
+                        "import sys, ezdxf\n"
+                        "d = ezdxf.readfile(r\"\"\"" +
+                            output +
+                            "\"\"\")\n"
+                            "a = d.audit()\n"
+                            "layers = sorted(l.dxf.layer for l in d.modelspace().query('LINE'))\n"
+                            "ok = not a.has_errors and layers == ['A', 'A_1', "
+                            "'IDW_BlockReferenceLayer']\n"
+                            "print(layers, [str(e.message) for e in a.errors], file=sys.stderr)\n"
+                            "sys.exit(0 if ok else 1)\n"));
+}

@@ -21,6 +21,10 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   // than 65,534 units raise eInvalidInput.
   virtual int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const;
   virtual KvString fetchName() const { return name_; }
+  // A leading "*" belongs to anonymous blocks (and the viewport table's "*Active"): elsewhere
+  // other readers refuse the record, some the whole file. The audit renames such a record
+  // without its asterisks; what refers to it follows, as references go by id.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The rename through the owner table (see KvDbSymbolTableRecord::putName).
   virtual void putName(KvDbSymbolTableRecord* self, const KvString& name);
   // Stores the name without any check.

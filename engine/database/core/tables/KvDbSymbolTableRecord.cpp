@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <iterator>
 
+#include "KvAuditInfo.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbKeyOrder.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvError.h"
 #include "KvSymbolNameCursor.h"
 #include "KvTextConversion.h"
@@ -17,6 +21,9 @@
 using namespace KvDbRecordFlags;
 
 namespace {
+
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSetToText = 553;
 
 KvRxClass* gRecordClass = nullptr;
 
@@ -133,6 +140,37 @@ int32_t KvDbSymbolTableRecordImpl::findInvalidNameChar(const KvString& name,
     if (!isNameChar(c)) return i;
   }
   return -1;
+}
+
+void KvDbSymbolTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbObjectImpl::audit(self, info);
+  if (name_.length() < 2 || name_.charAt(0) != u'*' ||
+      self->isKindOf(KvDbBlockTableRecord::staticClass()) ||
+      self->isKindOf(KvDbViewportTableRecord::staticClass()))
+    return;
+  KvDbObjectPtr owner;
+  const KvDbSymbolTablePtr table = ownerId().openCore(owner, KvDb::openForReading, true) == eOk
+                                       ? KvDbSymbolTable::query(owner.get())
+                                       : KvDbSymbolTablePtr();
+  int32_t stars = 0;
+  while (stars < name_.length() && name_.charAt(stars) == u'*')
+    ++stars;
+  const KvString base = stars < name_.length() ? name_.substring(stars) : KvString(u"UNNAMED");
+  KvString renamed = base;
+  for (int32_t n = 1; table && !table->fetchRecordId(renamed, true).isNull(); ++n) {
+    KvString suffix;
+    suffix.setFormatted(u"_%d", int(n));
+    renamed = base + suffix;
+  }
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  auto text = [host](int32_t id, auto... args) {
+    return host ? host->formatMessageText(id, args...) : KvString();
+  };
+  info.addErrorsFound(1);
+  info.printError(self, name_, text(kMsgInvalid), text(kMsgSetToText, renamed.c_str()));
+  if (!info.isFixing()) return;
+  putName(static_cast<KvDbSymbolTableRecord*>(self), renamed);
+  info.addErrorsFixed(1);
 }
 
 void KvDbSymbolTableRecordImpl::putName(KvDbSymbolTableRecord*, const KvString& name) {
