@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDb3dSolid.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -19,6 +20,8 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRootModule.h"
 #include "KvDbXrecord.h"
@@ -115,6 +118,12 @@ class Conversion : public KvDbLoadStep {
   int runs = 0;
 };
 
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
+  std::vector<std::string> warnings;
+};
+
 class KvDbSaveRollbackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
@@ -135,11 +144,58 @@ class KvDbSaveRollbackTest : public ::testing::Test {
   }
 
   KvFakeSystemServices services;
-  KvTestHostAppServices host;
+  WarningHost host;
   KvSmartPtr<KvDbDatabase> database;
 };
 
 }  // namespace
+
+// SAB data cannot become the SAT text of a Release 2000 DWG or a 2010 DXF file until a modeller
+// is built: such a save leaves the solid out with a word and writes the rest; the drawing keeps
+// it, and a save that holds SAB writes it.
+TEST_F(KvDbSaveRollbackTest, ASaveThatCannotHoldASolidsDataLeavesOnlyThatSolidOut) {
+  KvDbObjectId solid, line;
+  {
+    const auto made = KvDb3dSolid::createInstance();
+    kvdbSetModelerData(*made, kvSampleSab(21800));
+    const auto model = KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    solid = model->addEntity(made.get());
+    line = model->addEntity(KvDbLine::createInstance().get());
+  }
+  const std::string handle = solid.handleValue().toHexText().toAnsi();
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool leftOut;
+  } cases[] = {{0, KvDb::kDwgAC1015, true},
+               {1, KvDb::kDwgAC1024, true},
+               {0, KvDb::kDwgAC1018, false},
+               {1, KvDb::kDwgAC1032, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fileType << " " << int(c.version));
+    host.warnings.clear();
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    try {
+      database->saveToStream(stream.get(), c.fileType, c.version, false, 16);
+    } catch (const KvError& e) {
+      FAIL() << "the save failed: " << e.fullText().toAnsi();
+    }
+    const std::vector<std::string> expected = {"left out: 3DSOLID " + handle +
+                                               ": SAB data cannot be written as SAT yet"};
+    EXPECT_EQ(host.warnings, c.leftOut ? expected : std::vector<std::string>{});
+    EXPECT_FALSE(solid.objectErased());
+    EXPECT_FALSE(line.objectErased());
+    // The file holds the line, and the solid only where it could.
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbDatabase> back =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    back->databaseImpl()->hostServices_ = &host;
+    back->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    EXPECT_FALSE(back->getObjectIdByHandle(line.handleValue()).open().isNull());
+    EXPECT_EQ(back->getObjectIdByHandle(solid.handleValue()).open().isNull(), c.leftOut);
+  }
+}
 
 TEST_F(KvDbSaveRollbackTest, TheDrawingLeavesAnOlderVersionSaveObjectByObjectAsItCame) {
   KvSmartPtr<Conversion> conversion(new KvRxObjectImpl<Conversion>(), kvAdopt);

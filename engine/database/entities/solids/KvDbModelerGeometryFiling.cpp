@@ -364,6 +364,19 @@ uint8_t kvdbSatDecodeByte(uint8_t byte) {
 
 uint8_t kvdbSatEncodeByte(uint8_t byte) { return kvdbSatDecodeByte(byte); }
 
+bool KvDbModelerGeometryImpl::savesSatText(int32_t format, KvDb::DwgVersion version) const {
+  if (version <= KvDb::kDwgAC1009) return false;
+  if (format == 0) return version <= KvDb::kDwgAC1015;
+  return version < KvDb::DwgVersion(30) || embeddedAsm_;
+}
+
+bool KvDbModelerGeometryImpl::hasSatTextFor(KvDb::DwgVersion version) const {
+  std::vector<uint8_t> text;
+  return modeler_ &&
+         dataFor(*modeler_, requestedVersion(version, modeler_) | KvDummyModelerGeometry::kSatText,
+                 text);
+}
+
 void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
                                                   const KvDbEntity& self) const {
   if (!isSkipping(filer)) {

@@ -72,6 +72,21 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
 void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
+  // SAB data cannot become the SAT text that older files hold until a modeller is built: the
+  // solid is left out of such a save, with a word, rather than the save failing whole. The
+  // save's rollback brings it back.
+  if (modeler_ && !modeler_->empty() && savesSatText(format, version) &&
+      !hasSatTextFor(version)) {
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
+      const KvRxClass* named = self->dxfNameClass();
+      host->reportWarningText(KvString(u"left out: ") +
+                              (named ? named->dxfClassName() : KvString()) + u" " +
+                              id_.handleValue().toHexText() +
+                              u": SAB data cannot be written as SAT yet");
+    }
+    self->setErased(true);
+    return;
+  }
   handDataToSave(version);
 }
 

@@ -76,6 +76,10 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   // them, into the drawing's data-storage index, since the writers lay down that section before
   // the entity records (which then find them there).
   void handDataToSave(KvDb::DwgVersion version) const;
+  // Whether a file of the type (0 DWG, else DXF) and version holds the data as SAT text, and
+  // whether the kept data can be written so: SAB data cannot without a modeller.
+  bool savesSatText(int32_t format, KvDb::DwgVersion version) const;
+  bool hasSatTextFor(KvDb::DwgVersion version) const;
   // The subclass "AcDbModelerGeometry" of the DXF record.
   void writeDxfModelerData(KvDbDxfFiler& filer, const KvDbEntity& self) const;
   KvResult readDxfModelerData(KvDbDxfFiler& filer, KvDbEntity& self);
