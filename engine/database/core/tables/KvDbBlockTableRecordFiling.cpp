@@ -27,8 +27,8 @@ constexpr uint8_t kEntryEnd = 0;
 constexpr uint8_t kEntryBlockReference = 1;
 constexpr uint8_t kEntryNestedXref = 2;
 
-// Preview bytes are read in slices of this size, so that a damaged size fails on the bytes that
-// are really there before it allocates anything large.
+// Preview bytes are written and read in slices of this size, so that a damaged size fails on
+// the bytes that are really there before it allocates anything large.
 constexpr int32_t kPreviewSlice = 4096;
 // DXF binary groups hold at most 127 bytes each.
 constexpr int32_t kBinaryChunk = 127;
@@ -138,8 +138,11 @@ void KvDbBlockTableRecord::writeDwgFields(KvDbDwgFiler& filer) const {
     filer.writeHardPointerRef(r->layoutId_);
     filer.writeString(r->description_);
     filer.writeInt32(r->preview_.length());
-    if (!r->preview_.isEmpty())
-      filer.writeBytes(r->preview_.data(), uint32_t(r->preview_.length()));
+    // In the slices the reader takes: a filer that keeps each item's size (the undo filer)
+    // reads back only what was written in the same pieces.
+    for (int32_t done = 0; done < r->preview_.length(); done += kPreviewSlice)
+      filer.writeBytes(r->preview_.data() + done,
+                       uint32_t(std::min(kPreviewSlice, r->preview_.length() - done)));
   }
   if (version >= KvDb::kDwgAC701a) {
     filer.writeInt16(r->insertUnits_);

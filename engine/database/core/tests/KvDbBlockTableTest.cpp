@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbUndoFiler.h"
 #include "KvDbTestEntity.h"
 #include "KvTestSupport.h"
 
@@ -340,3 +342,24 @@ TEST_F(BlockTable, ClosingAChangedRecordMakesItsMarkers) {
 }
 
 }  // namespace
+
+// A preview larger than one slice of the reader goes through the undo filer and back, so that the
+// rollback after a save gives the record back whole.
+TEST_F(BlockTable, APreviewOfManySlicesComesBackFromTheUndoFiler) {
+  const KvDbObjectId id = add(u"Door");
+  KvArray<uint8_t> preview;
+  for (int32_t i = 0; i < 10000; ++i)
+    preview.pushBack(uint8_t(i * 7));
+  KvDbBlockTableRecordImpl::of(record(id, KvDb::openForWriting).get())->preview_ = preview;
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  filer->startUndoStep(0);
+  {
+    const KvDbBlockTableRecordPtr r = record(id, KvDb::openForWriting);
+    filer->writeObjectRecord(r.get(), true);
+    KvDbBlockTableRecordImpl::of(r.get())->preview_.clear();
+  }
+  filer->undoToMark(0);
+  const KvArray<uint8_t>& back = KvDbBlockTableRecordImpl::of(record(id).get())->preview_;
+  ASSERT_EQ(back.length(), preview.length());
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), preview.begin()));
+}
