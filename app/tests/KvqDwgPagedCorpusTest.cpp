@@ -83,6 +83,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
       inputs.push_back(dxfFolder + "/" + name);
   ASSERT_FALSE(inputs.empty());
   const bool probe = haveEzdxf();
+  const std::map<std::string, std::map<std::string, int>> independent = independentCounts(folder);
   KvqServices engine;
   engine.initializeKit();
   const struct {
@@ -102,6 +103,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     }
     ++drawings;
     const std::map<std::string, int> expected = entityCounts(reference);
+    expectNoEntityMissing(independent, name, reference);
     std::vector<std::string> written;
     bool allBack = true;
     for (const auto& target : targets) {

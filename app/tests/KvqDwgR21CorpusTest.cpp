@@ -66,11 +66,13 @@ TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
+  const std::map<std::string, std::map<std::string, int>> independent = independentCounts(folder);
   int converted = 0;
   for (const std::string& name : names) {
     const bool ok = convertCorpusDrawing(engine, temp, folder, name, "acad2018", probe);
     EXPECT_TRUE(ok) << name;
     if (ok) ++converted;
+    if (ok) expectNoEntityMissing(independent, name, temp.path(name + ".dxf"));
   }
   std::cout << "[ corpus   ] AC1021: " << converted << " of " << names.size() << " convert\n";
 }
