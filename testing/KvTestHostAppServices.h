@@ -4,6 +4,9 @@
 // tests that need a host but none of its files, fonts or passwords. Static lifetime: reference
 // counting does nothing.
 
+#include <string>
+#include <vector>
+
 #include "KvDbHostAppServices.h"
 #include "KvPwdCache.h"
 
@@ -17,4 +20,11 @@ class KvTestHostAppServices : public KvDbHostAppServices2 {
   KvDbHostAppProgressMeter* progressMeter() override { return nullptr; }
   KvString substituteFontName(const KvString&, int32_t) override { return KvString(); }
   KvSmartPtr<KvPwdCache> passwordCache() override { return KvSmartPtr<KvPwdCache>(); }
+};
+
+// A test host that keeps every warning the engine passes it, as text.
+class KvWarningRecordingHost : public KvTestHostAppServices {
+ public:
+  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
+  std::vector<std::string> warnings;
 };

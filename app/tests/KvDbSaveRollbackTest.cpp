@@ -118,12 +118,6 @@ class Conversion : public KvDbLoadStep {
   int runs = 0;
 };
 
-class WarningHost : public KvTestHostAppServices {
- public:
-  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
-  std::vector<std::string> warnings;
-};
-
 class KvDbSaveRollbackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
@@ -144,7 +138,7 @@ class KvDbSaveRollbackTest : public ::testing::Test {
   }
 
   KvFakeSystemServices services;
-  WarningHost host;
+  KvWarningRecordingHost host;
   KvSmartPtr<KvDbDatabase> database;
 };
 

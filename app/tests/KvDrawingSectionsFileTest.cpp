@@ -16,15 +16,10 @@
 #include "KvDbPreviewImage.h"
 #include "KvDbVbaProject.h"
 #include "KvMemoryStream.h"
+#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace {
-
-class WarningHost : public KvTestHostAppServices {
- public:
-  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
-  std::vector<std::string> warnings;
-};
 
 class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
  public:
@@ -39,11 +34,11 @@ struct SavedFormat {
 
 // Every format whose files hold a VBA project; DXF from 2000 on.
 const std::vector<SavedFormat> kProjectFormats = {
-    {"DWG R13", 0, KvDb::kDwgAC1012},         {"DWG R14", 0, KvDb::kDwgAC1014},
-    {"DWG 2000", 0, KvDb::kDwgAC1015},        {"DWG 2004", 0, KvDb::kDwgAC1018},
-    {"DWG 2007", 0, KvDb::kDwgAC1021},
-    {"DXF 2000", 1, KvDb::kDwgAC1015},        {"DXF 2004", 1, KvDb::kDwgAC1018},
-    {"binary DXF 2010", 2, KvDb::kDwgAC1024}, {"DXF 2018", 1, KvDb::kDwgAC1032},
+    {"DWG R13", 0, KvDb::kDwgAC1012},  {"DWG R14", 0, KvDb::kDwgAC1014},
+    {"DWG 2000", 0, KvDb::kDwgAC1015}, {"DWG 2004", 0, KvDb::kDwgAC1018},
+    {"DWG 2007", 0, KvDb::kDwgAC1021}, {"DXF 2000", 1, KvDb::kDwgAC1015},
+    {"DXF 2004", 1, KvDb::kDwgAC1018}, {"binary DXF 2010", 2, KvDb::kDwgAC1024},
+    {"DXF 2018", 1, KvDb::kDwgAC1032},
 };
 
 // Every format whose files hold drawing properties: DWG through the properties record up to 2000
@@ -117,7 +112,7 @@ KvResult loadFrom(KvDbDatabase* db, const std::string& bytes, std::string* text)
   return eOk;
 }
 
-class KvDrawingSectionsFile : public KvDbEngineTest<WarningHost> {
+class KvDrawingSectionsFile : public KvDbEngineTest<KvWarningRecordingHost> {
  protected:
   void TearDown() override {
     database = nullptr;
@@ -243,10 +238,10 @@ TEST_F(KvDrawingSectionsFile, APreviewTravelsWhenTheSaveAsksForIt) {
     bool allForms;  // DWG keeps every form; DXF the bitmap only
   };
   const Case cases[] = {
-      {{"DWG R13", 0, KvDb::kDwgAC1012}, true},   {{"DWG R14", 0, KvDb::kDwgAC1014}, true},
-      {{"DWG 2000", 0, KvDb::kDwgAC1015}, true},  {{"DWG 2004", 0, KvDb::kDwgAC1018}, true},
-      {{"DWG 2007", 0, KvDb::kDwgAC1021}, true},
-      {{"DXF 2000", 1, KvDb::kDwgAC1015}, false}, {{"binary DXF 2013", 2, KvDb::kDwgAC1027}, false},
+      {{"DWG R13", 0, KvDb::kDwgAC1012}, true},          {{"DWG R14", 0, KvDb::kDwgAC1014}, true},
+      {{"DWG 2000", 0, KvDb::kDwgAC1015}, true},         {{"DWG 2004", 0, KvDb::kDwgAC1018}, true},
+      {{"DWG 2007", 0, KvDb::kDwgAC1021}, true},         {{"DXF 2000", 1, KvDb::kDwgAC1015}, false},
+      {{"binary DXF 2013", 2, KvDb::kDwgAC1027}, false},
   };
   for (const Case& c : cases) {
     for (const bool asked : {true, false}) {

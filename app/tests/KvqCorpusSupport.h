@@ -57,11 +57,12 @@ inline std::string firstLine(const std::string& text) {
   return end == std::string::npos ? text : text.substr(0, end);
 }
 
-// The entities of a DXF file of ours in model space and the paper-space layouts, counted as the
-// corpus's independent counts are: attributes and viewports left out, every polyline a POLYLINE.
-inline std::map<std::string, int> spaceCounts(const std::string& path) {
+// Calls fn(section, block, type) for each entity of a DXF file of ours in its ENTITIES and
+// BLOCKS sections, block is the name of the block an entity of the BLOCKS section lies in (block
+// begins and ends are no entities).
+template <class Fn>
+void forEachDxfEntity(const std::string& path, Fn&& fn) {
   std::ifstream in(path, std::ios::binary);
-  std::map<std::string, int> counts;
   std::string code, value, section, block;
   bool sectionName = false, blockName = false;
   auto trimmed = [](std::string& s) {
@@ -82,18 +83,22 @@ inline std::map<std::string, int> spaceCounts(const std::string& path) {
       block = value;
       blockName = false;
     }
-    if (code != "0") continue;
-    if (section == "BLOCKS" && value == "BLOCK") {
-      blockName = true;
-      continue;
-    }
-    const bool paper = section == "BLOCKS" && block.rfind("*Paper_Space", 0) == 0;
-    if (section != "ENTITIES" && !paper) continue;
-    if (value == "ENDSEC" || value == "ENDBLK" || value == "ATTRIB" || value == "VIEWPORT" ||
-        value == "VERTEX" || value == "SEQEND")
-      continue;
-    ++counts[value == "LWPOLYLINE" ? "POLYLINE" : value];
+    if (code != "0" || (section != "ENTITIES" && section != "BLOCKS")) continue;
+    if (value == "BLOCK") blockName = true;
+    if (value != "ENDSEC" && value != "BLOCK" && value != "ENDBLK") fn(section, block, value);
   }
+}
+
+// The entities of a DXF file of ours in model space and the paper-space layouts, counted as the
+// corpus's independent counts are: attributes and viewports left out, every polyline a POLYLINE.
+inline std::map<std::string, int> spaceCounts(const std::string& path) {
+  std::map<std::string, int> counts;
+  forEachDxfEntity(
+      path, [&](const std::string& section, const std::string& block, const std::string& type) {
+        if (section != "ENTITIES" && block.rfind("*Paper_Space", 0) != 0) return;
+        if (type == "ATTRIB" || type == "VIEWPORT" || type == "VERTEX" || type == "SEQEND") return;
+        ++counts[type == "LWPOLYLINE" ? "POLYLINE" : type];
+      });
   return counts;
 }
 

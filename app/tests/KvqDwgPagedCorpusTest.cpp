@@ -30,30 +30,12 @@ std::string pagedVersionOf(const std::string& name) {
   return std::string();
 }
 
-// The entities of a DXF file of ours by type, in its ENTITIES and BLOCKS sections (block begins
-// and ends left out).
+// The entities of a DXF file of ours by type, in its ENTITIES and BLOCKS sections.
 std::map<std::string, int> entityCounts(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   std::map<std::string, int> counts;
-  std::string code, value, section;
-  bool sectionName = false;
-  auto trimmed = [](std::string& s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' '))
-      s.pop_back();
-    s.erase(0, s.find_first_not_of(' '));
-  };
-  while (std::getline(in, code) && std::getline(in, value)) {
-    trimmed(code);
-    trimmed(value);
-    if (code == "0" && value == "SECTION") {
-      sectionName = true;
-      continue;
-    }
-    if (sectionName && code == "2") section = value;
-    sectionName = false;
-    if (code != "0" || (section != "ENTITIES" && section != "BLOCKS")) continue;
-    if (value != "ENDSEC" && value != "BLOCK" && value != "ENDBLK") ++counts[value];
-  }
+  forEachDxfEntity(path, [&](const std::string&, const std::string&, const std::string& type) {
+    ++counts[type];
+  });
   return counts;
 }
 

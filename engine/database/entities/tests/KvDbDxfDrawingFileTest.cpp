@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvAuditInfo.h"
+#include "KvCollectingAudit.h"
 #include "KvDbArc.h"
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbBinaryDxfFilerImpl.h"
@@ -59,15 +60,6 @@ class WarningHost : public KvTestHostAppServices {
     warnings.push_back(text.toAnsi());
   }
   std::vector<std::string> warnings;
-};
-
-class CollectingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
-                      const KvString& defaultValue) override {
-    findings.push_back((name + u"|" + value + u"|" + validation + u"|" + defaultValue).toAnsi());
-  }
-  std::vector<std::string> findings;
 };
 
 constexpr KvDb::DwgVersion kVersions[] = {
@@ -593,7 +585,7 @@ TEST_F(DxfDrawingFile, AFileThatEndsEarlyLoadsWhatItHadInRecoveryMode) {
   const size_t cut = file.find("\r\n  0\r\nCIRCLE\r\n", entities);
   ASSERT_NE(cut, std::string::npos);
   file.resize(cut + 14);
-  CollectingAudit audit;
+  KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   // The end of the file is one finding; the completion then reports what the file never got
@@ -624,7 +616,7 @@ TEST_F(DxfDrawingFile, AFileThatEndsBeforeItsBlockTableGetsTheSpacesInRecoveryMo
   ASSERT_NE(cut, std::string::npos);
   ASSERT_LT(cut, file.find("BLOCK_RECORD"));
   file.resize(cut + 14);
-  CollectingAudit audit;
+  KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   EXPECT_EQ(audit.findings[0], ".dwg file|File too short||");
@@ -668,7 +660,7 @@ TEST_F(DxfDrawingFile, AFileCutInsideItsHeaderLoadsWithDefaultsInRecoveryMode) {
       SCOPED_TRACE(std::string(cut.where) + (binary ? " binary" : " ascii"));
       const std::string bytes = file.substr(0, cut.length);
       host.warnings.clear();
-      CollectingAudit audit;
+      KvCollectingAudit audit;
       audit.setFixErrors(true);
       const KvSmartPtr<KvDbDatabase> db = emptyDatabase();
       ASSERT_EQ(errorRaisedBy([&] { loadInto(db.get(), bytes, KvDb::kDwgAC1015, binary, &audit); }),
@@ -715,7 +707,7 @@ TEST_F(DxfDrawingFile, UnknownTablesAreSkippedAndReportedInRecoveryMode) {
                                 {0, "ENDSEC"},
                                 {0, "EOF"}});
   for (const bool withAudit : {false, true}) {
-    CollectingAudit audit;
+    KvCollectingAudit audit;
     audit.setFixErrors(true);
     const KvSmartPtr<KvDbDatabase> db =
         load(file, KvDb::kDwgAC1015, false, withAudit ? &audit : nullptr);
@@ -818,7 +810,7 @@ TEST_F(DxfDrawingFile, AnEntityOwnedByAnotherBlockLandsInModelSpace) {
   const size_t owner = file.find("330\r\n" + model + "\r\n", entities);
   ASSERT_NE(owner, std::string::npos);
   file.replace(owner, 5 + model.size(), "330\r\n" + door);
-  CollectingAudit audit;
+  KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   const std::string modelBack = db->modelSpaceBlockId().handleText().toAnsi();
@@ -838,7 +830,7 @@ TEST_F(DxfDrawingFile, ARepeatedHandleGetsANewOneInsteadOfOverwriting) {
            {0, "LINE"},    {5, "A0"},          {100, "AcDbEntity"}, {8, "0"},  {100, "AcDbLine"},
            {10, "4"},      {20, "5"},          {30, "6"},           {11, "7"}, {21, "8"},
            {31, "9"},      {0, "ENDSEC"},      {0, "EOF"}});
-  CollectingAudit audit;
+  KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   const KvDbObjectId a0 = db->getObjectIdByHandle(KvDbHandle(0xA0));
@@ -874,7 +866,7 @@ TEST_F(DxfDrawingFile, AHandleAtTheTopOfTheRangeGetsANewOne) {
                                   {31, "9"},
                                   {0, "ENDSEC"},
                                   {0, "EOF"}});
-    CollectingAudit audit;
+    KvCollectingAudit audit;
     audit.setFixErrors(true);
     const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
     const auto ms = KvDbBlockTableRecord::query(db->modelSpaceBlockId().openOrThrow().get());
@@ -1090,7 +1082,7 @@ TEST_F(DxfDrawingFile, RecordsNoClassReadsFailTheLoadAndAreReportedInRecovery) {
   EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
             eBadDxfFile);
   // A recovery leaves it out, says so, and keeps the rest.
-  CollectingAudit audit;
+  KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   EXPECT_NE(std::find(audit.findings.begin(), audit.findings.end(),
@@ -1116,7 +1108,7 @@ TEST_F(DxfDrawingFile, ATableNoClassMakesFailsTheLoadAndIsPassedOverWholeInRecov
   const KvSmartPtr<KvDbDatabase> failed = emptyDatabase();
   EXPECT_EQ(errorRaisedBy([&] { loadInto(failed.get(), file, KvDb::kDwgAC1015, false); }),
             eBadDxfFile);
-  CollectingAudit audit;
+  KvCollectingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<KvDbDatabase> db = load(file, KvDb::kDwgAC1015, false, &audit);
   EXPECT_TRUE(KvDbPoint::cast(db->getObjectIdByHandle(KvDbHandle(0xA1)).openOrThrow().get()));

@@ -7,6 +7,7 @@
 
 #include "HatchXDataFiler.h"
 #include "KvAuditInfo.h"
+#include "KvCollectingAudit.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBlockTable.h"
 #include "KvDbDatabaseImpl.h"
@@ -27,16 +28,6 @@ using Hatch = KvDbEntitiesTest;
 KvArray<KvGePoint2d> square(double size) {
   return {KvGePoint2d(0, 0), KvGePoint2d(size, 0), KvGePoint2d(size, size), KvGePoint2d(0, size)};
 }
-
-// What an audit reported, one "name|value|validation|default" text per finding.
-class CollectingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
-                      const KvString& defaultValue) override {
-    findings.push_back((name + u"|" + value + u"|" + validation + u"|" + defaultValue).toAnsi());
-  }
-  std::vector<std::string> findings;
-};
 
 KvSmartPtr<KvDbHatch> userHatch() {
   const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
@@ -432,7 +423,7 @@ TEST_F(Hatch, AuditKeepsANamedPatternWithoutLines) {
   ASSERT_EQ(made->numPatternDefinitions(), 0);
   const KvDbObjectId id = add(made.get());
   made = nullptr;
-  CollectingAudit info;
+  KvCollectingAudit info;
   info.setFixErrors(true);
   {
     const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
@@ -456,7 +447,7 @@ TEST_F(Hatch, AuditKeepsAnAssociativeHatchWithItsBoundaries) {
   made = nullptr;
   for (const KvDbObjectId source : {boundary, other})
     source.openOrThrow(KvDb::openForWriting)->attachPersistentReactor(id);
-  CollectingAudit info;
+  KvCollectingAudit info;
   info.setFixErrors(true);
   {
     const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);

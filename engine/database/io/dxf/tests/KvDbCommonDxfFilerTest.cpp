@@ -215,19 +215,13 @@ class Drawing {
   KvSmartPtr<KvDbDatabase> database;
 };
 
-class WarningHost : public KvTestHostAppServices {
- public:
-  void reportWarningText(const KvString& text) override { warnings.push_back(text.toAnsi()); }
-  std::vector<std::string> warnings;
-};
-
 // A text that is not Unicode (surrogates without partners, as a damaged record gives) is never
 // written as it is: each bad unit becomes U+FFFD, and the host hears the record and the group.
 TEST(KvDbCommonDxfFilerTest, TextThatIsNotUnicodeIsWrittenWithReplacementsAndTold) {
   for (const Encoding encoding : {Encoding::kAscii, Encoding::kBinary}) {
     SCOPED_TRACE(testing::Message() << "binary " << (encoding == Encoding::kBinary));
     Drawing drawing;
-    WarningHost host;
+    KvWarningRecordingHost host;
     drawing.database->databaseImpl()->hostServices_ = &host;
     KvSmartPtr<KvDbDxfWriter> writer;
     KvSmartPtr<KvDbCommonDxfFilerImpl> w = drawing.filer(encoding, KvDb::kDwgAC1032, writer);
