@@ -83,7 +83,9 @@ class TemporaryOutput {
 // then brought back is not counted.
 class ErasedObjects : public KvDbDatabaseReactor {
  public:
-  ErasedObjects(KvDbDatabase* database) : database_(database) { database_->addReactor(this); }
+  explicit ErasedObjects(KvDbDatabase* database) : database_(database) {
+    database_->addReactor(this);
+  }
   ~ErasedObjects() override { database_->removeReactor(this); }
   ErasedObjects(const ErasedObjects&) = delete;
   ErasedObjects& operator=(const ErasedObjects&) = delete;
