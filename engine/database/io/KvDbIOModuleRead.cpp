@@ -16,6 +16,7 @@
 #include "KvDbRawHeader.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbStandardStyles.h"
+#include "KvDbUndoSuspended.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
 #include "KvRxEvent.h"
@@ -194,31 +195,21 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
       kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
       break;
     case KvDbDrawingFormat::kAsciiDxf:
-    case KvDbDrawingFormat::kBinaryDxf:
-      database->suspendUndoRecording(true);
-      try {
-        kvdbCollectRecomposeIds(database);
-        if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
-        if (version > KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
-        kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
-                        kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
-      } catch (...) {
-        database->suspendUndoRecording(false);
-        throw;
-      }
-      database->suspendUndoRecording(false);
+    case KvDbDrawingFormat::kBinaryDxf: {
+      const KvDbUndoSuspended undoOff(database);
+      kvdbCollectRecomposeIds(database);
+      if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
+      if (version > KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
+      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+                      kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
+    }
       auditRecovered(database, recoverInfo);
       break;
-    case KvDbDrawingFormat::kDwgR12:
-      database->suspendUndoRecording(true);
-      try {
-        kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
-                        kvdbConvertFlagAfterLoad);
-      } catch (...) {
-        database->suspendUndoRecording(false);
-        throw;
-      }
-      database->suspendUndoRecording(false);
+    case KvDbDrawingFormat::kDwgR12: {
+      const KvDbUndoSuspended undoOff(database);
+      kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
+                      kvdbConvertFlagAfterLoad);
+    }
       auditRecovered(database, recoverInfo);
       break;
     default:

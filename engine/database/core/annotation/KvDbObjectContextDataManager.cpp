@@ -8,6 +8,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbFiler.h"
+#include "KvDbUndoSuspended.h"
 #include "KvError.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -43,20 +44,6 @@ bool sameContext(KvDbObjectId a, KvDbObjectId b) {
   b.resolveRedirection();
   return !a.isNull() && a == b;
 }
-
-// The database undo is suspended on for the lifetime of the guard.
-class UndoSuspension {
- public:
-  explicit UndoSuspension(KvDbDatabase* database) : database_(database) {
-    database_->suspendUndoRecording(true);
-  }
-  ~UndoSuspension() { database_->suspendUndoRecording(false); }
-  UndoSuspension(const UndoSuspension&) = delete;
-  UndoSuspension& operator=(const UndoSuspension&) = delete;
-
- private:
-  KvDbDatabase* database_;
-};
 
 }  // namespace
 
@@ -187,7 +174,7 @@ void KvDbObjectContextDataManager::prepareSave(KvDbObject* owner) {
 
 KvResult KvDbObjectContextDataManager::saveToExtensionDictionary(KvDbObject* owner) {
   if (!owner || !owner->hasId() || !owner->owningDatabase()) return eNotInDatabase;
-  UndoSuspension suspended(owner->owningDatabase());
+  const KvDbUndoSuspended suspended(owner->owningDatabase());
   if (subManagers_.empty()) {
     const KvDbObjectId extensionId = owner->extensionDictionaryId();
     if (!extensionId.isNull() && extensionId.canLoad())

@@ -5,6 +5,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbUndoSuspended.h"
 #include "KvError.h"
 
 namespace {
@@ -134,17 +135,13 @@ KvDbObjectId KvDbDatabase::plotStyleNameDictionaryId(bool create) {
   // The placeholder class belongs to the objects module: without it nothing can be made.
   if (!kvdbBuiltinClass(kPlaceHolderType)) return cached;
   object = nullptr;
-  struct UndoSuspended {
-    KvDbDatabase* database;
-    ~UndoSuspended() { database->suspendUndoRecording(false); }
-  } suspended{this};
-  suspendUndoRecording(true);
+  const KvDbUndoSuspended undoOff(this);
   const KvSmartPtr<KvDbDictionaryWithDefault> made =
       KvDbDictionaryWithDefault::cast(KvDbDictionaryWithDefault::newInstance().get());
   const KvRxObjectPtr normal =
       kvdbCreateBuiltinObject(kvdbBuiltinClass(kPlaceHolderType), nullptr, "KvDbPlaceHolder");
-  cached = openNamedObjects(this, KvDb::openForWriting)->store(KvString(kPlotStyleNameKey),
-                                                                made.get());
+  cached =
+      openNamedObjects(this, KvDb::openForWriting)->store(KvString(kPlotStyleNameKey), made.get());
   made->setDefaultId(made->store(KvString(u"Normal"), KvDbObject::cast(normal.get()).get()));
   return cached;
 }

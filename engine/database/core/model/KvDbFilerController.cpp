@@ -10,6 +10,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLibraryInfo.h"
+#include "KvDbUndoSuspended.h"
 #include "KvHandleTree.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -169,25 +170,18 @@ void kvdbCompleteLoading(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDatabase> holdDatabase(database);
   const KvSmartPtr<KvDbFilerController> loader(database->filerController());
   if (!loader) return;
-  database->suspendUndoRecording(true);
-  try {
-    const bool partial = loader->partialLoad();
-    loader->loadObjects();
-    // The block table's after-load pass and, for files of version 23 and older, the entity
-    // chains of its records join here with the symbol tables.
-    database->setFilerController(nullptr);
-    if (partial) {
-      if (KvDbObjectId nod = database->namedObjectsDictionaryId(); !nod.isNull()) {
-        KvDbDictionaryPtr dictionary =
-            KvDbDictionary::cast(nod.openOrThrow(KvDb::openForWriting).get());
-        if (dictionary) dictionary->removeKey(KvString(u"AcDsDecomposeData"));
-      }
-    }
-  } catch (...) {
-    database->suspendUndoRecording(false);
-    throw;
+  const KvDbUndoSuspended undoOff(database);
+  const bool partial = loader->partialLoad();
+  loader->loadObjects();
+  // The block table's after-load pass and, for files of version 23 and older, the entity chains
+  // of its records join here with the symbol tables.
+  database->setFilerController(nullptr);
+  if (!partial) return;
+  if (KvDbObjectId nod = database->namedObjectsDictionaryId(); !nod.isNull()) {
+    KvDbDictionaryPtr dictionary =
+        KvDbDictionary::cast(nod.openOrThrow(KvDb::openForWriting).get());
+    if (dictionary) dictionary->removeKey(KvString(u"AcDsDecomposeData"));
   }
-  database->suspendUndoRecording(false);
 }
 KvDbDxfLoader* KvDbFilerController::asDxfLoader() { return nullptr; }
 KvRxClass* KvDbFilerController::classForDxfName(const KvString&) const { return nullptr; }

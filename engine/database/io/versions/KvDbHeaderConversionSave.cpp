@@ -18,6 +18,7 @@
 #include "KvDbRecomposeData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvDbUndoSuspended.h"
 #include "KvError.h"
 
 namespace {
@@ -120,8 +121,8 @@ void downgradeBlockEntities(KvDbDatabase* database, int32_t fileType, DwgVersion
 void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion target,
                            bool roundTrip) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database, KvDb::openForWriting);
-  database->suspendUndoRecording(true);
-  try {
+  {
+    const KvDbUndoSuspended undoOff(database);
     KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
         named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
     if (database->contextManager() && (target >= KvDb::kDwgAC1018 || roundTrip)) {
@@ -135,11 +136,7 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
     if (target >= KvDb::kDwgAC1018Early && target <= KvDb::DwgVersion(28) &&
         database->fetchXCLIPFRAME() == 2 && roundTrip)
       kvdbPutDictionaryVarInt(database, variables, KvString(u"XCLIPFRAME"), 2, 0);
-  } catch (...) {
-    database->suspendUndoRecording(false);
-    throw;
   }
-  database->suspendUndoRecording(false);
   KvDbObjectImpl::of(named.get())->downgradeForSave(named.get(), fileType, target);
 }
 

@@ -2,6 +2,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbUndoSuspended.h"
 #include "KvDbVariableDictionary.h"
 #include "KvDbVariableDictionaryRows.h"
 #include "KvDbXrecord.h"
@@ -11,20 +12,6 @@
 namespace {
 
 using DictionaryRef = KvSmartPtr<KvDbDictionary>;
-
-// Undo recording of the database stays off while the rows are written, also when a row fails.
-class UndoSuspended {
- public:
-  explicit UndoSuspended(KvDbDatabase* database) : database_(database) {
-    database_->suspendUndoRecording(true);
-  }
-  ~UndoSuspended() { database_->suspendUndoRecording(false); }
-  UndoSuspended(const UndoSuspended&) = delete;
-  UndoSuspended& operator=(const UndoSuspended&) = delete;
-
- private:
-  KvDbDatabase* database_;
-};
 
 // The common path of the row writers: nothing is written (and a missing entry stays missing)
 // when the value equals the stored one, read in the row's form, or the default when there is no
@@ -149,7 +136,7 @@ void kvdbPutDictionaryVarPoint2d(KvDbDatabase* database, KvSmartPtr<KvDbDictiona
 void kvdbWriteVariableDictionary(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database);
   {
-    UndoSuspended suspended(database);
+    const KvDbUndoSuspended suspended(database);
     DictionaryRef variables = openVariables(named);
     if (!variables) {
       variables = KvDbDictionary::createInstance();
@@ -200,6 +187,6 @@ void kvdbWriteVariableDictionary(KvDbDatabase* database) {
 void kvdbWriteVariableDictionaryForSave(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database);
   DictionaryRef variables = openVariables(named);
-  UndoSuspended suspended(database);
+  const KvDbUndoSuspended suspended(database);
   writeRows(database, variables, KvDbVariableRow::kLater);
 }
