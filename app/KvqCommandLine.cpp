@@ -192,40 +192,50 @@ int outputVersionIndex(const std::string& name) {
   return kvqDefaultOutputVersionIndex;
 }
 
-const std::string& commandLineUsage() {
-  static const std::string usage =
-      "Command Line Usage:\n\n"
-      "* Convert a single file:\nqm.exe /InFile source-file-name /OutFile destination-file-name "
-      "[/OutVer output-version] [/Hide]\n\n"
-      "Parameters:\n"
-      "  /InFile\tInput file name, e.g. D:\\DWGs\\Building.dwg\n"
-      "  /OutFile\tOutput file name, e.g. D:\\DXFs\\Building.dxf\n"
-      "  /OutVer\tSet the output DWG/DXF file version, available values:\n\t\tacad2018, "
-      "acad2013, acad2010, acad2007, acad2004, acad2000, acad14, acad13, acad12, acad10, acad9, "
-      "\n\t\tacad26, and acad25. Default is acad2000.\n"
-      "  /BinDXF\tOutput binary DXF.\n"
-      "  /Hide\t\tHide the result window.\n\n"
-      "  Example: Convert sample.dwg to sample.dxf\n  qm.exe /InFile D:\\sample.dwg /OutFile "
-      "E:\\sample.dxf /OutVer acad2004\n\n\n"
-      "* Convert a folder:\nqm.exe /InFolder source-folder /OutFolder destination-folder "
-      "/ConvertType conversion-type [/IncSubFolder] [/OutVer output-version] [/Hide]\n\n"
-      "  /InFolder\tInput folder name, e.g. D:\\DWGs\n"
-      "  /OutFolder\tOutput folder name, e.g. D:\\DXFs\n"
-      "  /IncSubFolder\tInclude subdirectories.\n"
-      "  /ConvertType\tConversion type, available values:\n"
-      "\t\tDWG2DXF\tConvert DWG to DXF.\n"
-      "\t\tDXF2DWG\tConvert DXF to DWG.\n"
-      "\t\tALL2DXF\t\tConvert DWG and DXF to DXF.\n"
-      "\t\tALL2DWG\t\tConvert DWG and DXF to DWG.\n"
-      "\t\tVERSION\t\tFile version conversion.\n"
-      "  /OutVer\tOutput file version, available values:\n\t\tacad2018, acad2013, acad2010, "
-      "acad2007, acad2004, acad2000, acad14, acad13, acad12, acad10, acad9, \n\t\tacad26, and "
-      "acad25. Default is acad2000.\n"
-      "  /BinDXF\tOutput binary DXF.\n"
-      "  /Hide\t\tHide the result window.\n\n"
-      "  Example: Convert all dwg files to dxf files\n  qm.exe /InFolder D:\\Drawings\\ "
-      "/OutFolder F:\\DXFs\\ /ConvertType DWG2DXF /IncSubFolder";
-  return usage;
+std::string commandLineUsage(const std::string& program) {
+  return "Command Line Usage:\n\n"
+         "* Convert a single file:\n" +
+         program +
+         " /InFile source-file-name /OutFile destination-file-name [/OutVer output-version] "
+         "[/Hide]\n\n"
+         "Parameters:\n"
+         "  /InFile\tInput file name, e.g. /data/dwg/Building.dwg\n"
+         "  /OutFile\tOutput file name, e.g. /data/dxf/Building.dxf\n"
+         "  /OutVer\tSet the output DWG/DXF file version, available values:\n\t\tacad2018, "
+         "acad2013, acad2010, acad2007, acad2004, acad2000, acad14, acad13, acad12, acad10, acad9, "
+         "\n\t\tacad26, and acad25. Default is acad2000.\n"
+         "  /BinDXF\tOutput binary DXF.\n"
+         "  /Hide\t\tHide the result window.\n\n"
+         "  Example: Convert sample.dwg to sample.dxf\n  " +
+         program +
+         " /InFile /data/sample.dwg /OutFile /data/sample.dxf /OutVer acad2004\n\n\n"
+         "* Convert a folder:\n" +
+         program +
+         " /InFolder source-folder /OutFolder destination-folder /ConvertType conversion-type "
+         "[/IncSubFolder] [/OutVer output-version] [/Hide]\n\n"
+         "  /InFolder\tInput folder name, e.g. /data/dwg\n"
+         "  /OutFolder\tOutput folder name, e.g. /data/dxf\n"
+         "  /IncSubFolder\tInclude subdirectories.\n"
+         "  /ConvertType\tConversion type, available values:\n"
+         "\t\tDWG2DXF\tConvert DWG to DXF.\n"
+         "\t\tDXF2DWG\tConvert DXF to DWG.\n"
+         "\t\tALL2DXF\t\tConvert DWG and DXF to DXF.\n"
+         "\t\tALL2DWG\t\tConvert DWG and DXF to DWG.\n"
+         "\t\tVERSION\t\tFile version conversion.\n"
+         "  /OutVer\tOutput file version, available values:\n\t\tacad2018, acad2013, acad2010, "
+         "acad2007, acad2004, acad2000, acad14, acad13, acad12, acad10, acad9, \n\t\tacad26, and "
+         "acad25. Default is acad2000.\n"
+         "  /BinDXF\tOutput binary DXF.\n"
+         "  /Hide\t\tHide the result window.\n\n"
+         "  Example: Convert all dwg files to dxf files\n  " +
+         program +
+         " /InFolder /data/drawings /OutFolder /data/dxf /ConvertType DWG2DXF /IncSubFolder";
+}
+
+std::string programName(const char* argv0) {
+  const std::string path = argv0 != nullptr ? argv0 : "";
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name.empty() ? "qm" : name;
 }
 
 int validateCommandLine(const CommandLineOptions& options) {
@@ -256,24 +266,23 @@ const std::string& validationMessage(int rule) {
   return rule >= 1 && rule <= 6 ? messages[rule] : messages[0];
 }
 
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const KvRxStaticModuleRecord* modules) {
+int runCommandLine(const std::string& program, const std::vector<std::string>& arguments,
+                   std::ostream& out, std::ostream& err, const KvRxStaticModuleRecord* modules) {
   if (arguments.empty()) {
-    err << commandLineUsage() << "\n";
+    err << commandLineUsage(program) << "\n";
     return kExitUsage;
   }
   const CommandLineOptions options = parseCommandLine(arguments);
   if (options.helpRequested) {
-    out << commandLineUsage() << "\n";
+    out << commandLineUsage(program) << "\n";
     return kExitConverted;
   }
   if (const int rule = validateCommandLine(options)) {
-    err << validationMessage(rule) << commandLineUsage() << "\n";
+    err << validationMessage(rule) << commandLineUsage(program) << "\n";
     return kExitUsage;
   }
 
   BatchLog log(out, err, options.hideConsole);
-  log.write("Note: To hide this window, please use the /hide parameter.\n");
   int failures = 0;
   {
     KvqServices services(modules);

@@ -39,7 +39,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& arguments);
 // kvqDefaultOutputVersionIndex (acad2000) for any other text.
 int outputVersionIndex(const std::string& name);
 
-const std::string& commandLineUsage();
+// The usage text, naming the program as it was started (the last part of its path).
+std::string commandLineUsage(const std::string& program);
 
 // The number (1 to 6) of the first validation rule the options break, or 0.
 int validateCommandLine(const CommandLineOptions& options);
@@ -48,6 +49,10 @@ const std::string& validationMessage(int rule);
 
 // Runs the command line: help to out, a validation message with the usage text to err, or the
 // batch with its log to out (nothing with /Hide) and the reason of each failed file to err.
-// Returns the exit code. modules: the static module table the engine starts with.
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const KvRxStaticModuleRecord* modules);
+// Returns the exit code. program: the name the usage text gives the program; modules: the static
+// module table the engine starts with.
+int runCommandLine(const std::string& program, const std::vector<std::string>& arguments,
+                   std::ostream& out, std::ostream& err, const KvRxStaticModuleRecord* modules);
+
+// The name a program started as argv0 goes by: the last part of its path ("qm" when empty).
+std::string programName(const char* argv0);

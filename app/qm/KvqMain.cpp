@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   try {
-    return runCommandLine(arguments, std::cout, std::cerr, kvqProgramModules);
+    return runCommandLine(programName(argc > 0 ? argv[0] : nullptr), arguments, std::cout,
+                          std::cerr, kvqProgramModules);
   } catch (const std::exception& e) {
     std::cerr << "qm: " << e.what() << "\n";
   } catch (...) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvqOutputVersions.h"
 #include "KvqServices.h"
 #include "KvqTestModules.h"
 
@@ -25,7 +27,7 @@ struct RunResult {
 
 RunResult run(const Arguments& arguments) {
   std::ostringstream out, err;
-  const int status = runCommandLine(arguments, out, err, kvqFakeModules);
+  const int status = runCommandLine("qm", arguments, out, err, kvqFakeModules);
   KvqModuleRecord::get().keptInput = nullptr;
   return {status, out.str(), err.str()};
 }
@@ -35,7 +37,6 @@ void writeText(const std::string& path, const std::string& text) {
   writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-const std::string kNote = "Note: To hide this window, please use the /hide parameter.\n";
 const std::string kDone = "\n\nDone!\n";
 
 }  // namespace
@@ -123,7 +124,7 @@ TEST(KvqCommandLine, ValidationMessagesWithTheUsageText) {
     const RunResult r = run(c.arguments);
     EXPECT_EQ(r.status, kExitUsage);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.message + commandLineUsage() + "\n");
+    EXPECT_EQ(r.err, c.message + commandLineUsage("qm") + "\n");
   }
   // The conversion type matters only for folders.
   EXPECT_EQ(validateCommandLine(
@@ -134,16 +135,68 @@ TEST(KvqCommandLine, ValidationMessagesWithTheUsageText) {
             0);
 }
 
-TEST(KvqCommandLine, UsageTextNamesEveryConversionType) {
-  const std::string& usage = commandLineUsage();
-  EXPECT_EQ(usage.rfind("Command Line Usage:\n\n* Convert a single file:\n", 0), 0u);
-  for (const char* line :
-       {"\t\tDWG2DXF\tConvert DWG to DXF.\n", "\t\tDXF2DWG\tConvert DXF to DWG.\n",
-        "\t\tALL2DXF\t\tConvert DWG and DXF to DXF.\n",
-        "\t\tALL2DWG\t\tConvert DWG and DXF to DWG.\n", "\t\tVERSION\t\tFile version conversion.\n",
-        "  /InFile\tInput file name, e.g. D:\\DWGs\\Building.dwg\n"})
+TEST(KvqCommandLine, UsageTextNamesTheProgramAndEveryOptionWithPosixPaths) {
+  for (const std::string program : {"qm", "quillmark"}) {
+    const std::string usage = commandLineUsage(program);
+    EXPECT_TRUE(usage.starts_with("Command Line Usage:\n\n* Convert a single file:\n" + program +
+                                  " /InFile source-file-name /OutFile destination-file-name"))
+        << usage;
+    // The two forms and their two examples name the program as it was started.
+    for (const std::string& start : {"\n" + program + " /InFile", "\n" + program + " /InFolder",
+                                     "\n  " + program + " /InFile /data/sample.dwg",
+                                     "\n  " + program + " /InFolder /data/drawings"})
+      EXPECT_NE(usage.find(start), std::string::npos) << start;
+    // Nothing of another platform: no program file suffix, no drive letters, no backslashes.
+    EXPECT_EQ(usage.find(".exe"), std::string::npos);
+    EXPECT_EQ(usage.find('\\'), std::string::npos);
+    EXPECT_EQ(usage.find(":/"), std::string::npos);
+  }
+  const std::string usage = commandLineUsage("qm");
+  for (const char* line : {
+           "  /InFile\tInput file name, e.g. /data/dwg/Building.dwg\n",
+           "  /OutFile\tOutput file name, e.g. /data/dxf/Building.dxf\n",
+           "  /OutVer\tSet the output DWG/DXF file version, available values:\n",
+           "  /OutVer\tOutput file version, available values:\n",
+           "  /BinDXF\tOutput binary DXF.\n",
+           "  /Hide\t\tHide the result window.\n",
+           "  /InFolder\tInput folder name, e.g. /data/dwg\n",
+           "  /OutFolder\tOutput folder name, e.g. /data/dxf\n",
+           "  /IncSubFolder\tInclude subdirectories.\n",
+           "  /ConvertType\tConversion type, available values:\n",
+           "\t\tDWG2DXF\tConvert DWG to DXF.\n",
+           "\t\tDXF2DWG\tConvert DXF to DWG.\n",
+           "\t\tALL2DXF\t\tConvert DWG and DXF to DXF.\n",
+           "\t\tALL2DWG\t\tConvert DWG and DXF to DWG.\n",
+           "\t\tVERSION\t\tFile version conversion.\n",
+       })
     EXPECT_NE(usage.find(line), std::string::npos) << line;
-  EXPECT_TRUE(usage.ends_with("/OutFolder F:\\DXFs\\ /ConvertType DWG2DXF /IncSubFolder"));
+  // Both version lists name every version the option takes, once each.
+  std::vector<std::string> lists;
+  for (size_t at = usage.find("available values:\n\t\tacad"); at != std::string::npos;
+       at = usage.find("available values:\n\t\tacad", at + 1))
+    lists.push_back(usage.substr(at, usage.find(" Default is acad2000.\n", at) - at));
+  ASSERT_EQ(lists.size(), 2u);
+  for (const std::string& list : lists)
+    for (const auto& version : kvqOutputVersions) {
+      const std::string name = version.optionName;
+      size_t count = 0;
+      for (size_t at = list.find(name); at != std::string::npos; at = list.find(name, at + 1))
+        if (!std::isdigit(static_cast<unsigned char>(list[at + name.size()]))) ++count;
+      EXPECT_EQ(count, 1u) << name << " in " << list;
+    }
+}
+
+TEST(KvqCommandLine, ProgramNameIsTheLastPartOfItsPath) {
+  const struct {
+    const char* argv0;
+    const char* name;
+  } cases[] = {
+      {"/usr/local/bin/qm", "qm"}, {"./qm", "qm"}, {"qm", "qm"},
+      {"/opt/q/quill", "quill"},   {"", "qm"},     {nullptr, "qm"},
+      {"/usr/bin/", "qm"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(programName(c.argv0), c.name) << (c.argv0 ? c.argv0 : "(none)");
 }
 
 TEST(KvqCommandLine, HelpAndNoArguments) {
@@ -152,7 +205,7 @@ TEST(KvqCommandLine, HelpAndNoArguments) {
   KvqModuleRecord::reset();
   const RunResult help = run({"/InFile", temp.path("a.dxf"), "/OutFile", temp.path("b.dxf"), "/?"});
   EXPECT_EQ(help.status, kExitConverted);
-  EXPECT_EQ(help.out, commandLineUsage() + "\n");
+  EXPECT_EQ(help.out, commandLineUsage("qm") + "\n");
   EXPECT_EQ(help.err, "");
   EXPECT_FALSE(fs::exists(temp.path("b.dxf")));
   EXPECT_TRUE(KvqModuleRecord::get().reads.empty());
@@ -160,7 +213,7 @@ TEST(KvqCommandLine, HelpAndNoArguments) {
   const RunResult none = run({});
   EXPECT_EQ(none.status, kExitUsage);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, commandLineUsage() + "\n");
+  EXPECT_EQ(none.err, commandLineUsage("qm") + "\n");
 }
 
 TEST(KvqCommandLine, ConvertsOneFileIntoAMissingFolder) {
@@ -171,7 +224,7 @@ TEST(KvqCommandLine, ConvertsOneFileIntoAMissingFolder) {
   KvqModuleRecord::reset();
   const RunResult r = run({"/infile", input, "/OUTFILE", output, "/bindxf"});
   EXPECT_EQ(r.status, kExitConverted) << r.err;
-  EXPECT_EQ(r.out, kNote + "Converting " + input + " ... Completed.\n" + kDone);
+  EXPECT_EQ(r.out, "Converting " + input + " ... Completed.\n" + kDone);
   ASSERT_EQ(KvqModuleRecord::get().writes.size(), 1u);
   EXPECT_EQ(KvqModuleRecord::get().writes[0].fileType, kFileTypeBinaryDxf);
   EXPECT_EQ(KvqModuleRecord::get().writes[0].version, int32_t(KvDb::kDwgAC1015));
@@ -183,7 +236,7 @@ TEST(KvqCommandLine, AFailedFileIsLoggedAndGivesExitStatusOne) {
   const RunResult missing =
       run({"/InFile", temp.path("none.dwg"), "/OutFile", temp.path("o.dwg"), "/OutVer", "acad14"});
   EXPECT_EQ(missing.status, kExitFailedFile);
-  EXPECT_EQ(missing.out, kNote + "Converting " + temp.path("none.dwg") +
+  EXPECT_EQ(missing.out, "Converting " + temp.path("none.dwg") +
                              " ... Invalid file or file not found.\n" + kDone);
   EXPECT_NE(missing.err.find(temp.path("none.dwg")), std::string::npos);
 
@@ -214,7 +267,7 @@ TEST(KvqCommandLine, ConvertsAFolderKeepingEachFilesTypeForVersion) {
       run({"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"), "/ConvertType", "VERSION",
            "/IncSubFolder", "/BinDXF", "/OutVer", "acad2013"});
   EXPECT_EQ(r.status, kExitFailedFile);
-  EXPECT_TRUE(r.out.starts_with(kNote + "\nVerifying input and output... 3 files\n\n")) << r.out;
+  EXPECT_TRUE(r.out.starts_with("\nVerifying input and output... 3 files\n\n")) << r.out;
   EXPECT_TRUE(r.out.ends_with(kDone));
   for (const std::string& line : {"Converting " + temp.path("in/a.dxf") + " ... Completed.\n",
                                   "Converting " + temp.path("in/sub/b.DWG") + " ... Completed.\n",
@@ -258,6 +311,6 @@ TEST(KvqCommandLine, AnEmptyFolderConvertsNothingSuccessfully) {
   const RunResult r = run(
       {"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"), "/ConvertType", "dwg2dxf"});
   EXPECT_EQ(r.status, kExitConverted);
-  EXPECT_EQ(r.out, kNote + "\nVerifying input and output... 0 files\n\n" + kDone);
+  EXPECT_EQ(r.out, "\nVerifying input and output... 0 files\n\n" + kDone);
   EXPECT_TRUE(fs::is_directory(temp.path("out")));
 }

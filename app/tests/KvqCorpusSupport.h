@@ -22,10 +22,7 @@
 #include "KvqServices.h"
 
 inline std::string corpusFolder() {
-  // The probe lies in testing/ of the project; the corpus beside the project.
-  const std::filesystem::path root =
-      std::filesystem::path(kvDxfProbePath()).parent_path().parent_path();
-  return (root / ".." / "shared" / "corpus-dev" / "dwg").string();
+  return (projectRoot() / ".." / "shared" / "corpus-dev" / "dwg").string();
 }
 
 // The names of the drawings in the folder that the test takes, sorted.
@@ -134,8 +131,10 @@ constexpr KnownDifference kKnownDifferences[] = {
     {"AC1021_GraduationProject-A3-JD.dwg", "MTEXT", "records of a deleted block"},
     {"AC1021_GraduationProject-A3-JD.dwg", "POINT", "records of a deleted block"},
     {"AC1021_GraduationProject-A3-JD.dwg", "SOLID", "records of a deleted block"},
-    // Not explained yet: the file's records as we read them hold six.
-    {"AC1027_comp50-Main-Sketch.dwg", "MTEXT", "three fewer than the other reader counts"},
+    // The later columns of three multi-column MTEXTs: the file keeps each as an entity of its own
+    // outside the block's list, and reading joins its text to its first column, so the
+    // drawing holds three MTEXTs with columns where the other reader counts six.
+    {"AC1027_comp50-Main-Sketch.dwg", "MTEXT", "columns joined to their MTEXT"},
 };
 
 inline bool knownDifference(const std::string& file, const std::string& kind) {

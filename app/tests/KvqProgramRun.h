@@ -41,11 +41,13 @@ inline void writeText(const std::string& path, const std::string& text) {
   writeWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// Runs the executable argv[0] with the rest as its arguments. status is -1 when the child did
+// Runs the executable argv[0] with the rest as its arguments, in the folder given (the test's own
+// when empty). status is -1 when the child did
 // not run to its end (a failure of the test is added then). posix_spawn rather than fork: a
 // sanitized test process maps a vast address space, and copying its page tables for every child
 // cost more than many of the children themselves.
-inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments) {
+inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> arguments,
+                             const std::string& folder = {}) {
   const std::string outPath = temp.path("program.out");
   const std::string errPath = temp.path("program.err");
   std::vector<char*> argv;
@@ -61,6 +63,7 @@ inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> 
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&files, folder.c_str());
   pid_t child = -1;
   const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
@@ -77,10 +80,16 @@ inline ProgramRun runCommand(const KvTempFolder& temp, std::vector<std::string> 
   return run;
 }
 
+// The project's root folder: the independent reader's probe lies in its testing/.
+inline std::filesystem::path projectRoot() {
+  return std::filesystem::path(kvDxfProbePath()).parent_path().parent_path();
+}
+
 // The converter program itself.
-inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> arguments) {
+inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> arguments,
+                             const std::string& folder = {}) {
   arguments.insert(arguments.begin(), kvQmProgramPath());
-  return runCommand(temp, std::move(arguments));
+  return runCommand(temp, std::move(arguments), folder);
 }
 
 // The Python that has the independent DXF reader (Debian's python3-ezdxf).

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,29 +16,23 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const std::string kNote = "Note: To hide this window, please use the /hide parameter.\n";
-
-}  // namespace
-
 TEST(KvqProgram, UsageErrorsAndHelp) {
   KvTempFolder temp;
   const ProgramRun none = runProgram(temp, {});
   EXPECT_EQ(none.status, kExitUsage);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, commandLineUsage() + "\n");
+  EXPECT_EQ(none.err, commandLineUsage("qm") + "\n");
 
   const ProgramRun folderToFile =
       runProgram(temp, {"/InFolder", temp.folder(), "/OutFile", temp.path("x.dxf")});
   EXPECT_EQ(folderToFile.status, kExitUsage);
-  EXPECT_EQ(folderToFile.err, validationMessage(5) + commandLineUsage() + "\n");
+  EXPECT_EQ(folderToFile.err, validationMessage(5) + commandLineUsage("qm") + "\n");
 
   writeText(temp.path("a.dxf"), "0\nEOF\n");
   const ProgramRun help =
       runProgram(temp, {"/InFile", temp.path("a.dxf"), "/OutFile", temp.path("b.dxf"), "/?"});
   EXPECT_EQ(help.status, kExitConverted);
-  EXPECT_EQ(help.out, commandLineUsage() + "\n");
+  EXPECT_EQ(help.out, commandLineUsage("qm") + "\n");
   EXPECT_FALSE(fs::exists(temp.path("b.dxf")));
 }
 
@@ -51,7 +47,7 @@ TEST(KvqProgram, CorruptFilesFailAndTheBatchGoesOn) {
       runProgram(temp, {"/InFolder", temp.path("in"), "/OutFolder", temp.path("out"),
                         "/ConvertType", "all2dxf", "/IncSubFolder"});
   EXPECT_EQ(run.status, kExitFailedFile);
-  EXPECT_TRUE(run.out.starts_with(kNote + "\nVerifying input and output... 2 files\n\n"));
+  EXPECT_TRUE(run.out.starts_with("\nVerifying input and output... 2 files\n\n"));
   EXPECT_NE(run.out.find("Converting " + temp.path("in/bad one.dxf") + " ... Failed.\n"),
             std::string::npos);
   EXPECT_NE(run.out.find("Converting " + temp.path("in/sub/bad two.dxf") + " ... Failed.\n"),
@@ -99,7 +95,7 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
       if (binary) args.push_back("/BinDXF");
       const ProgramRun run = runProgram(temp, args);
       ASSERT_EQ(run.status, kExitConverted) << name << run.out << run.err;
-      EXPECT_EQ(run.out, kNote + "Converting " + input + " ... Completed.\n\n\nDone!\n");
+      EXPECT_EQ(run.out, "Converting " + input + " ... Completed.\n\n\nDone!\n");
       if (!binary) {
         const std::string text = textOf(output);
         EXPECT_NE(text.find(std::string("$ACADVER\r\n  1\r\n") + signature + "\r\n"),
@@ -143,6 +139,44 @@ TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts
   EXPECT_FALSE(fs::exists(temp.path("batch/broken.dxf")));
 }
 
+// The README's conversion examples, run as written in a folder holding what they name.
+TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
+  KvTempFolder temp;
+  const std::string readme = textOf((projectRoot() / "README.md").string());
+  std::vector<std::vector<std::string>> examples;
+  size_t at = 0;
+  while ((at = readme.find("\n./scripts/convert.sh ", at)) != std::string::npos) {
+    const std::string line = readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+    std::istringstream words(line);
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;)
+      arguments.push_back(word);
+    examples.push_back({arguments.begin() + 1, arguments.end()});
+    at += line.size();
+  }
+  ASSERT_EQ(examples.size(), 2u) << "one file and one folder example";
+
+  // The folder holds a DWG made from a DXF, and a DXF one folder deeper.
+  writeText(temp.path("work/plan.dxf"), kRelease12Plan);
+  const ProgramRun made =
+      runProgram(temp, {"/InFile", "plan.dxf", "/OutFile", "drawing.dwg", "/OutVer", "acad2018"},
+                 temp.path("work"));
+  ASSERT_EQ(made.status, kExitConverted) << made.err;
+  writeText(temp.path("work/drawings/more/b.dxf"), kRelease12Plan);
+  std::filesystem::copy_file(temp.path("work/drawing.dwg"), temp.path("work/drawings/a.dwg"));
+
+  for (const std::vector<std::string>& example : examples) {
+    const ProgramRun run = runProgram(temp, example, temp.path("work"));
+    EXPECT_EQ(run.status, kExitConverted) << example[1] << run.out << run.err;
+    // No note of a window that Linux does not have; /Hide leaves standard output empty.
+    EXPECT_EQ(run.out.find("window"), std::string::npos) << run.out;
+    if (std::find(example.begin(), example.end(), "/Hide") != example.end()) EXPECT_EQ(run.out, "");
+  }
+  EXPECT_NE(textOf(temp.path("work/drawing.dxf")).find("AC1032"), std::string::npos);
+  EXPECT_NE(textOf(temp.path("work/dxf/a.dxf")).find("WALLS"), std::string::npos);
+  EXPECT_NE(textOf(temp.path("work/dxf/more/b.dxf")).find("WALLS"), std::string::npos);
+}
+
 TEST(KvqProgram, ADwgInputFailsClearly) {
   KvTempFolder temp;
   std::string header = "AC1018";
@@ -151,7 +185,7 @@ TEST(KvqProgram, ADwgInputFailsClearly) {
   const ProgramRun run =
       runProgram(temp, {"/InFile", temp.path("plan.dwg"), "/OutFile", temp.path("plan.dxf")});
   EXPECT_EQ(run.status, kExitFailedFile);
-  EXPECT_EQ(run.out, kNote + "Converting " + temp.path("plan.dwg") +
+  EXPECT_EQ(run.out, "Converting " + temp.path("plan.dwg") +
                          " ... Invalid file or file not found.\n\n\nDone!\n");
   EXPECT_FALSE(fs::exists(temp.path("plan.dxf")));
   std::string reason = run.err;
