@@ -177,6 +177,109 @@ TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
   EXPECT_NE(textOf(temp.path("work/dxf/more/b.dxf")).find("WALLS"), std::string::npos);
 }
 
+// A Release 2000 drawing as another program writes it: a line, a construction line, a ray and a
+// raster image, whose class the file's CLASSES section names.
+std::string unboundedLinesAndAnImage() {
+  std::string text;
+  const auto g = [&text](int code, const std::string& value) {
+    text += std::to_string(code) + "\n" + value + "\n";
+  };
+  g(0, "SECTION"), g(2, "HEADER"), g(9, "$ACADVER"), g(1, "AC1015"), g(0, "ENDSEC");
+  g(0, "SECTION"), g(2, "CLASSES");
+  g(0, "CLASS"), g(1, "IMAGE"), g(2, "AcDbRasterImage"), g(3, "ISM"), g(90, "127"), g(280, "0");
+  g(281, "1");
+  g(0, "ENDSEC");
+  g(0, "SECTION"), g(2, "ENTITIES");
+  g(0, "LINE"), g(5, "100"), g(100, "AcDbEntity"), g(8, "0"), g(100, "AcDbLine");
+  g(10, "0"), g(20, "0"), g(30, "0"), g(11, "1"), g(21, "1"), g(31, "0");
+  g(0, "XLINE"), g(5, "102"), g(100, "AcDbEntity"), g(8, "0"), g(100, "AcDbXline");
+  g(10, "1"), g(20, "2"), g(30, "0"), g(11, "0.6"), g(21, "0.8"), g(31, "0");
+  g(0, "RAY"), g(5, "103"), g(100, "AcDbEntity"), g(8, "0"), g(100, "AcDbRay");
+  g(10, "5"), g(20, "6"), g(30, "0"), g(11, "0"), g(21, "1"), g(31, "0");
+  g(0, "IMAGE"), g(5, "101"), g(100, "AcDbEntity"), g(8, "0"), g(100, "AcDbRasterImage");
+  g(90, "0"), g(10, "1"), g(20, "2"), g(30, "0"), g(11, "0.01"), g(21, "0"), g(31, "0");
+  g(12, "0"), g(22, "0.01"), g(32, "0"), g(13, "100"), g(23, "50"), g(70, "7"), g(280, "0");
+  g(281, "50"), g(282, "50"), g(283, "0"), g(71, "1"), g(91, "2");
+  g(14, "-0.5"), g(24, "-0.5"), g(14, "99.5"), g(24, "49.5");
+  g(0, "ENDSEC"), g(0, "EOF");
+  return text;
+}
+
+TEST(KvqProgram, UnboundedLinesAndUnknownClassesAreKeptOrNamed) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  KvTempFolder temp;
+  const std::string input = temp.path("lines.dxf");
+  writeText(input, unboundedLinesAndAnImage());
+  // Through DWG and DXF of 2018 the construction line and the ray come back as they were.
+  for (const char* output : {"direct.dxf", "via.dwg"}) {
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad2018"});
+    ASSERT_EQ(run.status, kExitConverted) << run.err;
+    EXPECT_FALSE(neededRecovery(run.err)) << run.err;
+  }
+  const ProgramRun back = runProgram(temp, {"/InFile", temp.path("via.dwg"), "/OutFile",
+                                            temp.path("back.dxf"), "/OutVer", "acad2018"});
+  ASSERT_EQ(back.status, kExitConverted) << back.err;
+  EXPECT_EQ(back.err.find("warning"), std::string::npos) << back.err;
+  // Release 12 has neither: each becomes a line of no length at its base point, and the image,
+  // which Release 12 cannot hold, is named.
+  const ProgramRun r12 = runProgram(
+      temp, {"/InFile", input, "/OutFile", temp.path("r12.dxf"), "/OutVer", "acad12", "/Hide"});
+  ASSERT_EQ(r12.status, kExitConverted) << r12.err;
+  EXPECT_NE(r12.err.find("qm: " + input + ": warning: Release 12 DXF has no IMAGE: 1 left out"),
+            std::string::npos)
+      << r12.err;
+  EXPECT_EQ(checkWithIndependentReader(
+                temp, {temp.path("direct.dxf"), temp.path("back.dxf"), temp.path("r12.dxf")})
+                .status,
+            0);
+  const std::string folder = temp.folder();
+  EXPECT_TRUE(
+      runPython(temp,
+                "import ezdxf\nfrom collections import Counter\n"
+                "for name in ['direct.dxf', 'back.dxf']:\n"
+                "    d = ezdxf.readfile(r'" +
+                    folder +
+                    "/' + name)\n"
+                    "    kinds = Counter(e.dxftype() for e in d.modelspace())\n"
+                    "    assert kinds['XLINE'] == 1 and kinds['RAY'] == 1, kinds\n"
+                    "    assert kinds['LINE'] == 1 and sum(kinds.values()) == 4, kinds\n"
+                    "    x = d.modelspace().query('XLINE')[0]\n"
+                    "    assert x.dxf.start.isclose((1, 2, 0)), x.dxf.start\n"
+                    "    assert x.dxf.unit_vector.isclose((0.6, 0.8, 0)), x.dxf.unit_vector\n"
+                    "d = ezdxf.readfile(r'" +
+                    folder +
+                    "/r12.dxf')\n"
+                    "ends = sorted((tuple(l.dxf.start), tuple(l.dxf.end))\n"
+                    "              for l in d.modelspace().query('LINE'))\n"
+                    "assert ends == [((0, 0, 0), (1, 1, 0)), ((1, 2, 0), (1, 2, 0)),\n"
+                    "                ((5, 6, 0), (5, 6, 0))], ends\n"));
+}
+
+// A drawing of Release 2000 that brings neither tables nor blocks (other programs write such
+// files): what it lacks is made, so the DWG written reads back without a word and the DXF passes
+// the other reader's audit.
+TEST(KvqProgram, ADrawingWithoutTablesIsCompletedBeforeItIsWritten) {
+  KvTempFolder temp;
+  const std::string input = temp.path("bare.dxf");
+  writeText(input,
+            "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+            "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  for (const char* output : {"bare.dwg", "bare out.dxf"}) {
+    const ProgramRun run = runProgram(temp, {"/InFile", input, "/OutFile", temp.path(output)});
+    ASSERT_EQ(run.status, kExitConverted) << run.err;
+  }
+  const ProgramRun back =
+      runProgram(temp, {"/InFile", temp.path("bare.dwg"), "/OutFile", temp.path("back.dxf")});
+  ASSERT_EQ(back.status, kExitConverted) << back.err;
+  EXPECT_EQ(back.err, "");
+  if (haveEzdxf()) {
+    const ProgramRun check =
+        checkWithIndependentReader(temp, {temp.path("bare out.dxf"), temp.path("back.dxf")});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+}
+
 TEST(KvqProgram, ADwgInputFailsClearly) {
   KvTempFolder temp;
   std::string header = "AC1018";

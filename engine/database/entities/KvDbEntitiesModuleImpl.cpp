@@ -51,6 +51,7 @@
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
 #include "KvDbText.h"
+#include "KvDbXline.h"
 #include "KvDbSpline.h"
 #include "KvError.h"
 
@@ -133,6 +134,8 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbRegion>(),
     kvrxRegistrationOf<KvDb3dSolid>(),
     kvrxRegistrationOf<KvDbBody>(),
+    kvrxRegistrationOf<KvDbRay>(),
+    kvrxRegistrationOf<KvDbXline>(),
 };
 
 }  // namespace

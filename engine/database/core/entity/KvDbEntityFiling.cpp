@@ -778,7 +778,14 @@ void KvDbEntity::writeDxf(KvDbDxfFiler& filer) const {
     bool classic = false;
     for (uint16_t n = kFirstClassicType; n <= kLastClassicType && !classic; ++n)
       classic = kvdbBuiltinClass(n) && kvdbBuiltinClass(n) == dynamicClass();
-    if (!classic) return;
+    if (!classic) {
+      // Kinds with a Release 12 stand-in were replaced before the save; the rest cannot be
+      // written, and the save says how many of each it left out.
+      const KvRxClass* named = dxfNameClass();
+      if (KvDbFilerController* controller = filer.controller())
+        controller->countLeftOut(named ? named->dxfClassName() : KvString(u"?"));
+      return;
+    }
   }
   KvDbObject::writeDxf(filer);
 }

@@ -1,9 +1,13 @@
 #include "KvDbSymbolTables.h"
 
+#include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbBuiltinTableImpl.h"
 #include "KvDbDatabase.h"
+#include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvError.h"
 
 namespace {
@@ -16,6 +20,48 @@ constexpr uint16_t kViewTableType = 60;
 constexpr uint16_t kViewRecordType = 61;
 constexpr uint16_t kUcsTableType = 62;
 constexpr uint16_t kUcsRecordType = 63;
+
+// Message numbers of the layer table audit.
+constexpr int32_t kMsgLayerZeroMissing = 505;
+constexpr int32_t kMsgLayerZeroIndex = 506;
+constexpr int32_t kMsgNot = 535;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSetTo = 552;
+constexpr int32_t kMsgCreated = 564;
+constexpr KvChar kLayerZero[] = u"0";
+
+// The layer table checks that layer "0" exists and comes first.
+class LayerTableImpl : public KvDbBuiltinTableImpl {
+ public:
+  LayerTableImpl() : KvDbBuiltinTableImpl(kLayerRecordType, u"LAYER") {}
+
+  void audit(KvDbObject* self, KvAuditInfo& info) override {
+    KvDbBuiltinTableImpl::audit(self, info);
+    auto* table = static_cast<KvDbLayerTable*>(self);
+    const bool fixing = info.isFixing();
+    KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+    auto text = [host](int32_t id, auto... args) {
+      return host ? host->formatMessageText(id, args...) : KvString();
+    };
+    int32_t errors = 0;
+    KvDbObjectId zero = table->fetchRecordId(KvString(kLayerZero));
+    if (zero.isNull()) {
+      ++errors;
+      info.printError(self, text(kMsgLayerZeroMissing), text(kMsgInvalid), text(kMsgCreated));
+      if (fixing) zero = table->layerZero();
+    }
+    if (!zero.isNull() && (items_.empty() || items_[0] != zero)) {
+      ++errors;
+      info.printError(self, text(kMsgLayerZeroIndex, int(indexOfId(zero))), text(kMsgNot, 0),
+                      text(kMsgSetTo, 0));
+      if (fixing) table->moveRecordToFront(zero);
+    }
+    if (errors) {
+      info.addErrorsFound(errors);
+      if (fixing) info.addErrorsFixed(errors);
+    }
+  }
+};
 
 bool isTextStyle(const KvRxObject* object) {
   const KvRxClass* style = kvdbBuiltinClass(kTextStyleRecordType);
@@ -61,14 +107,31 @@ bool kvdbIsShapeFileStyle(const KvDbSymbolTableRecord* record) {
   }                                                                                              \
   Class::Class() : Base(ImplExpression) {}
 
-KV_DB_DEFINE_BUILTIN_TABLE(KvDbLayerTable, KvDbSymbolTable, kLayerTableType,
-                           new KvDbBuiltinTableImpl(kLayerRecordType, u"LAYER"))
+KV_DB_DEFINE_BUILTIN_TABLE(KvDbLayerTable, KvDbSymbolTable, kLayerTableType, new LayerTableImpl())
 KV_DB_DEFINE_BUILTIN_TABLE(KvDbTextStyleTable, KvDbSymbolTable, kTextStyleTableType,
                            new TextStyleTableImpl())
 KV_DB_DEFINE_BUILTIN_TABLE(KvDbViewTable, KvDbAbstractViewTable, kViewTableType,
                            new KvDbBuiltinTableImpl(kViewRecordType, u"VIEW"))
 KV_DB_DEFINE_BUILTIN_TABLE(KvDbUCSTable, KvDbSymbolTable, kUcsTableType,
                            new KvDbBuiltinTableImpl(kUcsRecordType, u"UCS"))
+
+KvDbObjectId KvDbLayerTable::layerZero() {
+  const KvDbObjectId found = fetchRecordId(KvString(kLayerZero));
+  if (!found.isNull()) return found;
+  const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+  layer->putName(KvString(kLayerZero));
+  const KvDbObjectId made = addRecord(layer.get());
+  if (KvDbDatabase* database = made.database()) {
+    const KvDbObjectPtr styles =
+        database->plotStyleNameDictionaryId(true).openOrThrow(KvDb::openForReading);
+    const auto* withDefault = dynamic_cast<const KvDbDictionaryWithDefault*>(styles.get());
+    if (!withDefault)
+      throw KvError_NotThatKindOfClass(styles->dynamicClass(),
+                                       KvDbDictionaryWithDefault::staticClass());
+    layer->putPlotStyleNameId(withDefault->defaultId());
+  }
+  return made;
+}
 
 KvDbObjectId KvDbTextStyleTable::addRecord(KvDbSymbolTableRecord* record) {
   if (record && !isTextStyle(record))

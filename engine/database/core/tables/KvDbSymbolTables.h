@@ -18,6 +18,10 @@ class KvDbLayerTable : public KvDbSymbolTable {
   static KvRxObjectPtr pseudoConstructor();
   static KvSmartPtr<KvDbLayerTable> createInstance();
   KvDbLayerTable();
+
+  // The layer "0", made (open for write, with the database's default plot style name) when the
+  // table lacks it. Every entity falls back to it, so a drawing without it is incomplete.
+  KvDbObjectId layerZero();
 };
 
 // Entry 52, table name "STYLE", records of entry 53. Styles that stand for shape files stay out

@@ -42,6 +42,7 @@
 #include "KvDbSpline.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbText.h"
+#include "KvDbXline.h"
 #include "KvDbViewExtents.h"
 #include "KvDbViewport.h"
 #include "KvError.h"
@@ -87,7 +88,8 @@ KvResult transformEntity(KvDbEntity* e, const KvGeMatrix3d& m) {
       transformAs<KvDbPoint>(e, m, r) || transformAs<KvDbSolid>(e, m, r) ||
       transformAs<KvDbFace>(e, m, r) || transformAs<KvDbFcf>(e, m, r) ||
       transformAs<KvDbMline>(e, m, r) || transformAs<KvDb3dSolid>(e, m, r) ||
-      transformAs<KvDbRegion>(e, m, r) || transformAs<KvDbBody>(e, m, r);
+      transformAs<KvDbRegion>(e, m, r) || transformAs<KvDbBody>(e, m, r) ||
+      transformAs<KvDbXline>(e, m, r) || transformAs<KvDbRay>(e, m, r);
   return r;
 }
 

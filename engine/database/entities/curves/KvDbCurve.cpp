@@ -95,6 +95,11 @@ KvResult KvDbCurve::toGeCurve(std::unique_ptr<KvGeCurve3d>&) const {
   return eNotImplementedYet;
 }
 
+KvResult KvDbCurve::fromGeCurve(const KvGeCurve3d&, const KvGeVector3d*, const KvGeTolerance&) {
+  requireOpenForWrite();
+  return eNotImplementedYet;
+}
+
 KvSmartPtr<KvDbCurvePE> kvdbCurveExtension(const KvDbCurve* curve) {
   if (!curve) return KvSmartPtr<KvDbCurvePE>();
   return KvDbCurvePE::query(curve);

@@ -11,6 +11,7 @@
 
 class KvDbEntityImpl;
 class KvGeCurve3d;
+class KvGeTolerance;
 
 // The curve operations answer with result codes and do not throw, apart from the access checks
 // (each needs the curve open for read, reverseDirection open for write). A parameter or point
@@ -52,6 +53,11 @@ class KvDbCurve : public KvDbEntity {
   // A new geometry curve of the same points whose parameters are the curve's own, owned by the
   // caller; eNotImplementedYet for a class without one.
   virtual KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const;
+  // Takes the points of a geometry curve of the matching kind (open for write); eWrongObjectType
+  // and no change for another kind, eNotImplementedYet for a class without the conversion. The
+  // normal and the tolerance serve classes that need a plane or a fit.
+  virtual KvResult fromGeCurve(const KvGeCurve3d& curve, const KvGeVector3d* normal,
+                               const KvGeTolerance& tol);
 
  protected:
   // Takes ownership of the implementation.

@@ -12,13 +12,13 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbBody.h"
 #include "KvDbCircle.h"
+#include "KvDbDimStyleRef.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEllipse.h"
-#include "KvDbDimStyleRef.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityImpl.h"
-#include "KvDbFcf.h"
 #include "KvDbFace.h"
+#include "KvDbFcf.h"
 #include "KvDbHatch.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
@@ -30,9 +30,10 @@
 #include "KvDbPolylineRoundTripKinds.h"
 #include "KvDbRegion.h"
 #include "KvDbSolid.h"
+#include "KvDbSpline.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
-#include "KvDbSpline.h"
+#include "KvDbXline.h"
 #include "KvGePlane.h"
 
 namespace {
@@ -170,6 +171,32 @@ const std::vector<EntityKind>& kinds() {
          expectPoint(x.fetchEndPoint(), y.fetchEndPoint());
          EXPECT_DOUBLE_EQ(x.fetchThickness(), y.fetchThickness());
          expectVector(x.fetchNormal(), y.fetchNormal());
+       }},
+      {"XLINE",
+       [] {
+         auto e = KvDbXline::createInstance();
+         e->putBasePoint(KvGePoint3d(1.25, -2.5, 3));
+         e->putDirection(KvGeVector3d(1, 2, -2));
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbXline&>(a);
+         const auto& y = static_cast<const KvDbXline&>(b);
+         expectPoint(x.fetchBasePoint(), y.fetchBasePoint());
+         expectVector(x.fetchDirection(), y.fetchDirection());
+       }},
+      {"RAY",
+       [] {
+         auto e = KvDbRay::createInstance();
+         e->putBasePoint(KvGePoint3d(-4, 0.5, 0));
+         e->putDirection(kTilted);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbRay&>(a);
+         const auto& y = static_cast<const KvDbRay&>(b);
+         expectPoint(x.fetchBasePoint(), y.fetchBasePoint());
+         expectVector(x.fetchDirection(), y.fetchDirection());
        }},
       {"CIRCLE",
        [] {
@@ -886,10 +913,10 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
         const bool olderThanR14 = f.version < KvDb::kDwgAC1014;
         if ((name == "LWPOLYLINE" && olderThanR14) ||
             ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE") ||
-              name == "LEADER" || name == "TOLERANCE") &&
+              name == "LEADER" || name == "TOLERANCE" || name == "XLINE" || name == "RAY") &&
              f.version <= KvDb::kDwgAC1009)) {
-          // Release 12 has no ellipse, MText, spline, leader or frame, and DXF before Release
-          // 14 no lightweight polyline: the record is left out whole.
+          // Release 12 has no ellipse, MText, spline, leader, frame or unbounded line, and DXF
+          // before Release 14 no lightweight polyline: the record is left out whole.
           if (!binary) {
             EXPECT_EQ(dxfGroups(text).size(), 0u);
           }
@@ -906,8 +933,7 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
       // A single record carries a multiline attribute's text from 2018 on; before, the record
       // alone (without the save conversion, tested with the attributes) is its single line.
       if (std::string(kind.name).ends_with("multiline")) {
-        const auto* text = static_cast<KvDbAttributeImpl*>(
-            KvDbText::cast(copy.get())->textImpl());
+        const auto* text = static_cast<KvDbAttributeImpl*>(KvDbText::cast(copy.get())->textImpl());
         EXPECT_EQ(text->isMTextAttribute(), f.version >= KvDb::kDwgAC1032);
       }
       EXPECT_EQ(copy->dynamicClass(), original->dynamicClass());

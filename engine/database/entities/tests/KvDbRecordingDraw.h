@@ -25,7 +25,7 @@ struct KvRecordedPrimitive {
         sweep(s),
         faces(std::move(f)) {}
 
-  std::string kind;  // "polyline", "circle", "arc", "mesh", "shell", "extents"
+  std::string kind;  // "polyline", "circle", "arc", "mesh", "shell", "xline", "ray", "extents"
   std::vector<KvGePoint3d> points;
   double radius = 0.0;
   KvGeVector3d normal;
@@ -109,8 +109,14 @@ class KvRecordingGeometry : public KvGiViewportGeometry {
                 int32_t, bool, const KvGiTextStyle*) override {}
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
                       double, const KvChar*) override {}
-  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
-  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override {
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    primitives.push_back({"xline", {m * p1, m * p2}, 0, KvGeVector3d(), 0, {}});
+  }
+  void emitRay(const KvGePoint3d& base, const KvGePoint3d& through) override {
+    const KvGeMatrix3d m = modelToWorldMatrix();
+    primitives.push_back({"ray", {m * base, m * through}, 0, KvGeVector3d(), 0, {}});
+  }
   void emitNurbs(const KvGeNurbCurve3d&) override {}
   void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
   bool drawNested(const KvGiDrawable*) override { return false; }
@@ -175,8 +181,8 @@ class KvRecordingWorldGeometry : public KvGiWorldGeometry {
                 int32_t, bool, const KvGiTextStyle*) override {}
   void emitTextScaled(const KvGePoint3d&, const KvGeVector3d&, const KvGeVector3d&, double, double,
                       double, const KvChar*) override {}
-  void emitXline(const KvGePoint3d&, const KvGePoint3d&) override {}
-  void emitRay(const KvGePoint3d&, const KvGePoint3d&) override {}
+  void emitXline(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitXline(p1, p2); }
+  void emitRay(const KvGePoint3d& p1, const KvGePoint3d& p2) override { r_.emitRay(p1, p2); }
   void emitNurbs(const KvGeNurbCurve3d&) override {}
   void emitEllipticalArc(const KvGeEllipArc3d&, const KvGePoint3d*, int32_t) override {}
   bool drawNested(const KvGiDrawable*) override { return false; }

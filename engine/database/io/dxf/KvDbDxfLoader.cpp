@@ -25,6 +25,7 @@
 #include "KvDbProxyData.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTables.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -557,6 +558,11 @@ void KvDbDxfLoader::completeLoad(bool existing) {
     KvDbDatabaseImpl* db = database_->databaseImpl();
     kvdbEnsureDefaultRecords(db, database_, auditInfo_, true);
     kvdbEnsureDefaultDictionaries(db, database_, auditInfo_, true);
+    // A file without a layer table still has layer "0": the header and the block markers made
+    // below take it.
+    if (const auto layers = KvSmartPtr<KvDbLayerTable>::queryFrom(
+            database_->layerTableId().openOrThrow(KvDb::openForWriting).get()))
+      layers->layerZero();
     resolveHeaderReferences();
   }
   runDxfLoadResolvers();

@@ -72,7 +72,8 @@ void KvDbDxfLoader::ensureSpaces() {
   const bool release12 = database_->fileVersion() <= KvDb::kDwgAC1009;
   auto makeSpace = [&](const char16_t* r12Name, const char16_t* name) {
     const KvSmartPtr<KvDbBlockTableRecord> record = KvDbBlockTableRecord::createInstance();
-    record->recordImpl()->assignName(KvString(release12 ? r12Name : name));
+    // Both names: a block record keeps the name it is found by and the one it files.
+    record->putName(KvString(release12 ? r12Name : name));
     return table->addRecord(record.get());
   };
   if (ms.isNull()) ids.modelSpaceBlock = makeSpace(u"$MODEL_SPACE", u"*Model_Space");

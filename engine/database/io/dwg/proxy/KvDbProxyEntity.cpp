@@ -1,5 +1,7 @@
 #include "KvDbProxyEntity.h"
 
+#include "KvDbFilerController.h"
+
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
@@ -159,6 +161,14 @@ KvRxClass* KvDbProxyEntity::dxfNameClass() const {
 
 void KvDbProxyEntity::writeDxf(KvDbDxfFiler& filer) const {
   KvProxyStuff& data = proxyData();
+  if (filer.dwgVersion() <= KvDb::kDwgAC1009) {
+    // Release 12 has no proxies: the save counts what it leaves out by the kind it stands for.
+    const KvRxClass* original = data.originalClass();
+    if (KvDbFilerController* controller = filer.controller())
+      controller->countLeftOut(original ? original->dxfClassName()
+                                        : dynamicClass()->dxfClassName());
+    return;
+  }
   ClearWriteAsOriginal clear{data};
   data.canWriteAsOriginal(filer);
   KvDbEntity::writeDxf(filer);
