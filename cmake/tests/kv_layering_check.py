@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Fails when a library links or includes one above it.
+"""Fails when a library links, includes or calls one above it.
 
 Usage: kv_layering_check.py <source folder> <kv_libraries.txt written by the configure step>
 
@@ -10,6 +10,7 @@ benchmarks and fuzz targets beside it, which may drive a library through real fo
 """
 import os
 import re
+import subprocess
 import sys
 
 # Each library and the libraries directly below it that it may use.
@@ -65,6 +66,45 @@ def read_libraries(path):
     return libraries
 
 
+def archive_symbols(archive):
+    """The archive's strong global definitions and its undefined references, as sets."""
+    def names(*options):
+        listing = subprocess.run(["nm", "-g", "-P", *options, archive], check=True,
+                                 capture_output=True, text=True).stdout
+        return [line.split() for line in listing.splitlines() if line and not line.endswith(":")]
+    defined = {fields[0] for fields in names("--defined-only") if fields[1] in "TDBRG"}
+    undefined = {fields[0] for fields in names("-u")}
+    return defined, undefined
+
+
+def find_archives(build, names):
+    archives = {}
+    for folder, _, entries in os.walk(build):
+        for entry in entries:
+            name = entry[3:-2] if entry.startswith("lib") and entry.endswith(".a") else None
+            if name in names:
+                archives[name] = os.path.join(folder, entry)
+    return archives
+
+
+def call_problems(libraries, allowed, build):
+    """A call into a library above: an include check cannot see it when the declaration lives
+    below, and a linker that reads archives once in link order then fails to link the program."""
+    archives = find_archives(build, set(libraries))
+    symbols = {name: archive_symbols(path) for name, path in archives.items()}
+    definer = {}
+    for name, (defined, _) in symbols.items():
+        for symbol in defined:
+            definer.setdefault(symbol, set()).add(name)
+    problems = []
+    for name, (_, undefined) in sorted(symbols.items()):
+        for symbol in sorted(undefined):
+            owners = definer.get(symbol, set())
+            if owners and not owners & (allowed[name] | {name}):
+                problems.append(f"{name} calls {symbol} of {', '.join(sorted(owners))}, which is not below it")
+    return problems
+
+
 def main(source, listing):
     libraries = read_libraries(listing)
     problems = []
@@ -108,7 +148,7 @@ def main(source, listing):
                         if used != name and used not in allowed[name]:
                             where = os.path.relpath(path, source)
                             problems.append(f"{where} includes {included} of {used}, which is not below {name}")
-    return problems
+    return problems + call_problems(libraries, allowed, os.path.dirname(os.path.abspath(listing)))
 
 
 if __name__ == "__main__":
