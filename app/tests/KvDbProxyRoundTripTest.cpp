@@ -465,19 +465,37 @@ TEST_F(ProxyDxf, ARecordWhoseObjectAsksForAProxyIsReadAgainAsOne) {
   EXPECT_TRUE(proxy->proxyData().dataIsDxf());
 }
 
-TEST_F(ProxyDxf, ARecordWithoutAClassEntryStillFailsTheLoad) {
+// Some writers leave the CLASSES entry of a class out: its records are kept as proxies all the
+// same, with a warning, and written back under their own name.
+TEST_F(ProxyDxf, ARecordWithoutAClassEntryIsKeptAsAProxyAndNamed) {
   const KvSmartPtr<KvDbDatabase> base = plainDrawing();
   std::string text = save(base.get(), KvDb::kDwgAC1015);
   insertAtSectionEnd(text, "ENTITIES",
-                     items({{0, "KVNOCLASS"}, {5, "C000"}, {100, "AcDbEntity"}, {8, "0"}}));
-  const KvSmartPtr<KvDbDatabase> db = newDatabase();
-  const auto stream = newStream(text);
-  try {
-    db->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    ADD_FAILURE() << "the record was dropped without a word";
-  } catch (const KvError& e) {
-    EXPECT_NE(std::string(e.fullText().toAnsi()).find("KVNOCLASS"), std::string::npos);
-  }
+                     items({{0, "KVNOCLASS"},
+                            {5, "C000"},
+                            {100, "AcDbEntity"},
+                            {8, "0"},
+                            {100, "KvNoClass"},
+                            {1, "kept"}}));
+  // Created through the services, so that the reader's warnings reach them.
+  const KvSmartPtr<KvDbDatabase> db = services->newDatabase(false, 0);
+  db->loadFromStream(newStream(text).get(), false, nullptr, KvString(), false);
+  const KvDbObjectPtr object = idOf(db.get(), 0xC000).openOrThrow();
+  const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::cast(object.get());
+  ASSERT_TRUE(proxy);
+  EXPECT_EQ(proxy->sourceClassName(), KvString(u"KVNOCLASS"));
+  EXPECT_EQ(object->ownerObjectId(), db->modelSpaceBlockId());
+  const std::vector<std::string>& warnings = services->warnings();
+  EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                         [](const std::string& w) {
+                           return w.find(
+                                      "DXF records KVNOCLASS have no entry in the CLASSES "
+                                      "section: kept as proxies") != std::string::npos;
+                         }),
+            warnings.end());
+  const std::string again = save(db.get(), KvDb::kDwgAC1015);
+  EXPECT_NE(again.find("\r\nKVNOCLASS\r\n"), std::string::npos);
+  EXPECT_NE(again.find("\r\nkept\r\n"), std::string::npos);
 }
 
 TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {

@@ -178,16 +178,19 @@ TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
 }
 
 // A Release 2000 drawing as another program writes it: a line, a construction line, a ray and a
-// raster image, whose class the file's CLASSES section names.
-std::string unboundedLinesAndAnImage() {
+// raster image, whose class the file's CLASSES section names when declared (some writers leave
+// the entry out).
+std::string unboundedLinesAndAnImage(bool declared) {
   std::string text;
   const auto g = [&text](int code, const std::string& value) {
     text += std::to_string(code) + "\n" + value + "\n";
   };
   g(0, "SECTION"), g(2, "HEADER"), g(9, "$ACADVER"), g(1, "AC1015"), g(0, "ENDSEC");
   g(0, "SECTION"), g(2, "CLASSES");
-  g(0, "CLASS"), g(1, "IMAGE"), g(2, "AcDbRasterImage"), g(3, "ISM"), g(90, "127"), g(280, "0");
-  g(281, "1");
+  if (declared) {
+    g(0, "CLASS"), g(1, "IMAGE"), g(2, "AcDbRasterImage"), g(3, "ISM"), g(90, "127");
+    g(280, "0"), g(281, "1");
+  }
   g(0, "ENDSEC");
   g(0, "SECTION"), g(2, "ENTITIES");
   g(0, "LINE"), g(5, "100"), g(100, "AcDbEntity"), g(8, "0"), g(100, "AcDbLine");
@@ -205,17 +208,21 @@ std::string unboundedLinesAndAnImage() {
   return text;
 }
 
-TEST(KvqProgram, UnboundedLinesAndUnknownClassesAreKeptOrNamed) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+void expectUnboundedLinesAndTheImageKept(bool declared) {
   KvTempFolder temp;
   const std::string input = temp.path("lines.dxf");
-  writeText(input, unboundedLinesAndAnImage());
+  writeText(input, unboundedLinesAndAnImage(declared));
   // Through DWG and DXF of 2018 the construction line and the ray come back as they were.
   for (const char* output : {"direct.dxf", "via.dwg"}) {
     const ProgramRun run =
         runProgram(temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad2018"});
     ASSERT_EQ(run.status, kExitConverted) << run.err;
     EXPECT_FALSE(neededRecovery(run.err)) << run.err;
+    // Records of a class the file does not declare are kept all the same, and said so.
+    EXPECT_EQ(run.err.find("DXF records IMAGE have no entry in the CLASSES section: kept as "
+                           "proxies") != std::string::npos,
+              !declared)
+        << run.err;
   }
   const ProgramRun back = runProgram(temp, {"/InFile", temp.path("via.dwg"), "/OutFile",
                                             temp.path("back.dxf"), "/OutVer", "acad2018"});
@@ -233,27 +240,32 @@ TEST(KvqProgram, UnboundedLinesAndUnknownClassesAreKeptOrNamed) {
                 temp, {temp.path("direct.dxf"), temp.path("back.dxf"), temp.path("r12.dxf")})
                 .status,
             0);
-  const std::string folder = temp.folder();
-  EXPECT_TRUE(
-      runPython(temp,
-                "import ezdxf\nfrom collections import Counter\n"
-                "for name in ['direct.dxf', 'back.dxf']:\n"
-                "    d = ezdxf.readfile(r'" +
-                    folder +
-                    "/' + name)\n"
-                    "    kinds = Counter(e.dxftype() for e in d.modelspace())\n"
-                    "    assert kinds['XLINE'] == 1 and kinds['RAY'] == 1, kinds\n"
-                    "    assert kinds['LINE'] == 1 and sum(kinds.values()) == 4, kinds\n"
-                    "    x = d.modelspace().query('XLINE')[0]\n"
-                    "    assert x.dxf.start.isclose((1, 2, 0)), x.dxf.start\n"
-                    "    assert x.dxf.unit_vector.isclose((0.6, 0.8, 0)), x.dxf.unit_vector\n"
-                    "d = ezdxf.readfile(r'" +
-                    folder +
-                    "/r12.dxf')\n"
-                    "ends = sorted((tuple(l.dxf.start), tuple(l.dxf.end))\n"
-                    "              for l in d.modelspace().query('LINE'))\n"
-                    "assert ends == [((0, 0, 0), (1, 1, 0)), ((1, 2, 0), (1, 2, 0)),\n"
-                    "                ((5, 6, 0), (5, 6, 0))], ends\n"));
+  // The counts and points as the other reader finds them; FOLDER stands for the folder.
+  std::string script = R"(import ezdxf
+from collections import Counter
+for name in ['direct.dxf', 'back.dxf']:
+    d = ezdxf.readfile(r'FOLDER/' + name)
+    kinds = Counter(e.dxftype() for e in d.modelspace())
+    assert kinds['XLINE'] == 1 and kinds['RAY'] == 1, kinds
+    assert kinds['LINE'] == 1 and sum(kinds.values()) == 4, kinds
+    x = d.modelspace().query('XLINE')[0]
+    assert x.dxf.start.isclose((1, 2, 0)), x.dxf.start
+    assert x.dxf.unit_vector.isclose((0.6, 0.8, 0)), x.dxf.unit_vector
+d = ezdxf.readfile(r'FOLDER/r12.dxf')
+ends = sorted((tuple(l.dxf.start), tuple(l.dxf.end)) for l in d.modelspace().query('LINE'))
+assert ends == [((0, 0, 0), (1, 1, 0)), ((1, 2, 0), (1, 2, 0)), ((5, 6, 0), (5, 6, 0))], ends
+)";
+  for (size_t at; (at = script.find("FOLDER")) != std::string::npos;)
+    script.replace(at, 6, temp.folder());
+  EXPECT_TRUE(runPython(temp, script));
+}
+
+TEST(KvqProgram, UnboundedLinesAndUnknownClassesAreKeptOrNamed) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  for (const bool declared : {true, false}) {
+    SCOPED_TRACE(declared ? "image class declared" : "image class not declared");
+    expectUnboundedLinesAndTheImageKept(declared);
+  }
 }
 
 // A drawing of Release 2000 that brings neither tables nor blocks (other programs write such

@@ -25,9 +25,10 @@
 #include "KvDbProxyData.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
-#include "KvDbSymbolTables.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTables.h"
 #include "KvError.h"
+#include "KvProxyClass.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -204,6 +205,30 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::createObjectForDxfName(const KvString& nam
   return KvSmartPtr<KvDbObject>::queryFrom(made.get());
 }
 
+KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
+  if (name.isEmpty()) return nullptr;
+  for (int32_t i = 0; i < name.length(); ++i) {
+    const KvChar c = name[i];
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_')) return nullptr;
+  }
+  // Without the proxy classes nothing could keep the records.
+  if (!kvdbBuiltinClass(entitySection_ ? KvDbDwgClassMap::kProxyEntityNumber
+                                       : KvDbDwgClassMap::kProxyObjectNumber))
+    return nullptr;
+  const KvSmartPtr<KvProxyClass> proxy = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.dxfClassName = name;
+  d.name = name;
+  proxy->describe(d);
+  proxy->setEntity(entitySection_);
+  registerFileClass(proxy.get(), -1, 0);
+  classDictionary_.putAt(name, proxy.get());
+  if (KvDbHostAppServices* host = database_->hostServices())
+    host->reportWarningText(KvString(u"DXF records ") + name +
+                            KvString(u" have no entry in the CLASSES section: kept as proxies"));
+  return proxy.get();
+}
+
 KvDbHandle KvDbDxfLoader::readObjectHandle() {
   KvDbDxfFiler& filer = *filer_;
   if (filer.filerKind() != KvDb::kBagFiler) {
@@ -281,6 +306,9 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
     object = id.openOrThrow(KvDb::openForWriting);
   else {
     object = createObjectForDxfName(name);
+    if (!object && !classForDxfName(name) && filer.dwgVersion() > KvDb::kDwgAC1009 &&
+        declareUndeclaredClass(name))
+      object = createObjectForDxfName(name);
     if (!object) {
       // No class reads records of this name. Passing them over would lose them without a word,
       // so only a recovery does that, and it reports each one.

@@ -121,6 +121,10 @@ class KvDbDxfLoader : public KvDbFilerController {
   // The class a name stands for made concrete: a class of a CLASSES entry makes an object of
   // the registered class of its class name. Null when no object can be made for the name.
   KvSmartPtr<KvDbObject> createObjectForDxfName(const KvString& name);
+  // A class of the file for records whose name its CLASSES section does not declare (other
+  // programs leave entries out): their objects are kept as proxies, entities in the entity
+  // sections, with one warning per name. Null for a name that is no record name.
+  KvRxClass* declareUndeclaredClass(const KvString& name);
 
   // Records depending on an external reference take the id of their reference's block.
   void linkDependentRecords(const KvDbObjectId& tableId);
@@ -157,4 +161,6 @@ class KvDbDxfLoader : public KvDbFilerController {
   uint32_t stepsDone_ = 1;
   bool existing_ = false;
   bool r12TablesCompleted_ = false;
+  // The section being read holds entities (BLOCKS, ENTITIES), not objects.
+  bool entitySection_ = false;
 };

@@ -31,6 +31,7 @@ KvString KvDbDxfLoader::peekBlockName() {
 }
 
 void KvDbDxfLoader::readBlocksSection() {
+  entitySection_ = true;
   KvDbDxfFiler& filer = *filer_;
   const KvDb::DwgVersion version = filer.dwgVersion();
   for (;;) {
@@ -52,7 +53,8 @@ void KvDbDxfLoader::readBlocksSection() {
     }
     const KvSmartPtr<KvDbBlockBegin> begin = KvDbBlockBegin::createInstance();
     KvDbObjectId id = database_->getObjectIdByHandle(handle, true);
-    if (id.stub()->objectField()) id = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
+    if (id.stub()->objectField())
+      id = database_->getObjectIdByHandle(kvdbNextHandle(database_), true);
     bindObject(database_, id, begin.get());
     if (!recordByName.isNull()) id.stub()->setOwner(recordByName);
     const KvDbObjectId outer = currentObjectId_;

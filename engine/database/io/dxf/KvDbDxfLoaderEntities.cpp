@@ -81,6 +81,7 @@ void KvDbDxfLoader::ensureSpaces() {
 }
 
 void KvDbDxfLoader::readEntitiesSection() {
+  entitySection_ = true;
   KvDbDxfFiler& filer = *filer_;
   ensureSpaces();
   const KvDbObjectId ms = database_->modelSpaceBlockId();

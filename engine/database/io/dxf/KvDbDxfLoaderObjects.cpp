@@ -13,6 +13,7 @@ using namespace KvDbDxfFormat;
 using namespace KvDbDxfLoaderSteps;
 
 void KvDbDxfLoader::readObjectsSection() {
+  entitySection_ = false;
   KvDbDxfFiler& filer = *filer_;
   bool first = true;
   for (;;) {
@@ -24,8 +25,7 @@ void KvDbDxfLoader::readObjectsSection() {
     }
     filer.pushBackItem();
     if (object && first) {
-      kvdbRawHeader(database_).ids.namedObjectsDictionary =
-          KvDbObjectImpl::of(object.get())->id_;
+      kvdbRawHeader(database_).ids.namedObjectsDictionary = KvDbObjectImpl::of(object.get())->id_;
       first = false;
     }
   }
