@@ -205,6 +205,12 @@ int KvqServices::convertOneFile(const std::string& inputPath, const std::string&
 
 void KvqServices::convert(const std::string& inputPath, const std::string& outputPath,
                           int32_t fileType, KvDb::DwgVersion version) {
+  finishConversion(readDrawing(inputPath), outputPath, fileType, version);
+}
+
+KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) {
+  recoveryText_.clear();
+  recoveryFailureText_.clear();
   const KvString input = kvHostText(inputPath.c_str());
   KvSmartPtr<KvDbDatabase> database;
   try {
@@ -229,7 +235,7 @@ void KvqServices::convert(const std::string& inputPath, const std::string& outpu
     database = recover(input);
   }
   if (!database) throw KvError(eNullObjectPointer);
-  finishConversion(database, outputPath, fileType, version);
+  return database;
 }
 
 void KvqServices::reportWarningTextInGroup(const char*, const KvString& text) {

@@ -54,6 +54,10 @@ class KvqServices : public ExSystemServices, public ExHostAppServices {
   int convertOneFile(const std::string& inputPath, const std::string& outputPath, int32_t fileType,
                      int32_t versionIndex);
 
+  // The drawing as a conversion reads it: the normal load, or the recovery when that fails
+  // (recoveryText() then says why). Raises the load's own error when the recovery fails too.
+  KvSmartPtr<KvDbDatabase> readDrawing(const std::string& inputPath);
+
   // The full text of the error that ended the last failed conversion; empty after a success.
   const std::string& lastErrorText() const { return lastErrorText_; }
   // Set when the last conversion had to recover the drawing: why its normal read failed.
