@@ -1,7 +1,7 @@
 // Every drawing of the development corpus, DWG and DXF (never copied into the project), converted
 // by qm to DWG 2018 and to DXF 2018: each output, read back, holds the model-space entities of
-// the input as read, class by class; where it holds fewer of a class, qm named that class on
-// standard error (a warning or its audit line). Skipped where the corpus is absent.
+// the input as read, class by class, and audits clean; where it holds fewer of a class, qm named
+// that class on standard error (a warning or its audit line). Skipped where the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvCollectingAudit.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvError.h"
@@ -96,7 +97,12 @@ void expectEveryEntityKeptOrNamed(const std::string& folder) {
       ASSERT_EQ(run.status, kExitConverted) << run.err;
       Counts written;
       try {
-        written = modelSpaceCounts(engine.readDrawing(output).get());
+        const KvSmartPtr<KvDbDatabase> back = engine.readDrawing(output);
+        written = modelSpaceCounts(back.get());
+        // What the conversion's audit fixed was written fixed: our output audits clean.
+        KvCollectingAudit audit;
+        back->runAudit(&audit);
+        EXPECT_EQ(audit.findings, std::vector<std::string>()) << "our output does not audit clean";
       } catch (const KvError& e) {
         ADD_FAILURE() << "our output does not read back: " << e.fullText().toAnsi();
         same = false;

@@ -11,6 +11,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObject.h"
+#include "KvDbProxyData.h"
 #include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSysVarIdCheck.h"
@@ -205,7 +206,15 @@ KvDbObjectPtr openRegisteredStyle(KvDbObjectId id, const char16_t* className) {
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   const KvRxClass* required =
       classes ? static_cast<const KvRxClass*>(classes->lookup(KvString(className)).get()) : nullptr;
-  if (!required) throw KvError(eNotThatKindOfClass);
+  if (!required) {
+    // Until the style's class is built, the drawing's own style is read as a proxy standing for
+    // it; nulling the variable would lose the current style of every file that has one.
+    const KvDbProxyData* proxy = kvdbProxyDataOf(object.get());
+    const KvRxClass* original = proxy ? proxy->originalClass() : nullptr;
+    if (!original || original->className() != KvString(className))
+      throw KvError(eNotThatKindOfClass);
+    return object;
+  }
   if (!object->isKindOf(required)) kvrxThrowNotThatKindOfClass(object->dynamicClass(), required);
   return object;
 }

@@ -6,6 +6,8 @@
 #include "KvDbAuditTestDrawing.h"
 #include "KvDbHeaderValueAudit.h"
 #include "KvDbMLeaderStyleValues.h"
+#include "KvDbProxyData.h"
+#include "KvProxyClass.h"
 
 namespace {
 
@@ -271,6 +273,81 @@ TEST_F(HeaderAudit, RefusedLeaderScaleIsReportedAndTheAuditGoesOn) {
     EXPECT_EQ(vars().MLEADERSCALE, k.fixed);
     EXPECT_EQ(linesAbout(info, "CENTERLTSCALE").size(), 1u);
     EXPECT_EQ(linesAbout(info, "Dimlfac").size(), 1u);
+  }
+}
+
+// A proxy standing for an object of the class it names, as a load makes for classes the engine
+// does not build.
+class ProxyStandInImpl : public KvDbObjectImpl, public KvDbProxyData {
+ public:
+  KvRxClass* originalClass() const override { return original; }
+  void setOriginalClass(KvRxClass* c) override { original = c; }
+  KvRxClass* original = nullptr;
+};
+class ProxyStandIn : public KvDbObject {
+ public:
+  explicit ProxyStandIn(KvRxClass* original) : KvDbObject(new ProxyStandInImpl()) {
+    static_cast<ProxyStandInImpl*>(impl())->original = original;
+  }
+};
+
+// Styles whose classes are not built yet are read as proxies: the variables naming them keep
+// them, while an entry that stands for something else is still refused.
+TEST_F(HeaderAudit, StylesReadAsProxiesOfTheirClassStayCurrent) {
+  const auto classNamed = [](const char16_t* name) {
+    const KvProxyClassPtr c = KvProxyClass::createInstance();
+    KvRxClassDescription d;
+    d.name = KvString(name);
+    c->describe(d);
+    return c;
+  };
+  const KvProxyClassPtr tableStyle = classNamed(u"AcDbTableStyle");
+  const KvProxyClassPtr detailStyle = classNamed(u"AcDbDetailViewStyle");
+  const KvProxyClassPtr other = classNamed(u"AcDbSomethingElse");
+  const auto store = [&](KvDbObjectId dictionaryId, const char16_t* key, KvDbObject* object) {
+    const KvDbDictionaryPtr styles =
+        KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForWriting).get());
+    return styles->store(KvString(key), object);
+  };
+  const auto proxyOf = [](KvRxClass* c) {
+    return KvSmartPtr<ProxyStandIn>(new ProxyStandIn(c), kvAdopt);
+  };
+  const KvDbObjectId tables = database->tableStyleDictionaryId(true);
+  const KvDbObjectId details = database->detailViewStyleDictionaryId(true);
+  const KvDbObjectId standardTable = store(tables, u"Standard", proxyOf(tableStyle.get()).get());
+  const KvDbObjectId otherInTables = store(tables, u"Other", proxyOf(other.get()).get());
+  const KvDbObjectId plainInTables = store(tables, u"Plain", KvDbTestObject::create().get());
+  const KvDbObjectId standardDetail = store(details, u"Metric50", proxyOf(detailStyle.get()).get());
+  const struct {
+    const char* what;
+    KvDbObjectId Vars::*variable;
+    const char* name;
+    KvDbObjectId style;
+    bool kept;
+  } cases[] = {
+      {"table style proxy", &Vars::CTABLESTYLE, "CTABLESTYLE", standardTable, true},
+      {"proxy of another class", &Vars::CTABLESTYLE, "CTABLESTYLE", otherInTables, false},
+      {"no proxy", &Vars::CTABLESTYLE, "CTABLESTYLE", plainInTables, false},
+      {"detail view style proxy", &Vars::CVIEWDETAILSTYLE, "CVIEWDETAILSTYLE", standardDetail,
+       true},
+      {"table style proxy as detail view style", &Vars::CVIEWDETAILSTYLE, "CVIEWDETAILSTYLE",
+       standardTable, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    resetHeader();
+    vars().*k.variable = k.style;
+    KvDbRecordingAudit info;
+    audit(info, true);
+    const std::vector<std::string> lines = linesAbout(info, k.name);
+    if (k.kept) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(vars().*k.variable, k.style);
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{std::string("Database header|System Variable \"") +
+                                                k.name + "\"|Invalid|Set to Null"});
+      EXPECT_TRUE((vars().*k.variable).isNull());
+    }
   }
 }
 
