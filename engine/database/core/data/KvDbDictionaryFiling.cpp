@@ -1,4 +1,7 @@
 // What a dictionary writes to and reads from DWG and DXF filers.
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "KvDbCloneFilers.h"
@@ -181,14 +184,47 @@ KvString r14Key(const KvString& key) {
   return out;
 }
 
-// Whether the candidate names another entry than fullKey, or a key made earlier in this pass.
-bool keyTaken(KvDbDictionaryImpl* d, const KvString& candidate, const KvString& fullKey,
-              const std::vector<KeyPair>& made) {
-  for (const KeyPair& p : made)
-    if (kvdbCompareKeys(p.shortKey, candidate) == 0) return true;
-  int32_t position = 0;
-  return d->findKey(candidate, position) && kvdbCompareKeys(candidate, fullKey) != 0;
-}
+// The keys a pass over a dictionary gives out. Each lookup is a hash lookup, and numbering starts
+// for each shortened key where the last entry of the same shortened key stopped, so a dictionary
+// of many keys that shorten alike renames in time linear in its size. The numbers it skips were
+// all taken already: a key given out in this pass, or another entry's key.
+class ShortKeys {
+ public:
+  explicit ShortKeys(KvDbDictionaryImpl* d) : d_(d) {}
+  // Gives the entry its key: its Release 14 form, or that form numbered when another entry or an
+  // earlier key of the pass has it. Entries whose key changes are listed in made.
+  void add(const KvString& full) {
+    const KvString base = r14Key(full);
+    KvString candidate = base;
+    if (taken(candidate, full)) {
+      int32_t& n = nextNumber_[std::u16string(base.view())];
+      // Numbers replace the last characters until the key names nothing else of the dictionary.
+      for (;; ++n) {
+        KvString digits;
+        digits.setFormatted(u"%i", n);
+        const int32_t keep = base.length() > digits.length() ? base.length() - digits.length() : 0;
+        candidate = base.substring(0, keep) + digits;
+        if (!taken(candidate, full)) break;
+      }
+      ++n;
+    }
+    if (candidate != full) {
+      made.push_back({candidate, full});
+      given_.insert(kvdbFoldedKey(candidate));
+    }
+  }
+  std::vector<KeyPair> made;
+
+ private:
+  bool taken(const KvString& candidate, const KvString& full) {
+    if (given_.count(kvdbFoldedKey(candidate))) return true;
+    int32_t position = 0;
+    return d_->findKey(candidate, position) && kvdbCompareKeys(candidate, full) != 0;
+  }
+  KvDbDictionaryImpl* d_;
+  std::unordered_set<std::u32string> given_;
+  std::unordered_map<std::u16string, int32_t> nextNumber_;
+};
 
 // The extension dictionary's round-trip xrecord, made when asked and absent.
 KvSmartPtr<KvDbXrecord> roundTripRecord(KvDbDictionary* self, bool create) {
@@ -242,21 +278,11 @@ void KvDbDictionaryImpl::downgradeForSave(KvDbObject* object, int32_t format,
   }
 
   if (version <= KvDb::kDwgAC1014) {
-    std::vector<KeyPair> made;
     if (!sorted_) sortIndex();
-    for (int32_t position : std::vector<int32_t>(index_)) {
-      const KvString full = entries_[size_t(position)].key;
-      const KvString base = r14Key(full);
-      KvString candidate = base;
-      // Numbers replace the last characters until the key names nothing else of the dictionary.
-      for (int32_t n = 0; keyTaken(this, candidate, full, made); ++n) {
-        KvString digits;
-        digits.setFormatted(u"%i", n);
-        const int32_t keep = base.length() > digits.length() ? base.length() - digits.length() : 0;
-        candidate = base.substring(0, keep) + digits;
-      }
-      if (candidate != full) made.push_back({candidate, full});
-    }
+    ShortKeys keys(this);
+    for (int32_t position : std::vector<int32_t>(index_))
+      keys.add(entries_[size_t(position)].key);
+    const std::vector<KeyPair>& made = keys.made;
     if (!made.empty()) {
       KvDbDatabase* database = database_;
       KvDbHostAppServices* host = database ? database->hostServices() : nullptr;

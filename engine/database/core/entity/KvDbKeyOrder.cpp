@@ -33,3 +33,11 @@ int kvdbCompareKeys(const KvString& a, const KvString& b) {
   if (x.size() == y.size()) return 0;
   return x.size() < y.size() ? -1 : 1;
 }
+
+std::u32string kvdbFoldedKey(const KvString& key) {
+  std::u32string weights;
+  weights.reserve(key.view().size());
+  for (const KvChar c : key.view())
+    weights.push_back(char32_t(weightOf(c)));
+  return weights;
+}

@@ -2,6 +2,8 @@
 // regard to case.
 #pragma once
 
+#include <string>
+
 #include "KvString.h"
 
 // Three-way comparison (-1, 0, 1). Letters compare without regard to case, so two keys are the
@@ -9,3 +11,7 @@
 // word order of the drawing's home platform for the characters names are made of: punctuation
 // and symbols before digits, digits before letters.
 int kvdbCompareKeys(const KvString& a, const KvString& b);
+
+// The key's sort weights, unit by unit: two keys are the same key exactly when these are equal,
+// so they can key a hash table of keys.
+std::u32string kvdbFoldedKey(const KvString& key);

@@ -128,6 +128,48 @@ TEST_F(DictionaryConversion, R14KeysAreShortenedUniquelyAndRestoredOnLoad) {
   EXPECT_TRUE(d->extensionDictionaryId().isNull());
 }
 
+// Thousands of keys that shorten to the same Release 14 key (the entries of a drawing's dynamic
+// blocks, say) are numbered in one pass, skipping the numbers other entries hold; each key is
+// tried once, so a dictionary of this size saves at once rather than hanging the save.
+TEST_F(DictionaryConversion, ManyKeysShortenedAlikeAreNumberedInOnePass) {
+  constexpr int kLong = 4000;
+  const KvString held7 = repeat(u'A', 25) + KvString(u"7");
+  const KvString held12 = repeat(u'A', 24) + KvString(u"12");
+  const KvDbObjectId i7 = store(held7), i12 = store(held12);
+  std::vector<KvDbObjectId> ids;
+  {
+    // One open for all: each close of a changed dictionary visits every entry.
+    const KvSmartPtr<KvDbDictionary> d = open(KvDb::openForWriting);
+    for (int k = 0; k < kLong; ++k) {
+      KvString tail;
+      tail.setFormatted(u" tail %04d", k);
+      ids.push_back(
+          d->store(repeat(u'a', 26) + tail, KvSmartPtr<KvDbObject>(new Entry(), kvAdopt).get()));
+    }
+  }
+  downgrade(KvDb::kDwgAC1014);
+  const KvSmartPtr<KvDbDictionary> d = open();
+  EXPECT_EQ(d->entryCount(), kLong + 2);
+  EXPECT_EQ(d->keyOfId(i7), held7);
+  EXPECT_EQ(d->keyOfId(i12), held12);
+  // Numbers replace the last characters: n = 7 and n = 12 are other entries' keys.
+  const auto numbered = [](int n) {
+    KvString digits;
+    digits.setFormatted(u"%i", n);
+    return repeat(u'A', 26 - digits.length()) + digits;
+  };
+  const struct {
+    int entry;
+    KvString key;
+  } cases[] = {
+      {0, repeat(u'A', 26)}, {1, numbered(0)},      {7, numbered(6)},
+      {8, numbered(8)},      {11, numbered(11)},    {12, numbered(13)},
+      {998, numbered(999)},  {999, numbered(1000)}, {kLong - 1, numbered(kLong)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(d->keyOfId(ids[size_t(c.entry)]), c.key) << "entry " << c.entry;
+}
+
 TEST_F(DictionaryConversion, KeysStayForLaterVersionsAndWithoutRoundTrip) {
   const KvString a = repeat(u'a', 40);
   const KvDbObjectId ia = store(a);
