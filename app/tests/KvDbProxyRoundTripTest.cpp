@@ -724,6 +724,58 @@ TEST_F(ProxyDxf, ProxiesKeepTheirStringsApartThroughEveryPagedDwgAndDxfVersion) 
   }
 }
 
+// Release 13 and 14 readers take a proxy's data for DXF items, which the bits of a later record
+// cannot become yet: such a proxy is left out of those files with a word naming it, the rest of
+// the drawing is written, and the drawing in memory keeps the proxy. The entity lies in model
+// space, which the save's conversion walks; the object belongs to another proxy, which only the
+// writer meets.
+TEST_F(ProxyDxf, ALaterRecordsBitsAreLeftOutOfRelease14DwgWithAWord) {
+  const struct {
+    uint64_t later;
+    const char* warning;
+    std::vector<uint64_t> leftOut, kept;
+  } cases[] = {
+      {0xA003, "left out: KVTESTOBJECT A003", {0xA003}, {0xA000, 0xA001, 0xA002}},
+      {0xA000,
+       "left out: KVTESTENTITY A000 with its extension dictionary",
+       {0xA000, 0xA001, 0xA002, 0xA003},
+       {}},
+  };
+  for (const auto& c : cases) {
+    for (const DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014}) {
+      SCOPED_TRACE(testing::Message() << c.warning << ", version " << int(version));
+      const KvSmartPtr<KvDbDatabase> db = services->newDatabase(false, 0);
+      db->loadFromStream(newStream(fixture(KvDb::kDwgAC1032)).get(), false, nullptr, KvString(),
+                         false);
+      {
+        const KvDbObjectPtr proxy = idOf(db.get(), c.later).openOrThrow(KvDb::openForWriting);
+        KvProxyStuff* stuff = kvdbProxyStuffOf(proxy.get());
+        ASSERT_TRUE(stuff);
+        stuff->setDataIsDxf(false);
+        stuff->setFormatVersion(KvDb::kDwgAC1032, 55);
+        stuff->data() = bitsWritten(false, [](KvDwgStream& s) { s.writeBS(7); });
+      }
+      const std::string dwg = save(db.get(), version, 0);
+      const std::vector<std::string>& warnings = services->warnings();
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                          std::string(c.warning) +
+                              ": its binary data cannot be written as Release 14 DXF items yet"),
+                warnings.end());
+      EXPECT_FALSE(idOf(db.get(), c.later).objectErased()) << "the save did not give it back";
+      const KvSmartPtr<KvDbDatabase> back = load(dwg);
+      for (const uint64_t handle : c.leftOut) {
+        const KvDbObjectId left = idOf(back.get(), handle);
+        EXPECT_TRUE(left.isNull() || left.objectErased()) << std::hex << handle;
+      }
+      for (const uint64_t handle : c.kept)
+        EXPECT_FALSE(idOf(back.get(), handle).isNull()) << std::hex << handle;
+      // A 2000 file holds the bits as they are.
+      const KvSmartPtr<KvDbDatabase> whole = load(save(db.get(), KvDb::kDwgAC1015, 0));
+      EXPECT_TRUE(kvdbProxyStuffOf(idOf(whole.get(), c.later).openOrThrow().get()));
+    }
+  }
+}
+
 TEST_F(ProxyDxf, ProxiesSurvivePagedDwgFilesAndComeBackAsTheirOriginalRecords) {
   // Items read from DXF of each version (texts apart from 2007 on), through each paged DWG.
   for (const DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {

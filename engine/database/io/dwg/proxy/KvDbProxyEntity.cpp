@@ -16,6 +16,10 @@ namespace {
 class KvDbProxyEntityImpl : public KvDbEntityImpl, public KvProxyStuff {
  public:
   KvDbProxyEntityImpl() : KvProxyStuff(true) {}
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+    leaveOutIfUnsavable(self, format, version);
+  }
   int32_t graphicsKind = 0;
 };
 
@@ -24,7 +28,6 @@ struct ClearWriteAsOriginal {
   ~ClearWriteAsOriginal() { data.clearWriteAsOriginal(); }
 };
 
-constexpr int32_t kMayErase = 0x1;
 // An empty proxy graphics record is 8 bytes: anything longer holds graphics.
 constexpr size_t kEmptyGraphicsSize = 8;
 
@@ -103,8 +106,7 @@ std::vector<KvProxyReference> KvDbProxyEntity::referenceList() const {
 }
 
 KvResult KvDbProxyEntity::eraseHook(bool erasing) {
-  const KvRxClass* c = proxyData().originalClass();
-  if (!c || !(c->proxyBits() & kMayErase)) return eNotAllowedForThisProxy;
+  if (!proxyData().mayErase(*this)) return eNotAllowedForThisProxy;
   return KvDbEntity::eraseHook(erasing);
 }
 

@@ -13,6 +13,10 @@ namespace {
 class KvDbProxyObjectImpl : public KvDbObjectImpl, public KvProxyStuff {
  public:
   KvDbProxyObjectImpl() : KvProxyStuff(false) {}
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbObjectImpl::downgradeForSave(self, format, version);
+    leaveOutIfUnsavable(self, format, version);
+  }
 };
 
 // The write-as-original decision lives for one write, also one that stops early.
@@ -21,7 +25,6 @@ struct ClearWriteAsOriginal {
   ~ClearWriteAsOriginal() { data.clearWriteAsOriginal(); }
 };
 
-constexpr int32_t kMayErase = 0x1;
 constexpr int32_t kCloneAnswers2 = 0x100;
 constexpr int32_t kCloneAnswers4 = 0x200;
 
@@ -97,8 +100,7 @@ std::vector<KvProxyReference> KvDbProxyObject::referenceList() const {
 }
 
 KvResult KvDbProxyObject::eraseHook(bool) {
-  const KvRxClass* c = proxyData().originalClass();
-  return c && (c->proxyBits() & kMayErase) ? eOk : eNotAllowedForThisProxy;
+  return proxyData().mayErase(*this) ? eOk : eNotAllowedForThisProxy;
 }
 
 int32_t KvDbProxyObject::duplicateRecordCloning() const {

@@ -10,6 +10,7 @@
 #include "KvDbDxfValueKind.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgProxyFiler.h"
@@ -156,6 +157,42 @@ int32_t KvProxyStuff::proxyClassNumber() const {
 
 KvRxClass* KvProxyStuff::fileClass(KvRxClass* defaultClass) const {
   return writeAsOriginal_ ? original_.get() : defaultClass;
+}
+
+bool KvProxyStuff::writableTo(int32_t format, KvDb::DwgVersion version) const {
+  const bool dwg = format == 0;
+  return !dwg || version > kR14 || formatVersion_ <= kR2004 || dataIsDxf_;
+}
+
+void KvProxyStuff::reportLeftOut(const KvDbObject& holder) const {
+  KvDbDatabase* database = holder.owningDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  // What the object owns through its extension dictionary goes with it.
+  const KvString owned = holder.extensionDictionaryId().isNull()
+                             ? KvString()
+                             : KvString(u" with its extension dictionary");
+  host->reportWarningText(KvString(u"left out: ") +
+                          (original_ ? original_->dxfClassName() : KvString(u"proxy")) + u" " +
+                          holder.objectHandle().toHexText() + owned +
+                          u": its binary data cannot be written as Release 14 DXF items yet");
+}
+
+void KvProxyStuff::leaveOutIfUnsavable(KvDbObject* holder, int32_t format,
+                                       KvDb::DwgVersion version) {
+  if (writableTo(format, version)) return;
+  reportLeftOut(*holder);
+  leavingOut_ = true;
+  const KvResult erased = holder->setErased(true);
+  leavingOut_ = false;
+  if (erased != eOk) throw KvError(erased);
+}
+
+bool KvProxyStuff::mayErase(const KvDbObject& holder) const {
+  // The class's proxy flags: bit 0 lets its proxies be erased.
+  constexpr int32_t kMayErase = 0x1;
+  return (original_ && (original_->proxyBits() & kMayErase)) || leavingOut_ ||
+         holder.isBeingUndone();
 }
 
 bool KvProxyStuff::canWriteAsOriginal(const KvDbFiler& filer) {

@@ -86,6 +86,20 @@ class KvProxyStuff : public KvDbProxyData {
   void makeWrapper();
   void markZombie() { fromDxfZombie_ = true; }
 
+  // Whether the data can go into a file of the format (0 DWG) and version: Release 13 and 14
+  // DWG readers take a proxy's data for DXF items, which the bits of a later record cannot
+  // become yet.
+  bool writableTo(int32_t format, KvDb::DwgVersion version) const;
+  // The warning that names the proxy a save leaves out, by class and handle, and why.
+  void reportLeftOut(const KvDbObject& holder) const;
+  // Before a save: a proxy whose data the target cannot hold is left out of it with that
+  // warning, rather than failing the whole save; the save's rollback brings it back. Erasing it
+  // (not merely passing it over) keeps the entity lists of its block whole.
+  void leaveOutIfUnsavable(KvDbObject* holder, int32_t format, KvDb::DwgVersion version);
+  // Whether the proxy may change its erase state: when its class allows erasing, while a save
+  // leaves it out, and when an undo (the save's rollback among them) takes a change back.
+  bool mayErase(const KvDbObject& holder) const;
+
   bool writeAsOriginal() const { return writeAsOriginal_; }
   void clearWriteAsOriginal() { writeAsOriginal_ = false; }
   bool dataIsDxf() const { return dataIsDxf_; }
@@ -117,6 +131,7 @@ class KvProxyStuff : public KvDbProxyData {
   bool dataIsDxf_ = false;
   bool roundTripWrapped_ = false;
   bool fromDxfZombie_ = false;
+  bool leavingOut_ = false;
   KvSmartPtr<KvRxClass> original_;
   KvDb::DwgVersion formatVersion_ = KvDb::DwgVersion(0);
   int32_t maintenanceVersion_ = 0;

@@ -28,6 +28,7 @@
 #include "KvHandleTree.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
+#include "KvProxyStuff.h"
 #include "KvRaise.h"
 
 namespace fmt = KvDwgFileFormat;
@@ -178,9 +179,8 @@ KvDwgObjFreeSpaceRecord KvDwgFileWriter::objFreeSpaceRecord() const {
   KvDwgObjFreeSpaceRecord record;
   record.objectCount = database_->handleTreeCount();
   // Files after Release 14 keep the local time here, older ones the universal time.
-  const KvTimeStamp updated = version_ > KvDb::kDwgAC1014
-                                  ? database_->localUpdateTime()
-                                  : kvdbRawHeader(database_).vars.TDUUPDATE;
+  const KvTimeStamp updated = version_ > KvDb::kDwgAC1014 ? database_->localUpdateTime()
+                                                          : kvdbRawHeader(database_).vars.TDUUPDATE;
   record.updated = KvDwgJulianDate::of(updated);
   return record;
 }
@@ -380,6 +380,13 @@ void KvDwgFileWriter::writeObjects() {
     if (object->isOpenForWrite()) {
       const KvRxClass* c = object->dynamicClass();
       throw KvError_WithId(eWasOpenForWrite, next.id, c ? c->className() : KvString());
+    }
+    // A proxy that no conversion step reached (one owned by another proxy, say) and whose data
+    // this version cannot hold is passed over here, with the same word.
+    if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object.get());
+        proxy && !proxy->writableTo(0, version_)) {
+      proxy->reportLeftOut(*object);
+      continue;
     }
     writeObject(object.get());
     const uint64_t address = position();
