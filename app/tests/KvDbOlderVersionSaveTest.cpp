@@ -22,9 +22,11 @@
 #include "KvDbLine.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPolyline.h"
+#include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvMemoryStream.h"
+#include "KvResBuf.h"
 
 namespace {
 
@@ -64,7 +66,6 @@ class KvDbOlderVersionSave : public KvDbDrawingEngineTest<> {
   }
 
   KvSmartPtr<KvDbDatabase> load(KvMemoryStream* stream) { return loadDrawing(stream); }
-
 };
 
 bool has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
@@ -228,6 +229,63 @@ TEST_F(KvDbOlderVersionSave, Release12DxfSpacesReadBackAsTheSpaces) {
 
 // Files before Release 14 have no lightweight polyline: a 2D polyline with its vertices takes
 // its place in the file, and the drawing has the lightweight one back after the save.
+// Release 14 names are short, so a save for it shortens an application's long name. The
+// extended data that names the application follows its record: the DXF file names it as its
+// APPID record is named, the DWG file points at that record, and reading either gives the data
+// its application again.
+TEST_F(KvDbOlderVersionSave, ExtendedDataFollowsItsApplicationThroughAShortenedName) {
+  const KvString longName(u"KVTEST_APPLICATION_WITH_A_RATHER_LONG_NAME");
+  const KvString shortName(u"KVTEST_APPLICATION_WITH_A_");
+  {
+    const KvSmartPtr<KvDbSymbolTable> apps =
+        KvDbSymbolTable::cast(database->regAppTableId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+    app->putName(longName);
+    apps->addRecord(app.get());
+  }
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, 1, 0));
+    id = KvDbBlockTableRecord::query(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(line.get());
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, longName);
+    chain->linkNext(KvResBuf::createWithString(1000, KvString(u"kept")).get());
+    id.openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+  }
+  for (const int32_t fileType : {0, 1}) {
+    SCOPED_TRACE(fileType ? "DXF" : "DWG");
+    KvSmartPtr<KvMemoryStream> stream;
+    const std::string file = save(fileType, KvDb::kDwgAC1014, &stream);
+    ASSERT_TRUE(stream);
+    if (fileType == 1) {
+      const std::string named = "\r\n1001\r\n" + std::string(shortName.toAnsi()) + "\r\n";
+      EXPECT_TRUE(has(file, named.c_str())) << "the data names the record as the file names it";
+      EXPECT_FALSE(has(file, longName.toAnsi()));
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
+    try {
+      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    } catch (const KvError& e) {
+      FAIL() << "the load failed: " << e.fullText().toAnsi();
+    }
+    const KvSmartPtr<KvDbBlockTableRecord> space =
+        KvDbBlockTableRecord::query(loaded->modelSpaceBlockId().openOrThrow().get());
+    const KvDbObjectPtr twin = space->nextEntityId(KvDbObjectId()).openOrThrow();
+    // A DWG file's round trip gives the record its long name back; DXF keeps the short one. The
+    // data names its application as the drawing now names it.
+    const KvString name = fileType == 0 ? longName : shortName;
+    const KvSmartPtr<KvDbSymbolTable> apps =
+        KvDbSymbolTable::cast(loaded->regAppTableId().openOrThrow().get());
+    EXPECT_FALSE(apps->fetchRecordId(name).isNull());
+    const KvResBufPtr data = twin->xDataFor(name);
+    ASSERT_TRUE(data) << "the data lost its application";
+    ASSERT_TRUE(data->nextInChain());
+    EXPECT_EQ(data->nextInChain()->stringValue(), KvString(u"kept"));
+  }
+}
+
 TEST_F(KvDbOlderVersionSave, LightweightPolylinesGoIntoOlderFilesAs2dPolylines) {
   KvDbObjectId id;
   {

@@ -59,8 +59,15 @@ KvString message(KvDbHostAppServices* host, int32_t code) {
 
 // The name of a block's application, whichever way the store keys it.
 KvString applicationNameOf(const KvXDataBlockEntry& entry, const KvXDataApplications* apps) {
-  if (!entry.applicationName.isEmpty() || !apps) return entry.applicationName;
-  return apps->nameOf(entry.applicationKey);
+  if (!apps) return entry.applicationName;
+  if (entry.applicationName.isEmpty()) return apps->nameOf(entry.applicationKey);
+  // The application's record may have been renamed since (a save for an older version shortens
+  // long names): the data names the record by its name of now.
+  const uint32_t key = apps->keyOf(entry.applicationName);
+  const KvString current = key ? apps->nameOf(key) : KvString();
+  return current.isEmpty() || current.compareIgnoringCase(entry.applicationName) == 0
+             ? entry.applicationName
+             : current;
 }
 
 KvArray<uint8_t> itemsOf(const KvXDataBlockEntry& entry) {

@@ -3,6 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvPlatformText.h"
 #include "KvXDataStore.h"
 
 namespace {
@@ -14,6 +15,14 @@ KvDbObjectId recordNamed(KvDbObjectId tableId, const KvString& name) {
   return table ? table->fetchRecordId(name) : KvDbObjectId();
 }
 
+// Names compare without regard to case, as the table compares them.
+std::u16string foldedName(const KvString& name) {
+  std::u16string folded(name.view());
+  for (char16_t& c : folded)
+    c = kvrxToUpper(c);
+  return folded;
+}
+
 KvString nameOfRecord(KvDbObjectId id) {
   const KvSmartPtr<KvDbSymbolTableRecord> record =
       KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(id.open().get());
@@ -23,43 +32,74 @@ KvString nameOfRecord(KvDbObjectId id) {
 }  // namespace
 
 uint32_t KvDwgXDataApplications::listed(const KvString& name) const {
-  for (size_t i = 0; i < names_.size(); ++i)
-    if (names_[i].compareIgnoringCase(name) == 0) return uint32_t(i + 1);
-  return 0;
+  const auto found = byName_.find(foldedName(name));
+  return found == byName_.end() ? 0 : found->second;
 }
 
-uint32_t KvDwgXDataApplications::add(const KvString& name) const {
+uint32_t KvDwgXDataApplications::add(const KvString& name, KvDbObjectId record) const {
   names_.push_back(name);
-  return uint32_t(names_.size());
+  records_.push_back(record);
+  const uint32_t key = uint32_t(names_.size());
+  byName_.emplace(foldedName(name), key);
+  if (!record.isNull()) byRecord_.emplace(record.handle().value(), key);
+  return key;
+}
+
+void KvDwgXDataApplications::listTable() const {
+  const KvDbObjectId tableId = database_->regAppTableId();
+  if (tableId.isNull()) return;
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvSmartPtr<KvDbSymbolTable>::queryFrom(tableId.open().get());
+  if (!table) return;
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step())
+    keyOfRecord(it->recordId());
 }
 
 uint32_t KvDwgXDataApplications::keyOf(const KvString& name) const {
   if (name.isEmpty()) return 0;
   if (const uint32_t key = listed(name)) return key;
   // An application of the table that no extended data named yet.
-  return recordNamed(database_->regAppTableId(), name).isNull() ? 0 : add(name);
+  const KvDbObjectId record = recordNamed(database_->regAppTableId(), name);
+  return record.isNull() ? 0 : add(name, record);
 }
 
 KvString KvDwgXDataApplications::nameOf(uint32_t key) const {
-  return key >= 1 && key <= names_.size() ? names_[key - 1] : KvString();
+  if (key < 1 || key > names_.size()) return KvString();
+  const KvDbObjectId record = recordOf(key);
+  const KvString current = record.isNull() ? KvString() : nameOfRecord(record);
+  // The record's own name once a rename made it another name, the name as listed otherwise.
+  return current.isEmpty() || current.compareIgnoringCase(names_[key - 1]) == 0 ? names_[key - 1]
+                                                                                : current;
 }
 
 uint32_t KvDwgXDataApplications::registerApplication(const KvString& name) {
   if (name.isEmpty()) return 0;
   if (const uint32_t key = listed(name)) return key;
-  return add(name);
+  return add(name, recordNamed(database_->regAppTableId(), name));
 }
 
 KvDbObjectId KvDwgXDataApplications::recordOf(uint32_t key) const {
-  return recordNamed(database_->regAppTableId(), nameOf(key));
+  if (key < 1 || key > names_.size()) return KvDbObjectId();
+  KvDbObjectId& record = records_[key - 1];
+  if (record.isNull() || record.objectErased())
+    record = recordNamed(database_->regAppTableId(), names_[key - 1]);
+  return record;
 }
 
 uint32_t KvDwgXDataApplications::keyOfRecord(KvDbObjectId record) const {
   if (record.isNull() || record.database() != database_) return 0;
+  const auto known = byRecord_.find(record.handle().value());
+  if (known != byRecord_.end()) return known->second;
   const KvString name = nameOfRecord(record);
   if (name.isEmpty() || recordNamed(database_->regAppTableId(), name) != record) return 0;
-  if (const uint32_t key = listed(name)) return key;
-  return add(name);
+  if (const uint32_t key = listed(name)) {
+    if (records_[key - 1].isNull()) {
+      records_[key - 1] = record;
+      byRecord_.emplace(record.handle().value(), key);
+    }
+    return key;
+  }
+  return add(name, record);
 }
 
 KvDbHandle KvDwgXDataApplications::layerHandleOf(const KvString& name) const {
@@ -81,9 +121,14 @@ void KvDwgXDataApplications::onGoodbye(const KvDbDatabase* database) {
 }
 
 void kvdbEnsureXDataApplications(KvDbDatabase* database) {
-  if (!database || kvdbXDataApplications(database)) return;
-  // The first reference is the drawing's, given back at its goodbye.
-  auto* registry = new KvRxObjectImpl<KvDwgXDataApplications>(database);
-  kvdbSetXDataApplications(database, registry);
-  database->addReactor(registry);
+  if (!database) return;
+  auto* registry = dynamic_cast<KvDwgXDataApplications*>(kvdbXDataApplications(database));
+  if (!registry) {
+    if (kvdbXDataApplications(database)) return;
+    // The first reference is the drawing's, given back at its goodbye.
+    registry = new KvRxObjectImpl<KvDwgXDataApplications>(database);
+    kvdbSetXDataApplications(database, registry);
+    database->addReactor(registry);
+  }
+  registry->listTable();
 }

@@ -5,6 +5,9 @@
 // with it.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "KvDbDatabaseReactor.h"
@@ -29,14 +32,26 @@ class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplica
   KvString layerNameOf(KvDbHandle layer) const override;
 
  private:
+  friend void kvdbEnsureXDataApplications(KvDbDatabase* database);
+
   uint32_t listed(const KvString& name) const;
-  uint32_t add(const KvString& name) const;
+  uint32_t add(const KvString& name, KvDbObjectId record) const;
+  // Lists every record of the application table that is not listed yet.
+  void listTable() const;
 
   KvDbDatabase* database_;
-  // Keys are positions + 1; names are only ever added.
+  // Keys are positions + 1; names are only ever added. A key stays with its application's
+  // record once found, so extended data follows the record through a rename (a save for an
+  // older version shortens long names) and keeps naming it.
   mutable std::vector<KvString> names_;
+  mutable std::vector<KvDbObjectId> records_;
+  // The keys by name (without regard to case) and by record: drawings can hold tens of thousands
+  // of applications.
+  mutable std::unordered_map<std::u16string, uint32_t> byName_;
+  mutable std::unordered_map<uint64_t, uint32_t> byRecord_;
 };
 
-// Gives the database a registry of its tables when it has none yet; the registry stays until the
-// database goes.
+// Gives the database a registry of its tables when it has none yet, and lists every application
+// record of the table in it, so that extended data keeps naming its application when a save
+// renames the record; the registry stays until the database goes.
 void kvdbEnsureXDataApplications(KvDbDatabase* database);
