@@ -50,6 +50,7 @@
 #include "KvDbScale.h"
 #include "KvDbScaleList.h"
 #include "KvDbSolid.h"
+#include "KvDbSubDMesh.h"
 #include "KvDbText.h"
 #include "KvDbXline.h"
 #include "KvDbSpline.h"
@@ -136,6 +137,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbBody>(),
     kvrxRegistrationOf<KvDbRay>(),
     kvrxRegistrationOf<KvDbXline>(),
+    kvrxRegistrationOf<KvDbSubDMesh>(),
 };
 
 }  // namespace

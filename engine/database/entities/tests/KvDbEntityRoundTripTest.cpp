@@ -31,6 +31,7 @@
 #include "KvDbRegion.h"
 #include "KvDbSolid.h"
 #include "KvDbSpline.h"
+#include "KvDbSubDMesh.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbXline.h"
@@ -197,6 +198,41 @@ const std::vector<EntityKind>& kinds() {
          const auto& y = static_cast<const KvDbRay&>(b);
          expectPoint(x.fetchBasePoint(), y.fetchBasePoint());
          expectVector(x.fetchDirection(), y.fetchDirection());
+       }},
+      {"MESH",
+       [] {
+         // A square pyramid: a quadrilateral base and four triangles. The record's own fields
+         // only: the per-vertex data travels in xrecords, which the save conversion writes.
+         using P = KvDbSubDMeshOverrideProperty;
+         auto e = KvDbSubDMesh::createInstance();
+         EXPECT_EQ(e->putControlMesh({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 3}},
+                                     {4, 0, 3, 2, 1, 3, 0, 1, 4, 3, 1, 2, 4, 3, 2, 3, 4, 3, 3,
+                                      0, 4}),
+                   eOk);
+         EXPECT_EQ(e->putCrease(0, 2.0), eOk);
+         EXPECT_EQ(e->putCrease(3, -1.0), eOk);
+         EXPECT_EQ(e->putSubdivisionLevel(2), eOk);
+         e->putBlendCrease(true);
+         KvCmColor index;
+         index.setIndexColor(3);
+         EXPECT_EQ(e->putSubentityProperty(1, 1, P::color(index)), eOk);
+         EXPECT_EQ(e->putSubentityProperty(3, 4, P::transparency(0x0200007F)), eOk);
+         EXPECT_EQ(e->putSubentityProperty(2, 7, P::withoutValue(P::kNoValue)), eOk);
+         return KvSmartPtr<KvDbEntity>(e.get());
+       },
+       [](const KvDbEntity& a, const KvDbEntity& b) {
+         const auto& x = static_cast<const KvDbSubDMesh&>(a);
+         const auto& y = static_cast<const KvDbSubDMesh&>(b);
+         const KvArray<KvGePoint3d> xv = x.fetchVertices(), yv = y.fetchVertices();
+         ASSERT_EQ(xv.length(), yv.length());
+         for (int32_t i = 0; i < xv.length(); ++i)
+           expectPoint(xv[i], yv[i]);
+         EXPECT_TRUE(x.fetchFaceList() == y.fetchFaceList());
+         EXPECT_TRUE(x.fetchEdges() == y.fetchEdges());
+         EXPECT_TRUE(x.fetchCreases() == y.fetchCreases());
+         EXPECT_EQ(x.fetchSubdivisionLevel(), y.fetchSubdivisionLevel());
+         EXPECT_EQ(x.fetchBlendCrease(), y.fetchBlendCrease());
+         EXPECT_TRUE(x.fetchOverrides() == y.fetchOverrides());
        }},
       {"CIRCLE",
        [] {
@@ -913,10 +949,11 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualFromEveryFormatAndVersion) {
         const bool olderThanR14 = f.version < KvDb::kDwgAC1014;
         if ((name == "LWPOLYLINE" && olderThanR14) ||
             ((name == "ELLIPSE" || name == "MTEXT" || name.starts_with("SPLINE") ||
-              name == "LEADER" || name == "TOLERANCE" || name == "XLINE" || name == "RAY") &&
+              name == "LEADER" || name == "TOLERANCE" || name == "XLINE" || name == "RAY" ||
+              name == "MESH") &&
              f.version <= KvDb::kDwgAC1009)) {
-          // Release 12 has no ellipse, MText, spline, leader, frame or unbounded line, and DXF
-          // before Release 14 no lightweight polyline: the record is left out whole.
+          // Release 12 has no ellipse, MText, spline, leader, frame, unbounded line or mesh, and
+          // DXF before Release 14 no lightweight polyline: the record is left out whole.
           if (!binary) {
             EXPECT_EQ(dxfGroups(text).size(), 0u);
           }

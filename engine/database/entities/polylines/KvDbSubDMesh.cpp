@@ -1,0 +1,515 @@
+// The subdivision mesh: class registration, the data model's accessors, queries, selection
+// markers, transformation and the wireframe drawing.
+#include "KvDbSubDMesh.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "KvDbDatabase.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbSubDMeshImpl.h"
+#include "KvError.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeTolerance.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiGeometry.h"
+#include "KvRaise.h"
+
+namespace {
+
+KvRxClass* gClass = nullptr;
+
+// The attribute bit the mesh adds to the entity's traits for the graphics interface.
+constexpr uint32_t kMeshTraitsBit = 0x40;
+// Packed colours of per-vertex data are true colours.
+constexpr uint32_t kTrueColorMethod = 0xC2;
+
+bool indicesNameVertices(const KvArray<int32_t>& indices, int32_t from, int32_t to,
+                         int32_t vertexCount) {
+  for (int32_t i = from; i < to; ++i)
+    if (indices[i] < 0 || indices[i] >= vertexCount) return false;
+  return true;
+}
+
+// The face list's counts are positive and end exactly at its end, and its corners name vertices.
+bool isValidFaceList(const KvArray<int32_t>& faceList, int32_t vertexCount) {
+  const int32_t size = faceList.length();
+  for (int32_t at = 0; at < size;) {
+    const int32_t count = faceList[at];
+    if (count < 1 || count > size - at - 1) return false;
+    if (!indicesNameVertices(faceList, at + 1, at + 1 + count, vertexCount)) return false;
+    at += count + 1;
+  }
+  return true;
+}
+
+// The corner pairs of a face in order (corner k with k + 1, the last with the first), each with
+// the smaller index first.
+template <class Fn>
+void forEachSide(const KvArray<int32_t>& faceList, int32_t first, int32_t count, Fn&& fn) {
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t a = faceList[first + k];
+    const int32_t b = faceList[first + (k + 1) % count];
+    fn(std::min(a, b), std::max(a, b));
+  }
+}
+
+uint64_t edgeKey(int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); }
+
+}  // namespace
+
+// --- implementation -----------------------------------------------------------------------------
+
+KvDbSubDMeshImpl::KvDbSubDMeshImpl() { clear(); }
+
+KvDbSubDMeshImpl::~KvDbSubDMeshImpl() = default;
+
+KvDbSubDMeshImpl* KvDbSubDMeshImpl::of(const KvDbSubDMesh* mesh) {
+  return static_cast<KvDbSubDMeshImpl*>(KvDbEntityImpl::of(mesh));
+}
+
+void KvDbSubDMeshImpl::clear() {
+  blendCrease_ = false;
+  subdivisionLevel_ = 0;
+  closedState_ = kClosedUnknown;
+  vertices_ = {};
+  faceList_ = {};
+  edges_ = {};
+  creases_ = {};
+  overrides_ = {};
+  vertexTexCoords_ = {};
+  vertexNormals_ = {};
+  vertexColors_ = {};
+}
+
+KvResult KvDbSubDMeshImpl::faceCount(int32_t& count) const {
+  if (vertices_.isEmpty()) return eInvalidContext;
+  count = 0;
+  forEachFace([&](int32_t, int32_t) { ++count; });
+  return eOk;
+}
+
+KvResult KvDbSubDMeshImpl::faceCornerCount(int32_t& count) const {
+  if (vertices_.isEmpty()) return eInvalidContext;
+  count = 0;
+  forEachFace([&](int32_t, int32_t corners) { count += corners; });
+  return eOk;
+}
+
+KvResult KvDbSubDMeshImpl::subentityColor(int32_t type, int32_t index, KvCmColor& color) const {
+  if (vertices_.isEmpty()) return eInvalidContext;
+  const int64_t marker = int64_t(type) + 8 * int64_t(index);
+  for (const SubentityOverride& o : overrides_) {
+    if (o.marker != marker) continue;
+    for (const OverrideProperty& p : o.properties) {
+      if (const KvCmColor* c = std::get_if<KvCmColor>(&p.value)) {
+        color = *c;
+        return eOk;
+      }
+    }
+    break;
+  }
+  return eKeyNotFound;
+}
+
+KvResult KvDbSubDMeshImpl::getExtents(KvGeExtents3d& extents) const {
+  if (vertices_.isEmpty()) return eInvalidContext;
+  extents = KvGeExtents3d();
+  for (const KvGePoint3d& p : vertices_)
+    extents.include(p);
+  return eOk;
+}
+
+KvResult KvDbSubDMeshImpl::isClosed(bool& closed) {
+  if (vertices_.isEmpty()) return eInvalidContext;
+  if (closedState_ == 0 || closedState_ == 1) {
+    closed = closedState_ == 1;
+    return eOk;
+  }
+  std::unordered_map<uint64_t, int32_t> uses;
+  uses.reserve(size_t(faceList_.length()));
+  forEachFace([&](int32_t first, int32_t count) {
+    forEachSide(faceList_, first, count, [&](int32_t a, int32_t b) { ++uses[edgeKey(a, b)]; });
+  });
+  closed = !uses.empty();
+  for (const auto& [edge, count] : uses)
+    if (count < 2) closed = false;
+  closedState_ = closed ? 1 : 0;
+  return eOk;
+}
+
+KvResult KvDbSubDMeshImpl::transformBy(const KvGeMatrix3d& matrix) {
+  if (vertices_.isEmpty()) return eInvalidContext;
+  for (KvGePoint3d* p = vertices_.beginWritable(); p != vertices_.endWritable(); ++p)
+    p->applyMatrix(matrix);
+  // A normal transformed like a direction leans off its surface under a scale that differs by
+  // axis; the inverse transpose keeps it perpendicular. A matrix without an inverse (a
+  // projection) has no such answer and moves the normals as directions.
+  KvGeMatrix3d inverse;
+  const bool invertible = matrix.invertAffine(inverse, 1e-300);
+  for (KvGeVector3d* n = vertexNormals_.beginWritable(); n != vertexNormals_.endWritable(); ++n) {
+    if (invertible) {
+      const KvGeVector3d v = *n;
+      const auto& e = inverse.entry;
+      *n = KvGeVector3d(e[0][0] * v.x + e[1][0] * v.y + e[2][0] * v.z,
+                        e[0][1] * v.x + e[1][1] * v.y + e[2][1] * v.z,
+                        e[0][2] * v.x + e[1][2] * v.y + e[2][2] * v.z);
+    } else {
+      n->applyMatrix(matrix);
+    }
+    KvGe::ErrorCondition status = KvGe::kOk;
+    n->normalizeChecked(kvgeDefaultTolerance, status);
+  }
+  return eOk;
+}
+
+void KvDbSubDMeshImpl::buildMissingEdges() {
+  if (!edges_.isEmpty() || vertices_.isEmpty()) return;
+  std::unordered_set<uint64_t> seen;
+  seen.reserve(size_t(faceList_.length()));
+  forEachFace([&](int32_t first, int32_t count) {
+    forEachSide(faceList_, first, count, [&](int32_t a, int32_t b) {
+      if (!seen.insert(edgeKey(a, b)).second) return;
+      edges_.pushBack(a);
+      edges_.pushBack(b);
+    });
+  });
+  creases_.clear();
+  creases_.resize(edges_.length() / 2, 0.0);
+}
+
+// --- class --------------------------------------------------------------------------------------
+
+KvRxClass* KvDbSubDMesh::staticClass() { return gClass; }
+
+void KvDbSubDMesh::registerClass() {
+  KvRxClassDescription d;
+  d.name = KvString(u"AcDbSubDMesh");
+  d.parent = KvDbEntity::staticClass();
+  d.constructor = &KvDbSubDMesh::pseudoConstructor;
+  d.dwgVersion = KvDb::kDwgAC1024;
+  d.maintenanceVersion = 0;
+  d.proxyFlags = 0;
+  d.dxfClassName = KvString(u"MESH");
+  d.applicationName = KvString(u"AcDbSubDMesh|Description: AutoCAD subD mesh");
+  d.customFlags = 387;
+  kvrxRegisterClassInto(gClass, d);
+}
+
+void KvDbSubDMesh::unregisterClass() { kvrxUnregisterClassFrom(gClass); }
+
+KvRxClass* KvDbSubDMesh::dynamicClass() const { return gClass; }
+
+KvRxObject* KvDbSubDMesh::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gClass)) return own;
+  return KvDbEntity::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbSubDMesh::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbSubDMesh(), kvAdopt);
+}
+
+KvSmartPtr<KvDbSubDMesh> KvDbSubDMesh::createInstance() {
+  if (!gClass) kvThrowError(eNotInitializedYet);
+  return cast(gClass->newInstance().get());
+}
+
+KvDbSubDMesh::KvDbSubDMesh() : KvDbEntity(new KvDbSubDMeshImpl()) {}
+
+KvDbSubDMesh::~KvDbSubDMesh() = default;
+
+KvDbSubDMeshImpl* KvDbSubDMesh::meshImpl() const { return KvDbSubDMeshImpl::of(this); }
+
+// --- control mesh -------------------------------------------------------------------------------
+
+KvArray<KvGePoint3d> KvDbSubDMesh::fetchVertices() const {
+  requireOpenForRead();
+  return meshImpl()->vertices_;
+}
+
+KvArray<int32_t> KvDbSubDMesh::fetchFaceList() const {
+  requireOpenForRead();
+  return meshImpl()->faceList_;
+}
+
+KvArray<int32_t> KvDbSubDMesh::fetchEdges() const {
+  requireOpenForRead();
+  return meshImpl()->edges_;
+}
+
+KvArray<double> KvDbSubDMesh::fetchCreases() const {
+  requireOpenForRead();
+  return meshImpl()->creases_;
+}
+
+KvResult KvDbSubDMesh::putControlMesh(const KvArray<KvGePoint3d>& vertices,
+                                      const KvArray<int32_t>& faceList) {
+  if (!isValidFaceList(faceList, vertices.length())) return eInvalidInput;
+  requireOpenForWrite();
+  KvDbSubDMeshImpl* impl = meshImpl();
+  const bool blend = impl->blendCrease_;
+  const uint8_t level = impl->subdivisionLevel_;
+  impl->clear();
+  impl->blendCrease_ = blend;
+  impl->subdivisionLevel_ = level;
+  impl->vertices_ = vertices;
+  impl->faceList_ = faceList;
+  impl->buildMissingEdges();
+  impl->setGraphicsChanged(true);
+  return eOk;
+}
+
+KvResult KvDbSubDMesh::putEdges(const KvArray<int32_t>& edges, const KvArray<double>& creases) {
+  KvDbSubDMeshImpl* impl = meshImpl();
+  requireOpenForRead();
+  if (edges.length() % 2 != 0 || creases.length() != edges.length() / 2 ||
+      !indicesNameVertices(edges, 0, edges.length(), impl->vertices_.length()))
+    return eInvalidInput;
+  requireOpenForWrite();
+  impl->edges_ = edges;
+  impl->creases_ = creases;
+  impl->setGraphicsChanged(true);
+  return eOk;
+}
+
+KvResult KvDbSubDMesh::putCrease(int32_t edge, double crease) {
+  KvDbSubDMeshImpl* impl = meshImpl();
+  requireOpenForRead();
+  if (edge < 0 || edge >= impl->creases_.length() || edge >= impl->edges_.length() / 2)
+    return eInvalidIndex;
+  requireOpenForWrite();
+  impl->creases_.writableAt(edge) = crease;
+  impl->setGraphicsChanged(true);
+  return eOk;
+}
+
+int32_t KvDbSubDMesh::fetchSubdivisionLevel() const {
+  requireOpenForRead();
+  return meshImpl()->subdivisionLevel_;
+}
+
+KvResult KvDbSubDMesh::putSubdivisionLevel(int32_t level) {
+  if (level < 0 || level > 255) return eInvalidInput;
+  requireOpenForWrite();
+  meshImpl()->subdivisionLevel_ = uint8_t(level);
+  meshImpl()->setGraphicsChanged(true);
+  return eOk;
+}
+
+bool KvDbSubDMesh::fetchBlendCrease() const {
+  requireOpenForRead();
+  return meshImpl()->blendCrease_;
+}
+
+void KvDbSubDMesh::putBlendCrease(bool blend) {
+  requireOpenForWrite();
+  meshImpl()->blendCrease_ = blend;
+}
+
+// --- per-vertex data ----------------------------------------------------------------------------
+
+KvArray<KvGePoint3d> KvDbSubDMesh::fetchVertexTexCoords() const {
+  requireOpenForRead();
+  return meshImpl()->vertexTexCoords_;
+}
+
+KvResult KvDbSubDMesh::putVertexTexCoords(const KvArray<KvGePoint3d>& texCoords) {
+  requireOpenForRead();
+  if (!texCoords.isEmpty() && texCoords.length() != meshImpl()->vertices_.length())
+    return eInvalidInput;
+  requireOpenForWrite();
+  meshImpl()->vertexTexCoords_ = texCoords;
+  meshImpl()->setGraphicsChanged(true);
+  return eOk;
+}
+
+KvArray<KvGeVector3d> KvDbSubDMesh::fetchVertexNormals() const {
+  requireOpenForRead();
+  return meshImpl()->vertexNormals_;
+}
+
+KvResult KvDbSubDMesh::putVertexNormals(const KvArray<KvGeVector3d>& normals) {
+  requireOpenForRead();
+  if (!normals.isEmpty() && normals.length() != meshImpl()->vertices_.length())
+    return eInvalidInput;
+  requireOpenForWrite();
+  meshImpl()->vertexNormals_ = normals;
+  meshImpl()->setGraphicsChanged(true);
+  return eOk;
+}
+
+KvArray<uint32_t> KvDbSubDMesh::fetchVertexColors() const {
+  requireOpenForRead();
+  return meshImpl()->vertexColors_;
+}
+
+KvResult KvDbSubDMesh::putVertexColors(const KvArray<uint32_t>& colors) {
+  requireOpenForRead();
+  if (!colors.isEmpty() && colors.length() != meshImpl()->vertices_.length()) return eInvalidInput;
+  for (const uint32_t c : colors)
+    if (c >> 24 != kTrueColorMethod) return eInvalidInput;
+  requireOpenForWrite();
+  meshImpl()->vertexColors_ = colors;
+  meshImpl()->setGraphicsChanged(true);
+  return eOk;
+}
+
+// --- overrides ----------------------------------------------------------------------------------
+
+KvArray<KvDbSubDMeshSubentityOverride> KvDbSubDMesh::fetchOverrides() const {
+  requireOpenForRead();
+  return meshImpl()->overrides_;
+}
+
+void KvDbSubDMesh::putOverrides(const KvArray<KvDbSubDMeshSubentityOverride>& overrides) {
+  requireOpenForWrite();
+  meshImpl()->overrides_ = overrides;
+  meshImpl()->setGraphicsChanged(true);
+}
+
+KvResult KvDbSubDMesh::putSubentityProperty(int32_t type, int32_t index,
+                                            const KvDbSubDMeshOverrideProperty& property) {
+  KvDbSubDMeshImpl* impl = meshImpl();
+  requireOpenForRead();
+  int32_t count = 0;
+  switch (type) {
+    case KvDbSubDMeshSubentity::kFace:
+      impl->forEachFace([&](int32_t, int32_t) { ++count; });
+      break;
+    case KvDbSubDMeshSubentity::kEdge:
+      count = impl->edges_.length() / 2;
+      break;
+    case KvDbSubDMeshSubentity::kVertex:
+      count = impl->vertices_.length();
+      break;
+    default:
+      return eWrongSubentityType;
+  }
+  if (index < 0 || index >= count) return eInvalidIndex;
+  constexpr size_t kAlternativeOfKind[] = {1, 2, 3};
+  if (property.kind < 0 || (property.kind <= KvDbSubDMeshOverrideProperty::kTransparency
+                                ? property.value.index() != kAlternativeOfKind[property.kind]
+                                : property.value.index() != 0))
+    return eInvalidInput;
+  requireOpenForWrite();
+  const int32_t marker = selectionMarkerOf(type, index);
+  KvDbSubDMeshSubentityOverride* target = nullptr;
+  for (KvDbSubDMeshSubentityOverride* o = impl->overrides_.beginWritable();
+       o != impl->overrides_.endWritable(); ++o)
+    if (o->marker == marker) {
+      target = o;
+      break;
+    }
+  if (!target) {
+    impl->overrides_.pushBack(KvDbSubDMeshSubentityOverride{marker, {}});
+    target = &impl->overrides_.lastWritable();
+  }
+  bool replaced = false;
+  for (KvDbSubDMeshOverrideProperty* p = target->properties.beginWritable();
+       p != target->properties.endWritable(); ++p)
+    if (p->kind == property.kind) {
+      *p = property;
+      replaced = true;
+      break;
+    }
+  if (!replaced) target->properties.pushBack(property);
+  impl->setGraphicsChanged(true);
+  return eOk;
+}
+
+// --- queries ------------------------------------------------------------------------------------
+
+KvResult KvDbSubDMesh::faceCount(int32_t& count) const {
+  requireOpenForRead();
+  return meshImpl()->faceCount(count);
+}
+
+KvResult KvDbSubDMesh::faceCornerCount(int32_t& count) const {
+  requireOpenForRead();
+  return meshImpl()->faceCornerCount(count);
+}
+
+KvResult KvDbSubDMesh::subentityColor(int32_t type, int32_t index, KvCmColor& color) const {
+  requireOpenForRead();
+  return meshImpl()->subentityColor(type, index, color);
+}
+
+KvResult KvDbSubDMesh::isClosed(bool& closed) const {
+  requireOpenForRead();
+  return meshImpl()->isClosed(closed);
+}
+
+KvResult KvDbSubDMesh::geometricExtents(KvGeExtents3d& extents) const {
+  requireOpenForRead();
+  return meshImpl()->getExtents(extents);
+}
+
+KvResult KvDbSubDMesh::selectionMarkersAtPath(const SubentityPath& path,
+                                              KvArray<intptr_t>& markers) const {
+  requireOpenForRead();
+  if (path.type < KvDbSubDMeshSubentity::kFace || path.type > KvDbSubDMeshSubentity::kVertex)
+    return eWrongSubentityType;
+  markers.pushBack(intptr_t(path.type) + 8 * intptr_t(path.index));
+  return eOk;
+}
+
+KvResult KvDbSubDMesh::pathsAtSelectionMarker(int32_t type, intptr_t marker,
+                                              KvArray<SubentityPath>& paths) const {
+  requireOpenForRead();
+  if (type < KvDbSubDMeshSubentity::kFace || type > KvDbSubDMeshSubentity::kVertex)
+    return eWrongSubentityType;
+  const intptr_t rest = marker - type;
+  if (rest < 0 || rest % 8 != 0 || rest / 8 > INT32_MAX) return eWrongSubentityType;
+  paths.pushBack(SubentityPath{id(), type, int32_t(rest / 8)});
+  return eOk;
+}
+
+// --- transformation and drawing -----------------------------------------------------------------
+
+KvResult KvDbSubDMesh::transformBy(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  const KvResult result = meshImpl()->transformBy(matrix);
+  if (result != eOk) return result;
+  meshImpl()->setGraphicsChanged(true);
+  transformXData(matrix);
+  return eOk;
+}
+
+uint32_t KvDbSubDMesh::onApplyTraits(KvGiDrawableTraits* traits) const {
+  return KvDbEntity::onApplyTraits(traits) | kMeshTraitsBit;
+}
+
+bool KvDbSubDMesh::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  const KvDbSubDMeshImpl* impl = meshImpl();
+  const int32_t vertexCount = impl->vertices_.length();
+  const KvArray<int32_t>& edges = impl->edges_;
+  for (int32_t i = 0; i + 1 < edges.length(); i += 2) {
+    const int32_t a = edges[i];
+    const int32_t b = edges[i + 1];
+    if (a < 0 || b < 0 || a >= vertexCount || b >= vertexCount) continue;
+    const KvGePoint3d points[2] = {impl->vertices_[a], impl->vertices_[b]};
+    worldDraw->worldGeometry().emitPolyline(2, points, nullptr,
+                                            selectionMarkerOf(KvDbSubDMeshSubentity::kEdge, i / 2));
+  }
+  return true;
+}
+
+// --- Release 12 ---------------------------------------------------------------------------------
+
+void KvDbSubDMesh::writeDxf(KvDbDxfFiler& filer) const {
+  if (filer.dwgVersion() > KvDb::kDwgAC1009) {
+    KvDbEntity::writeDxf(filer);
+    return;
+  }
+  KvDbDatabase* database = owningDatabase() ? owningDatabase() : filer.database();
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    host->reportWarningText(dynamicClass()->dxfClassName() + KvString(u" ") + id().handleText() +
+                            KvString(u" is left out of the Release 12 file: its faces cannot "
+                                     u"be exploded into older entities yet"));
+}

@@ -1,0 +1,91 @@
+// The data of the subdivision mesh and the operations its public class and its filing share.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbSubDMesh.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvGeExtents3d;
+class KvGeMatrix3d;
+
+// The extension-dictionary keys of the per-vertex data in files.
+inline constexpr KvChar kvdbSubDVertexTexCoordsKey[] = u"ADSK_XREC_SUBDVERTEXTEXCOORDS";
+inline constexpr KvChar kvdbSubDVertexNormalsKey[] = u"ADSK_XREC_SUBDVERTEXNORMALS";
+inline constexpr KvChar kvdbSubDVertexColorsKey[] = u"ADSK_XREC_SUBDVERTEXCOLORS";
+
+// Face lists and edges come from files: every walk over them checks its indices (a face whose
+// count is below 1 or runs past the end ends the faces), so a damaged mesh is kept as read and
+// filed back unchanged.
+class KvDbSubDMeshImpl : public KvDbEntityImpl {
+ public:
+  using OverrideProperty = KvDbSubDMeshOverrideProperty;
+  using SubentityOverride = KvDbSubDMeshSubentityOverride;
+
+  static constexpr uint8_t kClosedUnknown = 255;
+
+  KvDbSubDMeshImpl();
+  ~KvDbSubDMeshImpl() override;
+
+  static KvDbSubDMeshImpl* of(const KvDbSubDMesh* mesh);
+
+  // Every field back to its value after construction.
+  void clear();
+
+  // Each gives eInvalidContext without vertices.
+  KvResult faceCount(int32_t& count) const;
+  KvResult faceCornerCount(int32_t& count) const;
+  KvResult subentityColor(int32_t type, int32_t index, KvCmColor& color) const;
+  KvResult getExtents(KvGeExtents3d& extents) const;
+  KvResult isClosed(bool& closed);
+  KvResult transformBy(const KvGeMatrix3d& matrix);
+
+  // For a mesh with vertices but no edges: the edges of the faces, each undirected edge once in
+  // order of first appearance, with creases 0.
+  void buildMissingEdges();
+
+  // Calls fn(first, count) for each face, first being the position of its first corner in the
+  // face list, up to the first face that breaks the list.
+  template <class Fn>
+  void forEachFace(Fn&& fn) const {
+    const int32_t size = faceList_.length();
+    for (int32_t at = 0; at < size;) {
+      const int32_t count = faceList_[at];
+      if (count < 1 || count > size - at - 1) return;
+      fn(at + 1, count);
+      at += count + 1;
+    }
+  }
+
+  // Filing (KvDbSubDMeshFiling.cpp).
+  void readDwgData(KvDbDwgFiler& filer);
+  void writeDwgData(KvDbDwgFiler& filer) const;
+  KvResult readDxfData(KvDbDxfFiler& filer);
+  // The overrides after their count (group 90), when the count is not 0.
+  KvResult readDxfOverrides(KvDbDxfFiler& filer, int32_t count);
+  void writeDxfData(KvDbDxfFiler& filer) const;
+  // Before a save of Release 13 or later: the per-vertex data into the extension dictionary's
+  // xrecords, one per array that has entries; the xrecord of an empty array is removed, so that
+  // data the mesh no longer has does not come back from the file.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // After a load: the per-vertex data from those xrecords, which stay in the dictionary.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  bool blendCrease_ = false;
+  uint8_t subdivisionLevel_ = 0;
+  // The cached answer of isClosed: kClosedUnknown, 0 open or 1 closed.
+  uint8_t closedState_ = kClosedUnknown;
+  KvArray<KvGePoint3d> vertices_;
+  KvArray<int32_t> faceList_;
+  KvArray<int32_t> edges_;
+  KvArray<double> creases_;
+  KvArray<SubentityOverride> overrides_;
+  KvArray<KvGePoint3d> vertexTexCoords_;
+  KvArray<KvGeVector3d> vertexNormals_;
+  KvArray<uint32_t> vertexColors_;
+};
