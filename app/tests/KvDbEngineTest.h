@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "KvDbBlockTableRecord.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
@@ -28,6 +30,20 @@
 #include "KvTestPaths.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
+
+// The live entities of model space that are of class T, in their order. Bounded by the
+// drawing's handles: a broken chain cannot loop.
+template <class T>
+std::vector<KvDbObjectId> modelSpaceEntitiesOf(KvDbDatabase* drawing) {
+  std::vector<KvDbObjectId> found;
+  const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+      drawing->modelSpaceBlockId().openOrThrow().get());
+  const uint64_t seed = drawing->fetchHANDSEED().value();
+  KvDbObjectId id = space->nextEntityId(KvDbObjectId());
+  for (uint64_t n = 0; !id.isNull() && n < seed; ++n, id = space->nextEntityId(id))
+    if (!id.objectErased() && T::query(id.openOrThrow().get())) found.push_back(id);
+  return found;
+}
 
 template <class Host = KvTestHostAppServices>
 class KvDbEngineTest : public ::testing::Test {

@@ -264,12 +264,8 @@ TEST_F(KvDbOlderVersionSave, ExtendedDataFollowsItsApplicationThroughAShortenedN
       EXPECT_TRUE(has(file, named.c_str())) << "the data names the record as the file names it";
       EXPECT_FALSE(has(file, longName.toAnsi()));
     }
-    const KvSmartPtr<KvDbDatabase> loaded = newDatabase();
-    try {
-      loaded->loadFromStream(stream.get(), false, nullptr, KvString(), false);
-    } catch (const KvError& e) {
-      FAIL() << "the load failed: " << e.fullText().toAnsi();
-    }
+    const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+    ASSERT_TRUE(loaded);
     const KvSmartPtr<KvDbBlockTableRecord> space =
         KvDbBlockTableRecord::query(loaded->modelSpaceBlockId().openOrThrow().get());
     const KvDbObjectPtr twin = space->nextEntityId(KvDbObjectId()).openOrThrow();

@@ -50,22 +50,10 @@ class KvqCameraFile : public KvDbDrawingEngineTest<> {
     return KvDbSymbolTable::cast(drawing->viewTableId().openOrThrow().get())
         ->fetchRecordId(KvString(u"Eye"));
   }
-  // The cameras of model space.
-  static std::vector<KvDbObjectId> camerasIn(KvDbDatabase* drawing) {
-    std::vector<KvDbObjectId> found;
-    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        drawing->modelSpaceBlockId().openOrThrow().get());
-    // Bounded by the drawing's handles: a broken chain cannot loop.
-    const uint64_t seed = drawing->fetchHANDSEED().value();
-    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-    for (uint64_t n = 0; !id.isNull() && n < seed; ++n, id = space->nextEntityId(id))
-      if (!id.objectErased() && KvDbCamera::query(id.openOrThrow().get())) found.push_back(id);
-    return found;
-  }
 };
 
 TEST_F(KvqCameraFile, DwgFilesKeepTheCameraOfAView) {
-  ASSERT_EQ(camerasIn(database.get()).size(), 1u);
+  ASSERT_EQ(modelSpaceEntitiesOf<KvDbCamera>(database.get()).size(), 1u);
   CameraModule::synchronizeAllCameras(database.get());
   struct Case {
     KvDb::DwgVersion version;
@@ -78,12 +66,12 @@ TEST_F(KvqCameraFile, DwgFilesKeepTheCameraOfAView) {
     const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), 0, c.version);
     ASSERT_NE(file.get(), nullptr);
     // The save leaves the drawing as it was.
-    EXPECT_EQ(camerasIn(database.get()).size(), 1u);
+    EXPECT_EQ(modelSpaceEntitiesOf<KvDbCamera>(database.get()).size(), 1u);
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
     ASSERT_NE(loaded.get(), nullptr);
     const KvDbObjectId view = viewIn(loaded.get());
     ASSERT_FALSE(view.isNull());
-    const std::vector<KvDbObjectId> cameras = camerasIn(loaded.get());
+    const std::vector<KvDbObjectId> cameras = modelSpaceEntitiesOf<KvDbCamera>(loaded.get());
     if (!c.holdsCameras) {
       EXPECT_TRUE(cameras.empty());
       continue;
@@ -110,7 +98,7 @@ TEST_F(KvqCameraFile, DxfKeepsTheCameraWithoutItsLinkAndAuditsClean) {
               text.find("\nCAMERA\n") != std::string::npos);
   const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
   ASSERT_NE(loaded.get(), nullptr);
-  const std::vector<KvDbObjectId> cameras = camerasIn(loaded.get());
+  const std::vector<KvDbObjectId> cameras = modelSpaceEntitiesOf<KvDbCamera>(loaded.get());
   ASSERT_EQ(cameras.size(), 1u);
   EXPECT_TRUE(KvDbCamera::cast(cameras[0].openOrThrow().get())->fetchViewId().isNull());
   EXPECT_EQ(KvDbCamera::cast(cameras[0].openOrThrow().get())->fetchLayerName(),

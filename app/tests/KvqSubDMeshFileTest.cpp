@@ -81,19 +81,6 @@ class KvqSubDMeshFile : public KvDbDrawingEngineTest<KvWarningRecordingHost> {
     return m;
   }
 
-  // The meshes of model space.
-  static std::vector<KvDbObjectId> meshesIn(KvDbDatabase* drawing) {
-    std::vector<KvDbObjectId> found;
-    const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
-        drawing->modelSpaceBlockId().openOrThrow().get());
-    // Bounded by the drawing's handles: a broken chain cannot loop.
-    const uint64_t seed = drawing->fetchHANDSEED().value();
-    KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-    for (uint64_t n = 0; !id.isNull() && n < seed; ++n, id = space->nextEntityId(id))
-      if (!id.objectErased() && KvDbSubDMesh::query(id.openOrThrow().get())) found.push_back(id);
-    return found;
-  }
-
   // The number of entries of each of the mesh's vertex-data xrecords, by key; -1 for a key the
   // extension dictionary lacks. Also requires the dictionary to hold nothing else.
   static std::vector<int32_t> xrecordSizes(const KvDbSubDMesh& mesh, KvDbDatabase* drawing) {
@@ -208,7 +195,7 @@ TEST_F(KvqSubDMeshFile, MeshesComeBackWithTheirVertexDataAndTheXrecordsDoNotPile
       EXPECT_EQ(xrecordsOfSource(), before);
       const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
       ASSERT_NE(loaded.get(), nullptr);
-      const std::vector<KvDbObjectId> meshes = meshesIn(loaded.get());
+      const std::vector<KvDbObjectId> meshes = modelSpaceEntitiesOf<KvDbSubDMesh>(loaded.get());
       ASSERT_EQ(meshes.size(), 1u);
       const KvDbSubDMeshPtr read = KvDbSubDMesh::cast(meshes[0].openOrThrow().get());
       expectSameMesh(*KvDbSubDMesh::cast(meshId.openOrThrow().get()), database.get(), *read,
@@ -234,7 +221,7 @@ TEST_F(KvqSubDMeshFile, ReleaseTwelveFilesLeaveTheMeshOutAndSayWhich) {
     EXPECT_EQ(std::count(host.warnings.begin(), host.warnings.end(), expected), 1);
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
     ASSERT_NE(loaded.get(), nullptr);
-    EXPECT_TRUE(meshesIn(loaded.get()).empty());
+    EXPECT_TRUE(modelSpaceEntitiesOf<KvDbSubDMesh>(loaded.get()).empty());
     // The rest of the drawing is there.
     const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
         loaded->modelSpaceBlockId().openOrThrow().get());
@@ -359,7 +346,7 @@ TEST_F(KvqSubDMeshFile, TheConverterKeepsMeshesAndNamesThoseItLeavesOut) {
     stream->moveTo(0, KvStreamBuf::kBegin);
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_NE(loaded.get(), nullptr);
-    const std::vector<KvDbObjectId> meshes = meshesIn(loaded.get());
+    const std::vector<KvDbObjectId> meshes = modelSpaceEntitiesOf<KvDbSubDMesh>(loaded.get());
     ASSERT_EQ(meshes.size(), r.meshes);
     if (r.meshes) {
       const KvDbSubDMeshPtr read = KvDbSubDMesh::cast(meshes[0].openOrThrow().get());
