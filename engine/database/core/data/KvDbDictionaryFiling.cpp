@@ -1,7 +1,9 @@
 // What a dictionary writes to and reads from DWG and DXF filers.
+#include <algorithm>
+#include <map>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "KvDbCloneFilers.h"
@@ -184,30 +186,20 @@ KvString r14Key(const KvString& key) {
   return out;
 }
 
-// The keys a pass over a dictionary gives out. Each lookup is a hash lookup, and numbering starts
-// for each shortened key where the last entry of the same shortened key stopped, so a dictionary
-// of many keys that shorten alike renames in time linear in its size. The numbers it skips were
-// all taken already: a key given out in this pass, or another entry's key.
+// The keys a pass over a dictionary gives out: each entry's Release 14 form, or that form with a
+// number in place of its last characters, the numbers tried in increasing order, when another
+// entry or an earlier key of the pass has it. Numbers of one width replace the same characters,
+// so keys that agree up to them try the same candidates: each candidate is tried once, as the
+// next number to try is kept per kept part and width (every number below it is taken already,
+// by a key given out in the pass or by another entry). A dictionary of thousands of keys that
+// shorten alike is renamed in time near linear in its size.
 class ShortKeys {
  public:
   explicit ShortKeys(KvDbDictionaryImpl* d) : d_(d) {}
-  // Gives the entry its key: its Release 14 form, or that form numbered when another entry or an
-  // earlier key of the pass has it. Entries whose key changes are listed in made.
+  // Gives the entry its key; entries whose key changes are listed in made.
   void add(const KvString& full) {
     const KvString base = r14Key(full);
-    KvString candidate = base;
-    if (taken(candidate, full)) {
-      int32_t& n = nextNumber_[std::u16string(base.view())];
-      // Numbers replace the last characters until the key names nothing else of the dictionary.
-      for (;; ++n) {
-        KvString digits;
-        digits.setFormatted(u"%i", n);
-        const int32_t keep = base.length() > digits.length() ? base.length() - digits.length() : 0;
-        candidate = base.substring(0, keep) + digits;
-        if (!taken(candidate, full)) break;
-      }
-      ++n;
-    }
+    const KvString candidate = taken(base, full) ? numbered(base, full) : base;
     if (candidate != full) {
       made.push_back({candidate, full});
       given_.insert(kvdbFoldedKey(candidate));
@@ -216,6 +208,21 @@ class ShortKeys {
   std::vector<KeyPair> made;
 
  private:
+  KvString numbered(const KvString& base, const KvString& full) {
+    int64_t low = 0, high = 10;
+    for (int32_t width = 1;; ++width, low = high, high *= 10) {
+      const KvString kept = base.substring(0, base.length() > width ? base.length() - width : 0);
+      int64_t& n = next_[{std::u16string(kept.view()), width}];
+      for (n = std::max(n, low); n < high; ++n) {
+        const std::string digits = std::to_string(n);
+        const KvString candidate = kept + KvString(std::u16string(digits.begin(), digits.end()));
+        if (!taken(candidate, full)) {
+          ++n;
+          return candidate;
+        }
+      }
+    }
+  }
   bool taken(const KvString& candidate, const KvString& full) {
     if (given_.count(kvdbFoldedKey(candidate))) return true;
     int32_t position = 0;
@@ -223,7 +230,7 @@ class ShortKeys {
   }
   KvDbDictionaryImpl* d_;
   std::unordered_set<std::u32string> given_;
-  std::unordered_map<std::u16string, int32_t> nextNumber_;
+  std::map<std::pair<std::u16string, int32_t>, int64_t> next_;
 };
 
 // The extension dictionary's round-trip xrecord, made when asked and absent.

@@ -170,6 +170,38 @@ TEST_F(DictionaryConversion, ManyKeysShortenedAlikeAreNumberedInOnePass) {
     EXPECT_EQ(d->keyOfId(ids[size_t(c.entry)]), c.key) << "entry " << c.entry;
 }
 
+// Shortened keys that differ only in their last characters share the numbered candidates those
+// characters give way to: each number goes to one entry, in the dictionary's order.
+TEST_F(DictionaryConversion, ShortenedKeysThatDifferOnlyAtTheEndShareTheirNumbers) {
+  constexpr int kBases = 12;
+  std::vector<std::pair<KvDbObjectId, KvDbObjectId>> ids;
+  {
+    const KvSmartPtr<KvDbDictionary> d = open(KvDb::openForWriting);
+    const auto add = [&](const KvString& key) {
+      return d->store(key, KvSmartPtr<KvDbObject>(new Entry(), kvAdopt).get());
+    };
+    for (int b = 0; b < kBases; ++b) {
+      // 26 characters once shortened: 24 a, then b, then a letter of its own.
+      const KvString base = repeat(u'a', 24) + KvString(u"b") + KvString(KvChar(u'c' + b), 1);
+      ids.emplace_back(add(base + KvString(u" first of the pair")),
+                       add(base + KvString(u" second of the pair")));
+    }
+  }
+  downgrade(KvDb::kDwgAC1014);
+  const KvSmartPtr<KvDbDictionary> d = open();
+  for (int b = 0; b < kBases; ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_EQ(d->keyOfId(ids[size_t(b)].first),
+              repeat(u'A', 24) + KvString(u"B") + KvString(KvChar(u'C' + b), 1));
+    KvString number;
+    number.setFormatted(u"%i", b);
+    // One digit replaces the last character; two replace the last two.
+    const KvString expected =
+        b < 10 ? repeat(u'A', 24) + KvString(u"B") + number : repeat(u'A', 24) + number;
+    EXPECT_EQ(d->keyOfId(ids[size_t(b)].second), expected);
+  }
+}
+
 TEST_F(DictionaryConversion, KeysStayForLaterVersionsAndWithoutRoundTrip) {
   const KvString a = repeat(u'a', 40);
   const KvDbObjectId ia = store(a);
