@@ -25,6 +25,7 @@
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
@@ -227,8 +228,6 @@ TEST_F(KvDbOlderVersionSave, Release12DxfSpacesReadBackAsTheSpaces) {
   }
 }
 
-// Files before Release 14 have no lightweight polyline: a 2D polyline with its vertices takes
-// its place in the file, and the drawing has the lightweight one back after the save.
 // Release 14 names are short, so a save for it shortens an application's long name. The
 // extended data that names the application follows its record: the DXF file names it as its
 // APPID record is named, the DWG file points at that record, and reading either gives the data
@@ -282,6 +281,49 @@ TEST_F(KvDbOlderVersionSave, ExtendedDataFollowsItsApplicationThroughAShortenedN
   }
 }
 
+// Extended data stays with its application's record when the record is renamed, in the
+// drawing and in the files written after.
+TEST_F(KvDbOlderVersionSave, ExtendedDataStaysWithARenamedApplication) {
+  KvDbObjectId application;
+  {
+    const KvSmartPtr<KvDbSymbolTable> apps =
+        KvDbSymbolTable::cast(database->regAppTableId().openOrThrow(KvDb::openForWriting).get());
+    const KvSmartPtr<KvDbRegAppTableRecord> app = KvDbRegAppTableRecord::createInstance();
+    app->putName(KvString(u"OLD_NAME"));
+    application = apps->addRecord(app.get());
+  }
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    id = KvDbBlockTableRecord::query(
+             database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+             ->addEntity(line.get());
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, KvString(u"OLD_NAME"));
+    chain->linkNext(KvResBuf::createWithString(1000, KvString(u"kept")).get());
+    id.openOrThrow(KvDb::openForWriting)->setXData(chain.get());
+  }
+  const auto valueFor = [](KvDbObjectId of, const char16_t* name) {
+    const KvResBufPtr data = of.openOrThrow()->xDataFor(KvString(name));
+    return data && data->nextInChain() ? std::string(data->nextInChain()->stringValue().toAnsi())
+                                       : std::string("(none)");
+  };
+  // A save lists the drawing's applications.
+  ASSERT_FALSE(save(0, KvDb::kDwgAC1032).empty());
+  KvDbSymbolTableRecord::cast(application.openOrThrow(KvDb::openForWriting).get())
+      ->putName(KvString(u"NEW_NAME"));
+  EXPECT_EQ(valueFor(id, u"NEW_NAME"), "kept");
+  for (const int32_t fileType : {0, 1}) {
+    SCOPED_TRACE(fileType ? "DXF" : "DWG");
+    KvSmartPtr<KvMemoryStream> stream;
+    ASSERT_FALSE(save(fileType, KvDb::kDwgAC1032, &stream).empty());
+    const KvSmartPtr<KvDbDatabase> loaded = load(stream.get());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(valueFor(loaded->getObjectIdByHandle(id.handle()), u"NEW_NAME"), "kept");
+  }
+}
+
+// Files before Release 14 have no lightweight polyline: a 2D polyline with its vertices takes
+// its place in the file, and the drawing has the lightweight one back after the save.
 TEST_F(KvDbOlderVersionSave, LightweightPolylinesGoIntoOlderFilesAs2dPolylines) {
   KvDbObjectId id;
   {

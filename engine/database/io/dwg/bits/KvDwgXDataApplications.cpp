@@ -32,15 +32,35 @@ KvString nameOfRecord(KvDbObjectId id) {
 }  // namespace
 
 uint32_t KvDwgXDataApplications::listed(const KvString& name) const {
-  const auto found = byName_.find(foldedName(name));
-  return found == byName_.end() ? 0 : found->second;
+  const std::u16string folded = foldedName(name);
+  // The record that holds the name now decides: its key, which stays with it through renames.
+  const KvDbObjectId holder = recordNamed(database_->regAppTableId(), name);
+  if (!holder.isNull()) {
+    const auto known = byRecord_.find(holder.handle().value());
+    if (known != byRecord_.end()) {
+      byName_[folded] = known->second;
+      return known->second;
+    }
+  }
+  const auto found = byName_.find(folded);
+  if (found == byName_.end()) return 0;
+  const uint32_t key = found->second;
+  KvDbObjectId& bound = records_[key - 1];
+  if (holder.isNull() || bound == holder) return key;
+  if (bound.isNull()) {
+    bound = holder;
+    byRecord_.emplace(holder.handle().value(), key);
+    return key;
+  }
+  // The name was this key's record's before a rename; another record holds it now.
+  return 0;
 }
 
 uint32_t KvDwgXDataApplications::add(const KvString& name, KvDbObjectId record) const {
   names_.push_back(name);
   records_.push_back(record);
   const uint32_t key = uint32_t(names_.size());
-  byName_.emplace(foldedName(name), key);
+  byName_[foldedName(name)] = key;
   if (!record.isNull()) byRecord_.emplace(record.handle().value(), key);
   return key;
 }
@@ -92,13 +112,7 @@ uint32_t KvDwgXDataApplications::keyOfRecord(KvDbObjectId record) const {
   if (known != byRecord_.end()) return known->second;
   const KvString name = nameOfRecord(record);
   if (name.isEmpty() || recordNamed(database_->regAppTableId(), name) != record) return 0;
-  if (const uint32_t key = listed(name)) {
-    if (records_[key - 1].isNull()) {
-      records_[key - 1] = record;
-      byRecord_.emplace(record.handle().value(), key);
-    }
-    return key;
-  }
+  if (const uint32_t key = listed(name)) return key;
   return add(name, record);
 }
 

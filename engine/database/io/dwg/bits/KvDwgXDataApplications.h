@@ -34,6 +34,8 @@ class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplica
  private:
   friend void kvdbEnsureXDataApplications(KvDbDatabase* database);
 
+  // The key of the name: that of the record holding the name now, or, when none does (its
+  // record was renamed), the key the name was listed under; 0 when neither.
   uint32_t listed(const KvString& name) const;
   uint32_t add(const KvString& name, KvDbObjectId record) const;
   // Lists every record of the application table that is not listed yet.
