@@ -729,7 +729,7 @@ TEST_F(ProxyDxf, ProxiesKeepTheirStringsApartThroughEveryPagedDwgAndDxfVersion) 
 // the drawing is written, and the drawing in memory keeps the proxy. The entity lies in model
 // space, which the save's conversion walks; the object belongs to another proxy, which only the
 // writer meets.
-TEST_F(ProxyDxf, ALaterRecordsBitsAreLeftOutOfRelease14DwgWithAWord) {
+TEST_F(ProxyDxf, ALaterRecordsBitsAreLeftOutOfRelease13And14DwgWithAWord) {
   const struct {
     uint64_t later;
     const char* warning;
@@ -757,10 +757,11 @@ TEST_F(ProxyDxf, ALaterRecordsBitsAreLeftOutOfRelease14DwgWithAWord) {
       }
       const std::string dwg = save(db.get(), version, 0);
       const std::vector<std::string>& warnings = services->warnings();
-      EXPECT_NE(std::find(warnings.begin(), warnings.end(),
-                          std::string(c.warning) +
-                              ": its binary data cannot be written as Release 14 DXF items yet"),
-                warnings.end());
+      EXPECT_NE(
+          std::find(warnings.begin(), warnings.end(),
+                    std::string(c.warning) +
+                        ": its binary data cannot be written as Release 13 and 14 DXF items yet"),
+          warnings.end());
       EXPECT_FALSE(idOf(db.get(), c.later).objectErased()) << "the save did not give it back";
       const KvSmartPtr<KvDbDatabase> back = load(dwg);
       for (const uint64_t handle : c.leftOut) {

@@ -199,22 +199,18 @@ KvDbObjectPtr openNamedClass(KvDbObjectId id, const char16_t* className) {
   return object;
 }
 
-// The style kinds are known only by the name their module registers: while no class is
-// registered under it, nothing can be such a style, and the check fails.
+// The style kinds are known only by the name their module registers. A style whose class no
+// module provides is read as a proxy standing for it: such a proxy is the drawing's own style,
+// and refusing it would null the current style of every file that has one.
 KvDbObjectPtr openRegisteredStyle(KvDbObjectId id, const char16_t* className) {
   KvDbObjectPtr object = id.openOrThrow(KvDb::openForReading);
+  const KvDbProxyData* proxy = kvdbProxyDataOf(object.get());
+  const KvRxClass* original = proxy ? proxy->originalClass() : nullptr;
+  if (original && original->className() == KvString(className)) return object;
   const KvRxDictionaryPtr classes = kvrxClassDictionary();
   const KvRxClass* required =
       classes ? static_cast<const KvRxClass*>(classes->lookup(KvString(className)).get()) : nullptr;
-  if (!required) {
-    // Until the style's class is built, the drawing's own style is read as a proxy standing for
-    // it; nulling the variable would lose the current style of every file that has one.
-    const KvDbProxyData* proxy = kvdbProxyDataOf(object.get());
-    const KvRxClass* original = proxy ? proxy->originalClass() : nullptr;
-    if (!original || original->className() != KvString(className))
-      throw KvError(eNotThatKindOfClass);
-    return object;
-  }
+  if (!required) throw KvError(eNotThatKindOfClass);
   if (!object->isKindOf(required)) kvrxThrowNotThatKindOfClass(object->dynamicClass(), required);
   return object;
 }

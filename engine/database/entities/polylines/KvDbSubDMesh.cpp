@@ -397,8 +397,10 @@ KvResult KvDbSubDMesh::putSubentityProperty(int32_t type, int32_t index,
                                 ? property.value.index() != kAlternativeOfKind[property.kind]
                                 : property.value.index() != 0))
     return eInvalidInput;
+  // Overrides keep their marker in 32 bits, as files do.
+  if (selectionMarkerOf(type, index) > INT32_MAX) return eInvalidInput;
   requireOpenForWrite();
-  const int32_t marker = selectionMarkerOf(type, index);
+  const int32_t marker = int32_t(selectionMarkerOf(type, index));
   KvDbSubDMeshSubentityOverride* target = nullptr;
   for (KvDbSubDMeshSubentityOverride* o = impl->overrides_.beginWritable();
        o != impl->overrides_.endWritable(); ++o)

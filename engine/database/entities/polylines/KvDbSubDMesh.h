@@ -79,8 +79,9 @@ class KvDbSubDMesh : public KvDbEntity {
   KvDbSubDMesh();
   ~KvDbSubDMesh() override;
 
-  static constexpr int32_t selectionMarkerOf(int32_t type, int32_t index) {
-    return type + 8 * index;
+  // Wide enough for any index an edge list read from a file can hold.
+  static constexpr intptr_t selectionMarkerOf(int32_t type, int32_t index) {
+    return intptr_t(type) + 8 * intptr_t(index);
   }
 
   // The control mesh. The face list holds, for each face in turn, its corner count and that many

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfValueKind.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbSubDMeshImpl.h"
 #include "KvDbXrecDxfFiler.h"
@@ -493,4 +495,19 @@ void KvDbSubDMeshImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
       vertexColors_.pushBack(kTrueColorBits | red << 16 | green << 8 | blue);
     });
   }
+  // The data belongs to the vertices one for one: a list of another length cannot say which
+  // vertex an entry is for, so it is left out, with a word.
+  const auto keepWhole = [&](auto& list, const char16_t* what) {
+    if (list.isEmpty() || list.length() == vertexCount) return;
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
+      KvString counts;
+      counts.setFormatted(u"%i for %i vertices", int(list.length()), int(vertexCount));
+      host->reportWarningText(KvString(u"MESH ") + id_.handleValue().toHexText() + u": " + what +
+                              u" " + counts + u": left out");
+    }
+    list = {};
+  };
+  keepWhole(vertexTexCoords_, u"texture coordinates");
+  keepWhole(vertexNormals_, u"normals");
+  keepWhole(vertexColors_, u"colours");
 }

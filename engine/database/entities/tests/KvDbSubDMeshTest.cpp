@@ -793,12 +793,13 @@ TEST_F(SubDMeshTest, SavesPutTheVertexDataIntoXrecordsAndLoadsTakeItBack) {
   EXPECT_EQ(xrecordGroups(*saved, kvdbSubDVertexNormalsKey, database.get()).size(), 15u);
 }
 
-TEST_F(SubDMeshTest, LoadsTakeWhateverTriplesTheXrecordsHold) {
+// Other groups are passed over and a triple cut short takes 0 for what it lacks; a list that is
+// not one entry per vertex cannot say which vertex an entry is for and is left out.
+TEST_F(SubDMeshTest, LoadsTakeTheTriplesTheXrecordsHoldOnePerVertex) {
   const KvDbSubDMeshPtr made = KvDbSubDMesh::createInstance();
   ASSERT_EQ(made->putControlMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {3, 0, 1, 2}), eOk);
   const KvDbObjectId id = add(made.get());
   const KvDbSubDMeshPtr m = KvDbSubDMesh::cast(id.openOrThrow(KvDb::openForWriting).get());
-  // Other groups are passed over; a triple cut short takes 0 for what it lacks.
   KvResBufPtr chain = KvResBuf::createWithString(1, u"note");
   KvResBuf* last = chain.get();
   const auto append = [&](KvResBufPtr item) {
@@ -808,18 +809,23 @@ TEST_F(SubDMeshTest, LoadsTakeWhateverTriplesTheXrecordsHold) {
   append(KvResBuf::createWithReal(43, 0.25));
   append(KvResBuf::createWithReal(44, 0.5));
   append(KvResBuf::createWithReal(45, 0.75));
+  append(KvResBuf::createWithString(1, u"between"));
+  append(KvResBuf::createWithReal(43, 1.0));
+  append(KvResBuf::createWithReal(44, 1.0));
+  append(KvResBuf::createWithReal(45, 1.0));
   append(KvResBuf::createWithReal(43, 2.0));
   append(KvResBuf::createWithString(1, u"cut"));
   m->openExtensionXrecord(KvString(kvdbSubDVertexTexCoordsKey), 1)
       ->storeResBufChain(chain.get(), database.get());
+  // One colour for three vertices.
   KvResBufPtr colors = KvResBuf::createWithInt16(70, 0x1FF);
   colors->linkNext(KvResBuf::createWithInt16(71, 2).get());
   m->openExtensionXrecord(KvString(kvdbSubDVertexColorsKey), 1)
       ->storeResBufChain(colors.get(), database.get());
   KvDbSubDMeshImpl::of(m.get())->upgradeAfterLoad(m.get(), 0, KvDb::kDwgAC1032);
   EXPECT_EQ(vectorOf(m->fetchVertexTexCoords()),
-            (std::vector<KvGePoint3d>{{0.25, 0.5, 0.75}, {2.0, 0, 0}}));
-  EXPECT_EQ(vectorOf(m->fetchVertexColors()), (std::vector<uint32_t>{0xC2FF0200}));
+            (std::vector<KvGePoint3d>{{0.25, 0.5, 0.75}, {1, 1, 1}, {2.0, 0, 0}}));
+  EXPECT_TRUE(m->fetchVertexColors().isEmpty());
   EXPECT_TRUE(m->fetchVertexNormals().isEmpty());
 }
 

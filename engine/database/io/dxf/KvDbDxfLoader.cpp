@@ -211,6 +211,10 @@ KvRxClass* KvDbDxfLoader::declareUndeclaredClass(const KvString& name) {
     const KvChar c = name[i];
     if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_')) return nullptr;
   }
+  // The file's own framing out of place is damage, not a record of an unknown class.
+  for (const char16_t* framing : {kSection.text, kEndSection.text, kEndOfFile.text, kClass.text,
+                                  kTable.text, kEndTable.text, kBlock.text, kEndBlock.text})
+    if (name == KvString(framing)) return nullptr;
   // Without the proxy classes nothing could keep the records.
   if (!kvdbBuiltinClass(entitySection_ ? KvDbDwgClassMap::kProxyEntityNumber
                                        : KvDbDwgClassMap::kProxyObjectNumber))

@@ -172,10 +172,10 @@ void KvProxyStuff::reportLeftOut(const KvDbObject& holder) const {
   const KvString owned = holder.extensionDictionaryId().isNull()
                              ? KvString()
                              : KvString(u" with its extension dictionary");
-  host->reportWarningText(KvString(u"left out: ") +
-                          (original_ ? original_->dxfClassName() : KvString(u"proxy")) + u" " +
-                          holder.objectHandle().toHexText() + owned +
-                          u": its binary data cannot be written as Release 14 DXF items yet");
+  host->reportWarningText(
+      KvString(u"left out: ") + (original_ ? original_->dxfClassName() : KvString(u"proxy")) +
+      u" " + holder.objectHandle().toHexText() + owned +
+      u": its binary data cannot be written as Release 13 and 14 DXF items yet");
 }
 
 void KvProxyStuff::leaveOutIfUnsavable(KvDbObject* holder, int32_t format,
