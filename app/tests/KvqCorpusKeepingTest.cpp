@@ -31,8 +31,10 @@ Counts modelSpaceCounts(KvDbDatabase* database) {
   Counts counts;
   const KvSmartPtr<KvDbBlockTableRecord> space =
       KvDbBlockTableRecordPtr::fromObject(database->modelSpaceBlockId().openOrThrow().get());
-  for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
-       id = space->nextEntityId(id)) {
+  // Bounded by the drawing's objects: a broken chain cannot loop.
+  const uint64_t bound = uint64_t(database->handleTreeCount()) + 1;
+  KvDbObjectId id = space->nextEntityId(KvDbObjectId());
+  for (uint64_t n = 0; !id.isNull() && n < bound; ++n, id = space->nextEntityId(id)) {
     std::string name;
     kvHostBytes(id.openOrThrow()->dynamicClass()->dxfClassName(), name);
     ++counts[name];
@@ -50,6 +52,23 @@ bool namesClass(const std::string& text, const std::string& name) {
     if ((at == 0 || !isNameCharacter(text[at - 1])) &&
         (end == text.size() || !isNameCharacter(text[end])))
       return true;
+  }
+  return false;
+}
+
+// Whether a line of what qm said names the class with a loss: left out, erased by the audit, or
+// a version that has no such thing.
+bool namesLoss(const std::string& said, const std::string& name) {
+  size_t start = 0;
+  while (start < said.size()) {
+    size_t end = said.find('\n', start);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(start, end - start);
+    if (namesClass(line, name) &&
+        (line.find("left out") != std::string::npos || line.find("erased") != std::string::npos ||
+         line.find(" has no ") != std::string::npos))
+      return true;
+    start = end + 1;
   }
   return false;
 }
@@ -119,7 +138,7 @@ void expectEveryEntityKeptOrNamed(const std::string& folder) {
         if (count > had) added[cls] = count - had;
       }
       for (const auto& [cls, count] : missing)
-        EXPECT_TRUE(namesClass(run.err, cls))
+        EXPECT_TRUE(namesLoss(run.err, cls))
             << count << " " << cls << " not kept and not named; qm said:\n"
             << run.err;
       EXPECT_TRUE(added.empty()) << "entities the input does not have: " << describe(added);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -170,7 +171,9 @@ TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
     EXPECT_EQ(run.status, kExitConverted) << example[1] << run.out << run.err;
     // No note of a window that Linux does not have; /Hide leaves standard output empty.
     EXPECT_EQ(run.out.find("window"), std::string::npos) << run.out;
-    if (std::find(example.begin(), example.end(), "/Hide") != example.end()) EXPECT_EQ(run.out, "");
+    if (std::find(example.begin(), example.end(), "/Hide") != example.end()) {
+      EXPECT_EQ(run.out, "");
+    }
   }
   EXPECT_NE(textOf(temp.path("work/drawing.dxf")).find("AC1032"), std::string::npos);
   EXPECT_NE(textOf(temp.path("work/dxf/a.dxf")).find("WALLS"), std::string::npos);
@@ -236,6 +239,10 @@ void expectUnboundedLinesAndTheImageKept(bool declared) {
   EXPECT_NE(r12.err.find("qm: " + input + ": warning: Release 12 DXF has no IMAGE: 1 left out"),
             std::string::npos)
       << r12.err;
+  if (!haveEzdxf()) {
+    std::cout << "python3-ezdxf is not installed: the outputs are not read by another reader\n";
+    return;
+  }
   EXPECT_EQ(checkWithIndependentReader(
                 temp, {temp.path("direct.dxf"), temp.path("back.dxf"), temp.path("r12.dxf")})
                 .status,
@@ -255,13 +262,13 @@ d = ezdxf.readfile(r'FOLDER/r12.dxf')
 ends = sorted((tuple(l.dxf.start), tuple(l.dxf.end)) for l in d.modelspace().query('LINE'))
 assert ends == [((0, 0, 0), (1, 1, 0)), ((1, 2, 0), (1, 2, 0)), ((5, 6, 0), (5, 6, 0))], ends
 )";
-  for (size_t at; (at = script.find("FOLDER")) != std::string::npos;)
+  for (size_t at = 0; (at = script.find("FOLDER", at)) != std::string::npos;
+       at += temp.folder().size())
     script.replace(at, 6, temp.folder());
   EXPECT_TRUE(runPython(temp, script));
 }
 
 TEST(KvqProgram, UnboundedLinesAndUnknownClassesAreKeptOrNamed) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   for (const bool declared : {true, false}) {
     SCOPED_TRACE(declared ? "image class declared" : "image class not declared");
     expectUnboundedLinesAndTheImageKept(declared);

@@ -91,12 +91,16 @@ def call_problems(libraries, allowed, build):
     """A call into a library above: an include check cannot see it when the declaration lives
     below, and a linker that reads archives once in link order then fails to link the program."""
     archives = find_archives(build, set(libraries))
-    symbols = {name: archive_symbols(path) for name, path in archives.items()}
+    problems = [f"{name}: no archive lib{name}.a in {build}; build before this check"
+                for name in sorted(set(libraries) - set(archives))]
+    try:
+        symbols = {name: archive_symbols(path) for name, path in archives.items()}
+    except (OSError, subprocess.CalledProcessError) as failure:
+        return problems + [f"cannot list the archives' symbols with nm: {failure}"]
     definer = {}
     for name, (defined, _) in symbols.items():
         for symbol in defined:
             definer.setdefault(symbol, set()).add(name)
-    problems = []
     for name, (_, undefined) in sorted(symbols.items()):
         for symbol in sorted(undefined):
             owners = definer.get(symbol, set())
