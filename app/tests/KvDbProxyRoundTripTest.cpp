@@ -777,6 +777,29 @@ TEST_F(ProxyDxf, ALaterRecordsBitsAreLeftOutOfRelease13And14DwgWithAWord) {
   }
 }
 
+// A save that an object stops says which object: a proxy of a 2004 record that claims texts kept
+// apart, which no 2004 record has, cannot be written, and the error names it.
+TEST_F(ProxyDxf, ASaveThatAnObjectStopsNamesTheObject) {
+  const KvSmartPtr<KvDbDatabase> db = load(fixture(KvDb::kDwgAC1032));
+  {
+    const KvDbObjectPtr proxy = idOf(db.get(), 0xA003).openOrThrow(KvDb::openForWriting);
+    KvProxyStuff* stuff = kvdbProxyStuffOf(proxy.get());
+    ASSERT_TRUE(stuff);
+    stuff->setDataIsDxf(false);
+    stuff->setFormatVersion(KvDb::kDwgAC1018, 0);
+    stuff->data() = bitsWritten(false, [](KvDwgStream& s) { s.writeBS(7); });
+    stuff->stringData() = bitsWritten(true, [](KvDwgStream& s) { s.writeString(KvString(u"x")); });
+  }
+  std::string text;
+  try {
+    const auto stream = newStream();
+    db->saveToStream(stream.get(), 0, KvDb::kDwgAC1018, false, 16);
+  } catch (const KvError& e) {
+    text = e.fullText().toAnsi();
+  }
+  EXPECT_NE(text.find("<AcDbProxyObject> (A003)"), std::string::npos) << text;
+}
+
 TEST_F(ProxyDxf, ProxiesSurvivePagedDwgFilesAndComeBackAsTheirOriginalRecords) {
   // Items read from DXF of each version (texts apart from 2007 on), through each paged DWG.
   for (const DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {

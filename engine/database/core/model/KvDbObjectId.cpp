@@ -413,6 +413,14 @@ KvError_WithId::KvError_WithId(KvResult code, KvDbObjectId id, const KvString& c
     : KvError(KvSmartPtr<KvErrorContext>(
           new KvRxObjectImpl<KvErrorContextWithId>(code, id.stub(), className), kvAdopt)) {}
 
+void kvdbRaiseNamingObject(const KvError& error, KvDbObjectId id, const KvString& className) {
+  if (dynamic_cast<const KvErrorContextWithId*>(error.context().get())) throw error;
+  // The object first, then the error as it was raised, with all it said.
+  KvError named = KvError_WithId(error.resultCode(), id, className);
+  named.setPrevious(error);
+  throw named;
+}
+
 KvString kvdbHandleInParentheses(KvDbHandle handle) {
   return KvString(u"(") + handle.toHexText() + u")";
 }

@@ -186,6 +186,19 @@ class KvError_WithId : public KvError {
   KvError_WithId(KvResult code, KvDbObjectId id, const KvString& className = KvString());
 };
 
+// Runs the write of one object of a save. An error that names no object is raised again naming
+// this one by class and handle, so that a save that fails says which object stopped it.
+[[noreturn]] void kvdbRaiseNamingObject(const KvError& error, KvDbObjectId id,
+                                        const KvString& className);
+template <class Write>
+void kvdbWriteNamingObject(KvDbObjectId id, const KvString& className, Write&& write) {
+  try {
+    write();
+  } catch (const KvError& error) {
+    kvdbRaiseNamingObject(error, id, className);
+  }
+}
+
 // "(" + hexadecimal handle + ")"
 KvString kvdbHandleInParentheses(KvDbHandle handle);
 // "Null" for no object; else the class name directly followed by the handle text. The object

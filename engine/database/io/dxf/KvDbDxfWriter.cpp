@@ -59,7 +59,9 @@ void writeEntitiesOf(const KvDbBlockTableRecord& record, KvDbDxfFiler& filer) {
   for (KvDbObjectId id = record.nextEntityId(KvDbObjectId()); !id.isNull();
        id = record.nextEntityId(id)) {
     if (id.objectErased()) continue;
-    if (const KvSmartPtr<KvDbObject> entity = id.open()) entity->writeDxf(filer);
+    if (const KvSmartPtr<KvDbObject> entity = id.open())
+      kvdbWriteNamingObject(id, entity->dynamicClass()->className(),
+                            [&] { entity->writeDxf(filer); });
   }
 }
 
@@ -140,8 +142,8 @@ void KvDbDxfWriter::countLeftOut(const KvString& recordName) {
 void KvDbDxfWriter::reportLeftOut(KvDb::DwgVersion version) {
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   if (!host) return;
-  const KvString release = version <= KvDb::kDwgAC1009 ? KvString(u"Release 12 DXF")
-                                                       : KvString(u"This DXF version");
+  const KvString release =
+      version <= KvDb::kDwgAC1009 ? KvString(u"Release 12 DXF") : KvString(u"This DXF version");
   for (const auto& [name, count] : leftOut()) {
     const std::string digits = std::to_string(count);
     const std::u16string number(digits.begin(), digits.end());
@@ -266,7 +268,9 @@ void KvDbDxfWriter::writeObjectsSection() {
   // Writing an object queues what it owns, so the length is read again every time.
   for (size_t i = 0; i < objectQueue_.size(); ++i) {
     const KvDbObjectId id = objectQueue_[i];
-    if (const KvSmartPtr<KvDbObject> object = id.open()) object->writeDxf(*filer_);
+    if (const KvSmartPtr<KvDbObject> object = id.open())
+      kvdbWriteNamingObject(id, object->dynamicClass()->className(),
+                            [&] { object->writeDxf(*filer_); });
   }
   endSection(*filer_);
 }

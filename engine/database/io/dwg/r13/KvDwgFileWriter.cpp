@@ -388,7 +388,8 @@ void KvDwgFileWriter::writeObjects() {
       proxy->reportLeftOut(*object);
       continue;
     }
-    writeObject(object.get());
+    kvdbWriteNamingObject(next.id, object->dynamicClass()->className(),
+                          [&] { writeObject(object.get()); });
     const uint64_t address = position();
     if (data_.length() > int32_t(fmt::kMaxRecordData)) {
       const KvRxClass* c = object->dynamicClass();
