@@ -31,17 +31,25 @@
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
-// The live entities of model space that are of class T, in their order. Bounded by the
-// drawing's objects: a broken chain cannot loop.
-template <class T>
-std::vector<KvDbObjectId> modelSpaceEntitiesOf(KvDbDatabase* drawing) {
-  std::vector<KvDbObjectId> found;
+// Calls fn(id) for each entity of model space, in its order. Bounded by the drawing's objects:
+// a broken chain cannot loop.
+template <class Fn>
+void forEachModelSpaceEntity(KvDbDatabase* drawing, Fn&& fn) {
   const KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
       drawing->modelSpaceBlockId().openOrThrow().get());
   const uint64_t bound = uint64_t(drawing->handleTreeCount()) + 1;
   KvDbObjectId id = space->nextEntityId(KvDbObjectId());
   for (uint64_t n = 0; !id.isNull() && n < bound; ++n, id = space->nextEntityId(id))
+    fn(id);
+}
+
+// The live entities of model space that are of class T, in their order.
+template <class T>
+std::vector<KvDbObjectId> modelSpaceEntitiesOf(KvDbDatabase* drawing) {
+  std::vector<KvDbObjectId> found;
+  forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
     if (!id.objectErased() && T::query(id.openOrThrow().get())) found.push_back(id);
+  });
   return found;
 }
 

@@ -14,6 +14,7 @@
 #include "KvCollectingAudit.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbEngineTest.h"
 #include "KvError.h"
 #include "KvHostPath.h"
 #include "KvRxClass.h"
@@ -29,16 +30,11 @@ using Counts = std::map<std::string, int>;
 // The model-space entities of a drawing by DXF class name (proxies as ACAD_PROXY_ENTITY).
 Counts modelSpaceCounts(KvDbDatabase* database) {
   Counts counts;
-  const KvSmartPtr<KvDbBlockTableRecord> space =
-      KvDbBlockTableRecordPtr::fromObject(database->modelSpaceBlockId().openOrThrow().get());
-  // Bounded by the drawing's objects: a broken chain cannot loop.
-  const uint64_t bound = uint64_t(database->handleTreeCount()) + 1;
-  KvDbObjectId id = space->nextEntityId(KvDbObjectId());
-  for (uint64_t n = 0; !id.isNull() && n < bound; ++n, id = space->nextEntityId(id)) {
+  forEachModelSpaceEntity(database, [&](KvDbObjectId id) {
     std::string name;
     kvHostBytes(id.openOrThrow()->dynamicClass()->dxfClassName(), name);
     ++counts[name];
-  }
+  });
   return counts;
 }
 
