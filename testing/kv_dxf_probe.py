@@ -11,9 +11,15 @@ properties of the HEADER section ("properties": the ones present, by variable na
 "custom_properties": the tag/value pairs in file order) and its arrowhead names ("arrows").
 With --check it only reads and audits, and prints a line for each error of a file that is not
 clean ("FILE: error"): the same verdict, at about half the cost of the full picture.
+With --serve it answers checks on its standard input and output until they close, so that a test
+process pays for starting the reader once: it says "ready", then each request is the count of
+files on a line and one path per line, and each answer is "STATUS LENGTH" on a line and LENGTH
+bytes of what --check would print (its standard error included).
 Exits 1 when a file cannot be read or its audit finds errors, 2 when the reader is not installed
 (the caller skips then).
 """
+import contextlib
+import io
 import json
 import math
 import sys
@@ -117,9 +123,28 @@ def check(paths):
     return 1 if failed else 0
 
 
+def serve(requests, answers):
+    answers.write(b"ready\n")
+    answers.flush()
+    while True:
+        count = requests.readline()
+        if not count:
+            return 0
+        paths = [requests.readline().decode("utf-8", "surrogateescape").rstrip("\n")
+                 for _ in range(int(count))]
+        said = io.StringIO()
+        with contextlib.redirect_stdout(said), contextlib.redirect_stderr(said):
+            status = check(paths)
+        text = said.getvalue().encode("utf-8", "surrogateescape")
+        answers.write(b"%d %d\n" % (status, len(text)) + text)
+        answers.flush()
+
+
 def main(paths):
     if paths[:1] == ["--check"]:
         return check(paths[1:])
+    if paths == ["--serve"]:
+        return serve(sys.stdin.buffer, sys.stdout.buffer)
     failed = False
     results = []
     for path in paths:

@@ -23,6 +23,7 @@
 #include "KvDbRootModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -143,32 +144,4 @@ class KvDbDrawingEngineTest : public KvDbEngineTest<Host> {
   }
 
   KvSmartPtr<KvDbDatabase> database;
-};
-
-// DXF files written into a folder of their own and read by the independent DXF reader, which
-// must load each and find no error in its audit. The folder is kept for a look when it does.
-class KvDxfProbeFolder {
- public:
-  explicit KvDxfProbeFolder(const std::string& prefix, const void* owner)
-      : folder_(std::filesystem::temp_directory_path() /
-                (prefix + std::to_string(reinterpret_cast<uintptr_t>(owner)))) {
-    std::filesystem::create_directories(folder_);
-  }
-  void add(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path file = folder_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    files_ += " '" + file.string() + "'";
-  }
-  void expectCleanAudit() const {
-    const int status =
-        std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "' --check" + files_ +
-                     " >" + (folder_ / "findings.txt").string())
-                        .c_str());
-    EXPECT_EQ(status, 0) << "see " << folder_;
-    if (status == 0) std::filesystem::remove_all(folder_);
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::string files_;
 };

@@ -128,7 +128,7 @@ class KvDbLayerViewportOverrideFile : public KvDbDrawingEngineTest<> {
 };
 
 TEST_F(KvDbLayerViewportOverrideFile, Release2018FilesKeepTheOverridesOfEachViewport) {
-  KvDxfProbeFolder probe("kv_layer_overrides_", this);
+  KvDxfAuditBatch probe("layer-overrides");
   for (int32_t fileType : {0, 1, 2}) {
     SCOPED_TRACE(::testing::Message() << "file type " << fileType);
     const KvSmartPtr<KvMemoryStream> stream =
@@ -148,7 +148,7 @@ TEST_F(KvDbLayerViewportOverrideFile, Release2018FilesKeepTheOverridesOfEachView
     EXPECT_EQ(layer->fetchViewportLineweight(b), 70);
     EXPECT_FALSE(layer->extensionDictionaryId().isNull());
   }
-  probe.expectCleanAudit();
+  probe.check();
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileStream.h"
 #include "KvDwgStream.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
@@ -499,30 +500,14 @@ TEST_F(ProxyDxf, ARecordWithoutAClassEntryIsKeptAsAProxyAndNamed) {
 }
 
 TEST_F(ProxyDxf, WrittenFilesPassTheIndependentReadersAudit) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const std::filesystem::path probe = kvDxfProbePath();
-  ASSERT_TRUE(std::filesystem::exists(probe)) << probe;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("kv-proxy-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  std::filesystem::create_directories(folder);
-  std::string files;
+  KvDxfAuditBatch batch("proxy");
   for (const DwgVersion version : kVersions) {
     const KvSmartPtr<KvDbDatabase> db = load(fixture(version));
-    for (const DwgVersion target : {version, KvDb::kDwgAC1032, KvDb::kDwgAC1014}) {
-      const std::filesystem::path file = folder / ("v" + std::to_string(int(version)) + "-" +
-                                                   std::to_string(int(target)) + ".dxf");
-      std::ofstream(file, std::ios::binary) << save(db.get(), target);
-      files += " '" + file.string() + "'";
-    }
+    for (const DwgVersion target : {version, KvDb::kDwgAC1032, KvDb::kDwgAC1014})
+      batch.add("v" + std::to_string(int(version)) + "-" + std::to_string(int(target)),
+                save(db.get(), target));
   }
-  const int status = std::system(("/usr/bin/python3 '" + probe.string() + "' --check" + files +
-                                  " >" + (folder / "findings.txt").string())
-                                     .c_str());
-  // A failure leaves the files and the reader's findings for a look.
-  EXPECT_EQ(status, 0) << "see " << folder;
-  if (status == 0) std::filesystem::remove_all(folder);
+  if (!batch.check()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 
 namespace {
@@ -240,9 +241,9 @@ TEST_F(KvDbSunFile, OlderAsciiDxfAndRelease12FilesLeaveTheSunsOut) {
 }
 
 TEST_F(KvDbSunFile, WrittenDxfPassesTheIndependentReadersAudit) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+  if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  KvDxfProbeFolder folder("kv-sun-", this);
+  KvDxfAuditBatch folder("sun");
   for (const auto& [fileType, version] : {std::pair{1, KvDb::kDwgAC1032},
                                           {2, KvDb::kDwgAC1032},
                                           {1, KvDb::kDwgAC1024},
@@ -256,7 +257,7 @@ TEST_F(KvDbSunFile, WrittenDxfPassesTheIndependentReadersAudit) {
     }
     folder.add("sun-" + std::to_string(fileType) + "-" + std::to_string(version) + ".dxf", bytes);
   }
-  folder.expectCleanAudit();
+  folder.check();
 }
 
 // A floating viewport made in the current paper space gets a copy of the model's active view
@@ -302,11 +303,11 @@ TEST_F(KvDbNewViewportSunFile, NewFloatingViewportCarriesItsSunThroughFiles) {
     ASSERT_NE(loaded.get(), nullptr);
     expectCopiedSun(loaded.get());
   }
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+  if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  KvDxfProbeFolder folder("kv-viewport-sun-", this);
+  KvDxfAuditBatch folder("viewport-sun");
   folder.add("new-viewport-sun.dxf", dxf);
-  folder.expectCleanAudit();
+  folder.check();
 }
 
 TEST_F(KvDbNewViewportSunFile, SavingForAnOlderVersionMakesNoSun) {

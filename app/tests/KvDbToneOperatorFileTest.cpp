@@ -18,6 +18,7 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvGiToneOperatorParameters.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvTestPaths.h"
 
@@ -184,7 +185,7 @@ TEST_F(KvDbToneOperatorFile, AnOlderDwgSaveLeavesTheLongKeysAsTheyWere) {
 // The independent reader loads the records and viewports with their xrecords and finds nothing
 // to repair.
 TEST_F(KvDbToneOperatorFile, TheIndependentReaderAuditsTheDxfClean) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+  if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
     SCOPED_TRACE(version);
@@ -192,14 +193,10 @@ TEST_F(KvDbToneOperatorFile, TheIndependentReaderAuditsTheDxfClean) {
     ASSERT_TRUE(stream);
     const std::string path = ::testing::TempDir() + "kv_tone_operator.dxf";
     std::ofstream(path, std::ios::binary) << contentsOf(stream.get());
-    const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " --check " +
-                                path + " >" + path + ".out 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(path + ".out");
-    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(seen, "");
+    const KvIndependentVerdict verdict = kvIndependentAudit({path});
+    EXPECT_EQ(verdict.status, 0);
+    EXPECT_EQ(verdict.findings, "");
     std::remove(path.c_str());
-    std::remove((path + ".out").c_str());
   }
 }
 

@@ -22,6 +22,7 @@
 #include "KvDbRoundTripValues.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvTestPaths.h"
 #include "KvqServices.h"
@@ -166,15 +167,15 @@ TEST(ViewportAnnotationScaleCorpus, ViewportsKeepTheirRecordedScalesThrough2018D
     recorded += size_t(std::count_if(before.begin(), before.end(),
                                      [](const auto& entry) { return entry.second != "none"; }));
   }
-  std::cout << "[ corpus   ] " << files.size() << " drawings: " << viewports
-            << " viewports, " << recorded
-            << " with a recorded annotation scale, each kept through 2018 DWG" << std::endl;
+  std::cout << "[ corpus   ] " << files.size() << " drawings: " << viewports << " viewports, "
+            << recorded << " with a recorded annotation scale, each kept through 2018 DWG"
+            << std::endl;
 }
 
 TEST_F(ViewportAnnotationScaleFile, WrittenDxfPassesTheIndependentReadersAudit) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+  if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  KvDxfProbeFolder folder("kv-annoscale-", this);
+  KvDxfAuditBatch folder("annoscale");
   for (const auto& [fileType, version] : {std::pair{1, KvDb::kDwgAC1032},
                                           {2, KvDb::kDwgAC1032},
                                           {1, KvDb::kDwgAC1015},
@@ -184,7 +185,7 @@ TEST_F(ViewportAnnotationScaleFile, WrittenDxfPassesTheIndependentReadersAudit) 
     folder.add("annoscale-" + std::to_string(fileType) + "-" + std::to_string(version) + ".dxf",
                contentsOf(stream.get()));
   }
-  folder.expectCleanAudit();
+  folder.check();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "KvDbMaterial.h"
 #include "KvDbViewport.h"
 #include "KvDbVisualStyle.h"
+#include "KvIndependentReader.h"
 #include "KvMaterialTestTextures.h"
 
 namespace {
@@ -96,8 +97,12 @@ TEST_F(VisualStyleSave, MaterialTexturesOfEveryKindComeBackFromEachFileForm) {
   KvGiMaterialChannelMap file;
   file.setSourceFileName(KvString(u"brick.png"));
   const KvGiMaterialChannelMap maps[KvDbMaterial::kChannelCount] = {
-      kvtestTextureMap(kvtestGenericTexture()), kvtestTextureMap(kvtestMarbleTexture()),  file,
-      kvtestTextureMap(kvtestWoodTexture()),    kvtestTextureMap(kvtestGenericTexture()), kvtestTextureMap(kvtestMarbleTexture())};
+      kvtestTextureMap(kvtestGenericTexture()),
+      kvtestTextureMap(kvtestMarbleTexture()),
+      file,
+      kvtestTextureMap(kvtestWoodTexture()),
+      kvtestTextureMap(kvtestGenericTexture()),
+      kvtestTextureMap(kvtestMarbleTexture())};
   {
     const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
     material->putDiffuse({}, maps[0]);
@@ -134,7 +139,7 @@ TEST_F(VisualStyleSave, MaterialTexturesOfEveryKindComeBackFromEachFileForm) {
 }
 
 TEST_F(VisualStyleSave, WrittenDxfPassesTheIndependentReadersAudit) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+  if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   addPrivateStyle(u"*PlotStyle");
   {
@@ -144,13 +149,13 @@ TEST_F(VisualStyleSave, WrittenDxfPassesTheIndependentReadersAudit) {
     openAs<KvDbDictionary>(database->materialDictionaryId(true))
         ->store(KvString(u"Tiles"), material.get());
   }
-  KvDxfProbeFolder folder("kv-vsdraw-", this);
+  KvDxfAuditBatch folder("vsdraw");
   for (const DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 1, version);
     ASSERT_TRUE(stream);
     folder.add("v" + std::to_string(int(version)) + ".dxf", contentsOf(stream.get()));
   }
-  folder.expectCleanAudit();
+  folder.check();
 }
 
 }  // namespace

@@ -213,10 +213,10 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
     }
     const std::string dxf = save(loaded.get(), KvDb::kDwgAC1032, 1);
     ASSERT_FALSE(dxf.empty());
-    if (!haveEzdxf()) continue;
+    if (!kvHaveIndependentReader()) continue;
     KvTempFolder temp;
     std::ofstream(temp.path("recovered.dxf"), std::ios::binary) << dxf;
-    const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("recovered.dxf")});
+    const ProgramRun probe = checkWithIndependentReader({temp.path("recovered.dxf")});
     EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
   }
 }
@@ -348,7 +348,8 @@ TEST_F(KvDwgR12Recover, TheConverterConvertsADamagedDrawing) {
   EXPECT_TRUE(neededRecovery(run.err)) << run.err;
   EXPECT_NE(run.err.find(temp.path("old.dwg")), std::string::npos) << run.err;
   ASSERT_TRUE(std::filesystem::exists(temp.path("old.dxf")));
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("old.dxf")});
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = checkWithIndependentReader({temp.path("old.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }

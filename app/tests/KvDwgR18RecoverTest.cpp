@@ -31,9 +31,9 @@
 namespace {
 
 using namespace kvdwgfiletest;
-using kvdwgrecovertest::RecordingAudit;
 using KvDwgR18Test::Bytes;
 using KvDwgR18Test::SectionContent;
+using kvdwgrecovertest::RecordingAudit;
 
 constexpr const char* kObjects = "AcDb:AcDbObjects";
 // Small pages: the records of the sample drawing spread over many of them.
@@ -70,7 +70,8 @@ struct Layout {
     std::sort(sorted.begin(), sorted.end());
     std::set<uint64_t> hit;
     for (size_t i = 0; i < sorted.size(); ++i) {
-      const uint64_t end = i + 1 < sorted.size() ? sorted[i + 1].first : section(kObjects).dataSize();
+      const uint64_t end =
+          i + 1 < sorted.size() ? sorted[i + 1].first : section(kObjects).dataSize();
       if (sorted[i].first < to && end > from) hit.insert(sorted[i].second);
     }
     return hit;
@@ -110,8 +111,7 @@ Layout layOut(std::vector<SectionContent> sections, const char* version) {
 }
 
 // A data page's header field rewritten in place (the header is scrambled by its offset).
-void rewritePageHeader(std::string& bytes, uint64_t at,
-                       void (*change)(KvDwgR18DataPageHeader&)) {
+void rewritePageHeader(std::string& bytes, uint64_t at, void (*change)(KvDwgR18DataPageHeader&)) {
   const auto file = namedStream(bytes, u"page");
   KvDwgR18DataPageHeader header;
   header.readAt(*file, at);
@@ -133,8 +133,8 @@ std::string withSectionMapEntry(const Layout& layout, const char* name, int32_t 
     d.name = s.name();
     for (const auto& r : s.records()) {
       if (r.number == 0) continue;
-      d.entries.push_back({s.name() == name && r.number == from ? to : r.number, r.storedSize,
-                           r.start});
+      d.entries.push_back(
+          {s.name() == name && r.number == from ? to : r.number, r.storedSize, r.start});
     }
     descriptions.push_back(d);
   }
@@ -170,7 +170,8 @@ class KvDwgR18Recover : public kvdwgrecovertest::SampleDrawingTest {
   // The sample drawing as a paged file of the version: the program's own writer for 2004, the
   // test's layout of the version's records otherwise.
   Layout pagedFile(KvDb::DwgVersion version) {
-    if (version == KvDb::kDwgAC1018) return layOut(sectionsOf(save(database.get(), version)), "AC1018");
+    if (version == KvDb::kDwgAC1018)
+      return layOut(sectionsOf(save(database.get(), version)), "AC1018");
     std::vector<SectionContent> sections =
         kvdwgrecovertest::PagedDrawingWriter(database.get(), version).sections();
     return layOut(std::move(sections), kvdbDwgVersionText(version));
@@ -179,13 +180,12 @@ class KvDwgR18Recover : public kvdwgrecovertest::SampleDrawingTest {
   // Compares each object of `before` that `skip` does not pass over with the object of its
   // handle in the loaded drawing; the number compared.
   template <class Skip>
-  static int expectKeptObjects(KvDbDatabase* loaded,
-                               const std::map<uint64_t, ObjectState>& before, Skip skip) {
+  static int expectKeptObjects(KvDbDatabase* loaded, const std::map<uint64_t, ObjectState>& before,
+                               Skip skip) {
     int kept = 0;
     for (const auto& [handle, state] : before) {
       if (skip(handle)) continue;
-      const KvSmartPtr<KvDbObject> object =
-          loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
+      const KvSmartPtr<KvDbObject> object = loaded->getObjectIdByHandle(KvDbHandle(handle)).open();
       if (!object) {
         ADD_FAILURE() << "missing " << std::hex << handle << " " << state.className;
         continue;
@@ -212,7 +212,7 @@ std::string pageLine(int32_t number, const char* section, const char* action) {
 }  // namespace
 
 TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
-  kvdwgrecovertest::DxfProbeBatch probe("r18-recover");
+  KvDxfAuditBatch probe("r18-recover");
   for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     makeDrawing();
     const std::map<uint64_t, ObjectState> before = stateBefore();
@@ -232,16 +232,23 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
       std::string bytes = layout.bytes;
       rewritePageHeader(bytes, layout.pageOffset(circlePage),
                         [](KvDwgR18DataPageHeader& h) { h.dataChecksum = 0; });
-      cases.push_back({"zeroed page checksum", bytes, eDwgNeedsRecovery,
-                       {pageLine(circlePage, kObjects, "Recover")}, {}, {}});
+      cases.push_back({"zeroed page checksum",
+                       bytes,
+                       eDwgNeedsRecovery,
+                       {pageLine(circlePage, kObjects, "Recover")},
+                       {},
+                       {}});
     }
     {
       // The stored bytes of the arc's page are lost: they read as zeros.
       std::string bytes = layout.bytes;
       const uint64_t at = layout.pageOffset(arcPage) + KvDwgR18::kDataPageHeaderSize;
       std::fill(bytes.begin() + long(at), bytes.begin() + long(at + kObjectsPageData), '\0');
-      cases.push_back({"wiped page", bytes, eDwgNeedsRecovery,
-                       {pageLine(arcPage, kObjects, "Recover")}, {},
+      cases.push_back({"wiped page",
+                       bytes,
+                       eDwgNeedsRecovery,
+                       {pageLine(arcPage, kObjects, "Recover")},
+                       {},
                        layout.recordsOnPageOf(arcAt)});
     }
     {
@@ -251,14 +258,21 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
         const uint64_t file = layout.fileOffsetOf(kObjects, at);
         bytes[file] = char(bytes[file] ^ 0xA5);
       }
-      cases.push_back({"flipped record", bytes, eDwgNeedsRecovery,
-                       {"CRC does not match in Object " + circleHandle + " / "}, {}, {circle}});
+      cases.push_back({"flipped record",
+                       bytes,
+                       eDwgNeedsRecovery,
+                       {"CRC does not match in Object " + circleHandle + " / "},
+                       {},
+                       {circle}});
     }
     {
       const std::string bytes = withSectionMapEntry(layout, kObjects, linePage, 999);
       ASSERT_FALSE(bytes.empty()) << "the section map does not fit its page again";
-      cases.push_back({"lying section map", bytes, eDwgNeedsRecovery,
-                       {pageLine(999, kObjects, "Removed")}, {},
+      cases.push_back({"lying section map",
+                       bytes,
+                       eDwgNeedsRecovery,
+                       {pageLine(999, kObjects, "Removed")},
+                       {},
                        layout.recordsOnPageOf(lineAt)});
     }
     {
@@ -266,10 +280,13 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
       // records.
       std::string bytes = layout.bytes;
       const char* map = "AcDb:Handles";
-      const uint64_t at = layout.pageOffset(layout.pageNumberAt(map, layout.section(map).dataSize() / 2)) +
-                          KvDwgR18::kDataPageHeaderSize;
+      const uint64_t at =
+          layout.pageOffset(layout.pageNumberAt(map, layout.section(map).dataSize() / 2)) +
+          KvDwgR18::kDataPageHeaderSize;
       std::fill(bytes.begin() + long(at), bytes.begin() + long(at + kObjectsPageData), '\0');
-      cases.push_back({"wiped object map page", bytes, eDwgNeedsRecovery,
+      cases.push_back({"wiped object map page",
+                       bytes,
+                       eDwgNeedsRecovery,
                        {"File section \"AcDb:Handles\" has invalid data / Removed",
                         "ObjectMap has errors / Reconstruct"},
                        {"Handle table (ObjectMap) was reconstructed from objects."},
@@ -280,8 +297,12 @@ TEST_F(KvDwgR18Recover, DamagedFilesComeBackWithEveryUntouchedObject) {
       std::string bytes = layout.bytes;
       const uint64_t at = layout.info->pageMapAddress + 16;
       std::fill(bytes.begin() + long(at), bytes.begin() + long(at + 4), '\0');
-      cases.push_back({"zeroed page map checksum", bytes, eDwgNeedsRecovery,
-                       {"CRC does not match in Page map / "}, {}, {}});
+      cases.push_back({"zeroed page map checksum",
+                       bytes,
+                       eDwgNeedsRecovery,
+                       {"CRC does not match in Page map / "},
+                       {},
+                       {}});
     }
     {
       std::vector<SectionContent> sections = sectionsOf(layout.bytes);
@@ -384,7 +405,7 @@ struct PagePlaces {
 // field. What the cut took is reported: the map, and a header section cut off with its variables
 // left at their defaults.
 TEST_F(KvDwgR18Recover, FilesCutShortComeBackFromThePagesBeforeTheCut) {
-  kvdwgrecovertest::DxfProbeBatch probe("r18-cut");
+  KvDxfAuditBatch probe("r18-cut");
   const std::string pageMapLine = "File section \"Page map\" has invalid data / Reconstruct";
   const std::string noHeader = "Database header has errors / Skip";
   for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
@@ -410,19 +431,23 @@ TEST_F(KvDwgR18Recover, FilesCutShortComeBackFromThePagesBeforeTheCut) {
       std::sort(records.begin(), records.end());
       const uint64_t middle = places.pageAt(kObjects, records[records.size() / 2]);
       cuts.push_back({"in the objects section", layout.bytes, middle + 40, {pageMapLine}});
-      cuts.push_back({"in the page map", layout.bytes, layout.info->pageMapAddress + 24,
-                      {pageMapLine}});
+      cuts.push_back(
+          {"in the page map", layout.bytes, layout.info->pageMapAddress + 24, {pageMapLine}});
     }
     if (version == KvDb::kDwgAC1018) {
       // The program's own file, compressed pages as it writes them: the header section is
       // written last, the object map and the classes before it.
       const std::string own = save(database.get(), version);
       const PagePlaces places(own);
-      cuts.push_back({"in the header section", own, places.pageAt("AcDb:Header") + 40,
+      cuts.push_back({"in the header section",
+                      own,
+                      places.pageAt("AcDb:Header") + 40,
                       {pageMapLine, noHeader}});
-      cuts.push_back({"in the object map", own, places.pageAt("AcDb:Handles") + 40,
-                      {pageMapLine, noHeader,
-                       "File section \"AcDb:Handles\" has invalid data / Removed"}});
+      cuts.push_back(
+          {"in the object map",
+           own,
+           places.pageAt("AcDb:Handles") + 40,
+           {pageMapLine, noHeader, "File section \"AcDb:Handles\" has invalid data / Removed"}});
     }
     for (const Cut& cut : cuts) {
       SCOPED_TRACE(cut.name + " " + std::to_string(int(version)));

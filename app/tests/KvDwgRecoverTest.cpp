@@ -31,10 +31,10 @@
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileFormat.h"
-#include "KvDwgFileTestSupport.h"
-#include "KvDwgRecoverTestSupport.h"
 #include "KvDwgFileStream.h"
+#include "KvDwgFileTestSupport.h"
 #include "KvDwgObjectMap.h"
+#include "KvDwgRecoverTestSupport.h"
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 #include "KvqProgramRun.h"
@@ -112,9 +112,12 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   };
   std::vector<Case> cases;
   {
-    Case c{{"cut object map", eDwgNeedsRecovery, {"ObjectMap has errors / Reconstruct"},
+    Case c{{"cut object map",
+            eDwgNeedsRecovery,
+            {"ObjectMap has errors / Reconstruct"},
             {"Handle table (ObjectMap) was reconstructed from objects."}},
-           file.substr(0, mapAt + 7), {}};
+           file.substr(0, mapAt + 7),
+           {}};
     cases.push_back(c);
   }
   {
@@ -122,7 +125,8 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
     const size_t length = size_t(uint8_t(file[mapAt])) << 8 | uint8_t(file[mapAt + 1]);
     bytes[mapAt + length] = 0;
     bytes[mapAt + length + 1] = 0;
-    cases.push_back({{"zeroed map page CRC", eDwgCRCError,
+    cases.push_back({{"zeroed map page CRC",
+                      eDwgCRCError,
                       {"CRC does not match in ObjectMap / ", "ObjectMap has errors / Reconstruct"},
                       {"Handle table (ObjectMap) was reconstructed from objects."}},
                      bytes,
@@ -159,7 +163,8 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
   {
     std::string bytes = file;
     std::fill(bytes.begin() + classesAt, bytes.begin() + classesAt + classesSize, char(0xFF));
-    cases.push_back({{"missing class list", eInvalidInput, {"Classes list / Skip"}, {}}, bytes, {}});
+    cases.push_back(
+        {{"missing class list", eInvalidInput, {"Classes list / Skip"}, {}}, bytes, {}});
   }
   {
     Case c{{"truncated in the objects area",
@@ -179,10 +184,12 @@ TEST_F(KvDwgRecover, DamagedFilesComeBackWithEveryUntouchedObject) {
     for (size_t at = headerAt + 16 + 4 + 30; at < headerAt + 16 + 4 + 38; ++at)
       bytes[at] = char(bytes[at] ^ 0x3C);
     cases.push_back(
-        {{"damaged header section", eDwgCRCError, {"CRC does not match in Header / "}, {}}, bytes, {}});
+        {{"damaged header section", eDwgCRCError, {"CRC does not match in Header / "}, {}},
+         bytes,
+         {}});
   }
 
-  kvdwgrecovertest::DxfProbeBatch probe("recover");
+  KvDxfAuditBatch probe("recover");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damage.name);
     EXPECT_EQ(plainLoad(c.bytes), c.damage.plainResult);
@@ -227,8 +234,8 @@ TEST_F(KvDwgRecover, IntactFilesOfEveryReadVersionRecoverWithoutFindings) {
     ASSERT_EQ(recover(file, loaded, audit, &text), eOk) << text;
     EXPECT_TRUE(audit.told("Total errors found during recover: 0.")) << audit.all();
     const size_t entries = recordAddresses(file).size();
-    EXPECT_TRUE(audit.told("Total objects in the handle table found " + std::to_string(entries) +
-                           "."))
+    EXPECT_TRUE(
+        audit.told("Total objects in the handle table found " + std::to_string(entries) + "."))
         << audit.all();
     EXPECT_TRUE(audit.told("Loaded objects " + std::to_string(entries) +
                            " (with errors 0). Invalid objects 0."))
@@ -238,7 +245,8 @@ TEST_F(KvDwgRecover, IntactFilesOfEveryReadVersionRecoverWithoutFindings) {
       ASSERT_TRUE(object) << name;
       EXPECT_EQ(object->dynamicClass(), id.openOrThrow()->dynamicClass()) << name;
       if (version == KvDb::kDwgAC1015) {
-        EXPECT_EQ(stateOf(loaded.get(), object.get()), stateOf(database.get(), id.openOrThrow().get()))
+        EXPECT_EQ(stateOf(loaded.get(), object.get()),
+                  stateOf(database.get(), id.openOrThrow().get()))
             << name;
       }
     }

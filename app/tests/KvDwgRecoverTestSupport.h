@@ -115,41 +115,6 @@ class SampleDrawingTest : public KvDbEngineTest<> {
   std::map<std::string, KvDbObjectId> made;
 };
 
-// DXF files written into a folder of their own and audited together by the independent reader
-// (python3-ezdxf); a failure leaves the folder, with the reader's findings, for a look.
-class DxfProbeBatch {
- public:
-  explicit DxfProbeBatch(const std::string& tag)
-      : folder_(std::filesystem::temp_directory_path() /
-                ("kv-" + tag + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)))) {
-    std::filesystem::create_directories(folder_);
-  }
-  void add(std::string name, const std::string& dxf) {
-    std::replace(name.begin(), name.end(), ' ', '-');
-    const std::filesystem::path out = folder_ / (name + ".dxf");
-    std::ofstream(out, std::ios::binary) << dxf;
-    files_ += " '" + out.string() + "'";
-  }
-  // False, with the folder removed, when the reader is not installed.
-  bool check() {
-    if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) {
-      std::filesystem::remove_all(folder_);
-      return false;
-    }
-    const int status =
-        std::system(("/usr/bin/python3 '" + std::string(kvDxfProbePath()) + "' --check" + files_ +
-                     " >" + (folder_ / "findings.txt").string())
-                        .c_str());
-    EXPECT_EQ(status, 0) << "see " << folder_;
-    if (status == 0) std::filesystem::remove_all(folder_);
-    return true;
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::string files_;
-};
-
 // The damaged file given to the converter program: the conversion succeeds, says what stopped
 // the plain read and names the file, and its DXF keeps the sample drawing's notes and passes the
 // independent reader's audit.
@@ -165,8 +130,9 @@ inline void expectTheConverterRecovers(const std::string& bytes) {
   const std::string dxf = textOf(temp.path("plan.dxf"));
   EXPECT_NE(dxf.find("QM_NOTES"), std::string::npos);
   EXPECT_NE(dxf.find("kept note"), std::string::npos);
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
-  const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("plan.dxf")});
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const ProgramRun probe = checkWithIndependentReader({temp.path("plan.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
 

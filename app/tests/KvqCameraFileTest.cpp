@@ -103,10 +103,10 @@ TEST_F(KvqCameraFile, DxfKeepsTheCameraWithoutItsLinkAndAuditsClean) {
   EXPECT_TRUE(KvDbCamera::cast(cameras[0].openOrThrow().get())->fetchViewId().isNull());
   EXPECT_EQ(KvDbCamera::cast(cameras[0].openOrThrow().get())->fetchLayerName(),
             KvString(kCameraLayer));
-  if (!haveEzdxf()) GTEST_SKIP() << "no independent DXF reader";
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "no independent DXF reader";
   KvTempFolder temp;
   std::ofstream(temp.path("camera.dxf"), std::ios::binary) << text;
-  const ProgramRun probe = checkWithIndependentReader(temp, {temp.path("camera.dxf")});
+  const ProgramRun probe = checkWithIndependentReader({temp.path("camera.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
 

@@ -185,7 +185,7 @@ inline bool convertCorpusDrawing(KvqServices& engine, const KvTempFolder& temp,
     std::cout << "[ corpus   ] " << name << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = checkWithIndependentReader(temp, {output});
+  const ProgramRun checked = checkWithIndependentReader({output});
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << name << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")

@@ -34,7 +34,7 @@ TEST(KvqDwgCorpus, EachRelease13To2000DrawingConvertsOrFailsNamingTheFile) {
   const std::vector<std::string> names =
       corpusDrawings(folder, [](const std::string& name) { return isRelease13To2000(name); });
   ASSERT_FALSE(names.empty());
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
@@ -76,7 +76,7 @@ bool convertsAndReads(KvTempFolder& temp, KvqServices& engine, const std::string
     std::cout << "[ corpus   ] " << label << ": converts (no independent reader to check)\n";
     return true;
   }
-  const ProgramRun checked = checkWithIndependentReader(temp, {output});
+  const ProgramRun checked = checkWithIndependentReader({output});
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
   std::cout << "[ corpus   ] " << label << ": converts, "
             << (checked.status == 0 ? "reads and audits clean" : "FAILS the independent reader")
@@ -96,7 +96,7 @@ TEST(KvqDwgCorpus, EachRelease12OrOlderDrawingConvertsToBothEndsOrFailsNamingThe
   }
   std::sort(names.begin(), names.end());
   ASSERT_FALSE(names.empty());
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();

@@ -64,7 +64,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
          corpusDrawings(dxfFolder, [](const std::string& name) { return name.size() > 4; }))
       inputs.push_back(dxfFolder + "/" + name);
   ASSERT_FALSE(inputs.empty());
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   const std::map<std::string, std::map<std::string, int>> independent = independentCounts(folder);
   KvqServices engine;
   engine.initializeKit();
@@ -113,7 +113,7 @@ TEST(KvqDwgCorpus, EachConvertingDrawingBecomesA2010To2018DwgThatReadsBack) {
     }
     bool clean = true;
     if (probe && !written.empty()) {
-      const ProgramRun checked = checkWithIndependentReader(temp, written);
+      const ProgramRun checked = checkWithIndependentReader(written);
       clean = checked.status == 0;
       EXPECT_TRUE(clean) << checked.err << checked.out.substr(0, 2000);
     }
@@ -132,7 +132,7 @@ TEST(KvqDwgCorpus, EachPagedFormatDrawingConvertsOrFailsNamingTheFile) {
   const std::vector<std::string> names =
       corpusDrawings(folder, [](const std::string& name) { return !pagedVersionOf(name).empty(); });
   ASSERT_FALSE(names.empty());
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();

@@ -19,6 +19,7 @@
 #include "KvDwgR21FileController.h"
 #include "KvDwgR21PagedStream.h"
 #include "KvFlatMemStream.h"
+#include "KvIndependentReader.h"
 #include "KvTestPaths.h"
 #include "KvqCorpusSupport.h"
 
@@ -62,7 +63,7 @@ class KvqDwgR21Corpus : public ::testing::Test {
 }  // namespace
 
 TEST_F(KvqDwgR21Corpus, EachDrawingConvertsToDxfThatReadsClean) {
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();
@@ -94,7 +95,7 @@ TEST_F(KvqDwgR21Corpus, RecordsNoOwnerHoldsAreLeftOutWithAWord) {
 }
 
 TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   for (const std::string& name : names) {
     for (const char* version : {"acad2004", "acad2007", "acad2018"}) {
@@ -110,7 +111,7 @@ TEST_F(KvqDwgR21Corpus, EachDrawingSavedAs2004To2018DwgReadsBack) {
       ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
       EXPECT_EQ((again.out + again.err).find("recovered"), std::string::npos) << again.err;
       if (probe) {
-        const ProgramRun checked = checkWithIndependentReader(temp, {back});
+        const ProgramRun checked = checkWithIndependentReader({back});
         EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 2000);
       }
     }

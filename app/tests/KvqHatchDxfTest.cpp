@@ -173,7 +173,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), std::string(kMakeFixtures) + kPythonFixtureMain);
   const std::vector<const char*> sources = {"R2000", "R2018"};
@@ -200,7 +201,9 @@ TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
         convert(source, output, target, binary);
         const std::string t = target;
         manifest += source + "|" + output +
-                    (t == "acad2000" ? "|old\n" : t == "acad2004" ? "|nofit\n" : "|hatch\n");
+                    (t == "acad2000"   ? "|old\n"
+                     : t == "acad2004" ? "|nofit\n"
+                                       : "|hatch\n");
       }
     }
     // Through the DWG of 2000: written and read by the program, then given to the reader.

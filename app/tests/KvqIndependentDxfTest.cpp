@@ -203,7 +203,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixtures);
   std::vector<std::string> make = {kPython, temp.path("make.py"), temp.folder()};

@@ -97,7 +97,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);
@@ -126,7 +127,8 @@ TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) 
     // Through DWG and back.
     for (const char* target : {"acad13", "acad14", "acad2000"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> DWG " + target);
-      const std::string dwg = temp.path(std::string("out_") + sourceVersion + "_" + target + ".dwg");
+      const std::string dwg =
+          temp.path(std::string("out_") + sourceVersion + "_" + target + ".dwg");
       const ProgramRun toDwg =
           runProgram(temp, {"/InFile", source, "/OutFile", dwg, "/OutVer", target});
       ASSERT_EQ(toDwg.status, kExitConverted) << toDwg.out << toDwg.err;

@@ -94,7 +94,8 @@ struct Conversion {
 };
 
 TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);

@@ -92,7 +92,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBackWhole) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   const std::string source = temp.path("src.dxf");

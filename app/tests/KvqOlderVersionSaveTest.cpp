@@ -65,7 +65,8 @@ std::string sectionOf(const std::string& text, const std::string& name) {
 class KvqOlderVersionSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent reader";
+    if (!kvHaveIndependentReader())
+      GTEST_SKIP() << "python3-ezdxf is not installed: no independent reader";
     writeText(temp.path("make.py"), kMakeFixture);
     const ProgramRun made = runCommand(temp, {kPython, temp.path("make.py"), source});
     ASSERT_EQ(made.status, 0) << made.err;

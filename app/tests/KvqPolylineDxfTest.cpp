@@ -102,7 +102,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixtures);
   const std::vector<const char*> sources = {"R12", "R2000", "R2018"};

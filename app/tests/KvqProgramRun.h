@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KvAppTestSupport.h"
+#include "KvIndependentReader.h"
 #include "KvTestPaths.h"
 
 struct ProgramRun {
@@ -97,15 +98,9 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 // Has the independent reader read and audit each file: status 0 when every one is clean; the
 // output names each file that is not, with its findings.
-inline ProgramRun checkWithIndependentReader(const KvTempFolder& temp,
-                                             const std::vector<std::string>& files) {
-  std::vector<std::string> command = {kPython, kvDxfProbePath(), "--check"};
-  command.insert(command.end(), files.begin(), files.end());
-  return runCommand(temp, std::move(command));
-}
-
-inline bool haveEzdxf() {
-  return std::system((std::string(kPython) + " -c 'import ezdxf' >/dev/null 2>&1").c_str()) == 0;
+inline ProgramRun checkWithIndependentReader(const std::vector<std::string>& files) {
+  const KvIndependentVerdict verdict = kvIndependentAudit(files);
+  return ProgramRun{verdict.status, verdict.findings, std::string()};
 }
 
 // Runs a Python script on the ezdxf reader; true when it exits with 0.

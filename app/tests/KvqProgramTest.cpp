@@ -74,7 +74,8 @@ const std::string kRelease12Plan =
     "0\nENDSEC\n0\nEOF\n";
 
 TEST(KvqProgram, ConvertsDxfToEveryDxfVersionAndEncodingThatAnotherReaderAccepts) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   KvTempFolder temp;
   const std::string input = temp.path("my drawings/plan one.dxf");
   writeText(input, kRelease12Plan);
@@ -239,12 +240,12 @@ void expectUnboundedLinesAndTheImageKept(bool declared) {
   EXPECT_NE(r12.err.find("qm: " + input + ": warning: Release 12 DXF has no IMAGE: 1 left out"),
             std::string::npos)
       << r12.err;
-  if (!haveEzdxf()) {
+  if (!kvHaveIndependentReader()) {
     std::cout << "python3-ezdxf is not installed: the outputs are not read by another reader\n";
     return;
   }
   EXPECT_EQ(checkWithIndependentReader(
-                temp, {temp.path("direct.dxf"), temp.path("back.dxf"), temp.path("r12.dxf")})
+                {temp.path("direct.dxf"), temp.path("back.dxf"), temp.path("r12.dxf")})
                 .status,
             0);
   // The counts and points as the other reader finds them; FOLDER stands for the folder.
@@ -292,9 +293,9 @@ TEST(KvqProgram, ADrawingWithoutTablesIsCompletedBeforeItIsWritten) {
       runProgram(temp, {"/InFile", temp.path("bare.dwg"), "/OutFile", temp.path("back.dxf")});
   ASSERT_EQ(back.status, kExitConverted) << back.err;
   EXPECT_EQ(back.err, "");
-  if (haveEzdxf()) {
+  if (kvHaveIndependentReader()) {
     const ProgramRun check =
-        checkWithIndependentReader(temp, {temp.path("bare out.dxf"), temp.path("back.dxf")});
+        checkWithIndependentReader({temp.path("bare out.dxf"), temp.path("back.dxf")});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
   }
 }
@@ -436,7 +437,8 @@ TEST(KvqProgram, LayerNamesOtherReadersRefuseAreMadeValid) {
       runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad2018", "/Hide"});
   ASSERT_EQ(run.status, kExitConverted) << run.err;
   EXPECT_NE(run.err.find("audit: 2 errors found, 2 fixed"), std::string::npos) << run.err;
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   EXPECT_TRUE(runPython(temp,
                         "import sys, ezdxf\n"
                         "d = ezdxf.readfile(r\"\"\"" +

@@ -22,6 +22,7 @@
 #include "KvDummyModelerGeometry.h"
 #include "KvError.h"
 #include "KvHostPath.h"
+#include "KvIndependentReader.h"
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
@@ -73,7 +74,7 @@ TEST(KvqSolidsCorpus, EverySolidOfA2004OrLaterDrawingLoadsWithItsDataAndConverts
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
   const std::vector<std::string> names = corpusDrawings(folder, isRelease2004OrLater);
   ASSERT_FALSE(names.empty());
-  const bool probe = haveEzdxf();
+  const bool probe = kvHaveIndependentReader();
   KvTempFolder temp;
   KvqServices engine;
   engine.initializeKit();

@@ -63,7 +63,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHoldsIt) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);
@@ -98,7 +99,7 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
       const bool dataStorage =
           std::string(t.version) == "acad2013" || std::string(t.version) == "acad2018";
       if (dataStorage && std::string(t.extension) == "dxf") {
-        const ProgramRun probed = checkWithIndependentReader(temp, {output});
+        const ProgramRun probed = checkWithIndependentReader({output});
         EXPECT_EQ(probed.status, 0) << probed.out << probed.err;
       }
       if (std::string(t.extension) == "dwg" || dataStorage) {

@@ -77,7 +77,8 @@ sys.exit(1 if problems else 0)
 }  // namespace
 
 TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("compare.py"), kCompare);

@@ -296,7 +296,8 @@ sys.exit(1 if problems else 0)
 )PY";
 
 TEST_F(KvqSubDMeshFile, TheIndependentReaderReadsTheMeshAndAuditsTheFileClean) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent reader";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent reader";
   KvTempFolder temp;
   std::vector<std::string> files;
   for (const Format& f :
@@ -308,7 +309,7 @@ TEST_F(KvqSubDMeshFile, TheIndependentReaderReadsTheMeshAndAuditsTheFileClean) {
                               std::to_string(int(f.version)) + ".dxf"));
     std::ofstream(files.back(), std::ios::binary) << contentsOf(file.get());
   }
-  const ProgramRun probe = checkWithIndependentReader(temp, files);
+  const ProgramRun probe = checkWithIndependentReader(files);
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
   writeText(temp.path("compare.py"),
             pythonLiterals(*KvDbSubDMesh::cast(meshId.openOrThrow().get())) + kCompare);

@@ -111,7 +111,7 @@ TEST(KvqViewportExplodeCorpus, FloatingViewportsExplodeIntoEntitiesThatSaveAndRe
   }
   std::cout << "[ corpus   ] " << total.viewports << " viewports explode into " << total.entities
             << " entities in " << written.size() << " drawings\n";
-  if (written.empty() || !haveEzdxf()) return;
-  const ProgramRun checked = checkWithIndependentReader(temp, written);
+  if (written.empty() || !kvHaveIndependentReader()) return;
+  const ProgramRun checked = checkWithIndependentReader(written);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 4000);
 }

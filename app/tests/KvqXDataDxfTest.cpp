@@ -37,7 +37,8 @@ if found != [(1000, "note"), (1003, "WALLS"), (1070, 7), (1040, 2.5)]:
 }  // namespace
 
 TEST(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   writeText(temp.path("check.py"), kCheck);

@@ -12,6 +12,7 @@
 #include "KvDbArrowheads.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvIndependentReader.h"
 #include "KvTestPaths.h"
 #include "KvTestSupport.h"
 
@@ -119,8 +120,7 @@ std::optional<std::string> run(const std::string& command) {
 }
 
 TEST_F(ArrowHeaderDxf, IndependentReaderAcceptsAMadeArrowheadBlock) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvSmartPtr<KvDbDatabase> source = emptyDatabase();
   source->createDefaultObjects(0);
   source->assignDIMBLK(kvdbArrowBlockId(KvString(u"Closed"), source.get()));

@@ -16,6 +16,7 @@
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvIndependentReader.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
@@ -493,15 +494,13 @@ TEST_F(DimStyleDxf, NamesGivenBeforeTheirTablesResolveAfterLoading) {
 
 // --- files of an independent writer -------------------------------------------------------------
 
-bool haveEzdxf() { return std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0; }
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST_F(DimStyleDxf, FilesOfTheIndependentWriterLoadTheirDimensionStyles) {
-  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const std::string dir = ::testing::TempDir();
   for (const char* version : {"R12", "R2000", "R2018"}) {
     SCOPED_TRACE(version);

@@ -30,6 +30,7 @@
 #include "KvDbObjectsModule.h"
 #include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
+#include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
@@ -287,8 +288,7 @@ std::optional<std::string> run(const std::string& command) {
 }
 
 TEST_F(DrawingPropertiesDxf, IndependentReaderSeesTheProperties) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-ezdxf is not installed";
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
   const KvSmartPtr<KvDbDatabase> source = drawingWithProperties();
   for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
     SCOPED_TRACE(int(version));

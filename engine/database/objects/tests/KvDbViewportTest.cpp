@@ -22,6 +22,7 @@
 #include "KvGeMatrix3d.h"
 #include "KvGiVisualStyleImpl.h"
 #include "KvGsViewVisibility.h"
+#include "KvIndependentReader.h"
 #include "KvResBuf.h"
 #include "KvTestPaths.h"
 #include "KvTestSupport.h"
@@ -776,7 +777,7 @@ TEST_F(KvDbViewportTest, LoaderCreatesViewportsByName) {
 // A drawing whose paper layout holds the overall viewport and a floating one, written by the
 // DXF writer: the independent reader sees the same viewports.
 TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+  if (!kvHaveIndependentReader())
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
   addViewport(5, 4, 10, 8);
   const KvDbObjectId floating = addViewport(3, 2, 4, 3);

@@ -30,6 +30,7 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvDxfTestFiles.h"
+#include "KvIndependentReader.h"
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
@@ -815,7 +816,7 @@ namespace {
 // Runs the independent DXF reader over a file; its printed output, or nullopt when the reader
 // is not installed.
 std::optional<std::string> readWithEzdxf(const std::string& path, const std::string& script) {
-  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) return std::nullopt;
+  if (!kvHaveIndependentReader()) return std::nullopt;
   const std::string scriptPath = path + ".py";
   {
     std::ofstream out(scriptPath);
