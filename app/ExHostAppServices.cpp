@@ -8,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
 #include "KvError.h"
+#include "KvGsPreview.h"
 #include "KvPwdCacheImpl.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxClass.h"
@@ -69,7 +70,9 @@ KvSmartPtr<KvGsDevice> ExHostAppServices::previewDevice(KvRxObject*,
   if ((flags & kPreviewFromActiveView) && !KvDbDatabase::query(database))
     throw KvError_NotThatKindOfClass(database ? database->dynamicClass() : nullptr,
                                      KvDbDatabase::staticClass());
-  return KvSmartPtr<KvGsDevice>();
+  // No view of this program shows a viewport, so a preview can only come from a vectorizer
+  // module's bitmap device.
+  return kvGsBitmapDeviceFromModule();
 }
 
 // --- reading drawings ------------------------------------------------------------------------

@@ -58,9 +58,9 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   virtual KvResult modelerGeometryCreator(KvRxObjectPtr& builder, int32_t kind);
   // The device that renders the preview image when a drawing is saved. With flags bit 0x8 the
   // preview comes from the view of the database's active viewport, so the database must be a
-  // KvDbDatabase (else KvError_NotThatKindOfClass). No graphics system or bitmap device is part
-  // of this program: no view shows a viewport and no module offers a device, so the answer is
-  // always null and the writer saves no preview.
+  // KvDbDatabase (else KvError_NotThatKindOfClass). No view of this program shows a viewport, so
+  // the device is the bitmap device of the vectorizer module "WinOpenGL.vxv"; this program links
+  // no such module, so the answer is null and the writer saves no preview.
   virtual KvSmartPtr<KvGsDevice> previewDevice(KvRxObject* view, const KvDbBaseDatabase* database,
                                                uint32_t flags);
 

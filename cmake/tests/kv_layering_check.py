@@ -17,6 +17,8 @@ import sys
 MAY_USE = {
     "kv_runtime": [],
     "kv_geometry": ["kv_runtime"],
+    # The spatial index is a module of its own over the geometry values it indexes by.
+    "kv_spatial_index": ["kv_geometry"],
     "kv_gi": ["kv_geometry"],
     "kv_gi_linetype": ["kv_gi"],
     "kv_gs": ["kv_gi"],

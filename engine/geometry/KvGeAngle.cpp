@@ -5,19 +5,17 @@
 #include <numbers>
 
 double kvgeNearestEquivalentAngle(double a, double ref) {
-  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   const double gap = std::fabs(a - ref);
   if (!(gap >= std::numbers::pi)) return a;
-  const double q = gap / kTwoPi;
+  const double q = gap / kvgeTwoPi;
   double k = std::floor(q);
   if (q - k >= 0.5) k += 1.0;
-  return a > ref ? a - k * kTwoPi : a + k * kTwoPi;
+  return a > ref ? a - k * kvgeTwoPi : a + k * kvgeTwoPi;
 }
 
 double kvgeCircleToEllipseAngle(double a, double ratio) {
-  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   if (std::fabs(a) <= 1e-12) return 0.0;
-  if (std::fabs(a - kTwoPi) <= 1e-12) return kTwoPi;
+  if (std::fabs(a - kvgeTwoPi) <= 1e-12) return kvgeTwoPi;
   return kvgeNearestEquivalentAngle(std::atan2(std::sin(a), ratio * std::cos(a)), a);
 }
 
@@ -30,11 +28,10 @@ double kvgeShiftIntoPeriod(double low, double high, double value, double period)
 }
 
 double kvgeNextAngleAtOrAfter(double first, double second) {
-  constexpr double kTwoPi = 2.0 * std::numbers::pi;
   if (second >= first || !std::isfinite(second)) return second;
-  const double turns = (first - second) / kTwoPi;
+  const double turns = (first - second) / kvgeTwoPi;
   const double whole = std::floor(turns);
-  return second + kTwoPi * (turns == whole ? whole : whole + 1.0);
+  return second + kvgeTwoPi * (turns == whole ? whole : whole + 1.0);
 }
 
 double kvgeArcAngleStep(double x) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <numbers>
+
+// One full turn, the period of every angle and arc parameter.
+inline constexpr double kvgeTwoPi = 2.0 * std::numbers::pi;
+
 // a moved by whole turns to lie within half a turn of ref; a itself when it already does.
 double kvgeNearestEquivalentAngle(double a, double ref);
 // The parameter angle on an ellipse of the given minor/major ratio that corresponds to the angle

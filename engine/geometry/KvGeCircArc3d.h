@@ -5,6 +5,8 @@
 #include "KvGeCurve3d.h"
 
 class KvGeCircArc3dImpl;
+class KvGeLinearEnt3d;
+class KvGePlane;
 
 // A circular arc in space: centre, normal, reference vector (the direction of angle 0) and
 // radius, running counter-clockwise about the normal from the start to the end angle. The
@@ -19,8 +21,7 @@ class KvGeCircArc3d : public KvGeCurve3d {
   // The end angle is raised by whole turns to be at least the start angle; a negative radius is
   // stored positive, the arc turned by half a turn.
   KvGeCircArc3d(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& refVec,
-                double radius, double startAngle = 0.0,
-                double endAngle = 2.0 * std::numbers::pi);
+                double radius, double startAngle = 0.0, double endAngle = 2.0 * std::numbers::pi);
   // From p1 through p2 to p3; collinear points give the half circle over p1 -> p3 that starts at
   // p1, three equal points the unit circle.
   KvGeCircArc3d(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
@@ -31,11 +32,30 @@ class KvGeCircArc3d : public KvGeCurve3d {
   double radius() const;
   double startAng() const;
   double endAng() const;
+  double startAngle() const { return startAng(); }
+  double endAngle() const { return endAng(); }
+  KvGePoint3d& center(KvGePoint3d& point) const { return point = center(); }
+  KvGeVector3d& refVec(KvGeVector3d& vector) const { return vector = refVec(); }
+  KvGePoint3d& pointAtStart(KvGePoint3d& point) const;
+  KvGePoint3d& pointAtEnd(KvGePoint3d& point) const;
+  // The plane of the arc: origin the centre, axes the reference vector and its perpendicular.
+  void getPlane(KvGePlane& plane) const;
+  // The exact box; a vanishing radius gives the centre alone.
+  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
+
+  // The absolute value becomes the radius; a negative radius turns both axes around, so the arc
+  // keeps its points but each angle names the opposite point.
+  KvGeCircArc3d& setRadius(double radius);
+  // The end is raised by whole turns to be at least the start.
+  KvGeCircArc3d& setAngles(double startAngle, double endAngle);
+  // Up to two common points of the arc and the linear entity, within their bounds; false when
+  // there are none. A line in a plane other than the arc's meets it at most once.
+  bool intersectWith(const KvGeLinearEnt3d& line, int32_t& count, KvGePoint3d& p1, KvGePoint3d& p2,
+                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   KvGeCircArc3d& set(const KvGePoint3d& center, const KvGeVector3d& normal, double radius);
   KvGeCircArc3d& set(const KvGePoint3d& center, const KvGeVector3d& normal,
-                     const KvGeVector3d& refVec, double radius, double startAngle,
-                     double endAngle);
+                     const KvGeVector3d& refVec, double radius, double startAngle, double endAngle);
   // Collinear or coincident points report eInvalidInput and leave the arc unchanged.
   KvGeCircArc3d& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
 

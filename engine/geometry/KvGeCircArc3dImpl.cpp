@@ -1,10 +1,12 @@
 #include "KvGeCircArc3dImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "KvGeAngle.h"
 #include "KvGeCircArc3d.h"
+#include "KvGeLine3dImpl.h"
 
 KvGeCircArc3dImpl::KvGeCircArc3dImpl(const KvGePoint3d& p1, const KvGePoint3d& p2,
                                      const KvGePoint3d& p3) {
@@ -51,14 +53,13 @@ void KvGeCircArc3dImpl::appendSamplePoints(double from, double to, double approx
                        points, params);
 }
 
-double KvGeCircArc3dImpl::angularParamOf(const KvGePoint3d& point,
-                                         const KvGeTolerance& tol) const {
+double KvGeCircArc3dImpl::angularParamOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   const KvGeVector3d n = normal();
   const KvGeVector3d d = point - center_;
   const KvGeVector3d v = d - n * n.dotProduct(d);
   if (v.length() <= tol.equalVector) return 0.0;
   const double a = majorAxis_.angleAroundReference(v, n);
-  return kvgeShiftIntoPeriod(startParam_, endParam_, a - paramToAngle_, kTwoPi);
+  return kvgeShiftIntoPeriod(startParam_, endParam_, a - paramToAngle_, kvgeTwoPi);
 }
 
 void KvGeCircArc3dImpl::setAxes(const KvGeVector3d& normal, const KvGeVector3d& refVec) {
@@ -77,7 +78,7 @@ KvGeCircArc3dImpl& KvGeCircArc3dImpl::set(const KvGePoint3d& center, const KvGeV
   }
   minorRadius_ = keepSign ? radius : std::fabs(radius);
   paramToAngle_ = startParam_ = 0.0;
-  endParam_ = kTwoPi;
+  endParam_ = kvgeTwoPi;
   return *this;
 }
 
@@ -113,4 +114,39 @@ KvGeCurve3d* KvGeCircArc3dImpl::newPublicCopy() const {
   KvGeCurve3d* wrapped = new KvGeCircArc3d(copied.get());
   copied.release();
   return wrapped;
+}
+
+bool KvGeCircArc3dImpl::intersectWithLine(const KvGeLinearEnt3dImpl& line, int32_t& count,
+                                          KvGePoint3d& p1, KvGePoint3d& p2,
+                                          const KvGeTolerance& tol) const {
+  count = 0;
+  KvGeVector3d d = line.direction(), n = normal();
+  if (d.normalizeGetLength(1e-300) == 0.0 || n.normalizeGetLength(1e-300) == 0.0) return false;
+  const KvGePoint3d& o = line.originPoint();
+  KvGePoint3d candidates[2];
+  int found = 0;
+  const double e = n.dotProduct(d);
+  if (std::fabs(e) > tol.equalVector) {
+    const KvGePoint3d x = o + d * ((center_ - o).dotProduct(n) / e);
+    if (std::fabs(x.distanceTo(center_) - minorRadius_) <= tol.equalPoint) candidates[found++] = x;
+  } else if (std::fabs((o - center_).dotProduct(n)) <= tol.equalPoint) {
+    const KvGePoint3d foot = o + d * (center_ - o).dotProduct(d);
+    const double offCentre = foot.distanceTo(center_);
+    if (offCentre <= minorRadius_ + tol.equalPoint) {
+      const double half =
+          std::sqrt(std::max(0.0, minorRadius_ * minorRadius_ - offCentre * offCentre));
+      if (half <= tol.equalPoint) {
+        candidates[found++] = foot;
+      } else {
+        candidates[found++] = foot - d * half;
+        candidates[found++] = foot + d * half;
+      }
+    }
+  }
+  KvGePoint3d* outputs[2] = {&p1, &p2};
+  for (int i = 0; i < found; ++i) {
+    if (!isOnArc(candidates[i], tol) || !line.containsPoint(candidates[i], tol)) continue;
+    *outputs[count++] = candidates[i];
+  }
+  return count != 0;
 }

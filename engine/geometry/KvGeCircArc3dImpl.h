@@ -3,6 +3,8 @@
 #include "KvGeEllipImpl.h"
 #include "KvGeHeapPool.h"
 
+class KvGeLinearEnt3dImpl;
+
 // The circular arc: EllipImpl with one radius (minorRadius, which majorRadius reads as well).
 // majorAxis is the reference vector of angle 0, the normal majorAxis x minorAxis; the arc runs
 // counter-clockwise about it. paramToAngle is 0 after every set.
@@ -57,6 +59,12 @@ class KvGeCircArc3dImpl : public EllipImpl, public KvGePooledObject<KvGeCircArc3
   // coincident points: status kLinearlyDependentPoints and the arc unchanged.
   KvGeCircArc3dImpl& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3,
                          int32_t& status);
+
+  // The common points of the arc and the linear entity (each within both bounds), at most two:
+  // where a crossing line meets the arc's plane, or the chord of a line lying in it. False and
+  // count 0 when there are none.
+  bool intersectWithLine(const KvGeLinearEnt3dImpl& line, int32_t& count, KvGePoint3d& p1,
+                         KvGePoint3d& p2, const KvGeTolerance& tol) const;
 
  protected:
   KvGeCurve3d* newPublicCopy() const override;

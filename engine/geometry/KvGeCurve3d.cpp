@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "KvGeCurve3dImpl.h"
+#include "KvGeLine3d.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGePointOnCurve3d.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
 
 KvGeCurve3dImpl& KvGeCurve3d::curveImplOf(const KvGeEntity3d& entity) {
   return *static_cast<KvGeCurve3dImpl*>(implOfFamily(entity, kCurve3d));
@@ -50,12 +55,18 @@ KvGePoint3d KvGeCurve3d::evaluate(double param, int32_t count,
   return curveImpl().evaluate(param, count, derivatives);
 }
 
-KvGePoint3d KvGeCurve3d::pointAtFraction(double t) const {
-  return curveImpl().pointAtFraction(t);
-}
+KvGePoint3d KvGeCurve3d::pointAtFraction(double t) const { return curveImpl().pointAtFraction(t); }
 
 KvGePoint3d KvGeCurve3d::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
-  return curveImpl().closestPointTo(*this, point, tol);
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointResult,
+                                                "closestPointToPoint");
+  });
+  const KvGePoint3d result = curveImpl().closestPointTo(*this, point, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->addResultPoint(result);
+  scope.end();
+  return result;
 }
 
 KvGePoint3d KvGeCurve3d::closestPointTo(const KvGePoint3d& point, double& param,
@@ -69,7 +80,16 @@ double KvGeCurve3d::distanceTo(const KvGePoint3d& point, const KvGeTolerance& to
 }
 
 double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
-  return curveImpl().paramOf(*this, point, tol);
+  KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
+    return KvGeReplayProjectPoint::forCurve3d(*this, point, tol.equalPoint, 1);
+  });
+  const double param = curveImpl().paramOf(*this, point, tol);
+  if (KvGeReplayProjectPoint* op = scope.op()) {
+    op->setParameter(param, 0.0, 1, false);
+    op->appendPoint(point);
+  }
+  scope.end();
+  return param;
 }
 
 double KvGeCurve3d::parameterOf(const KvGePoint3d& point, const KvGeParamInterval& range,
@@ -96,9 +116,7 @@ double KvGeCurve3d::paramAtLength(double datum, double length, bool forward,
   return curveImpl().paramAtLength(datum, length, forward, tol);
 }
 
-bool KvGeCurve3d::isClosed(const KvGeTolerance& tol) const {
-  return curveImpl().isClosedLoop(tol);
-}
+bool KvGeCurve3d::isClosed(const KvGeTolerance& tol) const { return curveImpl().isClosedLoop(tol); }
 
 bool KvGeCurve3d::isPeriodic(double& period) const { return curveImpl().isPeriodic(period); }
 
@@ -111,8 +129,7 @@ KvGeExtents3d KvGeCurve3d::calcExtents(const KvGeParamInterval* range,
   return curveImpl().calcExtents(range, matrix);
 }
 
-void KvGeCurve3d::getSplitCurves(double param, KvGeCurve3d*& piece1,
-                                 KvGeCurve3d*& piece2) const {
+void KvGeCurve3d::getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
   curveImpl().getSplitCurves(param, piece1, piece2);
 }
 
@@ -129,4 +146,87 @@ void KvGeCurve3d::getSamplePoints(double from, double to, double approxEps,
 KvGeCurve3d& KvGeCurve3d::operator=(const KvGeCurve3d& other) {
   KvGeEntity3d::operator=(other);
   return *this;
+}
+
+std::unique_ptr<KvGeCurve3d> KvGeCurve3d::copyCurve() const {
+  std::unique_ptr<KvGeCurve3dImpl> duplicate(static_cast<KvGeCurve3dImpl*>(curveImpl().copy()));
+  if (!duplicate) return nullptr;
+  std::unique_ptr<KvGeCurve3d> wrapped(kvgeWrapImpl(duplicate.get()));
+  duplicate.release();  // the wrapper owns it now
+  return wrapped;
+}
+
+KvGeCurve3d* kvgeWrapImpl(KvGeCurve3dImpl* impl) {
+  if (!impl) return nullptr;
+  return new KvGeCurve3d(impl);
+}
+
+KvGeCurve3d& KvGeCurve3d::setInterval() {
+  curveImpl().setInterval();
+  return *this;
+}
+
+KvGePoint3d KvGeCurve3d::closestPointTo(const KvGeCurve3d& other, KvGePoint3d& pointOnOther,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointResult,
+                                                "closestPointToCurve");
+  });
+  double param = 0.0, otherParam = 0.0;
+  const KvGePoint3d result =
+      curveImpl().closestPointTo(*this, other, pointOnOther, param, otherParam, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(result);
+    op->addResultPoint(pointOnOther);
+    op->setParameters(param, otherParam);
+  }
+  scope.end();
+  return result;
+}
+
+KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
+                                            const KvGeTolerance& tol) const {
+  double param = 0.0;
+  return curveImpl().projClosestPointTo(*this, point, direction, param, tol);
+}
+
+KvGePoint3d KvGeCurve3d::projClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
+                                            KvGePoint3d& pointOnOther,
+                                            const KvGeTolerance& tol) const {
+  double param = 0.0, otherParam = 0.0;
+  return curveImpl().projClosestPointTo(*this, other, direction, pointOnOther, param, otherParam,
+                                        tol);
+}
+
+bool KvGeCurve3d::isStraight(KvGeLine3d& line, const KvGeTolerance& tol) const {
+  return curveImpl().isStraight(static_cast<KvGeLine3dImpl*>(implOfFamily(line, kLine3d)), tol);
+}
+
+void KvGeCurve3d::getClosestPointTo(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                                    const KvGeTolerance& tol) const {
+  result.attachCurve(*this);
+  curveImpl().getClosestPointTo(*this, point, result, tol);
+}
+
+void KvGeCurve3d::getClosestPointTo(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                                    KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const {
+  onThis.attachCurve(*this);
+  onOther.attachCurve(other);
+  curveImpl().getClosestPointTo(*this, other, onThis, onOther, tol);
+}
+
+void KvGeCurve3d::getProjClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
+                                        KvGePointOnCurve3d& result,
+                                        const KvGeTolerance& tol) const {
+  result.attachCurve(*this);
+  curveImpl().getProjClosestPointTo(*this, point, direction, result, tol);
+}
+
+void KvGeCurve3d::getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
+                                        KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                        const KvGeTolerance& tol) const {
+  onThis.attachCurve(*this);
+  onOther.attachCurve(other);
+  curveImpl().getProjClosestPointTo(*this, other, direction, onThis, onOther, tol);
 }

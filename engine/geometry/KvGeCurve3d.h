@@ -11,7 +11,9 @@
 #include "KvGeVector3d.h"
 
 class KvGeCurve3dImpl;
+class KvGeLine3d;
 class KvGeMatrix3d;
+class KvGePointOnCurve3d;
 
 // Base of the public 3D curves. Every method forwards to the implementation (KvGeCurve3dImpl);
 // a query the curve's class does not answer reports eNotImplementedYet.
@@ -27,6 +29,10 @@ class KvGeCurve3d : public KvGeEntity3d {
   // False at an unbounded end.
   bool hasStartPoint(KvGePoint3d& point) const;
   bool hasEndPoint(KvGePoint3d& point) const;
+  bool startPointIfBounded(KvGePoint3d& point) const { return hasStartPoint(point); }
+  bool endPointIfBounded(KvGePoint3d& point) const { return hasEndPoint(point); }
+  // The curve's natural interval again (a full turn for an arc).
+  KvGeCurve3d& setInterval();
 
   // --- evaluation ----------------------------------------------------------------------------
   KvGePoint3d evalPoint(double param) const;
@@ -37,6 +43,12 @@ class KvGeCurve3d : public KvGeEntity3d {
   KvGePoint3d evaluate(double param, int32_t count, KvArray<KvGeVector3d>& derivatives) const;
   // KvError eNotApplicable for t outside [0, 1], eCurveEndsMissed for an unbounded curve.
   KvGePoint3d pointAtFraction(double t) const;
+  KvGePoint3d& pointAtFraction(KvGePoint3d& point, double t) const {
+    return point = pointAtFraction(t);
+  }
+  KvGePoint3d& evalPoint(KvGePoint3d& point, double param) const {
+    return point = evalPoint(param);
+  }
 
   // --- closest point and parameter ---------------------------------------------------------
   KvGePoint3d closestPointTo(const KvGePoint3d& point,
@@ -46,8 +58,41 @@ class KvGeCurve3d : public KvGeEntity3d {
   KvGePoint3d closestPointTo(const KvGePoint3d& point, double& param,
                              const KvGeParamInterval* range,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The nearest pair of points of the two curves: the point on this curve, the one on the other
+  // into pointOnOther. Exact for straight curves; near the best of a row of seeds otherwise.
+  KvGePoint3d closestPointTo(const KvGeCurve3d& other, KvGePoint3d& pointOnOther,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The point of the curve nearest to the line through point along direction, distances measured
+  // across the direction.
+  KvGePoint3d projClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
+                                 const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The pair of points of the two curves nearest to each other seen along the direction.
+  KvGePoint3d projClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
+                                 KvGePoint3d& pointOnOther,
+                                 const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // result is attached to this curve and receives the parameter of the nearest point.
+  void getClosestPointTo(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // onThis is attached to this curve and onOther to the other; they receive the parameters of
+  // the nearest pair.
+  void getClosestPointTo(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                         KvGePointOnCurve3d& onOther,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The same seen along the direction.
+  void getProjClosestPointTo(const KvGePoint3d& point, const KvGeVector3d& direction,
+                             KvGePointOnCurve3d& result,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  void getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
+                             KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double paramOf(const KvGePoint3d& point, const KvGeParamInterval& range,
+                 const KvGeTolerance& tol = kvgeDefaultTolerance) const {
+    return parameterOf(point, range, tol);
+  }
+  // line receives the carrier of a straight curve.
+  bool isStraight(KvGeLine3d& line, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The parameter of the point's projection on the curve (a straight curve does not clamp it to
   // its ends).
   double parameterOf(const KvGePoint3d& point,
@@ -85,10 +130,22 @@ class KvGeCurve3d : public KvGeEntity3d {
   void getSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
                        KvArray<double>* params = nullptr) const;
 
+  // A copy of this curve as a public curve of the base class holding a copy of the
+  // implementation: copy() gives a plain entity, which may not be used as a curve.
+  std::unique_ptr<KvGeCurve3d> copyCurve() const;
+
   KvGeCurve3d& operator=(const KvGeCurve3d& other);
 
  protected:
   using KvGeEntity3d::KvGeEntity3d;
   KvGeCurve3dImpl& curveImpl() const { return curveImplOf(*this); }
   static KvGeCurve3dImpl& curveImplOf(const KvGeEntity3d& entity);
+
+ private:
+  friend class KvGeCurve3dImpl;
+  friend KvGeCurve3d* kvgeWrapImpl(KvGeCurve3dImpl* impl);
 };
+
+// A new public curve holding the implementation, owned by the caller; null for null. The
+// implementation belongs to the result (to the caller again when the allocation throws).
+KvGeCurve3d* kvgeWrapImpl(KvGeCurve3dImpl* impl);

@@ -4,10 +4,14 @@
 #include <cmath>
 
 #include "KvError.h"
+#include "KvGeBorrowedOwner.h"
 #include "KvGeCurve3d.h"
+#include "KvGeCurvePairClosest.h"
+#include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
+#include "KvGePointOnCurve3d.h"
 
 namespace {
 
@@ -16,6 +20,8 @@ namespace {
 constexpr int kMaxSampleDepth = 12;
 // Samples of the generic nearest-point search before the Newton refinement.
 constexpr int kNearestSamples = 64;
+// Seeds of the curve-to-curve searches along the first curve.
+constexpr int kPairSeeds = 33;
 
 double distanceToChord(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
   const KvGeVector3d chord = b - a;
@@ -64,10 +70,12 @@ KvGeEntity3dImpl* KvGeCurve3dImpl::copy() const {
   return nullptr;
 }
 
-bool KvGeCurve3dImpl::isOn(const KvGeEntity3d& owner, const KvGePoint3d& point,
+bool KvGeCurve3dImpl::isOn(const KvGeEntity3d&, const KvGePoint3d& point,
                            const KvGeTolerance& tol) const {
+  // owner may be a plain KvGeEntity3d, so the curve queries get a real curve over this object.
+  const KvGeBorrowedOwner<KvGeCurve3d, KvGeCurve3dImpl> curve(*this);
   double param = 0.0;
-  return isOn(static_cast<const KvGeCurve3d&>(owner), point, param, tol);
+  return isOn(curve, point, param, tol);
 }
 
 void KvGeCurve3dImpl::getInterval(KvGeParamInterval&) const {
@@ -357,4 +365,160 @@ void KvGeCurve3dImpl::appendSamplePoints(double from, double to, double approxEp
                                          KvArray<KvGePoint3d>& points,
                                          KvArray<double>* params) const {
   kvgeAppendAdaptiveSamples(*this, from, to, approxEps, points, params);
+}
+
+namespace {
+
+// Runs the pair search of a and b with the given nearest-point queries, seeded along whichever
+// curve is bounded (b's samples when only b is; one seed at a's finite end or 0 otherwise).
+template <class NearA, class NearB, class Distance>
+void closestPair(const KvGeCurve3dImpl& a, const KvGeCurve3dImpl& b, NearA&& nearA, NearB&& nearB,
+                 Distance&& distance, double& s, double& t) {
+  const auto evalA = [&](double u) { return a.evalPoint(u); };
+  const auto evalB = [&](double u) { return b.evalPoint(u); };
+  KvGeParamInterval rangeA, rangeB;
+  a.getInterval(rangeA);
+  b.getInterval(rangeB);
+  double seeds[kPairSeeds];
+  const auto spread = [&](const KvGeParamInterval& r) {
+    for (int i = 0; i < kPairSeeds; ++i)
+      seeds[i] = r.lowerBound + (r.upperBound - r.lowerBound) * i / (kPairSeeds - 1);
+  };
+  if (rangeA.isBounded()) {
+    spread(rangeA);
+    kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, kPairSeeds, s, t);
+  } else if (rangeB.isBounded()) {
+    spread(rangeB);
+    kvgeAlternateClosest(evalB, evalA, nearB, nearA, distance, seeds, kPairSeeds, t, s);
+  } else {
+    seeds[0] =
+        rangeA.boundedBelow ? rangeA.lowerBound : (rangeA.boundedAbove ? rangeA.upperBound : 0.0);
+    kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, 1, s, t);
+  }
+}
+
+}  // namespace
+
+KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                            KvGePoint3d& pointOnOther, double& param,
+                                            double& otherParam, const KvGeTolerance& tol) const {
+  const KvGeCurve3dImpl& that = KvGeCurve3d::curveImplOf(other);
+  const auto nearThis = [&](const KvGePoint3d& p) {
+    double u = 0.0;
+    closestPointTo(owner, p, u, nullptr, tol);
+    return u;
+  };
+  const auto nearThat = [&](const KvGePoint3d& p) {
+    double u = 0.0;
+    that.closestPointTo(other, p, u, nullptr, tol);
+    return u;
+  };
+  const auto distance = [](const KvGePoint3d& a, const KvGePoint3d& b) { return a.distanceTo(b); };
+  closestPair(*this, that, nearThis, nearThat, distance, param, otherParam);
+  pointOnOther = that.evalPoint(otherParam);
+  return evalPoint(param);
+}
+
+KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d&, const KvGePoint3d& point,
+                                                const KvGeVector3d& direction, double& param,
+                                                const KvGeTolerance&) const {
+  const KvGeParamInterval range = interval();
+  if (!range.isBounded()) {
+    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::projClosestPointTo", kind());
+    return point;
+  }
+  KvGeVector3d along = direction;
+  along.normalizeGetLength(1e-300);
+  const auto acrossSquared = [&](double t) {
+    const KvGeVector3d d = evalPoint(t) - point;
+    return (d - along * d.dotProduct(along)).lengthSqrd();
+  };
+  param = kvgeMinimizeSampled(acrossSquared, range.lowerBound, range.upperBound, kNearestSamples);
+  return evalPoint(param);
+}
+
+KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                                const KvGeVector3d& direction,
+                                                KvGePoint3d& pointOnOther, double& param,
+                                                double& otherParam,
+                                                const KvGeTolerance& tol) const {
+  const KvGeCurve3dImpl& that = KvGeCurve3d::curveImplOf(other);
+  KvGeVector3d along = direction;
+  along.normalizeGetLength(1e-300);
+  const auto nearThis = [&](const KvGePoint3d& p) {
+    double u = 0.0;
+    projClosestPointTo(owner, p, direction, u, tol);
+    return u;
+  };
+  const auto nearThat = [&](const KvGePoint3d& p) {
+    double u = 0.0;
+    that.projClosestPointTo(other, p, direction, u, tol);
+    return u;
+  };
+  const auto distance = [&](const KvGePoint3d& a, const KvGePoint3d& b) {
+    const KvGeVector3d d = b - a;
+    return (d - along * d.dotProduct(along)).length();
+  };
+  closestPair(*this, that, nearThis, nearThat, distance, param, otherParam);
+  pointOnOther = that.evalPoint(otherParam);
+  return evalPoint(param);
+}
+
+bool KvGeCurve3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const {
+  const KvGeParamInterval range = interval();
+  if (!range.isBounded()) {
+    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::isStraight", kind());
+    return false;
+  }
+  const KvGePoint3d start = evalPoint(range.lowerBound), end = evalPoint(range.upperBound);
+  if (start.isEqualTo(end, tol)) return false;
+  constexpr int kChecks = 32;
+  for (int i = 1; i < kChecks; ++i) {
+    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kChecks;
+    if (distanceToChord(evalPoint(t), start, end) > tol.equalPoint) return false;
+  }
+  if (line) line->set(start, end);
+  return true;
+}
+
+KvGeCurve3dImpl& KvGeCurve3dImpl::implOfCurve(const KvGeCurve3d& curve) {
+  return KvGeCurve3d::curveImplOf(curve);
+}
+
+void KvGeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                        KvGePointOnCurve3d& result,
+                                        const KvGeTolerance& tol) const {
+  double param = 0.0;
+  closestPointTo(owner, point, param, nullptr, tol);
+  result.setCurveParameter(param);
+}
+
+void KvGeCurve3dImpl::getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                        KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                        const KvGeTolerance& tol) const {
+  double param = 0.0, otherParam = 0.0;
+  KvGePoint3d pointOnOther;
+  closestPointTo(owner, other, pointOnOther, param, otherParam, tol);
+  onThis.setCurveParameter(param);
+  onOther.setCurveParameter(otherParam);
+}
+
+void KvGeCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                            const KvGeVector3d& direction,
+                                            KvGePointOnCurve3d& result,
+                                            const KvGeTolerance& tol) const {
+  double param = 0.0;
+  projClosestPointTo(owner, point, direction, param, tol);
+  result.setCurveParameter(param);
+}
+
+void KvGeCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                            const KvGeVector3d& direction,
+                                            KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                            const KvGeTolerance& tol) const {
+  double param = 0.0, otherParam = 0.0;
+  KvGePoint3d pointOnOther;
+  projClosestPointTo(owner, other, direction, pointOnOther, param, otherParam, tol);
+  onThis.setCurveParameter(param);
+  onOther.setCurveParameter(otherParam);
 }

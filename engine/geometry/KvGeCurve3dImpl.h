@@ -10,6 +10,8 @@
 #include "KvGeVector3d.h"
 
 class KvGeCurve3d;
+class KvGeLine3dImpl;
+class KvGePointOnCurve3d;
 
 // The implementation base of every 3D curve. A concrete class supplies getInterval, evaluate
 // (with at least two derivatives), copy and transformBy; the other queries have defaults built on
@@ -32,8 +34,7 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // Not implemented.
   virtual void getInterval(KvGeParamInterval& interval) const;
   // The interval, then the point at each bounded end.
-  virtual void getInterval(KvGeParamInterval& interval, KvGePoint3d& start,
-                           KvGePoint3d& end) const;
+  virtual void getInterval(KvGeParamInterval& interval, KvGePoint3d& start, KvGePoint3d& end) const;
   // Not implemented.
   virtual void reverseParam();
   // Not implemented; false when a class refuses the interval's shape.
@@ -57,6 +58,38 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
                          const KvGeParamInterval* range, const KvGeTolerance& tol) const;
   virtual double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                          const KvGeTolerance& tol) const;
+  // The nearest pair of points of the two curves: returns the point on this curve, fills the
+  // point on the other and both parameters (kvgeAlternateClosest over both curves' own
+  // nearest-point queries).
+  virtual KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                     KvGePoint3d& pointOnOther, double& param, double& otherParam,
+                                     const KvGeTolerance& tol) const;
+  // The point of the curve nearest to the line through point along direction (distances measured
+  // across the direction); a zero direction gives the plain nearest point. A curve that is not
+  // bounded on both sides reports eNotImplementedYet.
+  virtual KvGePoint3d projClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                         const KvGeVector3d& direction, double& param,
+                                         const KvGeTolerance& tol) const;
+  // The pair of points nearest to each other seen along the direction.
+  KvGePoint3d projClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                 const KvGeVector3d& direction, KvGePoint3d& pointOnOther,
+                                 double& param, double& otherParam, const KvGeTolerance& tol) const;
+  // The points-on-curve receive the parameters of the nearest point or pair (the caller has
+  // attached them to their curves); the projecting forms measure across the direction.
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                         KvGePointOnCurve3d& result, const KvGeTolerance& tol) const;
+  void getClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                         KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                         const KvGeTolerance& tol) const;
+  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                             const KvGeVector3d& direction, KvGePointOnCurve3d& result,
+                             const KvGeTolerance& tol) const;
+  void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                             const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
+  // Every sample within tol.equalPoint of the chord between the ends; line (when given)
+  // receives the carrier. Not implemented for a curve not bounded on both sides.
+  virtual bool isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const;
 
   // --- extents -----------------------------------------------------------------------------
   // The box of points sampled within 1e-5 over the interval clipped to the range, taken in the
@@ -126,6 +159,9 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   KvGeCurve3dImpl() = default;
   KvGeCurve3dImpl(const KvGeCurve3dImpl&) = default;
   KvGeCurve3dImpl& operator=(const KvGeCurve3dImpl&) = default;
+
+  // The implementation a public curve holds, for classes built over other curves.
+  static KvGeCurve3dImpl& implOfCurve(const KvGeCurve3d& curve);
 
   // The own interval into a fresh interval of default tolerance.
   KvGeParamInterval interval() const {

@@ -3,6 +3,7 @@
 #include "KvGeCircArc3d.h"
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3dImpl.h"
+#include "KvGePlane.h"
 
 KvGeEllipArc3d::KvGeEllipArc3d() : KvGeCurve3d(new KvGeEllipArc3dImpl) {}
 
@@ -63,5 +64,57 @@ KvGeEllipArc3d& KvGeEllipArc3d::operator=(const KvGeEllipArc3d& other) {
   } else {
     KvGeEntity3d::operator=(other);
   }
+  return *this;
+}
+
+KvGePoint3d& KvGeEllipArc3d::pointAtStart(KvGePoint3d& point) const {
+  return point = arcImpl().evalPoint(arcImpl().startParam());
+}
+
+KvGePoint3d& KvGeEllipArc3d::pointAtEnd(KvGePoint3d& point) const {
+  return point = arcImpl().evalPoint(arcImpl().endParam());
+}
+
+void KvGeEllipArc3d::getPlane(KvGePlane& plane) const { kvgeArcPlane(arcImpl(), plane); }
+
+KvGeExtents3d& KvGeEllipArc3d::geomExtents(KvGeExtents3d& extents) const {
+  return extents = arcImpl().computeExtents(nullptr, nullptr);
+}
+
+bool KvGeEllipArc3d::isWithinEllipse(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return arcImpl().isWithinEllipse(point, tol);
+}
+
+KvGeVector3d& KvGeEllipArc3d::unitTangentAt(KvGeVector3d& tangent, double param) const {
+  return tangent = arcImpl().unitTangentAt(param);
+}
+
+void KvGeEllipArc3d::makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
+  arcImpl().makeAxesPerpendicular(tol, status);
+}
+
+void KvGeEllipArc3d::makeAxesPerpendicular(const KvGeTolerance& tol) {
+  KvGe::ErrorCondition status = KvGe::kOk;
+  arcImpl().makeAxesPerpendicular(tol, status);
+  if (status != KvGe::kOk) kvgeErrorHandler(eDegenerateGeometry);
+}
+
+KvGeEllipArc3d& KvGeEllipArc3d::setMajorRadius(double radius) {
+  arcImpl().setMajorRadiusSigned(radius);
+  return *this;
+}
+
+KvGeEllipArc3d& KvGeEllipArc3d::setMinorRadius(double radius) {
+  arcImpl().setMinorRadiusSigned(radius);
+  return *this;
+}
+
+KvGeEllipArc3d& KvGeEllipArc3d::setAngles(double startAngle, double endAngle) {
+  arcImpl().setAngles(startAngle, endAngle);
+  return *this;
+}
+
+KvGeEllipArc3d& KvGeEllipArc3d::set(const KvGeEllipArc3d& other) {
+  arcImpl().assign(other.arcImpl());
   return *this;
 }

@@ -6,6 +6,7 @@
 
 class KvGeCircArc3d;
 class KvGeEllipArc3dImpl;
+class KvGePlane;
 
 // An arc of an ellipse in space: the point of parameter t is
 //   center + majorRadius cos t majorAxis + minorRadius sin t minorAxis
@@ -32,8 +33,34 @@ class KvGeEllipArc3d : public KvGeCurve3d {
   KvGeVector3d normal() const;
   double startAng() const;
   double endAng() const;
+  double startAngle() const { return startAng(); }
+  double endAngle() const { return endAng(); }
   // Perpendicular axes (within tol.equalVector) and equal radii (within tol.equalPoint).
   bool isCircleShaped(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  KvGePoint3d& pointAtStart(KvGePoint3d& point) const;
+  KvGePoint3d& pointAtEnd(KvGePoint3d& point) const;
+  KvGeVector3d& normal(KvGeVector3d& vector) const { return vector = normal(); }
+  void getPlane(KvGePlane& plane) const;
+  KvGeExtents3d& geomExtents(KvGeExtents3d& extents) const;
+  // Inside or on the full ellipse, widened by tol.equalPoint (the axes taken as perpendicular).
+  bool isWithinEllipse(const KvGePoint3d& point,
+                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The unit tangent at the parameter.
+  KvGeVector3d& unitTangentAt(KvGeVector3d& tangent, double param) const;
+  // Turns axes that a non-uniform transform left conjugate into the principal axes (the longer
+  // one major) without moving a point of the curve or its start. status kDegenerateGeometry,
+  // nothing changed, when the axes span no plane; an arc that already has ordered perpendicular
+  // axes stays exactly as it is.
+  void makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
+  // The same; degenerate axes report eDegenerateGeometry through the error handler.
+  void makeAxesPerpendicular(const KvGeTolerance& tol = kvgeDefaultTolerance);
+
+  // Absolute values are stored; a negative radius turns its own axis around.
+  KvGeEllipArc3d& setMajorRadius(double radius);
+  KvGeEllipArc3d& setMinorRadius(double radius);
+  // The end is raised by whole turns to be at least the start.
+  KvGeEllipArc3d& setAngles(double startAngle, double endAngle);
+  KvGeEllipArc3d& set(const KvGeEllipArc3d& other);
 
   KvGeEllipArc3d& set(const KvGePoint3d& center, const KvGeVector3d& majorAxis,
                       const KvGeVector3d& minorAxis, double majorRadius, double minorRadius,

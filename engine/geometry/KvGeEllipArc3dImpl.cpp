@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr double kTwoPi = EllipImpl::kTwoPi;
-
 // Adaptive Gauss-Legendre integration of the speed |P'(t)|.
 class ArcLengthIntegrator {
  public:
@@ -105,7 +103,7 @@ double KvGeEllipArc3dImpl::angularParamOf(const KvGePoint3d& point,
   double angle = 0.0;
   if (std::fabs(ma) > 1e-10 && std::fabs(nb) > 1e-10)
     angle = std::atan2(nn.dotProduct(d) / nb, m.dotProduct(d) / ma);
-  return kvgeShiftIntoPeriod(startParam_, endParam_, angle - paramToAngle_, kTwoPi);
+  return kvgeShiftIntoPeriod(startParam_, endParam_, angle - paramToAngle_, kvgeTwoPi);
 }
 
 bool KvGeEllipArc3dImpl::isOnArc(const KvGePoint3d& point, const KvGeTolerance& tol) const {
@@ -129,7 +127,7 @@ bool KvGeEllipArc3dImpl::isOnArc(const KvGePoint3d& point, const KvGeTolerance& 
   theta -= paramToAngle_;
   if (!evalPoint(theta).isEqualTo(point, tol)) return false;
   // In the gap of a partial arc only the end points, already tested, count.
-  theta = kvgeShiftIntoPeriod(startParam_, endParam_, theta, kTwoPi);
+  theta = kvgeShiftIntoPeriod(startParam_, endParam_, theta, kvgeTwoPi);
   return theta >= startParam_ && theta <= endParam_;
 }
 
@@ -137,7 +135,7 @@ KvGeEllipArc3dImpl& KvGeEllipArc3dImpl::set(const KvGePoint3d& center,
                                             const KvGeVector3d& majorAxis,
                                             const KvGeVector3d& minorAxis, double majorRadius,
                                             double minorRadius) {
-  EllipImpl::set(center, majorAxis, minorAxis, majorRadius, minorRadius, 0.0, kTwoPi, false);
+  EllipImpl::set(center, majorAxis, minorAxis, majorRadius, minorRadius, 0.0, kvgeTwoPi, false);
   return *this;
 }
 

@@ -8,10 +8,9 @@
 #include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
+#include "KvGePlane.h"
 
 namespace {
-
-constexpr double kTwoPi = EllipImpl::kTwoPi;
 
 // The unit vector of v when it is longer than t; else v unchanged.
 KvGeVector3d unitOrSame(KvGeVector3d v, double t) {
@@ -48,14 +47,16 @@ KvGeExtents3d kvgeEllipArcExtents(const KvGePoint3d& center, const KvGeVector3d&
   return extents;
 }
 
-double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower,
-                               double upper) {
+double kvgeEllipseClosestAngle(double x, double y, double a, double b, double lower, double upper) {
   const auto distanceSquared = [&](double t) {
     const double dx = a * std::cos(t) - x, dy = b * std::sin(t) - y;
     return dx * dx + dy * dy;
   };
   // Samples at most a sixty-fourth of a turn apart separate the (at most four) basins.
-  const int count = std::clamp(int(std::ceil(std::fabs(upper - lower) / (kTwoPi / 64.0))), 1, 256);
+  // Clamped while still a double: converting a NaN or an out-of-range value to int is undefined,
+  // and a NaN span (which no comparison admits) takes the fewest samples.
+  const double wanted = std::ceil(std::fabs(upper - lower) / (kvgeTwoPi / 64.0));
+  const int count = wanted >= 1.0 ? (wanted < 256.0 ? int(wanted) : 256) : 1;
   return kvgeMinimizeSampled(distanceSquared, lower, upper, count);
 }
 
@@ -103,7 +104,7 @@ bool EllipImpl::setInterval(const KvGeParamInterval& interval) {
 
 bool EllipImpl::setInterval() {
   startParam_ = 0.0;
-  endParam_ = kTwoPi;
+  endParam_ = kvgeTwoPi;
   return true;
 }
 
@@ -126,8 +127,8 @@ double EllipImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
   KvGeParamInterval r = range ? *range : interval();
   if (!r.boundedBelow) r.lowerBound = startParam_;
   if (!r.boundedAbove) r.upperBound = endParam_;
-  double t = kvgeNearestEquivalentAngle(angularParamOf(point, tol),
-                                        0.5 * (r.lowerBound + r.upperBound));
+  double t =
+      kvgeNearestEquivalentAngle(angularParamOf(point, tol), 0.5 * (r.lowerBound + r.upperBound));
   if (r.boundedAbove && t > r.upperBound) t = r.upperBound;
   if (r.boundedBelow && t < r.lowerBound) t = r.lowerBound;
   return t;
@@ -139,11 +140,11 @@ double EllipImpl::paramOf(const KvGeCurve3d&, const KvGePoint3d& point,
 }
 
 bool EllipImpl::isClosedLoop(const KvGeTolerance& tol) const {
-  return endParam_ - startParam_ >= kTwoPi - tol.equalPoint;
+  return endParam_ - startParam_ >= kvgeTwoPi - tol.equalPoint;
 }
 
 bool EllipImpl::isPeriodic(double& period) const {
-  period = kTwoPi;
+  period = kvgeTwoPi;
   return isClosedLoop(kvgeDefaultTolerance);
 }
 
@@ -164,9 +165,9 @@ void EllipImpl::getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*&
   if (std::fabs(param - startParam_) <= 1e-10 || std::fabs(param - endParam_) <= 1e-10) return;
   double d = kvgeNextAngleAtOrAfter(startParam_, param);
   if (d > endParam_) {
-    const double turns = (d - endParam_) / kTwoPi;
+    const double turns = (d - endParam_) / kvgeTwoPi;
     const double whole = std::floor(turns);
-    d -= kTwoPi * (turns - whole <= 1e-10 ? whole : whole + 1.0);
+    d -= kvgeTwoPi * (turns - whole <= 1e-10 ? whole : whole + 1.0);
   }
   if (!(std::min(startParam_, endParam_) < d && d < std::max(startParam_, endParam_))) return;
   std::unique_ptr<KvGeCurve3d> first(newPublicCopy());
@@ -229,7 +230,7 @@ double EllipImpl::angularParamOf(const KvGePoint3d& point, const KvGeTolerance& 
   const double major = majorRadius();
   const double x = d.dotProduct(majorAxis_) / (major != 0.0 ? major : 1.0);
   const double y = d.dotProduct(minorAxis_) / (minorRadius_ != 0.0 ? minorRadius_ : 1.0);
-  return kvgeShiftIntoPeriod(startParam_, endParam_, std::atan2(y, x) - paramToAngle_, kTwoPi);
+  return kvgeShiftIntoPeriod(startParam_, endParam_, std::atan2(y, x) - paramToAngle_, kvgeTwoPi);
 }
 
 bool EllipImpl::isOnArc(const KvGePoint3d& point, double& param, const KvGeTolerance& tol) const {
@@ -324,16 +325,18 @@ void EllipImpl::transformWith(const KvGeMatrix3d& m, bool keepSigns) {
 void EllipImpl::normalizeAngleOffset() {
   // One remainder rather than a loop of turns: an offset from huge parameters must not hang.
   if (std::fabs(paramToAngle_) > std::numbers::pi)
-    paramToAngle_ = std::remainder(paramToAngle_, kTwoPi);
+    paramToAngle_ = std::remainder(paramToAngle_, kvgeTwoPi);
 }
 
 double EllipImpl::wrapParamToArc(double param) const {
   double x = kvgeNearestEquivalentAngle(param, 0.5 * (startParam_ + endParam_));
   // x lies within half a turn of the middle, so a few turns reach the arc; the bound also ends
   // the loops for parameters so large that a turn does not change them.
-  for (int i = 0; i < 4 && x < startParam_; ++i) x += kTwoPi;
+  for (int i = 0; i < 4 && x < startParam_; ++i)
+    x += kvgeTwoPi;
   const double above = x;
-  for (int i = 0; i < 4 && x > endParam_; ++i) x -= kTwoPi;
+  for (int i = 0; i < 4 && x > endParam_; ++i)
+    x -= kvgeTwoPi;
   if (x < startParam_ && above > endParam_ && startParam_ - x > above - endParam_) return above;
   return x;
 }
@@ -352,8 +355,8 @@ KvGeExtents3d EllipImpl::computeExtents(const KvGeParamInterval* range,
   if (!r.boundedAbove) r.upperBound = endParam_;
   if (r.lowerBound > r.upperBound) std::swap(r.lowerBound, r.upperBound);
   const double span = r.upperBound - r.lowerBound;
-  double lower = kvgeShiftIntoPeriod(startParam_, endParam_, r.lowerBound, kTwoPi);
-  if (std::fabs(lower - endParam_) < 1e-13 && span > 1e-13) lower -= kTwoPi;
+  double lower = kvgeShiftIntoPeriod(startParam_, endParam_, r.lowerBound, kvgeTwoPi);
+  if (std::fabs(lower - endParam_) < 1e-13 && span > 1e-13) lower -= kvgeTwoPi;
   const KvGeMatrix3d toFrame = matrix ? matrix->inverted() : KvGeMatrix3d();
   return kvgeEllipArcExtents(center_, majorAxis_ * majorRadius(), minorAxis_ * minorRadius_,
                              lower + paramToAngle_, lower + span + paramToAngle_,
@@ -369,4 +372,133 @@ int32_t EllipImpl::sampleCount(double approxEps, double from, double to) const {
   if (!(step > 1e-10)) return 32;
   const double count = std::fabs(to - from) / step + 1.0;
   return count < 1500.0 ? int32_t(count) : 1500;
+}
+
+KvGeVector3d& kvgeArcMajorAxis(const EllipImpl& arc, KvGeVector3d& axis) {
+  return axis = arc.majorAxis();
+}
+
+KvGeVector3d& kvgeArcMinorAxis(const EllipImpl& arc, KvGeVector3d& axis) {
+  return axis = arc.minorAxis();
+}
+
+void kvgeArcPlane(const EllipImpl& arc, KvGePlane& plane) {
+  plane.set(arc.center(), arc.majorAxis(), arc.minorAxis());
+}
+
+void EllipImpl::setMinorRadiusSigned(double radius) {
+  if (radius < 0.0) minorAxis_ = -minorAxis_;
+  minorRadius_ = std::fabs(radius);
+}
+
+void EllipImpl::setMajorRadiusSigned(double radius) {
+  if (radius < 0.0) majorAxis_ = -majorAxis_;
+  setMajorRadius(std::fabs(radius));
+}
+
+void EllipImpl::setCircleRadiusSigned(double radius) {
+  if (radius < 0.0) {
+    majorAxis_ = -majorAxis_;
+    minorAxis_ = -minorAxis_;
+  }
+  minorRadius_ = std::fabs(radius);
+  setMajorRadius(minorRadius_);
+}
+
+void EllipImpl::setAngles(double startAngle, double endAngle) {
+  const double end = kvgeNextAngleAtOrAfter(startAngle, endAngle);
+  startParam_ = startAngle - paramToAngle_;
+  endParam_ = end - paramToAngle_;
+}
+
+bool EllipImpl::isCircular(const KvGeTolerance& tol) const {
+  return std::fabs(majorAxis_.dotProduct(minorAxis_)) <= tol.equalVector &&
+         std::fabs(majorRadius() - minorRadius_) <= tol.equalPoint;
+}
+
+bool EllipImpl::isWithinEllipse(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  const double e = tol.equalPoint;
+  const double major = majorRadius();
+  const KvGeVector3d d = point - center_;
+  const double distance = d.length();
+  // Inside the inscribed circle or outside the circumscribed one nothing more is needed.
+  if (distance < minorRadius_ + e) return true;
+  if (major + e <= distance) return false;
+  const double theta = majorAxis_.angleBetween(d);
+  const double t = kvgeCircleToEllipseAngle(theta, minorRadius_ / major);
+  const KvGeVector3d q =
+      majorAxis_ * (major * std::cos(t)) + minorAxis_ * (minorRadius_ * std::sin(t));
+  return q.length() + e > distance;
+}
+
+KvGeVector3d EllipImpl::unitTangentAt(double param) const {
+  const double t = paramToAngle_ + param;
+  KvGeVector3d v =
+      minorAxis_ * (minorRadius_ * std::cos(t)) - majorAxis_ * (majorRadius() * std::sin(t));
+  if (v.length() > kvgeDefaultTolerance.equalVector) v.normalizeGetLength(0.0);
+  return v;
+}
+
+void EllipImpl::makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status) {
+  const double e = tol.equalPoint, e2 = e * e;
+  const double major = majorRadius(), minor = minorRadius_;
+  // p and q are conjugate semi-diameters: P(t) = centre + p cos t + q sin t.
+  const KvGeVector3d p = majorAxis_ * major, q = minorAxis_ * minor;
+  KvGeVector3d n = p.cross(q);
+  const double spanned = n.length();
+  const double pp = p.lengthSqrd(), qq = q.lengthSqrd();
+  if (std::fabs(spanned) <= e2 * pp * qq || pp <= e2 || qq <= e2) {
+    status = KvGe::kDegenerateGeometry;
+    return;
+  }
+  n.normalizeGetLength(0.0);
+  const KvGePoint3d start = evalPoint(startParam_);
+  KvGeVector3d p1, q1;
+  const double pq = p.dotProduct(q);
+  if (std::fabs(pq) <= major * e * minor) {
+    if (major >= minor - 1e-10) {
+      // Already principal and ordered: nothing may change, not even by rounding.
+      status = KvGe::kOk;
+      return;
+    }
+    p1 = p;
+    q1 = q;
+  } else if (std::fabs(major - minor) <= e) {
+    p1 = (p + q) * (1.0 / std::sqrt(2.0));
+    q1 = (q - p) * (1.0 / std::sqrt(2.0));
+  } else {
+    // The principal axes lie at the parameter t0 with tan 2 t0 = X.
+    const double x = 2.0 * pq / (pp - qq);
+    const double root = std::sqrt(x * x + 1.0);
+    const double c = std::sqrt(0.5 / root + 0.5);
+    double s = std::sqrt(0.5 - 0.5 / root);
+    if (x < 0.0) s = -s;
+    p1 = p * c + q * s;
+    q1 = q * c - p * s;
+  }
+  if (q1.lengthSqrd() > p1.lengthSqrd()) std::swap(p1, q1);
+  KvGeVector3d cross = p1.cross(q1);
+  if (spanned * spanned > e2 && cross.lengthSqrd() > e2) {
+    KvGe::ErrorCondition ignored = KvGe::kOk;
+    if (n.sameDirectionWithin(-cross, tol, ignored)) {
+      q1 = -q1;
+      cross = -cross;
+    }
+  }
+  const double pp1 = p1.lengthSqrd(), qq1 = q1.lengthSqrd();
+  if (std::fabs(cross.lengthSqrd()) <= e2 * pp1 * qq1 || pp1 <= e2 || qq1 <= e2) {
+    status = KvGe::kDegenerateGeometry;
+    return;
+  }
+  const double newMajor = p1.normalizeGetLength(e);
+  setMajorRadius(newMajor);
+  minorRadius_ = std::sqrt(qq1);
+  majorAxis_ = p1;
+  minorAxis_ = n.cross(majorAxis_);
+  // The start point keeps its place: the offset absorbs the turn of the axes.
+  const double t = angularParamOf(start, tol);
+  paramToAngle_ = t - startParam_ + paramToAngle_;
+  // Whole turns taken off in one step, however large the offset.
+  normalizeAngleOffset();
+  status = KvGe::kOk;
 }

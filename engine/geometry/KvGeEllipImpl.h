@@ -1,7 +1,6 @@
 #pragma once
 
-#include <numbers>
-
+#include "KvGeAngle.h"
 #include "KvGeCurve3dImpl.h"
 
 // What the 3D circular and elliptical arcs share: the arc of the ellipse
@@ -13,8 +12,6 @@
 // full ellipse spans 2 pi; parameters have the period 2 pi.
 class EllipImpl : public KvGeCurve3dImpl {
  public:
-  static constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
   using KvGeCurve3dImpl::closestPointTo;
   using KvGeCurve3dImpl::evaluate;
   using KvGeCurve3dImpl::getInterval;
@@ -46,8 +43,8 @@ class EllipImpl : public KvGeCurve3dImpl {
   bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
             const KvGeTolerance& tol) const override;
   // angularParamOf brought within half a turn of the range's middle, then clamped into it.
-  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
   double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                  const KvGeTolerance& tol) const override;
   bool isClosedLoop(const KvGeTolerance& tol) const override;
@@ -87,6 +84,28 @@ class EllipImpl : public KvGeCurve3dImpl {
   double paramToAngle() const { return paramToAngle_; }
   KvGeVector3d normal() const { return majorAxis_.cross(minorAxis_); }
 
+  // --- the arcs' own computations over the stored fields ---------------------------------------
+  // The radius written as its absolute value (a circle's one radius, an ellipse's minor one); a
+  // negative value turns the axes it governs around, so the same points stay on the curve.
+  void setMinorRadiusSigned(double radius);
+  void setMajorRadiusSigned(double radius);
+  // The circle's single radius: a negative value turns both axes around.
+  void setCircleRadiusSigned(double radius);
+  // Stores the angles relative to the offset, the end raised by whole turns to the start or above.
+  void setAngles(double startAngle, double endAngle);
+  double startAngle() const { return paramToAngle_ + startParam_; }
+  double endAngle() const { return paramToAngle_ + endParam_; }
+  KvGeVector3d& normalVector(KvGeVector3d& normal) const { return normal = this->normal(); }
+  // Perpendicular axes within tol.equalVector and radii within tol.equalPoint.
+  bool isCircular(const KvGeTolerance& tol) const;
+  // Whether the point lies inside the full ellipse, widened by tol.equalPoint.
+  bool isWithinEllipse(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // The unit tangent at the parameter (the raw derivative when it is too short to normalise).
+  KvGeVector3d unitTangentAt(double param) const;
+  // Turns conjugate axes into the principal ones without moving any point of the curve or the
+  // start point; status kDegenerateGeometry, nothing changed, for axes that span no plane.
+  void makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondition& status);
+
   // Copies every field (the major radius through setMajorRadius).
   EllipImpl& assign(const EllipImpl& other);
   // Without keepSigns a negative radius is stored positive with its axis negated. Axes made unit
@@ -125,9 +144,16 @@ class EllipImpl : public KvGeCurve3dImpl {
   KvGeVector3d minorAxis_ = KvGeVector3d::kYAxis;
   double minorRadius_ = 1.0;
   double startParam_ = 0.0;
-  double endParam_ = kTwoPi;
+  double endParam_ = kvgeTwoPi;
   double paramToAngle_ = 0.0;
 };
+
+// The stored axes of an arc.
+KvGeVector3d& kvgeArcMajorAxis(const EllipImpl& arc, KvGeVector3d& axis);
+KvGeVector3d& kvgeArcMinorAxis(const EllipImpl& arc, KvGeVector3d& axis);
+// The arc's plane: origin the centre, axes the major and the minor axis.
+class KvGePlane;
+void kvgeArcPlane(const EllipImpl& arc, KvGePlane& plane);
 
 // The box of the elliptical arc center + cos a * major + sin a * minor (the axes carry their
 // radii) from angle a0 to a1 >= a0: its end points and the points where a coordinate turns.

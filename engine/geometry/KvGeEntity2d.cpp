@@ -50,6 +50,13 @@ std::unique_ptr<KvGeEntity2d> KvGeEntity2d::copy() const {
   return std::unique_ptr<KvGeEntity2d>(new KvGeEntity2d(duplicate));
 }
 
+std::unique_ptr<KvGeEntity2d> KvGeEntity2d::takeImplementation(KvGeEntity2d& from) {
+  // Allocated before anything moves, so that a failed allocation leaves from as it was.
+  std::unique_ptr<KvGeEntity2d> taken(new KvGeEntity2d(from.impl_.get()));
+  from.impl_.release();
+  return taken;
+}
+
 KvGeEntity2d& KvGeEntity2d::operator=(const KvGeEntity2d& other) {
   // Copied before the old implementation goes, so that self-assignment copies a live object.
   if (KvGeEntity2dImpl* duplicate = other.impl_->copy()) impl_.reset(duplicate);
@@ -60,4 +67,8 @@ KvGeEntity2dImpl* KvGeEntity2d::implOfFamily(const KvGeEntity2d& entity, int32_t
   KvGeEntity2dImpl* impl = entity.impl_.get();
   if (!impl || !impl->isOfKind(family)) throw KvError(eNotThatKindOfClass);
   return impl;
+}
+
+bool KvGeEntity2d::bothOfKind(const KvGeEntity2d& other, int32_t kind) const {
+  return impl_->kind() == kind && other.impl_->kind() == kind;
 }

@@ -32,6 +32,11 @@ class KvGeEntity2d {
   KvGeEntity2d& scaleAroundPoint(double factor, const KvGePoint2d& point = KvGePoint2d::kOrigin);
   bool isOn(const KvGePoint2d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
+  // A new plain object holding from's implementation, leaving from empty so that it may only be
+  // destroyed: lets an owner take over an object whose class it does not know, which the class
+  // that does know then deletes (the base classes have no virtual destructor).
+  static std::unique_ptr<KvGeEntity2d> takeImplementation(KvGeEntity2d& from);
+
   // A new object with its own copy of the implementation; null when the implementation class
   // cannot copy itself and the error handler returned.
   std::unique_ptr<KvGeEntity2d> copy() const;
@@ -45,11 +50,30 @@ class KvGeEntity2d {
   KvGeEntity2d(const KvGeEntity2d&) = delete;
 
   KvGeEntity2dImpl* impl() const { return impl_.get(); }
+  // Gives up the implementation without deleting it (see KvGeBorrowedOwner).
+  KvGeEntity2dImpl* releaseImpl() noexcept { return impl_.release(); }
   static KvGeEntity2dImpl* implOf(const KvGeEntity2d& entity) { return entity.impl_.get(); }
   // The implementation when it is of the given family (such as kLinearEnt2d); KvError
   // eNotThatKindOfClass otherwise, which only an assignment through the base class of an object
   // of another family can bring about.
   static KvGeEntity2dImpl* implOfFamily(const KvGeEntity2d& entity, int32_t family);
+  // implOfFamily as the implementation class that family's classes share.
+  template <class Impl>
+  static Impl& implAs(const KvGeEntity2d& entity, int32_t family) {
+    return *static_cast<Impl*>(implOfFamily(entity, family));
+  }
+
+  // Kind-matched assignment: when both implementations are of that kind, Impl's own assignment
+  // copies other's data into the object already held (no allocation); otherwise the generic
+  // assignment replaces it by a copy of other's.
+  template <class Impl>
+  void assignSameKind(const KvGeEntity2d& other, int32_t kind) {
+    if (bothOfKind(other, kind))
+      *static_cast<Impl*>(impl()) = *static_cast<const Impl*>(implOf(other));
+    else
+      KvGeEntity2d::operator=(other);
+  }
+  bool bothOfKind(const KvGeEntity2d& other, int32_t kind) const;
 
  private:
   KvGeImplHolder<KvGeEntity2dImpl> impl_;

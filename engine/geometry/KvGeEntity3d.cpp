@@ -51,6 +51,13 @@ std::unique_ptr<KvGeEntity3d> KvGeEntity3d::copy() const {
   return std::unique_ptr<KvGeEntity3d>(new KvGeEntity3d(duplicate));
 }
 
+std::unique_ptr<KvGeEntity3d> KvGeEntity3d::takeImplementation(KvGeEntity3d& from) {
+  // Allocated before anything moves, so that a failed allocation leaves from as it was.
+  std::unique_ptr<KvGeEntity3d> taken(new KvGeEntity3d(from.impl_.get()));
+  from.impl_.release();
+  return taken;
+}
+
 KvGeEntity3d& KvGeEntity3d::operator=(const KvGeEntity3d& other) {
   // Copied before the old implementation goes, so that self-assignment copies a live object.
   if (KvGeEntity3dImpl* duplicate = other.impl_->copy()) impl_.reset(duplicate);
@@ -61,4 +68,8 @@ KvGeEntity3dImpl* KvGeEntity3d::implOfFamily(const KvGeEntity3d& entity, int32_t
   KvGeEntity3dImpl* impl = entity.impl_.get();
   if (!impl || !impl->isOfKind(family)) throw KvError(eNotThatKindOfClass);
   return impl;
+}
+
+bool KvGeEntity3d::bothOfKind(const KvGeEntity3d& other, int32_t kind) const {
+  return impl_->kind() == kind && other.impl_->kind() == kind;
 }

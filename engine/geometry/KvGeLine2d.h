@@ -1,14 +1,14 @@
 #pragma once
 
-#include "KvGeEntity2d.h"
+#include "KvGeCurve2d.h"
 #include "KvGePoint2d.h"
 
 class KvGeLine2d;
 class KvGeLine2dImpl;
 class KvGeLinearEnt2dImpl;
 
-// A 2D linear entity: an origin and a direction.
-class KvGeLinearEnt2d : public KvGeEntity2d {
+// A 2D linear entity: the points origin + t * direction over the parameter range of its class.
+class KvGeLinearEnt2d : public KvGeCurve2d {
  public:
   KvGePoint2d originPoint() const;
   // A zero direction reports eInvalidInput.
@@ -24,7 +24,7 @@ class KvGeLinearEnt2d : public KvGeEntity2d {
   KvGeLine2d& perpendicularLineAt(const KvGePoint2d& point, KvGeLine2d& line) const;
 
  protected:
-  using KvGeEntity2d::KvGeEntity2d;
+  using KvGeCurve2d::KvGeCurve2d;
   static KvGeLinearEnt2dImpl& linearImpl(const KvGeEntity2d& entity);
 };
 

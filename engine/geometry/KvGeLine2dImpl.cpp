@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "KvGeBorrowedOwner.h"
+#include "KvGeCurve2d.h"
 #include "KvGeLine2d.h"
 #include "KvGeMatrix2d.h"
 #include "KvGeNotImplemented.h"
@@ -37,7 +39,10 @@ KvGeEntity2dImpl& KvGeLinearEnt2dImpl::scaleAbout(double factor, const KvGePoint
 
 bool KvGeLinearEnt2dImpl::isOn(const KvGeEntity2d&, const KvGePoint2d& point,
                                const KvGeTolerance& tol) const {
-  return distanceTo(point) <= tol.equalPoint;
+  // owner may be a plain KvGeEntity2d, so the curve queries get a real curve over this object.
+  const KvGeBorrowedOwner<KvGeCurve2d, KvGeCurve2dImpl> curve(*this);
+  double param = 0.0;
+  return isOn(curve, point, param, tol);
 }
 
 KvGeLinearEnt2dImpl& KvGeLinearEnt2dImpl::set(const KvGePoint2d& point,
@@ -74,4 +79,125 @@ bool KvGeLinearEnt2dImpl::intersectWith(const KvGeLinearEnt2dImpl& other, KvGePo
 KvGeVector2d KvGeLinearEnt2dImpl::perpendicularDirection() const {
   const KvGeVector2d d = unitDirection();
   return {d.y, -d.x};
+}
+
+void KvGeLinearEnt2dImpl::evaluate(double param, int32_t count, KvGeVector2d* results) const {
+  if (!results) return;
+  results[0] = origin_.asVector() + direction_ * param;
+  if (count >= 1) results[1] = direction_;
+  for (int32_t k = 2; k <= count; ++k)
+    results[k] = KvGeVector2d();
+}
+
+double KvGeLinearEnt2dImpl::projectionParam(const KvGePoint2d& point) const {
+  const double dd = direction_.lengthSqrd();
+  if (dd == 0.0) return 0.0;
+  return (point - origin_).dotProduct(direction_) / dd;
+}
+
+KvGePoint2d KvGeLinearEnt2dImpl::closestPointTo(const KvGeCurve2d&, const KvGePoint2d& point,
+                                                double& param, const KvGeParamInterval* range,
+                                                const KvGeTolerance&) const {
+  double t = projectionParam(point);
+  const KvGeParamInterval r = range ? *range : interval();
+  if (r.boundedAbove && t >= r.upperBound) t = r.upperBound;
+  if (r.boundedBelow && t <= r.lowerBound) t = r.lowerBound;
+  param = t;
+  return evalPoint(t);
+}
+
+bool KvGeLinearEnt2dImpl::isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
+                               const KvGeTolerance& tol) const {
+  return closestPointTo(owner, point, param, nullptr, tol).isEqualTo(point, tol);
+}
+
+bool KvGeLinearEnt2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance&) const {
+  if (line) line->set(origin_, direction_);
+  return true;
+}
+
+double KvGeLinearEnt2dImpl::length(double from, double to, const KvGeTolerance&) const {
+  return (to - from) * direction_.length();
+}
+
+void KvGeLinearEnt2dImpl::samplePointsBetween(double from, double to, double,
+                                              KvArray<KvGePoint2d>& points,
+                                              KvArray<double>* params) const {
+  // A straight piece needs its two ends only.
+  points.clear();
+  if (params) params->clear();
+  points.pushBack(evalPoint(from));
+  if (params) params->pushBack(from);
+  if (from == to) return;
+  points.pushBack(evalPoint(to));
+  if (params) params->pushBack(to);
+}
+
+void KvGeLine2dImpl::getInterval(KvGeParamInterval& interval) const {
+  interval.boundedBelow = interval.boundedAbove = false;
+  interval.lowerBound = interval.upperBound = 0.0;
+}
+
+void KvGeLine2dImpl::reverseParam() { set(originPoint(), -direction()); }
+
+bool KvGeLineSeg2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
+  if (other.kind() != kLineSeg2d || !KvGeLinearEnt2dImpl::isEqualTo(other, tol)) return false;
+  const auto& segment = static_cast<const KvGeLineSeg2dImpl&>(other);
+  return evalPoint(startParam_).isEqualTo(segment.evalPoint(segment.startParam_), tol) &&
+         evalPoint(endParam_).isEqualTo(segment.evalPoint(segment.endParam_), tol);
+}
+
+void KvGeLineSeg2dImpl::getInterval(KvGeParamInterval& interval) const {
+  interval.lowerBound = startParam_;
+  interval.upperBound = endParam_;
+  interval.boundedBelow = interval.boundedAbove = true;
+}
+
+void KvGeLineSeg2dImpl::reverseParam() {
+  // The point of parameter t moves to startParam + endParam - t.
+  KvGeLinearEnt2dImpl::set(evalPoint(startParam_ + endParam_), -direction());
+}
+
+KvGeLineSeg2dImpl& KvGeLineSeg2dImpl::set(const KvGePoint2d& start, const KvGePoint2d& end) {
+  return set(start, end - start);
+}
+
+KvGeLineSeg2dImpl& KvGeLineSeg2dImpl::set(const KvGePoint2d& origin,
+                                          const KvGeVector2d& direction) {
+  KvGeLinearEnt2dImpl::set(origin, direction);
+  startParam_ = 0.0;
+  endParam_ = 1.0;
+  return *this;
+}
+
+bool KvGeRay2dImpl::isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const {
+  if (other.kind() != kRay2d || !KvGeLinearEnt2dImpl::isEqualTo(other, tol)) return false;
+  const auto& ray = static_cast<const KvGeRay2dImpl&>(other);
+  KvGeParamInterval mine, theirs;
+  getInterval(mine);
+  ray.getInterval(theirs);
+  const KvGePoint2d start = evalPoint(startParam_), otherStart = ray.evalPoint(ray.startParam_);
+  // The same start and the same side of it.
+  const KvGeVector2d ahead = mine.boundedAbove ? -direction() : direction();
+  const KvGeVector2d otherAhead = theirs.boundedAbove ? -ray.direction() : ray.direction();
+  return start.isEqualTo(otherStart, tol) && ahead.dotProduct(otherAhead) > 0.0;
+}
+
+void KvGeRay2dImpl::getInterval(KvGeParamInterval& interval) const {
+  interval.lowerBound = interval.upperBound = startParam_;
+  interval.boundedBelow = !reversed_;
+  interval.boundedAbove = reversed_;
+}
+
+void KvGeRay2dImpl::reverseParam() {
+  KvGeLinearEnt2dImpl::set(originPoint(), -direction());
+  startParam_ = -startParam_;
+  reversed_ = !reversed_;
+}
+
+KvGeRay2dImpl& KvGeRay2dImpl::set(const KvGePoint2d& origin, const KvGeVector2d& direction) {
+  KvGeLinearEnt2dImpl::set(origin, direction);
+  startParam_ = 0.0;
+  reversed_ = false;
+  return *this;
 }

@@ -1,16 +1,21 @@
 #pragma once
 
-#include "KvGeEntityImpl.h"
+#include "KvGeCurve2dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGePoint2d.h"
 
 // The data of every 2D linear entity: an origin and a direction as it was given; the unit
-// direction is normalised on demand (a zero direction then reports eInvalidInput). Entities of
-// this family are curves. Two are equal when they lie on one line.
-class KvGeLinearEnt2dImpl : public KvGeEntity2dImpl {
+// direction is normalised on demand (a zero direction then reports eInvalidInput). The point of
+// parameter t is origin + t * direction; the parameter range is the concrete class's. Two are
+// equal when they lie on one line (segments and rays also compare their ranges).
+class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
  public:
+  using KvGeCurve2dImpl::closestPointTo;
+  using KvGeCurve2dImpl::isOn;
+  using KvGeCurve2dImpl::length;
+
   bool isOfKind(int32_t kind) const override {
-    return kind == kLinearEnt2d || kind == kCurve2d || KvGeEntity2dImpl::isOfKind(kind);
+    return kind == kLinearEnt2d || KvGeCurve2dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kLinearEnt2d; }
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
@@ -19,9 +24,27 @@ class KvGeLinearEnt2dImpl : public KvGeEntity2dImpl {
   KvGeEntity2dImpl& rotateAbout(double angle, const KvGePoint2d& point) override;
   KvGeEntity2dImpl& reflectIn(const KvGeLine2d& line) override;
   KvGeEntity2dImpl& scaleAbout(double factor, const KvGePoint2d& point) override;
-  // Within tol.equalPoint of the unbounded line.
+  // Within tol.equalPoint of the entity (its carrier, within its range).
   bool isOn(const KvGeEntity2d& owner, const KvGePoint2d& point,
             const KvGeTolerance& tol) const override;
+
+  // --- curve queries in closed form ----------------------------------------------------------
+  void evaluate(double param, int32_t count, KvGeVector2d* results) const override;
+  // The foot of the perpendicular clamped into the range (the own interval when null).
+  KvGePoint2d closestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
+                             const KvGeParamInterval* range,
+                             const KvGeTolerance& tol) const override;
+  bool isOn(const KvGeCurve2d& owner, const KvGePoint2d& point, double& param,
+            const KvGeTolerance& tol) const override;
+  bool isClosedLoop(const KvGeTolerance&) const override { return false; }
+  bool isPeriodic(double&) const override { return false; }
+  bool isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol) const override;
+  // Signed: (to - from) |direction|.
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
+                           KvArray<double>* params) const override;
+  // (point - origin) . direction / |direction|^2; 0 for a zero direction.
+  double projectionParam(const KvGePoint2d& point) const;
 
   const KvGePoint2d& originPoint() const { return origin_; }
   KvGeVector2d unitDirection() const { return direction_.unitCopy(); }
@@ -74,4 +97,74 @@ class KvGeLine2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeL
   }
   int32_t kind() const override { return kLine2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeLine2dImpl(*this); }
+  // Unbounded on both sides.
+  void getInterval(KvGeParamInterval& interval) const override;
+  void reverseParam() override;
+};
+
+// The segment over [startParam, endParam]: 0 to 1 when made from two points, so that the points
+// are its ends.
+class KvGeLineSeg2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeLineSeg2dImpl> {
+ public:
+  using KvGePooledObject<KvGeLineSeg2dImpl>::operator new;
+  using KvGePooledObject<KvGeLineSeg2dImpl>::operator delete;
+
+  // From the origin to (1, 0).
+  KvGeLineSeg2dImpl() = default;
+  KvGeLineSeg2dImpl(const KvGePoint2d& origin, const KvGeVector2d& direction)
+      : KvGeLinearEnt2dImpl(origin, direction) {}
+  KvGeLineSeg2dImpl(const KvGeLineSeg2dImpl&) = default;
+  KvGeLineSeg2dImpl& operator=(const KvGeLineSeg2dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kLineSeg2d || KvGeLinearEnt2dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kLineSeg2d; }
+  KvGeEntity2dImpl* copy() const override { return new KvGeLineSeg2dImpl(*this); }
+  // The carrier test, then both end points within tol.equalPoint.
+  bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
+  void getInterval(KvGeParamInterval& interval) const override;
+  // The range stays and the end points swap.
+  void reverseParam() override;
+
+  double startParam() const { return startParam_; }
+  double endParam() const { return endParam_; }
+  // Base point = start, direction = end - start, range 0 to 1.
+  KvGeLineSeg2dImpl& set(const KvGePoint2d& start, const KvGePoint2d& end);
+  KvGeLineSeg2dImpl& set(const KvGePoint2d& origin, const KvGeVector2d& direction);
+
+ private:
+  double startParam_ = 0.0;
+  double endParam_ = 1.0;
+};
+
+// The half line from startParam along the direction or, reversed, ending there.
+class KvGeRay2dImpl : public KvGeLinearEnt2dImpl, public KvGePooledObject<KvGeRay2dImpl> {
+ public:
+  using KvGePooledObject<KvGeRay2dImpl>::operator new;
+  using KvGePooledObject<KvGeRay2dImpl>::operator delete;
+
+  // From the origin along the x axis.
+  KvGeRay2dImpl() = default;
+  KvGeRay2dImpl(const KvGePoint2d& origin, const KvGeVector2d& direction)
+      : KvGeLinearEnt2dImpl(origin, direction) {}
+  KvGeRay2dImpl(const KvGeRay2dImpl&) = default;
+  KvGeRay2dImpl& operator=(const KvGeRay2dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kRay2d || KvGeLinearEnt2dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kRay2d; }
+  KvGeEntity2dImpl* copy() const override { return new KvGeRay2dImpl(*this); }
+  bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
+  void getInterval(KvGeParamInterval& interval) const override;
+  // Direction and start parameter negated, the reversed flag toggled: the same point set.
+  void reverseParam() override;
+
+  // Start parameter 0, not reversed.
+  KvGeRay2dImpl& set(const KvGePoint2d& origin, const KvGeVector2d& direction);
+
+ private:
+  double startParam_ = 0.0;
+  bool reversed_ = false;
 };

@@ -1,5 +1,8 @@
 #include "KvGeLine3d.h"
 
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
+
 #include <new>
 
 #include "KvGeLine3dImpl.h"
@@ -141,5 +144,19 @@ KvGeRay3d& KvGeRay3d::set(const KvGePoint3d& origin, const KvGeVector3d& directi
 
 KvGeRay3d& KvGeRay3d::operator=(const KvGeRay3d& other) {
   KvGeEntity3d::operator=(other);
+  return *this;
+}
+
+KvGeLineSeg3d& KvGeLineSeg3d::set(const KvGePoint3d& origin, const KvGeVector3d& direction) {
+  segmentImpl().set(origin, direction);
+  return *this;
+}
+
+KvGeLineSeg3d& KvGeLineSeg3d::joinWith(const KvGeLineSeg3d& other, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayJoinWith> scope(
+      "joinwith", nullptr, [&] { return KvGeReplayJoinWith::forEntity3d(*this, other, tol); });
+  if (!segmentImpl().joinWith(other.segmentImpl(), tol)) kvgeErrorHandler(eInvalidInput);
+  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  scope.end();
   return *this;
 }

@@ -72,6 +72,15 @@ class KvGeLineSeg3d : public KvGeLinearEnt3d {
 
   // The range becomes 0 to 1.
   KvGeLineSeg3d& set(const KvGePoint3d& start, const KvGePoint3d& end);
+  // Base point and direction as given, the range 0 to 1.
+  KvGeLineSeg3d& set(const KvGePoint3d& origin, const KvGeVector3d& direction);
+  // This segment grows to cover the other as well, keeping its own sense, when both lie on one
+  // line within tol.equalPoint and touch or overlap; otherwise eInvalidInput is reported and the
+  // segment stays as it was.
+  KvGeLineSeg3d& joinWith(const KvGeLineSeg3d& other,
+                          const KvGeTolerance& tol = kvgeDefaultTolerance);
+  KvGePoint3d& pointAtStart(KvGePoint3d& point) const { return point = startPoint(); }
+  KvGePoint3d& pointAtEnd(KvGePoint3d& point) const { return point = endPoint(); }
   KvGePoint3d startPoint() const;
   KvGePoint3d endPoint() const;
   KvGePoint3d midPoint() const;

@@ -1,5 +1,6 @@
 #include "KvGeLine3dImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -167,8 +168,7 @@ double KvGeLinearEnt3dImpl::nearestParamInRange(const KvGePoint3d& point,
   return t;
 }
 
-bool KvGeLinearEnt3dImpl::containsPoint(const KvGePoint3d& point,
-                                        const KvGeTolerance& tol) const {
+bool KvGeLinearEnt3dImpl::containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
   if (direction_.isNotLongerThan(tol.equalVector)) return point.isEqualTo(origin_, tol);
   if (point.isEqualTo(origin_, tol)) return true;
   // The distance from the carrier compared without dividing by the direction's length.
@@ -385,8 +385,7 @@ bool KvGeRay3dImpl::containsPoint(const KvGePoint3d& point, const KvGeTolerance&
   return reversed_ ? along <= 0.0 : along >= 0.0;
 }
 
-void KvGeRay3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1,
-                                   KvGeCurve3d*& piece2) const {
+void KvGeRay3dImpl::getSplitCurves(double param, KvGeCurve3d*& piece1, KvGeCurve3d*& piece2) const {
   piece1 = piece2 = nullptr;
   KvGeParamInterval own;
   getInterval(own);
@@ -413,4 +412,52 @@ KvGeRay3dImpl& KvGeRay3dImpl::set(const KvGePoint3d& origin, const KvGeVector3d&
   startParam_ = 0.0;
   reversed_ = false;
   return *this;
+}
+
+KvGePoint3d KvGeLinearEnt3dImpl::projClosestPointTo(const KvGeCurve3d& owner,
+                                                    const KvGePoint3d& point,
+                                                    const KvGeVector3d& direction, double& param,
+                                                    const KvGeTolerance& tol) const {
+  KvGeVector3d along = direction;
+  if (along.normalizeGetLength(1e-300) == 0.0)
+    return closestPointTo(owner, point, param, nullptr, tol);
+  // Both the offset and the direction seen across the projection direction.
+  const KvGeVector3d w = origin_ - point;
+  const KvGeVector3d wAcross = w - along * w.dotProduct(along);
+  const KvGeVector3d dAcross = direction_ - along * direction_.dotProduct(along);
+  const double dd = dAcross.lengthSqrd();
+  // A line along the projection direction is seen as a point: every parameter is as near.
+  double t = dd <= tol.equalVector * tol.equalVector * direction_.lengthSqrd()
+                 ? projectionParam(point, tol)
+                 : -wAcross.dotProduct(dAcross) / dd;
+  const KvGeParamInterval r = interval();
+  if (r.boundedAbove && t >= r.upperBound) t = r.upperBound;
+  if (r.boundedBelow && t <= r.lowerBound) t = r.lowerBound;
+  param = t;
+  return evalPoint(t);
+}
+
+bool KvGeLinearEnt3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance&) const {
+  if (line) line->set(origin_, unitDirection());
+  return true;
+}
+
+bool KvGeLineSeg3dImpl::joinWith(const KvGeLineSeg3dImpl& other, const KvGeTolerance& tol) {
+  const KvGePoint3d start = pointAtStart(), end = pointAtEnd();
+  const KvGePoint3d otherStart = other.pointAtStart(), otherEnd = other.pointAtEnd();
+  const KvGeVector3d d = end - start;
+  const double dd = d.lengthSqrd();
+  if (dd <= tol.equalPoint * tol.equalPoint) return false;
+  // Both ends of the other on this carrier.
+  for (const KvGePoint3d& p : {otherStart, otherEnd}) {
+    if (d.cross(p - start).lengthSqrd() > dd * tol.equalPoint * tol.equalPoint) return false;
+  }
+  // Positions along this segment, 0 at its start and 1 at its end.
+  const double a = (otherStart - start).dotProduct(d) / dd;
+  const double b = (otherEnd - start).dotProduct(d) / dd;
+  const double slack = tol.equalPoint / std::sqrt(dd);
+  if (std::max(0.0, std::min(a, b)) > std::min(1.0, std::max(a, b)) + slack) return false;
+  const double lower = std::min({0.0, a, b}), upper = std::max({1.0, a, b});
+  set(start + d * lower, start + d * upper);
+  return true;
 }

@@ -39,6 +39,12 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   KvGePoint3d closestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
                              const KvGeParamInterval* range,
                              const KvGeTolerance& tol) const override;
+  // Closed form: the foot across the direction, clamped into the interval.
+  KvGePoint3d projClosestPointTo(const KvGeCurve3d& owner, const KvGePoint3d& point,
+                                 const KvGeVector3d& direction, double& param,
+                                 const KvGeTolerance& tol) const override;
+  // Always: the carrier is the unbounded line through the origin.
+  bool isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const override;
   // The box of the points at the range's ends (the own interval unless the range is bounded on
   // both sides; an unbounded side contributes its stored bound).
   KvGeExtents3d calcExtents(const KvGeParamInterval* range,
@@ -49,8 +55,8 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
             const KvGeTolerance& tol) const override;
   // Clamped into the range.
-  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
-                 const KvGeParamInterval* range, const KvGeTolerance& tol) const override;
+  double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point, const KvGeParamInterval* range,
+                 const KvGeTolerance& tol) const override;
   // The unclamped foot of the perpendicular, also for segments and rays.
   double paramOf(const KvGeCurve3d& owner, const KvGePoint3d& point,
                  const KvGeTolerance& tol) const override;
@@ -197,6 +203,9 @@ class KvGeLineSeg3dImpl : public KvGeLinearEnt3dImpl, public KvGePooledObject<Kv
   KvGeLineSeg3dImpl& set(const KvGePoint3d& origin, const KvGeVector3d& direction);
   // To the nearer end point when the foot of the perpendicular lies outside the range.
   double distanceToPoint(const KvGePoint3d& point) const;
+  // The union of two segments on one line that touch or overlap, running in this one's sense
+  // over 0 to 1; false, nothing changed, for any other pair.
+  bool joinWith(const KvGeLineSeg3dImpl& other, const KvGeTolerance& tol);
 
  private:
   double startParam_ = 0.0;

@@ -1,10 +1,40 @@
 #include "KvGeNurbCurve3d.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeNurbRecording.h"
+#include "KvGeReplayOperators.h"
 #include "KvRaise.h"
 
-KvGeNurbCurve3d::KvGeNurbCurve3d() : KvGeEntity3d(new KvGeNurbCurve3dImpl()) {}
+namespace {
+
+template <class T>
+std::vector<T> vectorOf(const KvArray<T>& values) {
+  return kvgeVectorOf(values);
+}
+
+template <class Edit>
+auto recordFitEdit(const KvGeNurbCurve3d& curve, const char* method,
+                   std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  return kvgeRecordFitEdit(static_cast<const KvGeEntity3d&>(curve), method, std::move(arguments),
+                           std::forward<Edit>(edit));
+}
+
+template <class Edit>
+auto recordDefinitionEdit(const KvGeNurbCurve3d& curve, const char* method,
+                          std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  return kvgeRecordDefinitionEdit(static_cast<const KvGeEntity3d&>(curve), method,
+                                  std::move(arguments), std::forward<Edit>(edit));
+}
+
+}  // namespace
+
+KvGeNurbCurve3d::KvGeNurbCurve3d() : KvGeCurve3d(new KvGeNurbCurve3dImpl()) {}
 
 KvGeNurbCurve3d::KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
                                  const KvArray<KvGePoint3d>& controlPoints,
@@ -14,10 +44,29 @@ KvGeNurbCurve3d::KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
 }
 
 KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeNurbCurve3d& other)
-    : KvGeEntity3d(new KvGeNurbCurve3dImpl(other.nurb())) {}
+    : KvGeCurve3d(new KvGeNurbCurve3dImpl(other.nurb())) {}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeCurve3d& other) : KvGeNurbCurve3d() {
+  if (other.isOfKind(kNurbCurve3d)) {
+    *this = other;
+    return;
+  }
+  KvGeParamInterval range;
+  other.getInterval(range);
+  const std::unique_ptr<KvGeNurbCurve3d> converted(
+      kvgeCurve3dToNurbsCurve(other, range, kvgeDefaultTolerance, true));
+  if (converted) *this = *converted;
+}
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::operator=(const KvGeNurbCurve3d& other) {
-  if (this != &other) nurb() = other.nurb();
+  return *this = static_cast<const KvGeCurve3d&>(other);
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::operator=(const KvGeCurve3d& other) {
+  if (this == &other) return *this;
+  // other may be a plain curve holding a NURBS implementation, so only the implementations
+  // are compared and copied.
+  assignSameKind<KvGeNurbCurve3dImpl>(other, kNurbCurve3d);
   return *this;
 }
 
@@ -28,7 +77,10 @@ KvGeNurbCurve3dImpl& KvGeNurbCurve3d::nurb() const {
 KvGeNurbCurve3d& KvGeNurbCurve3d::set(int32_t degree, const KvArray<KvGePoint3d>& controlPoints,
                                       const KvGeKnotSequence& knots, const KvArray<double>& weights,
                                       bool periodic) {
-  nurb().set(degree, knots, controlPoints, weights, periodic, true);
+  recordDefinitionEdit(
+      *this, "set",
+      {degree, vectorOf(controlPoints), vectorOf(knots.asArray()), vectorOf(weights), periodic},
+      [&] { nurb().set(degree, knots, controlPoints, weights, periodic, true); });
   return *this;
 }
 
@@ -103,12 +155,7 @@ const KvGeKnotSequence& KvGeNurbCurve3d::knots() const {
 double KvGeNurbCurve3d::knotAt(int32_t i) const { return knots().knotAt(i); }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setKnotAt(int32_t i, double value) {
-  KvGeNurbCurve3dImpl& c = nurb();
-  c.dropFitDataDerivable();
-  c.knots_.setKnotAt(i, value);
-  const int32_t n = c.controlPoints_.length();
-  if (c.degree_ < c.knots_.length() && n < c.knots_.length())
-    c.interval_ = KvGeParamInterval(c.knots_[c.degree_], c.knots_[n]);
+  nurb().setKnotAt(i, value);
   return *this;
 }
 
@@ -123,11 +170,7 @@ KvGePoint3d KvGeNurbCurve3d::controlPointAt(int32_t i) const {
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setControlPointAt(int32_t i, const KvGePoint3d& point) {
-  KvGeNurbCurve3dImpl& c = nurb();
-  c.makeCurrent();
-  if (i < 0 || i >= c.controlPoints_.length()) kvrxThrowInvalidIndex();
-  c.dropFitDataDerivable();
-  c.controlPoints_.writableAt(i) = point;
+  nurb().setControlPointAt(i, point);
   return *this;
 }
 
@@ -211,56 +254,264 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvArray<KvGePoint3d>& fitPoin
                                              const KvGeVector3d& startTangent,
                                              const KvGeVector3d& endTangent,
                                              const KvGeTolerance& fitTolerance) {
-  KvGeNurbCurve3dImpl& c = nurb();
-  c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
-  c.fitDataDerivable_ = false;
+  recordFitEdit(*this, "setFitData1", {vectorOf(fitPoints), startTangent, endTangent, fitTolerance},
+                [&] {
+                  KvGeNurbCurve3dImpl& c = nurb();
+                  c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
+                  c.fitDataDerivable_ = false;
+                });
   return *this;
 }
 
-KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(int32_t, const KvArray<KvGePoint3d>& fitPoints,
+KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvArray<KvGePoint3d>& fitPoints,
+                                             const KvGeVector3d& startTangent,
+                                             const KvGeVector3d& endTangent,
+                                             KvGe::KvGeKnotParameterization parameterization,
                                              const KvGeTolerance& fitTolerance) {
-  KvGeNurbCurve3dImpl& c = nurb();
-  c.clearDefinition();
-  c.setFitPointsUnique(fitPoints);
-  c.fitTolerance_ = fitTolerance;
-  c.fitDataDerivable_ = false;
+  recordFitEdit(
+      *this, "setFitData2",
+      {vectorOf(fitPoints), startTangent, endTangent, int32_t(parameterization), fitTolerance},
+      [&] {
+        KvGeNurbCurve3dImpl& c = nurb();
+        c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
+        c.fitDataDerivable_ = false;
+        c.knotParameterization_ = parameterization;
+      });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvGeKnotSequence& knots,
+                                             const KvArray<KvGePoint3d>& fitPoints,
+                                             const KvGeVector3d& startTangent,
+                                             const KvGeVector3d& endTangent,
+                                             const KvGeTolerance& fitTolerance, bool periodic) {
+  recordFitEdit(*this, "setFitData3",
+                {vectorOf(knots.asArray()), vectorOf(fitPoints), startTangent, endTangent,
+                 fitTolerance, periodic},
+                [&] {
+                  KvGeNurbCurve3dImpl& c = nurb();
+                  // Only a full cubic knot vector for these points can parameterise them.
+                  const bool custom = knots.length() == fitPoints.length() + 6;
+                  if (custom)
+                    c.knotParameterization_ = KvGe::kCustomParameterization;
+                  else if (c.knotParameterization_ == KvGe::kCustomParameterization)
+                    c.knotParameterization_ = KvGe::kChord;
+                  c.clearDefinition();
+                  if (custom) {
+                    c.knots_ = knots;
+                    c.degree_ = 3;
+                  }
+                  c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
+                  c.fitDataDerivable_ = false;
+                  c.periodic_ = periodic;
+                });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(int32_t degree, const KvArray<KvGePoint3d>& fitPoints,
+                                             const KvGeTolerance& fitTolerance) {
+  recordFitEdit(*this, "setFitData4", {degree, vectorOf(fitPoints), fitTolerance}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.clearDefinition();
+    c.setFitPointsUnique(fitPoints);
+    c.fitTolerance_ = fitTolerance;
+    c.fitDataDerivable_ = false;
+  });
   return *this;
 }
 
 bool KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end,
                                      bool startDefined, bool endDefined) {
-  KvGeNurbCurve3dImpl& c = nurb();
-  c.deriveFitDataIfNeeded();
-  if (c.fitPoints_.isEmpty()) return false;
-  c.clearDefinition();
-  c.startTangent_ = start;
-  c.endTangent_ = end;
-  c.startDefined_ = startDefined;
-  c.endDefined_ = endDefined;
-  return true;
+  return recordFitEdit(*this, "setFitTangents2", {start, end, startDefined, endDefined}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (c.fitPoints_.isEmpty()) return false;
+    c.clearDefinition();
+    c.startTangent_ = start;
+    c.endTangent_ = end;
+    c.startDefined_ = startDefined;
+    c.endDefined_ = endDefined;
+    return true;
+  });
 }
 
 bool KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end) {
-  return setFitTangents(start, end, start.length() > kvgeDefaultTolerance.equalVector,
-                        end.length() > kvgeDefaultTolerance.equalVector);
+  return recordFitEdit(*this, "setFitTangents1", {start, end}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (c.fitPoints_.isEmpty()) return false;
+    c.clearDefinition();
+    c.startTangent_ = start;
+    c.endTangent_ = end;
+    c.startDefined_ = start.length() > kvgeDefaultTolerance.equalVector;
+    c.endDefined_ = end.length() > kvgeDefaultTolerance.equalVector;
+    return true;
+  });
 }
 
 bool KvGeNurbCurve3d::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
-  KvGeNurbCurve3dImpl& c = nurb();
-  if (c.fitPoints_.isEmpty()) return false;
-  c.knotParameterization_ = value;
-  c.clearDefinition();
-  return true;
+  return recordFitEdit(*this, "setFitKnotParameterization", {int32_t(value)}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (c.fitPoints_.isEmpty()) return false;
+    c.knotParameterization_ = value;
+    c.clearDefinition();
+    return true;
+  });
 }
 
-KvGeNurbCurve3d& KvGeNurbCurve3d::purgeFitData() {
-  nurb().makeCurrent();
-  nurb().purgeFitData();
-  return *this;
+bool KvGeNurbCurve3d::setFitPointAt(int32_t i, const KvGePoint3d& point) {
+  return recordFitEdit(*this, "setFitPointAt", {i, point}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (i < 0 || i >= c.fitPoints_.length()) return false;
+    c.clearDefinition();
+    c.fitPoints_.writableAt(i) = point;
+    c.fitDataDerivable_ = false;
+    return true;
+  });
+}
+
+bool KvGeNurbCurve3d::addFitPointAt(int32_t i, const KvGePoint3d& point) {
+  return recordFitEdit(*this, "addFitPointAt", {i, point}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (c.fitPoints_.isEmpty() || i < 0 || i > c.fitPoints_.length()) return false;
+    c.clearDefinition();
+    c.fitPoints_.insertAtIndex(i, point);
+    c.fitDataDerivable_ = false;
+    return true;
+  });
+}
+
+bool KvGeNurbCurve3d::deleteFitPointAt(int32_t i) {
+  return recordFitEdit(*this, "deleteFitPointAt", {i}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (i < 0 || i >= c.fitPoints_.length()) return false;
+    c.clearDefinition();
+    c.fitPoints_.removeAt(i);
+    c.fitDataDerivable_ = false;
+    return true;
+  });
+}
+
+bool KvGeNurbCurve3d::setFitTolerance(const KvGeTolerance& tol) {
+  return recordFitEdit(*this, "setFitTolerance", {tol}, [&] {
+    KvGeNurbCurve3dImpl& c = nurb();
+    c.deriveFitDataIfNeeded();
+    if (c.fitPoints_.isEmpty()) return false;
+    c.clearDefinition();
+    c.fitTolerance_ = tol;
+    return true;
+  });
+}
+
+bool KvGeNurbCurve3d::queryFitTangents(KvGeVector3d& start, KvGeVector3d& end) const {
+  bool startDefined = false;
+  bool endDefined = false;
+  nurb().deriveFitDataIfNeeded();
+  return getFitTangents(start, end, startDefined, endDefined);
+}
+
+bool KvGeNurbCurve3d::queryFitData(KvArray<KvGePoint3d>& points, KvGeTolerance& tol,
+                                   bool& tangentsExist, KvGeVector3d& start,
+                                   KvGeVector3d& end) const {
+  const KvGeNurbCurve3dImpl& c = nurb();
+  c.deriveFitDataIfNeeded();
+  tangentsExist = true;
+  points = c.fitPoints_;
+  tol = c.fitTolerance_;
+  start = c.startTangent_;
+  end = c.endTangent_;
+  return !c.fitPoints_.isEmpty();
+}
+
+bool KvGeNurbCurve3d::purgeFitData() {
+  KvGeNurbCurve3dImpl& c = nurb();
+  c.makeCurrent();
+  const bool had = !c.fitPoints_.isEmpty();
+  c.purgeFitData();
+  return had;
 }
 
 bool KvGeNurbCurve3d::buildFitData(KvGe::KvGeKnotParameterization value) {
-  return nurb().buildFitData(value);
+  return recordFitEdit(*this, "buildFitData", {int32_t(value)},
+                       [&] { return nurb().buildFitData(value); });
+}
+
+// --- definition edits ---------------------------------------------------------------------------
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::assignWeightAt(int32_t i, double weight) {
+  nurb().assignWeightAt(i, weight);
+  return *this;
+}
+
+KvGePoint3d& KvGeNurbCurve3d::pointAtStartParam(KvGePoint3d& point) const {
+  return point = nurb().evalPoint(startParam());
+}
+
+KvGePoint3d& KvGeNurbCurve3d::pointAtEndParam(KvGePoint3d& point) const {
+  return point = nurb().evalPoint(endParam());
+}
+
+bool KvGeNurbCurve3d::evalMode() const { return nurb().evalMode_; }
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::addKnot(double value) {
+  recordDefinitionEdit(*this, "addKnot", {value}, [&] { nurb().insertKnot(value); });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::insertKnot(double value) {
+  recordDefinitionEdit(*this, "insertKnot", {value}, [&] { nurb().insertKnot(value); });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::makeRational(double weight) {
+  recordDefinitionEdit(*this, "makeRational", {weight}, [&] { nurb().makeRational(weight); });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::setEvalMode(bool mode) {
+  recordDefinitionEdit(*this, "setEvalMode", {mode}, [&] { nurb().evalMode_ = mode; });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::hardTrimByParams(double newStart, double newEnd) {
+  recordDefinitionEdit(*this, "hardTrimByParams", {newStart, newEnd},
+                       [&] { nurb().hardTrimByParams(newStart, newEnd); });
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::elevateDegree(int32_t increment) {
+  recordDefinitionEdit(*this, "elevateDegree", {increment}, [&] {
+    kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::elevateDegree", kNurbCurve3d);
+  });
+  return *this;
+}
+
+bool KvGeNurbCurve3d::addControlPointAt(double newKnot, const KvGePoint3d& point, double weight) {
+  return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight}, [&] {
+    kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::addControlPointAt", kNurbCurve3d);
+    return false;
+  });
+}
+
+bool KvGeNurbCurve3d::deleteControlPointAt(int32_t index) {
+  return recordDefinitionEdit(*this, "deleteControlPointAt", {index}, [&] {
+    kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::deleteControlPointAt", kNurbCurve3d);
+    return false;
+  });
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::joinWith(const KvGeNurbCurve3d* other, const KvGeTolerance& tol) {
+  KvGeReplayScope<KvGeReplayJoinWith> scope("joinwith", nullptr, [&]() -> KvGeReplayJoinWith* {
+    return other ? KvGeReplayJoinWith::forEntity3d(*this, *other, tol) : nullptr;
+  });
+  kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::joinWith", kNurbCurve3d);
+  if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
+  scope.end();
+  return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::makeClosed() {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
-#include "KvGeEntity3d.h"
+#include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
@@ -29,7 +29,11 @@ enum KvGeKnotParameterization : int32_t {
 //
 // Structural errors of a definition (counts, decreasing knots) go to kvgeErrorHandler with
 // eInvalidInput; the default handler throws. Element accessors throw eInvalidIndex.
-class KvGeNurbCurve3d : public KvGeEntity3d {
+//
+// Every edit of the definition or of the fit data is recorded for replay when the recorder asks
+// for it (families "curve2d3dmodification" and "setfitinfo"): the operator gets a copy of the
+// curve as it was and refers to the live curve afterwards. The edit itself never depends on it.
+class KvGeNurbCurve3d : public KvGeCurve3d {
  public:
   // No knots, no control points, no fit data.
   KvGeNurbCurve3d();
@@ -37,7 +41,16 @@ class KvGeNurbCurve3d : public KvGeEntity3d {
                   const KvArray<KvGePoint3d>& controlPoints, const KvArray<double>& weights,
                   bool periodic = false);
   KvGeNurbCurve3d(const KvGeNurbCurve3d& other);
+  // Converted from any 3D curve over its interval (see kvgeCurve3dToNurbsCurve), not recorded;
+  // a kind that cannot be converted reports eNotImplementedYet and the curve stays empty.
+  explicit KvGeNurbCurve3d(const KvGeCurve3d& other);
+  // Copies in place from another NURBS curve; any other kind takes the generic entity copy.
   KvGeNurbCurve3d& operator=(const KvGeNurbCurve3d& other);
+  KvGeNurbCurve3d& operator=(const KvGeCurve3d& other);
+
+  using KvGeCurve3d::evalPoint;
+  using KvGeCurve3d::evaluate;
+  using KvGeCurve3d::getInterval;
 
   // --- definition -----------------------------------------------------------------------------
   // Knot count n + degree + 1 (stored as given), n (the inner knots knots[degree]..knots[n-2]
@@ -66,7 +79,35 @@ class KvGeNurbCurve3d : public KvGeEntity3d {
   KvGePoint3d controlPointAt(int32_t i) const;
   KvGeNurbCurve3d& setControlPointAt(int32_t i, const KvGePoint3d& point);
   int32_t numWeights() const;
+  int32_t weightCount() const { return numWeights(); }
   double weightAt(int32_t i) const;
+  // KvError eInvalidIndex outside the control points; a non-rational curve becomes rational
+  // with weight 1 elsewhere.
+  KvGeNurbCurve3d& assignWeightAt(int32_t i, double weight);
+  // The same as getDefinition.
+  void queryDefinition(int32_t& degree, bool& rational, bool& periodic, KvGeKnotSequence& knots,
+                       KvArray<KvGePoint3d>& controlPoints, KvArray<double>& weights) const {
+    getDefinition(degree, rational, periodic, knots, controlPoints, weights);
+  }
+  KvGePoint3d& pointAtStartParam(KvGePoint3d& point) const;
+  KvGePoint3d& pointAtEndParam(KvGePoint3d& point) const;
+  bool evalMode() const;
+
+  // --- recorded edits of the definition ("curve2d3dmodification") ---------------------------
+  // Knot insertion keeping the shape; a value outside the open domain, or one whose multiplicity
+  // would exceed the degree, changes nothing.
+  KvGeNurbCurve3d& addKnot(double value);
+  KvGeNurbCurve3d& insertKnot(double value);
+  KvGeNurbCurve3d& makeRational(double weight = 1.0);
+  KvGeNurbCurve3d& setEvalMode(bool mode = false);
+  // The part between the parameters; eInvalidInput unless start < end within the domain.
+  KvGeNurbCurve3d& hardTrimByParams(double newStart, double newEnd);
+  // Not available yet in this engine: report eNotImplementedYet.
+  KvGeNurbCurve3d& elevateDegree(int32_t increment);
+  bool addControlPointAt(double newKnot, const KvGePoint3d& point, double weight = 1.0);
+  bool deleteControlPointAt(int32_t index);
+  KvGeNurbCurve3d& joinWith(const KvGeNurbCurve3d* other,
+                            const KvGeTolerance& tol = kvgeDefaultTolerance);
 
   // --- queries ----------------------------------------------------------------------------------
   double startParam() const;
@@ -89,6 +130,20 @@ class KvGeNurbCurve3d : public KvGeEntity3d {
   int32_t numFitPoints() const;
   const KvArray<KvGePoint3d>& fitPoints() const;
   bool getFitPointAt(int32_t i, KvGePoint3d& point) const;
+  bool queryFitTolerance(KvGeTolerance& tol) const { return getFitTolerance(tol); }
+  // True when either tangent is defined.
+  bool queryFitTangents(KvGeVector3d& start, KvGeVector3d& end) const;
+  // True when fit points exist; tangentsExist is always set true.
+  bool queryFitData(KvArray<KvGePoint3d>& fitPoints, KvGeTolerance& tol, bool& tangentsExist,
+                    KvGeVector3d& start, KvGeVector3d& end) const;
+
+  // --- recorded fit-data edits ("setfitinfo"); false without fit points or for a bad index -----
+  // Each drops the definition, which is interpolated again on first need.
+  bool setFitPointAt(int32_t i, const KvGePoint3d& point);
+  // i may equal the count (appends).
+  bool addFitPointAt(int32_t i, const KvGePoint3d& point);
+  bool deleteFitPointAt(int32_t i);
+  bool setFitTolerance(const KvGeTolerance& tol);
   // True when fit points exist.
   bool getFitTolerance(KvGeTolerance& tol) const;
   // True when either tangent is defined.
@@ -100,6 +155,16 @@ class KvGeNurbCurve3d : public KvGeEntity3d {
   KvGeNurbCurve3d& setFitData(const KvArray<KvGePoint3d>& fitPoints,
                               const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
                               const KvGeTolerance& fitTolerance);
+  // Form 1, then the knot parameterisation.
+  KvGeNurbCurve3d& setFitData(const KvArray<KvGePoint3d>& fitPoints,
+                              const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+                              KvGe::KvGeKnotParameterization parameterization,
+                              const KvGeTolerance& fitTolerance);
+  // Form 1 with given knots, which are kept (as a custom parameterisation) only when there are
+  // six more of them than fit points; periodic marks the fit curve closed.
+  KvGeNurbCurve3d& setFitData(const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& fitPoints,
+                              const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+                              const KvGeTolerance& fitTolerance, bool periodic);
   // Fit points and tolerance only; tangents and parameterisation stay. The degree of fit curves
   // is always 3: the first argument is not used.
   KvGeNurbCurve3d& setFitData(int32_t degree, const KvArray<KvGePoint3d>& fitPoints,
@@ -110,8 +175,8 @@ class KvGeNurbCurve3d : public KvGeEntity3d {
   bool setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end);
   // False, value not stored, without fit points.
   bool setFitKnotParameterization(KvGe::KvGeKnotParameterization value);
-  // Drops the fit data and keeps the definition.
-  KvGeNurbCurve3d& purgeFitData();
+  // Drops the fit data and keeps the definition (not recorded). True when there was fit data.
+  bool purgeFitData();
   // Fit data derived from the definition: one fit point per distinct knot and the end
   // derivatives as tangents; the definition is unchanged. False without knots.
   bool buildFitData(KvGe::KvGeKnotParameterization value);

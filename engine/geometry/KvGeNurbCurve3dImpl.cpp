@@ -6,6 +6,7 @@
 
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -582,4 +583,165 @@ bool KvGeNurbCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
   for (int32_t i = 0; i < knots_.length(); ++i)
     if (std::fabs(knots_[i] - o.knots_[i]) > tol.equalPoint) return false;
   return true;
+}
+
+// --- curve operations ---------------------------------------------------------------------------
+
+void KvGeNurbCurve3dImpl::getInterval(KvGeParamInterval& interval) const {
+  interval = interval_;
+  interval.set(startParam(), endParam());
+}
+
+void KvGeNurbCurve3dImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
+  const KvArray<KvGeVector3d> values = evaluateAt(clampParam(param), count);
+  for (int32_t i = 0; i <= count; ++i)
+    results[i] = i < values.length() ? values[i] : KvGeVector3d();
+}
+
+bool KvGeNurbCurve3dImpl::isPeriodic(double& period) const {
+  period = 0.0;
+  if (!periodic_ || !isClosed(kvgeDefaultTolerance)) return false;
+  period = endParam() - startParam();
+  return true;
+}
+
+// --- definition edits ---------------------------------------------------------------------------
+
+namespace {
+
+// Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape: the
+// affected control points are blended in homogeneous form, so rational curves stay exact.
+// u must lie in [U[p], U[n]]; the span search picks the last non-empty span at the end.
+void insertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
+                    KvArray<double>& weights, double u) {
+  const int32_t n = points.length();
+  const double* U = knots.data();
+  const int32_t k = kvgeFindKnotSpan(U, n, p, u);
+  const bool rational = !weights.isEmpty();
+  KvArray<KvGePoint3d> q;
+  KvArray<double> qw;
+  q.reserve(n + 1);
+  for (int32_t i = 0; i <= n; ++i) {
+    KvGePoint3d point;
+    double weight = 1.0;
+    if (i <= k - p) {
+      point = points[i];
+      weight = rational ? weights[i] : 1.0;
+    } else if (i >= k + 1) {
+      point = points[i - 1];
+      weight = rational ? weights[i - 1] : 1.0;
+    } else {
+      const double alpha = (u - U[i]) / (U[i + p] - U[i]);
+      const double w1 = rational ? weights[i] : 1.0;
+      const double w0 = rational ? weights[i - 1] : 1.0;
+      weight = alpha * w1 + (1.0 - alpha) * w0;
+      const KvGeVector3d h =
+          points[i].asVector() * (alpha * w1) + points[i - 1].asVector() * ((1.0 - alpha) * w0);
+      point = KvGePoint3d::kOrigin + h * (1.0 / weight);
+    }
+    q.append(point);
+    if (rational) qw.append(weight);
+  }
+  knots.insertAtIndex(k + 1, u);
+  points = q;
+  if (rational) weights = qw;
+}
+
+int32_t exactMultiplicity(const KvArray<double>& knots, double u) {
+  int32_t m = 0;
+  for (double k : knots)
+    if (k == u) ++m;
+  return m;
+}
+
+}  // namespace
+
+bool KvGeNurbCurve3dImpl::insertKnot(double value) {
+  makeCurrent();
+  const int32_t n = controlPoints_.length();
+  const int32_t p = degree_;
+  if (n == 0 || knots_.length() != n + p + 1) return false;
+  if (!(value > knots_[p] && value < knots_[n])) return false;
+  // A value within the knot tolerance of a knot raises that knot's multiplicity.
+  for (double k : knots_.asArray())
+    if (std::fabs(k - value) <= knots_.tolerance()) value = k;
+  if (exactMultiplicity(knots_.asArray(), value) + 1 > p) return false;
+  dropFitDataDerivable();
+  insertKnotOnce(p, knots_.values(), controlPoints_, weights_, value);
+  return true;
+}
+
+void KvGeNurbCurve3dImpl::setKnotAt(int32_t i, double value) {
+  dropFitDataDerivable();
+  knots_.setKnotAt(i, value);
+  const int32_t n = controlPoints_.length();
+  if (degree_ < knots_.length() && n < knots_.length())
+    interval_ = KvGeParamInterval(knots_[degree_], knots_[n]);
+}
+
+void KvGeNurbCurve3dImpl::setControlPointAt(int32_t i, const KvGePoint3d& point) {
+  makeCurrent();
+  if (i < 0 || i >= controlPoints_.length()) kvrxThrowInvalidIndex();
+  dropFitDataDerivable();
+  controlPoints_.writableAt(i) = point;
+}
+
+void KvGeNurbCurve3dImpl::assignWeightAt(int32_t i, double weight) {
+  makeCurrent();
+  if (i < 0 || i >= controlPoints_.length()) kvrxThrowInvalidIndex();
+  dropFitDataDerivable();
+  if (weights_.isEmpty()) weights_.resize(controlPoints_.length(), 1.0);
+  weights_.writableAt(i) = weight;
+}
+
+void KvGeNurbCurve3dImpl::makeRational(double weight) {
+  makeCurrent();
+  if (!weights_.isEmpty() || controlPoints_.isEmpty()) return;
+  dropFitDataDerivable();
+  weights_.resize(controlPoints_.length(), weight);
+}
+
+void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
+  makeCurrent();
+  const int32_t n = controlPoints_.length();
+  const int32_t p = degree_;
+  if (n == 0 || knots_.length() != n + p + 1) return kvgeErrorHandler(eInvalidInput);
+  for (double k : knots_.asArray()) {
+    if (std::fabs(k - start) <= knots_.tolerance()) start = k;
+    if (std::fabs(k - end) <= knots_.tolerance()) end = k;
+  }
+  if (!(start < end) || start < knots_[p] || end > knots_[n])
+    return kvgeErrorHandler(eInvalidInput);
+  dropFitDataDerivable();
+  KvArray<double> u = knots_.asArray();
+  KvArray<KvGePoint3d> points = controlPoints_;
+  KvArray<double> weights = weights_;
+  // With p equal knots at a parameter the curve passes through one control point there, which
+  // then becomes an end of the part kept.
+  for (double t : {start, end})
+    while (exactMultiplicity(u, t) < p)
+      insertKnotOnce(p, u, points, weights, t);
+  int32_t last = 0;
+  while (last + 1 < u.length() && u[last + 1] <= start)
+    ++last;
+  const int32_t first = last - p + 1;  // u[first .. first + p - 1] == start, first >= 1
+  int32_t e0 = 0;
+  while (u[e0] < end)
+    ++e0;
+  KvArray<double> nu;
+  nu.append(start);
+  for (int32_t i = first; i <= e0 + p - 1; ++i)
+    nu.append(u[i]);
+  nu.append(end);
+  KvArray<KvGePoint3d> np;
+  KvArray<double> nw;
+  for (int32_t i = first - 1; i <= e0 - 1; ++i) {
+    np.append(points[i]);
+    if (!weights.isEmpty()) nw.append(weights[i]);
+  }
+  knots_.values() = nu;
+  controlPoints_ = np;
+  weights_ = nw;
+  periodic_ = false;
+  interval_ = KvGeParamInterval(start, end);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
-#include "KvGeEntityImpl.h"
+#include "KvGeCurve3dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
@@ -14,7 +14,7 @@
 // The data behind KvGeNurbCurve3d. The definition (degree, knots, control points, weights) and
 // the fit data live side by side; when fit points exist without control points, every query of
 // the definition first interpolates one (the lazy rule, makeCurrent).
-class KvGeNurbCurve3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvGeNurbCurve3dImpl> {
+class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeNurbCurve3dImpl> {
  public:
   using KvGePooledObject<KvGeNurbCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeNurbCurve3dImpl>::operator delete;
@@ -24,8 +24,7 @@ class KvGeNurbCurve3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvG
   KvGeNurbCurve3dImpl& operator=(const KvGeNurbCurve3dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kNurbCurve3d || kind == kSplineEnt3d || kind == kCurve3d ||
-           KvGeEntity3dImpl::isOfKind(kind);
+    return kind == kNurbCurve3d || kind == kSplineEnt3d || KvGeCurve3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kNurbCurve3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeNurbCurve3dImpl(*this); }
@@ -33,6 +32,29 @@ class KvGeNurbCurve3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvG
   // and knots (tol.equalPoint); fit data takes no part.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+
+  // The curve operations every 3D curve answers.
+  void getInterval(KvGeParamInterval& interval) const override;
+  // Parameters are clamped (or wrapped) as evalPoint does; derivatives beyond the degree are 0.
+  void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
+  bool isPeriodic(double& period) const override;
+  bool isClosedLoop(const KvGeTolerance& tol) const override { return isClosed(tol); }
+
+  // --- definition edits (the shape is kept unless the name says otherwise) ----------------------
+  // Knot insertion (Boehm): false, nothing changed, when value lies outside the open domain or
+  // its multiplicity would exceed the degree.
+  bool insertKnot(double value);
+  // Every weight becomes weight when the curve is not rational yet; a rational curve is kept.
+  void makeRational(double weight);
+  // Drops the fit data (derivable again); the value is not checked against its neighbours.
+  void setKnotAt(int32_t i, double value);
+  // KvError eInvalidIndex outside the control points.
+  void setControlPointAt(int32_t i, const KvGePoint3d& point);
+  // A non-rational curve becomes rational with weight 1 elsewhere.
+  void assignWeightAt(int32_t i, double weight);
+  // The part between the two parameters, its knots clamped at the new ends. eInvalidInput
+  // unless start < end within the domain.
+  void hardTrimByParams(double start, double end);
 
   // Builds the definition from the fit data when the lazy rule asks for it.
   void makeCurrent() const;
@@ -75,6 +97,7 @@ class KvGeNurbCurve3dImpl : public KvGeEntity3dImpl, public KvGePooledObject<KvG
   bool periodic_ = false;
   bool startDefined_ = false;
   bool endDefined_ = false;
+  bool evalMode_ = false;
   bool fitDataDerivable_ = false;
   int32_t degree_ = 0;
   KvArray<KvGePoint3d> controlPoints_;

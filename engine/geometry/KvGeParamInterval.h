@@ -44,6 +44,10 @@ class KvGeParamInterval {
   bool isEqualAtLower(double value) const;
   bool isSingleton() const;
   bool isUnbounded() const { return !boundedAbove || !boundedBelow; }
+  bool isBounded() const { return boundedAbove && boundedBelow; }
+  // Where a range travels as two plain numbers, a missing side is written as this value (negated
+  // below), and a side at or beyond it reads as unbounded.
+  static constexpr double kUnboundedParam = 1e99;
   bool contains(double value) const {
     return (!boundedBelow || value >= lowerBound - tolerance) &&
            (!boundedAbove || value <= upperBound + tolerance);

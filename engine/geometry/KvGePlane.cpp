@@ -1,11 +1,13 @@
 #include "KvGePlane.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGePlaneImpl.h"
+#include "KvGeSurfSurfInt.h"
 
 namespace {
 
@@ -67,8 +69,51 @@ bool KvGePlanarEnt::isOnPlane(const KvGePoint3d& point, const KvGeTolerance& tol
 
 bool KvGePlanarEnt::intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& point,
                                         const KvGeTolerance& tol) const {
-  return planarImpl(*this).intersectWithLinear(
-      *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(linear, kLinearEnt3d)), point, tol);
+  KvGePoint3d hit;
+  if (!planarImpl(*this).intersectWithLinear(
+          *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(linear, kLinearEnt3d)), hit, tol))
+    return false;
+  // A segment or ray must reach the point within its own interval.
+  if (linear.kind() != kLine3d && !linear.isOn(linear.parameterOf(hit), tol)) return false;
+  point = hit;
+  return true;
+}
+
+KvGePoint3d KvGePlanarEnt::closestPointToLinear(const KvGeLinearEnt3d& linear,
+                                                KvGePoint3d& pointOnLinear,
+                                                const KvGeTolerance& tol) const {
+  KvGePoint3d hit;
+  if (intersectWithLinear(linear, hit, tol)) {
+    pointOnLinear = hit;
+    return hit;
+  }
+  KvGeParamInterval interval;
+  linear.getInterval(interval);
+  const KvGePoint3d lower = linear.evalPoint(interval.lowerBound);
+  const KvGePoint3d upper = linear.evalPoint(interval.upperBound);
+  const KvGePlanarEntImpl& mine = planarImpl(*this);
+  pointOnLinear = std::fabs(mine.signedDistanceTo(lower)) < std::fabs(mine.signedDistanceTo(upper))
+                      ? lower
+                      : upper;
+  KvGePoint3d projected;
+  // A bounded entity may have no projection of that end: its nearest point then serves.
+  if (!project(pointOnLinear, projected)) projected = closestPointTo(pointOnLinear);
+  return projected;
+}
+
+bool KvGePlanarEnt::intersectWithPlanar(const KvGePlanarEnt& other, KvGeLine3d& line,
+                                        const KvGeTolerance& tol) const {
+  const KvGeSurfSurfInt intersection(*this, other, tol);
+  int32_t status = KvGeSurfSurfInt::kOk;
+  if (intersection.numResults(status) < 1 || status != KvGeSurfSurfInt::kOk) return false;
+  if (intersection.resultType(0, status) != KvGeSurfSurfInt::kIntersectionCurve) return false;
+  const std::unique_ptr<KvGeCurve3d> curve(intersection.intersectCurve(0, status));
+  if (!curve || !curve->isOfKind(kLinearEnt3d)) return false;
+  // The result is a plain curve holding a linear implementation, not a linear entity object:
+  // read the carrier line from the implementation.
+  const KvGeLinearEnt3dImpl& linear = implAs<KvGeLinearEnt3dImpl>(*curve, kLinearEnt3d);
+  implAs<KvGeLinearEnt3dImpl>(line, kLinearEnt3d).set(linear.originPoint(), linear.unitDirection());
+  return true;
 }
 
 KvGePlane::KvGePlane() : KvGePlanarEnt(new KvGePlaneImpl) {}
@@ -111,13 +156,7 @@ KvGePlane& KvGePlane::set(const KvGePoint3d& origin, const KvGeVector3d& normal)
 }
 
 KvGePlane& KvGePlane::operator=(const KvGePlane& other) {
-  KvGeEntity3dImpl* mine = impl();
-  const KvGeEntity3dImpl* theirs = implOf(other);
-  if (mine->kind() == kPlane && theirs->kind() == kPlane) {
-    *static_cast<KvGePlaneImpl*>(mine) = *static_cast<const KvGePlaneImpl*>(theirs);
-  } else {
-    KvGeEntity3d::operator=(other);
-  }
+  assignSameKind<KvGePlaneImpl>(other, kPlane);
   return *this;
 }
 

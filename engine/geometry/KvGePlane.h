@@ -1,14 +1,15 @@
 #pragma once
 
-#include "KvGeEntity3d.h"
 #include "KvGePoint3d.h"
+#include "KvGeSurface.h"
 
+class KvGeLine3d;
 class KvGeLinearEnt3d;
 class KvGePlanarEntImpl;
 class KvGePlaneImpl;
 
 // A planar entity: an origin, two axes as given and the unit normal u x v.
-class KvGePlanarEnt : public KvGeEntity3d {
+class KvGePlanarEnt : public KvGeSurface {
  public:
   // The axes as stored.
   void getOriginAndAxes(KvGePoint3d& origin, KvGeVector3d& uAxis, KvGeVector3d& vAxis) const;
@@ -27,15 +28,25 @@ class KvGePlanarEnt : public KvGeEntity3d {
   bool isCoplanarTo(const KvGePlanarEnt& other,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The point's signed distance from the plane is at most tol.equalPoint in magnitude.
+  using KvGeSurface::isOn;
   bool isOnPlane(const KvGePoint3d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The single point where the linear entity meets this entity: false, point unchanged, when
   // the two are parallel (a linear entity lying in the plane included) or the point lies outside
-  // this entity's bounds.
+  // this entity's bounds or outside the interval of a segment or ray.
   bool intersectWithLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& point,
+                           const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The point of this entity nearest to the linear entity. Where they meet, both are the
+  // intersection point; otherwise pointOnLinear is the end of the linear entity's interval
+  // nearer to the plane (the upper end on a tie) and the result its projection onto the plane.
+  KvGePoint3d closestPointToLinear(const KvGeLinearEnt3d& linear, KvGePoint3d& pointOnLinear,
+                                   const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The line where the two entities meet: false, line unchanged, for parallel or coincident
+  // entities and when the surface intersection finds no curve.
+  bool intersectWithPlanar(const KvGePlanarEnt& other, KvGeLine3d& line,
                            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
  protected:
-  using KvGeEntity3d::KvGeEntity3d;
+  using KvGeSurface::KvGeSurface;
   static KvGePlanarEntImpl& planarImpl(const KvGeEntity3d& entity);
 };
 

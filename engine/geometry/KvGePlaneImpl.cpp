@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -138,10 +139,6 @@ bool KvGePlanarEntImpl::isCoplanarTo(const KvGePlanarEntImpl& other,
 
 bool KvGePlanarEntImpl::intersectWithLinear(const KvGeLinearEnt3dImpl& linear, KvGePoint3d& point,
                                             const KvGeTolerance& tol) const {
-  if (linear.kind() != kLine3d) {
-    kvgeRaiseNotImplemented(u"KvGePlanarEntImpl::intersectWithLinear", linear.kind());
-    return false;
-  }
   const KvGeVector3d d = linear.unitDirection();
   const KvGePoint3d& p = linear.originPoint();
   const double e = normal_.dotProduct(d);
@@ -150,4 +147,80 @@ bool KvGePlanarEntImpl::intersectWithLinear(const KvGeLinearEnt3dImpl& linear, K
   if (!isWithinBounds(hit, tol, true)) return false;
   point = hit;
   return true;
+}
+
+KvGePoint2d KvGePlanarEntImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
+                                       const KvGePoint2d*, const KvGeTolerance&) const {
+  return paramOf(point);
+}
+
+bool KvGePlanarEntImpl::isOn(const KvGeSurface&, const KvGePoint3d& point, KvGePoint2d* uv,
+                             const KvGeTolerance& tol) const {
+  if (!isWithinBounds(point, tol, false)) return false;
+  if (uv) *uv = paramOf(point);
+  return true;
+}
+
+KvGePoint3d KvGePlanarEntImpl::closestPointTo(const KvGeSurface&, const KvGePoint3d& point,
+                                              const KvGePoint2d*, KvGePoint2d* uv,
+                                              const KvGeTolerance&) const {
+  KvGeParamInterval uRange, vRange;
+  getEnvelope(uRange, vRange);
+  const auto clamp = [](const KvGeParamInterval& range, double value) {
+    if (range.boundedBelow && value < range.lowerBound) return range.lowerBound;
+    if (range.boundedAbove && value > range.upperBound) return range.upperBound;
+    return value;
+  };
+  const KvGePoint2d raw = paramOf(point);
+  const KvGePoint2d clamped(clamp(uRange, raw.x), clamp(vRange, raw.y));
+  if (uv) *uv = clamped;
+  return origin_ + uAxis_ * clamped.x + vAxis_ * clamped.y;
+}
+
+bool KvGePlanarEntImpl::setEnvelope(const KvGeParamInterval&, const KvGeParamInterval&) {
+  return false;
+}
+
+void KvGePlanarEntImpl::evaluate(const KvGePoint2d& uv, int32_t order,
+                                 KvGeVector3d* results) const {
+  const KvGePoint3d point = origin_ + uAxis_ * uv.x + vAxis_ * uv.y;
+  results[0] = KvGeVector3d(point.x, point.y, point.z);
+  if (order < 1) return;
+  results[1] = uAxis_;
+  results[2] = vAxis_;
+  for (int32_t i = 3; i < (order + 1) * (order + 2) / 2; ++i)
+    results[i] = KvGeVector3d();
+}
+
+void KvGePlanarEntImpl::calcExtents(KvGeExtents3d& box, const KvGeUvBox& uvBox, bool) const {
+  const KvGeParamInterval& u = uvBox.u;
+  const KvGeParamInterval& v = uvBox.v;
+  if (!u.boundedBelow || !u.boundedAbove || !v.boundedBelow || !v.boundedAbove) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  box = KvGeExtents3d();
+  for (double s : {u.lowerBound, u.upperBound})
+    for (double t : {v.lowerBound, v.upperBound})
+      box.include(origin_ + uAxis_ * s + vAxis_ * t);
+}
+
+bool KvGePlanarEntImpl::project(const KvGeSurface&, const KvGePoint3d& point, KvGePoint3d& result,
+                                const KvGeTolerance& tol) const {
+  const KvGePoint3d projected = point - normal_ * signedDistanceTo(point);
+  if (!isWithinBounds(projected, tol, true)) return false;
+  result = projected;
+  return true;
+}
+
+KvGeCurve3d* KvGePlanarEntImpl::makeIsoCurve(bool isU, double value,
+                                             const KvGeParamInterval& range) const {
+  // Constant u runs along the v axis from origin + value u, and the reverse.
+  const KvGeVector3d along = isU ? vAxis_ : uAxis_;
+  const KvGePoint3d base = origin_ + (isU ? uAxis_ : vAxis_) * value;
+  if (range.boundedBelow && range.boundedAbove)
+    return new KvGeLineSeg3d(base + along * range.lowerBound, base + along * range.upperBound);
+  if (range.boundedBelow) return new KvGeRay3d(base + along * range.lowerBound, along);
+  if (range.boundedAbove) return new KvGeRay3d(base + along * range.upperBound, -along);
+  return new KvGeLine3d(base, along);
 }

@@ -1,6 +1,75 @@
 #pragma once
 
-// Whether the operation of that family (and qualifier, or null) is to be recorded for replay.
-// Recording is not built into this engine yet, so the answer is always false and recording
-// methods behave as plain forwarding methods.
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace KvReplay {
+
+// A recorded operation: built with the operation's inputs, handed to the recorder before the
+// work, given the outputs after it and handed over again. The recording method owns it.
+class Operator {
+ public:
+  virtual ~Operator();
+  // The family name, such as "ProjectPoint".
+  virtual const char* name() const = 0;
+
+ protected:
+  Operator() = default;
+  Operator(const Operator&) = delete;
+  Operator& operator=(const Operator&) = delete;
+};
+
+}  // namespace KvReplay
+
+// The geometry kernel's only ways to the process-wide recorder (created on first use). Recording
+// is off unless the recorder's settings switch it on.
+//
+// Whether the operation of that family (and qualifier, or null) is to be recorded now.
 bool kvReplayShouldRecord(const char* family, const char* qualifier);
+// The recorder's byte result; callers ignore it.
+uint8_t kvReplayBegin(KvReplay::Operator* op);
+uint8_t kvReplayEnd(KvReplay::Operator* op);
+// Labels the innermost open operator; null counts as the empty text.
+void kvReplayAddComment(const char* text);
+// Drops a begun operator that will never be ended (its operation raised an error) without
+// writing its output. Its level would otherwise stay on the recorder's stack: the depth limit
+// would then refuse every later recording, and a new operator at the same address would be
+// taken for it.
+void kvReplayAbandon(KvReplay::Operator* op);
+
+// The protocol every recording method follows, in one place:
+//
+//   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] { return ...; });
+//   result = <the operation, exactly as without recording>;
+//   if (auto* op = scope.op()) { <store outputs>; }
+//   scope.end();
+//
+// The decision is asked once; only when it is yes is the operator built (by the factory) and
+// begun. An exception from the operation destroys the operator without ending it.
+template <class Op>
+class KvGeReplayScope {
+ public:
+  template <class Factory>
+  KvGeReplayScope(const char* family, const char* qualifier, Factory&& factory) {
+    if (!kvReplayShouldRecord(family, qualifier)) return;
+    op_.reset(std::forward<Factory>(factory)());
+    if (op_) kvReplayBegin(op_.get());
+  }
+  ~KvGeReplayScope() {
+    if (op_) kvReplayAbandon(op_.get());
+  }
+  KvGeReplayScope(const KvGeReplayScope&) = delete;
+  KvGeReplayScope& operator=(const KvGeReplayScope&) = delete;
+
+  // Null when the call is not recorded.
+  Op* op() const { return op_.get(); }
+  // Ends the operator (once); nothing when the call is not recorded.
+  void end() {
+    if (op_) kvReplayEnd(op_.get());
+    op_.reset();
+  }
+
+ private:
+  std::unique_ptr<Op> op_;
+};

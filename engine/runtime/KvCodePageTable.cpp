@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 #include "KvAnsiString.h"
+#include "KvCodePageEntry.h"
+#include "KvError.h"
 #include "KvPlatformCodePages.h"
 #include "KvPlatformText.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
 #include "KvString.h"
 
 namespace {
@@ -99,10 +106,29 @@ std::atomic<int32_t> gSystemCodePage{kvCodePageAnsi1252};
 constexpr uint32_t kThreadAnsiCodePage = 3;
 constexpr uint32_t kOemCodePage = 437;
 
-const Row& rowOf(KvCodePage cp) {
-  const int32_t id = int32_t(cp);
-  return kRows[id >= 0 && id < kvCodePageCount ? id : 0];
+// File requests of the extra mapping: read access, deny nothing, open existing.
+constexpr uint32_t kReadAccess = 0x80000000u;
+constexpr uint32_t kShareDenyNone = 0x40;
+constexpr uint32_t kOpenExisting = 3;
+// The blocks of the extra mapping file start after its 256-byte header.
+constexpr int64_t kMappingHeaderSize = 256;
+
+KvMutex& mappingFileLock() {
+  static KvMutex lock;
+  return lock;
 }
+KvString& mappingFileName() {
+  static KvString name;
+  return name;
+}
+// Counts the namings of the mapping file, so that a failure remembered for one file does not
+// keep a row from loading another.
+uint32_t& mappingFileGeneration() {
+  static uint32_t generation = 1;
+  return generation;
+}
+
+KvCodePageEntry& rowOf(KvCodePage cp) { return KvCodePageTable::instance().row(cp); }
 
 KvCodePage prepared(KvCodePage cp) { return kvrxCodePageAlias(kvrxResolveCodePage(cp)); }
 
@@ -121,6 +147,36 @@ bool roundTrips(uint32_t windowsCodePage, const uint8_t* bytes, int count, KvCha
 
 uint16_t codeOf(const uint8_t* bytes, int count) {
   return count == 2 ? uint16_t(bytes[0] << 8 | bytes[1]) : bytes[0];
+}
+
+// Loads the row's extra mapping when a mapping file is named and the row has none yet. A file
+// that cannot be opened leaves the row without it, as a missing file would.
+void ensureExtraMapping(KvCodePageEntry& row) {
+  if (row.extraLoaded.load(std::memory_order_acquire)) return;
+  KvString file;
+  uint32_t generation;
+  {
+    KvMutexGuard guard(mappingFileLock());
+    file = mappingFileName();
+    generation = mappingFileGeneration();
+  }
+  if (file.isEmpty()) return;
+  if (row.extraFailedFor.load(std::memory_order_relaxed) == generation) return;
+  KvSmartPtr<KvStreamBuf> stream;
+  if (KvRxSystemServices* services = kvrxSystemServices()) {
+    try {
+      stream = services->createFile(file, kReadAccess, kShareDenyNone, kOpenExisting);
+    } catch (const KvError&) {
+    }
+  }
+  if (row.loadExtraMapping(stream.get()) != eOk)
+    row.extraFailedFor.store(generation, std::memory_order_relaxed);
+}
+
+uint16_t readLittleEndian16(KvStreamBuf& stream) {
+  uint8_t b[2];
+  stream.readBytes(b, 2);
+  return uint16_t(b[0] | b[1] << 8);
 }
 
 }  // namespace
@@ -153,10 +209,166 @@ KvCodePage kvrxResolveCodePage(KvCodePage codePage) {
   return codePage == kvCodePageSystem ? kvrxSystemCodePage() : codePage;
 }
 
-void kvrxInitCodePages() {}
-void kvrxReleaseCodePages() {}
+// --- the table -----------------------------------------------------------------------------
 
-const KvChar* kvrxCodePageName(KvCodePage codePage) { return rowOf(codePage).name; }
+KvCodePageEntry::KvCodePageEntry(KvCodePage id_, const KvChar* name_, uint32_t windowsCodePage_,
+                                 const uint16_t* highHalf_, bool extraLoaded_)
+    : highHalf(highHalf_),
+      id(id_),
+      name(name_),
+      windowsCodePage(windowsCodePage_),
+      extraLoaded(extraLoaded_) {}
+
+bool KvCodePageEntry::hasSingleByteTable() const { return highHalf != kZero; }
+
+bool KvCodePageEntry::isLeadByte(uint8_t byte) const {
+  for (uint16_t range : leadByteRanges)
+    if (byte >= (range & 0xFF) && byte <= (range >> 8)) return true;
+  return false;
+}
+
+KvResult KvCodePageEntry::loadExtraMapping(KvStreamBuf* stream) {
+  KvMutexGuard guard(lock);
+  if (extraLoaded.load(std::memory_order_relaxed)) return eOk;
+  if (extraOffset <= 0 || !stream) return eCodepageNotFound;
+  try {
+    const int64_t start = int64_t(extraOffset) + kMappingHeaderSize;
+    stream->moveTo(start, KvStreamBuf::kBegin);
+    const uint16_t count = readLittleEndian16(*stream);
+    // The count comes from the file: it must fit in the bytes that remain before it sizes
+    // anything. A stream that cannot tell its size fails at the first missing byte instead.
+    uint64_t remaining = UINT64_MAX;
+    try {
+      remaining = stream->size() - stream->position();
+    } catch (const KvError&) {
+    }
+    if (uint64_t(count) * 4 > remaining) return eCodepageNotFound;
+    std::vector<uint8_t> block(size_t(count) * 4);
+    if (!block.empty()) stream->readBytes(block.data(), uint32_t(block.size()));
+    KvArray<KvCodePageExtraPair> pairs;
+    pairs.resize(count);
+    KvCodePageExtraPair* out = pairs.beginWritable();
+    for (size_t i = 0; i < count; ++i) {
+      out[i].code = uint16_t(block[2 * i] | block[2 * i + 1] << 8);
+      const size_t u = 2 * (count + i);
+      out[i].unicode = uint16_t(block[u] | block[u + 1] << 8);
+    }
+    // Lookups search by code in halves; a file whose codes are out of order must not make
+    // mapped codes unfindable.
+    if (count > 1)
+      std::stable_sort(out, out + count,
+                       [](const KvCodePageExtraPair& a, const KvCodePageExtraPair& b) {
+                         return a.code < b.code;
+                       });
+    extraPairs = std::move(pairs);
+    extraLoaded.store(true, std::memory_order_release);
+    return eOk;
+  } catch (const KvError&) {
+    return eCodepageNotFound;
+  }
+}
+
+KvCodePageTable::KvCodePageTable() { build(); }
+
+KvCodePageTable::~KvCodePageTable() { release(); }
+
+KvCodePageTable& KvCodePageTable::instance() {
+  static KvCodePageTable table;
+  return table;
+}
+
+void KvCodePageTable::build() {
+  KvMutexGuard guard(lock_);
+  if (rows_[0]) return;
+  userBigFonts_ = new KvArray<KvUserBigFont>();
+  for (int32_t id = 0; id < kvCodePageCount; ++id) {
+    const Row& r = kRows[id];
+    auto* row =
+        new KvCodePageEntry(KvCodePage(id), r.name, r.windowsCodePage, r.highHalf, r.extraLoaded);
+    for (int i = 0; i < r.leadCount; ++i)
+      row->leadByteRanges.pushBack(uint16_t(r.leads[i].first | r.leads[i].last << 8));
+    rows_[id] = row;
+  }
+}
+
+void KvCodePageTable::release() {
+  KvMutexGuard guard(lock_);
+  delete userBigFonts_;
+  userBigFonts_ = nullptr;
+  for (KvCodePageEntry*& row : rows_) {
+    delete row;
+    row = nullptr;
+  }
+}
+
+bool KvCodePageTable::isBuilt() const {
+  KvMutexGuard guard(lock_);
+  return rows_[0] != nullptr;
+}
+
+KvCodePageEntry& KvCodePageTable::row(KvCodePage id) {
+  KvMutexGuard guard(lock_);
+  // A conversion after the runtime's shutdown finds the table as the next start-up would.
+  if (!rows_[0]) build();
+  return *rows_[id >= 0 && id < kvCodePageCount ? id : 0];
+}
+
+int32_t KvCodePageTable::bigFontKind(const KvString& fileName) const {
+  struct BigFont {
+    const KvChar* file;
+    int32_t kind;
+  };
+  static constexpr BigFont kBigFonts[] = {
+      {u"@extfont2.shx", 1}, {u"bigfont.shx", 1}, {u"chineset.shx", 2}, {u"extfont.shx", 1},
+      {u"extfont2.shx", 1},  {u"gbcbig.shx", 5},  {u"whgdtxt.shx", 3},  {u"whgtxt.shx", 3},
+      {u"whtgtxt.shx", 3},   {u"whtmtxt.shx", 3},
+  };
+  {
+    KvMutexGuard guard(lock_);
+    if (userBigFonts_)
+      for (const KvUserBigFont& f : *userBigFonts_)
+        if (f.kind != -1 && fileName.compareIgnoringCase(f.fileName) == 0) return f.kind;
+  }
+  for (const BigFont& f : kBigFonts)
+    if (fileName.compareIgnoringCase(f.file) == 0) return f.kind;
+  return -1;
+}
+
+void KvCodePageTable::addUserBigFont(const KvString& fileName, int32_t kind) {
+  KvMutexGuard guard(lock_);
+  if (!rows_[0]) build();
+  for (int32_t i = 0; i < userBigFonts_->length(); ++i) {
+    if (fileName.compareIgnoringCase((*userBigFonts_)[i].fileName) == 0) {
+      userBigFonts_->writableAt(i).kind = kind;
+      return;
+    }
+  }
+  userBigFonts_->pushBack(KvUserBigFont{fileName, kind});
+}
+
+KvArray<KvUserBigFont> KvCodePageTable::userBigFonts() const {
+  KvMutexGuard guard(lock_);
+  return userBigFonts_ ? *userBigFonts_ : KvArray<KvUserBigFont>();
+}
+
+void kvrxSetCodePageMappingFile(const KvString& fileName) {
+  KvMutexGuard guard(mappingFileLock());
+  mappingFileName() = fileName;
+  ++mappingFileGeneration();
+}
+
+KvString kvrxCodePageMappingFile() {
+  KvMutexGuard guard(mappingFileLock());
+  return mappingFileName();
+}
+
+void kvrxBuildCodePageTable() { KvCodePageTable::instance().build(); }
+void kvrxInitCodePages() { kvrxBuildCodePageTable(); }
+void kvrxReleaseCodePages() { KvCodePageTable::instance().release(); }
+
+const KvChar* kvrxCodePageName(KvCodePage codePage) {
+  return kRows[codePage >= 0 && codePage < kvCodePageCount ? codePage : 0].name;
+}
 
 uint32_t kvrxWindowsCodePage(KvCodePage codePage) {
   const KvCodePage cp = prepared(codePage);
@@ -172,16 +384,15 @@ bool kvrxIsDoubleByteCodePage(KvCodePage codePage) {
 bool kvrxIsCodePageAvailable(KvCodePage codePage) {
   const KvCodePage cp = prepared(codePage);
   if (cp == 1 || kvrxPlatformIsValidCodePage(conversionCodePage(cp))) return true;
-  return rowOf(cp).extraLoaded;
+  KvCodePageEntry& row = rowOf(cp);
+  ensureExtraMapping(row);
+  return row.extraLoaded;
 }
 
 bool kvrxIsLeadByte(uint8_t byte, KvCodePage codePage) {
   const KvCodePage cp = prepared(codePage);
   if (kvrxPlatformIsLeadByte(conversionCodePage(cp), byte)) return true;
-  const Row& row = rowOf(cp);
-  for (int i = 0; i < row.leadCount; ++i)
-    if (byte >= row.leads[i].first && byte <= row.leads[i].last) return true;
-  return false;
+  return rowOf(cp).isLeadByte(byte);
 }
 
 KvCodePage kvrxCodePageFromCharset(int32_t charset) {
@@ -225,37 +436,24 @@ int32_t kvrxCharsetForCharacter(KvChar unit) {
 }
 
 KvCodePage kvrxCodePageOfBigFont(const KvString& fontFile) {
-  struct BigFont {
-    const KvChar* file;
-    int32_t kind;
-  };
-  static constexpr BigFont kBigFonts[] = {
-      {u"@extfont2.shx", 1}, {u"bigfont.shx", 1}, {u"chineset.shx", 2}, {u"extfont.shx", 1},
-      {u"extfont2.shx", 1},  {u"gbcbig.shx", 5},  {u"whgdtxt.shx", 3},  {u"whgtxt.shx", 3},
-      {u"whtgtxt.shx", 3},   {u"whtmtxt.shx", 3},
-  };
   KvString name = fontFile;
   const int32_t slash = std::max(name.findLast(u'\\'), name.findLast(u'/'));
   if (slash >= 0) name = name.substring(slash + 1);
   if (name.indexOf(u'.') < 0) name += u".shx";
-  for (const BigFont& f : kBigFonts) {
-    if (name.compareIgnoringCase(f.file) != 0) continue;
-    switch (f.kind) {
-      case 1:
-        return KvCodePage(38);
-      case 2:
-        return KvCodePage(41);
-      case 3:
-        return KvCodePage(40);
-      case 4:
-        return KvCodePage(42);
-      case 5:
-        return KvCodePage(39);
-      default:
-        return kvCodePageUndefined;
-    }
+  switch (KvCodePageTable::instance().bigFontKind(name)) {
+    case 1:
+      return KvCodePage(38);
+    case 2:
+      return KvCodePage(41);
+    case 3:
+      return KvCodePage(40);
+    case 4:
+      return KvCodePage(42);
+    case 5:
+      return KvCodePage(39);
+    default:
+      return kvCodePageUndefined;
   }
-  return kvCodePageUndefined;
 }
 
 KvResult kvrxMultiByteCodeToWide(uint16_t code, KvCodePage codePage, KvChar& unit) {
@@ -269,13 +467,20 @@ KvResult kvrxMultiByteCodeToWide(uint16_t code, KvCodePage codePage, KvChar& uni
   const uint8_t pair[2] = {high, uint8_t(code)};
   const bool twoBytes = high != 0 && kvrxIsLeadByte(high, cp);
   if (kvrxPlatformCharToWide(w, twoBytes ? pair : pair + 1, twoBytes ? 2 : 1, unit)) return eOk;
-  const Row& row = rowOf(cp);
-  if (!row.extraLoaded && row.highHalf == kZero) return eCodepageNotFound;
+  KvCodePageEntry& row = rowOf(cp);
+  ensureExtraMapping(row);
+  if (!row.extraLoaded && !row.hasSingleByteTable()) return eCodepageNotFound;
   if (code < 256) {
     unit = KvChar(row.highHalf[code - 128]);
     return eOk;
   }
-  return eCodepageNotFound;
+  if (!row.extraLoaded) return eCodepageNotFound;
+  const KvCodePageExtraPair* hit =
+      std::lower_bound(row.extraPairs.begin(), row.extraPairs.end(), code,
+                       [](const KvCodePageExtraPair& p, uint16_t c) { return p.code < c; });
+  if (hit == row.extraPairs.end() || hit->code != code) return eCodepageNotFound;
+  unit = KvChar(hit->unicode);
+  return eOk;
 }
 
 KvResult kvrxWideCharToMultiByteCode(KvChar unit, KvCodePage codePage, uint16_t& code,
@@ -302,11 +507,19 @@ KvResult kvrxWideCharToMultiByteCode(KvChar unit, KvCodePage codePage, uint16_t&
     code = codeOf(bytes, count);
     return eOk;
   }
-  const Row& row = rowOf(cp);
-  if (!row.extraLoaded && row.highHalf == kZero) return eCodepageNotFound;
+  KvCodePageEntry& row = rowOf(cp);
+  ensureExtraMapping(row);
+  if (!row.extraLoaded && !row.hasSingleByteTable()) return eCodepageNotFound;
   for (int i = 0; i < 128; ++i) {
     if (row.highHalf[i] == unit) {
       code = uint16_t(128 + i);
+      return eOk;
+    }
+  }
+  if (!row.extraLoaded) return eCodepageNotFound;
+  for (const KvCodePageExtraPair& p : row.extraPairs) {
+    if (p.unicode == unit) {
+      code = p.code;
       return eOk;
     }
   }

@@ -24,8 +24,11 @@ KvCodePage kvrxResolveCodePage(KvCodePage codePage);
 // for the same characters as their ANSI numbers; any other code page is returned as it is.
 KvCodePage kvrxCodePageAlias(KvCodePage codePage);
 
-// The table is constant data, ready before any code runs; these keep the start-up and shutdown
-// order of the runtime and have nothing to build or free.
+// The table's rows live from its first use (at the latest the runtime's start-up) to the
+// runtime's shutdown. Building does nothing while row 0 exists; releasing frees the rows and the
+// host's big-font list, and a later lookup builds them afresh. Init is the runtime start-up's
+// entry to building.
+void kvrxBuildCodePageTable();
 void kvrxInitCodePages();
 void kvrxReleaseCodePages();
 

@@ -4,12 +4,15 @@
 // implement them: fonts, graphics system, plot styles, raster and PDF services, selection sets,
 // overrules, thread pools, units formatting. Each is a class object with its name and parent;
 // what the interface offers is declared where it is implemented, except for the fonts, whose
-// operations the graphics interface calls from below the database root that implements them.
+// operations the graphics interface calls from below the database root that implements them, and
+// the graphics system's device, view and module (KvGsInterfaces.h), which hosts reach from above
+// the graphics system while their class objects are registered here.
 
 #include <cstdint>
 
 #include "KvArray.h"
 #include "KvFontDescriptor.h"
+#include "KvGsInterfaces.h"
 #include "KvRxClass.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
@@ -70,9 +73,6 @@ class KvFontServices : public KvRxObject {
 KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsCache, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsLight, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGsModule, KvRxModule)
-KV_RX_DECLARE_INTERFACE(KvGsDevice, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGsView, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvPsPlotStyleServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvPsPlotStyleTable, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvPsPlotStyle, KvRxObject)

@@ -1,10 +1,12 @@
 #include "KvRxClass.h"
 
 #include <forward_list>
+#include <memory>
 
 #include "KvError.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
+#include "KvRxMember.h"
 
 namespace {
 
@@ -33,8 +35,13 @@ struct KvRxClassImpl {
   uint16_t dwgVersion = 0;
   // Overrules of the graphics interface per kind; the class does not own them.
   std::forward_list<KvRxObject*> overruleChains[10];
+  KvRxMemberCollectionConstructor memberConstructor = nullptr;
+  void* memberUserData = nullptr;
+  // Built on first request; owned here.
+  KvRxMemberCollectionImpl* members = nullptr;
 
   ~KvRxClassImpl() {
+    delete members;
     while (ExtensionEntry* e = extensions) {
       extensions = e->next;
       e->object->release();
@@ -114,6 +121,26 @@ KvRxObjectPtr KvRxClass::removeExtension(const KvRxClass* extensionClass) {
   return KvRxObjectPtr();
 }
 
+KvRxMemberCollection* KvRxClass::members() const {
+  if (impl_->members) return impl_->members;
+  if (!impl_->memberConstructor) return nullptr;
+  auto collection = std::make_unique<KvRxMemberCollectionImpl>();
+  KvRxMemberCollectionBuilder builder{const_cast<KvRxClass*>(this), collection.get()};
+  impl_->memberConstructor(builder, impl_->memberUserData);
+  if (collection->count() == 0) return nullptr;
+  impl_->members = collection.release();
+  return impl_->members;
+}
+
+void KvRxClass::removeMember(const KvRxMember* member) {
+  if (!impl_->members) return;
+  impl_->members->removeMember(member);
+  if (impl_->members->count() == 0) {
+    delete impl_->members;
+    impl_->members = nullptr;
+  }
+}
+
 // --- the class of KvRxClass and of KvRxObject -------------------------------------------------
 
 namespace {
@@ -173,6 +200,13 @@ void kvrxInitializeClass(KvRxClass& c, const KvRxClassDescription& d) {
   r->customBits = d.customFlags;
   r->dwgVersion = d.dwgVersion;
   r->maintenanceVersion = d.maintenanceVersion;
+  // A collection built before came from the previous constructor, possibly of a module that is
+  // gone since: keeping it would show members the new description does not have and leave
+  // objects whose code may be unloaded. The next members call builds from the new constructor.
+  delete r->members;
+  r->members = nullptr;
+  r->memberConstructor = d.memberConstructor;
+  r->memberUserData = d.memberUserData;
 }
 
 void kvrxResetClass(KvRxClass& c) {

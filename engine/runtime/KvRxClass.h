@@ -7,9 +7,16 @@
 
 class KvRxModule;
 struct KvRxClassImpl;
+class KvRxMember;
+class KvRxMemberCollection;
+struct KvRxMemberCollectionBuilder;
 
 // Makes a new instance of a class for the runtime; may return null.
 using KvPseudoConstructor = KvRxObjectPtr (*)();
+// Appends the members of a class to the builder's collection; userData is the word given with it
+// at registration.
+using KvRxMemberCollectionConstructor = void (*)(KvRxMemberCollectionBuilder& builder,
+                                                 void* userData);
 // Supplies the application name of a class for a target file version.
 using KvAppNameHook = void (*)(const KvRxClass* c, KvString& name, int32_t dwgVersion);
 
@@ -40,6 +47,13 @@ class KvRxClass : public KvRxObject {
   // Null stores the built-in constructor that returns null.
   void assignConstructor(KvPseudoConstructor constructor);
 
+  // The members the class describes, built by its member-collection constructor on first request
+  // and kept; null when it has no constructor or the constructor adds nothing (then it runs again
+  // at the next request).
+  KvRxMemberCollection* members() const;
+  // Takes one member out of the kept collection by identity; an emptied collection is dropped.
+  void removeMember(const KvRxMember* member);
+
   KvRxObjectPtr getExtension(const KvRxClass* extensionClass) const;
   // Returns the object registered before for that class, or null; a null object removes.
   KvRxObjectPtr addExtension(const KvRxClass* extensionClass, KvRxObject* object);
@@ -69,6 +83,8 @@ struct KvRxClassDescription {
   KvString applicationName;
   KvAppNameHook applicationNameHook = nullptr;
   uint32_t customFlags = 0;
+  KvRxMemberCollectionConstructor memberConstructor = nullptr;
+  void* memberUserData = nullptr;
 };
 
 // Creates a class object (its one reference goes to the caller) and enters it where the runtime

@@ -164,6 +164,7 @@ void kvrxInitPropertySystem() {
 }
 
 void kvrxUninitPropertySystem() {
+  kvrxReleaseValueTypes();
   for (RegistrationStep step : kUnregistrationOrder)
     step();
 }

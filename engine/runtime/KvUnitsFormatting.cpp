@@ -342,29 +342,33 @@ namespace {
 
 bool isDigit(KvChar c) { return c >= u'0' && c <= u'9'; }
 
-// Digits only; the first character must be one. Saturates far beyond any drawing value rather
-// than overflowing.
-double parseDigits(const KvChar*& p) {
-  if (!isDigit(*p)) invalidText();
-  double value = 0;
-  for (; isDigit(*p); ++p)
-    value = value * 10 + (*p - u'0');
-  return value;
-}
+double parseDigits(const KvChar*& p) { return kvrxParseDigits(p); }
 
-// An unsigned number: digits, an optional fraction and an optional exponent. An exponent letter
-// without digits is consumed and ignored.
+// stopAtE: an "e" that ends the text is the bearing's direction letter, not an exponent.
 double parseUnsignedNumber(const KvChar*& p, bool* hadPoint = nullptr, bool* hadExponent = nullptr,
                            bool stopAtE = false) {
   double value = *p == u'.' ? 0 : parseDigits(p);
   if (*p == u'.') {
     ++p;
     if (hadPoint) *hadPoint = true;
-    double scale = 1;
+    // The fraction's digits form one integer divided once by its power of ten, so "2.25" is
+    // exactly 2.25; digits past what a double holds cannot change it and are read but not added.
+    constexpr int kSignificantDigits = 18;
+    double fraction = 0;
+    int places = 0;
     for (; isDigit(*p); ++p) {
-      scale /= 10;
-      value += (*p - u'0') * scale;
+      if (places == kSignificantDigits) continue;
+      fraction = fraction * 10 + (*p - u'0');
+      ++places;
     }
+    // Powers of ten up to 1e22 are exact doubles, and so is every integer of up to 15 digits:
+    // a fraction of up to 15 digits is one correctly rounded division. Digits 16 to 18 are
+    // accumulated with rounding before the division, so a longer fraction may be off by a few
+    // units in the last place.
+    static constexpr double kPowersOfTen[kSignificantDigits + 1] = {
+        1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    if (places > 0) value += fraction / kPowersOfTen[places];
   }
   if ((*p == u'e' || *p == u'E') && !(stopAtE && p[1] == 0)) {
     ++p;
@@ -377,11 +381,30 @@ double parseUnsignedNumber(const KvChar*& p, bool* hadPoint = nullptr, bool* had
     }
     if (isDigit(*p)) {
       const double exponent = parseDigits(p);
-      value *= std::pow(10.0, negative ? -exponent : exponent);
+      // Zero stays zero however large the exponent, rather than 0 x infinity giving NaN.
+      if (value != 0) value *= std::pow(10.0, negative ? -exponent : exponent);
     }
   }
   return value;
 }
+
+}  // namespace
+
+// Digits accumulate in a double: a run too long for any integer type grows to infinity instead
+// of wrapping, and the callers' range checks refuse it.
+double kvrxParseDigits(const KvChar*& cursor) {
+  if (!isDigit(*cursor)) invalidText();
+  double value = 0;
+  for (; isDigit(*cursor); ++cursor)
+    value = value * 10 + (*cursor - u'0');
+  return value;
+}
+
+double kvrxParseUnsignedNumber(const KvChar*& cursor, bool* hadPoint, bool* hadExponent) {
+  return parseUnsignedNumber(cursor, hadPoint, hadExponent);
+}
+
+namespace {
 
 bool isWhole(double value) { return std::floor(value) == value; }
 
@@ -573,11 +596,9 @@ int kvrxParseIntInRange(const KvString& text, int minimum, int maximum) {
   if (*p != 0 || p == digits) invalidText();
   // One sign at most reads as a number; more are refused like any other malformed text.
   if (digits - start > 1) invalidText();
-  long long value = 0;
-  for (const KvChar* d = digits; d < p; ++d) {
-    value = value * 10 + (*d - u'0');
-    if (value > 1LL << 40) invalidText();
-  }
+  // Any value past the int range, however many digits, fails the range check below.
+  const KvChar* d = digits;
+  double value = kvrxParseDigits(d);
   if (start < digits && *start == u'-') value = -value;
   if (value < minimum || value > maximum) invalidText();
   return int(value);

@@ -71,5 +71,15 @@ double kvrxParseAngle(const KvString& text);
 // Degrees from up to three marked components (d, ', ") or one bare number at the cursor, which
 // moves past what was read.
 double kvrxParseDmsDegrees(const KvChar*& cursor);
-// An integer of digits after any leading signs, within minimum and maximum inclusive.
+// An integer: one optional sign, then at least one digit, within minimum and maximum inclusive.
 int kvrxParseIntInRange(const KvString& text, int minimum, int maximum);
+
+// Number readers on a cursor into zero-ended text; the cursor moves past what was read.
+// A run of digits; raises eInvalidInput when the first character is not a digit.
+double kvrxParseDigits(const KvChar*& cursor);
+// Digits (or none before a "."), an optional "." with digits and an optional exponent ("e" or
+// "E", "+", "-", digits); an exponent letter without digits is read and ignored. *hadPoint and
+// *hadExponent, when given, are set to true when a point or an exponent letter was read and are
+// left alone otherwise. Raises eInvalidInput when the text starts with neither a digit nor ".".
+double kvrxParseUnsignedNumber(const KvChar*& cursor, bool* hadPoint = nullptr,
+                               bool* hadExponent = nullptr);

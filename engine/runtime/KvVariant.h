@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "KvAnsiString.h"
 #include "KvArray.h"
@@ -9,8 +10,10 @@
 #include "KvRxObject.h"
 #include "KvString.h"
 
-// A typed value. So far only the part that prepares and ends the storage of each type of value:
-// the type codes and one factory per code.
+// One value of a small set of types that knows which one it holds: a string (wide or narrow), a
+// boolean, an integer of 8 to 64 bits, a double, a runtime object, a pointer to such a value held
+// elsewhere, an array of any of them, or a pointer to such an array. Reading it as another type
+// raises KvError_InvalidVariantType. The variant does not own what a reference code points to.
 class KvVariant {
  public:
   // Bits 0 to 5 of a type code select the base type; bit 0x40 marks a pointer to a value held
@@ -36,12 +39,79 @@ class KvVariant {
   static constexpr size_t kStorageSize = 8;
   static constexpr size_t kStorageAlign = 8;
 
+  KvVariant() = default;
+  KvVariant(const KvVariant& other) : KvVariant() { assignFrom(other); }
+  KvVariant& operator=(const KvVariant& other) {
+    if (this != &other) assignFrom(other);
+    return *this;
+  }
+  // Ends a value of the base codes; a derived variant ends values of its own codes in its own
+  // destructor.
+  virtual ~KvVariant();
+
+  uint32_t type() const { return typeCode_; }
+  bool isEmpty() const { return typeCode_ == kVoid; }
+
+  // Copies the other variant's value under the same code; code 0 empties this variant. Raises
+  // KvError_InvalidVariantType for a code the base variant does not know; this one is then kept.
+  void assignFrom(const KvVariant& other);
+
+#define KV_VARIANT_ACCESSORS(Name, name, T, Getter)     \
+  void assign##Name(Getter value);                      \
+  Getter name##Value() const;                           \
+  void assign##Name##Reference(T* value);               \
+  T*& name##Reference();                                \
+  void assign##Name##Array(const KvArray<T>& value);    \
+  KvArray<T>& name##Array();                            \
+  const KvArray<T>& name##Array() const;                \
+  void assign##Name##ArrayReference(KvArray<T>* value); \
+  KvArray<T>*& name##ArrayReference();
+  KV_VARIANT_ACCESSORS(Bool, bool, bool, bool)
+  KV_VARIANT_ACCESSORS(Int8, int8, int8_t, int8_t)
+  KV_VARIANT_ACCESSORS(Int16, int16, int16_t, int16_t)
+  KV_VARIANT_ACCESSORS(Int32, int32, int32_t, int32_t)
+  KV_VARIANT_ACCESSORS(Int64, int64, int64_t, int64_t)
+  KV_VARIANT_ACCESSORS(Double, double, double, double)
+  KV_VARIANT_ACCESSORS(String, string, KvString, const KvString&)
+  KV_VARIANT_ACCESSORS(AnsiString, ansiString, KvAnsiString, const KvAnsiString&)
+  KV_VARIANT_ACCESSORS(Object, object, KvRxObjectPtr, const KvRxObjectPtr&)
+#undef KV_VARIANT_ACCESSORS
+  // The held texts and object, for writing.
+  KvString& stringValue();
+  KvAnsiString& ansiStringValue();
+  KvRxObjectPtr& objectValue();
+
+ protected:
+  // Ends the held value through the factory of its code and makes an empty value of the new code,
+  // unless both codes share one factory, which leaves the storage as it is. A derived variant
+  // answers its own codes here and passes the rest on.
+  virtual void changeType(uint32_t newType, uint32_t& typeCode, void* storage);
+
+  void* storage() { return storage_; }
+  const void* storage() const { return storage_; }
+  template <class T>
+  T& as() {
+    return *std::launder(reinterpret_cast<T*>(storage_));
+  }
+  template <class T>
+  const T& as() const {
+    return *std::launder(reinterpret_cast<const T*>(storage_));
+  }
+  // Raises KvError_InvalidVariantType unless the held code is type.
+  void requireType(uint32_t type) const;
+  void setType(uint32_t type) { changeType(type, typeCode_, storage_); }
+
+ private:
+  uint32_t typeCode_ = kVoid;
+  alignas(8) unsigned char storage_[8] = {};
+
+ public:
   // Makes an empty value of one type in raw storage and ends it again. construct expects storage
   // that holds no value; destroy leaves storage that holds none.
   class TypeFactory {
    public:
-    virtual void construct(void* storage) const = 0;
-    virtual void destroy(void* storage) const = 0;
+    virtual void constructIn(void* storage) const = 0;
+    virtual void destroyIn(void* storage) const = 0;
     virtual ~TypeFactory() = default;
   };
 

@@ -276,17 +276,4 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
   EXPECT_EQ(errorRaisedBy([&] { open.makeClosed(); }), eNotImplementedYet);
 }
 
-TEST(KvGeKnotSequence, DistinctKnotsAndMultiplicities) {
-  const KvGeKnotSequence k = knots({0, 0, 0, 1, 1 + 1e-12, 2, 3, 3, 3}, 1e-10);
-  KvArray<double> values;
-  KvArray<int32_t> counts;
-  k.getDistinctKnots(values, &counts);
-  ASSERT_EQ(values.length(), 4);
-  const int32_t expected[] = {3, 2, 1, 3};
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(counts[i], expected[i]);
-  EXPECT_EQ(k.multiplicityAt(3), 2);
-  EXPECT_EQ(k.multiplicityAt(9), 0);
-}
-
 }  // namespace

@@ -10,6 +10,7 @@
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
 #include "KvGiLightTraits.h"
+#include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiToneOperatorParameters.h"
 #include "KvGiViewport.h"
@@ -19,7 +20,6 @@
 #include "KvRxClass.h"
 
 KV_RX_DECLARE_INTERFACE(KvGiMetafile, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiRasterImage, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiRasterImageParam, KvGiRasterImage)
 KV_RX_DECLARE_INTERFACE(KvRasterConvertPE, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)

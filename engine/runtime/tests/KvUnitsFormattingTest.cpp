@@ -272,8 +272,68 @@ TEST(UnitsParsing, IntegersInARange) {
   EXPECT_EQ(kvrxParseIntInRange(wide("+7"), 0, 256), 7);
   EXPECT_EQ(kvrxParseIntInRange(wide("-3"), -5, 5), -3);
   // Signs without digits, or more than one sign, are no number at all.
-  for (const char* bad : {"300", "7a", "", "+", "--7", "-1", "99999999999999999999"})
+  for (const char* bad : {"300", "7a", "", "+", "-", "--7", "+-7", "-+7", "-1", " 7", "7 ",
+                          "99999999999999999999", "4294967303"})
     EXPECT_EQ(errorRaisedBy([&] { kvrxParseIntInRange(wide(bad), 0, 256); }), eInvalidInput) << bad;
+  // The range is checked on the full value, before it is narrowed to an int.
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  EXPECT_EQ(kvrxParseIntInRange(wide("-2147483648"), kMin, kMax), kMin);
+  EXPECT_EQ(kvrxParseIntInRange(wide("2147483647"), kMin, kMax), kMax);
+  EXPECT_EQ(errorRaisedBy([&] { kvrxParseIntInRange(wide("2147483648"), kMin, kMax); }),
+            eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { kvrxParseIntInRange(wide("-2147483649"), kMin, kMax); }),
+            eInvalidInput);
+}
+
+TEST(UnitsParsing, NumberReadersStopAfterWhatTheyRead) {
+  const struct {
+    const char* text;
+    double value;
+    size_t readUnits;
+    bool point, exponent;
+  } numbers[] = {
+      {"123x", 123, 3, false, false},     {".5'", 0.5, 2, true, false},
+      {"2.25e2", 225, 6, true, true},     {"1e", 1, 2, false, true},
+      {"1e+-3\"", 0.001, 5, false, true}, {"7E-d", 7, 3, false, true},
+      {"0e999", 0, 5, false, true},       {"0.1", 0.1, 3, true, false},
+      {"4.", 4, 2, true, false},          {".", 0, 1, true, false},
+      {"12/5", 12, 2, false, false},
+  };
+  for (const auto& c : numbers) {
+    const KvString text = wide(c.text);
+    const KvChar* cursor = text.c_str();
+    bool point = false, exponent = false;
+    EXPECT_EQ(kvrxParseUnsignedNumber(cursor, &point, &exponent), c.value) << c.text;
+    EXPECT_EQ(size_t(cursor - text.c_str()), c.readUnits) << c.text;
+    EXPECT_EQ(point, c.point) << c.text;
+    EXPECT_EQ(exponent, c.exponent) << c.text;
+  }
+  const struct {
+    const char* text;
+    double value;
+    size_t readUnits;
+  } digits[] = {{"0042a", 42, 4}, {"9", 9, 1}, {"12.5", 12, 2}, {"1e3", 1, 1}};
+  for (const auto& c : digits) {
+    const KvString text = wide(c.text);
+    const KvChar* cursor = text.c_str();
+    EXPECT_EQ(kvrxParseDigits(cursor), c.value) << c.text;
+    EXPECT_EQ(size_t(cursor - text.c_str()), c.readUnits) << c.text;
+  }
+  for (const char* bad : {"", "x", "-1", "+1", " 1", "e5"}) {
+    const KvString text = wide(bad);
+    const KvChar* cursor = text.c_str();
+    EXPECT_EQ(errorRaisedBy([&] { kvrxParseUnsignedNumber(cursor); }), eInvalidInput) << bad;
+    EXPECT_EQ(errorRaisedBy([&] { kvrxParseDigits(cursor); }), eInvalidInput) << bad;
+  }
+  // Fraction digits beyond what a double holds change nothing, however many there are.
+  const std::string longFraction = "2." + std::string(400, '5');
+  const KvString longText = wide(longFraction.c_str());
+  const KvChar* at = longText.c_str();
+  EXPECT_DOUBLE_EQ(kvrxParseUnsignedNumber(at), 2.5 + 5.0 / 90);
+  EXPECT_EQ(size_t(at - longText.c_str()), longFraction.size());
+  const KvString point = wide(".5");
+  const KvChar* cursor = point.c_str();
+  EXPECT_EQ(errorRaisedBy([&] { kvrxParseDigits(cursor); }), eInvalidInput);
 }
 
 }  // namespace

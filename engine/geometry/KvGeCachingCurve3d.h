@@ -1,0 +1,15 @@
+#pragma once
+
+#include "KvGeCurve3d.h"
+
+// A curve that keeps samples of its own copy of another curve within an approximation
+// tolerance.
+class KvGeCachingCurve3d : public KvGeCurve3d {
+ public:
+  KvGeCachingCurve3d(const KvGeCurve3d& curve, double approxTolerance);
+  KvGeCachingCurve3d(const KvGeCachingCurve3d& other);
+  KvGeCachingCurve3d& operator=(const KvGeCachingCurve3d& other);
+
+  const KvGeEntity3d& wrappedCurve() const;
+  double approxTolerance() const;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <numbers>
+
+#include "KvGeCurve2d.h"
+
+class KvGeCircArc2dImpl;
+class KvGeLine2d;
+
+// A circular arc of the plane: centre, radius, reference vector (the direction of angle 0) and
+// a sense, running from the start to the end angle; the parameter of a point is its angle less
+// the stored offset.
+class KvGeCircArc2d : public KvGeCurve2d {
+ public:
+  // The unit circle about the origin, counter-clockwise.
+  KvGeCircArc2d();
+  KvGeCircArc2d(const KvGeCircArc2d& other);
+  // From start through point to end; collinear points report eInvalidInput and give the unit
+  // circle.
+  KvGeCircArc2d(const KvGePoint2d& start, const KvGePoint2d& point, const KvGePoint2d& end);
+  KvGeCircArc2d(const KvGePoint2d& center, double radius, double startAngle = 0.0,
+                double endAngle = 2.0 * std::numbers::pi,
+                const KvGeVector2d& refVec = KvGeVector2d::kXAxis, bool clockwise = false);
+
+  KvGePoint2d center() const;
+  KvGeVector2d refVec() const;
+  KvGeVector2d minorAxis() const;
+  double radius() const;
+  double startAngle() const;
+  double endAngle() const;
+  bool isClockwise() const;
+  // The start measured from the world x axis, in [0, 2pi).
+  double startAngleFromWorldX() const;
+  double endAngleFromWorldX() const;
+  KvGePoint2d& pointAtStart(KvGePoint2d& point) const;
+  KvGePoint2d& pointAtEnd(KvGePoint2d& point) const;
+  // False unless the point lies on the full circle within tol.equalPoint; then line receives the
+  // tangent there.
+  bool tangentAt(const KvGePoint2d& point, KvGeLine2d& line,
+                 const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+
+  KvGeCircArc2d& moveCenterTo(const KvGePoint2d& center);
+  // |radius| is stored; a negative radius turns both axes around (the sense stays, the start
+  // point moves to the opposite side).
+  KvGeCircArc2d& changeRadius(double radius);
+  // The end is raised by whole turns to be at least the start.
+  KvGeCircArc2d& changeAngles(double startAngle, double endAngle);
+  KvGeCircArc2d& set(const KvGePoint2d& center, double radius, double startAngle, double endAngle,
+                     const KvGeVector2d& refVec = KvGeVector2d::kXAxis, bool clockwise = false);
+  // Collinear or coincident points report eInvalidInput and leave the arc unchanged.
+  KvGeCircArc2d& set(const KvGePoint2d& start, const KvGePoint2d& point, const KvGePoint2d& end);
+  // The full counter-clockwise circle with reference vector (1, 0).
+  KvGeCircArc2d& setCircle(const KvGePoint2d& center, double radius);
+
+  // Between two circular arcs the data are copied into the implementation object already held;
+  // otherwise as the generic assignment.
+  KvGeCircArc2d& operator=(const KvGeCircArc2d& other);
+
+ private:
+  friend class KvGeEllipArc2d;
+  KvGeCircArc2dImpl& arcImpl() const;
+};

@@ -1,0 +1,48 @@
+#include "KvGeCompositeCurve2d.h"
+
+#include "KvGeCompositeCurve2dImpl.h"
+
+KvGeCompositeCurve2d::KvGeCompositeCurve2d() : KvGeCurve2d(new KvGeCompositeCurve2dImpl) {}
+
+KvGeCompositeCurve2d::KvGeCompositeCurve2d(const KvGeCurve2dList& curves)
+    : KvGeCurve2d(new KvGeCompositeCurve2dImpl(curves)) {}
+
+KvGeCompositeCurve2d::KvGeCompositeCurve2d(const KvGeCompositeCurve2d& other)
+    : KvGeCurve2d(new KvGeCompositeCurve2dImpl(other.compositeImpl())) {}
+
+KvGeCompositeCurve2dImpl& KvGeCompositeCurve2d::compositeImpl() const {
+  return *static_cast<KvGeCompositeCurve2dImpl*>(implOfFamily(*this, kCompositeCrv2d));
+}
+
+const KvGeCurve2dList& KvGeCompositeCurve2d::curveList() const {
+  return compositeImpl().curveList();
+}
+
+void KvGeCompositeCurve2d::getCurveList(KvGeCurve2dList& curves) const {
+  curves = compositeImpl().curveList();
+}
+
+KvGeCompositeCurve2d& KvGeCompositeCurve2d::setCurveList(const KvGeCurve2dList& curves) {
+  compositeImpl().setCurveList(curves);
+  return *this;
+}
+
+double KvGeCompositeCurve2d::localParamOf(double param, int32_t& index) const {
+  return compositeImpl().localParamOf(param, index);
+}
+
+double KvGeCompositeCurve2d::globalParamOf(double param, int32_t index) const {
+  return compositeImpl().globalParamOf(param, index);
+}
+
+KvGeCompositeCurve2d& KvGeCompositeCurve2d::operator=(const KvGeCompositeCurve2d& other) {
+  KvGeEntity2dImpl* mine = impl();
+  const KvGeEntity2dImpl* theirs = implOf(other);
+  if (mine != theirs && mine->kind() == kCompositeCrv2d && theirs->kind() == kCompositeCrv2d) {
+    *static_cast<KvGeCompositeCurve2dImpl*>(mine) =
+        *static_cast<const KvGeCompositeCurve2dImpl*>(theirs);
+  } else if (mine != theirs) {
+    KvGeEntity2d::operator=(other);
+  }
+  return *this;
+}

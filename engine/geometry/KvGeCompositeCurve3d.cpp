@@ -1,0 +1,48 @@
+#include "KvGeCompositeCurve3d.h"
+
+#include "KvGeCompositeCurve3dImpl.h"
+
+KvGeCompositeCurve3d::KvGeCompositeCurve3d() : KvGeCurve3d(new KvGeCompositeCurve3dImpl) {}
+
+KvGeCompositeCurve3d::KvGeCompositeCurve3d(const KvGeCurve3dList& curves)
+    : KvGeCurve3d(new KvGeCompositeCurve3dImpl(curves)) {}
+
+KvGeCompositeCurve3d::KvGeCompositeCurve3d(const KvGeCompositeCurve3d& other)
+    : KvGeCurve3d(new KvGeCompositeCurve3dImpl(other.compositeImpl())) {}
+
+KvGeCompositeCurve3dImpl& KvGeCompositeCurve3d::compositeImpl() const {
+  return *static_cast<KvGeCompositeCurve3dImpl*>(implOfFamily(*this, kCompositeCrv3d));
+}
+
+const KvGeCurve3dList& KvGeCompositeCurve3d::curveList() const {
+  return compositeImpl().curveList();
+}
+
+void KvGeCompositeCurve3d::getCurveList(KvGeCurve3dList& curves) const {
+  curves = compositeImpl().curveList();
+}
+
+KvGeCompositeCurve3d& KvGeCompositeCurve3d::setCurveList(const KvGeCurve3dList& curves) {
+  compositeImpl().setCurveList(curves);
+  return *this;
+}
+
+double KvGeCompositeCurve3d::localParamOf(double param, int32_t& index) const {
+  return compositeImpl().localParamOf(param, index);
+}
+
+double KvGeCompositeCurve3d::globalParamOf(double param, int32_t index) const {
+  return compositeImpl().globalParamOf(param, index);
+}
+
+KvGeCompositeCurve3d& KvGeCompositeCurve3d::operator=(const KvGeCompositeCurve3d& other) {
+  KvGeEntity3dImpl* mine = impl();
+  const KvGeEntity3dImpl* theirs = implOf(other);
+  if (mine != theirs && mine->kind() == kCompositeCrv3d && theirs->kind() == kCompositeCrv3d) {
+    *static_cast<KvGeCompositeCurve3dImpl*>(mine) =
+        *static_cast<const KvGeCompositeCurve3dImpl*>(theirs);
+  } else if (mine != theirs) {
+    KvGeEntity3d::operator=(other);
+  }
+  return *this;
+}

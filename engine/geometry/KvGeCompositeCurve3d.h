@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "KvGeCurve3d.h"
+
+class KvGeCompositeCurve3dImpl;
+using KvGeCurve3dList = std::vector<std::shared_ptr<KvGeCurve3d>>;
+
+// A chain of 3D curves walked one after the other: the global parameter runs from 0 over the
+// span of each component's interval in turn.
+class KvGeCompositeCurve3d : public KvGeCurve3d {
+ public:
+  // No components.
+  KvGeCompositeCurve3d();
+  // Shares the given components.
+  explicit KvGeCompositeCurve3d(const KvGeCurve3dList& curves);
+  // Copies the components.
+  KvGeCompositeCurve3d(const KvGeCompositeCurve3d& other);
+
+  const KvGeCurve3dList& curveList() const;
+  // curves then shares the components.
+  void getCurveList(KvGeCurve3dList& curves) const;
+  KvGeCompositeCurve3d& setCurveList(const KvGeCurve3dList& curves);
+  // The parameter on the component that holds the global parameter, and its index (-1 and 0
+  // without components).
+  double localParamOf(double param, int32_t& index) const;
+  // An index outside the components reports eInvalidInput through the error handler.
+  double globalParamOf(double param, int32_t index) const;
+
+  KvGeCompositeCurve3d& operator=(const KvGeCompositeCurve3d& other);
+
+ private:
+  KvGeCompositeCurve3dImpl& compositeImpl() const;
+};

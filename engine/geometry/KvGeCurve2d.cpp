@@ -1,0 +1,198 @@
+#include "KvGeCurve2d.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "KvError.h"
+#include "KvGeCurve2dImpl.h"
+#include "KvGeCurve3d.h"
+#include "KvGeCurve3dImpl.h"
+#include "KvGeLine2d.h"
+#include "KvGeLine2dImpl.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeReplayOperators.h"
+
+KvGeCurve2d* kvgeWrapImpl(KvGeCurve2dImpl* impl) {
+  if (!impl) return nullptr;
+  return new KvGeCurve2d(impl);
+}
+
+KvGeCurve2dImpl& KvGeCurve2d::curveImplOf(const KvGeEntity2d& entity) {
+  return *static_cast<KvGeCurve2dImpl*>(implOfFamily(entity, kCurve2d));
+}
+
+KvGeParamInterval& KvGeCurve2d::getInterval(KvGeParamInterval& interval) const {
+  curveImpl().getInterval(interval);
+  return interval;
+}
+
+KvGeCurve2d& KvGeCurve2d::reverseParam() {
+  curveImpl().reverseParam();
+  return *this;
+}
+
+bool KvGeCurve2d::startPointIfBounded(KvGePoint2d& point) const {
+  return curveImpl().startPointIfBounded(point);
+}
+
+bool KvGeCurve2d::endPointIfBounded(KvGePoint2d& point) const {
+  return curveImpl().endPointIfBounded(point);
+}
+
+KvGePoint2d KvGeCurve2d::evalPoint(double param) const { return curveImpl().evalPoint(param); }
+
+KvGePoint2d& KvGeCurve2d::evalPoint(KvGePoint2d& point, double param) const {
+  return point = curveImpl().evalPoint(param);
+}
+
+KvGePoint2d& KvGeCurve2d::evaluate(KvGePoint2d& point, double param, int32_t count,
+                                   KvGeVector2d* derivatives) const {
+  count = std::clamp(count, 0, 3);
+  KvGeVector2d results[4];
+  curveImpl().evaluate(param, count, results);
+  std::copy(results + 1, results + 1 + count, derivatives);
+  return point = KvGePoint2d::kOrigin + results[0];
+}
+
+KvGePoint2d& KvGeCurve2d::pointAtFraction(KvGePoint2d& point, double fraction) const {
+  if (!(fraction >= 0.0 && fraction <= 1.0)) throw KvError(eNotApplicable);
+  KvGeParamInterval range;
+  curveImpl().getInterval(range);
+  if (!range.boundedBelow || !range.boundedAbove) throw KvError(eCurveEndsMissed);
+  return point = curveImpl().evalPoint(range.lowerBound +
+                                       fraction * (range.upperBound - range.lowerBound));
+}
+
+double KvGeCurve2d::paramOf(const KvGePoint2d& point, const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
+    return KvGeReplayProjectPoint::forCurve2d(*this, point, tol.equalPoint, 1);
+  });
+  const double param = curveImpl().paramOf(*this, point, nullptr, tol);
+  if (KvGeReplayProjectPoint* op = scope.op()) op->setParameter(param, 0.0, 1, false);
+  scope.end();
+  return param;
+}
+
+double KvGeCurve2d::paramOf(const KvGePoint2d& point, const KvGeParamInterval& range,
+                            const KvGeTolerance& tol) const {
+  return curveImpl().paramOf(*this, point, &range, tol);
+}
+
+double KvGeCurve2d::distanceTo(const KvGePoint2d& point, const KvGeTolerance& tol) const {
+  return curveImpl().distanceTo(*this, point, tol);
+}
+
+bool KvGeCurve2d::isOn(const KvGePoint2d& point, double& param, const KvGeTolerance& tol) const {
+  return curveImpl().isOn(*this, point, param, tol);
+}
+
+KvGePoint2d KvGeCurve2d::closestPointTo(const KvGePoint2d& point, const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve2d(
+        *this, nullptr, &point, tol, KvGeReplayClosestPointTo::kPointResult, "closestPointToPoint");
+  });
+  double param = 0.0;
+  const KvGePoint2d result = curveImpl().closestPointTo(*this, point, param, nullptr, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(KvGePoint3d(result.x, result.y, 0.0));
+    op->setParameters(param);
+  }
+  scope.end();
+  return result;
+}
+
+KvGePoint2d KvGeCurve2d::closestPointTo(const KvGeCurve2d& other, KvGePoint2d& pointOnOther,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve2d(
+        *this, &other, nullptr, tol, KvGeReplayClosestPointTo::kPointResult, "closestPointToCurve");
+  });
+  double param = 0.0, otherParam = 0.0;
+  const KvGePoint2d result =
+      curveImpl().closestPointTo(*this, other, pointOnOther, param, otherParam, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) {
+    op->addResultPoint(KvGePoint3d(result.x, result.y, 0.0));
+    op->addResultPoint(KvGePoint3d(pointOnOther.x, pointOnOther.y, 0.0));
+    op->setParameters(param, otherParam);
+  }
+  scope.end();
+  return result;
+}
+
+void KvGeCurve2d::getClosestPointTo(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                                    const KvGeTolerance& tol) const {
+  result.setCurve(*this);
+  curveImpl().getClosestPointTo(*this, point, result, tol);
+}
+
+void KvGeCurve2d::getClosestPointTo(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
+                                    KvGePointOnCurve2d& onOther, const KvGeTolerance& tol) const {
+  // This curve stays the owner of the search; the other curve is an argument of it.
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve2d(*this, &other, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getClosestPointToCurve");
+  });
+  onThis.setCurve(*this);
+  onOther.setCurve(other);
+  curveImpl().getClosestPointTo(*this, other, onThis, onOther, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.parameter(), onOther.parameter());
+  scope.end();
+}
+
+bool KvGeCurve2d::isClosedLoop(const KvGeTolerance& tol) const {
+  return curveImpl().isClosedLoop(tol);
+}
+
+bool KvGeCurve2d::isStraight(KvGeLine2d& line, const KvGeTolerance& tol) const {
+  return curveImpl().isStraight(static_cast<KvGeLine2dImpl*>(implOfFamily(line, kLine2d)), tol);
+}
+
+bool KvGeCurve2d::isPeriodic(double& period) const { return curveImpl().isPeriodic(period); }
+
+double KvGeCurve2d::length(const KvGeTolerance& tol) const { return curveImpl().length(tol); }
+
+double KvGeCurve2d::length(double from, double to, const KvGeTolerance& tol) const {
+  return curveImpl().length(from, to, tol);
+}
+
+double KvGeCurve2d::paramAtLength(double datum, double length, bool forward,
+                                  const KvGeTolerance& tol) const {
+  return curveImpl().paramAtLength(datum, length, forward, tol);
+}
+
+bool KvGeCurve2d::area(double from, double to, double& value, const KvGeTolerance& tol) const {
+  return curveImpl().area(*this, from, to, value, tol);
+}
+
+void KvGeCurve2d::getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const {
+  curveImpl().getSplitCurves(param, piece1, piece2);
+}
+
+KvGeCurve3d* KvGeCurve2d::makeEmbedded3dCurve() const {
+  std::unique_ptr<KvGeCurve3dImpl> embedded(curveImpl().makeEmbedded3dCurve());
+  KvGeCurve3d* wrapped = kvgeWrapImpl(embedded.get());
+  embedded.release();
+  return wrapped;
+}
+
+KvGeExtents2d& KvGeCurve2d::calcExtents(KvGeExtents2d& extents,
+                                        const KvGeParamInterval* range) const {
+  return extents = curveImpl().calcExtents(range);
+}
+
+void KvGeCurve2d::sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const {
+  curveImpl().sampleUniform(count, points);
+}
+
+void KvGeCurve2d::samplePointsBetween(double from, double to, double approxEps,
+                                      KvArray<KvGePoint2d>& points, KvArray<double>* params) const {
+  curveImpl().samplePointsBetween(from, to, approxEps, points, params);
+}
+
+KvGeCurve2d& KvGeCurve2d::operator=(const KvGeCurve2d& other) {
+  KvGeEntity2d::operator=(other);
+  return *this;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeEntity2d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeExtents2d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGeVector2d.h"
+
+class KvGeCurve2dImpl;
+class KvGeCurve3d;
+class KvGeLine2d;
+class KvGePointOnCurve2d;
+
+// Base of the public 2D curves. Every method forwards to the implementation (KvGeCurve2dImpl);
+// a query the curve's class does not answer reports eNotImplementedYet.
+class KvGeCurve2d : public KvGeEntity2d {
+ public:
+  // --- interval ------------------------------------------------------------------------------
+  KvGeParamInterval& getInterval(KvGeParamInterval& interval) const;
+  KvGeCurve2d& reverseParam();
+  // False at an unbounded end.
+  bool startPointIfBounded(KvGePoint2d& point) const;
+  bool endPointIfBounded(KvGePoint2d& point) const;
+
+  // --- evaluation ----------------------------------------------------------------------------
+  KvGePoint2d evalPoint(double param) const;
+  KvGePoint2d& evalPoint(KvGePoint2d& point, double param) const;
+  // The point and up to three derivatives (count clamped to 0..3) into derivatives[0..count-1].
+  KvGePoint2d& evaluate(KvGePoint2d& point, double param, int32_t count,
+                        KvGeVector2d* derivatives) const;
+  // KvError eNotApplicable for a fraction outside [0, 1], eCurveEndsMissed for a curve that is
+  // not bounded on both sides.
+  KvGePoint2d& pointAtFraction(KvGePoint2d& point, double fraction) const;
+
+  // --- closest point and parameter ---------------------------------------------------------
+  double paramOf(const KvGePoint2d& point, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Kept within the range.
+  double paramOf(const KvGePoint2d& point, const KvGeParamInterval& range,
+                 const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double distanceTo(const KvGePoint2d& point,
+                    const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  using KvGeEntity2d::isOn;
+  bool isOn(const KvGePoint2d& point, double& param,
+            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  KvGePoint2d closestPointTo(const KvGePoint2d& point,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // The nearest pair of points of the two curves: the point on this curve, and the one on the
+  // other into pointOnOther.
+  KvGePoint2d closestPointTo(const KvGeCurve2d& other, KvGePoint2d& pointOnOther,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // result is bound to this curve and receives the parameter of the nearest point.
+  void getClosestPointTo(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // onThis is bound to this curve and onOther to the other; they receive the parameters of the
+  // nearest pair.
+  void getClosestPointTo(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
+                         KvGePointOnCurve2d& onOther,
+                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+
+  // --- shape and measures --------------------------------------------------------------------
+  bool isClosedLoop(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // line receives the carrier of a straight curve.
+  bool isStraight(KvGeLine2d& line, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool isPeriodic(double& period) const;
+  double length(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double length(double from, double to, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  double paramAtLength(double datum, double length, bool forward = true,
+                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool area(double from, double to, double& value,
+            const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // New curves owned by the caller.
+  void getSplitCurves(double param, KvGeCurve2d*& piece1, KvGeCurve2d*& piece2) const;
+  // A new 3D curve of the same points in the plane z = 0, owned by the caller; null when the
+  // curve's class cannot embed itself.
+  KvGeCurve3d* makeEmbedded3dCurve() const;
+
+  // --- extents and samples -------------------------------------------------------------------
+  // Over the range (the own interval when null).
+  KvGeExtents2d& calcExtents(KvGeExtents2d& extents,
+                             const KvGeParamInterval* range = nullptr) const;
+  void sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const;
+  void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
+                           KvArray<double>* params = nullptr) const;
+
+  KvGeCurve2d& operator=(const KvGeCurve2d& other);
+
+ protected:
+  using KvGeEntity2d::KvGeEntity2d;
+  KvGeCurve2dImpl& curveImpl() const { return curveImplOf(*this); }
+  static KvGeCurve2dImpl& curveImplOf(const KvGeEntity2d& entity);
+
+ private:
+  friend class KvGeCurve2dImpl;
+  friend KvGeCurve2d* kvgeWrapImpl(KvGeCurve2dImpl* impl);
+};
+
+// A new public curve holding the implementation, owned by the caller; null for null. The
+// implementation belongs to the result (to the caller again when the allocation throws).
+KvGeCurve2d* kvgeWrapImpl(KvGeCurve2dImpl* impl);

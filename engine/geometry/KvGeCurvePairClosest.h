@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+// The nearest pair of points of two curves, 2D or 3D alike, found from the curves' own nearest-
+// point queries: starting from the best of the seed parameters of the first curve, the two
+// queries answer each other in turn until the parameters settle. Each query may be a closed form
+// (a line) or a search, so the pair is exact for two linear entities and for a curve against a
+// straight one, and a local optimum near the best seed otherwise.
+//
+// evalA/evalB map a parameter to a point, nearA/nearB a point of the other curve to a parameter
+// of their own, distance measures a pair (a projected distance for the projecting forms).
+template <class EvalA, class EvalB, class NearA, class NearB, class Distance>
+void kvgeAlternateClosest(EvalA&& evalA, EvalB&& evalB, NearA&& nearA, NearB&& nearB,
+                          Distance&& distance, const double* seeds, int seedCount, double& s,
+                          double& t) {
+  double best = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < seedCount; ++i) {
+    const double candidateT = nearB(evalA(seeds[i]));
+    const double d = distance(evalA(seeds[i]), evalB(candidateT));
+    if (d < best) {
+      best = d;
+      s = seeds[i];
+      t = candidateT;
+    }
+  }
+  // Each round cannot lengthen the pair; near-parallel straight pieces converge slowest, and a
+  // bounded count keeps those from running on.
+  for (int round = 0; round < 500; ++round) {
+    const double nextS = nearA(evalB(t));
+    const double nextT = nearB(evalA(nextS));
+    const double d = distance(evalA(nextS), evalB(nextT));
+    if (!(d <= best)) break;
+    const bool settled = std::fabs(nextS - s) <= 1e-15 * (1.0 + std::fabs(s)) &&
+                         std::fabs(nextT - t) <= 1e-15 * (1.0 + std::fabs(t));
+    best = d;
+    s = nextS;
+    t = nextT;
+    if (settled) break;
+  }
+}

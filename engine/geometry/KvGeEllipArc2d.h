@@ -1,0 +1,45 @@
+#pragma once
+
+#include <numbers>
+
+#include "KvGeCurve2d.h"
+
+class KvGeCircArc2d;
+class KvGeEllipArc2dImpl;
+
+// An arc of an ellipse in the plane: the point of parameter t is
+//   center + majorRadius cos(t + offset) majorAxis + minorRadius sin(t + offset) minorAxis.
+class KvGeEllipArc2d : public KvGeCurve2d {
+ public:
+  // The unit circle about the origin.
+  KvGeEllipArc2d();
+  KvGeEllipArc2d(const KvGeEllipArc2d& other);
+  // The circular arc's points, parameters and offset.
+  explicit KvGeEllipArc2d(const KvGeCircArc2d& arc);
+  // The axes are made unit; a negative radius is stored positive with its axis turned around.
+  // The end angle is raised by whole turns to be at least the start angle.
+  KvGeEllipArc2d(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                 const KvGeVector2d& minorAxis, double majorRadius, double minorRadius,
+                 double startAngle = 0.0, double endAngle = 2.0 * std::numbers::pi);
+
+  KvGePoint2d center() const;
+  KvGeVector2d majorAxis() const;
+  KvGeVector2d minorAxis() const;
+  double majorRadius() const;
+  double minorRadius() const;
+  double startAngle() const;
+  double endAngle() const;
+  KvGePoint2d& pointAtStart(KvGePoint2d& point) const;
+  KvGePoint2d& pointAtEnd(KvGePoint2d& point) const;
+  // The exact box of the arc over its interval.
+  KvGeExtents2d& boundingBox2d(KvGeExtents2d& extents) const;
+
+  KvGeEllipArc2d& redefine(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                           const KvGeVector2d& minorAxis, double majorRadius, double minorRadius,
+                           double startAngle, double endAngle);
+
+  KvGeEllipArc2d& operator=(const KvGeEllipArc2d& other);
+
+ private:
+  KvGeEllipArc2dImpl& arcImpl() const;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "KvGeArc2dImpl.h"
+#include "KvGeHeapPool.h"
+
+class KvGeCircArc2dImpl;
+
+// The 2D elliptical arc: KvGeArc2dImpl with a major radius of its own.
+class KvGeEllipArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeEllipArc2dImpl> {
+ public:
+  using KvGePooledObject<KvGeEllipArc2dImpl>::operator new;
+  using KvGePooledObject<KvGeEllipArc2dImpl>::operator delete;
+
+  // The unit circle.
+  KvGeEllipArc2dImpl() = default;
+  KvGeEllipArc2dImpl(const KvGeEllipArc2dImpl&) = default;
+  KvGeEllipArc2dImpl& operator=(const KvGeEllipArc2dImpl&) = default;
+  // The same points, parameters and offset as the circular arc.
+  explicit KvGeEllipArc2dImpl(const KvGeCircArc2dImpl& arc);
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kEllipArc2d || kind == kConic2d || KvGeArc2dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kEllipArc2d; }
+  KvGeEntity2dImpl* copy() const override { return new KvGeEllipArc2dImpl(*this); }
+  double majorRadius() const override { return majorRadius_; }
+  void setMajorRadius(double radius) override { majorRadius_ = radius; }
+
+  // Axes made unit; a negative radius stored positive with its axis turned around; offset 0.
+  KvGeEllipArc2dImpl& set(const KvGePoint2d& center, const KvGeVector2d& majorAxis,
+                          const KvGeVector2d& minorAxis, double majorRadius, double minorRadius,
+                          double startAngle, double endAngle);
+  KvGeEllipArc2dImpl& set(const KvGeCircArc2dImpl& arc);
+
+ private:
+  double majorRadius_ = 1.0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "KvGeParamInterval.h"
+#include "KvGeSurface.h"
+
+class KvGeEllipCylinderImpl;
+
+class KvGeEllipCylinder : public KvGeSurface {
+ public:
+  // The unit circular cylinder around z, heights 0 to 1.
+  KvGeEllipCylinder();
+  KvGeEllipCylinder(const KvGeEllipCylinder& other);
+  KvGeEllipCylinder(double minorRadius, double majorRadius, const KvGePoint3d& origin,
+                    const KvGeVector3d& axisOfSymmetry, const KvGeVector3d& majorAxis,
+                    const KvGeParamInterval& height, double startAngle, double endAngle);
+  KvGeEllipCylinder& operator=(const KvGeEllipCylinder& other);
+
+  double minorRadius() const;
+  double majorRadius() const;
+  KvGePoint3d origin() const;
+  void getAngles(double& startAngle, double& endAngle) const;
+  void getHeight(KvGeParamInterval& height) const;
+  KvGeVector3d axisOfSymmetry() const;
+  KvGeVector3d majorAxis() const;
+  bool hasOuterNormal() const;
+  double uScale() const;
+  KvGeEllipCylinder& setUScale(double scale);
+  KvGeEllipCylinder& setOuterNormal(bool outer);
+  // u times the u scale.
+  double uScaled(double u) const;
+
+  KvGeEllipCylinder& redefine(double minorRadius, double majorRadius, const KvGePoint3d& origin,
+                              const KvGeVector3d& axisOfSymmetry, const KvGeVector3d& majorAxis,
+                              const KvGeParamInterval& height, double startAngle, double endAngle);
+  // Bounds whose order disagrees with the sign of the u scale are stored swapped.
+  KvGeEllipCylinder& setHeightRange(const KvGeParamInterval& height);
+
+ private:
+  KvGeEllipCylinderImpl& cylinder() const;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "KvGeCurve3d.h"
+
+// Its own copy of a curve, parametrised by arc length times a scale.
+class KvGeLengthScaledCurve3d : public KvGeCurve3d {
+ public:
+  KvGeLengthScaledCurve3d(const KvGeCurve3d& curve, double scale);
+  KvGeLengthScaledCurve3d(const KvGeLengthScaledCurve3d& other);
+  KvGeLengthScaledCurve3d& operator=(const KvGeLengthScaledCurve3d& other);
+
+  const KvGeEntity3d& wrappedCurve() const;
+  double lengthScale() const;
+};

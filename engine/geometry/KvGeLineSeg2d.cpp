@@ -1,0 +1,42 @@
+#include "KvGeLineSeg2d.h"
+
+#include "KvGeLine2dImpl.h"
+
+KvGeLineSeg2d::KvGeLineSeg2d() : KvGeLinearEnt2d(new KvGeLineSeg2dImpl) {}
+
+KvGeLineSeg2d::KvGeLineSeg2d(const KvGeLineSeg2d& other)
+    : KvGeLinearEnt2d(new KvGeLineSeg2dImpl(other.segmentImpl())) {}
+
+KvGeLineSeg2d::KvGeLineSeg2d(const KvGePoint2d& start, const KvGePoint2d& end)
+    : KvGeLinearEnt2d(new KvGeLineSeg2dImpl(start, end - start)) {}
+
+KvGeLineSeg2d::KvGeLineSeg2d(const KvGePoint2d& origin, const KvGeVector2d& direction)
+    : KvGeLinearEnt2d(new KvGeLineSeg2dImpl(origin, direction)) {}
+
+KvGeLineSeg2dImpl& KvGeLineSeg2d::segmentImpl() const {
+  return *static_cast<KvGeLineSeg2dImpl*>(implOfFamily(*this, kLineSeg2d));
+}
+
+KvGePoint2d& KvGeLineSeg2d::pointAtStart(KvGePoint2d& point) const {
+  return point = segmentImpl().evalPoint(segmentImpl().startParam());
+}
+
+KvGePoint2d& KvGeLineSeg2d::pointAtEnd(KvGePoint2d& point) const {
+  return point = segmentImpl().evalPoint(segmentImpl().endParam());
+}
+
+KvGeLineSeg2d& KvGeLineSeg2d::set(const KvGePoint2d& start, const KvGePoint2d& end) {
+  segmentImpl().set(start, end);
+  return *this;
+}
+
+KvGeLineSeg2d& KvGeLineSeg2d::operator=(const KvGeLineSeg2d& other) {
+  KvGeEntity2dImpl* mine = impl();
+  const KvGeEntity2dImpl* theirs = implOf(other);
+  if (mine->kind() == kLineSeg2d && theirs->kind() == kLineSeg2d) {
+    *static_cast<KvGeLineSeg2dImpl*>(mine) = *static_cast<const KvGeLineSeg2dImpl*>(theirs);
+  } else {
+    KvGeEntity2d::operator=(other);
+  }
+  return *this;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The recording protocol of the NURBS curve edits, shared by the 2D and 3D curves (internal to
+// the geometry library).
+
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvGeReplayOperators.h"
+
+template <class T>
+std::vector<T> kvgeVectorOf(const KvArray<T>& values) {
+  return std::vector<T>(values.begin(), values.end());
+}
+
+inline void kvgeReferToCurve(KvGeReplayEntityRef& slot, const KvGeEntity2d& curve) {
+  slot.setCurve2d(&curve, false);
+}
+
+inline void kvgeReferToCurve(KvGeReplayEntityRef& slot, const KvGeEntity3d& curve) {
+  slot.setCurve3d(&curve, false);
+}
+
+// One recorded edit: the operator (when the recorder wants one) captures a copy of the curve and
+// the arguments before the edit, the result and the live curve after it. An edit that raises
+// leaves the operator unended. Base is KvGeEntity2d or KvGeEntity3d.
+template <class Op, class Base, class Edit>
+auto kvgeRecordCurveEdit(const Base& curve, const char* family, const char* method,
+                         std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  KvGeReplayScope<Op> scope(family, nullptr,
+                            [&] { return Op::create(curve, std::move(arguments), method); });
+  if constexpr (std::is_void_v<decltype(edit())>) {
+    edit();
+    if (Op* op = scope.op()) kvgeReferToCurve(op->output, curve);
+    scope.end();
+  } else {
+    auto result = edit();
+    if (Op* op = scope.op()) {
+      op->result = result;
+      kvgeReferToCurve(op->output, curve);
+    }
+    scope.end();
+    return result;
+  }
+}
+
+// "setfitinfo" and "curve2d3dmodification".
+template <class Base, class Edit>
+auto kvgeRecordFitEdit(const Base& curve, const char* method,
+                       std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  return kvgeRecordCurveEdit<KvGeReplaySetFitInfo>(curve, "setfitinfo", method,
+                                                   std::move(arguments), std::forward<Edit>(edit));
+}
+
+template <class Base, class Edit>
+auto kvgeRecordDefinitionEdit(const Base& curve, const char* method,
+                              std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  return kvgeRecordCurveEdit<KvGeReplayCurve2d3dModification>(
+      curve, "curve2d3dmodification", method, std::move(arguments), std::forward<Edit>(edit));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGeKnotSequence.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeSurface.h"
+
+class KvGeNurbCurve3d;
+class KvGeNurbSurfaceImpl;
+
+namespace KvGe {
+// Properties of one parameter direction of a NURBS surface (bits).
+enum NurbSurfaceProperties : int32_t {
+  kOpen = 0x01,
+  kClosed = 0x02,
+  kPeriodic = 0x04,
+  kRational = 0x08,
+  kNoPoles = 0x10,
+  kPoleAtMin = 0x20,
+  kPoleAtMax = 0x40,
+  kPoleAtBoth = 0x80,
+};
+}  // namespace KvGe
+
+// A tensor-product NURBS surface. Control point (i, j), i along u and j along v, is element
+// i * (count in v) + j of the control point array. Changes of the definition, iso-lines, point
+// projection and joins are recorded for replay when the recorder asks for it.
+class KvGeNurbSurface : public KvGeSurface {
+ public:
+  // Unset: no knots, no control points.
+  KvGeNurbSurface();
+  KvGeNurbSurface(const KvGeNurbSurface& other);
+  KvGeNurbSurface(int32_t degreeU, int32_t degreeV, int32_t propsU, int32_t propsV, int32_t numU,
+                  int32_t numV, const KvArray<KvGePoint3d>& controlPoints,
+                  const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
+                  const KvGeKnotSequence& knotsV);
+  // In place from another NURBS surface; any other kind takes the generic entity copy.
+  KvGeNurbSurface& operator=(const KvGeNurbSurface& other);
+  KvGeNurbSurface& operator=(const KvGeSurface& other);
+
+  int32_t degreeInU() const;
+  int32_t degreeInV() const;
+  // 0 while the surface is unset.
+  int32_t numControlPointsInU() const;
+  int32_t numControlPointsInV() const;
+  int32_t numKnotsInU() const;
+  int32_t numKnotsInV() const;
+  KvGeKnotSequence& getKnotsInU(KvGeKnotSequence& knots) const;
+  KvGeKnotSequence& getKnotsInV(KvGeKnotSequence& knots) const;
+  // False while the surface is unset.
+  bool getControlPointArray(KvArray<KvGePoint3d>& points) const;
+  // Empty for a non-rational or unset surface.
+  KvArray<double>& getWeights(KvArray<double>& weights) const;
+  void getDefinition(int32_t& degreeU, int32_t& degreeV, int32_t& propsU, int32_t& propsV,
+                     int32_t& numU, int32_t& numV, KvArray<KvGePoint3d>& controlPoints,
+                     KvArray<double>& weights, KvGeKnotSequence& knotsU,
+                     KvGeKnotSequence& knotsV) const;
+  // period receives the span of the u knots; true only for a surface flagged periodic in u
+  // whose envelope spans one period.
+  bool periodInU(double& period) const;
+  bool periodInV(double& period) const;
+  // isU: the u knots, else the v knots. KvError eInvalidIndex outside them.
+  double knotAt(bool isU, int32_t index) const;
+
+  // Recorded ("nurbsurfacemodification", "set"). eInvalidInput (through kvgeErrorHandler) for
+  // counts that do not fit together; the surface is then unchanged.
+  KvGeNurbSurface& set(int32_t degreeU, int32_t degreeV, int32_t propsU, int32_t propsV,
+                       int32_t numU, int32_t numV, const KvArray<KvGePoint3d>& controlPoints,
+                       const KvArray<double>& weights, const KvGeKnotSequence& knotsU,
+                       const KvGeKnotSequence& knotsV);
+  // The curve of constant u (or v) over the other direction (recorded, "projectcomputeisolines").
+  // KvError eInvalidInput "Invalid nurbs surface" while unset.
+  void computeUIsoLine(double u, KvGeNurbCurve3d& curve) const;
+  void computeVIsoLine(double v, KvGeNurbCurve3d& curve) const;
+  // Point projection (recorded as "ProjectPoint" with "nurbssurfaceprec"); not available yet.
+  KvGePoint2d paramOf(const KvGePoint3d& point,
+                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Joins other along the given edges (both codes at most 2, or both above 2). A failed join
+  // reports eInvalidInput through kvgeErrorHandler and leaves the surface unchanged.
+  KvGeNurbSurface& joinWith(const KvGeNurbSurface& other, int32_t edge, int32_t otherEdge,
+                            const KvGeTolerance& tol = kvgeDefaultTolerance);
+
+ private:
+  KvGeNurbSurfaceImpl& nurb() const;
+  bool period(bool isU, double& period) const;
+};
+
+// The join of two NURBS surfaces as a new surface owned by the caller, or null. Not available
+// yet in this engine: reports eNotImplementedYet.
+KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGeNurbSurface& other,
+                                      bool bothAbove2, bool firstEven, bool secondEven,
+                                      const KvGeTolerance& tol);

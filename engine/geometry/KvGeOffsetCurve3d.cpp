@@ -1,0 +1,28 @@
+#include "KvGeOffsetCurve3d.h"
+
+#include "KvGeCurveWrappersImpl.h"
+
+KvGeOffsetCurve3d::KvGeOffsetCurve3d(const KvGeCurve3d& baseCurve, const KvGeVector3d& planeNormal,
+                                     double offsetDistance, bool makeCopy)
+    : KvGeCurve3d(new KvGeOffsetCurve3dImpl(baseCurve, planeNormal, offsetDistance, makeCopy)) {}
+
+KvGeOffsetCurve3d::KvGeOffsetCurve3d(const KvGeOffsetCurve3d& other)
+    : KvGeCurve3d(new KvGeOffsetCurve3dImpl(implAs<KvGeOffsetCurve3dImpl>(other, kOffsetCurve3d))) {
+}
+
+KvGeOffsetCurve3d& KvGeOffsetCurve3d::operator=(const KvGeOffsetCurve3d& other) {
+  KvGeEntity3d::operator=(other);
+  return *this;
+}
+
+KvGeVector3d KvGeOffsetCurve3d::offsetNormal() const {
+  return implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).offsetNormal();
+}
+
+double KvGeOffsetCurve3d::offsetDistance() const {
+  return implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).offsetDistance();
+}
+
+const KvGeEntity3d* KvGeOffsetCurve3d::baseCurve() const {
+  return implAs<KvGeOffsetCurve3dImpl>(*this, kOffsetCurve3d).baseCurve();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "KvGeCurve3d.h"
+
+// A curve offset by a distance in the plane of the given normal.
+class KvGeOffsetCurve3d : public KvGeCurve3d {
+ public:
+  // makeCopy: the offset curve owns a copy of the base curve; otherwise it refers to it, and the
+  // base curve must outlive it.
+  KvGeOffsetCurve3d(const KvGeCurve3d& baseCurve, const KvGeVector3d& planeNormal,
+                    double offsetDistance, bool makeCopy = true);
+  KvGeOffsetCurve3d(const KvGeOffsetCurve3d& other);
+  KvGeOffsetCurve3d& operator=(const KvGeOffsetCurve3d& other);
+
+  KvGeVector3d offsetNormal() const;
+  double offsetDistance() const;
+  // The curve it offsets (a copy it owns, or the caller's curve).
+  const KvGeEntity3d* baseCurve() const;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "KvGeEntityImpl.h"
+#include "KvGeHeapPool.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+
+class KvGeCurve3d;
+class KvGeSurface;
+
+// A parameter point on a surface; the surface is the caller's public object, not owned.
+class KvGePointOnSurfaceImpl : public KvGeEntity3dImpl,
+                               public KvGePooledObject<KvGePointOnSurfaceImpl> {
+ public:
+  using KvGePooledObject<KvGePointOnSurfaceImpl>::operator new;
+  using KvGePooledObject<KvGePointOnSurfaceImpl>::operator delete;
+
+  KvGePointOnSurfaceImpl() = default;
+  KvGePointOnSurfaceImpl(const KvGePointOnSurfaceImpl&) = default;
+  KvGePointOnSurfaceImpl& operator=(const KvGePointOnSurfaceImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kPointOnSurface || kind == kPointEnt3d || KvGeEntity3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kPointOnSurface; }
+  KvGeEntity3dImpl* copy() const override { return new KvGePointOnSurfaceImpl(*this); }
+  // The same surface object and parameters within tol.equalPoint.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+
+  const KvGePoint2d& uvParameter() const { return uv_; }
+  void attachSurface(const KvGeSurface* surface) { surface_ = surface; }
+  void setUvParameter(const KvGePoint2d& uv) { uv_ = uv; }
+  const KvGeSurface* surface() const { return surface_; }
+
+ private:
+  const KvGeSurface* surface_ = nullptr;
+  KvGePoint2d uv_;
+};
+
+// A parameter point on a 3D curve; the curve is the caller's public object, not owned.
+class KvGePointOnCurve3dImpl : public KvGeEntity3dImpl,
+                               public KvGePooledObject<KvGePointOnCurve3dImpl> {
+ public:
+  using KvGePooledObject<KvGePointOnCurve3dImpl>::operator new;
+  using KvGePooledObject<KvGePointOnCurve3dImpl>::operator delete;
+
+  KvGePointOnCurve3dImpl() = default;
+  KvGePointOnCurve3dImpl(const KvGePointOnCurve3dImpl&) = default;
+  KvGePointOnCurve3dImpl& operator=(const KvGePointOnCurve3dImpl&) = default;
+
+  bool isOfKind(int32_t kind) const override {
+    return kind == kPointOnCurve3d || kind == kPointEnt3d || KvGeEntity3dImpl::isOfKind(kind);
+  }
+  int32_t kind() const override { return kPointOnCurve3d; }
+  KvGeEntity3dImpl* copy() const override { return new KvGePointOnCurve3dImpl(*this); }
+  // The same curve object and parameters within tol.equalPoint.
+  bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
+
+  double parameter() const { return param_; }
+  void attachCurve(const KvGeCurve3d* curve) { curve_ = curve; }
+  void setParameter(double param) { param_ = param; }
+  const KvGeCurve3d* curve() const { return curve_; }
+
+ private:
+  const KvGeCurve3d* curve_ = nullptr;
+  double param_ = 0.0;
+};

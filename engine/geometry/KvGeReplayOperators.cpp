@@ -1,0 +1,297 @@
+#include "KvGeReplayOperators.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "KvGeEntity2d.h"
+#include "KvGeEntity3d.h"
+
+namespace {
+
+// A method name as the operators keep it.
+KvString methodName(const char* text) { return KvString(text ? text : "", kvCodePageSystem); }
+
+KvGeParamInterval rangeOrUnbounded(const KvGeParamInterval* range) {
+  if (range) return *range;
+  KvGeParamInterval unbounded;
+  unbounded.tolerance = 1e-12;
+  return unbounded;
+}
+
+}  // namespace
+
+void KvGeReplayEntityRef::clear() {
+  if (owns_ && object_) {
+    if (tag_ == kCurve2d)
+      delete static_cast<const KvGeEntity2d*>(object_);
+    else if (tag_ == kCurve3d || tag_ == kSurface)
+      delete static_cast<const KvGeEntity3d*>(object_);
+  }
+  tag_ = kEmpty;
+  object_ = nullptr;
+  owns_ = false;
+}
+
+void KvGeReplayEntityRef::store(int32_t tag, const void* object, bool owns) {
+  // The object already held is neither deleted (it would be stored dangling) nor forgotten
+  // (what the new flag makes the caller's is the caller's to delete); only its description
+  // changes.
+  if (object && object == object_) {
+    tag_ = tag;
+    owns_ = owns;
+    return;
+  }
+  clear();
+  if (!object) return;
+  tag_ = tag;
+  object_ = object;
+  owns_ = owns;
+}
+
+void KvGeReplayEntityRef::setCurve2d(const KvGeEntity2d* curve, bool owns) {
+  store(kCurve2d, curve, owns);
+}
+void KvGeReplayEntityRef::setCurve3d(const KvGeEntity3d* curve, bool owns) {
+  store(kCurve3d, curve, owns);
+}
+void KvGeReplayEntityRef::setSurface(const KvGeEntity3d* surface, bool owns) {
+  store(kSurface, surface, owns);
+}
+
+void KvOwnedBufferPtr::reset(void* buffer, bool owns) {
+  if (owns_ && buffer_ && buffer_ != buffer) std::free(buffer_);
+  buffer_ = buffer;
+  owns_ = owns;
+}
+
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::forCurve2d(const KvGeEntity2d& curve,
+                                                           const KvGePoint2d& point,
+                                                           double tolerance, int32_t mode) {
+  auto* op = new KvGeReplayProjectPoint;
+  op->object.setCurve2d(&curve, false);
+  op->point = KvGePoint3d(point.x, point.y, 0.0);
+  op->tolerance = tolerance;
+  op->mode = mode;
+  return op;
+}
+
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::forCurve3d(const KvGeEntity3d& curve,
+                                                           const KvGePoint3d& point,
+                                                           double tolerance, int32_t mode) {
+  auto* op = new KvGeReplayProjectPoint;
+  op->object.setCurve3d(&curve, false);
+  op->point = point;
+  op->tolerance = tolerance;
+  op->mode = mode;
+  return op;
+}
+
+KvGeReplayProjectPoint* KvGeReplayProjectPoint::forSurface(const KvGeEntity3d& surface,
+                                                           const KvGePoint3d& point,
+                                                           double tolerance, int32_t mode) {
+  auto* op = new KvGeReplayProjectPoint;
+  op->object.setSurface(&surface, false);
+  op->point = point;
+  op->tolerance = tolerance;
+  op->mode = mode;
+  return op;
+}
+
+void KvGeReplayProjectPoint::setParameter(double u, double v, int32_t used, bool flag) {
+  parameter[0] = u;
+  parameter[1] = v;
+  parameterCount = used;
+  parameterFlag = flag;
+}
+
+KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forCurve2d(const KvGeEntity2d& curve,
+                                                               const KvGeEntity2d* other,
+                                                               const KvGePoint2d* point,
+                                                               const KvGeTolerance& tol,
+                                                               int32_t mode, const char* method) {
+  auto* op = new KvGeReplayClosestPointTo;
+  op->method = methodName(method);
+  op->object.setCurve2d(&curve, false);
+  op->other.setCurve2d(other, false);
+  if (point) op->point = KvGePoint3d(point->x, point->y, 0.0);
+  op->tolerance = tol;
+  op->mode = mode;
+  return op;
+}
+
+KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forCurve3d(
+    const KvGeEntity3d& curve, const KvGeEntity3d* other, const KvGePoint3d* point,
+    const KvGeVector3d* direction, const KvGeTolerance& tol, int32_t mode, const char* method) {
+  auto* op = new KvGeReplayClosestPointTo;
+  op->method = methodName(method);
+  op->object.setCurve3d(&curve, false);
+  op->other.setCurve3d(other, false);
+  if (point) op->point = *point;
+  if (direction) op->direction = *direction;
+  op->tolerance = tol;
+  op->mode = mode;
+  return op;
+}
+
+KvGeReplayClosestPointTo* KvGeReplayClosestPointTo::forSurface(const KvGeEntity3d& surface,
+                                                               const KvGePoint3d& point,
+                                                               const KvGeTolerance& tol,
+                                                               int32_t mode) {
+  auto* op = new KvGeReplayClosestPointTo;
+  op->object.setSurface(&surface, false);
+  op->point = point;
+  op->tolerance = tol;
+  op->mode = mode;
+  return op;
+}
+
+KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::forCurve2d(const KvGeEntity2d& curve,
+                                                                 const KvGeParamInterval* range,
+                                                                 bool axisAligned) {
+  auto* op = new KvGeReplayFindBoundingBox;
+  op->object.setCurve2d(&curve, false);
+  op->range = rangeOrUnbounded(range);
+  op->axisAligned = axisAligned;
+  return op;
+}
+
+KvGeReplayFindBoundingBox* KvGeReplayFindBoundingBox::forCurve3d(const KvGeEntity3d& curve,
+                                                                 const KvGeParamInterval* range,
+                                                                 bool axisAligned) {
+  auto* op = new KvGeReplayFindBoundingBox;
+  op->object.setCurve3d(&curve, false);
+  op->range = rangeOrUnbounded(range);
+  op->axisAligned = axisAligned;
+  return op;
+}
+
+void KvGeReplayFindBoundingBox::setBlock(const KvGeEntity2d& block) { block2d = block.copy(); }
+void KvGeReplayFindBoundingBox::setBlock(const KvGeEntity3d& block) { block3d = block.copy(); }
+
+KvGeReplayJoinWith* KvGeReplayJoinWith::forCurve2d(const KvGeEntity2d& curve,
+                                                   const KvGeEntity2d& other,
+                                                   const KvGeTolerance& tol) {
+  auto* op = new KvGeReplayJoinWith;
+  op->input.setCurve2d(curve.copy().release(), true);
+  op->other.setCurve2d(&other, false);
+  op->tolerance = tol;
+  return op;
+}
+
+KvGeReplayJoinWith* KvGeReplayJoinWith::forEntity3d(const KvGeEntity3d& entity,
+                                                    const KvGeEntity3d& other,
+                                                    const KvGeTolerance& tol, bool surface) {
+  auto* op = new KvGeReplayJoinWith;
+  if (surface) {
+    op->input.setSurface(entity.copy().release(), true);
+    op->other.setSurface(&other, false);
+  } else {
+    op->input.setCurve3d(entity.copy().release(), true);
+    op->other.setCurve3d(&other, false);
+  }
+  op->tolerance = tol;
+  return op;
+}
+
+void KvGeReplayModification::captureInput(const KvGeEntity2d& curve, const char* methodName_) {
+  method = methodName(methodName_);
+  input.setCurve2d(curve.copy().release(), true);
+}
+
+void KvGeReplayModification::captureInput(const KvGeEntity3d& entity, bool surface,
+                                          const char* methodName_) {
+  method = methodName(methodName_);
+  if (surface)
+    input.setSurface(entity.copy().release(), true);
+  else
+    input.setCurve3d(entity.copy().release(), true);
+}
+
+KvGeReplaySetFitInfo* KvGeReplaySetFitInfo::create(const KvGeEntity2d& curve,
+                                                   std::vector<KvGeReplayValue> arguments,
+                                                   const char* method) {
+  auto* op = new KvGeReplaySetFitInfo;
+  op->captureInput(curve, method);
+  op->arguments = std::move(arguments);
+  return op;
+}
+
+KvGeReplaySetFitInfo* KvGeReplaySetFitInfo::create(const KvGeEntity3d& curve,
+                                                   std::vector<KvGeReplayValue> arguments,
+                                                   const char* method) {
+  auto* op = new KvGeReplaySetFitInfo;
+  op->captureInput(curve, false, method);
+  op->arguments = std::move(arguments);
+  return op;
+}
+
+KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
+    const KvGeEntity2d& curve, std::vector<KvGeReplayValue> arguments, const char* method) {
+  auto* op = new KvGeReplayCurve2d3dModification;
+  op->captureInput(curve, method);
+  op->arguments = std::move(arguments);
+  return op;
+}
+
+KvGeReplayCurve2d3dModification* KvGeReplayCurve2d3dModification::create(
+    const KvGeEntity3d& curve, std::vector<KvGeReplayValue> arguments, const char* method) {
+  auto* op = new KvGeReplayCurve2d3dModification;
+  op->captureInput(curve, false, method);
+  op->arguments = std::move(arguments);
+  return op;
+}
+
+KvGeReplayNurbSurfaceModification* KvGeReplayNurbSurfaceModification::create(
+    const KvGeEntity3d& surface, std::vector<KvGeReplayValue> arguments, const char* method) {
+  auto* op = new KvGeReplayNurbSurfaceModification;
+  op->captureInput(surface, true, method);
+  op->arguments = std::move(arguments);
+  return op;
+}
+
+KvGeReplayComputeIsolines* KvGeReplayComputeIsolines::create(const KvGeEntity3d& surface,
+                                                             double parameter, const char* method) {
+  auto* op = new KvGeReplayComputeIsolines;
+  op->method = methodName(method);
+  op->input.setSurface(surface.copy().release(), true);
+  op->parameter = parameter;
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve2d(const KvGeEntity2d& curve,
+                                                               const KvGeParamInterval* range,
+                                                               const KvGeTolerance& tol,
+                                                               bool flag) {
+  auto* op = new KvGeReplayConvertToNurbs;
+  op->object.setCurve2d(&curve, false);
+  if (range) op->range = *range;
+  op->tolerance = {tol.equalPoint, tol.equalPoint};
+  op->flag = flag;
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forCurve3d(const KvGeEntity3d& curve,
+                                                               const KvGeParamInterval* range,
+                                                               const KvGeTolerance& tol,
+                                                               bool flag) {
+  auto* op = new KvGeReplayConvertToNurbs;
+  op->object.setCurve3d(&curve, false);
+  if (range) op->range = *range;
+  op->tolerance = {tol.equalPoint, tol.equalPoint};
+  op->flag = flag;
+  return op;
+}
+
+KvGeReplayConvertToNurbs* KvGeReplayConvertToNurbs::forSurface(const KvGeEntity3d& surface,
+                                                               const KvGeParamInterval* uRange,
+                                                               const KvGeParamInterval* vRange,
+                                                               const KvGeTolerance& tol,
+                                                               bool flag) {
+  auto* op = new KvGeReplayConvertToNurbs;
+  op->object.setSurface(&surface, false);
+  if (uRange) op->range = *uRange;
+  if (vRange) op->vRange = *vRange;
+  op->tolerance = {tol.equalPoint, tol.equalPoint};
+  op->flag = flag;
+  return op;
+}

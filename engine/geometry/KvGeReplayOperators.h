@@ -1,0 +1,280 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "KvGeEntity2d.h"
+#include "KvGeEntity3d.h"
+#include "KvGeParamInterval.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGeReplayHooks.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector2d.h"
+#include "KvGeVector3d.h"
+#include "KvString.h"
+
+// A slot of an operator that refers to one public geometry object, owning it (a copy made for
+// the operator) or not (the caller's live object).
+class KvGeReplayEntityRef {
+ public:
+  enum Tag : int32_t { kEmpty = 0, kCurve2d = 4097, kCurve3d = 4098, kSurface = 4099 };
+
+  KvGeReplayEntityRef() = default;
+  ~KvGeReplayEntityRef() { clear(); }
+  KvGeReplayEntityRef(const KvGeReplayEntityRef&) = delete;
+  KvGeReplayEntityRef& operator=(const KvGeReplayEntityRef&) = delete;
+
+  // Each destroys an owned previous object first; a null pointer leaves the slot empty.
+  void setCurve2d(const KvGeEntity2d* curve, bool owns);
+  void setCurve3d(const KvGeEntity3d* curve, bool owns);
+  void setSurface(const KvGeEntity3d* surface, bool owns);
+
+  int32_t tag() const { return tag_; }
+  bool owns() const { return owns_; }
+  const KvGeEntity2d* entity2d() const {
+    return tag_ == kCurve2d ? static_cast<const KvGeEntity2d*>(object_) : nullptr;
+  }
+  const KvGeEntity3d* entity3d() const {
+    return tag_ == kCurve3d || tag_ == kSurface ? static_cast<const KvGeEntity3d*>(object_)
+                                                : nullptr;
+  }
+
+ private:
+  void clear();
+  void store(int32_t tag, const void* object, bool owns);
+
+  int32_t tag_ = kEmpty;
+  const void* object_ = nullptr;
+  bool owns_ = false;
+};
+
+// {public geometry object, owns flag}: a conversion result the operator may or may not own.
+template <class T>
+class KvOptionalOwnerPtr {
+ public:
+  KvOptionalOwnerPtr() = default;
+  ~KvOptionalOwnerPtr() { reset(nullptr, false); }
+  KvOptionalOwnerPtr(const KvOptionalOwnerPtr&) = delete;
+  KvOptionalOwnerPtr& operator=(const KvOptionalOwnerPtr&) = delete;
+
+  void reset(T* object, bool owns) {
+    if (owns_ && object_ && object_ != object) delete object_;
+    object_ = object;
+    owns_ = owns;
+  }
+  T* get() const { return object_; }
+  bool owns() const { return owns_; }
+
+ private:
+  T* object_ = nullptr;
+  bool owns_ = false;
+};
+
+// {plain buffer, owns flag}: a record of an operator that may live elsewhere.
+class KvOwnedBufferPtr {
+ public:
+  KvOwnedBufferPtr() = default;
+  ~KvOwnedBufferPtr() { reset(nullptr, false); }
+  KvOwnedBufferPtr(const KvOwnedBufferPtr&) = delete;
+  KvOwnedBufferPtr& operator=(const KvOwnedBufferPtr&) = delete;
+  // The old buffer goes back to the plain allocator (std::malloc) when owned.
+  void reset(void* buffer, bool owns);
+  void* get() const { return buffer_; }
+
+ private:
+  void* buffer_ = nullptr;
+  bool owns_ = false;
+};
+
+// An argument or result of a recorded method.
+using KvGeReplayValue =
+    std::variant<std::monostate, bool, int32_t, double, KvGePoint2d, KvGePoint3d, KvGeVector2d,
+                 KvGeVector3d, KvGeTolerance, KvGeParamInterval, std::vector<double>,
+                 std::vector<KvGePoint2d>, std::vector<KvGePoint3d>, std::vector<KvGeVector3d>>;
+
+// "ProjectPoint": the parameter of a point on a curve or a surface.
+class KvGeReplayProjectPoint : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "ProjectPoint"; }
+  // The object is referred to, not copied; a 2d point is kept as (x, y, 0).
+  static KvGeReplayProjectPoint* forCurve2d(const KvGeEntity2d& curve, const KvGePoint2d& point,
+                                            double tolerance, int32_t mode);
+  static KvGeReplayProjectPoint* forCurve3d(const KvGeEntity3d& curve, const KvGePoint3d& point,
+                                            double tolerance, int32_t mode);
+  static KvGeReplayProjectPoint* forSurface(const KvGeEntity3d& surface, const KvGePoint3d& point,
+                                            double tolerance, int32_t mode);
+
+  // used: 1 for curves (u only), 2 for surfaces.
+  void setParameter(double u, double v, int32_t used, bool flag);
+  void appendPoint(const KvGePoint3d& point) { points.push_back(point); }
+
+  KvGeReplayEntityRef object;
+  KvGePoint3d point;
+  double tolerance = 0.0;
+  int32_t mode = 0;
+  double parameter[2] = {0.0, 0.0};
+  int32_t parameterCount = 0;
+  bool parameterFlag = false;
+  std::vector<KvGePoint3d> points;
+};
+
+// "closestpoint": closest points between a curve or surface and a point or another curve.
+class KvGeReplayClosestPointTo : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "closestpoint"; }
+  enum Mode : int32_t { kPointResult = 0, kPointOnResult = 1 };
+
+  // other, point and direction are each optional (null).
+  static KvGeReplayClosestPointTo* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d* other,
+                                              const KvGePoint2d* point, const KvGeTolerance& tol,
+                                              int32_t mode, const char* method);
+  static KvGeReplayClosestPointTo* forCurve3d(const KvGeEntity3d& curve, const KvGeEntity3d* other,
+                                              const KvGePoint3d* point,
+                                              const KvGeVector3d* direction,
+                                              const KvGeTolerance& tol, int32_t mode,
+                                              const char* method);
+  static KvGeReplayClosestPointTo* forSurface(const KvGeEntity3d& surface, const KvGePoint3d& point,
+                                              const KvGeTolerance& tol, int32_t mode);
+
+  void addResultPoint(const KvGePoint3d& point) { resultPoints.push_back(point); }
+  void setParameters(double first) { parameters = {first}; }
+  void setParameters(double first, double second) { parameters = {first, second}; }
+  void setUv(const KvGePoint2d& value) { uv = value; }
+
+  KvString method;
+  KvGeReplayEntityRef object;
+  KvGeReplayEntityRef other;
+  std::optional<KvGePoint3d> point;
+  std::optional<KvGeVector3d> direction;
+  KvGeTolerance tolerance;
+  int32_t mode = kPointResult;
+  std::vector<KvGePoint3d> resultPoints;
+  std::vector<double> parameters;
+  std::optional<KvGePoint2d> uv;
+};
+
+// "Findboundingbox": a curve's block over a range.
+class KvGeReplayFindBoundingBox : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "Findboundingbox"; }
+  // range null: an unbounded interval.
+  static KvGeReplayFindBoundingBox* forCurve2d(const KvGeEntity2d& curve,
+                                               const KvGeParamInterval* range, bool axisAligned);
+  static KvGeReplayFindBoundingBox* forCurve3d(const KvGeEntity3d& curve,
+                                               const KvGeParamInterval* range, bool axisAligned);
+  // The operator keeps its own copy of the block.
+  void setBlock(const KvGeEntity2d& block);
+  void setBlock(const KvGeEntity3d& block);
+
+  KvGeReplayEntityRef object;
+  KvGeParamInterval range;
+  bool axisAligned = false;
+  int32_t reserved = 0;
+  std::unique_ptr<KvGeEntity2d> block2d;
+  std::unique_ptr<KvGeEntity3d> block3d;
+};
+
+// "joinwith": the input is a copy of the object before the join, the output the live object.
+class KvGeReplayJoinWith : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "joinwith"; }
+  static KvGeReplayJoinWith* forCurve2d(const KvGeEntity2d& curve, const KvGeEntity2d& other,
+                                        const KvGeTolerance& tol);
+  static KvGeReplayJoinWith* forEntity3d(const KvGeEntity3d& entity, const KvGeEntity3d& other,
+                                         const KvGeTolerance& tol, bool surface = false);
+
+  KvGeReplayEntityRef input;
+  KvGeReplayEntityRef other;
+  KvGeTolerance tolerance;
+  KvGeReplayEntityRef output;
+};
+
+// The families that record an edit of a curve or surface by method name and arguments:
+// "setfitinfo", "curve2d3dmodification" and "nurbsurfacemodification".
+class KvGeReplayModification : public KvReplay::Operator {
+ public:
+  KvString method;
+  std::vector<KvGeReplayValue> arguments;
+  KvGeReplayValue result;
+  KvGeReplayEntityRef input;
+  KvGeReplayEntityRef output;
+
+ protected:
+  KvGeReplayModification() = default;
+  void captureInput(const KvGeEntity2d& curve, const char* methodName);
+  void captureInput(const KvGeEntity3d& entity, bool surface, const char* methodName);
+};
+
+class KvGeReplaySetFitInfo : public KvGeReplayModification {
+ public:
+  const char* name() const override { return "setfitinfo"; }
+  static KvGeReplaySetFitInfo* create(const KvGeEntity2d& curve,
+                                      std::vector<KvGeReplayValue> arguments, const char* method);
+  static KvGeReplaySetFitInfo* create(const KvGeEntity3d& curve,
+                                      std::vector<KvGeReplayValue> arguments, const char* method);
+};
+
+class KvGeReplayCurve2d3dModification : public KvGeReplayModification {
+ public:
+  const char* name() const override { return "curve2d3dmodification"; }
+  static KvGeReplayCurve2d3dModification* create(const KvGeEntity2d& curve,
+                                                 std::vector<KvGeReplayValue> arguments,
+                                                 const char* method);
+  static KvGeReplayCurve2d3dModification* create(const KvGeEntity3d& curve,
+                                                 std::vector<KvGeReplayValue> arguments,
+                                                 const char* method);
+  // The two result arrays of the 2d "intersectWith", shared with the caller.
+  std::shared_ptr<const std::vector<double>> sharedResult1;
+  std::shared_ptr<const std::vector<double>> sharedResult2;
+};
+
+class KvGeReplayNurbSurfaceModification : public KvGeReplayModification {
+ public:
+  const char* name() const override { return "nurbsurfacemodification"; }
+  static KvGeReplayNurbSurfaceModification* create(const KvGeEntity3d& surface,
+                                                   std::vector<KvGeReplayValue> arguments,
+                                                   const char* method);
+};
+
+// "projectcomputeisolines": a copy of the surface, the fixed parameter, the resulting curve.
+class KvGeReplayComputeIsolines : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "projectcomputeisolines"; }
+  static KvGeReplayComputeIsolines* create(const KvGeEntity3d& surface, double parameter,
+                                           const char* method);
+  KvString method;
+  KvGeReplayEntityRef input;
+  double parameter = 0.0;
+  KvGeReplayEntityRef output;
+};
+
+// "Converttonurbs": the object (not copied), the optional range or box, the tolerance pair.
+class KvGeReplayConvertToNurbs : public KvReplay::Operator {
+ public:
+  const char* name() const override { return "Converttonurbs"; }
+  static KvGeReplayConvertToNurbs* forCurve2d(const KvGeEntity2d& curve,
+                                              const KvGeParamInterval* range,
+                                              const KvGeTolerance& tol, bool flag);
+  static KvGeReplayConvertToNurbs* forCurve3d(const KvGeEntity3d& curve,
+                                              const KvGeParamInterval* range,
+                                              const KvGeTolerance& tol, bool flag);
+  static KvGeReplayConvertToNurbs* forSurface(const KvGeEntity3d& surface,
+                                              const KvGeParamInterval* uRange,
+                                              const KvGeParamInterval* vRange,
+                                              const KvGeTolerance& tol, bool flag);
+
+  KvGeReplayEntityRef object;
+  std::optional<KvGeParamInterval> range;
+  std::optional<KvGeParamInterval> vRange;
+  // Both values are the given tolerance's equalPoint.
+  KvGeTolerance tolerance;
+  bool flag = false;
+  int32_t reserved = 0;
+  // Not owned: the caller owns the converted object.
+  KvOptionalOwnerPtr<KvGeEntity2d> result2d;
+  KvOptionalOwnerPtr<KvGeEntity3d> result3d;
+};

@@ -1,0 +1,145 @@
+#include "KvGeSurface.h"
+
+#include "KvGeCurve3d.h"
+#include "KvGePointOnSurface.h"
+#include "KvGeReplayOperators.h"
+#include "KvGeSurfaceImpl.h"
+
+KvGeSurfaceImpl& KvGeSurface::surfaceImplOf(const KvGeEntity3d& entity) {
+  return *static_cast<KvGeSurfaceImpl*>(implOfFamily(entity, kSurface));
+}
+
+KvGePoint2d KvGeSurface::paramOf(const KvGePoint3d& point, const KvGePoint2d& uvHint,
+                                 const KvGeTolerance& tol) const {
+  return surfaceImpl().paramOf(*this, point, &uvHint, tol);
+}
+
+KvGePoint2d KvGeSurface::parameterOf(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", nullptr, [&] {
+    return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
+  });
+  const KvGePoint2d uv = surfaceImpl().paramOf(*this, point, nullptr, tol);
+  if (KvGeReplayProjectPoint* op = scope.op()) {
+    op->setParameter(uv.x, uv.y, 2, false);
+    op->appendPoint(point);
+  }
+  scope.end();
+  return uv;
+}
+
+bool KvGeSurface::isOn(const KvGePoint3d& point, KvGePoint2d& uv, const KvGeTolerance& tol) const {
+  return surfaceImpl().isOn(*this, point, &uv, tol);
+}
+
+KvGePoint3d KvGeSurface::closestPointTo(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
+                                                KvGeReplayClosestPointTo::kPointResult);
+  });
+  const KvGePoint3d result = surfaceImpl().closestPointTo(*this, point, nullptr, nullptr, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->addResultPoint(result);
+  scope.end();
+  return result;
+}
+
+KvGePoint3d KvGeSurface::closestPointWithHint(const KvGePoint3d& point, const KvGePoint2d* hint,
+                                              KvGePoint2d* uv, const KvGeTolerance& tol) const {
+  if (hint) return surfaceImpl().closestPointTo(*this, point, hint, uv, tol);
+  if (uv) {
+    const KvGePoint2d start(0.0, 0.0);
+    return surfaceImpl().closestPointTo(*this, point, &start, uv, tol);
+  }
+  return surfaceImpl().closestPointTo(*this, point, nullptr, nullptr, tol);
+}
+
+void KvGeSurface::closestPointOnSurface(const KvGePoint3d& point, KvGePointOnSurface& result,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forSurface(*this, point, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult);
+  });
+  result.attachSurface(*this);
+  surfaceImpl().closestPointOnSurface(*this, point, result, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setUv(result.uvParameter());
+  scope.end();
+}
+
+double KvGeSurface::distanceToPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const {
+  return surfaceImpl().distanceTo(*this, point, tol);
+}
+
+bool KvGeSurface::isNormalFlipped() const { return surfaceImpl().isNormalReversed(); }
+
+KvGeSurface& KvGeSurface::flipNormal() {
+  surfaceImpl().reverseNormal();
+  return *this;
+}
+
+void KvGeSurface::getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const {
+  surfaceImpl().getEnvelope(uRange, vRange);
+}
+
+void KvGeSurface::getEnvelope(KvGeUvBox& box) const { surfaceImpl().getEnvelope(box.u, box.v); }
+
+bool KvGeSurface::setEnvelope(const KvGeParamInterval& uRange, const KvGeParamInterval& vRange) {
+  return surfaceImpl().setEnvelope(uRange, vRange);
+}
+
+bool KvGeSurface::isClosedInU(const KvGeTolerance& tol) const {
+  return surfaceImpl().isClosedInU(tol);
+}
+
+bool KvGeSurface::isClosedInV(const KvGeTolerance& tol) const {
+  return surfaceImpl().isClosedInV(tol);
+}
+
+KvGePoint3d KvGeSurface::evalPoint(const KvGePoint2d& uv) const {
+  return surfaceImpl().evalPoint(uv);
+}
+
+KvGePoint3d KvGeSurface::evalPoint(const KvGePoint2d& uv, int32_t order,
+                                   KvArray<KvGeVector3d>& derivatives, KvGeVector3d& normal) const {
+  return surfaceImpl().evalPoint(uv, order, derivatives, &normal);
+}
+
+KvGePoint3d& KvGeSurface::evalPointDerivs(KvGePoint3d& result, const KvGePoint2d& uv, int32_t order,
+                                          KvArray<KvGeVector3d>& derivatives) const {
+  result = surfaceImpl().evalPoint(uv, order, derivatives, nullptr);
+  return result;
+}
+
+KvGeExtents3d& KvGeSurface::calcExtents(KvGeExtents3d& box, const KvGeUvBox& uvBox,
+                                        bool exact) const {
+  surfaceImpl().calcExtents(box, uvBox, exact);
+  return box;
+}
+
+bool KvGeSurface::project(const KvGePoint3d& point, KvGePoint3d& result,
+                          const KvGeTolerance& tol) const {
+  return surfaceImpl().project(*this, point, result, tol);
+}
+
+KvGeCurve3d* KvGeSurface::makeIsoCurve(bool isU, double value,
+                                       const KvGeParamInterval& range) const {
+  return surfaceImpl().makeIsoCurve(isU, value, range);
+}
+
+KvGeCurve3d* KvGeSurface::isoCurveOverEnvelope(bool isU, double value) const {
+  KvGeParamInterval uRange;
+  KvGeParamInterval vRange;
+  uRange.tolerance = 1e-12;
+  vRange.tolerance = 1e-12;
+  surfaceImpl().getEnvelope(uRange, vRange);
+  // Constant u runs along v, and the reverse.
+  return surfaceImpl().makeIsoCurve(isU, value, isU ? vRange : uRange);
+}
+
+bool KvGeSurface::hasReversedParamOrientation() const {
+  return surfaceImpl().hasReversedParamOrientation();
+}
+
+KvGePoint3d kvgeProjectPoint(const KvGeSurface& surface, const KvGePoint3d& point) {
+  KvGePoint3d result(0.0, 0.0, 0.0);
+  surface.project(point, result, kvgeDefaultTolerance);
+  return result;
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numbers>
+
+#include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCompositeCurve2d.h"
+#include "KvGeCurve3d.h"
+#include "KvGeEllipArc2d.h"
+#include "KvGeLine2d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGePointOnCurve2d.h"
+#include "KvGeRay2d.h"
+
+namespace {
+
+using P2 = KvGePoint2d;
+using V2 = KvGeVector2d;
+constexpr double kPi = std::numbers::pi;
+
+void expectNear2(const P2& a, const P2& b, double tol = 1e-12) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+}
+
+// The least distance between two bounded curves by dense sampling of both, an oracle that knows
+// nothing of the searches under test.
+double sampledPairDistance(const KvGeCurve2d& a, const KvGeCurve2d& b, int n = 1000) {
+  KvGeParamInterval ia, ib;
+  a.getInterval(ia);
+  b.getInterval(ib);
+  double best = std::numeric_limits<double>::max();
+  for (int i = 0; i <= n; ++i) {
+    const P2 p = a.evalPoint(ia.lowerBound + (ia.upperBound - ia.lowerBound) * i / n);
+    for (int j = 0; j <= n; ++j)
+      best = std::min(
+          best, p.distanceTo(b.evalPoint(ib.lowerBound + (ib.upperBound - ib.lowerBound) * j / n)));
+  }
+  return best;
+}
+
+TEST(KvGeLineSeg2d, NearestPointIsClampedToTheEnds) {
+  const KvGeLineSeg2d segment(P2(1, 1), P2(5, 3));
+  struct Case {
+    P2 point, nearest;
+    double param;
+  };
+  const Case cases[] = {
+      {P2(-3, 0), P2(1, 1), 0.0},
+      {P2(9, 9), P2(5, 3), 1.0},
+      {P2(2, 4), P2(3, 2), 0.5},
+      {P2(2.6, 1.8), P2(2.6, 1.8), 0.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.point.x << " " << c.point.y);
+    expectNear2(segment.closestPointTo(c.point), c.nearest);
+    EXPECT_NEAR(segment.paramOf(c.point), c.param, 1e-12);
+    EXPECT_NEAR(segment.distanceTo(c.point), c.point.distanceTo(c.nearest), 1e-12);
+    EXPECT_EQ(segment.isOn(c.point), c.point.isEqualTo(c.nearest));
+  }
+}
+
+TEST(KvGeLineSeg2d, EndsIntervalLengthAndReversal) {
+  KvGeLineSeg2d segment(P2(1, 1), P2(4, 5));
+  P2 start, end;
+  segment.pointAtStart(start);
+  segment.pointAtEnd(end);
+  expectNear2(start, P2(1, 1));
+  expectNear2(end, P2(4, 5));
+  KvGeParamInterval interval;
+  segment.getInterval(interval);
+  EXPECT_TRUE(interval.boundedBelow && interval.boundedAbove);
+  EXPECT_EQ(interval.lowerBound, 0.0);
+  EXPECT_EQ(interval.upperBound, 1.0);
+  EXPECT_NEAR(segment.length(), 5.0, 1e-12);
+  P2 half;
+  expectNear2(segment.pointAtFraction(half, 0.5), P2(2.5, 3));
+
+  segment.reverseParam();
+  segment.pointAtStart(start);
+  segment.pointAtEnd(end);
+  expectNear2(start, P2(4, 5));
+  expectNear2(end, P2(1, 1));
+
+  KvGeLine2d carrier;
+  EXPECT_TRUE(segment.isStraight(carrier));
+  EXPECT_TRUE(carrier.isOn(P2(7, 9)));
+  segment.set(P2(0, 0), P2(0, 2));
+  segment.pointAtEnd(end);
+  expectNear2(end, P2(0, 2));
+  // A straight segment cannot be embedded by its class: null, not an empty object.
+  EXPECT_EQ(segment.makeEmbedded3dCurve(), nullptr);
+}
+
+TEST(KvGeRay2d, HalfLineBoundedBelowOnly) {
+  KvGeRay2d ray(P2(1, 1), V2(1, 0));
+  KvGeParamInterval interval;
+  ray.getInterval(interval);
+  EXPECT_TRUE(interval.boundedBelow);
+  EXPECT_FALSE(interval.boundedAbove);
+  P2 start, end;
+  EXPECT_TRUE(ray.startPointIfBounded(start));
+  expectNear2(start, P2(1, 1));
+  EXPECT_FALSE(ray.endPointIfBounded(end));
+
+  const P2 probes[] = {P2(-5, 3), P2(4, -2), P2(1, 1), P2(100, 0)};
+  P2 before[4];
+  for (int i = 0; i < 4; ++i)
+    before[i] = ray.closestPointTo(probes[i]);
+  expectNear2(before[0], P2(1, 1));
+  expectNear2(before[1], P2(4, 1));
+  // A reversed ray is the same point set.
+  ray.reverseParam();
+  ray.getInterval(interval);
+  EXPECT_FALSE(interval.boundedBelow);
+  EXPECT_TRUE(interval.boundedAbove);
+  for (int i = 0; i < 4; ++i)
+    expectNear2(ray.closestPointTo(probes[i]), before[i]);
+}
+
+TEST(KvGeLine2d, UnboundedLineIsACurve) {
+  const KvGeLine2d line(P2(0, 1), V2(1, 1));
+  expectNear2(line.closestPointTo(P2(2, 1)), P2(1, 2));
+  KvGeParamInterval interval;
+  line.getInterval(interval);
+  EXPECT_FALSE(interval.boundedBelow || interval.boundedAbove);
+  P2 end;
+  EXPECT_FALSE(line.endPointIfBounded(end));
+}
+
+TEST(KvGeCurve2dClosest, PairOfCurves) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeCurve2d> a, b;
+  };
+  Case cases[4];
+  cases[0] = {"crossing segments", std::make_unique<KvGeLineSeg2d>(P2(0, 0), P2(4, 4)),
+              std::make_unique<KvGeLineSeg2d>(P2(0, 4), P2(4, 0))};
+  cases[1] = {"apart segments", std::make_unique<KvGeLineSeg2d>(P2(0, 0), P2(4, 1)),
+              std::make_unique<KvGeLineSeg2d>(P2(6, 3), P2(9, -2))};
+  cases[2] = {"segment and arc", std::make_unique<KvGeLineSeg2d>(P2(0, 0), P2(10, 0)),
+              std::make_unique<KvGeCircArc2d>(P2(5, 5), 2, kPi, 2 * kPi)};
+  cases[3] = {"arc and ellipse", std::make_unique<KvGeCircArc2d>(P2(0, 0), 1, 0, kPi),
+              std::make_unique<KvGeEllipArc2d>(P2(4, 1), V2(1, 1), V2(-1, 1), 2, 0.5)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    P2 onOther;
+    const P2 onThis = c.a->closestPointTo(*c.b, onOther);
+    EXPECT_TRUE(c.a->isOn(onThis, KvGeTolerance{1e-9, 1e-9}));
+    EXPECT_TRUE(c.b->isOn(onOther, KvGeTolerance{1e-9, 1e-9}));
+    const double oracle = sampledPairDistance(*c.a, *c.b);
+    EXPECT_LE(onThis.distanceTo(onOther), oracle + 1e-12);
+    EXPECT_GE(onThis.distanceTo(onOther), oracle - 1e-2);
+  }
+}
+
+TEST(KvGeCurve2dClosest, PointsOnCurvesAreBoundToTheirOwnCurves) {
+  // The nearest pair of the line y = 0 and the lower half of the circle about (5, 5) of radius 2
+  // is (5, 0) and (5, 3).
+  const KvGeLineSeg2d segment(P2(0, 0), P2(10, 0));
+  const KvGeCircArc2d arc(P2(5, 5), 2, kPi, 2 * kPi);
+  KvGePointOnCurve2d onSegment, onArc;
+  segment.getClosestPointTo(arc, onSegment, onArc);
+  EXPECT_EQ(onSegment.curve(), &segment);
+  EXPECT_EQ(onArc.curve(), &arc);
+  expectNear2(onSegment.point(), P2(5, 0), 1e-9);
+  expectNear2(onArc.point(), P2(5, 3), 1e-9);
+  EXPECT_NEAR(onSegment.parameter(), 0.5, 1e-9);
+  EXPECT_NEAR(onArc.parameter(), 3 * kPi / 2, 1e-9);
+
+  // The other way round the roles swap with the curves.
+  arc.getClosestPointTo(segment, onArc, onSegment);
+  EXPECT_EQ(onArc.curve(), &arc);
+  EXPECT_EQ(onSegment.curve(), &segment);
+  expectNear2(onArc.point(), P2(5, 3), 1e-9);
+  expectNear2(onSegment.point(), P2(5, 0), 1e-9);
+
+  KvGePointOnCurve2d single;
+  arc.getClosestPointTo(P2(9, 5), single);
+  EXPECT_EQ(single.curve(), &arc);
+  expectNear2(single.point(), P2(7, 5), 1e-9);
+}
+
+TEST(KvGePointOnCurve2d, UnboundPointReportsANullCurve) {
+  KvGePointOnCurve2d unbound;
+  EXPECT_EQ(unbound.curve(), nullptr);
+  try {
+    unbound.point();
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNullPtr);
+  }
+}
+
+TEST(KvGeCompositeCurve2d, WalksItsComponentsInTurn) {
+  KvGeCurve2dList parts{std::make_shared<KvGeLineSeg2d>(P2(0, 0), P2(2, 0)),
+                        std::make_shared<KvGeCircArc2d>(P2(2, 1), 1, 3 * kPi / 2, 5 * kPi / 2)};
+  const KvGeCompositeCurve2d chain(parts);
+  KvGeParamInterval interval;
+  chain.getInterval(interval);
+  EXPECT_NEAR(interval.upperBound, 1 + kPi, 1e-12);
+  expectNear2(chain.evalPoint(0.5), P2(1, 0));
+  expectNear2(chain.evalPoint(1 + kPi / 2), P2(3, 1));
+  expectNear2(chain.evalPoint(1 + kPi), P2(2, 2));
+  int32_t index = -1;
+  EXPECT_NEAR(chain.localParamOf(1 + kPi / 2, index), 2 * kPi, 1e-12);
+  EXPECT_EQ(index, 1);
+  EXPECT_NEAR(chain.globalParamOf(2 * kPi, 1), 1 + kPi / 2, 1e-12);
+  // A copy owns copies of the components.
+  const KvGeCompositeCurve2d copy(chain);
+  EXPECT_NE(copy.curveList()[0].get(), parts[0].get());
+  expectNear2(copy.evalPoint(1 + kPi / 2), P2(3, 1));
+}
+
+}  // namespace

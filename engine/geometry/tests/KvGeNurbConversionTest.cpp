@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "KvError.h"
+#include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve2d.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGeReplayOperators.h"
+#include "KvReplayManager.h"
+
+namespace {
+
+using P = KvGePoint3d;
+
+KvArray<double> doubles(std::initializer_list<double> list) {
+  KvArray<double> a;
+  for (double d : list)
+    a.append(d);
+  return a;
+}
+
+KvGeNurbCurve3d quarterCircle() {
+  KvArray<P> points;
+  points.append(P(1, 0, 0));
+  points.append(P(1, 1, 0));
+  points.append(P(0, 1, 0));
+  return KvGeNurbCurve3d(2, KvGeKnotSequence(doubles({0, 0, 0, 1, 1, 1}), 1e-9), points,
+                         doubles({1, std::sqrt(0.5), 1}));
+}
+
+TEST(KvGeNurbConversion, SamePointsAtTheSameParameters) {
+  const KvGeNurbCurve3d arc = quarterCircle();
+  const KvGeLineSeg3d segment(P(1, 2, 3), P(4, 6, 3));
+  const KvGeParamInterval quarter(0.25, 0.5), longer(0.5, 2.0);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    const KvGeParamInterval* range;  // null: the whole curve
+    double from, to;
+    int32_t degree;
+  } cases[] = {
+      {"nurbs whole", &arc, nullptr, 0, 1, 2},
+      {"nurbs range", &arc, &quarter, 0.25, 0.5, 2},
+      {"segment whole", &segment, nullptr, 0, 1, 1},
+      // A straight curve converts over any range, also beyond its own interval.
+      {"segment range", &segment, &longer, 0.5, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvGeNurbCurve3d> nurbs(
+        c.range ? kvgeConvertCurve3dRangeToNurbs(*c.curve, *c.range, kvgeDefaultTolerance, true)
+                : kvgeConvertCurve3dToNurbs(*c.curve, kvgeDefaultTolerance, true));
+    ASSERT_TRUE(nurbs);
+    EXPECT_EQ(nurbs->degree(), c.degree);
+    EXPECT_EQ(nurbs->startParam(), c.from);
+    EXPECT_EQ(nurbs->endParam(), c.to);
+    for (int i = 0; i <= 10; ++i) {
+      const double t = c.from + (c.to - c.from) * i / 10.0;
+      EXPECT_LT(nurbs->evalPoint(t).distanceTo(c.curve->evalPoint(t)), 1e-12) << t;
+    }
+  }
+  // An empty range gives no curve; the constructor from a curve converts the same way.
+  EXPECT_EQ(kvgeConvertCurve3dRangeToNurbs(segment, KvGeParamInterval(1.0, 1.0),
+                                           kvgeDefaultTolerance, true),
+            nullptr);
+  const KvGeNurbCurve3d fromSegment(static_cast<const KvGeCurve3d&>(segment));
+  EXPECT_EQ(fromSegment.degree(), 1);
+  EXPECT_LT(fromSegment.evalPoint(0.7).distanceTo(segment.evalPoint(0.7)), 1e-14);
+}
+
+TEST(KvGeNurbConversion, PlanarCurves) {
+  const KvGeLineSeg2d segment(KvGePoint2d(0, 1), KvGePoint2d(2, 5));
+  const KvGeParamInterval half(0.0, 0.5);
+  std::unique_ptr<KvGeNurbCurve2d> whole(
+      kvgeConvertCurve2dToNurbs(segment, kvgeDefaultTolerance, false));
+  std::unique_ptr<KvGeNurbCurve2d> part(
+      kvgeConvertCurve2dRangeToNurbs(*whole, half, kvgeDefaultTolerance, false));
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->endParam(), 0.5);
+  for (double t : {0.0, 0.2, 0.5}) {
+    const KvGePoint2d a = part->evalPoint(t), b = segment.evalPoint(t);
+    EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1e-14);
+  }
+}
+
+TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {
+  struct Listener : ReplayManager::Listener {
+    std::string family;
+    const KvGeEntity3d* result = nullptr;
+    bool owns = true;
+    double tolerance = 0;
+    void inputRecord(const KvReplay::Operator& op, const std::string&) override {
+      family = op.name();
+    }
+    void outputRecord(const KvReplay::Operator& op, const std::string&) override {
+      if (auto* c = dynamic_cast<const KvGeReplayConvertToNurbs*>(&op)) {
+        result = c->result3d.get();
+        owns = c->result3d.owns();
+        tolerance = c->tolerance.equalVector;
+      }
+    }
+  } listener;
+  const ReplayManager::Settings saved = ReplayManager::instance().settings();
+  ReplayManager::Settings on;
+  on.enabled = true;
+  ReplayManager::instance().configure(on);
+  ReplayManager::instance().setListener(&listener);
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(
+      kvgeConvertCurve3dToNurbs(quarterCircle(), KvGeTolerance{1e-3, 1e-6}, true));
+  ReplayManager::instance().setListener(nullptr);
+  ReplayManager::instance().configure(saved);
+  EXPECT_EQ(listener.family, "Converttonurbs");
+  EXPECT_EQ(listener.result, nurbs.get());
+  EXPECT_FALSE(listener.owns);
+  // Both values of the recorded pair are the point tolerance.
+  EXPECT_EQ(listener.tolerance, 1e-6);
+}
+
+}  // namespace

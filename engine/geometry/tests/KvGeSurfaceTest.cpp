@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "KvError.h"
+#include "KvGeCurve3d.h"
+#include "KvGeErrorRecorder.h"
+#include "KvGeLine3d.h"
+#include "KvGeNotImplemented.h"
+#include "KvGePlane.h"
+#include "KvGePointOnSurface.h"
+#include "KvGeSphere.h"
+#include "KvGeSurfSurfInt.h"
+
+namespace {
+
+void expectNear(const KvGePoint3d& a, const KvGePoint3d& b, double tol = 1e-12) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// Planes with skewed, scaled and unit axes: every surface query of the plane is checked against
+// the plane's own definition origin + u U + v V.
+struct PlaneCase {
+  KvGePoint3d origin;
+  KvGeVector3d u;
+  KvGeVector3d v;
+};
+const PlaneCase kPlanes[] = {
+    {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+    {{1, -2, 3}, {2, 0, 0}, {0, 0, 5}},
+    {{4, 1, -1}, {1, 1, 0}, {0, 1, 1}},  // not perpendicular
+};
+
+KvGePlane makePlane(const PlaneCase& c) {
+  KvGePlane plane;
+  plane.set(c.origin, c.u, c.v);
+  return plane;
+}
+
+TEST(KvGeSurfacePlane, ParametersAndPointsRoundTrip) {
+  const KvGePoint2d params[] = {{0, 0}, {1.5, -2}, {-3, 0.25}, {100, 7}};
+  for (const PlaneCase& c : kPlanes) {
+    const KvGePlane plane = makePlane(c);
+    for (const KvGePoint2d& uv : params) {
+      const KvGePoint3d point = plane.evalPoint(uv);
+      expectNear(point, c.origin + c.u * uv.x + c.v * uv.y, 1e-12);
+      const KvGePoint2d back = plane.parameterOf(point);
+      EXPECT_NEAR(back.x, uv.x, 1e-9);
+      EXPECT_NEAR(back.y, uv.y, 1e-9);
+      KvGePoint2d onParams;
+      EXPECT_TRUE(plane.isOn(point, onParams));
+      EXPECT_NEAR(onParams.x, uv.x, 1e-9);
+      EXPECT_NEAR(onParams.y, uv.y, 1e-9);
+      // Off the plane along its normal: the projection comes back to the point.
+      const KvGePoint3d off = point + plane.unitNormal() * 2.5;
+      EXPECT_FALSE(plane.isOn(off, onParams));
+      expectNear(plane.closestPointTo(off), point, 1e-9);
+      EXPECT_NEAR(plane.distanceToPoint(off), 2.5, 1e-9);
+      expectNear(kvgeProjectPoint(plane, off), point, 1e-9);
+    }
+  }
+}
+
+TEST(KvGeSurfacePlane, EvaluationGivesDerivativesAndHonoursFlippedNormal) {
+  for (const PlaneCase& c : kPlanes) {
+    KvGePlane plane = makePlane(c);
+    KvArray<KvGeVector3d> derivatives;
+    KvGeVector3d normal;
+    plane.evalPoint(KvGePoint2d(0.5, 0.5), 2, derivatives, normal);
+    ASSERT_EQ(derivatives.length(), 5);
+    EXPECT_EQ((derivatives[0] - c.u).length(), 0.0);
+    EXPECT_EQ((derivatives[1] - c.v).length(), 0.0);
+    for (int i = 2; i < 5; ++i)
+      EXPECT_TRUE(derivatives[i].length() == 0.0) << i;
+    const KvGeVector3d expected = c.u.cross(c.v).unitCopy();
+    EXPECT_NEAR(normal.dotProduct(expected), 1.0, 1e-12);
+    EXPECT_FALSE(plane.hasReversedParamOrientation());
+
+    EXPECT_TRUE(plane.flipNormal().isNormalFlipped());
+    plane.evalPoint(KvGePoint2d(0.5, 0.5), 1, derivatives, normal);
+    EXPECT_NEAR(normal.dotProduct(expected), -1.0, 1e-12);
+    EXPECT_TRUE(plane.hasReversedParamOrientation());
+    EXPECT_FALSE(plane.flipNormal().isNormalFlipped());
+  }
+}
+
+TEST(KvGeSurfacePlane, ClosestPointWithHintFillsParameters) {
+  const KvGePlane plane = makePlane(kPlanes[1]);
+  const KvGePoint3d point(3, 10, 8);
+  KvGePoint2d uv(99, 99);
+  const KvGePoint2d hint(1, 1);
+  struct Case {
+    const KvGePoint2d* hint;
+    KvGePoint2d* uv;
+  };
+  const Case cases[] = {{&hint, &uv}, {nullptr, &uv}, {nullptr, nullptr}, {&hint, nullptr}};
+  const KvGePoint3d expected = plane.closestPointTo(point);
+  for (const Case& c : cases) {
+    uv = KvGePoint2d(99, 99);
+    expectNear(plane.closestPointWithHint(point, c.hint, c.uv), expected, 1e-12);
+    if (c.uv) expectNear(plane.evalPoint(uv), expected, 1e-9);
+  }
+  KvGePointOnSurface onSurface;
+  plane.closestPointOnSurface(point, onSurface);
+  EXPECT_EQ(onSurface.surface(), &plane);
+  expectNear(onSurface.point(), expected, 1e-9);
+}
+
+TEST(KvGeSurfacePlane, IsoCurvesFollowTheEnvelopeAndTheRange) {
+  const PlaneCase& c = kPlanes[2];
+  KvGePlane plane = makePlane(c);
+  KvGeParamInterval u, v;
+  plane.getEnvelope(u, v);
+  EXPECT_FALSE(u.boundedBelow || u.boundedAbove || v.boundedBelow || v.boundedAbove);
+  EXPECT_FALSE(plane.isClosedInU());
+  EXPECT_FALSE(plane.isClosedInV());
+  EXPECT_FALSE(plane.setEnvelope(KvGeParamInterval(0.0, 1.0), KvGeParamInterval(0.0, 1.0)));
+
+  // Unbounded envelope: the unbounded range passes through, giving a line.
+  std::unique_ptr<KvGeCurve3d> whole(plane.isoCurveOverEnvelope(true, 2.0));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->kind(), kLine3d);
+  const KvGePoint3d base = c.origin + c.u * 2.0;
+  EXPECT_TRUE(whole->isOn(base));
+  EXPECT_TRUE(whole->isOn(base + c.v * 40.0));
+  EXPECT_FALSE(whole->isOn(base + c.u));
+
+  struct Case {
+    KvGeParamInterval range;
+    int32_t kind;
+  };
+  const Case cases[] = {{KvGeParamInterval(-1.0, 3.0), kLineSeg3d},
+                        {KvGeParamInterval(true, 1.0), kRay3d},
+                        {KvGeParamInterval(false, 1.0), kRay3d}};
+  for (const Case& k : cases) {
+    std::unique_ptr<KvGeCurve3d> iso(plane.makeIsoCurve(false, -1.0, k.range));
+    ASSERT_TRUE(iso);
+    EXPECT_EQ(iso->kind(), k.kind);
+    const KvGePoint3d at = c.origin + c.v * -1.0 + c.u * 1.0;  // u = 1 lies in every range
+    EXPECT_TRUE(iso->isOn(at));
+    EXPECT_FALSE(iso->isOn(at + c.v));
+  }
+}
+
+TEST(KvGeSurfacePlane, ExtentsCoverTheCornersOfTheParameterBox) {
+  const PlaneCase& c = kPlanes[1];
+  const KvGePlane plane = makePlane(c);
+  KvGeExtents3d box;
+  plane.calcExtents(box, KvGeUvBox{KvGeParamInterval(0.0, 1.0), KvGeParamInterval(-1.0, 2.0)},
+                    false);
+  expectNear(box.minPoint, KvGePoint3d(1, -2, -2));
+  expectNear(box.maxPoint, KvGePoint3d(3, -2, 13));
+
+  KvGeErrorRecorder recorder;
+  plane.calcExtents(box, KvGeUvBox{KvGeParamInterval(), KvGeParamInterval(0.0, 1.0)}, false);
+  ASSERT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+  EXPECT_EQ(KvGeErrorRecorder::codes()[0], eInvalidInput);
+}
+
+TEST(KvGeSurfacePlane, ClosestPointToLinearTakesTheHitOrTheNearerEnd) {
+  const KvGePlane plane;  // z = 0
+  struct Case {
+    KvGePoint3d start;
+    KvGePoint3d end;
+    KvGePoint3d onLinear;
+    KvGePoint3d onPlane;
+  };
+  const Case cases[] = {
+      {{1, 1, -1}, {1, 1, 3}, {1, 1, 0}, {1, 1, 0}},    // crosses
+      {{1, 1, 1}, {1, 1, 3}, {1, 1, 1}, {1, 1, 0}},     // its line crosses, the segment stops short
+      {{1, 2, 2}, {4, 5, 5}, {1, 2, 2}, {1, 2, 0}},     // above, start nearer
+      {{1, 2, -6}, {4, 5, -1}, {4, 5, -1}, {4, 5, 0}},  // below, end nearer
+      {{0, 0, 3}, {2, 0, 3}, {2, 0, 3}, {2, 0, 0}},     // parallel: the upper end
+  };
+  for (const Case& c : cases) {
+    const KvGeLineSeg3d segment(c.start, c.end);
+    KvGePoint3d onLinear;
+    expectNear(plane.closestPointToLinear(segment, onLinear), c.onPlane, 1e-12);
+    expectNear(onLinear, c.onLinear, 1e-12);
+  }
+}
+
+TEST(KvGeSurfacePlane, PlanarIntersectionWaitsForTheSurfaceIntersection) {
+  const KvGePlane xy;
+  const KvGePlane xz(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0));
+  KvGeLine3d line(KvGePoint3d(5, 5, 5), KvGeVector3d(1, 1, 1));
+  const KvGeLine3d before(line);
+  EXPECT_THROW((void)xy.intersectWithPlanar(xz, line), KvError_GeNotImplemted);
+
+  KvGeErrorRecorder recorder;
+  EXPECT_FALSE(xy.intersectWithPlanar(xz, line));
+  EXPECT_TRUE(line.isEqualTo(before));
+  const KvGeSurfSurfInt intersection(xy, xz);
+  int32_t status = -1;
+  EXPECT_EQ(intersection.numResults(status), 0);
+  EXPECT_EQ(status, KvGeSurfSurfInt::kNotComputed);
+  EXPECT_EQ(intersection.intersectCurve(0, status), nullptr);
+  EXPECT_EQ(status, KvGeSurfSurfInt::kNotComputed);
+}
+
+// The surfaces whose geometry is not built yet name the missing operation and their kind.
+TEST(KvGeSurfaceNotImplemented, NamesMethodAndKind) {
+  const KvGeSphere sphere;
+  struct Case {
+    std::function<void()> call;
+    const char16_t* description;
+  };
+  const Case cases[] = {
+      {[&] { (void)sphere.evalPoint(KvGePoint2d(0, 0)); },
+       u"Not implemented yet method KvGeSurfaceImpl::evaluate for Ge type kSphere"},
+      {[&] { (void)sphere.parameterOf(KvGePoint3d(1, 0, 0)); },
+       u"Not implemented yet method KvGeSurfaceImpl::paramOf for Ge type kSphere"},
+      {[&] { (void)sphere.isoCurveOverEnvelope(true, 0.0); },
+       u"Not implemented yet method KvGeSurfaceImpl::getEnvelope for Ge type kSphere"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "expected the not-implemented error";
+    } catch (const KvError_GeNotImplemted& e) {
+      EXPECT_EQ(e.resultCode(), eNotImplementedYet);
+      EXPECT_EQ(e.description(), KvString(c.description));
+    }
+  }
+  // When the handler returns, the neutral result comes back.
+  KvGeErrorRecorder recorder;
+  EXPECT_EQ(sphere.evalPoint(KvGePoint2d(0, 0)), KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(KvGeErrorRecorder::codes().size(), 1u);
+}
+
+}  // namespace

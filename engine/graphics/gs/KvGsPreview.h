@@ -1,0 +1,16 @@
+#pragma once
+
+// The two ways a host finds a device for a drawing's preview image.
+
+#include "KvRuntimeInterfaces.h"
+
+// The part of a device rectangle that a preview snapshots: the largest square centred in it.
+KvGsDCRect kvGsPreviewArea(const KvGsDCRect& deviceRect);
+
+// A device holding a snapshot of what the view's device shows, over the preview area of its
+// output rectangle; null when the view has no device or the snapshot is empty.
+KvSmartPtr<KvGsDevice> kvGsPreviewFromView(KvGsView* view);
+
+// The bitmap device of the vectorizer module "WinOpenGL.vxv"; null when the runtime has no such
+// module or any step raises KvError.
+KvSmartPtr<KvGsDevice> kvGsBitmapDeviceFromModule();
