@@ -26,6 +26,9 @@
 
 extern char** environ;
 
+// The Python that has the independent reader (Debian's python3-ezdxf).
+constexpr const char* kPython = "/usr/bin/python3";
+
 struct KvIndependentVerdict {
   int status = -1;       // 0 when every file reads and audits clean, 1 when one does not
   std::string findings;  // "FILE: error" lines; why the reader stopped when status is -1
@@ -79,16 +82,21 @@ class KvIndependentReader {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, ends[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&files, ends[1], STDOUT_FILENO);
-    std::string python = "/usr/bin/python3", probe = kvDxfProbePath(), serve = "--serve";
+    std::string python = kPython, probe = kvDxfProbePath(), serve = "--serve";
     char* argv[] = {python.data(), probe.data(), serve.data(), nullptr};
     const int spawned = posix_spawn(&child_, argv[0], &files, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&files);
     close(ends[1]);
-    std::string ready;
-    if (spawned != 0 || !(socket_ = ends[0], readLine(ready)) || ready != "ready") {
+    if (spawned != 0) {
       close(ends[0]);
+      return;
+    }
+    socket_ = ends[0];
+    std::string ready;
+    if (!readLine(ready) || ready != "ready") {
+      close(socket_);
       socket_ = -1;
-      if (spawned == 0) waitpid(child_, nullptr, 0);  // it said why on standard error
+      waitpid(child_, nullptr, 0);  // it said why on standard error
     }
   }
 

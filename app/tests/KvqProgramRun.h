@@ -93,9 +93,6 @@ inline ProgramRun runProgram(const KvTempFolder& temp, std::vector<std::string> 
   return runCommand(temp, std::move(arguments), folder);
 }
 
-// The Python that has the independent DXF reader (Debian's python3-ezdxf).
-constexpr const char* kPython = "/usr/bin/python3";
-
 // Has the independent reader read and audit each file: status 0 when every one is clean; the
 // output names each file that is not, with its findings.
 inline ProgramRun checkWithIndependentReader(const std::vector<std::string>& files) {
