@@ -10,6 +10,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvPwdCache.h"
 
+namespace exhostappservicestest {
+
 namespace {
 
 // The host as a converter would make it: its owner decides its lifetime.
@@ -175,3 +177,5 @@ TEST(ExHostAppServices, PasswordCacheIsCreatedOnceAndHeldUntilTheHostGoes) {
   it->get(password);
   EXPECT_EQ(std::string(password.toAnsi()), "one");
 }
+
+}  // namespace exhostappservicestest

@@ -14,6 +14,8 @@
 #include "KvResultMessages.h"
 #include "KvStreamBuf.h"
 
+namespace exsystemservicestest {
+
 namespace {
 
 using Services = KvStaticRxObject<ExSystemServices>;
@@ -183,3 +185,5 @@ TEST_F(ExSystemServicesTest, SystemCodePageFromTheAnsiCodePage) {
 }
 
 }  // namespace
+
+}  // namespace exsystemservicestest

@@ -14,6 +14,8 @@
 #include "KvAppTestSupport.h"
 #include "KvRxRuntime.h"
 
+namespace kvbasefilebuftest {
+
 namespace {
 
 using Rd = KvStaticRxObject<KvRdFileBuf>;
@@ -822,3 +824,5 @@ TEST_F(KvFileBufTest, DevicesAreWrittenWithoutLocksOrSync) {
 }
 
 }  // namespace
+
+}  // namespace kvbasefilebuftest

@@ -18,6 +18,8 @@
 #include "KvShxTestFiles.h"
 #include "KvqServices.h"
 
+namespace kvdbshapefilefontstest {
+
 using namespace kvshxtest;
 
 namespace {
@@ -154,3 +156,5 @@ TEST_F(KvDbShapeFileFonts, ShapeStylesOfASavedDrawingFindTheirFileAgain) {
     EXPECT_EQ(nameOf(again, 130), KvString(u"BOX")) << fileType;
   }
 }
+
+}  // namespace kvdbshapefilefontstest

@@ -31,6 +31,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgfiletest {
+
 namespace fmt = KvDwgFileFormat;
 
 namespace {
@@ -299,3 +301,5 @@ TEST_F(KvDwgFile, OnlyRelease13To2000FilesAreReadAndWrittenHere) {
     EXPECT_NE(text.find("later.dwg"), std::string::npos) << text;
   }
 }
+
+}  // namespace kvdwgfiletest

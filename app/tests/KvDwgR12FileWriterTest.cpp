@@ -26,6 +26,8 @@
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 
+namespace kvdwgr12filewritertest {
+
 namespace fmt = KvDwgR12Format;
 
 namespace {
@@ -605,3 +607,5 @@ TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
     EXPECT_EQ(result, c.expected);
   }
 }
+
+}  // namespace kvdwgr12filewritertest

@@ -24,6 +24,8 @@
 #include "KvTestPaths.h"
 #include "KvqProgramRun.h"
 
+namespace kvdwgr12recovertest {
+
 namespace {
 
 namespace fmt = KvDwgR12Format;
@@ -353,3 +355,5 @@ TEST_F(KvDwgR12Recover, TheConverterConvertsADamagedDrawing) {
   const ProgramRun probe = checkWithIndependentReader({temp.path("old.dxf")});
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
 }
+
+}  // namespace kvdwgr12recovertest

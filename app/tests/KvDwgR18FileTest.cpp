@@ -40,6 +40,8 @@
 #include "KvTestSupport.h"
 #include "KvqServices.h"
 
+namespace kvdwgr18filetest {
+
 namespace fmt = KvDwgFileFormat;
 
 namespace {
@@ -611,3 +613,5 @@ TEST(KvDwgR18Corpus, EachDxfDrawingBecomesA2004FileWhoseRecordsAllReadBack) {
               << " model-space entities, " << file.size() << " bytes\n";
   }
 }
+
+}  // namespace kvdwgr18filetest

@@ -44,6 +44,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18loadertest {
+
 namespace fmt = KvDwgFileFormat;
 using KvDwgR18Test::Bytes;
 using kvpagedtest::PagedDrawingWriter;
@@ -234,3 +236,5 @@ TEST_F(KvDwgR18Loader, Cut2007FilesFailNamingTheFileAndSingleFlippedBytesAreRepa
     EXPECT_EQ(back->fetchTextString(), KvString(u"Gr\u00fc\u00dfe"));
   }
 }
+
+}  // namespace kvdwgr18loadertest

@@ -28,6 +28,8 @@
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 
+namespace kvdwgr18recovertest {
+
 namespace {
 
 using namespace kvdwgfiletest;
@@ -693,3 +695,5 @@ TEST_F(KvDwgR18Recover, CorpusDrawingsCutShortRecoverFromTheirPages) {
     }
   }
 }
+
+}  // namespace kvdwgr18recovertest

@@ -39,6 +39,8 @@
 #include "KvResBuf.h"
 #include "KvqProgramRun.h"
 
+namespace kvdwgrecovertest {
+
 namespace fmt = KvDwgFileFormat;
 
 namespace {
@@ -332,3 +334,5 @@ TEST_F(KvDwgRecover, TheConverterConvertsADamagedDrawing) {
   bytes[mapAt + 2] = char(~bytes[mapAt + 2]);
   kvdwgrecovertest::expectTheConverterRecovers(bytes);
 }
+
+}  // namespace kvdwgrecovertest

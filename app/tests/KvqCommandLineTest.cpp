@@ -13,6 +13,8 @@
 #include "KvqServices.h"
 #include "KvqTestModules.h"
 
+namespace kvqcommandlinetest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(KvqCommandLine, AnEmptyFolderConvertsNothingSuccessfully) {
   EXPECT_EQ(r.out, "\nVerifying input and output... 0 files\n\n" + kDone);
   EXPECT_TRUE(fs::is_directory(temp.path("out")));
 }
+
+}  // namespace kvqcommandlinetest

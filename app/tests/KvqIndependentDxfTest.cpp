@@ -14,6 +14,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqindependentdxftest {
+
 namespace {
 
 // The versions the independent writer makes, with the program's name of the same version.
@@ -254,3 +256,5 @@ TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.err;
 }
+
+}  // namespace kvqindependentdxftest

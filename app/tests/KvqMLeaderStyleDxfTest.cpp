@@ -12,6 +12,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqmleaderstyledxftest {
+
 namespace {
 
 // A drawing with the writer's own styles and one whose values all differ from the defaults.
@@ -129,3 +131,5 @@ TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
 }
 
 }  // namespace
+
+}  // namespace kvqmleaderstyledxftest

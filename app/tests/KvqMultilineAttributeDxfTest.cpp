@@ -15,6 +15,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqmultilineattributedxftest {
+
 namespace {
 
 const char* const kMakeFixture = R"PY(
@@ -141,3 +143,5 @@ TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBack
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }
+
+}  // namespace kvqmultilineattributedxftest

@@ -12,6 +12,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqolderversionsavetest {
+
 namespace {
 
 // A drawing of the newest version with a second paper-space layout, a viewport on each layout
@@ -134,3 +136,5 @@ TEST_F(KvqOlderVersionSave, R2000KeepsEveryLayout) {
 }
 
 }  // namespace
+
+}  // namespace kvqolderversionsavetest

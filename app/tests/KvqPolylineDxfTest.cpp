@@ -14,6 +14,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqpolylinedxftest {
+
 namespace {
 
 const char* const kMakeFixtures = R"PY(
@@ -139,3 +141,5 @@ TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }
+
+}  // namespace kvqpolylinedxftest

@@ -10,6 +10,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvqTestModules.h"
 
+namespace kvqservicestest {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text) {
@@ -216,3 +218,5 @@ TEST_F(KvqServicesTest, DestructionNeverRaisesWhenTheKitIsGoneAlready) {
   }
   EXPECT_EQ(kvdbKitStartCount(), 0);
 }
+
+}  // namespace kvqservicestest

@@ -12,6 +12,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqsplinedxftest {
+
 namespace {
 
 // Fit points only, control points with and without weights, and a closed control polygon.
@@ -101,3 +103,5 @@ TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12)
     }
   }
 }
+
+}  // namespace kvqsplinedxftest

@@ -22,6 +22,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqsubdmeshfiletest {
+
 namespace {
 
 using Property = KvDbSubDMeshOverrideProperty;
@@ -358,3 +360,5 @@ TEST_F(KvqSubDMeshFile, TheConverterKeepsMeshesAndNamesThoseItLeavesOut) {
 }
 
 }  // namespace
+
+}  // namespace kvqsubdmeshfiletest

@@ -11,6 +11,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqxdatadxftest {
+
 namespace {
 
 const char* const kMakeFixture = R"PY(
@@ -69,3 +71,5 @@ TEST(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
     }
   }
 }
+
+}  // namespace kvqxdatadxftest

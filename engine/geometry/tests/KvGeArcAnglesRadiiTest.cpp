@@ -17,6 +17,8 @@
 #include "KvGeLine3d.h"
 #include "KvGePlane.h"
 
+namespace kvgearcanglesradiitest {
+
 using namespace kvgecurvetest;
 
 namespace {
@@ -413,3 +415,5 @@ TEST(KvGeEllipArc2d, BoundingBoxIsExact) {
 }
 
 }  // namespace
+
+}  // namespace kvgearcanglesradiitest

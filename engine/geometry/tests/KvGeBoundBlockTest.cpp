@@ -5,6 +5,8 @@
 #include "KvGeBoundBlock2d.h"
 #include "KvGeBoundBlock3d.h"
 
+namespace kvgeboundblocktest {
+
 namespace {
 
 void expectNear(const KvGePoint3d& a, const KvGePoint3d& b, double tol = 1e-12) {
@@ -127,3 +129,5 @@ TEST(KvGeBoundBlock2d, BoxAndParallelogramModes) {
 }
 
 }  // namespace
+
+}  // namespace kvgeboundblocktest

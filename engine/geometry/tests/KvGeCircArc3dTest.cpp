@@ -11,6 +11,8 @@
 #include "KvGePlane.h"
 #include "KvTestSupport.h"
 
+namespace kvgecircarc3dtest {
+
 using namespace kvgecurvetest;
 
 namespace {
@@ -323,3 +325,5 @@ TEST(KvGeCircArc3d, AnEllipticalArcOfTheCircleRunsThroughTheSamePoints) {
       expectNear(ellipse.evalPoint(t), arc.evalPoint(t), 1e-12);
   }
 }
+
+}  // namespace kvgecircarc3dtest

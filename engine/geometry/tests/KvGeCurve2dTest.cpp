@@ -15,6 +15,8 @@
 #include "KvGePointOnCurve2d.h"
 #include "KvGeRay2d.h"
 
+namespace kvgecurve2dtest {
+
 namespace {
 
 using P2 = KvGePoint2d;
@@ -216,3 +218,5 @@ TEST(KvGeCompositeCurve2d, WalksItsComponentsInTurn) {
 }
 
 }  // namespace
+
+}  // namespace kvgecurve2dtest

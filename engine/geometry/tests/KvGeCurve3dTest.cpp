@@ -12,6 +12,8 @@
 #include "KvGeNotImplemented.h"
 #include "KvTestSupport.h"
 
+namespace kvgecurve3dtest {
+
 using namespace kvgecurvetest;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(KvGeCurve3d, OperationsAClassLacksReportThemselves) {
   // Without a bounded interval there is no length.
   EXPECT_EQ(errorRaisedBy([&] { KvGeRay3d(P{}, V{1, 0, 0}).length(); }), eNotImplementedYet);
 }
+
+}  // namespace kvgecurve3dtest

@@ -13,6 +13,8 @@
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
 
+namespace kvgecurvedeviationtest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -357,3 +359,5 @@ TEST(KvGeCurveIntersection, ChainsNeedJoiningWhichIsNotAvailable) {
 }
 
 }  // namespace
+
+}  // namespace kvgecurvedeviationtest

@@ -22,6 +22,8 @@
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
+namespace kvgecurvejoinprojecttest {
+
 using namespace kvgecurvetest;
 
 namespace {
@@ -410,3 +412,5 @@ TEST_F(KvGeCurveRecording, JoinRecordsTheStateBeforeAndTheLiveObjectAfter) {
 }
 
 }  // namespace
+
+}  // namespace kvgecurvejoinprojecttest

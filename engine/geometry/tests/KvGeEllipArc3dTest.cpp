@@ -9,6 +9,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvTestSupport.h"
 
+namespace kvgeelliparc3dtest {
+
 using namespace kvgecurvetest;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(KvGeEllipArc3d, ReverseSplitAndDegenerateForms) {
   EXPECT_EQ(type, kPosition3d);
   EXPECT_FALSE(KvGeEllipArc3d(P{}, V{1, 0, 0}, V{0, 1, 0}, 2, 1).isDegenerate(type));
 }
+
+}  // namespace kvgeelliparc3dtest

@@ -7,6 +7,8 @@
 #include "KvGeExtents2d.h"
 #include "KvGeExtents3d.h"
 
+namespace kvgeextentstest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -122,3 +124,5 @@ TEST(KvGeAngle, CircleToEllipseAngle) {
 }
 
 }  // namespace
+
+}  // namespace kvgeextentstest

@@ -7,6 +7,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvTestSupport.h"
 
+namespace kvgelineseg3dtest {
+
 using namespace kvgecurvetest;
 
 namespace {
@@ -242,3 +244,5 @@ TEST(KvGeLineSeg3d, TransformsAsItsPoints) {
     expectNear(seg.evalPoint(params[i]), expected.applyMatrix(m), 1e-12);
   }
 }
+
+}  // namespace kvgelineseg3dtest

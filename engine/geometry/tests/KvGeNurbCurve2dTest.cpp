@@ -12,6 +12,8 @@
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
+namespace kvgenurbcurve2dtest {
+
 namespace {
 
 using P = KvGePoint2d;
@@ -155,3 +157,5 @@ TEST(KvGeNurbCurve2d, EditsAreRecordedWithTheCurveBefore) {
 }
 
 }  // namespace
+
+}  // namespace kvgenurbcurve2dtest

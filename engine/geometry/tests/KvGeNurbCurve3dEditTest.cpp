@@ -11,6 +11,8 @@
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
+namespace kvgenurbcurve3dedittest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -414,3 +416,5 @@ TEST(KvGeNurbCurve3dEdit, AssignmentBetweenNurbsCurvesCopiesInPlace) {
 }
 
 }  // namespace
+
+}  // namespace kvgenurbcurve3dedittest

@@ -8,6 +8,8 @@
 #include "KvGeNurbCurve3d.h"
 #include "KvTestSupport.h"
 
+namespace kvgenurbcurve3dtest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -277,3 +279,5 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
 }
 
 }  // namespace
+
+}  // namespace kvgenurbcurve3dtest

@@ -11,6 +11,8 @@
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
+namespace kvgenurbsurfacetest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -228,3 +230,5 @@ TEST(KvGeNurbSurface, AssignmentAndRecordedSet) {
 }
 
 }  // namespace
+
+}  // namespace kvgenurbsurfacetest

@@ -11,6 +11,8 @@
 #include "KvGeVector3d.h"
 #include "KvTestSupport.h"
 
+namespace kvgevectortest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -218,3 +220,5 @@ TEST(KvGeVector2d, AnglesAndParallelism) {
 }
 
 }  // namespace
+
+}  // namespace kvgevectortest

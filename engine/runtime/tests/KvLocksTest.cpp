@@ -13,6 +13,8 @@
 #include "KvMutexPool.h"
 #include "KvThreadRegistry.h"
 
+namespace kvlockstest {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -573,3 +575,5 @@ TEST(KvMutexPoolTest, UnlockHandsTheObjectBackOnce) {
 }
 
 }  // namespace
+
+}  // namespace kvlockstest

@@ -12,6 +12,8 @@
 #include "KvRxPropertySystemFixture.h"
 #include "KvTestSupport.h"
 
+namespace kvrxmembertest {
+
 namespace {
 
 // A property that reads a fixed value.
@@ -434,3 +436,5 @@ TEST_F(KvRxMemberTest, InitialisingOrResettingAClassDropsItsBuiltMembers) {
 }
 
 }  // namespace
+
+}  // namespace kvrxmembertest

@@ -9,6 +9,8 @@
 #include "KvTestSupport.h"
 #include "KvTimeStamp.h"
 
+namespace kvtimestamptest {
+
 namespace {
 
 KvTimeStamp dateOf(int month, int day, int year) {
@@ -166,3 +168,5 @@ TEST(KvTimeStamp, TextForms) {
   t.ctimeText(c);
   EXPECT_EQ(text(c), "Thu Mar  4 05:06:07 2021");
 }
+
+}  // namespace kvtimestamptest

@@ -17,6 +17,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbcoremoduletest {
+
 namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
@@ -181,3 +183,5 @@ TEST_F(KvDbCoreModuleTest, LoadsUnderAnotherNameThroughItsEntryFunction) {
 }
 
 }  // namespace
+
+}  // namespace kvdbcoremoduletest

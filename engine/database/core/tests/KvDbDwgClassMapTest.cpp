@@ -14,6 +14,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdwgclassmaptest {
+
 namespace {
 
 std::string text(const KvString& s) { return s.toAnsi(); }
@@ -260,3 +262,5 @@ TEST_F(KvDbDwgClassMapTest, ResolvesObjectTypeNumbers) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdwgclassmaptest

@@ -16,6 +16,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbtextstyletablerecordtest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -217,3 +219,5 @@ TEST_F(TextStyleRecord, RegisteredAsBuiltinEntry53) {
 }
 
 }  // namespace
+
+}  // namespace kvdbtextstyletablerecordtest

@@ -9,6 +9,8 @@
 
 #include "KvDbFakeFilers.h"
 
+namespace kvdbunusedheadervaluestest {
+
 namespace {
 
 using Kind = KvFakeDwgField::Kind;
@@ -77,3 +79,5 @@ TEST(KvDbUnusedHeaderValues, AHeaderThatEndsAmongThemIsReadWithoutError) {
     }
   }
 }
+
+}  // namespace kvdbunusedheadervaluestest

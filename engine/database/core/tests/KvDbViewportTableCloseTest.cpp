@@ -13,6 +13,8 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvDbViewportTableRecordImpl.h"
 
+namespace kvdbviewporttableclosetest {
+
 namespace {
 
 using VportPtr = KvSmartPtr<KvDbViewportTableRecord>;
@@ -250,3 +252,5 @@ TEST(PlanView, TheTwistTurnsTheUcsXAxisAcrossTheScreen) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewporttableclosetest

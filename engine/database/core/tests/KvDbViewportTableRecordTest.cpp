@@ -17,6 +17,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbviewporttablerecordtest {
+
 namespace {
 
 using VportPtr = KvSmartPtr<KvDbViewportTableRecord>;
@@ -413,3 +415,5 @@ TEST_F(ViewportRecords, TheAuditChecksTheSunOnlyWhenItsClassIsKnown) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewporttablerecordtest

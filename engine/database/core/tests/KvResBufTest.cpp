@@ -7,6 +7,8 @@
 #include "KvDbTestObjects.h"
 #include "KvGePoint2d.h"
 
+namespace kvresbuftest {
+
 namespace {
 
 class ResBuf : public KvDbObjectModel {
@@ -316,3 +318,5 @@ TEST_F(ResBuf, ColourCodeHoldsAFullColourWithItsNames) {
     EXPECT_EQ(errorRaisedBy([&] { KvResBuf::create(code)->storeColor(sky); }), eInvalidResBuf);
   }
 }
+
+}  // namespace kvresbuftest

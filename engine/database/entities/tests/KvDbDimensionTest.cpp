@@ -23,6 +23,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdimensiontest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -767,3 +769,5 @@ TEST_F(DimensionTest, AccessorsNeedTheRightOpenState) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdimensiontest

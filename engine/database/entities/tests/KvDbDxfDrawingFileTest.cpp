@@ -50,6 +50,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdxfdrawingfiletest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -1120,3 +1122,5 @@ TEST_F(DxfDrawingFile, ATableNoClassMakesFailsTheLoadAndIsPassedOverWholeInRecov
 }
 
 }  // namespace
+
+}  // namespace kvdbdxfdrawingfiletest

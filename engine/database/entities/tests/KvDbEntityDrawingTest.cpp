@@ -13,6 +13,8 @@
 #include "KvDbRecordingDraw.h"
 #include "KvDbSolid.h"
 
+namespace kvdbentitydrawingtest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -235,3 +237,5 @@ TEST_F(EntityDrawing, SolidOutlineRunsOneTwoFourThree) {
 }
 
 }  // namespace
+
+}  // namespace kvdbentitydrawingtest

@@ -7,6 +7,7 @@
 
 #include "KvBagFiler.h"
 #include "KvDb3dSolid.h"
+#include "KvDbAnnotationTestSupport.h"
 #include "KvDbArc.h"
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
@@ -46,18 +47,6 @@ struct EntityKind {
   std::function<KvSmartPtr<KvDbEntity>()> make;
   std::function<void(const KvDbEntity&, const KvDbEntity&)> expectSame;
 };
-
-void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-9);
-  EXPECT_NEAR(a.y, b.y, 1e-9);
-  EXPECT_NEAR(a.z, b.z, 1e-9);
-}
-
-void expectVector(const KvGeVector3d& a, const KvGeVector3d& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-12);
-  EXPECT_NEAR(a.y, b.y, 1e-12);
-  EXPECT_NEAR(a.z, b.z, 1e-12);
-}
 
 const KvGeVector3d kTilted(0.0, 0.6, 0.8);
 

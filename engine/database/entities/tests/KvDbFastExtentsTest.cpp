@@ -14,6 +14,8 @@
 #include "KvDbText.h"
 #include "KvGeExtents3d.h"
 
+namespace kvdbfastextentstest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -116,3 +118,5 @@ TEST_F(FastExtentsTest, TheFastExtentsOfAResidentLineAndOfNothing) {
   EXPECT_FALSE(kvdbFastGeometricExtents(text.get(), box));
   EXPECT_FALSE(box.isValidExtents());
 }
+
+}  // namespace kvdbfastextentstest

@@ -11,6 +11,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 
+namespace kvdbfcftest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -130,3 +132,5 @@ TEST_F(FcfTest, AuditGivesAFrameWithoutStyleTheFirstStyle) {
 }
 
 }  // namespace
+
+}  // namespace kvdbfcftest

@@ -14,6 +14,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmleaderstyletest {
+
 namespace {
 
 class KvDbMLeaderStyleTest : public KvDbDrawingTest {
@@ -905,3 +907,5 @@ TEST_F(KvDbMLeaderStyleTest, UndoPutsTheStyleBack) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmleaderstyletest

@@ -14,6 +14,8 @@
 #include "KvGeScale3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmtexttest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -327,3 +329,5 @@ TEST_F(MTextTest, UndoPutsContentsAndLayoutBack) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmtexttest

@@ -20,6 +20,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbpolylinetest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -826,3 +828,5 @@ TEST_F(PolylineTest, ExplodedClockwiseArcRunsCounterClockwiseFromItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace kvdbpolylinetest

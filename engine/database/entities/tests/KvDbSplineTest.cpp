@@ -19,6 +19,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsplinetest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -480,3 +482,5 @@ TEST_F(SplineTest, CopiesKeepDefinitionAndFitData) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsplinetest

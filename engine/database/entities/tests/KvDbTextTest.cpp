@@ -13,6 +13,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbtexttest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -489,3 +491,5 @@ TEST_F(Text, UnknownStyleNameLeavesTheStyleAndIsReportedToTheAudit) {
 }
 
 }  // namespace
+
+}  // namespace kvdbtexttest

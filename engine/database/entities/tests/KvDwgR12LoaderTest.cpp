@@ -46,6 +46,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestPaths.h"
 
+namespace kvdwgr12loadertest {
+
 namespace {
 
 namespace fmt = KvDwgR12Format;
@@ -574,3 +576,5 @@ TEST_F(DwgR12Loader, CorpusDrawingsHoldEveryEntityTheWalkRead) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr12loadertest

@@ -33,6 +33,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbiomoduletest {
+
 namespace {
 
 using KvDb::DwgVersion;
@@ -834,3 +836,5 @@ TEST(KvDbIOModuleRules, WriterClassesCoverExactlyTheWrittenVersions) {
     }
   }
 }
+
+}  // namespace kvdbiomoduletest

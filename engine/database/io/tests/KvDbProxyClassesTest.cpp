@@ -22,6 +22,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbproxyclassestest {
+
 namespace {
 
 class QuietEntities : public KvDbEntitiesModule {
@@ -117,3 +119,5 @@ TEST(ProxyClasses, WrapperAndZombieClassesAsRegistered) {
   kvrxStopRuntime();
   kvrxSetStaticModuleTable(nullptr);
 }
+
+}  // namespace kvdbproxyclassestest

@@ -29,6 +29,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbproxyrestoretest {
+
 namespace {
 
 class QuietEntities : public KvDbEntitiesModule {
@@ -317,3 +319,5 @@ TEST_F(ProxyRestore, DamagedDwgDataFailsTheRestorationAndKeepsTheProxy) {
 }
 
 }  // namespace
+
+}  // namespace kvdbproxyrestoretest

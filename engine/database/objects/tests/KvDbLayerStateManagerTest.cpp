@@ -24,6 +24,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayerstatemanagertest {
+
 namespace {
 
 // A controller that loads nothing on demand.
@@ -303,3 +305,5 @@ TEST_F(LayerStates, SavedStatesTravelThroughDwgAndDxf) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayerstatemanagertest

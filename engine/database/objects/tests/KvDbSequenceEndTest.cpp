@@ -15,6 +15,8 @@
 #include "KvMemoryStream.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsequenceendtest {
+
 namespace {
 
 class Thing : public KvDbObject {
@@ -107,3 +109,5 @@ TEST_F(SequenceEnd, RefusesErasure) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsequenceendtest

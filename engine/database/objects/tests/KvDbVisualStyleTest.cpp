@@ -14,6 +14,8 @@
 #include "KvGiVisualStyleImpl.h"
 #include "KvTestSupport.h"
 
+namespace kvdbvisualstyletest {
+
 namespace {
 
 using Type = KvGiVariantValue::Type;
@@ -536,3 +538,5 @@ TEST_F(VisualStyle, UnusedPrivateStylesAreDroppedBeforeSaving) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvisualstyletest

@@ -16,6 +16,8 @@
 #include "KvShxTestFiles.h"
 #include "KvTestSupport.h"
 
+namespace kvfonttabletest {
+
 using namespace kvshxtest;
 
 namespace {
@@ -189,3 +191,5 @@ TEST(KvFontTableNoRoot, ShapeStylesNeedTheRootModule) {
   EXPECT_EQ(errorRaisedBy([&] { kvdbLoadShapeFileFont(style, nullptr); }), eNotInitializedYet);
   kvrxStopRuntime();
 }
+
+}  // namespace kvfonttabletest

@@ -14,6 +14,8 @@
 #include "KvShxTestFiles.h"
 #include "KvTestSupport.h"
 
+namespace kvshxfonttest {
+
 using namespace kvshxtest;
 
 namespace {
@@ -358,3 +360,5 @@ TEST_F(KvShxFontTest, NameAndCompanionAreSetAfterLoading) {
   big->setCompanionFont(main);
   EXPECT_EQ(big->companionFont().get(), main.get());
 }
+
+}  // namespace kvshxfonttest

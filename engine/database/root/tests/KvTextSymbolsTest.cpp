@@ -8,6 +8,8 @@
 
 #include "KvFont.h"
 
+namespace kvtextsymbolstest {
+
 namespace {
 
 class FakeFont : public KvStaticRxObject<KvFont> {
@@ -100,3 +102,5 @@ TEST(KvTextSymbols, CjkCharactersAndEscapes) {
   for (int i = 0; i < 7; ++i)
     EXPECT_EQ(kvCodePageOfMifDigit(digits[i]), pages[i]) << i;
 }
+
+}  // namespace kvtextsymbolstest

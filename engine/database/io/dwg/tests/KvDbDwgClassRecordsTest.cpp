@@ -12,6 +12,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdwgclassrecordstest {
+
 namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
@@ -260,3 +262,5 @@ TEST_F(DwgClassRecords, ReadingNeedsTheProxyClass) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdwgclassrecordstest

@@ -19,6 +19,8 @@
 #include "KvTestSupport.h"
 #include "KvXDataStore.h"
 
+namespace kvdblayertextstyledwgtest {
+
 namespace {
 
 class WarningHost : public KvTestHostAppServices {
@@ -341,3 +343,5 @@ TEST_F(LayerTextStyleDwg, CopiesCarryTheTrueTypeDescriptionAsFields) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayertextstyledwgtest

@@ -14,6 +14,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdblinetypedwgtest {
+
 namespace {
 
 using Dash = KvGiLinetypeElement;
@@ -384,3 +386,5 @@ TEST_F(LinetypeDwg, TableKeepsItsSlotsAsHardOwners) {
 }
 
 }  // namespace
+
+}  // namespace kvdblinetypedwgtest

@@ -12,6 +12,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18containertest {
+
 namespace {
 
 using namespace KvDwgR18Test;
@@ -369,3 +371,5 @@ TEST(KvDwgR18Container, SignatureInputIsEveryStoredPageButTheHeaderSections) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18containertest

@@ -10,6 +10,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18mapstest {
+
 namespace {
 
 using namespace KvDwgR18Test;
@@ -264,3 +266,5 @@ TEST(KvDwgR18SectionMap, RejectsASectionMapPageMissingFromThePageMap) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18mapstest

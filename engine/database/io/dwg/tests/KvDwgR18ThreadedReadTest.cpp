@@ -12,6 +12,8 @@
 #include "KvMutexPool.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18threadedreadtest {
+
 namespace {
 
 using namespace KvDwgR18Test;
@@ -93,3 +95,5 @@ TEST(KvDwgR18PagedStreamMTHelper, StartsAtTheEndAndOnlyReads) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18threadedreadtest

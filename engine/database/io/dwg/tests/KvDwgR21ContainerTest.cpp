@@ -13,6 +13,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr21containertest {
+
 namespace {
 
 using namespace KvDwgR21Test;
@@ -445,3 +447,5 @@ TEST(KvDwgR21ContainerTest, SystemPageRepeatsTheMapAsRoomAllows) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr21containertest

@@ -8,6 +8,8 @@
 
 #include "KvDwgR21Format.h"
 
+namespace kvdwgr21reedsolomontest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -175,3 +177,5 @@ TEST(KvDwgR21ReedSolomonTest, BlocksKeepDataInPlaceAndCorrectIt) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr21reedsolomontest

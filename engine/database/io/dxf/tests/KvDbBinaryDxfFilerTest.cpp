@@ -12,6 +12,8 @@
 #include "KvGeVector3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbbinarydxffilertest {
+
 namespace {
 
 using namespace std::string_literals;
@@ -230,3 +232,5 @@ TEST(KvDbBinaryDxfFilerTest, PositionTestsStepBack) {
 }
 
 }  // namespace
+
+}  // namespace kvdbbinarydxffilertest

@@ -14,6 +14,8 @@
 #include "KvDxfTestFiles.h"
 #include "KvError.h"
 
+namespace kvdbdxfacdsdatatest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -189,3 +191,5 @@ TEST(KvDbDxfAcDsData, DamagedSectionsFailWithTheirErrorAndLeaveNoPartialRecord) 
   EXPECT_TRUE(index.contains(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F)));
   EXPECT_TRUE(index.contains(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x22)));
 }
+
+}  // namespace kvdbdxfacdsdatatest

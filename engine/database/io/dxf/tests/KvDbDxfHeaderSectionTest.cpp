@@ -34,6 +34,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdxfheadersectiontest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -864,3 +866,5 @@ TEST_F(DxfHeader, IndependentReaderSeesTheWrittenValues) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdxfheadersectiontest

@@ -16,6 +16,8 @@
 #include "KvGePoint3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdxfxrecordxdatatest {
+
 namespace {
 
 enum class Encoding { kAscii, kBinary };
@@ -222,3 +224,5 @@ TEST_F(DxfObjects, LongXrecordTextsBecomeGroupsOf255Characters) {
     EXPECT_TRUE(joined == text);
   }
 }
+
+}  // namespace kvdbdxfxrecordxdatatest

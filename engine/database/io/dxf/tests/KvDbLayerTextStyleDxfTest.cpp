@@ -21,6 +21,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayertextstyledxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -332,3 +334,5 @@ TEST_F(LayerTextStyleDxf, ShapeFileStylesAreWrittenWithoutAName) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayertextstyledxftest

@@ -20,6 +20,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdblinetypedxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -357,3 +359,5 @@ TEST_F(LinetypeDxf, RoundTripCountIsBoundedByItsBytes) {
 }
 
 }  // namespace
+
+}  // namespace kvdblinetypedxftest

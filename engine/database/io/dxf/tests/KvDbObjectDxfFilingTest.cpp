@@ -16,6 +16,8 @@
 #include "KvDxfTestFiles.h"
 #include "KvTestSupport.h"
 
+namespace kvdbobjectdxffilingtest {
+
 namespace {
 
 class Thing : public KvDbObject {
@@ -289,3 +291,5 @@ TEST_F(DxfObjectFiling, HardDictionariesWriteTheFlagAndCloningMode) {
 }
 
 }  // namespace
+
+}  // namespace kvdbobjectdxffilingtest

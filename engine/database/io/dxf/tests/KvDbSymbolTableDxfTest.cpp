@@ -16,6 +16,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsymboltabledxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -253,3 +255,5 @@ TEST_F(SymbolTableDxf, TablesTakeOnlyRecords) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsymboltabledxftest
