@@ -27,6 +27,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 
+namespace kvdbheaderroundtripfiletest {
+
 namespace {
 
 class WarningHost : public KvTestHostAppServices {
@@ -105,3 +107,5 @@ TEST_F(HeaderRoundTripFile, ValuesSurviveARelease14DxfFile) {
 }
 
 }  // namespace
+
+}  // namespace kvdbheaderroundtripfiletest

@@ -12,6 +12,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
+namespace kvdbkittest {
+
 namespace {
 
 std::vector<std::string>& loadLog() {
@@ -146,3 +148,5 @@ TEST_F(KvDbKitTest, ARuntimeStartedByTheHostKeepsRunning) {
   kvrxStopRuntime();
   EXPECT_EQ(kvrxDynamicLinker(), nullptr);
 }
+
+}  // namespace kvdbkittest

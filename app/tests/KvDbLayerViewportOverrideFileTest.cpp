@@ -18,6 +18,8 @@
 #include "KvLayerOverrideTestSupport.h"
 #include "KvMemoryStream.h"
 
+namespace kvdblayerviewportoverridefiletest {
+
 namespace {
 
 using Kind = KvDbLayerOverrideKind;
@@ -152,3 +154,5 @@ TEST_F(KvDbLayerViewportOverrideFile, Release2018FilesKeepTheOverridesOfEachView
 }
 
 }  // namespace
+
+}  // namespace kvdblayerviewportoverridefiletest

@@ -29,6 +29,8 @@
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
+namespace kvdbolderversionsavetest {
+
 namespace {
 
 struct State {
@@ -437,3 +439,5 @@ TEST_F(KvDbOlderVersionSave, EllipsesGoIntoRelease12FilesAsPolylinesThroughTheir
     EXPECT_NEAR(points.front().y, 5, 1e-9);
   }
 }
+
+}  // namespace kvdbolderversionsavetest

@@ -14,6 +14,8 @@
 #include "KvGeCurve3d.h"
 #include "KvGeLine3d.h"
 
+namespace kvdbpathgeometrytest {
+
 namespace {
 
 class PathGeometry : public KvDbDrawingEngineTest<> {
@@ -76,3 +78,5 @@ TEST_F(PathGeometry, ACurvePathFollowingNoCurveHasNoGeometry) {
 }
 
 }  // namespace
+
+}  // namespace kvdbpathgeometrytest

@@ -21,6 +21,8 @@
 #include "KvMemoryStream.h"
 #include "KvResBuf.h"
 
+namespace kvdbproxyforsavetest {
+
 namespace {
 
 struct ScaleFields {
@@ -271,3 +273,5 @@ TEST_F(KvDbProxyForSave, AnEntityMadeIntoAProxyEntityComesBackAsTheEntity) {
 }
 
 }  // namespace
+
+}  // namespace kvdbproxyforsavetest

@@ -42,6 +42,8 @@
 #include "KvTestSupport.h"
 #include "KvqServices.h"
 
+namespace kvdbproxyroundtriptest {
+
 namespace {
 
 using KvDb::DwgVersion;
@@ -805,3 +807,5 @@ TEST_F(ProxyDxf, ProxiesSurvivePagedDwgFilesAndComeBackAsTheirOriginalRecords) {
     }
   }
 }
+
+}  // namespace kvdbproxyroundtriptest

@@ -21,6 +21,8 @@
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 
+namespace kvdbsunfiletest {
+
 namespace {
 
 using DwgVersion = KvDb::DwgVersion;
@@ -321,3 +323,5 @@ TEST_F(KvDbNewViewportSunFile, SavingForAnOlderVersionMakesNoSun) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsunfiletest

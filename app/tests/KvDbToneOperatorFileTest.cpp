@@ -22,6 +22,8 @@
 #include "KvMemoryStream.h"
 #include "KvTestPaths.h"
 
+namespace kvdbtoneoperatorfiletest {
+
 namespace {
 
 using Photographic = KvStaticRxObject<KvGiPhotographicExposureParameters>;
@@ -201,3 +203,5 @@ TEST_F(KvDbToneOperatorFile, TheIndependentReaderAuditsTheDxfClean) {
 }
 
 }  // namespace
+
+}  // namespace kvdbtoneoperatorfiletest

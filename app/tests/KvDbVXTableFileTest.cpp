@@ -16,6 +16,8 @@
 #include "KvDbViewport.h"
 #include "KvMemoryStream.h"
 
+namespace kvdbvxtablefiletest {
+
 namespace {
 
 class KvDbVXTableFile : public KvDbDrawingEngineTest<> {
@@ -94,3 +96,5 @@ TEST_F(KvDbVXTableFile, OldDwgFilesChainTheViewportsWithTheirStates) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvxtablefiletest

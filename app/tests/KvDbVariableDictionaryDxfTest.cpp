@@ -28,6 +28,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
 
+namespace kvdbvariabledictionarydxftest {
+
 namespace {
 
 using VariableDictionaryDxf = KvDbEngineTest<>;
@@ -74,3 +76,5 @@ TEST_F(VariableDictionaryDxf, HeaderValuesTravelThroughAnR2000File) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvariabledictionarydxftest

@@ -27,6 +27,8 @@
 #include "KvTestPaths.h"
 #include "KvqServices.h"
 
+namespace kvdbviewportannotationscalefiletest {
+
 namespace {
 
 // One of the default imperial scales, neither the unit scale nor the current one.
@@ -189,3 +191,5 @@ TEST_F(ViewportAnnotationScaleFile, WrittenDxfPassesTheIndependentReadersAudit) 
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportannotationscalefiletest

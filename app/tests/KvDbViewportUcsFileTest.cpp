@@ -9,6 +9,8 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvMemoryStream.h"
 
+namespace kvdbviewportucsfiletest {
+
 namespace {
 
 const KvGePoint3d kViewportOrigin(1, 2, 3);
@@ -70,3 +72,5 @@ TEST_F(ViewportUcsFile, SavingAndLoadingKeepTheDrawingUcsApartFromTheActiveViewp
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportucsfiletest

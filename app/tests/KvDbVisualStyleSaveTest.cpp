@@ -18,6 +18,8 @@
 #include "KvIndependentReader.h"
 #include "KvMaterialTestTextures.h"
 
+namespace kvdbvisualstylesavetest {
+
 namespace {
 
 using KvDb::DwgVersion;
@@ -159,3 +161,5 @@ TEST_F(VisualStyleSave, WrittenDxfPassesTheIndependentReadersAudit) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvisualstylesavetest

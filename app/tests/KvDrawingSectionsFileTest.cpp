@@ -19,6 +19,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdrawingsectionsfiletest {
+
 namespace {
 
 class NamedStream : public KvMemoryStreamImpl<KvMemoryStream> {
@@ -367,3 +369,5 @@ TEST_F(KvDrawingSectionsFile, ThePreviewSearchFindsTheThumbnailOfFilesFrom2000On
   const std::string written = saveTo(database.get(), {"DXF 2004", 1, KvDb::kDwgAC1018}, true);
   EXPECT_EQ(textOf(searchedPreview(written).bitmap), textOf(samplePreview().bitmap));
 }
+
+}  // namespace kvdrawingsectionsfiletest

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kvpwdcacheimpltest {
+
 namespace {
 
 std::vector<std::string> walk(KvPwdCache& cache) {
@@ -110,3 +112,5 @@ TEST(KvPwdCacheImpl, EveryPasswordBufferIsWipedBeforeItIsFreed) {
     })) << i;
   }
 }
+
+}  // namespace kvpwdcacheimpltest

@@ -18,6 +18,8 @@
 #include "KvTestPaths.h"
 #include "KvqProgramRun.h"
 
+namespace kvqcamerafiletest {
+
 namespace {
 
 const KvChar kCameraLayer[] = u"*temporary_system_cameras_layer";
@@ -111,3 +113,5 @@ TEST_F(KvqCameraFile, DxfKeepsTheCameraWithoutItsLinkAndAuditsClean) {
 }
 
 }  // namespace
+
+}  // namespace kvqcamerafiletest

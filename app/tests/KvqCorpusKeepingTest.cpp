@@ -23,6 +23,8 @@
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
+namespace kvqcorpuskeepingtest {
+
 namespace {
 
 using Counts = std::map<std::string, int>;
@@ -158,3 +160,5 @@ TEST(KvqCorpusDxfKeeping, EveryModelSpaceEntityIsKeptOrNamed) {
   expectEveryEntityKeptOrNamed(
       (std::filesystem::path(corpusFolder()).parent_path() / "dxf").string());
 }
+
+}  // namespace kvqcorpuskeepingtest

@@ -13,6 +13,8 @@
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
+namespace kvqdatastoragecorpustest {
+
 TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxfByteForByte) {
   const std::string folder = corpusFolder();
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no development corpus at " << folder;
@@ -56,3 +58,5 @@ TEST(KvqDataStorageCorpus, EveryRecordSurvives2013And2018DwgAndDxfByteForByte) {
   std::cout << "[ corpus   ] " << drawings << " drawings, " << solids << " solid records\n";
   EXPECT_GT(solids, 0);
 }
+
+}  // namespace kvqdatastoragecorpustest

@@ -19,6 +19,8 @@
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
+namespace kvqdwgcorpustest {
+
 namespace {
 
 bool isRelease13To2000(const std::string& name) {
@@ -110,3 +112,5 @@ TEST(KvqDwgCorpus, EachRelease12OrOlderDrawingConvertsToBothEndsOrFailsNamingThe
   }
   std::cout << "[ corpus   ] " << converted << " of " << 2 * names.size() << " conversions\n";
 }
+
+}  // namespace kvqdwgcorpustest

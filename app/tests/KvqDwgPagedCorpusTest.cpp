@@ -21,6 +21,8 @@
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
+namespace kvqdwgpagedcorpustest {
+
 namespace {
 
 // The version text that starts the corpus name, for the paged formats this test covers.
@@ -146,3 +148,5 @@ TEST(KvqDwgCorpus, EachPagedFormatDrawingConvertsOrFailsNamingTheFile) {
     std::cout << "[ corpus   ] " << version << ": " << counts.first << " of " << counts.second
               << " convert\n";
 }
+
+}  // namespace kvqdwgpagedcorpustest

@@ -23,6 +23,8 @@
 #include "KvTestPaths.h"
 #include "KvqCorpusSupport.h"
 
+namespace kvqdwgr21corpustest {
+
 namespace {
 
 bool isOf2007(const std::string& name) { return name.rfind("AC1021_", 0) == 0; }
@@ -235,3 +237,5 @@ TEST_F(KvqDwgR21Corpus, DamagedDrawingsFailCleanlyNamingTheFile) {
     EXPECT_NE(r.text.find(name), std::string::npos) << r.text;
   }
 }
+
+}  // namespace kvqdwgr21corpustest

@@ -10,6 +10,8 @@
 
 #include "KvAppTestSupport.h"
 
+namespace kvqfolderwalktest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -185,3 +187,5 @@ TEST(KvqFolderPaths, OutputNamesNeverOverwrite) {
   EXPECT_EQ(makeOutputFileName(input, "dwg", temp.path("blocker/out")), temp.path("in/a_2.dwg"));
   EXPECT_EQ(makeOutputFileName(temp.path("in/plain"), "dxf", ""), temp.path("in/plain.dxf"));
 }
+
+}  // namespace kvqfolderwalktest

@@ -16,6 +16,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqhatchdxftest {
+
 namespace {
 
 const char* const kMakeFixtures = R"PY(
@@ -229,3 +231,5 @@ TEST(KvqHatchDxf, EveryLoopAndEdgeKindSurvivesEveryVersionThatHoldsHatches) {
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }
+
+}  // namespace kvqhatchdxftest

@@ -23,6 +23,8 @@
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
+namespace kvqlayeroverridecorpustest {
+
 namespace {
 
 std::vector<KvDbObjectId> recordsOf(KvDbObjectId tableId) {
@@ -117,3 +119,5 @@ TEST(KvqLayerOverrideCorpus, EveryLayerAnswersAndEveryViewportErases) {
             << viewports << " viewports erased\n";
   EXPECT_GT(drawings, 0);
 }
+
+}  // namespace kvqlayeroverridecorpustest

@@ -12,6 +12,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqleaderdxftest {
+
 namespace {
 
 const char* const kMakeFixture = R"PY(
@@ -143,3 +145,5 @@ TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) 
     }
   }
 }
+
+}  // namespace kvqleaderdxftest

@@ -15,6 +15,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqprogramtest {
+
 namespace fs = std::filesystem;
 
 TEST(KvqProgram, UsageErrorsAndHelp) {
@@ -451,3 +453,5 @@ TEST(KvqProgram, LayerNamesOtherReadersRefuseAreMadeValid) {
                             "print(layers, [str(e.message) for e in a.errors], file=sys.stderr)\n"
                             "sys.exit(0 if ok else 1)\n"));
 }
+
+}  // namespace kvqprogramtest

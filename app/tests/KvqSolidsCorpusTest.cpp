@@ -26,6 +26,8 @@
 #include "KvqCorpusSupport.h"
 #include "KvqServices.h"
 
+namespace kvqsolidscorpustest {
+
 namespace {
 
 bool isRelease2004OrLater(const std::string& name) {
@@ -99,3 +101,5 @@ TEST(KvqSolidsCorpus, EverySolidOfA2004OrLaterDrawingLoadsWithItsDataAndConverts
   std::cout << "[ corpus   ] " << converted << " of " << drawings
             << " drawings with solid-model entities convert\n";
 }
+
+}  // namespace kvqsolidscorpustest

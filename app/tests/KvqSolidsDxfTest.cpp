@@ -13,6 +13,8 @@
 #include "KvqCommandLine.h"
 #include "KvqProgramRun.h"
 
+namespace kvqsolidsdxftest {
+
 namespace {
 
 // Each entity's lines differ; one is longer than a DXF group holds.
@@ -117,3 +119,5 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
     }
   }
 }
+
+}  // namespace kvqsolidsdxftest

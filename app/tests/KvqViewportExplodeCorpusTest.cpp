@@ -23,6 +23,8 @@
 #include "KvqProgramRun.h"
 #include "KvqServices.h"
 
+namespace kvqviewportexplodecorpustest {
+
 namespace {
 
 struct ExplodeCount {
@@ -115,3 +117,5 @@ TEST(KvqViewportExplodeCorpus, FloatingViewportsExplodeIntoEntitiesThatSaveAndRe
   const ProgramRun checked = checkWithIndependentReader(written);
   EXPECT_EQ(checked.status, 0) << checked.err << checked.out.substr(0, 4000);
 }
+
+}  // namespace kvqviewportexplodecorpustest

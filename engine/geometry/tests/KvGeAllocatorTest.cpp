@@ -10,6 +10,8 @@
 #include "KvArray.h"
 #include "KvError.h"
 
+namespace kvgeallocatortest {
+
 namespace {
 
 bool aligned8(const void* p) { return reinterpret_cast<uintptr_t>(p) % 8 == 0; }
@@ -143,3 +145,5 @@ TEST(KvGeAllocator, OnlyTheArenaCanFreeAll) {
 }
 
 }  // namespace
+
+}  // namespace kvgeallocatortest

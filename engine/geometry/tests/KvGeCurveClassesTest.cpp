@@ -16,6 +16,8 @@
 #include "KvGePolyline3d.h"
 #include "KvGeSurfaceCurve2dTo3d.h"
 
+namespace kvgecurveclassestest {
+
 namespace {
 
 TEST(KvGePolyline3d, VerticesCanBeReadReplacedAndInterpolated) {
@@ -168,3 +170,5 @@ TEST(KvGeCurveSurfInt, ReportsNotComputedUntilTheIntersectionExists) {
 }
 
 }  // namespace
+
+}  // namespace kvgecurveclassestest

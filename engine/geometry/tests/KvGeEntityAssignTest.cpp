@@ -10,6 +10,8 @@
 #include "KvGePolyline3d.h"
 #include "KvGeSphere.h"
 
+namespace kvgeentityassigntest {
+
 namespace {
 
 // Reads which implementation object a public object holds; never instantiated.
@@ -125,3 +127,5 @@ TEST(KvGeEntityAssign, DifferentKindsAreUnequalWithoutAskingTheImplementation) {
 }
 
 }  // namespace
+
+}  // namespace kvgeentityassigntest

@@ -13,6 +13,8 @@
 #include "KvGeReplayHooks.h"
 #include "KvTestSupport.h"
 
+namespace kvgeheappooltest {
+
 namespace {
 
 // Stands in for a pooled arc implementation that supports none of the common operations.
@@ -193,3 +195,5 @@ TEST(KvGeEntityKind, Names) {
 }
 
 }  // namespace
+
+}  // namespace kvgeheappooltest

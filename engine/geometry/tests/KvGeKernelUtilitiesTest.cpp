@@ -7,6 +7,8 @@
 
 #include "KvGeTessContour.h"
 
+namespace kvgekernelutilitiestest {
+
 namespace {
 
 constexpr KvGeFlagName kTwoBits[] = {{1, "A", 0}, {2, "B", 0}, {0, nullptr, 0}};
@@ -105,3 +107,5 @@ TEST(KvGeFaceContour, ARecordBecomesALoopOfNumberedVertices) {
 }
 
 }  // namespace
+
+}  // namespace kvgekernelutilitiestest

@@ -7,6 +7,8 @@
 #include "KvError.h"
 #include "KvGeKnotSequence.h"
 
+namespace kvgeknotsequencetest {
+
 namespace {
 
 KvGeKnotSequence seq(std::vector<double> values, double tol = 1e-9) {
@@ -175,3 +177,5 @@ TEST(KvGeKnotSequence, ConstructionAndBounds) {
 }
 
 }  // namespace
+
+}  // namespace kvgeknotsequencetest

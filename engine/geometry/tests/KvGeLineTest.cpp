@@ -15,6 +15,8 @@
 #include "KvGePlane.h"
 #include "KvTestSupport.h"
 
+namespace kvgelinetest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -275,3 +277,5 @@ TEST(KvGeLine2d, TransformationsThroughTheBase) {
 }
 
 }  // namespace
+
+}  // namespace kvgelinetest

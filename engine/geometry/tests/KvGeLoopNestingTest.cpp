@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kvgeloopnestingtest {
+
 namespace {
 
 // A square of the side with its lower left corner at (x, y), counter-clockwise.
@@ -103,3 +105,5 @@ TEST(KvGeLoopNesting, PointsAreOnTheBoundaryInsideOrOutside) {
 }
 
 }  // namespace
+
+}  // namespace kvgeloopnestingtest

@@ -8,6 +8,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvTestSupport.h"
 
+namespace kvgematrixtest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -227,3 +229,5 @@ TEST(KvGeVector3d, ProjectOnPlaneAlongDirection) {
 }
 
 }  // namespace
+
+}  // namespace kvgematrixtest

@@ -13,6 +13,8 @@
 #include "KvGeReplayOperators.h"
 #include "KvReplayManager.h"
 
+namespace kvgenurbconversiontest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -123,3 +125,5 @@ TEST(KvGeNurbConversion, RecordsTheResultWithoutOwningIt) {
 }
 
 }  // namespace
+
+}  // namespace kvgenurbconversiontest

@@ -4,6 +4,8 @@
 
 #include "KvGeParamInterval.h"
 
+namespace kvgeparamintervaltest {
+
 namespace {
 
 KvGeParamInterval iv(double lower, double upper, double tol = 1e-12) {
@@ -141,3 +143,5 @@ TEST(KvGeParamInterval, ClipHullAndContains) {
 }
 
 }  // namespace
+
+}  // namespace kvgeparamintervaltest

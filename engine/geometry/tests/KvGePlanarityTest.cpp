@@ -11,6 +11,8 @@
 #include "KvGePlane.h"
 #include "KvGeVector3d.h"
 
+namespace kvgeplanaritytest {
+
 namespace {
 
 KvArray<KvGePoint3d> arrayOf(const std::vector<KvGePoint3d>& points) {
@@ -167,3 +169,5 @@ TEST(KvGePlanarity, CrossSumsGiveTwiceTheSignedArea) {
 }
 
 }  // namespace
+
+}  // namespace kvgeplanaritytest

@@ -12,6 +12,8 @@
 #include "KvGePlane.h"
 #include "KvTestSupport.h"
 
+namespace kvgeplanelineopstest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -258,3 +260,5 @@ TEST(KvGeMatrix3d, ProjectionAlongPlaneReportsInvalidAxis) {
 }
 
 }  // namespace
+
+}  // namespace kvgeplanelineopstest

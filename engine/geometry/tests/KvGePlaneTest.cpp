@@ -11,6 +11,8 @@
 #include "KvGePlaneImpl.h"
 #include "KvTestSupport.h"
 
+namespace kvgeplanetest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -293,3 +295,5 @@ TEST(KvGePlane, TransformationsMoveTheFrame) {
 }
 
 }  // namespace
+
+}  // namespace kvgeplanetest

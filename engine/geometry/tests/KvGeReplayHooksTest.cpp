@@ -13,6 +13,8 @@
 #include "KvGeSphere.h"
 #include "KvReplayManager.h"
 
+namespace kvgereplayhookstest {
+
 namespace {
 
 // Collects what the recorder hands on, and puts the recorder's settings back afterwards.
@@ -285,3 +287,5 @@ TEST(KvGeReplayOperators, ModificationKeepsStateBeforeAndRefersToLiveObject) {
 }
 
 }  // namespace
+
+}  // namespace kvgereplayhookstest

@@ -10,6 +10,8 @@
 #include "KvGeNotImplemented.h"
 #include "KvGeSphere.h"
 
+namespace kvgesurfaceclassestest {
+
 namespace {
 
 TEST(KvGeSurfaceClasses, SphereKeepsItsDefinitionThroughCopiesAndRedefinition) {
@@ -189,3 +191,5 @@ TEST(KvGeSurfaceClasses, ExternalSurfaceOwnsACopyOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace kvgesurfaceclassestest

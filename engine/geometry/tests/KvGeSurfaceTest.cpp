@@ -15,6 +15,8 @@
 #include "KvGeSphere.h"
 #include "KvGeSurfSurfInt.h"
 
+namespace kvgesurfacetest {
+
 namespace {
 
 void expectNear(const KvGePoint3d& a, const KvGePoint3d& b, double tol = 1e-12) {
@@ -234,3 +236,5 @@ TEST(KvGeSurfaceNotImplemented, NamesMethodAndKind) {
 }
 
 }  // namespace
+
+}  // namespace kvgesurfacetest

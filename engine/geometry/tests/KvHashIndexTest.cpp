@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+namespace kvhashindextest {
+
 namespace {
 
 TEST(KvHashIndex, ReserveGrowsToThePowerOfTwoThatHoldsAQuarterSpare) {
@@ -116,3 +118,5 @@ TEST(KvHashIndex, MarkingAndCollectingReachEveryStoredElement) {
 }
 
 }  // namespace
+
+}  // namespace kvhashindextest

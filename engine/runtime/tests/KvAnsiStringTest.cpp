@@ -12,6 +12,8 @@
 #include "KvString.h"
 #include "KvTestSupport.h"
 
+namespace kvansistringtest {
+
 // Failure messages show the bytes (non-printable ones escaped) and the code page.
 namespace {
 
@@ -565,3 +567,5 @@ TEST(KvAnsiStringFormat, FormattingASharedStringLeavesTheCopy) {
 }
 
 }  // namespace
+
+}  // namespace kvansistringtest

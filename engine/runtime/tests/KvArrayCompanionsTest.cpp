@@ -4,6 +4,8 @@
 
 #include "KvArrayCompanions.h"
 
+namespace kvarraycompanionstest {
+
 TEST(KvVector, GrowsByTheArrayRule) {
   KvVector<int32_t> tripling;
   std::vector<int32_t> capacities;
@@ -51,3 +53,5 @@ TEST(KvPointerPool, ClearDeletesLastFirst) {
   EXPECT_EQ(pool.useCount(), 0);
   EXPECT_EQ(pool.entryCount(), 0);
 }
+
+}  // namespace kvarraycompanionstest

@@ -11,6 +11,8 @@
 #include "KvRxObject.h"
 #include "KvString.h"
 
+namespace kvarraytest {
+
 namespace {
 
 // A counted object that knows how many of its kind are alive, so that a leaked or doubly
@@ -594,3 +596,5 @@ TEST(KvArrayTest, GrowingWithoutAValueGivesValueInitialisedElements) {
     EXPECT_EQ(marked[i].weight, 0.5) << "at " << i;
   }
 }
+
+}  // namespace kvarraytest

@@ -10,6 +10,8 @@
 #include "KvRxRuntime.h"
 #include "KvString.h"
 
+namespace kvcodepageentrytest {
+
 namespace {
 
 // A mapping file whose block for one row starts at offset + 256: the count, the codes, then the
@@ -199,3 +201,5 @@ TEST(KvCodePageTable, ConversionsFallBackToTheNamedMappingFile) {
   kvrxStopRuntime();
   EXPECT_FALSE(KvCodePageTable::instance().isBuilt());
 }
+
+}  // namespace kvcodepageentrytest

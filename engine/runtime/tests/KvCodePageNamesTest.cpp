@@ -5,6 +5,8 @@
 #include "KvString.h"
 #include "KvTestSupport.h"
 
+namespace kvcodepagenamestest {
+
 TEST(KvCodePageNames, FromNameIgnoresCaseAndGivesZeroForUnknownNames) {
   const struct {
     const char16_t* name;
@@ -28,3 +30,5 @@ TEST(KvCodePageNames, IdOutsideTheTableIsInvalidInput) {
   for (int32_t id : {46, -1, 1000})
     EXPECT_EQ(errorRaisedBy([&] { kvCodePageName(KvCodePage(id)); }), eInvalidInput) << id;
 }
+
+}  // namespace kvcodepagenamestest

@@ -8,6 +8,8 @@
 #include "KvString.h"
 #include "KvTextConversion.h"
 
+namespace kvcodepagetest {
+
 namespace {
 
 std::vector<uint8_t> narrow(KvCodePage cp, std::u16string_view text) {
@@ -220,3 +222,5 @@ TEST(KvTextConversion, StringsConvertThroughTheirCodePages) {
   EXPECT_EQ(back.codePage(), KvCodePage(40));
   EXPECT_EQ(std::string(back.c_str()), "\xAA\xA2x");  // the same kana in the Korean code page
 }
+
+}  // namespace kvcodepagetest

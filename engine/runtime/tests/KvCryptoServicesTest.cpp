@@ -26,6 +26,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvcryptoservicestest {
+
 namespace {
 
 constexpr uint32_t kRc4 = 0x6801;
@@ -719,3 +721,5 @@ TEST_F(KvCryptoCertificates, SignerCertificateIsTheSignersAmongOthers) {
   EXPECT_EQ(text(d.subject), "Drawing Signer");
   EXPECT_EQ(text(d.serialNumber), "ab0201");
 }
+
+}  // namespace kvcryptoservicestest

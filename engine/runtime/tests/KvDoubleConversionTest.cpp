@@ -12,6 +12,8 @@
 #include <string>
 #include <system_error>
 
+namespace kvdoubleconversiontest {
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -591,3 +593,5 @@ TEST(KvBigInt, SubtractsAndComparesAcrossWords) {
 }
 
 }  // namespace
+
+}  // namespace kvdoubleconversiontest

@@ -14,6 +14,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvedcommandstacktest {
+
 namespace {
 
 // A context that carries what the command does, so one plain command function serves all tests.
@@ -453,3 +455,5 @@ TEST_F(CommandStack, TheRuntimeKeepsOneStackInItsRoot) {
 }
 
 }  // namespace
+
+}  // namespace kvedcommandstacktest

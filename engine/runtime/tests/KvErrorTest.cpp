@@ -11,6 +11,8 @@
 #include "KvRxClass.h"
 #include "KvString.h"
 
+namespace kverrortest {
+
 namespace {
 
 std::u16string textOf(const KvString& s) { return std::u16string(s.view()); }
@@ -342,3 +344,5 @@ TEST(KvRuntimeHeapTest, OperatorNewGivesAUsableBlockThatOperatorDeleteFrees) {
 }
 
 }  // namespace
+
+}  // namespace kverrortest

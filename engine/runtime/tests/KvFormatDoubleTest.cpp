@@ -12,6 +12,8 @@
 
 #include "KvDoubleConversion.h"
 
+namespace kvformatdoubletest {
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -210,3 +212,5 @@ TEST(KvFormatDouble, SeventeenDigitTextsReadBackExactly) {
 }
 
 }  // namespace
+
+}  // namespace kvformatdoubletest

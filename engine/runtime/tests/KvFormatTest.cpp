@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kvformattest {
+
 namespace {
 
 constexpr size_t kGuard = 8;
@@ -498,3 +500,5 @@ TEST(KvFormatEstimate, FollowsTheSizingRules) {
 }
 
 }  // namespace
+
+}  // namespace kvformattest

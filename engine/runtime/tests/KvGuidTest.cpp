@@ -4,6 +4,8 @@
 #include "KvGuid.h"
 #include "KvString.h"
 
+namespace kvguidtest {
+
 namespace {
 std::string utf8(const KvString& s) { return std::string(s.toAnsi()); }
 }  // namespace
@@ -52,3 +54,5 @@ TEST(KvGuid, OrderFollowsTheStoredBytes) {
   EXPECT_FALSE(b < a);
   EXPECT_FALSE(a == b);
 }
+
+}  // namespace kvguidtest

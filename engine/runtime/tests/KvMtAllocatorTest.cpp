@@ -15,6 +15,8 @@
 #include "KvSmallBlockAllocators.h"
 #include "KvThreadRegistry.h"
 
+namespace kvmtallocatortest {
+
 namespace {
 
 // A thread that lives for the whole test and runs the functions handed to it, one at a time:
@@ -428,3 +430,5 @@ TEST(MtAllocatorTest, ThreadsAllocateAndGiveBackConcurrently) {
 }
 
 }  // namespace
+
+}  // namespace kvmtallocatortest

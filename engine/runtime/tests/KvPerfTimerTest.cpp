@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+namespace kvperftimertest {
+
 namespace {
 
 // Both timers behave alike; the tick timer counts whole milliseconds, so spans are compared with
@@ -97,3 +99,5 @@ TYPED_TEST(PerfTimerTest, TermStopsTheTimer) {
 }
 
 }  // namespace
+
+}  // namespace kvperftimertest

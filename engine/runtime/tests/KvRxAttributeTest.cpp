@@ -11,6 +11,8 @@
 #include "KvRxPropertySystemFixture.h"
 #include "KvTestSupport.h"
 
+namespace kvrxattributetest {
+
 namespace {
 
 // A type whose datum is a KvString kept by value; shown as that text.
@@ -205,3 +207,5 @@ TEST_F(KvRxAttributeTest, AttributesReleaseWhatTheyHoldAndMembersReleaseTheirAtt
 }
 
 }  // namespace
+
+}  // namespace kvrxattributetest

@@ -12,6 +12,8 @@
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
+namespace kvrxdictionarytest {
+
 namespace {
 
 // A plain counted object to store.
@@ -175,3 +177,5 @@ TEST(KvRxDictionary, IteratorHoldsTheLockAgainstOtherThreads) {
 TEST(KvRxDictionary, CreateInstanceNeedsTheClass) {
   EXPECT_EQ(errorRaisedBy([] { KvRxDictionary::createInstance(); }), eNotInitializedYet);
 }
+
+}  // namespace kvrxdictionarytest

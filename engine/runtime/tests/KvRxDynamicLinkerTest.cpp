@@ -10,6 +10,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvrxdynamiclinkertest {
+
 namespace {
 
 std::vector<std::string> gEvents;
@@ -226,3 +228,5 @@ TEST_F(KvRxDynamicLinkerTest, LoadByEntryRegistersUnderTheTableName) {
   EXPECT_FALSE(linker().findModule(KvString(u"Other")));
   EXPECT_FALSE(kvrxLoadModuleOrEntry(KvString(u"Missing"), nullptr));
 }
+
+}  // namespace kvrxdynamiclinkertest

@@ -13,6 +13,8 @@
 #include "KvRxProtocolReactor.h"
 #include "KvTestSupport.h"
 
+namespace kvrxruntimetest {
+
 namespace {
 
 class IdleModule : public KvRxModule {
@@ -174,3 +176,5 @@ TEST(KvRxRuntime, CreatingAnUnknownClassByNameNamesIt) {
   }
   kvrxStopRuntime();
 }
+
+}  // namespace kvrxruntimetest

@@ -13,6 +13,8 @@
 #include "KvStreamBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvrxsystemservicestest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -115,3 +117,5 @@ TEST(KvRxSystemServices, PrintConsoleWritesTheNarrowTextToAFile) {
   unlink(path);
   EXPECT_EQ(std::string(buffer, n), "count: 7\xE9\n");  // the system code page, not UTF-16
 }
+
+}  // namespace kvrxsystemservicestest

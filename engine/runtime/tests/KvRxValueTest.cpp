@@ -14,6 +14,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvrxvaluetest {
+
 namespace {
 
 // A byte-copyable type of any size whose text is its first byte as a number.
@@ -278,3 +280,5 @@ TEST(KvRxValueTypes, EnterTheClassDictionaryAndLeaveItAtShutdown) {
 }
 
 }  // namespace
+
+}  // namespace kvrxvaluetest

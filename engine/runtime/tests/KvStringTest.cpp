@@ -13,6 +13,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvstringtest {
+
 namespace {
 
 std::u16string text(const KvString& s) { return std::u16string(s.view()); }
@@ -1113,3 +1115,5 @@ TEST(KvStringFormat, FormattingASharedStringLeavesTheCopy) {
 }
 
 }  // namespace
+
+}  // namespace kvstringtest

@@ -12,6 +12,8 @@
 #include "KvString.h"
 #include "KvTestSupport.h"
 
+namespace kvunitsformattingtest {
+
 namespace {
 
 std::string utf8(const KvString& s) {
@@ -337,3 +339,5 @@ TEST(UnitsParsing, NumberReadersStopAfterWhatTheyRead) {
 }
 
 }  // namespace
+
+}  // namespace kvunitsformattingtest

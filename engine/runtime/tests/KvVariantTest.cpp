@@ -14,6 +14,8 @@
 #include "KvString.h"
 #include "KvTestSupport.h"
 
+namespace kvvarianttest {
+
 namespace {
 
 using Factory = const KvVariant::TypeFactory*;
@@ -427,3 +429,5 @@ TEST(KvVariant, DerivedVariantsAddTypesThroughChangeType) {
 }
 
 }  // namespace
+
+}  // namespace kvvarianttest

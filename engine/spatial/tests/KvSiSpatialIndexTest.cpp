@@ -21,6 +21,8 @@
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
+namespace kvsispatialindextest {
+
 namespace {
 
 KvGeExtents3d box(double x0, double y0, double z0, double x1, double y1, double z1) {
@@ -554,3 +556,5 @@ TEST_F(KvSiModuleTest, TheModuleRegistersTheIndexClassWhileLoaded) {
 }
 
 }  // namespace
+
+}  // namespace kvsispatialindextest

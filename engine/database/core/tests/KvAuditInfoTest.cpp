@@ -9,6 +9,8 @@
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
+namespace kvauditinfotest {
+
 namespace {
 
 // Records what the audit reports.
@@ -143,3 +145,5 @@ TYPED_TEST(KvAuditInfoKinds, DestructionHookSeesTheObjectWithItsCounts) {
   { TypeParam later; }
   EXPECT_EQ(gHook.calls, 1);
 }
+
+}  // namespace kvauditinfotest

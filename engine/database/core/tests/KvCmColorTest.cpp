@@ -10,6 +10,8 @@
 #include "KvDbRecordingHost.h"
 #include "KvDbTestObjects.h"
 
+namespace kvcmcolortest {
+
 void PrintTo(const KvCmColor& c, std::ostream* os) {
   *os << std::hex << c.packedColor() << std::dec << " \"" << c.colorNameValue().toAnsi()
       << "\" in \"" << c.bookNameValue().toAnsi() << "\"";
@@ -381,3 +383,5 @@ TEST_F(KvCmColorFiling, RepairsReadThroughAControllerNameItsObjectAndReachItsAud
   EXPECT_EQ(host.warnings.size(), 1u);
   controller->setAuditInfo(nullptr);
 }
+
+}  // namespace kvcmcolortest

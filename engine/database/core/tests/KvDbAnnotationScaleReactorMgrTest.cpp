@@ -6,6 +6,8 @@
 #include "KvRxDictionary.h"
 #include "KvTestSupport.h"
 
+namespace kvdbannotationscalereactormgrtest {
+
 namespace {
 
 using AnnotationScaleReactors = KvDbLoadedCore;
@@ -117,3 +119,5 @@ TEST_F(AnnotationScaleReactors, BroadcastWalksTheListAsItStoodAndStopsQuietlyAtA
 }
 
 }  // namespace
+
+}  // namespace kvdbannotationscalereactormgrtest

@@ -26,6 +26,8 @@
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
+namespace kvdbarrowheadstest {
+
 namespace {
 
 // Makes a block "_" + name for the names it knows, slowly, and counts its calls.
@@ -273,3 +275,5 @@ TEST_F(ArrowheadsWrongModule, AModuleOfAnotherClassIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace kvdbarrowheadstest

@@ -4,6 +4,8 @@
 
 #include "KvDbAuditTestDrawing.h"
 
+namespace kvdbauditcontrollertest {
+
 namespace {
 
 // An object with the values the audit filer checks, the objects it owns and, optionally, the
@@ -282,3 +284,5 @@ TEST_F(AuditPass, RefilingFilerReadsBackWhatItWroteAndStopsAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace kvdbauditcontrollertest

@@ -14,6 +14,8 @@
 #include "KvDbTestEntity.h"
 #include "KvTestSupport.h"
 
+namespace kvdbblocktabletest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -363,3 +365,5 @@ TEST_F(BlockTable, APreviewOfManySlicesComesBackFromTheUndoFiler) {
   ASSERT_EQ(back.length(), preview.length());
   EXPECT_TRUE(std::equal(back.begin(), back.end(), preview.begin()));
 }
+
+}  // namespace kvdbblocktabletest

@@ -16,6 +16,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbbuiltinclasstabletest {
+
 namespace {
 
 std::string text(const KvString& s) { return s.toAnsi(); }
@@ -225,3 +227,5 @@ TEST_F(KvDbBuiltinClassRegistration, RegistrationRejectsWhatTheRowDoesNotAllow) 
 }
 
 }  // namespace
+
+}  // namespace kvdbbuiltinclasstabletest

@@ -4,6 +4,8 @@
 #include "KvDbLoadedCore.h"
 #include "KvDbLocalTime.h"
 
+namespace kvdbdatabaseaccessorstest {
+
 namespace {
 
 using DatabaseAccessors = KvDbLoadedCore;
@@ -172,3 +174,5 @@ TEST_F(DatabaseAccessors, DataLinkEntryOfAnotherClassIsRefused) {
   for (KvDb::OpenMode mode : {KvDb::openForReading, KvDb::openForWriting})
     EXPECT_EQ(errorRaisedBy([&] { database->dataLinkDictionary(mode); }), eNotThatKindOfClass);
 }
+
+}  // namespace kvdbdatabaseaccessorstest

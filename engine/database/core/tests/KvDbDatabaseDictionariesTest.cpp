@@ -2,6 +2,8 @@
 
 #include "KvDbLoadedCore.h"
 
+namespace kvdbdatabasedictionariestest {
+
 namespace {
 
 using WellKnownDictionaries = KvDbLoadedCore;
@@ -79,3 +81,5 @@ TEST_F(WellKnownDictionaries, SectionManagerAndImagesAreOnlyLookedUp) {
   EXPECT_EQ(KvDbDatabase::imageDictionaryId(database.get()), images);
   EXPECT_EQ(errorRaisedBy([] { KvDbDatabase::imageDictionaryId(nullptr); }), eNoDatabase);
 }
+
+}  // namespace kvdbdatabasedictionariestest

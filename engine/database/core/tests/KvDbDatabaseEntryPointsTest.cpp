@@ -15,6 +15,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdatabaseentrypointstest {
+
 namespace {
 
 // What a module entry received, and the error it is told to raise.
@@ -310,3 +312,5 @@ TEST_F(EntryPointsWithoutModules, TheLinkersErrorPassesThrough) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdatabaseentrypointstest

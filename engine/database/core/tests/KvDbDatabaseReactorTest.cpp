@@ -12,6 +12,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdatabasereactortest {
+
 namespace {
 
 using Reactors = KvDbObjectModel;
@@ -270,3 +272,5 @@ TEST_F(Reactors, ListChangesDuringABroadcast) {
   EXPECT_EQ(log, Log{"b" + told});
   db->removeReactor(&b);
 }
+
+}  // namespace kvdbdatabasereactortest

@@ -6,6 +6,8 @@
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 
+namespace kvdbdatabasetest {
+
 namespace {
 
 using Database = KvDbObjectModel;
@@ -205,3 +207,5 @@ TEST_F(Database, ReactorsKeepDuplicatesAndMultiThreadModeNests) {
   EXPECT_EQ(database->currentMultiThreadMode(), 0);
   EXPECT_EQ(errorRaisedBy([&] { database->setMultiThreadMode(3); }), eInvalidInput);
 }
+
+}  // namespace kvdbdatabasetest

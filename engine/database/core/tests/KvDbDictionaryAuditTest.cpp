@@ -10,6 +10,8 @@
 #include "KvDbLoadedCore.h"
 #include "KvTestHostAppServices.h"
 
+namespace kvdbdictionaryaudittest {
+
 namespace {
 
 // Keeps every report line as "value|validation|default".
@@ -412,3 +414,5 @@ TEST_F(DictionaryAudit, AFixingAuditNeedsWriteAccessAndAPlainOneOnlyReading) {
   EXPECT_EQ(info.numErrors(), 0);
   EXPECT_EQ(d->duplicateRecordCloning(), 8);
 }
+
+}  // namespace kvdbdictionaryaudittest

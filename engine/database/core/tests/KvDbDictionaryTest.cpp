@@ -8,6 +8,8 @@
 #include "KvDbKeyOrder.h"
 #include "KvDbLoadedCore.h"
 
+namespace kvdbdictionarytest {
+
 namespace {
 
 using Dictionary = KvDbLoadedCore;
@@ -417,3 +419,5 @@ TEST_F(Dictionary, CreatingWithoutTheClassNamesTheMissingClass) {
   KvDbDictionary::registerClass();
   EXPECT_NE(KvDbDictionary::createInstance().get(), nullptr);
 }
+
+}  // namespace kvdbdictionarytest

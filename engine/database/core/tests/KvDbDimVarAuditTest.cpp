@@ -3,6 +3,8 @@
 #include "KvDbAuditTestDrawing.h"
 #include "KvDbDimVarSet.h"
 
+namespace kvdbdimvaraudittest {
+
 namespace {
 
 class DimVarAudit : public KvDbAuditTestDrawing {
@@ -210,3 +212,5 @@ TEST_F(DimVarAudit, HeaderAuditRunsTheSetOfTheHeader) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdimvaraudittest

@@ -6,6 +6,8 @@
 #include "KvDbTestObjects.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdimvarsettest {
+
 namespace {
 
 class DimVarSet : public KvDbObjectModel {
@@ -339,3 +341,5 @@ TEST_F(DimVarSet, TypedReadersRefuseOtherKinds) {
   const KvResBufPtr handle = KvResBuf::createWithString(1005, u"1F");
   EXPECT_EQ(errorRaisedBy([&] { kvdbReadObjectIdValue(id, handle.get(), nullptr); }), eNoDatabase);
 }
+
+}  // namespace kvdbdimvarsettest

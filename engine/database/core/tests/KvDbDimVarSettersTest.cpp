@@ -19,6 +19,8 @@
 #include "KvSysvarErrors.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdimvarsetterstest {
+
 namespace {
 
 namespace Kind = KvDbDimVarKind;
@@ -714,3 +716,5 @@ TEST_F(DimVarSetters, AForeignApplicationEventObjectRaisesBeforeTheStore) {
   EXPECT_EQ(database->fetchDIMSCALE(), 1.0);
   EXPECT_EQ(log, (Log{"will DIMSCALE", "own will DIMSCALE"}));
 }
+
+}  // namespace kvdbdimvarsetterstest

@@ -10,6 +10,8 @@
 #include "KvSysVarInfo.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdimvarsysvarstest {
+
 namespace {
 
 using DimVarCallbacks = KvDbLoadedCore;
@@ -111,3 +113,5 @@ TEST_F(DimVarCallbacks, CheckedDimadecTakesMinusOneAsTheCurrentDimdec) {
     EXPECT_EQ(database->fetchDIMADEC(), 8);
   }
 }
+
+}  // namespace kvdbdimvarsysvarstest

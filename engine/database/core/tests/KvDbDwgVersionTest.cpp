@@ -8,6 +8,8 @@
 
 #include "KvRoundToInt.h"
 
+namespace kvdbdwgversiontest {
+
 namespace {
 
 struct FromStringCase {
@@ -152,3 +154,5 @@ TEST(KvRoundToInt, HalvesAwayFromZeroAndClampsToTheRange) {
   for (const auto& c : cases)
     EXPECT_EQ(kvRoundToInt(c.value), c.expected) << c.value;
 }
+
+}  // namespace kvdbdwgversiontest

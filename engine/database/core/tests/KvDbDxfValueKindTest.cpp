@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace kvdbdxfvaluekindtest {
+
 TEST(KvDbDxfValueKindTest, KindsAtTheEndsOfEveryRange) {
   using namespace KvDb;
   const struct {
@@ -152,3 +154,5 @@ TEST(KvDbDxfValueKindTest, KindsAtTheEndsOfEveryRange) {
   for (const auto& c : cases)
     EXPECT_EQ(kvdbGroupCodeKind(c.code), c.kind) << "code " << c.code;
 }
+
+}  // namespace kvdbdxfvaluekindtest

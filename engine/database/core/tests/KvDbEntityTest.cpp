@@ -12,6 +12,8 @@
 #include "KvEntityContainer.h"
 #include "KvTestSupport.h"
 
+namespace kvdbentitytest {
+
 namespace {
 
 class EntityBase : public KvDbLoadedCore {
@@ -308,3 +310,5 @@ TEST_F(EntityBase, ContainerHoldsEntitiesUntilItsOwnerIsResident) {
 }
 
 }  // namespace
+
+}  // namespace kvdbentitytest

@@ -3,6 +3,8 @@
 #include "KvDbDictionary.h"
 #include "KvDbLoadedCore.h"
 
+namespace kvdbextensiondictionarytest {
+
 namespace {
 
 using ExtensionDictionary = KvDbLoadedCore;
@@ -96,3 +98,5 @@ TEST_F(ExtensionDictionary, CreationNeedsAResidentObjectOpenForWrite) {
   EXPECT_EQ(errorRaisedBy([&] { reading->ensureExtensionDictionary(); }), eNotOpenForWrite);
   EXPECT_TRUE(reading->extensionDictionaryId().isNull());
 }
+
+}  // namespace kvdbextensiondictionarytest

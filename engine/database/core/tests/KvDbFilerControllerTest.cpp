@@ -19,6 +19,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvStreamBuf.h"
 
+namespace kvdbfilercontrollertest {
+
 namespace {
 
 class IdleModule : public KvRxModule {
@@ -362,3 +364,5 @@ TEST(KvDbAppInfo, TheRecordMadeForASave) {
 }
 
 }  // namespace
+
+}  // namespace kvdbfilercontrollertest

@@ -20,6 +20,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbfontfilenamestest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -263,3 +265,5 @@ TEST(FileDependencyManager, EntriesCountTheirRegistrations) {
 }
 
 }  // namespace
+
+}  // namespace kvdbfontfilenamestest

@@ -5,6 +5,8 @@
 #include "KvString.h"
 #include "KvTestSupport.h"
 
+namespace kvdbhandletest {
+
 TEST(KvDbHandleTest, HexTextHasNoLeadingZeros) {
   const struct {
     uint64_t value;
@@ -48,3 +50,5 @@ TEST(KvDbHandleTest, HexDigitValue) {
   EXPECT_EQ(kvdbHexDigitValue(u'F'), 15);
   EXPECT_EQ(kvdbHexDigitValue(u'g'), 0);
 }
+
+}  // namespace kvdbhandletest

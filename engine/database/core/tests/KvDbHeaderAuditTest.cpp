@@ -9,6 +9,8 @@
 #include "KvDbProxyData.h"
 #include "KvProxyClass.h"
 
+namespace kvdbheaderaudittest {
+
 namespace {
 
 using Vars = KvDbHeader::Variables;
@@ -426,3 +428,5 @@ TEST_F(HeaderAudit, MissingBlockTableEndsTheAudit) {
 }
 
 }  // namespace
+
+}  // namespace kvdbheaderaudittest

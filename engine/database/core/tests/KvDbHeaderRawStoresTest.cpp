@@ -11,6 +11,8 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+namespace kvdbheaderrawstorestest {
+
 namespace {
 
 using RawStores = KvDbObjectModel;
@@ -138,3 +140,5 @@ TEST(DimVarSetRawStores, StoreIntoAStandaloneSetOnly) {
   EXPECT_TRUE(set.dimpost.isEmpty());
   EXPECT_TRUE(kvdbDefaultDimVarSet().dimapost.isEmpty());
 }
+
+}  // namespace kvdbheaderrawstorestest

@@ -7,6 +7,8 @@
 #include "KvDbTestFilers.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheaderrecordtest {
+
 namespace {
 
 // The filer operation behind each value, so that a reader must use the operation that matches
@@ -432,3 +434,5 @@ TEST_F(HeaderRecord, DictionaryRowsComeFromTheNamedObjectsDictionary) {
   OpFiler wrong(KvDb::kFileFiler, v, database.get());
   EXPECT_EQ(errorRaisedBy([&] { database->writeDwgHeader(wrong); }), eNotThatKindOfClass);
 }
+
+}  // namespace kvdbheaderrecordtest

@@ -10,6 +10,8 @@
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
+namespace kvdbheadersetterstest {
+
 namespace {
 
 struct CheckCase {
@@ -607,3 +609,5 @@ TEST_F(HeaderSetters, AnnotativeDwgLockBelongsToOneDatabase) {
   EXPECT_EQ(database->fetchANNOTATIVEDWG(), 1);
   other = nullptr;
 }
+
+}  // namespace kvdbheadersetterstest

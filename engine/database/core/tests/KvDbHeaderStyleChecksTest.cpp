@@ -14,6 +14,8 @@
 #include "KvDbUCSTableRecord.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheaderstylecheckstest {
+
 namespace {
 
 struct Report {
@@ -197,3 +199,5 @@ TEST_F(StyleVarChecks, AVariableOfAnObjectIsReportedUnderTheObjectsDescription) 
 }
 
 }  // namespace
+
+}  // namespace kvdbheaderstylecheckstest

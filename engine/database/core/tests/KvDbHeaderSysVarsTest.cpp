@@ -12,6 +12,8 @@
 #include "KvSysVarInfo.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheadersysvarstest {
+
 namespace {
 
 using HeaderVarCallbacks = KvDbLoadedCore;
@@ -228,3 +230,5 @@ TEST_F(HeaderVarCallbacks, EveryCallbackTakesABufferOfItsKind) {
 #include "KvDbHeaderSysVarList.inc"
   EXPECT_EQ(called, 169);
 }
+
+}  // namespace kvdbheadersysvarstest

@@ -9,6 +9,8 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+namespace kvdbheadertextanducstest {
+
 namespace {
 
 // A text style record as far as the header needs one: its class is the one registered for DWG
@@ -191,3 +193,5 @@ TEST_F(TextStyleAndUcs, PaperSpaceUcsIsRecordedAndAnnouncedAsPucs) {
   EXPECT_EQ(database->fetchPUCSORG(), KvGePoint3d(0, 0, 0));
   EXPECT_EQ(database->fetchPUCSXDIR().x, 1.0);
 }
+
+}  // namespace kvdbheadertextanducstest

@@ -7,6 +7,8 @@
 #include "KvDbLoadedCore.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheadervariablestest {
+
 namespace {
 
 using HeaderDefaults = KvDbLoadedCore;
@@ -174,3 +176,5 @@ TEST(KvDbLineWeight, IndexesOfTheListAndBack) {
   for (int32_t byLayer : {28, 32, -1})
     EXPECT_EQ(kvdbLineWeightFromIndex(byLayer), -1);
 }
+
+}  // namespace kvdbheadervariablestest

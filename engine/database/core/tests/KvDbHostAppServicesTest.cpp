@@ -21,6 +21,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbhostappservicestest {
+
 namespace {
 
 // The database host services with the operations a host must supply answered trivially, and
@@ -497,3 +499,5 @@ TEST_F(KvDbHostAppServicesRunning, HistoryStreamOpensTheCompanionForReadingAndWr
   EXPECT_EQ(services.created, (std::vector<std::string>{"/d/plan.dwg.history|3221225472|32|3"}));
   EXPECT_FALSE(host.historyStream(nullptr));
 }
+
+}  // namespace kvdbhostappservicestest

@@ -19,6 +19,8 @@
 #include "KvRxClass.h"
 #include "KvTestSupport.h"
 
+namespace kvdbhostobjectservicestest {
+
 namespace {
 
 // The warnings a host reports, each as "group|text".
@@ -181,3 +183,5 @@ TEST_F(KvDbHostObjectServices, TheManagerAndValidatorAreMadeOnceEvenWhenFirstAsk
   EXPECT_EQ(host.layoutManager().get(), managers[0]);
   EXPECT_GE(validators[0]->referenceCount(), 1);
 }
+
+}  // namespace kvdbhostobjectservicestest

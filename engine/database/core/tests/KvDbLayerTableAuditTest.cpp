@@ -10,6 +10,8 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayertableaudittest {
+
 namespace {
 
 class LayerTableAudit : public KvDbLayerTableFixture {
@@ -83,3 +85,5 @@ TEST_F(LayerTableAudit, APlotStyleDictionaryWithoutDefaultIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayertableaudittest

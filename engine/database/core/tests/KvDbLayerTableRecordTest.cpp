@@ -17,6 +17,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayertablerecordtest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -220,3 +222,5 @@ TEST_F(LayerRecord, RegisteredAsBuiltinEntry51) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayertablerecordtest

@@ -22,6 +22,8 @@
 #include "KvLayerOverrideTestSupport.h"
 #include "KvResBuf.h"
 
+namespace kvdblayerviewportoverridestest {
+
 namespace {
 
 using Items = KvTestItems;
@@ -533,3 +535,5 @@ TEST_F(LayerOverrides, TheCursorGoesBackReadsRawValuesAndCutsOnlyTheDataItWalked
 }
 
 }  // namespace
+
+}  // namespace kvdblayerviewportoverridestest

@@ -13,6 +13,8 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvTestSupport.h"
 
+namespace kvdblinetypetabletest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -280,3 +282,5 @@ TEST_F(Linetypes, TableAuditSwapsExchangedSlotsAndCreatesContinuous) {
 }
 
 }  // namespace
+
+}  // namespace kvdblinetypetabletest

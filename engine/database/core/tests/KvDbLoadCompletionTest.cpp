@@ -12,6 +12,8 @@
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
+namespace kvdbloadcompletiontest {
+
 namespace {
 
 class CompletingController : public KvDbFilerController {
@@ -255,3 +257,5 @@ TEST_F(LoadCompletion, ObjectsAreCreatedByTheirTypeNumber) {
   EXPECT_FALSE(kvdbCreateBuiltinInstance(34));
   kvdbUnregisterBuiltinClass(34);
 }
+
+}  // namespace kvdbloadcompletiontest

@@ -8,6 +8,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbobjectcopytest {
+
 namespace {
 
 class CopiedReactor : public KvRxObjectImpl<KvDbObjectReactor> {
@@ -379,3 +381,5 @@ TEST_F(Copies, IdMapPairsKeepTheirOrderAndCanBeReplacedAndRemoved) {
 }
 
 }  // namespace
+
+}  // namespace kvdbobjectcopytest

@@ -18,6 +18,8 @@
 #include "KvResBuf.h"
 #include "KvXDataStore.h"
 
+namespace kvdbobjectfilingtest {
+
 namespace {
 
 // What one extended-data item holds, for comparing chains: the code and the value as text, ids
@@ -284,3 +286,5 @@ TEST_F(ObjectFiling, ConversionMeterStepsOncePerObjectConverted) {
 }
 
 }  // namespace
+
+}  // namespace kvdbobjectfilingtest

@@ -5,6 +5,8 @@
 #include "KvDbDictionary.h"
 #include "KvTestSupport.h"
 
+namespace kvdbobjectidentitytest {
+
 namespace {
 
 using Identity = KvDbCopyProbeTest;
@@ -224,3 +226,5 @@ TEST_F(Identity, AReplacementForSaveTakesTheIdentityAndTheConversionGoesOnWithIt
 }
 
 }  // namespace
+
+}  // namespace kvdbobjectidentitytest

@@ -2,6 +2,8 @@
 
 #include "KvDbTestObjects.h"
 
+namespace kvdbobjecttest {
+
 namespace {
 
 // Stands in the stub of an object not read yet; reading puts the object in the stub and finds
@@ -257,3 +259,5 @@ TEST_F(ObjectModel, PersistentReactorsAreOpenedForNotifyingButNeverTheObjectItse
   }
   EXPECT_EQ(log, (Log{"persistent changed"}));
 }
+
+}  // namespace kvdbobjecttest

@@ -15,6 +15,8 @@
 #include "KvXDataIterator.h"
 #include "KvXDataStore.h"
 
+namespace kvdbobjectxdatatest {
+
 namespace {
 
 // The registered applications of a test database: each has a record object of the database,
@@ -471,3 +473,5 @@ TEST_F(KvDbObjectXData, UndoPutsBackTheDataBeforeEachChangeAndRedoTheChange) {
   database->undo();
   EXPECT_EQ(openTest(bare, KvDb::openForReading)->xDataFor().get(), nullptr);
 }
+
+}  // namespace kvdbobjectxdatatest

@@ -10,6 +10,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbresbufvaluestest {
+
 namespace {
 
 class ResBufValues : public KvDbObjectModel {
@@ -130,3 +132,5 @@ TEST_F(ResBufValues, DimensionOverridesTakeColoursAndTexts) {
   EXPECT_EQ(errorRaisedBy([&] { set.setByGroupCode(176, text.get(), nullptr); }), eInvalidResBuf);
   EXPECT_EQ(set.dimclrd, namedTrueColor());
 }
+
+}  // namespace kvdbresbufvaluestest

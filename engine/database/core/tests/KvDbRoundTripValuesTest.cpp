@@ -13,6 +13,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbroundtripvaluestest {
+
 namespace {
 
 class RoundTripValues : public KvDbLoadedCore {
@@ -167,3 +169,5 @@ TEST_F(RoundTripValues, AnnotationScalesWithoutTheirCollection) {
 }
 
 }  // namespace
+
+}  // namespace kvdbroundtripvaluestest

@@ -9,6 +9,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsummaryinfotest {
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -170,3 +172,5 @@ TEST_F(SummaryInfo, UndoAndRedoSwapWholeProperties) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsummaryinfotest

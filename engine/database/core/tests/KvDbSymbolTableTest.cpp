@@ -17,6 +17,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsymboltabletest {
+
 namespace {
 
 // A record class whose names may start with an asterisk, as block and layer names may.
@@ -603,3 +605,5 @@ TEST_F(RecordNameConversion, XrefDependentRecordsGoWithoutVisretain) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsymboltabletest

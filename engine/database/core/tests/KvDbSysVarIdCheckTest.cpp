@@ -6,6 +6,8 @@
 #include "KvRxClass.h"
 #include "KvSysvarErrors.h"
 
+namespace kvdbsysvaridchecktest {
+
 namespace {
 
 // A table object of the registered symbol-table class, which the tables' own library provides
@@ -251,3 +253,5 @@ TEST_F(SysVarIdCheck, MissingStandardDictionariesAreMadeOrRefuse) {
   EXPECT_EQ(styles, database->mlineStyleDictionaryId(false));
   EXPECT_FALSE(openDictionary(named, KvDb::openForReading)->hasKey(u"ACAD_PLOTSTYLENAME"));
 }
+
+}  // namespace kvdbsysvaridchecktest

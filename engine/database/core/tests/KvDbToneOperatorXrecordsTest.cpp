@@ -18,6 +18,8 @@
 #include "KvTestSupport.h"
 #include "KvToneRecordingViewportTraits.h"
 
+namespace kvdbtoneoperatorxrecordstest {
+
 namespace {
 
 using VportPtr = KvSmartPtr<KvDbViewportTableRecord>;
@@ -397,3 +399,5 @@ TEST_F(ToneOperatorRecords, RecordTraitsFollowTheOrderAndSkipWhatIsMissing) {
 }
 
 }  // namespace
+
+}  // namespace kvdbtoneoperatorxrecordstest

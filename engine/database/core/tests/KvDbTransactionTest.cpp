@@ -1,5 +1,7 @@
 #include "KvDbTestObjects.h"
 
+namespace kvdbtransactiontest {
+
 namespace {
 
 using Transactions = KvDbObjectModel;
@@ -213,3 +215,5 @@ TEST_F(Transactions, OutsideTransactionsAnOpenUndoStepRecordsObjectsOpenedAgain)
   const RecordKinds kept = recordsOf(database->databaseImpl()->undoFiler_.get(), fresh);
   EXPECT_EQ(kept.automatic, 0);
 }
+
+}  // namespace kvdbtransactiontest

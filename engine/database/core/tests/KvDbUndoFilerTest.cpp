@@ -10,6 +10,8 @@
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
 
+namespace kvdbundofilertest {
+
 namespace {
 
 // A text of more units than a 16-bit count can hold.
@@ -429,3 +431,5 @@ TEST_F(UndoFiler, TheMeterStepsOncePerRecordOfALongUndo) {
     EXPECT_TRUE(meter.calls.empty());
   }
 }
+
+}  // namespace kvdbundofilertest

@@ -8,6 +8,8 @@
 #include "KvDbVXTable.h"
 #include "KvTestSupport.h"
 
+namespace kvdbvxtabletest {
+
 namespace {
 
 class VXTable : public KvDbLoadedCore {
@@ -90,3 +92,5 @@ TEST_F(VXTable, RecordsFileTheirViewportAndChain) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvxtabletest

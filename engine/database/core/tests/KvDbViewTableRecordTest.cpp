@@ -16,6 +16,8 @@
 #include "KvTestSupport.h"
 #include "KvViInfo.h"
 
+namespace kvdbviewtablerecordtest {
+
 namespace {
 
 using ViewPtr = KvSmartPtr<KvDbViewTableRecord>;
@@ -322,3 +324,5 @@ TEST_F(ViewRecords, ErasingAViewErasesItsCamera) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewtablerecordtest

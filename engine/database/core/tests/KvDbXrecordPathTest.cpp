@@ -4,6 +4,8 @@
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
+namespace kvdbxrecordpathtest {
+
 namespace {
 
 class XrecordPath : public KvDbLoadedCore {
@@ -92,3 +94,5 @@ TEST_F(XrecordPath, OpenExtensionXrecordSetsTheMergeStyleOfNewAndExistingRecords
   EXPECT_EQ(x->id(), first);
   EXPECT_EQ(x->cloningMode(), 2);
 }
+
+}  // namespace kvdbxrecordpathtest

@@ -10,6 +10,8 @@
 #include "KvDbXrecordImpl.h"
 #include "KvPwdCache.h"
 
+namespace kvdbxrecordtest {
+
 namespace {
 
 using KvDb::DwgVersion;
@@ -363,3 +365,5 @@ TEST_F(Xrecord, SaveConversionToOlderVersions) {
     EXPECT_EQ(id.objectErased(), c.erased);
   }
 }
+
+}  // namespace kvdbxrecordtest

@@ -17,6 +17,8 @@
 #include "KvEntityContainer.h"
 #include "KvTestSupport.h"
 
+namespace kventitycontainertest {
+
 namespace {
 
 // A colour object stand-in: the colour-object class lives in a later library.
@@ -531,3 +533,5 @@ TEST_F(EntityContainer, SubObjectChangesReachTheOwnersReactorsOncePerChange) {
     writable->removeTransientReactor(events.get());
   }
 }
+
+}  // namespace kventitycontainertest

@@ -10,6 +10,8 @@
 #include "KvDbObjectId.h"
 #include "KvTestSupport.h"
 
+namespace kvhandletreetest {
+
 namespace {
 
 std::vector<uint64_t> walk(const KvHandleTree& tree) {
@@ -179,3 +181,5 @@ TEST(KvHandleTreeTest, WalksAndFreeHandlesStartWhereAsked) {
   EXPECT_TRUE(KvHandleTreeIterator(empty, KvDbHandle(5)).done());
   EXPECT_EQ(empty.freeHandleFrom(KvDbHandle(0)).value(), 1u);
 }
+
+}  // namespace kvhandletreetest

@@ -6,6 +6,8 @@
 #include "KvLinkedArray.h"
 #include "KvTestSupport.h"
 
+namespace kvlinkedarraytest {
+
 namespace {
 
 using List = KvLinkedArray<int32_t>;
@@ -216,3 +218,5 @@ TEST(KvLinkedArray, FindAnswersTheFirstEqualValueOrTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace kvlinkedarraytest

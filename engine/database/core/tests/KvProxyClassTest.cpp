@@ -10,6 +10,8 @@
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
+namespace kvproxyclasstest {
+
 using KvProxyClassTest = KvDbLoadedCore;
 
 namespace {
@@ -97,3 +99,5 @@ TEST_F(KvProxyClassTest, AssignFromTakesAnotherClassesDescription) {
   EXPECT_EQ(errorRaisedBy([&] { target->assignFrom(nullptr); }), eBadObjType);
   EXPECT_EQ(target->className(), KvString(u"AcDbWidget"));
 }
+
+}  // namespace kvproxyclasstest

@@ -6,6 +6,8 @@
 
 #include "KvTestSupport.h"
 
+namespace kvsymbolnamecursortest {
+
 namespace {
 constexpr KvCodePage kAnsi1252 = kvCodePageAnsi1252;
 }
@@ -81,3 +83,5 @@ TEST(KvSymbolNameCursor, WalkingTheName) {
   const std::u16string longest(KvSymbolNameCursor::kMaxLength, u'x');
   EXPECT_EQ(KvSymbolNameCursor(KvString(longest), kAnsi1252).length(), 65534);
 }
+
+}  // namespace kvsymbolnamecursortest

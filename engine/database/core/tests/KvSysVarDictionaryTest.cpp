@@ -6,6 +6,8 @@
 #include "KvRxDictionary.h"
 #include "KvSysVarInfo.h"
 
+namespace kvsysvardictionarytest {
+
 namespace {
 
 // Plain callbacks over values the database keeps, so that a read shows which database and which
@@ -192,3 +194,5 @@ TEST_F(SysVarDictionary, EntriesAreRecognisedByTheirTypeOnly) {
   kvrxRootDictionary()->store(KvString(kvdbSysVarDictKey), stranger.get());
   EXPECT_EQ(errorRaisedBy([] { kvdbSysVarDict(); }), eNotThatKindOfClass);
 }
+
+}  // namespace kvsysvardictionarytest

@@ -8,6 +8,8 @@
 #include "KvSysVarInfo.h"
 #include "KvSysvarErrors.h"
 
+namespace kvsysvartranslatorstest {
+
 namespace {
 
 using Translator = void (*)(KvDbDatabase*, KvResBuf*, int);
@@ -263,3 +265,5 @@ TEST_F(SysVarTranslators, StyleContainerMustBeADictionary) {
   kvdbTranslateStyleValue(styles, shown.get(), kSysVarToShown, nullptr);
   EXPECT_EQ(shown->stringValue(), KvString(u"Fancy"));
 }
+
+}  // namespace kvsysvartranslatorstest

@@ -6,6 +6,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvsysvarerrorstest {
+
 namespace {
 
 class SysvarErrors : public ::testing::Test {
@@ -76,3 +78,5 @@ TEST_F(SysvarErrors, RangesWithoutUsableLimitsFallBackToInvalidInput) {
       KvResBuf::createWithString(5005, u"b"));
   EXPECT_EQ(textLimits.messageText(), invalidInput);
 }
+
+}  // namespace kvsysvarerrorstest

@@ -10,6 +10,8 @@
 #include "KvXDataIteratorImpl.h"
 #include "KvXDataStore.h"
 
+namespace kvxdatatest {
+
 namespace {
 
 enum Form { kR12, kR13, kR21 };
@@ -404,3 +406,5 @@ TEST(KvXDataStore, WritingGetsTheAddressForItemsGivenLater) {
   KvXDataIteratorImpl it(items);
   EXPECT_EQ(it.groupCode(), 1070);
 }
+
+}  // namespace kvxdatatest

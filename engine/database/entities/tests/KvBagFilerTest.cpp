@@ -16,6 +16,8 @@
 #include "KvError.h"
 #include "KvGePoint3d.h"
 
+namespace kvbagfilertest {
+
 namespace {
 
 class BagFiler : public KvDbEntitiesTest {
@@ -225,3 +227,5 @@ TEST_F(BagFiler, SequenceEndFillsTheUnsetWidthsOfItsPolylineVertices) {
 }
 
 }  // namespace
+
+}  // namespace kvbagfilertest

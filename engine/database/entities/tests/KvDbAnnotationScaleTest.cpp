@@ -20,6 +20,8 @@
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
+namespace kvdbannotationscaletest {
+
 namespace {
 
 constexpr uint16_t kProxyObjectNumber = 83;
@@ -591,3 +593,5 @@ TEST_F(KvDbAnnotationScaleTest, ScaleKeyInTheScaleList) {
 }
 
 }  // namespace
+
+}  // namespace kvdbannotationscaletest

@@ -16,6 +16,8 @@
 #include "KvTestPaths.h"
 #include "KvTestSupport.h"
 
+namespace kvdbarrowheaderdxftest {
+
 namespace {
 
 class ArrowHeaderDxf : public KvDbDimStyleTest {
@@ -158,3 +160,5 @@ TEST_F(ArrowHeaderDxf, IndependentReaderAcceptsAMadeArrowheadBlock) {
 }
 
 }  // namespace
+
+}  // namespace kvdbarrowheaderdxftest

@@ -17,6 +17,8 @@
 #include "KvDbSymbolTableImpl.h"
 #include "KvTestSupport.h"
 
+namespace kvdbarrowheadbuildertest {
+
 namespace {
 
 // One entity of a block: its kind and the numbers that place it, in the order the standard
@@ -266,3 +268,5 @@ TEST_F(ArrowheadBlocks, DimensionStyleBlockNamesOfAReleaseTwelveFileMakeMissingA
 }
 
 }  // namespace
+
+}  // namespace kvdbarrowheadbuildertest

@@ -15,6 +15,8 @@
 #include "KvDbTextTestSupport.h"
 #include "KvGeScale3d.h"
 
+namespace kvdbattributechaintest {
+
 namespace {
 
 class AttributeChain : public KvDbTextTest {
@@ -279,3 +281,5 @@ TEST_F(AttributeChain, AttributesGoThroughDwgWithTheirReference) {
 }
 
 }  // namespace
+
+}  // namespace kvdbattributechaintest

@@ -11,6 +11,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbattributetest {
+
 namespace {
 
 using Attribute = KvDbTextTest;
@@ -303,3 +305,5 @@ TEST_F(Attribute, LockPositionTravelsThroughOlderVersionsAsExtendedData) {
 }
 
 }  // namespace
+
+}  // namespace kvdbattributetest

@@ -15,6 +15,8 @@
 #include "KvDbMInsertBlock.h"
 #include "KvError.h"
 
+namespace kvdbblockreferencetest {
+
 namespace {
 
 using Scale = std::array<double, 3>;
@@ -630,3 +632,5 @@ TEST_F(BlockReference, MultipleInsertAuditReportsAndFixesCountsBelowOne) {
 }
 
 }  // namespace
+
+}  // namespace kvdbblockreferencetest

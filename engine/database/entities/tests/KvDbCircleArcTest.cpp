@@ -13,6 +13,8 @@
 #include "KvGeScale3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbcirclearctest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -220,3 +222,5 @@ TEST_F(CircleArcTest, ArcRecordWithoutItsOwnMarkerKeepsZeroAngles) {
 }
 
 }  // namespace
+
+}  // namespace kvdbcirclearctest

@@ -15,6 +15,8 @@
 #include "KvDwgStream.h"
 #include "KvTestSupport.h"
 
+namespace kvdbcontextdatamanagertest {
+
 namespace {
 
 KvRxClass* gTestDataClass = nullptr;
@@ -457,3 +459,5 @@ TEST_F(KvDbContextDataManagerTest, IteratorWalksTheEntries) {
 }
 
 }  // namespace
+
+}  // namespace kvdbcontextdatamanagertest

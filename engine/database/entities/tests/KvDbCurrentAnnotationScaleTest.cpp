@@ -18,6 +18,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbcurrentannotationscaletest {
+
 namespace {
 
 class RecordingReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
@@ -147,3 +149,5 @@ TEST_F(CurrentAnnotationScale, ANewDrawingHoldsTheDefaultScaleListAndItsFirstSca
 }
 
 }  // namespace
+
+}  // namespace kvdbcurrentannotationscaletest

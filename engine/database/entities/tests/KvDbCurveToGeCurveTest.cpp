@@ -19,6 +19,8 @@
 #include "KvGeEllipArc3d.h"
 #include "KvGeLine3d.h"
 
+namespace kvdbcurvetogecurvetest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -256,3 +258,5 @@ TEST_F(CurveToGeCurve, HiddenPointsLeaveTheExtentsOfBlocksThatAskForIt) {
     }
   }
 }
+
+}  // namespace kvdbcurvetogecurvetest

@@ -20,6 +20,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdimstyledxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -545,3 +547,5 @@ TEST_F(DimStyleDxf, FilesOfTheIndependentWriterLoadTheirDimensionStyles) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdimstyledxftest

@@ -15,6 +15,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdimstyletablerecordtest {
+
 namespace {
 
 using Record = KvDbDimStyleTableRecord;
@@ -358,3 +360,5 @@ TEST_F(DimStyleRecord, TheTableWritesAnEmptyListAfterR14) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdimstyletablerecordtest

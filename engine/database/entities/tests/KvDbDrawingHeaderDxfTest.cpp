@@ -38,6 +38,8 @@
 #include "KvTestPaths.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdrawingheaderdxftest {
+
 namespace {
 
 class WarningHost : public KvTestHostAppServices {
@@ -362,3 +364,5 @@ TEST_F(DrawingPropertiesDxf, CurrentAnnotationScaleIsResolvedByItsKeptNameAfterL
 }
 
 }  // namespace
+
+}  // namespace kvdbdrawingheaderdxftest

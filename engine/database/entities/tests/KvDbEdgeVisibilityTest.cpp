@@ -15,6 +15,8 @@
 #include "KvDbSolid.h"
 #include "KvGiEdgeData.h"
 
+namespace kvdbedgevisibilitytest {
+
 namespace {
 
 using EdgeVisibility = KvDbEntitiesTest;
@@ -155,3 +157,5 @@ TEST_F(EdgeVisibility, FaceOutsideADatabaseKeepsItsFlagsAndGivesItsBox) {
 }
 
 }  // namespace
+
+}  // namespace kvdbedgevisibilitytest

@@ -14,6 +14,8 @@
 #include "KvGeScale3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbellipsetest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -254,3 +256,5 @@ TEST_F(EllipseTest, ExtentsHoldEveryPointOfTheArcAndNoMore) {
 }
 
 }  // namespace
+
+}  // namespace kvdbellipsetest

@@ -37,6 +37,8 @@
 #include "KvTestSupport.h"
 #include "KvXDataStore.h"
 
+namespace kvdbentitycolormappertest {
+
 namespace {
 
 KvCmColor bookColor(uint8_t r, uint8_t g, uint8_t b, const KvChar* name, const KvChar* book) {
@@ -815,3 +817,5 @@ TEST_F(MapperPropagation, OwnedEntitiesTakeTheMapper) {
 }
 
 }  // namespace
+
+}  // namespace kvdbentitycolormappertest

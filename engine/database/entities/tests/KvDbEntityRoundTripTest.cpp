@@ -38,6 +38,8 @@
 #include "KvDbXline.h"
 #include "KvGePlane.h"
 
+namespace kvdbentityroundtriptest {
+
 namespace {
 
 // An entity kind: how to make one with values away from every default, and how to require a
@@ -998,3 +1000,5 @@ TEST_F(EntityRoundTrip, EveryEntityComesBackEqualThroughABagFiler) {
 }
 
 }  // namespace
+
+}  // namespace kvdbentityroundtriptest

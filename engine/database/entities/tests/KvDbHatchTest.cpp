@@ -19,6 +19,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
+namespace kvdbhatchtest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -580,3 +582,5 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
 }
 
 }  // namespace
+
+}  // namespace kvdbhatchtest

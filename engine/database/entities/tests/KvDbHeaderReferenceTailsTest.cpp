@@ -18,6 +18,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheaderreferencetailstest {
+
 namespace {
 
 class HeaderReferenceTails : public KvDbDrawingTest {
@@ -169,3 +171,5 @@ TEST_F(HeaderReferenceTails, WblockKeepsTheRecordsEveryDrawingNeeds) {
 }
 
 }  // namespace
+
+}  // namespace kvdbheaderreferencetailstest

@@ -14,6 +14,8 @@
 #include "KvDbXrecord.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayoutdictionaryaudittest {
+
 namespace {
 
 class RecordingAudit : public KvDbAuditInfo {
@@ -118,3 +120,5 @@ TEST_F(LayoutDictionaryAudit, ALayoutWithoutABlockIsRemovedAndCountedOnlyAsFound
 }
 
 }  // namespace
+
+}  // namespace kvdblayoutdictionaryaudittest

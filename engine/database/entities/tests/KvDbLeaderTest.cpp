@@ -17,6 +17,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
+namespace kvdbleadertest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -388,3 +390,5 @@ TEST_F(LeaderTest, Release12SaveReplacesTheLeaderByLinesAndItsArrow) {
 }
 
 }  // namespace
+
+}  // namespace kvdbleadertest

@@ -10,6 +10,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdblinetest {
+
 namespace {
 
 class LineTest : public KvDbEntitiesTest {
@@ -231,3 +233,5 @@ TEST_F(LineTest, ReleaseTwelveDxfElevationStandsInForMissingZ) {
 }
 
 }  // namespace
+
+}  // namespace kvdblinetest

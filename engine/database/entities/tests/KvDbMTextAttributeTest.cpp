@@ -17,6 +17,8 @@
 #include "KvDbXrecord.h"
 #include "KvError.h"
 
+namespace kvdbmtextattributetest {
+
 namespace {
 
 class MTextAttribute : public KvDbTextTest {
@@ -416,3 +418,5 @@ TEST_F(MTextAttribute, TruncatedDwgRecordIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmtextattributetest

@@ -6,6 +6,8 @@
 #include "KvDbMTextImpl.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmtextbackgroundtest {
+
 namespace {
 
 void expectPoint(const KvGePoint3d& p, double x, double y) {
@@ -150,3 +152,5 @@ TEST(MTextBackground, CornersFollowTheAttachment) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmtextbackgroundtest

@@ -10,6 +10,8 @@
 #include "KvResBuf.h"
 #include "KvTextConversion.h"
 
+namespace kvdbmtextconversiontest {
+
 namespace {
 
 class MTextConversionTest : public KvDbMTextTest {
@@ -323,3 +325,5 @@ TEST_F(MTextConversionTest, ParagraphCodesOfAnOlderFileRoundTripThroughItsSimpli
 }
 
 }  // namespace
+
+}  // namespace kvdbmtextconversiontest

@@ -9,6 +9,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmtextfilingtest {
+
 namespace {
 
 class RecordingAudit : public KvDbAuditInfo {
@@ -232,3 +234,5 @@ TEST_F(MTextFilingTest, Release12DxfLeavesTheRecordOutAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmtextfilingtest

@@ -11,6 +11,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmlinestylefilingtest {
+
 namespace {
 
 constexpr KvDb::DwgVersion kDwgVersions[] = {
@@ -327,3 +329,5 @@ TEST_F(MlineStyleFiling, InvalidDxfNamesAreRepairedAndReportedToTheLoad) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmlinestylefilingtest

@@ -12,6 +12,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmlinestyletest {
+
 namespace {
 
 using MlineStyle = KvDbMlineStyleTest;
@@ -365,3 +367,5 @@ TEST_F(MlineStyle, TheClassIsTheBuiltInEntry73) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmlinestyletest

@@ -17,6 +17,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
 
+namespace kvdbmlinetest {
+
 namespace {
 
 using P = KvGePoint3d;
@@ -273,3 +275,5 @@ TEST_F(MlineTest, Release12SaveReplacesTheMultilineByItsLines) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmlinetest

@@ -22,6 +22,8 @@
 #include "KvGeMatrix3d.h"
 #include "KvMemoryStream.h"
 
+namespace kvdbmodelergeometrytest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -462,3 +464,5 @@ TEST_F(ModelerEntities, ACutOrDamagedDataStorageStreamFailsWithAReadError) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmodelergeometrytest

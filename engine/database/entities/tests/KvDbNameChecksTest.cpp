@@ -5,6 +5,8 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 
+namespace kvdbnamecheckstest {
+
 namespace {
 
 TEST(KvDbNameChecks, ScanFindsTheFirstCharacterThatIsNotAllowed) {
@@ -77,3 +79,5 @@ TEST_F(KvDbDefaultLookups, FindOrCreateLayerAddsOneRecord) {
 }
 
 }  // namespace
+
+}  // namespace kvdbnamecheckstest

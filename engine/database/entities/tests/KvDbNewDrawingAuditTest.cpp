@@ -16,6 +16,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbnewdrawingaudittest {
+
 namespace {
 
 class CollectingAuditInfo : public KvDbAuditInfo {
@@ -90,3 +92,5 @@ TEST_F(NewDrawingAudit, AuditDatabaseRefusesNullArguments) {
 }
 
 }  // namespace
+
+}  // namespace kvdbnewdrawingaudittest

@@ -10,6 +10,8 @@
 #include "KvDbSolid.h"
 #include "KvGePlane.h"
 
+namespace kvdbplanequerytest {
+
 namespace {
 
 using PlaneQuery = KvDbEntitiesTest;
@@ -81,3 +83,5 @@ TEST_F(PlaneQuery, PlanarEntitiesAnswerTheirPlaneAndPlanarity) {
 }
 
 }  // namespace
+
+}  // namespace kvdbplanequerytest

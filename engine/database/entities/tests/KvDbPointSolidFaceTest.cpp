@@ -13,6 +13,8 @@
 #include "KvGePlane.h"
 #include "KvTestSupport.h"
 
+namespace kvdbpointsolidfacetest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -201,3 +203,5 @@ TEST_F(PointSolidFace, FacePlanarity) {
 }
 
 }  // namespace
+
+}  // namespace kvdbpointsolidfacetest

@@ -12,6 +12,8 @@
 #include "KvDbScaleTestSupport.h"
 #include "KvTestSupport.h"
 
+namespace kvdbscaletest {
+
 namespace {
 
 // A scale whose record opens with a chosen 16-bit value, and that keeps the value it reads there.
@@ -220,3 +222,5 @@ TEST_F(KvDbScaleTest, SaveConversionErasesForOldVersionsOnly) {
 }
 
 }  // namespace
+
+}  // namespace kvdbscaletest

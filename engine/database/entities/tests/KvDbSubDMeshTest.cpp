@@ -17,6 +17,8 @@
 #include "KvGeExtents3d.h"
 #include "KvGeMatrix3d.h"
 
+namespace kvdbsubdmeshtest {
+
 namespace {
 
 using SubDMeshTest = KvDbEntitiesTest;
@@ -830,3 +832,5 @@ TEST_F(SubDMeshTest, LoadsTakeTheTriplesTheXrecordsHoldOnePerVertex) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsubdmeshtest

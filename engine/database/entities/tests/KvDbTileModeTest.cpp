@@ -15,6 +15,8 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvTestSupport.h"
 
+namespace kvdbtilemodetest {
+
 namespace {
 
 class TileModeReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
@@ -170,3 +172,5 @@ TEST_F(TileMode, ModelSpaceTakesTheUcsOfItsActiveViewportAndLeavesTheViewsAlone)
 }
 
 }  // namespace
+
+}  // namespace kvdbtilemodetest

@@ -22,6 +22,8 @@
 #include "KvGeScale3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbvertexpolylinetest {
+
 namespace {
 
 // Keeps every finding an audit reports.
@@ -1120,3 +1122,5 @@ TEST_F(Polyline, ConversionToTheLightweightPolylineKeepsWidthsAsCompactlyAsTheyA
     EXPECT_EQ(target->id(), id);
   }
 }
+
+}  // namespace kvdbvertexpolylinetest

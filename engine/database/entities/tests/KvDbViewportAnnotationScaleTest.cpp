@@ -22,6 +22,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbviewportannotationscaletest {
+
 namespace {
 
 const KvString kKey(kvdbAnnotationScaleXrecordKey);
@@ -260,3 +262,5 @@ TEST_F(ViewportAnnotationScale, TheViewportDataProtocolGivesTheRecordedScaleObje
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportannotationscaletest

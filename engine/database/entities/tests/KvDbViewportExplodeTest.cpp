@@ -41,6 +41,8 @@
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
+namespace kvdbviewportexplodetest {
+
 namespace {
 
 using Entities = KvArray<KvSmartPtr<KvDbEntity>>;
@@ -589,3 +591,5 @@ TEST(KvDbExplodeClipTest, BoxesAreInsideOutsideOrCrossing) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportexplodetest

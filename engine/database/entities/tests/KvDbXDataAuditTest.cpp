@@ -10,6 +10,8 @@
 #include "KvDbRegAppTable.h"
 #include "KvXDataIteratorImpl.h"
 
+namespace kvdbxdataaudittest {
+
 namespace {
 
 // Items in the in-memory layout, built one by one.
@@ -191,3 +193,5 @@ TEST_F(XDataAudit, UnregisteredApplicationsAreRegisteredWhenFixing) {
 }
 
 }  // namespace
+
+}  // namespace kvdbxdataaudittest

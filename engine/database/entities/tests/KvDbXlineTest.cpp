@@ -15,6 +15,8 @@
 #include "KvGePlane.h"
 #include "KvGeTolerance.h"
 
+namespace kvdbxlinetest {
+
 namespace {
 
 using XlineTest = KvDbEntitiesTest;
@@ -220,3 +222,5 @@ TEST_F(XlineTest, ReleaseTwelveSavesTakeALineOfNoLengthAtTheBasePoint) {
 }
 
 }  // namespace
+
+}  // namespace kvdbxlinetest

@@ -9,6 +9,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdrawingsniffertest {
+
 namespace {
 
 std::string bytes(const char* text, size_t length) { return std::string(text, length); }
@@ -118,3 +120,5 @@ TEST(KvDwgR21PageCoder, RefusesBadParametersAndOverflow) {
   EXPECT_EQ(errorRaisedBy([] { KvDwgR21PageCoder(239).pageSize(~uint64_t(0)); }), eOutOfRange);
   EXPECT_EQ(errorRaisedBy([] { KvDwgR21PageCoder(1).pageSize(uint64_t(1) << 60); }), eOutOfRange);
 }
+
+}  // namespace kvdbdrawingsniffertest

@@ -35,6 +35,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheaderconversiontest {
+
 namespace {
 
 // Stands in for the entities module, which new drawings ask for a multileader style.
@@ -544,3 +546,5 @@ TEST_F(HeaderConversion, TheIOModuleProvidesTheDriverAsALoadStep) {
 }
 
 }  // namespace
+
+}  // namespace kvdbheaderconversiontest

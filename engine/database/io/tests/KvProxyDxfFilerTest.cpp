@@ -16,6 +16,8 @@
 #include "KvProxyStuff.h"
 #include "KvTestSupport.h"
 
+namespace kvproxydxffilertest {
+
 namespace {
 
 using Orig = KvStaticRxObject<KvProxy2OrigDxfFiler>;
@@ -258,3 +260,5 @@ TEST_F(ProxyDxfFiler, WritesAsTheOriginalOnlyIntoFilesItsDataFits) {
   EXPECT_FALSE(data.canWriteAsOriginal(copy));
   kvdbUnregisterDxfFilerClasses();
 }
+
+}  // namespace kvproxydxffilertest

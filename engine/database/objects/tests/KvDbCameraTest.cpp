@@ -16,6 +16,8 @@
 #include "KvError.h"
 #include "KvGeExtents3d.h"
 
+namespace kvdbcameratest {
+
 namespace {
 
 using ViewPtr = KvSmartPtr<KvDbViewTableRecord>;
@@ -362,3 +364,5 @@ TEST_F(Camera, DamagedRecordsChangeNoLink) {
 }
 
 }  // namespace
+
+}  // namespace kvdbcameratest

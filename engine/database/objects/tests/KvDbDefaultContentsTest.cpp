@@ -24,6 +24,8 @@
 #include "KvDbViewportTable.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdefaultcontentstest {
+
 namespace {
 
 // Stands in for the entities module: records the multileader style checks.
@@ -441,3 +443,5 @@ TEST_F(DefaultContents, CompleteDrawingNeedsNoRepairBeyondTheMissingClasses) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdefaultcontentstest

@@ -13,6 +13,8 @@
 #include "KvSysvarErrors.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdictionaryvartest {
+
 namespace {
 
 using VarPtr = KvSmartPtr<KvDbDictionaryVar>;
@@ -274,3 +276,5 @@ TEST_F(DictionaryVar, UndoRestoresTheText) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdictionaryvartest

@@ -10,6 +10,8 @@
 #include "KvDbObjectsTestRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbgraphtest {
+
 namespace {
 
 using Nodes = std::vector<KvSmartPtr<KvDbGraphNode>>;
@@ -313,3 +315,5 @@ TEST_F(GraphTest, NodeClassesAreRegisteredWithTheModule) {
 }
 
 }  // namespace
+
+}  // namespace kvdbgraphtest

@@ -12,6 +12,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbgrouptest {
+
 namespace {
 
 using Ids = std::vector<KvDbObjectId>;
@@ -273,3 +275,5 @@ TEST_F(Group, AfterLoadingEmptyUnnamedGroupsGo) {
 }
 
 }  // namespace
+
+}  // namespace kvdbgrouptest

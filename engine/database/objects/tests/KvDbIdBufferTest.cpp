@@ -18,6 +18,8 @@
 #include "KvMemoryStream.h"
 #include "KvTestSupport.h"
 
+namespace kvdbidbuffertest {
+
 namespace {
 
 class Thing : public KvDbObject {
@@ -241,3 +243,5 @@ TEST_F(IdBuffer, RemovingNeedsTheBufferOpenForWrite) {
 }
 
 }  // namespace
+
+}  // namespace kvdbidbuffertest

@@ -5,6 +5,8 @@
 #include "KvDbLoadSteps.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayoutsavedetachtest {
+
 namespace {
 
 using KvDbLayoutSaveDetach = KvDbLayoutTest;
@@ -45,3 +47,5 @@ TEST_F(KvDbLayoutSaveDetach, AnEntryThatIsNoLayoutIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayoutsavedetachtest

@@ -5,6 +5,8 @@
 #include "KvDbLayoutUpdater.h"
 #include "KvDbLoadSteps.h"
 
+namespace kvdblayoutupdatertest {
+
 namespace {
 
 using LayoutUpdater = KvDbLayoutTest;
@@ -101,3 +103,5 @@ TEST_F(LayoutUpdater, ASpaceBlockWithoutALayoutLeavesTheHeaderChangeAlone) {
   database->assignPLIMMIN(KvGePoint2d(8, 9));
   EXPECT_EQ(database->fetchPLIMMIN(), KvGePoint2d(8, 9));
 }
+
+}  // namespace kvdblayoutupdatertest

@@ -13,6 +13,8 @@
 #include "KvMaterialTestTextures.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmaterialtest {
+
 namespace {
 
 KvGiProceduralTextureData wood() { return kvtestWoodTexture(); }
@@ -433,3 +435,5 @@ TEST_F(Material, DeeplyNestedGenericContainerReadsBounded) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmaterialtest

@@ -10,6 +10,8 @@
 #include "KvGiModule.h"
 #include "KvTestSupport.h"
 
+namespace kvdbmotionpathtest {
+
 namespace {
 
 class MotionPath : public KvDbObjectsFilingTest {
@@ -232,3 +234,5 @@ TEST_F(MotionPath, RefusesAnotherDwgClassVersion) {
 }
 
 }  // namespace
+
+}  // namespace kvdbmotionpathtest

@@ -10,6 +10,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdboleframetest {
+
 namespace {
 
 using FramePtr = KvSmartPtr<KvDbOle2Frame>;
@@ -223,3 +225,5 @@ TEST_F(OleFrame, ShortDxfBlocksAreReportedNotTrusted) {
 }
 
 }  // namespace
+
+}  // namespace kvdboleframetest

@@ -24,6 +24,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbplaceholdertest {
+
 namespace {
 
 class Thing : public KvDbObject {
@@ -457,3 +459,5 @@ TEST_F(ObjectFiling, AFailedLoadTakesBackWhatItRegistered) {
 }
 
 }  // namespace
+
+}  // namespace kvdbplaceholdertest

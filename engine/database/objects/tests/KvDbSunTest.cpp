@@ -19,6 +19,8 @@
 #include "KvGiLightTraits.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsuntest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -680,3 +682,5 @@ TEST_F(Sun, ViewportRecordAuditGivesARecordAFreshSunForAnotherObject) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsuntest

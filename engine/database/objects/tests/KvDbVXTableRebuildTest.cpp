@@ -10,6 +10,8 @@
 #include "KvDbViewport.h"
 #include "KvTestSupport.h"
 
+namespace kvdbvxtablerebuildtest {
+
 namespace {
 
 class KvDbVXTableRebuild : public KvDbLayoutTest {
@@ -158,3 +160,5 @@ TEST_F(KvDbVXTableRebuild, TheModuleProvidesTheSaveStep) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvxtablerebuildtest

@@ -9,6 +9,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdbvbaprojecttest {
+
 namespace {
 
 using ProjectPtr = KvSmartPtr<KvDbVbaProject>;
@@ -151,3 +153,5 @@ TEST_F(VbaProject, LongTransactionFilesItsCommonFields) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvbaprojecttest

@@ -22,6 +22,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbviewdataprotocoltest {
+
 namespace {
 
 void expectPoint(const KvGePoint3d& actual, const KvGePoint3d& expected) {
@@ -757,3 +759,5 @@ TEST_F(KvDbViewDataProtocolTest, CopiesGoThroughTheSourcesOwnProtocol) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewdataprotocoltest

@@ -9,6 +9,8 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 
+namespace kvdbviewportclipentitytest {
+
 namespace {
 
 // A clip boundary whose box the test moves.
@@ -172,3 +174,5 @@ TEST_F(ViewportClipEntity, FramesThatCannotBeFollowedLeaveTheViewportAsItIs) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportclipentitytest

@@ -11,6 +11,8 @@
 #include "KvLayerOverrideTestSupport.h"
 #include "KvResBuf.h"
 
+namespace kvdbviewporterasetest {
+
 namespace {
 
 const KvDbLayerOverrideEntry& kColor = kvdbLayerOverrideEntry(KvDbLayerOverrideKind::kColor);
@@ -144,3 +146,5 @@ TEST_F(KvDbViewportEraseTest, ADamagedRecordDoesNotStopTheErase) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewporterasetest

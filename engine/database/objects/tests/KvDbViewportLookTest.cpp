@@ -13,6 +13,8 @@
 #include "KvRxRuntime.h"
 #include "KvToneRecordingViewportTraits.h"
 
+namespace kvdbviewportlooktest {
+
 namespace {
 
 using Text = KvToneRecordingViewportTraits;
@@ -154,3 +156,5 @@ TEST_F(KvDbViewportLookTest, ABareViewportSendsItsValuesAndTheDefaultTone) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportlooktest

@@ -11,6 +11,8 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvResBuf.h"
 
+namespace kvdbviewportsuntest {
+
 namespace {
 
 // A viewport that counts how often it is opened for write.
@@ -275,3 +277,5 @@ TEST_F(ViewportSun, LayoutOutsideADatabaseCannotShowAllAnnotationsButCanHideThem
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportsuntest

@@ -28,6 +28,8 @@
 #include "KvTestSupport.h"
 #include "KvXDataStore.h"
 
+namespace kvdbviewporttest {
+
 namespace {
 
 using KvDb::DwgVersion;
@@ -982,3 +984,5 @@ TEST_F(KvDbViewportTest, ALinkedViewIsShownAndHiddenWithTheViewport) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewporttest

@@ -7,6 +7,8 @@
 #include "KvDbViewport.h"
 #include "KvDbViewportImpl.h"
 
+namespace kvdbviewportucstest {
+
 namespace {
 
 const KvGePoint3d kOrigin(7, 8, 9);
@@ -162,3 +164,5 @@ TEST_F(ViewportUcs, OnlyAChangedActiveViewportOfTheCurrentPaperSpaceReachesTheDr
 }
 
 }  // namespace
+
+}  // namespace kvdbviewportucstest

@@ -12,6 +12,8 @@
 #include "KvGiVisualStyleDataContainer.h"
 #include "KvGiVisualStyleImpl.h"
 
+namespace kvdbvisualstyledrawingtest {
+
 namespace {
 
 using Value = KvGiVariantValue;
@@ -261,3 +263,5 @@ TEST_F(VisualStyleUse, UseTestNeverCreatesTheLayoutDictionary) {
 }
 
 }  // namespace
+
+}  // namespace kvdbvisualstyledrawingtest

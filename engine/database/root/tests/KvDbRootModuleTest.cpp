@@ -13,6 +13,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbrootmoduletest {
+
 namespace {
 
 // Follows the linker: which modules load and unload, in order.
@@ -141,3 +143,5 @@ TEST(KvDbRootModuleObject, StartAndEndPairUp) {
 TEST(KvDbRootModuleObject, ReleaseWithoutRuntimeIsRefused) {
   EXPECT_EQ(errorRaisedBy(kvDbRootModuleRelease), eNotInitializedYet);
 }
+
+}  // namespace kvdbrootmoduletest

@@ -15,6 +15,8 @@
 #include "KvString.h"
 #include "KvTextSymbols.h"
 
+namespace kvtextiteratortest {
+
 namespace {
 
 class FakeFont : public KvStaticRxObject<KvFont> {
@@ -262,3 +264,5 @@ TEST(KvDbTextIterator, TakesTheCodePageAndFontsOfTheStyle) {
   EXPECT_EQ(plain->nextChar(), u'%');
   EXPECT_FALSE(plain->currentProperties().underline);
 }
+
+}  // namespace kvtextiteratortest

@@ -4,6 +4,8 @@
 
 #include "KvString.h"
 
+namespace kvwildcardmatchtest {
+
 TEST(KvWildcardMatch, PatternLanguage) {
   const struct {
     const char16_t* pattern;
@@ -31,3 +33,5 @@ TEST(KvWildcardMatch, FindsTheFirstSpecialCharacter) {
   EXPECT_EQ(kvdbFindWildcardChar(KvString(u"a b")), 1);
   EXPECT_EQ(kvdbFindWildcardChar(KvString(u"a,b")), -1);
 }
+
+}  // namespace kvwildcardmatchtest

@@ -7,6 +7,8 @@
 #include "KvResult.h"
 #include "KvTestSupport.h"
 
+namespace kvcmentitycolortest {
+
 namespace {
 
 uint32_t afterAssignColorIndex(int16_t index) {
@@ -201,3 +203,5 @@ TEST(KvCmPalette, TrueColourOfEveryIndexComesBackExactly) {
 }
 
 }  // namespace
+
+}  // namespace kvcmentitycolortest

@@ -14,6 +14,8 @@
 #include "KvRxClass.h"
 #include "KvString.h"
 
+namespace kvgidrawinginterfacestest {
+
 namespace {
 
 class CountingDrawable : public KvGiDrawable {
@@ -420,3 +422,5 @@ TEST(KvGiConveyorContext, DrawsUnlessTheLayerIsOffOrFrozen) {
 }
 
 }  // namespace
+
+}  // namespace kvgidrawinginterfacestest

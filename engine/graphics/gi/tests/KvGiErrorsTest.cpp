@@ -5,6 +5,8 @@
 #include "KvResult.h"
 #include "KvTestSupport.h"
 
+namespace kvgierrorstest {
+
 namespace {
 
 TEST(KvGiErrors, TextsOfTheGraphicsErrors) {
@@ -41,3 +43,5 @@ TEST(KvGiErrors, CopiesShareOneContext) {
 }
 
 }  // namespace
+
+}  // namespace kvgierrorstest

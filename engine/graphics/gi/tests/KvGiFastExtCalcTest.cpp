@@ -7,6 +7,8 @@
 
 #include "KvGiDrawable.h"
 
+namespace kvgifastextcalctest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -226,3 +228,5 @@ TEST(KvGiFastExtCalc, NestedDrawablesKeepTheOuterTransformAndTraits) {
   calc.clear();
   EXPECT_FALSE(calc.extents().isValidExtents());
 }
+
+}  // namespace kvgifastextcalctest

@@ -16,6 +16,8 @@
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
+namespace kvgimoduletest {
+
 namespace {
 
 const KvRxStaticModuleRecord kModules[] = {{kKvGiModuleName, &kvgiModuleEntry}, {nullptr, nullptr}};
@@ -255,3 +257,5 @@ TEST(KvGiModule, ReleasingWithoutAModuleRaises) {
 }
 
 }  // namespace
+
+}  // namespace kvgimoduletest

@@ -6,6 +6,8 @@
 #include "KvError.h"
 #include "KvGiRasterImage.h"
 
+namespace kvgirasterimagetest {
+
 namespace {
 
 KvSmartPtr<KvGiRasterImageDesc> image(int32_t width, int32_t height,
@@ -94,3 +96,5 @@ TEST(KvGiRasterImage, PixelsPastAShrunkPaletteAreRefused) {
   img->setPalette({{0, 0, 0, 0}});
   EXPECT_EQ(raised([&] { img->pixelColor(0, 0); }), eInvalidIndex);
 }
+
+}  // namespace kvgirasterimagetest

@@ -18,6 +18,8 @@
 #include "KvTestSupport.h"
 #include "KvThreadRegistry.h"
 
+namespace kvgitextextentstest {
+
 namespace {
 
 class NamedFont : public KvFont {
@@ -493,3 +495,5 @@ TEST(KvGiTextExtentsGlobal, CreatedOnFirstUseAndDestroyed) {
 }
 
 }  // namespace
+
+}  // namespace kvgitextextentstest

@@ -13,6 +13,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvgitextstyletest {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -310,3 +312,5 @@ TEST_F(KvGiTextStyleTest, CopiesCarryEveryMemberAndShareTheFonts) {
 }
 
 }  // namespace
+
+}  // namespace kvgitextstyletest

@@ -10,6 +10,8 @@
 #include "KvGiClasses.h"
 #include "KvRxRuntime.h"
 
+namespace kvgitoneoperatorparameterstest {
+
 namespace {
 
 using Photographic = KvStaticRxObject<KvGiPhotographicExposureParameters>;
@@ -232,3 +234,5 @@ TEST_F(KvGiToneOperatorClassesTest, ClassObjectsMakeCountedParametersWithTheDefa
 }
 
 }  // namespace
+
+}  // namespace kvgitoneoperatorparameterstest

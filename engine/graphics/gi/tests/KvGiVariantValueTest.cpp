@@ -7,6 +7,8 @@
 #include "KvResult.h"
 #include "KvTestSupport.h"
 
+namespace kvgivariantvaluetest {
+
 namespace {
 
 using Value = KvGiVariantValue;
@@ -63,3 +65,5 @@ TEST(KvGiVariantValue, TableKeepsNamedElementsInTheirFirstOrder) {
 }
 
 }  // namespace
+
+}  // namespace kvgivariantvaluetest

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace kvrandomgentest {
+
 namespace {
 
 // A generator of 32-bit draws that replays a fixed list, to check how the source combines them.
@@ -125,3 +127,5 @@ TEST(KvRandomSource, RangesAndReproducibleSequences) {
 }
 
 }  // namespace
+
+}  // namespace kvrandomgentest

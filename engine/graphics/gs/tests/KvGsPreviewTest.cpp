@@ -14,6 +14,8 @@
 #include "KvRxRuntime.h"
 #include "ThumbnailExtractionDevice.h"
 
+namespace kvgspreviewtest {
+
 namespace {
 
 class KvGsPreview : public testing::Test {
@@ -287,3 +289,5 @@ TEST(KvGsViewWrapper, ClipRegionReadsBackInEitherFormat) {
   view->getClipRegion(outCounts, points);
   EXPECT_EQ(points.length(), 3);
 }
+
+}  // namespace kvgspreviewtest

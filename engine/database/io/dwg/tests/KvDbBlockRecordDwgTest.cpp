@@ -19,6 +19,8 @@
 #include "KvTestSupport.h"
 #include "KvXDataStore.h"
 
+namespace kvdbblockrecorddwgtest {
+
 namespace {
 
 std::string narrow(const KvString& s) { return s.toAnsi(); }
@@ -363,3 +365,5 @@ TEST_F(BlockRecordDwg, ADynamicBlockTravelsThroughRelease2007AsAnAnonymousBlock)
 }
 
 }  // namespace
+
+}  // namespace kvdbblockrecorddwgtest

@@ -3,6 +3,8 @@
 #include "KvDbDate.h"
 #include "KvDwgStream.h"
 
+namespace kvdbdatetest {
+
 namespace {
 
 using Stream = KvStaticRxObject<KvDwgStream>;
@@ -64,3 +66,5 @@ TEST(DbDate, OnlyTheCurrentTimeKindsGiveATime) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdatetest

@@ -19,6 +19,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdictionaryconversiontest {
+
 namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
@@ -270,3 +272,5 @@ TEST_F(DictionaryConversion, AnExtensionDictionaryThatIsNoDictionaryIsDroppedAft
 }
 
 }  // namespace
+
+}  // namespace kvdbdictionaryconversiontest

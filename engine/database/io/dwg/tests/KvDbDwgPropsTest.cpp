@@ -15,6 +15,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdwgpropstest {
+
 namespace {
 
 struct Properties {
@@ -216,3 +218,5 @@ TEST_F(DwgProps, ADrawingWithoutTheEntryIsLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdwgpropstest

@@ -25,6 +25,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbheaderroundtripxrecordtest {
+
 namespace {
 
 constexpr uint16_t kPlaceHolderType = 80;
@@ -660,3 +662,5 @@ TEST_F(HeaderRoundTrip, TakingAnEntryRemovesItsKeyInEveryCase) {
 }
 
 }  // namespace
+
+}  // namespace kvdbheaderroundtripxrecordtest

@@ -19,6 +19,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdbobjectdwgfilingtest {
+
 namespace {
 
 class DwgObjectFiling : public KvDwgDatabaseTest {
@@ -426,3 +428,5 @@ TEST_F(DwgObjectFiling, DictionaryWithDefaultReadsItsClassLayoutAndDefaultFromEv
 }
 
 }  // namespace
+
+}  // namespace kvdbobjectdwgfilingtest

@@ -9,6 +9,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbr2007dimvarstest {
+
 namespace {
 
 class R2007DimVars : public KvVariableDictionaryTest {
@@ -126,3 +128,5 @@ TEST_F(R2007DimVars, BadFillColourChunkEndsTheRead) {
 }
 
 }  // namespace
+
+}  // namespace kvdbr2007dimvarstest

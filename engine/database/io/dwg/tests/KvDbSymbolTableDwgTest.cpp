@@ -11,6 +11,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbsymboltabledwgtest {
+
 namespace {
 
 class SymbolTableDwg : public KvDwgDatabaseTest {
@@ -233,3 +235,5 @@ TEST_F(SymbolTableDwg, EntryCountsThatNoDataBacksFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace kvdbsymboltabledwgtest

@@ -16,6 +16,8 @@
 #include "KvRxClass.h"
 #include "KvTestSupport.h"
 
+namespace kvdbvariabledictionarytest {
+
 namespace {
 
 // --- header values as comparable text ---------------------------------------------------------
@@ -648,3 +650,5 @@ TEST_F(VariableDictionary, RemovesTheLaterListWithMultileaderStylesOnlyWhenRegis
 }
 
 }  // namespace
+
+}  // namespace kvdbvariabledictionarytest

@@ -9,6 +9,8 @@
 #include "KvDwgTestDatabase.h"
 #include "KvTestSupport.h"
 
+namespace kvdbviewrecordsdwgtest {
+
 namespace {
 
 bool same(const KvGeVector3d& a, const KvGeVector3d& b) { return a.equalsComponentwise(b, 0.0); }
@@ -177,3 +179,5 @@ TEST_F(ViewRecordsDwg, TruncatedRecordsFailWithAReadError) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewrecordsdwgtest

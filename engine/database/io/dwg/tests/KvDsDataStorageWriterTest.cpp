@@ -18,6 +18,8 @@
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
 
+namespace kvdsdatastoragewritertest {
+
 namespace {
 
 using kvdstest::Bytes;
@@ -414,3 +416,5 @@ TEST(KvDsDataStorageCorpus, EachStoredStreamIsWrittenAgainFromItsOwnRecords) {
 }
 
 }  // namespace
+
+}  // namespace kvdsdatastoragewritertest

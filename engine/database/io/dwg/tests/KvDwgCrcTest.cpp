@@ -12,6 +12,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgcrctest {
+
 namespace {
 
 KvSmartPtr<KvMemoryStream> memory() { return KvMemoryStream::createNew(256); }
@@ -99,3 +101,5 @@ TEST_F(KvDwgCrcTest, AMeasurementCountsWhatIsWrittenAndCannotMove) {
   EXPECT_EQ(errorRaisedBy([&] { m.moveTo(0, KvStreamBuf::kBegin); }), eNotApplicable);
   EXPECT_EQ(m.size(), 6u);
 }
+
+}  // namespace kvdwgcrctest

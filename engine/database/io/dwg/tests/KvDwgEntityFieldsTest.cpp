@@ -14,6 +14,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgentityfieldstest {
+
 namespace {
 
 class RecordingAudit : public KvDbAuditInfo {
@@ -416,3 +418,5 @@ TEST_F(EntityListDwg, ChainEndingEarlyIsWarnedOrRepaired) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgentityfieldstest

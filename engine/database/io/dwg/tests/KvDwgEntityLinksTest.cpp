@@ -17,6 +17,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgentitylinkstest {
+
 namespace {
 
 // The entities' own links by handle: 0 ends the chain, a missing handle is an entity without
@@ -166,3 +168,5 @@ TEST_F(EntityLinks, LinksThatCannotBeReadLeaveTheListAsItWas) {
     EXPECT_TRUE(links.asked.empty());
   }
 }
+
+}  // namespace kvdwgentitylinkstest

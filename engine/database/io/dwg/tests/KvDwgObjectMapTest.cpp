@@ -12,6 +12,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgobjectmaptest {
+
 namespace {
 
 std::vector<uint8_t> encodeSigned(int64_t v) {
@@ -246,3 +248,5 @@ TEST_F(KvDwgObjectMapTest, DamagedMapsGiveErrors) {
               c.code);
   }
 }
+
+}  // namespace kvdwgobjectmaptest

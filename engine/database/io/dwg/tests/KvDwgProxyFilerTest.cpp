@@ -10,6 +10,8 @@
 #include "KvError.h"
 #include "KvProxyStuff.h"
 
+namespace kvdwgproxyfilertest {
+
 namespace {
 
 using KvDb::DwgVersion;
@@ -139,3 +141,5 @@ TEST_F(ProxyFiler, WritingAgainStartsAfreshWithAnEmptyList) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgproxyfilertest

@@ -9,6 +9,8 @@
 #include "KvStreamWithCrc32.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18containerclassestest {
+
 namespace {
 
 using KvDwgR18ContainerClasses = KvDwgDatabaseTest;
@@ -28,3 +30,5 @@ TEST_F(KvDwgR18ContainerClasses, RegisterUnderTheirNamesOnce) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18containerclassestest

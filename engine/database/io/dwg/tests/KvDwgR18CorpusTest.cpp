@@ -19,6 +19,8 @@
 #include "KvError.h"
 #include "KvMemoryStream.h"
 
+namespace kvdwgr18corpustest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -149,3 +151,5 @@ TEST(KvDwgR18Corpus, OpensEveryPagedDrawingAndReadsEverySection) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18corpustest

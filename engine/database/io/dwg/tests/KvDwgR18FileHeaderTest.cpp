@@ -13,6 +13,8 @@
 #include "KvStreamWithCrc32.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18fileheadertest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -320,3 +322,5 @@ TEST(KvDwgR18SystemPageHeader, RejectsAnotherType) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18fileheadertest

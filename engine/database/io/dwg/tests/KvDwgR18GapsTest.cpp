@@ -5,6 +5,8 @@
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18FileInfo.h"
 
+namespace kvdwgr18gapstest {
+
 namespace {
 
 using IncSaveNamespace::GapsTree;
@@ -137,3 +139,5 @@ TEST(KvDwgR18Pages, AMisalignedGapIsSkippedWhenPaddingWouldNotFit) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18gapstest

@@ -10,6 +10,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18pagecodectest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -304,3 +306,5 @@ TEST(KvDwgR18PageCodec, OneCodecServesManyPages) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18pagecodectest

@@ -9,6 +9,8 @@
 #include "KvMemoryStream.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr18smallsectionstest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -345,3 +347,5 @@ TEST(KvDwgR18SmallSections, AuxHeaderSplitsLargeSaveCounts) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr18smallsectionstest

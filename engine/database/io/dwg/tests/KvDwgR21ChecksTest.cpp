@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace kvdwgr21checkstest {
+
 namespace {
 
 const uint8_t kAbc[] = {'a', 'b', 'c'};
@@ -183,3 +185,5 @@ TEST(KvDwgR21ChecksTest, CheckRecordIsBuiltFromTwoWordsAndTheFlags) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr21checkstest

@@ -17,6 +17,8 @@
 #include "KvFlatMemStream.h"
 #include "KvMemoryStream.h"
 
+namespace kvdwgr21containerwritetest {
+
 namespace {
 
 using KvDwgR21Test::Bytes;
@@ -184,3 +186,5 @@ TEST(KvDwgR21ContainerWrite, HeaderBlockOpensAndClosesTheFileAndWritesRepeat) {
   EXPECT_EQ(r.c.randomSource().seedA(), w.randomSource().seedA());
   EXPECT_EQ(r.c.randomSource().seedB(), w.randomSource().seedB());
 }
+
+}  // namespace kvdwgr21containerwritetest

@@ -24,6 +24,8 @@
 #include "KvError.h"
 #include "KvMemoryStream.h"
 
+namespace kvdwgr21corpustest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -365,3 +367,5 @@ TEST(KvDwgR21Corpus, OpensEvery2007DrawingAndReadsEverySectionThroughItsStream) 
 }
 
 }  // namespace
+
+}  // namespace kvdwgr21corpustest

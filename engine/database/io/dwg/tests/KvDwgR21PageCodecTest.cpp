@@ -11,6 +11,8 @@
 #include "KvError.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgr21pagecodectest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -247,3 +249,5 @@ TEST(KvDwgR21PageCodecTest, RefusesDamagedInstructions) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr21pagecodectest

@@ -11,6 +11,8 @@
 #include "KvDwgTestDatabase.h"
 #include "KvError.h"
 
+namespace kvdwgr21splitstreamtest {
+
 namespace {
 
 KvResult errorOf(const std::function<void()>& step) {
@@ -356,3 +358,5 @@ TEST_F(R21SplitStream, ObjectTypeCutShortRaisesImproperlyRead) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgr21splitstreamtest

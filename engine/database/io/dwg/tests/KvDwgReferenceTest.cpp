@@ -18,6 +18,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgreferencetest {
+
 namespace {
 
 class DwgReferences : public KvDwgDatabaseTest {};
@@ -225,3 +227,5 @@ TEST_F(DwgReferences, TextIsDecodedInTheDrawingsCodePage) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgreferencetest

@@ -6,6 +6,8 @@
 
 #include "KvMemoryStream.h"
 
+namespace kvdwgsavedbymarkertest {
+
 namespace {
 
 TEST(KvDwgSavedByMarker, RoundTripsVersionAndText) {
@@ -51,3 +53,5 @@ TEST(KvDwgSavedByMarker, NoMarkerGivesAnEmptyResult) {
 }
 
 }  // namespace
+
+}  // namespace kvdwgsavedbymarkertest

@@ -14,6 +14,8 @@
 #include "KvRxObject.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgstreamtest {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const KvArray<uint8_t>& a) { return {a.begin(), a.end()}; }
@@ -651,3 +653,5 @@ TEST(KvDwgStream, CopyStreamAnswersTheBaseOperations) {
   EXPECT_EQ(readOnly[0], 1);
   EXPECT_EQ(errorRaisedBy([&] { s.writeHandleRef(16, 1); }), eInvalidInput);
 }
+
+}  // namespace kvdwgstreamtest

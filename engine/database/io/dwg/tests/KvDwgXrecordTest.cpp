@@ -17,6 +17,8 @@
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
+namespace kvdwgxrecordtest {
+
 namespace {
 
 const KvRxStaticModuleRecord kModules[] = {
@@ -270,3 +272,5 @@ TEST_F(DwgXrecord, ResultBuffersOfEveryKindThroughTheFileStream) {
     }
   }
 }
+
+}  // namespace kvdwgxrecordtest

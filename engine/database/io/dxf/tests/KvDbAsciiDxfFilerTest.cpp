@@ -13,6 +13,8 @@
 #include "KvGeVector3d.h"
 #include "KvTestSupport.h"
 
+namespace kvdbasciidxffilertest {
+
 namespace {
 
 using KvDb::kDwgAC1009;
@@ -414,3 +416,5 @@ TEST(KvDbAsciiDxfFilerTest, BadArguments) {
 }
 
 }  // namespace
+
+}  // namespace kvdbasciidxffilertest

@@ -17,6 +17,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbblockrecorddxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -297,3 +299,5 @@ TEST_F(BlockRecordDxf, Release12BlockGroups) {
 }
 
 }  // namespace
+
+}  // namespace kvdbblockrecorddxftest

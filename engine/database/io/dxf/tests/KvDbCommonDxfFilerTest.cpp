@@ -21,6 +21,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbcommondxffilertest {
+
 namespace {
 
 enum class Encoding { kAscii, kBinary };
@@ -433,3 +435,5 @@ TEST(KvDbCommonDxfFilerTest, CopyItemKeepsTheValue) {
 }
 
 }  // namespace
+
+}  // namespace kvdbcommondxffilertest

@@ -15,6 +15,8 @@
 #include "KvProxyClass.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdxfclassestest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -187,3 +189,5 @@ TEST(DxfClassDictionary, NamesCompareWithoutCaseAndItemsKeepTheirOrder) {
 }
 
 }  // namespace
+
+}  // namespace kvdbdxfclassestest

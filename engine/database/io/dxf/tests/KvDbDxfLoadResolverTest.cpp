@@ -14,6 +14,8 @@
 #include "KvResult.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdxfloadresolvertest {
+
 namespace {
 
 // Records its number when it runs; it may add a follower to the controller or fail.
@@ -79,3 +81,5 @@ TEST(KvDbDxfLoadResolvers, ANewFilerDropsTheFixUpsOfTheEarlierRun) {
   loader->runDxfLoadResolvers();
   EXPECT_TRUE(ran.empty());
 }
+
+}  // namespace kvdbdxfloadresolvertest

@@ -9,6 +9,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbdxfresbuftest {
+
 namespace {
 
 // The test environment loads the core module, which registers the result-buffer class.
@@ -103,3 +105,5 @@ TEST_F(DxfResBuf, CopiedItemsKeepTheirValues) {
   EXPECT_EQ(r->readResBuf()->point3dValue(), KvGePoint3d(1, 2, 3));
   EXPECT_EQ(r->readResBuf()->int64Value(), 42);
 }
+
+}  // namespace kvdbdxfresbuftest

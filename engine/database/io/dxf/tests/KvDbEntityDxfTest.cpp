@@ -19,6 +19,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbentitydxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -292,3 +294,5 @@ TEST_F(EntityDxf, Release12FieldsArePlainGroups) {
 }
 
 }  // namespace
+
+}  // namespace kvdbentitydxftest

@@ -16,6 +16,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayerlinetypeordertest {
+
 namespace {
 
 // The two tables as a file holds them, each from the group after its "0 TABLE".
@@ -165,3 +167,5 @@ TEST_F(LayerLinetypeOrder, TheResolverNeedsALayer) {
 }
 
 }  // namespace
+
+}  // namespace kvdblayerlinetypeordertest

@@ -13,6 +13,8 @@
 #include "KvGiTextStyle.h"
 #include "KvTestHostAppServices.h"
 
+namespace kvdbtextstylefontfilesdxftest {
+
 namespace {
 
 // A host that finds one TrueType typeface.
@@ -78,3 +80,5 @@ TEST(TextStyleFontFilesDxf, ReadStylesListTheFilesTheirFontsResolveTo) {
 }
 
 }  // namespace
+
+}  // namespace kvdbtextstylefontfilesdxftest

@@ -20,6 +20,8 @@
 #include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
+namespace kvdbviewrecordsdxftest {
+
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
@@ -294,3 +296,5 @@ TEST_F(ViewRecordsDxf, UcsRecordsFollowTheVersionRulesAndSurviveStrayOrigins) {
 }
 
 }  // namespace
+
+}  // namespace kvdbviewrecordsdxftest

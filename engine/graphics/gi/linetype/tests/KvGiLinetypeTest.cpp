@@ -5,6 +5,8 @@
 #include "KvError.h"
 #include "KvGiLinetype.h"
 
+namespace kvgilinetypetest {
+
 namespace {
 
 KvGiLinetypeElement dash(double length) {
@@ -125,3 +127,5 @@ TEST(KvGiLinetype, CopiesAreIndependent) {
 }
 
 }  // namespace
+
+}  // namespace kvgilinetypetest
