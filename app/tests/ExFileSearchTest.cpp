@@ -16,6 +16,8 @@
 #include "KvFakeSystemServices.h"
 #include "KvRxRuntime.h"
 
+namespace exfilesearchtest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -319,3 +321,5 @@ TEST_F(FindFile, NamesThatDifferInCaseFromTheFilesAreFound) {
     EXPECT_EQ(find(c.name, c.database, c.hint), c.expected) << c.name;
   }
 }
+
+}  // namespace exfilesearchtest

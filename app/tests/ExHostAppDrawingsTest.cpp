@@ -23,6 +23,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvqServices.h"
 
+namespace exhostappdrawingstest {
+
 namespace {
 
 class TestFont : public KvFont {
@@ -283,3 +285,5 @@ TEST_F(ExHostAppDrawings, NoPreviewDevice) {
             eNotThatKindOfClass);
   EXPECT_EQ(errorRaisedBy([&] { host.previewDevice(nullptr, nullptr, 0x8); }), eNotThatKindOfClass);
 }
+
+}  // namespace exhostappdrawingstest

@@ -12,6 +12,8 @@
 
 namespace exhostappservicestest {
 
+namespace exhostappservicestest {
+
 namespace {
 
 // The host as a converter would make it: its owner decides its lifetime.
@@ -177,5 +179,7 @@ TEST(ExHostAppServices, PasswordCacheIsCreatedOnceAndHeldUntilTheHostGoes) {
   it->get(password);
   EXPECT_EQ(std::string(password.toAnsi()), "one");
 }
+
+}  // namespace exhostappservicestest
 
 }  // namespace exhostappservicestest

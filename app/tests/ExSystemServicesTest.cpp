@@ -16,6 +16,8 @@
 
 namespace exsystemservicestest {
 
+namespace exsystemservicestest {
+
 namespace {
 
 using Services = KvStaticRxObject<ExSystemServices>;
@@ -185,5 +187,7 @@ TEST_F(ExSystemServicesTest, SystemCodePageFromTheAnsiCodePage) {
 }
 
 }  // namespace
+
+}  // namespace exsystemservicestest
 
 }  // namespace exsystemservicestest

@@ -3,6 +3,7 @@
 // object, while the file holds the converted state.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,16 +15,20 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
+#include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbFilerController.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRootModule.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewport.h"
 #include "KvDbXrecord.h"
 #include "KvDwgFileTestSupport.h"
 #include "KvFakeSystemServices.h"
@@ -251,3 +256,180 @@ TEST_F(KvDbSaveRollbackTest, TheDrawingLeavesAnOlderVersionSaveObjectByObjectAsI
     EXPECT_EQ(database->transactionDepth(), 0);
   }
 }
+
+// --- every older version: the drawing leaves each save as it came, the file holds what it can ---
+
+namespace kvdbrevertaftersave {
+
+namespace {
+
+using kvdwgfiletest::ObjectState;
+
+struct DrawingState {
+  std::map<uint64_t, std::pair<ObjectState, bool>> objects;  // by handle: fields, erased
+  std::vector<uint8_t> header;
+  int32_t version = 0;
+  int32_t maintenance = 0;
+};
+
+// The header as the newest DWG header record files it.
+std::vector<uint8_t> headerOf(KvDbDatabase* database) {
+  KvSmartPtr<kvdwgfiletest::SnapshotController> controller(
+      new KvRxObjectImpl<kvdwgfiletest::SnapshotController>(), kvAdopt);
+  controller->attachDatabase(database, nullptr);
+  controller->setVersion(KvDb::kDwgAC1032, 0);
+  KvArray<uint8_t> bytes;
+  KvStaticRxObject<KvDwgFileStream> out;
+  out.setController(controller.get());
+  out.attachForWrite(bytes);
+  database->writeDwgHeader(out);
+  out.finishWrite();
+  KvDbFilerController::clearFilingMarks(database);
+  controller->forgetDatabase();
+  database->setFilerController(nullptr);
+  return {bytes.begin(), bytes.end()};
+}
+
+DrawingState stateOf(KvDbDatabase* database) {
+  DrawingState state;
+  const uint64_t seed = database->fetchHANDSEED().value();
+  for (uint64_t handle = 1; handle < seed; ++handle) {
+    const KvDbObjectId id = database->getObjectIdByHandle(KvDbHandle(handle));
+    if (id.isNull()) continue;
+    const KvSmartPtr<KvDbObject> object = id.open(KvDb::openForReading, true);
+    if (!object) continue;
+    state.objects[handle] = {kvdwgfiletest::stateOf(database, object.get()),
+                             object->isMarkedErased()};
+  }
+  state.header = headerOf(database);
+  state.version = database->fileVersion(&state.maintenance);
+  return state;
+}
+
+struct SaveCase {
+  const char* name;
+  int32_t fileType;  // 0 DWG, 1 DXF
+  KvDb::DwgVersion version;
+};
+
+constexpr SaveCase kSaves[] = {
+    {"DWG R14", 0, KvDb::kDwgAC1014},  {"DWG 2000", 0, KvDb::kDwgAC1015},
+    {"DWG 2004", 0, KvDb::kDwgAC1018}, {"DWG 2007", 0, KvDb::kDwgAC1021},
+    {"DWG 2010", 0, KvDb::kDwgAC1024}, {"DWG 2013", 0, KvDb::kDwgAC1027},
+    {"DXF R12", 1, KvDb::kDwgAC1009},  {"DXF 2000", 1, KvDb::kDwgAC1015},
+};
+
+}  // namespace
+
+class RevertAfterSave : public KvDbDrawingEngineTest<> {
+ protected:
+  // The sample drawing (a layer, a text style, a block with a line inserted in model space,
+  // entities, a dictionary with an xrecord) with a field on the line, a paper-space viewport and
+  // header changes, some of which the older versions cannot hold.
+  void makeDrawing() {
+    made = kvdwgfiletest::makeSampleDrawing(database.get());
+    const auto viewport = KvDbViewport::createInstance();
+    viewport->putCenterPoint(KvGePoint3d(5, 4, 0));
+    viewport->putWidth(8);
+    viewport->putHeight(6);
+    made["viewport"] = openAs<KvDbBlockTableRecord>(database->paperSpaceBlockId())
+                           ->addEntity(viewport.get());
+    {
+      // A field of the line, kept in its "ACAD_FIELD" dictionary.
+      const KvSmartPtr<KvDbXrecord> field = KvDbXrecord::createInstance();
+      const KvResBufPtr text = KvResBuf::createWithString(1, KvString(u"%<\\AcVar Date>%"));
+      EXPECT_EQ(field->storeResBufChain(text.get()), eOk);
+      made["field"] = openAs<KvDbLine>(made["line"])->setField(KvString(u"TEXT"), field.get());
+    }
+    database->assignLTSCALE(2.5);
+    database->assignCELWEIGHT(211);
+    database->assignDIMLWD(-2);
+    database->assignPROJECTNAME(KvString(u"Revert"));
+  }
+
+  std::map<std::string, KvDbObjectId> made;
+};
+
+// Disabled while the save path still changes three things without an undo record, in every
+// version, the current one included: the header record, the viewport-entity-header table's record
+// (2 bytes grow to 5) and the letter case of dictionary keys. Run it with
+// --gtest_also_run_disabled_tests to see them.
+TEST_F(RevertAfterSave, DISABLED_EachOlderVersionSaveLeavesTheDrawingAsItWas) {
+  makeDrawing();
+  // The first save completes the drawing (standard records and dictionaries a file needs, key
+  // forms): that is no conversion and is not taken back. The snapshot follows it.
+  ASSERT_TRUE(saveDrawing(database.get(), 0, KvDb::kDwgAC1032));
+  const DrawingState before = stateOf(database.get());
+  ASSERT_GT(before.objects.size(), 30u);
+  for (const SaveCase& c : kSaves) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    const DrawingState after = stateOf(database.get());
+    EXPECT_EQ(after.version, before.version);
+    EXPECT_EQ(after.maintenance, before.maintenance);
+    EXPECT_TRUE(after.header == before.header) << "header fields differ";
+    for (const auto& [handle, object] : before.objects) {
+      SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
+                                      << object.first.className);
+      const auto found = after.objects.find(handle);
+      ASSERT_NE(found, after.objects.end());
+      EXPECT_EQ(found->second.second, object.second) << "erase state differs";
+      EXPECT_EQ(found->second.first, object.first);
+    }
+    // Whatever the conversion added is erased again.
+    for (const auto& [handle, object] : after.objects)
+      if (!before.objects.count(handle)) {
+        EXPECT_TRUE(object.second) << std::hex << handle << " " << object.first.className;
+      }
+  }
+}
+
+TEST_F(RevertAfterSave, TheWrittenFileReadsBackWithWhatItsVersionHolds) {
+  makeDrawing();
+  for (const SaveCase& c : kSaves) {
+    SCOPED_TRACE(c.name);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    const KvSmartPtr<KvDbDatabase> back = loadDrawing(stream.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fetchLTSCALE(), 2.5);
+    if (c.version >= KvDb::kDwgAC1015) {
+      EXPECT_EQ(back->fetchCELWEIGHT(), 211);
+      EXPECT_EQ(back->fetchDIMLWD(), -2);
+    }
+    const KvDbObjectId layer = openAs<KvDbSymbolTable>(back->layerTableId(), KvDb::openForReading)
+                                   ->fetchRecordId(KvString(u"WALLS"));
+    ASSERT_FALSE(layer.isNull());
+    EXPECT_EQ(openAs<KvDbLayerTableRecord>(layer, KvDb::openForReading)->fetchColor().indexValue(),
+              1);
+    EXPECT_FALSE(openAs<KvDbSymbolTable>(back->blockTableId(), KvDb::openForReading)
+                     ->fetchRecordId(KvString(u"DOOR"))
+                     .isNull());
+    const KvSmartPtr<KvDbLine> line = openAs<KvDbLine>(
+        back->getObjectIdByHandle(made["line"].handleValue()), KvDb::openForReading);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fetchStartPoint(), KvGePoint3d(1.5, -2.25, 0.125));
+    EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(10, 20, 30));
+    // Fields came with the 2004 format.
+    if (c.version >= KvDb::kDwgAC1018) {
+      EXPECT_FALSE(line->fieldId(KvString(u"TEXT")).isNull());
+    }
+    // The named objects dictionary and xrecords are not part of a Release 12 file.
+    if (c.version > KvDb::kDwgAC1009) {
+      const KvSmartPtr<KvDbDictionary> notes = openAs<KvDbDictionary>(
+          openAs<KvDbDictionary>(back->namedObjectsDictionaryId(), KvDb::openForReading)
+              ->idFor(KvString(u"QM_NOTES")),
+          KvDb::openForReading);
+      ASSERT_TRUE(notes);
+      const KvSmartPtr<KvDbXrecord> note =
+          openAs<KvDbXrecord>(notes->idFor(KvString(u"FIRST")), KvDb::openForReading);
+      ASSERT_TRUE(note);
+      const KvResBufPtr chain = note->dataChain(nullptr);
+      ASSERT_TRUE(chain);
+      EXPECT_EQ(chain->stringValue(), KvString(u"kept note"));
+    }
+  }
+}
+
+}  // namespace kvdbrevertaftersave

@@ -15,11 +15,13 @@
 #include "KvDbAttribute.h"
 #include "KvDbAttributeDefinition.h"
 #include "KvDbAuditController.h"
+#include "KvDbBlockRefPE.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
 #include "KvDbCoreModule.h"
 #include "KvDbCurve.h"
+#include "KvDbDatabaseCollection.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTable.h"
@@ -34,6 +36,8 @@
 #include "KvDbRegion.h"
 #include "KvDbHatch.h"
 #include "KvDbFcf.h"
+#include "KvDbField.h"
+#include "KvDbFieldList.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
@@ -80,6 +84,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAttributeDefinition>(),
     kvrxRegistrationOf<KvDbBlockReference>(),
     kvrxRegistrationOf<KvDbMInsertBlock>(),
+    {kvdbAttachBlockRefPE, kvdbDetachBlockRefPE},
     kvrxRegistrationOf<KvDb2dVertex>(),
     kvrxRegistrationOf<KvDb3dPolylineVertex>(),
     kvrxRegistrationOf<KvDbPolygonMeshVertex>(),
@@ -138,6 +143,10 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbRay>(),
     kvrxRegistrationOf<KvDbXline>(),
     kvrxRegistrationOf<KvDbSubDMesh>(),
+    kvrxRegistrationOf<KvDbField>(),
+    kvrxRegistrationOf<KvDbFieldList>(),
+    // The collection of open databases is made through its class, which this module provides.
+    kvrxRegistrationOf<KvDbDatabaseCollection>(),
 };
 
 }  // namespace

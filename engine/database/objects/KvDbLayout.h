@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbObjectIterator.h"
 #include "KvDbPlotSettings.h"
 #include "KvGePoint3d.h"
@@ -28,7 +29,7 @@ class KvDbLayoutViewport {
   ~KvDbLayoutViewport() = default;
 };
 
-class KvDbLayout : public KvDbPlotSettings {
+class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
  public:
   static constexpr uint16_t kBuiltinNumber = 82;
 
@@ -83,7 +84,7 @@ class KvDbLayout : public KvDbPlotSettings {
   // when their lengths differ. The queries need the layout open for read.
   KvDbObjectId paperViewportId() const;
   // The model layout answers the viewport table's "*Active" record.
-  KvDbObjectId mainViewportId() const;
+  KvDbObjectId mainViewportId() const override;
   // Forward walks that pass over erased entries; the layout must stay open while they are used.
   KvDbObjectIteratorPtr newViewportIterator() const;
   KvDbObjectIteratorPtr newActivationIterator() const;

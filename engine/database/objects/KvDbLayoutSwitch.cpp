@@ -4,6 +4,7 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseUndo.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbLoadSteps.h"
@@ -11,6 +12,7 @@
 #include "KvDbTileMode.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -90,6 +92,7 @@ void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
 
   kvdbAnnounceTileModeWillChange(database);
   database->requireOpenForWrite(false, true);
+  kvdbRecordTileModeSwitch(database);
   if (tileMode && !database->isBeingUndone()) keepPaperValues(database, *left);
   kvdbRawHeader(database).vars.TILEMODE = tileMode;
   if (tileMode)
@@ -97,6 +100,20 @@ void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
   else
     activatePaper(database, *layout->layoutImpl());
   kvdbAnnounceTileModeChanged(database);
+}
+
+void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
+                             KvDbObjectId currentLayoutId) {
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectId block =
+      KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get())->spaceBlockId();
+  if (layoutId == currentLayoutId) return;
+  if (block == database->modelSpaceBlockId())
+    kvdbSwitchTileMode(database, true);
+  else if (block == database->paperSpaceBlockId())
+    kvdbSwitchTileMode(database, false);
+  else
+    kvThrowError(eNotImplementedYet);
 }
 
 void kvdbProvideTileModeSwitch() {

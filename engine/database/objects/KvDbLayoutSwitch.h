@@ -2,6 +2,8 @@
 // makes: the layout that becomes current pushes its values into the header.
 #pragma once
 
+#include "KvDbObjectId.h"
+
 class KvDbDatabase;
 
 // Makes the model layout (tileMode true) or the layout of the paper-space block current. An
@@ -16,6 +18,14 @@ class KvDbDatabase;
 // a layout, or a layout of another class, raises the errors of opening it; TILEMODE is then
 // unchanged.
 void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode);
+
+// Makes the layout current: the model layout through TILEMODE on, the layout of the active
+// paper-space block through TILEMODE off (kvdbSwitchTileMode). Nothing happens when the layout is
+// the current one (currentLayoutId). A paper layout of another block would need that block made
+// the active paper-space block first, which this switch does not do: eNotImplementedYet, nothing
+// changed. An id that is not a layout raises KvError_NotThatKindOfClass.
+void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
+                             KvDbObjectId currentLayoutId);
 
 // Provides and withdraws the switch as the core's TILEMODE step; run by the objects module.
 void kvdbProvideTileModeSwitch();

@@ -5,6 +5,7 @@
 #include "CAseDLPNTableRecord.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbColor.h"
+#include "KvDbDatabasePE.h"
 #include "KvDbCoreModule.h"
 #include "KvDbGraph.h"
 #include "KvDbGroup.h"
@@ -22,6 +23,7 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
+#include "KvDbObjectsProtocolExtensions.h"
 #include "KvDbOleFrame.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
@@ -72,6 +74,9 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
     kvrxRegistrationOf<KvDbColor>(),
     kvrxRegistrationOf<KvDbSun>(),
+    // The base protocol extensions of the database and of the classes above, once they exist.
+    {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
+    {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},
 };
 
 }  // namespace

@@ -67,7 +67,7 @@ KvDbObjectId KvDbDatabase::scaleListDictionaryId(bool create) {
   return cached;
 }
 
-KvSmartPtr<KvDbObjectContext> KvDbDatabase::currentAnnotationScale() {
+KvSmartPtr<KvDbObjectContext> KvDbDatabase::storedAnnotationScale() {
   if (dbImpl_->currentAnnotationScale_) return dbImpl_->currentAnnotationScale_;
   KvDbObjectContextCollection* scales =
       dbImpl_->contextManager_->contextCollection(KvString(kvdbAnnotationScalesCollection));

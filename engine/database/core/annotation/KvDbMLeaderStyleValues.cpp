@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbHeaderChecks.h"
 #include "KvDbObject.h"
+#include "KvDbSysVarIdCheck.h"
 #include "KvError.h"
 #include "KvRxClass.h"
 
@@ -33,11 +34,7 @@ const KvDbMLeaderStyleValues* kvdbOpenMLeaderStyleValues(KvDbObjectId id,
 
 void KvDbHeaderCheck::MLeaderScale::operator()(KvDbDatabase& database, const char16_t* name,
                                                double value) const {
-  if (value < 0.0) refuse(name);
-  KvSmartPtr<KvDbObject> held;
-  const KvDbMLeaderStyleValues* style =
-      kvdbOpenMLeaderStyleValues(database.fetchCMLEADERSTYLE(), held);
-  if (style && style->isAnnotative() && value != 0.0) refuse(name);
+  KvDbSysVarIdCheck(KvString(name), &database, KvDbObjectId()).checkMLeaderScale(value);
 }
 
 void KvDbDatabase::assignCurrentMLeaderStyle(KvDbObjectId id) {

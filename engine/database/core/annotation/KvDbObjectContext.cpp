@@ -3,6 +3,8 @@
 #include "KvError.h"
 
 KV_RX_DEFINE_MEMBERS(KvDbObjectContext, KvRxObject, nullptr)
+
+KvResult KvDbObjectContext::getScale(double&) const { return eNotApplicable; }
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextCollectionIterator, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextCollection, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbObjectContextManager, KvRxObject,

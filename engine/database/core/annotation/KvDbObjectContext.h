@@ -27,6 +27,9 @@ class KvDbObjectContext : public KvRxObject {
   // What per-object data is matched by: for annotation scales the SCALE object's id.
   virtual KvDbObjectId uniqueIdentifier() const = 0;
   virtual KvString collectionName() const = 0;
+  // Paper units per drawing unit, for contexts that scale (annotation scales); the others answer
+  // eNotApplicable and leave the output alone.
+  virtual KvResult getScale(double& scale) const;
 };
 using KvDbObjectContextPtr = KvSmartPtr<KvDbObjectContext>;
 

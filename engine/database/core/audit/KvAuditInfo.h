@@ -49,6 +49,9 @@ class KvAuditInfo {
   void addErrorsNotCounted(int32_t n);
   // Errors found minus errors not counted.
   int32_t numErrors() const;
+  // The same count under the name the object audits use: an audit that leaves it unchanged
+  // found nothing.
+  int32_t countedErrors() const { return numErrors(); }
   int32_t numFixes() const;
   void incrementAudited();
   int32_t numAudited() const;

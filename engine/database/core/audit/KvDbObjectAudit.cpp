@@ -2,9 +2,9 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbHeaderValueAudit.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
-#include "KvDbXDataAudit.h"
 #include "KvError.h"
 
 namespace M = KvDbAuditMsg;
@@ -69,7 +69,33 @@ void KvDbObjectImpl::audit(KvDbObject* self, KvAuditInfo& info) {
     info.addErrorsFound(errors);
     if (fixing) info.addErrorsFixed(errors);
   }
-  kvdbAuditXData(self, *this, info);
+  auditXData(self, info);
+}
+
+KvDbDictionaryPtr KvDbObjectImpl::openXDictRepairingOwner(KvDbObject* self, KvAuditInfo* info) {
+  if (extensionDictionary_.isNull()) return KvDbDictionaryPtr();
+  KvDbObjectPtr object;
+  if (extensionDictionary_.openCore(object, KvDb::openForWriting) != eOk)
+    return KvDbDictionaryPtr();
+  KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get());
+  if (!dictionary) return KvDbDictionaryPtr();
+  const KvDbObjectId owner = dictionary->ownerObjectId();
+  if (owner == id_) return dictionary;
+  KvDbDatabase* database = database_;
+  if (info) {
+    info->addErrorsFound(1);
+    info->addErrorsFixed(1);
+    const KvString found = owner.handleText();
+    const KvString mine = id_.handleText();
+    info->printErrorText(kvdbObjectDescription(self),
+                         kvdbDatabaseMessageText(database, M::kOwnerId, found.c_str()),
+                         kvdbDatabaseMessageText(database, M::kInvalid),
+                         kvdbDatabaseMessageText(database, M::kSetToText, mine.c_str()));
+  } else if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
+    host->reportError(KvError_WithId(eInvalidOwnerObject, extensionDictionary_));
+  }
+  dictionary->assignOwnerId(id_);
+  return dictionary;
 }
 
 void KvDbObject::auditObject(KvAuditInfo& info) {
@@ -79,10 +105,10 @@ void KvDbObject::auditObject(KvAuditInfo& info) {
     return;
   }
   requireOpenForWrite(true, true);
-  const int32_t before = info.numErrors();
+  const int32_t before = info.countedErrors();
   impl_->audit(this, info);
   // Opening for write marked the object changed; a clean audit must not make it one.
-  if (info.numErrors() == before) impl_->setModified(false);
+  if (info.countedErrors() == before) impl_->setModified(false);
 }
 
 bool KvDbObjectImpl::answersImplementationQuery(int32_t first, int32_t /*second*/) const {

@@ -3,6 +3,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbMLeaderStyleValues.h"
 #include "KvDbObject.h"
 #include "KvRxClass.h"
 #include "KvSysvarErrors.h"
@@ -103,4 +104,13 @@ void kvdbCheckIdInDictionary(const KvDbSysVarIdCheck& check, KvDbObjectId dictio
 
 void kvdbCheckIdInTable(const KvDbSysVarIdCheck& check, KvDbObjectId tableId, bool allowNull) {
   check.requireRecordOf(tableId, allowNull);
+}
+
+void KvDbSysVarIdCheck::checkMLeaderScale(double value) const {
+  KvDbDatabase* database = requireDatabase();
+  if (value < 0.0) fail();
+  KvSmartPtr<KvDbObject> held;
+  const KvDbMLeaderStyleValues* style =
+      kvdbOpenMLeaderStyleValues(database->fetchCMLEADERSTYLE(), held);
+  if (style && style->isAnnotative() && value != 0.0) fail();
 }

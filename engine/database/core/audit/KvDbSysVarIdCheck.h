@@ -43,6 +43,9 @@ class KvDbSysVarIdCheck {
   void checkDetailViewStyle() const;   // CVIEWDETAILSTYLE
   void checkSectionViewStyle() const;  // CVIEWSECTIONSTYLE
   void checkVisualStyle() const;       // INTERFEREOBJVS, INTERFEREVPVS, DRAGVS; the null id passes
+  // MLEADERSCALE (the check's id is unused): a negative value fails, and so does any value but 0
+  // while the current multileader style (CMLEADERSTYLE as "AcDbMLeaderStyle") is annotative.
+  void checkMLeaderScale(double value) const;
 
  private:
   [[noreturn]] void fail() const;

@@ -1,5 +1,3 @@
-#include "KvDbXDataAudit.h"
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -261,8 +259,8 @@ void XDataAudit::run() {
 
 }  // namespace
 
-void kvdbAuditXData(KvDbObject* self, KvDbObjectImpl& impl, KvAuditInfo& info) {
-  XDataAudit audit(self, impl, info);
+void KvDbObjectImpl::auditXData(KvDbObject* self, KvAuditInfo& info) {
+  XDataAudit audit(self, *this, info);
   audit.run();
   if (audit.errors() > 0) {
     info.addErrorsFound(audit.errors());

@@ -384,10 +384,14 @@ void KvDbObjectImpl::readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self) {
         }
       }
     }
+    // The size is checked before it sizes anything; being 16 bits it can claim no more than
+    // 64 KB, and the filer raises an error when the data ends before the block does. A refused
+    // block is read past into scratch space and not kept.
+    const bool accepted = kvdbCheckXDataSize(length, filer, id_);
     KvArray<uint8_t> items = KvArray<uint8_t>::constructWithCapacity(length);
     items.resize(length);
     filer.readBytes(items.writableData(), uint32_t(length));
-    if (kvdbCheckXDataSize(length, filer, id_)) {
+    if (accepted) {
       entry.dataSize = length;
       entry.data = items.data();
       xData_->writeBlock(position, entry, apps);

@@ -7,6 +7,7 @@
 #include "KvDbDimVarSetters.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoReplay.h"
 #include "KvError.h"
@@ -205,12 +206,10 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
     stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
   dbImpl_->flags_ |= kRecordNextChange;
   object->requireOpenForWrite(false, true);
-  if (KvDbUndoFiler* recorder = object->undoRecorder()) {
-    recorder->writeClassTag(KvDbObject::staticClass());
-    recorder->writeInt16(2);
-  }
+  kvdbReportEraseUndo(object->undoRecorder(), true);
   impl->undoMark_ = dbImpl_->transactionDepth_;
   object->assignOwnerId(owner);
+  if (impl->pendingFields_) impl->moveFieldsToDatabase(object);
   return KvDbObjectId(stub);
 }
 
@@ -545,16 +544,21 @@ void KvDbDatabase::setMultiThreadMode(int32_t mode) {
     if (mode == 2) db->multiThreadNesting_.increment();
     return;
   }
-  if (db->multiThreadMode_ == 2 && mode == 0 && db->multiThreadNesting_.read() > 1) {
+  // Shared reading ends with its outermost leave, whichever mode follows it: a leave for
+  // loading that kept the count would make a later shared read outlast its own last leave.
+  if (db->multiThreadMode_ == 2 && db->multiThreadNesting_.read() > 1) {
     db->multiThreadNesting_.decrement();
     return;
   }
+  // Shared reading cannot read objects on demand: whatever is still on file is loaded first, and
+  // a load that fails leaves the mode as it was.
+  if (mode == 2) completeLoading();
   const int32_t before = db->multiThreadMode_;
   db->multiThreadMode_ = mode;
   if (mode == 2) {
     db->mutexPool_ = std::make_unique<KvMutexPool>(97);
     db->multiThreadNesting_.increment();
-  } else if (mode == 0 && before == 2) {
+  } else if (before == 2) {
     db->multiThreadNesting_.decrement();
     db->mutexPool_.reset();
     for (KvHandleTreeIterator it(*db->handleTree_); !it.done(); it.next()) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "KvArray.h"
 #include "KvDbDimVarKind.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbObject.h"
@@ -16,16 +17,20 @@ class KvDbAuditInfo;
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
 class KvDbDictionary;
+class KvDbGraph;
+class KvDbIdMapping;
 class KvDbObjectContext;
 class KvDbObjectContextManager;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
+class KvDbUnitsFormatter;
 class KvGePoint2d;
 class KvGePoint3d;
 class KvGeVector3d;
 class KvResBuf;
+struct KvDbSecurityParams;
 class KvStreamBuf;
 class KvTimeStamp;
 
@@ -117,15 +122,42 @@ class KvDbDatabase : public KvDbObject {
   // True while a version conversion runs: the one that follows loading an older file and the
   // down-conversion of a save, until the objects it changed are closed.
   bool isConverting() const;
+  // 0 one thread; 1 loading by several threads, objects read on demand; 2 shared reading of a
+  // loaded database, each object opened under a lock of the database's pool and pinned by its
+  // stub while it is read. Shared reading nests: asking for it again counts one more entry, and
+  // only the leave (for 0 or 1) of the outermost entry ends it, unpinning every object. Entering
+  // it first loads whatever is still on file; a failed load leaves the mode unchanged. Any
+  // change ends reading on demand. eInvalidInput for another mode.
   int32_t currentMultiThreadMode() const;
   virtual void setMultiThreadMode(int32_t mode);
   virtual KvString fileName() const;
   virtual KvString loadedFileName() const;
   virtual void setFileName(const KvString& name);
   KvDb::DwgVersion fileVersion(int32_t* maintenance = nullptr) const;
+  // Records the previous pair for undo (code 1), then stores the new one.
+  void setFileVersion(KvDb::DwgVersion version, int32_t maintenance);
+  // Records the externally-dependent flag and name of every block (layouts left out),
+  // dimension-style and linetype record of an external reference's database (code 15); the
+  // undo filer keeps that database alive while the record exists. Nothing for null or this one.
+  void recordXrefStateUndo(KvDbDatabase* xrefDatabase);
+  // Records the values of a chain of dimension variables (code 6): each buffer's group code and
+  // value, then a group code 0. A buffer of a kind no dimension variable has raises
+  // eInvalidResBuf before anything is written.
+  void recordDimVarsUndo(const KvResBuf* chain);
+  // Replays a code 6 record whose code the filer has given: stores each value unchecked and
+  // records the values it replaced as a new code 6 record.
+  void applyDimVarsUndo(KvDbUndoFiler* filer);
   bool hostFlag() const;
   int32_t readFormat() const;
   KvDbHostAppServices* hostServices() const;
+  // The drawing's password and signature settings, as a DWG loader found them; a save protects
+  // the drawing with them again. isProtected: a protection flag is set and there is a password
+  // or a signer; out, when given, receives the settings.
+  void securityParams(KvDbSecurityParams& out) const;
+  bool isProtected(KvDbSecurityParams* out = nullptr) const;
+  void setSecurityParams(const KvDbSecurityParams& params);
+  // The formatter of colours, distances, angles and points with this drawing's settings.
+  virtual KvDbUnitsFormatter& unitsFormatter();
 
   // Header variables. Getters read the header block and never fail. Setters run one protocol:
   // value check (skipped while the database is being undone; a refused value raises
@@ -229,11 +261,10 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId plotStyleNameDictionaryId(bool create);
   // The object context manager made with the database, with a new reference.
   KvSmartPtr<KvDbObjectContextManager> contextManager() const;
-  // The current annotation scale (CANNOSCALE) as a context. When none is held yet the annotation
-  // scale collections are filled from the scale list first and the scale named by the
-  // "CANNOSCALE" entry of the variable dictionary, else "1:1", else the first context of
-  // "ACDB_ANNOTATIONSCALES", becomes current. Null when the collection is not registered or
-  // holds nothing.
+  // The annotation scale annotations are drawn at: while TILEMODE is on the database's own
+  // (storedAnnotationScale); otherwise the scale of the main viewport of the current space's
+  // layout, or the database's own when that viewport has none. A layout or main viewport of
+  // another class raises KvError_NotThatKindOfClass.
   KvSmartPtr<KvDbObjectContext> currentAnnotationScale();
   // The core setter of CANNOSCALE: null allowed, no value check. The scale list is made and the
   // annotation scales filled first. A scale named like the held one replaces it silently;
@@ -296,6 +327,76 @@ class KvDbDatabase : public KvDbObject {
   // CMLEADERSTYLE through its setter, then MLEADERSCALE from the style: 0 for an annotative
   // style, else its scale. An id that does not open as a multileader style leaves MLEADERSCALE.
   void assignCurrentMLeaderStyle(KvDbObjectId id);
+
+  // Purge. Each walks every object reachable from the header and the ownership tree once
+  // (loading what is still on file first) and reads the answer from the filing marks; an empty
+  // input returns at once. purgeIds keeps the ids that nothing refers to with a hard pointer or
+  // hard owner reference. purgeGraph keeps the nodes (object id nodes) whose objects nothing
+  // outside the candidate set refers to, directly or through referenced candidates.
+  // countHardReferences adds to each counter the hard references to the id at its index.
+  virtual KvResult purgeGraph(KvDbGraph& graph);
+  virtual KvResult purgeIds(KvArray<KvDbObjectId>& ids);
+  virtual void countHardReferences(const KvDbObjectId* ids, uint32_t* counts, int32_t count);
+
+  // The child style of a dimension style for a kind of dimension: the record of the owning table
+  // named like the style followed by "$0" (aligned, rotated, arc length), "$2" (angular), "$3"
+  // (diameter), "$4" (radial, large radial), "$6" (ordinate) or "$7" (leader, tolerance). The null
+  // id for another class, a style that cannot be opened or a child that does not exist; a style
+  // id of another class or an owner that is no symbol table raise KvError_NotThatKindOfClass.
+  KvDbObjectId dimStyleChildId(KvDbObjectId styleId, const KvRxClass* dimensionClass);
+  // Fills the target dimension style record (a KvDbDimVarHolder, stored as one change) with the
+  // variables a new dimension of the class takes: the database's own, except where a value only
+  // repeats DIMSTYLE's and a child style exists, where the child's wins. styleId receives the
+  // child, or DIMSTYLE without one. Returns 0.
+  KvResult dimVarsForDimensionClass(const KvRxClass* dimensionClass, KvDbObject* target,
+                                    KvDbObjectId& styleId);
+
+  // The layout of a block record (null for an ordinary block); KvError_NotThatKindOfClass for an
+  // object that is no block record.
+  KvDbObjectId layoutOfBlock(KvDbObjectId blockId);
+  // The layout of the current space: model space while TILEMODE is on, else the active paper
+  // space block.
+  KvDbObjectId currentSpaceLayoutId();
+  // The viewport that is current: the viewport table's "*Active" record while TILEMODE is on,
+  // else the main viewport of the current space's layout.
+  KvDbObjectId activeViewportId();
+  // The database's CANNOSCALE: the held scale; else, after the scale list is made and the scales
+  // filled, the scale the variable dictionary names, "1:1" or the first scale, which becomes the
+  // held one. Null when the collection holds none.
+  KvSmartPtr<KvDbObjectContext> storedAnnotationScale();
+  // The entry of "AcDbVariableDictionary" under the name, opened in the mode; with openForWriting
+  // a missing dictionary or entry is made (a dictionary variable). Null when absent otherwise.
+  // KvError_NotThatKindOfClass for a dictionary or an entry of another class.
+  KvSmartPtr<KvDbObject> variableDictionaryEntry(const KvString& name, KvDb::OpenMode mode);
+
+  // Cloning between databases (the id mapping's source into its destination). The standard
+  // tables, records and dictionaries of the source are entered as standing for the
+  // destination's own, so that clones refer to those instead of dragging copies along; nothing
+  // happens within one database. eNoDatabase without a source.
+  void mapStandardObjects(KvDbIdMapping& map);
+  // Clones the records of the standard tables and the entries of the standard dictionaries.
+  void mergeStandardContent(KvDbIdMapping& map);
+  void cloneTableRecords(KvDbObjectId sourceTable, KvDbObjectId destinationTable,
+                         KvDbIdMapping& map);
+  // dictionaryId is one of the cached dictionary operations of this class (create flag).
+  void cloneDictionaryEntries(KvDbIdMapping& map, KvDbObjectId (KvDbDatabase::*dictionaryId)(bool));
+  // A null object gives null. The clone's id is appended to idStream when one is given.
+  KvSmartPtr<KvDbObject> cloneObjectForOtherDatabase(KvDbObject* object, KvDbIdMapping& map,
+                                                     KvDbObjectId ownerId,
+                                                     KvArray<KvDbObjectId>* idStream, bool primary);
+  // Clones each id that opens under the owner as primary object; ids that do not open are left.
+  void deepCloneIds(const KvDbObjectId* first, const KvDbObjectId* last, KvDbObjectId ownerId,
+                    KvDbIdMapping& map);
+  void wblockCloneIds(const KvDbObjectId* first, const KvDbObjectId* last, KvDbObjectId ownerId,
+                      KvDbIdMapping& map);
+  void wblockCloneIdArray(const KvArray<KvDbObjectId>& ids, KvDbObjectId ownerId,
+                          KvDbIdMapping& map);
+  // A new "AcDbDynamicBlockPurgePreventer", loading "VZ_DynBlock" when the class is unknown; a
+  // KvError naming the class when it stays unknown.
+  KvRxObjectPtr dynamicBlockPurgePreventer();
+  // The database's first transient reactor of the class "KvDbAssocNetCloneCtx"; null when the
+  // class is not registered or no such reactor is attached.
+  KvSmartPtr<KvRxObject> assocNetCloneContext();
 
   // The dimension variables, in the order of KvDbDimVarList.inc, getter and setter side by side.
   // A getter hands out the stored value unchecked. A setter checks the value (not while undo or

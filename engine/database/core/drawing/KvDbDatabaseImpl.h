@@ -13,6 +13,7 @@
 #include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
+#include "KvDbSecurityParams.h"
 #include "KvDsRecordIndex.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
@@ -122,6 +123,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The audit information of the recovering read in progress, null otherwise: the steps that
   // complete a read report into it instead of failing.
   KvDbAuditInfo* recoverAuditInfo_ = nullptr;
+  // The password and signature settings of the drawing.
+  KvDbSecurityParams securityParams_;
   int32_t transactionDepth_ = 0;
   std::deque<KvSmartPtr<KvDbObject>> transactionList_;
   std::unique_ptr<TransChangesFlusher> transactionFlusher_;

@@ -10,4 +10,6 @@ class KvDbDimVarHolder {
   virtual ~KvDbDimVarHolder() = default;
   // Stores the whole set as it is, unchecked; the holder must be open for write.
   virtual void storeDimVars(const KvDbDimVarSet& vars) = 0;
+  // The whole set as stored; the holder must be open for read.
+  virtual const KvDbDimVarSet& storedDimVars() const = 0;
 };

@@ -1,6 +1,6 @@
-// The 78 dimension variables as one value: the header's dimension variables, each dimension
-// style's data and the shared defaults. Fields are read and written directly and unchecked;
-// checks belong to the holders' setters and to the audit.
+// The operations over the 78 dimension variables (KvDimensionInfo): the header's dimension
+// variables, each dimension style's data and the shared defaults. Fields are read and written
+// directly and unchecked; checks belong to the holders' setters and to the audit.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include "KvCmColor.h"
 #include "KvDbDimVarKind.h"
 #include "KvDbObjectId.h"
+#include "KvDimensionInfo.h"
 #include "KvResBuf.h"
 #include "KvString.h"
 
@@ -24,7 +25,7 @@ struct KvDbValueKindCodes {
   int32_t int32Code;
 };
 
-class KvDbDimVarSet {
+class KvDbDimVarSet : public KvDimensionInfo {
  public:
   // The imperial defaults.
   KvDbDimVarSet();
@@ -65,9 +66,6 @@ class KvDbDimVarSet {
   // refused value to the audit information; when fixing, stores the repair value (picked by the
   // database's MEASUREMENT) directly. The owner (null for the header) names the reports.
   void audit(KvAuditInfo& info, KvDbDatabase* database, const KvDbObject* owner);
-
-#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) KvDbDimVarKind::kind::Type field{};
-#include "KvDbDimVarList.inc"
 };
 
 // The set of imperial defaults, built on first use and never written.

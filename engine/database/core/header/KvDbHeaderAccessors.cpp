@@ -8,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDatabaseSummaryInfo.h"
+#include "KvDbDatabaseUndo.h"
 #include "KvDbDimVarSetters.h"
 #include "KvDbHeaderChecks.h"
 #include "KvDbHeaderSetter.h"
@@ -128,10 +129,9 @@ void KvDbDatabase::applyUndoRecord(KvDbUndoFiler* filer) {
 #define KV_HV_SET(NAME, FIELD, TYPE, PARAM, CODE, CHECK) KV_HV_OWN(NAME, FIELD, TYPE, PARAM, CODE)
 #include "KvDbHeaderAccessorList.inc"
     default:
-      // Group and undo marks (-1 to -3) only delimit steps; they carry nothing to put back.
-      if (code >= -3 && code <= -1) return;
+      if (kvdbReplayDatabaseUndo(*this, code, *filer)) return;
       if (kvdbReplayDimVarUndo(*this, code, *filer)) return;
-      // A code no setter of the database writes: the record cannot come from this program.
-      throw KvError(eInvalidInput);
+      // A code with no meaning (a record of a later release, say) changes nothing.
+      return;
   }
 }

@@ -219,7 +219,7 @@ void addPurgeReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
       keep(f, scaleList);
       // Viewports keep no annotation scale of their own here, so the current scale of every
       // space is the model-space one, which is reported once.
-      if (const KvSmartPtr<KvDbObjectContext> scale = db.currentAnnotationScale())
+      if (const KvSmartPtr<KvDbObjectContext> scale = db.storedAnnotationScale())
         keep(f, scale->uniqueIdentifier());
     }
     keepStyles(f, db.tableStyleDictionaryId(false), h.CTABLESTYLE, true);

@@ -2,6 +2,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseUndo.h"
 #include "KvDbHeaderSetter.h"
 #include "KvDbLoadSteps.h"
 
@@ -24,6 +25,7 @@ void kvdbAnnounceTileModeChanged(KvDbDatabase* database) {
 void kvdbStoreTileMode(KvDbDatabase* database, bool value) {
   kvdbAnnounceTileModeWillChange(database);
   database->requireOpenForWrite(false, true);
+  kvdbRecordTileModeSwitch(database);
   database->databaseImpl()->header_.vars.TILEMODE = value;
   kvdbAnnounceTileModeChanged(database);
 }

@@ -206,6 +206,8 @@ KvDbUnitsFormatter& kvdbUnitsFormatterOf(KvDbDatabase* database) {
   return *static_cast<KvDbUnitsFormatter*>(slot.get());
 }
 
+KvDbUnitsFormatter& KvDbDatabase::unitsFormatter() { return kvdbUnitsFormatterOf(this); }
+
 int32_t kvCountSeparatedNumbers(const KvString& text, KvChar separator) {
   int32_t result = 0, digits = 0, signs = 0;
   for (const KvChar* p = text.c_str(); *p; ++p) {

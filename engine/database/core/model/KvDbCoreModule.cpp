@@ -9,6 +9,7 @@
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbAbstractViewportDataForTabRec.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
@@ -22,6 +23,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
+#include "KvDbEvalWatcherPE.h"
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -182,6 +184,17 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     // KvDbGeoCoordinateSystemTransformer.
 };
 
+// The overrule classes and extension interfaces, registered after the database classes. The
+// classes of this group that the database layer does not provide yet are named in comments.
+constexpr KvRxClassRegistration kExtensionInterfaces[] = {
+    // KvDbObjectOverrule, KvDbGripOverrule, KvDbPropertiesOverrule, KvDbOsnapOverrule,
+    // KvDbTransformOverrule, KvDbSubentityOverrule, KvDbHighlightOverrule,
+    // KvDbVisibilityOverrule, KvDbGeometryOverrule, KvDbGripPointsPE,
+    kvrxRegistrationOf<KvDbEvalWatcherPE>(),
+    // KvDbDgnLSPE, KvDbDgnLSModifiersPE, KvDbEntityIntersectionPE, KvEdSSetTracker,
+    // KvDbLayoutManager.
+};
+
 }  // namespace
 
 void kvdbRegisterCoreClasses() {
@@ -238,6 +251,7 @@ void KvDbCoreModule::onLoad() {
     }
 
     undo.registerClasses(kDatabaseClasses);
+    undo.registerClasses(kExtensionInterfaces);
 
     // Removal is listed first so that a build that fails half-way is taken back too.
     undo.add(kvdbRemoveSysVarDictionaries);
@@ -245,6 +259,11 @@ void KvDbCoreModule::onLoad() {
 
     kvdbRegisterAnnotationScaleReactorMgr();
     undo.add(kvdbRemoveAnnotationScaleReactorMgr);
+
+    // The base extensions of the format-neutral layer; the libraries above the core attach those
+    // of their own classes when they load.
+    kvdbRegisterBaseProtocolExtensions();
+    undo.add(kvdbUnregisterBaseProtocolExtensions);
 
     // Then, as their classes arrive: the protocol extensions of the viewport, view and plot
     // classes; the overrules and extension interfaces; the dimension system variables; the

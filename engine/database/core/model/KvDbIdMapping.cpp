@@ -99,6 +99,7 @@ void kvdbTranslateClonedIds(KvDbIdMapping& map) {
     KvDbStub* stub = p.value.stub();
     const KvDbObjectId owner = stub->owner();
     kvdbCopyObjectThroughFiler(*filer, *copy);
+    impl->translateXDataIds(map);
     if (p.ownerTranslated) stub->setOwner(owner);
     KvStaticRxObject<OwnerIdUpdateFiler> owned(p.value, destination);
     copy->writeDwgFields(owned);

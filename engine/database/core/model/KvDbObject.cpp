@@ -8,6 +8,7 @@
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbObjectReactor.h"
+#include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvThreadRegistry.h"
@@ -367,13 +368,10 @@ KvResult KvDbObject::setErased(bool erasing) {
     owner = owner.stub()->owner();
   }
   if (recorder) {
-    recorder->writeClassTag(KvDbObject::staticClass());
-    if (impl_->hasState(kAdditionUndo)) {
-      recorder->writeInt16(erasing ? 3 : 2);
-    } else {
-      recorder->writeInt16(erasing ? 0 : 1);
-      recorder->writeInt32(-1);
-    }
+    if (impl_->hasState(kAdditionUndo))
+      kvdbReportEraseUndo(recorder, !erasing);
+    else
+      kvdbReportEraseUndoPositioned(recorder, erasing);
     return eOk;
   }
   KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database);
@@ -457,6 +455,12 @@ void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
       break;
     case 14:
       attachPersistentReactor(filer->readObjectId());
+      break;
+    case KvDbObjectUndoCode::kIdTranslation:
+      kvdbReplayIdTranslationUndo(this, filer);
+      break;
+    case KvDbObjectUndoCode::kContextData:
+      kvdbReplayContextDataUndo(this);
       break;
     default:
       break;

@@ -27,6 +27,7 @@ class KvDbFiler;
 class KvDbDxfFiler;
 class KvDbXrecord;
 class KvDbIdMapping;
+class KvDbDictionary;
 struct KvDbIdPair;
 
 // A thin interface over one implementation object that holds the data and the reference count.
@@ -147,6 +148,27 @@ class KvDbObject : public KvGiDrawable {
   // Moves, turns and scales the items that hold world positions, displacements, directions,
   // distances and scale factors.
   void transformXData(const KvGeMatrix3d& matrix);
+
+  // Fields (KvDbObjectFields.cpp): database objects kept under keys, in the "ACAD_FIELD"
+  // dictionary of the extension dictionary, or held in memory until the object gets an id.
+  // setField needs write access; a null field raises eInvalidInput, one not open eNotOpenForRead.
+  // In an object with a database and an id the field is made resident first and listed in the
+  // database's field list. The field's id is the result (null while it has none).
+  KvDbObjectId setField(const KvString& key, KvDbObject* field);
+  // Takes the field out of the field dictionary (the dictionary goes when it empties) and out of
+  // the field list; the field object itself stays. eInvalidInput for a null id, eKeyNotFound
+  // when the object holds no such field.
+  virtual KvResult removeField(KvDbObjectId fieldId);
+  // The id of the field removed; null when the key holds none.
+  KvDbObjectId removeFieldByKey(const KvString& key);
+  // Null when the object has no field dictionary or it is erased.
+  KvDbObjectId fieldDictionaryId() const;
+  KvSmartPtr<KvDbDictionary> openFieldDictionary(KvDb::OpenMode mode) const;
+  bool hasFields() const;
+  // Null when the key holds no field with an id.
+  KvDbObjectId fieldId(const KvString& key) const;
+  // Null when the key holds no field.
+  KvSmartPtr<KvDbObject> openField(const KvString& key, KvDb::OpenMode mode) const;
 
   // Filing. The common fields come first (owner, persistent reactors, extension dictionary),
   // then the fields of each class (overrides call their parent first), then the extended data.

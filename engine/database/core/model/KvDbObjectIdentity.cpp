@@ -95,6 +95,8 @@ void KvDbObjectImpl::handOverIdentity(KvDbObject* self, KvDbObject* newObject, b
   // The taker's own extension dictionary, if it had one, is dropped in favour of the giver's.
   if (takeExtensionDictionary) taker->extensionDictionary_ = dictionary;
   if (updateOwners) pointOwnedObjectsAt(newObject, id, database);
+  // Fields the new object collected before it had an id go into its extension dictionary.
+  if (taker->pendingFields_) taker->moveFieldsToDatabase(newObject);
 }
 
 void KvDbObject::passIdentityTo(KvDbObject* newObject, bool takeXData,

@@ -14,7 +14,9 @@
 
 class KvAuditInfo;
 class KvDbDwgFiler;
+class KvDbDictionary;
 class KvDbDxfFiler;
+class KvDbIdMapping;
 class KvDbFiler;
 class KvDbObject;
 class KvDbObjectContextDataManager;
@@ -105,6 +107,13 @@ class KvDbObjectImpl {
   // write when the audit is fixing). Each finding is printed to the audit information and counted
   // as found, and as fixed when repaired. Overrides run their base class's checks first.
   virtual void audit(KvDbObject* self, KvAuditInfo& info);
+  // The extended-data part of the base audit, run last by audit (KvDbXDataAudit.cpp).
+  void auditXData(KvDbObject* self, KvAuditInfo& info);
+  // The extension dictionary open for write, its owner made this object again when it names
+  // another: reported to the audit information when given (counted found and fixed), else as a
+  // host warning eInvalidOwnerObject. Null without an extension dictionary or when it does not
+  // open as a dictionary. For the after-load conversions of derived classes.
+  KvSmartPtr<KvDbDictionary> openXDictRepairingOwner(KvDbObject* self, KvAuditInfo* info);
 
   // Extended data (KvDbObjectXData.cpp). The object given to the filing operations names the
   // object in reports (null: no name); it must be open.
@@ -134,6 +143,14 @@ class KvDbObjectImpl {
   void readXDataDwg(KvDbDwgFiler& filer, const KvDbObject* self = nullptr);
   void writeXDataDxf(KvDbDxfFiler& filer) const;
   void readXDataDxf(KvDbDxfFiler& filer, bool replace, const KvDbObject* self = nullptr);
+  // After a copy through the map: applications follow their translated records, and handle
+  // items (1005) the handles of the translated objects; a handle naming nothing, or an object
+  // of the source left behind when the copy goes into another database, becomes zero.
+  void translateXDataIds(const KvDbIdMapping& map);
+
+  // Fields held while the object has no id go into its extension dictionary's field dictionary
+  // (KvDbObjectFields.cpp). Called once the object has an id in a database.
+  void moveFieldsToDatabase(KvDbObject* self);
 
   // The exchange behind KvDbObject::passIdentityTo (KvDbObjectIdentity.cpp): the new object
   // takes this one's id, database, owner, reactors, undo marks and, when asked, its extended
@@ -159,6 +176,9 @@ class KvDbObjectImpl {
   KvGsCache* graphicsNode_ = nullptr;
   // Null while the object has no extended data.
   std::unique_ptr<KvXDataStore> xData_;
+  // Fields set while the object has no id: a runtime dictionary whose "ACAD_FIELD" entry maps
+  // each key to the field's holder. Null otherwise.
+  KvSmartPtr<KvRxObject> pendingFields_;
 
  private:
   template <class Transient, class Persistent>

@@ -34,6 +34,7 @@ enum ValueKind : uint8_t {
   kVector3dValue,
   kScale3dValue,
   kClassValue,
+  kDatabaseValue,
 };
 
 // The width of the payload of each fixed-size kind; 0 for the kinds with a length.
@@ -48,6 +49,7 @@ uint32_t payloadSize(uint8_t kind) {
     case kInt32Value:
     case kRawInt32Value:
     case kClassValue:
+    case kDatabaseValue:
       return 4;
     case kInt64Value:
     case kDoubleValue:
@@ -245,6 +247,25 @@ const KvRxClass* KvDbUndoFiler::peekClassTag() const {
 
 KvDbObjectId KvDbUndoFiler::readObjectId() { return readId(); }
 
+void KvDbUndoFiler::writeDatabase(KvDbDatabase* database) {
+  uint32_t index = 0;
+  if (database) {
+    for (; index < databases_.size(); ++index)
+      if (databases_[index].get() == database) break;
+    if (index == databases_.size()) databases_.emplace_back(database);
+    ++index;  // 0 stands for no database
+  }
+  put(kDatabaseValue, &index, sizeof index);
+}
+
+KvDbDatabase* KvDbUndoFiler::readDatabase() {
+  uint32_t index = 0;
+  take(kDatabaseValue, &index, sizeof index);
+  if (index == 0) return nullptr;
+  if (index > databases_.size()) malformed();
+  return databases_[index - 1].get();
+}
+
 // --- undo ---------------------------------------------------------------------------------------
 
 void KvDbUndoFiler::removeFrom(size_t firstStep) {
@@ -254,7 +275,10 @@ void KvDbUndoFiler::removeFrom(size_t firstStep) {
   records_.resize(firstRecord);
   stream_.moveTo(int64_t(cut), KvStreamBuf::kBegin);
   stream_.truncateHere();
-  if (records_.empty()) knownIds_.clear();
+  if (records_.empty()) {
+    knownIds_.clear();
+    databases_.clear();
+  }
 }
 
 namespace {

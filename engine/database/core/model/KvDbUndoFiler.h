@@ -83,6 +83,11 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   // one. Lets a class hand a record of another class's tag on to that class's replay.
   const KvRxClass* peekClassTag() const;
   KvDbObjectId readObjectId();
+  // Another database named by a record (an external reference's): the filer keeps a counted
+  // reference to it until its records are gone, so a replay never meets a freed database. The
+  // stream holds only an index into the filer's own list.
+  void writeDatabase(KvDbDatabase* database);
+  KvDbDatabase* readDatabase();
 
   // Replays and removes the records of the newest step numbered at most mark and of every step
   // after it, newest record first: full records through the object's readFromDwgFiler, partial
@@ -183,6 +188,7 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   std::unordered_set<const KvDbStub*> knownIds_;
   std::vector<const KvRxClass*> classes_;
   std::unordered_map<const KvRxClass*, uint32_t> classIndex_;
+  std::vector<KvSmartPtr<KvDbDatabase>> databases_;
   KvSmartPtr<KvDbUndoFiler> redo_;
   // The bounds of the record being replayed; reads outside a replay raise eInvalidInput.
   mutable bool reading_ = false;

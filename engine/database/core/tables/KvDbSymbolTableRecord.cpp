@@ -330,7 +330,10 @@ bool KvDbSymbolTableRecord::isResolved() const {
 }
 
 KvResult KvDbSymbolTableRecord::eraseHook(bool erasing) {
-  if (erasing) return eOk;
+  // An undo puts back a state the table held before: a record of the same name that the undone
+  // change made live goes again in the same replay, and refusing the unerase would leave the
+  // record erased for good.
+  if (erasing || isBeingUndone()) return eOk;
   KvDbObjectPtr owner;
   if (ownerObjectId().openCore(owner, KvDb::openForReading, true) != eOk) return eOk;
   const KvDbSymbolTablePtr table = KvDbSymbolTable::query(owner.get());

@@ -280,11 +280,15 @@ KvSmartPtr<KvDbViewportTable> KvDbViewportTable::createInstance() {
 
 KvDbViewportTable::KvDbViewportTable() : KvDbAbstractViewTable(new ViewportTableImpl()) {}
 
+bool kvdbIsActiveName(const KvString& name) {
+  return kvdbCompareRecordNames(name, KvString(kActiveName)) == 0;
+}
+
 KvDbObjectId KvDbViewportTable::activeViewportId() const {
   requireOpenForRead();
   for (auto it = newIterator(); !it->done(); it->step()) {
     const KvDbObjectId id = it->recordId();
-    if (kvdbCompareRecordNames(kvdbRecordNameOf(id), KvString(kActiveName)) == 0) return id;
+    if (kvdbIsActiveName(kvdbRecordNameOf(id))) return id;
   }
   return KvDbObjectId();
 }

@@ -35,3 +35,6 @@ class KvDbViewportTable : public KvDbAbstractViewTable {
   // on; nothing happens while the database loads or the table is undone.
   void beforeClose() override;
 };
+
+// True when the name is "*Active" compared as record names are (without regard to case).
+bool kvdbIsActiveName(const KvString& name);

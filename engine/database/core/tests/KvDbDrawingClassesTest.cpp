@@ -6,6 +6,8 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbLoadedCore.h"
 
+namespace kvdbdrawingclassestest {
+
 namespace {
 
 using DrawingClasses = KvDbLoadedCore;
@@ -92,3 +94,22 @@ TEST_F(DrawingClasses, PlacingAtANumberKeepsEveryOtherNumberAndLeavesGapsUnused)
   for (KvRxClass* r : made)
     kvrxUnregisterClass(r);
 }
+
+TEST_F(DrawingClasses, TheListHoldsEachClassAtEachOfItsNumbersUntilTheDatabaseGoes) {
+  KvRxClassDescription d;
+  d.name = KvString(u"TestClassHeld");
+  KvRxClass* held = kvrxRegisterClass(d);
+  const int32_t before = held->referenceCount();
+  database->placeClassAtNumber(501, held);
+  database->addDrawingClass(held, false);  // listed already: no second entry
+  database->placeClassAtNumber(503, held);
+  EXPECT_EQ(held->referenceCount(), before + 2);
+  EXPECT_EQ(database->drawingClassIndex(u"TestClassHeld"), 1);
+  EXPECT_EQ(database->drawingClassAt(3), held);
+  EXPECT_EQ(database->drawingClasses().size(), 4u);
+  database = nullptr;
+  EXPECT_EQ(held->referenceCount(), before);
+  kvrxUnregisterClass(held);
+}
+
+}  // namespace kvdbdrawingclassestest

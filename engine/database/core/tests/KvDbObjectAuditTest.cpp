@@ -1,5 +1,7 @@
 #include "KvDbAuditTestDrawing.h"
 
+namespace kvdbobjectaudittest {
+
 namespace {
 
 class ObjectAudit : public KvDbAuditTestDrawing {
@@ -83,4 +85,52 @@ TEST_F(ObjectAudit, CleanAuditWithFixingLeavesTheObjectUnmodified) {
   EXPECT_FALSE(KvDbObjectImpl::of(open.get())->hasState(KvDbObjectState::kModified));
 }
 
+TEST_F(ObjectAudit, ExtensionDictionaryOwnedElsewhereIsGivenBackToItsObject) {
+  for (const bool withInfo : {true, false}) {
+    SCOPED_TRACE(withInfo ? "with audit information" : "host warning");
+    const KvDbObjectId o = database->addObject(KvDbTestObject::create().get());
+    const KvDbObjectId other = database->addObject(KvDbTestObject::create().get());
+    const KvDbObjectId dictionary = addDictionary();
+    dictionary.openOrThrow(KvDb::openForWriting)->assignOwnerId(other);
+    KvDbObjectImpl::of(o.openOrThrow().get())->extensionDictionary_ = dictionary;
+    host.warnings.clear();
+    KvDbRecordingAudit info;
+    const KvDbObjectPtr open = o.openOrThrow(KvDb::openForWriting);
+    {
+      const KvSmartPtr<KvDbDictionary> repaired = KvDbObjectImpl::of(open.get())
+          ->openXDictRepairingOwner(open.get(), withInfo ? &info : nullptr);
+      ASSERT_NE(repaired.get(), nullptr);
+      EXPECT_EQ(repaired->id(), dictionary);
+      EXPECT_TRUE(repaired->isOpenForWrite());
+      EXPECT_EQ(repaired->ownerObjectId(), o);
+    }
+    if (withInfo) {
+      EXPECT_EQ(info.errors,
+                std::vector<std::string>{describe(o) + "|Owner Id " +
+                                         std::string(other.handleText().toAnsi()) +
+                                         "|Invalid|Set to " + std::string(o.handleText().toAnsi())});
+      EXPECT_EQ(info.countedErrors(), 1);
+      EXPECT_EQ(info.numFixes(), 1);
+      EXPECT_TRUE(host.warnings.empty());
+    } else {
+      EXPECT_EQ(host.warnings.size(), 1u);
+    }
+    // A dictionary that is the object's own is opened without a report.
+    KvDbRecordingAudit again;
+    EXPECT_NE(KvDbObjectImpl::of(open.get())->openXDictRepairingOwner(open.get(), &again).get(),
+              nullptr);
+    EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(again.countedErrors(), 0);
+  }
+}
+
+TEST_F(ObjectAudit, CountedErrorsLeaveOutTheDiscountedOnes) {
+  KvDbRecordingAudit info;
+  info.addErrorsFound(5);
+  info.addErrorsNotCounted(2);
+  EXPECT_EQ(info.countedErrors(), 3);
+}
+
 }  // namespace
+
+}  // namespace kvdbobjectaudittest

@@ -11,6 +11,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdbunitsformattertest {
+
 namespace {
 
 std::string str(const KvString& s) { return s.toAnsi(); }
@@ -208,6 +210,22 @@ TEST_F(UnitsFormatter, UcsConversionsAreInverse) {
   EXPECT_NE(KvDbUnitsFormatter::staticClass(), nullptr);
 }
 
+TEST_F(UnitsFormatter, EachDatabaseHasOneFormatterBoundToItself) {
+  KvDbUnitsFormatter& f = database->unitsFormatter();
+  EXPECT_EQ(&f, &database->unitsFormatter());
+  EXPECT_EQ(&f, &kvdbUnitsFormatterOf(database.get()));
+  EXPECT_EQ(static_cast<KvDbUnitsFormatterImpl&>(f).database(), database.get());
+
+  KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  EXPECT_NE(&other->unitsFormatter(), &f);
+  database->assignLUNITS(4);
+  other->assignLUNITS(2);
+  other->assignLUPREC(2);
+  EXPECT_EQ(str(f.lengthText(30)), "2'-6\"");
+  EXPECT_EQ(str(other->unitsFormatter().lengthText(30)), "30.00");
+}
+
 TEST_F(UnitsFormatter, SystemVariableTexts) {
   auto text = [&](int32_t code, auto set) {
     KvResBufPtr r = KvResBuf::create(code);
@@ -225,3 +243,5 @@ TEST_F(UnitsFormatter, SystemVariableTexts) {
 }
 
 }  // namespace
+
+}  // namespace kvdbunitsformattertest

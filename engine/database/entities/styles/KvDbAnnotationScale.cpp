@@ -266,7 +266,7 @@ KvString KvDbAnnotationScaleCollection::fetchName() const {
 KvDbObjectContextPtr KvDbAnnotationScaleCollection::currentContext() {
   if (!current_) {
     if (!database_) throw KvError(eNoDatabase);
-    current_ = database_->currentAnnotationScale();
+    current_ = database_->storedAnnotationScale();
   }
   return current_;
 }
@@ -303,7 +303,7 @@ KvString KvDbAnnotationScaleViewCollection::fetchName() const {
 KvDbObjectContextPtr KvDbAnnotationScaleViewCollection::currentContext() {
   if (!current_) {
     if (!database_) throw KvError(eNoDatabase);
-    const KvDbObjectContextPtr scale = database_->currentAnnotationScale();
+    const KvDbObjectContextPtr scale = database_->storedAnnotationScale();
     if (scale) current_ = contexts_[scale->fetchName()];
   }
   return current_;

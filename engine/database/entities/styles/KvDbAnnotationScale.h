@@ -56,7 +56,7 @@ class KvDbAnnotationScale : public KvDbObjectContext {
   KvResult putDrawingUnits(double units);
   // eArithmeticOverflow (scale untouched) when the stored drawing units are within 1e-10 of 0;
   // the ratio of a loaded SCALE object is 0 in that case.
-  KvResult getScale(double& scale) const;
+  KvResult getScale(double& scale) const override;
   bool fetchRecordFlag() const;
   bool matchesScaleId(KvDbObjectId id) const;
 

@@ -103,6 +103,11 @@ void KvDbDimStyleTableRecord::storeDimVars(const KvDbDimVarSet& vars) {
   r->vars_ = vars;
 }
 
+const KvDbDimVarSet& KvDbDimStyleTableRecord::storedDimVars() const {
+  requireOpenForRead();
+  return dimStyleImpl()->vars_;
+}
+
 // --- accessors ----------------------------------------------------------------------------------
 
 // The check runs before the write check, so a refused value leaves no undo record behind; undo

@@ -36,6 +36,7 @@ class KvDbDimStyleTableRecord : public KvDbSymbolTableRecord, public KvDbDimVarH
 
   // The whole set, stored unchecked; counts as one change.
   void storeDimVars(const KvDbDimVarSet& vars) override;
+  const KvDbDimVarSet& storedDimVars() const override;
 
 #define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind) \
   KvDbDimVarKind::kind::Type fetch##Suffix() const;        \

@@ -16,6 +16,8 @@
 #include "KvRxDynamicLinker.h"
 #include "KvTestSupport.h"
 
+namespace kvdbentitiesmoduletest {
+
 namespace {
 
 using EntitiesModule = KvDbEntitiesTest;
@@ -126,7 +128,8 @@ TEST_F(EntitiesModule, LoadingTwiceFailsAtTheCurveBase) {
 TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   const char16_t* kAdded[] = {u"AcDbCurve", u"KvDbCurvePE", u"AcDbVertex", u"AcDbDimension",
                               u"AcDbLine",  u"AcDbArc",     u"AcDbCircle", u"AcDbPoint",
-                              u"AcDbFace",  u"AcDbSolid",   u"AcDbTrace"};
+                              u"AcDbFace",  u"AcDbSolid",   u"AcDbTrace",
+                              u"KvDbDatabaseCollection"};
   for (const char16_t* name : kAdded)
     EXPECT_NE(classNamed(name), nullptr);
   // The test's drawing holds no entity; the core stays loaded while the database lives.
@@ -158,3 +161,5 @@ TEST_F(EntitiesModule, CreatesLinesAndAuditInformation) {
 }
 
 }  // namespace
+
+}  // namespace kvdbentitiesmoduletest

@@ -126,7 +126,7 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
     KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
         named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
     if (database->contextManager() && (target >= KvDb::kDwgAC1018 || roundTrip)) {
-      const KvSmartPtr<KvDbObjectContext> scale = database->currentAnnotationScale();
+      const KvSmartPtr<KvDbObjectContext> scale = database->storedAnnotationScale();
       kvdbPutDictionaryVarText(database, variables, KvString(u"CANNOSCALE"),
                                scale ? scale->fetchName() : KvString(), KvString());
     }

@@ -22,6 +22,8 @@
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
 
+namespace kvdblayouttest {
+
 namespace {
 
 std::vector<double> xyz(const KvGeVector3d& v) { return {v.x, v.y, v.z}; }
@@ -789,3 +791,26 @@ TEST_F(LayoutRepair, TabOrdersBecomeConsecutiveAndTiesKeepKeyOrder) {
 }
 
 }  // namespace
+
+// Switching the current layout through TILEMODE records the layout that was current, so that
+// undo switches back and redo switches again.
+TEST_F(Layouts, UndoAndRedoSwitchTheCurrentLayoutBackAndForth) {
+  const KvDbObjectId model = layoutNamed(u"Model");
+  const KvDbObjectId paper = database->layoutOfBlock(paperBlock());
+  ASSERT_FALSE(paper.isNull());
+  for (const bool startInModel : {true, false}) {
+    SCOPED_TRACE(startInModel ? "from model space" : "from paper space");
+    database->assignTILEMODE(startInModel);
+    database->startUndoStep();
+    database->assignTILEMODE(!startInModel);
+    EXPECT_EQ(database->currentSpaceLayoutId(), startInModel ? paper : model);
+    database->undo();
+    EXPECT_EQ(database->fetchTILEMODE(), startInModel);
+    EXPECT_EQ(database->currentSpaceLayoutId(), startInModel ? model : paper);
+    database->redo();
+    EXPECT_EQ(database->fetchTILEMODE(), !startInModel);
+    EXPECT_EQ(database->currentSpaceLayoutId(), startInModel ? paper : model);
+  }
+}
+
+}  // namespace kvdblayouttest

@@ -1,0 +1,395 @@
+// The base protocol extensions through which format-neutral code (layout helpers, plot code,
+// loaders) reaches databases, layers, visual styles, materials, blocks, block references,
+// layouts, plot settings, draw-order tables and long transactions that it holds only as plain
+// runtime objects: it asks the object's class for the extension and calls it with the object as
+// first argument.
+//
+// Every extension is one static instance without state. An operation casts its object to the
+// class it expects and raises KvError_NotThatKindOfClass for another class; a null object raises
+// eNullObjectPointer unless the operation states a neutral answer for it. The core declares all
+// of them; an extension whose object class lives in a library above the core is implemented and
+// attached by that library's module.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvDbObject.h"
+#include "KvDbObjectId.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvRxClass.h"
+#include "KvRxDictionary.h"
+#include "KvString.h"
+#include "KvTimeStamp.h"
+
+class KvDbDatabaseReactor;
+class KvDbLinetypeTableRecord;
+class KvDbObjectIterator;
+class KvDbSymbolTableIterator;
+class KvGeExtents3d;
+class KvGiLinetype;
+class KvGiTextStyle;
+
+// The object as a T: eNullObjectPointer for null, KvError_NotThatKindOfClass for another class.
+template <class T>
+KvSmartPtr<T> kvdbRequireArgument(const KvRxObject* object) {
+  if (!object) throw KvError(eNullObjectPointer);
+  return KvSmartPtr<T>::fromObject(object);
+}
+
+// ---- iterators ---------------------------------------------------------------------------------
+
+// A runtime iterator in the terms of the extensions: done, next, object. The runtime's own
+// operations follow from them (advance answers whether it landed on an element).
+class KvDbProtocolIterator : public KvRxIterator {
+ public:
+  virtual bool done() const = 0;
+  // What each iterator answers is its own (see the classes below).
+  virtual bool next() = 0;
+  // The current element, null at the end.
+  virtual KvRxObjectPtr object() const = 0;
+
+  bool finished() const override { return done(); }
+  bool advance() override {
+    next();
+    return !done();
+  }
+  KvRxObjectPtr currentObject() const override;
+};
+
+// Layouts in tab order. next at the end answers true and stays; otherwise it moves on and
+// answers false, also when that reaches the end.
+class KvDbLayoutIterator : public KvDbProtocolIterator {
+ public:
+  // The layouts in the order they are to be visited; each is held with a reference.
+  explicit KvDbLayoutIterator(std::vector<KvDbObjectPtr> layouts);
+  static KvSmartPtr<KvDbLayoutIterator> create(std::vector<KvDbObjectPtr> layouts);
+  bool done() const override;
+  bool next() override;
+  // KvError_InvalidIndex should the position be outside the array while not done.
+  KvRxObjectPtr object() const override;
+
+ private:
+  std::vector<KvDbObjectPtr> layouts_;
+  int32_t position_ = 0;
+};
+
+// The records of a symbol table, erased ones skipped. next answers whether it stands on a record
+// afterwards; object opens the record for read (null when it cannot be opened).
+class SymbolTableIteratorWrapper : public KvDbProtocolIterator {
+ public:
+  explicit SymbolTableIteratorWrapper(KvSmartPtr<KvDbSymbolTableIterator> iterator);
+  bool done() const override;
+  bool next() override;
+  KvRxObjectPtr object() const override;
+
+ private:
+  KvSmartPtr<KvDbSymbolTableIterator> iterator_;
+};
+
+// The attributes of a block reference. Erased ones are skipped, and never opened, exactly when
+// the skip flag is set.
+class AttribIteratorWrapper : public KvDbProtocolIterator {
+ public:
+  // Starts the iterator at the beginning with the skip flag.
+  AttribIteratorWrapper(KvSmartPtr<KvDbObjectIterator> iterator, bool skipErased);
+  bool done() const override;
+  bool next() override;
+  KvRxObjectPtr object() const override;
+
+ private:
+  KvSmartPtr<KvDbObjectIterator> iterator_;
+  bool skipErased_;
+};
+
+// ---- the database ------------------------------------------------------------------------------
+
+// What the graphics system hears when a database it shows goes away.
+class KvDbGsDatabaseUnloadReactor {
+ public:
+  virtual ~KvDbGsDatabaseUnloadReactor() = default;
+  virtual void onDatabaseUnload(KvRxObject* database) = 0;
+};
+
+// The properties a material is made from, in the order of the drawing interface's material
+// traits.
+struct KvDbMaterialTraitValues;
+
+// The database extension, attached to the database class. "database" arguments are checked casts
+// to KvDbDatabase.
+class KvDbBaseDatabasePE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseDatabasePE)
+ public:
+  virtual KvRxObject* hostServicesOf(const KvRxObject* database) const = 0;
+  virtual KvString fileNameOf(const KvRxObject* database) const = 0;
+  virtual void startTransaction(KvRxObject* database) const = 0;
+  virtual void abortTransaction(KvRxObject* database) const = 0;
+  virtual int32_t startUndoStep(KvRxObject* database) const = 0;
+  // Nothing inside a transaction; eUndoOperationNotAvailable with nothing to undo.
+  virtual int32_t undo(KvRxObject* database) const = 0;
+  // Appends the names and two corners (upper right, lower left, z 0) of every view of the layout.
+  virtual void namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
+                                  KvArray<KvGePoint3d>& corners, KvDbObjectId layoutId) const = 0;
+  virtual KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const = 0;
+  virtual KvSmartPtr<KvRxIterator> newVisualStyleIterator(KvRxObject* database) const = 0;
+  virtual KvDbObjectId visualStyleIdByName(KvRxObject* database, const KvString& name) const = 0;
+  // eSetFailed for a name no layout has.
+  virtual void setCurrentLayoutByName(KvRxObject* database, const KvString& name) const = 0;
+  virtual KvSmartPtr<KvRxIterator> newLayoutIterator(KvRxObject* database) const = 0;
+  virtual KvRxObjectPtr openLayoutByName(KvRxObject* database, const KvString& name) const = 0;
+  virtual KvDbObjectId layoutOfViewportObject(const KvRxObject* database,
+                                              KvDbObjectId objectId) const = 0;
+  virtual KvDbObjectId layoutIdByName(KvRxObject* database, const KvString& name) const = 0;
+  virtual KvDbObjectId modelLayoutId(const KvRxObject* database) const = 0;
+  virtual KvTimeStamp creationDate(const KvRxObject* database) const = 0;
+  virtual KvTimeStamp updateDate(const KvRxObject* database) const = 0;
+  virtual KvString fingerprintGuid(const KvRxObject* database) const = 0;
+  virtual KvString versionGuid(const KvRxObject* database) const = 0;
+  virtual int32_t insertionUnits(const KvRxObject* database) const = 0;
+  virtual int32_t measurement(const KvRxObject* database) const = 0;
+  // True when the linetype could be opened; the annotation scale applies in model space with
+  // MSLTSCALE on.
+  virtual bool fillGiLinetype(const KvRxObject* ignored, KvDbObjectId linetypeId,
+                              KvGiLinetype& linetype) const = 0;
+  virtual bool fillGiTextStyle(KvDbObjectId textStyleId, KvGiTextStyle& style) const = 0;
+  // Null gives the null id.
+  virtual KvDbObjectId objectIdOf(const KvRxObject* object) const = 0;
+  virtual KvDbObjectId objectIdByHandle(const KvRxObject* database, uint64_t handle) const = 0;
+  virtual uint64_t handleOf(KvDbObjectId id) const = 0;
+  virtual KvRxObject* databaseOf(KvDbObjectId id) const = 0;
+  virtual KvDbObjectId ownerOf(KvDbObjectId id) const = 0;
+  virtual int32_t codePage(const KvRxObject* database) const = 0;
+  virtual KvDbObjectId modelSpaceBlockId(const KvRxObject* database) const = 0;
+  virtual KvDbObjectId paperSpaceBlockId(const KvRxObject* database) const = 0;
+  virtual KvDbObjectId currentLayoutId(const KvRxObject* database) const = 0;
+  // Null: nothing. Only the low byte of the flag counts.
+  virtual void setMultiThreadedRender(KvRxObject* database, int32_t flag) const = 0;
+  virtual bool trueQuery(const KvRxObject* database) const = 0;
+  virtual bool isProxy(const KvRxObject* object) const = 0;
+  // eNotApplicable when the object came back but could not be made writable.
+  virtual KvRxObjectPtr openObject(KvDbObjectId id, bool forWrite) const = 0;
+  virtual KvRxObjectPtr openObjectForRead(KvDbObjectId id) const = 0;
+  virtual bool upgradeToWrite(KvRxObject* object) const = 0;
+  virtual void downgradeToRead(KvRxObject* object) const = 0;
+  // The given reactor, or a new one that passes the going-away notice on, added to the database.
+  virtual KvSmartPtr<KvDbDatabaseReactor> attachGsUnloadReactor(
+      KvRxObject* database, KvDbDatabaseReactor* reactor,
+      KvDbGsDatabaseUnloadReactor* unloadReactor) const = 0;
+  virtual void detachReactor(KvRxObject* database, KvDbDatabaseReactor* reactor) const = 0;
+  // A material named "Material_<n>" with the next n no entry of the material dictionary has;
+  // eInvalidInput for a database argument of another class.
+  virtual KvResult createMaterial(KvDbObjectId& id, KvRxObject* database,
+                                  const KvDbMaterialTraitValues& traits) const = 0;
+  // Not a database: 0 and the output untouched. Else OBSCUREDCOLOR to the output and
+  // OBSCUREDLTYPE as the answer.
+  virtual uint16_t obscuredLineSettings(const KvRxObject* object, int16_t& color) const = 0;
+  virtual KvRxObject* nullQuery(const KvRxObject* object) const = 0;
+  virtual bool falseQuery(const KvRxObject* object) const = 0;
+  // eNotImplementedYet.
+  virtual void notImplemented() const = 0;
+};
+
+// The operations every database extension shares: what a stub alone answers, and opening.
+class KvBaseDatabasePEImpl : public KvDbBaseDatabasePE {
+ public:
+  uint64_t handleOf(KvDbObjectId id) const override;
+  // The stub's database without redirection; null for the null id.
+  KvRxObject* databaseOf(KvDbObjectId id) const override;
+  KvDbObjectId ownerOf(KvDbObjectId id) const override;
+  KvRxObjectPtr openObject(KvDbObjectId id, bool forWrite) const override;
+  KvRxObjectPtr openObjectForRead(KvDbObjectId id) const override;
+  bool upgradeToWrite(KvRxObject* object) const override;
+  void downgradeToRead(KvRxObject* object) const override;
+  KvRxObject* nullQuery(const KvRxObject* object) const override;
+  bool falseQuery(const KvRxObject* object) const override;
+  void notImplemented() const override;
+};
+
+// ---- layers, visual styles, materials ----------------------------------------------------------
+
+// Null objects give the empty string, false, or nothing.
+class KvDbBaseLayerPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseLayerPE)
+ public:
+  virtual KvString layerName(const KvRxObject* layer) const = 0;
+  virtual bool isOff(const KvRxObject* layer) const = 0;
+  virtual bool isFrozen(const KvRxObject* layer) const = 0;
+  // The layer is left in the open mode it came in.
+  virtual void setOff(KvRxObject* layer, bool off) const = 0;
+  virtual void setFrozen(KvRxObject* layer, bool frozen) const = 0;
+  // The layer's linetype unscaled, by-block and by-layer flags untouched; true when the linetype
+  // could be opened.
+  virtual bool fillGiLinetype(const KvRxObject* layer, KvGiLinetype& linetype) const = 0;
+};
+
+class KvDbBaseVisualStylePE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseVisualStylePE)
+ public:
+  // The key of the owning dictionary; eInvalidOwnerObject without a valid owner.
+  virtual KvString visualStyleName(const KvRxObject* visualStyle) const = 0;
+  virtual bool isInternalUseOnly(const KvRxObject* visualStyle) const = 0;
+};
+
+class KvDbBaseMaterialPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseMaterialPE)
+ public:
+  virtual KvString materialName(const KvRxObject* material) const = 0;
+  // One of the database's ByBlock, ByLayer and Global materials.
+  virtual bool isStandardMaterial(const KvRxObject* material) const = 0;
+};
+
+// ---- blocks and block references ---------------------------------------------------------------
+
+class KvDbBaseBlockPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseBlockPE)
+ public:
+  // Whether an entity was appended since the block's entity list was last taken as current.
+  virtual bool isEntityListChanged(const KvRxObject* block) const = 0;
+  virtual bool isExternalReference(const KvRxObject* block) const = 0;
+  // The database an external reference has loaded; null when none.
+  virtual KvRxObject* xrefDatabase(const KvRxObject* block) const = 0;
+  virtual KvDbObjectId layoutId(const KvRxObject* block) const = 0;
+  virtual bool isAnonymous(const KvRxObject* block) const = 0;
+  virtual KvString blockName(const KvRxObject* block) const = 0;
+};
+
+class KvDbBaseBlockRefPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseBlockRefPE)
+ public:
+  virtual KvDbObjectId blockRecordId(const KvRxObject* reference) const = 0;
+  virtual KvGeMatrix3d blockTransform(const KvRxObject* reference) const = 0;
+  virtual KvSmartPtr<KvRxIterator> newAttributeIterator(const KvRxObject* reference,
+                                                        bool skipErased) const = 0;
+  // Class tests of any object; null answers false.
+  virtual bool isAttribute(const KvRxObject* object) const = 0;
+  virtual bool trueQuery(const KvRxObject* object) const = 0;
+  virtual bool isMInsert(const KvRxObject* object) const = 0;
+  virtual bool isPlainInsert(const KvRxObject* object) const = 0;
+  virtual bool falseQuery(const KvRxObject* object) const = 0;
+};
+
+// ---- layouts and plot settings -----------------------------------------------------------------
+
+class KvDbBaseLayoutPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseLayoutPE)
+ public:
+  virtual KvString layoutName(const KvRxObject* layout) const = 0;
+  virtual bool isModelLayout(const KvRxObject* layout) const = 0;
+  virtual bool printsLineweights(const KvRxObject* layout) const = 0;
+  virtual bool showsPlotStyles(const KvRxObject* layout) const = 0;
+  virtual KvString canonicalMediaName(const KvRxObject* layout) const = 0;
+  virtual void paperSize(const KvRxObject* layout, double& width, double& height) const = 0;
+  virtual int16_t plotRotation(const KvRxObject* layout) const = 0;
+  virtual double topMargin(const KvRxObject* layout) const = 0;
+  virtual double rightMargin(const KvRxObject* layout) const = 0;
+  virtual double bottomMargin(const KvRxObject* layout) const = 0;
+  virtual double leftMargin(const KvRxObject* layout) const = 0;
+  virtual bool isOverallViewportMissing(const KvRxObject* layout) const = 0;
+  // eOk or eInvalidExtents.
+  virtual KvResult blockExtents(const KvRxObject* layout, KvGeExtents3d& extents) const = 0;
+  virtual bool usesStandardScale(const KvRxObject* layout) const = 0;
+  virtual void standardScale(const KvRxObject* layout, double& factor) const = 0;
+  virtual void customScale(const KvRxObject* layout, double& numerator,
+                           double& denominator) const = 0;
+  virtual int16_t plotType(const KvRxObject* layout) const = 0;
+  // A KvError on the way becomes the answer.
+  virtual KvResult plotTypeResult(const KvRxObject* layout, int32_t& type) const = 0;
+  virtual KvString plotViewName(const KvRxObject* layout) const = 0;
+  virtual void plotWindow(const KvRxObject* layout, double& xmin, double& ymin, double& xmax,
+                          double& ymax) const = 0;
+  virtual void plotOrigin(const KvRxObject* layout, double& x, double& y) const = 0;
+  virtual void paperSizeAgain(const KvRxObject* layout, double& width, double& height) const = 0;
+  virtual int16_t plotPaperUnits(const KvRxObject* layout) const = 0;
+  virtual KvResult plotPaperUnitsResult(const KvRxObject* layout, int32_t& units) const = 0;
+  virtual KvDbObjectId layoutBlockId(const KvRxObject* layout) const = 0;
+  virtual bool psLtScale(const KvRxObject* layout) const = 0;
+  // Whether the two points form a box (minimum <= maximum in x, y and z).
+  virtual bool layoutExtents(const KvRxObject* layout, KvGePoint3d& minimum,
+                             KvGePoint3d& maximum) const = 0;
+  virtual int16_t standardScaleType(const KvRxObject* layout) const = 0;
+};
+
+// Every setter but setCustomScale makes a layout open for read writable and leaves it so.
+class KvDbSetBasePlotSettingsPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbSetBasePlotSettingsPE)
+ public:
+  virtual KvResult setPlotConfigurationName(KvRxObject* layout, const KvString& name) const = 0;
+  virtual KvResult setPlotLayoutFlags(KvRxObject* layout, uint16_t flags) const = 0;
+  virtual KvResult setPaperMargins(KvRxObject* layout, double left, double bottom, double right,
+                                   double top) const = 0;
+  virtual KvResult setPaperSize(KvRxObject* layout, double width, double height) const = 0;
+  virtual KvResult setCanonicalMediaName(KvRxObject* layout, const KvString& name) const = 0;
+  virtual KvResult setPlotOrigin(KvRxObject* layout, const KvGePoint2d& origin) const = 0;
+  virtual KvResult setPlotPaperUnits(KvRxObject* layout, int16_t units) const = 0;
+  virtual KvResult setPlotRotation(KvRxObject* layout, int16_t rotation) const = 0;
+  virtual KvResult setPlotType(KvRxObject* layout, int16_t type) const = 0;
+  virtual KvResult setPlotWindow(KvRxObject* layout, double xmin, double ymin, double xmax,
+                                 double ymax) const = 0;
+  virtual KvResult setPlotViewId(KvRxObject* layout, KvDbObjectId viewId) const = 0;
+  // Needs the layout open for write already: eNotOpenForWrite otherwise.
+  virtual KvResult setCustomScale(KvRxObject* layout, double numerator,
+                                  double denominator) const = 0;
+  virtual KvResult setCurrentStyleSheet(KvRxObject* layout, const KvString& name) const = 0;
+  virtual KvResult setStandardScaleType(KvRxObject* layout, int16_t type) const = 0;
+  virtual KvResult setStandardScale(KvRxObject* layout, double factor) const = 0;
+};
+
+// ---- draw-order tables and long transactions ---------------------------------------------------
+
+class KvDbBaseSortEntsPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseSortEntsPE)
+ public:
+  virtual KvDbObjectId blockId(KvRxObject* sortentsTable) const = 0;
+};
+
+class KvDbBaseLongTransactionPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbBaseLongTransactionPE)
+ public:
+  virtual KvDbObjectId workSetBlockId(const KvRxObject* transaction) const = 0;
+  virtual KvRxObject* databaseOf(const KvRxObject* transaction) const = 0;
+  virtual bool workSetContains(const KvRxObject* transaction, KvDbObjectId id) const = 0;
+  virtual KvSmartPtr<KvRxIterator> newWorkSetIterator(const KvRxObject* transaction,
+                                                      bool includeRemoved,
+                                                      bool includeSecondary) const = 0;
+};
+
+// ---- the core's own extensions -----------------------------------------------------------------
+
+// Attached to the layer record class (DWG type 51).
+class KvDbBaseLayerPEImpl : public KvDbBaseLayerPE {
+ public:
+  KvString layerName(const KvRxObject* layer) const override;
+  bool isOff(const KvRxObject* layer) const override;
+  bool isFrozen(const KvRxObject* layer) const override;
+  void setOff(KvRxObject* layer, bool off) const override;
+  void setFrozen(KvRxObject* layer, bool frozen) const override;
+  bool fillGiLinetype(const KvRxObject* layer, KvGiLinetype& linetype) const override;
+};
+
+// Attached to the block table record class (DWG type 49).
+class KvDbBaseBlockPEImpl : public KvDbBaseBlockPE {
+ public:
+  bool isEntityListChanged(const KvRxObject* block) const override;
+  bool isExternalReference(const KvRxObject* block) const override;
+  KvRxObject* xrefDatabase(const KvRxObject* block) const override;
+  KvDbObjectId layoutId(const KvRxObject* block) const override;
+  bool isAnonymous(const KvRxObject* block) const override;
+  KvString blockName(const KvRxObject* block) const override;
+};
+
+// The dashes of the linetype record into the description, lengths, offsets and shape scales
+// divided by the scale. No dash leaves the pattern length 0 and the dash array empty; either way
+// the pattern-length flag ends clear. Flags 0x1 and 0x2 are left to the caller.
+void kvdbCopyLinetypeDashes(const KvDbLinetypeTableRecord& record, double scale,
+                            KvGiLinetype& linetype);
+// What an unopenable linetype gives: no pattern length, no dashes, the length flag clear.
+void kvdbClearGiLinetype(KvGiLinetype& linetype);
+
+// The extension classes and the iterators' registration, with the core's own extensions attached
+// to their classes; the database core module's start and end.
+void kvdbRegisterBaseProtocolExtensions();
+void kvdbUnregisterBaseProtocolExtensions();

@@ -1,0 +1,503 @@
+// The database's partial undo records besides its variables, and their replay.
+#include "KvDbDatabaseUndo.h"
+
+#include <utility>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbEntity.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDimVarSet.h"
+#include "KvDbDxfValueKind.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvDbUndoFiler.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvRxEvent.h"
+#include "KvString.h"
+
+namespace {
+
+using namespace KvDbDatabaseUndoCode;
+
+// The recorder pattern: write access first, then the record when a partial record is open.
+KvDbUndoFiler* openRecord(KvDbDatabase* database, int16_t code) {
+  database->requireOpenForWrite(false, true);
+  KvDbUndoFiler* filer = database->partialUndoFiler();
+  if (!filer) return nullptr;
+  filer->writeClassTag(KvDbDatabase::staticClass());
+  filer->writeInt16(code);
+  return filer;
+}
+
+// The tables whose record names an external reference's state covers, in record order.
+std::vector<KvDbObjectId> xrefStateTables(KvDbDatabase* database) {
+  return {database->blockTableId(), database->dimStyleTableId(), database->linetypeTableId()};
+}
+
+// Layout blocks stay out of the state: they are the xref database's own spaces.
+bool leftOutOfXrefState(const KvDbSymbolTableRecord* record) {
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(record);
+  return block && block->isLayout();
+}
+
+template <class Fn>
+void forEachLiveRecord(KvDbObjectId tableId, KvDb::OpenMode mode, Fn&& fn) {
+  if (tableId.isNull()) return;
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvDbSymbolTable::cast(tableId.openOrThrow(KvDb::openForReading).get());
+  for (KvSmartPtr<KvDbSymbolTableIterator> it = table->newIterator(); !it->done(); it->step()) {
+    const KvSmartPtr<KvDbSymbolTableRecord> record = it->openRecord(mode);
+    if (record && !leftOutOfXrefState(record.get())) fn(record.get());
+  }
+}
+
+void replayXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
+  KvDbDatabase* xref = filer.readDatabase();
+  if (!xref) return;
+  database.recordXrefStateUndo(xref);
+  for (const KvDbObjectId table : xrefStateTables(xref)) {
+    forEachLiveRecord(table, KvDb::openForWriting, [&](KvDbSymbolTableRecord* record) {
+      const bool dependent = filer.readBool();
+      const KvString name = filer.readString();
+      KvDbSymbolTableRecordImpl* impl = KvDbSymbolTableRecordImpl::of(record);
+      const uint8_t flags = impl->flagBits();
+      const uint8_t wanted = dependent ? uint8_t(flags | KvDbRecordFlags::kXrefDependent)
+                                       : uint8_t(flags & ~KvDbRecordFlags::kXrefDependent);
+      if (wanted != flags) {
+        record->requireOpenForWrite(true, true);
+        impl->putFlagBits(wanted);
+      }
+      if (record->fetchName().compareCodeUnits(name) != 0) record->putName(name);
+    });
+  }
+}
+
+// Dimension variables hold texts, flags, integers, reals and references; nothing else.
+bool isDimVarKind(KvDb::DxfValueKind kind) {
+  switch (kind) {
+    case KvDb::kBool:
+    case KvDb::kInt8:
+    case KvDb::kInt16:
+    case KvDb::kInt32:
+    case KvDb::kInt64:
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      return true;
+    default:
+      return kvdbIsTextKind(kind) || kvdbIsReferenceKind(kind);
+  }
+}
+
+void writeDimVarValue(KvDbUndoFiler& filer, const KvResBuf& value, KvDbDatabase* database) {
+  const KvDb::DxfValueKind kind = kvdbGroupCodeKind(value.groupCode());
+  switch (kind) {
+    case KvDb::kBool:
+      filer.writeBool(value.boolValue());
+      return;
+    case KvDb::kInt8:
+      filer.writeInt8(int8_t(value.int8Value()));
+      return;
+    case KvDb::kInt16:
+      filer.writeInt16(value.int16Value());
+      return;
+    case KvDb::kInt32:
+      filer.writeInt32(value.intValue());
+      return;
+    case KvDb::kInt64:
+      filer.writeInt64(value.int64Value());
+      return;
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      filer.writeDouble(value.doubleValue());
+      return;
+    default:
+      if (kvdbIsTextKind(kind))
+        filer.writeString(value.stringValue());
+      else
+        filer.writeObjectId(value.objectIdValue(database));
+      return;
+  }
+}
+
+KvResBufPtr readDimVarValue(KvDbUndoFiler& filer, int32_t code) {
+  const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+  switch (kind) {
+    case KvDb::kBool:
+      return KvResBuf::createWithBool(code, filer.readBool());
+    case KvDb::kInt8:
+      return KvResBuf::createWithInt8(code, filer.readInt8());
+    case KvDb::kInt16:
+      return KvResBuf::createWithInt16(code, filer.readInt16());
+    case KvDb::kInt32: {
+      KvResBufPtr value = KvResBuf::create(code);
+      value->storeInt32(filer.readInt32());
+      return value;
+    }
+    case KvDb::kInt64:
+      return KvResBuf::createWithInt64(code, filer.readInt64());
+    case KvDb::kReal:
+    case KvDb::kAngle:
+      return KvResBuf::createWithReal(code, filer.readDouble());
+    default:
+      if (kvdbIsTextKind(kind)) return KvResBuf::createWithString(code, filer.readString());
+      if (kvdbIsReferenceKind(kind)) return KvResBuf::createWithObjectId(code, filer.readObjectId());
+      // Only this program writes the record, and never with such a code.
+      kvThrowError(eInvalidInput);
+  }
+}
+
+// --- entity moves between block records ------------------------------------------------------
+
+struct MovedEntity {
+  KvDbObjectId owner;
+  KvDbObjectId entity;
+  int32_t position;
+};
+
+constexpr uint8_t kMoveFlagBit = 0x02;
+
+KvSmartPtr<KvDbBlockTableRecord> openBlock(KvDbObjectId id) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting, true);
+  KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(object.get());
+  if (!block)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  return block;
+}
+
+KvSmartPtr<KvDbEntity> openEntity(KvDbObjectId id) {
+  const KvSmartPtr<KvDbObject> object = id.openOrThrow(KvDb::openForWriting, true);
+  KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::queryFrom(object.get());
+  if (!entity) throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbEntity::staticClass());
+  return entity;
+}
+
+void setMoveFlag(KvDbBlockTableRecord* block, bool flag) {
+  KvDbSymbolTableRecordImpl* impl = KvDbSymbolTableRecordImpl::of(block);
+  const uint8_t bits = impl->flagBits();
+  impl->putFlagBits(flag ? uint8_t(bits | kMoveFlagBit) : uint8_t(bits & ~kMoveFlagBit));
+}
+
+void writeMoves(KvDbUndoFiler& filer, KvDbObjectId block, bool flag,
+                const std::vector<MovedEntity>& moves) {
+  filer.writeHardPointerRef(block);
+  filer.writeBool(flag);
+  filer.writeInt32(int32_t(moves.size()));
+  for (const MovedEntity& m : moves) {
+    filer.writeObjectId(m.owner);
+    filer.writeObjectId(m.entity);
+    filer.writeInt32(m.position);
+  }
+}
+
+// The count comes from the record; the moves grow as they are read, so a count beyond the
+// record fails on the record's end.
+std::vector<MovedEntity> readMoves(KvDbUndoFiler& filer, KvDbObjectId& block, bool& flag) {
+  filer.readHardPointerRef(block);
+  flag = filer.readBool();
+  const int32_t count = filer.readInt32();
+  if (count < 0) kvThrowError(eInvalidInput);
+  std::vector<MovedEntity> moves;
+  for (int32_t i = 0; i < count; ++i) {
+    MovedEntity m;
+    m.owner = filer.readObjectId();
+    m.entity = filer.readObjectId();
+    m.position = filer.readInt32();
+    moves.push_back(m);
+  }
+  return moves;
+}
+
+// Code 431: the entities go back to their owners at their positions.
+void replayEntityMove(KvDbDatabase& database, KvDbUndoFiler& filer) {
+  KvDbObjectId blockId;
+  bool flag = false;
+  const std::vector<MovedEntity> moves = readMoves(filer, blockId, flag);
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockId);
+  block->requireOpenForWrite(false, true);
+  const bool currentFlag = (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
+  if (KvDbUndoFiler* redo = openRecord(&database, kEntityMoveAgain)) {
+    std::vector<MovedEntity> again;
+    for (const MovedEntity& m : moves)
+      again.push_back({openEntity(m.entity)->ownerObjectId(), m.entity, m.position});
+    writeMoves(*redo, blockId, currentFlag, again);
+  }
+  KvDbBlockTableRecordImpl* into = KvDbBlockTableRecordImpl::of(block.get());
+  for (const MovedEntity& m : moves) {
+    setMoveFlag(block.get(), flag);
+    const KvSmartPtr<KvDbEntity> entity = openEntity(m.entity);
+    entity->requireOpenForWrite(false, true);
+    if (m.owner == blockId) {
+      if (into->indexAmongLive(m.entity) == m.position) continue;
+      into->removeEntityId(m.entity);
+      into->restoreAt(m.position, m.entity);
+      continue;
+    }
+    const KvSmartPtr<KvDbBlockTableRecord> owner = openBlock(m.owner);
+    owner->requireOpenForWrite(false, true);
+    if (into->indexAmongLive(m.entity) >= 0) into->removeEntityId(m.entity);
+    entity->assignOwnerId(m.owner);
+    KvDbBlockTableRecordImpl::of(owner.get())->restoreAt(m.position, m.entity);
+  }
+}
+
+// Code 432: the block record takes the entities over again.
+void replayEntityMoveAgain(KvDbUndoFiler& filer) {
+  KvDbObjectId blockId;
+  bool flag = false;
+  const std::vector<MovedEntity> moves = readMoves(filer, blockId, flag);
+  std::vector<KvDbObjectId> entities;
+  for (const MovedEntity& m : moves) entities.push_back(m.entity);
+  kvdbTakeOverEntities(blockId, flag, entities);
+}
+
+void replaySysVarEvent(KvDbDatabase& database, KvDbUndoFiler& filer, bool willChange) {
+  const KvSmartPtr<KvRxEvent> service = kvrxEventService();
+  if (!service) return;
+  const KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(service.get());
+  if (!events) return;
+  const KvString name = filer.readString();
+  if (willChange)
+    events->notifyVariableChanging(&database, name);
+  else
+    events->notifyVariableChanged(&database, name);
+}
+
+}  // namespace
+
+void KvDbDatabase::setFileVersion(KvDb::DwgVersion version, int32_t maintenance) {
+  if (KvDbUndoFiler* filer = openRecord(this, kFileVersion)) {
+    filer->writeInt16(int16_t(dbImpl_->fileVersion_));
+    filer->writeInt16(int16_t(dbImpl_->fileMaintenance_));
+  }
+  dbImpl_->fileVersion_ = version;
+  dbImpl_->fileMaintenance_ = maintenance;
+}
+
+void KvDbDatabase::recordXrefStateUndo(KvDbDatabase* xrefDatabase) {
+  if (!xrefDatabase || xrefDatabase == this) return;
+  KvDbUndoFiler* filer = openRecord(this, kXrefState);
+  if (!filer) return;
+  filer->writeDatabase(xrefDatabase);
+  for (const KvDbObjectId table : xrefStateTables(xrefDatabase))
+    kvdbWriteRecordNames(table, *filer);
+}
+
+void KvDbDatabase::recordDimVarsUndo(const KvResBuf* chain) {
+  // Refused before anything is written, so that no record is left half made.
+  for (const KvResBuf* b = chain; b; b = b->nextInChain().get())
+    if (b->groupCode() == 0 || !isDimVarKind(kvdbGroupCodeKind(b->groupCode())))
+      kvThrowError(eInvalidResBuf);
+  KvDbUndoFiler* filer = openRecord(this, kDimVars);
+  if (!filer) return;
+  for (const KvResBuf* b = chain; b; b = b->nextInChain().get()) {
+    filer->writeInt16(int16_t(b->groupCode()));
+    writeDimVarValue(*filer, *b, this);
+  }
+  filer->writeInt16(0);
+}
+
+void KvDbDatabase::applyDimVarsUndo(KvDbUndoFiler* filer) {
+  KvDbDimVarSet& vars = dbImpl_->header_.dim;
+  KvResBufPtr head;
+  KvResBuf* tail = nullptr;
+  for (int16_t code = filer->readInt16(); code != 0; code = filer->readInt16()) {
+    KvResBufPtr current = vars.valueByGroupCode(code);
+    const KvResBufPtr value = readDimVarValue(*filer, code);
+    vars.setByGroupCode(code, value.get(), this);
+    // The current value goes into the redo record in the form the record holds.
+    if (!current) continue;
+    KvResBufPtr old = KvResBuf::create(code);
+    const KvDb::DxfValueKind kind = kvdbGroupCodeKind(code);
+    if (kvdbIsTextKind(kind))
+      old->storeString(current->stringValue());
+    else if (kvdbIsReferenceKind(kind))
+      old->storeObjectId(current->objectIdValue(this));
+    else if (kind == KvDb::kReal || kind == KvDb::kAngle)
+      old->storeDouble(current->doubleValue());
+    else if (kind == KvDb::kBool)
+      old->storeBool(current->int16Value() != 0);
+    else if (kind == KvDb::kInt8)
+      old->storeInt8(int8_t(current->int16Value()));
+    else
+      old->storeInt16(current->int16Value());
+    if (tail)
+      tail = tail->linkNext(old.get()).get();
+    else
+      head = old, tail = old.get();
+  }
+  if (head) recordDimVarsUndo(head.get());
+}
+
+void kvdbRecordEntityMove(KvDbObjectId blockRecord, bool flag,
+                          const std::vector<KvDbObjectId>& entities,
+                          const std::vector<int32_t>& values) {
+  if (values.size() < entities.size()) throw KvError_InvalidIndex();
+  KvDbDatabase* database = blockRecord.owningDatabase();
+  if (!database) kvThrowError(eNoDatabase);
+  std::vector<MovedEntity> moves;
+  moves.reserve(entities.size());
+  for (size_t i = 0; i < entities.size(); ++i)
+    moves.push_back({openEntity(entities[i])->ownerObjectId(), entities[i], values[i]});
+  openBlock(blockRecord)->requireOpenForWrite(false, true);
+  if (KvDbUndoFiler* filer = openRecord(database, kEntityMove))
+    writeMoves(*filer, blockRecord, flag, moves);
+}
+
+void kvdbTakeOverEntities(KvDbObjectId blockRecord, bool flag,
+                          const std::vector<KvDbObjectId>& entities) {
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecord);
+  KvDbBlockTableRecordImpl* into = KvDbBlockTableRecordImpl::of(block.get());
+  std::vector<int32_t> positions;
+  positions.reserve(entities.size());
+  for (const KvDbObjectId id : entities) {
+    const KvDbObjectId owner = openEntity(id)->ownerObjectId();
+    int32_t position = -1;
+    if (owner == blockRecord) {
+      position = into->indexAmongLive(id);
+    } else if (!owner.isNull()) {
+      const KvSmartPtr<KvDbObject> from = owner.openOrThrow(KvDb::openForReading, true);
+      if (KvDbBlockTableRecord::query(from.get()))
+        position = KvDbBlockTableRecordImpl::of(from.get())->indexAmongLive(id);
+    }
+    positions.push_back(position);
+  }
+  const bool previousFlag = (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
+  kvdbRecordEntityMove(blockRecord, previousFlag, entities, positions);
+  block->requireOpenForWrite(false, true);
+  setMoveFlag(block.get(), flag);
+  for (const KvDbObjectId id : entities) {
+    const KvSmartPtr<KvDbEntity> entity = openEntity(id);
+    const KvDbObjectId owner = entity->ownerObjectId();
+    if (owner == blockRecord) continue;
+    entity->requireOpenForWrite(false, true);
+    if (!owner.isNull()) {
+      const KvSmartPtr<KvDbObject> from = owner.openOrThrow(KvDb::openForWriting, true);
+      if (KvDbBlockTableRecord::query(from.get())) {
+        from->requireOpenForWrite(false, true);
+        KvDbBlockTableRecordImpl::of(from.get())->removeEntityId(id);
+      }
+    }
+    entity->assignOwnerId(KvDbObjectId());
+    into->appendEntity(entity.get());
+  }
+}
+
+void kvdbWriteRecordNames(KvDbObjectId table, KvDbUndoFiler& filer) {
+  forEachLiveRecord(table, KvDb::openForReading, [&](KvDbSymbolTableRecord* record) {
+    filer.writeBool(record->isDependent());
+    filer.writeString(record->fetchName());
+  });
+}
+
+void kvdbRecordLayoutSwitch(KvDbDatabase* database, KvDbObjectId previousLayout,
+                            KvDbObjectId previousPaperBlock) {
+  if (KvDbUndoFiler* filer = openRecord(database, kLayoutSwitch)) {
+    filer->writeSoftPointerRef(previousLayout);
+    filer->writeSoftPointerRef(previousPaperBlock);
+  }
+}
+
+void kvdbRecordTileModeSwitch(KvDbDatabase* database) {
+  if (!database->partialUndoFiler()) return;
+  const KvDbObjectId model = database->modelSpaceBlockId();
+  const KvDbObjectId paper = database->paperSpaceBlockId();
+  const KvDbObjectId left = database->fetchTILEMODE() ? model : paper;
+  // A drawing without its space blocks (one being built) has no layout to name.
+  const KvDbObjectId layout = left.isNull() ? KvDbObjectId() : database->layoutOfBlock(left);
+  kvdbRecordLayoutSwitch(database, layout, paper);
+}
+
+void kvdbRecordLayoutPair(KvDbDatabase* database, bool flag, KvDbObjectId first,
+                          KvDbObjectId second) {
+  if (KvDbUndoFiler* filer = openRecord(database, flag ? kLayoutPair : kLayoutPairInverse)) {
+    filer->writeObjectId(first);
+    filer->writeObjectId(second);
+  }
+}
+
+void kvdbRecordSysVarEvent(KvDbDatabase* database, const KvString& name, bool beforeChange) {
+  if (KvDbUndoFiler* filer =
+          openRecord(database, beforeChange ? kSysVarWillChange : kSysVarChanged))
+    filer->writeString(name);
+}
+
+bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler& filer) {
+  using namespace KvDbUndoFlags;
+  uint32_t& flags = database.databaseImpl()->flags_;
+  switch (code) {
+    case kGroupBeginAgain:
+      database.recordUndoGroupMark(true);
+      return true;
+    case kMarkAgain:
+      database.recordUndoMark();
+      return true;
+    case kMark:
+      openRecord(&database, kMarkAgain);
+      if (!(flags & kGroupEndReplayed)) flags &= ~kStepPending;
+      return true;
+    case kGroupBegin:
+      // A group replayed as a whole (its end met first) leaves no group marks behind.
+      if (flags & kGroupEndReplayed) {
+        flags &= ~kGroupEndReplayed;
+        return true;
+      }
+      openRecord(&database, kGroupBeginAgain);
+      flags &= ~(kGroupOpen | kStepPending);
+      return true;
+    case kGroupEnd:
+      flags |= kGroupEndReplayed;
+      return true;
+    case kStepMark:
+      // This filer keeps its steps beside the records, so a step mark has nothing to restore.
+      filer.readInt32();
+      return true;
+    case kFileVersion: {
+      const int16_t version = filer.readInt16();
+      const int16_t maintenance = filer.readInt16();
+      database.setFileVersion(KvDb::DwgVersion(version), maintenance);
+      return true;
+    }
+    case kLayoutSwitch: {
+      const KvDbObjectId layout = filer.readObjectId();
+      filer.readObjectId();  // the paper-space block: the active one is never switched here
+      const KvDbObjectId model = database.modelSpaceBlockId();
+      // The switch goes through TILEMODE, which records code 2 again for redo. Without a layout
+      // to compare, the recorded switch can only have been the other way.
+      const bool tileMode = layout.isNull() || model.isNull()
+                                ? !database.fetchTILEMODE()
+                                : layout == database.layoutOfBlock(model);
+      database.assignTILEMODE(tileMode);
+      return true;
+    }
+    case kLayoutPair:
+    case kLayoutPairInverse: {
+      const KvDbObjectId first = filer.readObjectId();
+      const KvDbObjectId second = filer.readObjectId();
+      kvdbRecordLayoutPair(&database, code == kLayoutPairInverse, second, first);
+      return true;
+    }
+    case kDimVars:
+      database.applyDimVarsUndo(&filer);
+      return true;
+    case kXrefState:
+      replayXrefState(database, filer);
+      return true;
+    case kEntityMove:
+      replayEntityMove(database, filer);
+      return true;
+    case kEntityMoveAgain:
+      replayEntityMoveAgain(filer);
+      return true;
+    case kSysVarChanged:
+    case kSysVarWillChange:
+      replaySysVarEvent(database, filer, code == kSysVarChanged);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,146 @@
+// Purge: which objects nothing refers to. One walk over the database writes every reachable
+// object into a filer that keeps only references; each target of a hard pointer or hard owner
+// reference gets the stub mark KvDbFilingMarks::kHardPointed, each object reached through an
+// owner reference the mark kQueued. The marks are read before the controller goes, which clears
+// them, so that one call leaves nothing for the next.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "KvDbDwgFiler.h"
+#include "KvDbFilerController.h"
+#include "KvDbObjectId.h"
+
+class KvDbDatabase;
+class KvDbGraphNode;
+
+// The controller of one walk; lives on the stack for one call.
+class KvDbPurgeController : public KvDbFilerController {
+ public:
+  explicit KvDbPurgeController(KvDbDatabase* database);
+
+  // A purge reads no file.
+  void loadObjectAt(int64_t offset) override;
+
+  // The node of the object being written, or null.
+  KvDbGraphNode* currentNode() const { return currentNode_; }
+  void setCurrentNode(KvDbGraphNode* node) { currentNode_ = node; }
+  // An owner reference into another database (an external reference's objects): queued once per
+  // call. Its stub is not marked, because the marks are cleared only on this database's stubs.
+  void queueForeign(const KvDbObjectId& id, KvDb::ReferenceKind kind);
+
+ private:
+  KvDbGraphNode* currentNode_ = nullptr;
+  std::unordered_set<const KvDbStub*> foreignQueued_;
+};
+
+// Every read raises eNotApplicable and every write other than the owner and hard pointer
+// references does nothing. The node map (stub to node, not owned) is set for the graph form.
+class KvDbPurgeFiler : public KvDbDwgFiler {
+ public:
+  using NodeMap = std::unordered_map<const KvDbStub*, KvDbGraphNode*>;
+
+  explicit KvDbPurgeFiler(KvDbPurgeController& controller, const NodeMap* nodes = nullptr);
+
+  KvResult status() const override { return eOk; }
+  void clearStatus() override {}
+  KvDb::FilerKind filerKind() const override { return KvDb::kPurgeFiler; }
+  KvDbDatabase* database() const override;
+  KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
+
+  // Soft owner, hard owner and hard pointer references come here as kinds 2, 3 and 1.
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override;
+
+  void seek(int64_t, KvDb::FilerSeekOrigin) override {}
+  int64_t tell() const override { return 0; }
+  bool readBool() override;
+  KvString readString() override;
+  void readBytes(void* buffer, uint32_t count) override;
+  int8_t readInt8() override;
+  uint8_t readUInt8() override;
+  int16_t readInt16() override;
+  int32_t readInt32() override;
+  int64_t readInt64() override;
+  int32_t readRawInt32() override;
+  double readDouble() override;
+  KvDbHandle readHandle() override;
+  void readSoftOwnerRef(KvDbObjectId& id) override;
+  void readHardOwnerRef(KvDbObjectId& id) override;
+  void readSoftPointerRef(KvDbObjectId& id) override;
+  void readHardPointerRef(KvDbObjectId& id) override;
+  KvGePoint2d readPoint2d() override;
+  KvGePoint3d readPoint3d() override;
+  KvGeVector2d readVector2d() override;
+  KvGeVector3d readVector3d() override;
+  KvGeScale3d readScale3d() override;
+  double readThickness() override;
+  KvGeVector3d readExtrusion() override;
+
+  void writeBool(bool) override {}
+  void writeString(const KvString&) override {}
+  void writeBytes(const void*, uint32_t) override {}
+  void writeInt8(int8_t) override {}
+  void writeUInt8(uint8_t) override {}
+  void writeInt16(int16_t) override {}
+  void writeInt32(int32_t) override {}
+  void writeInt64(int64_t) override {}
+  void writeRawInt32(int32_t) override {}
+  void writeDouble(double) override {}
+  void writeHandle(KvDbHandle) override {}
+  void writeSoftOwnerRef(const KvDbObjectId& id) override {
+    addReference(id, KvDb::kSoftOwnershipRef);
+  }
+  void writeHardOwnerRef(const KvDbObjectId& id) override {
+    addReference(id, KvDb::kHardOwnershipRef);
+  }
+  void writeSoftPointerRef(const KvDbObjectId&) override {}
+  void writeHardPointerRef(const KvDbObjectId& id) override {
+    addReference(id, KvDb::kHardPointerReference);
+  }
+  void writePoint2d(const KvGePoint2d&) override {}
+  void writePoint3d(const KvGePoint3d&) override {}
+  void writeVector2d(const KvGeVector2d&) override {}
+  void writeVector3d(const KvGeVector3d&) override {}
+  void writeScale3d(const KvGeScale3d&) override {}
+  void writeThickness(double) override {}
+  void writeExtrusion(const KvGeVector3d&) override {}
+
+ protected:
+  // The id standing for a target of another database in the walked one (its redirection
+  // resolved), or null when it lies elsewhere.
+  KvDbObjectId resolvedInWalkedDatabase(const KvDbObjectId& id) const;
+  // Step 4 of a report: the controller marks or queues; a hard owner also marks.
+  void reportToController(const KvDbObjectId& id, KvDb::ReferenceKind kind);
+
+  KvDbPurgeController& purgeController_;
+
+ private:
+  KvDbGraphNode* nodeOf(const KvDbObjectId& id) const;
+
+  const NodeMap* nodes_;
+};
+
+// Counts the hard pointer and hard owner references to the objects that have a counter.
+class KvDbCountFiler : public KvDbPurgeFiler {
+ public:
+  using CounterMap = std::unordered_map<const KvDbStub*, std::vector<uint32_t*>>;
+
+  KvDbCountFiler(KvDbPurgeController& controller, const CounterMap& counters)
+      : KvDbPurgeFiler(controller), counters_(counters) {}
+
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override;
+
+ private:
+  void count(const KvDbObjectId& id);
+
+  const CounterMap& counters_;
+};
+
+// The walk: loads what is still on file, writes the header into the filer, then every queued
+// object in turn. With a node map, each object's node becomes the controller's current node
+// while it is written.
+void kvdbPurgeWalk(KvDbPurgeController& controller, KvDbPurgeFiler& filer,
+                   const KvDbPurgeFiler::NodeMap* nodes = nullptr);

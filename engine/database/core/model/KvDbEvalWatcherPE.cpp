@@ -1,0 +1,19 @@
+#include "KvDbEvalWatcherPE.h"
+
+#include "KvDbObject.h"
+
+KV_RX_DEFINE_MEMBERS(KvDbEvalWatcherPE, KvRxObject, nullptr)
+
+void KvDbEvalWatcherPE::onWatchedFirstChange(KvDbObject*, const KvDbObject*) {}
+
+void kvdbNotifyEvalWatcherChanged(KvDbObject* watcher, const KvDbObject* changed) {
+  if (!watcher) return;
+  if (const KvSmartPtr<KvDbEvalWatcherPE> pe = KvDbEvalWatcherPE::query(watcher))
+    pe->onWatchedChanged(watcher, changed);
+}
+
+void kvdbNotifyEvalWatcherFirstChange(KvDbObject* watcher, const KvDbObject* object) {
+  if (!watcher) return;
+  if (const KvSmartPtr<KvDbEvalWatcherPE> pe = KvDbEvalWatcherPE::query(watcher))
+    pe->onWatchedFirstChange(watcher, object);
+}

@@ -1,0 +1,25 @@
+// How an object that depends on another (a dimension on the geometry it measures, a leader on its
+// annotation, a table on the objects its cells show) is brought up to date when that object
+// changes. The dependent object, the watcher, is a persistent reactor of the object it watches;
+// its class's reaction hands the notice to the extension of this class attached to the watcher's
+// class. The implementations belong to the watching classes: stateless static objects.
+#pragma once
+
+#include "KvRxClass.h"
+
+class KvDbObject;
+
+class KvDbEvalWatcherPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbEvalWatcherPE)
+ public:
+  // The watched object changed; each watching class says what follows.
+  virtual void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) = 0;
+  // The watched object is about to change for the first time since it was opened; by default
+  // nothing follows.
+  virtual void onWatchedFirstChange(KvDbObject* watcher, const KvDbObject* object);
+};
+
+// Hand the notice to the watcher's extension; a watcher whose class has none (or while the
+// extension class is not registered) ignores it. Null arguments are ignored as well.
+void kvdbNotifyEvalWatcherChanged(KvDbObject* watcher, const KvDbObject* changed);
+void kvdbNotifyEvalWatcherFirstChange(KvDbObject* watcher, const KvDbObject* object);

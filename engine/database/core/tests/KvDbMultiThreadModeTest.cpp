@@ -1,0 +1,110 @@
+#include "KvDbFilerController.h"
+#include "KvDbLoadedCore.h"
+#include "KvTestSupport.h"
+
+namespace kvdbmultithreadmodetest {
+
+namespace {
+
+using MultiThreadMode = KvDbLoadedCore;
+
+int32_t nestingOf(const KvDbDatabase* database) {
+  return database->databaseImpl()->multiThreadNesting_.read();
+}
+
+// Keeps objects on file until asked to load them.
+class OnDemandController : public KvDbFilerController {
+ public:
+  static KvSmartPtr<OnDemandController> create() {
+    return KvSmartPtr<OnDemandController>(new KvRxObjectImpl<OnDemandController>(), kvAdopt);
+  }
+  void loadObjectAt(int64_t) override {}
+  void loadObjects() override {
+    ++loads;
+    if (failLoading) throw KvError(eDwgObjectImproperlyRead);
+  }
+  int loads = 0;
+  bool failLoading = false;
+};
+
+}  // namespace
+
+TEST_F(MultiThreadMode, SharedReadingNestsAndOnlyTheLastLeaveEndsIt) {
+  const struct {
+    int32_t asked;
+    KvResult result;
+    int32_t mode;
+    int32_t nesting;
+  } steps[] = {
+      {2, eOk, 2, 1},
+      {2, eOk, 2, 2},
+      {0, eOk, 2, 1},  // an inner leave
+      {0, eOk, 0, 0},  // the last leave
+      {0, eOk, 0, 0},
+      {1, eOk, 1, 0},
+      {1, eOk, 1, 0},  // loading mode does not nest
+      {2, eOk, 2, 1},
+      {2, eOk, 2, 2},
+      {1, eOk, 2, 1},  // an inner leave for loading is an inner leave too
+      {1, eOk, 1, 0},  // the last leave, for loading, ends shared reading as well
+      {2, eOk, 2, 1},
+      {0, eOk, 0, 0},
+      {3, eInvalidInput, 0, 0},
+      {-1, eInvalidInput, 0, 0},
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(errorRaisedBy([&] { database->setMultiThreadMode(s.asked); }), s.result) << s.asked;
+    EXPECT_EQ(database->currentMultiThreadMode(), s.mode) << s.asked;
+    EXPECT_EQ(nestingOf(database.get()), s.nesting) << s.asked;
+  }
+}
+
+TEST_F(MultiThreadMode, SharedReadingHasALockPoolAndLeavingItUnpinsWhatWasRead) {
+  const KvDbObjectId id = database->addObject(KvDbTestObject::create().get());
+  KvDbObject* object = id.stub()->object();
+  const int32_t references = object->referenceCount();
+
+  for (const int32_t leaveFor : {0, 1}) {
+    database->setMultiThreadMode(2);
+    EXPECT_NE(database->databaseImpl()->mutexPool_, nullptr);
+    // Read in shared mode, the object stays pinned by its stub after it is closed.
+    EXPECT_EQ(openTest(id, KvDb::openForReading)->value(), 0);
+    EXPECT_TRUE(id.stub()->hasFlag(KvDbStubFlags::kPinned));
+    EXPECT_EQ(object->referenceCount(), references + 1);
+
+    database->setMultiThreadMode(leaveFor);
+    EXPECT_EQ(database->databaseImpl()->mutexPool_, nullptr) << leaveFor;
+    EXPECT_FALSE(id.stub()->hasFlag(KvDbStubFlags::kPinned)) << leaveFor;
+    EXPECT_EQ(object->referenceCount(), references) << leaveFor;
+  }
+  database->setMultiThreadMode(0);
+}
+
+TEST_F(MultiThreadMode, SharedReadingLoadsWhatIsStillOnFileFirst) {
+  const struct {
+    bool fail;
+    KvResult result;
+    int32_t mode;
+    bool controllerStays;
+  } cases[] = {
+      {false, eOk, 2, false},
+      // A load that fails leaves the database as it was.
+      {true, eDwgObjectImproperlyRead, 0, true},
+  };
+  for (const auto& c : cases) {
+    KvSmartPtr<OnDemandController> controller = OnDemandController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->failLoading = c.fail;
+    database->databaseImpl()->loadsOnDemand_ = true;
+    EXPECT_EQ(errorRaisedBy([&] { database->setMultiThreadMode(2); }), c.result);
+    EXPECT_EQ(controller->loads, 1);
+    EXPECT_EQ(database->currentMultiThreadMode(), c.mode);
+    EXPECT_EQ(database->filerController() == controller.get(), c.controllerStays);
+    // Any change of mode ends reading on demand; a refused one changes nothing.
+    EXPECT_EQ(database->databaseImpl()->loadsOnDemand_, c.fail);
+    database->setMultiThreadMode(0);
+    database->setFilerController(nullptr);
+  }
+}
+
+}  // namespace kvdbmultithreadmodetest

@@ -1,0 +1,311 @@
+// Undo and redo of the partial records of the object base and of the database: each replay goes
+// through the operation that made the change, so that it is recorded again for redo.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbDatabaseUndo.h"
+#include "KvDbHeaderSetterFixture.h"
+#include "KvDbObjectUndo.h"
+#include "KvDbTestObjects.h"
+#include "KvDbUndoXlateFiler.h"
+
+namespace kvdbundoreplaytest {
+
+namespace {
+
+using Records = std::vector<std::vector<KvDbUndoFiler::Value>>;
+
+class AdditionLog : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  explicit AdditionLog(Log& log) : log_(log) {}
+  void onObjectRemovedByUndo(const KvDbDatabase*, const KvDbObject*) override {
+    log_.push_back("removed by undo");
+  }
+  void onObjectRestoredByRedo(const KvDbDatabase*, const KvDbObject*) override {
+    log_.push_back("restored by redo");
+  }
+
+ private:
+  Log& log_;
+};
+
+}  // namespace
+
+class UndoReplay : public HeaderSetters {
+ protected:
+  KvDbUndoFiler* activeFiler() const { return db()->undoFiler_.get(); }
+  // The operands (after the class tag) of the records of one tag in the filer.
+  static Records recordsOf(const KvDbUndoFiler* filer, const KvRxClass* tag) {
+    Records found;
+    for (size_t i = 0; filer && i < filer->recordCount(); ++i) {
+      const KvDbUndoFiler::Record r = filer->record(i);
+      if (r.data.empty() || std::get_if<const KvRxClass*>(&r.data[0]) == nullptr) continue;
+      if (std::get<const KvRxClass*>(r.data[0]) != tag) continue;
+      found.emplace_back(r.data.begin() + 1, r.data.end());
+    }
+    return found;
+  }
+  size_t recordCount() const { return activeFiler() ? activeFiler()->recordCount() : 0; }
+  // The records of one tag written since the filer held first records.
+  Records recordsSince(size_t first, const KvRxClass* tag) const {
+    Records found;
+    const KvDbUndoFiler* filer = activeFiler();
+    for (size_t i = first; filer && i < filer->recordCount(); ++i) {
+      const KvDbUndoFiler::Record r = filer->record(i);
+      if (r.data.empty() || std::get_if<const KvRxClass*>(&r.data[0]) == nullptr) continue;
+      if (std::get<const KvRxClass*>(r.data[0]) != tag) continue;
+      found.emplace_back(r.data.begin() + 1, r.data.end());
+    }
+    return found;
+  }
+  // The one record of the code among the records; fails the test when there is none or more.
+  static std::vector<KvDbUndoFiler::Value> onlyRecordOf(const Records& records, int64_t code) {
+    std::vector<KvDbUndoFiler::Value> found;
+    int n = 0;
+    for (const auto& r : records)
+      if (integer(r[0]) == code) found = r, ++n;
+    EXPECT_EQ(n, 1) << "records of code " << code;
+    return found;
+  }
+  Records redoRecords(const KvRxClass* tag) const {
+    return recordsOf(activeFiler()->redoFiler().get(), tag);
+  }
+  static std::vector<int64_t> codesOf(const Records& records) {
+    std::vector<int64_t> codes;
+    for (const auto& r : records) codes.push_back(integer(r[0]));
+    return codes;
+  }
+};
+
+TEST_F(UndoReplay, UndoingAnAdditionErasesAndRedoBringsTheObjectBack) {
+  Log additions;
+  AdditionLog log{additions};
+  database->addReactor(&log);
+  database->startUndoStep();
+  const KvDbObjectId added = addRecord(KvDbObjectId());
+  const Records written = recordsOf(activeFiler(), KvDbObject::staticClass());
+  ASSERT_EQ(codesOf(written), std::vector<int64_t>{2});
+
+  database->undo();
+  EXPECT_TRUE(added.objectErased());
+  EXPECT_EQ(additions, Log{"removed by undo"});
+  // The erase of the undo is recorded as the redo of the addition.
+  EXPECT_EQ(codesOf(redoRecords(KvDbObject::staticClass())), std::vector<int64_t>{3});
+
+  additions.clear();
+  database->redo();
+  EXPECT_FALSE(added.objectErased());
+  EXPECT_EQ(additions, Log{"restored by redo"});
+  database->removeReactor(&log);
+}
+
+TEST_F(UndoReplay, ReactorAttachAndDetachReplayAsEachOthersInverse) {
+  const KvDbObjectId object = addRecord(KvDbObjectId());
+  const KvDbObjectId reactor = addRecord(KvDbObjectId());
+  const struct {
+    bool attachFirst;
+    int64_t written, redone;
+  } cases[] = {{true, 13, 14}, {false, 14, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attachFirst ? "attach" : "detach");
+    openTest(object, KvDb::openForWriting)->attachPersistentReactor(reactor);
+    if (c.attachFirst) openTest(object, KvDb::openForWriting)->detachPersistentReactor(reactor);
+    database->startUndoStep();
+    const size_t first = recordCount();
+    if (c.attachFirst)
+      openTest(object, KvDb::openForWriting)->attachPersistentReactor(reactor);
+    else
+      openTest(object, KvDb::openForWriting)->detachPersistentReactor(reactor);
+    EXPECT_EQ(codesOf(recordsSince(first, KvDbObject::staticClass())),
+              std::vector<int64_t>{c.written});
+    database->undo();
+    EXPECT_EQ(openTest(object, KvDb::openForReading)->hasPersistentReactor(reactor),
+              !c.attachFirst);
+    const Records redo = redoRecords(KvDbObject::staticClass());
+    ASSERT_EQ(codesOf(redo), std::vector<int64_t>{c.redone});
+    EXPECT_EQ(std::get<KvDbObjectId>(redo[0][1]), reactor);
+    database->redo();
+    EXPECT_EQ(openTest(object, KvDb::openForReading)->hasPersistentReactor(reactor),
+              c.attachFirst);
+    openTest(object, KvDb::openForWriting)->detachPersistentReactor(reactor);
+  }
+}
+
+TEST_F(UndoReplay, AnIdTranslationIsTakenBackAndRecordedTheOtherWayRound) {
+  const KvDbObjectId dictionary = addDictionary();
+  const KvDbObjectId first = storeNew(dictionary, KvString(u"KEY"));
+  const KvDbObjectId second = addRecord(KvDbObjectId());
+  // A translation of the dictionary's references from the first object to the second, recorded
+  // as the pair that takes it back.
+  database->startUndoStep();
+  {
+    const KvDbDictionaryPtr d = openDictionary(dictionary, KvDb::openForWriting);
+    d->requireOpenForWrite(false, true);
+    kvdbRecordIdTranslationUndo(d->undoRecorder(), {{second, first}});
+    const KvSmartPtr<KvDbUndoXlateFiler> translate = KvDbUndoXlateFiler::create(database.get());
+    translate->setTranslation(first, second);
+    kvdbCopyObjectThroughFiler(*translate, *d);
+  }
+  EXPECT_EQ(openDictionary(dictionary, KvDb::openForReading)->idFor(KvString(u"KEY")), second);
+
+  database->undo();
+  EXPECT_EQ(openDictionary(dictionary, KvDb::openForReading)->idFor(KvString(u"KEY")), first);
+  // The copy also moved the dictionary's reactor from one entry to the other; the translation
+  // record is the one of code 10.
+  const auto redo = onlyRecordOf(redoRecords(KvDbObject::staticClass()), 10);
+  ASSERT_EQ(redo.size(), 4u);
+  EXPECT_EQ(std::get<KvDbObjectId>(redo[1]), first);
+  EXPECT_EQ(std::get<KvDbObjectId>(redo[2]), second);
+  EXPECT_TRUE(std::get<KvDbObjectId>(redo[3]).isNull());
+
+  database->redo();
+  EXPECT_EQ(openDictionary(dictionary, KvDb::openForReading)->idFor(KvString(u"KEY")), second);
+}
+
+TEST_F(UndoReplay, AHeaderRecordIsReplayedUncheckedWithARedoRecord) {
+  // 0.0 is refused by the LTSCALE setter outside an undo, so only a raw store can make it.
+  vars().LTSCALE = 0.0;
+  database->startUndoStep();
+  database->assignLTSCALE(2.5);
+  EXPECT_FALSE(refusal([&] { database->assignLTSCALE(0.0); }).empty());
+  database->undo();
+  EXPECT_EQ(database->fetchLTSCALE(), 0.0);
+  const Records redo = redoRecords(KvDbDatabase::staticClass());
+  ASSERT_EQ(redo.size(), 1u);
+  EXPECT_EQ(integer(redo[0][0]), 28);
+  EXPECT_EQ(std::get<double>(redo[0][1]), 2.5);
+  database->redo();
+  EXPECT_EQ(database->fetchLTSCALE(), 2.5);
+}
+
+TEST_F(UndoReplay, LineweightsComeBackWholeThroughUndoAndRedo) {
+  const struct {
+    const char* name;
+    int32_t before, after;
+    std::function<void(KvDbDatabase&, int32_t)> assign;
+    std::function<int32_t(const KvDbDatabase&)> fetch;
+    int64_t code;
+  } cases[] = {
+      {"CELWEIGHT", -3, 211, [](KvDbDatabase& d, int32_t v) { d.assignCELWEIGHT(v); },
+       [](const KvDbDatabase& d) { return d.fetchCELWEIGHT(); }, 100},
+      {"CELWEIGHT", 211, -3, [](KvDbDatabase& d, int32_t v) { d.assignCELWEIGHT(v); },
+       [](const KvDbDatabase& d) { return d.fetchCELWEIGHT(); }, 100},
+      {"DIMLWD", -2, 140, [](KvDbDatabase& d, int32_t v) { d.assignDIMLWD(v); },
+       [](const KvDbDatabase& d) { return d.fetchDIMLWD(); }, 385},
+      {"DIMLWD", 211, -2, [](KvDbDatabase& d, int32_t v) { d.assignDIMLWD(v); },
+       [](const KvDbDatabase& d) { return d.fetchDIMLWD(); }, 385},
+      {"DIMLWE", 140, -3, [](KvDbDatabase& d, int32_t v) { d.assignDIMLWE(v); },
+       [](const KvDbDatabase& d) { return d.fetchDIMLWE(); }, 386},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.before << " to " << c.after);
+    c.assign(*database, c.before);
+    database->startUndoStep();
+    const size_t first = recordCount();
+    c.assign(*database, c.after);
+    const Records written = recordsSince(first, KvDbDatabase::staticClass());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(integer(written[0][0]), c.code);
+    EXPECT_EQ(integer(written[0][1]), c.before);
+    database->undo();
+    EXPECT_EQ(c.fetch(*database), c.before);
+    database->redo();
+    EXPECT_EQ(c.fetch(*database), c.after);
+  }
+}
+
+TEST_F(UndoReplay, TheFileVersionIsSetBackAndRecordedForRedo) {
+  database->setFileVersion(KvDb::DwgVersion(27), 55);
+  database->startUndoStep();
+  database->setFileVersion(KvDb::DwgVersion(33), 105);
+  database->undo();
+  int32_t maintenance = 0;
+  EXPECT_EQ(int32_t(database->fileVersion(&maintenance)), 27);
+  EXPECT_EQ(maintenance, 55);
+  const Records redo = redoRecords(KvDbDatabase::staticClass());
+  ASSERT_EQ(redo.size(), 1u);
+  EXPECT_EQ(integer(redo[0][0]), 1);
+  EXPECT_EQ(integer(redo[0][1]), 33);
+  EXPECT_EQ(integer(redo[0][2]), 105);
+  database->redo();
+  EXPECT_EQ(int32_t(database->fileVersion(&maintenance)), 33);
+  EXPECT_EQ(maintenance, 105);
+}
+
+TEST_F(UndoReplay, VariableEventsAnnounceTheChangeInOrderWhenUndone) {
+  database->startUndoStep();
+  kvdbRecordSysVarEvent(database.get(), KvString(u"APPVAR"), true);
+  kvdbRecordSysVarEvent(database.get(), KvString(u"APPVAR"), false);
+  EXPECT_EQ(codesOf(databaseRecords()), (std::vector<int64_t>{430, 429}));
+  notes.clear();
+  database->undo();
+  EXPECT_EQ(notes, (Log{"event changing APPVAR", "event changed APPVAR"}));
+}
+
+TEST_F(UndoReplay, LayoutPairsReplayAsTheirInverse) {
+  const KvDbObjectId p = addRecord(KvDbObjectId());
+  const KvDbObjectId q = addRecord(KvDbObjectId());
+  for (const bool flag : {true, false}) {
+    SCOPED_TRACE(flag);
+    database->startUndoStep();
+    kvdbRecordLayoutPair(database.get(), flag, p, q);
+    database->undo();
+    const Records redo = redoRecords(KvDbDatabase::staticClass());
+    ASSERT_EQ(redo.size(), 1u);
+    EXPECT_EQ(integer(redo[0][0]), flag ? 4 : 3);
+    EXPECT_EQ(std::get<KvDbObjectId>(redo[0][1]), q);
+    EXPECT_EQ(std::get<KvDbObjectId>(redo[0][2]), p);
+  }
+}
+
+TEST_F(UndoReplay, AGroupReplayedWholeLeavesNoGroupMarksBehind) {
+  // A group of one step: its begin and end records around a change.
+  const auto mark = [&](int16_t code) {
+    database->requireOpenForWrite(false, true);
+    KvDbUndoFiler* filer = database->partialUndoFiler();
+    ASSERT_NE(filer, nullptr);
+    filer->writeClassTag(KvDbDatabase::staticClass());
+    filer->writeInt16(code);
+  };
+  database->startUndoStep();
+  const size_t first = recordCount();
+  mark(-2);
+  database->assignUSERI1(7);
+  mark(-1);
+  EXPECT_EQ(codesOf(recordsSince(first, KvDbDatabase::staticClass())),
+            (std::vector<int64_t>{-2, 67, -1}));
+  database->undo();
+  EXPECT_EQ(database->fetchUSERI1(), 0);
+  EXPECT_EQ(db()->flags_ & KvDbUndoFlags::kGroupEndReplayed, 0u);
+  EXPECT_EQ(codesOf(redoRecords(KvDbDatabase::staticClass())), std::vector<int64_t>{67});
+}
+
+TEST_F(UndoReplay, AGroupBeginReplayedAloneRecordsItsInverse) {
+  database->startUndoStep();
+  database->recordUndoGroupMark(true);
+  database->undo();
+  EXPECT_EQ(codesOf(redoRecords(KvDbDatabase::staticClass())), std::vector<int64_t>{-5});
+  EXPECT_EQ(db()->flags_ & KvDbUndoFlags::kGroupOpen, 0u);
+  // Redoing -5 begins the group again.
+  database->redo();
+  EXPECT_NE(db()->flags_ & KvDbUndoFlags::kGroupOpen, 0u);
+}
+
+TEST_F(UndoReplay, ARecordOfACodeWithoutMeaningChangesNothing) {
+  database->assignUSERI2(3);
+  database->startUndoStep();
+  database->requireOpenForWrite(false, true);
+  KvDbUndoFiler* filer = database->partialUndoFiler();
+  ASSERT_NE(filer, nullptr);
+  filer->writeClassTag(KvDbDatabase::staticClass());
+  filer->writeInt16(300);
+  filer->writeInt32(12345);
+  notes.clear();
+  EXPECT_NO_THROW(database->undo());
+  EXPECT_EQ(database->fetchUSERI2(), 3);
+  EXPECT_TRUE(notes.empty());
+}
+
+}  // namespace kvdbundoreplaytest

@@ -1,0 +1,153 @@
+#include "KvDbFieldList.h"
+
+#include "KvDbDwgFiler.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbEntitiesClassTable.h"
+#include "KvError.h"
+
+namespace {
+
+KvRxClass* gFieldListClass = nullptr;
+
+const KvChar kIdSetMarker[] = u"AcDbIdSet";
+
+}  // namespace
+
+void KvDbFieldListImpl::append(KvDbObjectId id) {
+  index[id] = ids.length();
+  ids.pushBack(id);
+}
+
+KvRxClass* KvDbFieldList::staticClass() { return gFieldListClass; }
+
+void KvDbFieldList::registerClass() {
+  const KvDbEntitiesClassRow* row = kvdbEntitiesClassRow(KvString(kvdbFieldListClassName));
+  if (!row) throw KvError(eNotInitializedYet);
+  KvRxClassDescription d;
+  d.name = KvString(kvdbFieldListClassName);
+  d.parent = KvDbObject::staticClass();
+  d.constructor = &KvDbFieldList::pseudoConstructor;
+  d.dwgVersion = row->dwgVersion;
+  d.maintenanceVersion = row->maintenanceVersion;
+  d.proxyFlags = int32_t(row->proxyFlags);
+  d.dxfClassName = KvString(row->dxfName);
+  d.applicationName = KvString(row->applicationName);
+  d.customFlags = row->customFlags;
+  kvrxRegisterClassInto(gFieldListClass, d);
+}
+
+void KvDbFieldList::unregisterClass() { kvrxUnregisterClassFrom(gFieldListClass); }
+
+KvRxClass* KvDbFieldList::dynamicClass() const { return gFieldListClass; }
+
+KvRxObject* KvDbFieldList::extensionFor(const KvRxClass* requested) const {
+  if (!requested) return nullptr;
+  if (KvRxObject* own = kvrxOwnExtension(this, requested, gFieldListClass)) return own;
+  return KvDbObject::extensionFor(requested);
+}
+
+KvRxObjectPtr KvDbFieldList::pseudoConstructor() {
+  return KvRxObjectPtr(new KvDbFieldList(), kvAdopt);
+}
+
+KvSmartPtr<KvDbFieldList> KvDbFieldList::createInstance() {
+  if (!gFieldListClass) throw KvError(eNotInitializedYet);
+  const KvRxObjectPtr made = gFieldListClass->newInstance();
+  return cast(made.get());
+}
+
+KvDbFieldList::KvDbFieldList() : KvDbObject(new KvDbFieldListImpl()) {}
+
+void KvDbFieldList::addField(KvDbObjectId fieldId) {
+  requireOpenForRead();
+  KvDbFieldListImpl* l = listImpl();
+  if (l->index.count(fieldId)) return;
+  requireOpenForWrite(true, true);
+  l->append(fieldId);
+}
+
+KvResult KvDbFieldList::removeField(KvDbObjectId fieldId) {
+  requireOpenForRead();
+  KvDbFieldListImpl* l = listImpl();
+  const auto found = l->index.find(fieldId);
+  if (found == l->index.end()) return eOk;
+  requireOpenForWrite(true, true);
+  const int32_t position = found->second;
+  l->index.erase(found);
+  l->ids.removeAt(position);
+  for (int32_t i = position; i < l->ids.length(); ++i)
+    l->index[l->ids[i]] = i;
+  return eOk;
+}
+
+int32_t KvDbFieldList::fieldCount() const {
+  requireOpenForRead();
+  return listImpl()->ids.length();
+}
+
+KvDbObjectId KvDbFieldList::fieldIdAt(int32_t position) const {
+  requireOpenForRead();
+  const KvArray<KvDbObjectId>& ids = listImpl()->ids;
+  if (position < 0 || position >= ids.length()) throw KvError_InvalidIndex();
+  return ids[position];
+}
+
+void KvDbFieldList::writeDwgFields(KvDbDwgFiler& filer) const {
+  KvDbObject::writeDwgFields(filer);
+  const KvDbFieldListImpl* l = listImpl();
+  filer.writeInt32(l->ids.length());
+  filer.writeBool(l->flag);
+  for (const KvDbObjectId& id : l->ids)
+    filer.writeSoftPointerRef(id);
+}
+
+void KvDbFieldList::readDwgFields(KvDbDwgFiler& filer) {
+  KvDbObject::readDwgFields(filer);
+  KvDbFieldListImpl* l = listImpl();
+  // The count comes from the file: the list grows with each reference read.
+  const int32_t count = filer.readInt32();
+  l->ids.clear();
+  l->index.clear();
+  l->flag = filer.readBool();
+  for (int32_t i = 0; i < count; ++i) {
+    KvDbObjectId id;
+    filer.readHardPointerRef(id);
+    if (!id.isNull() && id.canLoad()) l->append(id);
+  }
+}
+
+void KvDbFieldList::writeDxfFields(KvDbDxfFiler& filer) const {
+  KvDbObject::writeDxfFields(filer);
+  const KvDbFieldListImpl* l = listImpl();
+  filer.writeSubclassMarker(KvString(kIdSetMarker));
+  filer.writeInt32(90, l->ids.length());
+  for (const KvDbObjectId& id : l->ids)
+    filer.writeObjectId(330, id);
+  filer.writeSubclassMarker(KvString(kvdbFieldListClassName));
+}
+
+KvResult KvDbFieldList::readDxfFields(KvDbDxfFiler& filer) {
+  const KvResult base = KvDbObject::readDxfFields(filer);
+  if (base != eOk) return base;
+  if (!filer.atSubclassMarker(KvString(kIdSetMarker))) return eOk;
+  KvDbFieldListImpl* l = listImpl();
+  l->ids.clear();
+  l->index.clear();
+  while (!filer.atSubclassDataEnd()) {
+    switch (filer.nextGroupCode()) {
+      case 330: {
+        // Fields later in the file are not read yet: an id is kept when it names an object at
+        // all, and the load resolves it with the rest of the file.
+        KvDbObjectId id;
+        filer.readObjectId(id);
+        if (!id.isNull()) l->append(id);
+        break;
+      }
+      default:
+        // 90 (the count) sizes nothing; the ids themselves tell how many there are.
+        break;
+    }
+  }
+  filer.atSubclassMarker(KvString(kvdbFieldListClassName));
+  return eOk;
+}

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvDbCloneObjects.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbIdMapping.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+
+namespace kvdbclonestandardobjectstest {
+
+namespace {
+
+class CloneStandardObjectsTest : public KvDbDimStyleTest {
+ protected:
+  void SetUp() override {
+    KvDbDimStyleTest::SetUp();
+    target = newDrawing(0);
+  }
+  void TearDown() override {
+    target = nullptr;
+    KvDbDimStyleTest::TearDown();
+  }
+
+  static KvDbObjectId addLayer(KvDbDatabase* db, const KvChar* name) {
+    return addRecord(db->layerTableId(), KvDbLayerTableRecord::createInstance().get(), name);
+  }
+  KvDbObjectId addLine(KvDbObjectId layer) {
+    const KvSmartPtr<KvDbLine> line(new KvDbLine(), kvAdopt);
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    const KvDbObjectId id = space->addEntity(line.get());
+    EXPECT_EQ(line->putLayerId(layer), eOk);
+    return id;
+  }
+  static KvDbIdPair pairOf(const KvDbIdMapping& map, KvDbObjectId key) {
+    KvDbIdPair pair{key, KvDbObjectId()};
+    EXPECT_TRUE(map.compute(pair)) << "no pair";
+    return pair;
+  }
+  static KvString nameOf(KvDbObjectId record) {
+    return KvDbSymbolTableRecord::cast(record.openOrThrow().get())->fetchName();
+  }
+  static KvDbObjectId layerOf(KvDbObjectId entity) {
+    return KvSmartPtr<KvDbEntity>::fromObject(entity.openOrThrow().get())->layerObjectId();
+  }
+
+  KvSmartPtr<KvDbDatabase> target;
+};
+
+}  // namespace
+
+TEST_F(CloneStandardObjectsTest, StandardRecordsMapToTheDestinationsOwn) {
+  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  database->mapStandardObjects(map);
+  database->mergeStandardContent(map);
+
+  const struct {
+    const char* what;
+    KvDbObjectId source;
+    KvDbObjectId destination;
+  } cases[] = {
+      {"layer 0", recordOf(database->layerTableId(), u"0"),
+       recordOf(target->layerTableId(), u"0")},
+      {"linetype Continuous", database->continuousLinetypeId(), target->continuousLinetypeId()},
+      {"linetype ByLayer", database->byLayerLinetypeId(), target->byLayerLinetypeId()},
+      {"text style Standard", recordOf(database->textStyleTableId(), u"Standard"),
+       recordOf(target->textStyleTableId(), u"Standard")},
+      {"dimension style Standard", recordOf(database->dimStyleTableId(), u"Standard"),
+       recordOf(target->dimStyleTableId(), u"Standard")},
+      {"application ACAD", recordOf(database->regAppTableId(), u"ACAD"),
+       recordOf(target->regAppTableId(), u"ACAD")},
+      {"layer table", database->layerTableId(), target->layerTableId()},
+      {"model space", database->modelSpaceBlockId(), target->modelSpaceBlockId()},
+      {"named objects dictionary", database->namedObjectsDictionaryId(),
+       target->namedObjectsDictionaryId()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.source.isNull());
+    ASSERT_FALSE(c.destination.isNull());
+    const KvDbIdPair pair = pairOf(map, c.source);
+    EXPECT_EQ(pair.value, c.destination);
+    EXPECT_FALSE(pair.cloned);
+    EXPECT_TRUE(pair.ownerTranslated);
+  }
+}
+
+TEST_F(CloneStandardObjectsTest, WithinOneDatabaseNothingIsMapped) {
+  KvDbIdMapping same(database.get(), database.get(), KvDbCloneContext::kDeepCopy);
+  database->mapStandardObjects(same);
+  EXPECT_EQ(same.size(), 0u);
+  KvDbIdMapping noSource(nullptr, target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  try {
+    database->mapStandardObjects(noSource);
+    ADD_FAILURE() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNoDatabase);
+  }
+}
+
+TEST_F(CloneStandardObjectsTest, DefpointsIsMadeInTheDestinationBeforeAnyClone) {
+  const KvDbObjectId defpoints = addLayer(database.get(), u"Defpoints");
+  ASSERT_TRUE(recordOf(target->layerTableId(), u"Defpoints").isNull());
+  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  database->mapStandardObjects(map);
+  const KvDbObjectId made = recordOf(target->layerTableId(), u"Defpoints");
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(pairOf(map, defpoints).value, made);
+}
+
+TEST_F(CloneStandardObjectsTest, RecordsTheDestinationLacksAreClonedIntoItsTable) {
+  const KvDbObjectId walls = addLayer(database.get(), u"Walls");
+  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  database->mapStandardObjects(map);
+  database->mergeStandardContent(map);
+  const KvDbObjectId cloned = recordOf(target->layerTableId(), u"Walls");
+  ASSERT_FALSE(cloned.isNull());
+  const KvDbIdPair pair = pairOf(map, walls);
+  EXPECT_EQ(pair.value, cloned);
+  EXPECT_TRUE(pair.cloned);
+  EXPECT_EQ(cloned.stub()->owner(), target->layerTableId());
+}
+
+TEST_F(CloneStandardObjectsTest, WblockedEntitiesReferToTheDestinationsRecords) {
+  const KvDbObjectId onZero = addLine(recordOf(database->layerTableId(), u"0"));
+  const KvDbObjectId onDoors = addLine(addLayer(database.get(), u"Doors"));
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(onZero);
+  ids.pushBack(onDoors);
+  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  kvdbWblockCloneObjects(ids, target->modelSpaceBlockId(), map);
+
+  const KvDbObjectId zeroCopy = pairOf(map, onZero).value;
+  const KvDbObjectId doorsCopy = pairOf(map, onDoors).value;
+  ASSERT_FALSE(zeroCopy.isNull());
+  ASSERT_FALSE(doorsCopy.isNull());
+  EXPECT_EQ(zeroCopy.database(), target.get());
+  EXPECT_EQ(layerOf(zeroCopy), recordOf(target->layerTableId(), u"0"));
+  // The layer the destination lacked came along and joined its table.
+  const KvDbObjectId doors = recordOf(target->layerTableId(), u"Doors");
+  ASSERT_FALSE(doors.isNull());
+  EXPECT_EQ(layerOf(doorsCopy), doors);
+  EXPECT_EQ(nameOf(doors), KvString(u"Doors"));
+  // Both copies are entities of the destination's model space.
+  const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+      target->modelSpaceBlockId().openOrThrow().get());
+  std::vector<KvDbObjectId> inSpace;
+  for (KvDbObjectId e = space->nextEntityId(KvDbObjectId()); !e.isNull();
+       e = space->nextEntityId(e))
+    inSpace.push_back(e);
+  EXPECT_EQ(inSpace, (std::vector<KvDbObjectId>{zeroCopy, doorsCopy}));
+}
+
+TEST_F(CloneStandardObjectsTest, AnErasedObjectGivesNoCloneAndNoPair) {
+  const KvDbObjectId line = addLine(recordOf(database->layerTableId(), u"0"));
+  database->startUndoStep();  // kept by undo, the erased line stays in memory
+  const KvDbObjectPtr opened = line.openOrThrow(KvDb::openForWriting);
+  ASSERT_EQ(opened->setErased(true), eOk);
+  opened->downgradeToRead();
+  ASSERT_TRUE(line.objectErased());
+
+  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvArray<KvDbObjectId> clones;
+  EXPECT_FALSE(database->cloneObjectForOtherDatabase(opened.get(), map, target->modelSpaceBlockId(),
+                                                      &clones, true));
+  KvDbIdPair pair{line, KvDbObjectId()};
+  EXPECT_FALSE(map.compute(pair));
+  EXPECT_TRUE(clones.isEmpty());
+
+  // The id loop cannot open it and leaves it out.
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(line);
+  database->wblockCloneIdArray(ids, target->modelSpaceBlockId(), map);
+  EXPECT_FALSE(map.compute(pair));
+  EXPECT_FALSE(database->cloneObjectForOtherDatabase(nullptr, map, KvDbObjectId(), nullptr, true));
+}
+
+TEST_F(CloneStandardObjectsTest, CloneHelpersWithoutTheirModules) {
+  // No module registers the association network's clone context here.
+  EXPECT_FALSE(database->assocNetCloneContext());
+  // The dynamic block module is not linked into this program, so the class stays unknown.
+  bool raised = false;
+  try {
+    database->dynamicBlockPurgePreventer();
+  } catch (const KvError&) {
+    raised = true;
+  }
+  EXPECT_TRUE(raised);
+}
+
+}  // namespace kvdbclonestandardobjectstest

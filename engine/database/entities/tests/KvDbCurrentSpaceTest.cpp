@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "KvDbCurrentAnnotationScale.h"
+#include "KvDbDictionary.h"
+#include "KvDbDictionaryVar.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbHeaderSysVars.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutSwitch.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDbObjectContext.h"
+#include "KvDbSysVarIdCheck.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportTable.h"
+#include "KvDbXrecord.h"
+
+namespace kvdbcurrentspacetest {
+
+namespace {
+
+constexpr const KvChar kVariables[] = u"AcDbVariableDictionary";
+// A scale of the imperial default list, which the fixture's drawing has.
+constexpr const KvChar kQuarter[] = u"1/4\" = 1'-0\"";
+
+KvResult errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+  return eOk;
+}
+
+class CurrentSpaceTest : public KvDbDimStyleTest {
+ protected:
+  KvDbDictionaryPtr named(KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow(mode).get());
+  }
+  // Drawings may come with a variable dictionary; these tests start without one.
+  void dropVariableDictionary() {
+    const KvDbDictionaryPtr dictionary = named(KvDb::openForWriting);
+    const KvDbObjectId id = dictionary->removeKey(KvString(kVariables));
+    if (!id.isNull()) id.openOrThrow(KvDb::openForWriting)->setErased(true);
+  }
+  void setVariable(const KvChar* name, const KvChar* value) {
+    const KvDbObjectPtr entry = database->variableDictionaryEntry(KvString(name), KvDb::openForWriting);
+    KvDbDictionaryVar::cast(entry.get())->setValueText(KvString(value));
+  }
+  static KvString scaleName(const KvSmartPtr<KvDbObjectContext>& scale) {
+    return scale ? scale->fetchName() : KvString(u"<none>");
+  }
+};
+
+}  // namespace
+
+TEST_F(CurrentSpaceTest, TheCurrentSpaceLayoutFollowsTileMode) {
+  const KvDbObjectId model = database->layoutOfBlock(database->modelSpaceBlockId());
+  const KvDbObjectId paper = database->layoutOfBlock(database->paperSpaceBlockId());
+  ASSERT_FALSE(model.isNull());
+  ASSERT_FALSE(paper.isNull());
+  EXPECT_NE(model, paper);
+  ASSERT_TRUE(database->fetchTILEMODE());
+  EXPECT_EQ(database->currentSpaceLayoutId(), model);
+  database->assignTILEMODE(false);
+  EXPECT_EQ(database->currentSpaceLayoutId(), paper);
+  database->assignTILEMODE(true);
+  EXPECT_EQ(database->currentSpaceLayoutId(), model);
+}
+
+TEST_F(CurrentSpaceTest, SwitchingTheCurrentLayoutSetsTileMode) {
+  const KvDbObjectId model = database->layoutOfBlock(database->modelSpaceBlockId());
+  const KvDbObjectId paper = database->layoutOfBlock(database->paperSpaceBlockId());
+  kvdbSwitchCurrentLayout(database.get(), paper, database->currentSpaceLayoutId());
+  EXPECT_FALSE(database->fetchTILEMODE());
+  EXPECT_EQ(database->currentSpaceLayoutId(), paper);
+  // The current layout again changes nothing.
+  kvdbSwitchCurrentLayout(database.get(), paper, paper);
+  EXPECT_FALSE(database->fetchTILEMODE());
+  kvdbSwitchCurrentLayout(database.get(), model, paper);
+  EXPECT_TRUE(database->fetchTILEMODE());
+  EXPECT_EQ(database->currentSpaceLayoutId(), model);
+  EXPECT_EQ(errorOf([&] {
+              kvdbSwitchCurrentLayout(database.get(), recordOf(database->layerTableId(), u"0"),
+                                      model);
+            }),
+            eNotThatKindOfClass);
+  EXPECT_TRUE(database->fetchTILEMODE());
+}
+
+TEST_F(CurrentSpaceTest, LayoutOfBlockAnswersNullForOrdinaryBlocksAndRefusesOtherClasses) {
+  const KvDbObjectId block = recordOf(database->blockTableId(), KvDimStyleNames::kBlocks[0]);
+  EXPECT_TRUE(database->layoutOfBlock(block).isNull());
+  EXPECT_EQ(errorOf([&] { database->layoutOfBlock(recordOf(database->layerTableId(), u"0")); }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(CurrentSpaceTest, ActiveNameIgnoresLetterCase) {
+  const struct {
+    const char16_t* name;
+    bool active;
+  } cases[] = {
+      {u"*Active", true},  {u"*ACTIVE", true},   {u"*active", true}, {u"Active", false},
+      {u"*Active1", false}, {u"*Activ", false}, {u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    EXPECT_EQ(kvdbIsActiveName(KvString(c.name)), c.active);
+  }
+}
+
+TEST_F(CurrentSpaceTest, VariableDictionaryEntryCreatesOnlyForWriting) {
+  dropVariableDictionary();
+  EXPECT_FALSE(database->variableDictionaryEntry(KvString(u"CANNOSCALE"), KvDb::openForReading));
+  EXPECT_FALSE(named()->hasKey(KvString(kVariables)));
+
+  KvDbObjectId made;
+  {
+    const KvDbObjectPtr entry =
+        database->variableDictionaryEntry(KvString(u"CANNOSCALE"), KvDb::openForWriting);
+    ASSERT_TRUE(entry);
+    KvDbDictionaryVar::cast(entry.get())->setValueText(KvString(u"1:4"));
+    made = entry->id();
+  }
+  ASSERT_TRUE(named()->hasKey(KvString(kVariables)));
+  const KvDbObjectPtr again =
+      database->variableDictionaryEntry(KvString(u"CANNOSCALE"), KvDb::openForReading);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id(), made);
+  EXPECT_EQ(KvDbDictionaryVar::cast(again.get())->valueText(), KvString(u"1:4"));
+  EXPECT_FALSE(database->variableDictionaryEntry(KvString(u"OTHER"), KvDb::openForReading));
+
+  // An entry of another class is refused.
+  {
+    const KvDbDictionaryPtr variables = KvDbDictionary::cast(
+        named()->idFor(KvString(kVariables)).openOrThrow(KvDb::openForWriting).get());
+    variables->store(KvString(u"ODD"), KvDbXrecord::createInstance().get());
+  }
+  EXPECT_EQ(errorOf([&] {
+              database->variableDictionaryEntry(KvString(u"ODD"), KvDb::openForReading);
+            }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(CurrentSpaceTest, StoredScaleComesFromTheVariableDictionaryThenOneToOne) {
+  const struct {
+    const char* what;
+    const char16_t* kept;  // null: no entry
+    const char16_t* expected;
+  } cases[] = {
+      {"the kept name", kQuarter, kQuarter},
+      {"an unknown name", u"7:13", u"1:1"},
+      {"no entry", nullptr, u"1:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dropVariableDictionary();
+    if (c.kept) setVariable(u"CANNOSCALE", c.kept);
+    kvdbForgetAnnotationScale(database.get());
+    EXPECT_EQ(scaleName(database->storedAnnotationScale()), KvString(c.expected));
+    // The result is held: it stays after the entry changes.
+    if (c.kept) setVariable(u"CANNOSCALE", u"1:4");
+    EXPECT_EQ(scaleName(database->storedAnnotationScale()), KvString(c.expected));
+  }
+}
+
+TEST_F(CurrentSpaceTest, PaperSpaceTakesTheMainViewportsScale) {
+  kvdbForgetAnnotationScale(database.get());
+  ASSERT_EQ(scaleName(database->storedAnnotationScale()), KvString(u"1:1"));
+  database->assignTILEMODE(false);
+  KvDbObjectId viewportId;
+  {
+    const KvSmartPtr<KvDbViewport> viewport = KvDbViewport::createInstance();
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->paperSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    viewportId = space->addEntity(viewport.get());
+  }
+  const KvDbObjectId layoutId = database->currentSpaceLayoutId();
+  const KvDbObjectId main = KvDbLayout::cast(layoutId.openOrThrow().get())->mainViewportId();
+  ASSERT_EQ(main, viewportId);
+  EXPECT_EQ(database->activeViewportId(), viewportId);
+  // A viewport without a scale of its own shows the database's.
+  EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(u"1:1"));
+
+  KvDbObjectContextCollection* scales = database->contextManager()->contextCollection(
+      KvString(kvdbAnnotationScalesCollection));
+  ASSERT_NE(scales, nullptr);
+  const KvDbObjectContextPtr half = scales->fetchContext(KvString(kQuarter));
+  ASSERT_TRUE(half);
+  ASSERT_EQ(KvSmartPtr<KvDbViewport>::fromObject(viewportId.openOrThrow(KvDb::openForWriting).get())
+                ->putAnnotationScale(half.get()),
+            eOk);
+  EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(kQuarter));
+  EXPECT_EQ(scaleName(database->storedAnnotationScale()), KvString(u"1:1"));
+  database->assignTILEMODE(true);
+  EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(u"1:1"));
+  const KvDbObjectId active = database->activeViewportId();
+  ASSERT_FALSE(active.isNull());
+  EXPECT_TRUE(kvdbIsActiveName(KvDbSymbolTableRecord::cast(active.openOrThrow().get())->fetchName()));
+}
+
+TEST_F(CurrentSpaceTest, MLeaderScaleCheck) {
+  const KvString name(u"MLEADERSCALE");
+  const KvDbSysVarIdCheck check(name, database.get(), KvDbObjectId());
+  const KvDbObjectId styleId = database->fetchCMLEADERSTYLE();
+  ASSERT_FALSE(styleId.isNull());
+  const struct {
+    bool annotative;
+    double value;
+    KvResult expected;
+  } cases[] = {
+      {false, -1.0, eInvalidInput}, {false, 0.0, eOk},   {false, 2.5, eOk},
+      {true, 2.5, eInvalidInput},   {true, 0.0, eOk},    {true, -0.5, eInvalidInput},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + (c.annotative ? " annotative" : " plain"));
+    KvSmartPtr<KvDbMLeaderStyle>::fromObject(styleId.openOrThrow(KvDb::openForWriting).get())
+        ->putAnnotative(c.annotative);
+    EXPECT_EQ(errorOf([&] { check.checkMLeaderScale(c.value); }), c.expected);
+  }
+  // Neither a database nor an id to find one through.
+  EXPECT_EQ(errorOf([&] {
+              KvDbSysVarIdCheck(name, nullptr, KvDbObjectId()).checkMLeaderScale(1.0);
+            }),
+            eInvalidInput);
+  // The setter runs the same check.
+  EXPECT_EQ(errorOf([&] { database->assignMLEADERSCALE(3.0); }), eInvalidInput);
+}
+
+TEST_F(CurrentSpaceTest, AnnotativeDwgCannotBeSetByNameWhileLocked) {
+  const KvResBufPtr one = KvResBuf::createWithInt16(70, 1);
+  database->lockAnnotativeDwg();
+  EXPECT_EQ(errorOf([&] { kvdbSysVarSetANNOTATIVEDWG(database.get(), one.get()); }),
+            eInvalidInput);
+  database->unlockAnnotativeDwg();
+  kvdbSysVarSetANNOTATIVEDWG(database.get(), one.get());
+  EXPECT_EQ(database->fetchANNOTATIVEDWG(), 1);
+}
+
+}  // namespace kvdbcurrentspacetest

@@ -1,0 +1,418 @@
+#include "KvDbDatabasePE.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "KvAbstractViewPE.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutOperations.h"
+#include "KvDbLayoutSwitch.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbObjectContext.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvDbViewTableRecord.h"
+#include "KvGiLinetype.h"
+
+namespace {
+
+constexpr uint16_t kViewportEntityType = 34;
+constexpr uint16_t kDictionaryType = 42;
+constexpr uint16_t kBlockRecordType = 49;
+constexpr uint16_t kTextStyleRecordType = 53;
+constexpr uint16_t kLinetypeRecordType = 57;
+constexpr uint16_t kViewTableType = 60;
+constexpr uint16_t kViewRecordType = 61;
+constexpr uint16_t kViewportRecordType = 65;
+constexpr uint16_t kLayoutType = 82;
+
+// Set by the constructors of proxy objects and proxy entities.
+constexpr uint32_t kProxyState = 0x1;
+
+KvStaticRxObject<KvDbDatabasePE> gDatabasePE;
+
+KvSmartPtr<KvDbDatabase> asDatabase(const KvRxObject* database) {
+  return kvdbRequireArgument<KvDbDatabase>(database);
+}
+
+bool isOfType(const KvRxObject* object, uint16_t type) {
+  return object && object->isKindOf(kvdbBuiltinClass(type));
+}
+
+// The typed cast by the class registered for a DWG type.
+const KvDbObjectPtr& requireType(const KvDbObjectPtr& object, uint16_t type) {
+  if (!isOfType(object.get(), type))
+    kvrxThrowNotThatKindOfClass(object ? object->dynamicClass() : nullptr, kvdbBuiltinClass(type));
+  return object;
+}
+
+KvDbObjectPtr openOrNull(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  if (id.openCore(object, KvDb::openForReading, false) != eOk) return nullptr;
+  return object;
+}
+
+KvDbObjectId layoutOfBlock(KvDbObjectId blockId) {
+  const KvDbObjectPtr block = requireType(blockId.openOrThrow(), kBlockRecordType);
+  return static_cast<KvDbBlockTableRecord*>(block.get())->owningLayoutId();
+}
+
+// A dictionary's iterator in the extensions' terms.
+class DictionaryIteratorWrapper : public KvDbProtocolIterator {
+ public:
+  explicit DictionaryIteratorWrapper(KvSmartPtr<KvDbDictionaryIterator> iterator)
+      : iterator_(std::move(iterator)) {}
+  bool done() const override { return iterator_->atEnd(); }
+  bool next() override {
+    iterator_->advance();
+    return !iterator_->atEnd();
+  }
+  KvRxObjectPtr object() const override {
+    if (iterator_->atEnd()) return nullptr;
+    return KvRxObjectPtr(iterator_->object().get());
+  }
+
+ private:
+  KvSmartPtr<KvDbDictionaryIterator> iterator_;
+};
+
+// The first "Material_<n>" the dictionary does not hold, n counted from 1: the names a drawing
+// gets do not depend on what was made in other drawings before it.
+KvString nextMaterialName(const KvDbDictionary& dictionary) {
+  for (int32_t n = 1;; ++n) {
+    KvString name;
+    name.setFormatted(u"Material_%d", n);
+    if (dictionary.idFor(name).isNull()) return name;
+  }
+}
+
+}  // namespace
+
+// ---- plain database questions ------------------------------------------------------------------
+
+KvRxObject* KvDbDatabasePE::hostServicesOf(const KvRxObject* database) const {
+  return asDatabase(database)->hostServices();
+}
+
+KvString KvDbDatabasePE::fileNameOf(const KvRxObject* database) const {
+  return asDatabase(database)->fileName();
+}
+
+void KvDbDatabasePE::startTransaction(KvRxObject* database) const {
+  asDatabase(database)->startTransaction();
+}
+
+void KvDbDatabasePE::abortTransaction(KvRxObject* database) const {
+  asDatabase(database)->abortTransaction();
+}
+
+int32_t KvDbDatabasePE::startUndoStep(KvRxObject* database) const {
+  asDatabase(database)->startUndoStep();
+  return 0;
+}
+
+int32_t KvDbDatabasePE::undo(KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  if (db->transactionDepth() > 0) return 0;
+  db->undo();
+  return 0;
+}
+
+KvTimeStamp KvDbDatabasePE::creationDate(const KvRxObject* database) const {
+  return asDatabase(database)->localCreationTime();
+}
+
+KvTimeStamp KvDbDatabasePE::updateDate(const KvRxObject* database) const {
+  return asDatabase(database)->localUpdateTime();
+}
+
+KvString KvDbDatabasePE::fingerprintGuid(const KvRxObject* database) const {
+  return asDatabase(database)->fetchFINGERPRINTGUID();
+}
+
+KvString KvDbDatabasePE::versionGuid(const KvRxObject* database) const {
+  return asDatabase(database)->fetchVERSIONGUID();
+}
+
+int32_t KvDbDatabasePE::insertionUnits(const KvRxObject* database) const {
+  return asDatabase(database)->fetchINSUNITS();
+}
+
+int32_t KvDbDatabasePE::measurement(const KvRxObject* database) const {
+  return asDatabase(database)->fetchMEASUREMENT();
+}
+
+int32_t KvDbDatabasePE::codePage(const KvRxObject* database) const {
+  return asDatabase(database)->fetchDWGCODEPAGE();
+}
+
+KvDbObjectId KvDbDatabasePE::objectIdOf(const KvRxObject* object) const {
+  const KvDbObjectPtr dbObject = KvSmartPtr<KvDbObject>::queryFrom(object);
+  return dbObject ? dbObject->id() : KvDbObjectId();
+}
+
+KvDbObjectId KvDbDatabasePE::objectIdByHandle(const KvRxObject* database, uint64_t handle) const {
+  return asDatabase(database)->getObjectIdByHandle(KvDbHandle(handle));
+}
+
+KvDbObjectId KvDbDatabasePE::modelSpaceBlockId(const KvRxObject* database) const {
+  return asDatabase(database)->modelSpaceBlockId();
+}
+
+KvDbObjectId KvDbDatabasePE::paperSpaceBlockId(const KvRxObject* database) const {
+  return asDatabase(database)->paperSpaceBlockId();
+}
+
+KvDbObjectId KvDbDatabasePE::currentLayoutId(const KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  return layoutOfBlock(db->fetchTILEMODE() ? db->modelSpaceBlockId() : db->paperSpaceBlockId());
+}
+
+void KvDbDatabasePE::setMultiThreadedRender(KvRxObject* database, int32_t flag) const {
+  if (!database) return;
+  asDatabase(database)->setMultiThreadMode((flag & 0xFF) != 0 ? 2 : 0);
+}
+
+bool KvDbDatabasePE::trueQuery(const KvRxObject*) const { return true; }
+
+bool KvDbDatabasePE::isProxy(const KvRxObject* object) const {
+  const KvDbObjectPtr dbObject = KvSmartPtr<KvDbObject>::queryFrom(object);
+  return dbObject && dbObject->requireOpenForRead()->hasState(kProxyState);
+}
+
+uint16_t KvDbDatabasePE::obscuredLineSettings(const KvRxObject* object, int16_t& color) const {
+  const KvSmartPtr<KvDbDatabase> db = KvDbDatabase::query(object);
+  if (!db) return 0;
+  color = db->fetchOBSCUREDCOLOR();
+  return uint16_t(db->fetchOBSCUREDLTYPE());
+}
+
+// ---- views and layouts -------------------------------------------------------------------------
+
+void KvDbDatabasePE::namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
+                                        KvArray<KvGePoint3d>& corners,
+                                        KvDbObjectId layoutId) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvDbObjectPtr tableObject = requireType(db->viewTableId().openOrThrow(), kViewTableType);
+  const KvSmartPtr<KvDbSymbolTableIterator> it =
+      static_cast<KvDbSymbolTable*>(tableObject.get())->newIterator(true, true);
+  const KvDbObjectId modelLayout = layoutOfBlock(db->modelSpaceBlockId());
+  for (; !it->done(); it->step(true, true)) {
+    const KvDbObjectPtr record = it->openRecord(KvDb::openForReading, false);
+    if (!record) continue;
+    requireType(record, kViewRecordType);
+    const auto* view = static_cast<const KvDbViewTableRecord*>(record.get());
+    const KvDbObjectId viewLayout = view->fetchViewInfoLinkId();
+    const bool matches =
+        viewLayout == layoutId || (!view->fetchPaperSpaceView() && layoutId == modelLayout);
+    if (!matches) continue;
+    names.append(view->fetchName());
+    const KvSmartPtr<KvAbstractViewPE> pe = KvAbstractViewPE::cast(record.get());
+    const KvGePoint3d centre = pe->fetchViewTarget(record.get());
+    const double halfWidth = pe->fetchFieldWidth(record.get()) / 2.0;
+    const double halfHeight = pe->fetchFieldHeight(record.get()) / 2.0;
+    corners.append(KvGePoint3d(centre.x + halfWidth, centre.y + halfHeight, 0.0));
+    corners.append(KvGePoint3d(centre.x - halfWidth, centre.y - halfHeight, 0.0));
+  }
+}
+
+KvSmartPtr<KvRxIterator> KvDbDatabasePE::newLayerIterator(const KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvSmartPtr<KvDbSymbolTable> table =
+      KvDbSymbolTable::cast(db->layerTableId().openOrThrow().get());
+  return KvRxObjectImpl<SymbolTableIteratorWrapper>::createObject(table->newIterator(true, true));
+}
+
+KvSmartPtr<KvRxIterator> KvDbDatabasePE::newVisualStyleIterator(KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvDbObjectPtr object =
+      requireType(db->visualStyleDictionaryId(true).openOrThrow(), kDictionaryType);
+  return KvRxObjectImpl<DictionaryIteratorWrapper>::createObject(
+      static_cast<KvDbDictionary*>(object.get())->createIterator());
+}
+
+KvDbObjectId KvDbDatabasePE::visualStyleIdByName(KvRxObject* database, const KvString& name) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvDbObjectPtr object = openOrNull(db->visualStyleDictionaryId(false));
+  if (!object) return KvDbObjectId();
+  requireType(object, kDictionaryType);
+  return static_cast<KvDbDictionary*>(object.get())->idFor(name);
+}
+
+void KvDbDatabasePE::setCurrentLayoutByName(KvRxObject* database, const KvString& name) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvDbObjectId layoutId = kvdbLayoutIdByName(db.get(), name);
+  if (layoutId.isNull()) throw KvError(eSetFailed);
+  kvdbSwitchCurrentLayout(db.get(), layoutId, currentLayoutId(db.get()));
+}
+
+KvSmartPtr<KvRxIterator> KvDbDatabasePE::newLayoutIterator(KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvDbObjectPtr object =
+      requireType(db->layoutDictionaryId(true).openOrThrow(), kDictionaryType);
+  std::vector<KvDbObjectPtr> layouts;
+  for (KvSmartPtr<KvDbDictionaryIterator> it =
+           static_cast<KvDbDictionary*>(object.get())->createIterator();
+       !it->atEnd(); it->advance())
+    layouts.push_back(requireType(it->id().openOrThrow(), kLayoutType));
+  std::sort(layouts.begin(), layouts.end(), [](const KvDbObjectPtr& a, const KvDbObjectPtr& b) {
+    return static_cast<KvDbLayout*>(a.get())->fetchTabOrder() <
+           static_cast<KvDbLayout*>(b.get())->fetchTabOrder();
+  });
+  return KvDbLayoutIterator::create(std::move(layouts));
+}
+
+KvRxObjectPtr KvDbDatabasePE::openLayoutByName(KvRxObject* database, const KvString& name) const {
+  return openObjectForRead(layoutIdByName(database, name));
+}
+
+KvDbObjectId KvDbDatabasePE::layoutIdByName(KvRxObject* database, const KvString& name) const {
+  return kvdbLayoutIdByName(asDatabase(database).get(), name);
+}
+
+KvDbObjectId KvDbDatabasePE::modelLayoutId(const KvRxObject* database) const {
+  return layoutOfBlock(asDatabase(database)->modelSpaceBlockId());
+}
+
+KvDbObjectId KvDbDatabasePE::layoutOfViewportObject(const KvRxObject* database,
+                                                    KvDbObjectId objectId) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvDbObjectPtr object = openOrNull(objectId);
+  KvDbObjectId blockId;
+  if (isOfType(object.get(), kViewportRecordType))
+    blockId = db->modelSpaceBlockId();
+  else if (isOfType(object.get(), kViewportEntityType))
+    blockId = object->ownerObjectId();
+  else
+    return KvDbObjectId();
+  const KvDbObjectId layoutId = layoutOfBlock(blockId);
+  const KvDbObjectPtr layoutObject = openOrNull(layoutId);
+  if (!layoutObject) return KvDbObjectId();
+  requireType(layoutObject, kLayoutType);
+  const auto* layout = static_cast<const KvDbLayout*>(layoutObject.get());
+  // A viewport of a paper layout other than its overall one shows model space.
+  if (layout->spaceBlockId() != db->modelSpaceBlockId() && objectId != layout->paperViewportId())
+    return layoutOfBlock(db->modelSpaceBlockId());
+  return layoutId;
+}
+
+// ---- linetypes and text styles -----------------------------------------------------------------
+
+bool KvDbDatabasePE::fillGiLinetype(const KvRxObject*, KvDbObjectId linetypeId,
+                                    KvGiLinetype& linetype) const {
+  const KvDbObjectPtr object = openOrNull(linetypeId);
+  if (!object) {
+    kvdbClearGiLinetype(linetype);
+    linetype.setPatternFlags(linetype.patternFlags() & ~0x2u);
+    return false;
+  }
+  requireType(object, kLinetypeRecordType);
+  KvDbDatabase* db = object->owningDatabase();
+  const bool byLayer = db && linetypeId == db->byLayerLinetypeId();
+  const bool byBlock = db && linetypeId == db->byBlockLinetypeId();
+  double scale = 1.0;
+  if (db && !byLayer && !byBlock && db->fetchTILEMODE() && db->fetchMSLTSCALE()) {
+    const KvDbObjectContextManagerPtr manager = db->contextManager();
+    KvDbObjectContextCollection* scales =
+        manager ? manager->contextCollection(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+    const KvDbObjectContextPtr current = scales ? scales->currentContext() : nullptr;
+    double reported = 0.0;
+    if (current && current->getScale(reported) == eOk)
+      scale = std::fabs(reported) <= 1e-10 ? 1.0 : reported;
+  }
+  kvdbCopyLinetypeDashes(*KvDbLinetypeTableRecord::query(object.get()), scale, linetype);
+  uint32_t flags = linetype.patternFlags() & ~0x3u;
+  if (byLayer) flags |= 0x2;
+  if (byBlock) flags |= 0x1;
+  linetype.setPatternFlags(flags);
+  return true;
+}
+
+bool KvDbDatabasePE::fillGiTextStyle(KvDbObjectId textStyleId, KvGiTextStyle& style) const {
+  if (textStyleId.isNull()) return false;
+  const KvDbObjectPtr object = openOrNull(textStyleId);
+  if (!object) return false;
+  requireType(object, kTextStyleRecordType);
+  KvDbTextStyleTableRecord::fillGiTextStyle(
+      static_cast<const KvDbTextStyleTableRecord*>(object.get()), style);
+  return true;
+}
+
+// ---- reactors ----------------------------------------------------------------------------------
+
+void KvDbGsXrefUnloadReactor::onGoodbye(const KvDbDatabase* database) {
+  if (unloadReactor_) unloadReactor_->onDatabaseUnload(const_cast<KvDbDatabase*>(database));
+}
+
+KvSmartPtr<KvDbDatabaseReactor> KvDbDatabasePE::attachGsUnloadReactor(
+    KvRxObject* database, KvDbDatabaseReactor* reactor,
+    KvDbGsDatabaseUnloadReactor* unloadReactor) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  KvSmartPtr<KvDbDatabaseReactor> result(reactor);
+  if (!result) result = KvRxObjectImpl<KvDbGsXrefUnloadReactor>::createObject(unloadReactor);
+  db->addReactor(result.get());
+  return result;
+}
+
+void KvDbDatabasePE::detachReactor(KvRxObject* database, KvDbDatabaseReactor* reactor) const {
+  asDatabase(database)->removeReactor(reactor);
+}
+
+// ---- materials ---------------------------------------------------------------------------------
+
+KvResult KvDbDatabasePE::createMaterial(KvDbObjectId& id, KvRxObject* database,
+                                        const KvDbMaterialTraitValues& traits) const {
+  if (!database) throw KvError(eNullObjectPointer);
+  const KvSmartPtr<KvDbDatabase> db = KvDbDatabase::query(database);
+  if (!db) return eInvalidInput;
+  const KvDbObjectPtr object = requireType(
+      db->materialDictionaryId(true).openOrThrow(KvDb::openForWriting), kDictionaryType);
+  auto* dictionary = static_cast<KvDbDictionary*>(object.get());
+  const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+  const KvString name = nextMaterialName(*dictionary);
+  material->putName(name);
+  material->putAmbient(traits.ambient);
+  material->putDiffuse(traits.diffuse, traits.diffuseMap);
+  material->putSpecular(traits.specular, traits.specularMap, traits.specularGloss);
+  material->putReflection(traits.reflectionMap);
+  material->putOpacity(traits.opacity, traits.opacityMap);
+  material->putBump(traits.bumpMap);
+  material->putRefraction(traits.refractionIndex, traits.refractionMap);
+  material->putTranslucence(traits.translucence);
+  material->putSelfIllumination(traits.selfIllumination);
+  material->putReflectivity(traits.reflectivity);
+  material->putIlluminationModel(traits.illuminationModel);
+  material->putChannelFlags(traits.channelFlags);
+  material->putMode(traits.mode);
+  material->putColorBleedScale(traits.colorBleedScale);
+  material->putIndirectBumpScale(traits.indirectBumpScale);
+  material->putReflectanceScale(traits.reflectanceScale);
+  material->putTransmittanceScale(traits.transmittanceScale);
+  material->putTwoSided(traits.twoSided);
+  material->putLuminanceMode(traits.luminanceMode);
+  material->putLuminance(traits.luminance);
+  material->putNormalMap(traits.normalMap, traits.normalMapMethod, traits.normalMapStrength);
+  material->putAnonymous(traits.anonymous);
+  material->putGlobalIlluminationMode(traits.globalIlluminationMode);
+  id = dictionary->store(name, material.get());
+  return eOk;
+}
+
+// ---- registration ------------------------------------------------------------------------------
+
+void kvdbAttachDatabasePE() {
+  KvDbDatabase::staticClass()->addExtension(KvDbBaseDatabasePE::staticClass(), &gDatabasePE);
+}
+
+void kvdbDetachDatabasePE() {
+  if (KvRxClass* c = KvDbDatabase::staticClass())
+    c->removeExtension(KvDbBaseDatabasePE::staticClass());
+}

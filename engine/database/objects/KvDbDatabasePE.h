@@ -1,0 +1,106 @@
+// The database's base protocol extension: what format-neutral code asks of a drawing it holds as
+// a plain runtime object. It lives with the layouts and materials it hands out; the objects
+// module attaches it to the database class.
+#pragma once
+
+#include "KvDbBaseProtocolExtensions.h"
+#include "KvDbDatabaseReactor.h"
+#include "KvDbMaterial.h"
+
+// A material's properties in the order of the drawing interface's material traits; the defaults
+// are those of a new material.
+struct KvDbMaterialTraitValues {
+  KvGiMaterialColor ambient;
+  KvGiMaterialColor diffuse;
+  KvGiMaterialChannelMap diffuseMap;
+  KvGiMaterialColor specular;
+  KvGiMaterialChannelMap specularMap;
+  double specularGloss = 0.5;
+  KvGiMaterialChannelMap reflectionMap;
+  double opacity = 1.0;
+  KvGiMaterialChannelMap opacityMap;
+  KvGiMaterialChannelMap bumpMap;
+  double refractionIndex = 1.0;
+  KvGiMaterialChannelMap refractionMap;
+  double translucence = 0.0;
+  double selfIllumination = 0.0;
+  double reflectivity = 0.0;
+  int32_t illuminationModel = 0;
+  int32_t channelFlags = 127;
+  int32_t mode = 0;
+  double colorBleedScale = 100.0;
+  double indirectBumpScale = 100.0;
+  double reflectanceScale = 100.0;
+  double transmittanceScale = 100.0;
+  bool twoSided = true;
+  int32_t luminanceMode = 0;
+  double luminance = 0.0;
+  int32_t normalMapMethod = 0;
+  KvGiMaterialChannelMap normalMap;
+  double normalMapStrength = 1.0;
+  bool anonymous = false;
+  int32_t globalIlluminationMode = 3;
+};
+
+class KvDbDatabasePE : public KvBaseDatabasePEImpl {
+ public:
+  KvRxObject* hostServicesOf(const KvRxObject* database) const override;
+  KvString fileNameOf(const KvRxObject* database) const override;
+  void startTransaction(KvRxObject* database) const override;
+  void abortTransaction(KvRxObject* database) const override;
+  int32_t startUndoStep(KvRxObject* database) const override;
+  int32_t undo(KvRxObject* database) const override;
+  void namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
+                          KvArray<KvGePoint3d>& corners, KvDbObjectId layoutId) const override;
+  KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const override;
+  KvSmartPtr<KvRxIterator> newVisualStyleIterator(KvRxObject* database) const override;
+  KvDbObjectId visualStyleIdByName(KvRxObject* database, const KvString& name) const override;
+  void setCurrentLayoutByName(KvRxObject* database, const KvString& name) const override;
+  KvSmartPtr<KvRxIterator> newLayoutIterator(KvRxObject* database) const override;
+  KvRxObjectPtr openLayoutByName(KvRxObject* database, const KvString& name) const override;
+  KvDbObjectId layoutOfViewportObject(const KvRxObject* database,
+                                      KvDbObjectId objectId) const override;
+  KvDbObjectId layoutIdByName(KvRxObject* database, const KvString& name) const override;
+  KvDbObjectId modelLayoutId(const KvRxObject* database) const override;
+  KvTimeStamp creationDate(const KvRxObject* database) const override;
+  KvTimeStamp updateDate(const KvRxObject* database) const override;
+  KvString fingerprintGuid(const KvRxObject* database) const override;
+  KvString versionGuid(const KvRxObject* database) const override;
+  int32_t insertionUnits(const KvRxObject* database) const override;
+  int32_t measurement(const KvRxObject* database) const override;
+  bool fillGiLinetype(const KvRxObject* ignored, KvDbObjectId linetypeId,
+                      KvGiLinetype& linetype) const override;
+  bool fillGiTextStyle(KvDbObjectId textStyleId, KvGiTextStyle& style) const override;
+  KvDbObjectId objectIdOf(const KvRxObject* object) const override;
+  KvDbObjectId objectIdByHandle(const KvRxObject* database, uint64_t handle) const override;
+  int32_t codePage(const KvRxObject* database) const override;
+  KvDbObjectId modelSpaceBlockId(const KvRxObject* database) const override;
+  KvDbObjectId paperSpaceBlockId(const KvRxObject* database) const override;
+  KvDbObjectId currentLayoutId(const KvRxObject* database) const override;
+  void setMultiThreadedRender(KvRxObject* database, int32_t flag) const override;
+  bool trueQuery(const KvRxObject* database) const override;
+  bool isProxy(const KvRxObject* object) const override;
+  KvSmartPtr<KvDbDatabaseReactor> attachGsUnloadReactor(
+      KvRxObject* database, KvDbDatabaseReactor* reactor,
+      KvDbGsDatabaseUnloadReactor* unloadReactor) const override;
+  void detachReactor(KvRxObject* database, KvDbDatabaseReactor* reactor) const override;
+  KvResult createMaterial(KvDbObjectId& id, KvRxObject* database,
+                          const KvDbMaterialTraitValues& traits) const override;
+  uint16_t obscuredLineSettings(const KvRxObject* object, int16_t& color) const override;
+};
+
+// The database reactor that tells the graphics system when a database goes away; every other
+// notice does nothing. It does not own the graphics reactor, which must outlive it.
+class KvDbGsXrefUnloadReactor : public KvDbDatabaseReactor {
+ public:
+  explicit KvDbGsXrefUnloadReactor(KvDbGsDatabaseUnloadReactor* unloadReactor)
+      : unloadReactor_(unloadReactor) {}
+  void onGoodbye(const KvDbDatabase* database) override;
+
+ private:
+  KvDbGsDatabaseUnloadReactor* unloadReactor_;
+};
+
+// The extension attached to the database class; the objects module's start and end.
+void kvdbAttachDatabasePE();
+void kvdbDetachDatabasePE();

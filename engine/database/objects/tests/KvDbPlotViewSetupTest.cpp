@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbLayout.h"
+#include "KvDbLayoutImpl.h"
+#include "KvDbLayoutTestSupport.h"
+#include "KvDbPlotViewSetup.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbViewTableRecord.h"
+#include "KvDbViewportTable.h"
+#include "KvError.h"
+#include "KvGeExtents3d.h"
+#include "KvGePoint2d.h"
+#include "KvGePoint3d.h"
+#include "KvGsDeviceWrapperMinimalImpl.h"
+#include "KvGsLayoutHelperImpl.h"
+#include "KvTestSupport.h"
+
+namespace kvdbplotviewsetuptest {
+
+namespace {
+
+constexpr uint32_t kDpi = 254;  // 10 pixels per millimetre
+
+void PrintTo(const KvGsDCRect& r, std::ostream* os) {
+  *os << "(" << r.xMin << ", " << r.yMin << ", " << r.xMax << ", " << r.yMax << ")";
+}
+
+class PlotViewSetup : public KvDbLayoutTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutTest::SetUp();
+    view = helper->makeView(nullptr);
+    helper->appendView(view.get());
+    helper->assignActiveView(view.get());
+    // An A4 sheet in millimetres, plotted as a layout at 1:1.
+    KvDbLayoutImpl* s = settings();
+    s->paperWidth = 210;
+    s->paperHeight = 297;
+    s->paperUnits = 1;
+    s->plotType = 5;
+    s->standardScale = 1;
+    s->leftMargin = s->bottomMargin = s->rightMargin = s->topMargin = 0;
+    s->plotOrigin = KvGePoint2d(0, 0);
+    s->paperImageOrigin = KvGePoint2d(0, 0);
+  }
+  void TearDown() override {
+    view = nullptr;
+    helper = nullptr;
+    KvDbLayoutTest::TearDown();
+  }
+  // Model space is the current space of a new drawing.
+  KvDbLayoutImpl* settings() { return implOf(layoutNamed(u"Model")); }
+  void useCustomScale(double numerator, double denominator) {
+    settings()->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, false);
+    settings()->customScaleNumerator = numerator;
+    settings()->customScaleDenominator = denominator;
+  }
+  void useWindow(double xa, double ya, double xb, double yb) {
+    settings()->plotType = 4;
+    settings()->plotWindowMin = KvGePoint2d(xa, ya);
+    settings()->plotWindowMax = KvGePoint2d(xb, yb);
+  }
+  KvGsDCRect setup(uint32_t flags = 0) {
+    KvGsDCRect paper{-1, -1, -1, -1};
+    kvdbSetupPlotView(paper, helper.get(), database.get(), flags, kDpi);
+    return paper;
+  }
+  KvDbObjectId activeRecord() {
+    return KvDbViewportTable::query(database->viewportTableId().openOrThrow().get())
+        ->activeViewportId();
+  }
+  void addBox(const KvGePoint3d& low, const KvGePoint3d& high) {
+    const auto block =
+        KvDbBlockTableRecord::query(modelBlock().openOrThrow(KvDb::openForWriting).get());
+    block->addEntity(KvSmartPtr<BoxEntity>(new BoxEntity(KvGeExtents3d(low, high)), kvAdopt).get());
+  }
+
+  KvSmartPtr<KvGsModelLayoutHelperImpl> helper = KvGsModelLayoutHelperImpl::createNew();
+  KvSmartPtr<KvGsView> view;
+};
+
+TEST_F(PlotViewSetup, LayoutPlotsFillTheSheetInEveryRotation) {
+  struct Case {
+    int16_t rotation;
+    double left, bottom, right, top;  // margins in millimetres
+    KvGsDCRect paper, device;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, {0, 0, 2100, 2970}, {0, 0, 2100, 2970}},
+      {1, 0, 0, 0, 0, {0, 0, 2970, 2100}, {0, 0, 2970, 2100}},
+      // Turned by half a turn the device rectangle runs the other way.
+      {2, 0, 0, 0, 0, {0, 0, 2100, 2970}, {2100, 2970, 0, 0}},
+      {3, 0, 0, 0, 0, {0, 0, 2970, 2100}, {2970, 2100, 0, 0}},
+      {4, 0, 0, 0, 0, {0, 0, 2100, 2970}, {0, 0, 0, 0}},
+      {0, 5, 10, 3, 7, {50, 100, 2070, 2900}, {50, 100, 2070, 2900}},
+      // A quarter turn moves each margin to the next side.
+      {1, 5, 10, 3, 7, {70, 50, 2870, 2070}, {70, 50, 2870, 2070}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " margin " << c.left);
+    KvDbLayoutImpl* s = settings();
+    s->plotRotation = c.rotation;
+    s->leftMargin = c.left;
+    s->bottomMargin = c.bottom;
+    s->rightMargin = c.right;
+    s->topMargin = c.top;
+    EXPECT_EQ(setup(), c.paper);
+    EXPECT_EQ(helper->deviceRect(), c.device);
+  }
+}
+
+TEST_F(PlotViewSetup, LayoutPlotLooksAtTheSheetCentreAtItsScale) {
+  struct Case {
+    const char* name;
+    bool standard;
+    double factor, numerator, denominator;
+    int16_t units;
+    double width, height;  // the camera's field
+  };
+  const Case cases[] = {
+      {"1:1", true, 1, 1, 1, 1, 210, 297},
+      {"standard 2:1", true, 2, 1, 1, 1, 105, 148.5},
+      {"custom 1:2", false, 1, 1, 2, 1, 420, 594},
+      {"custom 0:1 counts as 1:1", false, 1, 0, 1, 1, 210, 297},
+      // A denominator of 0 would make the scale infinite or undefined.
+      {"custom 1:0 counts as 1:1", false, 1, 1, 0, 1, 210, 297},
+      {"inches", true, 1, 1, 1, 0, 210 / 25.4, 297 / 25.4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbLayoutImpl* s = settings();
+    s->setFlag(KvDbPlotLayoutFlags::kStandardScaleUsed, c.standard);
+    s->standardScale = c.factor;
+    s->customScaleNumerator = c.numerator;
+    s->customScaleDenominator = c.denominator;
+    s->paperUnits = c.units;
+    EXPECT_EQ(setup(), (KvGsDCRect{0, 0, 2100, 2970}));
+    EXPECT_EQ(helper->deviceRect(), (KvGsDCRect{0, 0, 2100, 2970}));
+    EXPECT_DOUBLE_EQ(view->viewFieldWidth(), c.width);
+    EXPECT_DOUBLE_EQ(view->viewFieldHeight(), c.height);
+    const KvGePoint3d target = view->cameraTarget();
+    EXPECT_DOUBLE_EQ(target.x, c.width / 2);
+    EXPECT_DOUBLE_EQ(target.y, c.height / 2);
+    EXPECT_EQ(target.z, 0.0);
+    EXPECT_EQ(view->cameraPosition(), target + KvGeVector3d(0, 0, 1));
+  }
+}
+
+TEST_F(PlotViewSetup, WindowPlotsAreClippedCentredOrFitted) {
+  struct Case {
+    const char* name;
+    uint32_t layoutFlags;
+    int16_t scaleType;
+    double ya, yb;
+    KvGsDCRect paper, device;
+  };
+  using namespace KvDbPlotLayoutFlags;
+  const Case cases[] = {
+      {"1:1", 0, 16, 0, 50, {0, 0, 1000, 500}, {0, 0, 1000, 500}},
+      {"centred", kCenteredOnPaper, 16, 0, 50, {550, 1235, 1550, 1735}, {550, 1235, 1550, 1735}},
+      // Scale 2.1, so the window's width fills the sheet's.
+      {"fitted", kStandardScaleUsed, 0, 0, 50, {0, 0, 2100, 1050}, {0, 0, 2100, 1050}},
+      // A view without height cannot be fitted: scale 0.
+      {"fitted without height", kStandardScaleUsed, 0, 50, 50, {0, 0, 0, 0}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvDbLayoutImpl* s = settings();
+    s->layoutFlags = uint16_t(c.layoutFlags);
+    s->standardScaleType = c.scaleType;
+    s->customScaleNumerator = s->customScaleDenominator = 1;
+    useWindow(0, c.ya, 100, c.yb);
+    EXPECT_EQ(setup(), c.paper);
+    EXPECT_EQ(helper->deviceRect(), c.device);
+  }
+  // The window is in the view's coordinates about the target: here the world's.
+  EXPECT_EQ(view->cameraTarget(), KvGePoint3d(50, 50, 0));
+  EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 100);
+  EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 0);
+  KvGePoint2d low, high;
+  view->getViewportCorners(low, high);
+  EXPECT_EQ(low, KvGePoint2d(0, 0));
+  EXPECT_EQ(high, KvGePoint2d(1, 1));
+}
+
+TEST_F(PlotViewSetup, ExtentsAndNamedViewsPlaceTheCamera) {
+  addBox(KvGePoint3d(10, 20, 0), KvGePoint3d(110, 70, 0));
+  useCustomScale(1, 1);
+  settings()->plotType = 1;
+  setup();
+  EXPECT_EQ(view->cameraTarget(), KvGePoint3d(60, 45, 0));
+  EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 100);
+  EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 50);
+  EXPECT_EQ(helper->deviceRect(), (KvGsDCRect{0, 0, 1000, 500}));
+
+  const KvSmartPtr<KvDbViewTableRecord> named = KvDbViewTableRecord::createInstance();
+  named->putName(KvString(u"North"));
+  named->putCenterPoint(KvGePoint2d(20, 30));
+  named->putViewHeight(40);
+  named->putViewWidth(60);
+  settings()->plotViewId =
+      KvDbSymbolTable::cast(database->viewTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(named.get());
+  settings()->plotType = 3;
+  setup();
+  EXPECT_EQ(view->cameraTarget(), KvGePoint3d(20, 30, 0));
+  EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 60);
+  EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 40);
+  EXPECT_EQ(helper->deviceRect(), (KvGsDCRect{0, 0, 600, 400}));
+}
+
+TEST_F(PlotViewSetup, ZoomAddsAMarginThatTheCallerGetsBack) {
+  addBox(KvGePoint3d(10, 20, 0), KvGePoint3d(110, 70, 0));
+  using namespace KvDbPlotViewFlags;
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    double fieldBefore;
+    double factor;
+  };
+  const Case cases[] = {
+      {"plain", 0, 100, 1.02},
+      // 100.5 / 100 is above the limit.
+      {"from a field of 100", kMarginFromViewSize, 100, 1.001},
+      {"from a field of 10000", kMarginFromViewSize, 10000, 10000.5 / 10000},
+      {"from no field", kMarginFromViewSize, 0, 1.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view->placeCamera(KvGePoint3d(0, 0, 1), KvGePoint3d(0, 0, 0), KvGeVector3d(0, 1, 0),
+                      c.fieldBefore, c.fieldBefore / 2, 0);
+    view->assignViewportCorners(KvGePoint2d(0.5, 0.5), KvGePoint2d(1, 1));
+    KvGeExtents3d box;
+    kvdbZoomToExtentsForOutput({0, 0, 800, 600}, helper.get(), database.get(), box, c.flags);
+    EXPECT_EQ(helper->deviceRect(), (KvGsDCRect{0, 0, 800, 600}));
+    EXPECT_DOUBLE_EQ(box.maxPoint.x - box.minPoint.x, 100 * c.factor);
+    EXPECT_DOUBLE_EQ(box.maxPoint.y - box.minPoint.y, 50 * c.factor);
+    EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 100 * c.factor);
+    EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 50 * c.factor);
+    const KvGePoint3d target = view->cameraTarget();
+    EXPECT_NEAR(target.x, 60, 1e-9);
+    EXPECT_NEAR(target.y, 45, 1e-9);
+    KvGePoint2d low, high;
+    view->getViewportCorners(low, high);
+    EXPECT_EQ(low, KvGePoint2d(0, 0));
+  }
+
+  // Given extents stand as they are, with no margin.
+  const KvGeExtents3d given(KvGePoint3d(-10, -5, 0), KvGePoint3d(10, 5, 0));
+  KvGeExtents3d box = given;
+  kvdbZoomToExtentsForOutput({0, 0, 80, 60}, helper.get(), database.get(), box, kKeepExtents);
+  EXPECT_TRUE(box.isEqualTo(given, KvGeTolerance{0, 0}));
+  EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 20);
+  EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 10);
+}
+
+TEST_F(PlotViewSetup, TheOverallViewportsViewIsFoundByItsClientInformation) {
+  const KvDbObjectId active = activeRecord();
+  ASSERT_FALSE(active.isNull());
+  EXPECT_EQ(kvdbOverallViewportIdOfCurrentLayout(database.get(), true), active);
+  EXPECT_EQ(kvdbOpenOverallViewport(true, database.get())->id(), active);
+  EXPECT_EQ(kvdbFindViewOfOverallViewport(helper.get(), database.get()), nullptr);
+  KvGsClientViewInfo info;
+  info.viewportObjectId = active.stub();
+  const KvSmartPtr<KvGsView> second = helper->makeView(&info);
+  helper->appendView(second.get());
+  EXPECT_EQ(kvdbFindViewOfOverallViewport(helper.get(), database.get()), second.get());
+  // Model space has no paper viewport.
+  EXPECT_TRUE(kvdbOverallViewportIdOfCurrentLayout(database.get(), false).isNull());
+  EXPECT_EQ(kvdbOpenOverallViewport(false, database.get()).get(), nullptr);
+}
+
+TEST_F(PlotViewSetup, MissingPartsAndWrongDevicesAreRefused) {
+  const auto device = KvGsDeviceWrapperMinimalImpl::createNew();
+  const auto paperHelper = KvGsPaperLayoutHelperImpl::createNew();
+  const auto bareModel = KvGsModelLayoutHelperImpl::createNew();
+  KvGsDCRect paper;
+  KvGeExtents3d box;
+  KvDbDatabase* db = database.get();
+  using namespace KvDbPlotViewFlags;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    KvResult code;
+  };
+  const Case cases[] = {
+      {"setup without database", [&] { kvdbSetupPlotView(paper, helper.get(), nullptr, 0, kDpi); },
+       eNullObjectId},
+      {"setup without device", [&] { kvdbSetupPlotView(paper, nullptr, db, 0, kDpi); },
+       eNullObjectId},
+      {"setup on a plain device", [&] { kvdbSetupPlotView(paper, device.get(), db, 0, kDpi); },
+       eNotThatKindOfClass},
+      {"setup without active view", [&] { kvdbSetupPlotView(paper, bareModel.get(), db, 0, kDpi); },
+       eNullObjectId},
+      {"setup at 0 dpi", [&] { kvdbSetupPlotView(paper, helper.get(), db, 0, 0); },
+       eInvalidInput},
+      {"setup with a database of another class",
+       [&] { kvdbSetupPlotView(paper, helper.get(), device.get(), 0, kDpi); }, eNotThatKindOfClass},
+      {"zoom without database",
+       [&] { kvdbZoomToExtentsForOutput({}, helper.get(), nullptr, box, 0); }, eNullObjectId},
+      {"zoom without device", [&] { kvdbZoomToExtentsForOutput({}, nullptr, db, box, 0); },
+       eNullObjectId},
+      {"zoom on a plain device", [&] { kvdbZoomToExtentsForOutput({}, device.get(), db, box, 0); },
+       eNotThatKindOfClass},
+      {"zoom without active view",
+       [&] { kvdbZoomToExtentsForOutput({}, bareModel.get(), db, box, 0); }, eNullObjectId},
+      {"zoom without overall viewport",
+       [&] { kvdbZoomToExtentsForOutput({}, paperHelper.get(), db, box, 0); }, eNullObjectId},
+      {"zoom to the graphics view's extents",
+       [&] { kvdbZoomToExtentsForOutput({}, helper.get(), db, box, kExtentsFromGsView); },
+       eNotImplementedYet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorRaisedBy(c.call), c.code);
+  }
+  settings()->plotType = 1;
+  EXPECT_EQ(errorRaisedBy([&] { kvdbSetupPlotView(paper, helper.get(), db, kExtentsFromGsView, kDpi); }),
+            eNotImplementedYet);
+}
+
+}  // namespace
+
+}  // namespace kvdbplotviewsetuptest
