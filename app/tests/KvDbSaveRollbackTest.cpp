@@ -350,10 +350,9 @@ class RevertAfterSave : public KvDbDrawingEngineTest<> {
   std::map<std::string, KvDbObjectId> made;
 };
 
-// Disabled while the save path still changes three things without an undo record, in every
-// version, the current one included: the header record, the viewport-entity-header table's record
-// (2 bytes grow to 5) and the letter case of dictionary keys. Run it with
-// --gtest_also_run_disabled_tests to see them.
+// Disabled while saves still change things without an undo record: every version changes the
+// header record; R14 and 2000 grow the viewport-entity-header table's record (2 bytes to 5); R14
+// leaves dictionary keys in capitals. Run it with --gtest_also_run_disabled_tests to see them.
 TEST_F(RevertAfterSave, DISABLED_EachOlderVersionSaveLeavesTheDrawingAsItWas) {
   makeDrawing();
   // The first save completes the drawing (standard records and dictionaries a file needs, key
