@@ -183,6 +183,49 @@ TEST(KvqProgram, TheReadmeExamplesRunAsWritten) {
   EXPECT_NE(textOf(temp.path("work/dxf/more/b.dxf")).find("WALLS"), std::string::npos);
 }
 
+// The README's batch command, with two programs at a time whatever the machine's cores: both
+// write into one folder, and each output is whole and only its own.
+TEST(KvqProgram, TheReadmeBatchConvertsWithTwoProgramsIntoOneFolder) {
+  KvTempFolder temp;
+  const std::string readme = textOf((projectRoot() / "README.md").string());
+  const size_t start = readme.find("\nqm=");
+  ASSERT_NE(start, std::string::npos) << "the README shows a batch conversion";
+  std::string script = readme.substr(start + 1, readme.find("\n```", start) - start);
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = script.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    script.replace(at, from.size(), to);
+  };
+  replace("build/release/app/qm", kvQmProgramPath());
+  replace("\"$(nproc)\"", "2");
+
+  writeText(temp.path("work/plan.dxf"), kRelease12Plan);
+  for (const char* name : {"drawings/a.dwg", "drawings/b.dwg", "drawings/more/c.dwg"}) {
+    const ProgramRun made = runProgram(
+        temp, {"/InFile", "plan.dxf", "/OutFile", name, "/OutVer", "acad2018"}, temp.path("work"));
+    ASSERT_EQ(made.status, kExitConverted) << made.err;
+  }
+  const ProgramRun run = runCommand(temp, {"/bin/sh", "-c", script}, temp.path("work"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(temp.path("work/dxf")))
+    outputs.push_back(entry.path().filename().string());
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(outputs, (std::vector<std::string>{"a.dxf", "b.dxf", "c.dxf"})) << "no temporary left";
+  std::vector<std::string> paths;
+  for (const std::string& name : outputs) {
+    const std::string text = textOf(temp.path("work/dxf/" + name));
+    EXPECT_NE(text.find("WALLS"), std::string::npos) << name;
+    EXPECT_EQ(text.substr(text.size() - 5), "EOF\r\n") << name;
+    paths.push_back(temp.path("work/dxf/" + name));
+  }
+  if (kvHaveIndependentReader()) {
+    const ProgramRun check = checkWithIndependentReader(paths);
+    EXPECT_EQ(check.status, 0) << check.out;
+  }
+}
+
 // A Release 2000 drawing as another program writes it: a line, a construction line, a ray and a
 // raster image, whose class the file's CLASSES section names when declared (some writers leave
 // the entry out).

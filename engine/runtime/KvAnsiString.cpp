@@ -259,7 +259,7 @@ void KvAnsiString::appendBytes(const char* bytes, int32_t count) {
     rep()->length = n + count;
     return;
   }
-  char* fresh = allocateBlock(n + count);
+  char* fresh = allocateBlock(kvrxGrownTextLength(n, n + count));
   std::memcpy(fresh, chars_, size_t(n));
   std::memcpy(fresh + n, bytes, size_t(count));
   fresh[n + count] = 0;

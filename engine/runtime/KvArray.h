@@ -45,6 +45,13 @@ inline int64_t kvrxGrownCapacity(int32_t growLength, int32_t logicalLength, int3
   return c < wanted ? wanted : c;
 }
 
+// The room a string takes when an append or insert outgrows it: half as much again as it holds,
+// so that text joined piece by piece (DXF text chunks, narrow conversions) costs linear time.
+inline int32_t kvrxGrownTextLength(int32_t held, int32_t wanted) {
+  const int64_t c = kvrxGrownCapacity(-50, held, wanted);
+  return c > INT32_MAX ? INT32_MAX : int32_t(c);
+}
+
 // A copy-on-write dynamic array: one pointer to elements whose counted header lies in front of
 // them. Copies share the buffer; every write first makes it private. One array object is
 // changed by one thread at a time; arrays sharing a buffer may live on different threads.

@@ -495,7 +495,7 @@ void KvString::appendUnits(const KvChar* text, int32_t count) {
     dropNarrow(rep_);
     return;
   }
-  KvStringRep* fresh = allocateRep(n + count);
+  KvStringRep* fresh = allocateRep(kvrxGrownTextLength(n, n + count));
   std::memcpy(fresh->wide, rep_->wide, size_t(n) * sizeof(KvChar));
   std::memcpy(fresh->wide + n, text, size_t(count) * sizeof(KvChar));
   fresh->wide[n + count] = 0;
@@ -543,7 +543,7 @@ int32_t KvString::insert(int32_t index, const KvChar* text) {
   makeUnique();
   const bool priv = !isEmptyRep(rep_) && rep_->refs.read() != kStatic;
   if (!(priv && rep_->allocated >= n + add)) {
-    KvStringRep* fresh = allocateRep(n + add);
+    KvStringRep* fresh = allocateRep(kvrxGrownTextLength(n, n + add));
     std::memcpy(fresh->wide, rep_->wide, (size_t(n) + 1) * sizeof(KvChar));
     fresh->length = n;
     replaceRep(fresh);

@@ -277,11 +277,8 @@ KvChar KvTextIterator::fetchFontChar(KvChar unit) {
   return unit;
 }
 
-int32_t KvTextIterator::takeChars(int32_t maxUnits, KvString& piece) {
-  if (position_ >= length_) {
-    piece = KvString();
-    return 0;
-  }
+int32_t KvTextIterator::skipChars(int32_t maxUnits) {
+  if (position_ >= length_) return 0;
   const int32_t from = position_;
   do {
     nextChar();
@@ -291,8 +288,14 @@ int32_t KvTextIterator::takeChars(int32_t maxUnits, KvString& piece) {
       ++position_;
   } while (position_ < length_ && position_ - from < maxUnits);
   endReached_ = position_ >= length_;
-  piece = KvString(text_ + from, position_ - from);
   return position_ < length_ ? 3 : 1;
+}
+
+int32_t KvTextIterator::takeChars(int32_t maxUnits, KvString& piece) {
+  const int32_t from = position_;
+  const int32_t result = skipChars(maxUnits);
+  piece = result ? KvString(text_ + from, position_ - from) : KvString();
+  return result;
 }
 
 bool KvTextIterator::collect(KvArray<KvChar>& chars, KvArray<int16_t>* flags) {

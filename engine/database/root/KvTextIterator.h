@@ -62,6 +62,9 @@ class KvTextIterator {
   // Returns 3 for a piece after which text remains, 1 for the last piece, 0 (and an empty piece)
   // when nothing is left.
   int32_t takeChars(int32_t maxUnits, KvString& piece);
+  // Steps over the next piece as takeChars does, without copying it: the piece is the units
+  // between position() before and after. Same result codes.
+  int32_t skipChars(int32_t maxUnits);
 
   // Reads the rest of the text into chars. With flags and a main font, each character's state
   // goes to flags and the result tells whether the fonts have every character; otherwise the

@@ -433,14 +433,39 @@ TEST(KvStringModify, AppendWritesInPlaceOnlyWhenPrivateWithRoom) {
   EXPECT_EQ(s.wideText(), buffer);
   EXPECT_EQ(s.allocatedLength(), 10);
 
-  // A shared rep, or one without room, is replaced by one of exactly the new length.
+  // A shared rep, or one without room, is replaced by one with half as much room again as the
+  // old length, or exactly the new length when that is more.
   const KvString copy(s);
   s += u"hijk";
   EXPECT_EQ(s, u"abcdefghijk");
   EXPECT_EQ(s.allocatedLength(), 11);
   EXPECT_EQ(copy, u"abcdefg");
   s += u"l";
-  EXPECT_EQ(s.allocatedLength(), 12);
+  EXPECT_EQ(s.allocatedLength(), 16);
+  buffer = s.wideText();
+  s += u"mnop";
+  EXPECT_EQ(s.wideText(), buffer);
+}
+
+// Text joined piece by piece, as the DXF readers join chunks, must cost linear time: a million
+// single-unit appends may move the text only a few dozen times.
+TEST(KvStringModify, AppendingPieceByPieceGrowsGeometrically) {
+  KvString wide;
+  KvAnsiString narrow;
+  int wideMoves = 0, narrowMoves = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const KvChar* before = wide.wideText();
+    const char* narrowBefore = narrow.c_str();
+    wide += KvChar(u'a' + i % 26);
+    narrow += char('a' + i % 26);
+    wideMoves += wide.wideText() != before;
+    narrowMoves += narrow.c_str() != narrowBefore;
+  }
+  EXPECT_EQ(wide.charCount(), 1000000);
+  EXPECT_EQ(wide.wideText()[999999], KvChar(u'a' + 999999 % 26));
+  EXPECT_EQ(narrow.length(), 1000000);
+  EXPECT_LT(wideMoves, 40);
+  EXPECT_LT(narrowMoves, 40);
 }
 
 TEST(KvStringModify, AppendingAStringToItself) {

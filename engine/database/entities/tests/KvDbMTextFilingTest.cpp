@@ -99,6 +99,22 @@ TEST_F(MTextFilingTest, LongContentsComeBackWholeFromDxf) {
   }
 }
 
+// Ten million units of contents cross DXF in both text forms, the narrow chunks of older files
+// and the wide ones of newer: a join or split that is not linear in the text does not finish.
+TEST_F(MTextFilingTest, TenMillionUnitsOfContentsTravelThroughDxfWhole) {
+  std::u16string text;
+  while (text.size() < 10 * 1000 * 1000)
+    text += std::u16string(995, u'x') + u"\\P%%d";  // escapes and codes no chunk may split
+  const KvString contents(text.c_str());
+  const KvDbObjectId id = addMText(contents);
+  for (KvDb::DwgVersion v : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(v));
+    const KvSmartPtr<KvDbMText> back = load(writeDxf(id, v));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_TRUE(back->fetchContents() == contents);
+  }
+}
+
 TEST_F(MTextFilingTest, BackgroundGroupsStartWith2010Dxf) {
   const KvDbObjectId id = addMText(KvString(u"x"));
   mtextAt(id, true)->putBackgroundFill(true);

@@ -77,10 +77,10 @@ KvArray<KvString> kvdbMTextContentChunks(const KvString& text, KvCodePage codePa
     std::string scratch;
     int32_t start = 0;
     size_t held = 0;
-    KvString character;
-    while (characters.takeChars(1, character) != 0) {
+    for (int32_t from = 0; characters.skipChars(1) != 0; from = characters.position()) {
       scratch.clear();
-      kvAppendTextAsNarrow(character.wideText(), character.length(), codePage, codePage, scratch);
+      kvAppendTextAsNarrow(text.wideText() + from, characters.position() - from, codePage,
+                           codePage, scratch);
       held += scratch.size();
       full = held >= kChunkUnits;
       if (full || characters.endReached()) {
