@@ -9,6 +9,8 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -85,9 +87,16 @@ struct KvDbTestDrawing {
   KvDbObjectId byLayer, byBlock, continuous, dashed;
   KvDbObjectId modelSpace, paperSpace;
 
-  static KvDbObjectId addRecord(KvDbDatabase* db, KvDbObjectId table, const KvChar* name) {
-    const KvSmartPtr<KvDbSymbolTableRecord> r =
-        KvDbSymbolTableRecord::cast(KvDbSymbolTableRecord::createInstance().get());
+  // A record of the class when it is registered (the entity audit checks the class of the
+  // layer and linetype an entity names), else a plain record.
+  static KvSmartPtr<KvDbSymbolTableRecord> newRecord(KvRxClass* recordClass) {
+    KvRxObjectPtr made = recordClass ? recordClass->newInstance() : KvRxObjectPtr();
+    if (!made) made = KvDbSymbolTableRecord::createInstance();
+    return KvDbSymbolTableRecord::cast(made.get());
+  }
+  static KvDbObjectId addRecord(KvDbDatabase* db, KvDbObjectId table, const KvChar* name,
+                                KvRxClass* recordClass = nullptr) {
+    const KvSmartPtr<KvDbSymbolTableRecord> r = newRecord(recordClass);
     r->recordImpl()->assignName(KvString(name));
     const KvDbObjectId id = db->addObject(r.get(), table);
     KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())
@@ -104,13 +113,15 @@ struct KvDbTestDrawing {
     linetypeTable = db->addObject(KvDbUCSTable::createInstance().get());
     ids.layerTable = layerTable;
     ids.linetypeTable = linetypeTable;
-    layer0 = addRecord(db, layerTable, u"0");
-    walls = addRecord(db, layerTable, u"Walls");
-    hidden = addRecord(db, layerTable, u"*Hidden");
-    byLayer = addRecord(db, linetypeTable, u"ByLayer");
-    byBlock = addRecord(db, linetypeTable, u"ByBlock");
-    continuous = addRecord(db, linetypeTable, u"Continuous");
-    dashed = addRecord(db, linetypeTable, u"DASHED");
+    KvRxClass* layerClass = KvDbLayerTableRecord::staticClass();
+    KvRxClass* linetypeClass = KvDbLinetypeTableRecord::staticClass();
+    layer0 = addRecord(db, layerTable, u"0", layerClass);
+    walls = addRecord(db, layerTable, u"Walls", layerClass);
+    hidden = addRecord(db, layerTable, u"*Hidden", layerClass);
+    byLayer = addRecord(db, linetypeTable, u"ByLayer", linetypeClass);
+    byBlock = addRecord(db, linetypeTable, u"ByBlock", linetypeClass);
+    continuous = addRecord(db, linetypeTable, u"Continuous", linetypeClass);
+    dashed = addRecord(db, linetypeTable, u"DASHED", linetypeClass);
     ids.byLayerLinetype = byLayer;
     ids.byBlockLinetype = byBlock;
     ids.continuousLinetype = continuous;

@@ -1,5 +1,6 @@
-// Reading and writing a 40 MB DXF drawing of 200,000 entities (LINE, CIRCLE, ARC, INSERT and
-// POINT mixed over four layers and three blocks) through the converter's own load and save.
+// Reading, auditing and writing a 40 MB DXF drawing of 200,000 entities (LINE, CIRCLE, ARC,
+// INSERT and POINT mixed over four layers and three blocks) through the converter's own load,
+// audit and save.
 //
 // The drawing is made once: a small Release 12 text naming the tables and blocks and listing
 // the entities is loaded, and our writer saves it as a 2018 DXF file; that file is what the
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "KvAuditInfo.h"
 #include "KvAppBenchSupport.h"
 #include "KvBaseFileBuf.h"
 #include "KvDbDatabase.h"
@@ -274,5 +276,26 @@ void BM_WriteDxf(benchmark::State& state) {
   reportMemory(state, d, peakAbove);
 }
 BENCHMARK(BM_WriteDxf)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The audit with fixing that every conversion runs after reading: each table, record, entity
+// (common properties, block references with their scales and blocks) and dictionary.
+void BM_AuditDxfWithFixing(benchmark::State& state) {
+  LargeDrawing& d = drawing(int(state.range(0)));
+  KvSmartPtr<KvDbDatabase> database = d.load();
+  int32_t audited = 0;
+  for (auto _ : state) {
+    KvDbAuditInfo info;
+    info.setFixErrors(true);
+    database->runAudit(&info);
+    audited = info.numAudited();
+  }
+  state.counters["objects_audited"] = double(audited);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AuditDxfWithFixing)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "KvDbDictionaryVar.h"
 #include "KvDbEngineTest.h"
 #include "KvDbEntitiesModule.h"
+#include "KvDbField.h"
 #include "KvDbFilerController.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
@@ -26,6 +27,7 @@
 #include "KvDbModelerGeometry.h"
 #include "KvDbModelerTestData.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRawHeader.h"
 #include "KvDbRootModule.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewport.h"
@@ -38,6 +40,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestHostAppServices.h"
+#include "KvTimeStamp.h"
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name);
 
@@ -268,18 +271,35 @@ using kvdwgfiletest::ObjectState;
 struct DrawingState {
   std::map<uint64_t, std::pair<ObjectState, bool>> objects;  // by handle: fields, erased
   std::vector<uint8_t> header;
+  // The Release 2000 header also names the first VX record.
+  std::vector<uint8_t> olderHeader;
+  KvDbObjectId vxTable;
   int32_t version = 0;
   int32_t maintenance = 0;
 };
 
-// The header as the newest DWG header record files it.
-std::vector<uint8_t> headerOf(KvDbDatabase* database) {
+// Files the header as a copy does, without HANDSEED: the next free handle stays above the
+// objects a conversion made, which are erased again but keep their handles.
+class HeaderCopyStream : public KvDwgFileStream {
+ public:
+  KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
+};
+
+// The header as the DWG header record of the version files it, apart from TDUUPDATE: every save
+// stamps the drawing with its time before it converts anything, and that stamp stays.
+std::vector<uint8_t> headerOf(KvDbDatabase* database, KvDb::DwgVersion version) {
+  struct StampAside {
+    KvTimeStamp& stamp;
+    KvTimeStamp kept;
+    ~StampAside() { stamp = kept; }
+  } aside{kvdbRawHeader(database).vars.TDUUPDATE, kvdbRawHeader(database).vars.TDUUPDATE};
+  aside.stamp = KvTimeStamp();
   KvSmartPtr<kvdwgfiletest::SnapshotController> controller(
       new KvRxObjectImpl<kvdwgfiletest::SnapshotController>(), kvAdopt);
   controller->attachDatabase(database, nullptr);
-  controller->setVersion(KvDb::kDwgAC1032, 0);
+  controller->setVersion(version, 0);
   KvArray<uint8_t> bytes;
-  KvStaticRxObject<KvDwgFileStream> out;
+  KvStaticRxObject<HeaderCopyStream> out;
   out.setController(controller.get());
   out.attachForWrite(bytes);
   database->writeDwgHeader(out);
@@ -301,7 +321,9 @@ DrawingState stateOf(KvDbDatabase* database) {
     state.objects[handle] = {kvdwgfiletest::stateOf(database, object.get()),
                              object->isMarkedErased()};
   }
-  state.header = headerOf(database);
+  state.header = headerOf(database, KvDb::kDwgAC1032);
+  state.olderHeader = headerOf(database, KvDb::kDwgAC1015);
+  state.vxTable = kvdbRawHeader(database).ids.vxTable;
   state.version = database->fileVersion(&state.maintenance);
   return state;
 }
@@ -321,6 +343,9 @@ constexpr SaveCase kSaves[] = {
 
 }  // namespace
 
+constexpr KvChar kFieldCode[] = u"%<\\AcVar Date>%";
+constexpr KvChar kLongKey[] = u"Notes of the ground floor, revised";
+
 class RevertAfterSave : public KvDbDrawingEngineTest<> {
  protected:
   // The sample drawing (a layer, a text style, a block with a line inserted in model space,
@@ -336,10 +361,18 @@ class RevertAfterSave : public KvDbDrawingEngineTest<> {
                            ->addEntity(viewport.get());
     {
       // A field of the line, kept in its "ACAD_FIELD" dictionary.
-      const KvSmartPtr<KvDbXrecord> field = KvDbXrecord::createInstance();
-      const KvResBufPtr text = KvResBuf::createWithString(1, KvString(u"%<\\AcVar Date>%"));
-      EXPECT_EQ(field->storeResBufChain(text.get()), eOk);
+      const KvDbFieldPtr field = KvDbField::createInstance();
+      field->putEvaluatorId(KvString(u"AcVar"));
+      field->putFieldCode(KvString(kFieldCode));
       made["field"] = openAs<KvDbLine>(made["line"])->setField(KvString(u"TEXT"), field.get());
+    }
+    // A key Release 14 cannot hold: too long, in small letters, with blanks.
+    {
+      const auto note = KvDbXrecord::createInstance();
+      const KvResBufPtr text = KvResBuf::createWithString(1, KvString(u"long key"));
+      EXPECT_EQ(note->storeResBufChain(text.get()), eOk);
+      made["long key"] =
+          openAs<KvDbDictionary>(made["dictionary"])->store(KvString(kLongKey), note.get());
     }
     database->assignLTSCALE(2.5);
     database->assignCELWEIGHT(211);
@@ -350,10 +383,7 @@ class RevertAfterSave : public KvDbDrawingEngineTest<> {
   std::map<std::string, KvDbObjectId> made;
 };
 
-// Disabled while saves still change things without an undo record: every version changes the
-// header record; R14 and 2000 grow the viewport-entity-header table's record (2 bytes to 5); R14
-// leaves dictionary keys in capitals. Run it with --gtest_also_run_disabled_tests to see them.
-TEST_F(RevertAfterSave, DISABLED_EachOlderVersionSaveLeavesTheDrawingAsItWas) {
+TEST_F(RevertAfterSave, EachOlderVersionSaveLeavesTheDrawingAsItWas) {
   makeDrawing();
   // The first save completes the drawing (standard records and dictionaries a file needs, key
   // forms): that is no conversion and is not taken back. The snapshot follows it.
@@ -368,6 +398,8 @@ TEST_F(RevertAfterSave, DISABLED_EachOlderVersionSaveLeavesTheDrawingAsItWas) {
     EXPECT_EQ(after.version, before.version);
     EXPECT_EQ(after.maintenance, before.maintenance);
     EXPECT_TRUE(after.header == before.header) << "header fields differ";
+    EXPECT_TRUE(after.olderHeader == before.olderHeader) << "Release 2000 header fields differ";
+    EXPECT_EQ(after.vxTable, before.vxTable);
     for (const auto& [handle, object] : before.objects) {
       SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
                                       << object.first.className);
@@ -412,8 +444,18 @@ TEST_F(RevertAfterSave, TheWrittenFileReadsBackWithWhatItsVersionHolds) {
     EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(10, 20, 30));
     // Fields came with the 2004 format.
     if (c.version >= KvDb::kDwgAC1018) {
-      EXPECT_FALSE(line->fieldId(KvString(u"TEXT")).isNull());
+      const KvDbFieldPtr field = openAs<KvDbField>(line->fieldId(KvString(u"TEXT")),
+                                                   KvDb::openForReading);
+      ASSERT_TRUE(field);
+      EXPECT_EQ(field->fetchFieldCode(), KvString(kFieldCode));
+      EXPECT_EQ(field->fetchEvaluatorId(), KvString(u"AcVar"));
     }
+    const KvSmartPtr<KvDbViewport> viewport = openAs<KvDbViewport>(
+        back->getObjectIdByHandle(made["viewport"].handleValue()), KvDb::openForReading);
+    ASSERT_TRUE(viewport);
+    EXPECT_EQ(viewport->fetchCenterPoint(), KvGePoint3d(5, 4, 0));
+    EXPECT_EQ(viewport->fetchWidth(), 8);
+    EXPECT_EQ(viewport->fetchHeight(), 6);
     // The named objects dictionary and xrecords are not part of a Release 12 file.
     if (c.version > KvDb::kDwgAC1009) {
       const KvSmartPtr<KvDbDictionary> notes = openAs<KvDbDictionary>(
@@ -427,6 +469,8 @@ TEST_F(RevertAfterSave, TheWrittenFileReadsBackWithWhatItsVersionHolds) {
       const KvResBufPtr chain = note->dataChain(nullptr);
       ASSERT_TRUE(chain);
       EXPECT_EQ(chain->stringValue(), KvString(u"kept note"));
+      // Release 14 shortens the key in the file and keeps the full one beside it.
+      EXPECT_FALSE(notes->idFor(KvString(kLongKey)).isNull());
     }
   }
 }

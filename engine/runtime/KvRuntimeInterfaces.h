@@ -83,7 +83,21 @@ KV_RX_DECLARE_INTERFACE(KvPdf2ImageConverter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiLayerOverrides, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiAuxiliaryData, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiDrawableSelectPE, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvRxOverrule, KvRxObject)
+// An overrule: registered on a class for one kind of operation, it takes those operations of
+// the objects it applies to (the graphics interface keeps the registration and the lookup).
+class KvRxOverrule : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvRxOverrule)
+ public:
+  // Whether the overrule takes the operations of this object; the default takes every object.
+  virtual bool isApplicable(const KvRxObject* object) const;
+  // The overrule after this one in the chain it was last found in, so that it can pass a call
+  // on; null at the end of the chain.
+  KvRxOverrule* nextInChain() const { return next_; }
+  void setNextInChain(KvRxOverrule* next) { next_ = next; }
+
+ private:
+  KvRxOverrule* next_ = nullptr;
+};
 KV_RX_DECLARE_INTERFACE(KvDbSelectionMethod, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvDbVisualSelection, KvDbSelectionMethod)
 KV_RX_DECLARE_INTERFACE(KvSelectionSetIterator, KvRxObject)

@@ -1,6 +1,7 @@
 #include "KvRxClass.h"
 
 #include <forward_list>
+#include <iterator>
 #include <memory>
 
 #include "KvError.h"
@@ -283,6 +284,11 @@ void kvrxClearOverruleChains() {
       for (auto& chain : c->impl()->overruleChains)
         chain.clear();
   }
+}
+
+std::forward_list<KvRxObject*>* kvrxOverruleChain(const KvRxClass* c, int32_t kind) {
+  if (!c || kind < 0 || kind >= int32_t(std::size(c->impl()->overruleChains))) return nullptr;
+  return &c->impl()->overruleChains[kind];
 }
 
 KvRxObjectPtr kvrxCreateInstanceByName(const KvString& name) {

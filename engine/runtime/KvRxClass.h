@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <forward_list>
 
 #include "KvRxObject.h"
 #include "KvString.h"
@@ -111,6 +112,10 @@ void kvrxUnregisterClassFrom(KvRxClass*& slot);
 
 // Frees the overrule chains of every registered class (the overrules are not released).
 void kvrxClearOverruleChains();
+// The overrule chain of a kind (0 to 9) on a class, first overrule first; the runtime only keeps
+// and empties the chains, the graphics interface adds to them. Null for a null class or a kind
+// out of range.
+std::forward_list<KvRxObject*>* kvrxOverruleChain(const KvRxClass* c, int32_t kind);
 // A new instance of the class registered under the name; null for an unknown name.
 KvRxObjectPtr kvrxCreateInstanceByName(const KvString& name);
 // The object itself when its class derives from the class registered under className; else null.

@@ -147,17 +147,23 @@ void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, Dwg
 }
 
 // Puts back what a save's conversion changes outside the undo records: the version and
-// maintenance release the database is marked with, and the classes listed for the target.
+// maintenance release the database is marked with, the classes listed for the target, and the
+// VX table and first VX record that the rebuild for Release 2000 and older files names in the
+// header (the table and its records themselves come back through undo).
 class SaveStateScope {
  public:
   explicit SaveStateScope(KvDbDatabase* database)
       : database_(database),
         version_(database->fileVersion(&maintenance_)),
-        classCount_(kvdbDrawingClassCount(database)) {}
+        classCount_(kvdbDrawingClassCount(database)),
+        vxTable_(kvdbRawHeader(database).ids.vxTable),
+        firstVXRecord_(kvdbRawHeader(database).ids.currentViewportEntity) {}
   ~SaveStateScope() {
     kvdbSetFileVersion(database_, version_);
     kvdbSetFileMaintenance(database_, maintenance_);
     kvdbTruncateDrawingClasses(database_, classCount_);
+    kvdbRawHeader(database_).ids.vxTable = vxTable_;
+    kvdbRawHeader(database_).ids.currentViewportEntity = firstVXRecord_;
   }
   SaveStateScope(const SaveStateScope&) = delete;
   SaveStateScope& operator=(const SaveStateScope&) = delete;
@@ -167,6 +173,8 @@ class SaveStateScope {
   int32_t maintenance_ = 0;
   DwgVersion version_;
   int32_t classCount_;
+  KvDbObjectId vxTable_;
+  KvDbObjectId firstVXRecord_;
 };
 
 // Replays the undo records of a save's conversion back to the mark, with recording suspended and

@@ -21,7 +21,7 @@ KvSmartPtr<T> openAs(KvDbObjectId id, KvDb::OpenMode mode) {
 KvSmartPtr<KvDbVXTable> openOrCreateTable(KvDbDatabase* database) {
   KvDbObjectId& tableId = kvdbRawHeader(database).ids.vxTable;
   if (!tableId.isNull()) {
-    // A DWG save of a later version erased the table, undo recording suspended: it comes back.
+    // A table left erased (by a program that wrote a later version) comes back.
     const KvSmartPtr<KvDbVXTable> table =
         KvSmartPtr<KvDbVXTable>::fromObject(tableId.openOrThrow(KvDb::openForWriting, true).get());
     if (table->isMarkedErased()) table->setErased(false);
@@ -47,14 +47,12 @@ class RecordSource {
       KvSmartPtr<KvDbVXTableRecord> record =
           KvSmartPtr<KvDbVXTableRecord>::fromObject(opened.get());
       if (record->isMarkedErased()) record->setErased(false);
-      record->suspendUndoRecording(true);
       return record;
     }
     // Records appended from here on would come into the walk's view: it ends for good.
     exhausted_ = true;
     const KvSmartPtr<KvDbVXTableRecord> made = KvDbVXTableRecord::createInstance();
     table_->addRecord(made.get());
-    made->suspendUndoRecording(true);
     return made;
   }
 
@@ -74,8 +72,9 @@ class RecordSource {
 };
 
 void rebuild(KvDbDatabase* database, const KvDbLayout& layout) {
+  // The table and its records keep recording undo: the save that rebuilds them for its file
+  // takes the rebuild back with the rest of its conversion.
   const KvSmartPtr<KvDbVXTable> table = openOrCreateTable(database);
-  table->suspendUndoRecording(true);
   KvDbObjectIteratorPtr viewports = layout.newViewportIterator();
   if (viewports->done()) return;
 

@@ -109,6 +109,37 @@ class KvGiGeometry : public KvRxObject {
   virtual void emitRowOfDots(int32_t count, const KvGePoint3d& start, const KvGeVector3d& step);
 };
 
+// Pops the transform it pushed on every way out, an exception included.
+class KvGiTransformScope {
+ public:
+  KvGiTransformScope(KvGiGeometry& geometry, const KvGeMatrix3d& matrix) : geometry_(geometry) {
+    geometry_.pushTransformMatrix(matrix);
+  }
+  ~KvGiTransformScope() { geometry_.popTransform(); }
+  KvGiTransformScope(const KvGiTransformScope&) = delete;
+  KvGiTransformScope& operator=(const KvGiTransformScope&) = delete;
+
+ private:
+  KvGiGeometry& geometry_;
+};
+
+// Pops a clip region once one was pushed, on every way out.
+class KvGiClipScope {
+ public:
+  explicit KvGiClipScope(KvGiGeometry& geometry, bool pushed = false)
+      : geometry_(geometry), pushed_(pushed) {}
+  ~KvGiClipScope() {
+    if (pushed_) geometry_.popClipRegion();
+  }
+  KvGiClipScope(const KvGiClipScope&) = delete;
+  KvGiClipScope& operator=(const KvGiClipScope&) = delete;
+  void setPushed(bool pushed) { pushed_ = pushed; }
+
+ private:
+  KvGiGeometry& geometry_;
+  bool pushed_;
+};
+
 class KvGiWorldGeometry : public KvGiGeometry {
   KV_RX_DECLARE_MEMBERS(KvGiWorldGeometry)
  public:

@@ -14,6 +14,9 @@ class KvGiViewport : public KvRxObject {
   virtual KvGeVector3d viewDirection() const = 0;
   virtual KvGeMatrix3d modelToEyeTransform() const = 0;
   virtual KvGeMatrix3d eyeToWorldTransform() const = 0;
+  // The world direction that points up in the view. Default: the y axis of the eye-to-world
+  // transform.
+  virtual KvGeVector3d upVector() const { return eyeToWorldTransform().axisY(); }
   // The viewport's corners in device coordinates.
   virtual void viewportDcCorners(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const = 0;
 };

@@ -232,7 +232,9 @@ TEST(KvVariant, GettersAcceptTheirOwnCodeAndIntegersAlsoNarrowerOnes) {
       int64_t got = 0;
       const bool answered = tryGet(v, Getter(g), got);
       EXPECT_EQ(answered, c.expected[g] != R);
-      if (answered) EXPECT_EQ(got, c.expected[g]);
+      if (answered) {
+        EXPECT_EQ(got, c.expected[g]);
+      }
     }
   }
 }

@@ -108,7 +108,14 @@ void KvDbDictionaryImpl::removeAtPosition(int32_t position, KvDbUndoFiler* recor
 bool KvDbDictionaryImpl::renameEntry(const KvString& oldKey, const KvString& newKey) {
   int32_t from = 0;
   int32_t to = 0;
-  if (!findKey(oldKey, from) || findKey(newKey, to)) return false;
+  if (!findKey(oldKey, from)) return false;
+  if (findKey(newKey, to)) {
+    // A key that differs only in letter case names the same entry: only its spelling changes,
+    // and its place in the index stays.
+    if (to != from) return false;
+    entries_[size_t(index_[size_t(from)])].key = newKey;
+    return true;
+  }
   const int32_t number = index_[size_t(from)];
   index_.erase(index_.begin() + from);
   entries_[size_t(number)].key = newKey;

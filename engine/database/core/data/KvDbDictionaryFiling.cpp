@@ -258,14 +258,11 @@ void moveKey(KvDbDictionary* self, KvDbDictionaryImpl* d, const KvString& from,
   if (kvdbCompareKeys(from, to) != 0) {
     int32_t taken = 0;
     if (d->findKey(to, taken)) return;
-    // Recorded, so that the save which shortens the keys for an older file gives the drawing
-    // its full keys back when it takes its conversion back.
-    self->requireOpenForWrite(false, true);
-    d->renameEntryRecorded(self, from, to);
-    return;
   }
+  // Recorded, a change of letter case too, so that the save which makes the keys valid for an
+  // older file gives the drawing its own keys back when it takes its conversion back.
   self->requireOpenForWrite(false, true);
-  d->entries_[size_t(d->index_[size_t(position)])].key = to;
+  d->renameEntryRecorded(self, from, to);
 }
 
 }  // namespace

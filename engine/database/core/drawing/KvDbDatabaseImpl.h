@@ -201,6 +201,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The default text and dimension style ids once found; a null id is looked up again.
   KvDbObjectId defaultTextStyleId_;
   KvDbObjectId defaultDimStyleId_;
+  // The one block that stands for every overlaid external reference cloned in while binding or
+  // attaching; null until the first is needed.
+  KvDbObjectId overlaySubstituteBlockId_;
   // The drawing properties (a KvDbDatabaseSummaryInfo), null until they are first stored.
   KvRxObjectPtr summaryInfo_;
   // The preview images read with the drawing, written again by saves that ask for a thumbnail.

@@ -63,6 +63,10 @@ class KvDbEntitiesModule : public KvRxModule {
   // result when it has no curve; eNotThatKindOfClass for an entity that is no curve. The default
   // gives eNotImplementedYet.
   virtual KvResult entityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve);
+  // The entity (open for read) exploded into new objects through its graphics; the default
+  // (KvDbEntityOperations.cpp) gives eNotImplementedYet.
+  virtual KvResult explodeGeometry(const KvDbEntity* entity,
+                                   KvArray<KvSmartPtr<KvDbObject>>& pieces);
   // A new explode object for a paper-space viewport's explode; the default raises
   // eNotImplementedYet.
   virtual KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject();

@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbEntityOverrules.h"
 #include "KvDbNamedColors.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbSymbolTable.h"
@@ -88,7 +89,7 @@ void KvDbEntityImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
       color_ = holder->heldColor().entityColor();
     }
   }
-  restoreTrueColor(self);
+  restoreRoundTripData(self);
   if (contextDataManager_) contextDataManager_->loadFromExtensionDictionary(self);
 }
 
@@ -266,6 +267,10 @@ void KvDbEntity::unregisterClass() { kvrxUnregisterClassFrom(gEntityClass); }
 KvRxClass* KvDbEntity::dynamicClass() const { return gEntityClass; }
 
 KvRxObject* KvDbEntity::extensionFor(const KvRxClass* requested) const {
+  return queryExtension(requested);
+}
+
+KvRxObject* KvDbEntity::queryExtension(const KvRxClass* requested) const {
   if (!requested) return nullptr;
   if (KvRxObject* own = kvrxOwnExtension(this, requested, gEntityClass)) return own;
   return KvDbObject::extensionFor(requested);
@@ -487,11 +492,24 @@ KvResult KvDbEntity::putVisualStyleId(KvDbObjectId style, int32_t kind, bool sub
 // --- visibility and shadows --------------------------------------------------------------------
 
 int32_t KvDbEntity::fetchVisibility() const {
+  if (auto* o = kvdbEntityOverrule<KvDbVisibilityOverrule>(this, KvDbOverruleKind::kVisibility))
+    return o->fetchVisibility(this);
+  return fetchVisibilityDefault();
+}
+
+void KvDbEntity::putVisibility(int32_t visibility, bool subEntities) {
+  if (auto* o = kvdbEntityOverrule<KvDbVisibilityOverrule>(this, KvDbOverruleKind::kVisibility))
+    o->putVisibility(this, visibility, subEntities);
+  else
+    putVisibilityDefault(visibility, subEntities);
+}
+
+int32_t KvDbEntity::fetchVisibilityDefault() const {
   requireOpenForRead();
   return (entityImpl()->entityFlags_ & KvDbEntityFlags::kInvisible) ? 1 : 0;
 }
 
-void KvDbEntity::putVisibility(int32_t visibility, bool subEntities) {
+void KvDbEntity::putVisibilityDefault(int32_t visibility, bool subEntities) {
   requireOpenForWrite(false);
   KvDbEntityImpl* impl = entityImpl();
   if (!impl->id_.isNull()) {
@@ -515,7 +533,7 @@ void KvDbEntity::applyUndoRecord(KvDbUndoFiler* filer) {
   if (kind != kUndoVisibility) kvThrowError(eDwgObjectImproperlyRead);
   const bool invisible = filer->readInt16() != 0;
   const bool subEntities = filer->readInt16() != 0;
-  putVisibility(invisible ? 1 : 0, subEntities);
+  putVisibilityDefault(invisible ? 1 : 0, subEntities);
 }
 
 bool KvDbEntity::fetchCastsShadows() const {

@@ -6,13 +6,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvArray.h"
 #include "KvCmColor.h"
 #include "KvDbObject.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
 #include "KvResult.h"
 
+class KvDbBlockTableRecord;
 class KvDbEntityImpl;
 class KvEntityContainer;
 class KvGeExtents3d;
+class KvGePlane;
 class KvGiMapper;
 
 // Every public getter needs the entity open for read and every setter open for write (which also
@@ -26,7 +32,11 @@ class KvDbEntity : public KvDbObject {
   static void registerClass();
   static void unregisterClass();
   KvRxClass* dynamicClass() const override;
+  // Through queryExtension.
   KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  // Null for a null class, the entity itself for the entity class, else the extension registered
+  // on the entity class, else the object's lookup; the answer carries one reference.
+  KvRxObject* queryExtension(const KvRxClass* requested) const;
   static KvSmartPtr<KvDbEntity> cast(const KvRxObject* object) {
     return KvSmartPtr<KvDbEntity>::fromObject(object);
   }
@@ -114,6 +124,103 @@ class KvDbEntity : public KvDbObject {
   // answer it themselves.
   virtual KvResult geometricExtents(KvGeExtents3d& extents) const;
 
+  // --- overrule-first operations ---------------------------------------------------------------
+  // Each public form below first offers the call to the overrule of its kind registered on the
+  // entity's class (kvrxFindOverrule; KvDbEntityOverrules.h names the kinds) and runs the
+  // entity's body, the virtual that follows it, only without one. Entity classes replace the
+  // bodies, never the public forms.
+
+  // Geometry (kind 3).
+  KvResult computeExtents(KvGeExtents3d& extents) const;
+  // Intersection points with another entity; type 0 extends neither, 1 this, 2 the other, 3 both.
+  KvResult intersectWith(const KvDbEntity* other, int32_t type, KvArray<KvGePoint3d>& points,
+                         intptr_t thisMarker = 0, intptr_t otherMarker = 0) const;
+  // The same with both entities projected onto the plane first.
+  KvResult intersectWithProjected(const KvDbEntity* other, int32_t type, const KvGePlane& plane,
+                                  KvArray<KvGePoint3d>& points, intptr_t thisMarker = 0,
+                                  intptr_t otherMarker = 0) const;
+  // Through the entity's KvDbEntityIntersectionPE; eNotImplementedYet without one.
+  virtual KvResult intersectWithDefault(const KvDbEntity* other, int32_t type,
+                                        KvArray<KvGePoint3d>& points, intptr_t thisMarker,
+                                        intptr_t otherMarker) const;
+  virtual KvResult intersectWithProjectedDefault(const KvDbEntity* other, int32_t type,
+                                                 const KvGePlane& plane,
+                                                 KvArray<KvGePoint3d>& points, intptr_t thisMarker,
+                                                 intptr_t otherMarker) const;
+
+  // Sub-entities (kind 5): the transform a compound entity applies to its parts.
+  KvResult compoundTransform(KvGeMatrix3d& matrix) const;
+  // Read check; the identity and eNotApplicable.
+  virtual KvResult compoundTransformDefault(KvGeMatrix3d& matrix) const;
+
+  // Grips and stretch points (kind 6). The defaults go to the entity's KvDbGripPointsPE and
+  // answer eNotImplementedYet without one.
+  KvResult gripPoints(KvArray<KvGePoint3d>& points) const;
+  KvResult moveGripPointsByIndex(const KvArray<int32_t>& indices, const KvGeVector3d& offset);
+  KvResult stretchPoints(KvArray<KvGePoint3d>& points) const;
+  KvResult moveStretchPointsByIndex(const KvArray<int32_t>& indices, const KvGeVector3d& offset);
+  void gripStatusNotify(int32_t status);
+  virtual KvResult gripPointsDefault(KvArray<KvGePoint3d>& points) const;
+  // Without a grip extension: eInvalidInput for no indices, else the whole entity moves by the
+  // offset (through transformEntity).
+  virtual KvResult moveGripPointsByIndexDefault(const KvArray<int32_t>& indices,
+                                                const KvGeVector3d& offset);
+  virtual KvResult stretchPointsDefault(KvArray<KvGePoint3d>& points) const;
+  virtual KvResult moveStretchPointsByIndexDefault(const KvArray<int32_t>& indices,
+                                                   const KvGeVector3d& offset);
+
+  // Transform, copy and explode (kind 7).
+  KvResult transformEntity(const KvGeMatrix3d& matrix);
+  // A new entity, not in a database, transformed; null and the failure when the transform fails.
+  KvResult transformedCopy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  // The pieces as new objects, not in a database.
+  KvResult explodeEntity(KvArray<KvDbObjectPtr>& pieces) const;
+  bool cloneForDragging();
+  bool hideForDragging() const;
+  // eNotApplicable for a uniform orthogonal matrix, else eCannotScaleNonUniformly: an entity
+  // without geometry of its own has nothing to move.
+  virtual KvResult transformByMatrix(const KvGeMatrix3d& matrix);
+  // Duplicates the entity and transforms the duplicate through transformEntity.
+  virtual KvResult copyTransformed(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  // eNotApplicable.
+  virtual KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const;
+  // Through the entities module's geometry explode; eNotImplementedYet without the module.
+  KvResult explodeGeometry(KvArray<KvDbObjectPtr>& pieces) const;
+  // Explodes (explodeEntity or explodeGeometry) and appends every piece to the block record,
+  // each new id to ids when given. A piece that is no entity raises the not-that-kind-of-class
+  // error; a failed explode returns its result and appends nothing.
+  virtual KvResult explodeToBlock(KvDbBlockTableRecord* block,
+                                  KvArray<KvDbObjectId>* ids = nullptr) const;
+  KvResult explodeGeometryToBlock(KvDbBlockTableRecord* block,
+                                  KvArray<KvDbObjectId>* ids = nullptr) const;
+
+  // Object snap (kind 8). The defaults go to the entity's KvDbGripPointsPE (eNotImplementedYet
+  // without one).
+  KvResult snapPoints(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                      const KvGePoint3d& last, const KvGeMatrix3d& view,
+                      KvArray<KvGePoint3d>& points) const;
+  KvResult snapPointsWithMatrix(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                                const KvGePoint3d& last, const KvGeMatrix3d& view,
+                                KvArray<KvGePoint3d>& points, const KvGeMatrix3d& insertion) const;
+  bool isContentSnappable() const;
+  virtual KvResult snapPointsDefault(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                                     const KvGePoint3d& last, const KvGeMatrix3d& view,
+                                     KvArray<KvGePoint3d>& points,
+                                     const KvGeMatrix3d* insertion) const;
+
+  // The bodies of the visibility pair (kind 9): fetchVisibility and putVisibility.
+  virtual int32_t fetchVisibilityDefault() const;
+  virtual void putVisibilityDefault(int32_t visibility, bool subEntities);
+
+  // Drawing: the traits of the entity's properties (Part of every entity's drawing) and the
+  // stored graphics through KvDbEntityWithGrDataPE.
+  virtual uint32_t applyTraitsDefault(KvGiDrawableTraits* traits) const;
+  virtual bool drawWorldDefault(KvGiWorldDraw* worldDraw) const;
+  // The drawable's own world drawing, for classes that draw through it.
+  bool drawWorldThroughDrawable(KvGiWorldDraw* worldDraw) const;
+  // The identity: entities draw in world coordinates.
+  KvGeMatrix3d fetchEcsMatrix() const;
+
   // Replays the visibility step; steps of other classes go to the object.
   void applyUndoRecord(KvDbUndoFiler* filer) override;
 
@@ -131,6 +238,10 @@ class KvDbEntity : public KvDbObject {
   KvResult readDxf(KvDbDxfFiler& filer) override;
 
  protected:
+  // The drawable's traits and world drawing run the entity's defaults above.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+
   // Takes ownership of the implementation.
   explicit KvDbEntity(KvDbEntityImpl* impl);
   // With a plain implementation object.

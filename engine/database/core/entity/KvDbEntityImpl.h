@@ -12,6 +12,7 @@
 class KvDbDxfFiler;
 class KvDbEntity;
 class KvEntityContainer;
+class KvDbObjectContextData;
 class KvGiMapper;
 
 // Bits of the entity flags.
@@ -116,15 +117,38 @@ class KvDbEntityImpl : public KvDbObjectImpl {
     return contextDataManager_.get();
   }
   void createContextDataManager();
+  // The common properties: plot style, colour index, linetype scale, linetype, layer and
+  // material (KvDbEntityAudit.cpp). Entity classes run it first in their own audits.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
   // Rebuilds the representations from the extension dictionary after the base conversion; the
   // colour object of a named colour gives the packed colour, and a true colour saved to an
   // older DWG version comes back from its round-trip record.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-  // DWG saves of Release 13 to 2000 keep a true colour in a round-trip record.
+  // DWG saves of Release 13 to 2007 keep what the version lacks (lineweight, true colour,
+  // material, shadows, visual styles) in round-trip records of the "ACAD" extended data, unless
+  // the host's round-trip setting is off (KvDbEntityRoundTrip.cpp).
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
-  // Takes the true-colour round-trip record out of the extended data and, when the entity's
-  // index still matches it, restores the colour; false when there was none.
-  bool restoreTrueColor(KvDbObject* self);
+  // Takes the round-trip records out of the extended data and restores what they kept (a true
+  // colour only while the entity's index still matches it); a damaged record is reported and
+  // left, the others are still restored. False when nothing was taken out.
+  bool restoreRoundTripData(KvDbObject* self);
+
+  // Annotative representations (KvDbEntityContextData.cpp). The representation of the current
+  // annotation scale, else the default, else the first (which becomes the default); null
+  // without a database or without representations.
+  KvSmartPtr<KvDbObjectContextData> currentContextData();
+  // Applies the default representation, when there is one, through applyContextData.
+  void applyDefaultContextData(KvDbObject* self);
+  // Gives the entity the representation's data; nothing in the base.
+  virtual void applyContextData(KvDbObject* self, KvDbObjectContextData* data);
+  // After an older file was read: exactly one representation is the default (the first of the
+  // default's scale, else the first), and an annotative entity, or one without a representation
+  // of the current scale (an MText read from a file newer than 2013 keeps its own), takes the
+  // current scale's representation or the default.
+  void fixDefaultContextData(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
+  // Stores the extended data, then clears the annotative flag (the second 1070 after the
+  // application name) of its "AcadAnnotative" data and stores that again.
+  static void clearAnnotativeFlag(KvDbObject* object, const KvResBuf* xdata);
 
   KvDbObjectId plotStyleId_;
   KvDbObjectId linetypeId_;

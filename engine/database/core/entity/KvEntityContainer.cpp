@@ -14,6 +14,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbTemporaryMarks.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -516,29 +517,18 @@ void KvEntityContainer::auditEntityList(KvDbAuditInfo* audit) {
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   const bool fixing = audit && audit->isFixing();
   int32_t errors = 0;
-  // The stubs marked on the way; the marks are taken off again whatever happens.
-  std::vector<KvDbStub*> marked;
-  struct Unmark {
-    std::vector<KvDbStub*>& stubs;
-    ~Unmark() {
-      for (KvDbStub* stub : stubs)
-        stub->clearFlags(KvDbStubFlags::kTemporaryMark);
-    }
-  } unmark{marked};
+  KvDbTemporaryMarks visited;
   for (Position p = begin(); !isEnd(p); advance(p)) {
     KvDbObjectId& id = at(p).id;
     if (id.objectErased()) continue;
     KvDbStub* stub = id.stub();
-    if (stub->hasFlag(KvDbStubFlags::kTemporaryMark)) {
+    if (!visited.mark(stub)) {
       ++errors;
       reportFinding(audit, host, owner.get(), kMsgMultipleEntries, id.handleText(), kMsgRemoved);
       if (fixing) {
         id = KvDbObjectId();
         continue;
       }
-    } else {
-      stub->setFlags(KvDbStubFlags::kTemporaryMark);
-      marked.push_back(stub);
     }
     KvDbObjectPtr object;
     if (id.openCore(object, KvDb::openForReading, false) != eOk || !object) continue;

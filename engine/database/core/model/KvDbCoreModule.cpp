@@ -19,10 +19,13 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
+#include "KvDbSortentsTable.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbEntityOverrules.h"
 #include "KvDbEvalWatcherPE.h"
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
@@ -173,7 +176,9 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbUnitsFormatter>(),
     kvrxRegistrationOf<KvDbDictionaryVar>(),
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
-    // KvGiVisualStyleImpl, AcDbSortentsTable, AcDbMaterial, KvDbLayoutManagerReactor,
+    // KvGiVisualStyleImpl,
+    kvrxRegistrationOf<KvDbSortentsTable>(),
+    // AcDbMaterial, KvDbLayoutManagerReactor,
     kvrxRegistrationOf<KvDbAbstractViewportData>(),
     // The record kinds' classes with their instances on the VIEW and VPORT classes; the
     // viewport entity's (KvDbAbstractViewportDataForDbViewport) comes with its class.
@@ -187,12 +192,25 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
 // The overrule classes and extension interfaces, registered after the database classes. The
 // classes of this group that the database layer does not provide yet are named in comments.
 constexpr KvRxClassRegistration kExtensionInterfaces[] = {
-    // KvDbObjectOverrule, KvDbGripOverrule, KvDbPropertiesOverrule, KvDbOsnapOverrule,
-    // KvDbTransformOverrule, KvDbSubentityOverrule, KvDbHighlightOverrule,
-    // KvDbVisibilityOverrule, KvDbGeometryOverrule, KvDbGripPointsPE,
+    // KvDbObjectOverrule,
+    kvrxRegistrationOf<KvDbGripOverrule>(),
+    // KvDbPropertiesOverrule,
+    kvrxRegistrationOf<KvDbOsnapOverrule>(),
+    kvrxRegistrationOf<KvDbTransformOverrule>(),
+    kvrxRegistrationOf<KvDbSubentityOverrule>(),
+    kvrxRegistrationOf<KvDbHighlightOverrule>(),
+    kvrxRegistrationOf<KvDbVisibilityOverrule>(),
+    kvrxRegistrationOf<KvDbGeometryOverrule>(),
+    kvrxRegistrationOf<KvDbGripPointsPE>(),
     kvrxRegistrationOf<KvDbEvalWatcherPE>(),
-    // KvDbDgnLSPE, KvDbDgnLSModifiersPE, KvDbEntityIntersectionPE, KvEdSSetTracker,
-    // KvDbLayoutManager.
+    // KvDbDgnLSPE,
+    kvrxRegistrationOf<KvDbDgnLSModifiersPE>(),
+    kvrxRegistrationOf<KvDbEntityIntersectionPE>(),
+    // The entity's stored-graphics, annotative and paper-orientation extensions.
+    kvrxRegistrationOf<KvDbEntityWithGrDataPE>(),
+    kvrxRegistrationOf<KvDbAnnotativeObjectPE>(),
+    kvrxRegistrationOf<KvDbPaperOrientationPE>(),
+    // KvEdSSetTracker, KvDbLayoutManager.
 };
 
 }  // namespace
@@ -303,4 +321,9 @@ KvDbDwgClassMap* kvdbDwgClassMap() { return gDwgClassMap; }
 KvRxClass* kvdbBuiltinClass(uint16_t number) {
   if (number >= KvDbDwgClassMap::kEntryCount) throw KvError(eInvalidInput);
   return gDwgClassMap ? gDwgClassMap->builtinClass(number) : nullptr;
+}
+
+bool kvdbDerivesFromBuiltin(const KvRxClass* c, uint16_t number) {
+  const KvRxClass* builtin = kvdbBuiltinClass(number);
+  return c && builtin && c->derivesFrom(builtin);
 }

@@ -84,3 +84,6 @@ KvDbDwgClassMap* kvdbDwgClassMap();
 // The built-in class registered under the number; null for a free number or when there is no
 // map; eInvalidInput for a number of 87 or more.
 KvRxClass* kvdbBuiltinClass(uint16_t number);
+// Whether the class is the built-in class of that number or derives from it; false for a null
+// class or a free number.
+bool kvdbDerivesFromBuiltin(const KvRxClass* c, uint16_t number);

@@ -91,3 +91,11 @@ class KvDbIdMapping {
 // another database than the copy's, where it becomes null), its owner translated unless that was
 // done, its owned objects pointed at it, and undo recording switched on again (state bit 0x2).
 void kvdbTranslateClonedIds(KvDbIdMapping& map);
+
+// Attaches every clone whose owner is not translated yet (cloned, not owner-translated) to the
+// clone of its source's owner (the destination database standing for the source database)
+// through the clone's appendToOwner, and marks the pair owner-translated. A clone whose owner
+// has no counterpart in the map is erased and its pair maps to nothing: it would otherwise be
+// written as an object without owner. An owner counterpart of another database than the clone's
+// raises eInvalidOwnerObject.
+void kvdbTranslateCloneOwners(KvDbIdMapping& map);

@@ -225,6 +225,11 @@ class KvDbObject : public KvGiDrawable {
   // dictionary (eInvalidOwnerObject otherwise); pair is this copy's entry in the map.
   virtual void placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
                                 KvDbIdMapping& map);
+  // Attaches this clone (open for write) to its destination owner during the owner translation
+  // of a clone operation; pair is the clone's entry in the map. By default an entity joins the
+  // entity list of a block record owner and any other object just takes the owner's id. True
+  // when the clone was attached.
+  virtual bool appendToOwner(KvDbIdPair& pair, KvDbObject* owner, KvDbIdMapping& map);
 
   // Identity exchange (KvDbObjectIdentity.cpp). passIdentityTo gives this object's id, handle,
   // owner, reactors and undo state to a new object that takes its place: this object must be

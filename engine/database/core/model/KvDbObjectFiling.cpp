@@ -57,11 +57,6 @@ const KvChar kAcadApplication[] = u"ACAD";
 // Files of versions up to 2000 know no fields; extension dictionaries keep them under this key.
 const KvChar kFieldDictionaryKey[] = u"ACAD_FIELD";
 
-bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
-  const KvRxClass* builtin = kvdbBuiltinClass(number);
-  return c && builtin && c->derivesFrom(builtin);
-}
-
 bool hasExtensionDictionaryToFile(const KvDbObjectImpl* impl) {
   return !impl->extensionDictionary_.isNull() && !impl->extensionDictionary_.objectErased();
 }
@@ -286,7 +281,7 @@ void KvDbObject::writeToDwgFiler(KvDbDwgFiler& filer) const {
     case KvDb::kOtherDatabaseCopyFiler: {
       const bool purge = kind == KvDb::kPurgeFiler;
       if (KvDbDatabase* database = owningDatabase()) {
-        const bool viewport = derivesFromBuiltin(dynamicClass(), kViewportEntityType);
+        const bool viewport = kvdbDerivesFromBuiltin(dynamicClass(), kViewportEntityType);
         addXDataReferences(filer, database, xDataFor().get(), !purge, purge, purge && viewport);
       }
       if (purge) return;
@@ -339,7 +334,7 @@ KvRxClass* KvDbObject::dxfNameClass() const { return dynamicClass(); }
 
 void KvDbObject::writeDxfFields(KvDbDxfFiler& filer) const {
   KvDbObjectImpl* impl = requireOpenForRead();
-  const bool dimStyle = derivesFromBuiltin(dynamicClass(), kDimStyleRecordType);
+  const bool dimStyle = kvdbDerivesFromBuiltin(dynamicClass(), kDimStyleRecordType);
   filer.writeHandle(dimStyle ? 105 : 5, impl->id_.isNull() ? KvDbHandle() : impl->id_.handle());
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   const KvArray<KvDbObjectId>& reactors = impl->persistentReactors_;
@@ -434,8 +429,8 @@ void KvDbObject::writeDxf(KvDbDxfFiler& filer) const {
       throw KvError_WithId(eWasOpenForWrite, impl->id_, className);
     if (KvDbStub* stub = impl->id_.stub()) {
       if (stub->hasFlag(KvDbStubFlags::kConvertedForSave)) {
-        if (derivesFromBuiltin(c, kBlockBeginType) || derivesFromBuiltin(c, kBlockEndType) ||
-            derivesFromBuiltin(c, kSequenceEndType))
+        if (kvdbDerivesFromBuiltin(c, kBlockBeginType) || kvdbDerivesFromBuiltin(c, kBlockEndType) ||
+            kvdbDerivesFromBuiltin(c, kSequenceEndType))
           throw KvError_WithId(eDwgNeedsRecovery, impl->id_, className);
         KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
         if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {

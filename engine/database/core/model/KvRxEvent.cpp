@@ -23,6 +23,10 @@ void KvRxEventReactor::onSaveFinished(KvDbDatabase*, const KvString&) {}
 void KvRxEventReactor::onSaveAbandoned(KvDbDatabase*) {}
 void KvRxEventReactor::onPartialOpenStarting(KvDbDatabase*) {}
 void KvRxEventReactor::onDatabaseRead(KvDbDatabase*) {}
+void KvRxEventReactor::beginDeepClone(KvDbDatabase*, KvDbIdMapping&) {}
+void KvRxEventReactor::beginDeepCloneXlation(KvDbIdMapping&) {}
+void KvRxEventReactor::endDeepClone(KvDbIdMapping&) {}
+void KvRxEventReactor::abortDeepClone(KvDbIdMapping&) {}
 void KvEditorReactor::onVariableChanged(KvDbDatabase*, const KvString&) {}
 void KvEditorReactor::onVariableChanging(KvDbDatabase*, const KvString&) {}
 
@@ -48,6 +52,45 @@ void KvRxEventImpl::broadcast(Notify&& notify) {
   }
 }
 
+template <class Notify, class Abort>
+void KvRxEventImpl::broadcastOrAbort(Notify&& notify, Abort&& abort) {
+  std::lock_guard guard(section_);
+  const KvArray<KvSmartPtr<KvRxEventReactor>> taken = reactors_;
+  KvArray<KvSmartPtr<KvRxEventReactor>> told;
+  try {
+    for (const KvSmartPtr<KvRxEventReactor>& r : taken) {
+      if (!reactors_.contains(r)) continue;
+      told.pushBack(r);
+      notify(r.get());
+    }
+  } catch (...) {
+    for (const KvSmartPtr<KvRxEventReactor>& r : told) {
+      try {
+        abort(r.get());
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+}
+
+void KvRxEventImpl::fireBeginDeepClone(KvDbDatabase* destination, KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->beginDeepClone(destination, map); });
+}
+
+void KvRxEventImpl::fireBeginDeepCloneXlation(KvDbIdMapping& map) {
+  broadcastOrAbort([&](KvRxEventReactor* r) { r->beginDeepCloneXlation(map); },
+                   [&](KvRxEventReactor* r) { r->abortDeepClone(map); });
+}
+
+void KvRxEventImpl::fireEndDeepClone(KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->endDeepClone(map); });
+}
+
+void KvRxEventImpl::fireAbortDeepClone(KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->abortDeepClone(map); });
+}
+
 void KvRxEventImpl::notifyDatabaseCreated(KvDbDatabase* database) {
   broadcast([&](KvRxEventReactor* r) { r->onDatabaseCreated(database); });
 }
@@ -69,27 +112,19 @@ void KvRxEventImpl::notifyVariableChanging(KvDbDatabase* database, const KvStrin
 }
 
 void KvRxEventImpl::notifyDxfBegin(KvDbDatabase* database, bool writing) {
-  std::lock_guard guard(section_);
-  const KvArray<KvSmartPtr<KvRxEventReactor>> taken = reactors_;
-  KvArray<KvSmartPtr<KvRxEventReactor>> told;
-  try {
-    for (const KvSmartPtr<KvRxEventReactor>& r : taken) {
-      if (!reactors_.contains(r)) continue;
-      told.pushBack(r);
-      if (writing)
-        r->dxfOutBegin(database);
-      else
-        r->dxfInBegin(database);
-    }
-  } catch (...) {
-    for (const KvSmartPtr<KvRxEventReactor>& r : told) {
-      if (writing)
-        r->dxfOutAbort(database);
-      else
-        r->dxfInAbort(database);
-    }
-    throw;
-  }
+  broadcastOrAbort(
+      [&](KvRxEventReactor* r) {
+        if (writing)
+          r->dxfOutBegin(database);
+        else
+          r->dxfInBegin(database);
+      },
+      [&](KvRxEventReactor* r) {
+        if (writing)
+          r->dxfOutAbort(database);
+        else
+          r->dxfInAbort(database);
+      });
 }
 
 void KvRxEventImpl::notifyDxfEnd(KvDbDatabase* database, bool writing, bool succeeded) {

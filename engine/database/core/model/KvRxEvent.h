@@ -10,6 +10,7 @@
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbIdMapping;
 
 // Every notification does nothing by default.
 class KvRxEventReactor : public KvRxObject {
@@ -36,6 +37,13 @@ class KvRxEventReactor : public KvRxObject {
   virtual void onPartialOpenStarting(KvDbDatabase* database);
   // A whole drawing was read into the database.
   virtual void onDatabaseRead(KvDbDatabase* database);
+  // A clone operation into the destination database begins; its id map is filled from here on.
+  // Every begin is followed by the end or, when the operation fails, the abort.
+  virtual void beginDeepClone(KvDbDatabase* destination, KvDbIdMapping& map);
+  // Every clone exists; the references are translated next.
+  virtual void beginDeepCloneXlation(KvDbIdMapping& map);
+  virtual void endDeepClone(KvDbIdMapping& map);
+  virtual void abortDeepClone(KvDbIdMapping& map);
 };
 
 class KvEditorReactor : public KvRxEventReactor {
@@ -86,11 +94,21 @@ class KvRxEventImpl : public KvEditor {
   void notifySaveAbandoned(KvDbDatabase* database,
                            const KvArray<KvSmartPtr<KvRxEventReactor>>& told);
   void notifyPartialOpenStarting(KvDbDatabase* database);
+  // The clone events. When a reactor raises on the translation's begin, every reactor told so
+  // far, the raising one included, hears the abort and the exception passes on.
+  void fireBeginDeepClone(KvDbDatabase* destination, KvDbIdMapping& map);
+  void fireBeginDeepCloneXlation(KvDbIdMapping& map);
+  void fireEndDeepClone(KvDbIdMapping& map);
+  void fireAbortDeepClone(KvDbIdMapping& map);
   void notifyDatabaseRead(KvDbDatabase* database);
 
  private:
   template <class Notify>
   void broadcast(Notify&& notify);
+  // As broadcast, but when a reactor throws, the ones told before it hear abort (whatever abort
+  // throws is dropped) and the first exception goes on to the caller.
+  template <class Notify, class Abort>
+  void broadcastOrAbort(Notify&& notify, Abort&& abort);
 
   std::recursive_mutex section_;
   KvArray<KvSmartPtr<KvRxEventReactor>> reactors_;

@@ -17,6 +17,10 @@ class KvDbBlockTableImpl : public KvDbBuiltinTableImpl {
   // file's blocks read back as the spaces, then the records are converted.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
+  // After the symbol table audit: the listed records are block records other than the space
+  // records, numbered for their places; the space records exist and carry their names.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+
   KvDbObjectId modelSpaceId_;
   KvDbObjectId paperSpaceId_;
 };

@@ -8,6 +8,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
@@ -35,11 +36,6 @@ constexpr int16_t kUndoReferenceReadded = 5;
 constexpr int16_t kUndoReferenceRemoved = 6;
 constexpr int16_t kUndoReferenceReremoved = 7;
 
-bool derivesFromBuiltin(const KvRxClass* c, uint16_t number) {
-  const KvRxClass* builtin = kvdbBuiltinClass(number);
-  return c && builtin && c->derivesFrom(builtin);
-}
-
 bool startsWithAsterisk(const KvString& name) { return !name.isEmpty() && name[0] == u'*'; }
 
 bool isApplyingUndo(const KvDbDatabase* database) {
@@ -64,7 +60,7 @@ KvSmartPtr<KvDbEntity> openMarker(KvDbBlockTableRecord* record, KvDbObjectId& sl
   if (!slot.isNull()) {
     KvDbObjectPtr object;
     if (slot.openCore(object, mode) != eOk) return nullptr;
-    if (!derivesFromBuiltin(object->dynamicClass(), markerType))
+    if (!kvdbDerivesFromBuiltin(object->dynamicClass(), markerType))
       throw KvError_NotThatKindOfClass(object->dynamicClass(), kvdbBuiltinClass(markerType));
     return KvSmartPtr<KvDbEntity>(static_cast<KvDbEntity*>(object.get()));
   }
@@ -219,7 +215,7 @@ bool KvDbBlockTableRecordImpl::isAllowedEntityClass(const KvRxClass* c) const {
   if (!c || !c->derivesFrom(KvDbEntity::staticClass())) return false;
   for (uint16_t refused : {kBlockBeginType, kBlockEndType, kSequenceEndType, kVertexType,
                            kFaceRecordType, kAttributeType})
-    if (derivesFromBuiltin(c, refused)) return false;
+    if (kvdbDerivesFromBuiltin(c, refused)) return false;
   return true;
 }
 
@@ -373,7 +369,7 @@ KvDbObjectId KvDbBlockTableRecord::addEntity(KvDbEntity* entity) {
     }
   }
   const KvDbObjectId id = r->entities().appendEntity(entity);
-  if (derivesFromBuiltin(entity->dynamicClass(), kAttributeDefinitionType))
+  if (kvdbDerivesFromBuiltin(entity->dynamicClass(), kAttributeDefinitionType))
     r->flags_ |= kHasAttributeDefinitions;
   return id;
 }
@@ -593,6 +589,10 @@ void KvDbBlockTableRecord::beforeClose() {
     if (r->blockBeginId_.isNull()) openBlockBegin();
     if (r->blockEndId_.isNull()) openBlockEnd();
   }
+  // A table that missed appends catches up now, while the record is still open.
+  if ((r->statusWord_ & kEntitiesChanged) && !isMarkedErased() &&
+      !r->hasState(KvDbObjectState::kBeingUndone))
+    r->syncSortentsTable();
   r->statusWord_ &= uint16_t(~kEntitiesChanged);
 }
 

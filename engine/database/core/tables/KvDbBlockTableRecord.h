@@ -6,12 +6,16 @@
 
 #include "KvArray.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbObjectIterator.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvGePoint3d.h"
 #include "KvString.h"
 
 class KvDbBlockTableRecordImpl;
 class KvDbEntity;
+class KvGeExtents3d;
+class KvGiPathNode;
+class KvDbSortentsTable;
 
 // Block-type bits of the record flags byte (DXF group 70 of the BLOCK entity). 0x10, 0x20 and
 // 0x40 are the record base's (KvDbRecordFlags).
@@ -33,6 +37,9 @@ inline constexpr uint16_t kReferencesChanged = 0x0010;
 inline constexpr uint16_t kDrawing = 0x0020;
 inline constexpr uint16_t kExtents = 0x0040;
 inline constexpr uint16_t kEntitiesChanged = 0x0100;
+// Set while the extents of a reference to the block are measured by exploding it, so that a
+// block that inserts itself is measured once. In memory only, as kDrawing and kExtents.
+inline constexpr uint16_t kMeasuringExploded = 0x0400;
 }  // namespace KvDbBlockStatus
 
 namespace KvDb {
@@ -127,6 +134,24 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   // Whether the list has entries, null and erased ones included.
   bool hasBlockReferences() const;
 
+  // The draw-order table kept under "ACAD_SORTENTS" in the extension dictionary, opened in the
+  // mode; with create, made (with the dictionary) when missing. Null without one, for a record
+  // that is not resident, or when the entry is not a draw-order table (the audit's matter). A
+  // table found after the entity list changed is brought up to date first.
+  KvSmartPtr<KvDbSortentsTable> sortentsTable(bool create = false,
+                                              KvDb::OpenMode mode = KvDb::openForReading);
+  // The entities in list order, or in draw order when sorted is asked and the block has a
+  // draw-order table.
+  KvDbObjectIteratorPtr newEntityIterator(bool atStart = true, bool skipErased = true,
+                                          bool sorted = false) const;
+
+  // The union of the entities' extents relative to the origin; eInvalidExtents (the empty box)
+  // for a block that has none or whose extents are being measured already (a block nested in
+  // itself).
+  KvResult geometricExtents(KvGeExtents3d& extents) const;
+  // Sets or clears the in-memory mark kMeasuringExploded and answers whether it was set.
+  bool exchangeMeasuringMark(bool on) const;
+
   // Stores the full name alone and records the old one for undo.
   void putFullNameWithUndo(const KvString& name);
   // The full name of an anonymous record numbered again for its place in the table (the block
@@ -140,6 +165,13 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   // After a DWG load: an anonymous block whose extended data "AcDbDynamicBlockTrueName" (or
   // "...2") names a true name that no live block holds takes that name again.
   void restoreDynamicBlockName();
+
+  // The copy into another database: external references are mapped onto the destination's block
+  // of their name instead of being copied while binding or attaching (overlays onto one
+  // substitute "*U" block); a copied loaded and resolved reference is left unresolved. Null when
+  // nothing was copied (the map holds the record already, or it was mapped).
+  KvSmartPtr<KvDbObject> copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                              bool primary) override;
 
   void applyUndoRecord(KvDbUndoFiler* filer) override;
   // A changed resident record gets its missing markers when it is closed outside a load.
@@ -156,9 +188,17 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
   KvDbBlockTableRecordImpl* blockImpl() const;
+
+ protected:
+  // A block record draws its entities as nested drawables; it sets no traits of its own.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
 };
 
 using KvDbBlockTableRecordPtr = KvSmartPtr<KvDbBlockTableRecord>;
+
+// Whether the id stands in the chain of nested drawables; false for a null id or no chain.
+bool kvdbIsInDrawPath(const KvGiPathNode* chain, KvDbObjectId id);
 
 // Keeps a block's reference list in step with a reference: adds the reference when it is not
 // listed (no undo, the record may be open for read only). An erased block loses the reference
@@ -166,6 +206,11 @@ using KvDbBlockTableRecordPtr = KvSmartPtr<KvDbBlockTableRecord>;
 bool kvdbRegisterBlockReference(KvDbObjectId block, KvDbObjectId reference);
 // Removes the reference from the block's list, the block opened for write (erased ones too).
 void kvdbUnregisterBlockReference(KvDbObjectId block, KvDbObjectId reference);
+
+// Brings the draw-order tables of the blocks up to date after entities moved between them: each
+// distinct block once, then the target (which may be null).
+void kvdbSyncSortentsOfBlocks(const KvArray<KvDbBlockTableRecord*>& blocks,
+                              KvDbBlockTableRecord* target);
 
 // The normal form of a block name read from a file of the version: fullName receives the name;
 // a name beginning with "*" is cut to the paper or model space name it begins with (keeping its

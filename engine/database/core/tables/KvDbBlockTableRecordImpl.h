@@ -11,6 +11,8 @@
 #include "KvGePoint3d.h"
 
 class KvDbBlockTableImpl;
+class KvGeExtents3d;
+class KvDbSortentsTable;
 
 class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEntityContainer {
  public:
@@ -43,6 +45,19 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   void numberAnonymousName(const KvString& prefix, KvString& fullName,
                            const KvDbBlockTableImpl* table, int32_t number) const;
 
+  // The markers, the entity list, the attribute-definition flag, the draw-order entry of the
+  // extension dictionary and the anonymous flag (see KvDbBlockTableRecordAudit.cpp).
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The record base's name check, then the "*" names: a stored name that is no anonymous
+  // prefix, model or paper space name takes the prefix again and a numbered full name.
+  void auditName(KvDbObject* self, KvAuditInfo& info) override;
+  // Blocks are what others depend on: nothing to check here.
+  void auditXrefDependence(KvDbObject*, KvAuditInfo&) override {}
+  void storeAuditedName(const KvString& name) override {
+    name_ = name;
+    fullName_ = name;
+  }
+
   // Files of Release 2004 and older keep block scaling and explodable in the xrecord "Edit" of
   // the extension dictionary entry "AcDbBlockTableRecordData", and the insertion units in the
   // "ACAD" extended data after "DesignCenter Data"; loading takes them back out.
@@ -55,6 +70,22 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   int16_t readDesignCenterUnits(const KvDbObject* self) const;
 
   KvEntityContainer& entities() { return *this; }
+  // The record base's addition, then a clone of an external reference joins the nested xref list
+  // of the block being bound or attached.
+  bool addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+                       KvDbSymbolTableRecord* record) override;
+
+  // The extents of the entities relative to the origin; filter bit 1 leaves out entities on
+  // frozen layers, bit 2 those on layers that are off.
+  KvResult geometricExtents(const KvDbBlockTableRecord* self, KvGeExtents3d& extents,
+                            uint32_t filter) const;
+  // An anonymous representation of a dynamic block asks its definition; otherwise the record's
+  // annotative extended data answers.
+  bool isAnnotative(const KvDbBlockTableRecord* self) const;
+  // Brings the draw-order table up to date with the entity list (refresh) and forgets its cached
+  // order. Without a table, the record's own is looked up (never created) when the record is
+  // resident in a database that is not loading; nothing happens when it has none.
+  void syncSortentsTable(KvDbSortentsTable* table = nullptr);
 
   uint16_t statusWord_ = KvDbBlockStatus::kNameNotNormal;
   KvDbObjectId layoutId_;

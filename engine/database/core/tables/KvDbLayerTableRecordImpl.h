@@ -22,6 +22,9 @@ class KvDbLayerTableRecordImpl : public KvDbSymbolTableRecordImpl {
 
   // Layer names may begin with "*".
   int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const override;
+  // Colour, linetype, plot style and material: each wrong one is one error, set to index 7,
+  // "Continuous", null and the "Global" material when fixing.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The database's layer "0" keeps its name: any other raises eInvalidInput.
   void putName(KvDbSymbolTableRecord* self, const KvString& name) override;
 
@@ -38,6 +41,14 @@ class KvDbLayerTableRecordImpl : public KvDbSymbolTableRecordImpl {
   int16_t signedColorIndex(bool negateWhenOff) const;
   // The name of the resolved linetype record (erased ones included); empty when it does not open.
   KvString linetypeName();
+  // Older versions (KvDbLayerTableRecordConversion.cpp): hidden names become ordinary ones for
+  // Release 2004 and older, and DWG files keep what their version lacks in the round-trip
+  // xrecord; loading gives both back and retires the layers of annotation scales.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // Takes the round-trip entries out of the xrecord and restores them; a damaged entry loses
+  // itself and what follows it, with a warning. Gives the hidden name the layer had, if any.
+  KvString restoreRoundTrip(KvDbObject* self);
   // The transparency cache is dropped whenever fields are read.
   void dropTransparencyCache() { transparencyCached_ = false; }
 

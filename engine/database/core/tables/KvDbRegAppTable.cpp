@@ -8,6 +8,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvError.h"
 
 namespace {
@@ -28,6 +29,8 @@ constexpr int32_t kMsgCreated = 564;
 class RegAppTableImpl : public KvDbBuiltinTableImpl {
  public:
   RegAppTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"APPID") {}
+  // The table's entries, then "ACAD": present and first.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
 };
 
 class RegAppRecordImpl : public KvDbSymbolTableRecordImpl {
@@ -79,19 +82,19 @@ void KvDbRegAppTable::ensureAcadRegApp(KvDbObjectId tableId, KvAuditInfo* audit)
   const KvSmartPtr<KvDbRegAppTable> table = KvSmartPtr<KvDbRegAppTable>::queryFrom(object.get());
   if (!table) throw KvError_NotThatKindOfClass(object->dynamicClass(), staticClass());
   const bool fixing = !audit || audit->isFixing();
-  KvDbDatabase* database = table->owningDatabase();
-  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-  auto message = [host](int32_t id, int32_t value) {
-    return host ? host->formatMessageText(id, value) : KvString();
+  // A drawing without host services reports with the runtime's own texts.
+  auto message = [&table](int32_t id, int32_t value) {
+    return kvdbMessageText(table.get(), id, int(value));
   };
+  const KvString tableText = audit ? kvdbObjectDescription(table.get()) : KvString();
   int32_t errors = 0;
   KvDbSymbolTableImpl* t = table->tableImpl();
   int32_t position = 0;
   if (!t->findName(KvString(kAcad), false, position)) {
     if (audit) {
       ++errors;
-      audit->printError(table.get(), message(kMsgAcadMissing, 0), message(kMsgInvalid, 0),
-                        message(kMsgCreated, 0));
+      audit->printErrorText(tableText, message(kMsgAcadMissing, 0), message(kMsgInvalid, 0),
+                            message(kMsgCreated, 0));
     }
     if (fixing) {
       table->upgradeToWrite();
@@ -105,8 +108,8 @@ void KvDbRegAppTable::ensureAcadRegApp(KvDbObjectId tableId, KvAuditInfo* audit)
     if (t->items_.empty() || t->items_[0] != acad) {
       if (audit) {
         ++errors;
-        audit->printError(table.get(), message(kMsgAcadMisplaced, t->indexOfId(acad)),
-                          message(kMsgNot, 0), message(kMsgSetTo, 0));
+        audit->printErrorText(tableText, message(kMsgAcadMisplaced, t->indexOfId(acad)),
+                              message(kMsgNot, 0), message(kMsgSetTo, 0));
       }
       if (fixing) {
         table->upgradeToWrite();
@@ -118,6 +121,11 @@ void KvDbRegAppTable::ensureAcadRegApp(KvDbObjectId tableId, KvAuditInfo* audit)
     audit->addErrorsFound(errors);
     if (fixing) audit->addErrorsFixed(errors);
   }
+}
+
+void RegAppTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbBuiltinTableImpl::audit(self, info);
+  if (!id_.isNull()) KvDbRegAppTable::ensureAcadRegApp(id_, &info);
 }
 
 KvDbObjectId kvdbAcadRegAppId(KvDbDatabase* database) {

@@ -8,8 +8,10 @@
 #include "KvDbObjectImpl.h"
 #include "KvString.h"
 
+class KvDbIdMapping;
 class KvDbSymbolTable;
 class KvDbSymbolTableRecord;
+struct KvDbIdPair;
 class KvRxClass;
 
 class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
@@ -25,6 +27,14 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   // other readers refuse the record, some the whole file. The audit renames such a record
   // without its asterisks; what refers to it follows, as references go by id.
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The two record checks that the table audit runs for each of its records, each reporting,
+  // counting and (when the audit fixes) repairing what it finds. The name: empty, or holding a
+  // character a name may not hold (the record takes the audit's generated name, keeping an xref
+  // prefix). The xref dependence: flag 0x10, the xref block id and the "|" of the name agree.
+  virtual void auditName(KvDbObject* self, KvAuditInfo& info);
+  virtual void auditXrefDependence(KvDbObject* self, KvAuditInfo& info);
+  // Stores a name chosen by the audit without index update or checks.
+  virtual void storeAuditedName(const KvString& name) { assignName(name); }
   // The rename through the owner table (see KvDbSymbolTableRecord::putName).
   virtual void putName(KvDbSymbolTableRecord* self, const KvString& name);
   // Stores the name without any check.
@@ -40,6 +50,15 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   // A name "block|name" takes the id of that block of the table (null when absent) as its xref
   // block; the flags stay.
   virtual void resolveXrefBlockFromName(const KvDbSymbolTable* blockTable);
+  // Adds a clone to its destination table (kvdbAddRecordWithRecovery) and marks the record the
+  // pair then maps to resolved (0x20) when it depends on an external reference. True when added.
+  virtual bool addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+                               KvDbSymbolTableRecord* record);
+  // Names the clone (self) after its source record: under a binding rename as xref$n$name with
+  // the first free n, otherwise the source's name, a duplicate then mapping the pair to the
+  // record holding it. The clone's own id is entered in second with what it now stands for.
+  void renameClone(KvDbSymbolTableRecord* self, KvDbIdPair& pair, KvDbIdMapping& map,
+                   KvDbIdMapping& second);
   uint8_t flagBits() const { return flags_; }
   void putFlagBits(uint8_t flags) { flags_ = flags; }
 
@@ -68,6 +87,12 @@ class KvDbSymbolTableImpl : public KvDbObjectImpl {
 
   // Whether the record (or, for null, the table as a whole) must have a name of its own.
   virtual bool needsUniqueName(const KvDbObject* record) const;
+  // The entries: each a record of the table's class listed once (else, when fixing, a null
+  // placeholder out of the name index), each record's name and xref dependence checked, and
+  // names unique without regard to case (the later of two records takes a generated name).
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The item becomes a null placeholder and its position leaves the name index.
+  void dropItem(int32_t item);
   virtual bool acceptsRecordClass(const KvRxClass* recordClass) const = 0;
   // The table's name in DXF group 2.
   virtual KvString tableDxfName() const = 0;

@@ -144,6 +144,9 @@ int32_t KvDbSymbolTableRecordImpl::findInvalidNameChar(const KvString& name,
 
 void KvDbSymbolTableRecordImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbObjectImpl::audit(self, info);
+  // The table's audit checks every name; a record audited on its own checks at least that it
+  // has one.
+  if (fetchName().isEmpty()) auditName(self, info);
   if (name_.length() < 2 || name_.charAt(0) != u'*' ||
       self->isKindOf(KvDbBlockTableRecord::staticClass()) ||
       self->isKindOf(KvDbViewportTableRecord::staticClass()))

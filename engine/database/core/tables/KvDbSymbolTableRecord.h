@@ -8,8 +8,10 @@
 #include "KvRuntimeTypes.h"
 #include "KvString.h"
 
+class KvDbIdMapping;
 class KvDbSymbolTable;
 class KvDbSymbolTableRecordImpl;
+struct KvDbIdPair;
 
 // Bits of the record flags byte, the same as DXF group 70 of a table entry. The bits 0x01 to
 // 0x08 and 0x80 belong to the record classes.
@@ -67,6 +69,10 @@ class KvDbSymbolTableRecord : public KvDbObject {
   // The record is about to take over the other object's identity, and with it the other's place
   // in its table: the table's name index no longer knows its order.
   void beforeHandOver(KvDbObject* other) override;
+  // A clone joins its destination table under a name that collides with no live record there,
+  // following the map's duplicate-record mode and clone context (bind, attach, copy). Owners that
+  // are no symbol table get the object's attachment.
+  bool appendToOwner(KvDbIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
 
   // Filing after the object base: the name, the flags and the xref block.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
@@ -88,6 +94,22 @@ class KvDbSymbolTableRecord : public KvDbObject {
 };
 
 using KvDbSymbolTableRecordPtr = KvSmartPtr<KvDbSymbolTableRecord>;
+
+// Adds a cloned record to the table, settling a failed add by the map's duplicate-record mode:
+// a duplicate name is replaced (2: the clone takes over the existing record's identity), left
+// for renaming (3, 4) or ignored (others: the pair maps to the existing record and the clone is
+// owned by the destination database); a record of the wrong class maps to nothing; an empty name
+// maps to the table's record of that name or is replaced by a generated one. True when added.
+// Other errors pass on.
+bool kvdbAddRecordWithRecovery(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+                               KvDbSymbolTableRecord* record);
+// The part of appendToOwner for a map naming an external reference's block: bind (context 3)
+// names the clone xref$n$name with the first free n, attach (4) makes it xref|name depending on
+// the xref, a plain copy (9) adds it once; other contexts add nothing and answer true.
+bool kvdbAppendXrefRecord(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+                          KvDbSymbolTableRecord* record);
+// Renaming a clone tries at most this many numbered names before the clone is given up.
+inline constexpr int32_t kvdbCloneRenameAttempts = 10000;
 
 // True when the name is "ByLayer" (respectively "ByBlock") under the record-name comparison.
 bool kvdbIsByLayerName(const KvString& name);

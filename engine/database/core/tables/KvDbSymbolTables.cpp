@@ -8,6 +8,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
+#include "KvDbMessageText.h"
 #include "KvError.h"
 
 namespace {
@@ -39,21 +40,21 @@ class LayerTableImpl : public KvDbBuiltinTableImpl {
     KvDbBuiltinTableImpl::audit(self, info);
     auto* table = static_cast<KvDbLayerTable*>(self);
     const bool fixing = info.isFixing();
-    KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
-    auto text = [host](int32_t id, auto... args) {
-      return host ? host->formatMessageText(id, args...) : KvString();
-    };
+    // A drawing without host services reports with the runtime's own texts.
+    auto text = [self](int32_t id, auto... args) { return kvdbMessageText(self, id, args...); };
+    const KvString tableText = kvdbObjectDescription(self);
     int32_t errors = 0;
     KvDbObjectId zero = table->fetchRecordId(KvString(kLayerZero));
     if (zero.isNull()) {
       ++errors;
-      info.printError(self, text(kMsgLayerZeroMissing), text(kMsgInvalid), text(kMsgCreated));
+      info.printErrorText(tableText, text(kMsgLayerZeroMissing), text(kMsgInvalid),
+                          text(kMsgCreated));
       if (fixing) zero = table->layerZero();
     }
     if (!zero.isNull() && (items_.empty() || items_[0] != zero)) {
       ++errors;
-      info.printError(self, text(kMsgLayerZeroIndex, int(indexOfId(zero))), text(kMsgNot, 0),
-                      text(kMsgSetTo, 0));
+      info.printErrorText(tableText, text(kMsgLayerZeroIndex, int(indexOfId(zero))),
+                          text(kMsgNot, 0), text(kMsgSetTo, 0));
       if (fixing) table->moveRecordToFront(zero);
     }
     if (errors) {

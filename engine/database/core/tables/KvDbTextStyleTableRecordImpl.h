@@ -33,6 +33,10 @@ class KvDbTextStyleTableRecordImpl : public KvDbSymbolTableRecordImpl, public Kv
   // Shape files go without a name: DXF gets an empty one and any name is accepted.
   KvString nameForDxf() const override;
   int32_t findInvalidNameChar(const KvString& name, bool allowAsterisk) const override;
+  // A shape file's empty name is its normal state, not a finding.
+  void auditName(KvDbObject* self, KvAuditInfo& info) override {
+    if (!isShapeFile()) KvDbSymbolTableRecordImpl::auditName(self, info);
+  }
   bool composeXrefName(int32_t contextKind, int32_t mode, const KvString& baseName, int32_t number,
                        const KvString& xrefName) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;

@@ -222,7 +222,7 @@ TEST_F(Dictionary, EntriesOwnedHardOrUnderAlwaysHardKeysUseGroup360) {
 }
 
 TEST_F(Dictionary, UndoRecordsEachChangeAndReplayingRestoresIt) {
-  enum Operation { kStoreNew, kReplace, kRemove, kRename };
+  enum Operation { kStoreNew, kReplace, kRemove, kRename, kRecase };
   const struct {
     const char* name;
     Operation operation;
@@ -235,6 +235,8 @@ TEST_F(Dictionary, UndoRecordsEachChangeAndReplayingRestoresIt) {
       {"another id", kReplace, 1, {"a", "b"}, {"a", "b"}, 1},
       {"removal", kRemove, 2, {"b"}, {"a", "b"}, 0},
       {"rename", kRename, 3, {"b", "z"}, {"a", "b"}, 3},
+      // Only the spelling changes; undo gives the entry its own spelling back.
+      {"letter case", kRecase, 3, {"A", "b"}, {"a", "b"}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,6 +262,9 @@ TEST_F(Dictionary, UndoRecordsEachChangeAndReplayingRestoresIt) {
           break;
         case kRename:
           d->renameKey(u"a", u"z");
+          break;
+        case kRecase:
+          EXPECT_TRUE(d->renameKey(u"a", u"A"));
           break;
       }
     }

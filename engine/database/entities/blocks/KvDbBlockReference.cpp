@@ -8,6 +8,7 @@
 #include "KvDb2dEntityImpl.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReferenceImpl.h"
+#include "KvDbBindObject.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgCompactFields.h"
@@ -19,6 +20,7 @@
 #include "KvDbMessageText.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvDbText.h"
 #include "KvDbTextImpl.h"
 #include "KvDbValidateNormal.h"
@@ -39,6 +41,8 @@ constexpr int32_t kMsgCharactersInName = 667;
 constexpr int32_t kMsgSetTo = 553;
 constexpr int32_t kMsgInvalid = 546;
 constexpr int32_t kMsgCreated = 564;
+constexpr int32_t kMsgUnErased = 568;
+constexpr int32_t kMsgBlockRecordErased = 746;
 
 KvString quoted(const KvString& text) { return KvString(u"\"") + text + KvString(u"\""); }
 
@@ -196,7 +200,8 @@ void KvDbBlockReferenceImpl::repairScaleFactors(KvDbObject* self, KvDbAuditInfo*
   if (audit) {
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
-    audit->printError(self, value, kvdbMessageText(self, kMsgScaleNoZero), KvString(u"1.0"));
+    audit->printErrorText(kvdbObjectDescription(self), value,
+                          kvdbMessageText(self, kMsgScaleNoZero), KvString(u"1.0"));
   } else if (database_) {
     if (KvDbHostAppServices* host = database_->hostServices())
       host->reportWarningText(kvdbObjectDescription(self) + KvString(u":\n") + value);
@@ -208,9 +213,73 @@ void KvDbBlockReferenceImpl::repairScaleFactors(KvDbObject* self, KvDbAuditInfo*
 void KvDbBlockReferenceImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbEntityImpl::audit(self, info);
   KvDbAuditInfo* audit = dynamic_cast<KvDbAuditInfo*>(&info);
-  repairScaleFactors(self, audit);
   // A chain read without its SEQEND (or with a broken one) gets a new one.
   if (!id_.isNull()) auditEntityList(audit);
+  repairScaleFactors(self, audit);
+  const bool fixing = info.isFixing();
+  const int32_t found = auditBlockRecord(self, info);
+  // The block's list is searched one entry at a time: a reference listed with an unchanged
+  // block is left alone, so that auditing every reference of a block stays linear.
+  if (fixing && !id_.isNull() && !blockRecordId_.isNull() && (found > 0 || !registered_))
+    registered_ = kvdbRegisterBlockReference(blockRecordId_, id_);
+  if (found == 0) return;
+  info.addErrorsFound(found);
+  if (fixing) info.addErrorsFixed(found);
+}
+
+int32_t KvDbBlockReferenceImpl::auditBlockRecord(KvDbObject* self, KvAuditInfo& info) {
+  if (openBlock(blockRecordId_, KvDb::openForReading)) return 0;
+  const bool fixing = info.isFixing();
+  const KvString invalid = kvdbMessageText(self, kMsgInvalid);
+  KvSmartPtr<KvDbObject> erased;
+  if (!blockRecordId_.isNull()) {
+    try {
+      erased = blockRecordId_.open(KvDb::openForReading, true);
+    } catch (const KvError&) {
+      erased = nullptr;
+    }
+  }
+  if (const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(erased.get())) {
+    info.printErrorText(
+        kvdbObjectDescription(self),
+        kvdbMessageText(self, kMsgBlockRecordErased, kvdbObjectDescription(block.get()).c_str()),
+        invalid, kvdbMessageText(self, kMsgUnErased));
+    if (fixing) {
+      block->upgradeToWrite();
+      block->setErased(false);
+    }
+    return 1;
+  }
+  const KvString handle = blockRecordId_.handleText();
+  info.printErrorText(kvdbObjectDescription(self),
+                      kvdbMessageText(self, kMsgBlockRecordNamed, handle.c_str()), invalid,
+                      kvdbMessageText(self, kMsgCreated));
+  if (fixing && database_) createAuditBlockRecord();
+  return 1;
+}
+
+// The record made for a reference whose block is gone: named for the stored id, so that a second
+// audit finds it again instead of making another; a dangling id of the block table gets the
+// record as its object, so that the reference keeps its id.
+void KvDbBlockReferenceImpl::createAuditBlockRecord() {
+  const KvString name = kvdbAuditGeneratedNameForId(blockRecordId_, database_->hostServices());
+  const KvSmartPtr<KvDbObject> tableObject =
+      database_->blockTableId().openOrThrow(KvDb::openForWriting);
+  const KvSmartPtr<KvDbSymbolTable> table = KvDbSymbolTable::cast(tableObject.get());
+  if (!table) kvThrowError(eNotThatKindOfClass);
+  if (const KvDbSymbolTableRecordPtr existing = table->openRecord(name)) {
+    blockRecordId_ = existing->id();
+    return;
+  }
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+  record->putName(name);
+  if (!blockRecordId_.isNull() && blockRecordId_.database() == database_ &&
+      table->containsId(blockRecordId_) && !blockRecordId_.stub()->objectField()) {
+    kvdbBindNewObject(blockRecordId_, record.get(), table->id());
+    KvDbSymbolTableImpl::of(table.get())->sorted_ = false;
+    return;
+  }
+  blockRecordId_ = table->addRecord(record.get());
 }
 
 void KvDbBlockReferenceImpl::downgradeForSave(KvDbObject* self, int32_t format,

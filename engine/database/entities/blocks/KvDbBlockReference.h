@@ -16,9 +16,12 @@
 #include "KvGeVector3d.h"
 
 class KvDbAttribute;
+class KvDbBlockTableRecord;
+class KvDbIdMapping;
 class KvDbAuditInfo;
 class KvDbBlockReferenceImpl;
 class KvDbSequenceEnd;
+class KvGiViewport;
 
 class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   KV_DB_DECLARE_BUILTIN_ENTITY(KvDbBlockReference)
@@ -52,6 +55,32 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   virtual KvResult putInsertTransform(const KvGeMatrix3d& matrix);
   // eCannotScaleNonUniformly for a matrix that is not uniformly orthogonal.
   virtual KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The entity's transform body: transformBy.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+
+  // The block's extents placed by the insertion matrix, with the visible attributes';
+  // eInvalidExtents when neither has any. An external reference whose file is not found
+  // answers what its drawing covers.
+  KvResult geometricExtents(KvGeExtents3d& extents) const override;
+  // Adds the extents of the exploded pieces, each taken through the matrix (nested references
+  // measured the same way); eInvalidExtents when nothing was added. A block met again inside
+  // itself adds nothing.
+  KvResult explodedExtents(KvGeExtents3d& extents, const KvGeMatrix3d& matrix) const;
+
+  // Explode. Loose entities (pieces not in a database) placed by the reference;
+  // eCannotExplodeEntity when the block is not explodable.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
+  // The block's entities deep-cloned into the target and brought into place by the insertion
+  // matrix: in place where they take it, as transformed copies or exploded pieces where they do
+  // not, and what still resists untransformed inside a new anonymous "*E" block inserted with
+  // the matrix. The whole clone is one transaction of the target's database, bracketed by the
+  // deep-clone events. eCannotExplodeEntity when the block is not explodable or nothing could be
+  // placed (rolled back). New ids go to ids when given.
+  KvResult explodeToBlock(KvDbBlockTableRecord* block,
+                          KvArray<KvDbObjectId>* ids = nullptr) const override;
+  // Into the block record owning the reference: eNotInDatabase without id, eNotApplicable for
+  // scale factors of unequal magnitude, eInvalidOwnerObject when the owner is no block record.
+  virtual KvResult explodeToOwnerSpace();
 
   // Write check, then the attribute joins the owned list. eNullObjectPointer (raised) for null;
   // the list's own errors (eIllegalEntityType for an entity of another class) pass out.
@@ -85,6 +114,14 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
   KvDbBlockReferenceImpl* referenceImpl() const;
 
  protected:
+  // The entity's traits with 0x4, 0x2000 for an external reference's block and 0x20 when there
+  // are attributes.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
+  // False, drawing nothing, for an annotative reference outside extents passes: it is drawn
+  // per viewport.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+
   explicit KvDbBlockReference(KvDbBlockReferenceImpl* impl);
   // The DXF groups of the block record name: the name, or for an empty one a file filer raises
   // eEmptyRecordName.
@@ -95,6 +132,36 @@ class KvDbBlockReference : public KvDbEntity, public KvDbAuditedBlockReference {
 };
 
 using KvDbBlockReferencePtr = KvSmartPtr<KvDbBlockReference>;
+
+// The turn that makes a block with paper orientation face the paper: in the viewport's view, or
+// about the world z axis without one; the identity when the block's x axis points along z.
+KvGeMatrix3d kvdbPaperOrientationMatrix(const KvGiViewport* viewport,
+                                        const KvGeMatrix3d& insertion);
+
+// Places cloned entities (their ids in order, held as ids) into the target block under the
+// matrix (see KvDbBlockReference::explodeToBlock); ids of what was appended go to placedIds, a
+// clone replaced by a copy is mapped to the copy in the map when given, and erased. The nested
+// copy route of block references needs their normals parallel to normal when given. True when
+// anything was placed.
+bool kvdbCloneEntitiesTransformed(const KvArray<KvDbObjectId>& clones,
+                                  KvDbBlockTableRecord* target, const KvGeMatrix3d& matrix,
+                                  KvArray<KvDbObjectId>* placedIds, KvDbIdMapping* map,
+                                  const KvGeVector3d* normal);
+// In place when the matrix is uniformly orthogonal and keeps handedness (a block reference of
+// exactly the block-reference class takes a mirror too), else as a transformed copy. holder
+// receives the entity that took the matrix, null on failure.
+KvResult kvdbTransformOrCopyEntity(KvDbEntity* entity, const KvGeMatrix3d& matrix,
+                                   KvSmartPtr<KvDbEntity>& holder);
+// Explodes and takes every piece through kvdbTransformOrCopyEntity; false (pieces emptied) when
+// there are none or one fails.
+bool kvdbExplodeAndTransform(KvDbEntity* entity, const KvGeMatrix3d& matrix,
+                             KvArray<KvSmartPtr<KvDbEntity>>& pieces);
+void kvdbAddEntitiesToBlock(KvDbBlockTableRecord* block,
+                            const KvArray<KvSmartPtr<KvDbEntity>>& entities,
+                            KvArray<KvDbObjectId>* ids);
+// The source's extended data onto pieces 2 to n (piece 1 takes the source's identity).
+void kvdbCopyXDataToPieces(const KvArray<KvSmartPtr<KvDbEntity>>& pieces,
+                           const KvDbEntity* source);
 
 // A scale factor that a block reference can hold: 1e-15 < |f| < 1e99.
 bool kvdbIsValidInsertScale(double factor);

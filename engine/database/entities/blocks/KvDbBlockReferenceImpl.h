@@ -11,6 +11,20 @@
 
 class KvDbAuditInfo;
 class KvDbBlockReference;
+class KvGeMatrix3d;
+
+// What the context data of a block reference give its drawing: the scale factors of the
+// representation. The block reference's context data class answers it.
+class KvDbBlockReferenceContextValues {
+ public:
+  virtual std::array<double, 3> contextScaleFactors() const = 0;
+
+ protected:
+  ~KvDbBlockReferenceContextValues() = default;
+};
+class KvDbBlockTableRecord;
+class KvGiCommonDraw;
+class KvGiGeometry;
 
 class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntityImpl {
  public:
@@ -33,13 +47,41 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   // counted and reported against self; without, the host is warned. Repaired whether or not fixing.
   void repairScaleFactors(KvDbObject* self, KvDbAuditInfo* audit);
 
+  // A new reference of the same class with this one's data, its insertion matrix taken through
+  // the matrix, its extended data and attributes transformed with it; the result of the
+  // insertion matrix's decomposition (the copy is given only for eOk). A multiple insert also
+  // scales its spacings (KvDbBlockReferenceCopy.cpp).
+  virtual KvResult transformedCopyBody(const KvDbBlockReference* reference,
+                                       const KvGeMatrix3d& matrix,
+                                       KvSmartPtr<KvDbEntity>& copy) const;
+  // The scale factors of the representation for the drawing's current annotation scale when the
+  // reference has one, else its own.
+  std::array<double, 3> currentScaleFactors() const;
+
   // The multiple insert's grid; a plain block reference has none and ignores them.
   virtual void putRowCount(int16_t) {}
   virtual void putColumnCount(int16_t) {}
   virtual void putRowSpacing(double) {}
   virtual void putColumnSpacing(double) {}
 
+  // The entity's checks, the attribute list, the scale factors, then the block record: an
+  // erased one is un-erased, a missing one replaced by a generated empty one, and the reference
+  // listed with its block (with fixing).
+  // The block under the insertion matrix (turned to the paper when the block asks for it and a
+  // viewport is drawn), clipped by the spatial filter, then the attributes unless the drawing
+  // is for explosion. Pushed transforms and clips are popped on every way out.
+  void drawBlock(const KvDbBlockReference* self, KvGiCommonDraw* draw, KvGiGeometry& geometry,
+                 const KvDbBlockReference* viewportMarker) const;
+  // True when a clip boundary was pushed and must be popped.
+  bool applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw* draw,
+                        KvGiGeometry& geometry) const;
+  // The block's first live entity: all an external reference whose file is missing draws.
+  void drawFirstEntity(const KvDbBlockTableRecord* block, KvGiGeometry& geometry) const;
+
   void audit(KvDbObject* self, KvAuditInfo& info) override;
+  // The block record check of the audit; the errors it found (not yet counted).
+  int32_t auditBlockRecord(KvDbObject* self, KvAuditInfo& info);
+  void createAuditBlockRecord();
   // The owned attributes and the sequence end are converted with their reference, each once.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;

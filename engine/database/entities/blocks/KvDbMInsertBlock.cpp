@@ -11,6 +11,8 @@
 #include "KvDbEntityFilingForms.h"
 #include "KvDbMessageText.h"
 #include "KvDbSymbolTable.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
 
 namespace {
 
@@ -34,8 +36,9 @@ class KvDbMInsertBlockImpl : public KvDbBlockReferenceImpl {
     auto check = [&](int16_t& count, int32_t message) {
       if (count >= 1) return;
       ++found;
-      info.printError(self, kvdbMessageText(self, message, int(count)),
-                      kvdbMessageText(self, kMsgNotPositive), kvdbMessageText(self, kMsgSetTo, 1));
+      info.printErrorText(kvdbObjectDescription(self), kvdbMessageText(self, message, int(count)),
+                          kvdbMessageText(self, kMsgNotPositive),
+                          kvdbMessageText(self, kMsgSetTo, 1));
       if (fixing) count = 1;
     };
     check(rows_, kMsgRowCount);
@@ -45,6 +48,10 @@ class KvDbMInsertBlockImpl : public KvDbBlockReferenceImpl {
     if (fixing) info.addErrorsFixed(found);
   }
 
+  // The block reference's copy, whose spacings then follow the matrix as the transform's do.
+  KvResult transformedCopyBody(const KvDbBlockReference* reference, const KvGeMatrix3d& matrix,
+                               KvSmartPtr<KvDbEntity>& copy) const override;
+
   double rowSpacing_ = 0.0;
   double columnSpacing_ = 0.0;
   int16_t rows_ = 0;
@@ -53,6 +60,28 @@ class KvDbMInsertBlockImpl : public KvDbBlockReferenceImpl {
 
 KvDbMInsertBlockImpl* gridOf(const KvDbMInsertBlock* insert) {
   return static_cast<KvDbMInsertBlockImpl*>(insert->referenceImpl());
+}
+
+// The largest axis scale of the matrix scales both spacings; a mirror also turns the columns.
+void transformSpacings(KvDbMInsertBlockImpl& grid, const KvGeMatrix3d& matrix) {
+  const double s = matrix.largestAxisScale();
+  grid.rowSpacing_ *= s;
+  grid.columnSpacing_ *= s;
+  if (matrix.determinant3x3() < 0.0) grid.columnSpacing_ = -grid.columnSpacing_;
+}
+
+KvResult KvDbMInsertBlockImpl::transformedCopyBody(const KvDbBlockReference* reference,
+                                                   const KvGeMatrix3d& matrix,
+                                                   KvSmartPtr<KvDbEntity>& copy) const {
+  const KvResult result = KvDbBlockReferenceImpl::transformedCopyBody(reference, matrix, copy);
+  if (result != eOk) return result;
+  const KvSmartPtr<KvDbMInsertBlock> grid = KvDbMInsertBlock::cast(copy.get());
+  if (!grid) {
+    copy = nullptr;
+    kvThrowError(eNotThatKindOfClass);
+  }
+  transformSpacings(*gridOf(grid.get()), matrix);
+  return eOk;
 }
 
 KvDbObjectId findBlock(KvDbDatabase* database, const KvString& name) {
@@ -104,11 +133,7 @@ void KvDbMInsertBlock::putColumnSpacing(double spacing) {
 KvResult KvDbMInsertBlock::transformBy(const KvGeMatrix3d& matrix) {
   const KvResult result = KvDbBlockReference::transformBy(matrix);
   if (result != eOk) return result;
-  KvDbMInsertBlockImpl* impl = gridOf(this);
-  const double s = matrix.largestAxisScale();
-  impl->rowSpacing_ *= s;
-  impl->columnSpacing_ *= s;
-  if (matrix.determinant3x3() < 0.0) impl->columnSpacing_ = -impl->columnSpacing_;
+  transformSpacings(*gridOf(this), matrix);
   return eOk;
 }
 

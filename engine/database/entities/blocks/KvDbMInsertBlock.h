@@ -29,6 +29,9 @@ class KvDbMInsertBlock : public KvDbBlockReference {
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
  protected:
+  // The block once in every cell of the grid (KvDbMInsertBlockDrawing.cpp), then the attributes
+  // in every cell; complete without viewport drawing.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
   // Release 12 readers take 70, 71, 44 and 45 into the grid: writing them keeps it.
   void writeR12GridGroups(KvDbDxfFiler& filer) const override;
 };

@@ -98,6 +98,8 @@ class KvDbPolyline : public KvDbCurve {
   // One LINE or ARC per segment with the polyline's properties, thickness and normal (widths
   // are not carried); eDegenerateGeometry without vertices.
   KvResult explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const;
+  // The entity explode: the same pieces, as objects.
+  KvResult explodeDefault(KvArray<KvDbObjectPtr>& pieces) const override;
 
   // The 2D polyline twins. convertToPolyline2d fills the target (a simple 2D polyline with one
   // vertex per vertex of this one); with transferIdentity this polyline's id, extended data and

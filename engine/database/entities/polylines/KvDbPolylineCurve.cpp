@@ -518,3 +518,12 @@ KvResult KvDbPolyline::explode(KvArray<KvSmartPtr<KvDbEntity>>& entities) const 
   }
   return eOk;
 }
+
+KvResult KvDbPolyline::explodeDefault(KvArray<KvDbObjectPtr>& pieces) const {
+  KvArray<KvSmartPtr<KvDbEntity>> entities;
+  const KvResult result = explode(entities);
+  if (result != eOk) return result;
+  for (int32_t i = 0; i < entities.length(); ++i)
+    pieces.pushBack(KvDbObjectPtr(entities[i].get()));
+  return eOk;
+}

@@ -243,6 +243,9 @@ TEST_F(MTextTest, ContentsDecodeUnicodeEscapesWhenSet) {
 TEST_F(MTextTest, AuditReportsAndRepairsOutOfRangeValues) {
   const KvSmartPtr<KvDbMText> made = newMText();
   made->putTextStyle(KvDbMTextImpl::firstTextStyleOf(database.get()));
+  // A new MText's colour is unset ("none") until the drawing's defaults replace it; the entity
+  // audit would turn it into ByLayer.
+  made->putColorIndex(256);
   const KvDbObjectId id = add(made.get());
   {
     const KvSmartPtr<KvDbMText> m = KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get());
@@ -271,6 +274,7 @@ TEST_F(MTextTest, AuditReportsAndRepairsOutOfRangeValues) {
 
 TEST_F(MTextTest, AuditReplacesAStyleThatIsNoTextStyle) {
   const KvSmartPtr<KvDbMText> made = newMText();
+  made->putColorIndex(256);
   const KvDbObjectId id = add(made.get());
   {
     const KvSmartPtr<KvDbMText> m = KvDbMText::cast(id.openOrThrow(KvDb::openForWriting).get());

@@ -93,8 +93,12 @@ TEST_F(XlineTest, TheXlineRunsBothWaysAndTheRayOneWay) {
     double xt = 99, rt = 99;
     EXPECT_EQ(x->paramFromPoint(c.point, xt), c.xline);
     EXPECT_EQ(r->paramFromPoint(c.point, rt), c.ray);
-    if (c.xline == eOk) EXPECT_DOUBLE_EQ(xt, c.param);
-    if (c.ray == eOk) EXPECT_DOUBLE_EQ(rt, c.param);
+    if (c.xline == eOk) {
+      EXPECT_DOUBLE_EQ(xt, c.param);
+    }
+    if (c.ray == eOk) {
+      EXPECT_DOUBLE_EQ(rt, c.param);
+    }
   }
 
   double d = 0;

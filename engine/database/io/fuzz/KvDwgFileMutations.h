@@ -18,8 +18,13 @@
 #include "KvDbDatabase.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayerTableRecordImpl.h"
 #include "KvDbLine.h"
+#include "KvDbSortentsTable.h"
+#include "KvDbMInsertBlock.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbSymbolTable.h"
 #include "KvError.h"
 #include "KvFuzzEdits.h"
 #include "KvGiClasses.h"
@@ -64,7 +69,10 @@ inline void startEngine() {
   (void)started;
 }
 
-// The drawing of the seed files, in a started engine: default objects, a line and a circle.
+// The drawing of the seed files, in a started engine: default objects, a line and a circle (the
+// circle drawn first through a draw-order table). The line's lineweight and true colour, which
+// none of the seed versions holds, and the true colour and lineweight of layer "0" go into the
+// files as round-trip records.
 inline KvSmartPtr<KvDbDatabase> sampleDrawing() {
   startEngine();
   KvSmartPtr<KvDbDatabase> drawing =
@@ -75,9 +83,41 @@ inline KvSmartPtr<KvDbDatabase> sampleDrawing() {
   const auto line = KvDbLine::createInstance();
   line->putEndPoint(KvGePoint3d(3, 4, 5));
   space->addEntity(line.get());
+  KvCmColor trueColor;
+  trueColor.assignRgb(200, 30, 90);
+  line->setColorValue(trueColor);
+  line->putLineWeight(30);
+  {
+    const KvSmartPtr<KvDbLayerTableRecord> zero = KvDbLayerTableRecord::cast(
+        kvdbZeroLayerId(drawing.get()).openOrThrow(KvDb::openForWriting).get());
+    zero->putColor(trueColor);
+    zero->putLineweight(50);
+  }
   const auto circle = KvDbCircle::createInstance();
   circle->putRadius(2);
   space->addEntity(circle.get());
+  // A multiple insert: its grid follows the block reference's fields in the record.
+  {
+    const auto cell = KvDbBlockTableRecord::createInstance();
+    cell->putName(KvString(u"CELL"));
+    const KvDbObjectId block = KvDbSymbolTable::cast(
+        drawing->blockTableId().openOrThrow(KvDb::openForWriting).get())->addRecord(cell.get());
+    const auto grid = KvDbMInsertBlock::createInstance();
+    space->addEntity(grid.get());
+    grid->putBlockRecordId(block);
+    grid->putRowCount(3);
+    grid->putColumnCount(4);
+    grid->putRowSpacing(2.5);
+    grid->putColumnSpacing(-1.5);
+  }
+  // A draw-order table: the circle drawn before the line.
+  {
+    const auto order = space->sortentsTable(true, KvDb::openForWriting);
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(circle->id());
+    ids.pushBack(line->id());
+    order->applyRelativeOrder(ids);
+  }
   return drawing;
 }
 

@@ -25,10 +25,6 @@ namespace {
 
 constexpr uint32_t kDpi = 254;  // 10 pixels per millimetre
 
-void PrintTo(const KvGsDCRect& r, std::ostream* os) {
-  *os << "(" << r.xMin << ", " << r.yMin << ", " << r.xMax << ", " << r.yMax << ")";
-}
-
 class PlotViewSetup : public KvDbLayoutTest {
  protected:
   void SetUp() override {

@@ -102,7 +102,7 @@ TEST_F(KvDbViewportLookTest, TraitsGoOutInTheirOrder) {
   };
   {
     Text traits;
-    EXPECT_EQ(open(id)->applyTraits(&traits), 0u);
+    EXPECT_EQ(open(id)->applyTraits(&traits), 0x1u);  // an entity
     EXPECT_EQ(traits.calls, expected(rapid));
     EXPECT_TRUE(traits.tone == tone);
   }
@@ -139,7 +139,7 @@ TEST_F(KvDbViewportLookTest, ABareViewportSendsItsValuesAndTheDefaultTone) {
   const KvDbObjectId id = addViewport();
   open(id, KvDb::openForWriting)->putDefaultLightingOn(false);
   Text traits;
-  EXPECT_EQ(open(id)->applyTraits(&traits), 0u);
+  EXPECT_EQ(open(id)->applyTraits(&traits), 0x1u);  // an entity
   const KvDbViewportPtr vp = open(id);
   // A new viewport may take the drawing's default visual style when it is first closed.
   std::vector<std::string> expected;

@@ -34,11 +34,6 @@ class CommonFieldsFiler : public KvDbUndoXlateFiler {
   KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
 };
 
-bool derivesFromBuiltin(const KvRxClass* c, uint16_t type) {
-  const KvRxClass* builtin = kvdbBuiltinClass(type);
-  return c && builtin && c->derivesFrom(builtin);
-}
-
 // The proxy's common fields (the entity's, for a proxy entity) go to the new object as they are:
 // only the class's own data travels in the stored items.
 void copyCommonFields(KvDbObject& proxy, KvDbObject& restored, bool entity,
@@ -131,8 +126,8 @@ KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller
   const KvDbObjectPtr restored = KvDbObject::cast(made.get());
   if (!restored) throw KvError_NotThatKindOfClass(made->dynamicClass(), KvDbObject::staticClass());
   const KvRxClass* madeClass = restored->dynamicClass();
-  if (derivesFromBuiltin(madeClass, kProxyObjectType) ||
-      derivesFromBuiltin(madeClass, kProxyEntityType)) {
+  if (kvdbDerivesFromBuiltin(madeClass, kProxyObjectType) ||
+      kvdbDerivesFromBuiltin(madeClass, kProxyEntityType)) {
     if (KvProxyStuff* wrapped = kvdbProxyStuffOf(restored.get()))
       if (wrapped->roundTripWrapped()) data->setRoundTripWrapped(true);
     return eOk;

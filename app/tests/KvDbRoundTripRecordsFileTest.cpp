@@ -1,0 +1,513 @@
+// What older DWG versions cannot hold of entities, layers and blocks travels in round-trip records
+// through real saves and loads of the whole engine, and comes back on reading; the drawing that
+// was saved is left as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbAnnotationScaleFromReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbEngineTest.h"
+#include "KvDbEntity.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbMaterial.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbVisualStyle.h"
+#include "KvDbXrecord.h"
+#include "KvMemoryStream.h"
+#include "KvResBuf.h"
+
+namespace kvdbroundtriprecordsfiletest {
+
+namespace {
+
+// Keeps every warning, whichever way the engine sends it.
+class WarningHost : public KvTestHostAppServices {
+ public:
+  void reportWarningTextInGroup(const char*, const KvString& text) override {
+    warnings.push_back(text.toAnsi());
+  }
+  std::vector<std::string> warnings;
+};
+
+using Items = std::vector<std::pair<int, std::string>>;
+
+// The groups of a chain after its first item, values as text (ids as their handles).
+Items itemsAfterFirst(const KvResBufPtr& chain) {
+  Items items;
+  for (KvResBufPtr rb = chain ? chain->nextInChain() : nullptr; rb; rb = rb->nextInChain()) {
+    std::string value;
+    const int code = rb->groupCode();
+    if (code == 1005 || code == 340)
+      value = rb->handleValue().toHexText().toAnsi();
+    else if (code == 1000 || code == 1 || code == 2 || code == 102)
+      value = rb->stringValue().toAnsi();
+    else if (code == 1071 || code == 90)
+      value = std::to_string(rb->intValue());
+    else if (code == 280)
+      value = std::to_string(int(rb->int8Value()));
+    else
+      value = std::to_string(rb->int16Value());
+    items.emplace_back(code, value);
+  }
+  return items;
+}
+
+std::vector<std::string> recordNames(const Items& items) {
+  std::vector<std::string> names;
+  for (const auto& [code, value] : items)
+    if (code == 1000 && value.starts_with("RT")) names.push_back(value);
+  return names;
+}
+
+KvCmColor trueColor(uint8_t r, uint8_t g, uint8_t b) {
+  KvCmColor c;
+  c.assignRgb(r, g, b);
+  return c;
+}
+
+constexpr uint8_t kIndexOf030 = 8;  // 0.30 mm in the lineweight list
+
+class RoundTripRecords : public KvDbDrawingEngineTest<WarningHost> {
+ protected:
+  KvDbObjectId addMaterial(const KvChar* key) {
+    const KvSmartPtr<KvDbMaterial> material = KvDbMaterial::createInstance();
+    return openAs<KvDbDictionary>(database->materialDictionaryId(true))
+        ->store(KvString(key), material.get());
+  }
+  KvDbObjectId addVisualStyle(const KvChar* key) {
+    const KvSmartPtr<KvDbVisualStyle> style = KvDbVisualStyle::createInstance();
+    style->setDescription(KvString(key));
+    return openAs<KvDbDictionary>(database->visualStyleDictionaryId(true))
+        ->store(KvString(key), style.get());
+  }
+  KvDbObjectId addToModelSpace(KvDbEntity* entity) {
+    return openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())->addEntity(entity);
+  }
+  KvDbObjectId addRecord(KvDbObjectId tableId, KvDbSymbolTableRecord* record) {
+    return openAs<KvDbSymbolTable>(tableId)->addRecord(record);
+  }
+
+  // A line with every property the older versions lack.
+  struct Styled {
+    KvDbObjectId line, material, full, face, edge;
+    KvCmColor color = trueColor(200, 30, 90);
+  };
+  Styled addStyledLine() {
+    Styled s;
+    s.material = addMaterial(u"Tiles");
+    s.full = addVisualStyle(u"Full");
+    s.face = addVisualStyle(u"Face");
+    s.edge = addVisualStyle(u"Edge");
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(10, 5, 0));
+    s.line = addToModelSpace(line.get());
+    line->putLineWeight(30);
+    line->setColorValue(s.color);
+    line->putMaterialId(s.material);
+    line->putCastsShadows(false);
+    EXPECT_EQ(line->putVisualStyleId(s.full, 0), eOk);
+    EXPECT_EQ(line->putVisualStyleId(s.face, 1), eOk);
+    EXPECT_EQ(line->putVisualStyleId(s.edge, 2), eOk);
+    return s;
+  }
+
+  // The key under which the dictionary holds the id, empty when it holds it under none.
+  static std::string keyOf(KvDbObjectId dictionaryId, KvDbObjectId id) {
+    if (dictionaryId.isNull() || id.isNull()) return std::string();
+    const auto dictionary = openAs<KvDbDictionary>(dictionaryId, KvDb::openForReading);
+    for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
+      if (it->id() == id) return it->key().toAnsi();
+    return std::string();
+  }
+
+  KvSmartPtr<KvDbDatabase> saveAndLoad(int32_t fileType, KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), fileType, version);
+    if (!stream) return nullptr;
+    return loadDrawing(stream.get());
+  }
+};
+
+}  // namespace
+
+TEST_F(RoundTripRecords, EntityRecordsStandInTheirChainOrder) {
+  const std::vector<std::string> all = {"RTEdgeStyle",   "RTFaceStyle", "RTVisualStyle",
+                                        "RTShadowFlags", "RTMaterial",  "RTTcAl",
+                                        "RTLwPs"};
+  const struct {
+    int32_t format;
+    KvDb::DwgVersion version;
+    bool roundTrip;
+    size_t first;  // the records written are all[first..]; all.size() for none
+    size_t last;
+  } cases[] = {
+      {0, KvDb::kDwgAC1014, true, 0, 7}, {0, KvDb::kDwgAC1015, true, 0, 6},
+      {0, KvDb::kDwgAC1018, true, 0, 5}, {0, KvDb::kDwgAC1021, true, 0, 3},
+      {0, KvDb::kDwgAC1032, true, 0, 0}, {0, KvDb::kDwgAC1014, false, 0, 0},
+      {1, KvDb::kDwgAC1014, true, 0, 0}, {0, KvDb::kDwgAC1009, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "format " << c.format << " version " << c.version
+                                      << (c.roundTrip ? " on" : " off"));
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    const Styled s = addStyledLine();
+    {
+      const KvDbObjectPtr o = s.line.openOrThrow(KvDb::openForWriting);
+      KvDbObjectImpl::of(o.get())->downgradeForSave(o.get(), c.format, c.version);
+    }
+    const Items items = itemsAfterFirst(
+        openAs<KvDbEntity>(s.line, KvDb::openForReading)->xDataFor(KvString(u"ACAD")));
+    EXPECT_EQ(recordNames(items),
+              std::vector<std::string>(all.begin() + c.first, all.begin() + c.last));
+    // The values behind the names.
+    auto after = [&](const char* name) {
+      Items rest;
+      for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].second == name) return Items(items.begin() + i + 1, items.end());
+      return rest;
+    };
+    if (c.last == 7) {
+      ASSERT_FALSE(after("RTLwPs").empty());
+      EXPECT_EQ(after("RTLwPs")[0], (std::pair<int, std::string>{1070, "136"}));
+    }
+    if (c.last >= 5) {
+      EXPECT_EQ(after("RTMaterial")[0].first, 1005);
+      EXPECT_EQ(after("RTMaterial")[0].second, s.material.handleValue().toHexText().toAnsi());
+      EXPECT_EQ(after("RTShadowFlags")[0], (std::pair<int, std::string>{1070, "2"}));
+    }
+    if (c.last >= 3) {
+      EXPECT_EQ(after("RTEdgeStyle")[0].second, s.edge.handleValue().toHexText().toAnsi());
+      EXPECT_EQ(after("RTFaceStyle")[0].second, s.face.handleValue().toHexText().toAnsi());
+      EXPECT_EQ(after("RTVisualStyle")[0].second, s.full.handleValue().toHexText().toAnsi());
+    }
+  }
+}
+
+TEST_F(RoundTripRecords, EntityPropertiesComeBackFromOlderDwg) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+  } cases[] = {
+      {KvDb::kDwgAC1014, true},  {KvDb::kDwgAC1014, false}, {KvDb::kDwgAC1015, true},
+      {KvDb::kDwgAC1015, false}, {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC1018, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.version << (c.roundTrip ? " on" : " off"));
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    const Styled s = addStyledLine();
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(0, c.version);
+    ASSERT_TRUE(loaded);
+
+    // The saved drawing leaves the save as it came: no records stay on the line.
+    EXPECT_FALSE(openAs<KvDbEntity>(s.line, KvDb::openForReading)->xDataFor(KvString(u"ACAD")));
+
+    const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
+    ASSERT_EQ(lines.size(), 1u);
+    const auto line = openAs<KvDbEntity>(lines[0], KvDb::openForReading);
+    // What the file holds comes back whatever the setting; the rest only through the records.
+    const bool lineweight = c.roundTrip || c.version >= KvDb::kDwgAC1015;
+    const bool color = c.roundTrip || c.version >= KvDb::kDwgAC1018;
+    EXPECT_EQ(line->fetchLineWeight(), lineweight ? 30 : -1);
+    EXPECT_EQ(line->fetchEntityColor().isByColor(), color);
+    if (color) {
+      EXPECT_EQ(line->colorValue().packedColor(), s.color.packedColor());
+    }
+    EXPECT_EQ(keyOf(loaded->materialDictionaryId(false), line->fetchMaterialId()),
+              c.roundTrip ? "Tiles" : "");
+    EXPECT_EQ(line->fetchCastsShadows(), !c.roundTrip);
+    const char* styles[3] = {"Full", "Face", "Edge"};
+    for (int kind = 0; kind < 3; ++kind)
+      EXPECT_EQ(keyOf(loaded->visualStyleDictionaryId(false), line->fetchVisualStyleId(kind)),
+                c.roundTrip ? styles[kind] : "")
+          << kind;
+    // Restored records are taken out.
+    EXPECT_FALSE(line->xDataFor(KvString(u"ACAD")));
+  }
+}
+
+TEST_F(RoundTripRecords, DamagedRecordWarnsOnceAndTheLaterRecordsAreRestored) {
+  const KvDbObjectId style = addVisualStyle(u"Kept");
+  KvDbObjectId lineId;
+  {
+    const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(1, 1, 0));
+    lineId = addToModelSpace(line.get());
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD");
+    chain->linkNext(KvResBuf::createWithString(1000, u"RTMaterial").get())
+        ->linkNext(KvResBuf::createWithInt16(1070, 5).get())
+        ->linkNext(KvResBuf::createWithString(1000, u"RTVisualStyle").get())
+        ->linkNext(KvResBuf::createWithObjectId(1005, style).get());
+    line->setXData(chain.get());
+  }
+  // Release 2004 holds no visual styles: only the record brings it back. The line has nothing
+  // for the save to add records of its own.
+  const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), 0, KvDb::kDwgAC1018);
+  ASSERT_TRUE(stream);
+  host.warnings.clear();
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+  ASSERT_TRUE(loaded);
+  const auto lines = modelSpaceEntitiesOf<KvDbLine>(loaded.get());
+  ASSERT_EQ(lines.size(), 1u);
+  const auto back = openAs<KvDbEntity>(lines[0], KvDb::openForReading);
+  EXPECT_EQ(keyOf(loaded->visualStyleDictionaryId(false), back->fetchVisualStyleId(0)), "Kept");
+  // The damaged record stays as it was, reported once with the line's handle.
+  EXPECT_EQ(itemsAfterFirst(back->xDataFor(KvString(u"ACAD"))),
+            (Items{{1000, "RTMaterial"}, {1070, "5"}}));
+  const std::string handle = lineId.handleValue().toHexText().toAnsi();
+  int reports = 0;
+  for (const std::string& w : host.warnings)
+    if (w.find(handle) != std::string::npos) ++reports;
+  EXPECT_EQ(reports, 1) << ::testing::PrintToString(host.warnings);
+}
+
+TEST_F(RoundTripRecords, LayerPropertiesComeBackFromOlderDwg) {
+  const struct {
+    KvDb::DwgVersion version;
+    bool roundTrip;
+  } cases[] = {
+      {KvDb::kDwgAC1014, true},  {KvDb::kDwgAC1014, false}, {KvDb::kDwgAC1015, true},
+      {KvDb::kDwgAC1015, false}, {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC1018, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.version << (c.roundTrip ? " on" : " off"));
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    const KvDbObjectId material = addMaterial(u"Brick");
+    KvCmColor color = trueColor(10, 120, 240);
+    color.assignNames(KvString(u"Sky"), KvString());
+    KvDbObjectId layerId;
+    {
+      const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+      layer->putName(KvString(u"Walls"));
+      layerId = addRecord(database->layerTableId(), layer.get());
+      layer->putLineweight(30);
+      layer->putColor(color);
+      layer->putPlottable(false);
+      layer->putMaterialId(material);
+    }
+
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(0, c.version);
+    ASSERT_TRUE(loaded);
+    // The saved drawing's layer has no round-trip xrecord left.
+    EXPECT_TRUE(openAs<KvDbLayerTableRecord>(layerId, KvDb::openForReading)
+                    ->extensionDictionaryId()
+                    .isNull());
+    const KvDbObjectId backId =
+        openAs<KvDbSymbolTable>(loaded->layerTableId(), KvDb::openForReading)
+            ->fetchRecordId(KvString(u"Walls"));
+    ASSERT_FALSE(backId.isNull());
+    const auto back = openAs<KvDbLayerTableRecord>(backId, KvDb::openForReading);
+    const bool held = c.version >= KvDb::kDwgAC1015;
+    EXPECT_EQ(back->fetchLineweight(), c.roundTrip || held ? 30 : -3);
+    EXPECT_EQ(back->isPlottable(), !(c.roundTrip || held));
+    const KvCmColor got = back->fetchColor();
+    if (c.roundTrip || c.version >= KvDb::kDwgAC1018) {
+      EXPECT_EQ(got.methodCode(), KvCmEntityColor::kByColor);
+      EXPECT_EQ(got.packedColor() & 0xFFFFFFu, color.packedColor() & 0xFFFFFFu);
+      EXPECT_EQ(std::string(got.colorNameValue().toAnsi()), "Sky");
+    } else {
+      EXPECT_NE(got.methodCode(), KvCmEntityColor::kByColor);
+    }
+    // Without the record the layer has the default material.
+    EXPECT_EQ(keyOf(loaded->materialDictionaryId(false), back->fetchMaterialId()),
+              c.roundTrip ? "Brick" : "Global");
+    // The xrecord is gone once everything was restored.
+    EXPECT_TRUE(back->extensionDictionaryId().isNull());
+  }
+}
+
+TEST_F(RoundTripRecords, LayerChainForRelease14) {
+  const struct {
+    const KvChar* what;
+    int32_t lineweight;
+    bool plottable;
+    bool trueColor;
+    Items expected;
+  } cases[] = {
+      {u"lineweight only", 70, true, false, {{102, "LINEWEIGHT"}, {280, "14"}}},
+      {u"defaults", -3, true, false, {}},
+      {u"everything",
+       30,
+       false,
+       true,
+       {{102, "LINEWEIGHT"},
+        {280, "8"},
+        {102, "PLOTBIT"},
+        {280, "0"},
+        {102, "COLORACI"},
+        {70, "1"},
+        {102, "COLORTRUE"},
+        {90, std::to_string(int32_t(0xC2FF0000u))}}},
+  };
+  for (const auto& c : cases)
+    try {
+      SCOPED_TRACE(KvString(c.what).toAnsi());
+      KvDbObjectId id;
+      {
+        const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+        layer->putName(KvString(c.what));
+        id = addRecord(database->layerTableId(), layer.get());
+        layer->putLineweight(c.lineweight);
+        layer->putPlottable(c.plottable);
+        if (c.trueColor) layer->putColor(trueColor(255, 0, 0));
+        KvDbObjectImpl::of(layer.get())->downgradeForSave(layer.get(), 0, KvDb::kDwgAC1014);
+      }
+      const auto record = openAs<KvDbLayerTableRecord>(id, KvDb::openForReading);
+      Items items;
+      if (!record->extensionDictionaryId().isNull()) {
+        const auto dictionary =
+            openAs<KvDbDictionary>(record->extensionDictionaryId(), KvDb::openForReading);
+        const auto xrecord = KvSmartPtr<KvDbXrecord>::queryFrom(
+            dictionary->openFor(KvString(u"ACAD_XREC_ROUNDTRIP"), KvDb::openForReading).get());
+        ASSERT_TRUE(xrecord);
+        const KvResBufPtr chain = xrecord->dataChain(database.get());
+        // The record base's long-name entry comes first; ours follow it.
+        const KvResBufPtr head = KvResBuf::createWithString(1001, u"x");
+        head->linkNext(chain.get());
+        for (const auto& item : itemsAfterFirst(head))
+          if (!items.empty() || item.second == "LINEWEIGHT" || item.second == "PLOTBIT" ||
+              item.second == "COLORACI" || item.second == "PLOTSTYLENAMESTR")
+            items.push_back(item);
+      }
+      EXPECT_EQ(items, c.expected);
+    } catch (const KvError& e) {
+      ADD_FAILURE() << e.fullText().toAnsi();
+    }
+}
+
+TEST_F(RoundTripRecords, HiddenLightsLayerTakesANumberedNameInOlderFiles) {
+  for (const KvChar* name : {u"*ADSK_SYSTEM_LIGHTS", u"ADSK_SYSTEM_LIGHTS", u"*Private"}) {
+    const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    addRecord(database->layerTableId(), layer.get());
+  }
+  auto names = [](KvDbDatabase* drawing) {
+    std::vector<std::string> found;
+    const auto table = openAs<KvDbSymbolTable>(drawing->layerTableId(), KvDb::openForReading);
+    for (auto it = table->newIterator(); !it->done(); it->step()) {
+      const auto record = it->openRecord();
+      const std::string n = record->fetchName().toAnsi();
+      if (n.find("ADSK") != std::string::npos || n.find("Private") != std::string::npos)
+        found.push_back(n);
+    }
+    return found;
+  };
+  const std::vector<std::string> original = {"*ADSK_SYSTEM_LIGHTS", "ADSK_SYSTEM_LIGHTS",
+                                             "*Private"};
+  // Sorted as the loaded names are compared. DXF has no round-trip record for other hidden
+  // names: only the lights layer, known by its description, gets its name back.
+  const std::vector<std::string> fromDwg = {"*ADSK_SYSTEM_LIGHTS", "*Private",
+                                            "ADSK_SYSTEM_LIGHTS"};
+  const std::vector<std::string> fromDxf = {"*ADSK_SYSTEM_LIGHTS", "ADSK_SYSTEM_LIGHTS", "Private"};
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+    bool renamed;
+  } cases[] = {
+      {1, KvDb::kDwgAC1018, true},
+      {0, KvDb::kDwgAC1018, true},
+      {0, KvDb::kDwgAC1015, true},
+      {1, KvDb::kDwgAC1021, false},
+  };
+  KvDxfAuditBatch probe("lights-layer");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fileType << " " << c.version);
+    const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(names(database.get()), original);
+    if (c.fileType == 1) {
+      const std::string text = contentsOf(stream.get());
+      EXPECT_EQ(text.find("ADSK_SYSTEM_LIGHTS1") != std::string::npos, c.renamed);
+      EXPECT_EQ(text.find("*ADSK_SYSTEM_LIGHTS") != std::string::npos, !c.renamed);
+      if (c.renamed) {
+        EXPECT_NE(text.find("Special layer for Autodesk lights, do not use"), std::string::npos);
+      }
+      probe.add("lights-" + std::to_string(c.version), text);
+    }
+    // Reading gives the lights layer its hidden name back and leaves the drawing's own layer of
+    // that name alone.
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
+    ASSERT_TRUE(loaded);
+    std::vector<std::string> back = names(loaded.get());
+    std::sort(back.begin(), back.end());
+    EXPECT_EQ(back, c.fileType == 0 || !c.renamed ? fromDwg : fromDxf);
+  }
+  probe.check();
+}
+
+TEST_F(RoundTripRecords, BlockDataThroughRelease2000AndBack) {
+  const struct {
+    bool roundTrip;
+    bool explodable;
+    int16_t units;
+  } cases[] = {{true, false, 4}, {false, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.roundTrip ? "on" : "off");
+    host.assignSAVEROUNDTRIP(c.roundTrip);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    {
+      const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+      block->putName(KvString(u"Door"));
+      addRecord(database->blockTableId(), block.get());
+      // Only reading and the conversions set it.
+      static_cast<KvDbBlockTableRecordImpl*>(KvDbObjectImpl::of(block.get()))->explodable_ = false;
+      block->putInsertUnits(4);
+      const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+      line->putEndPoint(KvGePoint3d(1, 2, 0));
+      block->addEntity(line.get());
+    }
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(0, KvDb::kDwgAC1015);
+    ASSERT_TRUE(loaded);
+    const KvDbObjectId id = openAs<KvDbSymbolTable>(loaded->blockTableId(), KvDb::openForReading)
+                                ->fetchRecordId(KvString(u"Door"));
+    ASSERT_FALSE(id.isNull());
+    const auto back = openAs<KvDbBlockTableRecord>(id, KvDb::openForReading);
+    EXPECT_EQ(back->isExplodable(), c.explodable);
+    EXPECT_EQ(back->fetchInsertUnits(), c.units);
+  }
+}
+
+TEST_F(RoundTripRecords, AnnotationScaleFromTheReferenceAnObjectKeeps) {
+  const auto scales =
+      openAs<KvDbDictionary>(database->scaleListDictionaryId(true), KvDb::openForReading);
+  auto it = scales->createIterator();
+  ASSERT_FALSE(it->atEnd());
+  const KvDbObjectId scaleId = it->id();
+  const KvSmartPtr<KvDbLine> plain = KvDbLine::createInstance();
+  const KvDbObjectId plainId = addToModelSpace(plain.get());
+  const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
+  const KvDbObjectId lineId = addToModelSpace(line.get());
+  {
+    const KvSmartPtr<KvDbXrecord> x =
+        line->openExtensionXrecord(KvString(u"ASDK_XREC_ANNO_SCALE_INFO"), 1);
+    const KvResBufPtr chain = KvResBuf::createWithObjectId(340, scaleId);
+    chain->linkNext(KvResBuf::createWithObjectId(340, plainId).get());
+    x->storeResBufChain(chain.get(), database.get());
+  }
+  line->downgradeToRead();
+  plain->downgradeToRead();
+  KvDbObjectId second;
+  const KvDbAnnotationScalePtr scale = kvdbAnnotationScaleFromReference(lineId, &second);
+  ASSERT_TRUE(scale);
+  EXPECT_EQ(scale->data().scaleId, scaleId);
+  EXPECT_FALSE(scale->fetchRecordFlag());
+  EXPECT_EQ(second, plainId);
+  // The name is read through the scale object the context stands for.
+  EXPECT_FALSE(scale->fetchName().isEmpty());
+  EXPECT_FALSE(kvdbAnnotationScaleFromReference(plainId));
+}
+
+}  // namespace kvdbroundtriprecordsfiletest

@@ -1,0 +1,19 @@
+// What an object records of the annotation scale it was made for, and of the annotative object
+// an older version decomposed it from.
+#pragma once
+
+#include "KvDbObjectId.h"
+#include "KvResBuf.h"
+
+class KvDbObject;
+
+// The object id held by the first item of the xrecord "ASDK_XREC_ANNO_SCALE_INFO" in the
+// object's extension dictionary, and in second (when given) the id of its second item; the null
+// id when the object has no such xrecord or the item holds none. Only reads: the object, erased
+// or not, is left exactly as it was. An entry of another class than an xrecord raises
+// KvError_NotThatKindOfClass.
+KvDbObjectId kvdbAnnotationScaleReference(KvDbObjectId object, KvDbObjectId* second = nullptr);
+
+// The extended data of "AcadAnnotativeDecomposition", else "AcadAnnotativeMTextDecomposition",
+// else "AcadNonAnnoHatchDecomposition" that the object (open) carries; null when none.
+KvResBufPtr kvdbFindDecompositionXData(const KvDbObject* object);

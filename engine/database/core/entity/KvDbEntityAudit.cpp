@@ -1,0 +1,200 @@
+#include "KvDbEntityAudit.h"
+
+#include <cstdarg>
+
+#include "KvAuditInfo.h"
+#include "KvCmColor.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbHeaderValueAudit.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbMessageText.h"
+#include "KvDbObjectId.h"
+#include "KvDbSymbolTable.h"
+#include "KvEntityContainer.h"
+#include "KvError.h"
+#include "KvResultMessages.h"
+#include "KvRxDictionary.h"
+
+namespace {
+
+constexpr int32_t kMsgNotPositive = 536;
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgSetToReal = 551;
+constexpr int32_t kMsgSetToDefaultLayer = 556;
+constexpr int32_t kMsgSetToDefaultLinetype = 557;
+constexpr int32_t kMsgColorIndex = 570;
+constexpr int32_t kMsgColorIndexRange = 572;
+constexpr int32_t kMsgNamedReal = 577;
+constexpr int32_t kMsgColorValue = 579;
+constexpr int32_t kMsgLayerId = 580;
+constexpr int32_t kMsgLinetypeId = 581;
+constexpr int32_t kMsgPlotStyleId = 583;
+constexpr int32_t kMsgColorSetToByLayer = 597;
+constexpr int32_t kMsgPlotStyleSetToByLayer = 598;
+constexpr int32_t kMsgMaterialId = 599;
+constexpr int32_t kMsgMaterialSetToByLayer = 600;
+
+KvString hostText(KvDbHostAppServices* host, int32_t id, ...) {
+  va_list args;
+  va_start(args, id);
+  const KvString text = host ? host->formatMessageTextV(id, &args) : kvrxFormatMessageV(id, &args);
+  va_end(args);
+  return text;
+}
+
+// The object of the id open for read, erased ones excluded; null when it does not open, also when
+// opening raises (a damaged reference counts as a wrong one, and the audit goes on).
+KvDbObjectPtr openQuietly(KvDbObjectId id) {
+  if (id.isNull()) return KvDbObjectPtr();
+  try {
+    KvDbObjectPtr object;
+    if (id.openCore(object, KvDb::openForReading) != eOk) return KvDbObjectPtr();
+    return object;
+  } catch (const KvError&) {
+    return KvDbObjectPtr();
+  }
+}
+
+bool dictionaryHolds(KvDbObjectId dictionaryId, KvDbObjectId id) {
+  const KvDbDictionaryPtr dictionary =
+      KvDbDictionary::castByBuiltinClass(openQuietly(dictionaryId).get());
+  return dictionary && dictionary->hasId(id);
+}
+
+KvDbObjectId layerZeroOf(KvDbDatabase* database) {
+  const KvSmartPtr<KvDbSymbolTable> layers =
+      KvDbSymbolTable::cast(openQuietly(database->layerTableId()).get());
+  return layers ? layers->fetchRecordId(KvString(u"0")) : KvDbObjectId();
+}
+
+}  // namespace
+
+bool kvdbAuditColorIndex(int16_t& index, KvAuditInfo& info, KvDbHostAppServices* host,
+                         const KvDbObject* object, const KvString& name, const KvString& detail) {
+  if (index >= 0 && index <= 256) return true;
+  info.addErrorsFound(1);
+  KvString shown;
+  if (object) {
+    shown = kvdbObjectDescription(object);
+    for (const KvString* part : {&name, &detail})
+      if (!part->isEmpty()) shown = shown + KvString(u": ") + *part;
+  }
+  info.printErrorText(shown, hostText(host, kMsgColorIndex, int(index)),
+                      hostText(host, kMsgColorIndexRange), hostText(host, kMsgColorSetToByLayer));
+  if (info.isFixing()) {
+    index = KvCmEntityColor::kIndexByLayer;
+    info.addErrorsFixed(1);
+  }
+  return false;
+}
+
+bool kvdbAuditColorValue(KvCmColor& color, KvAuditInfo& info, KvDbHostAppServices* host,
+                         const KvDbObject* object, const KvString& name, const KvString& detail) {
+  if (color.methodCode() != KvCmEntityColor::kByACI) return true;
+  int16_t index = color.indexValue();
+  if (kvdbAuditColorIndex(index, info, host, object, name, detail)) return true;
+  if (info.isFixing()) color.changeMethod(KvCmEntityColor::kByLayer);
+  return false;
+}
+
+bool kvdbAuditColorValueCall(KvCmColor& color, KvAuditInfo& info, KvDbHostAppServices* host) {
+  return kvdbAuditColorValue(color, info, host);
+}
+
+void KvDbEntityImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbObjectImpl::audit(self, info);
+  KvDbDatabase* database = database_;
+  if (!database) return;
+  KvDbHostAppServices* host = database->hostServices();
+  const bool fixing = info.isFixing();
+  int32_t errors = 0;
+  const KvString invalid = kvdbMessageText(self, kMsgInvalid);
+  auto report = [&](const KvString& name, const KvString& value, const KvString& fix) {
+    ++errors;
+    info.printErrorText(kvdbObjectDescription(self), name, value, fix);
+  };
+
+  // Plot style by id: the id must be an entry of "ACAD_PLOTSTYLENAME", which is made when the
+  // drawing has none, so that the entry can be looked for at all.
+  if (plotStyleType_ == 3) {
+    const KvDbObjectId dictionary = database->plotStyleNameDictionaryId(true);
+    const bool valid = openQuietly(plotStyleId_) && !dictionary.isNull() &&
+                       dictionaryHolds(dictionary, plotStyleId_);
+    if (!valid) {
+      const KvString handle = plotStyleId_.handleText();
+      report(kvdbMessageText(self, kMsgPlotStyleId, handle.c_str()), invalid,
+             kvdbMessageText(self, kMsgPlotStyleSetToByLayer));
+      if (fixing) putPlotStyleName(0, KvDbObjectId(), false);
+    }
+  }
+
+  // Colour methods above true colour carry an index; the index check counts its own finding.
+  if (color_.colorMethod() > KvCmEntityColor::kByColor) {
+    int16_t index = color_.indexValue();
+    if (!kvdbAuditColorIndex(index, info, host, self)) {
+      info.printErrorText(kvdbObjectDescription(self), kvdbMessageText(self, kMsgColorValue),
+                          KvString(), KvString());
+      if (fixing) {
+        KvCmEntityColor repaired;
+        repaired.assignColorIndex(index);
+        color_ = repaired;
+        colorId_ = KvDbObjectId();
+      }
+    }
+  }
+
+  if (!(linetypeScale_ > 0.0)) {
+    report(kvdbMessageText(self, kMsgNamedReal, u"LinetypeScale", linetypeScale_),
+           kvdbMessageText(self, kMsgNotPositive), kvdbMessageText(self, kMsgSetToReal, 1.0));
+    if (fixing) putLinetypeScale(1.0, false);
+  }
+
+  const KvDbObjectId linetype = effectiveLinetypeId();
+  if (!linetype.isNull() || !database->byLayerLinetypeId().isNull()) {
+    if (!KvDbLinetypeTableRecord::query(openQuietly(linetype).get())) {
+      const KvString handle = linetype.handleText();
+      report(kvdbMessageText(self, kMsgLinetypeId, handle.c_str()), invalid,
+             kvdbMessageText(self, kMsgSetToDefaultLinetype, u"ByLayer"));
+      if (fixing) {
+        const KvDbObjectId byLayer = database->byLayerLinetypeId();
+        putLinetypeId(byLayer);
+        if (KvEntityContainer* c = subEntityContainer()) c->propagateLinetype(byLayer);
+      }
+    }
+  }
+
+  // A null layer is layer "0", as the layer accessor reads it.
+  if (layerId_.isNull()) layerId_ = layerZeroOf(database);
+  if (!KvDbLayerTableRecord::query(openQuietly(layerId_).get())) {
+    const KvString handle = layerId_.handleText();
+    report(kvdbMessageText(self, kMsgLayerId, handle.c_str()), invalid,
+           kvdbMessageText(self, kMsgSetToDefaultLayer, u"0"));
+    if (fixing) putLayerId(layerZeroOf(database), true);
+  }
+
+  const KvDbObjectId material = effectiveMaterialId();
+  if (!material.isNull()) {
+    const KvDbObjectPtr object = openQuietly(material);
+    const bool valid = object &&
+                       kvdbIsOfNamedClassIfKnown(object.get(), KvString(u"AcDbMaterial")) &&
+                       dictionaryHolds(database->materialDictionaryId(false), material);
+    if (!valid) {
+      const KvString handle = material.handleText();
+      report(kvdbMessageText(self, kMsgMaterialId, handle.c_str()), invalid,
+             kvdbMessageText(self, kMsgMaterialSetToByLayer));
+      if (fixing) {
+        putMaterialId(database->byLayerMaterialId(), true);
+        setMaterialKind(0);
+      }
+    }
+  }
+
+  if (errors == 0) return;
+  info.addErrorsFound(errors);
+  if (fixing) info.addErrorsFixed(errors);
+}

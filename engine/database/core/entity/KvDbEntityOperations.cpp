@@ -1,0 +1,260 @@
+// The public entity operations that an overrule can take, and their default bodies.
+#include "KvDbBlockTableRecord.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityExtensions.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbEntityOverrules.h"
+#include "KvError.h"
+#include "KvGeExtents3d.h"
+
+// --- geometry ------------------------------------------------------------------------------------
+
+KvResult KvDbEntity::computeExtents(KvGeExtents3d& extents) const {
+  if (auto* o = kvdbEntityOverrule<KvDbGeometryOverrule>(this, KvDbOverruleKind::kGeometry))
+    return o->geometricExtents(this, extents);
+  return geometricExtents(extents);
+}
+
+KvResult KvDbEntity::intersectWith(const KvDbEntity* other, int32_t type,
+                                   KvArray<KvGePoint3d>& points, intptr_t thisMarker,
+                                   intptr_t otherMarker) const {
+  if (auto* o = kvdbEntityOverrule<KvDbGeometryOverrule>(this, KvDbOverruleKind::kGeometry))
+    return o->intersectWith(this, other, type, points, thisMarker, otherMarker);
+  return intersectWithDefault(other, type, points, thisMarker, otherMarker);
+}
+
+KvResult KvDbEntity::intersectWithProjected(const KvDbEntity* other, int32_t type,
+                                            const KvGePlane& plane, KvArray<KvGePoint3d>& points,
+                                            intptr_t thisMarker, intptr_t otherMarker) const {
+  if (auto* o = kvdbEntityOverrule<KvDbGeometryOverrule>(this, KvDbOverruleKind::kGeometry))
+    return o->intersectWithProjected(this, other, type, plane, points, thisMarker, otherMarker);
+  return intersectWithProjectedDefault(other, type, plane, points, thisMarker, otherMarker);
+}
+
+KvResult KvDbEntity::intersectWithDefault(const KvDbEntity* other, int32_t type,
+                                          KvArray<KvGePoint3d>& points, intptr_t thisMarker,
+                                          intptr_t otherMarker) const {
+  const KvSmartPtr<KvDbEntityIntersectionPE> pe = kvdbIntersectionExtension(this);
+  if (!pe) return eNotImplementedYet;
+  return pe->intersectWith(this, other, type, points, thisMarker, otherMarker);
+}
+
+KvResult KvDbEntity::intersectWithProjectedDefault(const KvDbEntity* other, int32_t type,
+                                                   const KvGePlane& plane,
+                                                   KvArray<KvGePoint3d>& points,
+                                                   intptr_t thisMarker,
+                                                   intptr_t otherMarker) const {
+  const KvSmartPtr<KvDbEntityIntersectionPE> pe = kvdbIntersectionExtension(this);
+  if (!pe) return eNotImplementedYet;
+  return pe->intersectWithProjected(this, other, type, plane, points, thisMarker, otherMarker);
+}
+
+// --- sub-entities --------------------------------------------------------------------------------
+
+KvResult KvDbEntity::compoundTransform(KvGeMatrix3d& matrix) const {
+  if (auto* o = kvdbEntityOverrule<KvDbSubentityOverrule>(this, KvDbOverruleKind::kSubentity))
+    return o->compoundTransform(this, matrix);
+  return compoundTransformDefault(matrix);
+}
+
+KvResult KvDbEntity::compoundTransformDefault(KvGeMatrix3d& matrix) const {
+  requireOpenForRead();
+  matrix.setToIdentity();
+  return eNotApplicable;
+}
+
+KvGeMatrix3d KvDbEntity::fetchEcsMatrix() const { return KvGeMatrix3d(); }
+
+// --- grips ---------------------------------------------------------------------------------------
+
+KvResult KvDbEntity::gripPoints(KvArray<KvGePoint3d>& points) const {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    return o->gripPoints(this, points);
+  return gripPointsDefault(points);
+}
+
+KvResult KvDbEntity::moveGripPointsByIndex(const KvArray<int32_t>& indices,
+                                           const KvGeVector3d& offset) {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    return o->moveGripPointsByIndex(this, indices, offset);
+  return moveGripPointsByIndexDefault(indices, offset);
+}
+
+KvResult KvDbEntity::stretchPoints(KvArray<KvGePoint3d>& points) const {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    return o->stretchPoints(this, points);
+  return stretchPointsDefault(points);
+}
+
+KvResult KvDbEntity::moveStretchPointsByIndex(const KvArray<int32_t>& indices,
+                                              const KvGeVector3d& offset) {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    return o->moveStretchPointsByIndex(this, indices, offset);
+  return moveStretchPointsByIndexDefault(indices, offset);
+}
+
+void KvDbEntity::gripStatusNotify(int32_t status) {
+  if (auto* o = kvdbEntityOverrule<KvDbGripOverrule>(this, KvDbOverruleKind::kGrip))
+    o->gripStatusNotify(this, status);
+}
+
+KvResult KvDbEntity::gripPointsDefault(KvArray<KvGePoint3d>& points) const {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->gripPoints(this, points) : eNotImplementedYet;
+}
+
+KvResult KvDbEntity::moveGripPointsByIndexDefault(const KvArray<int32_t>& indices,
+                                                  const KvGeVector3d& offset) {
+  if (const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this))
+    return pe->moveGripPointsByIndex(this, indices, offset);
+  if (indices.isEmpty()) return eInvalidInput;
+  return transformEntity(KvGeMatrix3d::translationMatrix(offset));
+}
+
+KvResult KvDbEntity::stretchPointsDefault(KvArray<KvGePoint3d>& points) const {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->stretchPoints(this, points) : eNotImplementedYet;
+}
+
+KvResult KvDbEntity::moveStretchPointsByIndexDefault(const KvArray<int32_t>& indices,
+                                                     const KvGeVector3d& offset) {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->moveStretchPointsByIndex(this, indices, offset) : eNotImplementedYet;
+}
+
+// --- transform, copy and explode -----------------------------------------------------------------
+
+KvResult KvDbEntity::transformEntity(const KvGeMatrix3d& matrix) {
+  if (auto* o = kvdbEntityOverrule<KvDbTransformOverrule>(this, KvDbOverruleKind::kTransform))
+    return o->transformBy(this, matrix);
+  return transformByMatrix(matrix);
+}
+
+KvResult KvDbEntity::transformedCopy(const KvGeMatrix3d& matrix,
+                                     KvSmartPtr<KvDbEntity>& copy) const {
+  if (auto* o = kvdbEntityOverrule<KvDbTransformOverrule>(this, KvDbOverruleKind::kTransform))
+    return o->transformedCopy(this, matrix, copy);
+  return copyTransformed(matrix, copy);
+}
+
+KvResult KvDbEntity::explodeEntity(KvArray<KvDbObjectPtr>& pieces) const {
+  if (auto* o = kvdbEntityOverrule<KvDbTransformOverrule>(this, KvDbOverruleKind::kTransform))
+    return o->explode(this, pieces);
+  return explodeDefault(pieces);
+}
+
+bool KvDbEntity::cloneForDragging() {
+  if (auto* o = kvdbEntityOverrule<KvDbTransformOverrule>(this, KvDbOverruleKind::kTransform))
+    return o->cloneForDragging(this);
+  return true;
+}
+
+bool KvDbEntity::hideForDragging() const {
+  if (auto* o = kvdbEntityOverrule<KvDbTransformOverrule>(this, KvDbOverruleKind::kTransform))
+    return o->hideForDragging(this);
+  return false;
+}
+
+KvResult KvDbEntity::transformByMatrix(const KvGeMatrix3d& matrix) {
+  return matrix.isUniformOrthogonal() ? eNotApplicable : eCannotScaleNonUniformly;
+}
+
+KvResult KvDbEntity::copyTransformed(const KvGeMatrix3d& matrix,
+                                     KvSmartPtr<KvDbEntity>& copy) const {
+  copy = KvSmartPtr<KvDbEntity>();
+  const KvRxObjectPtr duplicated = duplicate();
+  KvSmartPtr<KvDbEntity> entity = KvDbEntity::cast(duplicated.get());
+  if (!entity)
+    throw KvError_NotThatKindOfClass(duplicated ? duplicated->dynamicClass() : nullptr,
+                                     KvDbEntity::staticClass());
+  const KvResult result = entity->transformEntity(matrix);
+  if (result != eOk) return result;
+  copy = std::move(entity);
+  return eOk;
+}
+
+KvResult KvDbEntity::explodeDefault(KvArray<KvDbObjectPtr>&) const { return eNotApplicable; }
+
+KvResult KvDbEntitiesModule::explodeGeometry(const KvDbEntity*, KvArray<KvDbObjectPtr>&) {
+  return eNotImplementedYet;
+}
+
+KvResult KvDbEntity::explodeGeometry(KvArray<KvDbObjectPtr>& pieces) const {
+  KvSmartPtr<KvDbEntitiesModule> module;
+  try {
+    module = kvdbLoadEntitiesModule();
+  } catch (const KvError&) {
+    return eNotImplementedYet;
+  }
+  return module ? module->explodeGeometry(this, pieces) : eNotImplementedYet;
+}
+
+namespace {
+
+// Appends the pieces to the block; a piece that is not an entity stops the appending with the
+// not-that-kind-of-class error, the pieces before it staying in the block.
+void appendPieces(const KvArray<KvDbObjectPtr>& pieces, KvDbBlockTableRecord* block,
+                  KvArray<KvDbObjectId>* ids) {
+  for (const KvDbObjectPtr& piece : pieces) {
+    KvDbEntity* entity = KvDbEntity::cast(piece.get()).get();
+    if (!entity)
+      throw KvError_NotThatKindOfClass(piece ? piece->dynamicClass() : nullptr,
+                                       KvDbEntity::staticClass());
+    const KvDbObjectId id = block->addEntity(entity);
+    if (ids) ids->append(id);
+  }
+}
+
+}  // namespace
+
+KvResult KvDbEntity::explodeToBlock(KvDbBlockTableRecord* block, KvArray<KvDbObjectId>* ids) const {
+  KvArray<KvDbObjectPtr> pieces;
+  const KvResult result = explodeEntity(pieces);
+  if (result != eOk) return result;
+  appendPieces(pieces, block, ids);
+  return eOk;
+}
+
+KvResult KvDbEntity::explodeGeometryToBlock(KvDbBlockTableRecord* block,
+                                            KvArray<KvDbObjectId>* ids) const {
+  KvArray<KvDbObjectPtr> pieces;
+  const KvResult result = explodeGeometry(pieces);
+  if (result != eOk) return result;
+  appendPieces(pieces, block, ids);
+  return eOk;
+}
+
+// --- object snap ---------------------------------------------------------------------------------
+
+KvResult KvDbEntity::snapPoints(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                                const KvGePoint3d& last, const KvGeMatrix3d& view,
+                                KvArray<KvGePoint3d>& points) const {
+  if (auto* o = kvdbEntityOverrule<KvDbOsnapOverrule>(this, KvDbOverruleKind::kOsnap))
+    return o->snapPoints(this, mode, marker, pick, last, view, points, nullptr);
+  return snapPointsDefault(mode, marker, pick, last, view, points, nullptr);
+}
+
+KvResult KvDbEntity::snapPointsWithMatrix(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                                          const KvGePoint3d& last, const KvGeMatrix3d& view,
+                                          KvArray<KvGePoint3d>& points,
+                                          const KvGeMatrix3d& insertion) const {
+  if (auto* o = kvdbEntityOverrule<KvDbOsnapOverrule>(this, KvDbOverruleKind::kOsnap))
+    return o->snapPoints(this, mode, marker, pick, last, view, points, &insertion);
+  return snapPointsDefault(mode, marker, pick, last, view, points, &insertion);
+}
+
+bool KvDbEntity::isContentSnappable() const {
+  if (auto* o = kvdbEntityOverrule<KvDbOsnapOverrule>(this, KvDbOverruleKind::kOsnap))
+    return o->isContentSnappable(this);
+  return true;
+}
+
+KvResult KvDbEntity::snapPointsDefault(int32_t mode, intptr_t marker, const KvGePoint3d& pick,
+                                       const KvGePoint3d& last, const KvGeMatrix3d& view,
+                                       KvArray<KvGePoint3d>& points,
+                                       const KvGeMatrix3d* insertion) const {
+  const KvSmartPtr<KvDbGripPointsPE> pe = kvdbGripPointsExtension(this);
+  return pe ? pe->snapPoints(this, mode, marker, pick, last, view, points, insertion)
+            : eNotImplementedYet;
+}

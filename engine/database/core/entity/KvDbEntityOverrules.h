@@ -1,0 +1,108 @@
+// The overrule bases of the entity operations. A host derives one, registers it on an entity
+// class for its kind (kvrxAddOverrule) and switches overruling on; the entity's public forms then
+// hand their calls to it. Each operation's default runs the entity's own body, so a derived
+// overrule replaces only what it changes and can pass a call on by calling the base.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbObject.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+#include "KvGiOverrule.h"
+#include "KvResult.h"
+#include "KvRuntimeInterfaces.h"
+
+class KvDbEntity;
+class KvGeExtents3d;
+class KvGePlane;
+
+// The overrule kinds of the entity operations; 0 is the drawable's and 1 the object copy's.
+namespace KvDbOverruleKind {
+inline constexpr int32_t kGeometry = 3;
+inline constexpr int32_t kHighlight = 4;
+inline constexpr int32_t kSubentity = 5;
+inline constexpr int32_t kGrip = 6;
+inline constexpr int32_t kTransform = 7;
+inline constexpr int32_t kOsnap = 8;
+inline constexpr int32_t kVisibility = 9;
+}  // namespace KvDbOverruleKind
+
+class KvDbGeometryOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbGeometryOverrule)
+ public:
+  virtual KvResult geometricExtents(const KvDbEntity* entity, KvGeExtents3d& extents);
+  virtual KvResult intersectWith(const KvDbEntity* entity, const KvDbEntity* other, int32_t type,
+                                 KvArray<KvGePoint3d>& points, intptr_t thisMarker,
+                                 intptr_t otherMarker);
+  virtual KvResult intersectWithProjected(const KvDbEntity* entity, const KvDbEntity* other,
+                                          int32_t type, const KvGePlane& plane,
+                                          KvArray<KvGePoint3d>& points, intptr_t thisMarker,
+                                          intptr_t otherMarker);
+};
+
+// Highlighting needs the graphics system's cache, which a conversion never builds: the class is
+// registered for hosts that bring one, with no operation of its own here.
+class KvDbHighlightOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbHighlightOverrule)
+};
+
+class KvDbSubentityOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbSubentityOverrule)
+ public:
+  virtual KvResult compoundTransform(const KvDbEntity* entity, KvGeMatrix3d& matrix);
+};
+
+class KvDbGripOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbGripOverrule)
+ public:
+  virtual KvResult gripPoints(const KvDbEntity* entity, KvArray<KvGePoint3d>& points);
+  virtual KvResult moveGripPointsByIndex(KvDbEntity* entity, const KvArray<int32_t>& indices,
+                                         const KvGeVector3d& offset);
+  virtual KvResult stretchPoints(const KvDbEntity* entity, KvArray<KvGePoint3d>& points);
+  virtual KvResult moveStretchPointsByIndex(KvDbEntity* entity, const KvArray<int32_t>& indices,
+                                            const KvGeVector3d& offset);
+  // Default: nothing.
+  virtual void gripStatusNotify(KvDbEntity* entity, int32_t status);
+};
+
+class KvDbTransformOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbTransformOverrule)
+ public:
+  virtual KvResult transformBy(KvDbEntity* entity, const KvGeMatrix3d& matrix);
+  virtual KvResult transformedCopy(const KvDbEntity* entity, const KvGeMatrix3d& matrix,
+                                   KvSmartPtr<KvDbEntity>& copy);
+  virtual KvResult explode(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& pieces);
+  // Defaults: true and false.
+  virtual bool cloneForDragging(KvDbEntity* entity);
+  virtual bool hideForDragging(const KvDbEntity* entity);
+};
+
+class KvDbOsnapOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbOsnapOverrule)
+ public:
+  // insertion is null for the form without a matrix.
+  virtual KvResult snapPoints(const KvDbEntity* entity, int32_t mode, intptr_t marker,
+                              const KvGePoint3d& pick, const KvGePoint3d& last,
+                              const KvGeMatrix3d& view, KvArray<KvGePoint3d>& points,
+                              const KvGeMatrix3d* insertion);
+  // Default: true.
+  virtual bool isContentSnappable(const KvDbEntity* entity);
+};
+
+class KvDbVisibilityOverrule : public KvRxOverrule {
+  KV_RX_DECLARE_MEMBERS(KvDbVisibilityOverrule)
+ public:
+  virtual int32_t fetchVisibility(const KvDbEntity* entity);
+  virtual void putVisibility(KvDbEntity* entity, int32_t visibility, bool subEntities);
+};
+
+// The overrule of the kind for the entity, cast to its base; null when none applies.
+template <class Overrule>
+Overrule* kvdbEntityOverrule(const KvRxObject* entity, int32_t kind) {
+  // Another class's overrule on the chain of the kind is not one to call.
+  return static_cast<Overrule*>(
+      KvSmartPtr<Overrule>::queryFrom(kvrxFindOverrule(entity, kind)).get());
+}

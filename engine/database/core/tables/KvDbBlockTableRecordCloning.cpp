@@ -1,0 +1,108 @@
+// Block records copied into another database. External references name outside drawings: while
+// one drawing is bound or attached into another, a reference the destination knows by name
+// stands for itself there instead of arriving twice, and overlays, which never travel with the
+// drawing that attaches them, all become one placeholder block.
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbIdMapping.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbSymbolTable.h"
+#include "KvError.h"
+
+namespace {
+
+bool isReference(uint8_t flags) {
+  return (flags & (KvDbBlockFlags::kExternalReference | KvDbBlockFlags::kOverlaidReference)) != 0;
+}
+
+KvDbObjectId overlaySubstitute(KvDbDatabase* destination) {
+  KvDbDatabaseImpl* d = destination->databaseImpl();
+  if (!d->overlaySubstituteBlockId_.isNull() && !d->overlaySubstituteBlockId_.objectErased())
+    return d->overlaySubstituteBlockId_;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"*U"));
+  const KvDbObjectPtr table = destination->blockTableId().openOrThrow(KvDb::openForWriting);
+  d->overlaySubstituteBlockId_ = KvDbSymbolTable::cast(table.get())->addRecord(block.get());
+  return d->overlaySubstituteBlockId_;
+}
+
+}  // namespace
+
+KvDbObjectPtr KvDbBlockTableRecord::copyForOtherDatabase(KvDbObject* owner, KvDbIdMapping& map,
+                                                         bool primary) {
+  KvDbBlockTableRecordImpl* r = blockImpl();
+  requireOpenForRead();
+  const KvDbObjectId self = r->id_;
+  KvDbIdPair held{self, KvDbObjectId()};
+  if (map.compute(held) && (held.cloned || !held.value.isNull())) return KvDbObjectPtr();
+  KvDbDatabase* destination = map.destinationDatabase();
+  if (!destination) throw KvError(eNoDatabase);
+
+  if (!map.xrefBlockId().isNull() && (r->flags_ & KvDbBlockFlags::kOverlaidReference)) {
+    KvDbIdPair pair{self, overlaySubstitute(destination)};
+    pair.cloned = true;
+    pair.ownerTranslated = true;
+    pair.primary = primary;
+    map.assign(pair);
+    return KvDbObjectPtr();
+  }
+
+  KvDbDatabase* source = r->database_;
+  KvDbIdPair tablePair{source ? source->blockTableId() : KvDbObjectId(), KvDbObjectId()};
+  const bool tableMapped = !tablePair.key.isNull() && map.compute(tablePair) && tablePair.cloned;
+
+  if (isReference(r->flags_) && !tableMapped) {
+    const KvDbObjectPtr table = destination->blockTableId().openOrThrow(KvDb::openForReading);
+    const KvDbObjectId existing =
+        KvDbSymbolTable::cast(table.get())->fetchRecordId(r->fetchName());
+    if (!existing.isNull() && existing.database() == destination) {
+      KvDbIdPair pair{self, existing};
+      pair.ownerTranslated = true;
+      pair.primary = primary;
+      map.assign(pair);
+      return KvDbObjectPtr();
+    }
+  }
+
+  const KvDbObjectPtr copy = copyForOtherDatabaseDefault(owner, map, primary);
+  if (!copy) return copy;
+  const KvDbBlockTableRecordPtr clone = KvDbBlockTableRecord::query(copy.get());
+  if (!clone)
+    kvrxThrowNotThatKindOfClass(copy->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  KvDbBlockTableRecordImpl* c = clone->blockImpl();
+  if (isReference(c->flags_)) {
+    if (!clone->isOpenForWrite()) clone->upgradeToWrite();
+    clone->requireOpenForWrite();
+    if (r->statusWord_ & KvDbBlockStatus::kUnloaded) {
+      // An unloaded reference is not resolved again by loading: it keeps the state it had,
+      // which the record's copied fields do not carry.
+      c->flags_ = uint8_t((c->flags_ & ~0x20) | (r->flags_ & 0x20));
+    } else {
+      // A loaded one is resolved only once its own drawing resolves it.
+      c->flags_ = uint8_t(c->flags_ & ~0x20);
+      c->statusWord_ = uint16_t(c->statusWord_ & ~KvDbBlockStatus::kNoFurtherResolution);
+    }
+  }
+  if (tableMapped) c->name_ = r->name_;
+  return copy;
+}
+
+bool KvDbBlockTableRecordImpl::addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table,
+                                               KvDbIdMapping& map,
+                                               KvDbSymbolTableRecord* record) {
+  const bool added = KvDbSymbolTableRecordImpl::addCloneToTable(pair, table, map, record);
+  KvDbObjectPtr sourceObject;
+  if (map.xrefBlockId().isNull() || pair.key.openCore(sourceObject, KvDb::openForReading, true) != eOk)
+    return added;
+  const KvDbBlockTableRecordPtr source = KvDbBlockTableRecord::query(sourceObject.get());
+  if (!source || !isReference(source->blockImpl()->flags_) || pair.value.isNull()) return added;
+  const KvDbObjectPtr xrefObject = map.xrefBlockId().openOrThrow(KvDb::openForWriting);
+  const KvDbBlockTableRecordPtr xref = KvDbBlockTableRecord::query(xrefObject.get());
+  if (!xref)
+    kvrxThrowNotThatKindOfClass(xrefObject->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  xref->addNestedXrefId(pair.value);
+  return added;
+}

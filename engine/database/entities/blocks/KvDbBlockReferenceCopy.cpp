@@ -1,0 +1,64 @@
+// Transformed copies of block references and the scale factors their drawing uses.
+#include <array>
+
+#include "KvDbAttribute.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockReferenceImpl.h"
+#include "KvDbObjectContextData.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbCurrentAnnotationScale.h"
+#include "KvDbObjectIterator.h"
+#include "KvError.h"
+#include "KvGeMatrix3d.h"
+
+namespace {
+
+KvSmartPtr<KvDbEntity> newCopyOf(const KvDbEntity* source) {
+  const KvRxClass* c = source->dynamicClass();
+  const KvRxObjectPtr made = c ? c->newInstance() : KvRxObjectPtr();
+  KvSmartPtr<KvDbEntity> copy = KvDbEntity::cast(made.get());
+  if (!copy) kvThrowError(eNotThatKindOfClass);
+  copy->assignFrom(source);
+  return copy;
+}
+
+}  // namespace
+
+KvResult KvDbBlockReferenceImpl::transformedCopyBody(const KvDbBlockReference* reference,
+                                                     const KvGeMatrix3d& matrix,
+                                                     KvSmartPtr<KvDbEntity>& copy) const {
+  copy = nullptr;
+  const KvSmartPtr<KvDbEntity> made = newCopyOf(reference);
+  const KvSmartPtr<KvDbBlockReference> target = KvDbBlockReference::cast(made.get());
+  if (!target) kvThrowError(eNotThatKindOfClass);
+  const KvResult result = target->putInsertTransform(matrix * target->insertTransform());
+  if (result != eOk) return result;
+  target->transformXData(matrix);
+  // The copy filer leaves the attributes with their reference: each gets a transformed copy.
+  for (KvDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    const KvSmartPtr<KvDbAttribute> attribute = KvDbAttribute::cast(object.get());
+    if (!attribute) continue;
+    const KvSmartPtr<KvDbAttribute> attributeCopy =
+        KvDbAttribute::cast(newCopyOf(attribute.get()).get());
+    if (!attributeCopy) continue;
+    attributeCopy->transformBy(matrix);
+    target->appendAttribute(attributeCopy.get());
+  }
+  copy = made;
+  return eOk;
+}
+
+std::array<double, 3> KvDbBlockReferenceImpl::currentScaleFactors() const {
+  const KvDbObjectContextDataManager* manager = contextDataManager();
+  const KvDbContextDataSubManager* scales =
+      manager ? manager->subManager(KvString(u"ACDB_ANNOTATIONSCALES")) : nullptr;
+  const KvSmartPtr<KvDbObjectContext> current =
+      scales && database_ ? kvdbHeldAnnotationScale(database_) : KvSmartPtr<KvDbObjectContext>();
+  if (current) {
+    const KvDbObjectContextDataPtr data = scales->dataForContext(current.get());
+    if (const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get()))
+      return values->contextScaleFactors();
+  }
+  return scale_;
+}

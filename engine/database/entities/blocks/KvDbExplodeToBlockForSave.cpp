@@ -1,0 +1,103 @@
+#include "KvDbExplodeToBlockForSave.h"
+
+#include "KvArray.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbEntitiesModule.h"
+#include "KvDbHostAppServices.h"
+#include "KvError.h"
+
+namespace {
+
+const KvChar kContextDataKey[] = u"AcDbContextDataManager";
+
+// The entity stays; the host hears which one and why.
+KvDbObjectPtr keep(KvResult* result, const KvDbEntity* entity, KvResult why) {
+  if (result) *result = why;
+  KvDbDatabase* database = entity->owningDatabase();
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
+    const KvString reason = host->messageText(why);
+    host->reportWarningText(
+        kvdbObjectDescription(entity) + KvString(u": cannot be exploded for the older version (") +
+        (reason.isEmpty() ? KvString(u"no pieces") : reason) + KvString(u"): kept as it is"));
+  }
+  return nullptr;
+}
+
+// The piece's context data of annotative scales belonged to the entity it was made from.
+void dropContextData(KvDbObject* piece) {
+  const KvDbObjectId dictionaryId = piece->extensionDictionaryId();
+  if (dictionaryId.isNull()) return;
+  KvDbObjectPtr object;
+  if (dictionaryId.openCore(object, KvDb::openForWriting) != eOk) return;
+  if (const KvDbDictionaryPtr dictionary = KvDbDictionary::castByBuiltinClass(object.get()))
+    if (dictionary->hasKey(KvString(kContextDataKey)))
+      dictionary->removeKey(KvString(kContextDataKey));
+}
+
+}  // namespace
+
+KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
+                                        KvDb::DwgVersion version, bool replaceInPlace) {
+  if (result) *result = eOk;
+  if (!entity) kvThrowError(eNullObjectPointer);
+  KvDbDatabase* database = entity->owningDatabase();
+  // The module must be there and be the entities module, as for every explode service.
+  const KvSmartPtr<KvDbEntitiesModule> module = kvdbLoadEntitiesModule();
+  if (version <= KvDb::kDwgAC1009 && !database) kvThrowError(eNoDatabase);
+
+  KvArray<KvDbObjectPtr> pieces;
+  KvResult exploded = eOk;
+  try {
+    exploded = entity->explodeEntity(pieces);
+  } catch (const KvError& e) {
+    exploded = e.resultCode();
+  }
+  if (exploded != eOk) return keep(result, entity, exploded);
+  if (pieces.isEmpty()) return keep(result, entity, eNotApplicable);
+  KvArray<KvDbEntityPtr> entities;
+  for (int32_t i = 0; i < pieces.length(); ++i) {
+    KvDbEntityPtr piece = KvSmartPtr<KvDbEntity>::queryFrom(pieces[i].get());
+    if (!piece) return keep(result, entity, eNotThatKindOfClass);
+    entities.pushBack(piece);
+  }
+
+  if (entities.length() == 1) {
+    const KvDbEntityPtr piece = entities[0];
+    if (!replaceInPlace && piece->id().isNull()) return KvDbObjectPtr(piece.get());
+    if (!database) kvThrowError(eNoDatabase);
+    if (!piece->id().isNull()) {
+      // A piece already in the drawing trades places with the entity, which then goes.
+      const KvDbObjectId pieceId = piece->id();
+      entity->swapIdentityWith(pieceId, true, true);
+      pieceId.openOrThrow(KvDb::openForWriting, true)->setErased(true);
+    } else {
+      entity->passIdentityTo(piece.get(), true, true);
+      dropContextData(piece.get());
+    }
+    return nullptr;
+  }
+
+  if (!database) kvThrowError(eNoDatabase);
+  const KvDbObjectPtr tableObject = database->blockTableId().openOrThrow(KvDb::openForWriting);
+  const KvDbBlockTablePtr table = KvDbBlockTable::query(tableObject.get());
+  if (!table)
+    throw KvError_NotThatKindOfClass(tableObject->dynamicClass(), KvDbBlockTable::staticClass());
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::createInstance();
+  block->putName(KvString(u"*X"));
+  table->addRecord(block.get());
+  for (int32_t i = 0; i < entities.length(); ++i)
+    block->addEntity(entities[i].get());
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  reference->copyPropertiesFrom(entity, true);
+  reference->putBlockRecordId(block->id());
+  if (!replaceInPlace) return KvDbObjectPtr(reference.get());
+  const KvDbObjectPtr owner = entity->ownerObjectId().openOrThrow(KvDb::openForWriting);
+  if (!KvDbBlockTableRecord::query(owner.get()))
+    throw KvError_NotThatKindOfClass(owner->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  entity->passIdentityTo(reference.get(), false, false);
+  return nullptr;
+}

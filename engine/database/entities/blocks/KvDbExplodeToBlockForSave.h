@@ -1,0 +1,21 @@
+// The shared replacement step of the conversions that save an entity to a version that cannot
+// hold its class: the entity is exploded and its pieces take its place, a single piece directly,
+// several as a reference to a new anonymous block "*X" that holds them.
+#pragma once
+
+#include "KvDbDwgVersion.h"
+#include "KvDbEntity.h"
+#include "KvResult.h"
+
+// Explodes the entity (open for read or write) for the target version. With replaceInPlace the
+// replacement takes the entity's identity (id, handle, owner) and the answer is null; without,
+// a single new piece or the new block reference is the answer and the entity is left as it is.
+//
+// An explode that fails, produces nothing or produces something other than entities changes
+// nothing: the entity is kept as it is (the writers then keep it as a proxy where the target
+// version has them), a warning naming it (class and handle) goes to the host, result receives
+// the failure (eNotApplicable for an empty explode) and the answer is null. On success result
+// receives eOk. Errors of the database (no database: eNoDatabase; a block table or owner of
+// another class: the not-that-kind-of-class error) are raised.
+KvDbObjectPtr kvdbExplodeToBlockForSave(KvResult* result, KvDbEntity* entity,
+                                        KvDb::DwgVersion version, bool replaceInPlace);

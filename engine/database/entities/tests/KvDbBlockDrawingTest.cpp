@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityOverrules.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbMInsertBlock.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbSymbolTable.h"
+#include "KvGeExtents3d.h"
+#include "KvGiOverrule.h"
+
+namespace kvdbblockdrawingtest {
+
+namespace {
+
+void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-9);
+  EXPECT_NEAR(a.y, b.y, 1e-9);
+  EXPECT_NEAR(a.z, b.z, 1e-9);
+}
+
+class NestingDraw;
+
+// World geometry that draws a nested drawable in the same drawing, as a view does; it counts the
+// nested drawings and can fail one on request.
+class NestingGeometry : public KvRecordingWorldGeometry {
+ public:
+  NestingGeometry(KvRecordingGeometry& recorder, NestingDraw& draw)
+      : KvRecordingWorldGeometry(recorder), draw_(draw) {}
+  bool drawNested(const KvGiDrawable* drawable) override;
+
+  int nested = 0;
+  int failAt = -1;  // the nested drawing (by count) that throws
+
+ private:
+  NestingDraw& draw_;
+};
+
+class NestingDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  explicit NestingDraw(int32_t kind = 2) : KvRecordingDrawOf(kind), world_(geometry_, *this) {}
+  KvGiWorldGeometry& worldGeometry() const override { return world_; }
+  KvGiGeometry& anyGeometry() const override { return world_; }
+  NestingGeometry& nesting() { return world_; }
+  const std::vector<KvGeMatrix3d>& stack() const { return geometry_.stack; }
+
+ private:
+  mutable NestingGeometry world_;
+};
+
+bool NestingGeometry::drawNested(const KvGiDrawable* drawable) {
+  if (++nested == failAt) throw std::runtime_error("drawing failed");
+  drawable->applyTraits(&draw_.traits());
+  drawable->drawWorld(&draw_);
+  return true;
+}
+
+class BlockDrawing : public KvDbEntitiesTest {
+ protected:
+  KvDbObjectId addBlock(const KvChar* name, const KvGePoint3d& origin) {
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    if (ids.blockTable.isNull())
+      ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(name));
+    record->putOrigin(origin);
+    return KvDbBlockTable::query(ids.blockTable.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  }
+  void addLine(KvDbObjectId block, const KvGePoint3d& from, const KvGePoint3d& to) {
+    const auto line = KvDbLine::createInstance();
+    line->putStartPoint(from);
+    line->putEndPoint(to);
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
+  template <class T = KvDbBlockReference>
+  KvDbObjectId addReference(KvDbObjectId block, KvDbObjectId into, const KvGePoint3d& position,
+                            double scale) {
+    const auto reference = T::createInstance();
+    reference->putBlockRecordId(block);
+    reference->putPosition(position);
+    reference->putScaleFactors(scale, scale, scale);
+    if (into.isNull()) return add(reference.get());
+    return KvDbBlockTableRecord::query(into.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(reference.get());
+  }
+  static KvDbBlockTableRecordPtr openBlock(KvDbObjectId id) {
+    return KvDbBlockTableRecord::query(id.openOrThrow().get());
+  }
+  static std::vector<KvRecordedPrimitive> lines(NestingDraw& draw) {
+    std::vector<KvRecordedPrimitive> found;
+    for (const KvRecordedPrimitive& p : draw.primitives())
+      if (p.kind == "polyline") found.push_back(p);
+    return found;
+  }
+};
+
+TEST_F(BlockDrawing, BlockExtentsAreRelativeToTheOrigin) {
+  const struct {
+    KvGePoint3d origin;
+    bool withLine;
+    KvResult result;
+    KvGePoint3d low, high;
+  } kCases[] = {
+      {{10, 0, 0}, true, eOk, {0, 0, 0}, {10, 5, 0}},
+      {{0, 0, 0}, true, eOk, {10, 0, 0}, {20, 5, 0}},
+      {{10, 0, 0}, false, eInvalidExtents, {1e20, 1e20, 1e20}, {-1e20, -1e20, -1e20}},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(n);
+    const std::u16string name = u"B" + std::u16string(1, char16_t(u'0' + n++));
+    const KvDbObjectId block = addBlock(name.c_str(), c.origin);
+    if (c.withLine) addLine(block, {10, 0, 0}, {20, 5, 0});
+    KvGeExtents3d box({-7, -7, -7}, {7, 7, 7});
+    EXPECT_EQ(openBlock(block)->geometricExtents(box), c.result);
+    expectPoint(box.minPoint, c.low);
+    expectPoint(box.maxPoint, c.high);
+    // The guard of the measurement is gone afterwards: a second measurement answers the same.
+    KvGeExtents3d again;
+    EXPECT_EQ(openBlock(block)->geometricExtents(again), c.result);
+  }
+}
+
+TEST_F(BlockDrawing, LayerFiltersLeaveOutEntitiesOnFrozenOrOffLayers) {
+  const KvDbObjectId frozen = [&] {
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(u"Frozen"));
+    layer->putFrozen(true);
+    return KvDbSymbolTable::cast(drawing->layerTable.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(layer.get());
+  }();
+  const KvDbObjectId block = addBlock(u"LAYERS", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {1, 1, 0});
+  {
+    const auto line = KvDbLine::createInstance();
+    line->putStartPoint({5, 5, 0});
+    line->putEndPoint({6, 6, 0});
+    ASSERT_EQ(line->putLayerId(frozen), eOk);
+    KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
+  const struct {
+    uint32_t filter;
+    KvGePoint3d high;
+  } kCases[] = {{0, {6, 6, 0}}, {1, {1, 1, 0}}, {2, {6, 6, 0}}, {3, {1, 1, 0}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.filter);
+    const KvDbBlockTableRecordPtr record = openBlock(block);
+    KvGeExtents3d box;
+    EXPECT_EQ(record->blockImpl()->geometricExtents(record.get(), box, c.filter), eOk);
+    expectPoint(box.minPoint, {0, 0, 0});
+    expectPoint(box.maxPoint, c.high);
+  }
+}
+
+TEST_F(BlockDrawing, AReferenceToItsOwnBlockDrawsTheBlockOnce) {
+  const KvDbObjectId block = addBlock(u"SELF", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {1, 0, 0});
+  addReference(block, block, {5, 0, 0}, 1.0);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    NestingDraw draw;
+    EXPECT_TRUE(openBlock(block)->drawWorld(&draw));
+    ASSERT_EQ(lines(draw).size(), 1u);
+    expectPoint(lines(draw)[0].points.back(), {1, 0, 0});
+    // The line and the reference, whose block is not entered again.
+    EXPECT_EQ(draw.nesting().nested, 3);
+    EXPECT_TRUE(draw.stack().empty());
+  }
+}
+
+TEST_F(BlockDrawing, AFailedDrawingLeavesTheBlockDrawableAndTheTransformsPopped) {
+  const KvDbObjectId block = addBlock(u"INNER", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {1, 0, 0});
+  const KvDbObjectId reference = addReference(block, KvDbObjectId(), {5, 0, 0}, 1.0);
+  {
+    NestingDraw draw;
+    draw.nesting().failAt = 2;  // the block's line, drawn inside the reference
+    EXPECT_THROW(KvDbBlockReference::cast(reference.openOrThrow().get())->drawWorld(&draw),
+                 std::runtime_error);
+    EXPECT_TRUE(draw.stack().empty());
+  }
+  NestingDraw draw;
+  EXPECT_TRUE(KvDbBlockReference::cast(reference.openOrThrow().get())->drawWorld(&draw));
+  ASSERT_EQ(lines(draw).size(), 1u);
+  expectPoint(lines(draw)[0].points.front(), {5, 0, 0});
+}
+
+TEST_F(BlockDrawing, ReferenceExtentsPlaceTheBlockByItsInsertion) {
+  const KvDbObjectId block = addBlock(u"DOOR", {10, 0, 0});
+  addLine(block, {10, 0, 0}, {20, 5, 0});
+  const struct {
+    KvGePoint3d position;
+    double scale;
+    KvGePoint3d low, high;
+  } kCases[] = {
+      {{0, 0, 0}, 1.0, {0, 0, 0}, {10, 5, 0}},
+      {{100, 0, 0}, 2.0, {100, 0, 0}, {120, 10, 0}},
+  };
+  for (const auto& c : kCases) {
+    const KvDbObjectId id = addReference(block, KvDbObjectId(), c.position, c.scale);
+    KvGeExtents3d box;
+    EXPECT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->computeExtents(box), eOk);
+    expectPoint(box.minPoint, c.low);
+    expectPoint(box.maxPoint, c.high);
+  }
+  const KvDbObjectId empty = addBlock(u"EMPTY", KvGePoint3d::kOrigin);
+  KvGeExtents3d box;
+  EXPECT_EQ(KvDbBlockReference::cast(
+                addReference(empty, KvDbObjectId(), {1, 1, 0}, 1.0).openOrThrow().get())
+                ->geometricExtents(box),
+            eInvalidExtents);
+  EXPECT_FALSE(box.isValidExtents());
+}
+
+TEST_F(BlockDrawing, MultipleInsertDrawsEveryCellAtTheWorldSpacing) {
+  const KvDbObjectId block = addBlock(u"POST", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {1, 0, 0});
+  const struct {
+    int16_t rows, columns;
+    double rowSpacing, columnSpacing, scale;
+    std::vector<KvGePoint3d> starts;
+  } kCases[] = {
+      {1, 3, 0.0, 10.0, 2.0, {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}}},
+      {2, 2, 4.0, 3.0, 1.0, {{0, 0, 0}, {3, 0, 0}, {0, 4, 0}, {3, 4, 0}}},
+      // Counts below 1 draw one cell.
+      {0, -2, 5.0, 5.0, 1.0, {{0, 0, 0}}},
+  };
+  for (const auto& c : kCases) {
+    const KvDbObjectId id =
+        addReference<KvDbMInsertBlock>(block, KvDbObjectId(), {0, 0, 0}, c.scale);
+    {
+      const auto grid = KvDbMInsertBlock::cast(id.openOrThrow(KvDb::openForWriting).get());
+      grid->putRowCount(c.rows);
+      grid->putColumnCount(c.columns);
+      grid->putRowSpacing(c.rowSpacing);
+      grid->putColumnSpacing(c.columnSpacing);
+    }
+    NestingDraw draw;
+    EXPECT_TRUE(KvDbMInsertBlock::cast(id.openOrThrow().get())->drawWorld(&draw));
+    const std::vector<KvRecordedPrimitive> drawn = lines(draw);
+    ASSERT_EQ(drawn.size(), c.starts.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      expectPoint(drawn[i].points.front(), c.starts[i]);
+      expectPoint(drawn[i].points.back(), c.starts[i] + KvGeVector3d(c.scale, 0, 0));
+    }
+    EXPECT_TRUE(draw.stack().empty());
+  }
+}
+
+TEST_F(BlockDrawing, MultipleInsertWithTheLargestCountsDrawsABoundedNumberOfCells) {
+  const KvDbObjectId block = addBlock(u"DOT", KvGePoint3d::kOrigin);
+  const KvDbObjectId id = addReference<KvDbMInsertBlock>(block, KvDbObjectId(), {0, 0, 0}, 1.0);
+  {
+    const auto grid = KvDbMInsertBlock::cast(id.openOrThrow(KvDb::openForWriting).get());
+    grid->putRowCount(32767);
+    grid->putColumnCount(32767);
+    grid->putRowSpacing(1.0);
+    grid->putColumnSpacing(1.0);
+  }
+  NestingDraw draw;
+  EXPECT_TRUE(KvDbMInsertBlock::cast(id.openOrThrow().get())->drawWorld(&draw));
+  EXPECT_GT(draw.nesting().nested, 0);
+  EXPECT_LE(draw.nesting().nested, 1 << 16);
+  // The counts stay as the file gave them.
+  EXPECT_EQ(KvDbMInsertBlock::cast(id.openOrThrow().get())->fetchRowCount(), 32767);
+}
+
+// Explodes a reference into a copy of its block's first line moved by the position, and into a
+// reference to the block itself when asked: what a block that inserts itself gives.
+class ExplodingOverrule : public KvDbTransformOverrule {
+ public:
+  KvResult explode(const KvDbEntity* entity, KvArray<KvDbObjectPtr>& pieces) override {
+    const auto reference = KvDbBlockReference::cast(entity);
+    const auto line = KvDbLine::createInstance();
+    line->putStartPoint(reference->fetchPosition());
+    line->putEndPoint(reference->fetchPosition() + KvGeVector3d(1, 2, 0));
+    pieces.append(KvDbObjectPtr(line.get()));
+    if (withSelf) {
+      const auto self = KvDbBlockReference::createInstance();
+      self->putBlockRecordId(reference->blockRecordId());
+      self->putPosition(reference->fetchPosition() + KvGeVector3d(50, 0, 0));
+      pieces.append(KvDbObjectPtr(self.get()));
+    }
+    ++calls;
+    return eOk;
+  }
+  bool withSelf = false;
+  int calls = 0;
+};
+
+TEST_F(BlockDrawing, ExplodedExtentsMeasureThePiecesAndStopAtABlockMetAgain) {
+  const KvDbObjectId block = addBlock(u"LOOP", KvGePoint3d::kOrigin);
+  const KvDbObjectId id = addReference(block, KvDbObjectId(), {3, 0, 0}, 1.0);
+  KvStaticRxObject<ExplodingOverrule> overrule;
+  ASSERT_TRUE(
+      kvrxAddOverrule(KvDbBlockReference::staticClass(), KvDbOverruleKind::kTransform, &overrule));
+  KvRxOverrulingScope on;
+  const struct {
+    bool withSelf;
+    KvGeMatrix3d matrix;
+    KvGePoint3d low, high;
+    int calls;
+  } kCases[] = {
+      {false, KvGeMatrix3d(), {3, 0, 0}, {4, 2, 0}, 1},
+      {false, KvGeMatrix3d::translationMatrix({0, 0, 7}), {3, 0, 7}, {4, 2, 7}, 1},
+      // The nested reference to the same block is exploded no further.
+      {true, KvGeMatrix3d(), {3, 0, 0}, {4, 2, 0}, 1},
+  };
+  for (const auto& c : kCases) {
+    overrule.withSelf = c.withSelf;
+    overrule.calls = 0;
+    KvGeExtents3d box;
+    EXPECT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->explodedExtents(box, c.matrix),
+              eOk);
+    expectPoint(box.minPoint, c.low);
+    expectPoint(box.maxPoint, c.high);
+    EXPECT_EQ(overrule.calls, c.calls);
+  }
+  EXPECT_TRUE(kvrxRemoveOverrule(KvDbBlockReference::staticClass(), KvDbOverruleKind::kTransform,
+                                 &overrule));
+  // Without an explode the reference gives no pieces to measure.
+  KvGeExtents3d box;
+  EXPECT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->explodedExtents(box, KvGeMatrix3d()),
+            eInvalidExtents);
+}
+
+TEST_F(BlockDrawing, PaperOrientationWithoutViewportTurnsTheBlockBackToTheWorldXAxis) {
+  const double angles[] = {0.0, 0.5, 2.0, 4.0};
+  for (double angle : angles) {
+    const KvGeMatrix3d insertion = KvGeMatrix3d::translationMatrix({5, 6, 0}) *
+                                   KvGeMatrix3d::rotationMatrix(angle, KvGeVector3d(0, 0, 1));
+    const KvGeMatrix3d turned = kvdbPaperOrientationMatrix(nullptr, insertion) * insertion;
+    const KvGeVector3d x = KvGeMatrix3d::transformVector(turned, KvGeVector3d(1, 0, 0));
+    EXPECT_NEAR(x.x, 1.0, 1e-9) << angle;
+    EXPECT_NEAR(x.y, 0.0, 1e-9) << angle;
+    // The insertion point stays where it is.
+    expectPoint(turned * KvGePoint3d::kOrigin, {5, 6, 0});
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbblockdrawingtest

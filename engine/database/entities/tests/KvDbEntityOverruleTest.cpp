@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "KvDbBlockReference.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbEntityOverrules.h"
+#include "KvDbLine.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGeExtents3d.h"
+#include "KvGePlane.h"
+#include "KvGiOverrule.h"
+
+namespace kvdbentityoverruletest {
+
+namespace {
+
+// Each overrule takes only red entities and answers eOk, counting its calls.
+bool isRed(const KvRxObject* object) {
+  const auto entity = KvSmartPtr<KvDbEntity>::queryFrom(object);
+  return entity && entity->fetchColorIndex() == 1;
+}
+
+class GeometryOverrule : public KvDbGeometryOverrule {
+ public:
+  bool isApplicable(const KvRxObject* object) const override { return isRed(object); }
+  KvResult geometricExtents(const KvDbEntity*, KvGeExtents3d& extents) override {
+    ++calls;
+    extents = KvGeExtents3d({-1, -1, -1}, {1, 1, 1});
+    return eOk;
+  }
+  KvResult intersectWith(const KvDbEntity*, const KvDbEntity*, int32_t,
+                         KvArray<KvGePoint3d>& points, intptr_t, intptr_t) override {
+    ++calls;
+    points.append(KvGePoint3d(4, 4, 0));
+    return eOk;
+  }
+  KvResult intersectWithProjected(const KvDbEntity*, const KvDbEntity*, int32_t, const KvGePlane&,
+                                  KvArray<KvGePoint3d>&, intptr_t, intptr_t) override {
+    ++calls;
+    return eOk;
+  }
+  int calls = 0;
+};
+
+class SubentityOverrule : public KvDbSubentityOverrule {
+ public:
+  bool isApplicable(const KvRxObject* object) const override { return isRed(object); }
+  KvResult compoundTransform(const KvDbEntity*, KvGeMatrix3d& matrix) override {
+    ++calls;
+    matrix = KvGeMatrix3d::translationMatrix({1, 0, 0});
+    return eOk;
+  }
+  int calls = 0;
+};
+
+class GripOverrule : public KvDbGripOverrule {
+ public:
+  bool isApplicable(const KvRxObject* object) const override { return isRed(object); }
+  KvResult gripPoints(const KvDbEntity*, KvArray<KvGePoint3d>& points) override {
+    ++calls;
+    points.append(KvGePoint3d(9, 9, 9));
+    return eOk;
+  }
+  KvResult moveGripPointsByIndex(KvDbEntity*, const KvArray<int32_t>&,
+                                 const KvGeVector3d&) override {
+    ++calls;
+    return eOk;
+  }
+  KvResult stretchPoints(const KvDbEntity*, KvArray<KvGePoint3d>&) override {
+    ++calls;
+    return eOk;
+  }
+  int calls = 0;
+};
+
+class TransformOverrule : public KvDbTransformOverrule {
+ public:
+  bool isApplicable(const KvRxObject* object) const override { return isRed(object); }
+  KvResult transformBy(KvDbEntity*, const KvGeMatrix3d&) override {
+    ++calls;
+    return eOk;
+  }
+  KvResult explode(const KvDbEntity*, KvArray<KvDbObjectPtr>& pieces) override {
+    ++calls;
+    pieces.append(KvDbObjectPtr(KvDbLine::createInstance().get()));
+    return eOk;
+  }
+  int calls = 0;
+};
+
+class OsnapOverrule : public KvDbOsnapOverrule {
+ public:
+  bool isApplicable(const KvRxObject* object) const override { return isRed(object); }
+  KvResult snapPoints(const KvDbEntity*, int32_t, intptr_t, const KvGePoint3d&, const KvGePoint3d&,
+                      const KvGeMatrix3d&, KvArray<KvGePoint3d>&, const KvGeMatrix3d*) override {
+    ++calls;
+    return eOk;
+  }
+  int calls = 0;
+};
+
+class EntityOverrules : public KvDbEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    for (const auto& [kind, overrule] : registrations())
+      ASSERT_TRUE(kvrxAddOverrule(KvDbLine::staticClass(), kind, overrule));
+  }
+  void TearDown() override {
+    for (const auto& [kind, overrule] : registrations())
+      EXPECT_TRUE(kvrxRemoveOverrule(KvDbLine::staticClass(), kind, overrule));
+    KvDbEntitiesTest::TearDown();
+  }
+  std::vector<std::pair<int32_t, KvRxOverrule*>> registrations() {
+    return {{KvDbOverruleKind::kGeometry, &geometry},
+            {KvDbOverruleKind::kSubentity, &subentity},
+            {KvDbOverruleKind::kGrip, &grip},
+            {KvDbOverruleKind::kTransform, &transform},
+            {KvDbOverruleKind::kOsnap, &osnap}};
+  }
+  int overruleCalls() const {
+    return geometry.calls + subentity.calls + grip.calls + transform.calls + osnap.calls;
+  }
+  static KvSmartPtr<KvDbLine> line(int16_t color) {
+    auto l = KvDbLine::createInstance();
+    l->putStartPoint({0, 0, 0});
+    l->putEndPoint({3, 4, 0});
+    l->putColorIndex(color);
+    return l;
+  }
+
+  KvStaticRxObject<GeometryOverrule> geometry;
+  KvStaticRxObject<SubentityOverrule> subentity;
+  KvStaticRxObject<GripOverrule> grip;
+  KvStaticRxObject<TransformOverrule> transform;
+  KvStaticRxObject<OsnapOverrule> osnap;
+};
+
+using Operation = std::function<KvResult(KvDbLine&)>;
+
+struct OperationCase {
+  const char* name;
+  Operation run;
+  KvResult byDefault;
+};
+
+const OperationCase kOperations[] = {
+    {"transform by a rotation",
+     [](KvDbLine& l) {
+       return l.transformEntity(KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)));
+     },
+     eNotApplicable},
+    {"transform by a non-uniform scale",
+     [](KvDbLine& l) { return l.transformEntity(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))); },
+     eCannotScaleNonUniformly},
+    {"explode",
+     [](KvDbLine& l) {
+       KvArray<KvDbObjectPtr> pieces;
+       return l.explodeEntity(pieces);
+     },
+     eNotApplicable},
+    {"grip points",
+     [](KvDbLine& l) {
+       KvArray<KvGePoint3d> points;
+       return l.gripPoints(points);
+     },
+     eNotImplementedYet},
+    {"stretch points",
+     [](KvDbLine& l) {
+       KvArray<KvGePoint3d> points;
+       return l.stretchPoints(points);
+     },
+     eNotImplementedYet},
+    {"move grips of no index",
+     [](KvDbLine& l) {
+       return l.moveGripPointsByIndex(KvArray<int32_t>(), {1, 0, 0});
+     },
+     eInvalidInput},
+    {"intersection",
+     [](KvDbLine& l) {
+       KvArray<KvGePoint3d> points;
+       return l.intersectWith(&l, 0, points);
+     },
+     eNotImplementedYet},
+    {"projected intersection",
+     [](KvDbLine& l) {
+       KvArray<KvGePoint3d> points;
+       return l.intersectWithProjected(&l, 0, KvGePlane(KvGePoint3d::kOrigin, {0, 0, 1}), points);
+     },
+     eNotImplementedYet},
+    {"compound transform",
+     [](KvDbLine& l) {
+       KvGeMatrix3d m = KvGeMatrix3d::translationMatrix({5, 5, 5});
+       const KvResult r = l.compoundTransform(m);
+       return r == eNotApplicable && m != KvGeMatrix3d() ? eInvalidInput : r;
+     },
+     eNotApplicable},
+    {"snap points",
+     [](KvDbLine& l) {
+       KvArray<KvGePoint3d> points;
+       return l.snapPoints(1, 0, {0, 0, 0}, {0, 0, 0}, KvGeMatrix3d(), points);
+     },
+     eNotImplementedYet},
+};
+
+TEST_F(EntityOverrules, OperationsGoToAnApplicableOverruleAndOtherwiseToTheDefault) {
+  const struct {
+    bool overruling;
+    int16_t color;
+    bool overruled;
+  } kModes[] = {{false, 1, false}, {true, 3, false}, {true, 1, true}};
+  for (const auto& mode : kModes) {
+    kvrxSetOverruling(mode.overruling);
+    for (const OperationCase& op : kOperations) {
+      SCOPED_TRACE(std::string(op.name) + (mode.overruling ? ", overruling on" : ", off") +
+                   ", colour " + std::to_string(mode.color));
+      const int before = overruleCalls();
+      const auto l = line(mode.color);
+      EXPECT_EQ(op.run(*l), mode.overruled ? eOk : op.byDefault);
+      EXPECT_EQ(overruleCalls() - before, mode.overruled ? 1 : 0);
+    }
+  }
+  kvrxSetOverruling(false);
+}
+
+TEST_F(EntityOverrules, OverruledAnswersReachTheCaller) {
+  KvRxOverrulingScope on;
+  const auto red = line(1);
+  KvGeExtents3d box;
+  EXPECT_EQ(red->computeExtents(box), eOk);
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(1, 1, 1));
+  KvArray<KvGePoint3d> grips;
+  EXPECT_EQ(red->gripPoints(grips), eOk);
+  ASSERT_EQ(grips.length(), 1);
+  EXPECT_EQ(grips[0], KvGePoint3d(9, 9, 9));
+  KvArray<KvDbObjectPtr> pieces;
+  EXPECT_EQ(red->explodeEntity(pieces), eOk);
+  EXPECT_EQ(pieces.length(), 1);
+  // Without one the line measures its drawing.
+  const auto green = line(3);
+  EXPECT_EQ(green->computeExtents(box), eOk);
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(3, 4, 0));
+}
+
+TEST_F(EntityOverrules, OverrulingStaysOffAtStart) { EXPECT_FALSE(kvrxIsOverruling()); }
+
+class EntityDefaults : public KvDbEntitiesTest {};
+
+TEST_F(EntityDefaults, TransformedCopyLeavesTheOriginalAndGivesNoCopyOnFailure) {
+  const auto line = KvDbLine::createInstance();
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(line->transformedCopy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1)), copy),
+            eCannotScaleNonUniformly);
+  EXPECT_EQ(copy.get(), nullptr);
+
+  const auto reference = KvDbBlockReference::createInstance();
+  reference->putPosition({1, 1, 0});
+  EXPECT_EQ(reference->transformedCopy(KvGeMatrix3d::translationMatrix({2, 0, 0}), copy), eOk);
+  ASSERT_NE(copy.get(), nullptr);
+  EXPECT_EQ(KvDbBlockReference::cast(copy.get())->fetchPosition(), KvGePoint3d(3, 1, 0));
+  EXPECT_EQ(reference->fetchPosition(), KvGePoint3d(1, 1, 0));
+}
+
+TEST_F(EntityDefaults, MovingGripsWithoutAGripExtensionMovesTheWholeEntity) {
+  const auto reference = KvDbBlockReference::createInstance();
+  reference->putPosition({1, 1, 0});
+  KvArray<int32_t> indices;
+  EXPECT_EQ(reference->moveGripPointsByIndex(indices, {5, 0, 0}), eInvalidInput);
+  EXPECT_EQ(reference->fetchPosition(), KvGePoint3d(1, 1, 0));
+  indices.append(0);
+  EXPECT_EQ(reference->moveGripPointsByIndex(indices, {5, 0, 0}), eOk);
+  EXPECT_EQ(reference->fetchPosition(), KvGePoint3d(6, 1, 0));
+}
+
+TEST_F(EntityDefaults, TraitsCarryTheEntityFlagsAndItsProperties) {
+  const struct {
+    bool reference;
+    int32_t visibility;
+    uint32_t flags;
+  } kCases[] = {{false, 0, 0x1}, {false, 1, 0x11}, {true, 0, 0x5}, {true, 1, 0x15}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reference ? "reference" : "line");
+    KvSmartPtr<KvDbEntity> entity;
+    if (c.reference)
+      entity = KvDbBlockReference::createInstance();
+    else
+      entity = KvDbLine::createInstance();
+    entity->putVisibility(c.visibility);
+    const KvDbObjectId id = add(entity.get());
+    entity = nullptr;
+    const auto open = KvDbEntity::cast(id.openOrThrow().get());
+    KvRecordingTraits traits;
+    EXPECT_EQ(open->applyTraits(&traits), c.flags);
+    EXPECT_EQ(traits.layer, drawing->layer0.stub());
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbentityoverruletest
