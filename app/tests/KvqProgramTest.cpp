@@ -226,6 +226,43 @@ TEST(KvqProgram, TheReadmeBatchConvertsWithTwoProgramsIntoOneFolder) {
   }
 }
 
+// A DWG string counts its length in 16 bits: an MTEXT joined from DXF chunks beyond that is left
+// out of a DWG save with a word, and the rest of the drawing is written.
+TEST(KvqProgram, AnMTextTooLongForDwgIsLeftOutWithAWord) {
+  KvTempFolder temp;
+  std::string dxf =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1032\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n"
+      "31\n0\n0\nMTEXT\n100\nAcDbEntity\n8\n0\n100\nAcDbMText\n10\n0\n20\n0\n30\n0\n"
+      "40\n1\n";
+  const std::string chunk(250, 'x');
+  for (int i = 0; i < 280; ++i)  // 70,000 characters
+    dxf += "3\n" + chunk + "\n";
+  dxf += "1\n\n0\nENDSEC\n0\nEOF\n";
+  writeText(temp.path("long.dxf"), dxf);
+  for (const char* version : {"acad2018", "acad2000"}) {
+    SCOPED_TRACE(version);
+    const std::string output = temp.path(std::string("long_") + version + ".dwg");
+    const ProgramRun run =
+        runProgram(temp, {"/InFile", temp.path("long.dxf"), "/OutFile", output, "/OutVer", version});
+    ASSERT_EQ(run.status, kExitConverted) << run.err;
+    EXPECT_NE(run.err.find("left out: MTEXT"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("70000 characters"), std::string::npos) << run.err;
+    const ProgramRun back =
+        runProgram(temp, {"/InFile", output, "/OutFile", output + ".dxf", "/OutVer", "acad2018"});
+    ASSERT_EQ(back.status, kExitConverted) << back.err;
+    const std::string text = textOf(output + ".dxf");
+    EXPECT_NE(text.find("\nLINE\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\nMTEXT\r\n"), std::string::npos);
+  }
+  // DXF holds it whole.
+  const ProgramRun kept = runProgram(
+      temp, {"/InFile", temp.path("long.dxf"), "/OutFile", temp.path("kept.dxf"), "/OutVer", "acad2000"});
+  ASSERT_EQ(kept.status, kExitConverted) << kept.err;
+  EXPECT_EQ(kept.err, "");
+  EXPECT_NE(textOf(temp.path("kept.dxf")).find("\nMTEXT\r\n"), std::string::npos);
+}
+
 // A Release 2000 drawing as another program writes it: a line, a construction line, a ray and a
 // raster image, whose class the file's CLASSES section names when declared (some writers leave
 // the entry out).

@@ -4,11 +4,13 @@
 // polylines, contents simplified for Release 2000 and older) are not taken: the columns and
 // the frame then travel in their round-trip blocks only.
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
 #include "KvDbObjectId.h"
@@ -424,12 +426,40 @@ bool KvDbMTextImpl::restoreFromContentsXrecord(const KvResBuf* data, bool& resto
 
 // --- save conversion -----------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t kDwgFormat = 0;
+constexpr size_t kDwgStringLimit = 0xFFFF;
+
+// Whether the text fits a DWG string of the version: UTF-16 units from 2007, narrow bytes before.
+bool fitsDwgString(const KvString& text, KvDb::DwgVersion version) {
+  if (size_t(text.length()) <= kDwgStringLimit / 3) return true;
+  if (version >= KvDb::kDwgAC1021) return size_t(text.length()) <= kDwgStringLimit;
+  return std::strlen(text.toAnsi()) <= kDwgStringLimit;
+}
+
+}  // namespace
+
 void KvDbMTextImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
   KvDbEntityImpl::downgradeForSave(self, format, version);
   // Release 12 has no MTEXT: its writers leave the record out and report it. 2018 files hold
   // everything.
-  if (version <= KvDb::kDwgAC1009 || id_.isNull() || version > KvDb::kDwgAC1027) return;
+  if (version <= KvDb::kDwgAC1009 || id_.isNull()) return;
+  if (format == kDwgFormat && !fitsDwgString(data_.contents, version)) {
+    // A DWG string counts its length in 16 bits; a DXF text joined from chunks can be longer.
+    // The entity is left out with a word rather than the save failing whole; the save's
+    // rollback brings it back.
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+      host->reportWarningText(KvString(u"left out: MTEXT ") + id_.handleValue().toHexText() +
+                              u": its text of " +
+                              KvString(std::to_string(data_.contents.length()).c_str(),
+                                       kvCodePageUtf8) +
+                              u" characters is longer than a DWG file can hold");
+    self->setErased(true);
+    return;
+  }
+  if (version > KvDb::kDwgAC1027) return;
   self->requireOpenForWrite(false, true);
   Item chain;
   auto chainToWrite = [&]() -> KvResBuf* {
