@@ -93,7 +93,7 @@ class ErasedObjects : public KvDbDatabaseReactor {
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
 
-  void onObjectEraseChanged(const KvDbDatabase*, const KvDbObject* object, bool erased) override {
+  void objectEraseChanged(const KvDbDatabase*, const KvDbObject* object, bool erased) override {
     if (!erased) {
       kinds_.erase(object);
       return;

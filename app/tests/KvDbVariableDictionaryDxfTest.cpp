@@ -62,7 +62,7 @@ TEST_F(VariableDictionaryDxf, HeaderValuesTravelThroughAnR2000File) {
   KvSmartPtr<KvDbDatabase> copy = newDatabase();
   file->moveTo(0, KvStreamBuf::kBegin);
   copy->loadFromStream(file.get(), false, nullptr, KvString(), false);
-  kvdbReadVariableDictionaryPre2004(copy.get(), 1);
+  kvdbReadVariableDictionary(copy.get());
 
   EXPECT_EQ(copy->fetchLAYEREVAL(), 0);
   EXPECT_EQ(copy->fetchOBSCUREDCOLOR(), 3);

@@ -101,9 +101,9 @@ bool readsRoundTripAfterHeader(KvDbDrawingFormat format, bool recovering) {
 void readRoundTrip(KvDbDatabase* database, DwgVersion version) {
   if (version <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
   if (version > KvDb::kDwgAC1015)
-    kvdbReadVariableDictionary(database);
+    kvdbReadR2004VariableDictionary(database);
   else
-    kvdbReadVariableDictionaryPre2004(database, kReadFormatDwg);
+    kvdbReadVariableDictionary(database);
   if (version < KvDb::kDwgAC1021) kvdbReadR2007DimVars(database);
 }
 
@@ -199,7 +199,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
       const KvDbUndoSuspended undoOff(database);
       kvdbCollectRecomposeIds(database);
       if (kvdbFileLacksMsltscale(version, maintenance)) database->assignMSLTSCALE(false);
-      if (version > KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
+      if (version > KvDb::kDwgAC1015) kvdbReadR2004VariableDictionary(database);
       kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
                       kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
     }

@@ -348,7 +348,7 @@ bool KvDbDatabasePE::fillGiTextStyle(KvDbObjectId textStyleId, KvGiTextStyle& st
 
 // ---- reactors ----------------------------------------------------------------------------------
 
-void KvDbGsXrefUnloadReactor::onGoodbye(const KvDbDatabase* database) {
+void KvDbGsXrefUnloadReactor::databaseGoingAway(const KvDbDatabase* database) {
   if (unloadReactor_) unloadReactor_->onDatabaseUnload(const_cast<KvDbDatabase*>(database));
 }
 

@@ -95,7 +95,7 @@ class KvDbGsXrefUnloadReactor : public KvDbDatabaseReactor {
  public:
   explicit KvDbGsXrefUnloadReactor(KvDbGsDatabaseUnloadReactor* unloadReactor)
       : unloadReactor_(unloadReactor) {}
-  void onGoodbye(const KvDbDatabase* database) override;
+  void databaseGoingAway(const KvDbDatabase* database) override;
 
  private:
   KvDbGsDatabaseUnloadReactor* unloadReactor_;

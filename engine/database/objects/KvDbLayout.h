@@ -60,7 +60,7 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   int32_t fetchTabOrder() const;
   // The value is sign-extended; other layouts are not renumbered.
   void putTabOrder(int16_t value);
-  KvDbObjectId spaceBlockId() const;
+  KvDbObjectId spaceBlockId() const override;
   KvGePoint3d fetchExtMin() const;
   KvGePoint3d fetchExtMax() const;
   bool fetchPsltscale() const;
@@ -82,13 +82,13 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // Viewport lists. The first entry of the viewport list is the overall paper viewport; the
   // activation list starts with the viewport last made active. Both are rebuilt from the block
   // when their lengths differ. The queries need the layout open for read.
-  KvDbObjectId paperViewportId() const;
+  KvDbObjectId paperViewportId() const override;
   // The model layout answers the viewport table's "*Active" record.
   KvDbObjectId mainViewportId() const override;
   // Forward walks that pass over erased entries; the layout must stay open while they are used.
   KvDbObjectIteratorPtr newViewportIterator() const;
-  KvDbObjectIteratorPtr newActivationIterator() const;
-  KvArray<KvDbObjectId> viewportIdArray() const;
+  KvDbObjectIteratorPtr newActivationIterator() const override;
+  KvArray<KvDbObjectId> viewportIdArray() const override;
   // The block's live viewports, ordered by their DXF 69 numbers (1, 2, ... then none); the
   // activation list by their DXF 68 status, led by the last-active id that reading kept.
   void rebuildViewportListsFromBlock();
@@ -97,7 +97,7 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // raises: on failure the lists are reset for rebuilding on first use.
   void rebuildViewportListsFromVxTable(KvDbDatabase* database);
   // eInvalidInput for a viewport the layout does not list.
-  void makeViewportActive(KvDbObjectId viewportId);
+  void makeViewportActive(KvDbObjectId viewportId) override;
   // Appends a viewport closed after a change to the lists of the layout that owns it (nothing
   // when it has none); a new viewport inherits UCS follow from the active floating viewport.
   static void registerViewport(KvDbObject* viewport);
@@ -108,8 +108,8 @@ class KvDbLayout : public KvDbPlotSettings, public KvDbLayoutViewports {
   // All annotations of the sheet visible: extended data "AcadAnnoAV" holding 1070 = 1. Another
   // value, or none, reads as false. Showing them needs the layout in a database (outside one
   // nothing changes); hiding removes the application's data.
-  bool fetchAnnoAllVisible() const;
-  void putAnnoAllVisible(bool visible);
+  bool fetchAnnoAllVisible() const override;
+  void putAnnoAllVisible(bool visible) override;
 
   // DWG: the plot-settings part, then the layout's items and references; from the 2004 format
   // the viewport references (a file keeps the live ones, other filers both lists whole).

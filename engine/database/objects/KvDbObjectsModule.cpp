@@ -5,8 +5,8 @@
 #include "CAseDLPNTableRecord.h"
 #include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbColor.h"
-#include "KvDbDatabasePE.h"
 #include "KvDbCoreModule.h"
+#include "KvDbDatabasePE.h"
 #include "KvDbGraph.h"
 #include "KvDbGroup.h"
 #include "KvDbIdBuffer.h"
@@ -35,6 +35,7 @@
 #include "KvDbVbaProject.h"
 #include "KvDbViewport.h"
 #include "KvDbVisualStyle.h"
+#include "KvDbVisualStyleSysVars.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -107,6 +108,9 @@ void KvDbObjectsModule::onLoad() {
     undo.add(kvdbWithdrawVbaProjectBytes);
     kvdbProvideVXTableSteps();
     undo.add(kvdbWithdrawVXTableSteps);
+    // The VS variables read visual styles, whose class lives here.
+    kvdbRegisterVisualStyleSysVars();
+    undo.add(kvdbRemoveVisualStyleSysVars);
   } catch (...) {
     undo.abandon();
     throw;

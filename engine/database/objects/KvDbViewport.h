@@ -22,7 +22,7 @@ class KvDbObjectContext;
 class KvGsViewVisibility;
 class KvGiToneOperatorParameters;
 
-class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
+class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport, public KvDbPaperViewport {
  public:
   static constexpr uint16_t kBuiltinNumber = 34;
 
@@ -84,7 +84,7 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   void putHeight(double height);
   KvGePoint2d fetchViewCenter() const;
   void putViewCenter(const KvGePoint2d& point);
-  KvGePoint3d fetchViewTarget() const;
+  KvGePoint3d fetchViewTarget() const override;
   void putViewTarget(const KvGePoint3d& point);
   KvGeVector3d fetchViewDirection() const;
   // Stored as given, not normalised.
@@ -273,7 +273,7 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   // and tells the annotation-scale reactors; needs write access. The scale already recorded
   // changes nothing; a name the list does not hold (or a null scale) gives eInvalidInput and
   // stores nothing. A list entry that is no SCALE object raises KvError_NotThatKindOfClass.
-  KvResult putAnnotationScale(const KvDbObjectContext* scale);
+  KvResult putAnnotationScale(const KvDbObjectContext* scale) override;
 
   // The VX record that stands for the viewport in R13 to R2000 DWG files.
   KvDbObjectId fetchVXRecordId() const;
@@ -295,7 +295,7 @@ class KvDbViewport : public KvDbEntity, public KvDbLayoutViewport {
   bool isDisplayed() const;
   // DXF 69: the position counting every entry; -1 for a switched-off viewport other than the
   // first.
-  int16_t viewportNumber() const;
+  int16_t viewportNumber() const override;
   // DXF 68: 0 when not displayed, the position among displayed viewports in activation order
   // up to MAXACTVP, -1 beyond it or when not found.
   int16_t activeNumber() const;

@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "KvDbObject.h"
+#include "KvDbVisualStyleKind.h"
 #include "KvGiVisualStyleImpl.h"
 
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 
-class KvDbVisualStyle : public KvDbObject {
+class KvDbVisualStyle : public KvDbObject, public KvDbVisualStyleKind {
  public:
   // Registered as "AcDbVisualStyle" (DXF "VISUALSTYLE", application "ObjectDBX Classes",
   // version 26/0, proxy flags 0xFFF, class flags 0x180); registering twice raises
@@ -37,7 +38,7 @@ class KvDbVisualStyle : public KvDbObject {
   // The key under which the owner dictionary holds the style; eInvalidOwnerObject when the owner
   // is null or erased.
   KvString name() const;
-  int32_t type() const;
+  int32_t type() const override;
   // Configures every property for the standard type, then records it.
   void setType(int32_t type);
   bool isInternalUseOnly() const;

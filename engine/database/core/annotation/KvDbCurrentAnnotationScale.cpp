@@ -4,8 +4,10 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
+#include "KvDbDwgClassMap.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbHeaderSetter.h"
+#include "KvDbLayoutViewports.h"
 #include "KvDbObjectContext.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
@@ -46,6 +48,32 @@ void KvDbDatabase::assignCANNOSCALE(KvDbObjectContext* scale) {
         dbImpl_->setCurrentAnnotationScale(scale);
         kvdbLoadEntitiesModule()->fireAnnotationScaleChanged(this, scale, !held);
       });
+}
+
+void KvDbDatabase::assignCurrentAnnotationScale(KvDbObjectContext* scale) {
+  constexpr uint16_t kLayoutType = 82;
+  constexpr uint16_t kViewportType = 34;
+  if (fetchTILEMODE() || isLoading()) {
+    assignCANNOSCALE(scale);
+    return;
+  }
+  const KvDbObjectPtr layoutObject = currentSpaceLayoutId().openOrThrow(KvDb::openForReading);
+  const auto* layout = dynamic_cast<const KvDbLayoutViewports*>(layoutObject.get());
+  if (!layout)
+    throw KvError_NotThatKindOfClass(layoutObject->dynamicClass(), kvdbBuiltinClass(kLayoutType));
+  const KvDbObjectId main = layout->mainViewportId();
+  if (main == layout->paperViewportId()) throw kvdbInvalidSysvarValueError(kName);
+  KvDbObjectPtr viewportObject;
+  if (main.openCore(viewportObject, KvDb::openForWriting) != eOk) {
+    assignCANNOSCALE(scale);
+    return;
+  }
+  auto* viewport = dynamic_cast<KvDbPaperViewport*>(viewportObject.get());
+  if (!viewport)
+    throw KvError_NotThatKindOfClass(viewportObject->dynamicClass(),
+                                     kvdbBuiltinClass(kViewportType));
+  // A scale the viewport cannot record would otherwise be dropped without a word.
+  if (viewport->putAnnotationScale(scale) != eOk) throw kvdbInvalidSysvarValueError(kName);
 }
 
 void kvdbSysVarSetCANNOSCALE(KvDbDatabase* database, KvResBuf* value) {

@@ -5,9 +5,9 @@
 #include "KvDbDatabase.h"
 #include "KvDbHeaderChecks.h"
 #include "KvDbObject.h"
-#include "KvDbSysVarIdCheck.h"
 #include "KvError.h"
 #include "KvRxClass.h"
+#include "KvSysVarValueCheck.h"
 
 const KvDbMLeaderStyleValues* kvdbMLeaderStyleValuesOf(const KvDbObject* object) {
   if (!object) return nullptr;
@@ -34,7 +34,7 @@ const KvDbMLeaderStyleValues* kvdbOpenMLeaderStyleValues(KvDbObjectId id,
 
 void KvDbHeaderCheck::MLeaderScale::operator()(KvDbDatabase& database, const char16_t* name,
                                                double value) const {
-  KvDbSysVarIdCheck(KvString(name), &database, KvDbObjectId()).checkMLeaderScale(value);
+  KvSysVarValueCheck::requireMLeaderScale(name, &database, value);
 }
 
 void KvDbDatabase::assignCurrentMLeaderStyle(KvDbObjectId id) {

@@ -6,6 +6,7 @@
 
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
+#include "KvString.h"
 
 // DWG object type of the multiline style class ("AcDbMlineStyle", "MLINESTYLE").
 inline constexpr uint16_t kvdbMlineStyleType = 73;
@@ -16,6 +17,8 @@ class KvDbStandardMlineStyleSource {
   // Turns a new style, not yet in a database, into the standard one: named "Standard", with two
   // elements at offsets 0.5 and -0.5, both of colour ByLayer and the given linetype.
   virtual void makeStandardStyle(KvDbObjectId linetype) = 0;
+  // The style's own name (not the dictionary key), as CMLSTYLE shows it.
+  virtual KvString styleName() const = 0;
 };
 
 // A new standard multiline style (see makeStandardStyle), not yet in a database; null while the

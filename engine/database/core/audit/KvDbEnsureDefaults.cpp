@@ -16,6 +16,7 @@
 #include "KvDbNameChecks.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbStandardMlineStyle.h"
+#include "KvDbStandardRecordRepair.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -27,9 +28,7 @@ namespace {
 
 // Message numbers of the reports.
 constexpr int32_t kMsgDatabase = 499;
-constexpr int32_t kMsgLinetypeMissing = 507;
 constexpr int32_t kMsgContinuousIndex = 508;
-constexpr int32_t kMsgMissingTable = 509;
 constexpr int32_t kMsgTextStyleMissing = 512;
 constexpr int32_t kMsgDimStyleMissing = 513;
 constexpr int32_t kMsgMlineStyleMissing = 514;
@@ -83,31 +82,18 @@ class Ensure {
 
   // The table under the slot, opened for write; a missing one (or one of another class) is
   // reported, and made when fixing.
-  KvDbSymbolTablePtr table(KvDbObjectId& slot, uint16_t number, const KvChar* className) const {
-    const KvRxClass* expected = kvdbBuiltinClass(number);
-    KvDbObjectPtr object;
-    if (!slot.isNull() && slot.openCore(object, KvDb::openForWriting) == eOk && expected &&
-        object->dynamicClass() && object->dynamicClass()->derivesFrom(expected))
-      return KvDbSymbolTable::cast(object.get());
-    report(text(kMsgDatabase), text(kMsgMissingTable, className), KvString(), text(kMsgCreated));
-    if (!fix_) throw KvError(eMissingSymbolTable);
-    const KvDbSymbolTablePtr created =
-        KvDbSymbolTable::cast(kvdbCreateBuiltinInstance(number).get());
-    slot = database_->addObject(created.get());
-    countFixed();
-    return created;
+  KvDbSymbolTablePtr table(KvDbObjectId& slot, uint16_t number) const {
+    const KvDbSymbolTablePtr table = kvdbVerifySymbolTable(
+        database_, info_, fix_, database_->hostServices(), slot, kvdbBuiltinClass(number));
+    // Only a table class that is not registered leaves nothing to verify against or make.
+    if (!table) throw KvError(eMissingSymbolTable);
+    return table;
   }
 
   KvDbObjectId linetype(const KvDbSymbolTablePtr& table, const KvChar* name,
                         const KvChar* description) const {
-    reportAbout(table.get(), text(kMsgLinetypeMissing, name), KvString(), text(kMsgCreated));
-    if (!fix_) return KvDbObjectId();
-    const KvSmartPtr<KvDbLinetypeTableRecord> record = KvDbLinetypeTableRecord::createInstance();
-    record->putName(KvString(name));
-    record->putDescription(KvString(description));
-    const KvDbObjectId id = table->addRecord(record.get());
-    countFixed();
-    return id;
+    return kvdbCreateMissingLinetype(info_, fix_, database_->hostServices(), table.get(),
+                                     KvString(name), KvString(description));
   }
 
  private:
@@ -121,7 +107,7 @@ bool isLive(KvDbObjectId id) { return !id.isNull() && !id.objectErased(); }
 
 void ensureLinetypes(const Ensure& e) {
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.linetypeTable, kLinetypeTable, u"AcDbLinetypeTable");
+  const KvDbSymbolTablePtr table = e.table(ids.linetypeTable, kLinetypeTable);
   const KvSmartPtr<KvDbLinetypeTable> linetypes = KvDbLinetypeTable::query(table.get());
   // The table keeps the two special records in slots of its own: a slot already filled is not
   // missing, whatever the database's cache says.
@@ -165,8 +151,7 @@ void ensureLinetypes(const Ensure& e) {
 
 void ensureTextStyle(const Ensure& e) {
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table =
-      e.table(ids.textStyleTable, kTextStyleTable, u"AcDbTextStyleTable");
+  const KvDbSymbolTablePtr table = e.table(ids.textStyleTable, kTextStyleTable);
   KvDbObjectId standard = table->fetchRecordId(KvString(u"Standard"));
   if (standard.isNull()) {
     e.report(e.text(kMsgDatabase), e.text(kMsgTextStyleMissing), KvString(), e.text(kMsgCreated));
@@ -189,7 +174,7 @@ void ensureDimStyle(const Ensure& e) {
   // class is not registered: nothing could make it.
   if (!kvdbBuiltinClass(kDimStyleTable)) return;
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, kDimStyleTable, u"AcDbDimStyleTable");
+  const KvDbSymbolTablePtr table = e.table(ids.dimStyleTable, kDimStyleTable);
   KvDbObjectId standard = table->fetchRecordId(KvString(e.metric() ? u"ISO-25" : u"Standard"));
   if (standard.isNull() && !table->tableImpl()->items_.empty())
     standard = table->tableImpl()->idAtIndex(0);
@@ -216,7 +201,7 @@ void ensureDimStyle(const Ensure& e) {
 
 void ensureActiveViewport(const Ensure& e) {
   KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
-  const KvDbSymbolTablePtr table = e.table(ids.viewportTable, kViewportTable, u"AcDbViewportTable");
+  const KvDbSymbolTablePtr table = e.table(ids.viewportTable, kViewportTable);
   const KvSmartPtr<KvDbViewportTable> viewports = KvDbViewportTable::query(table.get());
   if (!viewports || !viewports->activeViewportId().isNull()) return;
   e.reportAbout(table.get(), e.text(kMsgActiveViewportMissing), KvString(), e.text(kMsgCreated));
@@ -251,11 +236,11 @@ void kvdbEnsureDefaultRecords(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDb
   ensureTextStyle(e);
   ensureDimStyle(e);
   ensureActiveViewport(e);
-  e.table(ids.layerTable, kLayerTable, u"AcDbLayerTable");
-  e.table(ids.regAppTable, kRegAppTable, u"AcDbRegAppTable");
+  e.table(ids.layerTable, kLayerTable);
+  e.table(ids.regAppTable, kRegAppTable);
   if (info || e.fixing()) KvDbRegAppTable::ensureAcadRegApp(ids.regAppTable, info);
-  e.table(ids.viewTable, kViewTable, u"AcDbViewTable");
-  e.table(ids.ucsTable, kUcsTable, u"AcDbUCSTable");
+  e.table(ids.viewTable, kViewTable);
+  e.table(ids.ucsTable, kUcsTable);
 }
 
 void kvdbEnsureDefaultDictionaries(KvDbDatabaseImpl* db, KvDbDatabase* database,

@@ -4,6 +4,7 @@
 // is only turned into a string when a value is refused.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "KvCmColor.h"
@@ -11,6 +12,7 @@
 #include "KvDbHeaderVariables.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
+#include "KvSysVarValueCheck.h"
 
 class KvDbDatabase;
 
@@ -51,7 +53,7 @@ struct RealRange {
   double lower;
   double upper;
   void operator()(KvDbDatabase&, const char16_t* name, double value) const {
-    if (value < lower || value > upper) refuseOutside(name, lower, upper);
+    KvSysVarValueCheck::requireRealInRange(name, value, lower, upper);
   }
 };
 
@@ -61,19 +63,21 @@ struct WidenedRealRange {
   double lower;
   double upper;
   void operator()(KvDbDatabase&, const char16_t* name, double value) const {
-    if (value < lower - 1e-10 || value > upper + 1e-10) refuseOutside(name, lower, upper);
+    if (!(value >= lower - 1e-10 && value <= upper + 1e-10)) refuseOutside(name, lower, upper);
   }
 };
 
+// The conditions on a double refuse what is not a finite number too: a NaN or an infinity
+// passes ordered tests and would then be written to files.
 struct NotNegative {
   void operator()(KvDbDatabase&, const char16_t* name, double value) const {
-    if (value < 0.0) refuse(name);
+    if (!(value >= 0.0) || std::isinf(value)) refuse(name);
   }
 };
 
 struct Positive {
   void operator()(KvDbDatabase&, const char16_t* name, double value) const {
-    if (value <= 0.0) refuse(name);
+    if (!(value > 0.0) || std::isinf(value)) refuse(name);
   }
 };
 
@@ -110,14 +114,6 @@ struct DictionaryEntry {
   void operator()(KvDbDatabase& database, const char16_t* name, KvDbObjectId value) const;
 };
 
-// An entry of the dictionary stored under the key in the named objects dictionary; a missing
-// dictionary holds nothing.
-struct NamedDictionaryEntry {
-  const char16_t* key;
-  bool acceptNull;
-  void operator()(KvDbDatabase& database, const char16_t* name, KvDbObjectId value) const;
-};
-
 struct ColorNotNone {
   void operator()(KvDbDatabase&, const char16_t* name, const KvCmColor& value) const {
     if (value.methodCode() == KvCmEntityColor::kNone) refuse(name);
@@ -133,7 +129,18 @@ struct TransparencyNotMethod3 {
 
 // Refuses everything while the database's ANNOTATIVEDWG lock is held, else 0 or 1.
 struct AnnotativeDwg {
-  void operator()(KvDbDatabase& database, const char16_t* name, int8_t value) const;
+  void operator()(KvDbDatabase& database, const char16_t* name, int8_t value) const {
+    KvSysVarValueCheck::requireAnnotativeDwgValue(name, database, value);
+  }
+};
+
+// One of the record checks of KvSysVarValueCheck, run on {name, this database, the id}.
+using RecordRule = void (KvSysVarValueCheck::*)() const;
+struct Record {
+  RecordRule rule;
+  void operator()(KvDbDatabase& database, const char16_t* name, KvDbObjectId value) const {
+    (KvSysVarValueCheck(name, &database, value).*rule)();
+  }
 };
 
 // MLEADERSCALE: not negative, and only 0 while the current multileader style is annotative.
@@ -156,11 +163,18 @@ constexpr TableRecord tableRecord(KvDbObjectId Ids::*table) { return {table, fal
 constexpr TableRecord tableRecordOrNull(KvDbObjectId Ids::*table) { return {table, true}; }
 constexpr DictionaryEntry dictionaryEntry(DictionaryOf d) { return {d, false}; }
 constexpr DictionaryEntry dictionaryEntryOrNull(DictionaryOf d) { return {d, true}; }
-constexpr NamedDictionaryEntry namedEntry(const char16_t* key) { return {key, false}; }
-constexpr NamedDictionaryEntry namedEntryOrNull(const char16_t* key) { return {key, true}; }
 constexpr ColorNotNone colorNotNone() { return {}; }
 constexpr TransparencyNotMethod3 transparencyNotMethod3() { return {}; }
 constexpr AnnotativeDwg annotativeDwg() { return {}; }
+constexpr Record ucsRecord() { return {&KvSysVarValueCheck::requireUcsRecord}; }
+constexpr Record mlineStyle() { return {&KvSysVarValueCheck::requireMlineStyle}; }
+constexpr Record tableStyle() { return {&KvSysVarValueCheck::requireTableStyle}; }
+constexpr Record mleaderStyle() { return {&KvSysVarValueCheck::requireMLeaderStyle}; }
+constexpr Record detailViewStyle() { return {&KvSysVarValueCheck::requireDetailViewStyle}; }
+constexpr Record sectionViewStyle() { return {&KvSysVarValueCheck::requireSectionViewStyle}; }
+constexpr Record plotStyleNameOrNull() { return {&KvSysVarValueCheck::requirePlotStyleNameOrNull}; }
+constexpr Record visualStyleOrNull() { return {&KvSysVarValueCheck::requireVisualStyleOrNull}; }
+constexpr Record materialOrNull() { return {&KvSysVarValueCheck::requireMaterialOrNull}; }
 constexpr MLeaderScale mleaderScale() { return {}; }
 
 }  // namespace KvDbHeaderCheck

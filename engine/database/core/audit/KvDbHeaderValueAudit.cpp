@@ -14,7 +14,6 @@
 #include "KvDbProxyData.h"
 #include "KvDbStandardMlineStyle.h"
 #include "KvDbSymbolTable.h"
-#include "KvDbSysVarIdCheck.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvError.h"
@@ -22,6 +21,7 @@
 #include "KvResultMessages.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
+#include "KvSysVarValueCheck.h"
 
 namespace M = KvDbAuditMsg;
 
@@ -248,7 +248,7 @@ void KvDbHeaderValueAudit<T>::checkTextStyle(
   if (allowNull && copy_.isNull()) return;
   KvString validation;
   try {
-    KvDbSysVarIdCheck(name_, database_, copy_).checkTextStyle(allowNull);
+    KvSysVarValueCheck(name_, database_, copy_).requireTextStyleRecord(allowNull);
   } catch (const KvError& e) {
     validation =
         isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
@@ -272,7 +272,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkLayer(bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
   if (allowNull && copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkLayer(allowNull);
+        KvSysVarValueCheck(name_, database_, copy_).requireLayerRecord(allowNull);
         KvDbLayerTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
@@ -286,7 +286,7 @@ void KvDbHeaderValueAudit<T>::checkLinetype(
     bool allowNull) requires std::is_same_v<T, KvDbObjectId> {
   if (allowNull && copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkLinetype(allowNull);
+        KvSysVarValueCheck(name_, database_, copy_).requireLinetypeRecord(allowNull);
         KvDbLinetypeTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
@@ -309,7 +309,7 @@ void KvDbHeaderValueAudit<T>::refuseWithStandard(
 template <class T>
 void KvDbHeaderValueAudit<T>::checkDimStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkDimStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireDimStyleRecord();
         openNamedClass(copy_, u"AcDbDimStyleTableRecord");
       }))
     return;
@@ -325,7 +325,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkUcs() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkUcs();
+        KvSysVarValueCheck(name_, database_, copy_).requireUcsRecord();
         KvDbUCSTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
     return;
@@ -336,7 +336,7 @@ void KvDbHeaderValueAudit<T>::checkUcs() requires std::is_same_v<T, KvDbObjectId
 template <class T>
 void KvDbHeaderValueAudit<T>::checkMlineStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkMlineStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireMlineStyle();
         openNamedClass(copy_, u"AcDbMlineStyle");
       }))
     return;
@@ -357,7 +357,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkTableStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkTableStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireTableStyle();
         openRegisteredStyle(copy_, u"AcDbTableStyle");
       }))
     return;
@@ -369,7 +369,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkMLeaderStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkMLeaderStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireMLeaderStyle();
         openRegisteredStyle(copy_, u"AcDbMLeaderStyle");
       }))
     return;
@@ -381,7 +381,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkDetailViewStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkDetailViewStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireDetailViewStyle();
         openRegisteredStyle(copy_, u"AcDbDetailViewStyle");
       }))
     return;
@@ -393,7 +393,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkSectionViewStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkSectionViewStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireSectionViewStyle();
         openRegisteredStyle(copy_, u"AcDbSectionViewStyle");
       }))
     return;
@@ -405,7 +405,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkVisualStyle() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkVisualStyle();
+        KvSysVarValueCheck(name_, database_, copy_).requireVisualStyleOrNull();
         openRegisteredStyle(copy_, u"AcDbVisualStyle");
       }))
     return;
@@ -417,7 +417,7 @@ template <class T>
 void KvDbHeaderValueAudit<T>::checkMaterial() requires std::is_same_v<T, KvDbObjectId> {
   if (copy_.isNull()) return;
   if (passes([&] {
-        KvDbSysVarIdCheck(name_, database_, copy_).checkMaterial();
+        KvSysVarValueCheck(name_, database_, copy_).requireMaterialOrNull();
         openNamedClass(copy_, u"AcDbMaterial");
       }))
     return;
@@ -441,8 +441,8 @@ void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvD
     const KvSmartPtr<KvDbTextStyleTableRecord> style =
         KvDbTextStyleTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
     if (style->isShapeFile()) validation = kvdbDatabaseMessageText(database_, M::kShapeFile);
-    kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->textStyleTableId(),
-                       true);
+    KvSysVarValueCheck(name_, database_, copy_)
+        .requireSymbolTableRecord(database_->textStyleTableId(), true);
   } catch (const KvError& e) {
     validation =
         isNotThatKindOfClass(e) ? e.fullText() : kvdbDatabaseMessageText(database_, M::kNotInTable);
@@ -456,8 +456,8 @@ void KvDbHeaderValueAudit<T>::checkTextStyleRef() requires std::is_same_v<T, KvD
 template <class T>
 void KvDbHeaderValueAudit<T>::checkLinetypeRef() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->linetypeTableId(),
-                           true);
+        KvSysVarValueCheck(name_, database_, copy_)
+            .requireSymbolTableRecord(database_->linetypeTableId(), true);
         if (!copy_.isNull())
           KvDbLinetypeTableRecord::cast(copy_.openOrThrow(KvDb::openForReading).get());
       }))
@@ -469,8 +469,8 @@ void KvDbHeaderValueAudit<T>::checkLinetypeRef() requires std::is_same_v<T, KvDb
 template <class T>
 void KvDbHeaderValueAudit<T>::checkBlockRef() requires std::is_same_v<T, KvDbObjectId> {
   if (passes([&] {
-        kvdbCheckIdInTable(KvDbSysVarIdCheck(name_, database_, copy_), database_->blockTableId(),
-                           true);
+        KvSysVarValueCheck(name_, database_, copy_)
+            .requireSymbolTableRecord(database_->blockTableId(), true);
         if (!copy_.isNull()) openNamedClass(copy_, u"AcDbBlockTableRecord");
       }))
     return;

@@ -52,15 +52,6 @@ KvRxObjectPtr KvDbDatabase::newInstance() {
 KV_RX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvDbTransactionReactor, KvRxObject, nullptr)
 
-void KvDbDatabaseReactor::onObjectAdded(const KvDbDatabase*, const KvDbObject*) {}
-void KvDbDatabaseReactor::onObjectRemovedByUndo(const KvDbDatabase*, const KvDbObject*) {}
-void KvDbDatabaseReactor::onObjectRestoredByRedo(const KvDbDatabase*, const KvDbObject*) {}
-void KvDbDatabaseReactor::onObjectFirstChange(const KvDbDatabase*, const KvDbObject*) {}
-void KvDbDatabaseReactor::onObjectChanged(const KvDbDatabase*, const KvDbObject*) {}
-void KvDbDatabaseReactor::onObjectEraseChanged(const KvDbDatabase*, const KvDbObject*, bool) {}
-void KvDbDatabaseReactor::onHeaderVarChanged(const KvDbDatabase*, const KvString&) {}
-void KvDbDatabaseReactor::onGoodbye(const KvDbDatabase*) {}
-
 void KvDbTransactionReactor::onTransactionWillStart(KvDbDatabase*) {}
 void KvDbTransactionReactor::onTransactionStarted(KvDbDatabase*) {}
 void KvDbTransactionReactor::onTransactionWillEnd(KvDbDatabase*) {}
@@ -79,7 +70,7 @@ class TransChangesFlusher : public KvDbDatabaseReactor {
   void addReference() const override {}
   void release() const override {}
   int32_t referenceCount() const override { return 1; }
-  void onObjectFirstChange(const KvDbDatabase*, const KvDbObject* object) override {
+  void objectAboutToChange(const KvDbDatabase*, const KvDbObject* object) override {
     queue_.push_front(const_cast<KvDbObject*>(object));
   }
   // The database owns the flusher and deletes it while it goes away.
@@ -154,6 +145,11 @@ void KvDbDatabase::construct() {
 KvDbDatabase::~KvDbDatabase() {
   KvDbDatabaseImpl* db = dbImpl_;
   db->isDyingFlag_ = true;
+  // Reactors still listed hear nothing more and are not released; they only stop counting
+  // this database among those that list them.
+  for (KvDbDatabaseReactor* r : db->reactors_)
+    r->unlistedBy(this);
+  db->reactors_.clear();
   db->transactionFlusher_.reset();
   db->transactionList_.clear();
   db->undoFiler_ = nullptr;
@@ -181,7 +177,7 @@ void KvDbDatabase::release() const {
   try {
     if (auto events = KvRxEventImpl::query(kvrxEventService().get()))
       events->notifyDatabaseGoing(self);
-    self->fireGoodbye();
+    db->fireDatabaseGoingAway();
   } catch (const KvError&) {
     // Nothing can refuse the end of a database whose last user let go.
   }
@@ -253,51 +249,15 @@ KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxCla
 // --- reactors -----------------------------------------------------------------------------------
 
 void KvDbDatabase::addReactor(KvDbDatabaseReactor* reactor) {
+  if (!reactor) return;
   KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
   dbImpl_->reactors_.pushBack(reactor);
+  reactor->listedBy(this);
 }
 
 void KvDbDatabase::removeReactor(KvDbDatabaseReactor* reactor) {
   KvMutexGuard guard(dbImpl_->multiThreadMode_ != 0 ? &dbImpl_->lock_.section() : nullptr);
-  dbImpl_->reactors_.remove(reactor);
-}
-
-void KvDbDatabase::fireHeaderVarChanged(const KvString& name) {
-  dbImpl_->fireVariableChanged(name);
-}
-
-void KvDbDatabase::fireGoodbye() {
-  kvdbCallListed(dbImpl_->reactors_, [&](KvDbDatabaseReactor* r) { r->onGoodbye(this); });
-}
-
-namespace {
-template <class Call>
-void notifyDatabase(KvDbDatabase* database, Call&& call) {
-  if (KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(database)) kvdbCallListed(db->reactors_, call);
-}
-}  // namespace
-
-void kvdbNotifyObjectFirstChange(KvDbDatabase* database, const KvDbObject* object) {
-  notifyDatabase(database,
-                 [&](KvDbDatabaseReactor* r) { r->onObjectFirstChange(database, object); });
-}
-void kvdbNotifyObjectAdded(KvDbDatabase* database, const KvDbObject* object) {
-  notifyDatabase(database, [&](KvDbDatabaseReactor* r) { r->onObjectAdded(database, object); });
-}
-void kvdbNotifyObjectRemovedByUndo(KvDbDatabase* database, const KvDbObject* object) {
-  notifyDatabase(database,
-                 [&](KvDbDatabaseReactor* r) { r->onObjectRemovedByUndo(database, object); });
-}
-void kvdbNotifyObjectRestoredByRedo(KvDbDatabase* database, const KvDbObject* object) {
-  notifyDatabase(database,
-                 [&](KvDbDatabaseReactor* r) { r->onObjectRestoredByRedo(database, object); });
-}
-void kvdbNotifyObjectChanged(KvDbDatabase* database, const KvDbObject* object) {
-  notifyDatabase(database, [&](KvDbDatabaseReactor* r) { r->onObjectChanged(database, object); });
-}
-void kvdbNotifyObjectEraseChanged(KvDbDatabase* database, const KvDbObject* object, bool erased) {
-  notifyDatabase(
-      database, [&](KvDbDatabaseReactor* r) { r->onObjectEraseChanged(database, object, erased); });
+  if (dbImpl_->reactors_.remove(reactor)) reactor->unlistedBy(this);
 }
 
 // --- transactions -------------------------------------------------------------------------------

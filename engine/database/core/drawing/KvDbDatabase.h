@@ -94,8 +94,6 @@ class KvDbDatabase : public KvDbObject {
   // Reactors: duplicates allowed; removal takes the first occurrence.
   void addReactor(KvDbDatabaseReactor* reactor);
   void removeReactor(KvDbDatabaseReactor* reactor);
-  void fireHeaderVarChanged(const KvString& name);
-  void fireGoodbye();
 
   // Transactions.
   virtual void startTransaction();
@@ -271,6 +269,14 @@ class KvDbDatabase : public KvDbObject {
   // anything else runs the header-variable protocol (undo code 139 with the held scale's name)
   // and tells the annotation-scale reactors before the changed notifications.
   void assignCANNOSCALE(KvDbObjectContext* scale);
+  // The interface setter of the current annotation scale. While TILEMODE is on or a drawing is
+  // being loaded it is assignCANNOSCALE. In paper space the scale goes to the main viewport of
+  // the current layout, and CANNOSCALE keeps its value; a layout whose main viewport is its
+  // overall one (or has none) raises KvError_InvalidSysvarValue naming "CANNOSCALE", and so does
+  // a scale the viewport cannot take (null, or no scale of the drawing's list). A main viewport
+  // that does not open gives the scale to CANNOSCALE. A layout or viewport of another class
+  // raises KvError_NotThatKindOfClass.
+  void assignCurrentAnnotationScale(KvDbObjectContext* scale);
   // TILEMODE. An unchanged value does nothing. Otherwise the layout of the model-space block
   // (true) or of the paper-space block (false) becomes current through the layout switch that
   // the objects module provides, which stores the value and announces it; without that module
@@ -284,6 +290,15 @@ class KvDbDatabase : public KvDbObject {
   // TDCREATE and TDUPDATE: the stored universal times in local time. A conversion that fails with
   // eOutOfRange gives the universal value unchanged; the stored values never change.
   KvTimeStamp localCreationTime() const;
+  // STUDENTDRAWING: the educational flag the file readers set.
+  bool isStudentDrawing() const;
+  // DIMANNO: the current dimension style is annotative by the annotative-object protocol
+  // extension of its own class (parents not searched); false when the style cannot be opened
+  // or the class carries none.
+  bool dimAnnoValue();
+  // CGEOCS: the id of the geographic coordinate system that the drawing's geographic data names;
+  // empty when there is none or no coordinate-system extension can make it.
+  KvString geoCoordinateSystemId();
   KvTimeStamp localUpdateTime() const;
   // TDUCREATE becomes now (universal), TDUUPDATE one millisecond later within the same day,
   // TDINDWG and TDUSRTIMER day 0 and 1 millisecond. No notification and no undo record.

@@ -67,12 +67,20 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // the drawing's classes once. A proxy that cannot name the class it stands for: eNoClassId.
   void recordClassOf(const KvDbObject* object);
 
-  // Header-variable broadcasts to the database reactors. Each walks the reactor list as it stood
-  // when the broadcast began and tells a reactor only while it is still listed; an exception
-  // from a reactor passes out at once and the later reactors are not told. The header-variable
-  // setters call them around the store; nothing is sent for a value that does not change.
+  // Broadcasts to the database reactors. Each walks the reactor list as it stood when the
+  // broadcast began and tells a reactor only while it is still listed; an exception from a
+  // reactor passes out at once and the later reactors are not told. The object notifications
+  // come from an object's close and its open for write; the header-variable setters call the
+  // variable pairs around the store, and nothing for a value that does not change.
+  void fireObjectAdded(const KvDbObject* object);
+  void fireObjectErasedByUndo(const KvDbObject* object);
+  void fireObjectRestoredByUndo(const KvDbObject* object);
+  void fireObjectAboutToChange(const KvDbObject* object);
+  void fireObjectChanged(const KvDbObject* object);
+  void fireObjectEraseChanged(const KvDbObject* object, bool erased);
   void fireVariableWillChange(const KvString& name);
   void fireVariableChanged(const KvString& name);
+  void fireDatabaseGoingAway();
 #define KV_DB_HEADER_VAR(name) \
   void fireWillChange##name(); \
   void fireChanged##name();
@@ -115,6 +123,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   void storePUCSYDIR(const KvGeVector3d& value);
 
   int32_t hostFlag_ = 0;
+  // Non-zero for a drawing made by an educational version (STUDENTDRAWING); the file readers
+  // set it.
+  int32_t educationalFlag_ = 0;
   KvDb::DwgVersion lastSavedVersion_ = KvDb::DwgVersion(0);
   int32_t lastSavedMaintenance_ = 0;
   KvDb::DwgVersion loadingVersion_ = KvDb::DwgVersion(33);
@@ -132,6 +143,9 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   int32_t fileMaintenance_ = 55;
   KvString fileName_;
   KvString loadedFileName_;
+  // USERS1 to USERS5 and BINDTYPE: kept for the database's users in memory only, never filed.
+  KvString usersValues_[5];
+  int16_t bindType_ = 0;
   bool transactionEndedFlag_ = true;
   bool isLoadingFlag_ = false;
   bool isDyingFlag_ = false;
@@ -201,8 +215,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The default text and dimension style ids once found; a null id is looked up again.
   KvDbObjectId defaultTextStyleId_;
   KvDbObjectId defaultDimStyleId_;
-  // The one block that stands for every overlaid external reference cloned in while binding or
-  // attaching; null until the first is needed.
+  // The reference-graph block: the one block that stands for every overlaid external reference
+  // cloned in while binding or attaching; null until kvdbReferenceGraphBlockId first needs it.
   KvDbObjectId overlaySubstituteBlockId_;
   // The drawing properties (a KvDbDatabaseSummaryInfo), null until they are first stored.
   KvRxObjectPtr summaryInfo_;
@@ -213,15 +227,6 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // Data-storage records read from a 2013-or-later file or set aside for writing one.
   std::unique_ptr<KvDsRecordIndex> dataStorage_;
 };
-
-// The database reactors' object notifications. Each walks the reactor list as it stood when the
-// notification began and calls a reactor only while it is still listed.
-void kvdbNotifyObjectFirstChange(KvDbDatabase* database, const KvDbObject* object);
-void kvdbNotifyObjectAdded(KvDbDatabase* database, const KvDbObject* object);
-void kvdbNotifyObjectRemovedByUndo(KvDbDatabase* database, const KvDbObject* object);
-void kvdbNotifyObjectRestoredByRedo(KvDbDatabase* database, const KvDbObject* object);
-void kvdbNotifyObjectChanged(KvDbDatabase* database, const KvDbObject* object);
-void kvdbNotifyObjectEraseChanged(KvDbDatabase* database, const KvDbObject* object, bool erased);
 
 // Makes the database's object context manager and registers with it the two annotation scale
 // collections, made through their registered classes (none while those classes are not

@@ -1,10 +1,46 @@
 #include "KvDbDatabaseReactor.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "KvArray.h"
+#include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 
+KvDbDatabaseReactor::~KvDbDatabaseReactor() {
+  for (;;) {
+    KvDbDatabase* database = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(listingsLock_);
+      if (listings_.empty()) break;
+      database = listings_.back();
+    }
+    assert(!"a database reactor is destroyed while a database still lists it");
+    database->removeReactor(this);
+  }
+}
+
+void KvDbDatabaseReactor::listedBy(KvDbDatabase* database) {
+  std::lock_guard<std::mutex> guard(listingsLock_);
+  listings_.push_back(database);
+}
+
+void KvDbDatabaseReactor::unlistedBy(KvDbDatabase* database) {
+  std::lock_guard<std::mutex> guard(listingsLock_);
+  const auto at = std::find(listings_.begin(), listings_.end(), database);
+  if (at != listings_.end()) listings_.erase(at);
+}
+
+void KvDbDatabaseReactor::objectAdded(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::objectErasedByUndo(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::objectRestoredByUndo(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::objectAboutToChange(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::objectChanged(const KvDbDatabase*, const KvDbObject*) {}
+void KvDbDatabaseReactor::objectEraseChanged(const KvDbDatabase*, const KvDbObject*, bool) {}
 void KvDbDatabaseReactor::variableWillChange(const KvDbDatabase*, const KvString&) {}
+void KvDbDatabaseReactor::variableChanged(const KvDbDatabase*, const KvString&) {}
 void KvDbDatabaseReactor::reservedNotification(const KvDbDatabase*, int32_t, int32_t) {}
+void KvDbDatabaseReactor::databaseGoingAway(const KvDbDatabase*) {}
 
 #define KV_DB_HEADER_VAR(name)                                       \
   void KvDbDatabaseReactor::willChange##name(const KvDbDatabase*) {} \
@@ -23,12 +59,35 @@ void tellReactors(const KvDbDatabaseImpl& db, void (KvDbDatabaseReactor::*notifi
 
 }  // namespace
 
+void KvDbDatabaseImpl::fireObjectAdded(const KvDbObject* object) {
+  tellReactors(*this, &KvDbDatabaseReactor::objectAdded, database_, object);
+}
+void KvDbDatabaseImpl::fireObjectErasedByUndo(const KvDbObject* object) {
+  tellReactors(*this, &KvDbDatabaseReactor::objectErasedByUndo, database_, object);
+}
+void KvDbDatabaseImpl::fireObjectRestoredByUndo(const KvDbObject* object) {
+  tellReactors(*this, &KvDbDatabaseReactor::objectRestoredByUndo, database_, object);
+}
+void KvDbDatabaseImpl::fireObjectAboutToChange(const KvDbObject* object) {
+  tellReactors(*this, &KvDbDatabaseReactor::objectAboutToChange, database_, object);
+}
+void KvDbDatabaseImpl::fireObjectChanged(const KvDbObject* object) {
+  tellReactors(*this, &KvDbDatabaseReactor::objectChanged, database_, object);
+}
+void KvDbDatabaseImpl::fireObjectEraseChanged(const KvDbObject* object, bool erased) {
+  tellReactors(*this, &KvDbDatabaseReactor::objectEraseChanged, database_, object, erased);
+}
+
 void KvDbDatabaseImpl::fireVariableWillChange(const KvString& name) {
   tellReactors(*this, &KvDbDatabaseReactor::variableWillChange, database_, name);
 }
 
 void KvDbDatabaseImpl::fireVariableChanged(const KvString& name) {
-  tellReactors(*this, &KvDbDatabaseReactor::onHeaderVarChanged, database_, name);
+  tellReactors(*this, &KvDbDatabaseReactor::variableChanged, database_, name);
+}
+
+void KvDbDatabaseImpl::fireDatabaseGoingAway() {
+  tellReactors(*this, &KvDbDatabaseReactor::databaseGoingAway, database_);
 }
 
 #define KV_DB_HEADER_VAR(name)                                              \

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "KvRxClass.h"
 #include "KvString.h"
@@ -13,23 +15,36 @@ class KvDbObject;
 class KvDbDatabaseReactor : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvDbDatabaseReactor)
  public:
-  virtual void onObjectAdded(const KvDbDatabase* database, const KvDbObject* object);
-  virtual void onObjectRemovedByUndo(const KvDbDatabase* database, const KvDbObject* object);
-  virtual void onObjectRestoredByRedo(const KvDbDatabase* database, const KvDbObject* object);
-  virtual void onObjectFirstChange(const KvDbDatabase* database, const KvDbObject* object);
-  virtual void onObjectChanged(const KvDbDatabase* database, const KvDbObject* object);
-  virtual void onObjectEraseChanged(const KvDbDatabase* database, const KvDbObject* object,
-                                    bool erased);
+  KvDbDatabaseReactor() = default;
+  // A copy is listed nowhere, whatever the original is.
+  KvDbDatabaseReactor(const KvDbDatabaseReactor& other) : KvRxObject(other) {}
+  KvDbDatabaseReactor& operator=(const KvDbDatabaseReactor&) { return *this; }
+  // The lists hold plain pointers, so a reactor must leave every database list before it goes:
+  // its owner removes it first. One still listed is a fault that a debug build stops at; other
+  // builds take it out of the lists here so that no broadcast reaches freed memory.
+  ~KvDbDatabaseReactor() override;
+
+  // Objects. A new object closed for the first time is announced by objectAboutToChange and
+  // then objectAdded; an undo step that sets a closed object's erase state by objectErasedByUndo
+  // or objectRestoredByUndo; a modified object on its close by objectEraseChanged when its erase
+  // state differs from the one announced last, else by objectChanged.
+  virtual void objectAdded(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void objectErasedByUndo(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void objectRestoredByUndo(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void objectAboutToChange(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void objectChanged(const KvDbDatabase* database, const KvDbObject* object);
+  virtual void objectEraseChanged(const KvDbDatabase* database, const KvDbObject* object,
+                                  bool erased);
 
   // Header variables. A change announces itself as variableWillChange with the upper-case name,
-  // then the variable's own will-change notification; after the store, onHeaderVarChanged, then
+  // then the variable's own will-change notification; after the store, variableChanged, then
   // the variable's own changed notification. Setting a variable to its current value announces
   // nothing. A notification that throws stops the change where it stands.
   virtual void variableWillChange(const KvDbDatabase* database, const KvString& name);
 #define KV_DB_HEADER_VAR(name) virtual void willChange##name(const KvDbDatabase* database);
 #define KV_DB_RESERVED_CHANGED(number)
 #include "KvDbHeaderVariableList.inc"
-  virtual void onHeaderVarChanged(const KvDbDatabase* database, const KvString& name);
+  virtual void variableChanged(const KvDbDatabase* database, const KvString& name);
 #define KV_DB_HEADER_VAR(name) virtual void changed##name(const KvDbDatabase* database);
 #define KV_DB_RESERVED_CHANGED(number) \
   virtual void reservedChanged##number(const KvDbDatabase* database);
@@ -37,8 +52,19 @@ class KvDbDatabaseReactor : public KvRxObject {
   // Never sent; kept for the places of the operations after it.
   virtual void reservedNotification(const KvDbDatabase* database, int32_t first, int32_t second);
 
-  // The database is about to be destroyed.
-  virtual void onGoodbye(const KvDbDatabase* database);
+  // The database is about to be destroyed; it tells its reactors nothing more after this and
+  // drops them from its list without releasing them.
+  virtual void databaseGoingAway(const KvDbDatabase* database);
+
+ private:
+  friend class KvDbDatabase;
+  // The databases whose lists hold this reactor, once per listing; kept by addReactor,
+  // removeReactor and the database's destructor.
+  void listedBy(KvDbDatabase* database);
+  void unlistedBy(KvDbDatabase* database);
+
+  std::mutex listingsLock_;
+  std::vector<KvDbDatabase*> listings_;
 };
 
 // Told about the transactions of a database. Not counted by the database that lists it.

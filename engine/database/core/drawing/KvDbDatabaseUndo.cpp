@@ -6,11 +6,11 @@
 
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
-#include "KvDbEntity.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimVarSet.h"
 #include "KvDbDxfValueKind.h"
+#include "KvDbEntity.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
@@ -19,6 +19,7 @@
 #include "KvResBuf.h"
 #include "KvRxEvent.h"
 #include "KvString.h"
+#include "KvSysVarDrawingHeld.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ KvResBufPtr readDimVarValue(KvDbUndoFiler& filer, int32_t code) {
       return KvResBuf::createWithReal(code, filer.readDouble());
     default:
       if (kvdbIsTextKind(kind)) return KvResBuf::createWithString(code, filer.readString());
-      if (kvdbIsReferenceKind(kind)) return KvResBuf::createWithObjectId(code, filer.readObjectId());
+      if (kvdbIsReferenceKind(kind))
+        return KvResBuf::createWithObjectId(code, filer.readObjectId());
       // Only this program writes the record, and never with such a code.
       kvThrowError(eInvalidInput);
   }
@@ -219,7 +221,8 @@ void replayEntityMove(KvDbDatabase& database, KvDbUndoFiler& filer) {
   const std::vector<MovedEntity> moves = readMoves(filer, blockId, flag);
   const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockId);
   block->requireOpenForWrite(false, true);
-  const bool currentFlag = (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
+  const bool currentFlag =
+      (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
   if (KvDbUndoFiler* redo = openRecord(&database, kEntityMoveAgain)) {
     std::vector<MovedEntity> again;
     for (const MovedEntity& m : moves)
@@ -251,7 +254,8 @@ void replayEntityMoveAgain(KvDbUndoFiler& filer) {
   bool flag = false;
   const std::vector<MovedEntity> moves = readMoves(filer, blockId, flag);
   std::vector<KvDbObjectId> entities;
-  for (const MovedEntity& m : moves) entities.push_back(m.entity);
+  for (const MovedEntity& m : moves)
+    entities.push_back(m.entity);
   kvdbTakeOverEntities(blockId, flag, entities);
 }
 
@@ -262,9 +266,9 @@ void replaySysVarEvent(KvDbDatabase& database, KvDbUndoFiler& filer, bool willCh
   if (!events) return;
   const KvString name = filer.readString();
   if (willChange)
-    events->notifyVariableChanging(&database, name);
+    events->fireSysVarWillChange(&database, name);
   else
-    events->notifyVariableChanged(&database, name);
+    events->fireSysVarChanged(&database, name);
 }
 
 }  // namespace
@@ -366,7 +370,8 @@ void kvdbTakeOverEntities(KvDbObjectId blockRecord, bool flag,
     }
     positions.push_back(position);
   }
-  const bool previousFlag = (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
+  const bool previousFlag =
+      (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
   kvdbRecordEntityMove(blockRecord, previousFlag, entities, positions);
   block->requireOpenForWrite(false, true);
   setMoveFlag(block.get(), flag);
@@ -498,6 +503,6 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
       replaySysVarEvent(database, filer, code == kSysVarChanged);
       return true;
     default:
-      return false;
+      return kvdbReplayUserValueUndo(database, code, filer);
   }
 }

@@ -12,13 +12,14 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDimVarSet.h"
+#include "KvDbHeaderSetter.h"
 #include "KvDbLineWeight.h"
 #include "KvDbObjectId.h"
-#include "KvDbSysVarIdCheck.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvRxEvent.h"
 #include "KvString.h"
+#include "KvSysVarValueCheck.h"
 #include "KvSysvarErrors.h"
 
 namespace {
@@ -184,25 +185,26 @@ void checkRecord(const Rule& rule, const char16_t* name, KvDbObjectId id, KvDbDa
     default:
       return;
   }
-  kvdbCheckIdInTable(KvDbSysVarIdCheck(KvString(name), &database, id), table, true);
+  KvSysVarValueCheck(name, &database, id).requireSymbolTableRecord(table, true);
 }
 
-// NaN is refused by every real: no dimension variable has a meaning for it, and it would never
-// compare equal to itself in the unchanged test.
+// What is not a finite number is refused by every real, with the error of its check: no
+// dimension variable has a meaning for it, a NaN would never compare equal to itself in the
+// unchanged test, and either would be written to files as it stands.
 void checkReal(const Rule& rule, const char16_t* name, double v) {
   switch (rule.check) {
     case Check::kRealRange:
-      if (std::isnan(v) || v < rule.lower || v > rule.upper)
+      if (!(v >= rule.lower && v <= rule.upper))
         throw kvdbInvalidSysvarRealRangeError(name, rule.namedLower, rule.namedUpper);
       return;
     case Check::kNotNegative:
-      if (std::isnan(v) || v < 0) throw kvdbInvalidSysvarValueError(name);
+      if (!(v >= 0) || std::isinf(v)) throw kvdbInvalidSysvarValueError(name);
       return;
     case Check::kPositive:
-      if (std::isnan(v) || v <= 0) throw kvdbInvalidSysvarValueError(name);
+      if (!(v > 0) || std::isinf(v)) throw kvdbInvalidSysvarValueError(name);
       return;
     default:
-      if (std::isnan(v)) throw kvdbInvalidSysvarValueError(name);
+      if (!std::isfinite(v)) throw kvdbInvalidSysvarValueError(name);
       return;
   }
 }
@@ -286,65 +288,36 @@ typename K::Type readOldValue(KvDbUndoFiler& filer) {
 
 // --- the protocol -------------------------------------------------------------------------------
 
-// The registered application event object, or null when none is registered; an object there of
-// another class cannot be told and raises.
-KvSmartPtr<KvRxEventImpl> applicationEvents() {
-  KvSmartPtr<KvRxEvent> service = kvrxEventService();
-  if (!service) return {};
-  KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(service.get());
-  if (!events)
-    throw KvError_NotThatKindOfClass(service->dynamicClass(), KvRxEventImpl::staticClass());
-  return events;
-}
-
-using Notification = void (KvDbDatabaseImpl::*)();
-
 struct Variable {
   DimVarPosition position;
   const char16_t* lowerName;
-  const char16_t* upperName;
-  Notification willChange;
-  Notification changed;
+  KvDbHeaderSetter::Variable announced;
 };
 
+// The protocol of the general setters, with the error naming the variable in lower case. The
+// check is skipped while an undo puts back what was stored before, which may be a value read
+// from a file that the check would refuse: refusing it would leave the undo half done. The
+// will-change notifications come before the write check and the undo record, so a reactor that
+// refuses the change leaves no record of a change that did not happen.
 template <class K>
 void assignVariable(KvDbDatabase& database, const Variable& var,
                     typename K::Type KvDbDimVarSet::*member, typename K::Type value) {
   KvDbDatabaseImpl* db = database.databaseImpl();
-  // An undo or redo puts back what was stored before, which may be a value read from a file
-  // that the check would refuse; refusing it would leave the undo half done.
-  if (!(db->flags_ & KvDbUndoFlags::kApplyingUndo))
+  if (!database.isBeingUndone() && !(db->flags_ & KvDbUndoFlags::kApplyingUndo))
     checkValue<K>(kRules[var.position], var.lowerName, value, database);
   typename K::Type& stored = db->header_.dim.*member;
   if (sameValue(stored, value)) return;
-
-  const KvString name(var.upperName);
-  // Write access and the undo record come before any notification: a reactor that raises from
-  // a will-change leaves the record of a change that did not happen, which replays harmlessly.
-  database.requireOpenForWrite(false, true);
-  if (KvDbUndoFiler* undo = database.partialUndoFiler()) {
-    undo->writeClassTag(KvDbDatabase::staticClass());
-    undo->writeInt16(int16_t(kKvDbFirstDimVarUndoCode + var.position));
-    writeOldValue<K>(*undo, stored);
-  }
-
-  db->fireVariableWillChange(name);
-  (db->*var.willChange)();
-  if (KvSmartPtr<KvRxEventImpl> events = applicationEvents())
-    events->notifyVariableChanging(&database, name);
-
-  stored = std::move(value);
-
-  db->fireVariableChanged(name);
-  (db->*var.changed)();
-  if (KvSmartPtr<KvRxEventImpl> events = applicationEvents())
-    events->notifyVariableChanged(&database, name);
+  KvDbHeaderSetter::commit(
+      &database, var.announced, [&](KvDbUndoFiler& undo) { writeOldValue<K>(undo, stored); },
+      [&] { stored = std::move(value); });
 }
 
-#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric)          \
-  constexpr Variable kVar##NAME{k##NAME, u"" #field, u"" #NAME,          \
-                                &KvDbDatabaseImpl::fireWillChange##NAME, \
-                                &KvDbDatabaseImpl::fireChanged##NAME};
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) \
+  constexpr Variable kVar##NAME{                                \
+      k##NAME,                                                  \
+      u"" #field,                                               \
+      {u"" #NAME, int16_t(kKvDbFirstDimVarUndoCode + k##NAME),  \
+       &KvDbDatabaseImpl::fireWillChange##NAME, &KvDbDatabaseImpl::fireChanged##NAME}};
 #include "KvDbDimVarList.inc"
 
 using Replay = void (*)(KvDbDatabase&, KvDbUndoFiler&);

@@ -9,7 +9,7 @@ class KvResBuf;
 // Each reads the buffer's value in the variable's kind and calls the variable's setter: a
 // 16-bit integer (widened with its sign for the lineweights), a flag, an 8-bit integer, a real,
 // a text, or a colour (a whole colour of code 5011, or an index from a 16-bit or 32-bit item,
-// an index outside 0 to 257 giving 0). A null database does nothing. A null buffer or one of a
+// an index outside 0 to 257 refused). A null database does nothing. A null buffer or one of a
 // kind the variable cannot take raises eInvalidResBuf; the setter's errors pass out.
 #define KV_DB_DIMVAR_CALLBACK(NAME) \
   void kvdbSysVarSet##NAME(KvDbDatabase* database, KvResBuf* value);

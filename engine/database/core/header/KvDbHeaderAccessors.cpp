@@ -22,40 +22,23 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvString.h"
+#include "KvSysVarEvents.h"
 #include "KvTimeStamp.h"
 
 namespace KvDbHeaderSetter {
-
-namespace {
-
-// The application event object, looked up only when a value really changes.
-KvSmartPtr<KvRxEventImpl> applicationEvents() {
-  KvRxDictionary* root = kvrxRootDictionary();
-  if (!root) return {};
-  const KvRxObjectPtr entry = root->lookup(KvString(u"KvRxEvent"));
-  if (!entry) return {};
-  KvSmartPtr<KvRxEventImpl> events = KvRxEventImpl::query(entry.get());
-  if (!events)
-    throw KvError_NotThatKindOfClass(entry->dynamicClass(), KvRxEventImpl::staticClass());
-  return events;
-}
-
-}  // namespace
 
 void announceWillChange(KvDbDatabase* database, const KvString& name, Notification own) {
   KvDbDatabaseImpl* db = database->databaseImpl();
   db->fireVariableWillChange(name);
   if (own) (db->*own)();
-  if (KvSmartPtr<KvRxEventImpl> events = applicationEvents())
-    events->notifyVariableChanging(database, name);
+  kvdbFireSysVarWillChange(database, name);
 }
 
 void announceChanged(KvDbDatabase* database, const KvString& name, Notification own) {
   KvDbDatabaseImpl* db = database->databaseImpl();
   db->fireVariableChanged(name);
   if (own) (db->*own)();
-  if (KvSmartPtr<KvRxEventImpl> events = applicationEvents())
-    events->notifyVariableChanged(database, name);
+  kvdbFireSysVarChanged(database, name);
 }
 
 }  // namespace KvDbHeaderSetter

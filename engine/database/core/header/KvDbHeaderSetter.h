@@ -137,10 +137,11 @@ void commit(KvDbDatabase* database, const Variable& v, Record&& record, Store&& 
   announceChanged(database, name, v.changed);
 }
 
-// A double that is not a number reaches no header variable: it would pass every ordered check
-// and then be written to files.
-inline void refuseNaN(const char16_t* name, double value) {
-  if (std::isnan(value)) throw kvdbInvalidSysvarValueError(name);
+// A double that is not a finite number reaches no header variable: a NaN passes every ordered
+// check, an infinity every one-sided one, and either would then be written to files. The range
+// checks refuse them with their own texts; this refuses them where no check did.
+inline void refuseNonFinite(const char16_t* name, double value) {
+  if (!std::isfinite(value)) throw kvdbInvalidSysvarValueError(name);
 }
 
 // The whole protocol of a plain setter.
@@ -148,8 +149,8 @@ template <class Field, class Param, class Check>
 void assign(KvDbDatabase* database, Field& field, const Param& value, const Variable& v,
             const Check& check) {
   if (!database->isBeingUndone()) {
-    if constexpr (std::is_same_v<Param, double>) refuseNaN(v.name, value);
     check(*database, v.name, value);
+    if constexpr (std::is_same_v<Param, double>) refuseNonFinite(v.name, value);
   }
   if (sameValue(field, value)) return;
   commit(

@@ -99,21 +99,24 @@ void KvDbDatabase::assignTEXTSIZE(double value) {
                                       &KvDbDatabaseImpl::fireChangedTEXTSIZE};
   const bool undoing = isBeingUndone();
   // Refused before the tolerance test, which would otherwise take a NaN for the stored value.
-  if (!undoing) KvDbHeaderSetter::refuseNaN(kVariable.name, value);
+  if (!undoing) KvDbHeaderSetter::refuseNonFinite(kVariable.name, value);
   double& stored = dbImpl_->header_.vars.TEXTSIZE;
   const double difference = stored - value;
   if (!(difference > 1e-10) && !(difference < -1e-10)) return;
   if (!undoing && value <= 0.0) KvDbHeaderCheck::refuse(kVariable.name);
   KvDbHeaderSetter::commit(
       this, kVariable, [&](KvDbUndoFiler& f) { f.writeDouble(stored); }, [&] { stored = value; });
-  // The current style takes the height as its last height used. A style that does not open yet
-  // (a DXF header sets $TEXTSIZE before its tables are read) keeps its own; so does a style
-  // given back a height of 0 or below by an undo, which a style record refuses.
-  KvDbObjectPtr held;
+  // The current style takes the height as its last height used. A style that does not open as
+  // a text style keeps its own: none yet while a DXF header sets $TEXTSIZE before its tables, or
+  // an id of a damaged drawing. The height is stored and announced by now, so an error here
+  // would report a change that was made as failed. So does a style given back a height of 0 or
+  // below by an undo, which a style record refuses.
   if (value <= 0.0) return;
-  if (KvDbTextStyleHeight* style =
-          openTextStyle(dbImpl_->header_.vars.TEXTSTYLE, KvDb::openForWriting, held))
-    style->putLastHeight(value);
+  KvDbObjectPtr held;
+  if (dbImpl_->header_.vars.TEXTSTYLE.openCore(held, KvDb::openForWriting) != eOk) return;
+  const KvRxClass* styleClass = kvdbBuiltinClass(kTextStyleRecordType);
+  auto* style = dynamic_cast<KvDbTextStyleHeight*>(held.get());
+  if (style && styleClass && held->isKindOf(styleClass)) style->putLastHeight(value);
 }
 
 void KvDbDatabase::assignCMLEADERSTYLE(KvDbObjectId value) {

@@ -109,6 +109,11 @@ KvCmColor kvdbColorFromText(const KvString& text) {
 }
 
 KvString kvdbFormatTransparency(KvCmTransparency transparency) {
+  // The reader refuses more than 90 percent, so a more transparent value (the system variable
+  // itself allows up to 100) is kept as 90 rather than written as a text that cannot come back.
+  if (transparency.method() == KvCmTransparency::kByAlpha &&
+      100 - int(transparency.alphaFraction() * 100 + 0.5) > kMaxPercent)
+    return kvdbIntToText(kMaxPercent);
   const KvResBufPtr buffer = KvResBuf::create(KvResBufCode::kString);
   kvdbSysVarTransparencyText(transparency, buffer.get());
   return buffer->stringValue();

@@ -30,8 +30,9 @@ KvString kvdbColorToText(const KvCmColor& color);
 // for any other text.
 KvCmColor kvdbColorFromText(const KvString& text);
 
-// "ByLayer", "ByBlock", "." for method 3, else the percentage of transparency 0 to 100 (rounded
-// half away from zero); the empty text for an unknown method.
+// "ByLayer", "ByBlock", "." for method 3, else the percentage of transparency 0 to 90 (rounded
+// half away from zero; anything above 90, which the reader refuses, written as 90); the empty
+// text for an unknown method.
 KvString kvdbFormatTransparency(KvCmTransparency transparency);
 // Reads a transparency text from a buffer of code 5005 (any other code, or no buffer, raises
 // eInvalidResBuf): white space around it ignored, letter case ignored for "BYLAYER" and

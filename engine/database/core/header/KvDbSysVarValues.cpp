@@ -2,10 +2,12 @@
 
 #include "KvCmColor.h"
 #include "KvDbDimVarSet.h"
+#include "KvDbDxfValueKind.h"
 #include "KvError.h"
 #include "KvGePoint3d.h"
 #include "KvResBuf.h"
 #include "KvString.h"
+#include "KvSysvarErrors.h"
 
 namespace {
 
@@ -35,6 +37,13 @@ KvGePoint3d KvDbSysVarValue::point(const KvResBuf* buffer) {
 KvCmColor KvDbSysVarValue::color(const KvResBuf* buffer) {
   const KvResBuf& b = present(buffer);
   if (b.groupCode() == KvResBufCode::kColor) return b.colorValue();
+  // A colour index outside 0 (ByBlock) to 257 (none) is a mistake of the caller, not ByBlock:
+  // the whole value is tested, so 65537 is not taken as 1 either.
+  const KvDb::DxfValueKind kind = kvdbGroupCodeKind(b.groupCode());
+  if (kind == KvDb::kInt16 || kind == KvDb::kInt32) {
+    const int32_t index = b.intValue();
+    if (index < 0 || index > 257) throw kvdbInvalidSysvarIntRangeError(KvString(), 0, 257);
+  }
   KvCmColor color;
   if (!kvdbReadColorValue(color, &b)) throw KvError(eInvalidResBuf);
   return color;

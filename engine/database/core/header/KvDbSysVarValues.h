@@ -21,7 +21,7 @@ uint8_t flag(const KvResBuf* buffer);
 KvString text(const KvResBuf* buffer);
 // Point codes only; the buffer refuses any other kind with eInvalidGroupCode.
 KvGePoint3d point(const KvResBuf* buffer);
-// A whole colour from code 5011, or an index from a 16-bit or 32-bit item, an index outside 0 to
-// 257 giving 0.
+// A whole colour from code 5011, or an index from a 16-bit or 32-bit item; an index outside 0 to
+// 257 raises KvError_InvalidSysvarValue with that range.
 KvCmColor color(const KvResBuf* buffer);
 }  // namespace KvDbSysVarValue

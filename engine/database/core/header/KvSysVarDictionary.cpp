@@ -1,7 +1,10 @@
 #include <span>
 
+#include "KvDbViewSysVars.h"
 #include "KvError.h"
 #include "KvRxDynamicLinker.h"
+#include "KvSysVarDrawingHeld.h"
+#include "KvSysVarHostSettings.h"
 #include "KvSysVarInfo.h"
 
 namespace {
@@ -14,9 +17,8 @@ namespace {
 //     host-held editor settings and engine switches, then TDCREATE, TDUPDATE, UNDOMARKS,
 //     USERS1 ... USERS5 and BINDTYPE.
 //   kvdbRegisterViewSysVars: the view-, layout- and environment-dependent variables.
-std::span<const KvSysVarRow> dimensionRows() { return {}; }
-std::span<const KvSysVarRow> drawingAndHostRows() { return {}; }
-std::span<const KvSysVarRow> viewRows() { return {}; }
+std::span<const KvSysVarRow> dimensionRows() { return kvdbDimensionSysVarRows(); }
+std::span<const KvSysVarRow> viewRows() { return kvdbViewSysVarRows(); }
 
 KvRxDictionaryPtr publishedDictionary(const KvChar* key) {
   KvRxDictionary* root = kvrxRootDictionary();
@@ -70,7 +72,9 @@ void kvdbRegisterDimSysVars() {
 void kvdbBuildSysVarDictionary() {
   KvRxDictionaryPtr variables = kvdbSysVarDict();
   if (!variables) throw KvError(eNotInitializedYet);
-  kvdbRegisterSysVars(*variables, drawingAndHostRows());
+  kvdbRegisterSysVars(*variables, kvdbDrawingHeldRows());
+  kvdbRegisterSysVars(*variables, kvdbHostSettingRows());
+  kvdbRegisterSysVars(*variables, kvdbDrawingHeldLateRows());
   kvdbRegisterViewSysVars();
 }
 

@@ -34,5 +34,59 @@ void kvdbSysVarTransparencyText(KvCmTransparency transparency, KvResBuf* value);
 // form: an empty name gives the null id; an unknown name gives the null id only when it equals a
 // non-empty defaultName code unit for code unit, otherwise eInvalidInput. Towards the shown form:
 // the key under which the dictionary holds the id, or defaultName (when given) for none.
-void kvdbTranslateStyleValue(KvDbObjectId containerId, KvResBuf* value, int direction,
-                             const KvChar* defaultName);
+// The dictionary translator of the system-variable layer; the members below pass their
+// dictionary and default name.
+void kvdbSysVarDictionaryTranslator(KvDbObjectId containerId, KvResBuf* value, int direction,
+                                    const KvChar* defaultName);
+inline void kvdbTranslateStyleValue(KvDbObjectId containerId, KvResBuf* value, int direction,
+                                    const KvChar* defaultName) {
+  kvdbSysVarDictionaryTranslator(containerId, value, direction, defaultName);
+}
+
+// Between a record's name (code 5005) and its id (code 330) in the symbol table tableId names.
+// Towards the stored form the table is opened for read (KvError_NotThatKindOfClass when it is not
+// a symbol table); a text equal to specialName code unit for code unit gives the null id; any
+// other text must name a record that is not erased, else eInvalidInput ("Invalid input").
+// Towards the shown form the table is not opened: the null id gives specialName (empty when
+// there is none), any other id its record's name (empty when the record cannot be read).
+void kvdbSysVarSymbolTableTranslator(KvDbObjectId tableId, KvResBuf* value, int direction,
+                                     const KvChar* specialName);
+
+// The translators of the id-valued variables. Each needs the database (eNoDatabase without one)
+// for its table or dictionary. The dictionary members ask for their dictionary with creation
+// allowed, so translating in either direction makes a missing dictionary.
+void kvdbSysVarTextStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+void kvdbSysVarLayerTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+void kvdbSysVarLinetypeTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+void kvdbSysVarDimStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "." stands for the null id (the world UCS).
+void kvdbSysVarUcsTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "." stands for the null id (the default arrow). A block name with one leading underscore is
+// shown without it; such a shown name is accepted back: when no block has exactly the typed name,
+// the block of the name with the underscore put back is taken.
+void kvdbSysVarArrowBlockTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// Towards the stored form a name that is not in "ACAD_MLINESTYLE" gives the null id, without an
+// error. Towards the shown form the id must open (its open error otherwise) as a multiline style
+// (KvError_NotThatKindOfClass otherwise) and its name is shown.
+void kvdbSysVarMlineStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "ACAD_MATERIAL", no default name: the empty text and the null id stand for each other.
+void kvdbSysVarMaterialTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "ACAD_VISUALSTYLE", no default name.
+void kvdbSysVarVisualStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "ACAD_TABLESTYLE", default name "Standard".
+void kvdbSysVarTableStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "ACAD_MLEADERSTYLE", default name "Standard".
+void kvdbSysVarMLeaderStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// "ACAD_DETAILVIEWSTYLE" and "ACAD_SECTIONVIEWSTYLE"; the default name is "Metric50" when the
+// database's MEASUREMENT is 1, else "Imperial24".
+void kvdbSysVarDetailViewStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+void kvdbSysVarSectionViewStyleTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// Towards the stored form the text must hold exactly one character ("\U+XXXX" and "\M+nXXXX"
+// escapes count as one; "%%" codes are taken literally), else eInvalidInput; the buffer becomes
+// code 5003 with the character's code. Towards the shown form the 16-bit code becomes the
+// one-character text.
+void kvdbSysVarDecimalSeparatorTranslator(KvDbDatabase* database, KvResBuf* value, int direction);
+// Towards the stored form the text is read as a colour by the units formatter ("BYLAYER",
+// "RGB:r,g,b", an index ...; eInvalidInput for anything else) into code 5011; towards the shown
+// form the colour is written by the same formatter into code 5005. The database is not used.
+void kvdbSysVarColorTranslator(KvDbDatabase* database, KvResBuf* value, int direction);

@@ -19,7 +19,6 @@
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
-#include "KvDbSortentsTable.h"
 #include "KvDbDictionaryWithDefault.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -29,6 +28,7 @@
 #include "KvDbEvalWatcherPE.h"
 #include "KvDbFiler.h"
 #include "KvDbFilerController.h"
+#include "KvDbGeoCoordinateSystem.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
@@ -38,6 +38,7 @@
 #include "KvDbObjectReactor.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSelectionClasses.h"
+#include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbSymbolTables.h"
@@ -185,8 +186,9 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     {kvdbRegisterViewRecordViewportData, kvdbUnregisterViewRecordViewportData},
     // KvDbAbstractPlotData,
     // KvDbAbstractPlotDataForDbPlotSettings, KvDbAbstractPlotDataForDbViewport, AcDbGeoData,
-    // KvDbGeoCoordinateSystemCategory, KvDbGeoCoordinateSystem,
-    // KvDbGeoCoordinateSystemTransformer.
+    kvrxRegistrationOf<KvDbGeoCoordinateSystemCategory>(),
+    kvrxRegistrationOf<KvDbGeoCoordinateSystem>(),
+    kvrxRegistrationOf<KvDbGeoCoordinateSystemTransformer>(),
 };
 
 // The overrule classes and extension interfaces, registered after the database classes. The
@@ -195,21 +197,19 @@ constexpr KvRxClassRegistration kExtensionInterfaces[] = {
     // KvDbObjectOverrule,
     kvrxRegistrationOf<KvDbGripOverrule>(),
     // KvDbPropertiesOverrule,
-    kvrxRegistrationOf<KvDbOsnapOverrule>(),
-    kvrxRegistrationOf<KvDbTransformOverrule>(),
-    kvrxRegistrationOf<KvDbSubentityOverrule>(),
-    kvrxRegistrationOf<KvDbHighlightOverrule>(),
-    kvrxRegistrationOf<KvDbVisibilityOverrule>(),
-    kvrxRegistrationOf<KvDbGeometryOverrule>(),
-    kvrxRegistrationOf<KvDbGripPointsPE>(),
-    kvrxRegistrationOf<KvDbEvalWatcherPE>(),
+    kvrxRegistrationOf<KvDbOsnapOverrule>(), kvrxRegistrationOf<KvDbTransformOverrule>(),
+    kvrxRegistrationOf<KvDbSubentityOverrule>(), kvrxRegistrationOf<KvDbHighlightOverrule>(),
+    kvrxRegistrationOf<KvDbVisibilityOverrule>(), kvrxRegistrationOf<KvDbGeometryOverrule>(),
+    kvrxRegistrationOf<KvDbGripPointsPE>(), kvrxRegistrationOf<KvDbEvalWatcherPE>(),
     // KvDbDgnLSPE,
-    kvrxRegistrationOf<KvDbDgnLSModifiersPE>(),
-    kvrxRegistrationOf<KvDbEntityIntersectionPE>(),
+    kvrxRegistrationOf<KvDbDgnLSModifiersPE>(), kvrxRegistrationOf<KvDbEntityIntersectionPE>(),
     // The entity's stored-graphics, annotative and paper-orientation extensions.
-    kvrxRegistrationOf<KvDbEntityWithGrDataPE>(),
-    kvrxRegistrationOf<KvDbAnnotativeObjectPE>(),
+    kvrxRegistrationOf<KvDbEntityWithGrDataPE>(), kvrxRegistrationOf<KvDbAnnotativeObjectPE>(),
     kvrxRegistrationOf<KvDbPaperOrientationPE>(),
+    // The coordinate-system extensions; removed in the reverse order, early in the unload.
+    kvrxRegistrationOf<KvDbGeoCoordinateSystemPE>(),
+    kvrxRegistrationOf<KvDbGeoCoordinateSystemCategoryPE>(),
+    kvrxRegistrationOf<KvDbGeoCoordinateSystemTransformerPE>(),
     // KvEdSSetTracker, KvDbLayoutManager.
 };
 

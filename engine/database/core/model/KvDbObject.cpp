@@ -479,14 +479,16 @@ void KvDbObject::ownedObjectModified(KvDbObject* owned) { impl_->ownedObjectModi
 void KvDbObject::fireCloseNotifications() {
   requireOpenForRead();
   if (impl_->id_.isNull() || !impl_->hasState(kModified | kGraphicsModified)) return;
-  KvDbDatabase* database = impl_->database_;
+  KvDbDatabaseImpl* db = KvDbDatabaseImpl::of(impl_->database_);
   const bool erased = impl_->id_.objectErased();
   const int32_t mode = impl_->currentOpenMode();
   impl_->applyOpenMode(KvDb::openForReading);
   if (impl_->hasState(kNew)) {
     impl_->notifyFirstChange(this);
-    kvdbNotifyObjectFirstChange(database, this);
-    kvdbNotifyObjectAdded(database, this);
+    if (db) {
+      db->fireObjectAboutToChange(this);
+      db->fireObjectAdded(this);
+    }
   }
   if (impl_->hasState(kGraphicsModified)) impl_->notifyGraphicsChanged(this);
   if (impl_->hasState(kBeingUndone)) {
@@ -494,10 +496,10 @@ void KvDbObject::fireCloseNotifications() {
     if (impl_->hasState(kAdditionUndo)) {
       if (erased) {
         impl_->notifyRemovedByUndo(this);
-        kvdbNotifyObjectRemovedByUndo(database, this);
+        if (db) db->fireObjectErasedByUndo(this);
       } else {
         impl_->notifyRestoredByRedo(this);
-        kvdbNotifyObjectRestoredByRedo(database, this);
+        if (db) db->fireObjectRestoredByUndo(this);
       }
       impl_->clearState(kAdditionUndo);
     }
@@ -515,10 +517,10 @@ void KvDbObject::fireCloseNotifications() {
     impl_->notifyChanged(this);
     impl_->id_.stub()->setFlags(KvDbStubFlags::kModifiedAnnounced);
   }
-  if (eraseChanged)
-    kvdbNotifyObjectEraseChanged(database, this, erased);
-  else if (impl_->hasState(kModified | kGraphicsModified))
-    kvdbNotifyObjectChanged(database, this);
+  if (db && eraseChanged)
+    db->fireObjectEraseChanged(this, erased);
+  else if (db && impl_->hasState(kModified | kGraphicsModified))
+    db->fireObjectChanged(this);
   if (!impl_->hasState(kBeingUndone)) {
     KvSmartPtr<KvDbObject> owner;
     if (impl_->ownerId().openCore(owner, KvDb::openForWriting) == eOk)
@@ -629,7 +631,7 @@ void KvDbObject::requireOpenForWrite(bool autoUndo, bool recordChange) {
     impl_->setModified(true);
     if (first) {
       impl_->notifyFirstChange(this);
-      kvdbNotifyObjectFirstChange(database, this);
+      db->fireObjectAboutToChange(this);
     }
   }
   KvDbUndoFiler* filer = KvDbDatabaseImpl::undoFiler(database, false);

@@ -9,6 +9,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbIdMapping.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbStandardRecordRepair.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 bool isReference(uint8_t flags) {
   return (flags & (KvDbBlockFlags::kExternalReference | KvDbBlockFlags::kOverlaidReference)) != 0;
-}
-
-KvDbObjectId overlaySubstitute(KvDbDatabase* destination) {
-  KvDbDatabaseImpl* d = destination->databaseImpl();
-  if (!d->overlaySubstituteBlockId_.isNull() && !d->overlaySubstituteBlockId_.objectErased())
-    return d->overlaySubstituteBlockId_;
-  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::createInstance();
-  block->putName(KvString(u"*U"));
-  const KvDbObjectPtr table = destination->blockTableId().openOrThrow(KvDb::openForWriting);
-  d->overlaySubstituteBlockId_ = KvDbSymbolTable::cast(table.get())->addRecord(block.get());
-  return d->overlaySubstituteBlockId_;
 }
 
 }  // namespace
@@ -42,7 +32,7 @@ KvDbObjectPtr KvDbBlockTableRecord::copyForOtherDatabase(KvDbObject* owner, KvDb
   if (!destination) throw KvError(eNoDatabase);
 
   if (!map.xrefBlockId().isNull() && (r->flags_ & KvDbBlockFlags::kOverlaidReference)) {
-    KvDbIdPair pair{self, overlaySubstitute(destination)};
+    KvDbIdPair pair{self, kvdbReferenceGraphBlockId(destination)};
     pair.cloned = true;
     pair.ownerTranslated = true;
     pair.primary = primary;
@@ -56,8 +46,7 @@ KvDbObjectPtr KvDbBlockTableRecord::copyForOtherDatabase(KvDbObject* owner, KvDb
 
   if (isReference(r->flags_) && !tableMapped) {
     const KvDbObjectPtr table = destination->blockTableId().openOrThrow(KvDb::openForReading);
-    const KvDbObjectId existing =
-        KvDbSymbolTable::cast(table.get())->fetchRecordId(r->fetchName());
+    const KvDbObjectId existing = KvDbSymbolTable::cast(table.get())->fetchRecordId(r->fetchName());
     if (!existing.isNull() && existing.database() == destination) {
       KvDbIdPair pair{self, existing};
       pair.ownerTranslated = true;
@@ -91,11 +80,11 @@ KvDbObjectPtr KvDbBlockTableRecord::copyForOtherDatabase(KvDbObject* owner, KvDb
 }
 
 bool KvDbBlockTableRecordImpl::addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table,
-                                               KvDbIdMapping& map,
-                                               KvDbSymbolTableRecord* record) {
+                                               KvDbIdMapping& map, KvDbSymbolTableRecord* record) {
   const bool added = KvDbSymbolTableRecordImpl::addCloneToTable(pair, table, map, record);
   KvDbObjectPtr sourceObject;
-  if (map.xrefBlockId().isNull() || pair.key.openCore(sourceObject, KvDb::openForReading, true) != eOk)
+  if (map.xrefBlockId().isNull() ||
+      pair.key.openCore(sourceObject, KvDb::openForReading, true) != eOk)
     return added;
   const KvDbBlockTableRecordPtr source = KvDbBlockTableRecord::query(sourceObject.get());
   if (!source || !isReference(source->blockImpl()->flags_) || pair.value.isNull()) return added;

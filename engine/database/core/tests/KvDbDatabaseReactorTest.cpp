@@ -83,7 +83,7 @@ class RecordingReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
     log_.push_back(tag_ + " variableWillChange " + name.toAnsi());
     if (onWillChange) onWillChange();
   }
-  void onHeaderVarChanged(const KvDbDatabase*, const KvString& name) override {
+  void variableChanged(const KvDbDatabase*, const KvString& name) override {
     log_.push_back(tag_ + " variableChanged " + name.toAnsi());
   }
 #define KV_DB_HEADER_VAR(name)                             \
@@ -271,6 +271,44 @@ TEST_F(Reactors, ListChangesDuringABroadcast) {
   fire();
   EXPECT_EQ(log, Log{"b" + told});
   db->removeReactor(&b);
+}
+
+// The list holds plain pointers: a database that goes first forgets its reactors, so they may
+// go later without a word, and a reactor destroyed while still listed is a fault.
+TEST_F(Reactors, ADatabaseGoingFirstLeavesItsReactorsFree) {
+  std::vector<std::string> log;
+  {
+    RecordingReactor twice(log, "r");
+    KvSmartPtr<KvDbDatabase> other =
+        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    other->addReactor(&twice);
+    other->addReactor(&twice);
+    database->addReactor(&twice);
+    other = nullptr;
+    // Still listed by the first database only: one removal frees it.
+    log.clear();
+    database->databaseImpl()->fireVariableWillChange(KvString(u"X"));
+    EXPECT_EQ(log, std::vector<std::string>{"r variableWillChange X"});
+    database->removeReactor(&twice);
+  }
+  EXPECT_TRUE(database->databaseImpl()->reactors_.isEmpty());
+}
+
+using ReactorsDeathTest = Reactors;
+
+TEST_F(ReactorsDeathTest, AReactorDestroyedWhileListedIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::string> log;
+  // A debug build stops there; any other build takes the reactor out of the list on its way.
+  EXPECT_DEBUG_DEATH(
+      {
+        RecordingReactor forgotten(log, "f");
+        database->addReactor(&forgotten);
+      },
+      "still lists it");
+  EXPECT_TRUE(database->databaseImpl()->reactors_.isEmpty());
+  database->databaseImpl()->fireVariableWillChange(KvString(u"X"));
+  EXPECT_TRUE(log.empty());
 }
 
 }  // namespace kvdbdatabasereactortest

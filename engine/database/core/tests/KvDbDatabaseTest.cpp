@@ -33,7 +33,7 @@ class CountingEvents : public KvRxObjectImpl<KvEditorReactor> {
 class SelfRemovingGoodbye : public KvStaticRxObject<KvDbDatabaseReactor> {
  public:
   explicit SelfRemovingGoodbye(Log& log) : log_(log) {}
-  void onGoodbye(const KvDbDatabase* database) override {
+  void databaseGoingAway(const KvDbDatabase* database) override {
     log_.push_back("goodbye");
     const_cast<KvDbDatabase*>(database)->removeReactor(this);
   }
@@ -192,10 +192,10 @@ TEST_F(Database, ReactorsKeepDuplicatesAndMultiThreadModeNests) {
   RecordingDatabaseReactor reactor(log);
   database->addReactor(&reactor);
   database->addReactor(&reactor);
-  database->fireGoodbye();
+  database->databaseImpl()->fireDatabaseGoingAway();
   EXPECT_EQ(log.size(), 2u);
   database->removeReactor(&reactor);
-  database->fireGoodbye();
+  database->databaseImpl()->fireDatabaseGoingAway();
   EXPECT_EQ(log.size(), 3u);
   database->removeReactor(&reactor);
 

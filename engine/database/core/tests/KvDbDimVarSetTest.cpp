@@ -279,6 +279,9 @@ TEST_F(DimVarSet, RefusedValuesChangeNothing) {
   const KvResBufPtr text = KvResBuf::createWithString(1000, u"x");
   const KvResBufPtr handle = KvResBuf::createWithString(1005, u"1F");
   const KvResBufPtr real = KvResBuf::createWithReal(1040, 1.0);
+  // The names that need no block lookup still need the database the lookup would use.
+  const KvResBufPtr dot = KvResBuf::createWithString(1000, u".");
+  const KvResBufPtr empty = KvResBuf::createWithString(1000, u"");
   struct Case {
     int32_t code;
     const KvResBuf* value;
@@ -289,6 +292,7 @@ TEST_F(DimVarSet, RefusedValuesChangeNothing) {
       {40, text.get(), eInvalidResBuf}, {176, real.get(), eInvalidResBuf},
       {342, handle.get(), eNoDatabase}, {5, text.get(), eNoDatabase},
       {6, text.get(), eNoDatabase},     {7, text.get(), eNoDatabase},
+      {6, dot.get(), eNoDatabase},      {7, empty.get(), eNoDatabase},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorRaisedBy([&] { set.setByGroupCode(c.code, c.value, nullptr); }), c.expected)

@@ -39,7 +39,7 @@ class NotedReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
     log_.push_back("will " + std::string(name.toAnsi()));
     if (onWillChange) onWillChange();
   }
-  void onHeaderVarChanged(const KvDbDatabase*, const KvString& name) override {
+  void variableChanged(const KvDbDatabase*, const KvString& name) override {
     log_.push_back("changed " + std::string(name.toAnsi()));
     if (onChanged) onChanged();
   }
@@ -291,22 +291,45 @@ TEST_F(DimVarSetters, EveryVariableChangesNotifiesAndUndoesThroughItsOwnCode) {
   EXPECT_EQ(kKvDbFirstDimVarUndoCode + position - 1, kKvDbLastDimVarUndoCode);
 }
 
-TEST_F(DimVarSetters, ValuesOutsideTheirRangesAreRefusedWithTheirTexts) {
+namespace {
+
+struct RangeCase {
+  const char* name;
+  double value;
+  const char16_t* error;  // null: accepted
+};
+
+// Each value is either stored as given, or refused with its text before anything happens.
+void expectRanges(KvDbDatabase* database, Log& log, const std::vector<RangeCase>& cases) {
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+    const double before = fetchNumber(*database, c.name);
+    log.clear();
+    try {
+      assignNumber(*database, c.name, c.value);
+      EXPECT_EQ(c.error, nullptr) << "accepted";
+      EXPECT_TRUE(sameValue(fetchNumber(*database, c.name), c.value));
+    } catch (const KvError& e) {
+      ASSERT_NE(c.error, nullptr) << std::string(e.description().toAnsi());
+      EXPECT_EQ(e.resultCode(), eInvalidInput);
+      EXPECT_EQ(e.description(), KvString(c.error));
+      EXPECT_EQ(contextName(e), KvString(c.name, kvCodePageUtf8));
+      EXPECT_TRUE(sameValue(fetchNumber(*database, c.name), before));
+      EXPECT_TRUE(log.empty());
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(DimVarSetters, FirstTableAcceptsAndRefusesWithItsTexts) {
   const char16_t* const i08 = u"Requires an integer between 0 and 8.";
   const char16_t* const i015 = u"Requires an integer between 0 and 15.";
-  const char16_t* const i02 = u"Requires an integer between 0 and 2.";
   const char16_t* const i04 = u"Requires an integer between 0 and 4.";
   const char16_t* const i03 = u"Requires an integer between 0 and 3.";
-  const char16_t* const i16 = u"Requires an integer between 1 and 6.";
-  const char16_t* const i01 = u"Requires 0 or 1 only.";
   const char16_t* const altf = u"Requires a real between 2.22507e-308 and 1.79769e+308.";
   const char16_t* const size = u"Requires a real between 0 and 1.79769e+308.";
-  const char16_t* const jog = u"Requires a real between 0.0872665 and 1.5708.";
-  const struct {
-    const char* name;
-    double value;
-    const char16_t* error;  // null: accepted
-  } cases[] = {
+  const std::vector<RangeCase> cases = {
       {"dimadec", 0, nullptr},
       {"dimadec", 8, nullptr},
       {"dimadec", -1, i08},
@@ -325,6 +348,7 @@ TEST_F(DimVarSetters, ValuesOutsideTheirRangesAreRefusedWithTheirTexts) {
       {"dimaltf", -1.0, altf},
       {"dimaltf", 1e-310, altf},
       {"dimaltf", kInf, altf},
+      {"dimaltf", -kInf, altf},
       {"dimaltf", kNaN, altf},
       {"dimaltf", 2.2250738585072014e-308, nullptr},
       {"dimaltf", 1.7976931348623157e+308, nullptr},
@@ -338,16 +362,34 @@ TEST_F(DimVarSetters, ValuesOutsideTheirRangesAreRefusedWithTheirTexts) {
       {"dimdle", kInf, size},
       {"dimdli", -0.001, u"Cannot set dimdli to that value."},
       {"dimdli", kNaN, u"Cannot set dimdli to that value."},
-      {"dimdli", kInf, nullptr},
+      {"dimdli", kInf, u"Cannot set dimdli to that value."},
       {"dimexe", -0.001, u"Cannot set dimexe to that value."},
-      {"dimexe", kInf, nullptr},
+      {"dimexe", kInf, u"Cannot set dimexe to that value."},
       {"dimexo", -0.001, u"Cannot set dimexo to that value."},
-      {"dimexo", kInf, nullptr},
+      {"dimexo", kInf, u"Cannot set dimexo to that value."},
+      {"dimexo", 1e300, nullptr},
       {"dimatfit", 3, nullptr},
       {"dimatfit", 4, i03},
       {"dimaunit", 4, nullptr},
       {"dimaunit", 5, i04},
       {"dimazin", 4, i03},
+      {"dimcen", -0.5, nullptr},
+      {"dimcen", kNaN, u"Cannot set dimcen to that value."},
+      {"dimcen", kInf, u"Cannot set dimcen to that value."},
+      {"dimdsep", 44, nullptr},
+  };
+  expectRanges(database.get(), log, cases);
+}
+
+TEST_F(DimVarSetters, SecondTableAcceptsAndRefusesWithItsTexts) {
+  const char16_t* const i08 = u"Requires an integer between 0 and 8.";
+  const char16_t* const i015 = u"Requires an integer between 0 and 15.";
+  const char16_t* const i02 = u"Requires an integer between 0 and 2.";
+  const char16_t* const i04 = u"Requires an integer between 0 and 4.";
+  const char16_t* const i16 = u"Requires an integer between 1 and 6.";
+  const char16_t* const i01 = u"Requires 0 or 1 only.";
+  const char16_t* const jog = u"Requires a real between 0.0872665 and 1.5708.";
+  const std::vector<RangeCase> cases = {
       {"dimfrac", 3, i02},
       {"dimjust", 5, i04},
       {"dimlunit", 1, nullptr},
@@ -377,6 +419,8 @@ TEST_F(DimVarSetters, ValuesOutsideTheirRangesAreRefusedWithTheirTexts) {
       {"dimtfac", 0.0, u"Cannot set dimtfac to that value."},
       {"dimtfac", -0.0, u"Cannot set dimtfac to that value."},
       {"dimtfac", kNaN, u"Cannot set dimtfac to that value."},
+      {"dimtfac", kInf, u"Cannot set dimtfac to that value."},
+      {"dimscale", kInf, u"Cannot set dimscale to that value."},
       {"dimtxt", 0.0, u"Cannot set dimtxt to that value."},
       {"dimtxt", -0.0, u"Cannot set dimtxt to that value."},
       {"dimjogang", 0.0872664625, nullptr},
@@ -384,6 +428,7 @@ TEST_F(DimVarSetters, ValuesOutsideTheirRangesAreRefusedWithTheirTexts) {
       {"dimjogang", 0.08, jog},
       {"dimjogang", 1.6, jog},
       {"dimjogang", kNaN, jog},
+      {"dimjogang", -kInf, jog},
       {"dimlwd", -3, nullptr},
       {"dimlwd", 0, nullptr},
       {"dimlwd", 106, nullptr},
@@ -394,30 +439,12 @@ TEST_F(DimVarSetters, ValuesOutsideTheirRangesAreRefusedWithTheirTexts) {
       {"dimlwd", 212, u"Cannot set dimlwd to that value."},
       {"dimlwe", 140, nullptr},
       {"dimlwe", 4, u"Cannot set dimlwe to that value."},
-      {"dimcen", -0.5, nullptr},
-      {"dimcen", kNaN, u"Cannot set dimcen to that value."},
+      {"dimgap", -kInf, u"Cannot set dimgap to that value."},
       {"dimlfac", -2, nullptr},
       {"dimtm", -1, nullptr},
       {"dimmzf", kNaN, u"Cannot set dimmzf to that value."},
-      {"dimdsep", 44, nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
-    const double before = fetchNumber(*database, c.name);
-    log.clear();
-    try {
-      assignNumber(*database, c.name, c.value);
-      EXPECT_EQ(c.error, nullptr) << "accepted";
-      EXPECT_TRUE(sameValue(fetchNumber(*database, c.name), c.value));
-    } catch (const KvError& e) {
-      ASSERT_NE(c.error, nullptr) << std::string(e.description().toAnsi());
-      EXPECT_EQ(e.resultCode(), eInvalidInput);
-      EXPECT_EQ(e.description(), KvString(c.error));
-      EXPECT_EQ(contextName(e), KvString(c.name, kvCodePageUtf8));
-      EXPECT_TRUE(sameValue(fetchNumber(*database, c.name), before));
-      EXPECT_TRUE(log.empty());
-    }
-  }
+  expectRanges(database.get(), log, cases);
 }
 
 TEST_F(DimVarSetters, RangeErrorsCarryTheirBoundsAsResultBuffers) {
@@ -495,15 +522,38 @@ TEST_F(DimVarSetters, AnUnchangedValueDoesNothingEvenWithoutWriteAccess) {
   EXPECT_FALSE(std::signbit(database->fetchDIMASZ()));
 }
 
-TEST_F(DimVarSetters, AChangeNeedsWriteAccessBeforeAnyNotification) {
+TEST_F(DimVarSetters, AChangeWithoutWriteAccessRaisesAfterTheWillChange) {
   database->startUndoStep();
   const size_t recordsBefore = dimRecords().size();
   closeForWrite();
   log.clear();
   EXPECT_EQ(errorRaisedBy([&] { database->assignDIMSCALE(2.0); }), eNotOpenForWrite);
   EXPECT_EQ(database->fetchDIMSCALE(), 1.0);
-  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(log, (Log{"will DIMSCALE", "own will DIMSCALE", "event changing DIMSCALE"}));
   EXPECT_EQ(dimRecords().size(), recordsBefore);
+}
+
+// The order of the general setters: the will-change notifications, then the write check and the
+// undo record, the store, and the changed notifications.
+TEST_F(DimVarSetters, DimadecIsAnnouncedThenRecordedThenStored) {
+  database->startUndoStep();
+  const size_t recordsBefore = dimRecords().size();
+  std::vector<std::pair<size_t, int16_t>> seen;
+  const auto look = [&] { seen.emplace_back(dimRecords().size(), database->fetchDIMADEC()); };
+  reactor.onWillChange = look;
+  reactor.onChanged = look;
+  log.clear();
+  database->assignDIMADEC(4);
+  reactor.onWillChange = nullptr;
+  reactor.onChanged = nullptr;
+  EXPECT_EQ(log, protocolFor("DIMADEC"));
+  const int16_t old = 0;
+  EXPECT_EQ(seen, (std::vector<std::pair<size_t, int16_t>>{{recordsBefore, old},
+                                                           {recordsBefore + 1, 4}}));
+  const auto records = dimRecords();
+  ASSERT_EQ(records.size(), recordsBefore + 1);
+  EXPECT_EQ(std::get<int64_t>(records.back()[0]), 351);
+  EXPECT_EQ(std::get<int64_t>(records.back()[1]), old);
 }
 
 TEST_F(DimVarSetters, ReactorsSeeTheOldValueBeforeAndTheNewValueAfter) {
@@ -514,17 +564,21 @@ TEST_F(DimVarSetters, ReactorsSeeTheOldValueBeforeAndTheNewValueAfter) {
   EXPECT_EQ(seen, (std::vector<double>{0.09, 0.25}));
 }
 
-TEST_F(DimVarSetters, AThrowingWillChangeReactorLeavesTheUndoRecordAndTheValue) {
+TEST_F(DimVarSetters, AThrowingWillChangeReactorLeavesTheValueAndNoUndoRecord) {
   reactor.onWillChange = [] { throw KvError(eInvalidContext); };
   database->startUndoStep();
   const size_t recordsBefore = dimRecords().size();
+  log.clear();
   EXPECT_EQ(errorRaisedBy([&] { database->assignDIMTXT(0.5); }), eInvalidContext);
-  EXPECT_EQ(database->fetchDIMTXT(), 0.18);
-  const auto records = dimRecords();
-  ASSERT_EQ(records.size(), recordsBefore + 1);
-  EXPECT_EQ(std::get<int64_t>(records.back()[0]), 411);
-  EXPECT_EQ(std::get<double>(records.back()[1]), 0.18);
   reactor.onWillChange = nullptr;
+  EXPECT_EQ(database->fetchDIMTXT(), 0.18);
+  EXPECT_EQ(dimRecords().size(), recordsBefore);
+  EXPECT_EQ(log, Log{"will DIMTXT"});
+  // Nothing half done is left: the undo of the step changes nothing and the next change works.
+  database->undo();
+  EXPECT_EQ(database->fetchDIMTXT(), 0.18);
+  database->assignDIMTXT(0.5);
+  EXPECT_EQ(database->fetchDIMTXT(), 0.5);
 }
 
 TEST_F(DimVarSetters, TextsCompareWithTheirLetterCase) {
@@ -607,12 +661,22 @@ TEST_F(DimVarSetters, TheTableMustOpenAsASymbolTable) {
 TEST_F(DimVarSetters, UndoPutsBackAFileValueTheCheckWouldRefuse) {
   stored().dimadec = 9;
   stored().dimlwd = 107;
+  stored().dimalttz = 200;
+  stored().dimfxlon = 2;
+  stored().dimtxt = -1.0;
   database->startUndoStep();
   database->assignDIMADEC(2);
   database->assignDIMLWD(0);
+  database->assignDIMALTTZ(1);
+  database->assignDIMFXLON(0);
+  database->assignDIMTXT(0.25);
   database->undo();
   EXPECT_EQ(database->fetchDIMADEC(), 9);
   EXPECT_EQ(database->fetchDIMLWD(), 107);
+  // The narrow values come back whole, not cut to a flag or to the range.
+  EXPECT_EQ(database->fetchDIMALTTZ(), 200);
+  EXPECT_EQ(database->fetchDIMFXLON(), 2);
+  EXPECT_EQ(database->fetchDIMTXT(), -1.0);
   // Outside the undo the check is in force again.
   EXPECT_EQ(errorRaisedBy([&] { database->assignDIMADEC(9); }), eInvalidInput);
   EXPECT_EQ(errorRaisedBy([&] { database->assignDIMLWD(107); }), eInvalidInput);

@@ -8,6 +8,7 @@
 #include "KvDbLoadedCore.h"
 #include "KvResBuf.h"
 #include "KvSysVarInfo.h"
+#include "KvSysVarTranslators.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdimvarsysvarstest {
@@ -65,9 +66,6 @@ TEST_F(DimVarCallbacks, EachReadsTheBufferInItsVariablesKind) {
        [&] {
          return database->fetchDIMCLRE().isIndexed() && database->fetchDIMCLRE().indexValue() == 3;
        }},
-      {"colour index out of range",
-       [&] { kvdbSysVarSetDIMCLRT(database.get(), KvResBuf::createWithInt16(62, 300).get()); },
-       [&] { return database->fetchDIMCLRT().indexValue() == 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,6 +84,13 @@ TEST_F(DimVarCallbacks, BadBuffersAndRefusedValuesRaise) {
               kvdbSysVarSetDIMCLRD(database.get(), KvResBuf::createWithReal(40, 1.0).get());
             }),
             eInvalidResBuf);
+  // A colour index outside 0 to 257 is refused, not taken as ByBlock.
+  const KvCmColor before = database->fetchDIMCLRT();
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbSysVarSetDIMCLRT(database.get(), KvResBuf::createWithInt16(62, 300).get());
+            }),
+            eInvalidInput);
+  EXPECT_EQ(database->fetchDIMCLRT(), before);
   EXPECT_EQ(errorRaisedBy([&] {
               kvdbSysVarSetDIMTAD(database.get(), KvResBuf::createWithInt16(70, 5).get());
             }),
@@ -112,6 +117,55 @@ TEST_F(DimVarCallbacks, CheckedDimadecTakesMinusOneAsTheCurrentDimdec) {
     }
     EXPECT_EQ(database->fetchDIMADEC(), 8);
   }
+}
+
+TEST_F(DimVarCallbacks, EveryDimensionVariableHasAnEntryByName) {
+  // Type code of the stored form and the translator by kind.
+  const struct {
+    const char16_t* name;
+    int32_t code;
+    KvSysVarTranslatorFn translator;
+  } cases[] = {
+      {u"DIMSCALE", KvResBufCode::kReal, nullptr},
+      {u"DIMJOGANG", 5008, nullptr},
+      {u"DIMALT", 290, kvdbSysVarBoolTranslator},
+      {u"DIMZIN", 280, kvdbSysVarInt8Translator},
+      {u"DIMTAD", KvResBufCode::kInt16, nullptr},
+      {u"DIMLWD", KvResBufCode::kInt16, nullptr},
+      {u"DIMDSEP", KvResBufCode::kInt16, kvdbSysVarDecimalSeparatorTranslator},
+      {u"DIMPOST", KvResBufCode::kString, nullptr},
+      {u"DIMCLRD", KvResBufCode::kColor, kvdbSysVarColorTranslator},
+      {u"DIMBLK", 330, kvdbSysVarArrowBlockTranslator},
+      {u"DIMLDRBLK", 330, kvdbSysVarArrowBlockTranslator},
+      {u"DIMTXSTY", 330, kvdbSysVarTextStyleTranslator},
+      {u"DIMLTEX2", 330, kvdbSysVarLinetypeTranslator},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    const KvSysVarInfoPtr entry = kvdbLookupSysVar(KvString(c.name));
+    ASSERT_NE(entry.get(), nullptr);
+    ASSERT_NE(entry->setter, nullptr);
+    EXPECT_EQ(entry->translator, c.translator);
+    EXPECT_EQ(entry->getter(nullptr).get(), nullptr);
+    const KvResBufPtr value = entry->getter(database.get());
+    ASSERT_NE(value.get(), nullptr);
+    EXPECT_EQ(value->groupCode(), c.code);
+  }
+  EXPECT_EQ(kvdbLookupSysVar(KvString(u"DIMADEC"))->setter, kvdbSysVarSetDIMADECChecked);
+
+  // Set by name and read back: the angle in radians, a negative lineweight, no arrow block.
+  const auto set = [&](const char16_t* name, const KvResBufPtr& value) {
+    kvdbLookupSysVar(KvString(name))->setter(database.get(), value.get());
+    return kvdbLookupSysVar(KvString(name))->getter(database.get());
+  };
+  EXPECT_EQ(set(u"DIMJOGANG", KvResBuf::createWithReal(5008, 0.5))->doubleValue(), 0.5);
+  EXPECT_EQ(set(u"DIMLWD", KvResBuf::createWithInt16(KvResBufCode::kInt16, -3))->int16Value(), -3);
+  EXPECT_EQ(database->fetchDIMLWD(), -3);
+  EXPECT_EQ(set(u"DIMDEC", KvResBuf::createWithBool(290, true))->int16Value(), 1);
+  const KvResBufPtr noBlock = KvResBuf::create(330);
+  noBlock->storeHandle(KvDbHandle());
+  EXPECT_TRUE(set(u"DIMBLK", noBlock)->objectIdValue(database.get()).isNull());
+  EXPECT_TRUE(database->fetchDIMBLK().isNull());
 }
 
 }  // namespace kvdbdimvarsysvarstest

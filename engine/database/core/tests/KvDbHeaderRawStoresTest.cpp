@@ -24,13 +24,13 @@ class HeaderListener : public KvStaticRxObject<KvDbDatabaseReactor> {
   void variableWillChange(const KvDbDatabase*, const KvString& name) override {
     log_.push_back(std::string("will change ") + name.toAnsi());
   }
-  void onHeaderVarChanged(const KvDbDatabase*, const KvString& name) override {
+  void variableChanged(const KvDbDatabase*, const KvString& name) override {
     log_.push_back(std::string("changed ") + name.toAnsi());
   }
-  void onObjectChanged(const KvDbDatabase*, const KvDbObject*) override {
+  void objectChanged(const KvDbDatabase*, const KvDbObject*) override {
     log_.push_back("object changed");
   }
-  void onObjectFirstChange(const KvDbDatabase*, const KvDbObject*) override {
+  void objectAboutToChange(const KvDbDatabase*, const KvDbObject*) override {
     log_.push_back("object first change");
   }
 #define KV_DB_HEADER_VAR(name)                          \

@@ -28,7 +28,7 @@ class HeaderVariableLog : public KvStaticRxObject<KvDbDatabaseReactor> {
   void variableWillChange(const KvDbDatabase*, const KvString& name) override {
     log_.push_back(std::string("will ") + name.toAnsi());
   }
-  void onHeaderVarChanged(const KvDbDatabase*, const KvString& name) override {
+  void variableChanged(const KvDbDatabase*, const KvString& name) override {
     log_.push_back(std::string("changed ") + name.toAnsi());
   }
 #define KV_DB_HEADER_VAR(name)                                                               \

@@ -7,6 +7,8 @@
 #include "KvCmColor.h"
 #include "KvCmEntityColor.h"
 #include "KvDbHeaderSetterFixture.h"
+#include "KvDbLinetypeTable.h"
+#include "KvDbSymbolTables.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 
@@ -45,6 +47,7 @@ std::string either(int lower, int upper) {
 std::string cannot(const std::string& name) { return "Cannot set " + name + " to that value."; }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<CheckCase> checkCases() {
   return {
@@ -86,7 +89,7 @@ std::vector<CheckCase> checkCases() {
       REFUSES(FILLETRAD, -0.001, cannot("FILLETRAD")),
       ACCEPTS(CHAMFERD, -1.0),
       REFUSES(ANGDIR, 2, either(0, 1)),
-      ACCEPTS(DIMSHO, 2),
+      REFUSES(DIMSHO, 2, either(0, 1)),
       ACCEPTS(EXTMIN, KvGePoint3d(1e6, 1e6, 1e6)),
       ACCEPTS(MAXACTVP, 2),
       ACCEPTS(MAXACTVP, 64),
@@ -102,7 +105,7 @@ std::vector<CheckCase> checkCases() {
       ACCEPTS(INSUNITS, 24),
       REFUSES(INSUNITS, -1, between(0, 24)),
       REFUSES(MEASUREMENT, 2, either(0, 1)),
-      ACCEPTS(CEPSNTYPE, 123456),
+      REFUSES(CEPSNTYPE, 123456, between(0, 3)),
       ACCEPTS(CELWEIGHT, -3),
       ACCEPTS(CELWEIGHT, 211),
       REFUSES(CELWEIGHT, -4, cannot("CELWEIGHT")),
@@ -173,7 +176,17 @@ std::vector<CheckCase> checkCases() {
       REFUSES(LTSCALE, kNaN, cannot("LTSCALE")),
       REFUSES(ANGBASE, kNaN, cannot("ANGBASE")),
       REFUSES(USERR1, kNaN, cannot("USERR1")),
-      REFUSES(FACETRES, kNaN, cannot("FACETRES")),
+      // Infinities too; a range check refuses them with its own text.
+      REFUSES(FACETRES, kNaN, "Requires a real between 0.01 and 10."),
+      REFUSES(FACETRES, kInf, "Requires a real between 0.01 and 10."),
+      REFUSES(LATITUDE, kNaN, "Requires a real between -90 and 90."),
+      REFUSES(PSOLWIDTH, kInf, "Requires a real between 2.22507e-308 and 1.79769e+308."),
+      REFUSES(ANGBASE, kInf, cannot("ANGBASE")),
+      REFUSES(USERR1, -kInf, cannot("USERR1")),
+      REFUSES(LTSCALE, kInf, cannot("LTSCALE")),
+      REFUSES(TRACEWID, kInf, cannot("TRACEWID")),
+      REFUSES(TEXTSIZE, kInf, cannot("TEXTSIZE")),
+      ACCEPTS(USERR1, 1e300),
       REFUSES(TEXTSIZE, kNaN, cannot("TEXTSIZE")),
   };
 }
@@ -220,17 +233,29 @@ TEST_F(HeaderSetters, AChangeIsAnnouncedAroundTheStoreInProtocolOrder) {
   struct Peek : KvStaticRxObject<KvDbDatabaseReactor> {
     std::function<void()> atWill, atChanged;
     void variableWillChange(const KvDbDatabase*, const KvString&) override { atWill(); }
-    void onHeaderVarChanged(const KvDbDatabase*, const KvString&) override { atChanged(); }
+    void variableChanged(const KvDbDatabase*, const KvString&) override { atChanged(); }
   } peek;
   double seenAfter = -1;
-  peek.atWill = [&] { seen = database->fetchANGBASE(); };
-  peek.atChanged = [&] { seenAfter = database->fetchANGBASE(); };
+  // The undo record is written between the two halves: after the will-change notifications,
+  // before the store.
+  size_t recordsAtWill = 99, recordsAtChanged = 99;
+  peek.atWill = [&] {
+    seen = database->fetchANGBASE();
+    recordsAtWill = databaseRecords().size();
+  };
+  peek.atChanged = [&] {
+    seenAfter = database->fetchANGBASE();
+    recordsAtChanged = databaseRecords().size();
+  };
+  database->startUndoStep();
   database->addReactor(&peek);
   database->assignANGBASE(1.5);
   database->removeReactor(&peek);
   EXPECT_EQ(notes, fullChange("ANGBASE"));
   EXPECT_EQ(seen, 0.0);
   EXPECT_EQ(seenAfter, 1.5);
+  EXPECT_EQ(recordsAtWill, 0u);
+  EXPECT_EQ(recordsAtChanged, 1u);
 
   notes.clear();
   database->assignANGBASE(1.5);
@@ -498,15 +523,15 @@ TEST_F(HeaderSetters, UndoRestoresTheWholeOldValue) {
 
 TEST_F(HeaderSetters, RecordsOfThisDatabasesTables) {
   KvDbHeader::DatabaseIds& ids = db()->header_.ids;
-  ids.layerTable = addDictionary();
-  ids.linetypeTable = addDictionary();
-  ids.ucsTable = addDictionary();
+  ids.layerTable = database->addObject(KvDbLayerTable::createInstance().get());
+  ids.linetypeTable = database->addObject(KvDbLinetypeTable::createInstance().get());
+  ids.ucsTable = database->addObject(KvDbUCSTable::createInstance().get());
   const KvDbObjectId layer = addRecord(ids.layerTable);
   const KvDbObjectId linetype = addRecord(ids.linetypeTable);
   KvSmartPtr<KvDbDatabase> other =
       KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
   KvDbHeader::DatabaseIds& otherIds = other->databaseImpl()->header_.ids;
-  otherIds.layerTable = other->addObject(KvDbDictionary::createInstance().get());
+  otherIds.layerTable = other->addObject(KvDbLayerTable::createInstance().get());
   const KvDbObjectId foreignLayer = addRecord(otherIds.layerTable, other.get());
 
   for (KvDbObjectId refused : {KvDbObjectId(), linetype, foreignLayer})

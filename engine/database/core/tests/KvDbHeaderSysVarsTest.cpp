@@ -97,9 +97,16 @@ TEST_F(HeaderVarCallbacks, EachReadsTheBufferInItsVariablesKind) {
        [&] {
          return database->fetchHPCOLOR().isIndexed() && database->fetchHPCOLOR().indexValue() == 5;
        }},
+      // An index outside 0 to 257 is refused and the colour stays.
       {"colour index out of range",
-       [&] { kvdbSysVarSetINTERFERECOLOR(database.get(), KvResBuf::newWithInt32(90, 999).get()); },
-       [&] { return database->fetchINTERFERECOLOR().indexValue() == 0; }},
+       [&] {
+         EXPECT_EQ(errorRaisedBy([&] {
+                     kvdbSysVarSetINTERFERECOLOR(database.get(),
+                                                 KvResBuf::newWithInt32(90, 999).get());
+                   }),
+                   eInvalidInput);
+       },
+       [&] { return database->fetchINTERFERECOLOR().followsLayer(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

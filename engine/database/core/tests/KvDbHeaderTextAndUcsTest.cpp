@@ -4,6 +4,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbHeaderSetterFixture.h"
+#include "KvDbSymbolTables.h"
 #include "KvDbTextStyleHeight.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvGePoint3d.h"
@@ -39,7 +40,8 @@ class TextStyleAndUcs : public HeaderSetters {
     // The stand-in takes the place of the core module's text style record for these tests.
     kvdbUnregisterBuiltinClass(53);
     kvdbRegisterBuiltinClass(53, &TestTextStyle::newInstance, KvDbObject::staticClass());
-    db()->header_.ids.textStyleTable = addDictionary();
+    db()->header_.ids.textStyleTable =
+        database->addObject(KvDbTextStyleTable::createInstance().get());
   }
   void TearDown() override {
     kvdbUnregisterBuiltinClass(53);
@@ -137,9 +139,14 @@ TEST_F(TextStyleAndUcs, TextSizeBeforeAUsableStyleIsStoredAndAnnounced) {
   EXPECT_EQ(database->fetchTEXTSIZE(), 0.125);
   EXPECT_EQ(notes, fullChange("TEXTSIZE"));
 
-  // A current style id that names another kind of object is a fault of the drawing.
-  vars().TEXTSTYLE = addRecord(db()->header_.ids.textStyleTable);
-  EXPECT_EQ(errorRaisedBy([&] { database->assignTEXTSIZE(0.5); }), eNotThatKindOfClass);
+  // A current style id that names another kind of object is a fault of the drawing: the height
+  // is stored all the same, and the object is left alone.
+  const KvDbObjectId stranger = addRecord(db()->header_.ids.textStyleTable);
+  vars().TEXTSTYLE = stranger;
+  notes.clear();
+  EXPECT_EQ(errorRaisedBy([&] { database->assignTEXTSIZE(0.5); }), eOk);
+  EXPECT_EQ(database->fetchTEXTSIZE(), 0.5);
+  EXPECT_EQ(notes, fullChange("TEXTSIZE"));
 }
 
 TEST_F(TextStyleAndUcs, UcsIsOneChangeOfFiveValues) {

@@ -104,7 +104,10 @@ TEST_F(RoundTripValues, TransparencyTexts) {
 
   EXPECT_EQ(kvdbFormatTransparency(KvCmTransparency(0)), KvString(u"ByLayer"));
   EXPECT_EQ(kvdbFormatTransparency(KvCmTransparency(0x020000FF)), KvString(u"0"));
-  EXPECT_EQ(kvdbFormatTransparency(KvCmTransparency(0x02000000)), KvString(u"100"));
+  // More than 90 percent is written as 90, the most the reader takes back.
+  EXPECT_EQ(kvdbFormatTransparency(KvCmTransparency(0x02000000)), KvString(u"90"));
+  EXPECT_EQ(kvdbFormatTransparency(KvCmTransparency(0x02000000 | 20)), KvString(u"90"));
+  EXPECT_EQ(kvdbFormatTransparency(KvCmTransparency(0x02000000 | 25)), KvString(u"90"));
   EXPECT_EQ(errorRaisedBy([] { kvdbTransparencyFromText(u"100", nullptr); }), eOutOfRange);
   // Every alpha that 0 to 90 percent give reads back from its own text.
   for (int percent = 0; percent <= 90; ++percent) {

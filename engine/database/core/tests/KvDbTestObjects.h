@@ -85,19 +85,17 @@ class RecordingObjectReactor : public KvRxObjectImpl<KvDbObjectReactor> {
 class RecordingDatabaseReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
  public:
   explicit RecordingDatabaseReactor(Log& log) : log_(log) {}
-  void onObjectAdded(const KvDbDatabase*, const KvDbObject*) override {
-    log_.push_back("db added");
-  }
-  void onObjectFirstChange(const KvDbDatabase*, const KvDbObject*) override {
+  void objectAdded(const KvDbDatabase*, const KvDbObject*) override { log_.push_back("db added"); }
+  void objectAboutToChange(const KvDbDatabase*, const KvDbObject*) override {
     log_.push_back("db first change");
   }
-  void onObjectChanged(const KvDbDatabase*, const KvDbObject*) override {
+  void objectChanged(const KvDbDatabase*, const KvDbObject*) override {
     log_.push_back("db changed");
   }
-  void onObjectEraseChanged(const KvDbDatabase*, const KvDbObject*, bool erased) override {
+  void objectEraseChanged(const KvDbDatabase*, const KvDbObject*, bool erased) override {
     log_.push_back(erased ? "db erase changed true" : "db erase changed false");
   }
-  void onGoodbye(const KvDbDatabase*) override { log_.push_back("db goodbye"); }
+  void databaseGoingAway(const KvDbDatabase*) override { log_.push_back("db goodbye"); }
 
  private:
   Log& log_;

@@ -20,10 +20,10 @@ using Records = std::vector<std::vector<KvDbUndoFiler::Value>>;
 class AdditionLog : public KvStaticRxObject<KvDbDatabaseReactor> {
  public:
   explicit AdditionLog(Log& log) : log_(log) {}
-  void onObjectRemovedByUndo(const KvDbDatabase*, const KvDbObject*) override {
+  void objectErasedByUndo(const KvDbDatabase*, const KvDbObject*) override {
     log_.push_back("removed by undo");
   }
-  void onObjectRestoredByRedo(const KvDbDatabase*, const KvDbObject*) override {
+  void objectRestoredByUndo(const KvDbDatabase*, const KvDbObject*) override {
     log_.push_back("restored by redo");
   }
 
@@ -74,7 +74,8 @@ class UndoReplay : public HeaderSetters {
   }
   static std::vector<int64_t> codesOf(const Records& records) {
     std::vector<int64_t> codes;
-    for (const auto& r : records) codes.push_back(integer(r[0]));
+    for (const auto& r : records)
+      codes.push_back(integer(r[0]));
     return codes;
   }
 };
@@ -127,8 +128,7 @@ TEST_F(UndoReplay, ReactorAttachAndDetachReplayAsEachOthersInverse) {
     ASSERT_EQ(codesOf(redo), std::vector<int64_t>{c.redone});
     EXPECT_EQ(std::get<KvDbObjectId>(redo[0][1]), reactor);
     database->redo();
-    EXPECT_EQ(openTest(object, KvDb::openForReading)->hasPersistentReactor(reactor),
-              c.attachFirst);
+    EXPECT_EQ(openTest(object, KvDb::openForReading)->hasPersistentReactor(reactor), c.attachFirst);
     openTest(object, KvDb::openForWriting)->detachPersistentReactor(reactor);
   }
 }

@@ -38,6 +38,12 @@ std::vector<std::u16string> keysOf(KvRxDictionary& dictionary) {
 
 class SysVarDictionary : public KvDbLoadedCore {
  protected:
+  // The registration itself is tested on a dictionary emptied of the variable families.
+  void SetUp() override {
+    KvDbLoadedCore::SetUp();
+    for (const std::u16string& key : keysOf(variables()))
+      variables().removeByKey(KvString(key.c_str()));
+  }
   KvRxDictionary& variables() {
     dictionary = kvdbSysVarDict();
     EXPECT_NE(dictionary.get(), nullptr);

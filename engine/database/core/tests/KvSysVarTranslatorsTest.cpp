@@ -3,7 +3,11 @@
 #include <optional>
 #include <variant>
 
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbSymbolTables.h"
 #include "KvResBuf.h"
 #include "KvSysVarInfo.h"
 #include "KvSysvarErrors.h"
@@ -264,6 +268,183 @@ TEST_F(SysVarTranslators, StyleContainerMustBeADictionary) {
   const KvResBufPtr shown = KvResBuf::createWithObjectId(330, fancy);
   kvdbTranslateStyleValue(styles, shown.get(), kSysVarToShown, nullptr);
   EXPECT_EQ(shown->stringValue(), KvString(u"Fancy"));
+}
+
+// A drawing with a layer table ("0", "Walls" and the erased "Gone") and a block table
+// ("_ArchTick", "__Twice", "_", "Dot").
+class NamedRecords : public KvDbLoadedCore {
+ protected:
+  void SetUp() override {
+    KvDbLoadedCore::SetUp();
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.layerTable = database->addObject(KvDbLayerTable::createInstance().get());
+    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    ids.ucsTable = database->addObject(KvDbUCSTable::createInstance().get());
+    layer0 = addNamed(ids.layerTable, KvDbLayerTableRecord::createInstance(), u"0");
+    walls = addNamed(ids.layerTable, KvDbLayerTableRecord::createInstance(), u"Walls");
+    database->startUndoStep();  // keeps the erased record in memory
+    const KvDbObjectId gone =
+        addNamed(ids.layerTable, KvDbLayerTableRecord::createInstance(), u"Gone");
+    EXPECT_EQ(gone.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+    archTick = addNamed(ids.blockTable, KvDbBlockTableRecord::createInstance(), u"_ArchTick");
+    twice = addNamed(ids.blockTable, KvDbBlockTableRecord::createInstance(), u"__Twice");
+    underscore = addNamed(ids.blockTable, KvDbBlockTableRecord::createInstance(), u"_");
+    dot = addNamed(ids.blockTable, KvDbBlockTableRecord::createInstance(), u"Dot");
+  }
+  template <class Record>
+  KvDbObjectId addNamed(KvDbObjectId table, const KvSmartPtr<Record>& record, const KvChar* name) {
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  }
+  KvDbObjectId layer0, walls, archTick, twice, underscore, dot;
+};
+
+TEST_F(NamedRecords, RecordNamesAndIdsThroughTheirTables) {
+  const struct {
+    const char* what;
+    Translator translate;
+    const char16_t* typed;
+    KvDbObjectId stored;
+    const char16_t* shownBack;
+  } cases[] = {
+      {"CLAYER 0", kvdbSysVarLayerTranslator, u"0", layer0, u"0"},
+      {"CLAYER in another case", kvdbSysVarLayerTranslator, u"WALLS", walls, u"Walls"},
+      {"DIMBLK dot", kvdbSysVarArrowBlockTranslator, u".", KvDbObjectId(), u"."},
+      {"DIMBLK full name", kvdbSysVarArrowBlockTranslator, u"_ArchTick", archTick, u"ArchTick"},
+      // The name as it is shown comes back to the same block.
+      {"DIMBLK shown name", kvdbSysVarArrowBlockTranslator, u"ArchTick", archTick, u"ArchTick"},
+      {"DIMBLK two underscores", kvdbSysVarArrowBlockTranslator, u"__Twice", twice, u"__Twice"},
+      {"DIMBLK one character", kvdbSysVarArrowBlockTranslator, u"_", underscore, u"_"},
+      {"DIMBLK plain name", kvdbSysVarArrowBlockTranslator, u"Dot", dot, u"Dot"},
+      {"UCSBASE world", kvdbSysVarUcsTranslator, u".", KvDbObjectId(), u"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = bufferOf(5005, KvString(c.typed));
+    c.translate(database.get(), b.get(), kSysVarToStored);
+    EXPECT_EQ(b->groupCode(), 330);
+    EXPECT_EQ(b->objectIdValue(database.get()), c.stored);
+    c.translate(database.get(), b.get(), kSysVarToShown);
+    EXPECT_EQ(b->groupCode(), KvResBufCode::kString);
+    EXPECT_EQ(b->stringValue(), KvString(c.shownBack));
+  }
+
+  const struct {
+    const char* what;
+    Translator translate;
+    const char16_t* typed;
+  } refused[] = {
+      {"CLAYER unknown", kvdbSysVarLayerTranslator, u"Roof"},
+      {"CLAYER erased", kvdbSysVarLayerTranslator, u"Gone"},
+      {"CLAYER dot", kvdbSysVarLayerTranslator, u"."},
+      {"DIMBLK empty", kvdbSysVarArrowBlockTranslator, u""},
+      // Only "." stands for the world UCS.
+      {"UCSBASE empty", kvdbSysVarUcsTranslator, u""},
+      {"DIMBLK unknown", kvdbSysVarArrowBlockTranslator, u"Oblique"},
+      // Only one underscore is ever dropped, so only one is put back.
+      {"DIMBLK one of two underscores", kvdbSysVarArrowBlockTranslator, u"_Twice"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const KvResBufPtr b = bufferOf(5005, KvString(c.typed));
+    EXPECT_EQ(errorRaisedBy([&] { c.translate(database.get(), b.get(), kSysVarToStored); }),
+              eInvalidInput);
+  }
+  const KvResBufPtr b = bufferOf(5005, KvString(u"0"));
+  EXPECT_EQ(errorRaisedBy([&] { kvdbSysVarLayerTranslator(nullptr, b.get(), kSysVarToStored); }),
+            eNoDatabase);
+}
+
+TEST_F(SysVarTranslators, StyleVariablesUseTheirDictionaryAndDefaultName) {
+  database->databaseImpl()->header_.ids.namedObjectsDictionary = addDictionary();
+  // No "Standard" entry yet: the default name stands for the null id, in its exact spelling only.
+  const KvResBufPtr b = bufferOf(5005, KvString(u"Standard"));
+  kvdbSysVarTableStyleTranslator(database.get(), b.get(), kSysVarToStored);
+  EXPECT_EQ(b->groupCode(), 330);
+  EXPECT_TRUE(b->objectIdValue(database.get()).isNull());
+  kvdbSysVarTableStyleTranslator(database.get(), b.get(), kSysVarToShown);
+  EXPECT_EQ(b->stringValue(), KvString(u"Standard"));
+  const KvResBufPtr lower = bufferOf(5005, KvString(u"standard"));
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbSysVarTableStyleTranslator(database.get(), lower.get(), kSysVarToStored);
+            }),
+            eInvalidInput);
+  // With the entry, any case finds it.
+  const KvDbObjectId standard = storeNew(database->tableStyleDictionaryId(false), u"Standard");
+  kvdbSysVarTableStyleTranslator(database.get(), lower.get(), kSysVarToStored);
+  EXPECT_EQ(lower->objectIdValue(database.get()), standard);
+
+  const struct {
+    const char* what;
+    Translator translate;
+    int32_t measurement;
+    const char16_t* shown;
+  } nullShown[] = {
+      {"CMATERIAL", kvdbSysVarMaterialTranslator, 0, u""},
+      {"DRAGVS", kvdbSysVarVisualStyleTranslator, 0, u""},
+      {"CMLEADERSTYLE", kvdbSysVarMLeaderStyleTranslator, 0, u"Standard"},
+      {"CVIEWDETAILSTYLE imperial", kvdbSysVarDetailViewStyleTranslator, 0, u"Imperial24"},
+      {"CVIEWDETAILSTYLE metric", kvdbSysVarDetailViewStyleTranslator, 1, u"Metric50"},
+      {"CVIEWSECTIONSTYLE metric", kvdbSysVarSectionViewStyleTranslator, 1, u"Metric50"},
+  };
+  for (const auto& c : nullShown) {
+    SCOPED_TRACE(c.what);
+    database->databaseImpl()->header_.vars.MEASUREMENT = c.measurement;
+    const KvResBufPtr id = KvResBuf::createWithObjectId(330, KvDbObjectId());
+    c.translate(database.get(), id.get(), kSysVarToShown);
+    EXPECT_EQ(id->stringValue(), KvString(c.shown));
+  }
+  // An empty material name is the null id.
+  const KvResBufPtr none = bufferOf(5005, KvString());
+  kvdbSysVarMaterialTranslator(database.get(), none.get(), kSysVarToStored);
+  EXPECT_TRUE(none->objectIdValue(database.get()).isNull());
+  // A multiline style name that does not exist is the null id, without an error.
+  const KvResBufPtr mline = bufferOf(5005, KvString(u"Nowhere"));
+  kvdbSysVarMlineStyleTranslator(database.get(), mline.get(), kSysVarToStored);
+  EXPECT_EQ(mline->groupCode(), 330);
+  EXPECT_TRUE(mline->objectIdValue(database.get()).isNull());
+}
+
+TEST_F(SysVarTranslators, DecimalSeparatorIsExactlyOneCharacter) {
+  const struct {
+    const char16_t* typed;
+    int16_t code;  // 0: refused
+  } cases[] = {
+      {u",", 44}, {u".", 46},  {u"\\U+00B7", 0xB7}, {u"", 0},
+      {u".,", 0}, {u"%%c", 0}, {u"\\U+00B7x", 0},   {u"\\U+00", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(KvString(c.typed).toAnsi());
+    const KvResBufPtr b = bufferOf(5005, KvString(c.typed));
+    if (c.code == 0) {
+      EXPECT_EQ(errorRaisedBy([&] {
+                  kvdbSysVarDecimalSeparatorTranslator(database.get(), b.get(), kSysVarToStored);
+                }),
+                eInvalidInput);
+      continue;
+    }
+    kvdbSysVarDecimalSeparatorTranslator(database.get(), b.get(), kSysVarToStored);
+    EXPECT_EQ(b->groupCode(), KvResBufCode::kInt16);
+    EXPECT_EQ(b->int16Value(), c.code);
+    kvdbSysVarDecimalSeparatorTranslator(database.get(), b.get(), kSysVarToShown);
+    EXPECT_EQ(b->groupCode(), KvResBufCode::kString);
+    EXPECT_EQ(b->stringValue().length(), 1);
+    EXPECT_EQ(b->stringValue()[0], KvChar(c.code));
+  }
+}
+
+TEST_F(SysVarTranslators, ColoursBetweenTextAndColour) {
+  const KvResBufPtr b = bufferOf(5005, KvString(u"bylayer"));
+  kvdbSysVarColorTranslator(database.get(), b.get(), kSysVarToStored);
+  EXPECT_EQ(b->groupCode(), KvResBufCode::kColor);
+  EXPECT_TRUE(b->colorValue().followsLayer());
+  kvdbSysVarColorTranslator(database.get(), b.get(), kSysVarToShown);
+  EXPECT_EQ(b->stringValue(), KvString(u"BYLAYER"));
+  const KvResBufPtr bad = bufferOf(5005, KvString(u"mauve-ish"));
+  EXPECT_EQ(
+      errorRaisedBy([&] { kvdbSysVarColorTranslator(database.get(), bad.get(), kSysVarToStored); }),
+      eInvalidInput);
 }
 
 }  // namespace kvsysvartranslatorstest

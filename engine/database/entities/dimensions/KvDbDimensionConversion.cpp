@@ -276,7 +276,7 @@ void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
   if (v <= int32_t(KvDb::kDwgAC1014)) {
     openForWrite();
     for (int i = 0; i < 3; ++i) {
-      const KvResBufPtr item = KvDbDimOverrides::overrideValue(*d, kDimblkHandle[i]);
+      const KvResBufPtr item = KvDbDimOverrides::overrideItem(*d, kDimblkHandle[i]);
       if (!item || item->groupCode() != kXdHandle || !database_) continue;
       KvString name = kvdbArrowBlockName(item->objectIdValue(database_));
       name.toUpper();
@@ -284,14 +284,14 @@ void KvDbDimensionImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                           KvResBuf::createWithString(kXdString, name));
       KvDbDimOverrides::removeOverride(*d, kDimblkHandle[i]);
     }
-    if (KvDbDimOverrides::overrideValue(*d, kDimlunit) ||
-        KvDbDimOverrides::overrideValue(*d, kDimfrac))
+    if (KvDbDimOverrides::overrideItem(*d, kDimlunit) ||
+        KvDbDimOverrides::overrideItem(*d, kDimfrac))
       KvDbDimOverrides::writeOverrideList(
           *d, kDimunit,
           KvResBuf::createWithInt16(
               kXdInt16, int16_t(kvdbDimunitFromLunitFrac(d->fetchDimlunit(), d->fetchDimfrac()))));
-    if (KvDbDimOverrides::overrideValue(*d, kDimtmove) ||
-        KvDbDimOverrides::overrideValue(*d, kDimatfit))
+    if (KvDbDimOverrides::overrideItem(*d, kDimtmove) ||
+        KvDbDimOverrides::overrideItem(*d, kDimatfit))
       KvDbDimOverrides::writeOverrideList(
           *d, kDimfit,
           KvResBuf::createWithInt16(
@@ -337,7 +337,7 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   auto* d = static_cast<KvDbDimension*>(self);
   const int32_t v = int32_t(version);
   if (!self->isOpenForWrite()) self->upgradeToWrite();
-  if (const KvResBufPtr unit = KvDbDimOverrides::overrideValue(*d, kDimunit)) {
+  if (const KvResBufPtr unit = KvDbDimOverrides::overrideItem(*d, kDimunit)) {
     if (v > int32_t(KvDb::kDwgAC1009) && isInt16(unit)) {
       const int16_t lunit = int16_t(kvdbLunitFromDimunit(unit->int16Value()));
       const int16_t frac = int16_t(kvdbFracFromDimunit(unit->int16Value()));
@@ -351,7 +351,7 @@ void KvDbDimensionImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
     KvDbDimOverrides::removeOverride(*d, kDimunit);
   }
   if (v <= int32_t(KvDb::kDwgAC1014)) {
-    if (const KvResBufPtr fit = KvDbDimOverrides::overrideValue(*d, kDimfit)) {
+    if (const KvResBufPtr fit = KvDbDimOverrides::overrideItem(*d, kDimfit)) {
       if (isInt16(fit)) {
         const int16_t atfit = int16_t(kvdbAtfitFromDimfit(fit->int16Value()));
         const int16_t tmove = int16_t(kvdbTmoveFromDimfit(fit->int16Value()));

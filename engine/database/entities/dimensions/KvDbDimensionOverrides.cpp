@@ -1,43 +1,40 @@
-// The dimension variables of a single dimension: its own override where it has one, otherwise
-// its style's value. Overrides live in the "ACAD" extended data, in the list
-//   1000 "DSTYLE", 1002 "{", (1070 group code, value)..., 1002 "}"
-// keyed by the DIMSTYLE group code of each variable.
+// The dimension variables of a single object: its own override where it has one, otherwise its
+// style's value, otherwise the default of the drawing's measurement system.
+#include <type_traits>
 #include <vector>
 
 #include "KvCmColor.h"
+#include "KvDbArrowheads.h"
 #include "KvDbDatabase.h"
+#include "KvDbDimOverrideItems.h"
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTableRecord.h"
-#include "KvDbDimStyleTableRecordImpl.h"
+#include "KvDbDimVarSet.h"
+#include "KvDbDimVarSetters.h"
 #include "KvDbDimension.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
 #include "KvResBuf.h"
+#include "KvSysvarErrors.h"
+
+namespace Items = KvDbDimOverrideItems;
+namespace Kind = KvDbDimVarKind;
+
+// --- the "ACAD" items ----------------------------------------------------------------------------
+
+namespace KvDbDimOverrideItems {
 
 namespace {
-
-#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) \
-  constexpr int16_t kCode##NAME = code;
-#include "KvDbDimVarList.inc"
-
 const KvChar kAcad[] = u"ACAD";
 const KvChar kDstyle[] = u"DSTYLE";
+}  // namespace
 
-// Extended-data codes of the override values.
-constexpr int32_t kXdString = 1000;
-constexpr int32_t kXdControl = 1002;
-constexpr int32_t kXdHandle = 1005;
-constexpr int32_t kXdReal = 1040;
-constexpr int32_t kXdInt16 = 1070;
-constexpr int32_t kXdInt32 = 1071;
-
-bool isControl(const KvResBufPtr& item, const KvChar* text) {
-  return item && item->groupCode() == kXdControl && item->stringValue() == text;
+bool isControl(const KvResBuf* item, const char16_t* text) {
+  return item && item->groupCode() == kControl && item->stringValue() == text;
 }
 
-// The items of the "ACAD" extended data, 1001 item first; empty without any.
 std::vector<KvResBufPtr> acadItems(const KvDbObject& object) {
   std::vector<KvResBufPtr> items;
   for (KvResBufPtr item = object.xDataFor(KvString(kAcad)); item; item = item->nextInChain())
@@ -45,31 +42,19 @@ std::vector<KvResBufPtr> acadItems(const KvDbObject& object) {
   return items;
 }
 
-// The position of the "{" that opens the DSTYLE list; 0 when there is none.
 size_t listStart(const std::vector<KvResBufPtr>& items) {
-  for (size_t i = 0; i + 1 < items.size(); ++i) {
-    if (items[i]->groupCode() == kXdString && items[i]->stringValue() == kDstyle &&
-        isControl(items[i + 1], u"{"))
+  for (size_t i = 1; i + 1 < items.size(); ++i) {
+    if (items[i]->groupCode() == kString && items[i]->stringValue() == kDstyle &&
+        isControl(items[i + 1].get(), u"{"))
       return i + 1;
   }
   return 0;
 }
 
-// The position of the value item of the code's pair; 0 when the list lacks it.
-size_t pairValue(const std::vector<KvResBufPtr>& items, size_t start, int16_t code) {
-  for (size_t i = start + 1; i + 1 < items.size(); i += 2) {
-    if (isControl(items[i], u"}")) break;
-    if (items[i]->groupCode() == kXdInt16 && items[i]->int16Value() == code) return i + 1;
-  }
-  return 0;
-}
-
-KvResBufPtr overrideItem(const KvDbObject& object, int16_t code) {
-  const std::vector<KvResBufPtr> items = acadItems(object);
-  const size_t start = listStart(items);
-  if (start == 0) return nullptr;
-  const size_t at = pairValue(items, start, code);
-  return at ? items[at] : nullptr;
+size_t listEnd(const std::vector<KvResBufPtr>& items, size_t start) {
+  for (size_t i = start + 1; i < items.size(); ++i)
+    if (isControl(items[i].get(), u"}")) return i;
+  return items.size() - 1;
 }
 
 void storeItems(KvDbObject& object, std::vector<KvResBufPtr>& items) {
@@ -80,177 +65,310 @@ void storeItems(KvDbObject& object, std::vector<KvResBufPtr>& items) {
   object.setXData(items.front().get());
 }
 
-void storeOverride(KvDbObject& object, int16_t code, const KvResBufPtr& value) {
-  std::vector<KvResBufPtr> items = acadItems(object);
-  if (items.empty()) items.push_back(KvResBuf::createWithString(1001, kAcad));
-  size_t start = listStart(items);
-  if (start == 0) {
-    items.push_back(KvResBuf::createWithString(kXdString, kDstyle));
-    items.push_back(KvResBuf::createWithString(kXdControl, u"{"));
-    start = items.size() - 1;
-    items.push_back(KvResBuf::createWithString(kXdControl, u"}"));
+}  // namespace KvDbDimOverrideItems
+
+namespace {
+
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) \
+  constexpr int32_t kCode##NAME = code;
+#include "KvDbDimVarList.inc"
+
+enum DimVarPosition : int32_t {
+#define KV_DB_DIMVAR(NAME, field, kind, code, imperial, metric) k##NAME,
+#include "KvDbDimVarList.inc"
+};
+
+// Older file versions keep the arrow blocks by name under the code of the handle form less this.
+constexpr int32_t kLegacyArrowOffset = 337;
+
+// The position of the value item of the code's pair, walking as findPairValue; 0 when the walk
+// does not reach one.
+size_t pairValue(const std::vector<KvResBufPtr>& items, size_t start, int32_t code) {
+  for (size_t i = start + 1; i + 1 < items.size(); i += 2) {
+    if (items[i]->groupCode() != Items::kInt16 || Items::isControl(items[i + 1].get(), u"}"))
+      return 0;
+    if (items[i]->int16Value() == code) return i + 1;
   }
-  if (const size_t at = pairValue(items, start, code)) {
-    items[at] = value;
-  } else {
-    items.insert(items.begin() + std::ptrdiff_t(start) + 1,
-                 {KvResBuf::createWithInt16(kXdInt16, code), value});
-  }
-  storeItems(object, items);
+  return 0;
 }
 
-// Override values by kind; false for a value item of another kind.
-bool readValue(const KvResBuf& item, KvDbDatabase*, double& out) {
-  if (item.groupCode() < 1040 || item.groupCode() > 1042) return false;
-  out = item.doubleValue();
-  return true;
-}
-bool readValue(const KvResBuf& item, KvDbDatabase*, int16_t& out) {
-  if (item.groupCode() != kXdInt16) return false;
-  out = item.int16Value();
-  return true;
-}
-bool readValue(const KvResBuf& item, KvDbDatabase*, uint8_t& out) {
-  if (item.groupCode() != kXdInt16) return false;
-  out = uint8_t(item.int16Value());
-  return true;
-}
-bool readValue(const KvResBuf& item, KvDbDatabase*, int32_t& out) {
-  if (item.groupCode() != kXdInt16 && item.groupCode() != kXdInt32) return false;
-  out = item.groupCode() == kXdInt16 ? item.int16Value() : item.intValue();
-  return true;
-}
-bool readValue(const KvResBuf& item, KvDbDatabase*, KvString& out) {
-  if (item.groupCode() != kXdString) return false;
-  out = item.stringValue();
-  return true;
-}
-bool readValue(const KvResBuf& item, KvDbDatabase* database, KvDbObjectId& out) {
-  if (item.groupCode() != kXdHandle || !database) return false;
-  out = item.objectIdValue(database);
-  return true;
-}
-bool readValue(const KvResBuf& item, KvDbDatabase*, KvCmColor& out) {
-  // An index colour in a 16-bit item (0 ByBlock, 256 ByLayer), any other as its packed word.
-  if (item.groupCode() == kXdInt16) {
-    out = KvCmColor();
-    out.setIndexColor(item.int16Value());
-    return true;
-  }
-  if (item.groupCode() != kXdInt32) return false;
-  out = KvCmColor();
-  out.setPackedColor(uint32_t(item.intValue()));
-  return true;
+const KvDbDimVarSet& metricDefaults() {
+  static const KvDbDimVarSet defaults = [] {
+    KvDbDimVarSet set;
+    set.setDefaults(1);
+    return set;
+  }();
+  return defaults;
 }
 
-KvResBufPtr valueItem(double v) { return KvResBuf::createWithReal(kXdReal, v); }
-KvResBufPtr valueItem(int16_t v) { return KvResBuf::createWithInt16(kXdInt16, v); }
-KvResBufPtr valueItem(uint8_t v) { return KvResBuf::createWithInt16(kXdInt16, int16_t(v)); }
-KvResBufPtr valueItem(int32_t v) { return KvResBuf::createWithInt16(kXdInt16, int16_t(v)); }
-KvResBufPtr valueItem(const KvString& v) { return KvResBuf::createWithString(kXdString, v); }
-KvResBufPtr valueItem(const KvDbObjectId& v) {
-  KvResBufPtr item = KvResBuf::create(kXdHandle);
-  item->storeObjectId(v);
-  return item;
-}
-KvResBufPtr valueItem(const KvCmColor& v) {
-  if (v.isIndexed() || v.followsLayer() || v.followsBlock())
-    return KvResBuf::createWithInt16(kXdInt16, v.indexValue());
-  KvResBufPtr item = KvResBuf::create(kXdInt32);
-  item->storeInt32(int32_t(v.packedColor()));
-  return item;
-}
-
-// The style record whose values an object without override uses: its own style, else the first
-// style of its database; null when neither opens.
-KvDbDimStyleTableRecordPtr styleOf(KvDbDatabase* database, KvDbObjectId style) {
-  for (KvDbObjectId id : {style, kvdbFirstDimStyleId(database)}) {
-    if (id.isNull()) continue;
-    const KvSmartPtr<KvDbObject> object = id.open();
-    if (KvDbDimStyleTableRecordPtr record = KvDbDimStyleTableRecord::query(object.get()))
+// The style record a value comes from: the style id when it opens as a dimension style, else the
+// first style of the database; null when neither does.
+KvDbDimStyleTableRecordPtr styleRecord(const KvDbObjectId& style, KvDbDatabase* database) {
+  if (!style.isNull())
+    if (KvDbDimStyleTableRecordPtr record = KvDbDimStyleTableRecord::query(style.open().get()))
       return record;
-  }
-  return nullptr;
+  if (!database) return nullptr;
+  const KvDbObjectId first = kvdbFirstDimStyleId(database);
+  // A drawing without any dimension style answers defaults rather than stopping whatever
+  // reads the dimension.
+  if (first.isNull()) return nullptr;
+  const KvSmartPtr<KvDbObject> object = first.openOrThrow();
+  KvDbDimStyleTableRecordPtr record = KvDbDimStyleTableRecord::query(object.get());
+  if (!record)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(),
+                                     KvDbDimStyleTableRecord::staticClass());
+  return record;
 }
 
-void reportBadOverride(const KvDbObject& object, KvDbDatabase* database) {
-  if (!database) return;
+KvDbDatabase* getterDatabase(const KvDbObjectId& style, const KvDbObject& object) {
+  return !style.isNull() ? style.owningDatabase() : object.owningDatabase();
+}
+
+template <class K>
+bool readItem(typename K::Type& out, const KvResBuf* item, KvDbDatabase* database) {
+  if constexpr (std::is_same_v<K, Kind::Real>) {
+    return kvdbReadDoubleValue(out, item);
+  } else if constexpr (std::is_same_v<K, Kind::Int16>) {
+    int32_t value = 0;
+    if (!kvdbReadInt16Value(value, item)) return false;
+    out = int16_t(value);
+    return true;
+  } else if constexpr (std::is_same_v<K, Kind::Int8>) {
+    return kvdbReadInt8Value(out, item);
+  } else if constexpr (std::is_same_v<K, Kind::Flag>) {
+    return kvdbReadBoolValue(out, item);
+  } else if constexpr (std::is_same_v<K, Kind::LineWeight>) {
+    return kvdbReadInt16Value(out, item);
+  } else if constexpr (std::is_same_v<K, Kind::Text>) {
+    return kvdbReadStringValue(out, item);
+  } else if constexpr (std::is_same_v<K, Kind::Color>) {
+    return kvdbReadColorValue(out, item);
+  } else {
+    return kvdbReadObjectIdValue(out, item, database);
+  }
+}
+
+template <class K>
+typename K::Type effectiveValue(const KvDbObjectId& style, const KvDbObject& object, int32_t code,
+                                typename K::Type KvDbDimVarSet::*field) {
+  KvDbDatabase* database = getterDatabase(style, object);
+  typename K::Type value{};
+  const KvResBufPtr item = KvDbDimOverrides::findOverride(style, code, object);
+  if (readItem<K>(value, item.get(), database)) return value;
+  if (!database) return kvdbDefaultDimVarSet().*field;
   if (KvDbHostAppServices* host = database->hostServices())
-    host->reportWarningText(
-        KvError_WithId(eInvalidDimStyleResBufData, object.id(), object.dynamicClass()->className())
-            .description());
+    host->reportObjectWarning(eInvalidDimStyleResBufData, object.id());
+  return (database->fetchMEASUREMENT() == 1 ? metricDefaults() : kvdbDefaultDimVarSet()).*field;
+}
+
+// The arrow blocks have a lookup of their own.
+template <class K>
+typename K::Type getterValue(const KvDbObjectId& style, const KvDbObject& object, int32_t code,
+                             typename K::Type KvDbDimVarSet::*field) {
+  if constexpr (std::is_same_v<K, Kind::Id>) {
+    if (code == kCodeDIMBLK || code == kCodeDIMBLK1 || code == kCodeDIMBLK2)
+      return KvDbDimOverrides::arrowBlock(style, object, code);
+  }
+  return effectiveValue<K>(style, object, code, field);
+}
+
+template <class K>
+KvResBufPtr valueItem(const typename K::Type& value) {
+  const KvDbValueKindCodes& codes = KvDbDimVarSet::xdataValueKinds();
+  const KvResBufPtr item = KvResBuf::create(codes.int16Code);
+  if constexpr (std::is_same_v<K, Kind::Real>) {
+    kvdbStoreDoubleValue(value, *item, codes);
+  } else if constexpr (std::is_same_v<K, Kind::Int16>) {
+    kvdbStoreInt16Value(value, *item, codes);
+  } else if constexpr (std::is_same_v<K, Kind::Int8>) {
+    kvdbStoreInt8Value(value, *item, codes);
+  } else if constexpr (std::is_same_v<K, Kind::Flag>) {
+    kvdbStoreFlagValue(value, *item, codes);
+  } else if constexpr (std::is_same_v<K, Kind::LineWeight>) {
+    kvdbStoreInt16Value(int16_t(value), *item, codes);
+  } else if constexpr (std::is_same_v<K, Kind::Text>) {
+    item->changeTypeCode(codes.stringCode);
+    item->storeString(value);
+  } else if constexpr (std::is_same_v<K, Kind::Color>) {
+    kvdbStoreColorValue(value, *item, codes);
+  } else {
+    kvdbStoreObjectIdValue(value, *item, codes);
+  }
+  return item;
+}
+
+// The dimension style record's checks; texts and colours take anything. A text style must be
+// named in a database, so a null one needs the object's.
+template <class K>
+void checkSetting(DimVarPosition position, const char16_t* name, const typename K::Type& value,
+                  KvDbDatabase* database) {
+  if constexpr (std::is_same_v<K, Kind::Id>) {
+    if (position == kDIMTXSTY && value.isNull() && !database)
+      throw kvdbInvalidSysvarValueError(KvString(name));
+    kvdbCheckDimVarValue(position, name, value, database);
+  } else if constexpr (std::is_same_v<K, Kind::Real>) {
+    kvdbCheckDimVarValue(position, name, value, database);
+  } else if constexpr (std::is_integral_v<typename K::Type>) {
+    kvdbCheckDimVarValue(position, name, int32_t(value), database);
+  }
+}
+
+template <class K>
+void setOverride(KvDbObject& object, DimVarPosition position, const char16_t* name, int32_t code,
+                 const typename K::Type& value, bool validate) {
+  if (validate && !object.isBeingUndone())
+    checkSetting<K>(position, name, value, object.owningDatabase());
+  const KvResBufPtr item = valueItem<K>(value);
+  if (code == kCodeDIMBLK || code == kCodeDIMBLK1 || code == kCodeDIMBLK2)
+    KvDbDimOverrides::removeOverride(object, code - kLegacyArrowOffset);
+  KvDbDimOverrides::writeOverrideList(object, code, item);
 }
 
 }  // namespace
 
-// Getter: override, style, first style; a value of the wrong kind is reported and answered with
-// the zero value. Setter: the style record's check under the variable's name (skipped while undo
-// restores the object), then the override, even when it equals the style's value.
-#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                                       \
-  KvDbDimVarKind::kind::Type KvDbDimOverrides::fetch##Suffix(const KvDbObject& object,           \
-                                                             KvDbObjectId style) {               \
-    KvDbDatabase* database = object.owningDatabase();                                            \
-    KvDbDimVarKind::kind::Type value{};                                                          \
-    if (const KvResBufPtr item = overrideItem(object, kCode##NAME)) {                            \
-      if (readValue(*item, database, value)) return value;                                       \
-      reportBadOverride(object, database);                                                       \
-      return KvDbDimVarKind::kind::Type{};                                                       \
-    }                                                                                            \
-    if (const KvDbDimStyleTableRecordPtr record = styleOf(database, style))                      \
-      return record->fetch##Suffix();                                                            \
-    reportBadOverride(object, database);                                                         \
-    return value;                                                                                \
-  }                                                                                              \
-  void KvDbDimOverrides::put##Suffix(KvDbObject& object, const KvDbDimVarKind::kind::Type& value) { \
-    if (!object.isBeingUndone()) {                                                               \
-      const KvDbDimStyleTableRecordPtr check = KvDbDimStyleTableRecord::createInstance();        \
-      check->dimStyleImpl()->database_ = object.owningDatabase();                                \
-      check->put##Suffix(value);                                                                 \
-    }                                                                                            \
-    object.requireOpenForWrite();                                                                \
-    storeOverride(object, kCode##NAME, valueItem(value));                                        \
+// --- the list ------------------------------------------------------------------------------------
+
+KvResBufPtr KvDbDimOverrides::findPairValue(const KvResBuf* openBrace, int32_t code) {
+  if (!Items::isControl(openBrace, u"{")) return nullptr;
+  // Each step moves two items along a chain that ends.
+  for (KvResBufPtr current = openBrace->nextInChain(); current;) {
+    const KvResBufPtr value = current->nextInChain();
+    if (!value || current->groupCode() != Items::kInt16 || Items::isControl(value.get(), u"}"))
+      return nullptr;
+    if (current->int16Value() == code) return value;
+    current = value->nextInChain();
+  }
+  return nullptr;
+}
+
+KvResBufPtr KvDbDimOverrides::overrideItem(const KvDbObject& object, int32_t code) {
+  const std::vector<KvResBufPtr> items = Items::acadItems(object);
+  const size_t start = Items::listStart(items);
+  return start ? findPairValue(items[start].get(), code) : nullptr;
+}
+
+void KvDbDimOverrides::removeOverride(KvDbObject& object, int32_t code) {
+  std::vector<KvResBufPtr> items = Items::acadItems(object);
+  const size_t start = Items::listStart(items);
+  if (start == 0) return;
+  for (size_t i = start + 1; i + 1 < items.size(); i += 2) {
+    if (Items::isControl(items[i].get(), u"}")) return;
+    if (items[i]->groupCode() != Items::kInt16) kvThrowError(eBadDxfSequence);
+    // A code whose value is the "}" ends the list; taking the "}" with it would open the list up.
+    if (Items::isControl(items[i + 1].get(), u"}")) return;
+    if (items[i]->int16Value() != code) continue;
+    items.erase(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(i) + 2);
+    Items::storeItems(object, items);
+    return;
+  }
+}
+
+void KvDbDimOverrides::writeOverrideList(KvDbObject& object, int32_t code,
+                                         const KvResBufPtr& value) {
+  if (!value) kvThrowError(eInvalidResBuf);
+  std::vector<KvResBufPtr> items = Items::acadItems(object);
+  if (items.empty()) items.push_back(KvResBuf::createWithString(1001, u"ACAD"));
+  size_t start = Items::listStart(items);
+  if (start == 0) {
+    items.insert(items.begin() + 1, {KvResBuf::createWithString(Items::kString, u"DSTYLE"),
+                                     KvResBuf::createWithString(Items::kControl, u"{"),
+                                     KvResBuf::createWithString(Items::kControl, u"}")});
+    start = 2;
+  }
+  if (const size_t at = pairValue(items, start, code)) {
+    items[at] = value;
+  } else {
+    std::vector<KvResBufPtr> pair{KvResBuf::createWithInt16(Items::kInt16, int16_t(code))};
+    for (KvResBufPtr item = value; item; item = item->nextInChain())
+      pair.push_back(item);
+    items.insert(items.begin() + std::ptrdiff_t(start) + 1, pair.begin(), pair.end());
+  }
+  Items::storeItems(object, items);
+}
+
+#define KV_DB_DIMOVERRIDE_HAS(Suffix, NAME)                      \
+  bool KvDbDimOverrides::has##Suffix(const KvDbObject& object) { \
+    return overrideItem(object, kCode##NAME) != nullptr;         \
+  }
+KV_DB_DIMOVERRIDE_HAS(Dimatfit, DIMATFIT)
+KV_DB_DIMOVERRIDE_HAS(Dimclrd, DIMCLRD)
+KV_DB_DIMOVERRIDE_HAS(Dimclrt, DIMCLRT)
+KV_DB_DIMOVERRIDE_HAS(Dimgap, DIMGAP)
+KV_DB_DIMOVERRIDE_HAS(Dimldrblk, DIMLDRBLK)
+KV_DB_DIMOVERRIDE_HAS(Dimscale, DIMSCALE)
+KV_DB_DIMOVERRIDE_HAS(Dimsoxd, DIMSOXD)
+KV_DB_DIMOVERRIDE_HAS(Dimtix, DIMTIX)
+KV_DB_DIMOVERRIDE_HAS(Dimtmove, DIMTMOVE)
+KV_DB_DIMOVERRIDE_HAS(Dimtofl, DIMTOFL)
+KV_DB_DIMOVERRIDE_HAS(Dimtxsty, DIMTXSTY)
+KV_DB_DIMOVERRIDE_HAS(Dimtxt, DIMTXT)
+#undef KV_DB_DIMOVERRIDE_HAS
+
+// --- effective values ----------------------------------------------------------------------------
+
+KvResBufPtr KvDbDimOverrides::findOverride(const KvDbObjectId& style, int32_t code,
+                                           const KvDbObject& object) {
+  if (KvResBufPtr item = overrideItem(object, code)) return item;
+  const KvDbDimStyleTableRecordPtr record = styleRecord(style, object.owningDatabase());
+  return record ? record->storedDimVars().valueByGroupCode(code) : nullptr;
+}
+
+KvResBufPtr KvDbDimOverrides::styleValue(const KvDbObjectId& style, int32_t code,
+                                         KvDbDatabase* database) {
+  const KvDbDimStyleTableRecordPtr record = styleRecord(style, database);
+  return record ? record->storedDimVars().valueByGroupCode(code) : nullptr;
+}
+
+KvDbObjectId KvDbDimOverrides::arrowBlock(const KvDbObjectId& style, const KvDbObject& object,
+                                          int32_t code) {
+  KvDbDatabase* database = getterDatabase(style, object);
+  if (const KvResBufPtr item = overrideItem(object, code)) return item->objectIdValue(database);
+  const int32_t legacy = code - kLegacyArrowOffset;
+  if (const KvResBufPtr name = overrideItem(object, legacy))
+    return kvdbArrowBlockId(name->stringValue(), database);
+  if (const KvResBufPtr item = styleValue(style, code, database)) {
+    KvDbDatabase* styleDatabase = !style.isNull() ? style.owningDatabase() : database;
+    const KvDbObjectId id = item->objectIdValue(styleDatabase ? styleDatabase : database);
+    if (!id.isNull()) return id;
+  }
+  if (const KvResBufPtr name = styleValue(style, legacy, database))
+    return kvdbArrowBlockId(name->stringValue(), database);
+  return KvDbObjectId();
+}
+
+#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                                        \
+  Kind::kind::Type KvDbDimOverrides::field(const KvDbObjectId& style, const KvDbObject& object) { \
+    return getterValue<Kind::kind>(style, object, kCode##NAME, &KvDbDimVarSet::field);            \
+  }                                                                                               \
+  void KvDbDimOverrides::set##Suffix(KvDbObject& object, const Kind::kind::Type& value,           \
+                                     bool validate) {                                             \
+    setOverride<Kind::kind>(object, k##NAME, u"" #Suffix, kCode##NAME, value, validate);          \
   }
 #include "KvDbDimStyleAccessorList.inc"
 
-#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)                                  \
-  KvDbDimVarKind::kind::Type KvDbDimension::fetch##Suffix() const {                         \
-    requireOpenForRead();                                                                   \
-    return KvDbDimOverrides::fetch##Suffix(*this, dimensionImpl()->dimStyleId_);            \
-  }                                                                                         \
-  void KvDbDimension::put##Suffix(const KvDbDimVarKind::kind::Type& value) {                \
-    KvDbDimOverrides::put##Suffix(*this, value);                                            \
+// --- the dimension's accessors -------------------------------------------------------------------
+
+#define KV_DB_DIMSTYLE_ACCESSOR(Suffix, NAME, field, kind)               \
+  Kind::kind::Type KvDbDimension::fetch##Suffix() const {                \
+    requireOpenForRead();                                                \
+    return KvDbDimOverrides::field(dimensionImpl()->dimStyleId_, *this); \
+  }                                                                      \
+  void KvDbDimension::put##Suffix(const Kind::kind::Type& value) {       \
+    requireOpenForWrite();                                               \
+    KvDbDimOverrides::set##Suffix(*this, value, true);                   \
   }
 #include "KvDbDimStyleAccessorList.inc"
 
 void kvdbAddDimOverrideReferences(const KvDbDimension& dimension, KvDbDwgFiler& filer) {
   KvDbDatabase* database = dimension.dimensionImpl()->database_;
   if (!database) return;
-  const std::vector<KvResBufPtr> items = acadItems(dimension);
-  const size_t start = listStart(items);
+  const std::vector<KvResBufPtr> items = Items::acadItems(dimension);
+  const size_t start = Items::listStart(items);
   if (start == 0) return;
-  for (int16_t code = 340; code <= 347; ++code) {
-    const size_t at = pairValue(items, start, code);
+  for (int32_t code = 340; code <= 347; ++code) {
     KvDbObjectId id;
-    if (at && readValue(*items[at], database, id) && !id.isNull())
+    const KvResBufPtr item = KvDbDimOverrides::findPairValue(items[start].get(), code);
+    if (kvdbReadObjectIdValue(id, item.get(), database) && !id.isNull())
       filer.addReference(id, KvDb::kHardPointerReference);
   }
-}
-
-KvResBufPtr KvDbDimOverrides::overrideValue(const KvDbObject& object, int16_t code) {
-  return overrideItem(object, code);
-}
-
-void KvDbDimOverrides::removeOverride(KvDbObject& object, int16_t code) {
-  std::vector<KvResBufPtr> items = acadItems(object);
-  const size_t start = listStart(items);
-  if (start == 0) return;
-  const size_t at = pairValue(items, start, code);
-  if (at == 0) return;
-  items.erase(items.begin() + std::ptrdiff_t(at) - 1, items.begin() + std::ptrdiff_t(at) + 1);
-  storeItems(object, items);
-}
-
-void KvDbDimOverrides::writeOverrideList(KvDbObject& object, int16_t code,
-                                         const KvResBufPtr& value) {
-  storeOverride(object, code, value);
 }

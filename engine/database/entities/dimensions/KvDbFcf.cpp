@@ -34,6 +34,11 @@ KvDbFcfImpl* KvDbFcfImpl::of(const KvDbFcf* frame) {
   return static_cast<KvDbFcfImpl*>(KvDbEntityImpl::of(frame));
 }
 
+void KvDbFcfImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  DimStyleRef<KvDbEntityImpl>::audit(self, info);
+  KvDbDimOverrides::audit(info, *self);
+}
+
 KvDbFcfImpl* KvDbFcf::fcfImpl() const { return KvDbFcfImpl::of(this); }
 
 KvDbFcf::KvDbFcf() : KvDbEntity(new KvDbFcfImpl()) {}
@@ -60,7 +65,7 @@ void KvDbFcf::setDimensionStyle(KvDbObjectId style) {
 KvDbObjectId KvDbFcf::dimensionStyle() const { return frameOf(this)->dimensionStyleId(); }
 
 KvCmColor KvDbFcf::dimclrt() const {
-  return KvDbDimOverrides::fetchDimclrt(*this, frameOf(this)->dimStyleId_);
+  return KvDbDimOverrides::dimclrt(frameOf(this)->dimStyleId_, *this);
 }
 
 KvResult KvDbFcf::transformBy(const KvGeMatrix3d& matrix) {
@@ -75,8 +80,10 @@ KvResult KvDbFcf::transformBy(const KvGeMatrix3d& matrix) {
   if (matrix.determinant3x3() < 0.0 && impl->database_ && impl->database_->fetchMIRRTEXT())
     impl->normal_ = -impl->normal_;
   const double scale = matrix.largestAxisScale();
-  KvDbDimOverrides::putDimgap(*this, scale * KvDbDimOverrides::fetchDimgap(*this, impl->dimStyleId_));
-  KvDbDimOverrides::putDimtxt(*this, scale * KvDbDimOverrides::fetchDimtxt(*this, impl->dimStyleId_));
+  KvDbDimOverrides::setDimgap(*this, scale * KvDbDimOverrides::dimgap(impl->dimStyleId_, *this),
+                              true);
+  KvDbDimOverrides::setDimtxt(*this, scale * KvDbDimOverrides::dimtxt(impl->dimStyleId_, *this),
+                              true);
   transformXData(matrix);
   return eOk;
 }
@@ -88,7 +95,8 @@ KvResult KvDbFcf::databaseDefaultsHook(KvDbDatabase* database, bool subEntities)
   return result;
 }
 
-// --- filing ----------------------------------------------------------------------------------------
+// --- filing
+// ----------------------------------------------------------------------------------------
 
 void KvDbFcf::writeDwgFields(KvDbDwgFiler& filer) const {
   const KvDbFcfImpl* impl = frameOf(this);
@@ -104,7 +112,7 @@ void KvDbFcf::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeString(impl->text_);
   filer.writeHardPointerRef(impl->dimStyleId_);
   if (!impl->database_) return;
-  if (const KvResBufPtr item = KvDbDimOverrides::overrideValue(*this, kDimtxstyCode)) {
+  if (const KvResBufPtr item = KvDbDimOverrides::overrideItem(*this, kDimtxstyCode)) {
     const KvDbObjectId style = item->objectIdValue(impl->database_);
     if (!style.isNull()) filer.addReference(style, KvDb::kHardPointerReference);
   }

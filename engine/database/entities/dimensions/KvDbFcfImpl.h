@@ -12,6 +12,9 @@ class KvDbFcfImpl : public DimStyleRef<KvDbEntityImpl> {
  public:
   static KvDbFcfImpl* of(const KvDbFcf* frame);
 
+  // The style reference, then the frame's dimension-variable overrides.
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+
   KvGePoint3d location_;
   KvString text_;
   KvGeVector3d direction_{1.0, 0.0, 0.0};

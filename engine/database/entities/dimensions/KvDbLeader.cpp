@@ -141,12 +141,14 @@ bool KvDbLeader::putVertexAt(int32_t index, const KvGePoint3d& point) {
   if (index < 0 || index >= int32_t(vertices.size())) kvThrowError(eInvalidIndex);
   const KvGePoint3d projected = impl->projectOnPlane(point);
   if (index > 0 && vertices[index - 1].isEqualTo(projected)) return false;
-  if (index + 1 < int32_t(vertices.size()) && vertices[index + 1].isEqualTo(projected)) return false;
+  if (index + 1 < int32_t(vertices.size()) && vertices[index + 1].isEqualTo(projected))
+    return false;
   vertices[index] = projected;
   return true;
 }
 
-// --- flags -----------------------------------------------------------------------------------------
+// --- flags
+// -----------------------------------------------------------------------------------------
 
 bool KvDbLeader::arrowheadFits() const {
   const KvDbLeaderImpl* impl = leaderOf(this);
@@ -174,7 +176,8 @@ void KvDbLeader::putDimensionStyleId(KvDbObjectId style) {
   writableLeaderOf(this)->dimStyleId_ = style;
 }
 
-// --- annotation ------------------------------------------------------------------------------------
+// --- annotation
+// ------------------------------------------------------------------------------------
 
 void KvDbLeader::attachAnnotation(KvDbObjectId annotation) {
   KvDbLeaderImpl* impl = writableLeaderOf(this);
@@ -185,8 +188,7 @@ void KvDbLeader::attachAnnotation(KvDbObjectId annotation) {
   const uint8_t type = annotationTypeOf(object.get());
   if (type == kNone) kvThrowError(eInvalidInput);
   KvGePoint3d position;
-  if (type == kBlockReference)
-    position = KvDbBlockReference::cast(object.get())->fetchPosition();
+  if (type == kBlockReference) position = KvDbBlockReference::cast(object.get())->fetchPosition();
   object = nullptr;
   impl->annotationType_ = type;
   impl->annotationId_ = annotation;
@@ -198,9 +200,8 @@ void KvDbLeader::attachAnnotation(KvDbObjectId annotation) {
   }
 }
 
-void KvDbLeader::attachAnnotationWithFrame(KvDbObjectId annotation,
-                                           const KvGeVector3d& xDirection, double width,
-                                           double height, bool hookOnXDirection) {
+void KvDbLeader::attachAnnotationWithFrame(KvDbObjectId annotation, const KvGeVector3d& xDirection,
+                                           double width, double height, bool hookOnXDirection) {
   attachAnnotation(annotation);
   KvDbLeaderImpl* impl = KvDbLeaderImpl::of(this);
   KvDbLeaderGeometry& geometry = impl->currentGeometry();
@@ -262,21 +263,22 @@ void KvDbLeader::reactToEraseChanged(const KvDbObject* object, bool erased) {
   impl->annotationId_ = objectId;
 }
 
-// --- dimension variables ---------------------------------------------------------------------------
+// --- dimension variables
+// ---------------------------------------------------------------------------
 
-#define KV_DB_LEADER_DIMVAR(getter, setter, Suffix, Type)                           \
-  Type KvDbLeader::getter() const {                                                 \
-    return KvDbDimOverrides::fetch##Suffix(*this, leaderOf(this)->dimStyleId_);     \
-  }                                                                                 \
-  void KvDbLeader::setter(const Type& value) { KvDbDimOverrides::put##Suffix(*this, value); }
+#define KV_DB_LEADER_DIMVAR(getter, setter, Suffix, Type)                \
+  Type KvDbLeader::getter() const {                                      \
+    return KvDbDimOverrides::getter(leaderOf(this)->dimStyleId_, *this); \
+  }                                                                      \
+  void KvDbLeader::setter(const Type& value) { KvDbDimOverrides::set##Suffix(*this, value, true); }
 KV_DB_LEADER_DIMVAR(dimclrd, setDimclrd, Dimclrd, KvCmColor)
 #undef KV_DB_LEADER_DIMVAR
 
-#define KV_DB_LEADER_DIMVAR(getter, setter, Suffix, Type)                           \
-  Type KvDbLeader::getter() const {                                                 \
-    return KvDbDimOverrides::fetch##Suffix(*this, leaderOf(this)->dimStyleId_);     \
-  }                                                                                 \
-  void KvDbLeader::setter(Type value) { KvDbDimOverrides::put##Suffix(*this, value); }
+#define KV_DB_LEADER_DIMVAR(getter, setter, Suffix, Type)                \
+  Type KvDbLeader::getter() const {                                      \
+    return KvDbDimOverrides::getter(leaderOf(this)->dimStyleId_, *this); \
+  }                                                                      \
+  void KvDbLeader::setter(Type value) { KvDbDimOverrides::set##Suffix(*this, value, true); }
 KV_DB_LEADER_DIMVAR(dimasz, setDimasz, Dimasz, double)
 KV_DB_LEADER_DIMVAR(dimgap, setDimgap, Dimgap, double)
 KV_DB_LEADER_DIMVAR(dimlwd, setDimlwd, Dimlwd, int32_t)
@@ -292,7 +294,8 @@ void KvDbLeader::setDimldrblkByName(const KvString& name) {
   setDimldrblk(kvdbArrowBlockId(name, leaderOf(this)->database_));
 }
 
-// --- plane and transformation ----------------------------------------------------------------------
+// --- plane and transformation
+// ----------------------------------------------------------------------
 
 KvResult KvDbLeader::fetchPlane(KvGePlane& plane, int32_t& planarity) const {
   const KvDbLeaderImpl* impl = leaderOf(this);
@@ -308,9 +311,8 @@ void KvDbLeader::putPlane(const KvGePlane& plane) {
   KvGePoint3d origin;
   KvGeVector3d u, v;
   plane.getUnitAxes(origin, u, v);
-  const KvGeMatrix3d move =
-      KvGeMatrix3d::alignmentMatrix(impl->planeOrigin_, oldX, oldY, impl->normal_, origin, u, v,
-                                    plane.unitNormal());
+  const KvGeMatrix3d move = KvGeMatrix3d::alignmentMatrix(
+      impl->planeOrigin_, oldX, oldY, impl->normal_, origin, u, v, plane.unitNormal());
   for (KvGePoint3d& vertex : impl->currentGeometry().vertices)
     vertex.applyMatrix(move);
   impl->planeOrigin_ = origin;
@@ -363,7 +365,8 @@ KvResult KvDbLeader::copyTransformedBy(const KvGeMatrix3d& matrix,
   return result;
 }
 
-// --- curve -----------------------------------------------------------------------------------------
+// --- curve
+// -----------------------------------------------------------------------------------------
 
 namespace {
 
@@ -541,7 +544,8 @@ KvResult KvDbLeader::secondDerivAtParam(double, KvGeVector3d&) const {
   return eNotApplicable;
 }
 
-// --- defaults and closing --------------------------------------------------------------------------
+// --- defaults and closing
+// --------------------------------------------------------------------------
 
 KvResult KvDbLeader::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
   const KvResult result = KvDbCurve::databaseDefaultsHook(database, subEntities);
@@ -553,7 +557,9 @@ KvResult KvDbLeader::databaseDefaultsHook(KvDbDatabase* database, bool subEntiti
 void KvDbLeader::beforeClose() {
   KvDbCurve::beforeClose();
   KvDbLeaderImpl* impl = KvDbLeaderImpl::of(this);
-  if (!impl->hasState(KvDbObjectState::kOpenForWrite) || !impl->hasState(KvDbObjectState::kModified | KvDbObjectState::kGraphicsModified | KvDbObjectState::kNew))
+  if (!impl->hasState(KvDbObjectState::kOpenForWrite) ||
+      !impl->hasState(KvDbObjectState::kModified | KvDbObjectState::kGraphicsModified |
+                      KvDbObjectState::kNew))
     return;
   if (!impl->database_ || impl->database_->isLoading() || impl->id_.isNull()) return;
   if (impl->hasState(KvDbObjectState::kBeingUndone) || impl->id_.objectErased()) return;

@@ -99,7 +99,7 @@ void KvDbLeaderImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   report(self, info, kvdbMessageText(self, kMsgArrowBlock), kMsgInvalid, kMsgSetToNull);
   if (!fixing) return;
   leader->setDimldrblk(KvDbObjectId());
-  KvDbDimOverrides::putDimblk(*leader, KvDbObjectId());
+  KvDbDimOverrides::setDimblk(*leader, KvDbObjectId(), true);
   info.addErrorsFixed(1);
 }
 
@@ -120,9 +120,9 @@ void KvDbLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   if (version > KvDb::kDwgAC1014 || version < KvDb::kDwgAC1012 || !database_) return;
   KvDbLeader* leader = static_cast<KvDbLeader*>(self);
-  if (KvDbDimOverrides::overrideValue(*self, kDimldrblkCode)) return;
-  const KvResBufPtr name = KvDbDimOverrides::overrideValue(
-      *self, leader->dimsah() ? kArrowNameSahCode : kArrowNameCode);
+  if (KvDbDimOverrides::overrideItem(*self, kDimldrblkCode)) return;
+  const KvResBufPtr name =
+      KvDbDimOverrides::overrideItem(*self, leader->dimsah() ? kArrowNameSahCode : kArrowNameCode);
   if (!name || name->groupCode() != kXdString) return;
   const KvDbObjectId block = kvdbArrowBlockId(name->stringValue(), database_);
   self->requireOpenForWrite(false, true);
@@ -130,7 +130,8 @@ void KvDbLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
   clearState(KvDbObjectState::kModified);
 }
 
-// --- the Release 12 replacement -------------------------------------------------------------------
+// --- the Release 12 replacement
+// -------------------------------------------------------------------
 
 namespace {
 
@@ -206,7 +207,8 @@ void KvDbLeader::replacementForSave(KvDb::DwgVersion version, int32_t maintenanc
       pieces.push_back(KvDbEntityPtr(arrow.get()));
     }
     const KvString arrowName = kvdbArrowBlockName(block);
-    if (block.isNull() || !kvdbArrowKeepsLineLength(arrowName)) points[0] = points[0] - along * size;
+    if (block.isNull() || !kvdbArrowKeepsLineLength(arrowName))
+      points[0] = points[0] - along * size;
   }
 
   const size_t pathEnd = impl->currentGeometry().vertices.size();

@@ -48,10 +48,10 @@ void KvDbLeaderImpl::writeDwgData(const KvDbLeader& self, KvDbDwgFiler& filer) c
   filer.writeBool(own.hookLineOnXDirection);
   filer.writeBool(arrowhead_);
   const KvDbObjectId arrow = self.dimldrblk();
-  if (!arrow.isNull() && KvDbDimOverrides::overrideValue(self, kDimldrblkCode))
+  if (!arrow.isNull() && KvDbDimOverrides::overrideItem(self, kDimldrblkCode))
     filer.addReference(arrow, KvDb::kHardPointerReference);
-  filer.writeInt16(arrow.isNull() ? 0
-                                  : (version <= KvDb::kDwgAC1012 ? kArrowBlockR13 : kArrowBlockLater));
+  filer.writeInt16(
+      arrow.isNull() ? 0 : (version <= KvDb::kDwgAC1012 ? kArrowBlockR13 : kArrowBlockLater));
   if (version <= KvDb::kDwgAC1014) {
     filer.writeDouble(self.dimasz() * self.dimscale());
     filer.writeBool(false);

@@ -61,6 +61,7 @@ class KvDbMlineStyle : public KvDbObject, public KvDbStandardMlineStyleSource {
   void removeElementAt(int32_t index);
 
   void makeStandardStyle(KvDbObjectId linetype) override;
+  KvString styleName() const override { return fetchName(); }
 
   KvDbMlineStyleImpl* mlineStyleImpl() const;
 

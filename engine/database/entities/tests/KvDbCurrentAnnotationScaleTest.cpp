@@ -28,7 +28,7 @@ class RecordingReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
     events.push_back("will " + std::string(name.toAnsi()));
   }
   void willChangeCANNOSCALE(const KvDbDatabase*) override { events.push_back("will own"); }
-  void onHeaderVarChanged(const KvDbDatabase*, const KvString& name) override {
+  void variableChanged(const KvDbDatabase*, const KvString& name) override {
     events.push_back("changed " + std::string(name.toAnsi()));
   }
   void changedCANNOSCALE(const KvDbDatabase*) override { events.push_back("changed own"); }

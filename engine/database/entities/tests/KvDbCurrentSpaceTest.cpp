@@ -13,10 +13,10 @@
 #include "KvDbLayoutSwitch.h"
 #include "KvDbMLeaderStyle.h"
 #include "KvDbObjectContext.h"
-#include "KvDbSysVarIdCheck.h"
 #include "KvDbViewport.h"
 #include "KvDbViewportTable.h"
 #include "KvDbXrecord.h"
+#include "KvSysVarValueCheck.h"
 
 namespace kvdbcurrentspacetest {
 
@@ -47,7 +47,8 @@ class CurrentSpaceTest : public KvDbDimStyleTest {
     if (!id.isNull()) id.openOrThrow(KvDb::openForWriting)->setErased(true);
   }
   void setVariable(const KvChar* name, const KvChar* value) {
-    const KvDbObjectPtr entry = database->variableDictionaryEntry(KvString(name), KvDb::openForWriting);
+    const KvDbObjectPtr entry =
+        database->variableDictionaryEntry(KvString(name), KvDb::openForWriting);
     KvDbDictionaryVar::cast(entry.get())->setValueText(KvString(value));
   }
   static KvString scaleName(const KvSmartPtr<KvDbObjectContext>& scale) {
@@ -103,7 +104,7 @@ TEST_F(CurrentSpaceTest, ActiveNameIgnoresLetterCase) {
     const char16_t* name;
     bool active;
   } cases[] = {
-      {u"*Active", true},  {u"*ACTIVE", true},   {u"*active", true}, {u"Active", false},
+      {u"*Active", true},   {u"*ACTIVE", true}, {u"*active", true}, {u"Active", false},
       {u"*Active1", false}, {u"*Activ", false}, {u"", false},
   };
   for (const auto& c : cases) {
@@ -139,10 +140,9 @@ TEST_F(CurrentSpaceTest, VariableDictionaryEntryCreatesOnlyForWriting) {
         named()->idFor(KvString(kVariables)).openOrThrow(KvDb::openForWriting).get());
     variables->store(KvString(u"ODD"), KvDbXrecord::createInstance().get());
   }
-  EXPECT_EQ(errorOf([&] {
-              database->variableDictionaryEntry(KvString(u"ODD"), KvDb::openForReading);
-            }),
-            eNotThatKindOfClass);
+  EXPECT_EQ(
+      errorOf([&] { database->variableDictionaryEntry(KvString(u"ODD"), KvDb::openForReading); }),
+      eNotThatKindOfClass);
 }
 
 TEST_F(CurrentSpaceTest, StoredScaleComesFromTheVariableDictionaryThenOneToOne) {
@@ -185,8 +185,8 @@ TEST_F(CurrentSpaceTest, PaperSpaceTakesTheMainViewportsScale) {
   // A viewport without a scale of its own shows the database's.
   EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(u"1:1"));
 
-  KvDbObjectContextCollection* scales = database->contextManager()->contextCollection(
-      KvString(kvdbAnnotationScalesCollection));
+  KvDbObjectContextCollection* scales =
+      database->contextManager()->contextCollection(KvString(kvdbAnnotationScalesCollection));
   ASSERT_NE(scales, nullptr);
   const KvDbObjectContextPtr half = scales->fetchContext(KvString(kQuarter));
   ASSERT_TRUE(half);
@@ -199,12 +199,12 @@ TEST_F(CurrentSpaceTest, PaperSpaceTakesTheMainViewportsScale) {
   EXPECT_EQ(scaleName(database->currentAnnotationScale()), KvString(u"1:1"));
   const KvDbObjectId active = database->activeViewportId();
   ASSERT_FALSE(active.isNull());
-  EXPECT_TRUE(kvdbIsActiveName(KvDbSymbolTableRecord::cast(active.openOrThrow().get())->fetchName()));
+  EXPECT_TRUE(
+      kvdbIsActiveName(KvDbSymbolTableRecord::cast(active.openOrThrow().get())->fetchName()));
 }
 
 TEST_F(CurrentSpaceTest, MLeaderScaleCheck) {
-  const KvString name(u"MLEADERSCALE");
-  const KvDbSysVarIdCheck check(name, database.get(), KvDbObjectId());
+  const KvChar* name = u"MLEADERSCALE";
   const KvDbObjectId styleId = database->fetchCMLEADERSTYLE();
   ASSERT_FALSE(styleId.isNull());
   const struct {
@@ -212,19 +212,19 @@ TEST_F(CurrentSpaceTest, MLeaderScaleCheck) {
     double value;
     KvResult expected;
   } cases[] = {
-      {false, -1.0, eInvalidInput}, {false, 0.0, eOk},   {false, 2.5, eOk},
-      {true, 2.5, eInvalidInput},   {true, 0.0, eOk},    {true, -0.5, eInvalidInput},
+      {false, -1.0, eInvalidInput}, {false, 0.0, eOk}, {false, 2.5, eOk},
+      {true, 2.5, eInvalidInput},   {true, 0.0, eOk},  {true, -0.5, eInvalidInput},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + (c.annotative ? " annotative" : " plain"));
     KvSmartPtr<KvDbMLeaderStyle>::fromObject(styleId.openOrThrow(KvDb::openForWriting).get())
         ->putAnnotative(c.annotative);
-    EXPECT_EQ(errorOf([&] { check.checkMLeaderScale(c.value); }), c.expected);
+    EXPECT_EQ(
+        errorOf([&] { KvSysVarValueCheck::requireMLeaderScale(name, database.get(), c.value); }),
+        c.expected);
   }
   // Neither a database nor an id to find one through.
-  EXPECT_EQ(errorOf([&] {
-              KvDbSysVarIdCheck(name, nullptr, KvDbObjectId()).checkMLeaderScale(1.0);
-            }),
+  EXPECT_EQ(errorOf([&] { KvSysVarValueCheck::requireMLeaderScale(name, nullptr, 1.0); }),
             eInvalidInput);
   // The setter runs the same check.
   EXPECT_EQ(errorOf([&] { database->assignMLEADERSCALE(3.0); }), eInvalidInput);
@@ -233,8 +233,7 @@ TEST_F(CurrentSpaceTest, MLeaderScaleCheck) {
 TEST_F(CurrentSpaceTest, AnnotativeDwgCannotBeSetByNameWhileLocked) {
   const KvResBufPtr one = KvResBuf::createWithInt16(70, 1);
   database->lockAnnotativeDwg();
-  EXPECT_EQ(errorOf([&] { kvdbSysVarSetANNOTATIVEDWG(database.get(), one.get()); }),
-            eInvalidInput);
+  EXPECT_EQ(errorOf([&] { kvdbSysVarSetANNOTATIVEDWG(database.get(), one.get()); }), eInvalidInput);
   database->unlockAnnotativeDwg();
   kvdbSysVarSetANNOTATIVEDWG(database.get(), one.get());
   EXPECT_EQ(database->fetchANNOTATIVEDWG(), 1);

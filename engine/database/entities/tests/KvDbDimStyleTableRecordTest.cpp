@@ -11,8 +11,8 @@
 #include "KvDbDimStyleConversion.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbLayerTableRecord.h"
-#include "KvDbSysVarIdCheck.h"
 #include "KvError.h"
+#include "KvSysVarValueCheck.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdimstyletablerecordtest {
@@ -235,7 +235,7 @@ TEST_F(DimStyleRecord, NewDrawingsHoldTheirStandardStyleAndPointDimstyleAtIt) {
     EXPECT_EQ(v.dimdsep, expected.dimdsep);
     EXPECT_EQ(std::string(kvdbRecordNameOf(v.dimtxsty).toAnsi()), std::string("Standard"));
     // The header audit finds DIMSTYLE valid.
-    EXPECT_NO_THROW(KvDbSysVarIdCheck(KvString(u"DIMSTYLE"), db.get(), style).checkDimStyle());
+    EXPECT_NO_THROW(KvSysVarValueCheck(u"DIMSTYLE", db.get(), style).requireDimStyleRecord());
   }
 }
 

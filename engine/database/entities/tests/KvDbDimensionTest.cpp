@@ -571,16 +571,16 @@ TEST_F(DimensionTest, R14FitAndUnitOverridesBecomeTheirNewForms) {
   EXPECT_EQ(d->fetchDimtmove(), 1);
   EXPECT_EQ(d->fetchDimlunit(), 4);
   EXPECT_EQ(d->fetchDimfrac(), 2);
-  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 287).get(), nullptr);
-  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 270).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 287).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 270).get(), nullptr);
 
   // Saving to R14 writes the old forms next to the new ones.
   d->dimensionImpl()->downgradeForSave(d.get(), 0, KvDb::kDwgAC1014);
-  ASSERT_NE(KvDbDimOverrides::overrideValue(*d, 287).get(), nullptr);
-  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 287)->int16Value(), 4);
-  ASSERT_NE(KvDbDimOverrides::overrideValue(*d, 270).get(), nullptr);
-  EXPECT_EQ(KvDbDimOverrides::overrideValue(*d, 270)->int16Value(), 6);
-  EXPECT_NE(KvDbDimOverrides::overrideValue(*d, 279).get(), nullptr);
+  ASSERT_NE(KvDbDimOverrides::overrideItem(*d, 287).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 287)->int16Value(), 4);
+  ASSERT_NE(KvDbDimOverrides::overrideItem(*d, 270).get(), nullptr);
+  EXPECT_EQ(KvDbDimOverrides::overrideItem(*d, 270)->int16Value(), 6);
+  EXPECT_NE(KvDbDimOverrides::overrideItem(*d, 279).get(), nullptr);
 }
 
 TEST_F(DimensionTest, CopyBuildsABlockOfItsOwnAndKeepsTheTextSize) {

@@ -18,7 +18,6 @@ namespace {
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 
-
 class FcfTest : public KvDbAnnotationTest {
  protected:
   KvDbObjectId addFrame(const KvChar* text) {
@@ -61,18 +60,18 @@ TEST_F(FcfTest, LegacyHeightTravelsOnlyThroughRelease14Files) {
 // mirroring flips the normal only while MIRRTEXT is on.
 TEST_F(FcfTest, TransformationScalesTheLookAndMirrorsByMirrtext) {
   const KvDbObjectId id = addFrame(u"A");
-  const double gap = KvDbDimOverrides::fetchDimgap(*open(id), open(id)->dimensionStyle());
-  const double txt = KvDbDimOverrides::fetchDimtxt(*open(id), open(id)->dimensionStyle());
+  const double gap = KvDbDimOverrides::dimgap(open(id)->dimensionStyle(), *open(id));
+  const double txt = KvDbDimOverrides::dimtxt(open(id)->dimensionStyle(), *open(id));
   ASSERT_EQ(open(id, KvDb::openForWriting)->transformBy(KvGeMatrix3d::uniformScaleMatrix(2.0)),
             eOk);
   EXPECT_EQ(open(id)->location(), P(2, 4, 0));
-  ASSERT_NE(KvDbDimOverrides::overrideValue(*open(id), 147).get(), nullptr);
-  EXPECT_DOUBLE_EQ(KvDbDimOverrides::fetchDimgap(*open(id), open(id)->dimensionStyle()), 2 * gap);
-  EXPECT_DOUBLE_EQ(KvDbDimOverrides::fetchDimtxt(*open(id), open(id)->dimensionStyle()), 2 * txt);
+  ASSERT_NE(KvDbDimOverrides::overrideItem(*open(id), 147).get(), nullptr);
+  EXPECT_DOUBLE_EQ(KvDbDimOverrides::dimgap(open(id)->dimensionStyle(), *open(id)), 2 * gap);
+  EXPECT_DOUBLE_EQ(KvDbDimOverrides::dimtxt(open(id)->dimensionStyle(), *open(id)), 2 * txt);
 
-  EXPECT_EQ(open(id, KvDb::openForWriting)
-                ->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))),
-            eCannotScaleNonUniformly);
+  EXPECT_EQ(
+      open(id, KvDb::openForWriting)->transformBy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))),
+      eCannotScaleNonUniformly);
   EXPECT_EQ(open(id)->location(), P(2, 4, 0));
 
   const KvGeMatrix3d mirror = KvGeMatrix3d::mirrorMatrix(KvGePlane(P(0, 0, 0), V(1, 0, 0)));

@@ -24,7 +24,6 @@ namespace {
 using P = KvGePoint3d;
 using V = KvGeVector3d;
 
-
 class LeaderTest : public KvDbAnnotationTest {
  protected:
   KvDbObjectId addLeader(std::initializer_list<P> vertices) {
@@ -43,7 +42,6 @@ class LeaderTest : public KvDbAnnotationTest {
     return KvDbLeader::cast(id.openOrThrow(mode).get());
   }
 };
-
 
 TEST_F(LeaderTest, IsTheBuiltInClassOfTypeFortyFive) {
   ASSERT_NE(KvDbLeader::staticClass(), nullptr);
@@ -298,8 +296,8 @@ TEST_F(LeaderTest, DxfCarriesTheHookPointAndDropsItOnReading) {
       if (std::stoi(code) == 76 || std::stoi(code) == 10 || std::stoi(code) == 20)
         groups.emplace_back(std::stoi(code), std::stod(value));
   }
-  const std::vector<std::pair<int, double>> expected = {
-      {76, 3}, {10, 0}, {20, 0}, {10, 10.5}, {20, 8}, {10, 10}, {20, 8}};
+  const std::vector<std::pair<int, double>> expected = {{76, 3}, {10, 0},  {20, 0}, {10, 10.5},
+                                                        {20, 8}, {10, 10}, {20, 8}};
   EXPECT_EQ(groups, expected);
 
   KvSmartPtr<KvDbDatabase> back = loadDxf(dxf, false);
@@ -327,7 +325,7 @@ TEST_F(LeaderTest, ArrowBlockTravelsByNameThroughRelease14) {
   {
     const KvDbLeaderPtr leader = open(id, KvDb::openForWriting);
     leader->leaderImpl()->downgradeForSave(leader.get(), 0, KvDb::kDwgAC1014);
-    const KvResBufPtr name = KvDbDimOverrides::overrideValue(*leader, 5);
+    const KvResBufPtr name = KvDbDimOverrides::overrideItem(*leader, 5);
     ASSERT_NE(name.get(), nullptr);
     EXPECT_EQ(name->stringValue(), KvString(u"OBLIQUE"));
     KvDbDimOverrides::removeOverride(*leader, 341);

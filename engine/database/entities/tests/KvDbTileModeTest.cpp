@@ -25,7 +25,7 @@ class TileModeReactor : public KvStaticRxObject<KvDbDatabaseReactor> {
     events.push_back("will " + std::string(name.toAnsi()));
   }
   void willChangeTILEMODE(const KvDbDatabase*) override { events.push_back("will own"); }
-  void onHeaderVarChanged(const KvDbDatabase*, const KvString& name) override {
+  void variableChanged(const KvDbDatabase*, const KvString& name) override {
     events.push_back("changed " + std::string(name.toAnsi()));
   }
   void changedTILEMODE(const KvDbDatabase*) override { events.push_back("changed own"); }

@@ -188,6 +188,9 @@ TEST_F(HeaderConversion, MeterSharesTheBarBetweenPhases) {
       {10, 11, 88},
       {10, 12, 95},
       {10, 13, 98},
+      // Phases of 3, 1 and then 0 steps: the bar stops one step short of full.
+      {10, 14, 99},
+      {10, 1000, 99},
       // 200 objects: each step is a third of a bar step.
       {200, 1, 0},
       {200, 3, 0},
@@ -259,6 +262,17 @@ TEST_F(HeaderConversion, ObjectsMadeDuringAPhaseLengthenTheNextOne) {
   m.meterProgress();
   m.meterProgress();
   EXPECT_EQ(host.meter.steps, 66 + 11);
+}
+
+TEST_F(HeaderConversion, MeterNeverShowsTheLastStepWhileObjectsKeepComing) {
+  addThings(10);
+  KvDbConversionMeter& m = startedMeter();
+  for (int i = 0; i < 500; ++i) {
+    if (i % 3 == 0) addThings(2);
+    m.meterProgress();
+    ASSERT_LE(host.meter.steps, 99) << "after step " << i + 1;
+  }
+  EXPECT_EQ(host.meter.steps, 99);
 }
 
 // --- erasing by id ------------------------------------------------------------------------------

@@ -151,16 +151,17 @@ void kvdbUpConvertHeader(KvDbDatabase* database, int32_t fileVersion, int32_t fi
   if (!database) kvThrowError(eNoDatabase);
   const DwgVersion v = DwgVersion(fileVersion);
   KvDbHeaderVariables& header = kvdbRawHeader(database);
-  if (v <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
-  if (v <= KvDb::kDwgAC1015) kvdbReadVariableDictionaryPre2004(database, fileType);
-  const bool threaded = database->currentMultiThreadMode() != 0;
-  if (!threaded) kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
-  // Direct stores: the file's values are what the older version implies, not edits.
+  // Direct stores: the file's values are what the older version implies, not edits. They come
+  // before the round-trip records, which hold what a later version had and so overrule them.
   if (v < KvDb::kDwgAC1012) {
     header.dim.dimdec = header.vars.LUPREC;
     header.dim.dimtdec = header.vars.LUPREC;
   }
   if (v < KvDb::kDwgAC1015) header.dim.dimtmove = 2;
+  if (v <= KvDb::kDwgAC1014) kvdbReadHeaderRoundTripXrecord(database);
+  if (v <= KvDb::kDwgAC1015) kvdbReadVariableDictionary(database);
+  const bool threaded = database->currentMultiThreadMode() != 0;
+  if (!threaded) kvdbRunLoadStep(kvdbFixLayoutsAfterLoadStep, database, 0, 0);
   const KvDbObjectId styleId = header.vars.TEXTSTYLE;
   if (!styleId.isNull()) {
     const KvSmartPtr<KvDbTextStyleTableRecord> style =

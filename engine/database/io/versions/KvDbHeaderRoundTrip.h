@@ -25,8 +25,16 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
 // The variable dictionary ("AcDbVariableDictionary").
 void kvdbWriteVariableDictionary(KvDbDatabase* database);
 void kvdbWriteVariableDictionaryForSave(KvDbDatabase* database);
+// Files of 2004 and later: the later list's entries go through the header setters; a bad value
+// is reported (kvdbReportInvalidVariable) and its entry erased, the others stay. TEXTSIZE then
+// follows the current text style. Outside a recovering read a named objects dictionary that does
+// not open raises eDwgNeedsRecovery and a variable dictionary of another class raises
+// KvError_NotThatKindOfClass; a recovering read passes over both.
+void kvdbReadR2004VariableDictionary(KvDbDatabase* database);
+// Files of 2000 and older (loaded, recovered or converted up): the full list as above, then the
+// read-only entries are taken out, the colour and material dictionaries the round-trip
+// dictionary recorded come back and the drawing properties are taken over.
 void kvdbReadVariableDictionary(KvDbDatabase* database);
-void kvdbReadVariableDictionaryPre2004(KvDbDatabase* database, int32_t fileType);
 void kvdbRemoveVariableDictionaryEntries(KvDbDatabase* database);
 // Row writers: the dictionary reference may be null and is filled when a row creates it.
 void kvdbPutDictionaryVarText(KvDbDatabase* database, KvSmartPtr<KvDbDictionary>& dictionary,

@@ -40,4 +40,4 @@ KvSmartPtr<KvDbDictionaryVar> kvdbDictionaryVarFor(KvDbDatabase* database,
 // erased and one error fixed. Without: the invalid-value error of the key goes to the host as a
 // warning and the stored object is erased. stored may be null; when given it must be open for
 // write. Raises nothing of its own.
-void kvdbReportInvalidHeaderVar(KvDbDatabase* database, const KvString& key, KvDbObject* stored);
+void kvdbReportInvalidVariable(KvDbDatabase* database, const KvString& key, KvDbObject* stored);

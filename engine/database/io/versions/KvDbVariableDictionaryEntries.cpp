@@ -68,7 +68,7 @@ KvSmartPtr<KvDbDictionaryVar> kvdbDictionaryVarFor(KvDbDatabase* database,
                                create ? KvDb::openForWriting : KvDb::openForReading);
 }
 
-void kvdbReportInvalidHeaderVar(KvDbDatabase* database, const KvString& key, KvDbObject* stored) {
+void kvdbReportInvalidVariable(KvDbDatabase* database, const KvString& key, KvDbObject* stored) {
   namespace M = KvDbAuditMsg;
   KvDbFilerController* controller = database->filerController();
   if (KvAuditInfo* audit = controller ? controller->auditInfo() : nullptr) {

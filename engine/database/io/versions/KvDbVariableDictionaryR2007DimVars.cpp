@@ -85,7 +85,7 @@ void kvdbReadR2007DimVars(KvDbDatabase* database) {
     try {
       row.apply(database, *item);
     } catch (const KvError&) {
-      kvdbReportInvalidHeaderVar(database, KvString(row.key), nullptr);
+      kvdbReportInvalidVariable(database, KvString(row.key), nullptr);
     }
   }
   if (const KvResBufPtr item = firstItem(database, *variables, kFillColorKey, kFillColorCode)) {
@@ -94,7 +94,7 @@ void kvdbReadR2007DimVars(KvDbDatabase* database) {
     try {
       database->assignDIMTFILLCLR(color);
     } catch (const KvError&) {
-      kvdbReportInvalidHeaderVar(database, KvString(kFillColorKey), nullptr);
+      kvdbReportInvalidVariable(database, KvString(kFillColorKey), nullptr);
     }
   }
   named->removeKey(dictionaryKey);

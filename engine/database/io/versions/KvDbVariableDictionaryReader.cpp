@@ -4,6 +4,9 @@
 #include "KvDbDictionaryVar.h"
 #include "KvDbFilerController.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbHeaderValueAudit.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbMessageText.h"
 #include "KvDbRawHeader.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbVariableDictionary.h"
@@ -37,15 +40,40 @@ void readRows(KvDbDatabase* database, const KvDbDictionary& variables, uint8_t l
     try {
       row.read(database, *stored);
     } catch (const KvError&) {
-      kvdbReportInvalidHeaderVar(database, key, stored.get());
+      kvdbReportInvalidVariable(database, key, stored.get());
     }
   }
+}
+
+// "%ls Dictionary" in the message table.
+constexpr int32_t kDictionaryMessage = 503;
+// "Repaired".
+constexpr int32_t kRepairedMessage = 567;
+
+// A recorded handle that cannot be given back (zero, or already taken by another object) is
+// replaced by a fresh one, and the replacement is reported: through the audit information of a
+// recovering read, else to the host as a warning.
+void reportReplacedHandle(KvDbDatabase* database, const KvString& dictionaryKey, KvResult why) {
+  const KvString dictionaryText =
+      kvdbDatabaseMessageText(database, kDictionaryMessage, dictionaryKey.c_str());
+  KvDbFilerController* controller = database->filerController();
+  if (KvAuditInfo* audit = controller ? controller->auditInfo() : nullptr) {
+    audit->printErrorText(kvdbDatabaseMessageText(database, KvDbAuditMsg::kDatabaseHeader),
+                          dictionaryText, kvdbDatabaseMessageText(database, why),
+                          kvdbDatabaseMessageText(database, kRepairedMessage));
+    audit->addErrorsFound(1);
+    // The dictionary comes back whether or not the audit fixes: leaving it out would lose it.
+    if (audit->isFixing()) audit->addErrorsFixed(1);
+    return;
+  }
+  if (KvDbHostAppServices* host = database->hostServices())
+    host->reportWarningText(kvdbDatabaseMessageText(database, why) + u"\n" + dictionaryText);
 }
 
 // A dictionary that the older file could not keep comes back under its key, empty, with the
 // handle the round-trip xrecord recorded; the xrecord goes. Nothing happens when the key is
 // already there or there is no such xrecord. An xrecord without data has no handle to give and
-// is left as it is.
+// is left as it is (it goes with the round-trip dictionary).
 void restoreDictionary(KvDbDatabase* database, const DictionaryPtr& named,
                        const DictionaryPtr& roundTrip, const KvChar* dictionaryKey,
                        const KvChar* recordKey) {
@@ -56,7 +84,18 @@ void restoreDictionary(KvDbDatabase* database, const DictionaryPtr& named,
   if (!record) return;
   const KvResBufPtr chain = record->dataChain(database);
   if (!chain) return;
-  const KvDbHandle handle = chain->handleValue();
+  KvDbHandle handle = chain->handleValue();
+  // Any stub under the handle, resident or only referred to, would make the handle tree refuse
+  // the new dictionary halfway through making it resident.
+  KvResult clash = eOk;
+  if (handle.isNull())
+    clash = eNullHandle;
+  else if (!database->getObjectIdByHandle(handle, false).isNull())
+    clash = eHandleInUse;
+  if (clash != eOk) {
+    reportReplacedHandle(database, key, clash);
+    handle = KvDbHandle();
+  }
   const DictionaryPtr restored = KvDbDictionary::createInstance();
   database->addObject(restored.get(), named->id(), handle);
   named->store(key, restored.get());
@@ -77,7 +116,7 @@ void renameKeys(KvDbDictionary& variables, bool toHeaderNames) {
 
 }  // namespace
 
-void kvdbReadVariableDictionary(KvDbDatabase* database) {
+void kvdbReadR2004VariableDictionary(KvDbDatabase* database) {
   const bool recover = recovering(database);
   KvSmartPtr<KvDbObject> namedObject;
   if (database->namedObjectsDictionaryId().openCore(namedObject, KvDb::openForWriting) != eOk) {
@@ -100,7 +139,7 @@ void kvdbReadVariableDictionary(KvDbDatabase* database) {
   if (style) kvdbRawHeader(database).vars.TEXTSIZE = style->fetchPriorSize();
 }
 
-void kvdbReadVariableDictionaryPre2004(KvDbDatabase* database, int32_t /*fileType*/) {
+void kvdbReadVariableDictionary(KvDbDatabase* database) {
   const DictionaryPtr named = KvDbDictionary::cast(
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
   const DictionaryPtr variables = KvDbDictionary::cast(
@@ -110,9 +149,11 @@ void kvdbReadVariableDictionaryPre2004(KvDbDatabase* database, int32_t /*fileTyp
     // Only the two low bits of INDEXCTL are a setting.
     if (const KvDbObjectPtr indexObject =
             variables->openFor(KvString(u"INDEXCTL"), KvDb::openForWriting)) {
-      const KvSmartPtr<KvDbDictionaryVar> index = KvDbDictionaryVar::cast(indexObject.get());
+      // An entry of another class is no INDEXCTL, as for every other row.
+      const KvSmartPtr<KvDbDictionaryVar> index =
+          KvSmartPtr<KvDbDictionaryVar>::queryFrom(indexObject.get());
       int32_t value = 0;
-      if (index->readInt(value)) index->writeInt(value & 3);
+      if (index && index->readInt(value)) index->writeInt(value & 3);
     }
     readRows(database, *variables, KvDbVariableRow::kFull);
     renameKeys(*variables, false);

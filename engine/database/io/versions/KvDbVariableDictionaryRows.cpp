@@ -7,24 +7,22 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
-#include "KvDbEntitiesModule.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbObjectContext.h"
-#include "KvDbUnitsFormatter.h"
+#include "KvDbRoundTripValues.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvRaise.h"
 #include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
-#include "KvSysVarTranslators.h"
 
 namespace {
 
 using DictionaryRef = KvSmartPtr<KvDbDictionary>;
 using DictionaryOf = KvDbObjectId (KvDbDatabase::*)(bool create);
 
-// --- texts of values that are not plain numbers ---------------------------------------------
+// --- names of the styles that header variables refer to -------------------------------------
 
 // The key under which the style dictionary holds the id; empty for the null id, for an id the
 // dictionary does not hold and when the dictionary does not exist. Nothing is created.
@@ -35,71 +33,6 @@ KvString styleName(KvDbDatabase* database, DictionaryOf dictionaryOf, KvDbObject
   const KvSmartPtr<KvDbDictionary> styles =
       KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading, true).get());
   return styles->keyOfId(id);
-}
-
-// The id stored under the name in the style dictionary (made empty when missing). An empty name
-// stands for the default name, whose absence gives the null id; any other name the dictionary
-// does not hold raises eInvalidInput.
-KvDbObjectId styleId(KvDbDatabase* database, DictionaryOf dictionaryOf, const KvString& name,
-                     const KvChar* defaultName) {
-  const KvDbObjectId dictionaryId = (database->*dictionaryOf)(true);
-  const KvSmartPtr<KvDbDictionary> styles =
-      KvDbDictionary::cast(dictionaryId.openOrThrow(KvDb::openForReading, true).get());
-  if (name.isEmpty()) return styles->idFor(KvString(defaultName));
-  const KvDbObjectId id = styles->idFor(name);
-  if (id.isNull()) kvThrowError(eInvalidInput);
-  return id;
-}
-
-// The default of the view styles follows the drawing's measurement.
-const KvChar* viewStyleDefault(KvDbDatabase* database) {
-  return database->fetchMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24";
-}
-
-KvString transparencyText(KvCmTransparency transparency) {
-  const KvResBufPtr text = KvResBuf::create(KvResBufCode::kString);
-  kvdbSysVarTransparencyText(transparency, text.get());
-  return text->stringValue();
-}
-
-// "BYLAYER", "BYBLOCK" (any case, white space around), "." for the unset transparency, else a
-// percentage of 0 to 90 in decimal digits. An empty text raises eInvalidInput; any other
-// character or a percentage above 90 raises eOutOfRange.
-KvCmTransparency transparencyFromText(const KvString& stored) {
-  KvString text = stored;
-  text.trimLeadingSpace().trimTrailingSpace().toUpper();
-  if (text.compareCodeUnits(KvString(u"BYLAYER")) == 0)
-    return KvCmTransparency(uint32_t(KvCmTransparency::kByLayer) << 24);
-  if (text.compareCodeUnits(KvString(u"BYBLOCK")) == 0)
-    return KvCmTransparency(uint32_t(KvCmTransparency::kByBlock) << 24);
-  if (text.compareCodeUnits(KvString(u".")) == 0) return KvCmTransparency(0x03000000u);
-  if (text.isEmpty()) kvThrowError(eInvalidInput);
-  int32_t percent = 0;
-  for (int32_t i = 0; i < text.length(); ++i) {
-    const KvChar c = text[i];
-    if (c < u'0' || c > u'9') kvThrowError(eOutOfRange);
-    percent = percent * 10 + (c - u'0');
-    // Stops the sum early: anything above 90 is refused whatever digits follow.
-    if (percent > 90) kvThrowError(eOutOfRange);
-  }
-  const uint32_t alpha = uint32_t((100 - percent) * 255 / 100);
-  return KvCmTransparency(uint32_t(KvCmTransparency::kByAlpha) << 24 | alpha);
-}
-
-KvString integerText(int32_t value) {
-  KvString text;
-  text.setFormatted(u"%d", value);
-  return text;
-}
-
-// The scale of that name among the database's annotation scales, or null.
-KvDbObjectContextPtr annotationScale(KvDbDatabase* database, const KvString& name) {
-  database->scaleListDictionaryId(true);
-  kvdbLoadEntitiesModule()->syncAnnotationScales(database);
-  const KvSmartPtr<KvDbObjectContextManager> manager = database->contextManager();
-  KvDbObjectContextCollection* scales =
-      manager ? manager->contextCollection(KvString(kvdbAnnotationScalesCollection)) : nullptr;
-  return scales ? scales->fetchContext(name) : KvDbObjectContextPtr();
 }
 
 // --- rows -----------------------------------------------------------------------------------
@@ -152,7 +85,7 @@ T narrowed(int32_t value) {
         [](KvDbDatabase* d, const KvDbDictionaryVar& v) { d->assign##NAME(v.valueText()); } \
   }
 // A style's name in its dictionary; an empty name reads as the default style.
-#define KV_VD_STYLE(NAME, DICTIONARY, DEFAULT, LISTS)                                   \
+#define KV_VD_STYLE(NAME, DICTIONARY, BY_NAME, LISTS)                                   \
   KvDbVariableRow {                                                                     \
     u"" #NAME, LISTS,                                                                   \
         [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {                      \
@@ -160,18 +93,17 @@ T narrowed(int32_t value) {
                                    KvString());                                         \
         },                                                                              \
         [](KvDbDatabase* d, const KvDbDictionaryVar& v) {                               \
-          d->assign##NAME(styleId(d, DICTIONARY, v.valueText(), DEFAULT));              \
+          d->assign##NAME(BY_NAME(v.valueText(), d));                                   \
         }                                                                               \
   }
 #define KV_VD_COLOR(NAME, LISTS)                                                                   \
   KvDbVariableRow {                                                                                \
     u"" #NAME, LISTS,                                                                              \
         [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {                                 \
-          kvdbPutDictionaryVarText(d, r, k, KvDbUnitsFormatterImpl::formatColor(d->fetch##NAME()), \
-                                   KvString(u"NONE"));                                             \
+          kvdbPutDictionaryVarText(d, r, k, kvdbColorToText(d->fetch##NAME()), KvString(u"NONE")); \
         },                                                                                         \
         [](KvDbDatabase* d, const KvDbDictionaryVar& v) {                                          \
-          d->assign##NAME(KvDbUnitsFormatterImpl::parseColor(v.valueText()));                      \
+          d->assign##NAME(kvdbColorFromText(v.valueText()));                                       \
         }                                                                                          \
   }
 
@@ -179,7 +111,7 @@ constexpr uint8_t kBoth = KvDbVariableRow::kBoth;
 constexpr uint8_t kFull = KvDbVariableRow::kFull;
 
 constexpr std::array kRows = {
-    KV_VD_STYLE(CTABLESTYLE, &KvDbDatabase::tableStyleDictionaryId, u"Standard", kBoth),
+    KV_VD_STYLE(CTABLESTYLE, &KvDbDatabase::tableStyleDictionaryId, kvdbTableStyleIdByName, kBoth),
     KvDbVariableRow{u"CMLEADERSTYLE", kBoth | KvDbVariableRow::kNeedsMLeaderStyles,
                     [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
                       kvdbPutDictionaryVarText(d, r, k,
@@ -188,13 +120,14 @@ constexpr std::array kRows = {
                                                KvString());
                     },
                     [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
-                      d->assignCMLEADERSTYLE(styleId(d, &KvDbDatabase::mleaderStyleDictionaryId,
-                                                     v.valueText(), u"Standard"));
+                      // MLEADERSCALE follows the style; a refused scale is reported under
+                      // this row while the style stays set.
+                      d->assignCurrentMLeaderStyle(kvdbMLeaderStyleIdByName(v.valueText(), d));
                     }},
     // A name that no scale has leaves the drawing without a current annotation scale.
     KvDbVariableRow{u"CANNOSCALE", kBoth | KvDbVariableRow::kNotWritten, nullptr,
                     [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
-                      d->assignCANNOSCALE(annotationScale(d, v.valueText()).get());
+                      d->assignCANNOSCALE(kvdbAnnotationScaleByName(v.valueText(), d).get());
                     }},
     KV_VD_BOOL(ANNOALLVISIBLE, true, kBoth),
     KV_VD_INT(ANNOTATIVEDWG, 0, kBoth),
@@ -248,11 +181,12 @@ constexpr std::array kRows = {
     KV_VD_INT(MIRRHATCH, 0, kBoth),
     KvDbVariableRow{u"HPTRANSPARENCY", kBoth,
                     [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
-                      kvdbPutDictionaryVarText(d, r, k, transparencyText(d->fetchHPTRANSPARENCY()),
+                      kvdbPutDictionaryVarText(d, r, k,
+                                               kvdbFormatTransparency(d->fetchHPTRANSPARENCY()),
                                                KvString(u"."));
                     },
                     [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
-                      d->assignHPTRANSPARENCY(transparencyFromText(v.valueText()));
+                      d->assignHPTRANSPARENCY(kvdbTransparencyFromText(v.valueText(), d));
                     }},
     KV_VD_COLOR(HPCOLOR, kBoth),
     KV_VD_COLOR(HPBACKGROUNDCOLOR, kBoth),
@@ -261,7 +195,7 @@ constexpr std::array kRows = {
     KvDbVariableRow{u"CETRANSPARENCY", kBoth,
                     [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
                       kvdbPutDictionaryVarText(
-                          d, r, k, integerText(int32_t(d->fetchCETRANSPARENCY().serializeOut())),
+                          d, r, k, kvdbIntToText(int32_t(d->fetchCETRANSPARENCY().serializeOut())),
                           KvString(u"0"));
                     },
                     [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
@@ -269,30 +203,28 @@ constexpr std::array kRows = {
                       v.readInt(x);
                       d->assignCETRANSPARENCY(KvCmTransparency(uint32_t(x)));
                     }},
-    KvDbVariableRow{
-        u"CVIEWDETAILSTYLE", kBoth,
-        [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
-          kvdbPutDictionaryVarText(
-              d, r, k,
-              styleName(d, &KvDbDatabase::detailViewStyleDictionaryId, d->fetchCVIEWDETAILSTYLE()),
-              KvString());
-        },
-        [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
-          d->assignCVIEWDETAILSTYLE(styleId(d, &KvDbDatabase::detailViewStyleDictionaryId,
-                                            v.valueText(), viewStyleDefault(d)));
-        }},
-    KvDbVariableRow{
-        u"CVIEWSECTIONSTYLE", kBoth,
-        [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
-          kvdbPutDictionaryVarText(d, r, k,
-                                   styleName(d, &KvDbDatabase::sectionViewStyleDictionaryId,
-                                             d->fetchCVIEWSECTIONSTYLE()),
-                                   KvString());
-        },
-        [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
-          d->assignCVIEWSECTIONSTYLE(styleId(d, &KvDbDatabase::sectionViewStyleDictionaryId,
-                                             v.valueText(), viewStyleDefault(d)));
-        }},
+    KvDbVariableRow{u"CVIEWDETAILSTYLE", kBoth,
+                    [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
+                      kvdbPutDictionaryVarText(
+                          d, r, k,
+                          styleName(d, &KvDbDatabase::detailViewStyleDictionaryId,
+                                    d->fetchCVIEWDETAILSTYLE()),
+                          KvString());
+                    },
+                    [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
+                      d->assignCVIEWDETAILSTYLE(kvdbDetailViewStyleIdByName(v.valueText(), d));
+                    }},
+    KvDbVariableRow{u"CVIEWSECTIONSTYLE", kBoth,
+                    [](KvDbDatabase* d, DictionaryRef& r, const KvString& k) {
+                      kvdbPutDictionaryVarText(
+                          d, r, k,
+                          styleName(d, &KvDbDatabase::sectionViewStyleDictionaryId,
+                                    d->fetchCVIEWSECTIONSTYLE()),
+                          KvString());
+                    },
+                    [](KvDbDatabase* d, const KvDbDictionaryVar& v) {
+                      d->assignCVIEWSECTIONSTYLE(kvdbSectionViewStyleIdByName(v.valueText(), d));
+                    }},
     KV_VD_INT(WIPEOUTFRAME, 1, kBoth),
     KV_VD_INT(POINTCLOUDCLIPFRAME, 2, kBoth),
     KV_VD_REAL(MLEADERSCALE, 1.0, kBoth),

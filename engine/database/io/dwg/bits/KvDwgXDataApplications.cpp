@@ -127,7 +127,7 @@ KvString KvDwgXDataApplications::layerNameOf(KvDbHandle layer) const {
   return id.isNull() ? KvString() : nameOfRecord(id);
 }
 
-void KvDwgXDataApplications::onGoodbye(const KvDbDatabase* database) {
+void KvDwgXDataApplications::databaseGoingAway(const KvDbDatabase* database) {
   if (database != database_) return;
   if (kvdbXDataApplications(database_) == this) kvdbSetXDataApplications(database_, nullptr);
   database_->removeReactor(this);

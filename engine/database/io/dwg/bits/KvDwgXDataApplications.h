@@ -21,7 +21,7 @@ class KvDwgXDataApplications : public KvDbDatabaseReactor, public KvXDataApplica
   explicit KvDwgXDataApplications(KvDbDatabase* database) : database_(database) {}
 
   // Leaves the drawing and lets go of the reference the drawing's reactor list stood for.
-  void onGoodbye(const KvDbDatabase* database) override;
+  void databaseGoingAway(const KvDbDatabase* database) override;
 
   uint32_t keyOf(const KvString& name) const override;
   KvString nameOf(uint32_t key) const override;

@@ -3,11 +3,15 @@
 // "ACAD_2007HEADERVARS_RT", must be taken over or reported, never crash. The readers may only
 // raise the errors that end a load: a chunk that is too short or holds no colour.
 //
-// Input: byte 0 picks the reader; then entries of one key byte (a row of the table, or one of
-// the stored short keys) and a text up to the next newline; after a zero byte, the chunk.
+// Input: byte 0 picks the reader (bit 0), adds round-trip records "COLORDICT" (bit 1) and
+// "MATERIALDICT" (bit 2) holding the handle of its high four bits (0 and the handles of the
+// objects made here included), and puts an object of another class under "INDEXCTL" (bit 3);
+// then entries of one key byte (a row of the table, or one of the stored short keys) and a text
+// up to the next newline; after a zero byte, the chunk.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "KvArray.h"
 #include "KvDbCoreModule.h"
@@ -83,13 +87,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     item->storeByteArray(chunk);
     record->storeResBufChain(item.get(), database.get());
   }
+  const uint8_t options = data[0];
+  if (options & 0x6) {
+    KvSmartPtr<KvDbDictionary> roundTrip = KvDbDictionary::createInstance();
+    named->store(KvString(u"ACDBHEADERROUNDTRIPXREC"), roundTrip.get());
+    for (const auto& [bit, key] : {std::pair{0x2, u"COLORDICT"}, std::pair{0x4, u"MATERIALDICT"}}) {
+      if (!(options & bit)) continue;
+      KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
+      roundTrip->store(KvString(key), record.get());
+      const KvResBufPtr item = KvResBuf::create(340);
+      item->storeHandle(KvDbHandle(options >> 4));
+      record->storeResBufChain(item.get(), database.get());
+    }
+  }
+  if (options & 0x8) {
+    if (!cache) {
+      cache = KvDbDictionary::createInstance();
+      named->store(KvString(kvdbVariableDictionaryKey), cache.get());
+    }
+    if (!cache->hasKey(KvString(u"INDEXCTL")))
+      cache->store(KvString(u"INDEXCTL"), KvDbXrecord::createInstance().get());
+  }
   named = nullptr;
   cache = nullptr;
 
   if (data[0] % 2)
-    kvdbReadVariableDictionaryPre2004(database.get(), 0);
-  else
     kvdbReadVariableDictionary(database.get());
+  else
+    kvdbReadR2004VariableDictionary(database.get());
   try {
     kvdbReadR2007DimVars(database.get());
   } catch (const KvError& e) {

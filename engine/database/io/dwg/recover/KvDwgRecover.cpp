@@ -152,9 +152,9 @@ void KvDwgRecover::loadDatabase() {
     try {
       if (version_ < KvDb::kDwgAC1015) kvdbReadHeaderRoundTripXrecord(database_);
       if (version_ > KvDb::kDwgAC1015)
-        kvdbReadVariableDictionary(database_);
+        kvdbReadR2004VariableDictionary(database_);
       else
-        kvdbReadVariableDictionaryPre2004(database_, 0);
+        kvdbReadVariableDictionary(database_);
     } catch (const KvError&) {
       reportError(KvString(u"Database header has errors"), KvString(u"Skip"));
     }
@@ -225,7 +225,8 @@ void KvDwgRecover::recoverFileStructure() {
   s.readBytes(head, sizeof head);
   const int32_t maintenance = head[fmt::kMaintenanceOffset];
   imageSeeker = le32At(head + fmt::kImageSeekerOffset);
-  const int16_t codePage = int16_t(head[fmt::kCodePageOffset] | head[fmt::kCodePageOffset + 1] << 8);
+  const int16_t codePage =
+      int16_t(head[fmt::kCodePageOffset] | head[fmt::kCodePageOffset + 1] << 8);
   setVersion(version_, maintenance);
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, maintenance);
@@ -520,7 +521,7 @@ void KvDwgRecover::recoverClasses() {
         d.proxyFlags = int32_t(uint16_t(proxyFlags));
         d.applicationName = appName;
         d.name = className;
-        d.dxfClassName = !dxfName.isEmpty() ? dxfName
+        d.dxfClassName = !dxfName.isEmpty()       ? dxfName
                          : className.length() > 4 ? className.substring(4)
                                                   : KvString();
         proxy->describe(d);
@@ -530,8 +531,7 @@ void KvDwgRecover::recoverClasses() {
       }
     }
     if (version_ > KvDb::kDwgAC1014) {
-      for (const char16_t* name :
-           {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
+      for (const char16_t* name : {u"AcDbDictionaryWithDefault", u"AcDbPlaceHolder", u"AcDbLayout"})
         ensureClassRegistered(KvString(name));
     }
   }
@@ -587,10 +587,10 @@ void KvDwgRecover::recoverObjectMap() {
         kvThrowError(eRecoveryFailed);
       }
     }
-    const uint64_t end = sectionAddress[fmt::kObjectMap]
-                             ? uint64_t(sectionAddress[fmt::kObjectMap]) +
-                                   sectionSize[fmt::kObjectMap]
-                             : fileSize_;
+    const uint64_t end =
+        sectionAddress[fmt::kObjectMap]
+            ? uint64_t(sectionAddress[fmt::kObjectMap]) + sectionSize[fmt::kObjectMap]
+            : fileSize_;
     readObjectMapPages(std::min(end, fileSize_));
   } catch (const KvError&) {
     reportError(KvString(u"ObjectMap has errors"), KvString(u"Reconstruct"));
@@ -757,8 +757,8 @@ void KvDwgRecover::classifyEntries() {
       } catch (const KvError&) {
         KvString text;
         if (badOffset)
-          text.setFormatted(u"Object %ls has invalid offset %08X", e.id.handle().toHexText().c_str(),
-                            unsigned(e.address));
+          text.setFormatted(u"Object %ls has invalid offset %08X",
+                            e.id.handle().toHexText().c_str(), unsigned(e.address));
         else
           text.setFormatted(u"Object %ls", e.id.handle().toHexText().c_str());
         reportError(text, KvString(u"Skip"));

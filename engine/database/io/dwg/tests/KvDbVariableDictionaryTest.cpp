@@ -9,6 +9,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbVariableDictionaryRows.h"
 #include "KvDbVariableDictionaryTestSupport.h"
 #include "KvDbXrecord.h"
 #include "KvGePoint2d.h"
@@ -223,8 +224,8 @@ TEST_F(VariableDictionary, EachListWritesItsRowsAsTextAndReadsThemBack) {
   };
   const Pass passes[] = {
       {"full", kFullOnly, kvdbWriteVariableDictionary,
-       [](KvDbDatabase* d) { kvdbReadVariableDictionaryPre2004(d, 0); }},
-      {"later", kBoth, kvdbWriteVariableDictionaryForSave, kvdbReadVariableDictionary},
+       [](KvDbDatabase* d) { kvdbReadVariableDictionary(d); }},
+      {"later", kBoth, kvdbWriteVariableDictionaryForSave, kvdbReadR2004VariableDictionary},
   };
   for (const Pass& pass : passes) {
     SCOPED_TRACE(pass.name);
@@ -431,7 +432,7 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
       expected = show(styles->idFor(
           KvString(std::u16string_view(c.key) == u"CTABLESTYLE" ? u"Standard" : u"Imperial24")));
     }
-    kvdbReadVariableDictionaryPre2004(database.get(), 0);
+    kvdbReadVariableDictionary(database.get());
     EXPECT_EQ(c.value(*database), expected);
     EXPECT_TRUE(host.warnings.empty());
     variables(false)->removeKey(KvString(c.key));
@@ -440,8 +441,8 @@ TEST_F(VariableDictionary, ReadersTakeTextFormsThroughTheSetters) {
 
 TEST_F(VariableDictionary, MultileaderStyleRowWaitsForItsClass) {
   setEntry(u"CMLEADERSTYLE", u"No such style");
+  kvdbReadR2004VariableDictionary(database.get());
   kvdbReadVariableDictionary(database.get());
-  kvdbReadVariableDictionaryPre2004(database.get(), 0);
   EXPECT_EQ(entry(u"CMLEADERSTYLE"), "No such style");
   EXPECT_TRUE(database->fetchCMLEADERSTYLE().isNull());
   EXPECT_TRUE(host.warnings.empty());
@@ -453,7 +454,7 @@ TEST_F(VariableDictionary, EmptyNumbersSetNothingAndReportNothing) {
   for (const char16_t* key : {u"LAYEREVAL", u"HPINHERIT", u"MSOLESCALE"})
     setEntry(key, u"");
   setEntry(u"HPORIGIN", u"1.5");  // a point needs two numbers
-  kvdbReadVariableDictionaryPre2004(database.get(), 0);
+  kvdbReadVariableDictionary(database.get());
   EXPECT_EQ(database->fetchLAYEREVAL(), 0);
   EXPECT_TRUE(database->fetchHPINHERIT());
   EXPECT_EQ(database->fetchMSOLESCALE(), 0.5);
@@ -462,56 +463,136 @@ TEST_F(VariableDictionary, EmptyNumbersSetNothingAndReportNothing) {
   EXPECT_EQ(entry(u"LAYEREVAL"), "");
 }
 
-// A refused value is reported and skipped; the rows after it still read.
-TEST_F(VariableDictionary, RefusedValuesAreReportedAndTheReadGoesOn) {
+// Every way a row can end, in one dictionary: absent, of another class, empty, taken, refused
+// by its conversion or its setter. A refused row is reported and (unless an audit that does not
+// fix is watching) its entry erased; the rows after it are still read.
+TEST_F(VariableDictionary, RowsAreTakenSkippedOrReportedAndTheReadGoesOn) {
+  enum Outcome { kUnchanged, kTaken, kRefused };
   struct Case {
+    const char16_t* key;
+    // Null: no entry; kOtherClass: an object that is no dictionary variable.
+    const char16_t* text;
+    Outcome outcome;
+    // The value afterwards, when taken (every row starts from the table's other value).
+    std::string taken;
+    std::function<std::string(const KvDbDatabase&)> value;
+  };
+  static constexpr const char16_t* kOtherClass = u"\x1";
+  const Case cases[] = {
+      {u"LAYEREVAL", nullptr, kUnchanged, "", [](auto& d) { return show(d.fetchLAYEREVAL()); }},
+      {u"LAYERNOTIFY", kOtherClass, kUnchanged, "",
+       [](auto& d) { return show(d.fetchLAYERNOTIFY()); }},
+      {u"LIGHTINGUNITS", u"", kUnchanged, "", [](auto& d) { return show(d.fetchLIGHTINGUNITS()); }},
+      {u"HPORIGIN", u"1.5", kUnchanged, "", [](auto& d) { return show(d.fetchHPORIGIN()); }},
+      // Keys match whatever their letter case.
+      {u"msltscale", u"1", kTaken, "true", [](auto& d) { return show(d.fetchMSLTSCALE()); }},
+      {u"XREFOVERRIDE", u"abc", kTaken, "0", [](auto& d) { return show(d.fetchXREFOVERRIDE()); }},
+      {u"DWFFRAME", u"258", kTaken, "2", [](auto& d) { return show(d.fetchDWFFRAME()); }},
+      {u"CTABLESTYLE", u"No such style", kRefused, "",
+       [](auto& d) { return show(d.fetchCTABLESTYLE()); }},
+      {u"DIMASSOC", u"3", kRefused, "", [](auto& d) { return show(d.fetchDIMASSOC()); }},
+      {u"HIDETEXT", u"5", kTaken, "true", [](auto& d) { return show(d.fetchHIDETEXT()); }},
+      {u"SORTENTS", u"65535", kRefused, "", [](auto& d) { return show(d.fetchSORTENTS()); }},
+      {u"PROJECTNAME", u"", kTaken, "", [](auto& d) { return show(d.fetchPROJECTNAME()); }},
+      {u"FIELDEVAL", u"32", kRefused, "", [](auto& d) { return show(d.fetchFIELDEVAL()); }},
+      {u"MSOLESCALE", u"-1", kRefused, "", [](auto& d) { return show(d.fetchMSOLESCALE()); }},
+      {u"MIRRHATCH", u"2", kRefused, "", [](auto& d) { return show(d.fetchMIRRHATCH()); }},
+      {u"HPTRANSPARENCY", u"91", kRefused, "",
+       [](auto& d) { return show(d.fetchHPTRANSPARENCY()); }},
+      {u"HPCOLOR", u"not a colour", kRefused, "", [](auto& d) { return show(d.fetchHPCOLOR()); }},
+      {u"CETRANSPARENCY", u"50331648", kRefused, "",
+       [](auto& d) { return show(d.fetchCETRANSPARENCY()); }},
+      {u"VSADRAFTANGLEHIGH", u"90.0000000001", kTaken, "90.000000000100002",
+       [](auto& d) { return show(d.fetchVSADRAFTANGLEHIGH()); }},
+      {u"VSADRAFTANGLELOW", u"90.0000000002", kRefused, "",
+       [](auto& d) { return show(d.fetchVSADRAFTANGLELOW()); }},
+      {u"POINTCLOUDPOINTSIZE", u"x", kRefused, "",
+       [](auto& d) { return show(d.fetchPOINTCLOUDPOINTSIZE()); }},
+      {u"CENTERLAYER", u"", kTaken, "", [](auto& d) { return show(d.fetchCENTERLAYER()); }},
+      {u"CENTERLTSCALE", u"0", kRefused, "", [](auto& d) { return show(d.fetchCENTERLTSCALE()); }},
+      {u"CENTERMARKEXE", u"5", kTaken, "true",
+       [](auto& d) { return show(d.fetchCENTERMARKEXE()); }},
+  };
+  // The rows that only files of 2000 and older keep.
+  const std::set<std::u16string_view> fullOnly = {u"DIMASSOC", u"HIDETEXT", u"SORTENTS",
+                                                  u"PROJECTNAME"};
+  struct Reader {
+    const char* name;
+    bool full;
+    void (*read)(KvDbDatabase*);
+  };
+  const Reader readers[] = {{"2000 and older", true, kvdbReadVariableDictionary},
+                            {"2004 and later", false, kvdbReadR2004VariableDictionary}};
+  struct Audit {
     const char* what;
     bool audit;
     bool fixing;
-    bool erased;
   };
-  const Case cases[] = {
-      {"no audit: host warning, entry erased", false, false, true},
-      {"audit that fixes", true, true, true},
-      {"audit that does not fix", true, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    host.warnings.clear();
-    KvRecordingAudit audit;
-    audit.setFixErrors(c.fixing);
-    controller->setAuditInfo(c.audit ? &audit : nullptr);
-    database->assignDIMASSOC(1);
-    database->assignHIDETEXT(1);
-    database->assignHPBACKGROUNDCOLOR(kColorNone);
-    setEntry(u"DIMASSOC", u"3");
-    setEntry(u"HIDETEXT", u"0");
-    setEntry(u"HPCOLOR", u"not a colour");
-    setEntry(u"HPBACKGROUNDCOLOR", u"BYLAYER");
+  const Audit audits[] = {{"no audit: host warning, entry erased", false, false},
+                          {"audit that fixes", true, true},
+                          {"audit that does not fix", true, false}};
 
-    kvdbReadVariableDictionaryPre2004(database.get(), 0);
+  for (const Reader& reader : readers) {
+    for (const Audit& a : audits) {
+      SCOPED_TRACE(std::string(reader.name) + ", " + a.what);
+      named(KvDb::openForWriting)->removeKey(KvString(kvdbVariableDictionaryKey));
+      host.warnings.clear();
+      KvRecordingAudit audit;
+      audit.setFixErrors(a.fixing);
+      controller->setAuditInfo(a.audit ? &audit : nullptr);
+      for (const Row& row : rows)
+        row.setOther(*database);
+      std::vector<std::string> before;
+      std::vector<KvDbObjectId> things;
+      for (const Case& c : cases) {
+        before.push_back(c.value(*database));
+        if (c.text == kOtherClass)
+          things.push_back(storeThing(variables(true), c.key));
+        else if (c.text)
+          setEntry(c.key, c.text);
+      }
 
-    EXPECT_EQ(database->fetchDIMASSOC(), 1);
-    EXPECT_FALSE(database->fetchHIDETEXT());
-    EXPECT_EQ(show(database->fetchHPBACKGROUNDCOLOR()), show(kColorByLayer));
-    EXPECT_EQ(entry(u"DIMASSOC").has_value(), !c.erased);
-    EXPECT_EQ(entry(u"HPCOLOR").has_value(), !c.erased);
-    EXPECT_EQ(entry(u"HIDETEXT"), "0");
-    if (c.audit) {
-      EXPECT_TRUE(host.warnings.empty());
-      EXPECT_EQ(audit.lines,
-                (std::vector<std::string>{
-                    "Database header | System Variable \"DIMASSOC\" | Invalid | Ignored",
-                    "Database header | System Variable \"HPCOLOR\" | Invalid | Ignored"}));
-      EXPECT_EQ(audit.numErrors(), 2);
-      EXPECT_EQ(audit.numFixes(), c.fixing ? 2 : 0);
-    } else {
-      ASSERT_EQ(host.warnings.size(), 2u);
-      EXPECT_NE(host.warnings[0].find("Cannot set DIMASSOC to that value."), std::string::npos)
-          << host.warnings[0];
-      EXPECT_NE(host.warnings[1].find("HPCOLOR"), std::string::npos) << host.warnings[1];
+      reader.read(database.get());
+
+      std::vector<std::string> refusedInRowOrder;
+      for (const KvDbVariableRow& row : kvdbVariableRows())
+        for (const Case& c : cases)
+          if (c.outcome == kRefused && KvString(row.key) == KvString(c.key) &&
+              (reader.full || !fullOnly.count(c.key)))
+            refusedInRowOrder.push_back(KvString(c.key).toAnsi());
+
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(KvString(c.key).toAnsi());
+        const bool read = reader.full || !fullOnly.count(c.key);
+        const std::string expected = read && c.outcome == kTaken ? c.taken : before[i];
+        EXPECT_EQ(c.value(*database), expected);
+        const bool erased = read && c.outcome == kRefused && (!a.audit || a.fixing);
+        if (c.text && c.text != kOtherClass) {
+          EXPECT_EQ(entry(c.key).has_value(), !erased);
+        }
+      }
+      for (const KvDbObjectId thing : things)
+        EXPECT_FALSE(thing.objectErased());
+
+      if (a.audit) {
+        EXPECT_TRUE(host.warnings.empty());
+        std::vector<std::string> expectedLines;
+        for (const std::string& key : refusedInRowOrder)
+          expectedLines.push_back("Database header | System Variable \"" + key +
+                                  "\" | Invalid | Ignored");
+        EXPECT_EQ(audit.lines, expectedLines);
+        EXPECT_EQ(audit.numErrors(), int(refusedInRowOrder.size()));
+        EXPECT_EQ(audit.numFixes(), a.fixing ? int(refusedInRowOrder.size()) : 0);
+      } else {
+        ASSERT_EQ(host.warnings.size(), refusedInRowOrder.size());
+        for (size_t i = 0; i < refusedInRowOrder.size(); ++i)
+          EXPECT_NE(host.warnings[i].find("Cannot set " + refusedInRowOrder[i] + " to that value."),
+                    std::string::npos)
+              << host.warnings[i];
+      }
+      controller->setAuditInfo(nullptr);
     }
-    controller->setAuditInfo(nullptr);
   }
 }
 
@@ -520,7 +601,7 @@ TEST_F(VariableDictionary, Pre2004ReaderRestoresNamesAndTakesOutReadEntries) {
   setEntry(u"INDEXCTL", u"6");
   setEntry(u"PSOLWIDTH", u"0.75");
   setEntry(u"PSOLHEIGHT", u"0");
-  kvdbReadVariableDictionaryPre2004(database.get(), 0);
+  kvdbReadVariableDictionary(database.get());
   EXPECT_EQ(database->fetchOBSCUREDCOLOR(), 3);
   EXPECT_EQ(database->fetchINDEXCTL(), 2);
   EXPECT_EQ(database->fetchPSOLWIDTH(), 0.75);
@@ -534,7 +615,7 @@ TEST_F(VariableDictionary, IndexctlKeepsItsTwoLowBits) {
       {u"6", "2"}, {u"-1", "3"}, {u"letters", "0"}, {u"", ""}};
   for (const auto& [text, stored] : cases) {
     setEntry(u"INDEXCTL", text);
-    kvdbReadVariableDictionaryPre2004(database.get(), 0);
+    kvdbReadVariableDictionary(database.get());
     EXPECT_EQ(entry(u"INDEXCTL"), stored) << KvString(text).toAnsi();
   }
 }
@@ -549,7 +630,7 @@ TEST_F(VariableDictionary, LaterReaderLeavesEntriesAndTakesTextSizeFromTheStyle)
   KvDbTextStyleTableRecord::cast(styleId.openOrThrow(KvDb::openForWriting).get())
       ->putPriorSize(3.5);
   database->databaseImpl()->header_.vars.TEXTSTYLE = styleId;
-  kvdbReadVariableDictionary(database.get());
+  kvdbReadR2004VariableDictionary(database.get());
   EXPECT_EQ(database->fetchLAYEREVAL(), 0);
   EXPECT_EQ(database->fetchTEXTSIZE(), 3.5);
   EXPECT_EQ(entry(u"PSOLWIDTH"), "0.75");
@@ -558,43 +639,139 @@ TEST_F(VariableDictionary, LaterReaderLeavesEntriesAndTakesTextSizeFromTheStyle)
 
 TEST_F(VariableDictionary, LaterReaderNeedsTheNamedObjectsDictionaryUnlessRecovering) {
   database->databaseImpl()->header_.ids.namedObjectsDictionary = KvDbObjectId();
-  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eDwgNeedsRecovery);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadR2004VariableDictionary(database.get()); }),
+            eDwgNeedsRecovery);
   KvRecordingAudit audit;
   controller->setAuditInfo(&audit);
-  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadR2004VariableDictionary(database.get()); }), eOk);
 }
 
 TEST_F(VariableDictionary, VariableDictionaryOfAnotherClass) {
   storeThing(named(KvDb::openForWriting), kvdbVariableDictionaryKey);
-  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }),
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadR2004VariableDictionary(database.get()); }),
             eNotThatKindOfClass);
-  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionaryPre2004(database.get(), 0); }),
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }),
             eNotThatKindOfClass);
   KvRecordingAudit audit;
   controller->setAuditInfo(&audit);
-  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eOk);
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadR2004VariableDictionary(database.get()); }), eOk);
 }
 
-TEST_F(VariableDictionary, Pre2004ReaderRestoresTheColourDictionaryFromItsHandle) {
-  const KvSmartPtr<KvDbDictionary> roundTrip =
-      dictionaryAt(KvString(u"ACDBHEADERROUNDTRIPXREC"), true);
-  const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
-  const KvDbObjectId recordId = roundTrip->store(KvString(u"COLORDICT"), record.get());
-  const KvResBufPtr pointer = KvResBuf::create(340);
-  pointer->storeHandle(KvDbHandle(0x1F0));
-  record->storeResBufChain(pointer.get(), database.get());
-  const KvDbObjectId roundTripId = roundTrip->id();
+// The colour and material dictionaries come back, empty, under the handle the round-trip
+// dictionary recorded; a handle that cannot be used gets a fresh one and a word.
+TEST_F(VariableDictionary, RoundTripDictionaryRestoresColourAndMaterialDictionaries) {
+  enum Handle { kFree, kText, kZero, kInUse, kNoData };
+  struct Case {
+    const char* what;
+    const char16_t* record;
+    const char16_t* restoredKey;
+    Handle handle;
+    bool alreadyThere;
+    // The validation text of the report; none when the handle is used as recorded.
+    const char* report;
+  };
+  const Case cases[] = {
+      {"colours under their handle", u"COLORDICT", u"ACAD_COLOR", kFree, false, nullptr},
+      {"handle written as text", u"COLORDICT", u"ACAD_COLOR", kText, false, nullptr},
+      {"materials under their handle", u"MATERIALDICT", u"ACAD_MATERIAL", kFree, false, nullptr},
+      {"zero handle", u"COLORDICT", u"ACAD_COLOR", kZero, false, "Null handle"},
+      {"clashing handle", u"COLORDICT", u"ACAD_COLOR", kInUse, false, "Handle in use"},
+      {"clashing material handle", u"MATERIALDICT", u"ACAD_MATERIAL", kInUse, false,
+       "Handle in use"},
+      {"no data: skipped", u"COLORDICT", u"ACAD_COLOR", kNoData, false, nullptr},
+      {"already there: untouched", u"COLORDICT", u"ACAD_COLOR", kFree, true, nullptr},
+  };
+  for (const bool audited : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (audited ? ", audited" : ""));
+      for (const char16_t* key : {u"ACAD_COLOR", u"ACAD_MATERIAL"})
+        named(KvDb::openForWriting)->removeKey(KvString(key));
+      host.warnings.clear();
+      KvRecordingAudit audit;
+      audit.setFixErrors(true);
+      controller->setAuditInfo(audited ? &audit : nullptr);
+      KvDbObjectId existing;
+      if (c.alreadyThere) existing = dictionaryAt(KvString(c.restoredKey), true)->id();
 
-  kvdbReadVariableDictionaryPre2004(database.get(), 0);
+      const KvSmartPtr<KvDbDictionary> roundTrip =
+          dictionaryAt(KvString(u"ACDBHEADERROUNDTRIPXREC"), true);
+      const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::createInstance();
+      const KvDbObjectId recordId = roundTrip->store(KvString(c.record), record.get());
+      // A handle no object has yet: one past the highest handed out so far.
+      const KvDbObjectId probe =
+          database->addObject(KvSmartPtr<KvDbObject>(new KvDwgTestThing(), kvAdopt).get());
+      const KvDbHandle free(probe.handle().value() + 0x10000);
+      KvResBufPtr item;
+      switch (c.handle) {
+        case kFree:
+          item = KvResBuf::create(340);
+          item->storeHandle(free);
+          break;
+        case kText:
+          item = KvResBuf::createWithString(1, free.toHexText());
+          break;
+        case kZero:
+          item = KvResBuf::create(340);
+          item->storeHandle(KvDbHandle());
+          break;
+        case kInUse:
+          item = KvResBuf::create(340);
+          item->storeHandle(namedId.handle());
+          break;
+        case kNoData:
+          break;
+      }
+      if (item) record->storeResBufChain(item.get(), database.get());
+      const KvDbObjectId roundTripId = roundTrip->id();
 
-  const KvSmartPtr<KvDbDictionary> restored = dictionaryAt(KvString(u"ACAD_COLOR"), false);
-  ASSERT_TRUE(restored);
-  EXPECT_EQ(restored->id().handle(), KvDbHandle(0x1F0));
-  EXPECT_EQ(restored->ownerObjectId(), namedId);
-  EXPECT_EQ(restored->entryCount(), 0);
-  EXPECT_TRUE(recordId.objectErased());
-  EXPECT_TRUE(roundTripId.objectErased());
-  EXPECT_FALSE(named()->hasKey(KvString(u"ACAD_MATERIAL")));
+      kvdbReadVariableDictionary(database.get());
+
+      EXPECT_TRUE(roundTripId.objectErased());
+      const KvSmartPtr<KvDbDictionary> restored = dictionaryAt(KvString(c.restoredKey), false);
+      if (c.alreadyThere) {
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->id(), existing);
+        EXPECT_FALSE(recordId.objectErased());
+      } else if (c.handle == kNoData) {
+        EXPECT_FALSE(restored);
+      } else {
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(recordId.objectErased());
+        EXPECT_EQ(restored->ownerObjectId(), namedId);
+        EXPECT_EQ(restored->entryCount(), 0);
+        if (!c.report) {
+          EXPECT_EQ(restored->id().handle(), free);
+        }
+        EXPECT_NE(restored->id(), namedId);
+      }
+      const std::string dictionaryText =
+          std::string(KvString(c.restoredKey).toAnsi()) + " Dictionary";
+      if (!c.report) {
+        EXPECT_TRUE(host.warnings.empty());
+        EXPECT_TRUE(audit.lines.empty());
+      } else if (audited) {
+        EXPECT_EQ(audit.lines, std::vector<std::string>{"Database header | " + dictionaryText +
+                                                        " | " + c.report + " | Repaired"});
+        EXPECT_EQ(audit.numErrors(), 1);
+        EXPECT_EQ(audit.numFixes(), 1);
+      } else {
+        EXPECT_EQ(host.warnings,
+                  std::vector<std::string>{std::string(c.report) + "\n" + dictionaryText});
+      }
+      controller->setAuditInfo(nullptr);
+    }
+  }
+}
+
+TEST_F(VariableDictionary, IndexctlOfAnotherClassCountsAsAbsent) {
+  database->assignINDEXCTL(1);
+  const KvDbObjectId thing = storeThing(variables(true), u"INDEXCTL");
+  setEntry(u"LAYEREVAL", u"2");
+  EXPECT_EQ(errorRaisedBy([&] { kvdbReadVariableDictionary(database.get()); }), eOk);
+  EXPECT_EQ(database->fetchINDEXCTL(), 1);
+  EXPECT_EQ(database->fetchLAYEREVAL(), 2);
+  EXPECT_FALSE(thing.objectErased());
+  EXPECT_TRUE(host.warnings.empty());
 }
 
 // --- entries and their removal ---------------------------------------------------------------
