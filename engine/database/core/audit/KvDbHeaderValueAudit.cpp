@@ -55,13 +55,13 @@ bool KvDbHeaderValueAuditBase::reportInvalid(const KvString& validation,
 }
 
 // --- reals -------------------------------------------------------------------------------------
-// Each rule is written as "refused when", with comparisons that are false for a NaN, so that a
-// NaN keeps every rule.
+// A value that is not finite fails every rule: it would pass the ordered comparisons and then
+// travel into files and geometry.
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkRange(double lower,
                                          double upper) requires std::is_same_v<T, double> {
-  if (!(copy_ < lower || copy_ > upper)) return;
+  if (std::isfinite(copy_) && !(copy_ < lower || copy_ > upper)) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNotRealRange, lower, upper), defaultText);
 }
@@ -69,7 +69,7 @@ void KvDbHeaderValueAudit<T>::checkRange(double lower,
 template <class T>
 void KvDbHeaderValueAudit<T>::checkRangeWithTolerance(
     double lower, double upper) requires std::is_same_v<T, double> {
-  if (!(copy_ < lower - 1e-10 || copy_ > upper + 1e-10)) return;
+  if (std::isfinite(copy_) && !(copy_ < lower - 1e-10 || copy_ > upper + 1e-10)) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNotRealRange, lower, upper), defaultText);
 }
@@ -81,14 +81,14 @@ void KvDbHeaderValueAudit<T>::checkPositive() requires std::is_same_v<T, double>
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkGreaterThan(double bound) requires std::is_same_v<T, double> {
-  if (!(copy_ <= bound)) return;
+  if (std::isfinite(copy_) && !(copy_ <= bound)) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNotPositive), defaultText);
 }
 
 template <class T>
 void KvDbHeaderValueAudit<T>::checkNotLessThan(double bound) requires std::is_same_v<T, double> {
-  if (!(copy_ < bound)) return;
+  if (std::isfinite(copy_) && !(copy_ < bound)) return;
   const KvString defaultText = kvdbDatabaseMessageText(database_, M::kSetToReal, default_);
   refuse(kvdbDatabaseMessageText(database_, M::kNegative), defaultText);
 }

@@ -25,16 +25,6 @@ namespace {
 
 using namespace KvDbDatabaseUndoCode;
 
-// The recorder pattern: write access first, then the record when a partial record is open.
-KvDbUndoFiler* openRecord(KvDbDatabase* database, int16_t code) {
-  database->requireOpenForWrite(false, true);
-  KvDbUndoFiler* filer = database->partialUndoFiler();
-  if (!filer) return nullptr;
-  filer->writeClassTag(KvDbDatabase::staticClass());
-  filer->writeInt16(code);
-  return filer;
-}
-
 // The tables whose record names an external reference's state covers, in record order.
 std::vector<KvDbObjectId> xrefStateTables(KvDbDatabase* database) {
   return {database->blockTableId(), database->dimStyleTableId(), database->linetypeTableId()};
@@ -223,7 +213,7 @@ void replayEntityMove(KvDbDatabase& database, KvDbUndoFiler& filer) {
   block->requireOpenForWrite(false, true);
   const bool currentFlag =
       (KvDbSymbolTableRecordImpl::of(block.get())->flagBits() & kMoveFlagBit) != 0;
-  if (KvDbUndoFiler* redo = openRecord(&database, kEntityMoveAgain)) {
+  if (KvDbUndoFiler* redo = kvdbOpenDatabaseUndoRecord(&database, kEntityMoveAgain)) {
     std::vector<MovedEntity> again;
     for (const MovedEntity& m : moves)
       again.push_back({openEntity(m.entity)->ownerObjectId(), m.entity, m.position});
@@ -273,8 +263,17 @@ void replaySysVarEvent(KvDbDatabase& database, KvDbUndoFiler& filer, bool willCh
 
 }  // namespace
 
+KvDbUndoFiler* kvdbOpenDatabaseUndoRecord(KvDbDatabase* database, int16_t code) {
+  database->requireOpenForWrite(false, true);
+  KvDbUndoFiler* filer = database->partialUndoFiler();
+  if (!filer) return nullptr;
+  filer->writeClassTag(KvDbDatabase::staticClass());
+  filer->writeInt16(code);
+  return filer;
+}
+
 void KvDbDatabase::setFileVersion(KvDb::DwgVersion version, int32_t maintenance) {
-  if (KvDbUndoFiler* filer = openRecord(this, kFileVersion)) {
+  if (KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(this, kFileVersion)) {
     filer->writeInt16(int16_t(dbImpl_->fileVersion_));
     filer->writeInt16(int16_t(dbImpl_->fileMaintenance_));
   }
@@ -284,7 +283,7 @@ void KvDbDatabase::setFileVersion(KvDb::DwgVersion version, int32_t maintenance)
 
 void KvDbDatabase::recordXrefStateUndo(KvDbDatabase* xrefDatabase) {
   if (!xrefDatabase || xrefDatabase == this) return;
-  KvDbUndoFiler* filer = openRecord(this, kXrefState);
+  KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(this, kXrefState);
   if (!filer) return;
   filer->writeDatabase(xrefDatabase);
   for (const KvDbObjectId table : xrefStateTables(xrefDatabase))
@@ -296,7 +295,7 @@ void KvDbDatabase::recordDimVarsUndo(const KvResBuf* chain) {
   for (const KvResBuf* b = chain; b; b = b->nextInChain().get())
     if (b->groupCode() == 0 || !isDimVarKind(kvdbGroupCodeKind(b->groupCode())))
       kvThrowError(eInvalidResBuf);
-  KvDbUndoFiler* filer = openRecord(this, kDimVars);
+  KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(this, kDimVars);
   if (!filer) return;
   for (const KvResBuf* b = chain; b; b = b->nextInChain().get()) {
     filer->writeInt16(int16_t(b->groupCode()));
@@ -348,7 +347,7 @@ void kvdbRecordEntityMove(KvDbObjectId blockRecord, bool flag,
   for (size_t i = 0; i < entities.size(); ++i)
     moves.push_back({openEntity(entities[i])->ownerObjectId(), entities[i], values[i]});
   openBlock(blockRecord)->requireOpenForWrite(false, true);
-  if (KvDbUndoFiler* filer = openRecord(database, kEntityMove))
+  if (KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(database, kEntityMove))
     writeMoves(*filer, blockRecord, flag, moves);
 }
 
@@ -401,7 +400,7 @@ void kvdbWriteRecordNames(KvDbObjectId table, KvDbUndoFiler& filer) {
 
 void kvdbRecordLayoutSwitch(KvDbDatabase* database, KvDbObjectId previousLayout,
                             KvDbObjectId previousPaperBlock) {
-  if (KvDbUndoFiler* filer = openRecord(database, kLayoutSwitch)) {
+  if (KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(database, kLayoutSwitch)) {
     filer->writeSoftPointerRef(previousLayout);
     filer->writeSoftPointerRef(previousPaperBlock);
   }
@@ -419,7 +418,8 @@ void kvdbRecordTileModeSwitch(KvDbDatabase* database) {
 
 void kvdbRecordLayoutPair(KvDbDatabase* database, bool flag, KvDbObjectId first,
                           KvDbObjectId second) {
-  if (KvDbUndoFiler* filer = openRecord(database, flag ? kLayoutPair : kLayoutPairInverse)) {
+  if (KvDbUndoFiler* filer =
+          kvdbOpenDatabaseUndoRecord(database, flag ? kLayoutPair : kLayoutPairInverse)) {
     filer->writeObjectId(first);
     filer->writeObjectId(second);
   }
@@ -427,7 +427,7 @@ void kvdbRecordLayoutPair(KvDbDatabase* database, bool flag, KvDbObjectId first,
 
 void kvdbRecordSysVarEvent(KvDbDatabase* database, const KvString& name, bool beforeChange) {
   if (KvDbUndoFiler* filer =
-          openRecord(database, beforeChange ? kSysVarWillChange : kSysVarChanged))
+          kvdbOpenDatabaseUndoRecord(database, beforeChange ? kSysVarWillChange : kSysVarChanged))
     filer->writeString(name);
 }
 
@@ -442,7 +442,7 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
       database.recordUndoMark();
       return true;
     case kMark:
-      openRecord(&database, kMarkAgain);
+      kvdbOpenDatabaseUndoRecord(&database, kMarkAgain);
       if (!(flags & kGroupEndReplayed)) flags &= ~kStepPending;
       return true;
     case kGroupBegin:
@@ -451,7 +451,7 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
         flags &= ~kGroupEndReplayed;
         return true;
       }
-      openRecord(&database, kGroupBeginAgain);
+      kvdbOpenDatabaseUndoRecord(&database, kGroupBeginAgain);
       flags &= ~(kGroupOpen | kStepPending);
       return true;
     case kGroupEnd:

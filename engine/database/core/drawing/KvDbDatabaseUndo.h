@@ -39,6 +39,11 @@ inline constexpr uint32_t kGroupEndReplayed = 0x80;
 inline constexpr uint32_t kStepPending = 0x20;
 }  // namespace KvDbUndoFlags
 
+// The recorder pattern: write access on the database first (raising when it cannot be had), then,
+// when a partial undo record is open, the record's head (the database's class tag and the code)
+// and the filer to write the operands into; null when no partial record is open.
+KvDbUndoFiler* kvdbOpenDatabaseUndoRecord(KvDbDatabase* database, int16_t code);
+
 // Code 2: the current layout is about to change; the layout that was current and the
 // paper-space block that was active (either may be null).
 void kvdbRecordLayoutSwitch(KvDbDatabase* database, KvDbObjectId previousLayout,

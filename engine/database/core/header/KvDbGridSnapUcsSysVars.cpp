@@ -16,27 +16,11 @@ namespace {
 
 using Data = KvDbAbstractViewportData;
 
-template <class Read>
-KvResBufPtr readViewport(KvDbDatabase* database, Read&& read) {
-  if (!database) return nullptr;
-  const KvDbObjectPtr viewport = kvdbCurrentViewportObject(database);
-  const KvSmartPtr<Data> data = kvdbViewportDataOf(viewport.get());
-  return read(*data, viewport.get());
-}
-
-KvResBufPtr flagValue(bool on) {
-  return KvResBuf::createWithInt16(KvResBufCode::kInt16, on ? 1 : 0);
-}
 KvResBufPtr int16Value(int16_t value) {
   return KvResBuf::createWithInt16(KvResBufCode::kInt16, value);
 }
 KvResBufPtr pointValue(double x, double y) {
   return KvResBuf::createWithPoint2d(KvResBufCode::kPoint, KvGePoint2d(x, y));
-}
-
-void requireRange(const KvChar* name, int32_t value, int32_t lower, int32_t upper) {
-  if (value < lower || value > upper)
-    throw kvdbInvalidSysvarIntRangeError(KvString(name), lower, upper);
 }
 
 // Spacings, angles and base points go into the viewport and from there into files: a value that
@@ -45,38 +29,13 @@ void requireFinite(const KvChar* name, double value) {
   if (!std::isfinite(value)) throw kvdbInvalidSysvarValueError(KvString(name));
 }
 
-KvGePoint2d point2dOf(const KvResBuf* value) {
-  const KvGePoint3d p = KvDbSysVarValue::point(value);
-  return KvGePoint2d(p.x, p.y);
-}
-
-// The five on/off settings: read and compared as bool bytes, written as "non-zero is on". The
-// buffers keep bools as 0 or 1, so a bool byte outside that range cannot reach the setter.
-template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
-void setFlag(KvDbDatabase* database, KvResBuf* value, const KvChar* name) {
-  if (!database) return;
-  const uint8_t wanted = KvDbSysVarValue::flag(value);
-  if (KvDbSysVarValue::flag(Get(database).get()) == wanted) return;
-  kvdbRunViewSetter(database, name, value, Apply);
-}
-
 template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
 void setInt16(KvDbDatabase* database, KvResBuf* value, const KvChar* name, int32_t lower,
               int32_t upper) {
   if (!database) return;
   const int16_t wanted = KvDbSysVarValue::int16(value);
   if (KvDbSysVarValue::int16(Get(database).get()) == wanted) return;
-  requireRange(name, wanted, lower, upper);
-  kvdbRunViewSetter(database, name, value, Apply);
-}
-
-template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
-void setPoint2d(KvDbDatabase* database, KvResBuf* value, const KvChar* name) {
-  if (!database) return;
-  const KvGePoint2d wanted = point2dOf(value);
-  if (point2dOf(Get(database).get()).isEqualTo(wanted)) return;
-  requireFinite(name, wanted.x);
-  requireFinite(name, wanted.y);
+  kvdbRequireSysVarRange(name, wanted, lower, upper);
   kvdbRunViewSetter(database, name, value, Apply);
 }
 
@@ -96,11 +55,11 @@ KV_APPLY(UCSVP, d.putUcsSavedWithViewport(v, flagOf(b)))
 KV_APPLY(GRIDMAJOR, d.putGridMajor(v, uint16_t(KvDbSysVarValue::int16(b))))
 KV_APPLY(SNAPISOPAIR, d.putSnapIsoPair(v, uint16_t(KvDbSysVarValue::int16(b))))
 KV_APPLY(SNAPANG, d.putSnapAngle(v, KvDbSysVarValue::real(b)))
-KV_APPLY(GRIDUNIT, const KvGePoint2d p = point2dOf(b);
+KV_APPLY(GRIDUNIT, const KvGePoint2d p = kvdbSysVarPoint2d(b);
          d.putGridIncrement(v, KvGeVector2d(p.x, p.y)))
-KV_APPLY(SNAPUNIT, const KvGePoint2d p = point2dOf(b);
+KV_APPLY(SNAPUNIT, const KvGePoint2d p = kvdbSysVarPoint2d(b);
          d.putSnapIncrement(v, KvGeVector2d(p.x, p.y)))
-KV_APPLY(SNAPBASE, d.putSnapBase(v, point2dOf(b)))
+KV_APPLY(SNAPBASE, d.putSnapBase(v, kvdbSysVarPoint2d(b)))
 // Bits 0 and 2 are stored inverted: "beyond the limits" is the flag "bound to the limits" off,
 // "subdivision below the spacing" the flag "subdivision restricted" off.
 KV_APPLY(GRIDDISPLAY, const int16_t bits = KvDbSysVarValue::int16(b);
@@ -134,72 +93,74 @@ KvResBufPtr point3dValue(const KvGePoint3d& p) { return KvResBuf::createWithPoin
 // ---- getters -----------------------------------------------------------------------------------
 
 KvResBufPtr kvdbSysVarGetGRIDMODE(KvDbDatabase* database) {
-  return readViewport(database,
-                      [](const Data& d, KvRxObject* v) { return flagValue(d.fetchGridOn(v)); });
+  return kvdbReadCurrentViewport(
+      database, [](const Data& d, KvRxObject* v) { return kvdbSysVarFlagValue(d.fetchGridOn(v)); });
 }
 
 KvResBufPtr kvdbSysVarGetSNAPMODE(KvDbDatabase* database) {
-  return readViewport(database,
-                      [](const Data& d, KvRxObject* v) { return flagValue(d.fetchSnapOn(v)); });
+  return kvdbReadCurrentViewport(
+      database, [](const Data& d, KvRxObject* v) { return kvdbSysVarFlagValue(d.fetchSnapOn(v)); });
 }
 
 KvResBufPtr kvdbSysVarGetSNAPSTYL(KvDbDatabase* database) {
-  return readViewport(
-      database, [](const Data& d, KvRxObject* v) { return flagValue(d.fetchSnapIsometric(v)); });
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
+    return kvdbSysVarFlagValue(d.fetchSnapIsometric(v));
+  });
 }
 
 KvResBufPtr kvdbSysVarGetUCSFOLLOW(KvDbDatabase* database) {
-  return readViewport(database,
-                      [](const Data& d, KvRxObject* v) { return flagValue(d.fetchUcsFollow(v)); });
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
+    return kvdbSysVarFlagValue(d.fetchUcsFollow(v));
+  });
 }
 
 KvResBufPtr kvdbSysVarGetUCSVP(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
-    return flagValue(d.fetchUcsSavedWithViewport(v));
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
+    return kvdbSysVarFlagValue(d.fetchUcsSavedWithViewport(v));
   });
 }
 
 KvResBufPtr kvdbSysVarGetGRIDUNIT(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     const KvGeVector2d s = d.fetchGridIncrement(v);
     return pointValue(s.x, s.y);
   });
 }
 
 KvResBufPtr kvdbSysVarGetSNAPUNIT(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     const KvGeVector2d s = d.fetchSnapIncrement(v);
     return pointValue(s.x, s.y);
   });
 }
 
 KvResBufPtr kvdbSysVarGetSNAPBASE(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     const KvGePoint2d p = d.fetchSnapBase(v);
     return pointValue(p.x, p.y);
   });
 }
 
 KvResBufPtr kvdbSysVarGetSNAPANG(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     return KvResBuf::createWithReal(KvResBufCode::kAngle, d.fetchSnapAngle(v));
   });
 }
 
 KvResBufPtr kvdbSysVarGetGRIDMAJOR(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     return int16Value(int16_t(d.fetchGridMajor(v)));
   });
 }
 
 KvResBufPtr kvdbSysVarGetSNAPISOPAIR(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     return int16Value(int16_t(d.fetchSnapIsoPair(v)));
   });
 }
 
 KvResBufPtr kvdbSysVarGetGRIDDISPLAY(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     int16_t bits = 0;
     if (!d.fetchGridBoundToLimits(v)) bits |= 1;
     if (d.fetchGridAdaptive(v)) bits |= 2;
@@ -210,7 +171,7 @@ KvResBufPtr kvdbSysVarGetGRIDDISPLAY(KvDbDatabase* database) {
 }
 
 KvResBufPtr kvdbSysVarGetUCSICON(KvDbDatabase* database) {
-  return readViewport(database, [](const Data& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const Data& d, KvRxObject* v) {
     int16_t bits = 0;
     if (d.fetchUcsIconVisible(v)) bits |= 1;
     if (d.fetchUcsIconAtOrigin(v)) bits |= 2;
@@ -221,23 +182,23 @@ KvResBufPtr kvdbSysVarGetUCSICON(KvDbDatabase* database) {
 // ---- setters -----------------------------------------------------------------------------------
 
 void kvdbSysVarSetGRIDMODE(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbSysVarGetGRIDMODE, applyGRIDMODE>(database, value, u"GRIDMODE");
+  kvdbSetViewFlag(database, value, u"GRIDMODE", kvdbSysVarGetGRIDMODE, applyGRIDMODE);
 }
 
 void kvdbSysVarSetSNAPMODE(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbSysVarGetSNAPMODE, applySNAPMODE>(database, value, u"SNAPMODE");
+  kvdbSetViewFlag(database, value, u"SNAPMODE", kvdbSysVarGetSNAPMODE, applySNAPMODE);
 }
 
 void kvdbSysVarSetSNAPSTYL(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbSysVarGetSNAPSTYL, applySNAPSTYL>(database, value, u"SNAPSTYL");
+  kvdbSetViewFlag(database, value, u"SNAPSTYL", kvdbSysVarGetSNAPSTYL, applySNAPSTYL);
 }
 
 void kvdbSysVarSetUCSFOLLOW(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbSysVarGetUCSFOLLOW, applyUCSFOLLOW>(database, value, u"UCSFOLLOW");
+  kvdbSetViewFlag(database, value, u"UCSFOLLOW", kvdbSysVarGetUCSFOLLOW, applyUCSFOLLOW);
 }
 
 void kvdbSysVarSetUCSVP(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbSysVarGetUCSVP, applyUCSVP>(database, value, u"UCSVP");
+  kvdbSetViewFlag(database, value, u"UCSVP", kvdbSysVarGetUCSVP, applyUCSVP);
 }
 
 void kvdbSysVarSetGRIDDISPLAY(KvDbDatabase* database, KvResBuf* value) {
@@ -266,17 +227,17 @@ void kvdbSysVarSetSNAPANG(KvDbDatabase* database, KvResBuf* value) {
 }
 
 void kvdbSysVarSetGRIDUNIT(KvDbDatabase* database, KvResBuf* value) {
-  setPoint2d<kvdbSysVarGetGRIDUNIT, applyGRIDUNIT>(database, value, u"GRIDUNIT");
+  kvdbSetViewPoint2d(database, value, u"GRIDUNIT", kvdbSysVarGetGRIDUNIT, applyGRIDUNIT);
 }
 
 void kvdbSysVarSetSNAPBASE(KvDbDatabase* database, KvResBuf* value) {
-  setPoint2d<kvdbSysVarGetSNAPBASE, applySNAPBASE>(database, value, u"SNAPBASE");
+  kvdbSetViewPoint2d(database, value, u"SNAPBASE", kvdbSysVarGetSNAPBASE, applySNAPBASE);
 }
 
 void kvdbSysVarSetSNAPUNIT(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
-  const KvGePoint2d wanted = point2dOf(value);
-  if (point2dOf(kvdbSysVarGetSNAPUNIT(database).get()).isEqualTo(wanted)) return;
+  const KvGePoint2d wanted = kvdbSysVarPoint2d(value);
+  if (kvdbSysVarPoint2d(kvdbSysVarGetSNAPUNIT(database).get()).isEqualTo(wanted)) return;
   // A snap spacing must be positive; "not greater" also refuses NaN.
   if (!(wanted.x > 1e-13) || !(wanted.y > 1e-13) || !std::isfinite(wanted.x) ||
       !std::isfinite(wanted.y))
@@ -296,7 +257,7 @@ KvResBufPtr kvdbMakeWorldUcsValue(const KvGePoint3d& origin, const KvGeVector3d&
   const bool world = origin.isEqualTo(KvGePoint3d::kOrigin) &&
                      xAxis.equalsComponentwise(KvGeVector3d::kXAxis, 1e-10) &&
                      yAxis.equalsComponentwise(KvGeVector3d::kYAxis, 1e-10);
-  return flagValue(world);
+  return kvdbSysVarFlagValue(world);
 }
 
 KvResBufPtr kvdbSysVarGetUCSNAME(KvDbDatabase* database) {

@@ -172,11 +172,6 @@ void applyANNOALLVISIBLE(KvDbDatabase* database, KvResBuf* value) {
   asLayout(layout).putAnnoAllVisible(on);
 }
 
-KvGePoint2d point2dOf(const KvResBuf* value) {
-  const KvGePoint3d p = KvDbSysVarValue::point(value);
-  return KvGePoint2d(p.x, p.y);
-}
-
 void applyINSBASE(KvDbDatabase* database, KvResBuf* value) {
   const KvGePoint3d p = KvDbSysVarValue::point(value);
   if (kvdbUsesModelSpaceForm(database))
@@ -187,16 +182,16 @@ void applyINSBASE(KvDbDatabase* database, KvResBuf* value) {
 
 void applyLIMMIN(KvDbDatabase* database, KvResBuf* value) {
   if (kvdbUsesModelSpaceForm(database))
-    database->assignLIMMIN(point2dOf(value));
+    database->assignLIMMIN(kvdbSysVarPoint2d(value));
   else
-    database->assignPLIMMIN(point2dOf(value));
+    database->assignPLIMMIN(kvdbSysVarPoint2d(value));
 }
 
 void applyLIMMAX(KvDbDatabase* database, KvResBuf* value) {
   if (kvdbUsesModelSpaceForm(database))
-    database->assignLIMMAX(point2dOf(value));
+    database->assignLIMMAX(kvdbSysVarPoint2d(value));
   else
-    database->assignPLIMMAX(point2dOf(value));
+    database->assignPLIMMAX(kvdbSysVarPoint2d(value));
 }
 
 // Read as the setter compared it, as a bool: a 16-bit 256 is on, not its low byte 0.
@@ -208,32 +203,11 @@ void applyLIMCHECK(KvDbDatabase* database, KvResBuf* value) {
     database->assignPLIMCHECK(on);
 }
 
-template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
-void setFlag(KvDbDatabase* database, KvResBuf* value, const KvChar* name) {
-  if (!database) return;
-  const uint8_t wanted = KvDbSysVarValue::flag(value);
-  if (KvDbSysVarValue::flag(Get(database).get()) == wanted) return;
-  kvdbRunViewSetter(database, name, value, Apply);
-}
-
 // Points go into the header and from there into files: a coordinate that is not a finite number
 // is refused before anything is announced.
 void requireFinite(const KvChar* name, const KvGePoint3d& p) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
     throw kvdbInvalidSysvarValueError(KvString(name));
-}
-
-template <KvSysVarGetterFn Get, KvSysVarApplyFn Apply>
-void setPoint2d(KvDbDatabase* database, KvResBuf* value, const KvChar* name) {
-  if (!database) return;
-  const KvGePoint2d wanted = point2dOf(value);
-  if (point2dOf(Get(database).get()).isEqualTo(wanted)) return;
-  requireFinite(name, KvGePoint3d(wanted.x, wanted.y, 0.0));
-  kvdbRunViewSetter(database, name, value, Apply);
-}
-
-KvResBufPtr flagValue(bool on) {
-  return KvResBuf::createWithInt16(KvResBufCode::kInt16, on ? 1 : 0);
 }
 
 }  // namespace
@@ -358,13 +332,14 @@ void kvdbSysVarSetCPLOTSTYLE(KvDbDatabase* database, KvResBuf* value) {
 
 KvResBufPtr kvdbViewSysVarGetANNOALLVISIBLE(KvDbDatabase* database) {
   if (!database) return nullptr;
-  if (database->fetchTILEMODE()) return flagValue(database->fetchANNOALLVISIBLE());
+  if (database->fetchTILEMODE()) return kvdbSysVarFlagValue(database->fetchANNOALLVISIBLE());
   const KvDbObjectPtr layout = openCurrentLayout(database, KvDb::openForReading);
-  return flagValue(asLayout(layout).fetchAnnoAllVisible());
+  return kvdbSysVarFlagValue(asLayout(layout).fetchAnnoAllVisible());
 }
 
 void kvdbViewSysVarSetANNOALLVISIBLE(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbViewSysVarGetANNOALLVISIBLE, applyANNOALLVISIBLE>(database, value, u"ANNOALLVISIBLE");
+  kvdbSetViewFlag(database, value, u"ANNOALLVISIBLE", kvdbViewSysVarGetANNOALLVISIBLE,
+                  applyANNOALLVISIBLE);
 }
 
 // ---- the space pairs ---------------------------------------------------------------------------
@@ -406,8 +381,8 @@ KvResBufPtr kvdbSysVarGetLIMMAX(KvDbDatabase* database) {
 
 KvResBufPtr kvdbSysVarGetLIMCHECK(KvDbDatabase* database) {
   if (!database) return nullptr;
-  return flagValue(kvdbUsesModelSpaceForm(database) ? database->fetchLIMCHECK()
-                                                    : database->fetchPLIMCHECK());
+  return kvdbSysVarFlagValue(kvdbUsesModelSpaceForm(database) ? database->fetchLIMCHECK()
+                                                              : database->fetchPLIMCHECK());
 }
 
 void kvdbSysVarSetINSBASE(KvDbDatabase* database, KvResBuf* value) {
@@ -419,13 +394,13 @@ void kvdbSysVarSetINSBASE(KvDbDatabase* database, KvResBuf* value) {
 }
 
 void kvdbSysVarSetLIMMIN(KvDbDatabase* database, KvResBuf* value) {
-  setPoint2d<kvdbSysVarGetLIMMIN, applyLIMMIN>(database, value, u"LIMMIN");
+  kvdbSetViewPoint2d(database, value, u"LIMMIN", kvdbSysVarGetLIMMIN, applyLIMMIN);
 }
 
 void kvdbSysVarSetLIMMAX(KvDbDatabase* database, KvResBuf* value) {
-  setPoint2d<kvdbSysVarGetLIMMAX, applyLIMMAX>(database, value, u"LIMMAX");
+  kvdbSetViewPoint2d(database, value, u"LIMMAX", kvdbSysVarGetLIMMAX, applyLIMMAX);
 }
 
 void kvdbSysVarSetLIMCHECK(KvDbDatabase* database, KvResBuf* value) {
-  setFlag<kvdbSysVarGetLIMCHECK, applyLIMCHECK>(database, value, u"LIMCHECK");
+  kvdbSetViewFlag(database, value, u"LIMCHECK", kvdbSysVarGetLIMCHECK, applyLIMCHECK);
 }

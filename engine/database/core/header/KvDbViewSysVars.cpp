@@ -13,6 +13,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbHeaderSetter.h"
 #include "KvDbLayoutViewports.h"
+#include "KvDbSysVarValues.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvDbVisualStyleKind.h"
@@ -85,20 +86,7 @@ class ChangedHalf {
   int unwinding_ = std::uncaught_exceptions();
 };
 
-void requireRange(const KvChar* name, int32_t value, int32_t lower, int32_t upper) {
-  if (value < lower || value > upper)
-    throw kvdbInvalidSysvarIntRangeError(KvString(name), lower, upper);
-}
-
 // ---- the thirteen variables of the view --------------------------------------------------------
-
-template <class Read>
-KvResBufPtr readViewport(KvDbDatabase* database, Read&& read) {
-  if (!database) return nullptr;
-  const KvDbObjectPtr viewport = kvdbCurrentViewportObject(database);
-  const KvSmartPtr<KvDbAbstractViewportData> data = kvdbViewportDataOf(viewport.get());
-  return read(*data, viewport.get());
-}
 
 void applyELEVATION(KvDbDatabase* database, KvResBuf* value) {
   kvdbApplyToCurrentViewport(
@@ -218,6 +206,45 @@ void kvdbApplyToCurrentViewport(KvDbDatabase* database, const KvResBuf* value,
   if (upgraded) viewport->downgradeToRead();
 }
 
+KvResBufPtr kvdbReadCurrentViewport(KvDbDatabase* database, KvDbViewportReadFn read) {
+  if (!database) return nullptr;
+  const KvDbObjectPtr viewport = kvdbCurrentViewportObject(database);
+  const KvSmartPtr<KvDbAbstractViewportData> data = kvdbViewportDataOf(viewport.get());
+  return read(*data, viewport.get());
+}
+
+KvResBufPtr kvdbSysVarFlagValue(bool on) {
+  return KvResBuf::createWithInt16(KvResBufCode::kInt16, on ? 1 : 0);
+}
+
+KvGePoint2d kvdbSysVarPoint2d(const KvResBuf* value) {
+  const KvGePoint3d p = KvDbSysVarValue::point(value);
+  return KvGePoint2d(p.x, p.y);
+}
+
+void kvdbRequireSysVarRange(const KvChar* name, int32_t value, int32_t lower, int32_t upper) {
+  if (value < lower || value > upper)
+    throw kvdbInvalidSysvarIntRangeError(KvString(name), lower, upper);
+}
+
+void kvdbSetViewFlag(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
+                     KvSysVarGetterFn get, KvSysVarApplyFn apply) {
+  if (!database) return;
+  const uint8_t wanted = KvDbSysVarValue::flag(value);
+  if (KvDbSysVarValue::flag(get(database).get()) == wanted) return;
+  kvdbRunViewSetter(database, name, value, apply);
+}
+
+void kvdbSetViewPoint2d(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
+                        KvSysVarGetterFn get, KvSysVarApplyFn apply) {
+  if (!database) return;
+  const KvGePoint2d wanted = kvdbSysVarPoint2d(value);
+  if (kvdbSysVarPoint2d(get(database).get()).isEqualTo(wanted)) return;
+  if (!std::isfinite(wanted.x) || !std::isfinite(wanted.y))
+    throw kvdbInvalidSysvarValueError(KvString(name));
+  kvdbRunViewSetter(database, name, value, apply);
+}
+
 bool kvdbUsesModelSpaceForm(KvDbDatabase* database) {
   if (database->fetchTILEMODE()) return true;
   return kvdbSysVarGetCVPORT(database)->intValue() > 1;
@@ -237,43 +264,43 @@ std::span<const KvSysVarRow> kvdbViewSysVarRows() {
 // ---- getters of the view -----------------------------------------------------------------------
 
 KvResBufPtr kvdbSysVarGetBACKZ(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithReal(KvResBufCode::kReal, d.fetchBackClipDistance(v));
   });
 }
 
 KvResBufPtr kvdbSysVarGetFRONTZ(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithReal(KvResBufCode::kReal, d.fetchFrontClipDistance(v));
   });
 }
 
 KvResBufPtr kvdbSysVarGetELEVATION(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithReal(KvResBufCode::kReal, d.fetchElevation(v));
   });
 }
 
 KvResBufPtr kvdbSysVarGetPERSPECTIVE(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithInt16(KvResBufCode::kInt16, d.fetchPerspective(v) ? 1 : 0);
   });
 }
 
 KvResBufPtr kvdbSysVarGetNAVVCUBEDISPLAY(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithInt16(KvResBufCode::kInt16, d.fetchViewCubeDisplay(v));
   });
 }
 
 KvResBufPtr kvdbSysVarGetDEFAULTLIGHTING(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithInt16(KvResBufCode::kInt16, d.fetchDefaultLightingOn(v) ? 1 : 0);
   });
 }
 
 KvResBufPtr kvdbSysVarGetDEFAULTLIGHTINGTYPE(KvDbDatabase* database) {
-  return readViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
+  return kvdbReadCurrentViewport(database, [](const KvDbAbstractViewportData& d, KvRxObject* v) {
     return KvResBuf::createWithInt16(KvResBufCode::kInt16, int16_t(d.fetchDefaultLightingType(v)));
   });
 }
@@ -383,7 +410,7 @@ void kvdbSysVarSetNAVVCUBEDISPLAY(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   const int16_t wanted = value->int16Value();
   if (kvdbSysVarGetNAVVCUBEDISPLAY(database)->int16Value() == wanted) return;
-  requireRange(u"NAVVCUBEDISPLAY", wanted, 0, 3);
+  kvdbRequireSysVarRange(u"NAVVCUBEDISPLAY", wanted, 0, 3);
   kvdbRunViewSetter(database, u"NAVVCUBEDISPLAY", value, applyNAVVCUBEDISPLAY);
 }
 
@@ -391,7 +418,7 @@ void kvdbSysVarSetDEFAULTLIGHTING(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   const int16_t wanted = value->int16Value();
   if (kvdbSysVarGetDEFAULTLIGHTING(database)->int16Value() == wanted) return;
-  requireRange(u"DEFAULTLIGHTING", wanted, 0, 1);
+  kvdbRequireSysVarRange(u"DEFAULTLIGHTING", wanted, 0, 1);
   kvdbRunViewSetter(database, u"DEFAULTLIGHTING", value, applyDEFAULTLIGHTING);
 }
 
@@ -399,6 +426,6 @@ void kvdbSysVarSetDEFAULTLIGHTINGTYPE(KvDbDatabase* database, KvResBuf* value) {
   if (!database) return;
   const int16_t wanted = value->int16Value();
   if (kvdbSysVarGetDEFAULTLIGHTINGTYPE(database)->int16Value() == wanted) return;
-  requireRange(u"DEFAULTLIGHTINGTYPE", wanted, 0, 1);
+  kvdbRequireSysVarRange(u"DEFAULTLIGHTINGTYPE", wanted, 0, 1);
   kvdbRunViewSetter(database, u"DEFAULTLIGHTINGTYPE", value, applyDEFAULTLIGHTINGTYPE);
 }

@@ -10,6 +10,7 @@
 #include "KvArray.h"
 #include "KvDbObject.h"
 #include "KvDbObjectId.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 #include "KvSysVarInfo.h"
@@ -54,6 +55,30 @@ using KvDbViewportWriteFn = void (*)(const KvDbAbstractViewportData& data, KvRxO
 // call when it is open for read only, and runs the write through its viewport protocol.
 void kvdbApplyToCurrentViewport(KvDbDatabase* database, const KvResBuf* value,
                                 KvDbViewportWriteFn write);
+
+// The read of one getter: the value out of the viewport object through its protocol.
+using KvDbViewportReadFn = KvResBufPtr (*)(const KvDbAbstractViewportData& data,
+                                           KvRxObject* viewport);
+// The getter form: null for a null database, else the read of the current viewport object.
+KvResBufPtr kvdbReadCurrentViewport(KvDbDatabase* database, KvDbViewportReadFn read);
+
+// ---- what the view, grid, snap and layout setters share ----------------------------------------
+
+// A 16-bit value: 1 for on, 0 for off.
+KvResBufPtr kvdbSysVarFlagValue(bool on);
+// The x and y of the buffer's point.
+KvGePoint2d kvdbSysVarPoint2d(const KvResBuf* value);
+// Raises the integer range error of the variable when the value lies outside lower to upper.
+void kvdbRequireSysVarRange(const KvChar* name, int32_t value, int32_t lower, int32_t upper);
+// The on/off setters: the values are read and compared as bool bytes (the buffers keep bools as
+// 0 or 1, so a bool byte outside that range cannot reach them); an unchanged value does nothing,
+// a changed one runs the view setter with the apply step.
+void kvdbSetViewFlag(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
+                     KvSysVarGetterFn get, KvSysVarApplyFn apply);
+// The 2d point setters: an unchanged point does nothing; a coordinate that is not a finite number
+// is refused before anything is announced, since the point goes on into files.
+void kvdbSetViewPoint2d(KvDbDatabase* database, KvResBuf* value, const KvChar* name,
+                        KvSysVarGetterFn get, KvSysVarApplyFn apply);
 
 // The space rule of the variables that have a model-space and a paper-space form: the model-space
 // one while TILEMODE is on or a model-space viewport of the layout is current (CVPORT above 1).

@@ -7,6 +7,7 @@
 #include "KvDbCurrentAnnotationScale.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDatabaseUndo.h"
 #include "KvDbDimVarSysVars.h"
 #include "KvDbHeaderSysVars.h"
 #include "KvDbObjectContext.h"
@@ -94,22 +95,12 @@ KvString& usersValue(KvDbDatabase* database, int index) {
   return database->databaseImpl()->usersValues_[index];
 }
 
-// Write access and, when a partial undo record is open, the record's head.
-KvDbUndoFiler* openUserValueRecord(KvDbDatabase* database, int16_t code) {
-  database->requireOpenForWrite(false, true);
-  KvDbUndoFiler* filer = database->partialUndoFiler();
-  if (!filer) return nullptr;
-  filer->writeClassTag(KvDbDatabase::staticClass());
-  filer->writeInt16(code);
-  return filer;
-}
-
 void setUsers(KvDbDatabase* database, KvResBuf* value, int index) {
   if (!database) return;
   KvString name;
   name.setFormatted(u"*USERS%d", index + 1);
   if (KvDbUndoFiler* filer =
-          openUserValueRecord(database, int16_t(KvDbDatabaseUndoCode::kUsers1 + index)))
+          kvdbOpenDatabaseUndoRecord(database, int16_t(KvDbDatabaseUndoCode::kUsers1 + index)))
     filer->writeString(usersValue(database, index));
   kvdbFireSysVarWillChange(database, name);
   usersValue(database, index) = present(value).stringValue();
@@ -185,7 +176,7 @@ void kvdbSysVarSetBINDTYPE(KvDbDatabase* database, KvResBuf* value) {
   if (bindType < 0 || bindType > 1)
     throw kvdbInvalidSysvarIntRangeError(KvString(u"BINDTYPE"), 0, 1);
   int16_t& held = database->databaseImpl()->bindType_;
-  if (KvDbUndoFiler* filer = openUserValueRecord(database, KvDbDatabaseUndoCode::kBindType))
+  if (KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(database, KvDbDatabaseUndoCode::kBindType))
     filer->writeInt16(held);
   const KvString name(u"BINDTYPE");
   kvdbFireSysVarWillChange(database, name);
@@ -198,14 +189,14 @@ bool kvdbReplayUserValueUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler
   if (code >= kUsers1 && code < kUsers1 + 5) {
     KvString& held = usersValue(&database, code - kUsers1);
     const KvString recorded = filer.readString();
-    if (KvDbUndoFiler* redo = openUserValueRecord(&database, code)) redo->writeString(held);
+    if (KvDbUndoFiler* redo = kvdbOpenDatabaseUndoRecord(&database, code)) redo->writeString(held);
     held = recorded;
     return true;
   }
   if (code == kBindType) {
     int16_t& held = database.databaseImpl()->bindType_;
     const int16_t recorded = filer.readInt16();
-    if (KvDbUndoFiler* redo = openUserValueRecord(&database, code)) redo->writeInt16(held);
+    if (KvDbUndoFiler* redo = kvdbOpenDatabaseUndoRecord(&database, code)) redo->writeInt16(held);
     held = recorded;
     return true;
   }

@@ -2,7 +2,6 @@
 // and hatch variables, then the analysis, section, external-reference and centre-mark ones and the
 // current multileader style.
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,177 +13,133 @@ namespace kvdbgeotocentermarksetterstest {
 
 namespace {
 
-struct RangeCase {
-  std::string what;
-  std::function<void(KvDbDatabase&)> set;
-  // Accepted values: whether the getter gives the value back. Null for a refused value.
-  std::function<bool(const KvDbDatabase&)> stored;
-  // The refusal's description; empty for an accepted value.
-  std::string error;
-};
-
-#define GEO_ACCEPTS(NAME, VALUE)                                                               \
-  RangeCase {                                                                                  \
-#NAME " " #VALUE,                                                                          \
-        [](KvDbDatabase &                                                                      \
-           d) { d.assign##NAME(VALUE); }, [](const KvDbDatabase&                               \
-                                                 d) { return d.fetch##NAME() == (VALUE); }, "" \
-  }
-#define GEO_REFUSES(NAME, VALUE, TEXT)                                               \
-  RangeCase {                                                                        \
-#NAME " " #VALUE, [](KvDbDatabase & d) { d.assign##NAME(VALUE); }, nullptr, TEXT \
-  }
-
-std::string between(int lower, int upper) {
-  return "Requires an integer between " + std::to_string(lower) + " and " + std::to_string(upper) +
-         ".";
-}
-std::string either(int lower, int upper) {
-  return "Requires " + std::to_string(lower) + " or " + std::to_string(upper) + " only.";
-}
-std::string cannot(const std::string& name) { return "Cannot set " + name + " to that value."; }
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<RangeCase> rangeCases() {
+std::vector<SetterCase> rangeCases() {
   return {
-      GEO_ACCEPTS(LATITUDE, 90.00000000005),
-      GEO_ACCEPTS(LATITUDE, -90.00000000005),
-      GEO_REFUSES(LATITUDE, 90.0000000002, "Requires a real between -90 and 90."),
-      GEO_REFUSES(LATITUDE, -90.0000000002, "Requires a real between -90 and 90."),
-      GEO_REFUSES(LATITUDE, kNaN, "Requires a real between -90 and 90."),
-      GEO_ACCEPTS(LONGITUDE, 180.00000000005),
-      GEO_REFUSES(LONGITUDE, 180.0000000002, "Requires a real between -180 and 180."),
-      GEO_REFUSES(LONGITUDE, -180.0000000002, "Requires a real between -180 and 180."),
-      GEO_REFUSES(LONGITUDE, -kInf, "Requires a real between -180 and 180."),
-      GEO_ACCEPTS(NORTHDIRECTION, -1234.5),
-      GEO_REFUSES(NORTHDIRECTION, kNaN, cannot("NORTHDIRECTION")),
-      GEO_REFUSES(NORTHDIRECTION, kInf, cannot("NORTHDIRECTION")),
-      GEO_ACCEPTS(TIMEZONE, -12000),
-      GEO_ACCEPTS(TIMEZONE, 13000),
-      GEO_REFUSES(TIMEZONE, 13001, between(-12000, 13000)),
-      GEO_REFUSES(TIMEZONE, -12001, between(-12000, 13000)),
-      GEO_ACCEPTS(LIGHTGLYPHDISPLAY, 0),
-      GEO_REFUSES(LIGHTGLYPHDISPLAY, 2, either(0, 1)),
-      GEO_REFUSES(TILEMODELIGHTSYNCH, -1, either(0, 1)),
-      GEO_ACCEPTS(INTERFERECOLOR, KvCmColor(KvCmEntityColor::kByBlock)),
-      GEO_ACCEPTS(CSHADOW, 3),
-      GEO_REFUSES(CSHADOW, 4, between(0, 3)),
-      GEO_REFUSES(CSHADOW, -1, between(0, 3)),
-      GEO_ACCEPTS(SHADOWPLANELOCATION, -5.5),
-      GEO_REFUSES(SHADOWPLANELOCATION, kNaN, cannot("SHADOWPLANELOCATION")),
-      GEO_ACCEPTS(CAMERADISPLAY, 1),
-      GEO_REFUSES(CAMERADISPLAY, 2, either(0, 1)),
-      GEO_ACCEPTS(LENSLENGTH, 1e-9),
-      GEO_REFUSES(LENSLENGTH, 0.0, cannot("LENSLENGTH")),
-      GEO_REFUSES(LENSLENGTH, -35.0, cannot("LENSLENGTH")),
-      GEO_REFUSES(LENSLENGTH, kNaN, cannot("LENSLENGTH")),
-      GEO_REFUSES(LENSLENGTH, kInf, cannot("LENSLENGTH")),
-      GEO_ACCEPTS(CAMERAHEIGHT, -3.0),
-      GEO_ACCEPTS(STEPSPERSEC, 1.0),
-      GEO_ACCEPTS(STEPSPERSEC, 30.0),
-      GEO_REFUSES(STEPSPERSEC, 0.9999, "Requires a real between 1 and 30."),
-      GEO_REFUSES(STEPSPERSEC, 30.0001, "Requires a real between 1 and 30."),
-      GEO_REFUSES(STEPSPERSEC, kNaN, "Requires a real between 1 and 30."),
-      GEO_ACCEPTS(STEPSIZE, 1e-06),
-      GEO_ACCEPTS(STEPSIZE, 1000000.0),
-      GEO_REFUSES(STEPSIZE, 0.0, "Requires a real between 1e-06 and 1e+06."),
-      GEO_REFUSES(STEPSIZE, 1000000.5, "Requires a real between 1e-06 and 1e+06."),
-      GEO_ACCEPTS(3DDWFPREC, 6.0),
-      GEO_REFUSES(3DDWFPREC, 0.5, "Requires a real between 1 and 6."),
-      GEO_REFUSES(3DDWFPREC, kNaN, "Requires a real between 1 and 6."),
-      GEO_ACCEPTS(PSOLHEIGHT, 80.0),
-      GEO_REFUSES(PSOLHEIGHT, kNaN, cannot("PSOLHEIGHT")),
-      GEO_ACCEPTS(DWFFRAME, 2),
-      GEO_REFUSES(DWFFRAME, 3, between(0, 2)),
-      GEO_REFUSES(DGNFRAME, -1, between(0, 2)),
-      GEO_REFUSES(REALWORLDSCALE, 2, either(0, 1)),
-      GEO_ACCEPTS(DXEVAL, 511),
-      GEO_REFUSES(DXEVAL, 512, between(0, 511)),
-      GEO_REFUSES(DXEVAL, -1, between(0, 511)),
-      GEO_REFUSES(GEOLATLONGFORMAT, 2, either(0, 1)),
-      GEO_REFUSES(GEOMARKERVISIBILITY, 2, either(0, 1)),
-      GEO_REFUSES(PREVIEWTYPE, -1, either(0, 1)),
-      GEO_ACCEPTS(EXPORTMODELSPACE, 2),
-      GEO_REFUSES(EXPORTMODELSPACE, 3, between(0, 2)),
-      GEO_REFUSES(EXPORTPAPERSPACE, 2, either(0, 1)),
-      GEO_REFUSES(EXPORTPAGESETUP, 2, either(0, 1)),
-      GEO_ACCEPTS(FRAME, 3),
-      GEO_REFUSES(FRAME, 4, between(0, 3)),
-      GEO_REFUSES(PDFFRAME, 3, between(0, 2)),
-      GEO_ACCEPTS(XCLIPFRAME, 2),
-      GEO_REFUSES(XCLIPFRAME, 3, between(0, 2)),
-      GEO_REFUSES(MESHTYPE, 2, either(0, 1)),
-      GEO_REFUSES(SKYSTATUS, 3, between(0, 2)),
-      GEO_ACCEPTS(HPLAYER, KvString(u"Hatches")),
-      GEO_REFUSES(MIRRHATCH, 2, either(0, 1)),
+      SETTER_ACCEPTS(LATITUDE, 90.00000000005),
+      SETTER_ACCEPTS(LATITUDE, -90.00000000005),
+      SETTER_REFUSES(LATITUDE, 90.0000000002, "Requires a real between -90 and 90."),
+      SETTER_REFUSES(LATITUDE, -90.0000000002, "Requires a real between -90 and 90."),
+      SETTER_REFUSES(LATITUDE, kNaN, "Requires a real between -90 and 90."),
+      SETTER_ACCEPTS(LONGITUDE, 180.00000000005),
+      SETTER_REFUSES(LONGITUDE, 180.0000000002, "Requires a real between -180 and 180."),
+      SETTER_REFUSES(LONGITUDE, -180.0000000002, "Requires a real between -180 and 180."),
+      SETTER_REFUSES(LONGITUDE, -kInf, "Requires a real between -180 and 180."),
+      SETTER_ACCEPTS(NORTHDIRECTION, -1234.5),
+      SETTER_REFUSES(NORTHDIRECTION, kNaN, cannot("NORTHDIRECTION")),
+      SETTER_REFUSES(NORTHDIRECTION, kInf, cannot("NORTHDIRECTION")),
+      SETTER_ACCEPTS(TIMEZONE, -12000),
+      SETTER_ACCEPTS(TIMEZONE, 13000),
+      SETTER_REFUSES(TIMEZONE, 13001, between(-12000, 13000)),
+      SETTER_REFUSES(TIMEZONE, -12001, between(-12000, 13000)),
+      SETTER_ACCEPTS(LIGHTGLYPHDISPLAY, 0),
+      SETTER_REFUSES(LIGHTGLYPHDISPLAY, 2, either(0, 1)),
+      SETTER_REFUSES(TILEMODELIGHTSYNCH, -1, either(0, 1)),
+      SETTER_ACCEPTS(INTERFERECOLOR, KvCmColor(KvCmEntityColor::kByBlock)),
+      SETTER_ACCEPTS(CSHADOW, 3),
+      SETTER_REFUSES(CSHADOW, 4, between(0, 3)),
+      SETTER_REFUSES(CSHADOW, -1, between(0, 3)),
+      SETTER_ACCEPTS(SHADOWPLANELOCATION, -5.5),
+      SETTER_REFUSES(SHADOWPLANELOCATION, kNaN, cannot("SHADOWPLANELOCATION")),
+      SETTER_ACCEPTS(CAMERADISPLAY, 1),
+      SETTER_REFUSES(CAMERADISPLAY, 2, either(0, 1)),
+      SETTER_ACCEPTS(LENSLENGTH, 1e-9),
+      SETTER_REFUSES(LENSLENGTH, 0.0, cannot("LENSLENGTH")),
+      SETTER_REFUSES(LENSLENGTH, -35.0, cannot("LENSLENGTH")),
+      SETTER_REFUSES(LENSLENGTH, kNaN, cannot("LENSLENGTH")),
+      SETTER_REFUSES(LENSLENGTH, kInf, cannot("LENSLENGTH")),
+      SETTER_ACCEPTS(CAMERAHEIGHT, -3.0),
+      SETTER_ACCEPTS(STEPSPERSEC, 1.0),
+      SETTER_ACCEPTS(STEPSPERSEC, 30.0),
+      SETTER_REFUSES(STEPSPERSEC, 0.9999, "Requires a real between 1 and 30."),
+      SETTER_REFUSES(STEPSPERSEC, 30.0001, "Requires a real between 1 and 30."),
+      SETTER_REFUSES(STEPSPERSEC, kNaN, "Requires a real between 1 and 30."),
+      SETTER_ACCEPTS(STEPSIZE, 1e-06),
+      SETTER_ACCEPTS(STEPSIZE, 1000000.0),
+      SETTER_REFUSES(STEPSIZE, 0.0, "Requires a real between 1e-06 and 1e+06."),
+      SETTER_REFUSES(STEPSIZE, 1000000.5, "Requires a real between 1e-06 and 1e+06."),
+      SETTER_ACCEPTS(3DDWFPREC, 6.0),
+      SETTER_REFUSES(3DDWFPREC, 0.5, "Requires a real between 1 and 6."),
+      SETTER_REFUSES(3DDWFPREC, kNaN, "Requires a real between 1 and 6."),
+      SETTER_ACCEPTS(PSOLHEIGHT, 80.0),
+      SETTER_REFUSES(PSOLHEIGHT, kNaN, cannot("PSOLHEIGHT")),
+      SETTER_ACCEPTS(DWFFRAME, 2),
+      SETTER_REFUSES(DWFFRAME, 3, between(0, 2)),
+      SETTER_REFUSES(DGNFRAME, -1, between(0, 2)),
+      SETTER_REFUSES(REALWORLDSCALE, 2, either(0, 1)),
+      SETTER_ACCEPTS(DXEVAL, 511),
+      SETTER_REFUSES(DXEVAL, 512, between(0, 511)),
+      SETTER_REFUSES(DXEVAL, -1, between(0, 511)),
+      SETTER_REFUSES(GEOLATLONGFORMAT, 2, either(0, 1)),
+      SETTER_REFUSES(GEOMARKERVISIBILITY, 2, either(0, 1)),
+      SETTER_REFUSES(PREVIEWTYPE, -1, either(0, 1)),
+      SETTER_ACCEPTS(EXPORTMODELSPACE, 2),
+      SETTER_REFUSES(EXPORTMODELSPACE, 3, between(0, 2)),
+      SETTER_REFUSES(EXPORTPAPERSPACE, 2, either(0, 1)),
+      SETTER_REFUSES(EXPORTPAGESETUP, 2, either(0, 1)),
+      SETTER_ACCEPTS(FRAME, 3),
+      SETTER_REFUSES(FRAME, 4, between(0, 3)),
+      SETTER_REFUSES(PDFFRAME, 3, between(0, 2)),
+      SETTER_ACCEPTS(XCLIPFRAME, 2),
+      SETTER_REFUSES(XCLIPFRAME, 3, between(0, 2)),
+      SETTER_REFUSES(MESHTYPE, 2, either(0, 1)),
+      SETTER_REFUSES(SKYSTATUS, 3, between(0, 2)),
+      SETTER_ACCEPTS(HPLAYER, KvString(u"Hatches")),
+      SETTER_REFUSES(MIRRHATCH, 2, either(0, 1)),
       // Method 3 is what "." stands for: hatches take it, the current entity transparency not.
-      GEO_ACCEPTS(HPTRANSPARENCY, KvCmTransparency(0x03000000)),
-      GEO_ACCEPTS(HPCOLOR, KvCmColor(KvCmEntityColor::kByLayer)),
-      GEO_ACCEPTS(HPBACKGROUNDCOLOR, KvCmColor(KvCmEntityColor::kNone)),
-      GEO_ACCEPTS(CETRANSPARENCY, KvCmTransparency(0x020000FF)),
-      GEO_REFUSES(CETRANSPARENCY, KvCmTransparency(0x03000000), cannot("CETRANSPARENCY")),
-      GEO_REFUSES(WIPEOUTFRAME, 3, between(0, 2)),
-      GEO_ACCEPTS(POINTCLOUDCLIPFRAME, 0),
-      GEO_REFUSES(POINTCLOUDCLIPFRAME, 3, between(0, 2)),
-      GEO_ACCEPTS(MLEADERSCALE, 2.5),
-      GEO_ACCEPTS(MLEADERSCALE, 0.0),
-      GEO_REFUSES(MLEADERSCALE, -1.0, cannot("MLEADERSCALE")),
-      GEO_REFUSES(MLEADERSCALE, kNaN, cannot("MLEADERSCALE")),
-      GEO_REFUSES(DYNCONSTRAINTDISPLAY, 2, either(0, 1)),
-      GEO_REFUSES(VIEWUPDATEAUTO, 2, either(0, 1)),
-      GEO_ACCEPTS(VSACURVATUREHIGH, 1e300),
-      GEO_ACCEPTS(VSACURVATURELOW, -1e300),
-      GEO_ACCEPTS(VSACURVATURETYPE, 3),
-      GEO_REFUSES(VSACURVATURETYPE, 4, between(0, 3)),
-      GEO_ACCEPTS(VSADRAFTANGLEHIGH, 90.00000000005),
-      GEO_REFUSES(VSADRAFTANGLEHIGH, 90.0000000002, "Requires a real between -90 and 90."),
-      GEO_REFUSES(VSADRAFTANGLEHIGH, kNaN, "Requires a real between -90 and 90."),
-      GEO_ACCEPTS(VSADRAFTANGLELOW, -90.00000000005),
-      GEO_REFUSES(VSADRAFTANGLELOW, -90.0000000002, "Requires a real between -90 and 90."),
-      GEO_ACCEPTS(VSAZEBRACOLOR1, KvString(u"RGB:255,0,0")),
-      GEO_ACCEPTS(VSAZEBRACOLOR2, KvString(u"")),
-      GEO_ACCEPTS(VSAZEBRADIRECTION, 90),
-      GEO_REFUSES(VSAZEBRADIRECTION, 91, between(0, 90)),
-      GEO_REFUSES(VSAZEBRADIRECTION, -1, between(0, 90)),
-      GEO_ACCEPTS(VSAZEBRASIZE, -7),
-      GEO_REFUSES(VSAZEBRATYPE, 2, either(0, 1)),
-      GEO_ACCEPTS(GEOMARKPOSITIONSIZE, 0.0),
-      GEO_REFUSES(GEOMARKPOSITIONSIZE, -1.0, cannot("GEOMARKPOSITIONSIZE")),
-      GEO_REFUSES(GEOMARKPOSITIONSIZE, kInf, cannot("GEOMARKPOSITIONSIZE")),
-      GEO_ACCEPTS(POINTCLOUDPOINTSIZE, 10),
-      GEO_REFUSES(POINTCLOUDPOINTSIZE, 0, between(1, 10)),
-      GEO_REFUSES(POINTCLOUDPOINTSIZE, 11, between(1, 10)),
+      SETTER_ACCEPTS(HPTRANSPARENCY, KvCmTransparency(0x03000000)),
+      SETTER_ACCEPTS(HPCOLOR, KvCmColor(KvCmEntityColor::kByLayer)),
+      SETTER_ACCEPTS(HPBACKGROUNDCOLOR, KvCmColor(KvCmEntityColor::kNone)),
+      SETTER_ACCEPTS(CETRANSPARENCY, KvCmTransparency(0x020000FF)),
+      SETTER_REFUSES(CETRANSPARENCY, KvCmTransparency(0x03000000), cannot("CETRANSPARENCY")),
+      SETTER_REFUSES(WIPEOUTFRAME, 3, between(0, 2)),
+      SETTER_ACCEPTS(POINTCLOUDCLIPFRAME, 0),
+      SETTER_REFUSES(POINTCLOUDCLIPFRAME, 3, between(0, 2)),
+      SETTER_ACCEPTS(MLEADERSCALE, 2.5),
+      SETTER_ACCEPTS(MLEADERSCALE, 0.0),
+      SETTER_REFUSES(MLEADERSCALE, -1.0, cannot("MLEADERSCALE")),
+      SETTER_REFUSES(MLEADERSCALE, kNaN, cannot("MLEADERSCALE")),
+      SETTER_REFUSES(DYNCONSTRAINTDISPLAY, 2, either(0, 1)),
+      SETTER_REFUSES(VIEWUPDATEAUTO, 2, either(0, 1)),
+      SETTER_ACCEPTS(VSACURVATUREHIGH, 1e300),
+      SETTER_ACCEPTS(VSACURVATURELOW, -1e300),
+      SETTER_ACCEPTS(VSACURVATURETYPE, 3),
+      SETTER_REFUSES(VSACURVATURETYPE, 4, between(0, 3)),
+      SETTER_ACCEPTS(VSADRAFTANGLEHIGH, 90.00000000005),
+      SETTER_REFUSES(VSADRAFTANGLEHIGH, 90.0000000002, "Requires a real between -90 and 90."),
+      SETTER_REFUSES(VSADRAFTANGLEHIGH, kNaN, "Requires a real between -90 and 90."),
+      SETTER_ACCEPTS(VSADRAFTANGLELOW, -90.00000000005),
+      SETTER_REFUSES(VSADRAFTANGLELOW, -90.0000000002, "Requires a real between -90 and 90."),
+      SETTER_ACCEPTS(VSAZEBRACOLOR1, KvString(u"RGB:255,0,0")),
+      SETTER_ACCEPTS(VSAZEBRACOLOR2, KvString(u"")),
+      SETTER_ACCEPTS(VSAZEBRADIRECTION, 90),
+      SETTER_REFUSES(VSAZEBRADIRECTION, 91, between(0, 90)),
+      SETTER_REFUSES(VSAZEBRADIRECTION, -1, between(0, 90)),
+      SETTER_ACCEPTS(VSAZEBRASIZE, -7),
+      SETTER_REFUSES(VSAZEBRATYPE, 2, either(0, 1)),
+      SETTER_ACCEPTS(GEOMARKPOSITIONSIZE, 0.0),
+      SETTER_REFUSES(GEOMARKPOSITIONSIZE, -1.0, cannot("GEOMARKPOSITIONSIZE")),
+      SETTER_REFUSES(GEOMARKPOSITIONSIZE, kInf, cannot("GEOMARKPOSITIONSIZE")),
+      SETTER_ACCEPTS(POINTCLOUDPOINTSIZE, 10),
+      SETTER_REFUSES(POINTCLOUDPOINTSIZE, 0, between(1, 10)),
+      SETTER_REFUSES(POINTCLOUDPOINTSIZE, 11, between(1, 10)),
       // No layer, linetype or file of these names needs to exist.
-      GEO_ACCEPTS(DIMLAYER, KvString(u"no such layer")),
-      GEO_ACCEPTS(SECTIONOFFSETINC, -0.25),
-      GEO_REFUSES(SECTIONTHICKNESSINC, kNaN, cannot("SECTIONTHICKNESSINC")),
-      GEO_ACCEPTS(XREFOVERRIDE, 1),
-      GEO_REFUSES(XREFOVERRIDE, 2, either(0, 1)),
-      GEO_ACCEPTS(CENTERCROSSGAP, KvString(u"0.05x")),
-      GEO_ACCEPTS(CENTERCROSSSIZE, KvString(u"0.1x")),
-      GEO_ACCEPTS(CENTEREXE, -0.12),
-      GEO_ACCEPTS(CENTERLAYER, KvString(u".")),
-      GEO_ACCEPTS(CENTERLTSCALE, 0.5),
-      GEO_REFUSES(CENTERLTSCALE, 0.0, cannot("CENTERLTSCALE")),
-      GEO_REFUSES(CENTERLTSCALE, -1.0, cannot("CENTERLTSCALE")),
-      GEO_ACCEPTS(CENTERLTYPE, KvString(u"CENTER2")),
-      GEO_ACCEPTS(CENTERLTYPEFILE, KvString(u"C:/support\\acad.lin")),
-      GEO_ACCEPTS(CENTERMARKEXE, 0),
-      GEO_REFUSES(CENTERMARKEXE, 2, either(0, 1)),
+      SETTER_ACCEPTS(DIMLAYER, KvString(u"no such layer")),
+      SETTER_ACCEPTS(SECTIONOFFSETINC, -0.25),
+      SETTER_REFUSES(SECTIONTHICKNESSINC, kNaN, cannot("SECTIONTHICKNESSINC")),
+      SETTER_ACCEPTS(XREFOVERRIDE, 1),
+      SETTER_REFUSES(XREFOVERRIDE, 2, either(0, 1)),
+      SETTER_ACCEPTS(CENTERCROSSGAP, KvString(u"0.05x")),
+      SETTER_ACCEPTS(CENTERCROSSSIZE, KvString(u"0.1x")),
+      SETTER_ACCEPTS(CENTEREXE, -0.12),
+      SETTER_ACCEPTS(CENTERLAYER, KvString(u".")),
+      SETTER_ACCEPTS(CENTERLTSCALE, 0.5),
+      SETTER_REFUSES(CENTERLTSCALE, 0.0, cannot("CENTERLTSCALE")),
+      SETTER_REFUSES(CENTERLTSCALE, -1.0, cannot("CENTERLTSCALE")),
+      SETTER_ACCEPTS(CENTERLTYPE, KvString(u"CENTER2")),
+      SETTER_ACCEPTS(CENTERLTYPEFILE, KvString(u"C:/support\\acad.lin")),
+      SETTER_ACCEPTS(CENTERMARKEXE, 0),
+      SETTER_REFUSES(CENTERMARKEXE, 2, either(0, 1)),
   };
-}
-
-#undef GEO_ACCEPTS
-#undef GEO_REFUSES
-
-std::string contextName(const KvError& e) {
-  if (const auto* c = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(e.context().get()))
-    return c->name().toAnsi();
-  if (const auto* c = dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(e.context().get()))
-    return c->name().toAnsi();
-  return {};
 }
 
 // A setter's change with its undo: the setter changes the variable, and the returned test tells
@@ -285,30 +240,7 @@ std::vector<UndoCase> undoCases() {
 
 }  // namespace
 
-TEST_F(HeaderSetters, LaterVariablesAcceptAndRefuseWithTheirTexts) {
-  database->startUndoStep();
-  for (const RangeCase& c : rangeCases()) {
-    SCOPED_TRACE(c.what);
-    notes.clear();
-    const size_t records = databaseRecords().size();
-    std::string error;
-    try {
-      c.set(*database);
-    } catch (const KvError& e) {
-      error = e.description().toAnsi();
-      EXPECT_EQ(e.resultCode(), eInvalidInput);
-      EXPECT_EQ(contextName(e), c.what.substr(0, c.what.find(' ')));
-    }
-    EXPECT_EQ(error, c.error);
-    if (c.stored) {
-      EXPECT_TRUE(c.stored(*database));
-    } else {
-      // A refusal comes before every notification and every undo record.
-      EXPECT_TRUE(notes.empty());
-      EXPECT_EQ(databaseRecords().size(), records);
-    }
-  }
-}
+TEST_F(HeaderSetters, LaterVariablesAcceptAndRefuseWithTheirTexts) { runCases(rangeCases()); }
 
 TEST_F(HeaderSetters, UndoPutsBackEveryLaterVariable) {
   for (const UndoCase& c : undoCases()) {

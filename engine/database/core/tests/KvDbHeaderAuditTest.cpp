@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "KvDbAuditTestDrawing.h"
 #include "KvDbHeaderValueAudit.h"
@@ -63,7 +64,13 @@ TEST_F(HeaderAudit, RowsReportAndRepairTheirVariables) {
       {"latitude beyond tolerance", 0, [](Vars& v) { v.LATITUDE = 90.0000000002; }, "LATITUDE",
        "Database header|System Variable \"LATITUDE\"|Not -90..90|Set to 37.795",
        [](const Vars& v) { return v.LATITUDE == 37.795; }},
-      {"latitude NaN", 0, [](Vars& v) { v.LATITUDE = std::nan(""); }, "LATITUDE", nullptr, nullptr},
+      {"latitude NaN", 0, [](Vars& v) { v.LATITUDE = std::nan(""); }, "LATITUDE",
+       "Database header|System Variable \"LATITUDE\"|Not -90..90|Set to 37.795",
+       [](const Vars& v) { return v.LATITUDE == 37.795; }},
+      {"text size infinite", 0,
+       [](Vars& v) { v.TEXTSIZE = std::numeric_limits<double>::infinity(); }, "TEXTSIZE",
+       "Database header|System Variable \"TEXTSIZE\"|Not >0|Set to 0.2",
+       [](const Vars& v) { return v.TEXTSIZE == 0.2; }},
       {"solid width 0 imperial", 0, [](Vars& v) { v.PSOLWIDTH = 0; }, "PSOLWIDTH",
        "Database header|System Variable \"PSOLWIDTH\"|Not 2.22507e-308..1.79769e+308|Set to 0.25",
        [](const Vars& v) { return v.PSOLWIDTH == 0.25; }},

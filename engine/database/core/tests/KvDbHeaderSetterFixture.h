@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -55,6 +57,40 @@ class EventLog : public KvStaticRxObject<KvEditorReactor> {
   Log& log_;
 };
 
+// One value given to one setter: accepted when error is empty (and the getter must then give the
+// value back), else refused with exactly that description. `what` starts with the variable's name.
+struct SetterCase {
+  std::string what;
+  std::function<void(KvDbDatabase&)> set;
+  // Null for a refused value.
+  std::function<bool(const KvDbDatabase&)> stored;
+  std::string error;
+};
+
+// clang-format off
+#define SETTER_ACCEPTS(NAME, VALUE)                                                \
+  SetterCase{#NAME " " #VALUE, [](KvDbDatabase& d) { d.assign##NAME(VALUE); },     \
+             [](const KvDbDatabase& d) { return d.fetch##NAME() == (VALUE); }, ""}
+#define SETTER_REFUSES(NAME, VALUE, TEXT)                                          \
+  SetterCase{#NAME " " #VALUE, [](KvDbDatabase& d) { d.assign##NAME(VALUE); },     \
+             nullptr, TEXT}
+// clang-format on
+
+// The refusal texts of the checks.
+inline std::string between(int lower, int upper) {
+  return "Requires an integer between " + std::to_string(lower) + " and " + std::to_string(upper) +
+         ".";
+}
+inline std::string either(int lower, int upper) {
+  return "Requires " + std::to_string(lower) + " or " + std::to_string(upper) + " only.";
+}
+inline std::string cannot(const std::string& name) {
+  return "Cannot set " + name + " to that value.";
+}
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
 class HeaderSetters : public KvDbLoadedCore {
  protected:
   void SetUp() override {
@@ -95,6 +131,42 @@ class HeaderSetters : public KvDbLoadedCore {
   KvDbObjectId addRecord(KvDbObjectId owner, KvDbDatabase* into = nullptr) {
     KvSmartPtr<KvDbTestObject> o = KvDbTestObject::create();
     return (into ? into : database.get())->addObject(o.get(), owner);
+  }
+
+  // Every case in one undo step: a refused value raises an invalid-input error naming the
+  // variable before anything else, so it notifies nobody and records nothing; an accepted one is
+  // stored.
+  void runCases(const std::vector<SetterCase>& cases) {
+    database->startUndoStep();
+    for (const SetterCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      notes.clear();
+      const size_t records = databaseRecords().size();
+      std::string error;
+      try {
+        c.set(*database);
+      } catch (const KvError& e) {
+        error = e.description().toAnsi();
+        EXPECT_EQ(e.resultCode(), eInvalidInput);
+        EXPECT_EQ(sysvarNameOf(e), c.what.substr(0, c.what.find(' ')));
+      }
+      EXPECT_EQ(error, c.error);
+      if (c.stored) {
+        EXPECT_TRUE(c.stored(*database));
+      } else {
+        EXPECT_TRUE(notes.empty());
+        EXPECT_EQ(databaseRecords().size(), records);
+      }
+    }
+  }
+
+  // The variable an invalid-value error names; empty when it carries no such context.
+  static std::string sysvarNameOf(const KvError& e) {
+    if (const auto* c = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(e.context().get()))
+      return c->name().toAnsi();
+    if (const auto* c = dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(e.context().get()))
+      return c->name().toAnsi();
+    return {};
   }
 
   KvSmartPtr<KvRxEventImpl> events;

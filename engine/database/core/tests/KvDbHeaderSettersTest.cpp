@@ -1,6 +1,5 @@
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,217 +15,34 @@ namespace kvdbheadersetterstest {
 
 namespace {
 
-struct CheckCase {
-  std::string what;
-  std::function<void(KvDbDatabase&)> set;
-  // Accepted values: whether the getter gives the value back. Null for a refused value.
-  std::function<bool(const KvDbDatabase&)> stored;
-  // The refusal's description; empty for an accepted value.
-  std::string error;
-};
-
-#define ACCEPTS(NAME, VALUE)                                                                   \
-  CheckCase {                                                                                  \
-#NAME " " #VALUE,                                                                          \
-        [](KvDbDatabase &                                                                      \
-           d) { d.assign##NAME(VALUE); }, [](const KvDbDatabase&                               \
-                                                 d) { return d.fetch##NAME() == (VALUE); }, "" \
-  }
-#define REFUSES(NAME, VALUE, TEXT)                                                   \
-  CheckCase {                                                                        \
-#NAME " " #VALUE, [](KvDbDatabase & d) { d.assign##NAME(VALUE); }, nullptr, TEXT \
-  }
-
-std::string between(int lower, int upper) {
-  return "Requires an integer between " + std::to_string(lower) + " and " + std::to_string(upper) +
-         ".";
-}
-std::string either(int lower, int upper) {
-  return "Requires " + std::to_string(lower) + " or " + std::to_string(upper) + " only.";
-}
-std::string cannot(const std::string& name) { return "Cannot set " + name + " to that value."; }
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-std::vector<CheckCase> checkCases() {
+// Checks beside those of the range tables (KvDbHeaderSetterRangesTest, the later variables in
+// KvDbGeoToCenterMarkSettersTest).
+std::vector<SetterCase> checkCases() {
   return {
-      ACCEPTS(LUNITS, 1),
-      ACCEPTS(LUNITS, 5),
-      REFUSES(LUNITS, 0, between(1, 5)),
-      REFUSES(LUNITS, 6, between(1, 5)),
-      ACCEPTS(LUPREC, 8),
-      REFUSES(LUPREC, 9, between(0, 8)),
-      REFUSES(AUPREC, -1, between(0, 8)),
-      ACCEPTS(AUNITS, 4),
-      REFUSES(AUNITS, 5, between(0, 4)),
-      REFUSES(ATTMODE, 3, between(0, 2)),
-      ACCEPTS(SURFU, 200),
-      REFUSES(SURFU, 201, between(0, 200)),
-      REFUSES(SURFV, -1, between(0, 200)),
-      ACCEPTS(SPLINETYPE, 5),
-      REFUSES(SPLINETYPE, 4, either(5, 6)),
-      REFUSES(SPLINETYPE, 7, either(5, 6)),
-      ACCEPTS(PDMODE, 0),
-      ACCEPTS(PDMODE, 4),
-      ACCEPTS(PDMODE, 35),
-      ACCEPTS(PDMODE, 66),
-      ACCEPTS(PDMODE, 100),
-      REFUSES(PDMODE, 5, cannot("PDMODE")),
-      REFUSES(PDMODE, 31, cannot("PDMODE")),
-      REFUSES(PDMODE, 37, cannot("PDMODE")),
-      REFUSES(PDMODE, 101, cannot("PDMODE")),
-      REFUSES(PDMODE, 128, cannot("PDMODE")),
-      REFUSES(PDMODE, -1, cannot("PDMODE")),
-      ACCEPTS(SPLINESEGS, -8),
-      REFUSES(SPLINESEGS, 0, cannot("SPLINESEGS")),
-      ACCEPTS(SURFTAB1, -3),
-      REFUSES(LTSCALE, 0.0, cannot("LTSCALE")),
-      REFUSES(CELTSCALE, -1.0, cannot("CELTSCALE")),
-      ACCEPTS(TRACEWID, 0.0),
-      REFUSES(TRACEWID, -0.001, cannot("TRACEWID")),
-      REFUSES(CHAMFERC, -0.001, cannot("CHAMFERC")),
-      REFUSES(FILLETRAD, -0.001, cannot("FILLETRAD")),
-      ACCEPTS(CHAMFERD, -1.0),
-      REFUSES(ANGDIR, 2, either(0, 1)),
-      REFUSES(DIMSHO, 2, either(0, 1)),
-      ACCEPTS(EXTMIN, KvGePoint3d(1e6, 1e6, 1e6)),
-      ACCEPTS(MAXACTVP, 2),
-      ACCEPTS(MAXACTVP, 64),
-      REFUSES(MAXACTVP, 1, between(2, 64)),
-      REFUSES(MAXACTVP, 65, between(2, 64)),
-      ACCEPTS(TSTACKSIZE, 125),
-      REFUSES(TSTACKSIZE, 24, between(25, 125)),
-      REFUSES(TSTACKSIZE, uint16_t(-1), between(25, 125)),
-      ACCEPTS(ISOLINES, 2047),
-      REFUSES(ISOLINES, 2048, between(0, 2047)),
-      REFUSES(TEXTQLTY, 101, between(0, 100)),
-      REFUSES(TSTACKALIGN, 3, between(0, 2)),
-      ACCEPTS(INSUNITS, 24),
-      REFUSES(INSUNITS, -1, between(0, 24)),
-      REFUSES(MEASUREMENT, 2, either(0, 1)),
-      REFUSES(CEPSNTYPE, 123456, between(0, 3)),
-      ACCEPTS(CELWEIGHT, -3),
-      ACCEPTS(CELWEIGHT, 211),
-      REFUSES(CELWEIGHT, -4, cannot("CELWEIGHT")),
-      REFUSES(CELWEIGHT, 1, cannot("CELWEIGHT")),
-      REFUSES(CELWEIGHT, 212, cannot("CELWEIGHT")),
-      ACCEPTS(PSVPSCALE, 0.0),
-      REFUSES(PSVPSCALE, -0.001, cannot("PSVPSCALE")),
-      ACCEPTS(FACETRES, 0.01),
-      ACCEPTS(FACETRES, 10.0),
-      REFUSES(FACETRES, 0.0099, "Requires a real between 0.01 and 10."),
-      REFUSES(FACETRES, 10.0001, "Requires a real between 0.01 and 10."),
-      ACCEPTS(PUCSORTHOVIEW, 6),
-      REFUSES(UCSORTHOVIEW, 7, between(0, 6)),
-      ACCEPTS(LAYERNOTIFY, -63),
-      REFUSES(LAYERNOTIFY, -64, between(-63, 63)),
-      REFUSES(LAYERNOTIFY, 64, between(-63, 63)),
-      ACCEPTS(INTERSECTIONCOLOR, 257),
-      REFUSES(OBSCUREDCOLOR, 258, between(0, 257)),
-      REFUSES(OBSCUREDLTYPE, 12, between(0, 11)),
-      REFUSES(SORTENTS, 128, between(0, 127)),
-      REFUSES(UPDATETHUMBNAIL, 32, between(0, 31)),
-      REFUSES(HIDETEXT, 2, either(0, 1)),
-      ACCEPTS(DRAWORDERCTL, 3),
-      REFUSES(SHOWHIST, 3, between(0, 2)),
-      REFUSES(SOLIDHIST, 2, either(0, 1)),
-      ACCEPTS(LOFTPARAM, 15),
-      REFUSES(LOFTNORMALS, 7, between(0, 6)),
-      ACCEPTS(MSOLESCALE, 0.0),
-      REFUSES(MSOLESCALE, -0.5, cannot("MSOLESCALE")),
-      ACCEPTS(PSOLWIDTH, 2.2250738585072014e-308),
-      REFUSES(PSOLWIDTH, 0.0, "Requires a real between 2.22507e-308 and 1.79769e+308."),
-      ACCEPTS(LOFTANG1, 6.283185307179586),
-      REFUSES(LOFTANG1, 6.3, "Requires a real between 0 and 6.28319."),
-      REFUSES(LOFTMAG2, -1e-3, "Requires a real between 0 and 1e+100."),
-      ACCEPTS(HALOGAP, -5),
-      ACCEPTS(LATITUDE, 90.00000000005),
-      REFUSES(LATITUDE, 90.0000000002, "Requires a real between -90 and 90."),
-      ACCEPTS(LONGITUDE, -180.00000000005),
-      REFUSES(LONGITUDE, -180.0000000002, "Requires a real between -180 and 180."),
-      ACCEPTS(STEPSPERSEC, 30.0),
-      REFUSES(STEPSPERSEC, 0.9999, "Requires a real between 1 and 30."),
-      REFUSES(STEPSIZE, 0.0, "Requires a real between 1e-06 and 1e+06."),
-      REFUSES(LENSLENGTH, 0.0, cannot("LENSLENGTH")),
-      ACCEPTS(TIMEZONE, 13000),
-      REFUSES(TIMEZONE, 13001, between(-12000, 13000)),
-      REFUSES(DXEVAL, 512, between(0, 511)),
-      REFUSES(CAMERADISPLAY, 2, either(0, 1)),
-      REFUSES(MLEADERSCALE, -1.0, cannot("MLEADERSCALE")),
-      ACCEPTS(MLEADERSCALE, 2.5),
-      REFUSES(CETRANSPARENCY, KvCmTransparency(0x03000000), cannot("CETRANSPARENCY")),
-      ACCEPTS(HPTRANSPARENCY, KvCmTransparency(0x03000010)),
-      REFUSES(CECOLOR, KvCmColor(KvCmEntityColor::kNone), cannot("CECOLOR")),
-      ACCEPTS(CECOLOR, KvCmColor(KvCmEntityColor::kByBlock)),
-      REFUSES(ANNOTATIVEDWG, 2, either(0, 1)),
-      ACCEPTS(VSADRAFTANGLEHIGH, 90.00000000005),
-      REFUSES(VSADRAFTANGLELOW, 90.0000000002, "Requires a real between -90 and 90."),
-      ACCEPTS(GEOMARKPOSITIONSIZE, 0.0),
-      REFUSES(GEOMARKPOSITIONSIZE, -1.0, cannot("GEOMARKPOSITIONSIZE")),
-      REFUSES(CENTERLTSCALE, 0.0, cannot("CENTERLTSCALE")),
-      REFUSES(POINTCLOUDPOINTSIZE, 0, between(1, 10)),
-      REFUSES(POINTCLOUDPOINTSIZE, 11, between(1, 10)),
-      REFUSES(VSAZEBRADIRECTION, 91, between(0, 90)),
-      REFUSES(XREFOVERRIDE, 2, either(0, 1)),
-      REFUSES(CENTERMARKEXE, 2, either(0, 1)),
-      ACCEPTS(CENTERMARKEXE, 0),
-      ACCEPTS(ANGBASE, 0.75),
-      // A NaN would pass every ordered check; no double variable takes it.
-      REFUSES(LTSCALE, kNaN, cannot("LTSCALE")),
-      REFUSES(ANGBASE, kNaN, cannot("ANGBASE")),
-      REFUSES(USERR1, kNaN, cannot("USERR1")),
-      // Infinities too; a range check refuses them with its own text.
-      REFUSES(FACETRES, kNaN, "Requires a real between 0.01 and 10."),
-      REFUSES(FACETRES, kInf, "Requires a real between 0.01 and 10."),
-      REFUSES(LATITUDE, kNaN, "Requires a real between -90 and 90."),
-      REFUSES(PSOLWIDTH, kInf, "Requires a real between 2.22507e-308 and 1.79769e+308."),
-      REFUSES(ANGBASE, kInf, cannot("ANGBASE")),
-      REFUSES(USERR1, -kInf, cannot("USERR1")),
-      REFUSES(LTSCALE, kInf, cannot("LTSCALE")),
-      REFUSES(TRACEWID, kInf, cannot("TRACEWID")),
-      REFUSES(TEXTSIZE, kInf, cannot("TEXTSIZE")),
-      ACCEPTS(USERR1, 1e300),
-      REFUSES(TEXTSIZE, kNaN, cannot("TEXTSIZE")),
+      SETTER_REFUSES(SURFV, -1, between(0, 200)),
+      SETTER_ACCEPTS(SURFTAB1, -3),
+      SETTER_REFUSES(CELTSCALE, -1.0, cannot("CELTSCALE")),
+      SETTER_REFUSES(CEPSNTYPE, 123456, between(0, 3)),
+      SETTER_ACCEPTS(LONGITUDE, -180.00000000005),
+      SETTER_ACCEPTS(HPTRANSPARENCY, KvCmTransparency(0x03000010)),
+      SETTER_REFUSES(VSADRAFTANGLELOW, 90.0000000002, "Requires a real between -90 and 90."),
+      SETTER_ACCEPTS(ANGBASE, 0.75),
+      // A NaN would pass every ordered check; no double variable takes it, nor an infinity. A
+      // range check refuses them with its own text.
+      SETTER_REFUSES(FACETRES, kInf, "Requires a real between 0.01 and 10."),
+      SETTER_REFUSES(ANGBASE, kInf, cannot("ANGBASE")),
+      SETTER_REFUSES(USERR1, -kInf, cannot("USERR1")),
+      SETTER_REFUSES(LTSCALE, kInf, cannot("LTSCALE")),
+      SETTER_REFUSES(TRACEWID, kInf, cannot("TRACEWID")),
+      SETTER_REFUSES(TEXTSIZE, kInf, cannot("TEXTSIZE")),
+      SETTER_ACCEPTS(USERR1, 1e300),
+      SETTER_REFUSES(TEXTSIZE, kNaN, cannot("TEXTSIZE")),
   };
-}
-
-const KvString& contextName(const KvError& e) {
-  if (const auto* c = dynamic_cast<const KvInvalidSysvarValueErrCtx*>(e.context().get()))
-    return c->name();
-  if (const auto* c = dynamic_cast<const KvInvalidSysvarValueDefErrCtx*>(e.context().get()))
-    return c->name();
-  static const KvString none;
-  return none;
 }
 
 }  // namespace
 
-TEST_F(HeaderSetters, ChecksAcceptAndRefuseWithTheirTexts) {
-  database->startUndoStep();
-  for (const CheckCase& c : checkCases()) {
-    SCOPED_TRACE(c.what);
-    notes.clear();
-    const size_t records = databaseRecords().size();
-    std::string error;
-    try {
-      c.set(*database);
-    } catch (const KvError& e) {
-      error = e.description().toAnsi();
-      EXPECT_EQ(e.resultCode(), eInvalidInput);
-      const std::string name = c.what.substr(0, c.what.find(' '));
-      EXPECT_EQ(contextName(e).toAnsi(), name);
-    }
-    EXPECT_EQ(error, c.error);
-    if (c.stored) {
-      EXPECT_TRUE(c.stored(*database));
-    } else {
-      // A refusal happens before anything else.
-      EXPECT_TRUE(notes.empty());
-      EXPECT_EQ(databaseRecords().size(), records);
-    }
-  }
-}
+TEST_F(HeaderSetters, ChecksAcceptAndRefuseWithTheirTexts) { runCases(checkCases()); }
 
 TEST_F(HeaderSetters, AChangeIsAnnouncedAroundTheStoreInProtocolOrder) {
   double seen = -1;

@@ -14,6 +14,7 @@
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionDrawing.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbFcf.h"
@@ -102,24 +103,13 @@ std::vector<Item> list(std::vector<Item> pairs, bool closed = true) {
   return items;
 }
 
-class DimOverridesTest : public KvDbEntitiesTest {
+class DimOverridesTest : public KvDbDimensionDrawing {
  protected:
+  DimOverridesTest() : KvDbDimensionDrawing(u"MYARROW") {}
   void SetUp() override {
-    KvDbEntitiesTest::SetUp();
-    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
-    ids.dimStyleTable = database->addObject(KvDbDimStyleTable::createInstance().get());
-    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
-    style = addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
-                      u"Standard");
-    block = addRecord(database->blockTableId(), KvDbBlockTableRecord::createInstance().get(),
-                      u"MYARROW");
+    KvDbDimensionDrawing::SetUp();
     auto d = KvDbRotatedDimension::createInstance();
     dimension = add(d.get());
-  }
-  static KvDbObjectId addRecord(KvDbObjectId table, KvDbSymbolTableRecord* record,
-                                const KvChar* name) {
-    record->putName(KvString(name));
-    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
   }
   KvSmartPtr<KvDbDimension> open(KvDb::OpenMode mode = KvDb::openForWriting) {
     return KvDbDimension::cast(dimension.openOrThrow(mode).get());
@@ -133,7 +123,7 @@ class DimOverridesTest : public KvDbEntitiesTest {
   }
   std::string acad() { return shownChain(open(KvDb::openForReading)->xDataFor(KvString(u"ACAD"))); }
 
-  KvDbObjectId style, block, dimension;
+  KvDbObjectId dimension;
 };
 
 }  // namespace

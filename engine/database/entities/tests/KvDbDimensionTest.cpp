@@ -13,6 +13,7 @@
 #include "KvDbDimOverrides.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
+#include "KvDbDimensionDrawing.h"
 #include "KvDbDimensionImpl.h"
 #include "KvDbDimensionKinds.h"
 #include "KvDbDimensionXData.h"
@@ -44,23 +45,9 @@ void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
   EXPECT_NEAR(a.z, b.z, 1e-9);
 }
 
-class DimensionTest : public KvDbEntitiesTest {
+class DimensionTest : public KvDbDimensionDrawing {
  protected:
-  void SetUp() override {
-    KvDbEntitiesTest::SetUp();
-    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
-    ids.dimStyleTable = database->addObject(KvDbDimStyleTable::createInstance().get());
-    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
-    style = addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
-                      u"Standard");
-    block = addRecord(database->blockTableId(), KvDbBlockTableRecord::createInstance().get(),
-                      u"DIMBLOCK");
-  }
-  static KvDbObjectId addRecord(KvDbObjectId table, KvDbSymbolTableRecord* record,
-                                const KvChar* name) {
-    record->putName(KvString(name));
-    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
-  }
+  DimensionTest() : KvDbDimensionDrawing(u"DIMBLOCK") {}
   KvDbObjectId addRotated() {
     auto d = KvDbRotatedDimension::createInstance();
     d->putXLine1Point(KvGePoint3d(0, 0, 0));
@@ -78,9 +65,6 @@ class DimensionTest : public KvDbEntitiesTest {
     const std::string text = "0\nDIMENSION\n" + groups + "0\nEOF\n";
     return KvDbDimension::cast(loadDxf(database.get(), text, version).get());
   }
-
-  KvDbObjectId style;
-  KvDbObjectId block;
 };
 
 TEST_F(DimensionTest, NewDimensionHasTheDocumentedDefaults) {

@@ -1,0 +1,39 @@
+// A drawing for the dimension tests: a dimension style table holding "Standard" and a block table
+// holding one block of the name the test gives.
+#pragma once
+
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDimStyleTable.h"
+#include "KvDbDimStyleTableRecord.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbSymbolTable.h"
+
+class KvDbDimensionDrawing : public KvDbEntitiesTest {
+ protected:
+  explicit KvDbDimensionDrawing(const KvChar* blockName) : blockName_(blockName) {}
+
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+    ids.dimStyleTable = database->addObject(KvDbDimStyleTable::createInstance().get());
+    ids.blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    style = addRecord(database->dimStyleTableId(), KvDbDimStyleTableRecord::createInstance().get(),
+                      u"Standard");
+    block = addRecord(database->blockTableId(), KvDbBlockTableRecord::createInstance().get(),
+                      blockName_);
+  }
+
+  static KvDbObjectId addRecord(KvDbObjectId table, KvDbSymbolTableRecord* record,
+                                const KvChar* name) {
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
+  }
+
+  KvDbObjectId style;
+  KvDbObjectId block;
+
+ private:
+  const KvChar* blockName_;
+};
