@@ -192,15 +192,18 @@ TEST_F(RoundTripRecords, EntityRecordsStandInTheirChainOrder) {
   }
 }
 
+// The DWG versions that keep these properties in round-trip records, with SAVEROUNDTRIP on and off.
+struct OlderDwgCase {
+  KvDb::DwgVersion version;
+  bool roundTrip;
+};
+constexpr OlderDwgCase kOlderDwgCases[] = {
+    {KvDb::kDwgAC1014, true},  {KvDb::kDwgAC1014, false}, {KvDb::kDwgAC1015, true},
+    {KvDb::kDwgAC1015, false}, {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC1018, false},
+};
+
 TEST_F(RoundTripRecords, EntityPropertiesComeBackFromOlderDwg) {
-  const struct {
-    KvDb::DwgVersion version;
-    bool roundTrip;
-  } cases[] = {
-      {KvDb::kDwgAC1014, true},  {KvDb::kDwgAC1014, false}, {KvDb::kDwgAC1015, true},
-      {KvDb::kDwgAC1015, false}, {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC1018, false},
-  };
-  for (const auto& c : cases) {
+  for (const OlderDwgCase& c : kOlderDwgCases) {
     SCOPED_TRACE(::testing::Message() << c.version << (c.roundTrip ? " on" : " off"));
     host.assignSAVEROUNDTRIP(c.roundTrip);
     database = newDatabase();
@@ -272,14 +275,7 @@ TEST_F(RoundTripRecords, DamagedRecordWarnsOnceAndTheLaterRecordsAreRestored) {
 }
 
 TEST_F(RoundTripRecords, LayerPropertiesComeBackFromOlderDwg) {
-  const struct {
-    KvDb::DwgVersion version;
-    bool roundTrip;
-  } cases[] = {
-      {KvDb::kDwgAC1014, true},  {KvDb::kDwgAC1014, false}, {KvDb::kDwgAC1015, true},
-      {KvDb::kDwgAC1015, false}, {KvDb::kDwgAC1018, true},  {KvDb::kDwgAC1018, false},
-  };
-  for (const auto& c : cases) {
+  for (const OlderDwgCase& c : kOlderDwgCases) {
     SCOPED_TRACE(::testing::Message() << c.version << (c.roundTrip ? " on" : " off"));
     host.assignSAVEROUNDTRIP(c.roundTrip);
     database = newDatabase();
