@@ -36,9 +36,11 @@
 #include "KvMemoryStream.h"
 #include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
+#include "KvResBuf.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 #include "KvTestPaths.h"
+#include "KvTestStreams.h"
 #include "KvTestSupport.h"
 #include "KvqServices.h"
 
@@ -70,13 +72,6 @@ KvSmartPtr<KvMemoryStream> newStream(const std::string& bytes = std::string()) {
   if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
   s->moveTo(0, KvStreamBuf::kBegin);
   return s;
-}
-
-std::string contentsOf(KvStreamBuf* s) {
-  std::string out(size_t(s->size()), '\0');
-  s->moveTo(0, KvStreamBuf::kBegin);
-  if (!out.empty()) s->readBytes(out.data(), uint32_t(out.size()));
-  return out;
 }
 
 using Group = std::pair<int, std::string>;
@@ -270,7 +265,7 @@ class ProxyDxf : public ::testing::Test {
       ADD_FAILURE() << "saving: " << e.fullText().toAnsi();
       throw;
     }
-    return contentsOf(stream.get());
+    return kvTestContentsOf(stream.get());
   }
   static KvSmartPtr<KvDbDatabase> load(const std::string& bytes) {
     KvSmartPtr<KvDbDatabase> db = newDatabase();
@@ -711,55 +706,92 @@ TEST_F(ProxyDxf, ProxiesKeepTheirStringsApartThroughEveryPagedDwgAndDxfVersion) 
   }
 }
 
-// Release 13 and 14 readers take a proxy's data for DXF items, which the bits of a later record
-// cannot become yet: such a proxy is left out of those files with a word naming it, the rest of
-// the drawing is written, and the drawing in memory keeps the proxy. The entity lies in model
-// space, which the save's conversion walks; the object belongs to another proxy, which only the
-// writer meets.
-TEST_F(ProxyDxf, ALaterRecordsBitsAreLeftOutOfRelease13And14DwgWithAWord) {
-  const struct {
-    uint64_t later;
-    const char* warning;
-    std::vector<uint64_t> leftOut, kept;
-  } cases[] = {
-      {0xA003, "left out: KVTESTOBJECT A003", {0xA003}, {0xA000, 0xA001, 0xA002}},
-      {0xA000,
-       "left out: KVTESTENTITY A000 with its extension dictionary",
-       {0xA000, 0xA001, 0xA002, 0xA003},
-       {}},
-  };
-  for (const auto& c : cases) {
+// Release 13 and 14 readers take a proxy's data for DXF items: the bits of a later record travel
+// there as a proxy of the wrapper class with the round-trip record, and come back as they were,
+// their texts apart again. The drawing in memory is left as it was by the save. The entity lies
+// in model space, which the save's conversion walks; the object is owned by another proxy, whose
+// conversion converts it.
+namespace {
+
+// The codes of an object's "ACAD" extended data and the texts among them.
+std::vector<std::string> acadItems(const KvDbObject& object) {
+  std::vector<std::string> items;
+  const KvSmartPtr<KvResBuf> chain = object.xDataFor(KvString(u"ACAD"));
+  for (KvResBufPtr b = chain; b; b = b->nextInChain()) {
+    const int code = b->groupCode();
+    std::string item = std::to_string(code);
+    if (code == 1000 || code == 1001) item += " " + std::string(b->stringValue().toAnsi());
+    items.push_back(item);
+  }
+  return items;
+}
+
+}  // namespace
+
+TEST_F(ProxyDxf, ALaterRecordsBitsTravelThroughRelease13And14DwgWithTheRoundTripRecord) {
+  const KvBitData data = bitsWritten(false, [](KvDwgStream& s) { s.writeBS(7); });
+  const KvBitData strings =
+      bitsWritten(true, [](KvDwgStream& s) { s.writeString(KvString(u"later")); });
+  for (const uint64_t later : {0xA003, 0xA000}) {
     for (const DwgVersion version : {KvDb::kDwgAC1012, KvDb::kDwgAC1014}) {
-      SCOPED_TRACE(testing::Message() << c.warning << ", version " << int(version));
+      SCOPED_TRACE(testing::Message() << std::hex << later << std::dec << ", version "
+                                      << int(version));
       const KvSmartPtr<KvDbDatabase> db = services->newDatabase(false, 0);
       db->loadFromStream(newStream(fixture(KvDb::kDwgAC1032)).get(), false, nullptr, KvString(),
                          false);
+      KvRxClass* original = nullptr;
+      std::vector<KvProxyReference> references;
+      std::vector<std::string> acad;
       {
-        const KvDbObjectPtr proxy = idOf(db.get(), c.later).openOrThrow(KvDb::openForWriting);
+        const KvDbObjectPtr proxy = idOf(db.get(), later).openOrThrow(KvDb::openForWriting);
+        acad = acadItems(*proxy);
         KvProxyStuff* stuff = kvdbProxyStuffOf(proxy.get());
         ASSERT_TRUE(stuff);
         stuff->setDataIsDxf(false);
         stuff->setFormatVersion(KvDb::kDwgAC1032, 55);
-        stuff->data() = bitsWritten(false, [](KvDwgStream& s) { s.writeBS(7); });
+        stuff->data() = data;
+        stuff->stringData() = strings;
+        original = stuff->originalClass();
+        references = stuff->references();
       }
       const std::string dwg = save(db.get(), version, 0);
-      const std::vector<std::string>& warnings = services->warnings();
-      EXPECT_NE(
-          std::find(warnings.begin(), warnings.end(),
-                    std::string(c.warning) +
-                        ": its binary data cannot be written as Release 13 and 14 DXF items yet"),
-          warnings.end());
-      EXPECT_FALSE(idOf(db.get(), c.later).objectErased()) << "the save did not give it back";
-      const KvSmartPtr<KvDbDatabase> back = load(dwg);
-      for (const uint64_t handle : c.leftOut) {
-        const KvDbObjectId left = idOf(back.get(), handle);
-        EXPECT_TRUE(left.isNull() || left.objectErased()) << std::hex << handle;
+      // The save gives the drawing back as it was.
+      {
+        const KvDbObjectPtr kept = idOf(db.get(), later).openOrThrow();
+        const KvProxyStuff* stuff = kvdbProxyStuffOf(kept.get());
+        EXPECT_EQ(stuff->originalClass(), original);
+        EXPECT_FALSE(stuff->roundTripWrapped());
+        EXPECT_EQ(acadItems(*kept), acad);
       }
-      for (const uint64_t handle : c.kept)
+      const KvSmartPtr<KvDbDatabase> back = load(dwg);
+      for (const uint64_t handle : {0xA000, 0xA001, 0xA002, 0xA003})
         EXPECT_FALSE(idOf(back.get(), handle).isNull()) << std::hex << handle;
-      // A 2000 file holds the bits as they are.
-      const KvSmartPtr<KvDbDatabase> whole = load(save(db.get(), KvDb::kDwgAC1015, 0));
-      EXPECT_TRUE(kvdbProxyStuffOf(idOf(whole.get(), c.later).openOrThrow().get()));
+      const KvDbObjectPtr read = idOf(back.get(), later).openOrThrow();
+      const KvProxyStuff* stuff = kvdbProxyStuffOf(read.get());
+      ASSERT_TRUE(stuff);
+      ASSERT_TRUE(stuff->originalClass());
+      EXPECT_EQ(stuff->originalClass()->className(), original->className());
+      int32_t maintenance = 0;
+      EXPECT_EQ(stuff->formatVersion(&maintenance), KvDb::kDwgAC1032);
+      EXPECT_EQ(maintenance, 55);
+      EXPECT_FALSE(stuff->dataIsDxf());
+      EXPECT_FALSE(stuff->roundTripWrapped());
+      EXPECT_EQ(stuff->data().bitCount, data.bitCount);
+      EXPECT_EQ(stuff->data().bytes, data.bytes);
+      EXPECT_EQ(stuff->stringData().bitCount, strings.bitCount);
+      EXPECT_EQ(stuff->stringData().bytes, strings.bytes);
+      ASSERT_EQ(stuff->references().size(), references.size());
+      for (size_t i = 0; i < references.size(); ++i) {
+        EXPECT_EQ(stuff->references()[i].id.handle(), references[i].id.handle());
+        EXPECT_EQ(stuff->references()[i].kind, references[i].kind);
+      }
+      // The record has done its work: the object's own items are left, and nothing else.
+      EXPECT_EQ(acadItems(*read), acad);
+      // And on to 2018, where the bits are at home again.
+      const KvSmartPtr<KvDbDatabase> whole = load(save(back.get(), KvDb::kDwgAC1032, 0));
+      const KvDbObjectPtr last = idOf(whole.get(), later).openOrThrow();
+      ASSERT_TRUE(kvdbProxyStuffOf(last.get()));
+      EXPECT_EQ(kvdbProxyStuffOf(last.get())->data().bytes, data.bytes);
     }
   }
 }

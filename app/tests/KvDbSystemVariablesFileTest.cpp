@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAnsiString.h"
 #include "KvDbEngineTest.h"
 #include "KvDbIOModule.h"
 #include "KvResBuf.h"

@@ -289,6 +289,48 @@ TEST_F(KvDwgR12Writer, TheSampleDrawingComesBackGroupByGroup) {
   });
 }
 
+TEST_F(KvDwgR12Writer, LongExtendedDataTextsAreCutToWholeCharacters) {
+  // The text of the line's long 1000 item as Release 12 DXF writes it, from the drawing as loaded
+  // or after a Release 12 DWG write and read.
+  auto textOf = [&](const char* codePage, const std::string& text, bool throughDwg) {
+    std::string drawing = kEveryKind;
+    drawing.insert(drawing.find("9 $HANDLING"),
+                   std::string("9 $DWGCODEPAGE|3 ") + codePage + "|");
+    KvSmartPtr<KvDbDatabase> loaded =
+        load(dxfOf(drawing, "0 LINE|5 180|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 0.0|"
+                            "1001 QM_APP|1000 " + text + "\n"),
+             u"long text.dxf");
+    if (loaded && throughDwg) loaded = load(save(loaded.get(), 0), u"long text.dwg");
+    if (!loaded) return std::string("(not loaded)");
+    const std::vector<Group> groups = groupsOf(save(loaded.get(), 1));
+    // The drawing's other 1000 items are short texts of other letters.
+    for (const Group& g : groups)
+      if (g.code == 1000 && g.value.compare(0, 10, std::string(10, 'x')) == 0) return g.value;
+    return std::string("(no text)");
+  };
+  const std::string a = "\\U+3042", chinese = "\\U+4E2D";
+  const struct {
+    const char* what;
+    const char* codePage;
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"300 single bytes", "ANSI_1252", std::string(300, 'x'), std::string(255, 'x')},
+      {"double-byte character across byte 255", "ANSI_932", std::string(254, 'x') + a,
+       std::string(254, 'x')},
+      {"double-byte character ending at byte 255", "ANSI_932", std::string(253, 'x') + a + a,
+       std::string(253, 'x') + a},
+      {"escape across byte 255", "ANSI_1252", std::string(250, 'x') + chinese,
+       std::string(250, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string written = textOf(c.codePage, c.text, true);
+    EXPECT_EQ(written.substr(0, 250), std::string(250, 'x'));
+    EXPECT_EQ(written, textOf(c.codePage, c.kept, false));
+  }
+}
+
 TEST_F(KvDwgR12Writer, TheSameDrawingGivesTheSameBytesWriteAfterWrite) {
   const KvSmartPtr<KvDbDatabase> drawing = everyKind();
   ASSERT_TRUE(drawing);

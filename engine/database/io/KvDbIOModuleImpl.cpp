@@ -11,15 +11,19 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbIOModuleSteps.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectImpl.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyForSave.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
 #include "KvDwgFileClasses.h"
+#include "KvDwgR18FileLoader.h"
 #include "KvError.h"
+#include "LSFileFiler.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -193,7 +197,7 @@ void KvDbIOModuleImpl::onLoad() {
       try {
         KvDbProxyEntity::registerClass();
         try {
-          kvdbRegisterProxyWrapperClasses();
+          kvdbRegisterProxySupport();
         } catch (...) {
           KvDbProxyEntity::unregisterClass();
           throw;
@@ -217,7 +221,7 @@ void KvDbIOModuleImpl::onLoad() {
 void KvDbIOModuleImpl::onUnload() {
   if (!loaded_) kvThrowError(eNotInitializedYet);
   loaded_ = false;
-  kvdbUnregisterProxyWrapperClasses();
+  kvdbUnregisterProxySupport();
   KvDbProxyEntity::unregisterClass();
   KvDbProxyObject::unregisterClass();
   kvdbUnregisterDxfFilerClasses();
@@ -255,6 +259,41 @@ KvSmartPtr<KvDbObject> KvDbIOModuleImpl::makeProxyEntityForSave(KvDbEntity* enti
 KvSmartPtr<KvResBuf> KvDbIOModuleImpl::copyObjectThroughBagFiler(const KvDbObject* object,
                                                                   const KvString& applications) {
   return kvdbObjectToResBufChain(object, applications);
+}
+
+KvDbDate KvDbIOModuleImpl::readModifiedDate(KvStreamBuf* stream) {
+  const KvSmartPtr<KvDbFilerController> loader = kvdbOpenDrawingLoader(stream, false).loader;
+  // The 2004 loader and the loaders of 2010 and later derive from it; 2007 files and the older
+  // formats keep no summary information.
+  if (auto* paged = dynamic_cast<KvDwgR18FileLoader*>(loader.get())) return paged->readModifiedDate();
+  return KvDbDate();
+}
+
+KvResult KvDbIOModuleImpl::restoreFromProxy(KvDbObject* proxy, KvDbFilerController* loader) {
+  if (!proxy) kvThrowError(eNullObjectPointer);
+  return kvdbRestoreFromProxy(proxy, loader);
+}
+
+void KvDbIOModuleImpl::saveProxyGraphics(const KvDbEntity* entity, KvArray<uint8_t>&,
+                                         KvDb::DwgVersion) {
+  if (!entity) kvThrowError(eNullObjectPointer);
+  const KvRxClass* c = entity->dynamicClass();
+  throw KvError_WithId(eNotImplementedYet, KvDbObjectImpl::of(entity)->id_,
+                       c ? c->className() : KvString());
+}
+
+KvSmartPtr<KvDbFilerController> KvDbIOModuleImpl::createDxfLoader(KvDbDatabase* database,
+                                                                  KvStreamBuf* stream) {
+  return LSFileFiler<KvDbDxfLoader>::create(database, stream);
+}
+
+KvSmartPtr<KvDbFilerController> KvDbIOModuleImpl::createDxfWriter(KvDbDatabase* database,
+                                                                  KvStreamBuf* stream) {
+  return LSFileFiler<KvDbDxfWriter>::create(database, stream);
+}
+
+KvSmartPtr<KvDbDxfFiler> KvDbIOModuleImpl::createAsciiDxfFiler() {
+  return KvSmartPtr<KvDbDxfFiler>(KvDbAsciiDxfFilerImpl::createInstance().get());
 }
 
 KvRxModule* kvdbIOModuleEntry(const KvString& name) {

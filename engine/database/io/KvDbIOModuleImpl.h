@@ -34,6 +34,17 @@ class KvDbIOModuleImpl : public KvDbIOModule {
                                                 int32_t maintenance) override;
   KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
                                                  const KvString& applications) override;
+  KvDbDate readModifiedDate(KvStreamBuf* stream) override;
+  KvResult restoreFromProxy(KvDbObject* proxy, KvDbFilerController* loader) override;
+  // Recording an entity's graphics as proxy graphics is not built yet: eNotImplementedYet with
+  // the entity's class named.
+  void saveProxyGraphics(const KvDbEntity* entity, KvArray<uint8_t>& bytes,
+                         KvDb::DwgVersion version) override;
+  KvSmartPtr<KvDbFilerController> createDxfLoader(KvDbDatabase* database,
+                                                  KvStreamBuf* stream) override;
+  KvSmartPtr<KvDbFilerController> createDxfWriter(KvDbDatabase* database,
+                                                  KvStreamBuf* stream) override;
+  KvSmartPtr<KvDbDxfFiler> createAsciiDxfFiler() override;
 
  private:
   bool loaded_ = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "KvDbBinaryDxfFilerImpl.h"
 #include "KvDbConversionScope.h"
@@ -19,6 +20,7 @@
 #include "KvDbRawHeader.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbUndoFiler.h"
+#include "KvDsDatabaseStorage.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgXDataApplications.h"
 #include "KvError.h"
@@ -34,18 +36,32 @@ namespace {
 
 // The records a save hands to the data-storage section of 2013-and-later files belong to that
 // save: the drawing leaves it with the records it came with (thumbnails and the like read from
-// its file), so that a later save neither loses those nor meets stale data of this one.
+// its file), so that a later save neither loses those nor meets stale data of this one. Only the
+// schema side built for the save goes with it.
 class DataStorageScope {
  public:
-  explicit DataStorageScope(KvDbDatabase* database) : index_(kvdsRecordIndexOf(database)) {
+  DataStorageScope(KvDbDatabase* database, DwgVersion version)
+      : storage_(kvdsDatabaseStorageOf(database)), index_(storage_.records) {
+    // The locators, not the bytes: records still in the loaded file stay there.
     for (int32_t schema : kSchemas)
-      before_[schema] = index_.records(schema);
+      before_[schema] = index_.locators(schema);
+    // Older files keep solid-model data in the entities' records, but thumbnails nowhere.
+    const size_t thumbnails = index_.size(KvDsRecordIndex::kThumbnailSchema);
+    KvDbHostAppServices* host = database->hostServices();
+    if (version < KvDb::kDwgAC1027 && thumbnails > 0 && host) {
+      const std::string digits = std::to_string(thumbnails);
+      const std::u16string count(digits.begin(), digits.end());
+      host->reportWarningText(KvString(u"left out: ") + KvString(count) +
+                              u" thumbnails of the data storage: files before 2013 have no "
+                              u"place for them");
+    }
   }
   ~DataStorageScope() {
+    storage_.clearSaveLists();
     index_.clear();
     for (int32_t schema : kSchemas)
-      for (auto& [handle, bytes] : before_[schema])
-        index_.add(schema, KvDbHandle(handle), std::move(bytes));
+      for (auto& [handle, locator] : before_[schema])
+        index_.add(schema, KvDbHandle(handle), std::move(locator));
   }
   DataStorageScope(const DataStorageScope&) = delete;
   DataStorageScope& operator=(const DataStorageScope&) = delete;
@@ -53,8 +69,9 @@ class DataStorageScope {
  private:
   static constexpr int32_t kSchemas[2] = {KvDsRecordIndex::kThumbnailSchema,
                                           KvDsRecordIndex::kSolidSchema};
+  KvDs::DatabaseStorage& storage_;
   KvDsRecordIndex& index_;
-  std::multimap<uint64_t, std::vector<uint8_t>> before_[2];
+  KvDsRecordIndex::LocatorMap before_[2];
 };
 
 // The save events: the start is told on construction; unless finish() ran, every reactor told
@@ -229,7 +246,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   // target's classes; the database leaves the save with the version and classes it came with.
   const SaveStateScope saveState(database);
   // The conversion already hands the modeller entities' data to the index.
-  const DataStorageScope dataStorage(database);
+  const DataStorageScope dataStorage(database, version);
   // The down-conversion runs inside a transaction of its own, ended before the write so that
   // the writers meet every converted object closed; the undo records it left are replayed after
   // the write, success or not, so the database leaves the save as it came.

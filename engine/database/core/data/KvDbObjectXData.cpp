@@ -12,7 +12,6 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
-#include "KvDbSymbolTableRecord.h"
 #include "KvDbUndoFiler.h"
 #include "KvGeMatrix3d.h"
 #include "KvRaise.h"
@@ -99,15 +98,6 @@ KvArray<uint8_t> convertItems(const KvArray<uint8_t>& source, KvXDataLayout from
   } catch (const KvError&) {
   }
   return out;
-}
-
-// The name of a registered application's record; empty when it is no record or cannot be read.
-KvString applicationRecordName(KvDbObjectId record) {
-  if (record.isNull()) return KvString();
-  KvDbObjectPtr object;
-  if (record.openCore(object, KvDb::openForReading) != eOk) return KvString();
-  const KvDbSymbolTableRecordPtr r = KvDbSymbolTableRecord::query(object.get());
-  return r ? r->fetchName() : KvString();
 }
 
 // The record of a block's application as files refer to it.
@@ -259,7 +249,7 @@ void KvDbObjectImpl::setXData(const KvResBuf* chain, bool byId, int32_t limit) {
     if (byId) {
       const KvDbObjectId record = item->objectIdValue(database_);
       const uint32_t key = apps ? apps->keyOfRecord(record) : 0;
-      name = key ? apps->nameOf(key) : applicationRecordName(record);
+      name = key ? apps->nameOf(key) : KvXDataStore::applicationName(record);
       if (name.isEmpty()) kvThrowError(eRegappIdNotFound);
     } else {
       name = item->stringValue();

@@ -4,6 +4,7 @@
 
 #include "KvAnsiString.h"
 #include "KvCodePageTable.h"
+#include "KvNarrowTextCut.h"
 #include "KvRaise.h"
 
 namespace {
@@ -250,7 +251,9 @@ void KvDwgR12XDataIteratorImpl::writeString(int32_t code, const KvString& text) 
     return;
   }
   const KvAnsiString narrow(text, kvCodePageSystem);
-  const int32_t n = narrow.length() > kMaxTextBytes ? kMaxTextBytes : narrow.length();
+  // The length is one byte: a longer text keeps the whole characters that fit.
+  const int32_t n = kvrxNarrowTextCut(narrow.c_str(), narrow.length(), kMaxTextBytes,
+                                      kvCodePageSystem);
   uint8_t b[1 + kMaxTextBytes];
   b[0] = uint8_t(n);
   if (n) std::memcpy(b + 1, narrow.c_str(), size_t(n));

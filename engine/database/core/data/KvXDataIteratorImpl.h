@@ -5,7 +5,8 @@
 // An item is one byte holding the group code minus 1000, then its value. Values by group code:
 //   1000, 1001 text    R13: 16-bit length n, code page id byte, n narrow bytes
 //                      R21: 16-bit length n, n UTF-16 units
-//                      R12: length byte n, n bytes (at most 255); 1001: 16-bit application index
+//                      R12: length byte n, n bytes (at most 255, whole characters);
+//                           1001: 16-bit application index
 //   1002 brace         one byte: 0 for "{", 1 for "}"
 //   1003 layer         8-byte handle, most significant byte first; R12: 16-bit layer index
 //   1004 binary chunk  length byte n, n bytes

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "KvAnsiString.h"
+#include "KvDbDatabase.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
 #include "KvError.h"
 #include "KvRaise.h"
 
@@ -122,4 +125,22 @@ void KvXDataStore::writeBlock(int32_t& position, KvXDataBlockEntry& entry,
   entry.writableData = data;
   entry.data = data;
   position += keyBytes + 2 + entry.dataSize;
+}
+
+KvDbObjectId KvXDataStore::findApplicationId(KvDbDatabase* database, const KvString& name) {
+  if (!database || name.isEmpty()) return KvDbObjectId();
+  const KvDbObjectId tableId = database->regAppTableId();
+  if (tableId.isNull()) return KvDbObjectId();
+  KvDbObjectPtr object;
+  if (tableId.openCore(object, KvDb::openForReading) != eOk) return KvDbObjectId();
+  const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
+  return table ? table->fetchRecordId(name) : KvDbObjectId();
+}
+
+KvString KvXDataStore::applicationName(KvDbObjectId id) {
+  if (id.isNull()) return KvString();
+  KvDbObjectPtr object;
+  if (id.openCore(object, KvDb::openForReading) != eOk) return KvString();
+  const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(object.get());
+  return record ? record->fetchName() : KvString();
 }

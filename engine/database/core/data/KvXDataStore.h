@@ -82,6 +82,12 @@ class KvXDataStore {
   void writeBlock(int32_t& position, KvXDataBlockEntry& entry,
                   const KvXDataApplications* applications);
 
+  // The record of the registered application of that name (compared without regard to case)
+  // in the database's application table; the null id without a database or such a record.
+  static KvDbObjectId findApplicationId(KvDbDatabase* database, const KvString& name);
+  // The name of an application's record; empty when the id is null or no readable record.
+  static KvString applicationName(KvDbObjectId id);
+
  private:
   int32_t keySize(int32_t position) const;
 

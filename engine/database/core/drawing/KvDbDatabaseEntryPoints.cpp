@@ -4,6 +4,7 @@
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbDxfFiler.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbEntity.h"
 #include "KvDbIOModule.h"
@@ -47,6 +48,26 @@ KvSmartPtr<KvDbObject> KvDbIOModule::makeProxyEntityForSave(KvDbEntity*, KvDb::D
 KvSmartPtr<KvResBuf> KvDbIOModule::copyObjectThroughBagFiler(const KvDbObject*, const KvString&) {
   kvThrowError(eNotImplementedYet);
 }
+
+KvDbDate KvDbIOModule::readModifiedDate(KvStreamBuf*) { kvThrowError(eNotImplementedYet); }
+
+KvResult KvDbIOModule::restoreFromProxy(KvDbObject*, KvDbFilerController*) {
+  kvThrowError(eNotImplementedYet);
+}
+
+void KvDbIOModule::saveProxyGraphics(const KvDbEntity*, KvArray<uint8_t>&, KvDb::DwgVersion) {
+  kvThrowError(eNotImplementedYet);
+}
+
+KvSmartPtr<KvDbFilerController> KvDbIOModule::createDxfLoader(KvDbDatabase*, KvStreamBuf*) {
+  kvThrowError(eNotImplementedYet);
+}
+
+KvSmartPtr<KvDbFilerController> KvDbIOModule::createDxfWriter(KvDbDatabase*, KvStreamBuf*) {
+  kvThrowError(eNotImplementedYet);
+}
+
+KvSmartPtr<KvDbDxfFiler> KvDbIOModule::createAsciiDxfFiler() { kvThrowError(eNotImplementedYet); }
 
 KvSmartPtr<KvDbIOModule> kvdbLoadIOModule() { return loadModuleAs<KvDbIOModule>(kvdbIOModuleName); }
 

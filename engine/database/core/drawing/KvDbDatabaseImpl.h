@@ -14,7 +14,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbSecurityParams.h"
-#include "KvDsRecordIndex.h"
+#include "KvDsDatabaseStorage.h"
 #include "KvFileDependencyManager.h"
 #include "KvHandleTree.h"
 #include "KvMutex.h"
@@ -192,11 +192,11 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   std::vector<KvDbObjectId> recomposeIds_;
   void addRecomposeMember(KvDbObjectId id);
   bool isRecomposeMember(KvDbObjectId id) const;
-  void clearRecomposeIds() { recomposeIds_.clear(); }
+  void clearRecomposeMap() { recomposeIds_.clear(); }
   // Keeps the set in the drawing as the "ACDB_RECOMPOSE_DATA" extended record of the named
   // objects dictionary (group 90 = 1, then one group 330 per member); an empty set removes the
   // record. Needs the named objects dictionary.
-  void storeRecomposeData(KvDbDatabase* database);
+  void writeRecomposeData(KvDbDatabase* database);
   // Takes the set back out of a loaded drawing: handles the drawing does not hold are ignored,
   // and the record leaves the drawing. Nothing happens without a dictionary or record.
   void collectRecomposeIds(KvDbDatabase* database);
@@ -225,7 +225,7 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.
-  std::unique_ptr<KvDsRecordIndex> dataStorage_;
+  std::unique_ptr<KvDs::DatabaseStorage> dataStorage_;
 };
 
 // Makes the database's object context manager and registers with it the two annotation scale

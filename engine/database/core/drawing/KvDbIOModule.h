@@ -4,13 +4,17 @@
 
 #include <cstdint>
 
+#include "KvArray.h"
+#include "KvDbDate.h"
 #include "KvDbDwgVersion.h"
+#include "KvResult.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
 #include "KvString.h"
 
 class KvAuditInfo;
 class KvDbDatabase;
+class KvDbDxfFiler;
 class KvDbEntity;
 class KvDbFilerController;
 class KvDbObject;
@@ -52,6 +56,27 @@ class KvDbIOModule : public KvRxModule {
   // eNotImplementedYet.
   virtual KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
                                                          const KvString& applications);
+  // The date the file says the drawing was last saved, read without loading the drawing: the
+  // summary information of files of the 2004 format and of 2010 and later; the empty date for
+  // every other format.
+  virtual KvDbDate readModifiedDate(KvStreamBuf* stream);
+  // Turns a proxy (open for write) back into an object of the class it stands for when that
+  // class is registered. loader: the controller of the load that read the proxy, or null. The
+  // result is eOk also when the proxy stays; eObjectToBeDeleted when it could not be restored
+  // and was dropped from the database.
+  virtual KvResult restoreFromProxy(KvDbObject* proxy, KvDbFilerController* loader);
+  // The entity's graphics recorded as proxy graphics for a file of the version, into bytes.
+  virtual void saveProxyGraphics(const KvDbEntity* entity, KvArray<uint8_t>& bytes,
+                                 KvDb::DwgVersion version);
+  // One object that is both the ASCII DXF filer and the DXF loader (writer) of a run over the
+  // stream into (out of) the database, returned as its controller face; version 25 until the
+  // file or the caller sets another.
+  virtual KvSmartPtr<KvDbFilerController> createDxfLoader(KvDbDatabase* database,
+                                                          KvStreamBuf* stream);
+  virtual KvSmartPtr<KvDbFilerController> createDxfWriter(KvDbDatabase* database,
+                                                          KvStreamBuf* stream);
+  // A new ASCII DXF filer without a controller.
+  virtual KvSmartPtr<KvDbDxfFiler> createAsciiDxfFiler();
 };
 
 // The module loaded by name with a reference held by the result. A module that cannot be loaded

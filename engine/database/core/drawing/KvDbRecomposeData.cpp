@@ -28,14 +28,14 @@ void eraseRecord(KvDbXrecord& record) {
 }  // namespace
 
 void kvdbStoreRecomposeData(KvDbDatabase* database) {
-  database->databaseImpl()->storeRecomposeData(database);
+  database->databaseImpl()->writeRecomposeData(database);
 }
 
 void kvdbCollectRecomposeIds(KvDbDatabase* database) {
   database->databaseImpl()->collectRecomposeIds(database);
 }
 
-void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeIds(); }
+void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeMap(); }
 
 void KvDbDatabaseImpl::addRecomposeMember(KvDbObjectId id) {
   if (id.isNull() || isRecomposeMember(id)) return;
@@ -46,7 +46,7 @@ bool KvDbDatabaseImpl::isRecomposeMember(KvDbObjectId id) const {
   return std::find(recomposeIds_.begin(), recomposeIds_.end(), id) != recomposeIds_.end();
 }
 
-void KvDbDatabaseImpl::storeRecomposeData(KvDbDatabase* database) {
+void KvDbDatabaseImpl::writeRecomposeData(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = KvDbDictionary::cast(
       database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get());
   if (!named) kvThrowError(eNotThatKindOfClass);

@@ -170,6 +170,20 @@ KvString kvdbDetailViewStyleName(KvDbObjectId id, KvDbDatabase* database) {
 KvString kvdbSectionViewStyleName(KvDbObjectId id, KvDbDatabase* database) {
   return styleName(StyleKind::kSectionView, id, database);
 }
+KvString kvdbStyleNameFromId(KvDbStyleDictionary dictionary, KvDbObjectId id,
+                             KvDbDatabase* database) {
+  switch (dictionary) {
+    case KvDbStyleDictionary::kTableStyle:
+      return styleName(StyleKind::kTable, id, database);
+    case KvDbStyleDictionary::kMLeaderStyle:
+      return styleName(StyleKind::kMLeader, id, database);
+    case KvDbStyleDictionary::kDetailViewStyle:
+      return styleName(StyleKind::kDetailView, id, database);
+    case KvDbStyleDictionary::kSectionViewStyle:
+      return styleName(StyleKind::kSectionView, id, database);
+  }
+  kvThrowError(eInvalidInput);
+}
 
 KvSmartPtr<KvDbObjectContext> kvdbAnnotationScaleByName(const KvString& name,
                                                         KvDbDatabase* database) {

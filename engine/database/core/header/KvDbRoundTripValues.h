@@ -59,6 +59,10 @@ KvString kvdbTableStyleName(KvDbObjectId id, KvDbDatabase* database);
 KvString kvdbMLeaderStyleName(KvDbObjectId id, KvDbDatabase* database);
 KvString kvdbDetailViewStyleName(KvDbObjectId id, KvDbDatabase* database);
 KvString kvdbSectionViewStyleName(KvDbObjectId id, KvDbDatabase* database);
+// The same four by the dictionary: one entry for callers that pick the dictionary at run time.
+enum class KvDbStyleDictionary { kTableStyle, kMLeaderStyle, kDetailViewStyle, kSectionViewStyle };
+KvString kvdbStyleNameFromId(KvDbStyleDictionary dictionary, KvDbObjectId id,
+                             KvDbDatabase* database);
 
 // The annotation scale ("ACDB_ANNOTATIONSCALES" context) of the name, after the collection has
 // caught up with the drawing's scale list; null when no scale has the name or the drawing has no

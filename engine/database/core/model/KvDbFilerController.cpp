@@ -1,5 +1,7 @@
 #include "KvDbFilerController.h"
 
+#include <unordered_set>
+
 #include "KvAuditInfo.h"
 #include "KvCodePageTable.h"
 #include "KvDbDatabase.h"
@@ -10,6 +12,7 @@
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLibraryInfo.h"
+#include "KvDbProxyData.h"
 #include "KvDbUndoSuspended.h"
 #include "KvHandleTree.h"
 #include "KvRaise.h"
@@ -72,7 +75,7 @@ void KvDbFilerController::registerFileClass(KvRxClass* fileClass, int32_t number
     database_->placeClassAtNumber(number, fileClass);
 }
 
-void KvDbFilerController::restoreProxy(KvDbObject*) { kvThrowError(eNotImplementedYet); }
+KvResult KvDbFilerController::restoreProxy(KvDbObject*) { kvThrowError(eNotImplementedYet); }
 
 KvDb::DwgVersion KvDbFilerController::version(int32_t* maintenanceRelease) const {
   if (maintenanceRelease) *maintenanceRelease = maintenanceRelease_;
@@ -257,7 +260,39 @@ bool KvDbFilerController::takeQueuedReference(KvDbTypedId& out) {
 
 void KvDbFilerController::setDeferIds(bool defer) {
   deferIds_ = defer;
-  if (defer) deferred_.clear();
+  if (!defer) return;
+  const std::lock_guard<std::mutex> lock(deferredLock_);
+  deferred_.clear();
+}
+
+void KvDbFilerController::deferProxyRestoration(const KvDbObjectId& id) {
+  KvDbStub* stub = id.stub();
+  if (!stub || id.objectErased()) return;
+  const std::lock_guard<std::mutex> lock(deferredLock_);
+  deferred_.push_back(id);
+}
+
+std::vector<KvDbObjectId> KvDbFilerController::deferredIds() const {
+  const std::lock_guard<std::mutex> lock(deferredLock_);
+  return deferred_;
+}
+
+void KvDbFilerController::restoreDeferredProxies() {
+  deferIds_ = false;
+  std::vector<KvDbObjectId> ids;
+  {
+    const std::lock_guard<std::mutex> lock(deferredLock_);
+    ids.swap(deferred_);
+  }
+  // An id noted twice is restored once: a second try would report a failure again.
+  std::unordered_set<const KvDbStub*> seen;
+  for (const KvDbObjectId& id : ids) {
+    if (!seen.insert(id.stub()).second) continue;
+    KvSmartPtr<KvDbObject> object;
+    if (id.openCore(object, KvDb::openForWriting) != eOk || !kvdbProxyDataOf(object.get()))
+      continue;
+    restoreProxy(object.get());
+  }
 }
 
 void KvDbFilerController::clearFilingMarks(KvDbDatabase* database) {

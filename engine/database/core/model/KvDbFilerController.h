@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -74,8 +75,10 @@ class KvDbFilerController : public KvRxObject {
   // loads the module its application name names; only modules linked into the program are
   // found, a drawing never makes the program open a file of its choosing.
   virtual void registerFileClass(KvRxClass* fileClass, int32_t number, uint32_t instanceCount);
-  // eNotImplementedYet: only the DWG reading controllers restore proxies.
-  virtual void restoreProxy(KvDbObject* proxy);
+  // Turns a proxy read from the file back into an object of its class when that class is
+  // registered; the result is the restoration's (eObjectToBeDeleted: the proxy was dropped).
+  // eNotImplementedYet raised here: only the DWG reading controllers restore proxies.
+  virtual KvResult restoreProxy(KvDbObject* proxy);
   virtual KvDb::DwgVersion version(int32_t* maintenanceRelease = nullptr) const;
   // The result eUnsupportedMethod: only the DWG loader loads on worker threads.
   virtual KvResult loadObjectOnThread(KvDbObjectId id, int64_t offset, int32_t thread);
@@ -181,6 +184,15 @@ class KvDbFilerController : public KvRxObject {
   // While set, owner references are marked but not queued; setting it forgets deferred ids.
   void setDeferIds(bool defer);
   bool deferIds() const { return deferIds_; }
+  // While ids are deferred (the pass that reads objects on worker threads), a proxy is not
+  // restored where it is read: its id is noted here, once, unless its object is erased. Safe
+  // to call from several threads at once.
+  void deferProxyRestoration(const KvDbObjectId& id);
+  std::vector<KvDbObjectId> deferredIds() const;
+  // The calling thread's step after such a pass: ends the deferral, then opens every noted id
+  // for write (an id still unread loads now) and hands each proxy among them to restoreProxy.
+  // The list is empty afterwards, also when an open or a restoration raises.
+  void restoreDeferredProxies();
   // Removes both filing marks from every stub of the database.
   static void clearFilingMarks(KvDbDatabase* database);
 
@@ -203,6 +215,7 @@ class KvDbFilerController : public KvRxObject {
   std::vector<std::unique_ptr<DxfLoadResolver>> dxfResolvers_;
   size_t queueHead_ = 0;
   std::vector<KvDbObjectId> deferred_;
+  mutable std::mutex deferredLock_;
   KvDbAuditInfo* auditInfo_ = nullptr;
   KvDbHostAppProgressMeter* meter_ = nullptr;
   bool multiThreaded_ = false;

@@ -196,8 +196,13 @@ class KvDbObject : public KvGiDrawable {
   // whose records an older file still holds in the newer layout.
   virtual KvDb::DwgVersion filingVersion(const KvDbFiler& filer,
                                          int32_t* maintenanceRelease = nullptr) const;
-  // Runs the implementation's after-load conversion once per load (stub bit 0x800).
-  virtual void upgradeOnce(int32_t format, KvDb::DwgVersion version);
+  // Runs the implementation's after-load conversion once per load (stub bit 0x800): fileType 0
+  // DWG, 1 ASCII DXF, 2 binary DXF; version the loaded file's. The audit information (null
+  // outside a recovery) is for conversions that report what they repair.
+  virtual void finishLoading(int32_t fileType, KvDb::DwgVersion version, KvAuditInfo* audit);
+  void upgradeOnce(int32_t fileType, KvDb::DwgVersion version) {
+    finishLoading(fileType, version, nullptr);
+  }
   // Checks the object and, when the audit is fixing, repairs it. Without fixing the object must
   // be open (eNotOpenForRead) and nothing changes; with fixing write access is required and an
   // audit that finds nothing leaves the object marked as not modified.

@@ -546,7 +546,7 @@ KvDb::DwgVersion KvDbObject::filingVersion(const KvDbFiler& filer,
   return version;
 }
 
-void KvDbObject::upgradeOnce(int32_t format, KvDb::DwgVersion version) {
+void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAuditInfo*) {
   KvDbObjectImpl* impl = requireOpenForRead();
   if (KvDbStub* stub = impl->id_.stub()) {
     if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "KvCodePageTable.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbRegAppTable.h"
+#include "KvDwgR12TestXDataTables.h"
 #include "KvTestSupport.h"
 #include "KvXDataIteratorImpl.h"
 #include "KvXDataStore.h"
@@ -17,23 +21,7 @@ namespace {
 enum Form { kR12, kR13, kR21 };
 const char* formName(Form f) { return f == kR12 ? "R12" : (f == kR13 ? "R13" : "R2007"); }
 
-// Two applications and two layers, as a Release 12 file lists them.
-class Tables : public KvDwgR12XDataTables {
- public:
-  int32_t applicationCount() const override { return 2; }
-  KvString applicationName(int32_t index) const override {
-    return KvString(index == 0 ? u"ACAD" : u"QM_APP");
-  }
-  int32_t applicationIndex(const KvString& name) const override {
-    return name == KvString(u"ACAD") ? 0 : (name == KvString(u"QM_APP") ? 1 : -1);
-  }
-  KvDbHandle layerHandle(int32_t index) const override {
-    return index == 1 ? KvDbHandle(0x2A) : KvDbHandle();
-  }
-  int32_t layerIndex(KvDbHandle layer) const override { return layer.value() == 0x2A ? 1 : -1; }
-};
-
-const Tables kTables;
+const KvDwgR12TestXDataTables kTables;
 
 std::unique_ptr<KvXDataIteratorImpl> iteratorOver(Form form, KvArray<uint8_t>& items) {
   switch (form) {
@@ -54,6 +42,13 @@ KvArray<uint8_t> arrayOf(const std::vector<uint8_t>& v) {
     a.pushBack(b);
   return a;
 }
+
+// Sets the system code page and restores it however the test ends.
+struct SystemCodePage {
+  KvCodePage saved = kvrxSystemCodePage();
+  explicit SystemCodePage(KvCodePage cp) { kvrxSetSystemCodePage(cp); }
+  ~SystemCodePage() { kvrxSetSystemCodePage(saved); }
+};
 
 void writeInt16(KvXDataIteratorImpl& it, int16_t v) {
   uint8_t* p = it.prepareItem(2);
@@ -144,16 +139,39 @@ TEST(KvXDataItems, ItemBytesOfEachForm) {
   }
 }
 
-TEST(KvXDataItems, ReleaseTwelveTextIsCutTo255Bytes) {
-  const std::u16string longText(300, u'x');
-  KvArray<uint8_t> items;
-  KvDwgR12XDataIteratorImpl it(items, &kTables);
-  it.writeString(1000, KvString(longText));
-  EXPECT_EQ(items.length(), 1 + 1 + 255);
-  it.start();
-  EXPECT_EQ(it.readString(), KvString(longText.substr(0, 255)));
+TEST(KvXDataItems, ReleaseTwelveTextIsCutTo255BytesOfWholeCharacters) {
+  const KvCodePage ansi1252 = KvCodePage(30), ansi932 = KvCodePage(38);
+  const std::u16string xs254(254, u'x');
+  const struct {
+    const char* what;
+    KvCodePage systemCodePage;
+    std::u16string text;
+    std::u16string kept;
+  } cases[] = {
+      {"300 single bytes", ansi1252, std::u16string(300, u'x'), std::u16string(255, u'x')},
+      {"single-byte character as the 255th byte", ansi1252, xs254 + u"\u00e9\u00e9",
+       xs254 + u"\u00e9"},
+      {"double-byte character across byte 255", ansi932, xs254 + u"\u3042", xs254},
+      {"double-byte character ending at byte 255", ansi932, xs254.substr(1) + u"\u3042\u3042",
+       xs254.substr(1) + u"\u3042"},
+      // A character the code page lacks is stored as a 7-byte escape and goes whole.
+      {"escape across byte 255", ansi1252, std::u16string(250, u'x') + u"\u4E2D",
+       std::u16string(250, u'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SystemCodePage systemCodePage(c.systemCodePage);
+    KvArray<uint8_t> items;
+    KvDwgR12XDataIteratorImpl it(items, &kTables);
+    it.writeString(1000, KvString(c.text));
+    it.start();
+    EXPECT_LE(items.length(), 1 + 1 + 255);
+    EXPECT_EQ(it.valueSize() + 1, items.length());
+    EXPECT_EQ(it.readString(), KvString(c.kept));
+  }
 
   // The other forms keep the whole text.
+  const std::u16string longText(300, u'x');
   KvArray<uint8_t> wide;
   KvXDataR21IteratorImpl r21(wide);
   r21.writeString(1000, KvString(longText));
@@ -405,6 +423,43 @@ TEST(KvXDataStore, WritingGetsTheAddressForItemsGivenLater) {
     items.pushBack(back.data[i]);
   KvXDataIteratorImpl it(items);
   EXPECT_EQ(it.groupCode(), 1070);
+}
+
+using ApplicationRecords = KvDbLoadedCore;
+
+TEST_F(ApplicationRecords, AreFoundByNameAndGiveTheirNames) {
+  EXPECT_TRUE(KvXDataStore::findApplicationId(database.get(), u"ACAD").isNull());  // no table
+  const KvDbObjectId table = database->addObject(KvDbRegAppTable::createInstance().get());
+  database->databaseImpl()->header_.ids.regAppTable = table;
+  KvDbObjectId records[2];
+  const KvChar* names[2] = {u"ACAD", u"QM_APP"};
+  for (int i = 0; i < 2; ++i) {
+    const KvSmartPtr<KvDbRegAppTableRecord> r = KvDbRegAppTableRecord::createInstance();
+    r->putName(names[i]);
+    records[i] = KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())
+                     ->addRecord(r.get());
+  }
+  const KvDbObjectId other = database->addObject(KvDbTestObject::create().get());
+
+  const struct {
+    const char* what;
+    KvDbDatabase* database;
+    const KvChar* name;
+    KvDbObjectId expected;
+  } finds[] = {
+      {"exact name", database.get(), u"QM_APP", records[1]},
+      {"name of another case", database.get(), u"acad", records[0]},
+      {"unknown name", database.get(), u"NOBODY", KvDbObjectId()},
+      {"empty name", database.get(), u"", KvDbObjectId()},
+      {"no database", nullptr, u"ACAD", KvDbObjectId()},
+  };
+  for (const auto& c : finds)
+    EXPECT_EQ(KvXDataStore::findApplicationId(c.database, c.name), c.expected) << c.what;
+
+  EXPECT_EQ(KvXDataStore::applicationName(records[0]), KvString(u"ACAD"));
+  EXPECT_EQ(KvXDataStore::applicationName(records[1]), KvString(u"QM_APP"));
+  EXPECT_TRUE(KvXDataStore::applicationName(other).isEmpty());
+  EXPECT_TRUE(KvXDataStore::applicationName(KvDbObjectId()).isEmpty());
 }
 
 }  // namespace kvxdatatest

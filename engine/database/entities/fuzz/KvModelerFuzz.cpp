@@ -1,8 +1,7 @@
 // libFuzzer target for the readers of regions, 3D solids and bodies and of the data-storage
-// stream and the DXF section ACDSDATA: arbitrary bytes, taken as the DXF groups (ASCII, 2000 or
-// later) or the DWG record of the class chosen by the first byte, as a data-storage stream or as
-// the groups of an ACDSDATA section, must end in a result or a KvError, never in a crash, a hang
-// or a read past the data. Records a stream gives are written again and must read back the
+// stream: arbitrary bytes, taken as the DXF groups (ASCII, 2000 or later) or the DWG record of
+// the class chosen by the first byte, or as a data-storage stream, must end in a result or a
+// KvError, never in a crash, a hang or a read past the data. Records a stream gives are written again and must read back the
 // same.
 #include <cstdint>
 
@@ -10,7 +9,6 @@
 #include "KvDbBody.h"
 #include "KvDbDatabase.h"
 #include "KvDbRegion.h"
-#include "KvDbDxfAcDsData.h"
 #include "KvDsDataStorageReader.h"
 #include "KvDsDataStorageWriter.h"
 #include "KvDsRecordIndex.h"
@@ -52,15 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kvdsReadDataStorage(*again, back);
       for (int32_t schema : {KvDsRecordIndex::kThumbnailSchema, KvDsRecordIndex::kSolidSchema})
         if (back.records(schema) != index.records(schema)) __builtin_trap();
-      return 0;
-    }
-    if (data[0] >= 0xE0) {
-      // Odd selectors read as the recovery does, leaving bad records out.
-      const bool recovering = data[0] & 1;
-      kvFuzzReadDxf(database, KvDb::kDwgAC1032, data + 1, size - 1, [&](KvDbDxfFiler& filer) {
-        KvDsRecordIndex index;
-        kvdbReadAcDsDataSection(filer, index, [&](const KvError&) { return recovering; });
-      });
       return 0;
     }
     // Not made resident, so that a long run does not grow the database.

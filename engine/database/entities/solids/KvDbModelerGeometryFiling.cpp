@@ -372,7 +372,7 @@ bool KvDbModelerGeometryImpl::savesSatText(int32_t format, KvDb::DwgVersion vers
 
 bool KvDbModelerGeometryImpl::hasSatTextFor(KvDb::DwgVersion version) const {
   std::vector<uint8_t> text;
-  return modeler_ &&
+  return modeler() &&
          dataFor(*modeler_, requestedVersion(version, modeler_) | KvDummyModelerGeometry::kSatText,
                  text);
 }
@@ -382,14 +382,14 @@ void KvDbModelerGeometryImpl::writeDwgModelerData(KvDbDwgFiler& filer,
   if (!isSkipping(filer)) {
     bool withData = true;
     if (dataInline(filer, *this)) {
-      withData = writeAcisBlock(filer, modeler_);
+      withData = writeAcisBlock(filer, modeler());
       if (!withData && !allowsEmptyData(filer)) throwEmptyData();
     } else if (KvDbDatabase* database = databaseOf(filer, self)) {
       // The 2013 format keeps the data in the data-storage section, keyed by the handle.
       KvDsRecordIndex& index = kvdsRecordIndexOf(database);
       const KvDbHandle handle = handleOf(self);
       std::vector<uint8_t> bytes;
-      if (!storageDataFor(requestedVersion(filer, modeler_), modeler_, bytes)) {
+      if (!storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes)) {
         if (!allowsEmptyData(filer)) throwEmptyData();
       } else if (!index.contains(KvDsRecordIndex::kSolidSchema, handle)) {
         index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
@@ -437,10 +437,10 @@ void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
   std::vector<uint8_t> bytes;
   KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
   const KvDbHandle handle = id_.handleValue();
-  if (!storageDataFor(requestedVersion(version, modeler_), modeler_, bytes)) return;
+  if (!storageDataFor(requestedVersion(version, modeler()), modeler_, bytes)) return;
   // A record the file held under the same handle and nobody took (a second one, say) must not
   // stand in for the entity's own data.
-  while (index.take(KvDsRecordIndex::kSolidSchema, handle)) {
+  while (index.discard(KvDsRecordIndex::kSolidSchema, handle)) {
   }
   index.add(KvDsRecordIndex::kSolidSchema, handle, std::move(bytes));
 }
@@ -448,11 +448,19 @@ void KvDbModelerGeometryImpl::handDataToSave(KvDb::DwgVersion version) const {
 void KvDbModelerGeometryImpl::readDwgModelerData(KvDbDwgFiler& filer, KvDbEntity& self) {
   if (!isSkipping(filer)) {
     invalidateCachedData();
+    dataInFile_ = false;
     if (dataInline(filer, *this)) {
       modeler_ = readAcisBlock(filer);
     } else if (KvDbDatabase* database = databaseOf(filer, self)) {
-      std::optional<std::vector<uint8_t>> bytes =
-          kvdsRecordIndexOf(database).take(KvDsRecordIndex::kSolidSchema, handleOf(self));
+      KvDsRecordIndex& index = kvdsRecordIndexOf(database);
+      std::optional<std::vector<uint8_t>> bytes;
+      // Data left in the file stay there until they are wanted.
+      if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self))) {
+        modeler_.reset();
+        dataInFile_ = true;
+      } else {
+        bytes = index.take(KvDsRecordIndex::kSolidSchema, handleOf(self));
+      }
       if (bytes) {
         KvDummyModelerGeometry m;
         m.read(bytes->data(), bytes->size());
@@ -507,7 +515,7 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
   if (!modern || filer.filerKind() == KvDb::kBagFiler || embeddedAsm_) {
     std::vector<uint8_t> text;
     const bool written =
-        modeler_ &&
+        modeler() &&
         dataFor(*modeler_, requestedVersion(filer, modeler_) | KvDummyModelerGeometry::kSatText,
                 text);
     if (!written && !allowsEmptyData(filer)) throwEmptyData();
@@ -517,7 +525,9 @@ void KvDbModelerGeometryImpl::writeDxfModelerData(KvDbDxfFiler& filer,
     // The data go to the ACDSDATA section of the file, keyed by the handle.
     std::vector<uint8_t> bytes;
     KvDsRecordIndex& index = kvdsRecordIndexOf(database);
-    if (storageDataFor(requestedVersion(filer, modeler_), modeler_, bytes)) {
+    if (index.isInFile(KvDsRecordIndex::kSolidSchema, handleOf(self)) && dataInFile_) {
+      // The file's record goes out as it came in, read when the section is written.
+    } else if (storageDataFor(requestedVersion(filer, modeler()), modeler_, bytes)) {
       if (!index.contains(KvDsRecordIndex::kSolidSchema, handleOf(self)))
         index.add(KvDsRecordIndex::kSolidSchema, handleOf(self), std::move(bytes));
     } else if (!allowsEmptyData(filer)) {

@@ -24,7 +24,35 @@ KvDbModelerGeometryImpl* KvDbModelerGeometryImpl::of(const KvDbEntity* entity) {
   return static_cast<KvDbModelerGeometryImpl*>(KvDbEntityImpl::of(entity));
 }
 
+const std::optional<KvDummyModelerGeometry>& KvDbModelerGeometryImpl::modeler() const {
+  if (!dataInFile_) return modeler_;
+  dataInFile_ = false;
+  if (!database_ || id_.isNull()) return modeler_;
+  std::optional<std::vector<uint8_t>> bytes =
+      kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
+  if (bytes) {
+    KvDummyModelerGeometry m;
+    m.read(bytes->data(), bytes->size());
+    modeler_ = std::move(m);
+  }
+  return modeler_;
+}
+
+bool KvDbModelerGeometryImpl::hasModelerData() const {
+  if (!dataInFile_) return modeler_ && !modeler_->empty();
+  // Data of 14 bytes or fewer keep nothing once read (KvDummyModelerGeometry::read).
+  const KvDs::DataLocator* stored =
+      database_ ? kvdsRecordIndexOf(database_).find(KvDsRecordIndex::kSolidSchema,
+                                                    id_.handleValue())
+                : nullptr;
+  return stored && stored->size() > 14;
+}
+
 void KvDbModelerGeometryImpl::attachModeler(std::optional<KvDummyModelerGeometry> modeler) {
+  // Data still in the file would stand in for the new data at the next save.
+  if (dataInFile_ && database_)
+    kvdsRecordIndexOf(database_).discard(KvDsRecordIndex::kSolidSchema, id_.handleValue());
+  dataInFile_ = false;
   modeler_ = std::move(modeler);
   invalidateCachedData();
   ++modificationCount_;
@@ -39,7 +67,7 @@ void KvDbModelerGeometryImpl::invalidateCachedData() {
 }
 
 KvResult KvDbModelerGeometryImpl::applyTransform(const KvGeMatrix3d& matrix) {
-  if (!modeler_) return eOk;
+  if (!modeler()) return eOk;
   KvGePoint3d origin;
   KvGeVector3d axes[3];
   matrix.getOriginAndAxes(origin, axes[0], axes[1], axes[2]);
@@ -60,7 +88,7 @@ void KvDbModelerGeometryImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   KvDbEntityImpl::audit(self, info);
   // The data kept without a modeller count as present when there are any bytes: a placeholder
   // cannot re-encode them, and judging it by that would erase every solid of the drawing.
-  if (modeler_ && !modeler_->empty()) return;
+  if (hasModelerData()) return;
   info.addErrorsFound(1);
   info.printError(self, kvdbMessageText(self, kMsgModelingError, u"Data stream is empty"),
                   kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRemoved));
@@ -75,7 +103,7 @@ void KvDbModelerGeometryImpl::downgradeForSave(KvDbObject* self, int32_t format,
   // SAB data cannot become the SAT text that older files hold until a modeller is built: the
   // solid is left out of such a save, with a word, rather than the save failing whole. The
   // save's rollback brings it back.
-  if (modeler_ && !modeler_->empty() && savesSatText(format, version) &&
+  if (savesSatText(format, version) && modeler() && !modeler()->empty() &&
       !hasSatTextFor(version)) {
     if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr) {
       const KvRxClass* named = self->dxfNameClass();
@@ -95,7 +123,8 @@ void KvDbModelerGeometryImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   // A DXF file of the 2013 format keeps the data in its ACDSDATA section, read after the
   // entities.
-  if (version < KvDb::DwgVersion(30) || modeler_ || !database_ || id_.isNull()) return;
+  if (version < KvDb::DwgVersion(30) || modeler_ || dataInFile_ || !database_ || id_.isNull())
+    return;
   std::optional<std::vector<uint8_t>> bytes =
       kvdsRecordIndexOf(database_).take(KvDsRecordIndex::kSolidSchema, id_.handleValue());
   if (!bytes) return;
@@ -117,13 +146,13 @@ const KvDbModelerGeometryImpl& modelerImplOf(const KvDbEntity& entity) {
 std::vector<uint8_t> kvdbModelerDataOf(const KvDbEntity& entity) {
   entity.requireOpenForRead();
   const KvDbModelerGeometryImpl& impl = modelerImplOf(entity);
-  return impl.modeler_ ? impl.modeler_->bytes() : std::vector<uint8_t>();
+  return impl.modeler() ? impl.modeler()->bytes() : std::vector<uint8_t>();
 }
 
 int32_t kvdbModelerFormatOf(const KvDbEntity& entity) {
   entity.requireOpenForRead();
   const KvDbModelerGeometryImpl& impl = modelerImplOf(entity);
-  return impl.modeler_ ? impl.modeler_->word() : -1;
+  return impl.modeler() ? impl.modeler()->word() : -1;
 }
 
 void kvdbSetModelerData(KvDbEntity& entity, const std::vector<uint8_t>& bytes) {

@@ -50,8 +50,11 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
     KvDbObjectId material;
   };
 
-  // The solid-model data; absent for an entity without any.
-  std::optional<KvDummyModelerGeometry> modeler_;
+  // The solid-model data; absent for an entity without any. Read them through modeler(): while
+  // dataInFile_ is set they still lie in the loaded file's data-storage section (a load that
+  // reads objects on demand leaves them there) and are read on first use.
+  mutable std::optional<KvDummyModelerGeometry> modeler_;
+  mutable bool dataInFile_ = false;
   bool hasWirePoint_ = false;
   KvGePoint3d wirePoint_;
   int32_t isolineCount_ = -1;
@@ -67,6 +70,12 @@ class KvDbModelerGeometryImpl : public KvDbEntityImpl {
   int32_t modificationCount_ = 0;
 
   static KvDbModelerGeometryImpl* of(const KvDbEntity* entity);
+
+  // The data, read from the file first when they are still there; a read that fails raises its
+  // error and leaves the entity without data.
+  const std::optional<KvDummyModelerGeometry>& modeler() const;
+  // Whether there are data, without reading them from the file.
+  bool hasModelerData() const;
 
   // The modeller part of the DWG record, after the common entity fields. Writing raises
   // eEmptyAcisFile for a file that would receive an entity without data.

@@ -25,30 +25,21 @@
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbDxfFileTestSupport.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectsModule.h"
-#include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvIndependentReader.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestPaths.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdrawingheaderdxftest {
 
 namespace {
-
-class WarningHost : public KvTestHostAppServices {
- public:
-  void reportWarningTextInGroup(const char*, const KvString& text) override {
-    warnings.push_back(text.toAnsi());
-  }
-  std::vector<std::string> warnings;
-};
 
 // The eight texts, in the order of the tables below, and the custom pairs, as UTF-16.
 using Texts = std::vector<std::u16string>;
@@ -74,35 +65,8 @@ Pairs pairsOf(const KvDbDatabaseSummaryInfo& i) {
   return pairs;
 }
 
-class DrawingPropertiesDxf : public ::testing::Test {
+class DrawingPropertiesDxf : public KvDbDxfFileTest {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
-    kvdbRegisterDxfFilerClasses();
-  }
-  void TearDown() override {
-    kvdbUnregisterDxfFilerClasses();
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-
-  KvSmartPtr<KvDbDatabase> emptyDatabase() {
-    KvSmartPtr<KvDbDatabase> db =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    db->databaseImpl()->hostServices_ = &host;
-    return db;
-  }
   // A new drawing whose properties have every text, an empty one, and custom pairs with a
   // repeated name, an empty value and an empty name.
   KvSmartPtr<KvDbDatabase> drawingWithProperties() {
@@ -124,41 +88,6 @@ class DrawingPropertiesDxf : public ::testing::Test {
     kvdbPutSummaryInfo(info.get());
     // The hyperlink base is a header variable as well; the writer takes it from there.
     db->assignHYPERLINKBASE(u"https://example.invalid/plans/");
-    return db;
-  }
-
-  static KvSmartPtr<KvDbDxfFiler> newFiler(bool binary) {
-    if (binary) return KvSmartPtr<KvDbDxfFiler>(KvDbBinaryDxfFilerImpl::createInstance().get());
-    return KvSmartPtr<KvDbDxfFiler>(KvDbAsciiDxfFilerImpl::createInstance().get());
-  }
-
-  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, bool binary) {
-    db->databaseImpl()->fileVersion_ = version;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
-    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
-    const KvSmartPtr<KvDbDxfFiler> filer = newFiler(binary);
-    writer->setStream(stream.get());
-    writer->setFiler(filer.get());
-    if (binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->writeSentinel();
-    writer->writeFile(db);
-    std::string bytes(size_t(stream->size()), '\0');
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    if (!bytes.empty()) stream->readBytes(bytes.data(), uint32_t(bytes.size()));
-    return bytes;
-  }
-
-  KvSmartPtr<KvDbDatabase> load(const std::string& bytes, bool binary) {
-    KvSmartPtr<KvDbDatabase> db = emptyDatabase();
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
-    stream->moveTo(0, KvStreamBuf::kBegin);
-    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-    const KvSmartPtr<KvDbDxfFiler> filer = newFiler(binary);
-    loader->setStream(stream.get());
-    loader->setFiler(filer.get());
-    loader->attachDatabase(db.get(), nullptr);
-    if (binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->startReading();
-    loader->loadDrawing();
     return db;
   }
 
@@ -184,8 +113,6 @@ class DrawingPropertiesDxf : public ::testing::Test {
     return vars;
   }
 
-  KvFakeSystemServices services;
-  WarningHost host;
 };
 
 const Texts kWritten = {u"Site plan",

@@ -29,6 +29,7 @@
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDbDxfFileTestSupport.h"
 #include "KvDbEllipse.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbFace.h"
@@ -41,13 +42,11 @@
 #include "KvDbSolid.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
-#include "KvFakeSystemServices.h"
 #include "KvGiClasses.h"
 #include "KvMemoryStream.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdxfdrawingfiletest {
@@ -56,77 +55,17 @@ namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
 
-class WarningHost : public KvTestHostAppServices {
- public:
-  void reportWarningTextInGroup(const char*, const KvString& text) override {
-    warnings.push_back(text.toAnsi());
-  }
-  std::vector<std::string> warnings;
-};
-
 constexpr KvDb::DwgVersion kVersions[] = {
     KvDb::kDwgAC1009, KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
     KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032,
 };
 
-class DxfDrawingFile : public ::testing::Test {
+class DxfDrawingFile : public KvDbDxfFileTest {
  protected:
-  static constexpr KvRxStaticModuleRecord kModules[] = {
-      {kvdbCoreModuleName, kvdbCoreModuleEntry},
-      {kvdbObjectsModuleName, kvdbObjectsModuleEntry},
-      {kvdbEntitiesModuleName, kvdbEntitiesModuleEntry},
-      {nullptr, nullptr},
-  };
-  static void SetUpTestSuite() { kvgiInstallClassRegistration(); }
-  void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbObjectsModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbEntitiesModuleName)).get(), nullptr);
-    kvdbRegisterDxfFilerClasses();
-  }
-  void TearDown() override {
-    kvdbUnregisterDxfFilerClasses();
-    kvrxDynamicLinker()->closeUnusedModules();
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
-  }
-
-  KvSmartPtr<KvDbDatabase> emptyDatabase() {
-    KvSmartPtr<KvDbDatabase> db =
-        KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    db->databaseImpl()->hostServices_ = &host;
-    return db;
-  }
   KvSmartPtr<KvDbDatabase> newDrawing() {
     KvSmartPtr<KvDbDatabase> db = emptyDatabase();
     db->createDefaultObjects(0);
     return db;
-  }
-
-  static KvSmartPtr<KvDbDxfFiler> newFiler(bool binary) {
-    if (binary) return KvSmartPtr<KvDbDxfFiler>(KvDbBinaryDxfFilerImpl::createInstance().get());
-    return KvSmartPtr<KvDbDxfFiler>(KvDbAsciiDxfFilerImpl::createInstance().get());
-  }
-  static std::string bytesOf(KvStreamBuf& stream) {
-    std::string bytes(size_t(stream.size()), '\0');
-    stream.moveTo(0, KvStreamBuf::kBegin);
-    if (!bytes.empty()) stream.readBytes(bytes.data(), uint32_t(bytes.size()));
-    return bytes;
-  }
-
-  // The drawing as a DXF file of the version.
-  std::string save(KvDbDatabase* db, KvDb::DwgVersion version, bool binary) {
-    db->databaseImpl()->fileVersion_ = version;
-    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
-    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
-    const KvSmartPtr<KvDbDxfFiler> filer = newFiler(binary);
-    writer->setStream(stream.get());
-    writer->setFiler(filer.get());
-    if (binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->writeSentinel();
-    writer->writeFile(db);
-    lastQueue = writer->objectQueue();
-    return bytesOf(*stream);
   }
 
   // A hand-made ASCII file without HEADER is read as the version given: a HEADER that names
@@ -346,9 +285,6 @@ class DxfDrawingFile : public ::testing::Test {
     return records;
   }
 
-  KvFakeSystemServices services;
-  WarningHost host;
-  std::vector<KvDbObjectId> lastQueue;
 };
 
 struct FileLayout {

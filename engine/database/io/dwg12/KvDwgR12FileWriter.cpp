@@ -21,6 +21,7 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 #include "KvNarrowText.h"
+#include "KvNarrowTextCut.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
 
@@ -938,8 +939,12 @@ void KvDwgR12FileWriter::writeEntity(const std::vector<R12Group>& r, std::vector
         case 1000:
         case 1004: {
           x.u8(g.code - 1000);
-          // A byte counts the text: a longer one is cut, and said so.
-          const size_t n = std::min<size_t>(g.text.size(), 255);
+          // A byte counts the text: a longer one is cut, and said so; a text keeps whole
+          // characters of the drawing's code page, a binary chunk is cut at any byte.
+          const int32_t whole = int32_t(std::min<size_t>(g.text.size(), 0x7FFFFFFF));
+          const size_t n = g.code == 1000 ? size_t(kvrxNarrowTextCut(g.text.data(), whole, 255,
+                                                                     KvCodePage(codePage_)))
+                                          : std::min<size_t>(g.text.size(), 255);
           if (n < g.text.size())
             if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
               host->reportWarningCode(eStringTooLong);

@@ -5,20 +5,24 @@
 
 #include <functional>
 
+#include "KvDsObject.h"
+
 class KvDbDxfFiler;
-class KvDsRecordIndex;
-class KvError;
 
-// The whole section, from "SECTION" to "ENDSEC": the built-in schemas, then the solid-model
-// records and the thumbnails, each in ascending handle order.
-void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDsRecordIndex& index);
+namespace KvDs {
+class DatabaseStorage;
+}
 
-// Reads the section after its name item up to and including its "ENDSEC", handing the records'
-// data to the index; the schemas are passed over, since every save writes the built-in ones.
-// A section that does not start with groups 70 and 71, an object other than "ACDSSCHEMA" and
-// "ACDSRECORD", or a group other than 0 between objects raises eInvalidGroupCode. A record that
-// does not read (its items out of order, its byte count not that of its data: eBadDxfFile)
-// raises unless skipBadRecord, given the error, answers true: then the record is left out and
-// the reading goes on with the next object.
-void kvdbReadAcDsDataSection(KvDbDxfFiler& filer, KvDsRecordIndex& index,
-                             const std::function<bool(const KvError&)>& skipBadRecord);
+// The whole section, from "SECTION" to "ENDSEC": the storage's schema list as it stands (the
+// caller prepares it), then one record per entry of the solid-model map and then of the
+// thumbnail map, each in ascending handle order. Each record is built, written and released in
+// turn, so no more than one entry's bytes are held at a time. The maps are left as they are.
+void kvdbWriteAcDsDataSection(KvDbDxfFiler& filer, const KvDs::DatabaseStorage& storage);
+
+// Reads the section after its name item up to and including its "ENDSEC". The section must
+// start with groups 70 and 71, and each object must start with a group 0 (else
+// eInvalidGroupCode); readObject reads one object from its group 0 and returns it (null: skip
+// it), and the groups it leaves before the next group 0 are passed over; attach hands it on.
+void kvdbReadAcDsDataSection(KvDbDxfFiler& filer,
+                             const std::function<KvDs::ObjectPtr(KvDbDxfFiler&)>& readObject,
+                             const std::function<void(KvDs::Object&)>& attach);

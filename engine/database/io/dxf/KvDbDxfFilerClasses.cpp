@@ -7,6 +7,7 @@
 #include "KvDbDxfAdapters.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbDxfWriter.h"
+#include "KvDsObject.h"
 
 void kvdbRegisterDxfFilerClasses() {
   KvDbCommonDxfFilerImpl::registerClass();
@@ -16,9 +17,11 @@ void kvdbRegisterDxfFilerClasses() {
   KvDbDxfLoader::registerClass();
   KvDbDxfWriter::registerClass();
   kvdbRegisterDxfAdapterClasses();
+  KvDs::kvdsRegisterObjectClasses();
 }
 
 void kvdbUnregisterDxfFilerClasses() {
+  KvDs::kvdsUnregisterObjectClasses();
   kvdbUnregisterDxfAdapterClasses();
   KvDbDxfWriter::unregisterClass();
   KvDbDxfLoader::unregisterClass();

@@ -27,6 +27,8 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTables.h"
+#include "KvDsRecord.h"
+#include "KvDsSchema.h"
 #include "KvError.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
@@ -151,6 +153,10 @@ KvDbDxfLoader::KvDbDxfLoader() {
     if (a.adapter) classDictionary_.putAt(KvString(a.name), a.adapter);
   // Old files name lines "3DLINE".
   if (KvRxClass* line = kvdbBuiltinClass(19)) classDictionary_.putAt(KvString(u"3DLINE"), line);
+  if (KvRxClass* record = KvDs::Record::staticClass())
+    acDsClassDictionary_.putAt(KvString(u"ACDSRECORD"), record);
+  if (KvRxClass* schema = KvDs::Schema::staticClass())
+    acDsClassDictionary_.putAt(KvString(u"ACDSSCHEMA"), schema);
 }
 
 void KvDbDxfLoader::loadObjectAt(int64_t) { kvThrowError(eNotApplicable); }
@@ -362,7 +368,10 @@ KvSmartPtr<KvDbObject> KvDbDxfLoader::loadObject(int64_t position) {
     advanceProgress();
     return read ? read : object;
   }
-  if (auditInfo_) {
+  if (result == eObjectToBeDeleted && !thrown) {
+    // A proxy that could not be restored and may not stay: the restoration reported it and
+    // took it out of the drawing.
+  } else if (auditInfo_) {
     auditInfo_->addErrorsFound(1);
     auditInfo_->addErrorsFixed(1);
     auditInfo_->printErrorText(name, id.handleText(),

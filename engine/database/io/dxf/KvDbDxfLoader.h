@@ -10,6 +10,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbHandle.h"
 #include "KvDbObjectId.h"
+#include "KvDsObject.h"
 
 class KvDbCommonDxfFilerImpl;
 class KvError;
@@ -75,9 +76,19 @@ class KvDbDxfLoader : public KvDbFilerController {
   void readBlocksSection();
   void readEntitiesSection();
   void readObjectsSection();
-  // The data-storage records go into the drawing's record index, where the entities find their
-  // data when the load is converted.
+  // The data-storage schemas and records go into the drawing's data storage, where the entities
+  // find their data when the load is converted. In recovery an object that does not read or
+  // attach is reported and left out.
   void readAcDsDataSection();
+  // One "ACDSRECORD" or "ACDSSCHEMA" object from its group 0 (at the position when not 0), of
+  // the loader's database. A group other than 0 or another name raises eInvalidGroupCode. An
+  // error of the object's own read is raised, or in recovery reported, and the object is
+  // returned as far as it was read.
+  KvDs::ObjectPtr readAcDsObject(int64_t position = 0);
+  // A new object of the class the name stands for (without regard to case); null for another
+  // name.
+  KvDs::ObjectPtr createAcDsObject(const KvString& name) const;
+  const KvDbDxfClassDictionary& acDsClassDictionary() const { return acDsClassDictionary_; }
   // The preview of a file that is not being loaded, with the filer at the file's start: for
   // files of version 22 and later the THUMBNAILIMAGE section is searched from the file's end
   // (it is the last section but data storage) and read into the holder. A file without one, a
@@ -157,6 +168,7 @@ class KvDbDxfLoader : public KvDbFilerController {
   KvDbObjectId currentObjectId_;
   std::shared_ptr<KvDbDxfHeaderState> headerState_;
   KvDbDxfClassDictionary classDictionary_;
+  KvDbDxfClassDictionary acDsClassDictionary_;
   uint64_t bytesPerStep_ = 1;
   uint32_t stepsDone_ = 1;
   bool existing_ = false;

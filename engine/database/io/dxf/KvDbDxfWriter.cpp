@@ -12,7 +12,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbSymbolTable.h"
-#include "KvDsRecordIndex.h"
+#include "KvDsDatabaseStorage.h"
+#include "KvDsPreparedSchemas.h"
 #include "KvProxyClass.h"
 #include "KvRaise.h"
 #include "KvRxDictionary.h"
@@ -122,11 +123,13 @@ void KvDbDxfWriter::writeThumbnailSection() {
 
 void KvDbDxfWriter::writeAcDsDataSection() {
   // The entities have put their data into the index by now, as they were written.
-  const KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
-  if (index.records(KvDsRecordIndex::kSolidSchema).empty() &&
-      index.records(KvDsRecordIndex::kThumbnailSchema).empty())
+  KvDs::DatabaseStorage& storage = kvdsDatabaseStorageOf(database_);
+  if (storage.records.empty(KvDs::kSolidKind) && storage.records.empty(KvDs::kThumbnailKind))
     return;
-  kvdbWriteAcDsDataSection(*filer_, index);
+  KvDs::kvdsPrepareSchemas(database_);
+  kvdbWriteAcDsDataSection(*filer_, storage);
+  // The data stay for the next save; the lists built for this one go.
+  storage.clearSaveLists();
 }
 
 void KvDbDxfWriter::countLeftOut(const KvString& recordName) {

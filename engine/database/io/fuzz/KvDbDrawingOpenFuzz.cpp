@@ -9,37 +9,14 @@
 #include "KvDbDrawingSniffer.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvError.h"
+#include "KvIOFuzzRuntime.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime with the core and I/O modules lives for the whole fuzzing process.
-void startOnce() {
-  static KvQuietSystemServices services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    const bool ok = kvrxStartRuntime(&services);
-    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName)) ||
-        !kvrxLoadModuleByName(KvString(kvdbIOModuleName)))
-      abort();
-    return ok;
-  }();
-  (void)started;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  startOnce();
+  kvFuzzStartIOModule();
   const bool recover = size > 0 && (data[0] & 1);
   const KvDbDrawingSniff sniff = kvdbSniffDrawing(data, size, recover);
   if (sniff.isDwg() && (size < 2 || data[0] != 'A' || data[1] != 'C')) abort();

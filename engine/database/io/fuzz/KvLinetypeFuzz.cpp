@@ -17,6 +17,7 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDwgFileStream.h"
+#include "../dxf/fuzz/KvDxfFuzzCommon.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
@@ -29,24 +30,6 @@ class Loader : public KvDbFilerController {
  public:
   void loadObjectAt(int64_t) override {}
 };
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime, the core module and the DXF classes live for the whole fuzzing process.
-void startOnce() {
-  static KvQuietSystemServices services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    const bool ok = kvrxStartRuntime(&services);
-    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    kvdbRegisterDxfFilerClasses();
-    return ok;
-  }();
-  (void)started;
-}
 
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
                                           KvDb::kDwgAC1024, KvDb::kDwgAC1009};
@@ -120,7 +103,7 @@ void readDxf(KvDbDatabase* database, const uint8_t* data, size_t size, KvDb::Dwg
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  startOnce();
+  kvFuzzStartCoreModule();
   if (size < 1) return 0;
   const int mode = data[0] & 3;
   const KvDb::DwgVersion version = kVersions[(data[0] >> 2) % 5];

@@ -31,6 +31,7 @@
 #include "KvRxDynamicLinker.h"
 #include "KvRxEvent.h"
 #include "KvRxRuntime.h"
+#include "KvTestStreams.h"
 #include "KvTestSupport.h"
 
 namespace kvdbiomoduletest {
@@ -67,13 +68,6 @@ KvSmartPtr<NamedStream> streamOf(const std::string& bytes, const char16_t* name 
   if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
   s->moveTo(0, KvStreamBuf::kBegin);
   return s;
-}
-
-std::string contentsOf(KvStreamBuf* s) {
-  std::string out(size_t(s->size()), '\0');
-  s->moveTo(0, KvStreamBuf::kBegin);
-  if (!out.empty()) s->readBytes(out.data(), uint32_t(out.size()));
-  return out;
 }
 
 // A DWG file's first bytes: the version text and the rest of the 24.
@@ -602,7 +596,7 @@ TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
   const auto named = addNamedObjectsDictionary();
   const KvString key(u"ACDB_RECOMPOSE_DATA");
   // Empty set, no record: nothing is made.
-  impl()->storeRecomposeData(database.get());
+  impl()->writeRecomposeData(database.get());
   EXPECT_FALSE(named->hasKey(key));
 
   std::vector<KvDbObjectId> members;
@@ -613,7 +607,7 @@ TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
   }
   impl()->addRecomposeMember(members[1]);
   EXPECT_EQ(impl()->recomposeIds_, members);
-  impl()->storeRecomposeData(database.get());
+  impl()->writeRecomposeData(database.get());
   ASSERT_TRUE(named->hasKey(key));
   const auto record = KvDbXrecord::cast(named->openFor(key).get());
   ASSERT_NE(record.get(), nullptr);
@@ -629,17 +623,17 @@ TEST_F(KvDbIOModuleTest, StoresTheRecomposeSetAsAnExtendedRecord) {
 
   // Read back into an empty set: the same members, and the record leaves the drawing.
   const KvDbObjectId recordId = record->id();
-  impl()->clearRecomposeIds();
+  impl()->clearRecomposeMap();
   impl()->collectRecomposeIds(database.get());
   EXPECT_EQ(impl()->recomposeIds_, members);
   EXPECT_FALSE(named->hasKey(key));
   EXPECT_NE(errorRaisedBy([&] { recordId.openOrThrow(); }), eOk);
 
   // A stale record goes when the set is empty.
-  impl()->storeRecomposeData(database.get());
+  impl()->writeRecomposeData(database.get());
   ASSERT_TRUE(named->hasKey(key));
-  impl()->clearRecomposeIds();
-  impl()->storeRecomposeData(database.get());
+  impl()->clearRecomposeMap();
+  impl()->writeRecomposeData(database.get());
   EXPECT_FALSE(named->hasKey(key));
 }
 
@@ -664,7 +658,7 @@ TEST_F(KvDbIOModuleTest, DispatchesDwgSavesByVersion) {
     database->saveToStream(stream.get(), 0, DwgVersion(c.version), false, 16);
     EXPECT_EQ(script.created, std::vector<std::string>{c.writer});
     EXPECT_EQ(script.writtenVersions, std::vector<DwgVersion>{DwgVersion(c.version)});
-    EXPECT_EQ(contentsOf(stream.get()), "DWG!");
+    EXPECT_EQ(kvTestContentsOf(stream.get()), "DWG!");
     EXPECT_EQ(database->fileName(), KvString(u"out.dwg"));
   }
 }
@@ -801,7 +795,7 @@ TEST_F(KvDbIOModuleTest, ABinaryDxfSaveStartsWithTheSentinel) {
   const KvResult result =
       errorRaisedBy([&] { database->saveToStream(stream.get(), 2, KvDb::kDwgAC1015, 0, 16); });
   // The DXF writer's own verdict passes through; whatever it is, the sentinel came first.
-  const std::string bytes = contentsOf(stream.get());
+  const std::string bytes = kvTestContentsOf(stream.get());
   ASSERT_GE(bytes.size(), 22u) << "result " << result;
   EXPECT_EQ(bytes.substr(0, 22), std::string("AutoCAD Binary DXF\r\n\x1a\0", 22));
   EXPECT_EQ(database->fetchINSUNITS(), 4);

@@ -10,9 +10,9 @@
 #include "KvAuditInfo.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDwgClassMap.h"
-#include "KvDbEntitiesModule.h"
 #include "KvDbEntity.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIOTestRuntime.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyWrapperClasses.h"
@@ -26,27 +26,11 @@ namespace kvdbproxyclassestest {
 
 namespace {
 
-class QuietEntities : public KvDbEntitiesModule {
- public:
-  void onLoad() override {}
-  void onUnload() override {}
-  void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
-  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
-  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
-};
-
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntities>::entry},
-    {nullptr, nullptr},
-};
-
 }  // namespace
 
 TEST(ProxyClasses, WrapperAndZombieClassesAsRegistered) {
   KvFakeSystemServices services;
-  kvrxSetStaticModuleTable(kModules);
+  kvrxSetStaticModuleTable(kKvDbIOTestModules);
   ASSERT_TRUE(kvrxStartRuntime(&services));
   ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
   ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);

@@ -12,42 +12,25 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
-#include "KvDbEntitiesModule.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIOModule.h"
 #include "KvDbIOModuleImpl.h"
+#include "KvDbIOTestRuntime.h"
 #include "KvDbProxyObject.h"
 #include "KvDbProxyForSave.h"
-#include "KvFakeSystemServices.h"
+#include "KvDbProxyWrapperClasses.h"
 #include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbproxyrestoretest {
 
 namespace {
-
-class QuietEntities : public KvDbEntitiesModule {
- public:
-  void onLoad() override {}
-  void onUnload() override {}
-  void auditDatabase(KvDbDatabase*, KvDbAuditInfo*) override {}
-  std::unique_ptr<KvAuditInfo> newAuditInfo() override { return std::make_unique<KvAuditInfo>(); }
-  void ensureCurrentMLeaderStyle(KvDbDatabase*, KvDbAuditInfo*) override {}
-};
-
-constexpr KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {kvdbIOModuleName, kvdbIOModuleEntry},
-    {kvdbEntitiesModuleName, KvRxStaticModule<QuietEntities>::entry},
-    {nullptr, nullptr},
-};
 
 using KvDb::DwgVersion;
 
@@ -88,50 +71,33 @@ class RestoreProbe : public KvDbObject {
   static inline KvRxClass* probeClass = nullptr;
 };
 
-class WarningHost : public KvTestHostAppServices {
- public:
-  void reportWarningTextInGroup(const char*, const KvString& text) override {
-    warnings.push_back(text.toAnsi());
-  }
-  std::vector<std::string> warnings;
-};
-
-class RecordingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
-                      const KvString& defaultValue) override {
-    lines.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
-                    "|" + defaultValue.toAnsi());
-  }
-  std::vector<std::string> lines;
-};
-
 class QuietController : public KvDbFilerController {
  public:
   void loadObjectAt(int64_t) override {}
 };
 
-class ProxyRestore : public ::testing::Test {
+// A loader's restoration, as the DWG loaders have it.
+class RestoringController : public QuietController {
+ public:
+  KvResult restoreProxy(KvDbObject* proxy) override { return kvdbRestoreFromProxy(proxy, this); }
+};
+
+class ProxyRestore : public KvDbIOLoadedTest {
  protected:
   void SetUp() override {
-    kvrxSetStaticModuleTable(kModules);
-    ASSERT_TRUE(kvrxStartRuntime(&services));
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
-    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbIOModuleName)).get(), nullptr);
+    KvDbIOLoadedTest::SetUp();
+    if (HasFatalFailure()) return;
     KvRxClassDescription d;
     d.name = KvString(kMarker);
     d.parent = KvDbObject::staticClass();
     d.constructor = &RestoreProbe::construct;
     RestoreProbe::probeClass = kvrxRegisterClass(d);
-    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
-    database->databaseImpl()->hostServices_ = &host;
   }
   void TearDown() override {
     database = nullptr;
     kvrxUnregisterClass(RestoreProbe::probeClass);
     RestoreProbe::probeClass = nullptr;
-    kvrxStopRuntime();
-    kvrxSetStaticModuleTable(nullptr);
+    KvDbIOLoadedTest::TearDown();
   }
   // A resident proxy object standing for the class, whose stored items carry the value.
   KvDbObjectId addProxy(KvRxClass* original, int32_t value,
@@ -169,9 +135,6 @@ class ProxyRestore : public ::testing::Test {
     return KvDbProxyObject::cast(id.openOrThrow().get()) != nullptr;
   }
 
-  KvFakeSystemServices services;
-  WarningHost host;
-  KvSmartPtr<KvDbDatabase> database;
   KvDbObjectId owner;
   std::vector<KvDbObjectId> reactors;
 };
@@ -199,22 +162,114 @@ TEST_F(ProxyRestore, AProxyOfARegisteredClassBecomesThatObjectInItsPlace) {
 }
 
 TEST_F(ProxyRestore, ProxiesThatCannotBeRestoredStayProxies) {
-  const KvSmartPtr<KvRxClass> unknown(KvProxyClass::createInstance().get());
+  const KvSmartPtr<KvProxyClass> unknown = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.name = KvString(u"KvTestNoModuleImplements");
+  unknown->describe(d);
   struct Case {
     const char* what;
     KvRxClass* original;
     KvDb::DwgVersion format;
+    bool wrapped;
   };
   const Case cases[] = {
-      {"class known only to the drawing", unknown.get(), KvDb::kDwgAC1015},
-      {"data of a newer format", RestoreProbe::probeClass, KvDb::DwgVersion(34)},
-      {"an entity class for an object proxy", KvDbEntity::staticClass(), KvDb::kDwgAC1015},
+      {"class known only as the drawing's description", unknown.get(), KvDb::kDwgAC1015, false},
+      {"data of format 34", RestoreProbe::probeClass, KvDb::DwgVersion(34), false},
+      {"data of a format far beyond", RestoreProbe::probeClass, KvDb::DwgVersion(200), false},
+      {"an entity class for an object proxy", KvDbEntity::staticClass(), KvDb::kDwgAC1015, false},
+      {"a wrapper class, which makes proxies itself", KvDbProxyObjectWrapper::staticClass(),
+       KvDb::kDwgAC1015, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.original, nullptr);
     const KvDbObjectId id = addProxy(c.original, 7, c.format);
-    EXPECT_EQ(restore(id), eOk) << c.what;
-    EXPECT_TRUE(isProxy(id)) << c.what;
+    EXPECT_EQ(restore(id), eOk);
+    ASSERT_TRUE(isProxy(id));
+    const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::cast(id.openOrThrow().get());
+    EXPECT_EQ(proxy->proxyData().originalClass(), c.original);
+    EXPECT_EQ(proxy->proxyData().roundTripWrapped(), c.wrapped);
   }
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(ProxyRestore, AFailedRestorationDropsABuiltInClassAndKeepsACustomOne) {
+  struct Case {
+    const char* what;
+    KvRxClass* original;
+    const char* action;
+    KvResult result;
+  };
+  const Case cases[] = {
+      {"a custom class", RestoreProbe::probeClass, "Skip", eOk},
+      {"a built-in class", KvDbDictionary::staticClass(), "Removed", eObjectToBeDeleted},
+  };
+  for (const bool fixing : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (fixing ? ", fixing" : ""));
+      // DWG data that ends before the class's own fields.
+      const KvSmartPtr<KvDbProxyObject> made = KvDbProxyObject::createInstance();
+      made->proxyData().setOriginalClass(c.original);
+      made->proxyData().setFormatVersion(KvDb::kDwgAC1015, 0);
+      made->proxyData().setDataIsDxf(false);
+      const KvDbObjectId id = database->addObject(made.get(), owner);
+      KvDbRecordingAudit audit;
+      audit.setFixErrors(fixing);
+      const KvSmartPtr<RestoringController> loader(new KvRxObjectImpl<RestoringController>(),
+                                                   kvAdopt);
+      loader->setAuditInfo(&audit);
+      const KvString name = c.original->className();
+      EXPECT_EQ(restore(id, loader.get()), c.result);
+      ASSERT_EQ(audit.errors.size(), 1u);
+      EXPECT_NE(audit.errors[0].find(std::string("Can't restore ") + name.toAnsi() + " from Proxy|Invalid|" +
+                                    c.action),
+                std::string::npos)
+          << audit.errors[0];
+      EXPECT_EQ(audit.numErrors(), 1);
+      EXPECT_EQ(audit.numFixes(), fixing ? 1 : 0);
+      if (c.result == eOk) {
+        EXPECT_TRUE(isProxy(id));
+      } else {
+        // The id counts as erased and opens no object any more.
+        EXPECT_TRUE(id.objectErased());
+        KvDbObjectPtr gone;
+        EXPECT_NE(id.openCore(gone, KvDb::openForReading, true), eOk);
+      }
+    }
+  }
+  EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(ProxyRestore, WhileIdsAreDeferredTheCallingThreadRestoresAfterwards) {
+  owner = database->addObject(KvDbDictionary::createInstance().get());
+  const KvDbObjectId first = addProxy(RestoreProbe::probeClass, 11);
+  const KvDbObjectId second = addProxy(RestoreProbe::probeClass, 12);
+  const KvDbObjectId erased = addProxy(RestoreProbe::probeClass, 13);
+  erased.stub()->setFlags(KvDbStubFlags::kErased);
+  const KvSmartPtr<RestoringController> loader(new KvRxObjectImpl<RestoringController>(),
+                                               kvAdopt);
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setDeferIds(true);
+  // Workers may note one id twice; an erased one is not noted.
+  for (const KvDbObjectId& id : {first, second, first, erased}) {
+    KvDbObjectPtr proxy;
+    ASSERT_EQ(id.openCore(proxy, KvDb::openForWriting, true), eOk);
+    EXPECT_EQ(kvdbRestoreFromProxy(proxy.get(), loader.get()), eOk);
+  }
+  EXPECT_TRUE(isProxy(first));
+  EXPECT_TRUE(isProxy(second));
+  EXPECT_EQ(loader->deferredIds(), (std::vector<KvDbObjectId>{first, second, first}));
+
+  loader->restoreDeferredProxies();
+  EXPECT_FALSE(loader->deferIds());
+  EXPECT_TRUE(loader->deferredIds().empty());
+  for (const auto& [id, value] : {std::pair{first, 11}, std::pair{second, 12}}) {
+    const KvDbObjectPtr object = id.openOrThrow();
+    const RestoreProbe* restored = dynamic_cast<const RestoreProbe*>(object.get());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->value, value);
+  }
+  database->setFilerController(nullptr);
   EXPECT_TRUE(host.warnings.empty());
 }
 
@@ -225,16 +280,16 @@ TEST_F(ProxyRestore, AFailedRestorationKeepsACustomClassAsAProxyAndSaysSo) {
   ASSERT_EQ(host.warnings.size(), 1u);
   EXPECT_EQ(host.warnings[0], "Can't restore AcDbRestoreProbe from Proxy");
 
-  RecordingAudit audit;
+  KvDbRecordingAudit audit;
   audit.setFixErrors(true);
   const KvSmartPtr<QuietController> controller(new KvRxObjectImpl<QuietController>(), kvAdopt);
   controller->setAuditInfo(&audit);
   EXPECT_EQ(restore(id, controller.get()), eOk);
   EXPECT_TRUE(isProxy(id));
-  ASSERT_EQ(audit.lines.size(), 1u);
-  EXPECT_NE(audit.lines[0].find("Can't restore AcDbRestoreProbe from Proxy|Invalid|Skip"),
+  ASSERT_EQ(audit.errors.size(), 1u);
+  EXPECT_NE(audit.errors[0].find("Can't restore AcDbRestoreProbe from Proxy|Invalid|Skip"),
             std::string::npos)
-      << audit.lines[0];
+      << audit.errors[0];
   EXPECT_EQ(audit.numErrors(), 1);
 }
 

@@ -10,8 +10,10 @@
 #include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfValueKind.h"
+#include "KvDwgFileSplitStream.h"
 #include "KvDwgTestDatabase.h"
 #include "KvGePoint3d.h"
+#include "KvProxyClass.h"
 #include "KvProxyDxfFiler.h"
 #include "KvProxyStuff.h"
 #include "KvTestSupport.h"
@@ -114,6 +116,63 @@ TEST_F(ProxyDxfFiler, ItemsStoredReadBackAlikeInBothStringLayouts) {
     reader.openForRead(database.get(), data);
     expectItems(reader, ids);
   }
+}
+
+// Ids of every object-id code, those outside 330-369 too, are kept with a kind a DWG record can
+// carry: a record written and read back hands each code its own id again, in order.
+TEST_F(ProxyDxfFiler, IdsOfEveryReferenceCodeSurviveADwgRecord) {
+  const KvSmartPtr<KvProxyClass> original = KvProxyClass::createInstance();
+  KvRxClassDescription d;
+  d.name = KvString(u"KvTestReferring");
+  original->describe(d);
+  database->addDrawingClass(original.get(), false);
+  const struct {
+    int code;
+    uint8_t kind;
+  } codes[] = {{320, kProxySoftPointer}, {330, kProxySoftPointer}, {340, kProxyHardPointer},
+               {350, kProxySoftOwner},   {360, kProxyHardOwner},   {390, kProxySoftPointer},
+               {399, kProxySoftPointer}};
+  std::vector<KvDbObjectId> ids;
+  KvProxyStuff data(false);
+  data.setOriginalClass(original.get());
+  data.setFormatVersion(KvDb::kDwgAC1015, 0);
+  Orig writer;
+  writer.openForWrite(database.get(), data);
+  for (const auto& c : codes) {
+    ids.push_back(newId());
+    writer.writeObjectId(c.code, ids.back());
+  }
+  writer.finish();
+  data.setDataIsDxf(true);
+  ASSERT_EQ(data.references().size(), std::size(codes));
+  for (size_t i = 0; i < std::size(codes); ++i)
+    EXPECT_EQ(data.references()[i].kind, codes[i].kind) << codes[i].code;
+
+  controller->setVersion(KvDb::kDwgAC1015, 0);
+  KvStaticRxObject<KvDwgFileSplitStream> out;
+  out.setController(controller.get());
+  KvArray<uint8_t> record, handles;
+  out.openSplitForWrite(record, handles);
+  out.beginSizePlaceholder();
+  data.writeDwgData(out);
+  out.finishWrite();
+  KvStaticRxObject<KvDwgFileSplitStream> in;
+  in.setController(controller.get());
+  in.openObjectForRead(record, 8 * uint64_t(record.length()));
+  in.seekHandleStream();
+  KvProxyStuff back(false);
+  ASSERT_EQ(back.readDwgData(in), eOk);
+  ASSERT_EQ(back.references().size(), std::size(codes));
+  Orig reader;
+  reader.openForRead(database.get(), back);
+  for (size_t i = 0; i < std::size(codes); ++i) {
+    EXPECT_EQ(back.references()[i].kind, codes[i].kind) << codes[i].code;
+    ASSERT_EQ(reader.nextGroupCode(), codes[i].code);
+    KvDbObjectId id;
+    reader.readObjectId(id);
+    EXPECT_EQ(id, ids[i]) << codes[i].code;
+  }
+  EXPECT_TRUE(reader.atEndOfObject());
 }
 
 TEST_F(ProxyDxfFiler, APushedBackItemReturnsItsCodeAndValueAgain) {

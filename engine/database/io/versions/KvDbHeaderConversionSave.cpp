@@ -19,6 +19,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
 #include "KvDbUndoSuspended.h"
+#include "KvDsDecomposedForm.h"
 #include "KvError.h"
 
 namespace {
@@ -206,4 +207,10 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   }
   clearLongXrefMarks(marked);
   if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
+  if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1024) {
+    kvdbDecomposeDataStorage(database);
+    // WIPEOUTFRAME stays in the header only: carrying it into the wipeout variables object
+    // needs that object's class, which no module of this program registers yet, and making the
+    // object here would fail the save.
+  }
 }

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "KvDsBuiltinSchemas.h"
+#include "KvDsObject.h"
 #include "KvDsDataStorageFormat.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
@@ -75,7 +76,8 @@ struct DatIdxEntry {
 
 class DataStorage {
  public:
-  DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index) : in_(stream), index_(index) {}
+  DataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile)
+      : in_(stream), index_(index), leaveInFile_(leaveInFile) {}
 
   void read() {
     uint32_t header[kHeaderWords];
@@ -184,29 +186,70 @@ class DataStorage {
       in_.seek(dataArea + e.offset);
       const uint32_t s = in_.u32();
       const auto kind = kindOfSchema_.find(e.index->schema);
+      const bool wanted = kind != kindOfSchema_.end();
       std::vector<uint8_t> data;
       if (span >= int64_t(s) + 4) {
+        // The span comes from the segment's own size word: the size is bounded by the bytes
+        // that are really there before anything is sized from it.
+        if (s > in_.remaining()) kvThrowError(eDwgObjectImproperlyRead);
+        if (wanted && leaveInFile_) {
+          index_.registerLocatedRecord(kind->second, KvDbHandle(e.handle), in_.position(), s);
+          continue;
+        }
         data.resize(s);
         in_.bytes(data.data(), s);
       } else if (s == kBlobMarker) {
+        if (wanted && leaveInFile_) {
+          index_.registerLocatedBlob(kind->second, KvDbHandle(e.handle), locateBlob());
+          continue;
+        }
         data = readBlob();
       } else {
         continue;
       }
-      if (kind != kindOfSchema_.end()) index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
+      if (wanted) index_.add(kind->second, KvDbHandle(e.handle), std::move(data));
     }
   }
 
-  std::vector<uint8_t> readBlob() {
-    const uint64_t total = in_.u64();
+  struct PageList {
+    uint64_t total = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> pages;  // blob01 segment index, data size
+  };
+
+  PageList readPageList() {
+    PageList list;
+    list.total = in_.u64();
     const uint32_t pages = in_.count(8);
     for (int i = 0; i < 5; ++i)
       in_.u32();
-    std::vector<uint32_t> pageSegments;
     for (uint32_t i = 0; i < pages; ++i) {
-      pageSegments.push_back(in_.u32());
-      in_.u32();
+      const uint32_t segment = in_.u32();
+      list.pages.emplace_back(segment, in_.u32());
     }
+    return list;
+  }
+
+  // The blob's pages as runs of the stream, their headers not read: nothing of the data is
+  // touched before the record is wanted.
+  std::unique_ptr<KvDs::DataInFileAsBlob> locateBlob() {
+    const PageList list = readPageList();
+    auto blob = std::make_unique<KvDs::DataInFileAsBlob>();
+    for (const auto& [segment, size] : list.pages) {
+      if (segment >= segments_.size()) kvThrowError(eInvalidIndex);
+      const auto& [offset, segmentSize] = segments_[segment];
+      if (uint64_t(size) + kBlobPageFraming > segmentSize) kvThrowError(eDwgObjectImproperlyRead);
+      blob->addPage(offset + kBlobPageFraming, size);
+    }
+    if (blob->size() > list.total) kvThrowError(eDwgObjectImproperlyRead);
+    return blob;
+  }
+
+  std::vector<uint8_t> readBlob() {
+    const PageList list = readPageList();
+    const uint64_t total = list.total;
+    std::vector<uint32_t> pageSegments;
+    for (const auto& page : list.pages)
+      pageSegments.push_back(page.first);
     if (total > in_.remaining() + in_.position()) kvThrowError(eDwgObjectImproperlyRead);
     std::vector<uint8_t> data;
     for (uint32_t segment : pageSegments) {
@@ -227,6 +270,7 @@ class DataStorage {
 
   Reader in_;
   KvDsRecordIndex& index_;
+  const bool leaveInFile_;
   std::vector<std::pair<uint64_t, uint32_t>> segments_;
   std::map<uint32_t, int32_t> kindOfSchema_;
   std::vector<DatIdxEntry> dataIndex_;
@@ -234,7 +278,7 @@ class DataStorage {
 
 }  // namespace
 
-void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index) {
+void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile) {
   stream.moveTo(0, KvStreamBuf::kBegin);
-  DataStorage(stream, index).read();
+  DataStorage(stream, index, leaveInFile).read();
 }

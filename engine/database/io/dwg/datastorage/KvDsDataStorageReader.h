@@ -11,4 +11,7 @@ class KvStreamBuf;
 // "AcDb_Thumbnail_Schema" to schema 0; others are passed over. The stream's bytes are outside
 // input: an index or size that does not fit raises eInvalidIndex or eDwgObjectImproperlyRead
 // and nothing more is read.
-void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index);
+// With leaveInFile the records stay in the stream behind locators (the index must have retained
+// this stream, KvDsRecordIndex::retainSection), each read when it is taken; nothing of their
+// data is read here.
+void kvdsReadDataStorage(KvStreamBuf& stream, KvDsRecordIndex& index, bool leaveInFile = false);

@@ -5,10 +5,11 @@
 #include <map>
 #include <string>
 
-#include "KvDsBuiltinSchemas.h"
 #include "KvDsDataStorageFormat.h"
+#include "KvDsPreparedSchemas.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
+#include "KvFlatFiler.h"
 #include "KvStreamBuf.h"
 
 using namespace KvDsFormat;
@@ -41,6 +42,23 @@ class Out {
       bytes_[at + size_t(i)] = uint8_t(v >> (8 * i));
   }
   std::vector<uint8_t> bytes_;
+};
+
+// Appends whatever is written to it to a byte vector, so that a fixed-width filer can write the
+// schema bodies straight into the stream being built.
+class AppendStream : public KvStreamBuf {
+ public:
+  explicit AppendStream(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  uint64_t position() override { return bytes_.size(); }
+  uint64_t size() override { return bytes_.size(); }
+  void writeByte(uint8_t value) override { bytes_.push_back(value); }
+  void writeBytes(const void* buffer, uint32_t count) override {
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    bytes_.insert(bytes_.end(), data, data + count);
+  }
+
+ private:
+  std::vector<uint8_t>& bytes_;
 };
 
 uint32_t checked32(uint64_t v) {
@@ -80,7 +98,9 @@ struct BlobPlan {
 
 class Writer {
  public:
-  explicit Writer(const KvDsRecordIndex& index) : index_(index) {}
+  Writer(const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
+         const std::vector<KvDs::AttributeInstance>& attributeInstances)
+      : index_(index), schemas_(schemas), attributeInstances_(attributeInstances) {}
 
   std::vector<uint8_t> write() {
     out_.fill(0, kHeaderAreaSize);
@@ -215,10 +235,12 @@ class Writer {
     finish(s);
   }
 
+  // The attribute instances, then each schema's body as the schema writes it, then the table of
+  // property names the bodies refer to by position.
   void writeSchDat() {
     Segment s = begin("schdat");
     const size_t body = out_.position();
-    for (const KvDs::AttributeInstance& a : KvDs::builtinAttributeInstances()) {
+    for (const KvDs::AttributeInstance& a : attributeInstances_) {
       schIdxAttributes_.push_back({uint32_t(a.attributeSchema), s.index,
                                    checked32(out_.position() - body)});
       out_.u32(uint32_t(a.first));
@@ -226,34 +248,23 @@ class Writer {
     }
     std::vector<std::string> propertyNames;
     std::map<std::string, uint32_t> nameIndex;
-    for (const KvDs::Schema& schema : KvDs::builtinSchemas())
-      for (const KvDs::Property& p : schema.properties)
-        if (nameIndex.emplace(p.name, uint32_t(propertyNames.size())).second)
-          propertyNames.push_back(p.name);
-    uint32_t position = 0;
-    for (const KvDs::Schema& schema : KvDs::builtinSchemas()) {
-      schemaNames_.push_back(schema.name);
-      schIdxSchemas_.push_back({position++, s.index, checked32(out_.position() - body)});
-      out_.u16(uint16_t(schema.attributeInstances.size()));
-      for (int64_t reference : schema.attributeInstances)
-        out_.u64(uint64_t(reference));
-      out_.u16(uint16_t(schema.properties.size()));
-      for (const KvDs::Property& p : schema.properties) {
-        out_.u32(uint32_t(p.kind));
-        out_.u32(nameIndex.at(p.name));
-        if (!(p.kind & KvDs::kKindNoType)) {
-          out_.u32(uint32_t(p.type));
-          if (p.type == KvDs::kTypeCustom) out_.u32(0);
-        }
-        if (p.kind == KvDs::kKindExtraA)
-          out_.u32(0);
-        else if (p.kind == KvDs::kKindExtraB)
-          out_.u32(uint32_t(p.extraB));
-        out_.u16(uint16_t(p.rawValues.size()));
-        for (const std::vector<uint8_t>& value : p.rawValues)
-          out_.raw(value.data(), value.size());
+    for (const KvDs::SchemaPtr& schema : schemas_)
+      for (KvDs::SchemaProperty& p : schema->properties) {
+        const std::string name = p.name.toAnsi();
+        const auto entry = nameIndex.emplace(name, uint32_t(propertyNames.size()));
+        if (entry.second) propertyNames.push_back(name);
+        p.nameIndex = int32_t(entry.first->second);
       }
+    KvStaticRxObject<AppendStream> stream(out_.bytes());
+    KvStaticRxObject<KvFlatFiler> filer;
+    filer.attachStream(&stream, KvDb::kDwgAC1027);
+    uint32_t position = 0;
+    for (const KvDs::SchemaPtr& schema : schemas_) {
+      schemaNames_.push_back(schema->name.toAnsi());
+      schIdxSchemas_.push_back({position++, s.index, checked32(out_.position() - body)});
+      schema->writeBody(filer);
     }
+    filer.detachStream();
     beginStringTable(s);
     out_.u32(uint32_t(propertyNames.size()));
     for (const std::string& name : propertyNames)
@@ -293,7 +304,8 @@ class Writer {
     const int32_t schemas[] = {KvDsRecordIndex::kSolidSchema, KvDsRecordIndex::kThumbnailSchema};
     out_.u32(2);
     for (int32_t schema : schemas) {
-      const auto& records = index_.records(schema);
+      // Only the handles: records still in the file are not read for them.
+      const auto& records = index_.locators(schema);
       out_.u32(uint32_t(schema));
       out_.u64(records.size());
       for (uint64_t k = 0; k < records.size(); ++k)
@@ -327,6 +339,8 @@ class Writer {
   }
 
   const KvDsRecordIndex& index_;
+  const std::vector<KvDs::SchemaPtr>& schemas_;
+  const std::vector<KvDs::AttributeInstance>& attributeInstances_;
   Out out_;
   uint32_t header_[kHeaderWords] = {kStreamSignature, kHeaderAreaSize, 2, 2, 0, 1, kHeaderAreaSize};
   std::vector<std::pair<uint64_t, uint64_t>> segIdx_;
@@ -338,12 +352,22 @@ class Writer {
 
 }  // namespace
 
-std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index) {
-  return Writer(index).write();
+std::vector<uint8_t> kvdsDataStorageBytes(
+    const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
+    const std::vector<KvDs::AttributeInstance>& attributeInstances) {
+  return Writer(index, schemas, attributeInstances).write();
 }
 
-void kvdsWriteDataStorage(const KvDsRecordIndex& index, KvStreamBuf& out) {
-  const std::vector<uint8_t> bytes = kvdsDataStorageBytes(index);
+std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index) {
+  std::vector<KvDs::SchemaPtr> schemas;
+  std::vector<KvDs::AttributeInstance> attributeInstances;
+  KvDs::kvdsMakeBuiltinSchemas(schemas, attributeInstances);
+  return kvdsDataStorageBytes(index, schemas, attributeInstances);
+}
+
+void kvdsWriteDataStorage(const KvDs::DatabaseStorage& storage, KvStreamBuf& out) {
+  const std::vector<uint8_t> bytes =
+      kvdsDataStorageBytes(storage.records, storage.schemas, storage.attributeInstances);
   constexpr size_t kChunk = size_t(1) << 30;
   for (size_t at = 0; at < bytes.size(); at += kChunk)
     out.writeBytes(bytes.data() + at, uint32_t(std::min(kChunk, bytes.size() - at)));

@@ -1,16 +1,26 @@
 // Writes the data-storage stream of 2013-and-later drawings (the section
 // "AcDb:AcDsPrototype_1b") from a drawing's record index: the header area, for the solid-model
 // records and then the thumbnails their blob01 pages and _data_ segment, then datidx, schdat
-// (the built-in schemas), schidx, search and segidx. kvdsReadDataStorage reads it back.
+// (the schemas, each body written by the schema itself), schidx, search and segidx.
+// kvdsReadDataStorage reads it back.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "KvDsDatabaseStorage.h"
+
 class KvDsRecordIndex;
 class KvStreamBuf;
 
-// The whole stream; an index without records still gives every segment, each empty.
+// The whole stream with the given schemas and attribute instances; an index without records
+// still gives every segment, each empty. Each schema property's nameIndex is set to the place of
+// its name in the schdat name table.
+std::vector<uint8_t> kvdsDataStorageBytes(
+    const KvDsRecordIndex& index, const std::vector<KvDs::SchemaPtr>& schemas,
+    const std::vector<KvDs::AttributeInstance>& attributeInstances);
+// The same with the built-in schemas every save writes (kvdsMakeBuiltinSchemas).
 std::vector<uint8_t> kvdsDataStorageBytes(const KvDsRecordIndex& index);
-// The stream written at the output's position.
-void kvdsWriteDataStorage(const KvDsRecordIndex& index, KvStreamBuf& out);
+// A database's data storage, its schema side prepared (kvdsPrepareSchemas), written at the
+// output's position.
+void kvdsWriteDataStorage(const KvDs::DatabaseStorage& storage, KvStreamBuf& out);

@@ -18,7 +18,11 @@ class KvDbProxyEntityImpl : public KvDbEntityImpl, public KvProxyStuff {
   KvDbProxyEntityImpl() : KvProxyStuff(true) {}
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbEntityImpl::downgradeForSave(self, format, version);
-    leaveOutIfUnsavable(self, format, version);
+    KvProxyStuff::downgradeForSave(self, format, version);
+  }
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+    KvProxyStuff::upgradeAfterLoad(self, format, version);
   }
   int32_t graphicsKind = 0;
 };

@@ -4,6 +4,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
+#include "KvDbDuplicateRecordCloning.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
@@ -15,7 +16,11 @@ class KvDbProxyObjectImpl : public KvDbObjectImpl, public KvProxyStuff {
   KvDbProxyObjectImpl() : KvProxyStuff(false) {}
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbObjectImpl::downgradeForSave(self, format, version);
-    leaveOutIfUnsavable(self, format, version);
+    KvProxyStuff::downgradeForSave(self, format, version);
+  }
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+    KvProxyStuff::upgradeAfterLoad(self, format, version);
   }
 };
 
@@ -106,9 +111,9 @@ KvResult KvDbProxyObject::eraseHook(bool) {
 int32_t KvDbProxyObject::duplicateRecordCloning() const {
   const KvRxClass* c = proxyData().originalClass();
   const int32_t flags = c ? c->proxyBits() : 0;
-  if (flags & kCloneAnswers2) return 2;
-  if (flags & kCloneAnswers4) return 4;
-  return 1;
+  if (flags & kCloneAnswers2) return KvDb::kDrcReplace;
+  if (flags & kCloneAnswers4) return KvDb::kDrcMangleName;
+  return KvDb::kDrcIgnore;
 }
 
 void KvDbProxyObject::writeDwgFields(KvDbDwgFiler& filer) const {

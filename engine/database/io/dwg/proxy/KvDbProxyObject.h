@@ -46,7 +46,7 @@ class KvDbProxyObject : public KvDbObject {
 
   // Erasing and un-erasing need edit flag 0x1, else eNotAllowedForThisProxy.
   KvResult eraseHook(bool erasing) override;
-  // 2 with flag 0x100, else 4 with flag 0x200, else 1.
+  // kDrcReplace with flag 0x100, else kDrcMangleName with flag 0x200, else kDrcIgnore.
   int32_t duplicateRecordCloning() const override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;

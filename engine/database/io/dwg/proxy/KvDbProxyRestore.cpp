@@ -1,12 +1,16 @@
 // Restoring proxies as objects of the class they stand for.
+#include <algorithm>
+
 #include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbProxyEntityData.h"
 #include "KvDbProxyObject.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvDwgProxyFiler.h"
@@ -80,6 +84,17 @@ void restoreFromDwgBits(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& d
   filer.finish();
 }
 
+// What the proxy entity showed travels with the entity: the class's own drawing may need a
+// module the program lacks, and a later save as proxy records the same bytes again.
+void takeOverGraphics(KvDbObject& proxy, KvDbObject& restored) {
+  const KvArray<uint8_t>& graphics = KvDbEntityImpl::of(static_cast<KvDbEntity*>(&proxy))
+                                         ->graphicsData();
+  if (graphics.isEmpty()) return;
+  uint8_t* buffer =
+      KvDbEntityImpl::of(static_cast<KvDbEntity*>(&restored))->graphicsBuffer(graphics.length());
+  if (buffer) std::copy(graphics.begin(), graphics.end(), buffer);
+}
+
 // Proxies of classes whose objects the drawing cannot do without in another form are dropped
 // when they cannot be restored; any other stays a proxy.
 bool dropsWhenUnrestorable(const KvRxClass* c) {
@@ -135,19 +150,35 @@ KvResult kvdbRestoreFromProxy(KvDbObject* proxy, KvDbFilerController* controller
   const bool entity = data->holderIsEntity();
   if (entity != (KvSmartPtr<KvDbEntity>::queryFrom(restored.get()) != nullptr)) return eOk;
 
-  KvDbDatabase* database = proxy->owningDatabase();
   const KvDbObjectId id = proxy->id();
+  // Worker threads of a load may open no other object: the calling thread restores afterwards.
+  if (controller && controller->deferIds()) {
+    controller->deferProxyRestoration(id);
+    return eOk;
+  }
+  KvDbDatabase* database = proxy->owningDatabase();
   try {
     if (data->dataIsDxf())
       restoreFromDxfItems(*proxy, *restored, *data, entity, database);
     else
       restoreFromDwgBits(*proxy, *restored, *data, database);
+    if (entity) {
+      // Moves made while it was a proxy were only recorded: the entity makes them now, once.
+      kvdbApplyProxyEntityData(static_cast<KvDbEntity*>(restored.get()));
+      takeOverGraphics(*proxy, *restored);
+    }
     return eOk;
   } catch (const KvError&) {
-    if (!proxy->hasId() && restored->hasId() && restored->id() == id)
-      restored->passIdentityTo(proxy, true, true);
+    // The giver of an identity is no longer open: its state is asked of the implementations.
+    const KvDbObjectId proxyId = KvDbObjectImpl::of(proxy)->id_;
+    const KvDbObjectId restoredId = KvDbObjectImpl::of(restored.get())->id_;
+    if (proxyId.isNull() && restoredId == id) restored->passIdentityTo(proxy, true, true);
   }
   const bool dropping = dropsWhenUnrestorable(registered.get());
   reportFailure(*proxy, className, dropping, controller, database);
-  return dropping ? eObjectToBeDeleted : eOk;
+  if (!dropping) return eOk;
+  // The id goes with the proxy: it counts as erased from now on, and whoever holds the proxy
+  // holds an object outside the database.
+  if (KvDbStub* stub = id.stub()) stub->detachObject();
+  return eObjectToBeDeleted;
 }

@@ -3,6 +3,8 @@
 #include "KvDbEntity.h"
 #include "KvDbObject.h"
 #include "KvDbProxyEntity.h"
+#include "KvDbProxyEntityData.h"
+#include "KvDbProxyExt.h"
 #include "KvDbProxyObject.h"
 
 namespace {
@@ -94,4 +96,26 @@ void kvdbUnregisterProxyWrapperClasses() {
   KvDbDxfZombieEntity::unregisterClass();
   KvDbProxyObjectWrapper::unregisterClass();
   KvDbProxyEntityWrapper::unregisterClass();
+}
+
+void kvdbRegisterProxySupport() {
+  kvdbRegisterProxyWrapperClasses();
+  try {
+    kvdbAttachProxyExtensions();
+    try {
+      KvDbProxyEntityData::registerClass();
+    } catch (...) {
+      kvdbDetachProxyExtensions();
+      throw;
+    }
+  } catch (...) {
+    kvdbUnregisterProxyWrapperClasses();
+    throw;
+  }
+}
+
+void kvdbUnregisterProxySupport() {
+  KvDbProxyEntityData::unregisterClass();
+  kvdbDetachProxyExtensions();
+  kvdbUnregisterProxyWrapperClasses();
 }

@@ -49,3 +49,9 @@ class KvDbDxfZombieObject {
 // The four classes in the order the I/O module registers them, and their removal.
 void kvdbRegisterProxyWrapperClasses();
 void kvdbUnregisterProxyWrapperClasses();
+
+// What serves the proxies once their two classes are registered: the four classes above, the
+// proxy protocol extension with its two instances, and the proxy entity data class. A failure
+// takes back what was done before it; the removal runs in reverse.
+void kvdbRegisterProxySupport();
+void kvdbUnregisterProxySupport();

@@ -12,6 +12,8 @@
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbProxyObject.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgProxyFiler.h"
 #include "KvDwgR21FileSplitStream.h"
@@ -19,6 +21,7 @@
 #include "KvError.h"
 #include "KvProxyDxfFiler.h"
 #include "KvRaise.h"
+#include "KvResBuf.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
 
@@ -135,12 +138,36 @@ void readVersionFields(KvDbDwgFiler& filer, DwgVersion source, DwgVersion& forma
   }
 }
 
+KvString numberText(uint64_t n) {
+  return KvString(std::to_string(n).c_str(), kvCodePageUtf8);
+}
+
 // A byte array as the bits it holds, sized to whole bytes.
 void finishBits(KvBitData& bits, KvArray<uint8_t>& bytes, uint64_t bitCount) {
   const uint64_t needed = (bitCount + 7) / 8;
   bits.bytes = bytes;
   bits.bytes.resize(size_t(needed));
   bits.bitCount = bitCount;
+}
+
+// A bit count read from a DXF file, cut to the bytes of the chunks that followed it; the cut is
+// reported to the load's audit information, else to the host.
+uint64_t clampedBitCount(KvDbDxfFiler& filer, uint64_t bits, const KvArray<uint8_t>& bytes,
+                         const char16_t* what) {
+  const uint64_t received = 8 * uint64_t(bytes.length());
+  if (bits <= received) return bits;
+  KvDbDatabase* database = filer.database();
+  const KvString name = KvString(what) + u" - " + numberText(bits);
+  const KvString cut = KvString(u"Set to ") + numberText(received);
+  if (KvDbAuditInfo* audit = filer.auditInfo()) {
+    audit->printErrorText(name, KvString(), kvdbDatabaseMessageText(database, kMsgInvalid), cut);
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
+  } else if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
+    host->reportWarningText(name + u" exceeds the " + numberText(received) +
+                            u" bits that follow it: cut to them");
+  }
+  return received;
 }
 
 }  // namespace
@@ -161,7 +188,8 @@ KvRxClass* KvProxyStuff::fileClass(KvRxClass* defaultClass) const {
 
 bool KvProxyStuff::writableTo(int32_t format, KvDb::DwgVersion version) const {
   const bool dwg = format == 0;
-  return !dwg || version > kR14 || formatVersion_ <= kR2004 || dataIsDxf_;
+  // Data of the target's version or an older one goes out as the original record.
+  return !dwg || version > kR14 || dataIsDxf_ || roundTripWrapped_ || formatVersion_ <= version;
 }
 
 void KvProxyStuff::reportLeftOut(const KvDbObject& holder) const {
@@ -175,24 +203,14 @@ void KvProxyStuff::reportLeftOut(const KvDbObject& holder) const {
   host->reportWarningText(
       KvString(u"left out: ") + (original_ ? original_->dxfClassName() : KvString(u"proxy")) +
       u" " + holder.objectHandle().toHexText() + owned +
-      u": its binary data cannot be written as Release 13 and 14 DXF items yet");
-}
-
-void KvProxyStuff::leaveOutIfUnsavable(KvDbObject* holder, int32_t format,
-                                       KvDb::DwgVersion version) {
-  if (writableTo(format, version)) return;
-  reportLeftOut(*holder);
-  leavingOut_ = true;
-  const KvResult erased = holder->setErased(true);
-  leavingOut_ = false;
-  if (erased != eOk) throw KvError(erased);
+      u": its binary data of a later version needs a round-trip record, which no conversion "
+      u"before the save gave it");
 }
 
 bool KvProxyStuff::mayErase(const KvDbObject& holder) const {
   // The class's proxy flags: bit 0 lets its proxies be erased.
   constexpr int32_t kMayErase = 0x1;
-  return (original_ && (original_->proxyBits() & kMayErase)) || leavingOut_ ||
-         holder.isBeingUndone();
+  return (original_ && (original_->proxyBits() & kMayErase)) || holder.isBeingUndone();
 }
 
 bool KvProxyStuff::canWriteAsOriginal(const KvDbFiler& filer) {
@@ -255,10 +273,12 @@ void KvProxyStuff::writeDwgData(KvDbDwgFiler& filer) {
     kvdbCopyDxfItems(source, target);
     target.finish();
   } else if (v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_) {
-    // Readers of Release 13 and 14 files take a proxy's data for DXF items.
-    if (v <= kR14) kvThrowError(eNotImplementedYet);
+    // Readers of Release 13 and 14 files take a proxy's data for DXF items unless the
+    // round-trip record says otherwise.
+    if (!writableTo(0, v)) kvThrowError(eNotImplementedYet);
     // The record's own bits know no place for its strings in an older file: they travel
-    // behind the data as the string part of the data's version, split off again on reading.
+    // behind the data as the string part of the data's version, split off again on reading
+    // (after the round-trip record is read, for Release 14 and older).
     KvBitData joined = data_;
     kvdbJoinStringPart(joined, stringData_, formatVersion_);
     stream->writeBits(joined);
@@ -317,7 +337,7 @@ KvResult KvProxyStuff::readDwgData(KvDbDwgFiler& filer) {
   auto* withStrings = dynamic_cast<KvDwgR21FileSplitStream*>(split);
   if (withStrings && withStrings->hasStringPart())
     withStrings->stringStream().readRemainingBits(stringData_);
-  else if (v > kR2000 && v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_)
+  else if (v > kR14 && v <= kR2004 && formatVersion_ > kR2004 && !dataIsDxf_)
     stringData_ = kvdbSplitStringPart(data_, formatVersion_);
   KvDwgStream& handles = split->handleStream();
   const uint64_t end = handles.endOfData();
@@ -540,16 +560,16 @@ KvResult KvProxyStuff::readDxfData(KvDbDxfFiler& filer, KvArray<uint8_t>* graphi
         break;
     }
   }
-  // A bit count beyond the bytes that came would make up data the file never held.
-  if ((dataBits + 7) / 8 > uint64_t(dataBytes.length()) ||
-      (stringBits + 7) / 8 > uint64_t(stringBytes.length()))
-    return eDwgObjectImproperlyRead;
+  // A bit count beyond the bytes that came would make up data the file never held: it is cut
+  // to those bytes, with a word.
+  dataBits = clampedBitCount(filer, dataBits, dataBytes, u"Proxy data bit count");
+  stringBits = clampedBitCount(filer, stringBits, stringBytes, u"Proxy string data bit count");
   finishBits(data_, dataBytes, dataBits);
   finishBits(stringData_, stringBytes, stringBits);
   if (graphicsOut && !graphics.isEmpty()) *graphicsOut = graphics;
   // A file before 2007 carried the strings of a later record behind its data.
   const DwgVersion v = filer.dwgVersion();
-  if (!dataIsDxf_ && !roundTripWrapped_ && formatVersion_ > kR2004 && v > kR2000 && v <= kR2004) {
+  if (!dataIsDxf_ && !roundTripWrapped_ && formatVersion_ > kR2004 && v > kR14 && v <= kR2004) {
     try {
       stringData_ = kvdbSplitStringPart(data_, formatVersion_);
     } catch (const KvError& e) {
@@ -576,6 +596,138 @@ KvResult KvProxyStuff::readOriginalDxf(KvDbDxfFiler& filer, bool keepVersion) {
     kvdbCopyDxfItems(filer, target, true);
   target.finish();
   return eOk;
+}
+
+// --- versions that cannot hold the data ---------------------------------------------------------
+
+namespace {
+
+constexpr const char16_t* kRoundTripApplication = u"ACAD";
+constexpr const char16_t* kRoundTripMarker = u"AcadProxyRoundTripData";
+constexpr int32_t kMsgUnexpectedR21Data = 838;
+
+// The objects a proxy owns (references of the owning kinds), each open for write in turn; ids
+// whose objects cannot be opened are passed over.
+template <class Visit>
+void forEachOwned(const std::vector<KvProxyReference>& references, Visit&& visit) {
+  // A copy: the conversions of the owned objects may reach back to this proxy.
+  const std::vector<KvProxyReference> owned = references;
+  for (const KvProxyReference& r : owned) {
+    if (r.kind != kProxySoftOwner && r.kind != kProxyHardOwner) continue;
+    KvSmartPtr<KvDbObject> object;
+    if (r.id.openCore(object, KvDb::openForWriting) != eOk || !object) continue;
+    visit(*object);
+    // The writers refuse objects still open for write.
+    object->downgradeToRead();
+  }
+}
+
+}  // namespace
+
+void KvProxyStuff::downgradeForSave(KvDbObject* holder, int32_t fileType, DwgVersion v) {
+  if (!holder) kvThrowError(eNullObjectPointer);
+  // A proxy wrapped already (by an earlier run of this save's conversion) keeps its one record.
+  // Release 12 holds no proxies at all: the save leaves them out, named by the class they stand
+  // for, so they are not wrapped.
+  if (v < formatVersion_ && v <= kR14 && v > KvDb::kDwgAC1009 && !roundTripWrapped_) {
+    KvDbDatabase* database = holder->owningDatabase();
+    holder->requireOpenForWrite();
+    // The class goes by its number in the drawing's list, 0 when it is not listed.
+    const int32_t index =
+        database && original_ ? database->drawingClassIndex(original_->className()) : -1;
+    const int32_t number = index >= 0 ? KvDbDwgTypeNumbers::kFirstDrawingClass + index : 0;
+    KvSmartPtr<KvResBuf> chain = holder->xDataFor(KvString(kRoundTripApplication));
+    if (!chain) chain = KvResBuf::createWithString(1001, KvString(kRoundTripApplication));
+    KvSmartPtr<KvResBuf> last = KvResBuf::lastInChain(chain.get());
+    for (const KvResBufPtr& item :
+         {KvResBuf::createWithString(1000, KvString(kRoundTripMarker)),
+          KvResBuf::newWithInt32(1071, int32_t(uint16_t(number))),
+          KvResBuf::newWithInt32(
+              1071, int32_t(uint32_t(maintenanceVersion_) << 16 | uint16_t(formatVersion_))),
+          KvResBuf::createWithInt16(1070, dataIsDxf_ ? 1 : 0)})
+      last = last->linkNext(item.get());
+    holder->setXData(chain.get());
+    makeWrapper();
+    if (database && original_ && database->drawingClassIndex(original_->className()) < 0)
+      database->addDrawingClass(original_.get(), false);
+  }
+  forEachOwned(references_, [&](KvDbObject& owned) {
+    KvDbObjectImpl::of(&owned)->downgradeForSave(&owned, fileType, v);
+  });
+}
+
+bool KvProxyStuff::takeRoundTripRecord(KvDbObject& holder) {
+  KvDbDatabase* database = holder.owningDatabase();
+  const KvSmartPtr<KvResBuf> chain = holder.xDataFor(KvString(kRoundTripApplication));
+  KvResBufPtr before;
+  for (KvResBufPtr item = chain; item; before = item, item = item->nextInChain()) {
+    if (item->groupCode() != 1000 || item->stringValue() != KvString(kRoundTripMarker)) continue;
+    const KvResBufPtr classItem = item->nextInChain();
+    const KvResBufPtr versionItem = classItem ? classItem->nextInChain() : KvResBufPtr();
+    const KvResBufPtr formatItem = versionItem ? versionItem->nextInChain() : KvResBufPtr();
+    if (!before || !formatItem || classItem->groupCode() != 1071 ||
+        versionItem->groupCode() != 1071 || formatItem->groupCode() != 1070)
+      return false;
+    const int32_t index = classItem->intValue() - KvDbDwgTypeNumbers::kFirstDrawingClass;
+    KvRxClass* c = database && index >= 0 && size_t(index) < database->drawingClasses().size()
+                       ? database->drawingClassAt(index)
+                       : nullptr;
+    if (!c) return false;
+    const uint32_t versions = uint32_t(versionItem->intValue());
+    holder.requireOpenForWrite(false, true);
+    setOriginalClass(c);
+    formatVersion_ = DwgVersion(int16_t(versions & 0xFFFF));
+    maintenanceVersion_ = int32_t(versions >> 16);
+    dataIsDxf_ = formatItem->int16Value() != 0;
+    roundTripWrapped_ = false;
+    fromDxfZombie_ = false;
+    before->linkNext(formatItem->nextInChain().get());
+    // The application goes when the record was all it held.
+    holder.setXData(chain.get());
+    return true;
+  }
+  return false;
+}
+
+void KvProxyStuff::upgradeAfterLoad(KvDbObject* holder, int32_t fileType, DwgVersion v) {
+  if (!holder) kvThrowError(eNullObjectPointer);
+  const bool restored = (roundTripWrapped_ || fromDxfZombie_) && takeRoundTripRecord(*holder);
+  KvDbDatabase* database = holder->owningDatabase();
+  KvDbFilerController* controller = database ? database->filerController() : nullptr;
+  // Items keep their strings inline whatever their version: only the bits of a record carry a
+  // string part behind them.
+  if (!dataIsDxf_ && formatVersion_ >= kR2007 && v <= kR14 && stringData_.bitCount == 0) {
+    try {
+      KvBitData bits = data_;
+      KvBitData strings = kvdbSplitStringPart(bits, formatVersion_);
+      data_ = bits;
+      stringData_ = strings;
+    } catch (const KvError&) {
+      const KvString message = kvdbMessageText(holder, kMsgUnexpectedR21Data);
+      if (KvDbAuditInfo* audit = controller ? controller->auditInfo() : nullptr) {
+        audit->printError(holder, message, kvdbMessageText(holder, kMsgInvalid),
+                          kvdbMessageText(holder, kMsgSkip));
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+      } else if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr) {
+        host->reportWarningText(message);
+      }
+    }
+  }
+  KvAuditInfo* audit = controller ? controller->auditInfo() : nullptr;
+  // During a load the loader converts the owned objects itself.
+  if (!controller)
+    forEachOwned(references_,
+                 [&](KvDbObject& owned) { owned.finishLoading(fileType, v, nullptr); });
+  if (!restored) return;
+  const KvDbObjectId id = holder->id();
+  if (kvdbRestoreFromProxy(holder, controller) != eOk || id.isNull()) return;
+  // The object of the restored class converts as loaded from this file; a proxy that stays
+  // one has converted already.
+  KvSmartPtr<KvDbObject> now;
+  if (id.openCore(now, KvDb::openForWriting, true) != eOk || !now || now.get() == holder) return;
+  id.stub()->clearFlags(KvDbStubFlags::kConvertedAfterLoad);
+  now->finishLoading(fileType, v, audit);
 }
 
 void kvdbCopyDxfItems(KvDbDxfFiler& source, KvDbDxfFiler& target, bool oneItem) {

@@ -87,18 +87,30 @@ class KvProxyStuff : public KvDbProxyData {
   void markZombie() { fromDxfZombie_ = true; }
 
   // Whether the data can go into a file of the format (0 DWG) and version: Release 13 and 14
-  // DWG readers take a proxy's data for DXF items, which the bits of a later record cannot
-  // become yet.
+  // DWG readers take a proxy's data for DXF items, so the bits of a later record go there only
+  // with the round-trip record that says what they are (downgradeForSave adds it).
   bool writableTo(int32_t format, KvDb::DwgVersion version) const;
-  // The warning that names the proxy a save leaves out, by class and handle, and why.
+  // The warning that names a proxy a save leaves out, by class and handle, and why.
   void reportLeftOut(const KvDbObject& holder) const;
-  // Before a save: a proxy whose data the target cannot hold is left out of it with that
-  // warning, rather than failing the whole save; the save's rollback brings it back. Erasing it
-  // (not merely passing it over) keeps the entity lists of its block whole.
-  void leaveOutIfUnsavable(KvDbObject* holder, int32_t format, KvDb::DwgVersion version);
-  // Whether the proxy may change its erase state: when its class allows erasing, while a save
-  // leaves it out, and when an undo (the save's rollback among them) takes a change back.
+  // Whether the proxy may change its erase state: when its class allows erasing, and when an
+  // undo (the save's rollback among them) takes a change back.
   bool mayErase(const KvDbObject& holder) const;
+
+  // The conversions of the holder's implementation (file type 0 DWG, 1 ASCII DXF, 2 binary DXF),
+  // run after the implementation's own. Before a save to Release 14 or older of data of a later
+  // version: the round-trip record (1000 "AcadProxyRoundTripData", 1071 class number, 1071
+  // maintenance << 16 | format, 1070 data-is-DXF) goes at the end of the holder's "ACAD"
+  // extended data, the proxy takes the wrapper class (listed in the drawing for the file), and
+  // the objects the proxy owns are converted too. The holder must be open for write; the save's
+  // rollback takes all of it back.
+  void downgradeForSave(KvDbObject* holder, int32_t fileType, KvDb::DwgVersion version);
+  // After a load: a wrapped or zombie proxy takes its class, version and data format back from
+  // the round-trip record, which leaves the extended data (a record of another shape stays as
+  // it is); the strings of later data carried by a Release 14 or older file go apart again (a
+  // failure is reported, message 838, and the data kept); outside a load the owned objects are
+  // converted; a proxy whose record was restored is restored to its class where it is
+  // registered, and whatever then holds the id finishes its load.
+  void upgradeAfterLoad(KvDbObject* holder, int32_t fileType, KvDb::DwgVersion version);
 
   bool writeAsOriginal() const { return writeAsOriginal_; }
   void clearWriteAsOriginal() { writeAsOriginal_ = false; }
@@ -123,6 +135,10 @@ class KvProxyStuff : public KvDbProxyData {
   std::vector<KvProxyReference>& references() { return references_; }
 
  private:
+  // Takes the class, version and data format back from the round-trip record of the holder's
+  // extended data and removes the record; false (nothing changed) without a record of that shape
+  // naming a class of the drawing's list.
+  bool takeRoundTripRecord(KvDbObject& holder);
   void writeCopyForm(KvDbDwgFiler& filer) const;
   KvResult readCopyForm(KvDbDwgFiler& filer);
 
@@ -131,7 +147,6 @@ class KvProxyStuff : public KvDbProxyData {
   bool dataIsDxf_ = false;
   bool roundTripWrapped_ = false;
   bool fromDxfZombie_ = false;
-  bool leavingOut_ = false;
   KvSmartPtr<KvRxClass> original_;
   KvDb::DwgVersion formatVersion_ = KvDb::DwgVersion(0);
   int32_t maintenanceVersion_ = 0;

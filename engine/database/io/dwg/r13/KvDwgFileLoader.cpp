@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "KvAuditInfo.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
@@ -15,6 +16,7 @@
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbProxyData.h"
+#include "KvDbProxyObject.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDwgCrc.h"
@@ -475,11 +477,16 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   const int64_t dataPosition = stream.tell();
   const uint64_t handlePosition = stream.handleStream().bitPosition();
   const int64_t stringPosition = stream.stringPosition();
+  // A proxy record names the class it stands for in its own data; a proxy made for a class the
+  // drawing lists (or one that refused its record) knows its class already and stays a proxy.
+  const KvDbProxyData* madeProxy = kvdbProxyDataOf(object.get());
+  bool restorable = madeProxy && !madeProxy->originalClass();
   try {
     try {
       readObjectBody(stream, object.get());
     } catch (const KvError& e) {
       if (e.resultCode() != eMakeMeProxy) throw;
+      restorable = false;
       // The class refuses what the record holds: a proxy of the same kind reads it instead.
       const bool entity = dynamic_cast<KvDbEntity*>(object.get()) != nullptr;
       const KvRxObjectPtr proxyMade =
@@ -506,18 +513,49 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
                  KvError_WithId(eDwgObjectImproperlyRead, id, className).description() + u" (" +
                      e.description() + u")");
   }
-  KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
-  impl->filePosition_ = offset;
-  impl->fileRecordSize_ = recordLength;
-  if (!stub->hasFlag(KvDbStubFlags::kErased)) object->upgradeOnce(0, version_);
-  endLoading(object.get());
-  if (stream.bitPosition() != stream.endOfData() || stream.handleBitsLeft() >= 8 ||
-      !stream.stringsFullyRead()) {
+  const bool fullyRead = stream.bitPosition() == stream.endOfData() &&
+                         stream.handleBitsLeft() < 8 && stream.stringsFullyRead();
+  if (!fullyRead) {
     const KvString className =
         object->dynamicClass() ? object->dynamicClass()->className() : KvString();
     warn(KvError_WithId(eDwgObjectImproperlyRead, id, className).description());
   }
+  if (restorable) {
+    object = restoreLoadedProxy(object, id);
+    // A proxy that could not be restored and may not stay is out of the drawing, reported.
+    if (!object) return object;
+  }
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+  impl->filePosition_ = offset;
+  impl->fileRecordSize_ = recordLength;
+  if (!stub->hasFlag(KvDbStubFlags::kErased)) object->finishLoading(0, version_, auditInfo_);
+  // The conversion restores a proxy whose round-trip record (Release 14 and older files) names
+  // a registered class: the id then holds the restored object, whose load ends here too.
+  if (KvDbObject* now = stub->object(); now && now != object.get()) {
+    endLoading(object.get());
+    object = KvSmartPtr<KvDbObject>(now);
+  }
+  endLoading(object.get());
   return object;
+}
+
+KvResult KvDwgFileLoader::restoreProxy(KvDbObject* proxy) {
+  return kvdbRestoreFromProxy(proxy, this);
+}
+
+KvSmartPtr<KvDbObject> KvDwgFileLoader::restoreLoadedProxy(const KvSmartPtr<KvDbObject>& proxy,
+                                                           const KvDbObjectId& id) {
+  const KvResult result = restoreProxy(proxy.get());
+  // The proxy's loading state ends whether it stays, gives way or goes.
+  endLoading(proxy.get());
+  if (result == eObjectToBeDeleted) return KvSmartPtr<KvDbObject>();
+  KvDbObject* now = id.stub() ? id.stub()->object() : nullptr;
+  if (!now || now == proxy.get()) return proxy;
+  // The restored object came in closed; its conversion after the load needs it open.
+  KvSmartPtr<KvDbObject> restored;
+  if (id.openCore(restored, KvDb::openForWriting, true) != eOk || !restored)
+    return KvSmartPtr<KvDbObject>(now);
+  return restored;
 }
 
 void KvDwgFileLoader::readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object) {

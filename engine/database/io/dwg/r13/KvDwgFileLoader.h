@@ -48,6 +48,9 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   // Every object is read by the object pass; ids are loaded on demand only while it runs.
   bool supportsPartialLoad() const override { return false; }
   KvDbObjectId objectBeingRead() const override { return current_; }
+  // The proxy restoration of every load (kvdbRestoreFromProxy with this loader): run for each
+  // proxy record that names its class, right after the record is read.
+  KvResult restoreProxy(KvDbObject* proxy) override;
 
   // File header, object map, classes, header variables, template, preview.
   virtual void readStructure();
@@ -133,6 +136,10 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   // The data of a framed section at its locator's address: eInvalidInput when it does not fit.
   KvArray<uint8_t> readFramedSection(int locator, bool checkCrc);
   void readObjectBody(KvDwgFileSplitStream& stream, KvDbObject* object);
+  // The object that holds the id after the proxy just read was given to restoreProxy: the
+  // restored object, the proxy itself, or null when the proxy was dropped.
+  KvSmartPtr<KvDbObject> restoreLoadedProxy(const KvSmartPtr<KvDbObject>& proxy,
+                                            const KvDbObjectId& id);
   void endLoading(KvDbObject* object);
   // Warns of the records of the map that the object pass did not reach, counted by class.
   void warnOfUnreachedRecords();

@@ -1,11 +1,14 @@
 #include "KvDwgR18FileLoader.h"
 
+#include <algorithm>
+
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
 #include "KvDsDataStorageReader.h"
+#include "KvDsFileController.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileFormat.h"
@@ -86,10 +89,12 @@ void KvDwgR18FileLoader::readStructure() {
   readThumbnailAt(&kvdbPreviewImage(database_));
   readSummaryInfoSection();
   readObjFreeSpaceSection();
-  // The solid-model data of 2013-and-later records stand here; the entities take them from
-  // the record index as they are read.
-  if (KvDwgR18FileSection* storage = sectionWithData(KvDwgR18::kDataStorageSection))
-    kvdsReadDataStorage(*checked(storage), kvdsRecordIndexOf(database_));
+  // The solid-model data and thumbnails of 2013-and-later files stand here. They stay in the
+  // file, each read when its object wants it, instead of every solid held in memory from the
+  // start; the section is opened again for them, so that nothing of this loader outlives the
+  // load.
+  if (sectionWithData(KvDwgR18::kDataStorageSection))
+    KvDs::FileController(database_, file).readLeavingRecordsInFile(file);
 }
 
 void KvDwgR18FileLoader::readSecurity() {
@@ -121,6 +126,27 @@ void KvDwgR18FileLoader::readTemplateSection() {
 void KvDwgR18FileLoader::readSummaryInfoSection() {
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
     readSummaryInfoFrom(*section, plain_.codePage);
+}
+
+KvDbDate KvDwgR18FileLoader::readModifiedDate() {
+  KvStreamBuf* file = plainStream();
+  if (!file) kvThrowError(eInvalidInput);
+  KvDbDate date;
+  namingFile([&] {
+    plain_ = openContainer(file);
+    KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection);
+    if (!section) return;
+    section->moveTo(0, KvStreamBuf::kBegin);
+    KvDwgSummaryInfoRecord record;
+    record.read(*section, KvDwgSectionTexts(plain_.versionNumber, KvCodePage(plain_.codePage)));
+    // A date before the calendar's start is no date; milliseconds past the day's end are kept
+    // as its last, as the header's dates are.
+    constexpr int32_t kLastMillisecond = 86399999;
+    if (record.updated.day < 0) return;
+    date.setJulianDayAndMs(uint32_t(record.updated.day),
+                           uint32_t(std::clamp(record.updated.milliseconds, 0, kLastMillisecond)));
+  });
+  return date;
 }
 
 void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "KvDbDate.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PageHeaders.h"
@@ -39,6 +40,11 @@ class KvDwgR18FileLoader : public KvDwgFileLoader, public KvDwgR18FileController
   void readVbaProject(uint32_t count, KvArray<uint8_t>& data) override;
 
   const KvDwgR18PlainHeader& plainHeader() const { return plain_; }
+
+  // The date the summary information says the drawing was last saved, read from the stream
+  // without a database: the container's maps and that one section. The empty date when the
+  // file has no summary information; the container's errors as readStructure raises them.
+  KvDbDate readModifiedDate();
 
  protected:
   // The object stream of the version's record layout, one per nested record read.

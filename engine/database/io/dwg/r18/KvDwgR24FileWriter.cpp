@@ -1,6 +1,6 @@
 #include "KvDwgR24FileWriter.h"
 
-#include "KvDsDataStorageWriter.h"
+#include "KvDsFileController.h"
 #include "KvDsRecordIndex.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18Format.h"
@@ -47,12 +47,12 @@ uint32_t KvDwgR24FileWriter::appInfoPageSize() const { return kAppInfoPageDataSi
 
 bool KvDwgR27FileWriter::hasDataStorage() const {
   const KvDsRecordIndex& index = kvdsRecordIndexOf(database_);
-  return !index.records(KvDsRecordIndex::kSolidSchema).empty() ||
-         !index.records(KvDsRecordIndex::kThumbnailSchema).empty();
+  return !index.empty(KvDsRecordIndex::kSolidSchema) ||
+         !index.empty(KvDsRecordIndex::kThumbnailSchema);
 }
 
 void KvDwgR27FileWriter::writeDataStorage() {
   if (!beginNamedSection(KvDwgR18::kDataStorageSection, false)) return;
-  kvdsWriteDataStorage(kvdsRecordIndexOf(database_), *stream_);
+  KvDs::FileController(database_, stream_.get()).write();
   endNamedSection();
 }

@@ -109,6 +109,9 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
   // Null raises eNullObjectPointer.
   void setAuditInfo(KvDbAuditInfo* info) override;
   KvDbObjectId objectBeingRead() const override { return current_; }
+  // As the loader's: kvdbRestoreFromProxy with this controller, whose audit information
+  // takes the report of a proxy that cannot be restored.
+  KvResult restoreProxy(KvDbObject* proxy) override;
 
   void startLoading(KvDbDatabase* database, KvDbHostAppProgressMeter* meter);
   void loadDatabase();

@@ -13,6 +13,8 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbProxyData.h"
+#include "KvDbProxyObject.h"
 #include "KvDbRawHeader.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -165,6 +167,10 @@ KvSmartPtr<KvDbObject> KvDwgRecover::loadEntryObject(int32_t index) {
   return result;
 }
 
+KvResult KvDwgRecover::restoreProxy(KvDbObject* proxy) {
+  return kvdbRestoreFromProxy(proxy, this);
+}
+
 void KvDwgRecover::nameDamagedRecord(KvDbObject* object) {
   // A record whose name was not read could be neither found nor saved.
   auto* record = dynamic_cast<KvDbSymbolTableRecord*>(object);
@@ -254,7 +260,19 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
     }
   }
   if (version_ <= KvDb::kDwgAC1014) stream.seekHandleStream();
+  // A proxy record names the class it stands for; one made for a class the drawing lists knows
+  // it already and stays a proxy.
+  const KvDbProxyData* proxyData = kvdbProxyDataOf(made.get());
+  const bool restorable = proxyData && !proxyData->originalClass();
   made->readDwgFields(stream);
+  if (restorable) {
+    const KvSmartPtr<KvDbObject> proxy = made;
+    const KvResult restored = restoreProxy(proxy.get());
+    endLoading(proxy.get());
+    // A dropped proxy has been reported and its id marked: nothing is left to load.
+    if (restored == eObjectToBeDeleted) return KvSmartPtr<KvDbObject>();
+    if (KvDbObject* now = stub->object()) made = now;
+  }
 
   KvDbObjectImpl* impl = KvDbObjectImpl::of(made.get());
   impl->filePosition_ = entry.address;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "KvDbCommonDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDxfFilerClasses.h"
 #include "KvError.h"
 #include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
@@ -13,12 +15,31 @@
 #include "KvGeVector3d.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
+#include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
 // The runtime runs for the whole fuzzing process; memory streams are runtime classes.
 inline void kvFuzzStartRuntime() {
   static KvQuietSystemServices services;
   static const bool started = kvrxStartRuntime(&services);
+  (void)started;
+}
+
+// For targets that read whole sections into drawings: the runtime, the core module and the DXF
+// filer classes, started once for the whole fuzzing process.
+inline void kvFuzzStartCoreModule() {
+  static constexpr KvRxStaticModuleRecord kModules[] = {
+      {kvdbCoreModuleName, kvdbCoreModuleEntry},
+      {nullptr, nullptr},
+  };
+  static KvQuietSystemServices services;
+  static const bool started = [] {
+    kvrxSetStaticModuleTable(kModules);
+    const bool ok = kvrxStartRuntime(&services);
+    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
+    kvdbRegisterDxfFilerClasses();
+    return ok;
+  }();
   (void)started;
 }
 

@@ -17,6 +17,7 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbViewportTable.h"
+#include "KvDxfFuzzCommon.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
@@ -24,24 +25,6 @@
 #include "KvRxRuntime.h"
 
 namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime, the core module and the DXF classes live for the whole fuzzing process.
-void startOnce() {
-  static KvQuietSystemServices services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    const bool ok = kvrxStartRuntime(&services);
-    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    kvdbRegisterDxfFilerClasses();
-    return ok;
-  }();
-  (void)started;
-}
 
 template <class R>
 void addRecord(KvDbObjectId table, const KvChar* name) {
@@ -53,7 +36,7 @@ void addRecord(KvDbObjectId table, const KvChar* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  startOnce();
+  kvFuzzStartCoreModule();
   if (size < 1) return 0;
   const uint8_t selector = data[0];
   KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);

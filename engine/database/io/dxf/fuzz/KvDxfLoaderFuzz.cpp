@@ -11,32 +11,12 @@
 #include "KvDbDatabase.h"
 #include "KvDbDxfFilerClasses.h"
 #include "KvDbDxfLoader.h"
+#include "KvDxfFuzzCommon.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
-
-namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-void startOnce() {
-  static KvQuietSystemServices services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    const bool ok = kvrxStartRuntime(&services);
-    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    kvdbRegisterDxfFilerClasses();
-    return ok;
-  }();
-  (void)started;
-}
-
-}  // namespace
 
 extern "C" const char* kvFuzzAlphabet() {
   return "0\n2\n5\n8\n70\n330\n100\nSECTION\nENDSEC\nEOF\nTABLES\nTABLE\nENDTAB\nBLOCKS\nBLOCK\n"
@@ -45,7 +25,7 @@ extern "C" const char* kvFuzzAlphabet() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  startOnce();
+  kvFuzzStartCoreModule();
   if (size < 1) return 0;
   const bool binary = (data[0] & 0x10) != 0;
   const bool recover = (data[0] & 0x20) != 0;

@@ -17,36 +17,15 @@
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
+#include "KvDxfFuzzCommon.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxRuntime.h"
 
-namespace {
-
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime, the core module and the DXF classes live for the whole fuzzing process.
-void startOnce() {
-  static KvQuietSystemServices services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    const bool ok = kvrxStartRuntime(&services);
-    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    kvdbRegisterDxfFilerClasses();
-    return ok;
-  }();
-  (void)started;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  startOnce();
+  kvFuzzStartCoreModule();
   KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   if (size > 0) stream->writeBytes(data, uint32_t(size));
   stream->moveTo(0, KvStreamBuf::kBegin);

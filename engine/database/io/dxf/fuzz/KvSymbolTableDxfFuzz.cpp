@@ -12,6 +12,7 @@
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
+#include "KvDxfFuzzCommon.h"
 #include "KvError.h"
 #include "KvMemoryStream.h"
 #include "KvQuietSystemServices.h"
@@ -20,31 +21,13 @@
 
 namespace {
 
-const KvRxStaticModuleRecord kModules[] = {
-    {kvdbCoreModuleName, kvdbCoreModuleEntry},
-    {nullptr, nullptr},
-};
-
-// The runtime, the core module and the DXF classes live for the whole fuzzing process.
-void startOnce() {
-  static KvQuietSystemServices services;
-  static const bool started = [] {
-    kvrxSetStaticModuleTable(kModules);
-    const bool ok = kvrxStartRuntime(&services);
-    if (!ok || !kvrxLoadModuleByName(KvString(kvdbCoreModuleName))) abort();
-    kvdbRegisterDxfFilerClasses();
-    return ok;
-  }();
-  (void)started;
-}
-
 constexpr KvDb::DwgVersion kVersions[] = {KvDb::kDwgAC1009, KvDb::kDwgAC1015, KvDb::kDwgAC1021,
                                           KvDb::kDwgAC1032};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  startOnce();
+  kvFuzzStartCoreModule();
   if (size < 1) return 0;
   KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
   if (size > 1) stream->writeBytes(data + 1, uint32_t(size - 1));

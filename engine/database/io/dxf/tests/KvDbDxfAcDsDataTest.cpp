@@ -1,16 +1,22 @@
-// The ACDSDATA section: written from a record index and read back into one, in ASCII and binary
-// DXF; its layout; and the clean errors of damaged sections.
+// The ACDSDATA section: schemas and records written from a drawing's data storage and read back
+// by the loader into another, in ASCII and binary DXF; its layout; the values of every type code;
+// and the clean errors (or, in recovery, the reports) of damaged sections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "KvCollectingAudit.h"
 #include "KvDbCommonDxfFilerImpl.h"
+#include "KvDbDatabase.h"
 #include "KvDbDxfAcDsData.h"
-#include "KvDsRecordIndex.h"
+#include "KvDbDxfLoader.h"
+#include "KvDsDatabaseStorage.h"
+#include "KvDsPreparedSchemas.h"
+#include "KvDsRecord.h"
+#include "KvDsSchema.h"
 #include "KvDxfTestFiles.h"
 #include "KvError.h"
 
@@ -36,27 +42,49 @@ Bytes dataOf(size_t size, uint8_t seed) {
   return b;
 }
 
-// The section as the writer makes it, followed by EOF, as ASCII text.
-std::string sectionText(const KvDsRecordIndex& index) {
+KvSmartPtr<KvDbDatabase> newDatabase() {
+  return KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+}
+
+KvSmartPtr<KvDbDatabase> databaseWith(const Records& solids, const Records& thumbnails) {
+  KvSmartPtr<KvDbDatabase> db = newDatabase();
+  KvDsRecordIndex& records = kvdsDatabaseStorageOf(db.get()).records;
+  for (const auto& [handle, bytes] : solids)
+    records.add(KvDs::kSolidKind, KvDbHandle(handle), bytes);
+  for (const auto& [handle, bytes] : thumbnails)
+    records.add(KvDs::kThumbnailKind, KvDbHandle(handle), bytes);
+  return db;
+}
+
+// The section of the drawing as the writer makes it, followed by EOF.
+std::string sectionBytes(KvDbDatabase* db, Encoding encoding = Encoding::kAscii) {
   const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-  KvSmartPtr<KvDbCommonDxfFilerImpl> writer = filerOver(Encoding::kAscii, stream.get());
-  kvdbWriteAcDsDataSection(*writer, index);
+  KvSmartPtr<KvDbCommonDxfFilerImpl> writer = filerOver(encoding, stream.get());
+  KvDs::kvdsPrepareSchemas(db);
+  kvdbWriteAcDsDataSection(*writer, kvdsDatabaseStorageOf(db));
   writer->writeTagString(0, KvString(u"EOF"));
   std::string text = kvTestStreamBytes(*stream);
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  if (encoding == Encoding::kAscii) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text;
 }
 
-// Reads the text from after "2 ACDSDATA" into the index; the code of the KvError it raises.
-KvResult readSection(const std::string& text, KvDsRecordIndex& index,
-                     const std::function<bool(const KvError&)>& skip = nullptr) {
-  const KvSmartPtr<KvMemoryStream> stream = kvTestStreamOf(text);
-  KvSmartPtr<KvDbCommonDxfFilerImpl> reader = filerOver(Encoding::kAscii, stream.get());
+// Reads the bytes from after "2 ACDSDATA" into the database through its loader; the code of
+// the KvError it raises. The section must be followed by "0 EOF".
+KvResult readSection(const std::string& bytes, KvDbDatabase* into,
+                     Encoding encoding = Encoding::kAscii, KvDbAuditInfo* audit = nullptr) {
+  const KvSmartPtr<KvMemoryStream> stream = kvTestStreamOf(bytes);
+  KvSmartPtr<KvDbCommonDxfFilerImpl> filer = filerOver(encoding, stream.get());
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(into, nullptr);
+  loader->setVersion(KvDb::kDwgAC1032, 0);
+  loader->setFiler(filer.get());
+  loader->setAuditInfo(audit);
   try {
-    while (reader->nextGroupCode() != 2 || reader->readStringValue() != KvString(u"ACDSDATA")) {
+    while (filer->nextGroupCode() != 2 || filer->readStringValue() != KvString(u"ACDSDATA")) {
     }
-    kvdbReadAcDsDataSection(*reader, index, skip ? skip : [](const KvError&) { return false; });
-    if (reader->nextGroupCode() != 0 || reader->readStringValue() != KvString(u"EOF"))
+    loader->readAcDsDataSection();
+    if (filer->nextGroupCode() != 0 || filer->readStringValue() != KvString(u"EOF"))
       return eBadDxfSequence;
   } catch (const KvError& e) {
     return e.resultCode();
@@ -64,7 +92,7 @@ KvResult readSection(const std::string& text, KvDsRecordIndex& index,
   return eOk;
 }
 
-// The text with the first occurrence of a line replaced.
+// The text with the first occurrence of a piece replaced.
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
@@ -72,22 +100,29 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-KvDsRecordIndex sampleIndex() {
-  KvDsRecordIndex index;
-  index.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F), dataOf(300, 1));
-  index.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x1A), dataOf(5, 2));
-  index.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x22), dataOf(40, 3));
-  return index;
+// The schemas' own DXF groups, as ASCII text: what a schema read back must write again.
+std::string schemasText(const std::vector<KvDs::SchemaPtr>& schemas) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  KvSmartPtr<KvDbCommonDxfFilerImpl> writer = filerOver(Encoding::kAscii, stream.get());
+  for (const KvDs::SchemaPtr& schema : schemas)
+    schema->writeDxf(*writer);
+  return kvTestStreamBytes(*stream);
 }
+
+Records recordsOf(KvDbDatabase* db, int32_t kind) {
+  return kvdsDatabaseStorageOf(db).records.records(kind);
+}
+
+const Records kSolids = {{0x2F, dataOf(300, 1)}, {0x1A, dataOf(5, 2)}};
+const Records kThumbnails = {{0x22, dataOf(40, 3)}};
 
 }  // namespace
 
-TEST(KvDbDxfAcDsData, EveryRecordReadsBackUnderItsHandleInAsciiAndBinaryFiles) {
+TEST(KvDbDxfAcDsData, RecordsAndSchemasReadBackFieldByFieldInAsciiAndBinaryFiles) {
   const struct {
     const char* what;
     Records solids, thumbnails;
   } cases[] = {
-      {"nothing", {}, {}},
       {"empty data", {{0x30, Bytes()}}, {}},
       {"many chunks", {{0x31, dataOf(100000, 4)}, {0xFFFFFFFFFFULL, dataOf(128, 5)}}, {}},
       {"solids and thumbnails", {{0x40, dataOf(7, 6)}}, {{0x22, dataOf(64, 7)}, {0x23, dataOf(1, 8)}}},
@@ -95,33 +130,50 @@ TEST(KvDbDxfAcDsData, EveryRecordReadsBackUnderItsHandleInAsciiAndBinaryFiles) {
   for (Encoding encoding : {Encoding::kAscii, Encoding::kBinary}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (encoding == Encoding::kAscii ? " ASCII" : " binary"));
-      KvDsRecordIndex index;
-      for (const auto& [handle, bytes] : c.solids)
-        index.add(KvDsRecordIndex::kSolidSchema, KvDbHandle(handle), bytes);
-      for (const auto& [handle, bytes] : c.thumbnails)
-        index.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(handle), bytes);
-      const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
-      KvSmartPtr<KvDbCommonDxfFilerImpl> writer = filerOver(encoding, stream.get());
-      kvdbWriteAcDsDataSection(*writer, index);
-      writer->writeTagString(0, KvString(u"EOF"));
-      stream->moveTo(0, KvStreamBuf::kBegin);
-      KvSmartPtr<KvDbCommonDxfFilerImpl> reader = filerOver(encoding, stream.get());
-      ASSERT_EQ(reader->nextGroupCode(), 0);
-      ASSERT_EQ(reader->readStringValue(), KvString(u"SECTION"));
-      ASSERT_EQ(reader->nextGroupCode(), 2);
-      ASSERT_EQ(reader->readStringValue(), KvString(u"ACDSDATA"));
-      KvDsRecordIndex back;
-      kvdbReadAcDsDataSection(*reader, back, [](const KvError&) { return false; });
-      EXPECT_EQ(back.records(KvDsRecordIndex::kSolidSchema), c.solids);
-      EXPECT_EQ(back.records(KvDsRecordIndex::kThumbnailSchema), c.thumbnails);
-      ASSERT_EQ(reader->nextGroupCode(), 0);
-      EXPECT_EQ(reader->readStringValue(), KvString(u"EOF"));
+      const KvSmartPtr<KvDbDatabase> source = databaseWith(c.solids, c.thumbnails);
+      const std::string bytes = sectionBytes(source.get(), encoding);
+      // The writer leaves the drawing's data where they were.
+      EXPECT_EQ(recordsOf(source.get(), KvDs::kSolidKind), c.solids);
+      EXPECT_EQ(recordsOf(source.get(), KvDs::kThumbnailKind), c.thumbnails);
+
+      const KvSmartPtr<KvDbDatabase> back = newDatabase();
+      ASSERT_EQ(readSection(bytes, back.get(), encoding), eOk);
+      EXPECT_EQ(recordsOf(back.get(), KvDs::kSolidKind), c.solids);
+      EXPECT_EQ(recordsOf(back.get(), KvDs::kThumbnailKind), c.thumbnails);
+
+      const KvDs::DatabaseStorage& written = kvdsDatabaseStorageOf(source.get());
+      const KvDs::DatabaseStorage& read = kvdsDatabaseStorageOf(back.get());
+      ASSERT_EQ(read.schemas.size(), 6u);
+      for (int32_t i = 0; i < 6; ++i) {
+        const KvDs::Schema& a = *read.schemas[size_t(i)];
+        const KvDs::Schema& b = *written.schemas[size_t(i)];
+        EXPECT_EQ(a.index, i);
+        EXPECT_EQ(read.findSchema(i), &a);
+        EXPECT_EQ(a.name, b.name);
+        ASSERT_EQ(a.properties.size(), b.properties.size());
+        for (size_t p = 0; p < a.properties.size(); ++p) {
+          EXPECT_EQ(a.properties[p].name, b.properties[p].name);
+          EXPECT_EQ(a.properties[p].type, b.properties[p].type);
+          EXPECT_EQ(a.properties[p].hasDefault(), b.properties[p].hasDefault());
+        }
+        ASSERT_EQ(a.attributes.size(), b.attributes.size());
+        for (size_t e = 0; e < a.attributes.size(); ++e) {
+          EXPECT_EQ(a.attributes[e].ownerSchema, b.attributes[e].ownerSchema);
+          EXPECT_EQ(a.attributes[e].ownerProperty, b.attributes[e].ownerProperty);
+          EXPECT_EQ(a.attributes[e].attributeSchema, b.attributes[e].attributeSchema);
+          EXPECT_EQ(a.attributes[e].valueItem.name, b.attributes[e].valueItem.name);
+          EXPECT_EQ(a.attributes[e].valueItem.type, b.attributes[e].valueItem.type);
+        }
+      }
+      // Whatever a schema holds in DXF comes back: written again, the groups are the same.
+      EXPECT_EQ(schemasText(read.schemas), schemasText(written.schemas));
     }
   }
 }
 
 TEST(KvDbDxfAcDsData, SchemasComeFirstThenSolidsThenThumbnailsEachInHandleOrder) {
-  const std::string text = sectionText(sampleIndex());
+  const KvSmartPtr<KvDbDatabase> db = databaseWith(kSolids, kThumbnails);
+  const std::string text = sectionBytes(db.get());
   std::vector<std::string> objects;
   size_t schemas = 0;
   for (size_t at = text.find("\n  0\n"); at != std::string::npos; at = text.find("\n  0\n", at + 1)) {
@@ -138,19 +190,96 @@ TEST(KvDbDxfAcDsData, SchemasComeFirstThenSolidsThenThumbnailsEachInHandleOrder)
   EXPECT_EQ(objects, (std::vector<std::string>{"1A", "2F", "22"}));
   EXPECT_EQ(text.rfind("  0\nSECTION\n  2\nACDSDATA\n 70\n     2\n 71\n     2\n  0\nACDSSCHEMA\n"
                        " 90\n        0\n  1\nAcDb_Thumbnail_Schema\n  2\nAcDbDs::ID\n280\n    10\n 91\n"
-                       "        8\n",
+                       "        8\n  2\nThumbnail_Data\n280\n    15\n 91\n        0\n101\nACDSRECORD\n"
+                       " 95\n        0\n 90\n        2\n  2\nAcDbDs::TreatedAsObjectData\n280\n     1\n"
+                       "291\n     1\n",
                        0),
             0u)
-      << text.substr(0, 300);
-  // The handle attribute's schema: its property with a default value of 1.
+      << text.substr(0, 500);
+  // A property-level attribute names its property; the handle attribute's schema gives its
+  // property a default value of 1.
+  EXPECT_NE(text.find("101\nACDSRECORD\n  1\nAcDbDs::ID\n 90\n        5\n  2\nAcDbDs::HandleAttribute\n"
+                      "280\n     7\n282\n     1\n"),
+            std::string::npos);
   EXPECT_NE(text.find("  1\nAcDbDs::HandleAttributeSchema\n  2\nAcDbDs::HandleAttribute\n280\n     "
                       "7\n 91\n        1\n284\n     1\n"),
             std::string::npos);
-  EXPECT_NE(text.find("  2\nASM_Data\n280\n    15\n 94\n        5\n310\n"), std::string::npos);
+  EXPECT_NE(text.find(" 90\n        1\n  2\nAcDbDs::ID\n280\n    10\n320\n1A\n  2\nASM_Data\n280\n"
+                      "    15\n 94\n        5\n310\n"),
+            std::string::npos);
+  EXPECT_NE(text.find(" 90\n        0\n  2\nAcDbDs::ID\n280\n    10\n320\n22\n  2\nThumbnail_Data\n"),
+            std::string::npos);
+}
+
+// A record item of each type code writes its value under the record code of that type and reads
+// back to the same value; type 2 is never written under group 0.
+TEST(KvDbDxfAcDsData, ItemsOfEveryTypeReadBackWithTheirCodes) {
+  const Bytes bytes = dataOf(9, 1);
+  KvBinaryData binary;
+  for (uint8_t b : bytes)
+    binary.append(b);
+  const struct {
+    int32_t type;
+    KvResBufPtr value;
+    const char* group;
+  } cases[] = {
+      {1, KvResBuf::createWithBool(291, true), "291\n"},
+      {2, KvResBuf::createWithInt16(70, -3), " 70\n"},
+      {3, KvResBuf::createWithInt8(281, 5), "281\n"},
+      {4, KvResBuf::createWithInt16(70, 300), " 70\n"},
+      {5, KvResBuf::newWithInt32(92, -70000), " 92\n"},
+      {6, KvResBuf::createWithInt64(160, 1LL << 40), "160\n"},
+      {7, KvResBuf::createWithInt8(282, 1), "282\n"},
+      {8, KvResBuf::createWithInt16(71, 9), " 71\n"},
+      {9, KvResBuf::newWithInt32(93, 12), " 93\n"},
+      {11, KvResBuf::createWithReal(41, 0.5), " 41\n"},
+      {12, KvResBuf::createWithReal(40, -2.25), " 40\n"},
+      {14, KvResBuf::create(310), " 94\n"},
+      {15, KvResBuf::create(310), " 94\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    if (c.type >= 14) c.value->storeByteArray(binary);
+    const KvDs::DataItem item(KvString(u"Value"), c.type, c.value);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    KvSmartPtr<KvDbCommonDxfFilerImpl> writer = filerOver(Encoding::kAscii, stream.get());
+    item.writeDxf(*writer);
+    writer->writeTagString(0, KvString(u"EOF"));
+    std::string text = kvTestStreamBytes(*stream);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    EXPECT_EQ(text.find(std::string("  2\nValue\n280\n")), 0u) << text;
+    EXPECT_NE(text.find(std::string("\n") + c.group), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n  0\n"), text.rfind("\n  0\nEOF")) << "only EOF has group 0";
+
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    KvSmartPtr<KvDbCommonDxfFilerImpl> reader = filerOver(Encoding::kAscii, stream.get());
+    KvDs::DataItem back;
+    back.readDxf(*reader);
+    EXPECT_EQ(back.name, KvString(u"Value"));
+    EXPECT_EQ(back.type, c.type);
+    ASSERT_TRUE(back.value);
+    EXPECT_EQ(back.value->groupCode(), c.type >= 14 ? 310 : c.value->groupCode());
+    if (c.type >= 14)
+      EXPECT_EQ(Bytes(back.value->byteArrayValue().begin(), back.value->byteArrayValue().end()), bytes);
+    else if (c.type == 11 || c.type == 12)
+      EXPECT_EQ(back.value->doubleValue(), c.value->doubleValue());
+    else if (c.type == 6)
+      EXPECT_EQ(back.value->int64Value(), c.value->int64Value());
+    else if (c.type == 1)
+      EXPECT_EQ(back.value->boolValue(), c.value->boolValue());
+    else if (c.type == 3 || c.type == 7)
+      EXPECT_EQ(back.value->int8Value(), c.value->int8Value());
+    else if (c.type == 5 || c.type == 9)
+      EXPECT_EQ(back.value->intValue(), c.value->intValue());
+    else
+      EXPECT_EQ(back.value->int16Value(), c.value->int16Value());
+    EXPECT_EQ(reader->nextGroupCode(), 0) << "the value's groups are read, the object's end is not";
+  }
 }
 
 TEST(KvDbDxfAcDsData, DamagedSectionsFailWithTheirErrorAndLeaveNoPartialRecord) {
-  const std::string good = sectionText(sampleIndex());
+  const KvSmartPtr<KvDbDatabase> source = databaseWith(kSolids, kThumbnails);
+  const std::string good = sectionBytes(source.get());
   const struct {
     const char* what;
     std::string text;
@@ -165,6 +294,8 @@ TEST(KvDbDxfAcDsData, DamagedSectionsFailWithTheirErrorAndLeaveNoPartialRecord) 
        eInvalidGroupCode},
       {"no type", replaced(good, "  2\nAcDbDs::ID\n280\n    10\n320", "  2\nAcDbDs::ID\n281\n    10\n320"),
        eInvalidGroupCode},
+      {"a value group of another kind", replaced(good, "280\n    10\n320\n1A\n", "280\n    10\n  1\n1A\n"),
+       eInvalidGroupCode},
       {"byte count too large", replaced(good, " 94\n        5\n", " 94\n        6\n"), eBadDxfFile},
       {"byte count too small", replaced(good, " 94\n        5\n", " 94\n        4\n"), eBadDxfFile},
       {"negative byte count", replaced(good, " 94\n        5\n", " 94\n       -5\n"), eBadDxfFile},
@@ -174,22 +305,42 @@ TEST(KvDbDxfAcDsData, DamagedSectionsFailWithTheirErrorAndLeaveNoPartialRecord) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    KvDsRecordIndex index;
-    EXPECT_EQ(readSection(c.text, index), c.code);
+    const KvSmartPtr<KvDbDatabase> db = newDatabase();
+    EXPECT_EQ(readSection(c.text, db.get()), c.code);
   }
-  // In recovery a bad record is left out and the others are read.
-  KvDsRecordIndex index;
-  int skipped = 0;
-  EXPECT_EQ(readSection(replaced(good, " 94\n        5\n", " 94\n        6\n"), index,
-                        [&skipped](const KvError& e) {
-                          EXPECT_EQ(e.resultCode(), eBadDxfFile);
-                          return ++skipped > 0;
-                        }),
+  // In recovery a bad record is reported and left out, and the others are read.
+  const KvSmartPtr<KvDbDatabase> db = newDatabase();
+  KvCollectingAudit audit;
+  EXPECT_EQ(readSection(replaced(good, " 94\n        5\n", " 94\n        6\n"), db.get(),
+                        Encoding::kAscii, &audit),
             eOk);
-  EXPECT_EQ(skipped, 1);
-  EXPECT_FALSE(index.contains(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x1A)));
-  EXPECT_TRUE(index.contains(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x2F)));
-  EXPECT_TRUE(index.contains(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(0x22)));
+  ASSERT_EQ(audit.findings.size(), 1u);
+  EXPECT_EQ(audit.findings[0].substr(0, 11), "ACDSRECORD|");
+  EXPECT_EQ(audit.numErrors(), 1);
+  const KvDsRecordIndex& records = kvdsDatabaseStorageOf(db.get()).records;
+  EXPECT_FALSE(records.contains(KvDs::kSolidKind, KvDbHandle(0x1A)));
+  EXPECT_TRUE(records.contains(KvDs::kSolidKind, KvDbHandle(0x2F)));
+  EXPECT_TRUE(records.contains(KvDs::kThumbnailKind, KvDbHandle(0x22)));
+  EXPECT_EQ(kvdsDatabaseStorageOf(db.get()).schemas.size(), 6u);
+}
+
+// A record with more items than two: the first two are read, the rest passed over; a record of
+// other data is read and dropped.
+TEST(KvDbDxfAcDsData, ExtraItemsArePassedOverAndOtherDataDropped) {
+  const KvSmartPtr<KvDbDatabase> source = databaseWith({{0x1A, dataOf(5, 2)}}, {});
+  std::string text = sectionBytes(source.get());
+  const std::string extra = "  2\nMore\n280\n     5\n 92\n        1\n";
+  const size_t end = text.rfind("  0\nENDSEC");
+  text.insert(end, extra);
+  text.insert(end + extra.size(),
+              "  0\nACDSRECORD\n 90\n        1\n  2\nAcDbDs::ID\n280\n    10\n320\n2B\n"
+              "  2\nOther_Data\n280\n    15\n 94\n        1\n310\n00\n");
+  const KvSmartPtr<KvDbDatabase> db = newDatabase();
+  ASSERT_EQ(readSection(text, db.get()), eOk);
+  const KvDsRecordIndex& records = kvdsDatabaseStorageOf(db.get()).records;
+  EXPECT_EQ(records.records(KvDs::kSolidKind), (Records{{0x1A, dataOf(5, 2)}}));
+  EXPECT_TRUE(records.empty(KvDs::kThumbnailKind));
+  EXPECT_FALSE(records.contains(KvDs::kSolidKind, KvDbHandle(0x2B)));
 }
 
 }  // namespace kvdbdxfacdsdatatest

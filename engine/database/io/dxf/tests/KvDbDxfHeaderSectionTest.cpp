@@ -23,6 +23,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDbUCSTableRecord.h"
@@ -31,7 +32,6 @@
 #include "KvDbXrecord.h"
 #include "KvDxfTestFiles.h"
 #include "KvIndependentReader.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbdxfheadersectiontest {
@@ -40,24 +40,6 @@ namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
 using KvDb::DwgVersion;
-
-class RecordingHost : public KvTestHostAppServices {
- public:
-  void reportWarningTextInGroup(const char*, const KvString& text) override {
-    warnings.push_back(text.toAnsi());
-  }
-  std::vector<std::string> warnings;
-};
-
-class CountingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
-                      const KvString& defaultValue) override {
-    lines.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
-                    "|" + defaultValue.toAnsi());
-  }
-  std::vector<std::string> lines;
-};
 
 const std::vector<DwgVersion> kRoundTripVersions = {
     KvDb::DwgVersion(16), KvDb::DwgVersion(21), KvDb::DwgVersion(23), KvDb::DwgVersion(25),
@@ -206,7 +188,7 @@ class DxfHeader : public ::testing::Test {
     return std::nullopt;
   }
 
-  RecordingHost host;
+  KvDbRecordingHost host;
   KvSmartPtr<KvDbDatabase> source;
   KvSmartPtr<KvDbDxfWriter> writer;
   KvSmartPtr<KvDbDxfLoader> loader;
@@ -706,7 +688,7 @@ TEST_F(DxfHeader, RefusedAndOutOfRangeValuesAreReportedAndIgnored) {
   EXPECT_EQ(host.warnings[0], "Database header: System Variable \"$CECOLOR\" = Not 300 - Invalid");
 
   // With an audit the problems are counted and printed there instead.
-  CountingAudit audit;
+  KvDbRecordingAudit audit;
   KvSmartPtr<KvDbDatabase> to = newDatabase();
   host.warnings.clear();
   loader = loaderOver(section({{9, "$CECOLOR"}, {62, "300"}, {9, "$ZZZ"}, {70, "1"}}), to.get(),
@@ -720,9 +702,9 @@ TEST_F(DxfHeader, RefusedAndOutOfRangeValuesAreReportedAndIgnored) {
   loader->readHeaderSection();
   EXPECT_TRUE(host.warnings.empty());
   EXPECT_EQ(audit.numErrors(), 2);
-  ASSERT_EQ(audit.lines.size(), 2u);
-  EXPECT_EQ(audit.lines[0], "Database header|System Variable \"$CECOLOR\"|Not 0..256|Ignored");
-  EXPECT_EQ(audit.lines[1], "Database header|Unknown System Variable $ZZZ|Invalid|Ignored");
+  ASSERT_EQ(audit.errors.size(), 2u);
+  EXPECT_EQ(audit.errors[0], "Database header|System Variable \"$CECOLOR\"|Not 0..256|Ignored");
+  EXPECT_EQ(audit.errors[1], "Database header|Unknown System Variable $ZZZ|Invalid|Ignored");
 }
 
 TEST_F(DxfHeader, ColoursAndDatesAsRead) {

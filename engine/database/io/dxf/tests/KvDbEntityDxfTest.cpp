@@ -12,11 +12,11 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbTestEntity.h"
 #include "KvDxfTestFiles.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdbentitydxftest {
@@ -31,24 +31,6 @@ std::string narrow(const KvString& s) {
     out += char(s.charAt(i));
   return out;
 }
-
-class RecordingHost : public KvTestHostAppServices {
- public:
-  void reportWarningTextInGroup(const char*, const KvString& text) override {
-    warnings.push_back(text.toAnsi());
-  }
-  std::vector<std::string> warnings;
-};
-
-class RecordingAudit : public KvDbAuditInfo {
- public:
-  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
-                      const KvString& fix) override {
-    errors.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" + validation.toAnsi() +
-                     "|" + fix.toAnsi());
-  }
-  std::vector<std::string> errors;
-};
 
 class EntityDxf : public ::testing::Test {
  protected:
@@ -118,7 +100,7 @@ class EntityDxf : public ::testing::Test {
     return id.openOrThrow(KvDb::openForWriting)->readDxf(*filer);
   }
 
-  RecordingHost host;
+  KvDbRecordingHost host;
   KvSmartPtr<KvDbDatabase> database;
   std::unique_ptr<KvDbTestDrawing> drawing;
   KvSmartPtr<KvDbDxfWriter> writer;
@@ -238,7 +220,7 @@ TEST_F(EntityDxf, ReadingFindsPaddedLayersAndMovesBetweenSpaces) {
 
 TEST_F(EntityDxf, UnknownNamesAreResolvedOrRepaired) {
   // A linetype the table lacks becomes ByLayer, reported to the audit.
-  RecordingAudit audit;
+  KvDbRecordingAudit audit;
   audit.setFixErrors(true);
   const KvDbObjectId id = addEntity(drawing->modelSpace);
   ASSERT_EQ(read(id, "100\nAcDbEntity\n  8\nGhost\n  6\nNOSUCH\n", &audit), eOk);

@@ -12,13 +12,13 @@
 #include "KvDbDxfWriter.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
+#include "KvDbRecordingHost.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTables.h"
 #include "KvDbTextStyleTableRecord.h"
 #include "KvDxfTestFiles.h"
 #include "KvResBuf.h"
-#include "KvTestHostAppServices.h"
 #include "KvTestSupport.h"
 
 namespace kvdblayertextstyledxftest {
@@ -26,14 +26,6 @@ namespace kvdblayertextstyledxftest {
 namespace {
 
 using Groups = std::vector<std::pair<int, std::string>>;
-
-class RecordingHost : public KvTestHostAppServices {
- public:
-  void reportWarningTextInGroup(const char*, const KvString& text) override {
-    warnings.push_back(text.toAnsi());
-  }
-  std::vector<std::string> warnings;
-};
 
 class RecordingAudit : public KvDbAuditInfo {
  public:
@@ -143,7 +135,7 @@ class LayerTextStyleDxf : public ::testing::Test {
         KvDbSymbolTable::cast(d->textStyleTableId().openOrThrow().get())->openRecord(name).get());
   }
 
-  RecordingHost host;
+  KvDbRecordingHost host;
   KvSmartPtr<KvDbDatabase> database;
   KvSmartPtr<KvDbDxfWriter> writer;
   KvSmartPtr<KvDbDxfLoader> loader;

@@ -1,6 +1,7 @@
 #pragma once
 
-// A host and an audit that keep what they are told, for tests of repairs and their reports.
+// A host and an audit that keep what they are told, for tests of repairs, proxies and their
+// reports.
 
 #include <string>
 #include <vector>

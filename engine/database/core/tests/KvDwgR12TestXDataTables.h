@@ -1,0 +1,21 @@
+#pragma once
+
+// Two applications and two layers, as a Release 12 file lists them: ACAD and QM_APP, and the
+// layer of handle 2A at index 1. Shared by the extended-data tests and their fuzz target.
+
+#include "KvXDataIteratorImpl.h"
+
+class KvDwgR12TestXDataTables : public KvDwgR12XDataTables {
+ public:
+  int32_t applicationCount() const override { return 2; }
+  KvString applicationName(int32_t index) const override {
+    return KvString(index == 0 ? u"ACAD" : u"QM_APP");
+  }
+  int32_t applicationIndex(const KvString& name) const override {
+    return name == KvString(u"ACAD") ? 0 : (name == KvString(u"QM_APP") ? 1 : -1);
+  }
+  KvDbHandle layerHandle(int32_t index) const override {
+    return index == 1 ? KvDbHandle(0x2A) : KvDbHandle();
+  }
+  int32_t layerIndex(KvDbHandle layer) const override { return layer.value() == 0x2A ? 1 : -1; }
+};

@@ -1,0 +1,39 @@
+// Moves a database's data storage (solid-model data, thumbnails, their schemas) between the
+// database and one data-storage stream, the section "AcDb:AcDsPrototype_1b" of 2013-and-later
+// files. The stream's layouts are kvdsReadDataStorage's and kvdsWriteDataStorage's.
+#pragma once
+
+class KvDbDatabase;
+class KvStreamBuf;
+
+namespace KvDs {
+
+struct DecomposedIds;
+
+// Made for one read or one write; the database and the section must outlive it.
+class FileController {
+ public:
+  FileController(KvDbDatabase* database, KvStreamBuf* section);
+
+  // Reads the section into the database's records, each record's bytes read now. Errors of
+  // the stream raise eDwgObjectImproperlyRead or eInvalidIndex and end the read.
+  void read();
+  // Reads the section's indexes and leaves the records in the file behind locators, each read
+  // when an object takes it. The section is opened again from the file for that: the database
+  // keeps the file stream, its page and section maps and the section (its pages decoded when a
+  // record in them is read), not the loader nor any other section. The file is only read. A
+  // file whose container does not open again gives the errors of read().
+  void readLeavingRecordsInFile(KvStreamBuf* file);
+  // Rebuilds the schema side (prepareSchemas), then writes it and the database's records into
+  // the section at its position.
+  void write();
+  // Rebuilds the database's built-in schemas, attribute instances and search list before a
+  // write (kvdsPrepareSchemas).
+  static void prepareSchemas(KvDbDatabase* database, const DecomposedIds* decomposed = nullptr);
+
+ private:
+  KvDbDatabase* database_;
+  KvStreamBuf* section_;
+};
+
+}  // namespace KvDs

@@ -1,0 +1,157 @@
+// The I/O module's operations beyond reading and writing whole drawings: proxy restoration and
+// proxy graphics, and the objects that are a DXF filer and its controller at once.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "KvAuditInfo.h"
+#include "KvDbAsciiDxfFilerImpl.h"
+#include "KvDbCoreModule.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDxfFiler.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbDxfWriter.h"
+#include "KvDbEntity.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbIOModule.h"
+#include "KvDbIOModuleImpl.h"
+#include "KvDbIOTestRuntime.h"
+#include "KvDbProxyObject.h"
+#include "KvFakeSystemServices.h"
+#include "KvMemoryStream.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxRuntime.h"
+#include "KvTestStreams.h"
+#include "KvTestSupport.h"
+
+namespace kvdbiomoduleslotstest {
+
+namespace {
+
+class Thing : public KvDbEntity {
+ public:
+  Thing() : KvDbEntity(new KvDbEntityImpl()) {}
+};
+
+KvSmartPtr<KvMemoryStream> streamOf(const std::string& bytes) {
+  const KvSmartPtr<KvMemoryStream> s = KvMemoryStream::createNew(1024);
+  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  s->moveTo(0, KvStreamBuf::kBegin);
+  return s;
+}
+
+class IOModuleSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvrxSetStaticModuleTable(kKvDbIOTestModules);
+    ASSERT_TRUE(kvrxStartRuntime(&services));
+    ASSERT_NE(kvrxLoadModuleByName(KvString(kvdbCoreModuleName)).get(), nullptr);
+    io = kvdbLoadIOModule();
+    ASSERT_TRUE(io);
+    database = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  }
+  void TearDown() override {
+    database = nullptr;
+    io = nullptr;
+    kvrxDynamicLinker()->closeUnusedModules();
+    kvrxStopRuntime();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  KvFakeSystemServices services;
+  KvSmartPtr<KvDbIOModule> io;
+  KvSmartPtr<KvDbDatabase> database;
+};
+
+}  // namespace
+
+TEST_F(IOModuleSlots, RestoringThroughTheModuleLeavesAProxyOfAnUnknownClass) {
+  EXPECT_EQ(errorRaisedBy([&] { io->restoreFromProxy(nullptr, nullptr); }), eNullObjectPointer);
+  const KvSmartPtr<KvDbProxyObject> proxy = KvDbProxyObject::createInstance();
+  proxy->proxyData().setOriginalClass(KvDbDictionary::staticClass());
+  proxy->proxyData().setFormatVersion(KvDb::DwgVersion(34), 0);
+  const KvDbObjectId id = database->addObject(proxy.get());
+  EXPECT_EQ(io->restoreFromProxy(id.openOrThrow(KvDb::openForWriting).get(), nullptr), eOk);
+  EXPECT_TRUE(KvDbProxyObject::cast(id.openOrThrow().get()));
+}
+
+TEST_F(IOModuleSlots, ProxyGraphicsCannotBeRecordedYetAndTheErrorNamesTheClass) {
+  const KvSmartPtr<Thing> thing(new Thing(), kvAdopt);
+  KvArray<uint8_t> bytes;
+  try {
+    io->saveProxyGraphics(thing.get(), bytes, KvDb::kDwgAC1015);
+    FAIL() << "no error";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotImplementedYet);
+    const std::string text = e.description().toAnsi();
+    EXPECT_NE(text.find("AcDbEntity"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(bytes.isEmpty());
+}
+
+TEST_F(IOModuleSlots, AnAsciiFilerWithoutController) {
+  const KvSmartPtr<KvDbDxfFiler> filer = io->createAsciiDxfFiler();
+  ASSERT_TRUE(filer);
+  EXPECT_TRUE(KvDbAsciiDxfFilerImpl::query(filer.get()));
+  EXPECT_EQ(filer->controller(), nullptr);
+  EXPECT_EQ(filer->precision(), 16);
+}
+
+TEST_F(IOModuleSlots, TheCombinedLoaderReadsItsStreamThroughItsOwnFilerFace) {
+  const KvSmartPtr<KvMemoryStream> stream =
+      streamOf("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
+  const int32_t streamRefs = stream->referenceCount();
+  {
+    const KvSmartPtr<KvDbFilerController> controller =
+        io->createDxfLoader(database.get(), stream.get());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->dynamicClass(), KvDbDxfLoader::staticClass());
+    int32_t maintenance = -1;
+    EXPECT_EQ(controller->version(&maintenance), KvDb::DwgVersion(25));
+    EXPECT_EQ(maintenance, 0);
+    EXPECT_EQ(controller->database(), database.get());
+    EXPECT_EQ(controller->stream(), stream.get());
+    KvDbDxfLoader* loader = controller->asDxfLoader();
+    ASSERT_NE(loader, nullptr);
+    const KvSmartPtr<KvDbDxfFiler> filer = KvDbDxfFiler::query(controller.get());
+    ASSERT_TRUE(filer);
+    EXPECT_EQ(loader->filer(), filer.get());
+    EXPECT_EQ(filer->controller(), controller.get());
+    // One count for both faces: the caller's two pointers and the self-reference.
+    EXPECT_EQ(controller->referenceCount(), 3);
+    EXPECT_EQ(filer->referenceCount(), 3);
+    KvString name;
+    ASSERT_TRUE(loader->nextSection(name));
+    EXPECT_EQ(name, KvString(u"HEADER"));
+  }
+  // Releasing the last outside reference destroyed the object, which let go of the stream.
+  EXPECT_EQ(stream->referenceCount(), streamRefs);
+}
+
+TEST_F(IOModuleSlots, TheCombinedWriterWritesThroughItsFilerFaceAndGoesOnce) {
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1024);
+  const int32_t streamRefs = stream->referenceCount();
+  {
+    KvSmartPtr<KvDbFilerController> controller =
+        io->createDxfWriter(database.get(), stream.get());
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->dynamicClass(), KvDbDxfWriter::staticClass());
+    EXPECT_EQ(controller->version(), KvDb::DwgVersion(25));
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::query(controller.get());
+    ASSERT_TRUE(writer);
+    KvDbDxfFiler* filer = writer->filer();
+    ASSERT_NE(filer, nullptr);
+    EXPECT_EQ(filer->dwgVersion(), KvDb::DwgVersion(25));
+    filer->writeString(0, KvString(u"EOF"));
+    // The object outlives the pointer it was handed out in while another one holds it.
+    controller = nullptr;
+    EXPECT_EQ(writer->referenceCount(), 2);
+  }
+  EXPECT_EQ(kvTestContentsOf(stream.get()), "  0\r\nEOF\r\n");
+  EXPECT_EQ(stream->referenceCount(), streamRefs);
+}
+
+}  // namespace kvdbiomoduleslotstest

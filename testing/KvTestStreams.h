@@ -1,0 +1,16 @@
+#pragma once
+
+// What a test wrote to a stream, as bytes.
+
+#include <cstdint>
+#include <string>
+
+#include "KvStreamBuf.h"
+
+// Every byte of the stream; leaves it positioned at its end.
+inline std::string kvTestContentsOf(KvStreamBuf* s) {
+  std::string out(size_t(s->size()), '\0');
+  s->moveTo(0, KvStreamBuf::kBegin);
+  if (!out.empty()) s->readBytes(out.data(), uint32_t(out.size()));
+  return out;
+}
