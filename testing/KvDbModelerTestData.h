@@ -22,6 +22,18 @@ inline std::vector<uint8_t> kvSampleSat(int version, int salt = 0) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// SAT text of version 700 of at least the given size: the header, point records told apart by
+// salt, and the end marker. Large enough, it shows how records beyond one page are stored.
+inline std::vector<uint8_t> kvSampleSatOfSize(size_t atLeast, int salt = 0) {
+  std::string text = "700 0 1 0\n@8 Quillmark 12 ACIS 7.0 NT 24 Mon Dec 14 20:00:00 2026\n";
+  text += "1 9.9999999999999995e-007 1e-010\n";
+  for (int i = 0; text.size() < atLeast; ++i)
+    text += "point $-1 -1 $-1 " + std::to_string(salt) + "." + std::to_string(i) + " " +
+            std::to_string(i * 3) + ".25 0 #\n";
+  text += "End-of-ACIS-data\n";
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 // SAB binary of the version: the header, a few tokens with every byte value, and the end marker
 // as the tags of SAB write it ("ASM" in place of "ACIS" from version 21800).
 inline std::vector<uint8_t> kvSampleSab(int version, int salt = 0) {

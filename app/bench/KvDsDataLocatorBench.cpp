@@ -15,6 +15,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbModelerGeometry.h"
+#include "KvDbModelerTestData.h"
 #include "KvDsRecordIndex.h"
 #include "KvMemoryStream.h"
 
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int kSolids = 10000;
 
-std::vector<uint8_t> satOf(int i) {
-  std::string text = "700 0 1 0\n@8 Quillmark 12 ACIS 7.0 NT 24 Mon Dec 14 20:00:00 2026\n";
-  text += "1 9.9999999999999995e-007 1e-010\n";
-  for (int k = 0; text.size() < 6000; ++k)
-    text += "point $-1 -1 $-1 " + std::to_string(i) + "." + std::to_string(k) + " 0 0 #\n";
-  text += "End-of-ACIS-data\n";
-  return std::vector<uint8_t>(text.begin(), text.end());
-}
 
 KvSmartPtr<KvMemoryStream>& file() {
   static KvSmartPtr<KvMemoryStream> made;
@@ -47,7 +40,7 @@ KvSmartPtr<KvMemoryStream>& file() {
         database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
     for (int i = 0; i < kSolids; ++i) {
       KvSmartPtr<KvDb3dSolid> solid = KvDb3dSolid::createInstance();
-      kvdbSetModelerData(*solid, satOf(i));
+      kvdbSetModelerData(*solid, kvSampleSatOfSize(6000, i));
       space->addEntity(solid.get());
     }
   }

@@ -22,15 +22,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Above the 0x40000 bytes up to which the 2013 format keeps a record inline.
-Bytes largeSat() {
-  std::string text = "700 0 1 0\n@8 Quillmark 12 ACIS 7.0 NT 24 Mon Dec 14 20:00:00 2026\n";
-  text += "1 9.9999999999999995e-007 1e-010\n";
-  for (int i = 0; text.size() < 0x41000; ++i)
-    text += "point $-1 -1 $-1 " + std::to_string(i) + ".5 " + std::to_string(i * 3) + ".25 0 #\n";
-  text += "End-of-ACIS-data\n";
-  return Bytes(text.begin(), text.end());
-}
 
 Bytes thumbnailBytes(size_t size, uint8_t salt) {
   Bytes bytes(size);
@@ -77,7 +68,8 @@ class DataStorageRoundTrip : public DataStorageFile {
       add(KvDbRegion::createInstance(), kvSampleSat(700, 1));
       add(KvDb3dSolid::createInstance(), kvSampleSat(700, 2));
       add(KvDbBody::createInstance(), kvSampleSat(400, 3));
-      add(KvDb3dSolid::createInstance(), largeSat());
+      // Above the 0x40000 bytes up to which the 2013 format keeps a record inline.
+      add(KvDb3dSolid::createInstance(), kvSampleSatOfSize(0x41000));
       add(KvDb3dSolid::createInstance(), kvSampleSab(21800, 4));
     }
     // Layout thumbnails, as the 2013 format keeps them: under the layouts' handles.

@@ -20,15 +20,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Above the size up to which a record is kept inline: it becomes a blob of two pages.
-Bytes blobSat() {
-  std::string text = "700 0 1 0\n@8 Quillmark 12 ACIS 7.0 NT 24 Mon Dec 14 20:00:00 2026\n";
-  text += "1 9.9999999999999995e-007 1e-010\n";
-  for (int i = 0; text.size() < 0x110000; ++i)
-    text += "point $-1 -1 $-1 " + std::to_string(i) + ".5 0 0 #\n";
-  text += "End-of-ACIS-data\n";
-  return Bytes(text.begin(), text.end());
-}
 
 class DataLocatorFile : public KvDbDrawingEngineTest<> {
  protected:
@@ -43,7 +34,8 @@ class DataLocatorFile : public KvDbDrawingEngineTest<> {
     add(KvDb3dSolid::createInstance(), kvSampleSat(700, 1));
     add(KvDbRegion::createInstance(), kvSampleSat(700, 2));
     add(KvDb3dSolid::createInstance(), kvSampleSab(21800, 3));
-    add(KvDb3dSolid::createInstance(), blobSat());
+    // Above the size up to which a record is kept inline: a blob of two pages.
+    add(KvDb3dSolid::createInstance(), kvSampleSatOfSize(0x110000));
     space = nullptr;
     const KvDbObjectId layout = openAs<KvDbBlockTableRecord>(database->modelSpaceBlockId())
                                     ->owningLayoutId();
