@@ -216,6 +216,11 @@ KvSmartPtr<KvDbDatabase> KvqServices::readDrawing(const std::string& inputPath) 
   try {
     database = loadDrawingFile(input, false, false, KvBaseFileBuf::kDenyNone, KvString());
   } catch (const KvError& e) {
+    // A protected drawing is not damaged: the converter has no password to give, and recovery
+    // would read the same encrypted sections.
+    const KvResult code = e.resultCode();
+    if (code == eDwgFileIsEncrypted || code == eInvalidPassword || code == eDecryptionError)
+      throw;
     // The drawing is recovered; what stopped the normal read is told, since the recovery may
     // have left out what it could not read. When the recovery fails too, the read's own error
     // is the one that tells the user what is wrong with the file.

@@ -1,5 +1,5 @@
 // The date a drawing file says it was last saved, read through the I/O module without loading
-// the drawing: only the formats with summary information (2004, and 2010 and later) hold one.
+// the drawing: only the formats with summary information (2004 and later) hold one.
 #include <gtest/gtest.h>
 
 #include "KvDbDatabase.h"
@@ -26,7 +26,7 @@ TEST_F(ModifiedDate, PagedFormatsGiveTheSavedUpdateTimeAndOthersTheEmptyDate) {
     bool dated;
   } cases[] = {
       {kFileTypeDwg, KvDb::kDwgAC1015, false},   {kFileTypeDwg, KvDb::kDwgAC1018, true},
-      {kFileTypeDwg, KvDb::kDwgAC1021, false},   {kFileTypeDwg, KvDb::kDwgAC1024, true},
+      {kFileTypeDwg, KvDb::kDwgAC1021, true},   {kFileTypeDwg, KvDb::kDwgAC1024, true},
       {kFileTypeDwg, KvDb::kDwgAC1027, true},    {kFileTypeDwg, KvDb::kDwgAC1032, true},
       {kFileTypeAsciiDxf, KvDb::kDwgAC1032, false},
   };

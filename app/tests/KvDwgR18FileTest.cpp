@@ -17,6 +17,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbEngineTest.h"
 #include "KvDbHeaderConversion.h"
@@ -377,16 +378,12 @@ void KvDwgR18File::expectSectionsOf(KvDb::DwgVersion version) {
   KvStreamBuf* depList = opened.section("AcDb:FileDepList");
   depList->toStart();
   dependencies.read(*depList, texts);
-  // A drawing without dependencies: the text font's entry, or from 2018 on an empty list.
-  if (version == KvDb::kDwgAC1032) {
-    EXPECT_TRUE(dependencies.features.empty());
-    EXPECT_TRUE(dependencies.entries.empty());
-  } else {
-    ASSERT_EQ(dependencies.features.size(), 1u);
-    EXPECT_EQ(dependencies.features[0], KvString(u"Acad:Text"));
-    ASSERT_EQ(dependencies.entries.size(), 1u);
-    EXPECT_EQ(dependencies.entries[0].fullFileName, KvString(u"txt.shx"));
-  }
+  // The standard text style's font is the drawing's one dependency, in every version.
+  ASSERT_EQ(dependencies.features.size(), 1u);
+  EXPECT_EQ(dependencies.features[0], KvString(u"Acad:Text"));
+  ASSERT_EQ(dependencies.entries.size(), 1u);
+  EXPECT_EQ(dependencies.entries[0].fullFileName, KvString(u"txt.shx"));
+  EXPECT_EQ(dependencies.entries[0].featureIndex, 0);
   KvDwgAppInfoRecord appInfo;
   KvStreamBuf* appInfoSection = opened.section("AcDb:AppInfo");
   EXPECT_EQ(opened.pageSize("AcDb:AppInfo"), version == KvDb::kDwgAC1018 ? 0x80u : 0x300u);
@@ -520,7 +517,7 @@ TEST_F(KvDwgR18File, EndsWithTheSystemPagesAndBothCopiesOfTheHeaderBlock) {
 TEST_F(KvDwgR18File, TheSameDrawingGivesTheSameBytesSaveAfterSave) {
   makeDrawing();
   const struct {
-    KvSmartPtr<KvDwgDrawingWriter> writer;
+    KvSmartPtr<KvDwgFileWriter> writer;
     KvDb::DwgVersion version;
   } writers[] = {{KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1018},
                  {KvDwgR21FileWriter::createInstance(), KvDb::kDwgAC1021}};
@@ -529,6 +526,9 @@ TEST_F(KvDwgR18File, TheSameDrawingGivesTheSameBytesSaveAfterSave) {
     // One writer for both saves: nothing of the first may reach the second.
     Bytes files[2];
     for (Bytes& bytes : files) {
+      // Every file written counts as a save in its auxiliary header; with the same count,
+      // nothing else may differ.
+      kvdbSaveCounts(database.get()) = KvDbSaveCounts();
       const auto stream = namedStream(Bytes(), u"saved.dwg");
       w.writer->setVersion(w.version, 0);
       w.writer->setStreamAndPreview(stream.get(), nullptr);
@@ -547,7 +547,7 @@ TEST_F(KvDwgR18File, TheSameDrawingGivesTheSameBytesSaveAfterSave) {
 TEST_F(KvDwgR18File, EachWriterRefusesTheVersionsOfOtherWriters) {
   makeDrawing();
   const struct {
-    KvSmartPtr<KvDwgDrawingWriter> writer;
+    KvSmartPtr<KvDwgFileWriter> writer;
     KvDb::DwgVersion version;
   } refused[] = {
       {KvDwgR18FileWriter::createInstance(), KvDb::kDwgAC1015},

@@ -30,3 +30,7 @@ KvGsDCRectDouble KvGsDevice::sizeDouble() const {
   const KvGsDCRect r = deviceRect();
   return {double(r.xMin), double(r.yMin), double(r.xMax), double(r.yMax)};
 }
+
+KvSmartPtr<KvGsIntProperty> KvGsIntProperty::createNew(int32_t value) {
+  return KvRxObjectImpl<KvGsIntProperty>::createObject(value);
+}

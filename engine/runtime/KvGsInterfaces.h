@@ -139,6 +139,20 @@ class KvGsView : public KvRxObject {
   virtual KvSmartPtr<KvGiRasterImage> snapshotImage(const KvGsDCRect& area) = 0;
 };
 
+// An integer device property, such as the "BitPerPixel" a preview's writer asks of a bitmap
+// device.
+class KvGsIntProperty : public KvRxObject {
+ public:
+  static KvSmartPtr<KvGsIntProperty> createNew(int32_t value);
+  int32_t value() const { return value_; }
+
+ protected:
+  explicit KvGsIntProperty(int32_t value) : value_(value) {}
+
+ private:
+  int32_t value_;
+};
+
 // A surface that views draw on: a window, a bitmap, a preview.
 class KvGsDevice : public KvRxObject {
   KV_RX_DECLARE_MEMBERS(KvGsDevice)

@@ -21,6 +21,10 @@ KV_RX_DEFINE_MEMBERS(KvPsPlotStyleServices, KvRxModule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvPsPlotStyleTable, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvPsPlotStyle, KvRxObject, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxThreadPoolService, KvRxModule, nullptr)
+KV_RX_DEFINE_MEMBERS(KvApcAtom, KvRxObject, nullptr)
+KV_RX_DEFINE_MEMBERS(KvApcQueue, KvRxObject, nullptr)
+
+void KvApcAtom::run(intptr_t) {}
 KV_RX_DEFINE_MEMBERS(KvRxRasterServices, KvRxModule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvRxPdfToRasterServices, KvRxModule, nullptr)
 KV_RX_DEFINE_MEMBERS(KvPdf2ImageConverter, KvRxObject, nullptr)

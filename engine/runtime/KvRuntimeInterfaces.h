@@ -76,8 +76,41 @@ KV_RX_DECLARE_INTERFACE(KvGsLight, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvPsPlotStyleServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvPsPlotStyleTable, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvPsPlotStyle, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvRxThreadPoolService, KvRxModule)
-KV_RX_DECLARE_INTERFACE(KvRxRasterServices, KvRxModule)
+// A unit of work that a thread pool runs: run is given the argument it was queued with. A
+// KvStaticRxObject<KvApcAtom> may live on the caller's stack as long as the queue is waited for.
+class KvApcAtom : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvApcAtom)
+ public:
+  virtual void run(intptr_t argument);
+};
+// A queue of work on pool threads: every atom queued runs once on one of its threads; wait
+// returns when all have run. An atom must not let an exception escape run.
+class KvApcQueue : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvApcQueue)
+ public:
+  virtual void queueRun(KvApcAtom* atom, intptr_t argument) = 0;
+  virtual void wait() = 0;
+};
+// The service of the optional module "ThreadPool" (kvrxThreadPoolModuleName in KvThreadPool.h).
+class KvRxThreadPoolService : public KvRxModule {
+  KV_RX_DECLARE_MEMBERS(KvRxThreadPoolService)
+ public:
+  // The threads the pool offers to one operation, at least 1.
+  virtual int32_t threadCount() const = 0;
+  // A queue that runs its atoms on up to threads threads (1 or more).
+  virtual KvSmartPtr<KvApcQueue> newQueue(int32_t threads) = 0;
+};
+// The service of the optional module "RxRasterServices": images read from and written to
+// streams in the formats named by four-character tags ("BMP " 0x20504D42, "PNG " 0x20474E50).
+class KvRxRasterServices : public KvRxModule {
+  KV_RX_DECLARE_MEMBERS(KvRxRasterServices)
+ public:
+  virtual bool isFormatSupported(uint32_t tag) const = 0;
+  // The image the stream holds from its current position; null when it cannot be read.
+  virtual KvSmartPtr<KvGiRasterImage> loadImage(KvStreamBuf* stream) = 0;
+  // Appends the image in the tag's format; false when it cannot be written.
+  virtual bool saveImage(KvGiRasterImage* image, KvStreamBuf* stream, uint32_t tag) = 0;
+};
 KV_RX_DECLARE_INTERFACE(KvRxPdfToRasterServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvPdf2ImageConverter, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiLayerOverrides, KvRxObject)

@@ -16,6 +16,7 @@
 #include "KvDbIOModuleSteps.h"
 #include "KvDbMessageText.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPreviewImage.h"
 #include "KvDbProxyEntity.h"
 #include "KvDbProxyForSave.h"
 #include "KvDbProxyObject.h"
@@ -263,10 +264,31 @@ KvSmartPtr<KvResBuf> KvDbIOModuleImpl::copyObjectThroughBagFiler(const KvDbObjec
 
 KvDbDate KvDbIOModuleImpl::readModifiedDate(KvStreamBuf* stream) {
   const KvSmartPtr<KvDbFilerController> loader = kvdbOpenDrawingLoader(stream, false).loader;
-  // The 2004 loader and the loaders of 2010 and later derive from it; 2007 files and the older
-  // formats keep no summary information.
-  if (auto* paged = dynamic_cast<KvDwgR18FileLoader*>(loader.get())) return paged->readModifiedDate();
+  // Files of the 2004 format and later keep the date in their summary information; the loaders
+  // of older DWG formats answer the empty date, DXF has no loader of this kind.
+  if (auto* dwg = dynamic_cast<KvDwgFileLoader*>(loader.get())) return dwg->fileDate();
   return KvDbDate();
+}
+
+KvSmartPtr<KvDbDatabase> KvDbIOModuleImpl::readHeaderOnly(KvStreamBuf* stream,
+                                                          KvDbHostAppServices* host) {
+  const KvSmartPtr<KvDbFilerController> loader = kvdbOpenDrawingLoader(stream, false).loader;
+  KvSmartPtr<KvDbDatabase> database;
+  loader->readHeaderOnly(database, host);
+  return database;
+}
+
+void KvDbIOModuleImpl::readPreview(KvStreamBuf* stream, KvDbPreviewImage& holder) {
+  holder.clear();
+  const KvSmartPtr<KvDbFilerController> loader = kvdbOpenDrawingLoader(stream, false).loader;
+  // A DWG loader finds the preview through the image seeker of the file header; the DXF loader
+  // searches the file for its thumbnail section.
+  if (dynamic_cast<KvDwgInController*>(loader.get())) {
+    loader->setStreamAndPreview(stream, &holder);
+    loader->readThumbnail();
+    return;
+  }
+  loader->readThumbnailAt(&holder);
 }
 
 KvResult KvDbIOModuleImpl::restoreFromProxy(KvDbObject* proxy, KvDbFilerController* loader) {

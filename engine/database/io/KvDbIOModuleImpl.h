@@ -35,6 +35,8 @@ class KvDbIOModuleImpl : public KvDbIOModule {
   KvSmartPtr<KvResBuf> copyObjectThroughBagFiler(const KvDbObject* object,
                                                  const KvString& applications) override;
   KvDbDate readModifiedDate(KvStreamBuf* stream) override;
+  KvSmartPtr<KvDbDatabase> readHeaderOnly(KvStreamBuf* stream, KvDbHostAppServices* host) override;
+  void readPreview(KvStreamBuf* stream, KvDbPreviewImage& holder) override;
   KvResult restoreFromProxy(KvDbObject* proxy, KvDbFilerController* loader) override;
   // Recording an entity's graphics as proxy graphics is not built yet: eNotImplementedYet with
   // the entity's class named.

@@ -9,6 +9,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbHeaderRoundTrip.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbIOModuleSteps.h"
 #include "KvDbLoadSteps.h"
@@ -157,6 +158,12 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     loader->setPartialLoad(true);
     if (const KvSmartPtr<KvRxEventImpl> events = eventObject())
       events->notifyPartialOpenStarting(database);
+  } else if (!recovering && loader->supportsMultiThreadedLoad()) {
+    // The object pass spreads over the threads the host grants; one thread keeps the plain loop.
+    // The database stays in its single-threaded mode: only classes whose records are safe to
+    // read concurrently are read on workers, and their objects open nothing else.
+    if (KvDbHostAppServices* host = database->hostServices())
+      loader->setMultiThreaded(host->threadCount(1));
   }
 
   kvdbSetReadFormat(database, fromDxf ? kReadFormatDxf : kReadFormatDwg);
@@ -223,6 +230,9 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
   if (version <= KvDb::kDwgAC1024) restoreWipeoutFrame(database);
   // Every drawing holds the standard materials and visual styles, whatever its version.
   kvdbEnsureStandardStyles(database);
+  // What the read did to the objects it does again on every read of the file: for a later
+  // incremental save into it, the file's records stand for the objects as read.
+  if (kvdbKeptPagedFileInfo(database)) kvdbMarkObjectsAsStored(database);
 
   if (const KvSmartPtr<KvRxEventImpl> events = eventObject()) events->notifyDatabaseRead(database);
   kvdbEndMultiThreadMode(database);

@@ -16,6 +16,7 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbIOModuleSteps.h"
 #include "KvDbLoadSteps.h"
+#include "KvDbPreparePreview.h"
 #include "KvDbPreviewImage.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRecomposeData.h"
@@ -124,13 +125,16 @@ void writeDwg(KvDbDatabase* database, KvStreamBuf* stream, DwgVersion version,
   char missing[64];
   std::snprintf(missing, sizeof missing, "DWG %s writing is not supported yet",
                 kvdbDwgVersionText(version));
-  const KvSmartPtr<KvDwgDrawingWriter> writer =
-      createRegistered<KvDwgDrawingWriter>(className, fileName, missing);
+  const KvSmartPtr<KvDbFilerController> writer =
+      createRegistered<KvDbFilerController>(className, fileName, missing);
+  auto* drawingWriter = dynamic_cast<KvDwgDrawingWriter*>(writer.get());
+  if (!drawingWriter)
+    kvrxThrowNotThatKindOfClass(writer->dynamicClass(), KvDbFilerController::staticClass());
   int32_t maintenance = 0;
   database->fileVersion(&maintenance);
   writer->setVersion(version, maintenance);
   writer->setStreamAndPreview(stream, preview);
-  writer->writeFile(database);
+  drawingWriter->writeFile(database);
 }
 
 void writeDxf(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileType, DwgVersion version,
@@ -230,16 +234,16 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   kvdbEnsureXDataApplications(database);
 
   SaveEventScope events(database, fileName);
-  // This engine renders no preview: a save that asks for one writes the images the drawing was
-  // read with, in the forms it has them.
-  KvDbPreviewImage* const preview =
-      kvdbSaveWantsThumbnail(saveThumbnail, fileType, version) &&
-              kvdbPreviewImage(database).hasImage()
-          ? &kvdbPreviewImage(database)
-          : nullptr;
 
   warnOfMissingCodePage(database, version);
   database->completeLoading();
+  // A preview drawn anew draws every object, so the drawing is whole first. The writers are
+  // handed no holder when no thumbnail is wanted or there is none to write.
+  KvDbPreviewImage* preview = nullptr;
+  if (kvdbSaveWantsThumbnail(saveThumbnail, fileType, version)) {
+    KvDbPreviewImage& prepared = kvdbPrepareThumbnailForSave(database, fileType, version);
+    if (prepared.hasImage()) preview = &prepared;
+  }
   kvdbRawHeader(database).vars.TDUUPDATE = KvTimeStamp(KvTimeStamp::kUniversalNow);
 
   // The conversion marks the database with the target's version for the writers and lists the
@@ -254,6 +258,10 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   // Outside any transaction an undo step of its own marks where the rollback stops; inside one,
   // the conversion's step is the mark (the enclosing transaction's steps are not touched).
   const int32_t rollbackMark = depth == 0 ? 0 : depth + 1;
+  // The conversion changes objects for the file and is taken back after the write: it changes
+  // nothing the records of the drawing's own file hold, which an incremental save keeps.
+  const std::vector<KvDbStub*> asStored =
+      kvdbKeptPagedFileInfo(database) ? kvdbStubsMarkedAsStored(database) : std::vector<KvDbStub*>();
   database->startUndoStep();
   // The objects the conversion changed close when its transaction ends: their close hooks must
   // still see the conversion, so that a closing viewport makes no sun for the file.
@@ -277,6 +285,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
     throw;
   }
   converting.reset();
+  kvdbMarkStubsAsStored(asStored);
 
   KvDbFilerController::clearFilingMarks(database);
   bool failed = false;
@@ -296,6 +305,7 @@ void kvdbWriteDrawing(KvDbDatabase* database, KvStreamBuf* stream, int32_t fileT
   }
   if (failed) KvDbFilerController::clearFilingMarks(database);
   rollBackSave(database, rollbackMark);
+  kvdbMarkStubsAsStored(asStored);
   if (failed) throw collected;
 
   kvdbSetLastSavedVersion(database, version, kvdbMaintenanceReleaseOf(version));

@@ -16,6 +16,7 @@
 #include "KvDwgR24FileLoader.h"
 #include "KvDwgR21FileLoader.h"
 #include "KvDwgR21FileWriter.h"
+#include "KvDwgR21PagedStream.h"
 #include "KvDwgR24FileWriter.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvRaise.h"
@@ -41,6 +42,10 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR24FileSplitStream::unregisterClass},
     {KvDwgProxyFiler::staticClass, KvDwgProxyFiler::registerClass,
      KvDwgProxyFiler::unregisterClass},
+    {KvDwgFileController::staticClass, KvDwgFileController::registerClass,
+     KvDwgFileController::unregisterClass},
+    {KvDwgInController::staticClass, KvDwgInController::registerClass,
+     KvDwgInController::unregisterClass},
     {KvDwgFileLoader::staticClass, KvDwgFileLoader::registerClass,
      KvDwgFileLoader::unregisterClass},
     {KvDwgR12FileLoader::staticClass, KvDwgR12FileLoader::registerClass,
@@ -55,6 +60,10 @@ constexpr ClassEntry kClasses[] = {
      KvDwgR18FileLoader::unregisterClass},
     {KvDwgR24FileLoader::staticClass, KvDwgR24FileLoader::registerClass,
      KvDwgR24FileLoader::unregisterClass},
+    {KvDwgR21PagedStream::staticClass, KvDwgR21PagedStream::registerClass,
+     KvDwgR21PagedStream::unregisterClass},
+    {KvDwgR21PagedStreamMTHelper::staticClass, KvDwgR21PagedStreamMTHelper::registerClass,
+     KvDwgR21PagedStreamMTHelper::unregisterClass},
     {KvDwgR21FileLoader::staticClass, KvDwgR21FileLoader::registerClass,
      KvDwgR21FileLoader::unregisterClass},
     {KvDwgFileWriter::staticClass, KvDwgFileWriter::registerClass,

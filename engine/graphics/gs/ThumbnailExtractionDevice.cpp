@@ -21,10 +21,6 @@ int32_t extentOf(double from, double to) {
 
 }  // namespace
 
-KvSmartPtr<KvGsIntProperty> KvGsIntProperty::createNew(int32_t value) {
-  return KvRxObjectImpl<KvGsIntProperty>::createObject(value);
-}
-
 ThumbnailExtractionDevice::ThumbnailExtractionDevice()
     : KvGsDeviceWrapperMinimalImpl(nullptr), properties_(kvrxCreateCaseInsensitiveDictionary()) {}
 

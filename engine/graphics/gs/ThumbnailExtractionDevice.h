@@ -10,19 +10,6 @@
 #include "KvGsDeviceWrapperMinimalImpl.h"
 #include "KvRxDictionary.h"
 
-// An integer device property ("BitPerPixel").
-class KvGsIntProperty : public KvRxObject {
- public:
-  static KvSmartPtr<KvGsIntProperty> createNew(int32_t value);
-  int32_t value() const { return value_; }
-
- protected:
-  explicit KvGsIntProperty(int32_t value) : value_(value) {}
-
- private:
-  int32_t value_;
-};
-
 class ThumbnailExtractionDevice : public KvGsDeviceWrapperMinimalImpl {
  public:
   // Needs the runtime's dictionary class registered.

@@ -51,6 +51,14 @@ KvSmartPtr<KvResBuf> KvDbIOModule::copyObjectThroughBagFiler(const KvDbObject*, 
 
 KvDbDate KvDbIOModule::readModifiedDate(KvStreamBuf*) { kvThrowError(eNotImplementedYet); }
 
+KvSmartPtr<KvDbDatabase> KvDbIOModule::readHeaderOnly(KvStreamBuf*, KvDbHostAppServices*) {
+  kvThrowError(eNotImplementedYet);
+}
+
+void KvDbIOModule::readPreview(KvStreamBuf*, KvDbPreviewImage&) {
+  kvThrowError(eNotImplementedYet);
+}
+
 KvResult KvDbIOModule::restoreFromProxy(KvDbObject*, KvDbFilerController*) {
   kvThrowError(eNotImplementedYet);
 }

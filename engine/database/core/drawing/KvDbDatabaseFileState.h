@@ -4,13 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "KvDbDwgVersion.h"
 
 class KvDbDatabase;
 class KvDbPreviewImage;
 class KvDbUndoFiler;
+class KvFileDependencyManager;
 class KvHandleTree;
+class KvDbStub;
+class KvDwgR18FileInfo;
 
 // The version and maintenance release the database says it is saved as: the file's after a
 // read, the target's while a save writes.
@@ -20,8 +25,22 @@ void kvdbSetFileMaintenance(KvDbDatabase* database, int32_t maintenance);
 void kvdbSetLastSavedVersion(KvDbDatabase* database, KvDb::DwgVersion version, int32_t maintenance);
 // The preview images read with the drawing, written again by saves that ask for a thumbnail.
 KvDbPreviewImage& kvdbPreviewImage(KvDbDatabase* database);
+// Whether a save keeps the preview the drawing holds rather than drawing it again.
+bool kvdbKeepsPreview(const KvDbDatabase* database);
+void kvdbSetKeepPreview(KvDbDatabase* database, bool keep);
 // Whether the drawing properties were ever stored.
 bool kvdbHasSummaryInfo(const KvDbDatabase* database);
+// The outside files the drawing's objects have listed, for the list a DWG file keeps of them.
+const KvFileDependencyManager& kvdbFileDependencies(const KvDbDatabase* database);
+// What the auxiliary header of a DWG file counts: the saves of the drawing (the file's count
+// after a read; every file written raises it and a second count alike), and the value the file
+// kept for its host (0 when none, and the host's own value is written then).
+struct KvDbSaveCounts {
+  int32_t saves = 0;
+  int32_t secondSaves = 0;
+  int32_t keptHostValue = 0;
+};
+KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database);
 // The handle tree of the database's objects; null before the database has one.
 const KvHandleTree* kvdbHandleTree(const KvDbDatabase* database);
 // The count of the drawing's classes, and the list cut back to a count taken earlier: a save
@@ -30,3 +49,13 @@ int32_t kvdbDrawingClassCount(const KvDbDatabase* database);
 void kvdbTruncateDrawingClasses(KvDbDatabase* database, int32_t count);
 // The undo filer while the database records undo; none is created.
 KvDbUndoFiler* kvdbExistingUndoFiler(KvDbDatabase* database);
+// The paged-container record of the 2004-family DWG file the drawing was read from or last
+// saved to, for an incremental save back into it; the DWG loaders and writers fill and replace it.
+std::shared_ptr<KvDwgR18FileInfo>& kvdbKeptPagedFileInfo(KvDbDatabase* database);
+// Clears on every object the mark of a change since its record was stored (the stub flag
+// kModifiedAnnounced, set whenever a changed object closes).
+void kvdbMarkObjectsAsStored(KvDbDatabase* database);
+// The stubs without that mark, and the mark cleared on them again: a save's own conversion,
+// taken back after the write, changes nothing the file's records do not hold.
+std::vector<KvDbStub*> kvdbStubsMarkedAsStored(KvDbDatabase* database);
+void kvdbMarkStubsAsStored(const std::vector<KvDbStub*>& stubs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KvArray.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbHeaderVariables.h"
 #include "KvDbHostAppProgressMeter.h"
@@ -28,6 +29,7 @@ class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbHostAppServices;
 class KvDbTransactionReactor;
+class KvDwgR18FileInfo;
 class KvDbUndoFiler;
 class TransChangesFlusher;
 
@@ -143,6 +145,10 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   int32_t fileMaintenance_ = 55;
   KvString fileName_;
   KvString loadedFileName_;
+  // The paged-container record of the file the drawing was read from or last saved to as a
+  // 2004-family DWG file (the DWG writers own its type): what an incremental save into that file
+  // builds on. Null when there is none.
+  std::shared_ptr<KvDwgR18FileInfo> keptPagedFileInfo_;
   // USERS1 to USERS5 and BINDTYPE: kept for the database's users in memory only, never filed.
   KvString usersValues_[5];
   int16_t bindType_ = 0;
@@ -222,6 +228,10 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvRxObjectPtr summaryInfo_;
   // The preview images read with the drawing, written again by saves that ask for a thumbnail.
   KvDbPreviewImage preview_;
+  // A save keeps the preview the drawing holds instead of drawing a new one.
+  bool keepPreview_ = false;
+  // The counts of the DWG files' auxiliary header.
+  KvDbSaveCounts saveCounts_;
   // The units formatter (a KvDbUnitsFormatterImpl bound to this database), made on first use.
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.

@@ -1,5 +1,7 @@
 #include "KvDbHostAppServices.h"
 
+#include <algorithm>
+
 #include "KvDbDatabase.h"
 #include "KvDbLibraryInfo.h"
 #include "KvDbObject.h"
@@ -145,10 +147,8 @@ int32_t KvDbBaseHostAppServices::threadCount(int32_t useKind) {
   KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"ThreadPool"), true);
   if (!module) return 1;
   // Raises KvError_NotThatKindOfClass for a module of another class.
-  KvRxThreadPoolService::cast(module.get());
-  // The thread pool interface does not offer its processor-thread count yet, so a pool that is
-  // present still gives one thread.
-  return 1;
+  const KvSmartPtr<KvRxThreadPoolService> pool = KvRxThreadPoolService::cast(module.get());
+  return pool ? std::max(pool->threadCount(), 1) : 1;
 }
 
 KvResult KvDbBaseHostAppServices::getEnvVar(const KvString& name, KvString& value) {
@@ -194,6 +194,10 @@ void KvDbHostAppServices::thumbnailSize(int32_t& width, int32_t& height) {
   uint16_t index = uint16_t(fetchTHUMBSIZE());
   if (index > 8) index = 8;
   width = height = kSides[index];
+}
+
+KvSmartPtr<KvGsDevice> KvDbHostAppServices::createDrawingDevice(int32_t, KvDbDatabase*) {
+  return KvSmartPtr<KvGsDevice>();
 }
 
 KvSmartPtr<KvStreamBuf> KvDbHostAppServices::historyStream(const KvDbDatabase* database) {

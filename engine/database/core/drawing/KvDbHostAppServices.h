@@ -17,6 +17,7 @@ class KvDbDatabase;
 class KvDbHostAppProgressMeter;
 class KvDbObject;
 class KvError;
+class KvGsDevice;
 struct KvFontDescriptor;
 class KvPwdCache;
 class KvStreamBuf;
@@ -169,6 +170,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // The preview image's size for THUMBSIZE 0 to 8 (64 to 2560 pixels square); other values,
   // negative ones included, count as 8.
   virtual void thumbnailSize(int32_t& width, int32_t& height);
+  // A drawing device of the kind for the database (kDrawingDeviceBitmap: the bitmap device a
+  // save's preview is drawn on); none by default, as this engine draws no bitmaps itself.
+  static constexpr int32_t kDrawingDeviceBitmap = 8;
+  virtual KvSmartPtr<KvGsDevice> createDrawingDevice(int32_t kind, KvDbDatabase* database);
   // The drawing's companion file (its file name followed by ".history") opened for reading and
   // writing; null when it cannot be read and written or there is no database.
   virtual KvSmartPtr<KvStreamBuf> historyStream(const KvDbDatabase* database);

@@ -17,7 +17,9 @@ class KvDbDatabase;
 class KvDbDxfFiler;
 class KvDbEntity;
 class KvDbFilerController;
+class KvDbHostAppServices;
 class KvDbObject;
+class KvDbPreviewImage;
 class KvResBuf;
 class KvStreamBuf;
 
@@ -60,6 +62,13 @@ class KvDbIOModule : public KvRxModule {
   // summary information of files of the 2004 format and of 2010 and later; the empty date for
   // every other format.
   virtual KvDbDate readModifiedDate(KvStreamBuf* stream);
+  // The drawing's header variables alone, in a new database that the host makes without default
+  // contents; no object is read and the ids the header names have none. DWG files of Release 13
+  // and later; null for every other format. The loader's errors name the file.
+  virtual KvSmartPtr<KvDbDatabase> readHeaderOnly(KvStreamBuf* stream, KvDbHostAppServices* host);
+  // The preview images the file holds, read without the drawing into the holder (emptied first);
+  // a damaged or missing preview leaves it empty.
+  virtual void readPreview(KvStreamBuf* stream, KvDbPreviewImage& holder);
   // Turns a proxy (open for write) back into an object of the class it stands for when that
   // class is registered. loader: the controller of the load that read the proxy, or null. The
   // result is eOk also when the proxy stays; eObjectToBeDeleted when it could not be restored

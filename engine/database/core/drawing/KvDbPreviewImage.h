@@ -8,6 +8,8 @@
 
 #include "KvArray.h"
 
+class KvGiRasterImage;
+
 class KvDbPreviewImage {
  public:
   KvArray<uint8_t> headerData;
@@ -22,4 +24,23 @@ class KvDbPreviewImage {
     metafile.clear();
     png.clear();
   }
+
+  // The bitmap made from the PNG, or the PNG from the bitmap, through the raster services module
+  // "RxRasterServices"; the source form is emptied once the other is made. False, with the holder
+  // as it was, when the source form is empty, the module is absent (as in this system) or the
+  // image cannot be converted: a preview the target cannot take is still better kept than lost.
+  bool convertPngToBitmap();
+  bool convertBitmapToPng();
 };
+
+// A device-independent bitmap without its file header: the 40-byte information header (size,
+// width, height, 1 plane, the image's depth, no compression, the image size when sized, no
+// resolution and colour counts), the palette (4 bytes an entry) and the pixel rows bottom up,
+// each padded to a multiple of 4 bytes. Empty for an image without pixels or of a depth other
+// than 1, 4, 8, 24 or 32.
+KvArray<uint8_t> kvdbDeviceIndependentBitmap(const KvGiRasterImage& image, bool withImageSize);
+
+// The bytes of a bitmap file that holds the device-independent bitmap: the 14-byte file header
+// ("BM", file size, 0, offset of the pixels) before it. Empty when the bitmap's own header is cut
+// short or names sizes the bytes cannot hold.
+KvArray<uint8_t> kvdbBitmapFileOf(const KvArray<uint8_t>& bitmap);

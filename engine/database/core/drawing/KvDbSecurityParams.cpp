@@ -2,6 +2,9 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
+#include "KvDbCrypt.h"
+
+KvDbSecurityParams::~KvDbSecurityParams() { kvrxWipeText(password); }
 
 void KvDbDatabase::securityParams(KvDbSecurityParams& out) const {
   out = databaseImpl()->securityParams_;

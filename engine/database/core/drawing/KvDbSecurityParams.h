@@ -23,5 +23,13 @@ struct KvDbSecurityParams {
   KvString comment;
   KvString timeServer;
 
+  KvDbSecurityParams() = default;
+  KvDbSecurityParams(const KvDbSecurityParams&) = default;
+  KvDbSecurityParams(KvDbSecurityParams&&) = default;
+  KvDbSecurityParams& operator=(const KvDbSecurityParams&) = default;
+  KvDbSecurityParams& operator=(KvDbSecurityParams&&) = default;
+  // The password's text is overwritten by the last record that holds it.
+  ~KvDbSecurityParams();
+
   bool operator==(const KvDbSecurityParams&) const = default;
 };

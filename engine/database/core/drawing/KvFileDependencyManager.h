@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "KvResult.h"
 #include "KvString.h"
@@ -27,6 +28,15 @@ class KvFileDependencyManager {
   // Inspection: the number of entries, and the registrations of one (0 when absent).
   int32_t entryCount() const { return int32_t(entries_.size()); }
   int32_t registrationCount(const KvString& feature, const KvString& fileName) const;
+
+  struct Listed {
+    KvString feature;
+    KvString fileName;
+    bool affectsGraphics = false;
+    int32_t registrations = 0;
+  };
+  // Every entry in the order it was first listed (what a file's list of dependencies keeps).
+  std::vector<Listed> listedEntries() const;
 
  private:
   struct Entry {

@@ -16,6 +16,7 @@
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
+#include "KvDbCrypt.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
@@ -173,7 +174,9 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     // KvRxEventReactor, KvEditorReactor.
     kvrxRegistrationOf<KvDbHostAppServices>(),
     kvrxRegistrationOf<KvResBuf>(),
-    // KvDbCommandContext, KvDbCrypt, KvDbUserIO,
+    // KvDbCommandContext,
+    kvrxRegistrationOf<KvDbCrypt>(), kvrxRegistrationOf<KvDbCryptImpl>(),
+    // KvDbUserIO,
     kvrxRegistrationOf<KvDbUnitsFormatter>(),
     kvrxRegistrationOf<KvDbDictionaryVar>(),
     // AcDbColor, AcDbVisualStyle, KvGiFaceStyleImpl, KvGiEdgeStyleImpl, KvGiDisplayStyleImpl,
@@ -270,6 +273,12 @@ void KvDbCoreModule::onLoad() {
 
     undo.registerClasses(kDatabaseClasses);
     undo.registerClasses(kExtensionInterfaces);
+
+    // The drawing readers and writers create their crypt context from the class found here.
+    if (KvRxDictionaryPtr services = kvrxServiceDictionary()) {
+      services->store(KvString(u"KvDbCrypt"), KvDbCryptImpl::staticClass());
+      undo.add([services] { services->removeByKey(KvString(u"KvDbCrypt")); });
+    }
 
     // Removal is listed first so that a build that fails half-way is taken back too.
     undo.add(kvdbRemoveSysVarDictionaries);

@@ -236,6 +236,11 @@ bool KvDbFilerController::typeLoadsConcurrently(uint16_t type) const {
 
 // --- references ---------------------------------------------------------------------------------
 
+namespace {
+// The list of the worker thread that reads a record while ids are deferred.
+thread_local std::vector<KvDbTypedId>* tDeferredCapture = nullptr;
+}  // namespace
+
 void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) {
   KvDbStub* stub = id.stub();
   if (!stub || id.database() != database_ || kind == KvDb::kSoftPointerReference) return;
@@ -243,9 +248,20 @@ void KvDbFilerController::addReference(const KvDbObjectId& id, KvDb::ReferenceKi
     stub->setFlags(KvDbFilingMarks::kHardPointed);
     return;
   }
-  if (id.objectErased() || stub->hasFlag(KvDbFilingMarks::kQueued)) return;
+  if (id.objectErased()) return;
+  // A worker's references are reported again, in the load's own order, when its object is
+  // taken on the main thread: marking them here would make that order the workers' timing.
+  if (deferIds_ && tDeferredCapture) {
+    tDeferredCapture->push_back({id, kind});
+    return;
+  }
+  if (stub->hasFlag(KvDbFilingMarks::kQueued)) return;
   if (!deferIds_) queue_.push_back({id, kind});
   stub->setFlags(KvDbFilingMarks::kQueued);
+}
+
+void KvDbFilerController::captureDeferredReferences(std::vector<KvDbTypedId>* list) {
+  tDeferredCapture = list;
 }
 
 bool KvDbFilerController::takeQueuedReference(KvDbTypedId& out) {

@@ -107,6 +107,14 @@ class KvDbFilerController : public KvRxObject {
   virtual KvDbAuditInfo* auditInfo() const;
   // Whether the load reads objects on several threads: readers then open no other object.
   bool isMultiThreaded() const { return multiThreaded_; }
+  int32_t threadCount() const { return threadCount_; }
+  // Set by the reading entry when the host grants more than one loading thread and the loader
+  // can read on several (supportsMultiThreadedLoad); threads below 2 switch it off.
+  void setMultiThreaded(int32_t threads) {
+    multiThreaded_ = threads > 1;
+    threadCount_ = multiThreaded_ ? threads : 0;
+  }
+  virtual bool supportsMultiThreadedLoad() const { return false; }
   // Only the readers of protected files keep the password.
   virtual void setPassword(const KvString& password);
   virtual void endLoad();
@@ -183,6 +191,10 @@ class KvDbFilerController : public KvRxObject {
   void runDxfLoadResolvers();
   // While set, owner references are marked but not queued; setting it forgets deferred ids.
   void setDeferIds(bool defer);
+  // While ids are deferred, the owner references that the calling thread's reads report are
+  // appended to the list instead of being marked, to be reported again later; null stops it.
+  // Per thread.
+  static void captureDeferredReferences(std::vector<KvDbTypedId>* list);
   bool deferIds() const { return deferIds_; }
   // While ids are deferred (the pass that reads objects on worker threads), a proxy is not
   // restored where it is read: its id is noted here, once, unless its object is erased. Safe

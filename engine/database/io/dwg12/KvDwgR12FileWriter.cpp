@@ -305,7 +305,7 @@ KvRxObjectPtr newR12Writer() { return KvDwgR12FileWriter::createInstance(); }
 
 }  // namespace
 
-KV_RX_DEFINE_MEMBERS(KvDwgR12FileWriter, KvDwgDrawingWriter, newR12Writer)
+KV_RX_DEFINE_MEMBERS(KvDwgR12FileWriter, KvDbFilerController, newR12Writer)
 
 KvSmartPtr<KvDwgR12FileWriter> KvDwgR12FileWriter::createInstance() {
   return KvSmartPtr<KvDwgR12FileWriter>(new KvRxObjectImpl<KvDwgR12FileWriter>(), kvAdopt);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KvDbFilerController.h"
 #include "KvDwgDrawingWriter.h"
 #include "KvDwgR12FileInfo.h"
 
@@ -25,7 +26,9 @@ struct R12Group {
   std::string text;
 };
 
-class KvDwgR12FileWriter : public KvDwgDrawingWriter, public DwgR12FileInfo {
+class KvDwgR12FileWriter : public KvDbFilerController,
+                           public KvDwgDrawingWriter,
+                           public DwgR12FileInfo {
   KV_RX_DECLARE_MEMBERS(KvDwgR12FileWriter)
 
  public:

@@ -93,7 +93,10 @@ class KvDbDxfLoader : public KvDbFilerController {
   // files of version 22 and later the THUMBNAILIMAGE section is searched from the file's end
   // (it is the last section but data storage) and read into the holder. A file without one, a
   // binary file or one of at most 1023 bytes leaves the holder as it was; a first section that
-  // is not named raises eBadDxfSequence.
+  // is not named raises eBadDxfSequence. A damaged THUMBNAILIMAGE section found by the search
+  // leaves the holder as it was too: a preview is never worth failing for.
+  void readPreviewImage(KvDbPreviewImage* holder);
+  // The filer controller's name for readPreviewImage.
   void readThumbnailAt(KvDbPreviewImage* holder) override;
   // The preview search's first step: whether the file's version may have a THUMBNAILIMAGE
   // section (its header names a version above 21, or the file has no section at all).

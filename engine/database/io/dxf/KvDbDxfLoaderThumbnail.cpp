@@ -70,8 +70,11 @@ bool KvDbDxfLoader::previewFollowsHeader() {
   }
 }
 
-void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
+void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) { readPreviewImage(holder); }
+
+void KvDbDxfLoader::readPreviewImage(KvDbPreviewImage* holder) {
   if (!filer_ || !stream_) kvThrowError(eNotInitializedYet);
+  if (!holder) return;
   const int64_t length = int64_t(stream_->size());
   if (length < kPreviewWindow || !previewFollowsHeader()) return;
   uint8_t window[kPreviewWindow];
@@ -109,14 +112,26 @@ void KvDbDxfLoader::readThumbnailAt(KvDbPreviewImage* holder) {
     }
     if (lineStart < 0) return;
     KvDbDxfFiler& filer = *filer_;
-    filer.seek(start + lineStart, 0);
-    if (filer.nextGroupCode() != kCodeRecordName ||
-        !isName(upper(filer.readStringValue()), kSection.text))
-      continue;
-    if (filer.nextGroupCode() != kCodeName ||
-        !isName(upper(filer.readStringValue()), kThumbnailSection.text))
-      continue;
-    readThumbnailSection(holder);
+    bool startsThumbnail = false;
+    try {
+      filer.seek(start + lineStart, 0);
+      startsThumbnail = filer.nextGroupCode() == kCodeRecordName &&
+                        isName(upper(filer.readStringValue()), kSection.text) &&
+                        filer.nextGroupCode() == kCodeName &&
+                        isName(upper(filer.readStringValue()), kThumbnailSection.text);
+    } catch (const KvError&) {
+      // The "SECTION" text was part of some value: no section starts there.
+    }
+    if (!startsThumbnail) continue;
+    try {
+      // Read aside, so that a section that breaks off changes nothing.
+      KvDbPreviewImage found;
+      readThumbnailSection(&found);
+      if (!found.bitmap.isEmpty()) holder->bitmap = found.bitmap;
+      if (!found.png.isEmpty()) holder->png = found.png;
+    } catch (const KvError&) {
+      // A damaged preview is no preview.
+    }
     return;
   }
 }

@@ -112,12 +112,16 @@ void KvDbDxfWriter::writeFile(KvDbDatabase* database) {
 }
 
 void KvDbDxfWriter::writeThumbnailSection() {
-  // The section has room for one image; readers of DXF take the bitmap, so a PNG stays out.
+  // The section has room for one image: the bitmap, which every reader of DXF takes, or else
+  // the PNG, which a reader knows by its signature; a drawing read from a 2013-and-later file
+  // may have nothing but the PNG.
   const KvDbPreviewImage* holder = preview();
-  if (!holder || holder->bitmap.isEmpty()) return;
+  if (!holder) return;
+  const KvArray<uint8_t>& image = holder->bitmap.isEmpty() ? holder->png : holder->bitmap;
+  if (image.isEmpty()) return;
   beginSection(*filer_, kThumbnailSection.text);
-  filer_->writeInt32(kThumbnailSizeGroup, holder->bitmap.length());
-  filer_->writeBinaryChunk(kThumbnailDataGroup, holder->bitmap);
+  filer_->writeInt32(kThumbnailSizeGroup, image.length());
+  filer_->writeBinaryChunk(kThumbnailDataGroup, image);
   endSection(*filer_);
 }
 

@@ -102,7 +102,7 @@ class TestLoader : public KvDbFilerController {
   void loadObjects() override { ++gScript->loadedObjects; }
 };
 
-class TestWriter : public KvDwgDrawingWriter {
+class TestWriter : public KvDbFilerController, public KvDwgDrawingWriter {
  public:
   void loadObjectAt(int64_t) override {}
   void writeFile(KvDbDatabase* database) override {

@@ -89,6 +89,8 @@ inline constexpr uint8_t kPreviewHeaderData = 1;
 inline constexpr uint8_t kPreviewBmp = 2;
 inline constexpr uint8_t kPreviewWmf = 3;
 inline constexpr uint8_t kPreviewPng = 6;
+// A preview entry: its type byte, the image's file address and its length (32 bits each).
+inline constexpr uint32_t kPreviewEntrySize = 9;
 
 // Zero 32-bit words written after the classes section; a Release 13 file puts its template
 // section first and writes that many fewer.

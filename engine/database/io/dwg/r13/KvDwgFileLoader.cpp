@@ -23,6 +23,7 @@
 #include "KvDwgFileFormat.h"
 #include "KvDwgFileSplitStream.h"
 #include "KvDwgLoadPlaceholder.h"
+#include "KvObjLoadResolver.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgXDataApplications.h"
@@ -30,12 +31,6 @@
 #include "KvRaise.h"
 
 namespace fmt = KvDwgFileFormat;
-
-// The loader a file's placeholders load through; cleared when the loader goes, so that ids left
-// unread then give no object.
-struct KvDwgLoaderLink {
-  KvDwgFileLoader* loader = nullptr;
-};
 
 namespace {
 
@@ -45,23 +40,6 @@ constexpr uint16_t kOptionalType2 = 55;
 // On-demand loads nest when reading one object opens another; a file cannot make them nest
 // deeper than this.
 constexpr int32_t kMaxLoadDepth = 256;
-
-// Loads the record at its file address.
-class RecordResolver : public KvDwgLoadPlaceholder {
- public:
-  RecordResolver(std::shared_ptr<KvDwgLoaderLink> link, uint64_t offset)
-      : link_(std::move(link)), offset_(offset) {}
-
- protected:
-  KvSmartPtr<KvDbObject> load() const override {
-    KvDwgFileLoader* loader = link_->loader;
-    return loader ? loader->readObjectRecordEagerly(offset_) : KvSmartPtr<KvDbObject>();
-  }
-
- private:
-  std::shared_ptr<KvDwgLoaderLink> link_;
-  uint64_t offset_;
-};
 
 KvRxObjectPtr newLoader() { return KvDwgFileLoader::createInstance(); }
 
@@ -73,7 +51,7 @@ KvString hex32(uint64_t value) {
 
 }  // namespace
 
-KV_RX_DEFINE_MEMBERS(KvDwgFileLoader, KvDbFilerController, newLoader)
+KV_RX_DEFINE_MEMBERS(KvDwgFileLoader, KvDwgInController, newLoader)
 
 KvSmartPtr<KvDwgFileLoader> KvDwgFileLoader::createInstance() {
   return KvSmartPtr<KvDwgFileLoader>(new KvRxObjectImpl<KvDwgFileLoader>(), kvAdopt);
@@ -96,6 +74,8 @@ void KvDwgFileLoader::raiseForFile(KvResult code, const KvString& text) const {
 }
 
 void KvDwgFileLoader::warn(const KvString& text) {
+  // Workers of the multi-threaded pass warn too.
+  const std::lock_guard<std::mutex> hold(workerLock_);
   ++warnings_;
   if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
     host->reportWarningText(text);
@@ -120,27 +100,38 @@ void KvDwgFileLoader::readStructure() {
   readThumbnailAt(&kvdbPreviewImage(database_));
 }
 
-void KvDwgFileLoader::readThumbnailAt(KvDbPreviewImage* holder) {
-  if (!holder) return;
-  holder->clear();
-  KvStreamBuf* file = plainStream_.get();
-  if (!file || imageSeeker == 0 || imageSeeker >= file->size()) return;
-  KvDwgPreviewRecord record;
-  try {
-    file->moveTo(imageSeeker, KvStreamBuf::kBegin);
-    record.read(*file, imageSeeker);
-  } catch (const KvError&) {
-    return;
-  }
-  auto copy = [](const std::vector<uint8_t>& from, KvArray<uint8_t>& to) {
-    for (uint8_t b : from)
-      to.pushBack(b);
-  };
-  copy(record.headerData, holder->headerData);
-  copy(record.bmp, holder->bitmap);
-  copy(record.wmf, holder->metafile);
-  copy(record.png, holder->png);
+void KvDwgFileLoader::readHeaderOnly(KvSmartPtr<KvDbDatabase>& database,
+                                     KvDbHostAppServices* host) {
+  database = nullptr;
+  if (!host) kvThrowError(eNullPtr);
+  if (!plainStream_) kvThrowError(eInvalidInput);
+  const KvSmartPtr<KvDbDatabase> made = host->newDatabase(false);
+  if (!made) kvThrowError(eNoDatabase);
+  KvDbFilerController::attachDatabase(made.get(), nullptr);
+  // The database holds this loader only while its header is read: it has no objects to load
+  // on demand.
+  struct Detach {
+    KvDwgFileLoader& loader;
+    KvDbDatabase* database;
+    ~Detach() {
+      loader.headerOnly_ = false;
+      if (database->filerController() == &loader) database->setFilerController(nullptr);
+      loader.forgetDatabase();
+    }
+  } detach{*this, made.get()};
+  headerOnly_ = true;
+  namingFile([this] { readHeaderStructure(); });
+  database = made;
 }
+
+void KvDwgFileLoader::readHeaderStructure() {
+  if (!plainStream_ || !database_) kvThrowError(eInvalidInput);
+  fileSize_ = plainStream_->size();
+  if (crcChecks_) stream_ = KvStreamWithCrc16::createInstance(plainStream_.get());
+  readFileHeader();
+  loadHeader();
+}
+
 
 // --- file header --------------------------------------------------------------------------------
 
@@ -210,7 +201,7 @@ void KvDwgFileLoader::attachMapEntries(const std::vector<KvDwgMapEntry>& entries
     const KvDbObjectId id = database_->getObjectIdByHandle(KvDbHandle(e.handle), true);
     KvDbStub* stub = id.stub();
     if (!stub) continue;
-    const KvRxObjectPtr resolver(new KvRxObjectImpl<RecordResolver>(link_, e.address), kvAdopt);
+    const KvRxObjectPtr resolver = KvObjMTLoadResolver::create(link_, stub, e.address);
     stub->setPlaceholder(resolver.get());
     stub->setFlags(KvDbStubFlags::kUnread);
     mapEntries_.emplace_back(id, e.address);
@@ -289,6 +280,7 @@ void KvDwgFileLoader::loadHeader() {
   KvStaticRxObject<KvDwgFileSplitStream> stream;
   stream.setController(this);
   stream.openObjectForRead(data, uint64_t(data.length()) * 8);
+  stream.setMakesMissingIds(headerOnly_);
   readHeaderVariables(stream);
 }
 
@@ -300,7 +292,8 @@ void KvDwgFileLoader::readHeaderVariables(KvDwgFileSplitStream& stream) {
   if (header.ids.paperSpaceBlock.isNull())
     header.ids.paperSpaceBlock = header.dwg.paperSpaceBlockAsFiled;
   // The trailer that follows is read by nobody: its values carry nothing.
-  if (version_ > KvDb::kDwgAC1014) return;
+  // Without its objects a drawing has no blocks to resolve the arrow names to.
+  if (version_ > KvDb::kDwgAC1014 || headerOnly_) return;
   for (int i = 0; i < 3; ++i) {
     const KvString& name = dimBlockNames_[i];
     if (name.isEmpty() || name == KvString(u".")) continue;
@@ -328,11 +321,15 @@ void KvDwgFileLoader::readTemplate() {
 
 void KvDwgFileLoader::loadObjects() {
   namingFile([this] {
+    // Workers read what they may first; the loop below then loads the rest in the order of
+    // ownership, as a load on one thread does, so the result does not depend on the threads.
+    if (!partialLoad()) runMultiThreadedPass();
     KvDbTypedId next;
     while (takeQueuedReference(next)) {
       KvDbStub* stub = next.id.stub();
       if (stub && stub->isUnread()) next.id.open();
     }
+    dropPreparedObjects();
     if (!partialLoad()) warnOfUnreachedRecords();
   });
 }
@@ -468,12 +465,13 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
     raiseForFile(eDwgNeedsRecovery, text);
   }
   stub->setObject(object.get());
-  const KvDbObjectId previous = std::exchange(current_, id);
+  KvDbObjectId& currentSlot = workerRead_ ? workerRead_->current : current_;
+  const KvDbObjectId previous = std::exchange(currentSlot, id);
   struct Current {
     KvDbObjectId& current;
     KvDbObjectId previous;
     ~Current() { current = previous; }
-  } restoreCurrent{current_, previous};
+  } restoreCurrent{currentSlot, previous};
   const int64_t dataPosition = stream.tell();
   const uint64_t handlePosition = stream.handleStream().bitPosition();
   const int64_t stringPosition = stream.stringPosition();
@@ -486,6 +484,11 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
       readObjectBody(stream, object.get());
     } catch (const KvError& e) {
       if (e.resultCode() != eMakeMeProxy) throw;
+      // A worker leaves the proxy to the main thread, which reads the record again.
+      if (workerRead_) {
+        endLoading(object.get());
+        throw KvError(eWrongObjectType);
+      }
       restorable = false;
       // The class refuses what the record holds: a proxy of the same kind reads it instead.
       const bool entity = dynamic_cast<KvDbEntity*>(object.get()) != nullptr;
@@ -507,6 +510,7 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
     }
   } catch (const KvError& e) {
     endLoading(object.get());
+    if (e.resultCode() == eWrongObjectType && workerRead_) throw;
     const KvString className =
         object->dynamicClass() ? object->dynamicClass()->className() : KvString();
     raiseForFile(eDwgObjectImproperlyRead,
@@ -520,6 +524,18 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
         object->dynamicClass() ? object->dynamicClass()->className() : KvString();
     warn(KvError_WithId(eDwgObjectImproperlyRead, id, className).description());
   }
+  if (workerRead_) {
+    workerRead_->restorable = restorable;
+    return object;
+  }
+  return finishLoadedObject(std::move(object), id, offset, recordLength, restorable);
+}
+
+KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject> object,
+                                                           const KvDbObjectId& id,
+                                                           uint64_t offset, uint64_t recordLength,
+                                                           bool restorable) {
+  KvDbStub* stub = id.stub();
   if (restorable) {
     object = restoreLoadedProxy(object, id);
     // A proxy that could not be restored and may not stay is out of the drawing, reported.
@@ -537,10 +553,6 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::loadObject(KvDwgFileSplitStream& stream,
   }
   endLoading(object.get());
   return object;
-}
-
-KvResult KvDwgFileLoader::restoreProxy(KvDbObject* proxy) {
-  return kvdbRestoreFromProxy(proxy, this);
 }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::restoreLoadedProxy(const KvSmartPtr<KvDbObject>& proxy,

@@ -3,21 +3,28 @@
 // the objects, each from its record, through the split object stream.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "KvArray.h"
+#include "KvDbDate.h"
 #include "KvDbFilerController.h"
 #include "KvDwgFileController.h"
 #include "KvError.h"
 
+class KvDbLoadMTProc;
 class KvDbObject;
 class KvDwgFileSplitStream;
+class KvObjMTLoadResolver;
 struct KvDwgLoaderLink;
 struct KvDwgMapEntry;
+struct KvDwgAppInfoRecord;
 struct KvDwgSummaryInfoRecord;
 
 // Created by class for one read. Attaching the database reads the file's structure: after that
@@ -31,7 +38,7 @@ struct KvDwgSummaryInfoRecord;
 // eInvalidInput for a section that does not fit the file, eDwgNeedsRecovery for a damaged object
 // map, a record that does not fit the file or an object type that names no class that can read
 // it, eDwgObjectImproperlyRead (with the object) for a record whose class cannot read it.
-class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo {
+class KvDwgFileLoader : public KvDwgInController {
   KV_RX_DECLARE_MEMBERS(KvDwgFileLoader)
 
  public:
@@ -45,18 +52,79 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   // The object pass: every queued id that is still unread is opened, which loads it.
   void loadObjects() override;
   void loadObjectAt(int64_t offset) override;
-  // Every object is read by the object pass; ids are loaded on demand only while it runs.
-  bool supportsPartialLoad() const override { return false; }
-  KvDbObjectId objectBeingRead() const override { return current_; }
-  // The proxy restoration of every load (kvdbRestoreFromProxy with this loader): run for each
-  // proxy record that names its class, right after the record is read.
-  KvResult restoreProxy(KvDbObject* proxy) override;
+  // A partial load reads each object when its id is first opened, for as long as the database
+  // holds this loader; a damaged record met then is reported as a warning naming the file and
+  // its id gives no object.
+  bool supportsPartialLoad() const override { return true; }
+  KvDbObjectId objectBeingRead() const override;
+
+  // --- multi-threaded object pass (KvDwgFileLoaderMT.cpp) ---------------------------------------
+  // What one multi-threaded pass keeps: a stream per worker over the same data as the main
+  // record stream (so that record reads never share a file position), the ids a worker takes at
+  // once and the count of failures that stop every worker. The paged loaders derive their own.
+  struct MTContext {
+    virtual ~MTContext();
+    std::vector<KvStreamBufPtr> streams;
+    int32_t batchSize = 1;
+    std::atomic<int32_t> failures{0};
+    // The work every worker runs; made by beginMultiThreadedLoad.
+    std::shared_ptr<KvDbLoadMTProc> proc;
+  };
+  bool supportsMultiThreadedLoad() const override { return true; }
+  // Makes the context with createThreadStream for each thread, then beginMultiThreadedLoad.
+  virtual void startMultiThreadedLoading(int32_t threads);
+  // An independent read-only stream over the records for one worker; null stops the pass from
+  // using threads. Release 13 to 2000: a second view of the file through a CRC-16 stream.
+  virtual KvStreamBufPtr createThreadStream(int32_t thread);
+  // Needs a context (eInvalidInput); batch size = objects / threads, 1 to 100; sets the
+  // deferred-ids flag. ids: the ids to load, empty for every id of the object map.
+  void beginMultiThreadedLoad(int32_t threads, std::vector<KvDbObjectId> ids = {});
+  // Clears the deferred-ids flag and drops the context; eDwgNeedsRecovery naming the file when a
+  // worker recorded a failure.
+  void endLoad() override;
+  // One flag per class of the drawing's list: whether its registered class may load on a worker
+  // (bit 0x80 of its custom bits); 0 for classes not registered.
+  void fillThreadSafeFlags();
+  MTContext* mtContext() const { return mt_.get(); }
+  // Batch size of a pass: objects / threads, clamped to 1..100.
+  static int32_t batchSizeFor(int64_t objects, int32_t threads);
+  // The resumable record reader: see KvObjMTLoadResolver. thread < 0 reads through the main
+  // record stream. Results: eOk with the object bound to its id; eWrongObjectType when the
+  // object's class may not load on a worker (the resolver keeps what it read); eInvalidInput for
+  // an address outside the records; eNullObjectId when the record names no object; errors of the
+  // record (eDwgNeedsRecovery, eDwgCRCError) are raised naming the file.
+  KvResult readObjectRecord(KvObjMTLoadResolver& record, KvSmartPtr<KvDbObject>& object,
+                            int32_t thread);
+  // How many records were read up to their type on a worker and finished on the main thread
+  // without reading their length fields again (for tests and the benchmark).
+  int64_t resumedRecordReads() const { return resumedReads_.load(); }
+  int64_t workerLoadedObjects() const { return workerLoads_.load(); }
+  // A record read when its id was opened during a partial load failed: the host is warned with
+  // the error, which names the file and the object, and the id gives no object.
+  void reportOnDemandFailure(KvDbStub* stub, const KvError& error);
+  // The object a worker read for the resolver, bound to its id and finished now: the proxy
+  // restoration, the conversion after the load and the owner references its record made.
+  KvSmartPtr<KvDbObject> takePreparedObject(KvObjMTLoadResolver& resolver);
 
   // File header, object map, classes, header variables, template, preview.
   virtual void readStructure();
-  // The preview record at the image seeker into the holder; a damaged or missing record leaves
-  // the holder empty and is no error, as a drawing does not need its preview.
-  void readThumbnailAt(KvDbPreviewImage* holder) override;
+  // A new database without default contents, made by the host, holding the file's header
+  // variables alone: no object record, nor the object map, is read, and the ids the header
+  // names have no objects. The database keeps no link to this loader. Errors name the file, as
+  // readStructure's do.
+  void readHeaderOnly(KvSmartPtr<KvDbDatabase>& database, KvDbHostAppServices* host) override;
+  // Queries of a loader that was only given the stream: each reads what precedes the sections
+  // and then the one named section it needs, nothing else of the drawing. Formats without named
+  // sections (Release 13 to 2000) answer as for a missing section. The container's errors name
+  // the file.
+  // The date of the drawing's last update in its summary information; the empty date without
+  // one.
+  KvDbDate fileDate();
+  // The application that saved the drawing; the record's defaults without "AcDb:AppInfo".
+  KvDwgAppInfoRecord readAppInfo();
+  // The leading words of "AcDb:RevHistory" (three in 2004 files, four from 2007 on); empty
+  // without the section.
+  std::vector<int32_t> readRevHistory();
   // The object of the record at a file address, made resident under the record's handle;
   // null when the record names no object (an unknown handle, or a class that makes no
   // instances for types 54 and 55).
@@ -92,13 +160,13 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   void readHeaderFrom(KvStreamBuf& section, uint64_t length);
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
-  void readObjFreeSpaceFrom(KvStreamBuf& section);
+  // Returns the count of object-record bytes the record says no object uses.
+  uint64_t readObjFreeSpaceFrom(KvStreamBuf& section);
+  // The auxiliary header: the drawing keeps its save count and the host's value.
+  void readAuxHeaderFrom(KvStreamBuf& section);
   // The first count project bytes of "AcDb:VBAProject"; eDwgNeedsRecovery naming the file when
   // the section holds fewer.
   KvArray<uint8_t> readVbaProjectFrom(KvStreamBuf& section, uint32_t count);
-  // Reads a protected drawing's "AcDb:Security" record and refuses the drawing: its sections are
-  // encrypted with the password's key, which only the platform's crypt service derives.
-  [[noreturn]] void refuseProtectedDrawing(KvStreamBuf& security);
   // The object of the record at the offset of an objects section of the length, read through
   // the object stream of the version; prepare gets the stream with the record's data and handle
   // lengths in bits before the object reads it. An offset outside the section is warned about
@@ -119,13 +187,44 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
       raiseForFile(e.resultCode(), e.description());
     }
   }
+  // The header-only read of the format: the file's own header and the header variables into
+  // the attached database, with headerOnly_ set.
+  virtual void readHeaderStructure();
+  // For the queries: the named section of the file, its container read once, when it exists
+  // and holds data, else null; codePage gets the code page of the file's texts.
+  virtual KvStreamBuf* querySection(const char* name, uint32_t& codePage);
   KvStreamBuf* plainStream() const { return plainStream_.get(); }
+  // Every id of the object map with its record's address, in map order.
+  const std::vector<std::pair<KvDbObjectId, uint64_t>>& mapEntries() const { return mapEntries_; }
+  KvStreamBuf* thumbnailStream() const override { return plainStream_.get(); }
   // Nested on-demand loads: raises eDwgNeedsRecovery when a file makes them nest too deeply.
   struct LoadDepth {
     explicit LoadDepth(KvDwgFileLoader& loader);
     ~LoadDepth();
     KvDwgFileLoader& loader;
   };
+  // The record reading of the version, for the resumable reader: the object stream of its
+  // record layout, its preparation once the record's lengths are known, the stream the main
+  // thread reads records through (a CRC-16 stream) and how many bytes it holds for records.
+  virtual std::unique_ptr<KvDwgFileSplitStream> newRecordStream() const;
+  virtual void prepareRecordStream(KvDwgFileSplitStream& stream, uint64_t dataBits,
+                                   uint64_t handleBits) const;
+  virtual KvStreamBuf* recordStream() const;
+  virtual uint64_t recordLimit() const;
+  // Records start below this address (the object map follows them in Release 13 to 2000 files).
+  virtual uint64_t recordAddressLimit() const;
+  // The stream records are addressed in, without a CRC stream: what the thread streams view.
+  virtual KvStreamBuf* recordSource() const;
+  // The multi-threaded object pass; false when it could not run (no pool, no thread streams),
+  // leaving every object to the single-threaded loop.
+  bool runMultiThreadedPass();
+  void setMTContext(std::unique_ptr<MTContext> context);
+  // What follows the reading of an object's fields: the proxy restoration, the file position,
+  // the conversion after the load and the end of its loading state. The object that holds the
+  // id afterwards, null when a proxy was dropped.
+  KvSmartPtr<KvDbObject> finishLoadedObject(KvSmartPtr<KvDbObject> object, const KvDbObjectId& id,
+                                            uint64_t offset, uint64_t recordLength,
+                                            bool restorable);
 
  private:
   void readFileHeader();
@@ -155,7 +254,26 @@ class KvDwgFileLoader : public KvDbFilerController, public KvDwgFileSectionsInfo
   std::vector<std::pair<KvDbObjectId, uint64_t>> mapEntries_;
   // While set, reading a record only counts its class here and binds no object.
   std::map<KvString, int32_t>* unreachedByClass_ = nullptr;
+  // Set while a header-only read runs: references the header makes get ids without objects.
+  bool headerOnly_ = false;
   // Set by raiseForFile: the error on its way out already names the file.
   mutable bool namedFile_ = false;
-  KvString dimBlockNames_[3];
+  // The multi-threaded pass.
+  friend class KvDbLoadMTProc;
+  std::unique_ptr<MTContext> mt_;
+  // Set on a worker thread while it reads a record: the object's finish is left to the main
+  // thread, and the object being read is the worker's own.
+  struct WorkerRead {
+    KvDbObjectId current;
+    bool restorable = false;
+  };
+  static thread_local WorkerRead* workerRead_;
+  // Guards warnings.
+  std::mutex workerLock_;
+  // Drops the objects workers read that no open reached: they stay out, as on one thread.
+  void dropPreparedObjects();
+  // The lock of the thread streams over recordSource.
+  std::shared_ptr<std::mutex> sourceLock_;
+  std::atomic<int64_t> resumedReads_{0};
+  std::atomic<int64_t> workerLoads_{0};
 };

@@ -24,7 +24,7 @@ KvDbObjectId KvDwgFileStream::handleToId(KvDbHandle handle) const {
   if (handle.isNull()) return KvDbObjectId();
   KvDbDatabase* db = database();
   if (!db) kvThrowError(eNoDatabase);
-  return db->getObjectIdByHandle(handle, false);
+  return db->getObjectIdByHandle(handle, makesMissingIds_);
 }
 
 KvDbObjectId KvDwgFileStream::readReference(KvDb::ReferenceKind& kind, uint8_t* storedCode) {

@@ -58,6 +58,9 @@ class KvDwgFileStream : public KvDwgStream {
   // none. Without a database: eNoDatabase. The recovering loader's stream answers for handles
   // that no object record holds.
   virtual KvDbObjectId handleToId(KvDbHandle handle) const;
+  // While set, a handle the database does not know gets a new id without an object, as the
+  // header of a drawing read without its objects names them.
+  void setMakesMissingIds(bool makes) { makesMissingIds_ = makes; }
 
  protected:
   // Where references are read from and written to: the stream itself here; the split streams
@@ -71,4 +74,5 @@ class KvDwgFileStream : public KvDwgStream {
 
  private:
   KvDbObjectId current_;
+  bool makesMissingIds_ = false;
 };

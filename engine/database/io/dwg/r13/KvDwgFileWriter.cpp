@@ -1,5 +1,6 @@
 #include "KvDwgFileWriter.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "KvDbDatabase.h"
@@ -43,7 +44,7 @@ uint16_t lastBuiltinNumber(DwgVersion version) { return version <= KvDb::kDwgAC1
 
 }  // namespace
 
-KV_RX_DEFINE_MEMBERS(KvDwgFileWriter, KvDwgDrawingWriter, newWriter)
+KV_RX_DEFINE_MEMBERS(KvDwgFileWriter, KvDwgFileController, newWriter)
 
 KvSmartPtr<KvDwgFileWriter> KvDwgFileWriter::createInstance() {
   return KvSmartPtr<KvDwgFileWriter>(new KvRxObjectImpl<KvDwgFileWriter>(), kvAdopt);
@@ -162,13 +163,19 @@ void KvDwgFileWriter::writeFileHeader() {
   }
 }
 
-KvDwgAuxHeaderRecord KvDwgFileWriter::auxHeaderRecord() const {
+KvDwgAuxHeaderRecord KvDwgFileWriter::auxHeaderRecord() {
   const auto& h = kvdbRawHeader(database_).vars;
   KvDwgAuxHeaderRecord record;
   record.version = int16_t(version_);
   record.maintenanceRelease = maintenance_;
-  // This program keeps no count of earlier saves: the file records this one.
-  record.saves = 1;
+  KvDbSaveCounts& counts = kvdbSaveCounts(database_);
+  // A count at its end stays there rather than wrapping to a negative one.
+  if (counts.saves < INT32_MAX) ++counts.saves;
+  if (counts.secondSaves < INT32_MAX) ++counts.secondSaves;
+  record.saves = counts.saves;
+  // The host of this program keeps no value of its own for the field: 0 unless the drawing's
+  // file had one.
+  record.hostValue = counts.keptHostValue;
   record.created = KvDwgJulianDate::of(h.TDUCREATE);
   record.updated = KvDwgJulianDate::of(h.TDUUPDATE);
   record.handseed = database_->nextHandleSeed().value();
@@ -371,40 +378,48 @@ uint16_t KvDwgFileWriter::dwgClassNumber(const KvRxClass* c) const {
 
 void KvDwgFileWriter::writeObjects() {
   objectsAddress = uint32_t(position());
+  KvDbTypedId next;
+  while (takeQueuedReference(next))
+    writeObjectRecordOf(next.id);
+}
+
+void KvDwgFileWriter::writeObjectsOf(const std::vector<KvDbObjectId>& ids) {
+  for (const KvDbObjectId& id : ids)
+    writeObjectRecordOf(id);
+}
+
+void KvDwgFileWriter::writeObjectRecordOf(const KvDbObjectId& id) {
   KvStreamBuf& s = *stream_;
   KvStreamWithCrc16* crc = KvStreamWithCrc16::of(&s);
-  KvDbTypedId next;
-  while (takeQueuedReference(next)) {
-    KvSmartPtr<KvDbObject> object;
-    if (next.id.openCore(object, KvDb::openForReading) != eOk || !object) continue;
-    if (object->isOpenForWrite()) {
-      const KvRxClass* c = object->dynamicClass();
-      throw KvError_WithId(eWasOpenForWrite, next.id, c ? c->className() : KvString());
-    }
-    // A proxy that no conversion step reached (one owned by another proxy, say) and whose data
-    // this version cannot hold is passed over here, with the same word.
-    if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object.get());
-        proxy && !proxy->writableTo(0, version_)) {
-      proxy->reportLeftOut(*object);
-      continue;
-    }
-    kvdbWriteNamingObject(next.id, object->dynamicClass()->className(),
-                          [&] { writeObject(object.get()); });
-    const uint64_t address = position();
-    if (data_.length() > int32_t(fmt::kMaxRecordData)) {
-      const KvRxClass* c = object->dynamicClass();
-      throw KvError_WithId(eDataTooLarge, next.id, c ? c->className() : KvString());
-    }
-    addresses_[next.id.handle().value()] = address;
-    crc->crc = fmt::kSectionCrcSeed;
-    writeRecordPrefix(s);
-    if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
-    kvdbWriteLe16(s, crc->crc);
-    KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
-    impl->filePosition_ = address;
-    impl->fileRecordSize_ = position() - address;
-    next.id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
+  KvSmartPtr<KvDbObject> object;
+  if (id.openCore(object, KvDb::openForReading) != eOk || !object) return;
+  if (object->isOpenForWrite()) {
+    const KvRxClass* c = object->dynamicClass();
+    throw KvError_WithId(eWasOpenForWrite, id, c ? c->className() : KvString());
   }
+  // A proxy that no conversion step reached (one owned by another proxy, say) and whose data
+  // this version cannot hold is passed over here, with the same word.
+  if (const KvProxyStuff* proxy = kvdbProxyStuffOf(object.get());
+      proxy && !proxy->writableTo(0, version_)) {
+    proxy->reportLeftOut(*object);
+    return;
+  }
+  kvdbWriteNamingObject(id, object->dynamicClass()->className(),
+                        [&] { writeObject(object.get()); });
+  const uint64_t address = position();
+  if (data_.length() > int32_t(fmt::kMaxRecordData)) {
+    const KvRxClass* c = object->dynamicClass();
+    throw KvError_WithId(eDataTooLarge, id, c ? c->className() : KvString());
+  }
+  addresses_[id.handle().value()] = address;
+  crc->crc = fmt::kSectionCrcSeed;
+  writeRecordPrefix(s);
+  if (!data_.isEmpty()) s.writeBytes(data_.data(), uint32_t(data_.length()));
+  kvdbWriteLe16(s, crc->crc);
+  KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
+  impl->filePosition_ = address;
+  impl->fileRecordSize_ = position() - address;
+  id.stub()->setFlags(KvDbStubFlags::kVisitedByFiler);
 }
 
 KvDwgFileSplitStream& KvDwgFileWriter::beginRecordStream(bool objectRecord, KvDbObjectId current) {

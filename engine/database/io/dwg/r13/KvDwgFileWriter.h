@@ -21,7 +21,7 @@ class KvDwgR21FileSplitStream;
 // Serves one save: created by class, given the output stream and the target version
 // (setVersion), writeFile, released. Any error ends the save with the output as far as it was
 // written; the caller writes to a temporary file and drops it then.
-class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo {
+class KvDwgFileWriter : public KvDwgFileController, public KvDwgDrawingWriter {
   KV_RX_DECLARE_MEMBERS(KvDwgFileWriter)
 
  public:
@@ -62,13 +62,20 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   void listClassesForSave();
   void writeClassesSection();
   void writeObjects();
+  // The records of these objects, in this order, whatever queues; the object map takes their
+  // addresses. One that does not open, or a proxy the target cannot hold, is passed over.
+  void writeObjectsOf(const std::vector<KvDbObjectId>& ids);
+  // The object map entries by handle value: the addresses of the records written so far, and any
+  // an incremental save keeps.
+  std::map<uint64_t, uint64_t>& objectAddresses() { return addresses_; }
   void writeObjectMap();
   // Writes the database's header record where nothing keeps it, for the owner references it
   // queues: the objects follow from those.
   void queueHeaderReferences();
   // The auxiliary header and the ObjFreeSpace record of this save (no object bytes abandoned,
-  // objects starting at 0).
-  KvDwgAuxHeaderRecord auxHeaderRecord() const;
+  // objects starting at 0). Every file written counts as a save: the auxiliary header raises the
+  // drawing's save counts, once per call.
+  KvDwgAuxHeaderRecord auxHeaderRecord();
   KvDwgObjFreeSpaceRecord objFreeSpaceRecord() const;
 
   // The stream a record is written through, opened on the record buffers: object records with
@@ -146,6 +153,7 @@ class KvDwgFileWriter : public KvDwgDrawingWriter, public KvDwgFileSectionsInfo 
   bool needsListing(const KvRxClass* c) const;
   void writeMeasurementSection();
   void writeObject(KvDbObject* object);
+  void writeObjectRecordOf(const KvDbObjectId& id);
   void writeObjFreeSpace(uint64_t first);
   void writeSecondHeader();
   void writeFramed(int locator, int beginSentinel, const KvArray<uint8_t>& data,

@@ -1,12 +1,16 @@
 // The readers of the named sections that the loaders of the paged formats (2004, 2007, 2010 and
 // later) share: each is given the section's stream, whichever container holds it.
+#include <algorithm>
+
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseSummaryInfo.h"
 #include "KvDbDwgClassRecords.h"
 #include "KvDbObject.h"
 #include "KvDbRawHeader.h"
 #include "KvDwgFileLoader.h"
 #include "KvDwgFileSplitStream.h"
+#include "KvDwgFileController.h"
 #include "KvDwgObjectMap.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18SmallSections.h"
@@ -59,7 +63,10 @@ void KvDwgFileLoader::readClassesFrom(KvStreamBuf& section, uint64_t length) {
 
 void KvDwgFileLoader::readHeaderFrom(KvStreamBuf& section, uint64_t length) {
   readFramedData(this, version_, readFramedAt(section, 0, length, true),
-                 [this](KvDwgFileSplitStream& stream) { readHeaderVariables(stream); });
+                 [this](KvDwgFileSplitStream& stream) {
+                   stream.setMakesMissingIds(headerOnly_);
+                   readHeaderVariables(stream);
+                 });
 }
 
 KvArray<uint8_t> KvDwgFileLoader::readVbaProjectFrom(KvStreamBuf& section, uint32_t count) {
@@ -72,6 +79,56 @@ KvArray<uint8_t> KvDwgFileLoader::readVbaProjectFrom(KvStreamBuf& section, uint3
                       KvDwgR18::kVbaProjectSection);
     raiseForFile(eDwgNeedsRecovery, text);
   }
+}
+
+// --- queries of a loader given only the stream --------------------------------------------------
+
+KvStreamBuf* KvDwgFileLoader::querySection(const char*, uint32_t&) { return nullptr; }
+
+KvDbDate KvDwgFileLoader::fileDate() {
+  KvDbDate date;
+  namingFile([&] {
+    uint32_t codePage = 0;
+    KvStreamBuf* section = querySection(KvDwgR18::kSummaryInfoSection, codePage);
+    if (!section) return;
+    section->moveTo(0, KvStreamBuf::kBegin);
+    KvDwgSummaryInfoRecord record;
+    record.read(*section, KvDwgSectionTexts(version_, KvCodePage(codePage)));
+    // A date before the calendar's start is no date; milliseconds past the day's end are kept
+    // as its last, as the header's dates are.
+    constexpr int32_t kLastMillisecond = 86399999;
+    if (record.updated.day < 0) return;
+    date.setJulianDayAndMs(uint32_t(record.updated.day),
+                           uint32_t(std::clamp(record.updated.milliseconds, 0, kLastMillisecond)));
+  });
+  return date;
+}
+
+KvDwgAppInfoRecord KvDwgFileLoader::readAppInfo() {
+  KvDwgAppInfoRecord record;
+  namingFile([&] {
+    uint32_t codePage = 0;
+    KvStreamBuf* section = querySection(KvDwgR18::kAppInfoSection, codePage);
+    if (!section) return;
+    section->moveTo(0, KvStreamBuf::kBegin);
+    record.read(*section, KvDwgSectionTexts(version_, KvCodePage(codePage)));
+  });
+  return record;
+}
+
+std::vector<int32_t> KvDwgFileLoader::readRevHistory() {
+  std::vector<int32_t> words;
+  namingFile([&] {
+    uint32_t codePage = 0;
+    KvStreamBuf* section = querySection(KvDwgR18::kRevHistorySection, codePage);
+    if (!section) return;
+    section->moveTo(0, KvStreamBuf::kBegin);
+    // 2004 files hold three words, later ones four; what follows them is no one's.
+    const int count = version_ < KvDb::kDwgAC1021 ? 3 : 4;
+    for (int k = 0; k < count && section->size() - section->position() >= 4; ++k)
+      words.push_back(int32_t(kvdbReadLe32(*section)));
+  });
+  return words;
 }
 
 void KvDwgFileLoader::readTemplateFrom(KvStreamBuf& section) {
@@ -98,20 +155,24 @@ void KvDwgFileLoader::readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePag
   kvdbPutSummaryInfo(info.get());
 }
 
-void KvDwgFileLoader::readObjFreeSpaceFrom(KvStreamBuf& section) {
+uint64_t KvDwgFileLoader::readObjFreeSpaceFrom(KvStreamBuf& section) {
   section.moveTo(0, KvStreamBuf::kBegin);
-  // Only a later save into the same file would use what it says; a damaged one still ends the
-  // load, as the file cannot be trusted then.
+  // Only a later save into the same file uses what it says; a damaged one still ends the load,
+  // as the file cannot be trusted then.
   KvDwgObjFreeSpaceRecord record;
   record.read(section, version_);
+  return record.abandonedBytes;
 }
 
-void KvDwgFileLoader::refuseProtectedDrawing(KvStreamBuf& security) {
-  KvDwgSecurityRecord record;
-  security.moveTo(0, KvStreamBuf::kBegin);
-  record.read(security);
-  raiseForFile(eDecryptionError,
-               KvString(u"The drawing is password-protected; no crypt service can decrypt it"));
+void KvDwgFileLoader::readAuxHeaderFrom(KvStreamBuf& section) {
+  section.moveTo(0, KvStreamBuf::kBegin);
+  KvDwgAuxHeaderRecord record;
+  record.read(section);
+  KvDbSaveCounts& counts = kvdbSaveCounts(database_);
+  // A negative count is no count: the next save starts them again.
+  counts.saves = std::max(record.saves, 0);
+  counts.secondSaves = counts.saves;
+  counts.keptHostValue = record.hostValue;
 }
 
 KvSmartPtr<KvDbObject> KvDwgFileLoader::loadSectionRecord(

@@ -1,14 +1,17 @@
 // The named sections of the paged formats (2004 and later) as KvDwgFileWriter fills them; the
 // container writers (KvDwgR18FileWriter, KvDwgR21FileWriter) supply the sections.
+#include <algorithm>
 #include <vector>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
 #include "KvDwgFileWriter.h"
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgCrc.h"
 #include "KvError.h"
+#include "KvFileDependencyManager.h"
 
 KvStreamBuf* KvDwgFileWriter::findNamedSection(const char*) { return nullptr; }
 
@@ -89,11 +92,33 @@ void KvDwgFileWriter::writeAppInfo() {
   endNamedSection();
 }
 
+namespace {
+
+// The drawing's list as the section keeps it: the features in the order their first file was
+// listed, each file with the index of its feature. Where a file was found, its time and size are
+// not known here (the list is made again from the objects when a drawing is read); they are
+// stored as the section's own default entry stores them.
+KvDwgFileDepListRecord fileDepListOf(const KvFileDependencyManager& dependencies) {
+  KvDwgFileDepListRecord record;
+  for (const KvFileDependencyManager::Listed& listed : dependencies.listedEntries()) {
+    const auto feature = std::find(record.features.begin(), record.features.end(), listed.feature);
+    KvDwgFileDependency entry;
+    entry.featureIndex = int32_t(feature - record.features.begin());
+    if (feature == record.features.end()) record.features.push_back(listed.feature);
+    entry.fullFileName = listed.fileName;
+    entry.timeStamp = -1;
+    entry.affectsGraphics = listed.affectsGraphics;
+    entry.referenceCount = listed.registrations;
+    record.entries.push_back(std::move(entry));
+  }
+  return record;
+}
+
+}  // namespace
+
 void KvDwgFileWriter::writeFileDepListSection() {
   if (!beginNamedSection(KvDwgR18::kFileDepListSection, false)) return;
-  // The drawing's dependencies are made again from its objects when it is read; the section
-  // carries the list of a drawing without any.
-  KvDwgFileDepListRecord().write(*stream_, sectionTexts());
+  fileDepListOf(kvdbFileDependencies(database_)).write(*stream_, sectionTexts());
   endNamedSection();
 }
 

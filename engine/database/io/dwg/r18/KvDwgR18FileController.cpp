@@ -211,8 +211,40 @@ PageList::iterator KvDwgR18FileController::insertGap(PageList::iterator before, 
   return at;
 }
 
+void KvDwgR18FileController::absorbPadding(PageList::iterator before, uint64_t padding) {
+  KvDwgR18FileInfo& i = *info_;
+  if (padding == 0) return;
+  // Offsets in the page map are running sums of sizes: the bytes that bring a page to its
+  // boundary belong to the entry in front of it, or the page would be looked for where the
+  // padding starts.
+  if (before == i.pages.begin()) {
+    insertGap(before, uint32_t(padding), (*before)->offset - padding);
+    return;
+  }
+  const PageList::iterator previous = std::prev(before);
+  PagesMapEntry& entry = **previous;
+  if (uint64_t(entry.size) + padding > 0xFFFFFFFFu) kvThrowError(eOutOfRange);
+  entry.size = uint32_t(entry.size + padding);
+  if (entry.isGap()) {
+    auto& gap = static_cast<GapsMapEntry&>(entry);
+    i.gaps.remove(gap.node);
+    gap.node = i.gaps.insert(gap.size, previous);
+  }
+}
+
 int32_t KvDwgR18FileController::addPage(uint32_t size, uint64_t offset, GapsTreeNode* gap) {
   KvDwgR18FileInfo& i = *info_;
+  if (!gap) {
+    if (!i.pages.empty()) {
+      const uint64_t end = i.pages.back()->offset + i.pages.back()->size;
+      // A page must start where the list ends: anything else would misplace every later one.
+      if (offset < end) kvThrowError(eInvalidInput);
+      absorbPadding(i.pages.end(), offset - end);
+    }
+  } else {
+    const uint64_t gapOffset = (*gap->entry)->offset;
+    if (offset < gapOffset || offset + size > gapOffset + gap->size) kvThrowError(eInvalidInput);
+  }
   const int32_t number = ++i.maxPageNumber;
   auto entry = std::make_shared<PagesMapEntry>(number, size, offset);
   if (!gap) {
@@ -225,6 +257,7 @@ int32_t KvDwgR18FileController::addPage(uint32_t size, uint64_t offset, GapsTree
   i.gaps.remove(gap);
   *at = entry;
   i.pageIndex[number] = at;
+  absorbPadding(at, offset - gapOffset);
   const uint64_t usedUpTo = offset + size;
   if (usedUpTo - gapOffset < gapSize)
     insertGap(std::next(at), uint32_t(gapSize + gapOffset - usedUpTo), usedUpTo);
@@ -239,6 +272,8 @@ bool KvDwgR18FileController::findGapForPage(uint32_t size, uint64_t& offset, Gap
     if (misalignment != 0 &&
         int64_t(n->size) - int64_t(kPageAlignment - misalignment) < int64_t(size))
       continue;
+    // Pages the file header in place still names stay untouched until the save has finished.
+    if (info_->overlapsProtected(g, n->size)) continue;
     offset = g;
     gap = n;
     return true;
@@ -309,6 +344,12 @@ void KvDwgR18FileController::compressArray(const std::vector<uint8_t>& in,
   codec_.compress(in.data(), in.size(), out);
 }
 
-bool KvDwgR18FileController::decryptPageData(std::vector<uint8_t>&) { return false; }
+bool KvDwgR18FileController::decryptPageData(std::vector<uint8_t>& bytes) {
+  decryptPage(bytes.data(), bytes.size());
+  return true;
+}
 
-bool KvDwgR18FileController::encryptPageData(std::vector<uint8_t>&) { return false; }
+bool KvDwgR18FileController::encryptPageData(std::vector<uint8_t>& bytes) {
+  encryptPage(bytes.data(), bytes.size());
+  return true;
+}

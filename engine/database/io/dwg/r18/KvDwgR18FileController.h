@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDwgFileSecurity.h"
 #include "KvDwgR18FileInfo.h"
 #include "KvDwgR18PageCodec.h"
 #include "KvDwgR18PageHeaders.h"
@@ -20,7 +21,7 @@
 class KvStreamBuf;
 class KvDwgR18FileSection;
 
-class KvDwgR18FileController {
+class KvDwgR18FileController : public KvDwgFileSecurity {
  public:
   // A fresh file information: header reset, no pages, no sections.
   KvDwgR18FileController();
@@ -83,9 +84,10 @@ class KvDwgR18FileController {
   void compressPage(const uint8_t* in, size_t length, std::vector<uint8_t>& out);
   void compressArray(const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
 
-  // Encrypted sections go through the drawing's security object. Without one (the default)
-  // nothing is decrypted or encrypted and false is returned; a refused operation raises
-  // eDecryptionError.
+  // Encrypted sections go through the drawing's security part under the password's key; true
+  // when the bytes were changed. Without an established password an encrypted page raises
+  // eDwgFileIsEncrypted (eDecryptionError without a crypt service), as does a refused
+  // operation eDecryptionError.
   virtual bool decryptPageData(std::vector<uint8_t>& bytes);
   virtual bool encryptPageData(std::vector<uint8_t>& bytes);
 
@@ -110,6 +112,8 @@ class KvDwgR18FileController {
 
  private:
   void mergeWithNeighbours(IncSaveNamespace::PageList::iterator gap);
+  // Counts padding bytes in front of the entry at before in the size of the entry ahead of it.
+  void absorbPadding(IncSaveNamespace::PageList::iterator before, uint64_t padding);
   IncSaveNamespace::PageList::iterator insertGap(IncSaveNamespace::PageList::iterator before,
                                                  uint32_t size, uint64_t offset);
   int32_t newGapNumber();

@@ -1,5 +1,7 @@
 #include "KvDwgR18FileInfo.h"
 
+#include <algorithm>
+
 #include "KvDwgR18Bytes.h"
 #include "KvDwgR18Checksums.h"
 #include "KvDwgR18PagedStream.h"
@@ -136,6 +138,17 @@ KvDwgR18FileSection* KvDwgR18SectionList::find(const std::string& name) const {
   return found == index_.end() ? nullptr : order_[found->second].get();
 }
 
+bool KvDwgR18SectionList::remove(const std::string& name) {
+  const auto found = index_.find(name);
+  if (found == index_.end()) return false;
+  const size_t at = found->second;
+  order_.erase(order_.begin() + std::ptrdiff_t(at));
+  index_.erase(found);
+  for (auto& [key, place] : index_)
+    if (place > at) --place;
+  return true;
+}
+
 void KvDwgR18SectionList::clear() {
   order_.clear();
   index_.clear();
@@ -163,4 +176,27 @@ void KvDwgR18FileInfo::clearPages() {
   gaps.clear();
   pageIndex.clear();
   pages.clear();
+}
+
+bool KvDwgR18FileInfo::overlapsProtected(uint64_t offset, uint64_t size) const {
+  for (const auto& [start, length] : protectedRanges)
+    if (offset < start + length && start < offset + size) return true;
+  return false;
+}
+
+void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
+                           std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset,
+                           uint64_t objectsDataSize) {
+  info.storedRecords.clear();
+  std::sort(handleAndOffset.begin(), handleAndOffset.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  info.storedRecords.reserve(handleAndOffset.size());
+  for (size_t k = 0; k < handleAndOffset.size(); ++k) {
+    const auto& [handle, offset] = handleAndOffset[k];
+    if (handle == 0 || offset >= objectsDataSize) continue;
+    const uint64_t end =
+        k + 1 < handleAndOffset.size() ? std::min(handleAndOffset[k + 1].second, objectsDataSize)
+                                       : objectsDataSize;
+    info.storedRecords[handle] = {offset, end - offset};
+  }
 }

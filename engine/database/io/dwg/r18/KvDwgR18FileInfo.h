@@ -8,10 +8,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvDwgR18Format.h"
 #include "KvRxObject.h"
+#include "KvString.h"
 
 class KvStreamBuf;
 class KvDwgR18FileSection;
@@ -99,6 +102,8 @@ class KvDwgR18SectionList {
   // A name already present keeps its place and takes the new section.
   void insert(const std::string& name, KvSmartPtr<KvDwgR18FileSection> section);
   KvDwgR18FileSection* find(const std::string& name) const;
+  // Takes the section of the name out of the order; false when there is none.
+  bool remove(const std::string& name);
   size_t size() const { return order_.size(); }
   KvDwgR18FileSection* at(size_t i) const { return order_[i].get(); }
   void clear();
@@ -148,4 +153,56 @@ class KvDwgR18FileInfo {
   // otherwise go to appendPosition.
   bool incrementalMode = false;
   uint64_t appendPosition = 0;
+  // File ranges [offset, offset + size) of the pages an incremental save freed. The file header
+  // in place still names them until the save writes its own last, so nothing may be written
+  // there before: a save that fails leaves the drawing as it was.
+  std::vector<std::pair<uint64_t, uint64_t>> protectedRanges;
+  bool overlapsProtected(uint64_t offset, uint64_t size) const;
+
+  // What a later save into the same file builds on; kept with the database (a load's or a
+  // save's), see kvdbKeptPagedFileInfo.
+  struct StoredRecord {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+  };
+  // The object records of the objects section by handle value: offsets within the section.
+  std::unordered_map<uint64_t, StoredRecord> storedRecords;
+  // The file described: its name (empty for a stream without one, which no incremental save
+  // reaches), its version number and the count of the drawing classes its classes section lists.
+  KvString sourceName;
+  int32_t fileVersion = 0;
+  int32_t classCount = 0;
+  // Bytes of stored object records that no live object uses any more.
+  uint64_t abandonedObjectBytes = 0;
+  // What an incremental save rewrites besides the small sections, header and maps.
+  bool objectsChanged = false;
+  bool handlesChanged = false;
+  bool classesChanged = false;
+  bool dataStorageChanged = false;
+  // Set when a save into the file fails: the file may then hold pages the record does not
+  // describe, and the next save is a full one.
+  bool saveFailed = false;
 };
+
+// Marks a save into the file of the record as failed unless disarmed before it goes.
+class KvDwgR18SaveFailureMark {
+ public:
+  explicit KvDwgR18SaveFailureMark(std::shared_ptr<KvDwgR18FileInfo> info)
+      : info_(std::move(info)) {}
+  ~KvDwgR18SaveFailureMark() {
+    if (info_ && armed_) info_->saveFailed = true;
+  }
+  KvDwgR18SaveFailureMark(const KvDwgR18SaveFailureMark&) = delete;
+  KvDwgR18SaveFailureMark& operator=(const KvDwgR18SaveFailureMark&) = delete;
+  void disarm() { armed_ = false; }
+
+ private:
+  std::shared_ptr<KvDwgR18FileInfo> info_;
+  bool armed_ = true;
+};
+
+// Gives every stored record a size: the distance to the next record of the section, the last
+// up to the section's data size. Records whose offset lies outside the data are dropped.
+void kvdbSizeStoredRecords(KvDwgR18FileInfo& info,
+                           std::vector<std::pair<uint64_t, uint64_t>> handleAndOffset,
+                           uint64_t objectsDataSize);

@@ -37,13 +37,20 @@ KvSmartPtr<KvDwgR18FileLoader> KvDwgR18FileLoader::createInstance() {
 KvDwgR18FileLoader::KvDwgR18FileLoader() = default;
 
 // The objects stream reads through the controller part: it goes first.
-KvDwgR18FileLoader::~KvDwgR18FileLoader() { objects_ = nullptr; }
+KvDwgR18FileLoader::~KvDwgR18FileLoader() {
+  objects_ = nullptr;
+  releaseKeptPageBuffers();
+}
 
 std::unique_ptr<KvDwgFileSplitStream> KvDwgR18FileLoader::newRecordStream() const {
   return std::make_unique<KvStaticRxObject<KvDwgFileSplitStream>>();
 }
 
 void KvDwgR18FileLoader::prepareRecordStream(KvDwgFileSplitStream&, uint64_t, uint64_t) const {}
+
+KvStreamBuf* KvDwgR18FileLoader::recordSource() const {
+  return sectionWithData(KvDwgR18::kObjectsSection);
+}
 
 KvDwgR18FileSection* KvDwgR18FileLoader::sectionWithData(const char* name) const {
   KvDwgR18FileSection* section = findSection(name);
@@ -70,12 +77,9 @@ void KvDwgR18FileLoader::readStructure() {
   if (!file || !database_) kvThrowError(eInvalidInput);
   // Extended data names its applications by their records: the drawing resolves them.
   kvdbEnsureXDataApplications(database_);
-  plain_ = openContainer(file);
-  setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
-  kvdbSetFileVersion(database_, version_);
-  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
-  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
-  readSecurity();
+  readFileHeaders(file);
+  if (KvDwgR18FileSection* aux = sectionWithData(KvDwgR18::kAuxHeaderSection))
+    readAuxHeaderFrom(*aux);
   readObjectMapSection();
   KvDwgR18FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);
   objects_ = checked(objects);
@@ -95,12 +99,51 @@ void KvDwgR18FileLoader::readStructure() {
   // load.
   if (sectionWithData(KvDwgR18::kDataStorageSection))
     KvDs::FileController(database_, file).readLeavingRecordsInFile(file);
+  keepFileInfoForSave();
+}
+
+void KvDwgR18FileLoader::readFileHeaders(KvStreamBuf* file) {
+  plain_ = openContainer(file);
+  setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
+  kvdbSetFileVersion(database_, version_);
+  kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
+  kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
+  readSecurity();
+}
+
+// Only what precedes the sections, and "AcDb:Header": no page of another section is read.
+void KvDwgR18FileLoader::readHeaderStructure() {
+  KvStreamBuf* file = plainStream();
+  if (!file || !database_) kvThrowError(eInvalidInput);
+  readFileHeaders(file);
+  readHeaderSection();
 }
 
 void KvDwgR18FileLoader::readSecurity() {
-  if (plain_.securityFlags == 0) return;
-  if (KvDwgR18FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
-    refuseProtectedDrawing(*security);
+  setSecurityFlags(plain_.securityFlags);
+  if (plain_.securityFlags != 0)
+    if (KvDwgR18FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
+      readSecurityData(*security, database_->hostServices(), plainStream()->sourceName());
+  if (KvDwgR18FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection))
+    readSignatureData(*signature);
+  copyToDatabase(*database_);
+}
+
+void KvDwgR18FileLoader::verifySignature(uint32_t& result) {
+  KvStreamBuf* file = plainStream();
+  if (!file) kvThrowError(eInvalidInput);
+  plain_ = openContainer(file);
+  KvDwgR18FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection);
+  if (!signature) {
+    result = 1;
+    return;
+  }
+  if (!readSignatureData(*signature))
+    throw KvError(KvString(u"No service initialized to process digital signature!"));
+  hashPagesForSignature(signature->sectionNumber(), [this](const uint8_t* data, size_t length) {
+    addSignatureData(data, length);
+  });
+  KvDwgFileSecurity::verifySignature(result);
 }
 
 void KvDwgR18FileLoader::readObjectMapSection() {
@@ -128,25 +171,16 @@ void KvDwgR18FileLoader::readSummaryInfoSection() {
     readSummaryInfoFrom(*section, plain_.codePage);
 }
 
-KvDbDate KvDwgR18FileLoader::readModifiedDate() {
+KvStreamBuf* KvDwgR18FileLoader::querySection(const char* name, uint32_t& codePage) {
   KvStreamBuf* file = plainStream();
   if (!file) kvThrowError(eInvalidInput);
-  KvDbDate date;
-  namingFile([&] {
+  if (!opened_) {
     plain_ = openContainer(file);
-    KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection);
-    if (!section) return;
-    section->moveTo(0, KvStreamBuf::kBegin);
-    KvDwgSummaryInfoRecord record;
-    record.read(*section, KvDwgSectionTexts(plain_.versionNumber, KvCodePage(plain_.codePage)));
-    // A date before the calendar's start is no date; milliseconds past the day's end are kept
-    // as its last, as the header's dates are.
-    constexpr int32_t kLastMillisecond = 86399999;
-    if (record.updated.day < 0) return;
-    date.setJulianDayAndMs(uint32_t(record.updated.day),
-                           uint32_t(std::clamp(record.updated.milliseconds, 0, kLastMillisecond)));
-  });
-  return date;
+    setVersion(KvDb::DwgVersion(plain_.versionNumber), plain_.maintenanceRelease);
+    opened_ = true;
+  }
+  codePage = plain_.codePage;
+  return sectionWithData(name);
 }
 
 void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) {
@@ -157,7 +191,7 @@ void KvDwgR18FileLoader::readVbaProject(uint32_t count, KvArray<uint8_t>& data) 
 
 void KvDwgR18FileLoader::readObjFreeSpaceSection() {
   if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))
-    readObjFreeSpaceFrom(*section);
+    abandonedObjectBytes_ = readObjFreeSpaceFrom(*section);
 }
 
 KvSmartPtr<KvDbObject> KvDwgR18FileLoader::readObjectRecordEagerly(uint64_t offset) {

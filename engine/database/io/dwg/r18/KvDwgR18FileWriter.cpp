@@ -10,6 +10,7 @@
 #include "KvDbVbaProjectAccess.h"
 #include "KvDwgR18Format.h"
 #include "KvDwgR18PagedStream.h"
+#include "KvFileDependencyManager.h"
 #include "KvRaise.h"
 
 using namespace KvDwgR18;
@@ -34,12 +35,17 @@ KvSmartPtr<KvDwgR18FileWriter> KvDwgR18FileWriter::createInstance() {
 void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
   if (!writesVersion(version_)) kvThrowError(eInvalidFileVersion);
+  if (incrementalSaveChosen(database) && writeFileIncrementally(database)) return;
+  // A full save that does not finish may have written over the file the drawing keeps the
+  // record of: the next save into it is a full one.
+  KvDwgR18SaveFailureMark failure(kvdbKeptPagedFileInfo(database));
   plain_ = KvDwgR18PlainHeader();
   // A full save starts a page list of its own; nothing of an earlier save carries over.
   setFileInfo(std::make_shared<KvDwgR18FileInfo>());
   const SaveScope save(*this, database);
   KvStreamBuf& file = *save.file();
   setFileStream(&file);
+  prepareSave(*database);
   listClassesForSave();
   buildSectionList();
 
@@ -48,6 +54,7 @@ void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   writeLeadingSections();
   writeDataStorage();
   writeRevHistory();
+  writeSecuritySection();
   writeDrawingSections();
 
   writeSectionMap();
@@ -60,9 +67,14 @@ void KvDwgR18FileWriter::writeFile(KvDbDatabase* database) {
   plain_.versionNumber = int32_t(version_);
   plain_.maintenanceRelease = maintenance_;
   plain_.codePage = uint16_t(database->fetchDWGCODEPAGE());
+  plain_.securityFlags = keyReady() ? securityFlags() : 0;
   finishFileHeader(plain_);
-  // The file ends with the header block's copy; the output stands there.
-  file.moveTo(0, KvStreamBuf::kEnd);
+  // The file ends with the header block's copy; the output stands there. What an earlier file
+  // in the stream held behind it goes.
+  file.moveTo(int64_t(info.headerCopyAddress + kHeaderBlockSize), KvStreamBuf::kBegin);
+  if (file.size() > file.position()) file.truncateHere();
+  failure.disarm();
+  keepFileInfoAfterFullSave(database);
 }
 
 void KvDwgR18FileWriter::buildSectionList() {
@@ -80,7 +92,14 @@ void KvDwgR18FileWriter::buildSectionList() {
     return s.get();
   };
   add("", kCompressedPageDataSize, kCompressed, true);
-  add(kFileDepListSection, kSmallPageDataSize, kStored, true)->setEncryption(kUnencryptedList);
+  // prepareSave made the password's key current for a protected drawing.
+  if (keyReady()) add(kSecuritySection, kCompressedPageDataSize, kStored, true);
+  // A page of 0x80 bytes for each file the drawing depends on.
+  const int32_t dependencies = kvdbFileDependencies(database_).entryCount();
+  add(kFileDepListSection,
+      dependencies > 1 ? kSmallPageDataSize * uint32_t(dependencies) : kSmallPageDataSize, kStored,
+      true)
+      ->setEncryption(kUnencryptedList);
   if (version_ > KvDb::kDwgAC1024 && hasDataStorage())
     add(kDataStorageSection, kCompressedPageDataSize, kCompressed, true);
   vbaProjectData_ = kvdbVbaProjectBytes(database_);
@@ -98,6 +117,27 @@ void KvDwgR18FileWriter::buildSectionList() {
   const int32_t count = int32_t(list.size());
   for (int32_t k = 0; k < count; ++k)
     list.at(size_t(k))->setSectionNumber(count - 1 - k);
+  markEncryptedSections();
+}
+
+void KvDwgR18FileWriter::markEncryptedSections() {
+  if (!keyReady()) return;
+  // The file dependencies and the VBA project stay readable without the password.
+  auto mark = [this](const char* name) {
+    if (KvDwgR18FileSection* section = findSection(name)) section->setEncryption(kEncrypted);
+  };
+  if (encryptsData())
+    for (const char* name : {kObjectsSection, kHandlesSection, kClassesSection, kHeaderSection})
+      mark(name);
+  if (encryptsProperties())
+    for (const char* name : {kPreviewSection, kSummaryInfoSection})
+      mark(name);
+}
+
+void KvDwgR18FileWriter::writeSecuritySection() {
+  if (!keyReady() || !beginNamedSection(kSecuritySection, false)) return;
+  writeSecurityData(*stream_);
+  endNamedSection();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -100,6 +100,7 @@ inline constexpr char kVbaProjectSection[] = "AcDb:VBAProject";
 inline constexpr char kAppInfoSection[] = "AcDb:AppInfo";
 inline constexpr char kFileDepListSection[] = "AcDb:FileDepList";
 inline constexpr char kSecuritySection[] = "AcDb:Security";
+inline constexpr char kSignatureSection[] = "AcDb:Signature";
 // The data-storage stream of 2013 and later files.
 inline constexpr char kDataStorageSection[] = "AcDb:AcDsPrototype_1b";
 

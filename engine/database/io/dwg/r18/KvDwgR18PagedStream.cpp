@@ -242,9 +242,12 @@ void KvDwgR18PagedStream::readStoredBytes(PageRecord& record, KvDwgR18DataPageHe
 }
 
 void KvDwgR18PagedStream::finishPage(PageRecord& record, const KvDwgR18DataPageHeader& header,
-                                     std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec) {
+                                     std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec,
+                                     bool shared) {
   uint32_t dataChecksum = kvdbR18PageChecksum(0, bytes.data(), bytes.size());
   bool intact = header.computeHeaderChecksum(dataChecksum) == header.headerChecksum;
+  // Threads share the controller's one crypt context and its recovery report.
+  KvMutexGuard guard(shared ? &controller_->fileLock().section() : nullptr);
   if (encryption_ == kEncrypted && controller_->decryptPageData(bytes))
     dataChecksum = kvdbR18PageChecksum(0, bytes.data(), bytes.size());
   intact = intact && dataChecksum == header.dataChecksum;
@@ -254,6 +257,7 @@ void KvDwgR18PagedStream::finishPage(PageRecord& record, const KvDwgR18DataPageH
     if (!controller_->recoveryMode()) needsRecovery();
     controller_->pageDamaged(name_, record.number, true);
   }
+  guard.unlock();
   std::unique_ptr<uint8_t[]> buffer = newPageBuffer(pageDataSize_);
   if (compressed()) {
     codec.decompress(bytes.data(), bytes.size(), buffer.get(), pageDataSize_);
@@ -271,13 +275,13 @@ void KvDwgR18PagedStream::loadPage(PageRecord& record) {
   KvDwgR18DataPageHeader header;
   std::vector<uint8_t>& bytes = controller_->pageBuffer();
   readStoredBytes(record, header, bytes, false);
-  finishPage(record, header, bytes, controller_->codec());
+  finishPage(record, header, bytes, controller_->codec(), false);
 }
 
 void KvDwgR18PagedStream::loadPageShared(PageRecord& record, KvDwgR18ThreadPageTools& tools) {
   KvDwgR18DataPageHeader header;
   readStoredBytes(record, header, tools.buffer, true);
-  finishPage(record, header, tools.buffer, tools.codec);
+  finishPage(record, header, tools.buffer, tools.codec, true);
 }
 
 void KvDwgR18PagedStream::assignPageLocks(KvMutexPool& pool) {
@@ -475,7 +479,29 @@ void KvDwgR18PagedStream::writePage(PageRecord& record) {
   record.number = c.addPage(header.pageSize, offset, gap);
   record.storedSize = header.storedSize;
   if (releaseAfterWrite_) record.buffer.reset();
-  if (info.incrementalMode && !gap) info.appendPosition = file.position();
+  // A stored page's filler is not written, but the page list counts it.
+  if (info.incrementalMode && !gap) info.appendPosition = offset + header.pageSize;
+}
+
+void KvDwgR18PagedStream::beginAppending() {
+  if (pageDataSize_ == 0) kvThrowError(eInvalidInput);
+  const uint64_t boundary = (dataSize_ + pageDataSize_ - 1) / pageDataSize_ * pageDataSize_;
+  // Records cover the data up to the boundary: the last one spans a whole page from now on.
+  while (uint64_t(records_.size()) * pageDataSize_ < boundary) {
+    PageRecord hole;
+    hole.start = uint64_t(records_.size()) * pageDataSize_;
+    records_.push_back(std::move(hole));
+  }
+  for (auto& r : records_)
+    r.used = pageDataSize_;
+  dataSize_ = boundary;
+  cursor_.record = records_.size();
+  cursor_.inPage = 0;
+}
+
+void KvDwgR18PagedStream::releasePageBuffers() {
+  for (auto& r : records_)
+    if (r.number != 0 && !r.lock) r.buffer.reset();
 }
 
 void KvDwgR18PagedStream::freePages() {

@@ -76,6 +76,12 @@ class KvDwgR18PagedStream : public KvStreamBuf {
   void resetForWriting();
   // Every stored page of the section becomes a gap of the file.
   void freePages();
+  // Prepares a stored section for more data behind what it holds: the data size goes up to the
+  // next page boundary (the stored pages stay as they are, the rest of the last reads as zeros)
+  // and writing continues in a new page there.
+  void beginAppending();
+  // Drops the loaded data of the stored pages; they load again when read.
+  void releasePageBuffers();
   // For every record with a page number, its stored bytes as stored (compressed, encrypted);
   // other entries stay empty. Returns how many entries were filled.
   size_t readRawPages(std::vector<std::vector<uint8_t>>& pages);
@@ -126,8 +132,10 @@ class KvDwgR18PagedStream : public KvStreamBuf {
   void loadPageShared(PageRecord& record, KvDwgR18ThreadPageTools& tools);
   void readStoredBytes(PageRecord& record, KvDwgR18DataPageHeader& header,
                        std::vector<uint8_t>& bytes, bool lockFile);
+  // Checks, decrypts and decompresses the stored bytes; a shared load (one of several threads)
+  // takes the crypt service and the recovery report under the file lock.
   void finishPage(PageRecord& record, const KvDwgR18DataPageHeader& header,
-                  std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec);
+                  std::vector<uint8_t>& bytes, KvDwgR18PageCodec& codec, bool shared);
   template <class PageOf>
   void readWithCursor(Cursor& c, void* destination, uint32_t count, PageOf pageOf);
   void writePage(PageRecord& record);

@@ -102,11 +102,11 @@ void KvDwgR18Recover::recoverFileStructure() {
   kvdbSetFileVersion(database_, version_);
   kvdbSetFileMaintenance(database_, plain.maintenanceRelease);
   kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain.codePage);
-  // Sections of a protected drawing are encrypted with the password's key, which only the
-  // platform's crypt service derives: there is none here.
+  // Sections of a protected drawing are encrypted with the password's key; recovery asks for
+  // no password, and guessing at pages it cannot decrypt would only report them all damaged.
   if (plain.securityFlags != 0) {
     reportSection(KvDwgR18::kSecuritySection, u"Failed");
-    kvThrowError(eDecryptionError);
+    kvThrowError(eDwgFileIsEncrypted);
   }
 
   objects_ = container_.findSection(KvDwgR18::kObjectsSection);

@@ -23,7 +23,7 @@ class KvDwgR18FileSection;
 // and later. Fatal errors are KvErrors naming the file: eRecoveryFailed for a file whose header
 // block cannot be read, or without "AcDb:AcDbObjects", or whose maps are whole but name no
 // "AcDb:Header";
-// eDecryptionError for a password-protected drawing; those of KvDwgRecover otherwise.
+// eDwgFileIsEncrypted for a password-protected drawing; those of KvDwgRecover otherwise.
 class KvDwgR18Recover : public KvDwgRecover {
   KV_RX_DECLARE_MEMBERS(KvDwgR18Recover)
 

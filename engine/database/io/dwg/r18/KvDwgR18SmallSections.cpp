@@ -23,7 +23,7 @@ constexpr int32_t kFirstVersionWithWideMaintenance = 32;
 // Preview image codes, in the order the images are written.
 constexpr uint8_t kPreviewCodes[4] = {fmt::kPreviewHeaderData, fmt::kPreviewBmp, fmt::kPreviewWmf,
                                       fmt::kPreviewPng};
-constexpr uint32_t kPreviewEntrySize = 9;
+using KvDwgFileFormat::kPreviewEntrySize;
 
 constexpr int32_t kVbaPrologue[4] = {0, 0, 0x1C00, 0x19};
 constexpr uint32_t kCheckValueSize = 16;
@@ -149,11 +149,13 @@ KvString KvDwgSectionTexts::readText16(KvStreamBuf& s) const {
 
 KvString KvDwgSectionTexts::readText32(KvStreamBuf& s) const {
   if (wide()) {
-    // A byte count, unsigned; an odd last byte is no part of the text and stays unread.
+    // A byte count, unsigned. An odd last byte is no part of the text, but it is part of the
+    // record: leaving it would shift every value read after the text.
     need(s, 4);
-    const uint64_t units = read32(s) / 2;
+    const uint64_t count = read32(s);
+    const std::vector<uint8_t> b = readBytes(s, count);
+    const uint64_t units = count / 2;
     if (units == 0) return KvString();
-    const std::vector<uint8_t> b = readBytes(s, 2 * units);
     return wideText(b.data(), units);
   }
   const int32_t count = readInt32(s);

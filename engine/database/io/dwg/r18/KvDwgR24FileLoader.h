@@ -11,6 +11,10 @@ class KvDwgR24FileLoader : public KvDwgR18FileLoader {
  public:
   static KvSmartPtr<KvDwgR24FileLoader> createInstance();
 
+  // The texts of the named sections in their 2007 form (UTF-16).
+  KvString readString16() override;
+  KvString readString32() override;
+
  protected:
   std::unique_ptr<KvDwgFileSplitStream> newRecordStream() const override;
   // The data with its string part ends where the handles begin.

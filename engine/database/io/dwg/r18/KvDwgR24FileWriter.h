@@ -23,6 +23,10 @@ class KvDwgR24FileWriter : public KvDwgR18FileWriter {
     return version == KvDb::kDwgAC1024;
   }
 
+  // The texts of the named sections in their 2007 form (UTF-16).
+  void writeString16(const KvString& text) override;
+  void writeString32(const KvString& text) override;
+
  protected:
   KvDwgR24FileWriter();
 

@@ -558,10 +558,10 @@ void KvDwgR21FileController::compressPage(const uint8_t* in, size_t length,
   codec_.compress(in, length, out);
 }
 
-void KvDwgR21FileController::decryptPageData(uint8_t*, size_t) {
-  kvThrowError(eDecryptionError);
+void KvDwgR21FileController::decryptPageData(uint8_t* bytes, size_t length) {
+  decryptPage(bytes, length);
 }
 
-void KvDwgR21FileController::encryptPageData(uint8_t*, size_t) {
-  kvThrowError(eDecryptionError);
+void KvDwgR21FileController::encryptPageData(uint8_t* bytes, size_t length) {
+  encryptPage(bytes, length);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDwgFileSecurity.h"
 #include "KvDwgR18PageHeaders.h"
 #include "KvDwgR21Checks.h"
 #include "KvDwgR21PageCodec.h"
@@ -75,7 +76,7 @@ struct KvDwgR21SystemPageInfo {
   uint64_t repeat = 0;
 };
 
-class KvDwgR21FileController {
+class KvDwgR21FileController : public KvDwgFileSecurity {
  public:
   // One entry per page id: the id as stored (its sign marks unused pages), the page's offset from
   // kFirstPageOffset and the bytes it occupies.
@@ -159,8 +160,9 @@ class KvDwgR21FileController {
   size_t decompressPage(const uint8_t* in, size_t length, uint8_t* out, size_t capacity);
   void compressPage(const uint8_t* in, size_t length, std::vector<uint8_t>& out);
 
-  // Encrypted pages go through the drawing's security object; without one (the default) they
-  // cannot be read or written and eDecryptionError is raised.
+  // Encrypted pages go through the drawing's security part under the password's key; without
+  // an established password they raise eDwgFileIsEncrypted (eDecryptionError without a crypt
+  // service), as does a refused operation eDecryptionError.
   virtual void decryptPageData(uint8_t* bytes, size_t length);
   virtual void encryptPageData(uint8_t* bytes, size_t length);
 

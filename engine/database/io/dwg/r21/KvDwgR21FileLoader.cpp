@@ -28,6 +28,14 @@ KvDwgR21FileLoader::KvDwgR21FileLoader() = default;
 // The objects stream reads through the controller part: it goes first.
 KvDwgR21FileLoader::~KvDwgR21FileLoader() { objects_ = nullptr; }
 
+std::unique_ptr<KvDwgFileSplitStream> KvDwgR21FileLoader::newRecordStream() const {
+  return std::make_unique<KvStaticRxObject<KvDwgR21FileSplitStream>>();
+}
+
+KvStreamBuf* KvDwgR21FileLoader::recordSource() const {
+  return sectionWithData(KvDwgR18::kObjectsSection);
+}
+
 KvDwgR21FileSection* KvDwgR21FileLoader::sectionWithData(const char* name) const {
   KvDwgR21FileSection* section = findSection(name);
   return section && section->size() > 0 ? section : nullptr;
@@ -52,6 +60,11 @@ void KvDwgR21FileLoader::readStructure() {
   if (!file || !database_) kvThrowError(eInvalidInput);
   // Extended data names its applications by their records: the drawing resolves them.
   kvdbEnsureXDataApplications(database_);
+  readFileHeaders(file);
+  readSections();
+}
+
+void KvDwgR21FileLoader::readFileHeaders(KvStreamBuf* file) {
   plain_ = openContainer(file);
   KvDbFilerController::setVersion(KvDb::DwgVersion(plain_.versionNumber),
                                   plain_.maintenanceRelease);
@@ -59,16 +72,44 @@ void KvDwgR21FileLoader::readStructure() {
   kvdbSetFileMaintenance(database_, plain_.maintenanceRelease);
   kvdbRawHeader(database_).vars.DWGCODEPAGE = int32_t(plain_.codePage);
   readSecurity();
-  readSections();
+}
+
+// Only what precedes the sections, and "AcDb:Header": no page of another section is read.
+void KvDwgR21FileLoader::readHeaderStructure() {
+  KvStreamBuf* file = plainStream();
+  if (!file || !database_) kvThrowError(eInvalidInput);
+  readFileHeaders(file);
+  KvDwgR21FileSection* header = requiredSection(KvDwgR18::kHeaderSection);
+  readHeaderFrom(*checked(header), header->size());
+}
+
+KvStreamBuf* KvDwgR21FileLoader::querySection(const char* name, uint32_t& codePage) {
+  KvStreamBuf* file = plainStream();
+  if (!file) kvThrowError(eInvalidInput);
+  if (!opened_) {
+    plain_ = openContainer(file);
+    KvDbFilerController::setVersion(KvDb::DwgVersion(plain_.versionNumber),
+                                    plain_.maintenanceRelease);
+    opened_ = true;
+  }
+  codePage = plain_.codePage;
+  return sectionWithData(name);
 }
 
 void KvDwgR21FileLoader::readSecurity() {
-  if (plain_.securityFlags == 0) return;
-  if (KvDwgR21FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
-    refuseProtectedDrawing(*security);
+  setSecurityFlags(plain_.securityFlags);
+  if (plain_.securityFlags != 0)
+    if (KvDwgR21FileSection* security = sectionWithData(KvDwgR18::kSecuritySection))
+      readSecurityData(*security, database_->hostServices(), plainStream()->sourceName());
+  if (KvDwgR21FileSection* signature = sectionWithData(KvDwgR18::kSignatureSection))
+    readSignatureData(*signature);
+  copyToDatabase(*database_);
 }
 
 void KvDwgR21FileLoader::readSections() {
+  // The save count goes on from the file's, as it does for the 2004 family.
+  if (KvDwgR21FileSection* aux = sectionWithData(KvDwgR18::kAuxHeaderSection))
+    readAuxHeaderFrom(*aux);
   KvDwgR21FileSection* handles = requiredSection(KvDwgR18::kHandlesSection);
   readObjectMapFrom(*checked(handles), handles->size());
   KvDwgR21FileSection* objects = requiredSection(KvDwgR18::kObjectsSection);

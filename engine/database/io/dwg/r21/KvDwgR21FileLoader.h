@@ -10,13 +10,14 @@
 #include "KvDwgFileLoader.h"
 #include "KvDwgR18PageHeaders.h"
 #include "KvDwgR21FileController.h"
+#include "KvDwgR21PagedStream.h"
 
 class KvDwgR21FileSection;
 
 // Created by class for one read, like its base. Errors name the file: the container's own
 // (eDwgNeedsRecovery, eDwgCRCError, eInvalidInput), eDwgNeedsRecovery for a missing or empty
-// "AcDb:Handles", "AcDb:AcDbObjects", "AcDb:Header" or "AcDb:Classes", eDecryptionError for a
-// password-protected drawing (no crypt service exists here), and the base loader's for what the
+// "AcDb:Handles", "AcDb:AcDbObjects", "AcDb:Header" or "AcDb:Classes", those of
+// KvDwgFileSecurity for a password-protected drawing, and the base loader's for what the
 // sections hold.
 class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController {
   KV_RX_DECLARE_MEMBERS(KvDwgR21FileLoader)
@@ -26,13 +27,17 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
   KvDwgR21FileLoader();
   ~KvDwgR21FileLoader() override;
 
-  // Kept for the security record; the drawing can only be read without a crypt service when it
-  // is not protected.
-  void setPassword(const KvString& password) override { password_ = password; }
+  // The password that opens a protected drawing; empty: the host's cache, then the host.
+  void setPassword(const KvString& password) override { setRequestPassword(password); }
 
   // The project bytes of "AcDb:VBAProject"; eDwgNeedsRecovery naming the file when the section
   // is missing or holds fewer than count bytes.
   void readVbaProject(uint32_t count, KvArray<uint8_t>& data) override;
+
+  // The UTF-16 texts of the named sections (the 2010 and later loaders read theirs alike): a
+  // 16-bit unit count with the terminator, or a 32-bit byte count without; both unsigned.
+  KvString readString16() override;
+  KvString readString32() override;
 
   // Plain header, header block, maps, then the sections in the order of the 2007 loader.
   void readStructure() override;
@@ -41,7 +46,33 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
 
   const KvDwgR18PlainHeader& plainHeader() const { return plain_; }
 
+  // What a multi-threaded pass over "AcDb:AcDbObjects" keeps besides the base's: per thread a
+  // read buffer, a work buffer and a codec (the page locks belong to the section).
+  // KvDwgR21FileLoaderMT.cpp.
+  struct R21MTContext : MTContext {
+    ~R21MTContext() override;
+    std::vector<std::unique_ptr<KvDwgR21ThreadPageTools>> tools;
+  };
+  // One cursor per thread over the objects section through a CRC-16 stream, each page with its
+  // own lock, then the base's start. Without an objects section no context is made and the
+  // single-threaded pass runs.
+  void startMultiThreadedLoading(int32_t threads) override;
+
+ protected:
+  // Records are addressed within "AcDb:AcDbObjects" and carry their texts in a string part.
+  std::unique_ptr<KvDwgFileSplitStream> newRecordStream() const override;
+  KvStreamBuf* recordStream() const override { return objects_.get(); }
+  uint64_t recordLimit() const override { return objectsSize_; }
+  uint64_t recordAddressLimit() const override { return objectsSize_; }
+  KvStreamBuf* recordSource() const override;
+  // The file headers, "AcDb:Header" and (for a protected drawing) "AcDb:Security".
+  void readHeaderStructure() override;
+  KvStreamBuf* querySection(const char* name, uint32_t& codePage) override;
+
  private:
+  // Plain header, header block, maps, security and signature: everything that precedes the
+  // sections, into the attached database.
+  void readFileHeaders(KvStreamBuf* file);
   // A section that exists and holds data, else null.
   KvDwgR21FileSection* sectionWithData(const char* name) const;
   // A required section: eDwgNeedsRecovery naming it when absent or empty.
@@ -54,7 +85,8 @@ class KvDwgR21FileLoader : public KvDwgFileLoader, public KvDwgR21FileController
   void readSections();
 
   KvDwgR18PlainHeader plain_;
-  KvString password_;
+  // Whether the container was read for a query.
+  bool opened_ = false;
   KvStreamBufPtr objects_;
   uint64_t objectsSize_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "KvDwgR18Format.h"
 #include "KvDwgR21Format.h"
 #include "KvDwgR21PagedStream.h"
+#include "KvFileDependencyManager.h"
 #include "KvRaise.h"
 
 using namespace KvDwgR21;
@@ -31,11 +32,14 @@ struct SectionLayout {
 };
 
 constexpr uint64_t kFileDepListPageSize = 0x100;
+constexpr uint64_t kFileDepListPageUnit = 128;
 constexpr uint64_t kAppInfoPageSize = 0x300;
 constexpr uint64_t kRevHistoryPageSize = 0x1000;
 constexpr uint64_t kTemplatePageSize = 0x400;
 constexpr uint64_t kSmallRecordPageSize = 0x800;
 
+constexpr SectionLayout kSecurity = {KvDwgR18::kSecuritySection, 0x4A0204EA, kLargePageSize,
+                                    kNotEncrypted, false};
 constexpr SectionLayout kFileDepList = {KvDwgR18::kFileDepListSection, 0x6C4205CA,
                                         kFileDepListPageSize, kUnencryptedList, false};
 constexpr SectionLayout kVbaProject = {KvDwgR18::kVbaProjectSection, 0x586E0544, 0,
@@ -80,11 +84,13 @@ void KvDwgR21FileWriter::writeFile(KvDbDatabase* database) {
     ~ReleaseFile() { controller.setFileStream(nullptr); }
   } release{*this};
   beginWriting(&file);
+  prepareSave(*database);
   listClassesForSave();
   buildSectionList();
 
   writeLeadingSections();
   writeRevHistory();
+  writeSecuritySection();
   writeDrawingSections();
   finishFile();
   // The file ends with the header block's copy; the output stands there.
@@ -101,7 +107,14 @@ void KvDwgR21FileWriter::buildSectionList() {
     s->setCompress(layout.compressed);
     if (reset) s->resetForWriting();
   };
-  add(kFileDepList, kFileDepList.pageSize, true);
+  // One and a half pages of 128 bytes for each file the drawing depends on.
+  const uint64_t dependencies = uint64_t(kvdbFileDependencies(database_).entryCount());
+  // prepareSave made the password's key current for a protected drawing.
+  if (keyReady()) add(kSecurity, kSecurity.pageSize, true);
+  add(kFileDepList,
+      dependencies > 1 ? kFileDepListPageUnit * (dependencies + dependencies / 2)
+                       : kFileDepList.pageSize,
+      true);
   vbaProjectData_ = kvdbVbaProjectBytes(database_);
   if (!vbaProjectData_.isEmpty())
     add(kVbaProject, kvdbVbaProjectPageSize(uint64_t(vbaProjectData_.length())), true);
@@ -111,6 +124,28 @@ void KvDwgR21FileWriter::buildSectionList() {
   for (const SectionLayout& layout : kDrawingSections)
     add(layout, layout.pageSize, true);
   header().sectionCountPlusOne = sections().size() + 1;
+  markEncryptedSections();
+}
+
+void KvDwgR21FileWriter::markEncryptedSections() {
+  if (!keyReady()) return;
+  // The file dependencies and the VBA project stay readable without the password.
+  auto mark = [this](const char* name) {
+    if (KvDwgR21FileSection* section = findSection(name)) section->setEncrypted(kEncrypted);
+  };
+  if (encryptsData())
+    for (const char* name : {KvDwgR18::kObjectsSection, KvDwgR18::kHandlesSection,
+                             KvDwgR18::kClassesSection, KvDwgR18::kHeaderSection})
+      mark(name);
+  if (encryptsProperties())
+    for (const char* name : {KvDwgR18::kPreviewSection, KvDwgR18::kSummaryInfoSection})
+      mark(name);
+}
+
+void KvDwgR21FileWriter::writeSecuritySection() {
+  if (!keyReady() || !beginNamedSection(KvDwgR18::kSecuritySection, false)) return;
+  writeSecurityData(*stream_);
+  endNamedSection();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,6 +171,7 @@ void KvDwgR21FileWriter::finishFile() {
   plain_.versionNumber = int32_t(KvDbFilerController::version_);
   plain_.maintenanceRelease = maintenance_;
   plain_.codePage = uint16_t(database_->fetchDWGCODEPAGE());
+  plain_.securityFlags = keyReady() ? securityFlags() : 0;
   plain_.write(*fileStream());
 }
 

@@ -25,9 +25,18 @@ class KvDwgR21FileWriter : public KvDwgFileWriter, public KvDwgR21FileController
   // KvDwgFileWriter::writeFile.
   void writeFile(KvDbDatabase* database) override;
 
+  // The texts of the named sections in UTF-16 (the 2010 and later writers write theirs alike).
+  void writeString16(const KvString& text) override;
+  void writeString32(const KvString& text) override;
+
   // The sections of a save with their names, hashes, page sizes and codings, in the order of
   // the section map; header field 0xA0 takes their number + 1.
   void buildSectionList();
+  // A protected drawing: the sections its flag word encrypts (objects, handles, classes and
+  // header for bit 0; preview and summary information for bit 1) are marked so.
+  void markEncryptedSections();
+  // "AcDb:Security" of a protected drawing; nothing otherwise.
+  void writeSecuritySection();
 
   // Both maps, the header block and the plain header.
   void finishFile();

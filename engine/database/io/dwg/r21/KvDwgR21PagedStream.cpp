@@ -96,8 +96,8 @@ void KvDwgR21PagedStream::readSectionInfo(KvStreamBuf& map) {
   remaining -= kSectionDescriptorSize;
   name_.clear();
   pages_.clear();
-  page_ = 0;
-  inPage_ = 0;
+  pageLocks_.clear();
+  cursor_ = Cursor{};
   if (nameLength / 2 != 0) {
     const uint64_t bytes = nameLength & ~uint64_t(1);
     if (bytes > remaining) needsRecovery();
@@ -180,31 +180,34 @@ void KvDwgR21PagedStream::writeSectionInfo(KvStreamBuf& map) const {
 void KvDwgR21PagedStream::resetForWriting() {
   length_ = 0;
   pages_.clear();
-  page_ = 0;
-  inPage_ = 0;
+  pageLocks_.clear();
+  cursor_ = Cursor{};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Positions
 
+uint64_t KvDwgR21PagedStream::cursorPosition(const Cursor& c) const {
+  return c.page < pages_.size() ? pages_[c.page].offset + c.inPage : length_;
+}
+
 bool KvDwgR21PagedStream::atEnd() { return position() >= length_; }
 
-uint64_t KvDwgR21PagedStream::position() {
-  return page_ < pages_.size() ? pages_[page_].offset + inPage_ : length_;
-}
+uint64_t KvDwgR21PagedStream::position() { return cursorPosition(cursor_); }
 
 uint64_t KvDwgR21PagedStream::size() { return length_; }
 
-void KvDwgR21PagedStream::toStart() {
-  page_ = 0;
-  inPage_ = 0;
-}
+void KvDwgR21PagedStream::toStart() { cursor_ = Cursor{}; }
 
 uint64_t KvDwgR21PagedStream::moveTo(int64_t offset, SeekOrigin origin) {
+  return moveCursor(cursor_, offset, origin);
+}
+
+uint64_t KvDwgR21PagedStream::moveCursor(Cursor& c, int64_t offset, SeekOrigin origin) const {
   int64_t base;
   switch (origin) {
     case kBegin: base = 0; break;
-    case kCurrent: base = int64_t(position()); break;
+    case kCurrent: base = int64_t(cursorPosition(c)); break;
     case kEnd: base = int64_t(length_); break;
     default: kvThrowError(eInvalidInput);
   }
@@ -213,33 +216,34 @@ uint64_t KvDwgR21PagedStream::moveTo(int64_t offset, SeekOrigin origin) {
     kvThrowError(eEndOfFile);
   const uint64_t target = uint64_t(base + offset);
   if (target == 0) {
-    toStart();
+    c = Cursor{};
   } else if (target == length_) {
+    // A full last page ends the data: the end is past it; a partly filled one keeps the end.
     const PageRecord& last = pages_.back();
     if (last.offset + last.size <= length_) {
-      page_ = pages_.size();
-      inPage_ = 0;
+      c.page = pages_.size();
+      c.inPage = 0;
     } else {
-      page_ = pages_.size() - 1;
-      inPage_ = target - last.offset;
+      c.page = pages_.size() - 1;
+      c.inPage = target - last.offset;
     }
-  } else if (page_ < pages_.size() && pages_[page_].offset <= target &&
-             target < pages_[page_].offset + pages_[page_].uncompressedSize) {
-    inPage_ = target - pages_[page_].offset;
+  } else if (c.page < pages_.size() && pages_[c.page].offset <= target &&
+             target < pages_[c.page].offset + pages_[c.page].uncompressedSize) {
+    c.inPage = target - pages_[c.page].offset;
   } else {
     const auto after = std::upper_bound(
         pages_.begin(), pages_.end(), target,
         [](uint64_t t, const PageRecord& p) { return t < p.offset; });
-    page_ = size_t(after - pages_.begin()) - 1;
-    inPage_ = target - pages_[page_].offset;
+    c.page = size_t(after - pages_.begin()) - 1;
+    c.inPage = target - pages_[c.page].offset;
   }
   return target;
 }
 
-void KvDwgR21PagedStream::advanceIfDone() {
-  while (page_ < pages_.size() && inPage_ >= pages_[page_].uncompressedSize) {
-    ++page_;
-    inPage_ = 0;
+void KvDwgR21PagedStream::advanceIfDone(Cursor& c) const {
+  while (c.page < pages_.size() && c.inPage >= pages_[c.page].uncompressedSize) {
+    ++c.page;
+    c.inPage = 0;
   }
 }
 
@@ -252,37 +256,89 @@ uint8_t KvDwgR21PagedStream::readByte() {
   return b;
 }
 
-void KvDwgR21PagedStream::readBytes(void* buffer, uint32_t count) {
+template <class PageOf>
+void KvDwgR21PagedStream::readWithCursor(Cursor& c, void* buffer, uint32_t count, PageOf pageOf) {
   if (count == 0) return;
-  const uint64_t at = position();
+  const uint64_t at = cursorPosition(c);
   if (at >= length_ || count > length_ - at) kvThrowError(eEndOfFile);
-  const size_t savedPage = page_;
-  const uint64_t savedInPage = inPage_;
+  // A failed read leaves the position where it was.
+  const Cursor saved = c;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   try {
     while (count > 0) {
-      advanceIfDone();
-      PageRecord& p = pages_[page_];
-      if (!p.gap && !p.data) loadPage(p);
-      const uint32_t n = uint32_t(std::min<uint64_t>(count, p.uncompressedSize - inPage_));
-      if (p.gap) {
-        std::memset(out, 0, n);
+      advanceIfDone(c);
+      const PageRecord& p = pages_[c.page];
+      const uint32_t n = uint32_t(std::min<uint64_t>(count, p.uncompressedSize - c.inPage));
+      // Null for a gap: it reads as zeros.
+      const uint8_t* data = pageOf(c.page);
+      if (data) {
+        std::memcpy(out, data + c.inPage, n);
       } else {
-        std::memcpy(out, p.data.get() + inPage_, n);
+        std::memset(out, 0, n);
       }
       out += n;
       count -= n;
-      inPage_ += n;
+      c.inPage += n;
     }
-    advanceIfDone();
+    advanceIfDone(c);
   } catch (...) {
-    page_ = savedPage;
-    inPage_ = savedInPage;
+    c = saved;
     throw;
   }
 }
 
+void KvDwgR21PagedStream::readBytes(void* buffer, uint32_t count) {
+  readWithCursor(cursor_, buffer, count, [this](size_t k) -> const uint8_t* {
+    PageRecord& p = pages_[k];
+    if (p.gap) return nullptr;
+    if (!p.data) loadPage(p);
+    return p.data.get();
+  });
+}
+
+void KvDwgR21PagedStream::readShared(Cursor& c, void* buffer, uint32_t count,
+                                     KvDwgR21ThreadPageTools& tools) {
+  readWithCursor(c, buffer, count, [&](size_t k) -> const uint8_t* {
+    PageRecord& p = pages_[k];
+    if (p.gap) return nullptr;
+    if (!controller_) kvThrowError(eInvalidInput);
+    // Each page loads once: the first thread to take its lock loads it, the others find it.
+    // The data is looked at only under the lock, and never changes once set.
+    if (p.lock) {
+      std::lock_guard<std::mutex> guard(*p.lock);
+      if (!p.data) loadPageShared(p, tools);
+    } else {
+      std::lock_guard<std::recursive_mutex> guard(controller_->fileLock().section());
+      if (!p.data) loadPageShared(p, tools);
+    }
+    return p.data.get();
+  });
+}
+
+void KvDwgR21PagedStream::assignPageLocks() {
+  if (pageLocks_.size() == pages_.size()) return;
+  pageLocks_.clear();
+  pageLocks_.reserve(pages_.size());
+  for (PageRecord& p : pages_) {
+    pageLocks_.push_back(std::make_unique<std::mutex>());
+    p.lock = pageLocks_.back().get();
+  }
+}
+
 void KvDwgR21PagedStream::loadPage(PageRecord& p) {
+  if (!controller_) kvThrowError(eInvalidInput);
+  std::vector<uint8_t> raw;
+  std::vector<uint8_t> stored;
+  loadPageWith(p, raw, stored, controller_->codec(), false);
+}
+
+void KvDwgR21PagedStream::loadPageShared(PageRecord& p, KvDwgR21ThreadPageTools& tools) {
+  loadPageWith(p, tools.readBuffer, tools.workBuffer, tools.codec, true);
+}
+
+void KvDwgR21PagedStream::loadPageWith(PageRecord& p, std::vector<uint8_t>& raw,
+                                       std::vector<uint8_t>& stored, KvDwgR21PageCodec& codec,
+                                       bool shared) {
   KvDwgR21FileController* c = controller_;
   if (!c) kvThrowError(eInvalidInput);
   const KvDwgR21FileHeader& h = c->header();
@@ -297,7 +353,9 @@ void KvDwgR21PagedStream::loadPage(PageRecord& p) {
   const uint64_t coded = codedPageSize(p.storedSize, encoding_, parities, code);
   if (coded > room || fileOffset > c->fileLength() || coded > c->fileLength() - fileOffset)
     needsRecovery();
-  std::vector<uint8_t> raw(static_cast<size_t>(coded));
+  // The page's buffer first: a failed allocation costs no file access.
+  std::unique_ptr<uint8_t[]> data = newBuffer(p.uncompressedSize);
+  raw.resize(static_cast<size_t>(coded));
   {
     std::lock_guard<std::recursive_mutex> guard(c->fileLock().section());
     KvStreamBuf* file = c->fileStream();
@@ -306,7 +364,6 @@ void KvDwgR21PagedStream::loadPage(PageRecord& p) {
     if (coded > 0) file->readBytes(raw.data(), uint32_t(coded));
   }
   const uint64_t a = roundUp8(p.storedSize);
-  std::vector<uint8_t> stored;
   if (encoding_ == kInterleavedEncoding) {
     stored.resize(size_t(a));
     kvdbR21DecodeInterleaved(stored.data(), raw.data(), size_t(a),
@@ -328,13 +385,16 @@ void KvDwgR21PagedStream::loadPage(PageRecord& p) {
   stored.resize(size_t(p.storedSize));
   if (kvdbR21SeededCrc64(stored.data(), stored.size(), seed) != p.crc) kvThrowError(eDwgCRCError);
   // The CRC covers the bytes as stored, encrypted or not.
-  if (encrypted_ == kEncrypted && c->maintenance() > 1)
+  if (encrypted_ == kEncrypted && c->maintenance() > 1) {
+    // Threads share the controller's one crypt context.
+    std::unique_lock<std::recursive_mutex> guard(c->fileLock().section(), std::defer_lock);
+    if (shared) guard.lock();
     c->decryptPageData(stored.data(), stored.size());
-  std::unique_ptr<uint8_t[]> data = newBuffer(p.uncompressedSize);
+  }
   if (p.storedSize == p.uncompressedSize) {
     std::copy(stored.begin(), stored.end(), data.get());
   } else {
-    c->decompressPage(stored.data(), stored.size(), data.get(), size_t(p.uncompressedSize));
+    codec.decompress(stored.data(), stored.size(), data.get(), size_t(p.uncompressedSize));
   }
   if ((p.checksum >> 32) != 0 ||
       kvdbR21PageChecksum(data.get(), size_t(p.uncompressedSize), seed) != uint32_t(p.checksum))
@@ -350,25 +410,27 @@ void KvDwgR21PagedStream::writeByte(uint8_t value) { writeBytes(&value, 1); }
 void KvDwgR21PagedStream::writeBytes(const void* buffer, uint32_t count) {
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   while (count > 0) {
-    if (page_ >= pages_.size()) appendPage();
-    PageRecord& p = pages_[page_];
-    const uint32_t n = uint32_t(std::min<uint64_t>(count, pageSize_ - inPage_));
-    std::memcpy(p.data.get() + inPage_, in, n);
+    if (cursor_.page >= pages_.size()) appendPage();
+    PageRecord& p = pages_[cursor_.page];
+    const uint32_t n = uint32_t(std::min<uint64_t>(count, pageSize_ - cursor_.inPage));
+    std::memcpy(p.data.get() + cursor_.inPage, in, n);
     in += n;
     count -= n;
-    inPage_ += n;
-    p.uncompressedSize = std::max(p.uncompressedSize, inPage_);
+    cursor_.inPage += n;
+    p.uncompressedSize = std::max(p.uncompressedSize, cursor_.inPage);
     length_ = std::max(length_, p.offset + p.uncompressedSize);
-    if (inPage_ == pageSize_) flushPage();
+    if (cursor_.inPage == pageSize_) flushPage();
   }
 }
 
 void KvDwgR21PagedStream::truncateHere() {
-  if (page_ < pages_.size() && pages_[page_].data && pages_[page_].pageId == 0) {
-    if (pages_[page_].uncompressedSize == 0) {
+  if (cursor_.page >= pages_.size()) return;
+  const PageRecord& p = pages_[cursor_.page];
+  if (p.data && p.pageId == 0) {
+    if (p.uncompressedSize == 0) {
       pages_.pop_back();
-      page_ = pages_.size();
-      inPage_ = 0;
+      cursor_.page = pages_.size();
+      cursor_.inPage = 0;
     } else {
       flushPage();
     }
@@ -382,14 +444,14 @@ void KvDwgR21PagedStream::appendPage() {
   p.size = pageSize_;
   p.data = newBuffer(pageSize_);
   pages_.push_back(std::move(p));
-  page_ = pages_.size() - 1;
-  inPage_ = 0;
+  cursor_.page = pages_.size() - 1;
+  cursor_.inPage = 0;
 }
 
 void KvDwgR21PagedStream::flushPage() {
   KvDwgR21FileController* c = controller_;
   if (!c) kvThrowError(eInvalidInput);
-  PageRecord& p = pages_[page_];
+  PageRecord& p = pages_[cursor_.page];
   const uint64_t seed = c->header().dataSeed;
   const uint8_t* data = p.data.get();
   const size_t u = size_t(p.uncompressedSize);
@@ -404,6 +466,50 @@ void KvDwgR21PagedStream::flushPage() {
   p.pageId = c->writePageData(
       kvdbR21CodeDataPage(stored, encoding_, c->lightCode(), c->randomSource().padBuffer()));
   p.data.reset();
-  page_ = pages_.size();
-  inPage_ = 0;
+  cursor_.page = pages_.size();
+  cursor_.inPage = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-thread cursors
+
+KV_RX_DEFINE_MEMBERS(KvDwgR21PagedStreamMTHelper, KvStreamBuf, nullptr)
+
+KvSmartPtr<KvDwgR21PagedStreamMTHelper> KvDwgR21PagedStreamMTHelper::create(
+    KvDwgR21PagedStream* section, std::vector<std::unique_ptr<KvDwgR21ThreadPageTools>>& tools,
+    size_t threadIndex) {
+  if (!section) kvThrowError(eInvalidInput);
+  if (threadIndex >= tools.size() || !tools[threadIndex]) kvThrowError(eInvalidIndex);
+  return KvRxObjectImpl<KvDwgR21PagedStreamMTHelper>::createObject(section,
+                                                                   tools[threadIndex].get());
+}
+
+bool KvDwgR21PagedStreamMTHelper::atEnd() { return position() >= section_->size(); }
+
+uint64_t KvDwgR21PagedStreamMTHelper::position() { return section_->cursorPosition(cursor_); }
+
+uint64_t KvDwgR21PagedStreamMTHelper::size() { return section_->size(); }
+
+void KvDwgR21PagedStreamMTHelper::toStart() { cursor_ = KvDwgR21PagedStream::Cursor{}; }
+
+uint64_t KvDwgR21PagedStreamMTHelper::moveTo(int64_t offset, SeekOrigin origin) {
+  return section_->moveCursor(cursor_, offset, origin);
+}
+
+uint8_t KvDwgR21PagedStreamMTHelper::readByte() {
+  uint8_t b;
+  readBytes(&b, 1);
+  return b;
+}
+
+void KvDwgR21PagedStreamMTHelper::readBytes(void* buffer, uint32_t count) {
+  section_->readShared(cursor_, buffer, count, *tools_);
+}
+
+void KvDwgR21PagedStreamMTHelper::truncateHere() { kvThrowError(eUnsupportedMethod); }
+
+void KvDwgR21PagedStreamMTHelper::writeByte(uint8_t) { kvThrowError(eUnsupportedMethod); }
+
+void KvDwgR21PagedStreamMTHelper::writeBytes(const void*, uint32_t) {
+  kvThrowError(eUnsupportedMethod);
 }

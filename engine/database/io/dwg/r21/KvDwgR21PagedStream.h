@@ -6,13 +6,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "KvDwgR21PageCodec.h"
 #include "KvStreamBuf.h"
 
 class KvDwgR21FileController;
 class KvDwgR21ReedSolomon;
+
+// What one thread of a multi-threaded load owns for reading pages: the coded bytes as read, the
+// stored bytes after correction, and a codec.
+struct KvDwgR21ThreadPageTools {
+  std::vector<uint8_t> readBuffer;
+  std::vector<uint8_t> workBuffer;
+  KvDwgR21PageCodec codec;
+};
 
 class KvDwgR21PagedStream : public KvStreamBuf {
   KV_RX_DECLARE_MEMBERS(KvDwgR21PagedStream)
@@ -29,8 +39,17 @@ class KvDwgR21PagedStream : public KvStreamBuf {
     uint64_t checksum = 0;
     uint64_t crc = 0;
     bool gap = false;
-    // uncompressedSize bytes once loaded, or the page being written.
+    // uncompressedSize bytes once loaded, or the page being written. Set only once the page
+    // passed every check.
     std::unique_ptr<uint8_t[]> data;
+    // One of the section's page locks while several threads read the section.
+    std::mutex* lock = nullptr;
+  };
+
+  // A reading position: a page and the offset in it; the end is the page count.
+  struct Cursor {
+    size_t page = 0;
+    uint64_t inPage = 0;
   };
 
   bool atEnd() override;
@@ -71,6 +90,20 @@ class KvDwgR21PagedStream : public KvStreamBuf {
   void setCompress(bool on) { compress_ = on; }
   const std::vector<PageRecord>& pages() const { return pages_; }
 
+  // Positions, seeks and reads through a cursor of the caller's, by the rules of the stream's
+  // own operations: one cursor per thread of a multi-threaded load.
+  uint64_t cursorPosition(const Cursor& c) const;
+  uint64_t moveCursor(Cursor& c, int64_t offset, SeekOrigin origin) const;
+  // Reads with the thread's own tools; each page is loaded once under its lock (the file's lock
+  // when none was assigned), the file itself read under the file lock only.
+  void readShared(Cursor& c, void* destination, uint32_t count, KvDwgR21ThreadPageTools& tools);
+  // Gives every page a lock of its own for multi-threaded loading; the locks live as long as the
+  // section. Must run before any thread reads.
+  void assignPageLocks();
+  // Loads one page with a thread's buffers and codec: the file is read under the controller's
+  // file lock, the page's data is set only after its checksum passed.
+  void loadPageShared(PageRecord& page, KvDwgR21ThreadPageTools& tools);
+
   KvDwgR21FileController* controller() const { return controller_; }
   void setController(KvDwgR21FileController* controller) { controller_ = controller; }
 
@@ -79,10 +112,16 @@ class KvDwgR21PagedStream : public KvStreamBuf {
 
  private:
   void loadPage(PageRecord& page);
+  // The load of both: raw receives the coded bytes, stored the bytes after correction; the
+  // file lock is held around the file access, and around the crypt service when shared.
+  void loadPageWith(PageRecord& page, std::vector<uint8_t>& raw, std::vector<uint8_t>& stored,
+                    KvDwgR21PageCodec& codec, bool shared);
+  template <class PageOf>
+  void readWithCursor(Cursor& c, void* destination, uint32_t count, PageOf pageOf);
   void flushPage();
   void appendPage();
   // Moves to the next page when the position reached the end of the current one.
-  void advanceIfDone();
+  void advanceIfDone(Cursor& c) const;
 
   std::string name_;
   uint64_t length_ = 0;
@@ -94,8 +133,9 @@ class KvDwgR21PagedStream : public KvStreamBuf {
   bool compress_ = false;
   std::vector<PageRecord> pages_;
   // The current page (pages_.size() past the last) and the position in it.
-  size_t page_ = 0;
-  uint64_t inPage_ = 0;
+  Cursor cursor_;
+  // One per page once assignPageLocks ran.
+  std::vector<std::unique_ptr<std::mutex>> pageLocks_;
   KvDwgR21FileController* controller_;
 };
 
@@ -106,6 +146,41 @@ class KvDwgR21FileSection : public KvDwgR21PagedStream {
 };
 
 using KvDwgR21FileSectionPtr = KvSmartPtr<KvDwgR21FileSection>;
+
+// One thread's cursor over a shared section for multi-threaded object loading: reads and seeks
+// by the section's rules with the thread's own page tools; writing is unsupported. The section
+// is held; the tools must outlive the helper.
+class KvDwgR21PagedStreamMTHelper : public KvStreamBuf {
+  KV_RX_DECLARE_MEMBERS(KvDwgR21PagedStreamMTHelper)
+
+ public:
+  // A helper for thread threadIndex at the section's start; eInvalidIndex when the index is
+  // outside the tools.
+  static KvSmartPtr<KvDwgR21PagedStreamMTHelper> create(
+      KvDwgR21PagedStream* section, std::vector<std::unique_ptr<KvDwgR21ThreadPageTools>>& tools,
+      size_t threadIndex);
+
+  bool atEnd() override;
+  uint64_t position() override;
+  uint64_t size() override;
+  void toStart() override;
+  uint64_t moveTo(int64_t offset, SeekOrigin origin) override;
+  uint8_t readByte() override;
+  void readBytes(void* buffer, uint32_t count) override;
+  // eUnsupportedMethod.
+  void truncateHere() override;
+  void writeByte(uint8_t value) override;
+  void writeBytes(const void* buffer, uint32_t count) override;
+
+ protected:
+  KvDwgR21PagedStreamMTHelper(KvDwgR21PagedStream* section, KvDwgR21ThreadPageTools* tools)
+      : section_(section), tools_(tools) {}
+
+ private:
+  KvSmartPtr<KvDwgR21PagedStream> section_;
+  KvDwgR21ThreadPageTools* tools_;
+  KvDwgR21PagedStream::Cursor cursor_;
+};
 
 // A data page as the file stores it (before its padding to 32 bytes): the stored bytes
 // (compressed or not, encrypted or not) zero-filled to a multiple of 8, then either interleaved

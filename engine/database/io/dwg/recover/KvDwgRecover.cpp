@@ -65,7 +65,7 @@ uint32_t le32At(const uint8_t* b) {
 
 }  // namespace
 
-KV_RX_DEFINE_MEMBERS(KvDwgRecover, KvDbFilerController, newRecover)
+KV_RX_DEFINE_MEMBERS(KvDwgRecover, KvDwgInController, newRecover)
 
 KvSmartPtr<KvDwgRecover> KvDwgRecover::createInstance() {
   return KvSmartPtr<KvDwgRecover>(new KvRxObjectImpl<KvDwgRecover>(), kvAdopt);

@@ -91,7 +91,7 @@ class KvDbRecover {
 // Fatal errors are KvErrors naming the file: eRecoveryFailed for an empty file, a file without
 // any object record, or a root table that can be neither opened nor made; eNullObjectPointer
 // when no audit information is given. Everything else is reported and skipped.
-class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, public KvDbRecover {
+class KvDwgRecover : public KvDwgInController, public KvDbRecover {
   KV_RX_DECLARE_MEMBERS(KvDwgRecover)
 
  public:
@@ -109,9 +109,6 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
   // Null raises eNullObjectPointer.
   void setAuditInfo(KvDbAuditInfo* info) override;
   KvDbObjectId objectBeingRead() const override { return current_; }
-  // As the loader's: kvdbRestoreFromProxy with this controller, whose audit information
-  // takes the report of a proxy that cannot be restored.
-  KvResult restoreProxy(KvDbObject* proxy) override;
 
   void startLoading(KvDbDatabase* database, KvDbHostAppProgressMeter* meter);
   void loadDatabase();
@@ -131,6 +128,7 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
 
  protected:
   KvStreamBuf* recoveryStream() const override { return stream_.get(); }
+  KvStreamBuf* thumbnailStream() const override { return plainStream_.get(); }
 
   // The container's steps: sections, classes, the object map (classified) and the header. The
   // object records are then read from stream_ (a CRC-16 stream), at offsets below fileSize_.
@@ -160,7 +158,6 @@ class KvDwgRecover : public KvDbFilerController, public KvDwgFileSectionsInfo, p
 
   KvStreamBufPtr plainStream_;
   uint64_t fileSize_ = 0;
-  KvString dimBlockNames_[3];
 
  private:
   struct TableSlot {

@@ -167,10 +167,6 @@ KvSmartPtr<KvDbObject> KvDwgRecover::loadEntryObject(int32_t index) {
   return result;
 }
 
-KvResult KvDwgRecover::restoreProxy(KvDbObject* proxy) {
-  return kvdbRestoreFromProxy(proxy, this);
-}
-
 void KvDwgRecover::nameDamagedRecord(KvDbObject* object) {
   // A record whose name was not read could be neither found nor saved.
   auto* record = dynamic_cast<KvDbSymbolTableRecord*>(object);

@@ -76,7 +76,7 @@ TEST(KvDwgSectionTexts, RejectsLengthsBeyondTheData) {
 }
 
 // The UTF-16 forms take their counts unsigned; a count of 0 reads nothing more, and an odd byte
-// count leaves its last byte in the stream.
+// count reads its last byte too, so that what follows the text is read in place.
 TEST(KvDwgSectionTexts, ReadsWideCountsAtTheirEdges) {
   struct Case {
     bool text32;
@@ -89,8 +89,10 @@ TEST(KvDwgSectionTexts, ReadsWideCountsAtTheirEdges) {
       {false, {1, 0, 0, 0, 'z'}, u"", 1},
       {false, {3, 0, 'a', 0, 0xE9, 0, 0, 0}, u"a\u00e9", 0},
       {true, {0, 0, 0, 0, 'z'}, u"", 1},
-      {true, {1, 0, 0, 0, 'z'}, u"", 1},
-      {true, {3, 0, 0, 0, 'a', 0, 'b'}, u"a", 1},
+      {true, {1, 0, 0, 0, 'z'}, u"", 0},
+      {true, {1, 0, 0, 0, 'z', 'y'}, u"", 1},
+      {true, {3, 0, 0, 0, 'a', 0, 'b'}, u"a", 0},
+      {true, {3, 0, 0, 0, 'a', 0, 'b', 'z'}, u"a", 1},
       {true, {4, 0, 0, 0, 'a', 0, 0x2D, 0x4E}, u"a\u4e2d", 0},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "KvDwgCountingFile.h"
 #include "KvDwgR18FileController.h"
 #include "KvDwgR18PagedStream.h"
 #include "KvDwgR18TestContainer.h"
@@ -70,6 +73,57 @@ TEST(KvDwgR18PagedStreamMTHelper, ThreadsReadTheSharedSectionEachWithItsOwnCurso
     EXPECT_TRUE(records[k].buffer != nullptr) << k;
   section->releasePageLocks(pool);
   EXPECT_EQ(pool.sectionCount(), 0u);
+}
+
+TEST(KvDwgR18PagedStreamMTHelper, ThreadsReadingOnePageLoadItOnce) {
+  const Bytes data = sample(3000);
+  const Bytes file = readAll(*buildContainer({{"AcDb:AcDbObjects", data}}).file);
+  // The file reads of one page load, made by one reader alone.
+  int oneLoad = 0;
+  {
+    auto counting = KvDwgTest::CountingFile::create(file);
+    KvDwgR18FileController reader;
+    reader.openContainer(counting.get());
+    counting->reads = 0;
+    readAll(*reader.findSection("AcDb:AcDbObjects"));
+    oneLoad = counting->reads.load();
+    ASSERT_GT(oneLoad, 0);
+  }
+  // With page locks, and without them (the file lock guards the loads then).
+  for (bool locks : {true, false}) {
+    auto counting = KvDwgTest::CountingFile::create(file);
+    KvDwgR18FileController reader;
+    reader.openContainer(counting.get());
+    KvDwgR18FileSection* section = reader.findSection("AcDb:AcDbObjects");
+    ASSERT_EQ(section->records().size(), 1u);
+    KvMutexPool pool;
+    if (locks) section->assignPageLocks(pool);
+    counting->reads = 0;
+    auto tools = toolsFor(2);
+    std::atomic<int> ready{0};
+    std::vector<int> mismatches(2, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 2; ++t) {
+      threads.emplace_back([&, t] {
+        auto helper = kvdbCreateR18PagedStreamMTHelper(section, tools, t);
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+        // Records of the one page, each thread from its own end.
+        Bytes record(100);
+        for (size_t k = 0; k < 30; ++k) {
+          const size_t at = t == 0 ? k * 100 : data.size() - (k + 1) * 100;
+          helper->moveTo(int64_t(at), KvStreamBuf::kBegin);
+          helper->readBytes(record.data(), uint32_t(record.size()));
+          if (std::memcmp(record.data(), data.data() + at, record.size()) != 0) ++mismatches[t];
+        }
+      });
+    }
+    for (auto& th : threads)
+      th.join();
+    EXPECT_EQ(mismatches[0] + mismatches[1], 0) << locks;
+    EXPECT_EQ(counting->reads.load(), oneLoad) << locks;
+    section->releasePageLocks(pool);
+  }
 }
 
 TEST(KvDwgR18PagedStreamMTHelper, StartsAtTheEndAndOnlyReads) {

@@ -1,0 +1,89 @@
+#include "KvDbPreparePreview.h"
+
+#include <array>
+
+#include "KvCmEntityColor.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseFileState.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbPreviewImage.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiRasterImage.h"
+#include "KvGsInterfaces.h"
+#include "KvRxDictionary.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int32_t kPreviewBitsPerPixel = 8;
+constexpr int32_t kPreviewHeaderDataSize = 80;
+
+// The colour index drawn on a white background: the background itself at 0, and black for the
+// colour 7 that stands for "the contrast of the background".
+std::array<uint32_t, 256> paletteForWhiteBackground() {
+  std::array<uint32_t, 256> palette{};
+  for (int32_t i = 0; i < 256; ++i)
+    palette[size_t(i)] = kvcmLookupRgb(i);
+  palette[0] = kWhite;
+  palette[7] = 0;
+  return palette;
+}
+
+// Takes the device's user context back when the preview is done: the context lives no longer
+// than the preparation.
+struct ContextLoan {
+  KvGsDevice* device;
+  ~ContextLoan() { device->assignUserContext(nullptr); }
+};
+
+}  // namespace
+
+KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
+  KvDbPreviewImage& holder = kvdbPreviewImage(database);
+  if (holder.hasImage() && kvdbKeepsPreview(database)) return holder;
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host) return holder;
+  const KvSmartPtr<KvGsDevice> device =
+      host->createDrawingDevice(KvDbHostAppServices::kDrawingDeviceBitmap, database);
+  // Without a device nothing is drawn, so the images read with the drawing stay, the PNG with
+  // them: dropping it would leave a 2013-and-later file without its only preview.
+  if (!device) return holder;
+  holder.png.clear();
+
+  KvGiContextForDbDatabase context;
+  context.attachDatabase(database, true);
+  device->assignUserContext(&context);
+  const ContextLoan loan{device.get()};
+  device->assignBackgroundColor(kWhite);
+  const std::array<uint32_t, 256> palette = paletteForWhiteBackground();
+  device->assignPalette(palette.data(), int32_t(palette.size()));
+  int32_t width = 0, height = 0;
+  host->thumbnailSize(width, height);
+  // Device y grows downwards: the first corner is the lower left.
+  device->resize(KvGsDCRect{0, height, width, 0});
+
+  const KvSmartPtr<KvRxDictionary> properties = device->deviceProperties();
+  if (!properties) return holder;
+  properties->store(KvString(u"BitPerPixel"),
+                    KvGsIntProperty::createNew(kPreviewBitsPerPixel).get());
+  device->update(nullptr);
+  const KvRxObjectPtr drawn = properties->lookup(KvString(u"RasterImage"));
+  const auto* image = dynamic_cast<const KvGiRasterImage*>(drawn.get());
+  if (!image) return holder;
+  KvArray<uint8_t> bitmap = kvdbDeviceIndependentBitmap(*image, false);
+  if (bitmap.isEmpty()) return holder;
+  holder.bitmap = std::move(bitmap);
+  holder.headerData.clear();
+  holder.headerData.resize(kPreviewHeaderDataSize, 0);
+  return holder;
+}
+
+KvDbPreviewImage& kvdbPrepareThumbnailForSave(KvDbDatabase* database, int32_t fileType,
+                                              KvDb::DwgVersion version) {
+  KvDbPreviewImage& holder = kvdbPreparePreview(database);
+  if (fileType == 0 && version >= KvDb::kDwgAC1027)
+    holder.convertBitmapToPng();
+  else
+    holder.convertPngToBitmap();
+  return holder;
+}

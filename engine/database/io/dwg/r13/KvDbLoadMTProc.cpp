@@ -1,0 +1,62 @@
+#include "KvDbLoadMTProc.h"
+
+#include <algorithm>
+
+#include "KvDbObject.h"
+#include "KvDwgFileLoader.h"
+#include "KvError.h"
+#include "KvObjLoadResolver.h"
+
+KvDbLoadMTProc::KvDbLoadMTProc(KvDwgFileLoader& loader, std::vector<KvDbObjectId> ids,
+                               std::function<bool()> shouldStop)
+    : loader_(loader), ids_(std::move(ids)), shouldStop_(std::move(shouldStop)) {}
+
+bool KvDbLoadMTProc::takeBatch(std::vector<KvDbObjectId>& batch) {
+  batch.clear();
+  const KvDwgFileLoader::MTContext* context = loader_.mtContext();
+  const size_t size = size_t(std::max(context ? context->batchSize : 1, 1));
+  const std::lock_guard<std::mutex> hold(lock_);
+  const size_t end = std::min(ids_.size(), next_ + size);
+  batch.assign(ids_.begin() + ptrdiff_t(next_), ids_.begin() + ptrdiff_t(end));
+  next_ = end;
+  return !batch.empty();
+}
+
+void KvDbLoadMTProc::run(intptr_t argument) {
+  KvDwgFileLoader::MTContext* context = loader_.mtContext();
+  if (!context) return;
+  const int32_t thread = int32_t(argument);
+  std::vector<KvDbObjectId> batch;
+  while (takeBatch(batch)) {
+    for (const KvDbObjectId& id : batch) {
+      if (context->failures.load() > 0 || (shouldStop_ && shouldStop_())) return;
+      KvDbStub* stub = id.stub();
+      if (!stub || stub->hasFlag(KvDbStubFlags::kErased)) continue;
+      KvObjMTLoadResolver* resolver = KvObjMTLoadResolver::of(stub);
+      if (!resolver) continue;
+      // Binding the object lets go of the stub's reference to its resolver.
+      const KvRxObjectPtr keep(resolver);
+      KvResult result = eOk;
+      KvSmartPtr<KvDbObject> object;
+      try {
+        result = loader_.readObjectRecord(*resolver, object, thread);
+      } catch (const KvError& e) {
+        result = e.resultCode();
+      } catch (...) {
+        result = eInvalidInput;
+      }
+      if (result == eOk) continue;
+      // Any other failure leaves the id on file: the main thread reads it by the normal rules
+      // and meets the same failure there, where it ends the load as it would on one thread.
+      if (stub->objectField() != resolver) {
+        if (stub->objectField()) stub->releaseObject();
+        stub->setPlaceholder(resolver);
+        stub->setFlags(KvDbStubFlags::kUnread);
+      }
+      if (result == eDwgNeedsRecovery) {
+        context->failures.fetch_add(1);
+        return;
+      }
+    }
+  }
+}

@@ -1,0 +1,34 @@
+// The work of one worker thread of the multi-threaded object pass.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "KvDbObjectId.h"
+#include "KvRuntimeInterfaces.h"
+
+class KvDwgFileLoader;
+
+// Every worker runs the same proc with its thread index: it takes batches of ids (the loader's
+// batch size) from the shared source under the proc's lock and has each read through its
+// resolver on the worker's own stream. An id whose class may not load on a worker, or whose
+// record fails, stays on file for the main thread, where the normal rules apply; a record that
+// needs recovery stops every worker after its current id.
+class KvDbLoadMTProc : public KvApcAtom {
+ public:
+  // ids: the ids to load in their order. shouldStop: asked before each id; true ends the worker.
+  KvDbLoadMTProc(KvDwgFileLoader& loader, std::vector<KvDbObjectId> ids,
+                 std::function<bool()> shouldStop = {});
+  void run(intptr_t thread) override;
+  // The next batch of ids; false when the source is exhausted.
+  bool takeBatch(std::vector<KvDbObjectId>& batch);
+
+ private:
+  KvDwgFileLoader& loader_;
+  std::vector<KvDbObjectId> ids_;
+  std::function<bool()> shouldStop_;
+  size_t next_ = 0;
+  std::mutex lock_;
+};

@@ -1,0 +1,74 @@
+// What an unread id of a DWG file holds until its object is loaded: a resolver that knows the
+// address of the object's record and has the loader read it the first time the id is opened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KvDbFilerController.h"
+
+#include "KvDwgLoadPlaceholder.h"
+
+class KvDbStub;
+class KvDwgFileLoader;
+
+// The loader the resolvers of one read load through; cleared when the loader goes, so that ids
+// left unread then give no object.
+struct KvDwgLoaderLink {
+  KvDwgFileLoader* loader = nullptr;
+};
+
+// Loads the record at its address when the id is opened. In a partial load a record that cannot
+// be read is reported to the host as a warning naming the file, and the id gives no object; in
+// a full load the error goes on to the reading entry, which may recover the file.
+class KvObjLoadResolver : public KvDwgLoadPlaceholder {
+ public:
+  KvObjLoadResolver(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub, uint64_t address)
+      : link_(std::move(link)), stub_(stub), address_(address) {}
+  static KvRxObjectPtr create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
+                              uint64_t address);
+  // The resolver an unread stub holds, or null.
+  static KvObjLoadResolver* of(const KvDbStub* stub);
+
+  KvDbStub* stub() const { return stub_; }
+  uint64_t address() const { return address_; }
+
+ protected:
+  KvSmartPtr<KvDbObject> load() const override;
+  // The object read by the loader, errors passed on.
+  virtual KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const;
+
+  std::shared_ptr<KvDwgLoaderLink> link_;
+  KvDbStub* stub_;
+  uint64_t address_;
+};
+
+// A resolver whose record a worker of the multi-threaded pass may read in part: when the
+// object's class may not load on a worker, the worker stops after the object type and keeps here
+// where the data starts, the running CRC there and the lengths, so that the main thread reads on
+// from there without decoding the length fields again.
+class KvObjMTLoadResolver : public KvObjLoadResolver {
+ public:
+  using KvObjLoadResolver::KvObjLoadResolver;
+  static KvRxObjectPtr create(std::shared_ptr<KvDwgLoaderLink> link, KvDbStub* stub,
+                              uint64_t address);
+  static KvObjMTLoadResolver* of(const KvDbStub* stub);
+
+  bool filled = false;
+  uint16_t type = 0;
+  uint16_t crc = 0;
+  uint16_t prefixLength = 0;
+  uint64_t dataLength = 0;
+  uint64_t handleBits = 0;
+  uint64_t dataPosition = 0;
+  // An object a worker read in full, waiting for its id to be opened on the main thread, which
+  // finishes it there (KvDwgFileLoader::takePreparedObject) in the order a load on one thread
+  // would have read it.
+  KvSmartPtr<KvDbObject> prepared;
+  std::vector<KvDbTypedId> references;
+  bool restorable = false;
+
+ protected:
+  KvSmartPtr<KvDbObject> read(KvDwgFileLoader& loader) const override;
+};
