@@ -1,11 +1,13 @@
-// What the converter's benchmarks share: the engine started once for the process, and the
-// writing of small DXF texts from which they make their drawings.
+// What the converter's benchmarks share: the engine started once for the process, the writing
+// of small DXF texts from which they make their drawings, and the drawings made from them.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "KvDbDatabase.h"
+#include "KvMemoryStream.h"
 #include "KvqServices.h"
 
 // The engine with every module, started once for the process.
@@ -57,4 +59,75 @@ inline void kvBenchLayerTables(std::string& out) {
   }
   kvBenchGroup(out, 0, "ENDTAB");
   kvBenchGroup(out, 0, "ENDSEC");
+}
+
+// A drawing of `entities` entities over the four layers: LINE, CIRCLE, ARC and POINT in turn,
+// a thousand to a row.
+inline std::string kvBenchDrawingText(int entities) {
+  std::string out;
+  kvBenchLayerTables(out);
+  kvBenchGroup(out, 0, "SECTION");
+  kvBenchGroup(out, 2, "ENTITIES");
+  for (int i = 0; i < entities; ++i) {
+    const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
+    const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
+    const std::string layer = kBenchLayers[i % 4];
+    switch (i % 4) {
+      case 0:
+        kvBenchGroup(out, 0, "LINE");
+        kvBenchGroup(out, 8, layer);
+        kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
+        kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
+        break;
+      case 1:
+        kvBenchGroup(out, 0, "CIRCLE");
+        kvBenchGroup(out, 8, layer);
+        kvBenchPoint(out, 10, x, y, 0);
+        kvBenchGroup(out, 40, kvBenchNumber(0.5 + (i % 13) / 9.0));
+        break;
+      case 2:
+        kvBenchGroup(out, 0, "ARC");
+        kvBenchGroup(out, 8, layer);
+        kvBenchPoint(out, 10, x, y, 0);
+        kvBenchGroup(out, 40, kvBenchNumber(1.5));
+        kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
+        kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
+        break;
+      default:
+        kvBenchGroup(out, 0, "POINT");
+        kvBenchGroup(out, 8, layer);
+        kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
+        break;
+    }
+  }
+  kvBenchGroup(out, 0, "ENDSEC");
+  kvBenchGroup(out, 0, "EOF");
+  return out;
+}
+
+// The drawing the engine reads from a DXF text.
+inline KvSmartPtr<KvDbDatabase> kvBenchDrawingOf(const std::string& text) {
+  // The runtime's classes, the memory stream's among them, exist once the engine runs.
+  KvqServices& engine = kvBenchEngine();
+  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(1u << 20);
+  source->writeBytes(text.data(), uint32_t(text.size()));
+  source->moveTo(0, KvStreamBuf::kBegin);
+  return engine.loadDrawingStream(source.get(), false, false, KvString());
+}
+
+// The drawing saved as a DWG file of the version given, in memory.
+inline KvSmartPtr<KvMemoryStream> kvBenchSavedDwg(KvDbDatabase* database,
+                                                  KvDb::DwgVersion version) {
+  const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1u << 20);
+  database->saveToStream(out.get(), kFileTypeDwg, version, false, 16);
+  return out;
+}
+
+inline constexpr int kBenchLargeDrawing = 200000;
+
+// The drawing of kBenchLargeDrawing entities as a 2018 DWG file, made once for the process.
+inline KvMemoryStream& kvBenchLargeDwg2018() {
+  static const KvSmartPtr<KvMemoryStream> dwg = kvBenchSavedDwg(
+      kvBenchDrawingOf(kvBenchDrawingText(kBenchLargeDrawing)).get(), KvDb::kDwgAC1032);
+  return *dwg;
 }

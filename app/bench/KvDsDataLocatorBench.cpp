@@ -27,14 +27,9 @@ constexpr int kSolids = 10000;
 KvSmartPtr<KvMemoryStream>& file() {
   static KvSmartPtr<KvMemoryStream> made;
   if (made) return made;
-  kvBenchEngine();
   std::string empty;
   kvBenchGroup(empty, 0, "EOF");
-  const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(4096);
-  source->writeBytes(empty.data(), uint32_t(empty.size()));
-  source->moveTo(0, KvStreamBuf::kBegin);
-  KvSmartPtr<KvDbDatabase> database =
-      kvBenchEngine().loadDrawingStream(source.get(), false, false, KvString());
+  KvSmartPtr<KvDbDatabase> database = kvBenchDrawingOf(empty);
   {
     KvSmartPtr<KvDbBlockTableRecord> space = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(
         database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
@@ -44,8 +39,7 @@ KvSmartPtr<KvMemoryStream>& file() {
       space->addEntity(solid.get());
     }
   }
-  made = KvMemoryStream::createNew(1u << 20);
-  database->saveToStream(made.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
+  made = kvBenchSavedDwg(database.get(), KvDb::kDwgAC1032);
   return made;
 }
 

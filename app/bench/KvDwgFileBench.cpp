@@ -7,8 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,55 +19,6 @@
 
 namespace {
 
-std::string sourceText(int entities) {
-  std::string out;
-  kvBenchLayerTables(out);
-  kvBenchGroup(out, 0, "SECTION");
-  kvBenchGroup(out, 2, "ENTITIES");
-  for (int i = 0; i < entities; ++i) {
-    const double x = double(i % 1000) * 1.25 + 1.0 / 3.0;
-    const double y = double(i / 1000) * 0.75 + 1.0 / 7.0;
-    const std::string layer = kBenchLayers[i % 4];
-    switch (i % 4) {
-      case 0:
-        kvBenchGroup(out, 0, "LINE");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 1.0 / 9.0);
-        kvBenchPoint(out, 11, x + 3.5 / 3.0, y + 1.25 / 7.0, 2.0 / 9.0);
-        break;
-      case 1:
-        kvBenchGroup(out, 0, "CIRCLE");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 0);
-        kvBenchGroup(out, 40, kvBenchNumber(0.5 + (i % 13) / 9.0));
-        break;
-      case 2:
-        kvBenchGroup(out, 0, "ARC");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 0);
-        kvBenchGroup(out, 40, kvBenchNumber(1.5));
-        kvBenchGroup(out, 50, kvBenchNumber((i % 360) / 1.1));
-        kvBenchGroup(out, 51, kvBenchNumber(((i + 135) % 360) / 1.1));
-        break;
-      default:
-        kvBenchGroup(out, 0, "POINT");
-        kvBenchGroup(out, 8, layer);
-        kvBenchPoint(out, 10, x, y, 1.0 / 3.0);
-        break;
-    }
-  }
-  kvBenchGroup(out, 0, "ENDSEC");
-  kvBenchGroup(out, 0, "EOF");
-  return out;
-}
-
-KvSmartPtr<KvMemoryStream> saved(KvDbDatabase* database,
-                                 KvDb::DwgVersion version = KvDb::kDwgAC1015) {
-  const KvSmartPtr<KvMemoryStream> out = KvMemoryStream::createNew(1u << 20);
-  database->saveToStream(out.get(), kFileTypeDwg, version, false, 16);
-  return out;
-}
-
 struct Drawing {
   KvSmartPtr<KvDbDatabase> database;
   KvSmartPtr<KvMemoryStream> dwg;
@@ -80,14 +29,8 @@ Drawing& drawing(int entities) {
   std::unique_ptr<Drawing>& d = made[entities];
   if (!d) {
     d = std::make_unique<Drawing>();
-    const std::string text = sourceText(entities);
-    // The runtime's classes, the memory stream's among them, exist once the engine runs.
-    KvqServices& engine = kvBenchEngine();
-    const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(1u << 20);
-    source->writeBytes(text.data(), uint32_t(text.size()));
-    source->moveTo(0, KvStreamBuf::kBegin);
-    d->database = engine.loadDrawingStream(source.get(), false, false, KvString());
-    d->dwg = saved(d->database.get());
+    d->database = kvBenchDrawingOf(kvBenchDrawingText(entities));
+    d->dwg = kvBenchSavedDwg(d->database.get(), KvDb::kDwgAC1015);
   }
   return *d;
 }
@@ -96,7 +39,7 @@ void writeDwg(benchmark::State& state, KvDb::DwgVersion version) {
   Drawing& d = drawing(int(state.range(0)));
   uint64_t bytes = 0;
   for (auto _ : state) {
-    const KvSmartPtr<KvMemoryStream> out = saved(d.database.get(), version);
+    const KvSmartPtr<KvMemoryStream> out = kvBenchSavedDwg(d.database.get(), version);
     bytes = out->size();
   }
   state.counters["file_MB"] = double(bytes) / 1e6;

@@ -33,7 +33,6 @@
 #include "KvDbIOModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
-#include "KvMemoryStream.h"
 
 namespace {
 
@@ -197,12 +196,7 @@ class LargeDrawing {
     if (!mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
     path_ = folder_ + "/large.dxf";
-    const std::string text = sourceText(entities);
-    const KvSmartPtr<KvMemoryStream> source = KvMemoryStream::createNew(1u << 20);
-    source->writeBytes(text.data(), uint32_t(text.size()));
-    source->moveTo(0, KvStreamBuf::kBegin);
-    KvSmartPtr<KvDbDatabase> database =
-        kvBenchEngine().loadDrawingStream(source.get(), false, false, KvString());
+    KvSmartPtr<KvDbDatabase> database = kvBenchDrawingOf(sourceText(entities));
     save(database.get(), path_);
     fileBytes_ = int64_t(std::filesystem::file_size(path_));
   }

@@ -24,6 +24,7 @@
 namespace kvdbloadmttest {
 
 using kvdbloadtestsupport::KvDbThreadPoolEngineTest;
+using kvdbloadtestsupport::withoutSaveTimes;
 
 class KvDbLoadMTTest : public KvDbThreadPoolEngineTest<> {
  protected:
@@ -103,25 +104,6 @@ TEST_F(KvDbLoadMTTest, WorkersTakeDisjointBatchesThatCoverEveryId) {
 
 class KvDbLoadMTVersions : public KvDbLoadMTTest,
                            public ::testing::WithParamInterface<KvDb::DwgVersion> {};
-
-// The DXF text without the save's own time stamps, which differ from one save to the next.
-std::string withoutSaveTimes(const std::string& dxf) {
-  std::string out;
-  size_t start = 0;
-  // The value stands two lines after the variable's name, behind its group code.
-  int skipIn = 0;
-  while (start < dxf.size()) {
-    size_t end = dxf.find('\n', start);
-    if (end == std::string::npos) end = dxf.size();
-    std::string line = dxf.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (skipIn != 1) out += line + "\n";
-    if (skipIn > 0) --skipIn;
-    if (line == "$TDUPDATE" || line == "$TDUUPDATE" || line == "$TDINDWG") skipIn = 2;
-    start = end + 1;
-  }
-  return out;
-}
 
 TEST_P(KvDbLoadMTVersions, FourThreadsGiveTheSameDxfAsOne) {
   const KvSmartPtr<KvMemoryStream> dwg = dwgOf(GetParam());

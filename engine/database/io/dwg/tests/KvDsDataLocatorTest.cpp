@@ -14,6 +14,7 @@
 #include "KvDsDataStorageTestSupport.h"
 #include "KvDsDataStorageWriter.h"
 #include "KvDsRecordIndex.h"
+#include "KvDwgCountingFile.h"
 #include "KvError.h"
 #include "KvFlatFiler.h"
 
@@ -51,36 +52,6 @@ KvDsRecordIndex indexOf(const Records& solids, const Records& thumbnails) {
     index.add(KvDsRecordIndex::kThumbnailSchema, KvDbHandle(handle), bytes);
   return index;
 }
-
-// A stream over the test's bytes that counts what is read from it.
-class CountingStream : public KvStreamBuf {
- public:
-  static KvSmartPtr<CountingStream> create(Bytes bytes) {
-    auto* s = new KvRxObjectImpl<CountingStream>();
-    s->bytes_ = std::move(bytes);
-    return KvSmartPtr<CountingStream>(s, kvAdopt);
-  }
-  uint64_t size() override { return bytes_.size(); }
-  uint64_t position() override { return at_; }
-  uint64_t moveTo(int64_t offset, SeekOrigin origin) override {
-    const int64_t base = origin == kBegin ? 0 : origin == kCurrent ? int64_t(at_) : int64_t(size());
-    if (base + offset < 0 || uint64_t(base + offset) > size()) throw KvError(eEndOfFile);
-    return at_ = uint64_t(base + offset);
-  }
-  void readBytes(void* buffer, uint32_t count) override {
-    if (count > size() - at_) throw KvError(eEndOfFile);
-    std::memcpy(buffer, bytes_.data() + at_, count);
-    at_ += count;
-    read += count;
-  }
-  void writeBytes(const void*, uint32_t) override { throw KvError(eNotOpenForWrite); }
-
-  uint64_t read = 0;
-
- private:
-  Bytes bytes_;
-  uint64_t at_ = 0;
-};
 
 // The stream read with its records left in it; the index keeps the stream for them.
 KvResult readLocated(KvStreamBuf* stream, KvDsRecordIndex& index) {
@@ -152,16 +123,16 @@ TEST(KvDsDataLocator, NothingOfTheDataIsReadUntilARecordIsTakenAndTheFileOnlyRea
   const Bytes big = dataOf(2 * kPage + 100, 9);
   const Bytes small = dataOf(4000, 10);
   const Bytes bytes = kvdsDataStorageBytes(indexOf({{0x51, big}, {0x52, small}}, {}));
-  const KvSmartPtr<CountingStream> stream = CountingStream::create(bytes);
+  const KvSmartPtr<KvDwgTest::CountingFile> stream = KvDwgTest::CountingFile::create(bytes);
   KvDsRecordIndex index;
   ASSERT_EQ(readLocated(stream.get(), index), eOk);
-  EXPECT_LT(stream->read, 4000u) << "only the indexes and entry tables are read";
+  EXPECT_LT(stream->bytesRead.load(), 4000u) << "only the indexes and entry tables are read";
   // Reads after the stream's other reads, in any order and position, give the same bytes.
   stream->moveTo(0, KvStreamBuf::kEnd);
-  const uint64_t before = stream->read;
+  const uint64_t before = stream->bytesRead;
   const KvDsRecordIndex copy = index;  // shares the locators and the stream
   EXPECT_EQ(index.take(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x52)), small);
-  EXPECT_EQ(stream->read - before, small.size());
+  EXPECT_EQ(stream->bytesRead - before, small.size());
   EXPECT_EQ(index.take(KvDsRecordIndex::kSolidSchema, KvDbHandle(0x51)), big);
   EXPECT_EQ(copy.records(KvDsRecordIndex::kSolidSchema),
             (Records{{0x51, big}, {0x52, small}}));

@@ -1,4 +1,5 @@
-// A file in memory that counts the reads made of it, for tests that count page loads.
+// A file in memory that counts the reads made of it and the bytes they took, for tests that
+// count page loads or check that data is left unread until asked for.
 #pragma once
 
 #include <atomic>
@@ -30,10 +31,12 @@ class CountingFile : public KvStreamBuf {
     std::memcpy(buffer, bytes_.data() + at_, count);
     at_ += count;
     reads.fetch_add(1);
+    bytesRead.fetch_add(count);
   }
   void writeBytes(const void*, uint32_t) override { throw KvError(eNotOpenForWrite); }
 
   std::atomic<int> reads{0};
+  std::atomic<uint64_t> bytesRead{0};
 
  private:
   std::vector<uint8_t> bytes_;
