@@ -80,8 +80,7 @@ struct Version {
   KvDb::DwgVersion version;
   const char* name;
 };
-const Version kVersions[] = {
-    {KvDb::kDwgAC1018, "2004"}, {KvDb::kDwgAC1024, "2010"}, {KvDb::kDwgAC1032, "2018"}};
+const Version kVersions[] = {{KvDb::kDwgAC1018, "2004"}, {KvDb::kDwgAC1024, "2010"}};
 
 class KvDwgR18IncrementalSave : public KvDbEngineTest<> {
  protected:
@@ -181,9 +180,7 @@ TEST_F(KvDwgR18IncrementalSave, UnchangedDrawingKeepsItsObjectPages) {
 }
 
 TEST_F(KvDwgR18IncrementalSave, NewChangedAndErasedObjectsReadBackRight) {
-  // 2018 is left out: a circle made since the load reads back with one reference byte of its
-  // record different, not yet explained.
-  for (const Version& v : {kVersions[0], kVersions[1]}) {
+  for (const Version& v : kVersions) {
     SCOPED_TRACE(v.name);
     const std::string original = sampleFile(v.version);
     const auto file = fileWith(original);
@@ -226,6 +223,18 @@ TEST_F(KvDwgR18IncrementalSave, NewChangedAndErasedObjectsReadBackRight) {
 
 // Each case leaves the drawing's record of the file as it is and changes one condition; the
 // save then rewrites the file whole, which leaves no gap.
+// 2013 and 2018 files are not appended to yet: saved back into themselves they are written whole.
+TEST_F(KvDwgR18IncrementalSave, NewerFormatsAreSavedWhole) {
+  const std::string original = sampleFile(KvDb::kDwgAC1032);
+  auto file = fileWith(original);
+  host.assignISAVEPERCENT(100);
+  drawing = read(file.get());
+  save(drawing.get(), file.get(), KvDb::kDwgAC1032);
+  const std::string after = kvdwgfiletest::contentOf(file.get());
+  EXPECT_EQ(layoutOf(after).gapCount, 0u);
+  expectDrawing(after);
+}
+
 TEST_F(KvDwgR18IncrementalSave, SavesWholeWhenAnIncrementalSaveIsRefused) {
   struct Case {
     const char* what;

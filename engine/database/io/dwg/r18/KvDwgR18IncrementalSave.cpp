@@ -118,6 +118,9 @@ bool KvDwgR18FileWriter::incrementalSaveChosen(KvDbDatabase* database) {
   const std::shared_ptr<KvDwgR18FileInfo>& kept = kvdbKeptPagedFileInfo(database);
   KvStreamBuf* file = stream_.get();
   if (!kept || !file || kept->saveFailed || kept->fileVersion != int32_t(version_)) return false;
+  // A record added since the load does not yet read back byte for byte from an appended 2018
+  // file; until it does, the formats after 2010 are written whole rather than risk an object.
+  if (int32_t(version_) > int32_t(KvDb::kDwgAC1024)) return false;
   // The record describes one named file; a stream without a name, or of another name, is another
   // file, which a save writes whole.
   const KvString target = file->sourceName();
