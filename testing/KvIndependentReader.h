@@ -29,6 +29,13 @@ extern char** environ;
 // The Python that has the independent reader (Debian's python3-ezdxf).
 constexpr const char* kPython = "/usr/bin/python3";
 
+// What one of the tests' Python scripts did when the reader ran it (see runScript).
+struct KvScriptOutcome {
+  int status = -1;  // its exit status; -1 when the reader stopped before it answered
+  std::string out;
+  std::string err;
+};
+
 struct KvIndependentVerdict {
   int status = -1;       // 0 when every file reads and audits clean, 1 when one does not
   std::string findings;  // "FILE: error" lines; why the reader stopped when status is -1
@@ -68,6 +75,33 @@ class KvIndependentReader {
       return stopped(verdict);
     if (!readBytes(verdict.findings, size_t(length))) return stopped(verdict);
     return verdict;
+  }
+
+  // Runs a Python script with its arguments (argv[0] is the script) in the reader's process, in
+  // the folder given (the reader's own when empty), as python3 would run it. Each start of Python
+  // that imports the reader costs about a second, and some tests run dozens of scripts. Arguments
+  // are sent one per line, so none may hold a line break.
+  KvScriptOutcome runScript(const std::string& folder, const std::vector<std::string>& argv) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    start();
+    KvScriptOutcome outcome;
+    if (socket_ < 0) {
+      outcome.err = "the independent reader is not running";
+      return outcome;
+    }
+    std::string request = "run " + std::to_string(argv.size()) + "\n" + folder + "\n";
+    for (const std::string& argument : argv)
+      request += argument + "\n";
+    std::string header;
+    long outLength = -1, errLength = -1;
+    if (sendAll(request) && readLine(header) &&
+        std::sscanf(header.c_str(), "%d %ld %ld", &outcome.status, &outLength, &errLength) == 3 &&
+        outLength >= 0 && errLength >= 0 && readBytes(outcome.out, size_t(outLength)) &&
+        readBytes(outcome.err, size_t(errLength)))
+      return outcome;
+    KvIndependentVerdict verdict;
+    stopped(verdict);
+    return KvScriptOutcome{-1, std::string(), verdict.findings};
   }
 
  private:

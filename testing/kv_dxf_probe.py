@@ -14,7 +14,9 @@ clean ("FILE: error"): the same verdict, at about half the cost of the full pict
 With --serve it answers checks on its standard input and output until they close, so that a test
 process pays for starting the reader once: it says "ready", then each request is the count of
 files on a line and one path per line, and each answer is "STATUS LENGTH" on a line and LENGTH
-bytes of what --check would print (its standard error included).
+bytes of what --check would print (its standard error included). A request "run N" instead runs
+one of the tests' own Python scripts in this process (see run_script), which spares them a start
+of Python and of the reader each.
 Exits 1 when a file cannot be read or its audit finds errors, 2 when the reader is not installed
 (the caller skips then).
 """
@@ -22,7 +24,10 @@ import contextlib
 import io
 import json
 import math
+import os
+import runpy
 import sys
+import traceback
 
 try:
     import ezdxf
@@ -123,6 +128,48 @@ def check(paths):
     return 1 if failed else 0
 
 
+def run_script(folder, argv):
+    """Runs a test's Python script here as python3 would run it in FOLDER with ARGV, and answers
+    its exit status, standard output and standard error. Modules the script brought in from its
+    own folder are forgotten afterwards, so the next script's namesakes load fresh."""
+    out, err = io.BytesIO(), io.BytesIO()
+    out_text = io.TextIOWrapper(out, encoding="utf-8", errors="surrogateescape", write_through=True)
+    err_text = io.TextIOWrapper(err, encoding="utf-8", errors="surrogateescape", write_through=True)
+    saved_argv, saved_path, saved_cwd = sys.argv, list(sys.path), os.getcwd()
+    saved_modules = set(sys.modules)
+    script_folder = os.path.dirname(os.path.abspath(argv[0]))
+    status = 0
+    try:
+        if folder:
+            os.chdir(folder)
+        sys.argv = list(argv)
+        sys.path.insert(0, script_folder)
+        with contextlib.redirect_stdout(out_text), contextlib.redirect_stderr(err_text):
+            try:
+                runpy.run_path(argv[0], run_name="__main__")
+            except SystemExit as end:
+                if end.code is None:
+                    status = 0
+                elif isinstance(end.code, int):
+                    status = end.code
+                else:
+                    print(end.code, file=sys.stderr)
+                    status = 1
+            except BaseException:  # what python3 prints for an uncaught exception, and exit 1
+                traceback.print_exc()
+                status = 1
+    finally:
+        sys.argv, sys.path[:] = saved_argv, saved_path
+        os.chdir(saved_cwd)
+        for name in set(sys.modules) - saved_modules:
+            where = getattr(sys.modules[name], "__file__", None) or ""
+            if where.startswith(script_folder + os.sep) or (folder and where.startswith(folder)):
+                del sys.modules[name]
+    out_text.flush()
+    err_text.flush()
+    return status, out.getvalue(), err.getvalue()
+
+
 def serve(requests, answers):
     answers.write(b"ready\n")
     answers.flush()
@@ -130,6 +177,15 @@ def serve(requests, answers):
         count = requests.readline()
         if not count:
             return 0
+        if count.startswith(b"run "):
+            # "run N", the folder to run in (empty for this one), then the script and its
+            # arguments, one per line; the answer is "STATUS OUT ERR" and those many bytes of each.
+            lines = [requests.readline().decode("utf-8", "surrogateescape").rstrip("\n")
+                     for _ in range(int(count[4:]) + 1)]
+            status, out, err = run_script(lines[0], lines[1:])
+            answers.write(b"%d %d %d\n" % (status, len(out), len(err)) + out + err)
+            answers.flush()
+            continue
         paths = [requests.readline().decode("utf-8", "surrogateescape").rstrip("\n")
                  for _ in range(int(count))]
         said = io.StringIO()

@@ -15,6 +15,7 @@
 #include "KvDbCircle.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
 #include "KvDbIdMapping.h"
 #include "KvDbLine.h"
@@ -22,6 +23,7 @@
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvDbText.h"
 #include "KvDbUCSTableRecord.h"
 #include "KvHandleTree.h"
 #include "KvIndependentReader.h"
@@ -77,6 +79,14 @@ class KvDbBlockExplode : public KvDbDrawingEngineTest<> {
     circle->putCenter(center);
     circle->putRadius(1.0);
     return block(to)->addEntity(circle.get());
+  }
+  // A text scales only uniformly and does not explode: what resists a non-uniform matrix.
+  KvDbObjectId addText(KvDbObjectId to, KvGePoint3d at) {
+    const KvSmartPtr<KvDbText> label = KvDbText::createInstance();
+    label->putPosition(at);
+    label->putHeight(1.0);
+    label->putTextString(KvString(u"A"));
+    return block(to)->addEntity(label.get());
   }
   KvDbObjectId addInsert(KvDbObjectId to, KvDbObjectId of, KvGePoint3d at,
                          std::array<double, 3> scale = {1, 1, 1}, double rotation = 0) {
@@ -137,14 +147,14 @@ struct ExplodeCase {
   // Where the nested insert at (1, 0, 0) of the block lands, and its scale.
   KvGePoint3d nestedAt;
   std::array<double, 3> nestedScale;
-  bool withCircle;
-  // The circle resists the matrix and goes into "*E".
+  bool withText;
+  // The text resists the matrix and goes into "*E".
   bool leftover;
 };
 
-// A block holding a nested insert (and a circle) exploded into model space by a reference at the
+// A block holding a nested insert (and a text) exploded into model space by a reference at the
 // origin: the identity gives plain clones; a rotation and a mirror transform the nested insert in
-// place; a non-uniform scale copies it through the nested route, and the circle, which can
+// place; a non-uniform scale copies it through the nested route, and the text, which can
 // neither scale non-uniformly nor explode, ends untransformed in a "*E" block inserted with the
 // reference's matrix.
 TEST_F(KvDbBlockExplode, PlacesTheBlocksEntitiesUnderTheInsertionMatrix) {
@@ -161,7 +171,7 @@ TEST_F(KvDbBlockExplode, PlacesTheBlocksEntitiesUnderTheInsertionMatrix) {
     const KvDbObjectId space = addBlock(database.get(), text(c.name).c_str());
     const KvDbObjectId outer = addBlock(database.get(), (KvString(u"Outer ") + text(c.name)).c_str());
     addInsert(outer, inner, {1, 0, 0});
-    if (c.withCircle) addCircle(outer, {5, 0, 0});
+    if (c.withText) addText(outer, {5, 0, 0});
     const KvDbObjectId reference = addInsert(space, outer, {0, 0, 0}, c.scale, c.rotation);
     reactor->events.clear();
 
@@ -194,24 +204,24 @@ TEST_F(KvDbBlockExplode, PlacesTheBlocksEntitiesUnderTheInsertionMatrix) {
     for (int i = 0; i < 3; ++i)
       EXPECT_NEAR(scale[i], c.nestedScale[i], 1e-9) << i;
 
-    const std::vector<KvSmartPtr<KvDbCircle>> circles = entitiesOf<KvDbCircle>(space);
-    if (!c.withCircle) {
-      EXPECT_TRUE(circles.empty());
+    const std::vector<KvSmartPtr<KvDbText>> texts = entitiesOf<KvDbText>(space);
+    if (!c.withText) {
+      EXPECT_TRUE(texts.empty());
       EXPECT_FALSE(leftoverReference);
     } else if (!c.leftover) {
-      ASSERT_EQ(circles.size(), 1u);
-      EXPECT_TRUE(circles[0]->fetchCenter().isEqualTo(KvGePoint3d(5, 0, 0)));
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_TRUE(texts[0]->fetchPosition().isEqualTo(KvGePoint3d(5, 0, 0)));
       EXPECT_FALSE(leftoverReference);
     } else {
-      EXPECT_TRUE(circles.empty());
+      EXPECT_TRUE(texts.empty());
       ASSERT_TRUE(leftoverReference);
       const auto leftover = block(leftoverReference->blockRecordId(), KvDb::openForReading);
       const std::string leftoverName = leftover->fetchName().toAnsi();
       EXPECT_EQ(leftoverName.rfind("*E", 0), 0u) << leftoverName;
       EXPECT_TRUE(leftover->isAnonymous());
-      const auto kept = entitiesOf<KvDbCircle>(leftover->id());
+      const auto kept = entitiesOf<KvDbText>(leftover->id());
       ASSERT_EQ(kept.size(), 1u);
-      EXPECT_TRUE(kept[0]->fetchCenter().isEqualTo(KvGePoint3d(5, 0, 0)));
+      EXPECT_TRUE(kept[0]->fetchPosition().isEqualTo(KvGePoint3d(5, 0, 0)));
       EXPECT_TRUE(leftoverReference->insertTransform().isEqualTo(
           openAs<KvDbBlockReference>(reference, KvDb::openForReading)->insertTransform()));
     }
@@ -219,15 +229,65 @@ TEST_F(KvDbBlockExplode, PlacesTheBlocksEntitiesUnderTheInsertionMatrix) {
     // A clone replaced by its transformed copy is erased, not left without owner.
     EXPECT_EQ(orphanEntities(), 0);
     // The clones are new objects: the block keeps its own.
-    EXPECT_EQ(liveEntities(outer).size(), c.withCircle ? 2u : 1u);
+    EXPECT_EQ(liveEntities(outer).size(), c.withText ? 2u : 1u);
+  }
+}
+
+// Lines and circles take the insertion matrix themselves: a rotation moves them in place and a
+// non-uniform scale turns the circle into an ellipse copy; neither leaves anything in "*E".
+TEST_F(KvDbBlockExplode, LinesAndCirclesFollowTheMatrixWithoutALeftoverBlock) {
+  const struct {
+    const char* name;
+    std::array<double, 3> scale;
+    double rotation;
+    KvGePoint3d lineStart, lineEnd, center;
+    double major, minor;  // radius of the circle, or the axes of the ellipse it became
+  } cases[] = {
+      {"turned", {1, 1, 1}, kPi / 2, {10, 0, 0}, {10, 1, 0}, {10, 5, 0}, 1, 1},
+      {"turned and scaled", {2, 2, 2}, kPi, {10, 0, 0}, {8, 0, 0}, {0, 0, 0}, 2, 2},
+      {"stretched", {2, 1, 1}, 0, {10, 0, 0}, {12, 0, 0}, {20, 0, 0}, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbObjectId shape = addBlock(database.get(), (KvString(u"Shape ") + text(c.name)).c_str());
+    addLine(shape, {0, 0, 0}, {1, 0, 0});
+    addCircle(shape, {5, 0, 0});
+    const KvDbObjectId space = addBlock(database.get(), text(c.name).c_str());
+    const KvDbObjectId reference = addInsert(space, shape, {10, 0, 0}, c.scale, c.rotation);
+    KvArray<KvDbObjectId> ids;
+    ASSERT_EQ(openAs<KvDbBlockReference>(reference, KvDb::openForReading)
+                  ->explodeToBlock(block(space).get(), &ids),
+              eOk);
+    EXPECT_EQ(ids.length(), 2);
+    EXPECT_TRUE(leftoverBlocks().empty());
+    EXPECT_EQ(orphanEntities(), 0);
+    const auto lines = entitiesOf<KvDbLine>(space);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]->fetchStartPoint().isEqualTo(c.lineStart));
+    EXPECT_TRUE(lines[0]->fetchEndPoint().isEqualTo(c.lineEnd));
+    const auto circles = entitiesOf<KvDbCircle>(space);
+    const auto ellipses = entitiesOf<KvDbEllipse>(space);
+    if (c.major == c.minor) {
+      ASSERT_EQ(circles.size(), 1u);
+      EXPECT_TRUE(ellipses.empty());
+      EXPECT_TRUE(circles[0]->fetchCenter().isEqualTo(c.center));
+      EXPECT_NEAR(circles[0]->fetchRadius(), c.major, 1e-9);
+    } else {
+      EXPECT_TRUE(circles.empty());
+      ASSERT_EQ(ellipses.size(), 1u);
+      EXPECT_TRUE(ellipses[0]->fetchCenter().isEqualTo(c.center));
+      EXPECT_NEAR(ellipses[0]->fetchMajorAxis().length(), c.major, 1e-9);
+      EXPECT_NEAR(ellipses[0]->fetchMajorAxis().length() * ellipses[0]->fetchRadiusRatio(),
+                  c.minor, 1e-9);
+    }
   }
 }
 
 // When nothing can be placed the clone is rolled back: the space is as it was, no "*E" block is
 // left, and the abort follows the translation's begin.
 TEST_F(KvDbBlockExplode, NothingPlacedRollsBackAndAborts) {
-  const KvDbObjectId outer = addBlock(database.get(), u"Round");
-  addCircle(outer, {0, 0, 0});
+  const KvDbObjectId outer = addBlock(database.get(), u"Label");
+  addText(outer, {0, 0, 0});
   const KvDbObjectId space = database->modelSpaceBlockId();
   const KvDbObjectId reference = addInsert(space, outer, {3, 0, 0}, {2, 1, 1});
   const size_t before = liveEntities(space).size();

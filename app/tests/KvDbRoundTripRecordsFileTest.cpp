@@ -506,4 +506,52 @@ TEST_F(RoundTripRecords, AnnotationScaleFromTheReferenceAnObjectKeeps) {
   EXPECT_FALSE(kvdbAnnotationScaleFromReference(plainId));
 }
 
+// A layer that a save for an older version made for one annotation scale keeps the scale and the
+// layer its entities were on before, framed by 70 items; read back it retires, and the current
+// layer goes to that former layer, never to the scale object.
+TEST_F(RoundTripRecords, PerScaleLayerRetiresAndHandsCurrentLayerBack) {
+  const struct {
+    int32_t fileType;
+    KvDb::DwgVersion version;
+  } cases[] = {{0, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1015}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.fileType << " version " << c.version);
+    database = newDatabase();
+    database->createDefaultObjects(0);
+    KvDbObjectId perScaleId;
+    {
+      KvDbObjectId scaleId;
+      {
+        const auto scales =
+            openAs<KvDbDictionary>(database->scaleListDictionaryId(true), KvDb::openForReading);
+        auto it = scales->createIterator();
+        ASSERT_FALSE(it->atEnd());
+        scaleId = it->id();
+      }
+      const KvSmartPtr<KvDbLayerTableRecord> notes = KvDbLayerTableRecord::createInstance();
+      notes->putName(KvString(u"Notes"));
+      const KvDbObjectId notesId = addRecord(database->layerTableId(), notes.get());
+      const KvSmartPtr<KvDbLayerTableRecord> perScale = KvDbLayerTableRecord::createInstance();
+      perScale->putName(KvString(u"Notes @ 5"));
+      perScaleId = addRecord(database->layerTableId(), perScale.get());
+      const KvSmartPtr<KvDbXrecord> x =
+          perScale->openExtensionXrecord(KvString(u"ASDK_XREC_ANNO_SCALE_INFO"), 1);
+      const KvResBufPtr chain = KvResBuf::createWithInt16(70, 1);
+      chain->linkNext(KvResBuf::createWithObjectId(340, scaleId).get())
+          ->linkNext(KvResBuf::createWithObjectId(340, notesId).get())
+          ->linkNext(KvResBuf::createWithInt16(70, -1).get());
+      ASSERT_EQ(x->storeResBufChain(chain.get(), database.get()), eOk);
+    }
+    database->assignCLAYER(perScaleId);
+
+    const KvSmartPtr<KvDbDatabase> loaded = saveAndLoad(c.fileType, c.version);
+    ASSERT_TRUE(loaded);
+    const auto layers = openAs<KvDbSymbolTable>(loaded->layerTableId(), KvDb::openForReading);
+    const KvDbObjectId notesBack = layers->fetchRecordId(KvString(u"Notes"));
+    ASSERT_FALSE(notesBack.isNull());
+    EXPECT_EQ(loaded->fetchCLAYER(), notesBack);
+    EXPECT_TRUE(layers->fetchRecordId(KvString(u"Notes @ 5")).isNull());
+  }
+}
+
 }  // namespace kvdbroundtriprecordsfiletest

@@ -209,10 +209,10 @@ TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
     GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF writer";
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixtures);
-  std::vector<std::string> make = {kPython, temp.path("make.py"), temp.folder()};
+  std::vector<std::string> make = {temp.path("make.py"), temp.folder()};
   for (const SourceVersion& s : kSources)
     make.push_back(s.writerName);
-  const ProgramRun made = runCommand(temp, make);
+  const ProgramRun made = runPythonScript(temp, make);
   ASSERT_EQ(made.status, 0) << made.err;
 
   std::string manifest;
@@ -251,8 +251,7 @@ TEST(KvqIndependentDxf, EveryVersionConvertsToEveryVersionWithTheSameContents) {
 
   writeText(temp.path("manifest.txt"), manifest);
   writeText(temp.path("compare.py"), kCompare);
-  const ProgramRun compared = runCommand(
-      temp, {kPython, temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
+  const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.err;
 }

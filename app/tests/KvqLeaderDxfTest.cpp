@@ -107,7 +107,7 @@ TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) 
   for (const char* sourceVersion : {"R2000", "R2018"}) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
     const ProgramRun made =
-        runCommand(temp, {kPython, temp.path("make.py"), source, sourceVersion});
+        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
     ASSERT_EQ(made.status, 0) << made.err;
     for (const char* target : {"acad2018", "acad2000", "acad14", "acad12"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
@@ -122,8 +122,7 @@ TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) 
                   std::string::npos)
             << run.out << run.err;
       }
-      const ProgramRun compared = runCommand(
-          temp, {kPython, temp.path("compare.py"), source, output, release12 ? "r12" : "-"});
+      const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "r12" : "-"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
     // Through DWG and back.
@@ -140,7 +139,7 @@ TEST(KvqLeaderDxf, LeadersFramesAndMultilinesKeepTheirValuesThroughEveryFormat) 
       ASSERT_EQ(toDxf.status, kExitConverted) << toDxf.out << toDxf.err;
       EXPECT_FALSE(neededRecovery(toDxf.err)) << toDxf.err;
       const ProgramRun compared =
-          runCommand(temp, {kPython, temp.path("compare.py"), source, back, "-"});
+          runPythonScript(temp, {temp.path("compare.py"), source, back, "-"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
   }

@@ -110,9 +110,9 @@ TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
   for (const Conversion& c : conversions) {
     SCOPED_TRACE(c.writerName);
     const std::string source = temp.path(std::string("src_") + c.writerName + ".dxf");
-    const ProgramRun made = runCommand(temp, {kPython, temp.path("make.py"), source, c.writerName});
+    const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source, c.writerName});
     ASSERT_EQ(made.status, 0) << made.err;
-    std::vector<std::string> compare = {kPython, temp.path("compare.py"), source};
+    std::vector<std::string> compare = {temp.path("compare.py"), source};
     for (const bool binary : {false, true}) {
       const std::string output =
           temp.path(std::string("out_") + c.writerName + (binary ? "_bin" : "") + ".dxf");
@@ -124,7 +124,7 @@ TEST(KvqMLeaderStyleDxf, StylesOfAnotherWriterAreLoadedAndWrittenBack) {
       compare.push_back(output);
       compare.push_back(c.readAs);
     }
-    const ProgramRun compared = runCommand(temp, compare);
+    const ProgramRun compared = runPythonScript(temp, compare);
     std::cout << compared.out;
     EXPECT_EQ(compared.status, 0) << compared.err;
   }

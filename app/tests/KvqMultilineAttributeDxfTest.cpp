@@ -99,7 +99,7 @@ TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBack
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixture);
   const std::string source = temp.path("src.dxf");
-  const ProgramRun made = runCommand(temp, {kPython, temp.path("make.py"), source});
+  const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source});
   ASSERT_EQ(made.status, 0) << made.err;
   std::string manifest;
   const auto convert = [&](const std::string& in, const std::string& out, const char* version,
@@ -138,8 +138,7 @@ TEST(KvqMultilineAttributeDxf, MultilineAttributesSurviveEveryVersionAndComeBack
   }
   writeText(temp.path("manifest.txt"), manifest);
   writeText(temp.path("compare.py"), kCompare);
-  const ProgramRun compared = runCommand(
-      temp, {kPython, temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
+  const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }

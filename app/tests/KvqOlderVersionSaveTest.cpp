@@ -70,7 +70,7 @@ class KvqOlderVersionSave : public ::testing::Test {
     if (!kvHaveIndependentReader())
       GTEST_SKIP() << "python3-ezdxf is not installed: no independent reader";
     writeText(temp.path("make.py"), kMakeFixture);
-    const ProgramRun made = runCommand(temp, {kPython, temp.path("make.py"), source});
+    const ProgramRun made = runPythonScript(temp, {temp.path("make.py"), source});
     ASSERT_EQ(made.status, 0) << made.err;
   }
   std::string convert(const std::string& from, const std::string& version,
@@ -83,9 +83,9 @@ class KvqOlderVersionSave : public ::testing::Test {
   }
   ProgramRun inspect(const std::vector<std::string>& files) {
     writeText(temp.path("read_back.py"), kInspect);
-    std::vector<std::string> args = {kPython, temp.path("read_back.py")};
+    std::vector<std::string> args = {temp.path("read_back.py")};
     args.insert(args.end(), files.begin(), files.end());
-    return runCommand(temp, args);
+    return runPythonScript(temp, args);
   }
 
   KvTempFolder temp;

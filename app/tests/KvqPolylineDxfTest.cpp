@@ -109,9 +109,9 @@ TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
   KvTempFolder temp;
   writeText(temp.path("make.py"), kMakeFixtures);
   const std::vector<const char*> sources = {"R12", "R2000", "R2018"};
-  std::vector<std::string> make = {kPython, temp.path("make.py"), temp.folder()};
+  std::vector<std::string> make = {temp.path("make.py"), temp.folder()};
   make.insert(make.end(), sources.begin(), sources.end());
-  const ProgramRun made = runCommand(temp, make);
+  const ProgramRun made = runPythonScript(temp, make);
   ASSERT_EQ(made.status, 0) << made.err;
   std::string manifest;
   for (const char* s : sources) {
@@ -136,8 +136,7 @@ TEST(KvqPolylineDxf, EveryPolylineKindSurvivesEveryDxfVersion) {
   }
   writeText(temp.path("manifest.txt"), manifest);
   writeText(temp.path("compare.py"), kCompare);
-  const ProgramRun compared = runCommand(
-      temp, {kPython, temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
+  const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), kvDxfProbePath(), temp.path("manifest.txt")});
   std::cout << compared.out;
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }

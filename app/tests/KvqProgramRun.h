@@ -100,13 +100,32 @@ inline ProgramRun checkWithIndependentReader(const std::vector<std::string>& fil
   return ProgramRun{verdict.status, verdict.findings, std::string()};
 }
 
+// Runs one of the tests' Python scripts (arguments[0]) with its arguments, as
+// runCommand({kPython, ...}) would, in the independent reader's process when it runs (sparing a
+// start of Python and the reader).
+inline ProgramRun runPythonScript(const KvTempFolder& temp, const std::vector<std::string>& arguments,
+                                  const std::string& folder = {}) {
+  bool sendable = kvHaveIndependentReader();
+  for (const std::string& argument : arguments)
+    sendable = sendable && argument.find('\n') == std::string::npos;
+  if (!sendable) {
+    std::vector<std::string> command = {kPython};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runCommand(temp, command, folder);
+  }
+  const KvScriptOutcome outcome = KvIndependentReader::instance().runScript(folder, arguments);
+  if (outcome.status < 0) ADD_FAILURE() << "the script did not run to its end: " << outcome.err;
+  return ProgramRun{outcome.status, outcome.out, outcome.err};
+}
+
 // Runs a Python script on the ezdxf reader; true when it exits with 0.
 inline bool runPython(const KvTempFolder& temp, const std::string& script) {
   const std::string scriptPath = temp.path("script.py");
   writeText(scriptPath, script);
-  const bool ok = std::system((std::string(kPython) + " '" + scriptPath + "'").c_str()) == 0;
+  const ProgramRun run = runPythonScript(temp, {scriptPath});
   std::filesystem::remove(scriptPath);
-  return ok;
+  if (run.status != 0) std::cerr << run.out << run.err;
+  return run.status == 0;
 }
 
 // Python lines for the scripts of the tests that check the program's DXF with the ezdxf reader:

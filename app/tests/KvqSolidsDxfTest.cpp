@@ -73,7 +73,7 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
   for (const char* sourceVersion : {"R2000", "R2010"}) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
     const ProgramRun made =
-        runCommand(temp, {kPython, temp.path("make.py"), source, sourceVersion});
+        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
     ASSERT_EQ(made.status, 0) << made.err;
     struct Target {
       const char* version;
@@ -113,8 +113,7 @@ TEST(KvqSolidsDxf, SolidModelEntitiesKeepTheirSatTextThroughEveryVersionThatHold
         ASSERT_EQ(again.status, kExitConverted) << again.out << again.err;
         output = back;
       }
-      const ProgramRun compared = runCommand(
-          temp, {kPython, temp.path("compare.py"), source, output, release12 ? "1" : "0"});
+      const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "1" : "0"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
   }

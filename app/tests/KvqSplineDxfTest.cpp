@@ -87,7 +87,7 @@ TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12)
   for (const char* sourceVersion : {"R2000", "R2018"}) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
     const ProgramRun made =
-        runCommand(temp, {kPython, temp.path("make.py"), source, sourceVersion});
+        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
     ASSERT_EQ(made.status, 0) << made.err;
     for (const char* target : {"acad2018", "acad2000", "acad14", "acad12"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
@@ -97,8 +97,7 @@ TEST(KvqSplineDxf, SplinesKeepTheirDataInEveryVersionAndBecomeBlocksInRelease12)
           runProgram(temp, {"/InFile", source, "/OutFile", output, "/OutVer", target});
       ASSERT_EQ(run.status, kExitConverted) << run.out << run.err;
       const bool release12 = std::string(target) == "acad12";
-      const ProgramRun compared = runCommand(
-          temp, {kPython, temp.path("compare.py"), source, output, release12 ? "1" : "0"});
+      const ProgramRun compared = runPythonScript(temp, {temp.path("compare.py"), source, output, release12 ? "1" : "0"});
       EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     }
   }

@@ -315,9 +315,9 @@ TEST_F(KvqSubDMeshFile, TheIndependentReaderReadsTheMeshAndAuditsTheFileClean) {
   EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
   writeText(temp.path("compare.py"),
             pythonLiterals(*KvDbSubDMesh::cast(meshId.openOrThrow().get())) + kCompare);
-  std::vector<std::string> command = {kPython, temp.path("compare.py")};
+  std::vector<std::string> command = {temp.path("compare.py")};
   command.insert(command.end(), files.begin(), files.end());
-  const ProgramRun compared = runCommand(temp, command);
+  const ProgramRun compared = runPythonScript(temp, command);
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }
 

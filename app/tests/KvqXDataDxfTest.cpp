@@ -47,7 +47,7 @@ TEST(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
   for (const char* sourceVersion : {"R12", "R2000", "R2018"}) {
     const std::string source = temp.path(std::string("src_") + sourceVersion + ".dxf");
     const ProgramRun made =
-        runCommand(temp, {kPython, temp.path("make.py"), source, sourceVersion});
+        runPythonScript(temp, {temp.path("make.py"), source, sourceVersion});
     ASSERT_EQ(made.status, 0) << made.err;
     for (const char* target : {"acad2018", "acad12", "acad2000.dwg", "acad2004.dwg"}) {
       SCOPED_TRACE(std::string(sourceVersion) + " -> " + target);
@@ -66,7 +66,7 @@ TEST(KvqXDataDxf, LayerItemsKeepTheirLayerThroughEveryFormat) {
         ASSERT_EQ(toDxf.status, kExitConverted) << toDxf.out << toDxf.err;
         output = back;
       }
-      const ProgramRun checked = runCommand(temp, {kPython, temp.path("check.py"), output});
+      const ProgramRun checked = runPythonScript(temp, {temp.path("check.py"), output});
       EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
     }
   }

@@ -33,14 +33,23 @@ MAY_USE = {
     "kv_db_dwg12": ["kv_db_dxf", "kv_db_dwg"],
     # The I/O module dispatches to every format.
     "kv_db_io": ["kv_db_dwg12"],
-    # Objects and entities know no file format: they file through core's filer interfaces.
+    # Objects and entities know no file format: they file through core's filer interfaces. The
+    # objects (layouts among them) reach the entities they hold, such as the paper-space
+    # viewport, only through interfaces of their own that the entity classes implement.
     "kv_db_objects": ["kv_db_core", "kv_gs"],
     "kv_db_entities": ["kv_db_objects", "kv_db_root"],
     "kv_app": ["kv_db_entities", "kv_db_io"],
 }
 
+# Libraries that may not define entity classes: entities live in kv_db_entities (the core holds
+# the entity base and the block and sequence markers, the formats their stand-ins).
+NO_ENTITY_CLASSES = ["kv_db_objects"]
+
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# A class whose bases name the entity base or its implementation.
+ENTITY_CLASS = re.compile(
+    r'^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:[^{;]*\bKvDbEntity(?:Impl)?\b\s*[,{]', re.M)
 
 
 def below(library, seen=None):
@@ -154,6 +163,10 @@ def main(source, listing):
                         if used != name and used not in allowed[name]:
                             where = os.path.relpath(path, source)
                             problems.append(f"{where} includes {included} of {used}, which is not below {name}")
+                if name in NO_ENTITY_CLASSES:
+                    for entity in ENTITY_CLASS.findall(text):
+                        where = os.path.relpath(path, source)
+                        problems.append(f"{where} defines the entity class {entity}: entity classes belong in kv_db_entities")
     return problems + call_problems(libraries, allowed, os.path.dirname(os.path.abspath(listing)))
 
 

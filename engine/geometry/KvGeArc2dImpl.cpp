@@ -1,7 +1,11 @@
 #include "KvGeArc2dImpl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "KvError.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeEllipImpl.h"
 
 namespace {
@@ -93,4 +97,55 @@ void KvGeArc2dImpl::copyFields(const KvGeArc2dImpl& other) {
   startParam_ = other.startParam_;
   endParam_ = other.endParam_;
   paramToAngle_ = other.paramToAngle_;
+}
+
+const KvGeArc2dImpl* KvGeArc2dImpl::arcOf(const KvGeCurve2d& curve) {
+  const KvGeCurve2dImpl& impl = implOfCurve(curve);
+  const int32_t kind = impl.kind();
+  if (kind != kCircArc2d && kind != kEllipArc2d) return nullptr;
+  return static_cast<const KvGeArc2dImpl*>(&impl);
+}
+
+namespace {
+
+// The least and greatest of P(t) . axis over the angles [lower, upper] of the arc
+// P = center + a cos + b sin: at the ends and where the derivative -a.axis sin + b.axis cos
+// vanishes.
+void spanAlong(const KvGePoint2d& center, const KvGeVector2d& a, const KvGeVector2d& b,
+               double lower, double upper, const KvGeVector2d& axis, double& least,
+               double& greatest) {
+  const double c = (center - KvGePoint2d::kOrigin).dotProduct(axis);
+  const double u = a.dotProduct(axis), v = b.dotProduct(axis);
+  const auto at = [&](double angle) { return c + u * std::cos(angle) + v * std::sin(angle); };
+  least = std::min(at(lower), at(upper));
+  greatest = std::max(at(lower), at(upper));
+  if (u == 0.0 && v == 0.0) return;
+  const double base = std::atan2(v, u);
+  double angle = base + std::ceil((lower - base) / std::numbers::pi) * std::numbers::pi;
+  for (int k = 0; k < 4 && angle <= upper; ++k, angle += std::numbers::pi) {
+    least = std::min(least, at(angle));
+    greatest = std::max(greatest, at(angle));
+  }
+}
+
+}  // namespace
+
+KvGeBoundBlock2d& KvGeArc2dImpl::orientedBoundBlock(KvGeBoundBlock2d& result,
+                                                    const KvGeParamInterval* range) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  if (!r.isBounded()) throw KvError(eInfinite);
+  const double lower = std::min(r.lowerBound, r.upperBound);
+  const double upper = std::max(r.lowerBound, r.upperBound);
+  KvGeVector2d along = evalPoint(upper) - evalPoint(lower);
+  if (upper - lower >= kvgeTwoPi - 1e-10 || along.length() <= 1e-12) along = majorAxis_;
+  along = along * (1.0 / along.length());
+  const KvGeVector2d across(-along.y, along.x);
+  const KvGeVector2d a = majorAxis_ * majorRadius(), b = minorAxis_ * minorRadius_;
+  double x0, x1, y0, y1;
+  spanAlong(center_, a, b, lower + paramToAngle_, upper + paramToAngle_, along, x0, x1);
+  spanAlong(center_, a, b, lower + paramToAngle_, upper + paramToAngle_, across, y0, y1);
+  constexpr double kGrow = 1e-8;
+  result = KvGeBoundBlock2d(KvGePoint2d::kOrigin + along * (x0 - kGrow) + across * (y0 - kGrow),
+                            along * (x1 - x0 + 2 * kGrow), across * (y1 - y0 + 2 * kGrow));
+  return result;
 }

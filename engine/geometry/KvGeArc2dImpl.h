@@ -15,6 +15,10 @@ class KvGeArc2dImpl : public KvGeCurve2dImpl {
   void getInterval(KvGeParamInterval& interval) const override;
   // Derivatives repeat with period 4.
   void evaluate(double param, int32_t count, KvGeVector2d* results) const override;
+  // Exact: boxOver the range (the own interval when null).
+  KvGeExtents2d calcExtents(const KvGeParamInterval* range) const override {
+    return boxOver(range);
+  }
 
   virtual double majorRadius() const = 0;
   virtual void setMajorRadius(double radius) = 0;
@@ -35,6 +39,13 @@ class KvGeArc2dImpl : public KvGeCurve2dImpl {
   void changeCircleRadius(double radius);
   // The end raised by whole turns to the start or above; both stored relative to the offset.
   void changeAngles(double startAngle, double endAngle);
+  // A parallelogram in the plane grown by 1e-8 on every side: along the chord and across it for
+  // a piece of less than a turn, along the major axis for a whole turn. A range (the own interval
+  // when null) not bounded on both sides raises KvError eInfinite.
+  KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
+                                       const KvGeParamInterval* range) const override;
+  // The arc a public curve holds; null when it holds no circular or elliptical 2D arc.
+  static const KvGeArc2dImpl* arcOf(const KvGeCurve2d& curve);
   // The exact box of the arc over the range (clipped to nothing: the arc's own interval when
   // null).
   KvGeExtents2d boxOver(const KvGeParamInterval* range) const;

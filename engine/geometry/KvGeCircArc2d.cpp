@@ -16,6 +16,18 @@ KvGeCircArc2d::KvGeCircArc2d(const KvGePoint2d& start, const KvGePoint2d& point,
   set(start, point, end);
 }
 
+KvGeCircArc2d::KvGeCircArc2d(const KvGePoint2d& start, const KvGePoint2d& end, double value,
+                             bool valueIsHeight)
+    : KvGeCurve2d(new KvGeCircArc2dImpl) {
+  arcImpl().set(start, end, value, valueIsHeight);
+}
+
+KvGeCircArc2d& KvGeCircArc2d::setFromBulge(const KvGePoint2d& start, const KvGePoint2d& end,
+                                           double value, bool valueIsHeight) {
+  arcImpl().set(start, end, value, valueIsHeight);
+  return *this;
+}
+
 KvGeCircArc2d::KvGeCircArc2d(const KvGePoint2d& center, double radius, double startAngle,
                              double endAngle, const KvGeVector2d& refVec, bool clockwise)
     : KvGeCurve2d(new KvGeCircArc2dImpl) {
@@ -104,12 +116,6 @@ KvGeCircArc2d& KvGeCircArc2d::setCircle(const KvGePoint2d& center, double radius
 }
 
 KvGeCircArc2d& KvGeCircArc2d::operator=(const KvGeCircArc2d& other) {
-  KvGeEntity2dImpl* mine = impl();
-  const KvGeEntity2dImpl* theirs = implOf(other);
-  if (mine->kind() == kCircArc2d && theirs->kind() == kCircArc2d) {
-    *static_cast<KvGeCircArc2dImpl*>(mine) = *static_cast<const KvGeCircArc2dImpl*>(theirs);
-  } else {
-    KvGeEntity2d::operator=(other);
-  }
+  assignSameKind<KvGeCircArc2dImpl>(other, kCircArc2d);
   return *this;
 }

@@ -18,6 +18,10 @@ class KvGeCircArc2d : public KvGeCurve2d {
   // From start through point to end; collinear points report eInvalidInput and give the unit
   // circle.
   KvGeCircArc2d(const KvGePoint2d& start, const KvGePoint2d& point, const KvGePoint2d& end);
+  // From start to end with the bulge value (the tangent of a quarter of the included angle,
+  // negative for a clockwise arc), or with valueIsHeight the arc's height over the chord.
+  KvGeCircArc2d(const KvGePoint2d& start, const KvGePoint2d& end, double value,
+                bool valueIsHeight = false);
   KvGeCircArc2d(const KvGePoint2d& center, double radius, double startAngle = 0.0,
                 double endAngle = 2.0 * std::numbers::pi,
                 const KvGeVector2d& refVec = KvGeVector2d::kXAxis, bool clockwise = false);
@@ -49,6 +53,9 @@ class KvGeCircArc2d : public KvGeCurve2d {
                      const KvGeVector2d& refVec = KvGeVector2d::kXAxis, bool clockwise = false);
   // Collinear or coincident points report eInvalidInput and leave the arc unchanged.
   KvGeCircArc2d& set(const KvGePoint2d& start, const KvGePoint2d& point, const KvGePoint2d& end);
+  // Equal ends or a bulge within 1e-10 of 0 report eInvalidInput and leave the arc unchanged.
+  KvGeCircArc2d& setFromBulge(const KvGePoint2d& start, const KvGePoint2d& end, double value,
+                              bool valueIsHeight = false);
   // The full counter-clockwise circle with reference vector (1, 0).
   KvGeCircArc2d& setCircle(const KvGePoint2d& center, double radius);
 

@@ -17,6 +17,33 @@ KvGeCircArc2dImpl& KvGeCircArc2dImpl::set(const KvGePoint2d& center, double radi
   return *this;
 }
 
+KvGeCircArc2dImpl& KvGeCircArc2dImpl::set(const KvGePoint2d& start, const KvGePoint2d& end,
+                                          double value, bool valueIsHeight) {
+  if (start.isEqualTo(end, kvgeDefaultTolerance)) {
+    kvgeErrorHandler(eInvalidInput);
+    return *this;
+  }
+  const KvGeVector2d half = (start - end) * 0.5;
+  const double bulge = valueIsHeight ? value / half.length() : value;
+  if (std::fabs(bulge) <= 1e-10) {
+    kvgeErrorHandler(eInvalidInput);
+    return *this;
+  }
+  // The centre lies on the chord's bisector, k half-chords off the chord's middle.
+  const double k = (1.0 / bulge - bulge) / 2.0;
+  const KvGeVector2d fromCenter = half + KvGeVector2d(-half.y, half.x) * k;
+  const double radius = fromCenter.length();
+  center_ = start - fromCenter;
+  minorRadius_ = radius;
+  majorAxis_ = radius > 1e-300 ? fromCenter * (1.0 / radius) : KvGeVector2d::kXAxis;
+  minorAxis_ = KvGeVector2d(-majorAxis_.y, majorAxis_.x);
+  if (bulge < -1e-10) minorAxis_ = -minorAxis_;
+  startParam_ = 0.0;
+  paramToAngle_ = 0.0;
+  endParam_ = std::fabs(4.0 * std::atan(bulge));
+  return *this;
+}
+
 KvGeCircArc2dImpl& KvGeCircArc2dImpl::set(const KvGePoint2d& p1, const KvGePoint2d& p2,
                                           const KvGePoint2d& p3, KvGe::ErrorCondition& status) {
   const KvGeVector2d u = p2 - p1, v = p3 - p1;

@@ -34,6 +34,12 @@ class KvGeCircArc2dImpl : public KvGeArc2dImpl, public KvGePooledObject<KvGeCirc
   // clockwise arc; the radius as its absolute value.
   KvGeCircArc2dImpl& set(const KvGePoint2d& center, double radius, double startAngle,
                          double endAngle, const KvGeVector2d& refVec, bool clockwise);
+  // The arc from start to end whose bulge (the tangent of a quarter of its angle, positive
+  // counter-clockwise) is value, or with valueIsHeight whose height over the chord is value;
+  // reference vector centre to start, start parameter 0. Equal ends or a bulge within 1e-10 of 0
+  // report eInvalidInput and leave the arc unchanged.
+  KvGeCircArc2dImpl& set(const KvGePoint2d& start, const KvGePoint2d& end, double value,
+                         bool valueIsHeight);
   // The arc from p1 through p2 to p3, clockwise when they turn so; reference vector p1 - centre,
   // start angle 0. Collinear or coincident points: status kLinearlyDependentPoints and the arc
   // unchanged.

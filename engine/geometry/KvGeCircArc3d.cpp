@@ -67,12 +67,7 @@ KvGeCircArc3d& KvGeCircArc3d::set(const KvGePoint3d& p1, const KvGePoint3d& p2,
 }
 
 KvGeCircArc3d& KvGeCircArc3d::operator=(const KvGeCircArc3d& other) {
-  KvGeEntity3dImpl* mine = impl();
-  if (mine->kind() == kCircArc3d && other.impl()->kind() == kCircArc3d) {
-    static_cast<KvGeCircArc3dImpl*>(mine)->assign(other.arcImpl());
-  } else {
-    KvGeEntity3d::operator=(other);
-  }
+  assignSameKind<KvGeCircArc3dImpl>(other, kCircArc3d);
   return *this;
 }
 

@@ -36,13 +36,6 @@ double KvGeCompositeCurve2d::globalParamOf(double param, int32_t index) const {
 }
 
 KvGeCompositeCurve2d& KvGeCompositeCurve2d::operator=(const KvGeCompositeCurve2d& other) {
-  KvGeEntity2dImpl* mine = impl();
-  const KvGeEntity2dImpl* theirs = implOf(other);
-  if (mine != theirs && mine->kind() == kCompositeCrv2d && theirs->kind() == kCompositeCrv2d) {
-    *static_cast<KvGeCompositeCurve2dImpl*>(mine) =
-        *static_cast<const KvGeCompositeCurve2dImpl*>(theirs);
-  } else if (mine != theirs) {
-    KvGeEntity2d::operator=(other);
-  }
+  assignSameKind<KvGeCompositeCurve2dImpl>(other, kCompositeCrv2d);
   return *this;
 }

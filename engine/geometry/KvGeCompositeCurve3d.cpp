@@ -36,13 +36,6 @@ double KvGeCompositeCurve3d::globalParamOf(double param, int32_t index) const {
 }
 
 KvGeCompositeCurve3d& KvGeCompositeCurve3d::operator=(const KvGeCompositeCurve3d& other) {
-  KvGeEntity3dImpl* mine = impl();
-  const KvGeEntity3dImpl* theirs = implOf(other);
-  if (mine != theirs && mine->kind() == kCompositeCrv3d && theirs->kind() == kCompositeCrv3d) {
-    *static_cast<KvGeCompositeCurve3dImpl*>(mine) =
-        *static_cast<const KvGeCompositeCurve3dImpl*>(theirs);
-  } else if (mine != theirs) {
-    KvGeEntity3d::operator=(other);
-  }
+  assignSameKind<KvGeCompositeCurve3dImpl>(other, kCompositeCrv3d);
   return *this;
 }

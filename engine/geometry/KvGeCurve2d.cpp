@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "KvError.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2dImpl.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurve3dImpl.h"
@@ -195,4 +196,70 @@ void KvGeCurve2d::samplePointsBetween(double from, double to, double approxEps,
 KvGeCurve2d& KvGeCurve2d::operator=(const KvGeCurve2d& other) {
   KvGeEntity2d::operator=(other);
   return *this;
+}
+
+void KvGeCurve2d::getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
+                                        KvGePointOnCurve2d& onOther,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve2d(*this, &other, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getLocalClosestPointsCurve");
+  });
+  onThis.setCurve(*this);
+  onOther.setCurve(other);
+  curveImpl().getLocalClosestPoints(*this, other, onThis, onOther, nullptr, nullptr, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.parameter(), onOther.parameter());
+  scope.end();
+}
+
+void KvGeCurve2d::getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve2d(*this, nullptr, &point, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getLocalClosestPointsPoint");
+  });
+  result.setCurve(*this);
+  curveImpl().getLocalClosestPoints(point, result, nullptr, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.parameter());
+  scope.end();
+}
+
+namespace {
+
+KvGeBoundBlock2d& findBlock(const KvGeCurve2d& curve, const KvGeCurve2dImpl& impl,
+                            KvGeBoundBlock2d& block, const KvGeParamInterval* range,
+                            bool axisAligned) {
+  KvGeReplayScope<KvGeReplayFindBoundingBox> scope("Findboundingbox", nullptr, [&] {
+    return KvGeReplayFindBoundingBox::forCurve2d(curve, range, axisAligned);
+  });
+  if (axisAligned)
+    impl.axisAlignedBlock(block, range);
+  else
+    impl.orientedBoundBlock(block, range);
+  if (KvGeReplayFindBoundingBox* op = scope.op()) op->setBlock(block);
+  scope.end();
+  return block;
+}
+
+}  // namespace
+
+KvGeBoundBlock2d& KvGeCurve2d::boundingBlock(KvGeBoundBlock2d& block) const {
+  return findBlock(*this, curveImpl(), block, nullptr, false);
+}
+
+KvGeBoundBlock2d& KvGeCurve2d::boundingBlock(KvGeBoundBlock2d& block,
+                                             const KvGeParamInterval& range) const {
+  return findBlock(*this, curveImpl(), block, &range, false);
+}
+
+KvGeBoundBlock2d& KvGeCurve2d::axisAlignedBlock(KvGeBoundBlock2d& block) const {
+  return findBlock(*this, curveImpl(), block, nullptr, true);
+}
+
+KvGeBoundBlock2d& KvGeCurve2d::axisAlignedBlock(KvGeBoundBlock2d& block,
+                                                const KvGeParamInterval& range) const {
+  return findBlock(*this, curveImpl(), block, &range, true);
 }

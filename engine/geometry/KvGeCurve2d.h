@@ -10,6 +10,7 @@
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
 
+class KvGeBoundBlock2d;
 class KvGeCurve2dImpl;
 class KvGeCurve3d;
 class KvGeLine2d;
@@ -61,6 +62,15 @@ class KvGeCurve2d : public KvGeEntity2d {
                          KvGePointOnCurve2d& onOther,
                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
+  // Refine the parameters the points-on-curve already hold to a nearby closest pair (both bound
+  // to their curves first); eNotImplementedYet for the curves without a local search of their
+  // own.
+  void getLocalClosestPoints(const KvGeCurve2d& other, KvGePointOnCurve2d& onThis,
+                             KvGePointOnCurve2d& onOther,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  void getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+
   // --- shape and measures --------------------------------------------------------------------
   bool isClosedLoop(const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // line receives the carrier of a straight curve.
@@ -82,6 +92,12 @@ class KvGeCurve2d : public KvGeEntity2d {
   // Over the range (the own interval when null).
   KvGeExtents2d& calcExtents(KvGeExtents2d& extents,
                              const KvGeParamInterval* range = nullptr) const;
+  // The block over the interval or the range: axisAlignedBlock a box grown by 1e-8 on every side,
+  // boundingBlock the tightest parallelogram the curve's class knows.
+  KvGeBoundBlock2d& boundingBlock(KvGeBoundBlock2d& block) const;
+  KvGeBoundBlock2d& boundingBlock(KvGeBoundBlock2d& block, const KvGeParamInterval& range) const;
+  KvGeBoundBlock2d& axisAlignedBlock(KvGeBoundBlock2d& block) const;
+  KvGeBoundBlock2d& axisAlignedBlock(KvGeBoundBlock2d& block, const KvGeParamInterval& range) const;
   void sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const;
   void samplePointsBetween(double from, double to, double approxEps, KvArray<KvGePoint2d>& points,
                            KvArray<double>* params = nullptr) const;

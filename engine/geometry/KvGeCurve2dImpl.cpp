@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "KvGeBorrowedOwner.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeCurvePairClosest.h"
+#include "KvGeCurveSampling.h"
 #include "KvGeLine2dImpl.h"
 #include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
@@ -15,30 +17,6 @@ namespace {
 
 // Samples of the generic searches before their refinement, as for the 3D curves.
 constexpr int kNearestSamples = 64;
-// Seeds of the curve-to-curve search along the first curve.
-constexpr int kPairSeeds = 33;
-// Halvings of the adaptive sampler: 4096 pieces at most.
-constexpr int kMaxSampleDepth = 12;
-
-double distanceToChord(const KvGePoint2d& p, const KvGePoint2d& a, const KvGePoint2d& b) {
-  const KvGeVector2d chord = b - a;
-  const double lengthSquared = chord.lengthSqrd();
-  if (lengthSquared == 0.0) return p.distanceTo(a);
-  return std::fabs(chord.crossProduct(p - a)) / std::sqrt(lengthSquared);
-}
-
-void subdivide(const KvGeCurve2dImpl& curve, double t0, const KvGePoint2d& p0, double t1,
-               const KvGePoint2d& p1, double eps, int depth, KvArray<KvGePoint2d>& points,
-               KvArray<double>* params) {
-  const double tm = 0.5 * (t0 + t1);
-  const KvGePoint2d pm = curve.evalPoint(tm);
-  // The first two levels always split, so that an S-shaped piece is not taken for straight.
-  if (depth >= kMaxSampleDepth || (depth >= 2 && distanceToChord(pm, p0, p1) <= eps)) return;
-  subdivide(curve, t0, p0, tm, pm, eps, depth + 1, points, params);
-  points.pushBack(pm);
-  if (params) params->pushBack(tm);
-  subdivide(curve, tm, pm, t1, p1, eps, depth + 1, points, params);
-}
 
 }  // namespace
 
@@ -110,30 +88,11 @@ KvGePoint2d KvGeCurve2dImpl::closestPointTo(const KvGeCurve2d& owner, const KvGe
     that.closestPointTo(other, p, t, nullptr, tol);
     return t;
   };
-  const auto evalThis = [&](double t) { return evalPoint(t); };
-  const auto evalThat = [&](double t) { return that.evalPoint(t); };
   const auto distance = [](const KvGePoint2d& a, const KvGePoint2d& b) { return a.distanceTo(b); };
-  const KvGeParamInterval mine = interval(), theirs = that.interval();
-  double seeds[kPairSeeds];
-  int seedCount = 1;
-  seeds[0] = mine.boundedBelow ? mine.lowerBound : (mine.boundedAbove ? mine.upperBound : 0.0);
-  if (mine.isBounded()) {
-    seedCount = kPairSeeds;
-    for (int i = 0; i < kPairSeeds; ++i)
-      seeds[i] = mine.lowerBound + (mine.upperBound - mine.lowerBound) * i / (kPairSeeds - 1);
-  } else if (theirs.isBounded()) {
-    // Seed along the bounded curve: the search then starts from the best of its samples.
-    for (int i = 0; i < kPairSeeds; ++i)
-      seeds[i] = theirs.lowerBound + (theirs.upperBound - theirs.lowerBound) * i / (kPairSeeds - 1);
-    kvgeAlternateClosest(evalThat, evalThis, nearThat, nearThis, distance, seeds, kPairSeeds,
-                         otherParam, param);
-    pointOnOther = evalThat(otherParam);
-    return evalThis(param);
-  }
-  kvgeAlternateClosest(evalThis, evalThat, nearThis, nearThat, distance, seeds, seedCount, param,
-                       otherParam);
-  pointOnOther = evalThat(otherParam);
-  return evalThis(param);
+  kvgeSeededClosestPair<KvGeCurve2dImpl>(*this, that, nearThis, nearThat, distance, param,
+                                         otherParam);
+  pointOnOther = that.evalPoint(otherParam);
+  return evalPoint(param);
 }
 
 void KvGeCurve2dImpl::getClosestPointTo(const KvGeCurve2d& owner, const KvGePoint2d& point,
@@ -183,15 +142,7 @@ bool KvGeCurve2dImpl::isStraight(KvGeLine2dImpl* line, const KvGeTolerance& tol)
     kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::isStraight", kind());
     return false;
   }
-  const KvGePoint2d start = evalPoint(range.lowerBound), end = evalPoint(range.upperBound);
-  if (start.isEqualTo(end, tol)) return false;
-  constexpr int kChecks = 32;
-  for (int i = 1; i < kChecks; ++i) {
-    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kChecks;
-    if (distanceToChord(evalPoint(t), start, end) > tol.equalPoint) return false;
-  }
-  if (line) line->set(start, end);
-  return true;
+  return kvgeIsStraightBySamples(*this, range, line, tol);
 }
 
 bool KvGeCurve2dImpl::isPeriodic(double&) const {
@@ -270,16 +221,35 @@ void KvGeCurve2dImpl::samplePointsBetween(double from, double to, double approxE
                                           KvArray<double>* params) const {
   points.clear();
   if (params) params->clear();
-  const double eps = approxEps == 0.0 ? 1e-15 : std::fabs(approxEps);
-  const KvGePoint2d p0 = evalPoint(from), p1 = evalPoint(to);
-  points.pushBack(p0);
-  if (params) params->pushBack(from);
-  if (from == to) return;
-  subdivide(*this, from, p0, to, p1, eps, 0, points, params);
-  points.pushBack(p1);
-  if (params) params->pushBack(to);
+  kvgeAppendAdaptiveSamplesOf(*this, from, to, approxEps, points, params);
 }
 
 KvGeCurve2dImpl& KvGeCurve2dImpl::implOfCurve(const KvGeCurve2d& curve) {
   return KvGeCurve2d::curveImplOf(curve);
+}
+
+void KvGeCurve2dImpl::getLocalClosestPoints(const KvGeCurve2d&, const KvGeCurve2d&,
+                                            KvGePointOnCurve2d&, KvGePointOnCurve2d&,
+                                            const KvGeParamInterval*, const KvGeParamInterval*,
+                                            const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getLocalClosestPoints", kind());
+}
+
+void KvGeCurve2dImpl::getLocalClosestPoints(const KvGePoint2d&, KvGePointOnCurve2d&,
+                                            const KvGeParamInterval*, const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::getLocalClosestPoints", kind());
+}
+
+KvGeBoundBlock2d& KvGeCurve2dImpl::axisAlignedBlock(KvGeBoundBlock2d& result,
+                                                    const KvGeParamInterval* range) const {
+  const KvGeExtents2d extents = calcExtents(range);
+  result = KvGeBoundBlock2d();
+  if (!extents.isValidExtents()) return result;
+  result.setCorners(extents.minPoint, extents.maxPoint);
+  return result.enlargeBy(1e-8);
+}
+
+KvGeBoundBlock2d& KvGeCurve2dImpl::orientedBoundBlock(KvGeBoundBlock2d& result,
+                                                      const KvGeParamInterval* range) const {
+  return axisAlignedBlock(result, range).setAxisAligned(false);
 }

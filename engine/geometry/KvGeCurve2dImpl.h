@@ -9,6 +9,7 @@
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
 
+class KvGeBoundBlock2d;
 class KvGeCurve2d;
 class KvGeCurve3dImpl;
 class KvGeLine2dImpl;
@@ -93,9 +94,25 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
   // embed itself.
   virtual KvGeCurve3dImpl* makeEmbedded3dCurve() const;
 
+  // Not implemented (both forms).
+  virtual void getLocalClosestPoints(const KvGeCurve2d& owner, const KvGeCurve2d& other,
+                                     KvGePointOnCurve2d& onThis, KvGePointOnCurve2d& onOther,
+                                     const KvGeParamInterval* range1,
+                                     const KvGeParamInterval* range2,
+                                     const KvGeTolerance& tol) const;
+  virtual void getLocalClosestPoints(const KvGePoint2d& point, KvGePointOnCurve2d& result,
+                                     const KvGeParamInterval* range,
+                                     const KvGeTolerance& tol) const;
+
   // --- extents and samples -----------------------------------------------------------------
   // The box of samples within 1e-5 over the range (the own interval when null).
   virtual KvGeExtents2d calcExtents(const KvGeParamInterval* range) const;
+  // The box of calcExtents over the range grown by 1e-8 on every side (empty when there are no
+  // extents), and the same region as a parallelogram.
+  virtual KvGeBoundBlock2d& axisAlignedBlock(KvGeBoundBlock2d& result,
+                                             const KvGeParamInterval* range) const;
+  virtual KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
+                                               const KvGeParamInterval* range) const;
   // Appends count evenly spaced points over the interval.
   void sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const;
   // Clears both arrays (params may be null), then the point at from, the points of a halving

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "KvGeBoundBlock3d.h"
 #include "KvGeCurve3dImpl.h"
 #include "KvGeLine3d.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 #include "KvGeReplayHooks.h"
 #include "KvGeReplayOperators.h"
@@ -229,4 +233,95 @@ void KvGeCurve3d::getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVect
   onThis.attachCurve(*this);
   onOther.attachCurve(other);
   curveImpl().getProjClosestPointTo(*this, other, direction, onThis, onOther, tol);
+}
+
+void KvGeCurve3d::getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                                        KvGePointOnCurve3d& onOther,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, &other, nullptr, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getLocalClosestPointsCurve");
+  });
+  onThis.attachCurve(*this);
+  onOther.attachCurve(other);
+  curveImpl().getLocalClosestPoints(*this, other, onThis, onOther, nullptr, nullptr, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op())
+    op->setParameters(onThis.curveParameter(), onOther.curveParameter());
+  scope.end();
+}
+
+void KvGeCurve3d::getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                                        const KvGeTolerance& tol) const {
+  KvGeReplayScope<KvGeReplayClosestPointTo> scope("closestpoint", nullptr, [&] {
+    return KvGeReplayClosestPointTo::forCurve3d(*this, nullptr, &point, nullptr, tol,
+                                                KvGeReplayClosestPointTo::kPointOnResult,
+                                                "getLocalClosestPointsPoint");
+  });
+  result.attachCurve(*this);
+  curveImpl().getLocalClosestPoints(point, result, nullptr, tol);
+  if (KvGeReplayClosestPointTo* op = scope.op()) op->setParameters(result.curveParameter());
+  scope.end();
+}
+
+namespace {
+
+// The recorded block queries: range null stands for the curve's whole interval.
+KvGeBoundBlock3d& findBlock(const KvGeCurve3d& curve, const KvGeCurve3dImpl& impl,
+                            KvGeBoundBlock3d& block, const KvGeParamInterval* range,
+                            bool axisAligned) {
+  KvGeReplayScope<KvGeReplayFindBoundingBox> scope("Findboundingbox", nullptr, [&] {
+    return KvGeReplayFindBoundingBox::forCurve3d(curve, range, axisAligned);
+  });
+  if (axisAligned)
+    impl.axisAlignedBlock(block, range);
+  else
+    impl.orientedBoundBlock(block, range);
+  if (KvGeReplayFindBoundingBox* op = scope.op()) op->setBlock(block);
+  scope.end();
+  return block;
+}
+
+}  // namespace
+
+KvGeBoundBlock3d& KvGeCurve3d::boundingBlock(KvGeBoundBlock3d& block) const {
+  return findBlock(*this, curveImpl(), block, nullptr, false);
+}
+
+KvGeBoundBlock3d& KvGeCurve3d::boundingBlock(KvGeBoundBlock3d& block,
+                                             const KvGeParamInterval& range) const {
+  return findBlock(*this, curveImpl(), block, &range, false);
+}
+
+KvGeBoundBlock3d& KvGeCurve3d::axisAlignedBlock(KvGeBoundBlock3d& block) const {
+  return findBlock(*this, curveImpl(), block, nullptr, true);
+}
+
+KvGeBoundBlock3d& KvGeCurve3d::axisAlignedBlock(KvGeBoundBlock3d& block,
+                                                const KvGeParamInterval& range) const {
+  return findBlock(*this, curveImpl(), block, &range, true);
+}
+
+bool KvGeCurve3d::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const {
+  return curveImpl().liesInPlane(plane, tol);
+}
+
+bool KvGeCurve3d::isCoplanarWith(const KvGeCurve3d& other, KvGePlane& plane,
+                                 const KvGeTolerance& tol) const {
+  return curveImpl().sharesPlaneWith(other, plane, tol);
+}
+
+KvGeEntity3d* KvGeCurve3d::projectOnPlane(const KvGePlane& plane, const KvGeVector3d& direction,
+                                          const KvGeTolerance& tol) const {
+  return curveImpl().projectOnPlane(*this, plane, direction, tol);
+}
+
+KvGeEntity3d* KvGeCurve3d::projectOnPlaneAlongNormal(const KvGePlane& plane,
+                                                     const KvGeTolerance& tol) const {
+  return curveImpl().projectOnPlaneAlongNormal(*this, plane, tol);
+}
+
+KvGeNurbCurve3d* KvGeCurve3d::toNurbsCurve(const KvGeTolerance& tol,
+                                           bool sameParametrization) const {
+  return kvgeConvertCurve3dToNurbs(*this, tol, sameParametrization);
 }

@@ -10,9 +10,12 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeBoundBlock3d;
 class KvGeCurve3dImpl;
 class KvGeLine3d;
 class KvGeMatrix3d;
+class KvGeNurbCurve3d;
+class KvGePlane;
 class KvGePointOnCurve3d;
 
 // Base of the public 3D curves. Every method forwards to the implementation (KvGeCurve3dImpl);
@@ -85,6 +88,14 @@ class KvGeCurve3d : public KvGeEntity3d {
   void getProjClosestPointTo(const KvGeCurve3d& other, const KvGeVector3d& direction,
                              KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
                              const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Refine the parameters the points-on-curve already hold to a nearby closest pair (both are
+  // attached to their curves first). The point form reports eNotImplementedYet for the curves
+  // that have no local search of their own.
+  void getLocalClosestPoints(const KvGeCurve3d& other, KvGePointOnCurve3d& onThis,
+                             KvGePointOnCurve3d& onOther,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  void getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                             const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double distanceTo(const KvGePoint3d& point,
                     const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   double paramOf(const KvGePoint3d& point, const KvGeParamInterval& range,
@@ -119,6 +130,31 @@ class KvGeCurve3d : public KvGeEntity3d {
   // the matrix when one is given.
   KvGeExtents3d calcExtents(const KvGeParamInterval* range = nullptr,
                             const KvGeMatrix3d* matrix = nullptr) const;
+
+  // The block of the curve over its interval or the range: axisAlignedBlock a box grown by 1e-8
+  // on every side, boundingBlock the tightest parallelepiped the curve's class knows (the same
+  // region where it knows none). A range outside the interval reports eInvalidInput.
+  KvGeBoundBlock3d& boundingBlock(KvGeBoundBlock3d& block) const;
+  KvGeBoundBlock3d& boundingBlock(KvGeBoundBlock3d& block, const KvGeParamInterval& range) const;
+  KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& block) const;
+  KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& block, const KvGeParamInterval& range) const;
+
+  // --- planes, projection, conversion ------------------------------------------------------
+  // plane receives the curve's plane (for a straight curve one of the planes holding it).
+  bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // Both curves planar in coplanar planes; plane then receives this curve's plane.
+  bool isCoplanarWith(const KvGeCurve3d& other, KvGePlane& plane,
+                      const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // New entities owned by the caller: the curve moved along the direction (or the plane's
+  // normal) into the plane; null when the direction runs within the plane.
+  KvGeEntity3d* projectOnPlane(const KvGePlane& plane, const KvGeVector3d& direction,
+                               const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGePlane& plane,
+                                          const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  // A new NURBS curve of the curve over its interval, owned by the caller (recorded as
+  // "Converttonurbs"); null for an interval that is not bounded on both sides.
+  KvGeNurbCurve3d* toNurbsCurve(const KvGeTolerance& tol = kvgeDefaultTolerance,
+                                bool sameParametrization = false) const;
 
   // --- pieces and samples --------------------------------------------------------------------
   // New curves owned by the caller; both null when param is at an end or outside.

@@ -5,43 +5,56 @@
 
 #include "KvError.h"
 #include "KvGeBorrowedOwner.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeCurvePairClosest.h"
+#include "KvGeCurveSampling.h"
 #include "KvGeLine3dImpl.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
 #include "KvGeNotImplemented.h"
+#include "KvGeNurbConversion.h"
+#include "KvGeNurbCurve3d.h"
+#include "KvGePlanarity.h"
+#include "KvGePlane.h"
 #include "KvGePointOnCurve3d.h"
 
 namespace {
 
-// Subdivision depth of the adaptive sampler: 4096 pieces at most, so a deviation of 0 (read as
-// 1e-15) still ends.
-constexpr int kMaxSampleDepth = 12;
 // Samples of the generic nearest-point search before the Newton refinement.
 constexpr int kNearestSamples = 64;
-// Seeds of the curve-to-curve searches along the first curve.
-constexpr int kPairSeeds = 33;
+// The local closest-pair refinement gives up after this many steps, or after more than
+// kMaxClamps steps pushed against a range end.
+constexpr int kLocalIterations = 44;
+constexpr int kMaxClamps = 4;
 
-double distanceToChord(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b) {
-  const KvGeVector3d chord = b - a;
-  const double lengthSquared = chord.lengthSqrd();
-  if (lengthSquared == 0.0) return p.distanceTo(a);
-  return chord.cross(p - a).length() / std::sqrt(lengthSquared);
+// The solution of [m00 m01; m01 m11] x = (b0, b1): zero for a vanishing matrix, the transposed
+// matrix over the sum of the squared entries (a short gradient step) when it is near singular.
+void solveSymmetric2x2(double m00, double m01, double m11, double b0, double b1, double& x0,
+                       double& x1) {
+  const double sum = m00 * m00 + 2.0 * m01 * m01 + m11 * m11;
+  x0 = x1 = 0.0;
+  if (sum <= 1e-40) return;
+  const double det = m00 * m11 - m01 * m01;
+  if (std::fabs(det) <= 1.110223e-15 * sum) {
+    x0 = (m00 * b0 + m01 * b1) / sum;
+    x1 = (m01 * b0 + m11 * b1) / sum;
+    return;
+  }
+  x0 = (m11 * b0 - m01 * b1) / det;
+  x1 = (m00 * b1 - m01 * b0) / det;
 }
 
-void subdivide(const KvGeCurve3dImpl& curve, double t0, const KvGePoint3d& p0, double t1,
-               const KvGePoint3d& p1, double eps, int depth, KvArray<KvGePoint3d>& points,
-               KvArray<double>* params) {
-  const double tm = 0.5 * (t0 + t1);
-  const KvGePoint3d pm = curve.evalPoint(tm);
-  // The first two levels always split, so that a chord whose middle happens to lie on it (an
-  // S-shaped piece) is not taken for straight.
-  if (depth >= kMaxSampleDepth || (depth >= 2 && distanceToChord(pm, p0, p1) <= eps)) return;
-  subdivide(curve, t0, p0, tm, pm, eps, depth + 1, points, params);
-  points.pushBack(pm);
-  if (params) params->pushBack(tm);
-  subdivide(curve, tm, pm, t1, p1, eps, depth + 1, points, params);
+// Moves step so that value + step stays within the bounded ends of range; counts each clamp.
+void clampStep(const KvGeParamInterval& range, double value, double& step, int& clamps) {
+  if (range.boundedBelow && range.lowerBound >= value + step) {
+    ++clamps;
+    step = range.lowerBound - value;
+  }
+  if (range.boundedAbove && range.upperBound <= value + step) {
+    ++clamps;
+    step = range.upperBound - value;
+  }
 }
 
 }  // namespace
@@ -49,14 +62,7 @@ void subdivide(const KvGeCurve3dImpl& curve, double t0, const KvGePoint3d& p0, d
 void kvgeAppendAdaptiveSamples(const KvGeCurve3dImpl& curve, double from, double to,
                                double approxEps, KvArray<KvGePoint3d>& points,
                                KvArray<double>* params) {
-  const double eps = approxEps == 0.0 ? 1e-15 : std::fabs(approxEps);
-  const KvGePoint3d p0 = curve.evalPoint(from);
-  const KvGePoint3d p1 = curve.evalPoint(to);
-  points.pushBack(p0);
-  if (params) params->pushBack(from);
-  if (from != to) subdivide(curve, from, p0, to, p1, eps, 0, points, params);
-  points.pushBack(p1);
-  if (params) params->pushBack(to);
+  kvgeAppendAdaptiveSamplesOf(curve, from, to, approxEps, points, params);
 }
 
 double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
@@ -367,38 +373,6 @@ void KvGeCurve3dImpl::appendSamplePoints(double from, double to, double approxEp
   kvgeAppendAdaptiveSamples(*this, from, to, approxEps, points, params);
 }
 
-namespace {
-
-// Runs the pair search of a and b with the given nearest-point queries, seeded along whichever
-// curve is bounded (b's samples when only b is; one seed at a's finite end or 0 otherwise).
-template <class NearA, class NearB, class Distance>
-void closestPair(const KvGeCurve3dImpl& a, const KvGeCurve3dImpl& b, NearA&& nearA, NearB&& nearB,
-                 Distance&& distance, double& s, double& t) {
-  const auto evalA = [&](double u) { return a.evalPoint(u); };
-  const auto evalB = [&](double u) { return b.evalPoint(u); };
-  KvGeParamInterval rangeA, rangeB;
-  a.getInterval(rangeA);
-  b.getInterval(rangeB);
-  double seeds[kPairSeeds];
-  const auto spread = [&](const KvGeParamInterval& r) {
-    for (int i = 0; i < kPairSeeds; ++i)
-      seeds[i] = r.lowerBound + (r.upperBound - r.lowerBound) * i / (kPairSeeds - 1);
-  };
-  if (rangeA.isBounded()) {
-    spread(rangeA);
-    kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, kPairSeeds, s, t);
-  } else if (rangeB.isBounded()) {
-    spread(rangeB);
-    kvgeAlternateClosest(evalB, evalA, nearB, nearA, distance, seeds, kPairSeeds, t, s);
-  } else {
-    seeds[0] =
-        rangeA.boundedBelow ? rangeA.lowerBound : (rangeA.boundedAbove ? rangeA.upperBound : 0.0);
-    kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, 1, s, t);
-  }
-}
-
-}  // namespace
-
 KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                                             KvGePoint3d& pointOnOther, double& param,
                                             double& otherParam, const KvGeTolerance& tol) const {
@@ -414,7 +388,8 @@ KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGe
     return u;
   };
   const auto distance = [](const KvGePoint3d& a, const KvGePoint3d& b) { return a.distanceTo(b); };
-  closestPair(*this, that, nearThis, nearThat, distance, param, otherParam);
+  kvgeSeededClosestPair<KvGeCurve3dImpl>(*this, that, nearThis, nearThat, distance, param,
+                                         otherParam);
   pointOnOther = that.evalPoint(otherParam);
   return evalPoint(param);
 }
@@ -459,7 +434,8 @@ KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d& owner, const 
     const KvGeVector3d d = b - a;
     return (d - along * d.dotProduct(along)).length();
   };
-  closestPair(*this, that, nearThis, nearThat, distance, param, otherParam);
+  kvgeSeededClosestPair<KvGeCurve3dImpl>(*this, that, nearThis, nearThat, distance, param,
+                                         otherParam);
   pointOnOther = that.evalPoint(otherParam);
   return evalPoint(param);
 }
@@ -470,15 +446,7 @@ bool KvGeCurve3dImpl::isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol)
     kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::isStraight", kind());
     return false;
   }
-  const KvGePoint3d start = evalPoint(range.lowerBound), end = evalPoint(range.upperBound);
-  if (start.isEqualTo(end, tol)) return false;
-  constexpr int kChecks = 32;
-  for (int i = 1; i < kChecks; ++i) {
-    const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / kChecks;
-    if (distanceToChord(evalPoint(t), start, end) > tol.equalPoint) return false;
-  }
-  if (line) line->set(start, end);
-  return true;
+  return kvgeIsStraightBySamples(*this, range, line, tol);
 }
 
 KvGeCurve3dImpl& KvGeCurve3dImpl::implOfCurve(const KvGeCurve3d& curve) {
@@ -521,4 +489,133 @@ void KvGeCurve3dImpl::getProjClosestPointTo(const KvGeCurve3d& owner, const KvGe
   projClosestPointTo(owner, other, direction, pointOnOther, param, otherParam, tol);
   onThis.setCurveParameter(param);
   onOther.setCurveParameter(otherParam);
+}
+
+void KvGeCurve3dImpl::getLocalClosestPoints(const KvGeCurve3d&, const KvGeCurve3d& other,
+                                            KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                            const KvGeParamInterval* range1,
+                                            const KvGeParamInterval* range2,
+                                            const KvGeTolerance& tol) const {
+  const KvGeCurve3dImpl& that = implOfCurve(other);
+  const KvGeParamInterval r1 = range1 ? *range1 : interval();
+  const KvGeParamInterval r2 = range2 ? *range2 : that.interval();
+  double t1 = onThis.curveParameter(), t2 = onOther.curveParameter();
+  const double tol2 = tol.equalPoint * tol.equalPoint;
+  int clamps = 0;
+  for (int iteration = 0; iteration < kLocalIterations; ++iteration) {
+    // Newton on F = |P(t1) - Q(t2)|^2 / 2: its gradient is (P'.D, -Q'.D), D = P - Q.
+    KvGeVector3d p[3], q[3];
+    evaluate(t1, 2, p);
+    that.evaluate(t2, 2, q);
+    const KvGeVector3d d = p[0] - q[0];
+    double dt1 = 0.0, dt2 = 0.0;
+    solveSymmetric2x2(p[1].dotProduct(p[1]) + p[2].dotProduct(d), -p[1].dotProduct(q[1]),
+                      q[1].dotProduct(q[1]) - q[2].dotProduct(d), -p[1].dotProduct(d),
+                      q[1].dotProduct(d), dt1, dt2);
+    clampStep(r1, t1, dt1, clamps);
+    clampStep(r2, t2, dt2, clamps);
+    if (clamps > kMaxClamps) break;
+    t1 += dt1;
+    t2 += dt2;
+    const KvGePoint3d p1 = evalPoint(t1), q1 = that.evalPoint(t2);
+    if ((p1 - q1).lengthSqrd() < tol2) break;
+    if ((KvGePoint3d::kOrigin + p[0] - p1).lengthSqrd() < tol2 &&
+        (KvGePoint3d::kOrigin + q[0] - q1).lengthSqrd() < tol2)
+      break;
+  }
+  onThis.setCurveParameter(t1);
+  onOther.setCurveParameter(t2);
+}
+
+void KvGeCurve3dImpl::getLocalClosestPoints(const KvGePoint3d&, KvGePointOnCurve3d&,
+                                            const KvGeParamInterval*, const KvGeTolerance&) const {
+  kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::getLocalClosestPoints", kind());
+}
+
+KvGeBoundBlock3d& KvGeCurve3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result,
+                                                    const KvGeParamInterval* range) const {
+  const KvGeExtents3d extents = calcExtents(range, nullptr);
+  result = KvGeBoundBlock3d();
+  if (!extents.isValidExtents()) return result;
+  result.set(extents.minPoint, extents.maxPoint);
+  return result.enlargeBy(1e-8);
+}
+
+KvGeBoundBlock3d& KvGeCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
+                                                      const KvGeParamInterval* range) const {
+  return axisAlignedBlock(result, range).setBoxMode(false);
+}
+
+bool KvGeCurve3dImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const {
+  const KvGeParamInterval range = interval();
+  if (!range.isBounded()) {
+    kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::liesInPlane", kind());
+    return false;
+  }
+  KvArray<KvGePoint3d> points;
+  appendSamplePoints(range.lowerBound, range.upperBound, tol.equalPoint, points, nullptr);
+  KvGePlane fitted;
+  const KvGe::ErrorCondition status = kvgeFitPlaneToArray(points, fitted, tol, true);
+  if (status == KvGe::kOk) {
+    plane = fitted;
+    return true;
+  }
+  if (status != KvGe::kDegenerateGeometry && status != KvGe::kSingularPoint) return false;
+  // Every sample lies on one line (or one point): any plane through that line holds the curve.
+  const KvGePoint3d start = points[0];
+  KvGeVector3d along = points[points.length() - 1] - start;
+  for (int32_t i = 1; i < points.length(); ++i)
+    if ((points[i] - start).lengthSqrd() > along.lengthSqrd()) along = points[i] - start;
+  setPlaneHoldingLine(plane, start, along, tol);
+  return true;
+}
+
+void KvGeCurve3dImpl::setPlaneHoldingLine(KvGePlane& plane, const KvGePoint3d& point,
+                                          const KvGeVector3d& direction, const KvGeTolerance& tol) {
+  // The world's z direction serves as the normal where it can, as for the usual flat drawing.
+  KvGeVector3d normal = KvGeVector3d::kZAxis;
+  KvGeVector3d along = direction;
+  if (along.length() > tol.equalPoint) {
+    along.normalizeGetLength(1e-300);
+    if (std::fabs(along.dotProduct(normal)) > tol.equalVector) normal = along.anyPerpendicular();
+  }
+  plane.set(point, normal);
+}
+
+bool KvGeCurve3dImpl::sharesPlaneWith(const KvGeCurve3d& other, KvGePlane& plane,
+                                      const KvGeTolerance& tol) const {
+  KvGePlane mine, theirs;
+  if (!liesInPlane(mine, tol) || !implOfCurve(other).liesInPlane(theirs, tol)) return false;
+  if (!mine.isCoplanarTo(theirs, tol)) return false;
+  plane = mine;
+  return true;
+}
+
+KvGeEntity3d* KvGeCurve3dImpl::projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                              const KvGeVector3d& direction,
+                                              const KvGeTolerance& tol) const {
+  const KvGeVector3d normal = plane.unitNormal();
+  if (std::fabs(normal.dotProduct(direction)) <= tol.equalVector * direction.length())
+    return nullptr;
+  std::unique_ptr<KvGeNurbCurve3d> nurbs(kvgeConvertCurve3dToNurbs(owner, tol, true));
+  if (!nurbs) return nullptr;
+  int32_t degree = 0;
+  bool rational = false, periodic = false;
+  KvGeKnotSequence knots;
+  KvArray<KvGePoint3d> controlPoints;
+  KvArray<double> weights;
+  nurbs->getDefinition(degree, rational, periodic, knots, controlPoints, weights);
+  // A projection along a direction is affine, so moving the control points moves the curve.
+  KvArray<KvGePoint3d> projected;
+  projected.reserve(controlPoints.length());
+  for (int32_t i = 0; i < controlPoints.length(); ++i)
+    projected.pushBack(controlPoints[i].projectOnPlane(plane, direction));
+  if (!rational) weights.clear();
+  return new KvGeNurbCurve3d(degree, knots, projected, weights, periodic);
+}
+
+KvGeEntity3d* KvGeCurve3dImpl::projectOnPlaneAlongNormal(const KvGeCurve3d& owner,
+                                                         const KvGePlane& plane,
+                                                         const KvGeTolerance& tol) const {
+  return projectOnPlane(owner, plane, plane.unitNormal(), tol);
 }

@@ -9,8 +9,12 @@
 #include "KvGePoint3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeBoundBlock3d;
 class KvGeCurve3d;
+class KvGeEntity3d;
 class KvGeLine3dImpl;
+class KvGeNurbCurve3d;
+class KvGePlane;
 class KvGePointOnCurve3d;
 
 // The implementation base of every 3D curve. A concrete class supplies getInterval, evaluate
@@ -87,9 +91,39 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   void getProjClosestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
                              const KvGeVector3d& direction, KvGePointOnCurve3d& onThis,
                              KvGePointOnCurve3d& onOther, const KvGeTolerance& tol) const;
+  // Refines the parameters the points-on-curve already hold (both attached to their curves) to
+  // a nearby pair of closest points by Newton steps on half the squared distance, kept within
+  // the ranges (the curves' own intervals when null). Never fails on its own account: a step
+  // pushed against a range end five times stops the search with the last unclamped pair.
+  virtual void getLocalClosestPoints(const KvGeCurve3d& owner, const KvGeCurve3d& other,
+                                     KvGePointOnCurve3d& onThis, KvGePointOnCurve3d& onOther,
+                                     const KvGeParamInterval* range1,
+                                     const KvGeParamInterval* range2,
+                                     const KvGeTolerance& tol) const;
+  // Not implemented.
+  virtual void getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
+                                     const KvGeParamInterval* range,
+                                     const KvGeTolerance& tol) const;
   // Every sample within tol.equalPoint of the chord between the ends; line (when given)
   // receives the carrier. Not implemented for a curve not bounded on both sides.
   virtual bool isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const;
+  // The plane of a planar curve into plane. A straight curve lies in many planes: plane then
+  // receives the one through its start with normal (0, 0, 1) when the curve runs across z, or
+  // one that holds the curve's direction otherwise.
+  virtual bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const;
+  // Both curves planar and their planes coplanar within tol; plane receives this curve's plane
+  // then, and stays as it was otherwise.
+  bool sharesPlaneWith(const KvGeCurve3d& other, KvGePlane& plane, const KvGeTolerance& tol) const;
+
+  // --- projection and conversion ---------------------------------------------------------
+  // A new entity owned by the caller: the curve moved along direction into the plane (the
+  // conversion to NURBS with its control points projected; exact, since the projection is
+  // affine). Null when the direction runs within the plane or the conversion gives no curve.
+  virtual KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                       const KvGeVector3d& direction,
+                                       const KvGeTolerance& tol) const;
+  KvGeEntity3d* projectOnPlaneAlongNormal(const KvGeCurve3d& owner, const KvGePlane& plane,
+                                          const KvGeTolerance& tol) const;
 
   // --- extents -----------------------------------------------------------------------------
   // The box of points sampled within 1e-5 over the interval clipped to the range, taken in the
@@ -97,6 +131,15 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   // interval reports eInvalidInput.
   virtual KvGeExtents3d calcExtents(const KvGeParamInterval* range,
                                     const KvGeMatrix3d* matrix) const;
+
+  // The box of calcExtents over the range (the own interval when null) grown by 1e-8 on every
+  // side, so a straight or planar curve still gets a block with thickness; an empty block when
+  // the curve has no extents there.
+  virtual KvGeBoundBlock3d& axisAlignedBlock(KvGeBoundBlock3d& result,
+                                             const KvGeParamInterval* range) const;
+  // The same region as a parallelepiped (box mode off).
+  virtual KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
+                                               const KvGeParamInterval* range) const;
 
   // --- on-tests ------------------------------------------------------------------------------
   // Within the interval widened by its tolerance, or at a parameter whose point is an end point.
@@ -162,6 +205,10 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
 
   // The implementation a public curve holds, for classes built over other curves.
   static KvGeCurve3dImpl& implOfCurve(const KvGeCurve3d& curve);
+  // plane becomes one that holds the line through point along direction: normal (0, 0, 1) when
+  // the line runs across z, else a perpendicular of the direction.
+  static void setPlaneHoldingLine(KvGePlane& plane, const KvGePoint3d& point,
+                                  const KvGeVector3d& direction, const KvGeTolerance& tol);
 
   // The own interval into a fresh interval of default tolerance.
   KvGeParamInterval interval() const {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "KvGeParamInterval.h"
+
 // The nearest pair of points of two curves, 2D or 3D alike, found from the curves' own nearest-
 // point queries: starting from the best of the seed parameters of the first curve, the two
 // queries answer each other in turn until the parameters settle. Each query may be a closed form
@@ -38,5 +40,35 @@ void kvgeAlternateClosest(EvalA&& evalA, EvalB&& evalB, NearA&& nearA, NearB&& n
     s = nextS;
     t = nextT;
     if (settled) break;
+  }
+}
+
+// The pair search of two curve implementations (2D or 3D) seeded along whichever curve is
+// bounded: 33 evenly spaced seeds of a when a is bounded on both sides, else of b when b is; with
+// neither, one seed at a's finite end (0 when it has none). s receives a's parameter and t b's.
+template <class CurveImpl, class NearA, class NearB, class Distance>
+void kvgeSeededClosestPair(const CurveImpl& a, const CurveImpl& b, NearA&& nearA, NearB&& nearB,
+                           Distance&& distance, double& s, double& t) {
+  constexpr int kPairSeeds = 33;
+  const auto evalA = [&](double u) { return a.evalPoint(u); };
+  const auto evalB = [&](double u) { return b.evalPoint(u); };
+  KvGeParamInterval rangeA, rangeB;
+  a.getInterval(rangeA);
+  b.getInterval(rangeB);
+  double seeds[kPairSeeds];
+  const auto spread = [&](const KvGeParamInterval& r) {
+    for (int i = 0; i < kPairSeeds; ++i)
+      seeds[i] = r.lowerBound + (r.upperBound - r.lowerBound) * i / (kPairSeeds - 1);
+  };
+  if (rangeA.isBounded()) {
+    spread(rangeA);
+    kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, kPairSeeds, s, t);
+  } else if (rangeB.isBounded()) {
+    spread(rangeB);
+    kvgeAlternateClosest(evalB, evalA, nearB, nearA, distance, seeds, kPairSeeds, t, s);
+  } else {
+    seeds[0] =
+        rangeA.boundedBelow ? rangeA.lowerBound : (rangeA.boundedAbove ? rangeA.upperBound : 0.0);
+    kvgeAlternateClosest(evalA, evalB, nearA, nearB, distance, seeds, 1, s, t);
   }
 }

@@ -59,12 +59,6 @@ KvGeEllipArc2d& KvGeEllipArc2d::redefine(const KvGePoint2d& center, const KvGeVe
 }
 
 KvGeEllipArc2d& KvGeEllipArc2d::operator=(const KvGeEllipArc2d& other) {
-  KvGeEntity2dImpl* mine = impl();
-  const KvGeEntity2dImpl* theirs = implOf(other);
-  if (mine->kind() == kEllipArc2d && theirs->kind() == kEllipArc2d) {
-    *static_cast<KvGeEllipArc2dImpl*>(mine) = *static_cast<const KvGeEllipArc2dImpl*>(theirs);
-  } else {
-    KvGeEntity2d::operator=(other);
-  }
+  assignSameKind<KvGeEllipArc2dImpl>(other, kEllipArc2d);
   return *this;
 }

@@ -58,12 +58,7 @@ KvGeEllipArc3d& KvGeEllipArc3d::set(const KvGePoint3d& center, const KvGeVector3
 }
 
 KvGeEllipArc3d& KvGeEllipArc3d::operator=(const KvGeEllipArc3d& other) {
-  KvGeEntity3dImpl* mine = impl();
-  if (mine->kind() == kEllipArc3d && other.impl()->kind() == kEllipArc3d) {
-    static_cast<KvGeEllipArc3dImpl*>(mine)->assign(other.arcImpl());
-  } else {
-    KvGeEntity3d::operator=(other);
-  }
+  assignSameKind<KvGeEllipArc3dImpl>(other, kEllipArc3d);
   return *this;
 }
 

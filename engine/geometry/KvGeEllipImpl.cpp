@@ -4,7 +4,9 @@
 #include <cmath>
 #include <memory>
 
+#include "KvError.h"
 #include "KvGeAngle.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeCurve3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeMinimize.h"
@@ -257,6 +259,13 @@ void EllipImpl::setAxes(const KvGeVector3d& majorAxis, const KvGeVector3d& minor
   minorAxis_ = unitOrSame(minorAxis, 1e-12);
 }
 
+const EllipImpl* EllipImpl::arcOf(const KvGeCurve3d& curve) {
+  const KvGeCurve3dImpl& impl = implOfCurve(curve);
+  const int32_t kind = impl.kind();
+  if (kind != kCircArc3d && kind != kEllipArc3d) return nullptr;
+  return static_cast<const EllipImpl*>(&impl);
+}
+
 EllipImpl& EllipImpl::assign(const EllipImpl& other) {
   if (&other == this) return *this;
   center_ = other.center_;
@@ -501,4 +510,41 @@ void EllipImpl::makeAxesPerpendicular(const KvGeTolerance& tol, KvGe::ErrorCondi
   // Whole turns taken off in one step, however large the offset.
   normalizeAngleOffset();
   status = KvGe::kOk;
+}
+
+KvGeBoundBlock3d& EllipImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
+                                                const KvGeParamInterval* range) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  if (!r.isBounded()) throw KvError(eInfinite);
+  const double lower = std::min(r.lowerBound, r.upperBound);
+  const double upper = std::max(r.lowerBound, r.upperBound);
+  KvGeVector3d normal = majorAxis_.cross(minorAxis_);
+  normal.normalizeGetLength(1e-300);
+  // The frame the block is square in: the chord and its perpendicular in the plane for a piece,
+  // the major axis for a whole turn (or a piece whose chord is too short to give a direction).
+  KvGePoint3d origin = evalPoint(lower);
+  KvGeVector3d along = evalPoint(upper) - origin;
+  if (upper - lower >= kvgeTwoPi - 1e-10 || along.length() <= 1e-12) {
+    origin = center_;
+    along = majorAxis_;
+  }
+  along.normalizeGetLength(1e-300);
+  KvGeVector3d across = normal.cross(along);
+  across.normalizeGetLength(1e-300);
+  KvGeMatrix3d frame;
+  const KvGeVector3d axes[3] = {along, across, normal};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col)
+      frame.entry[row][col] = axes[col][row];
+    frame.entry[row][3] = origin[row];
+  }
+  const KvGeParamInterval piece(lower, upper);
+  const KvGeExtents3d box = computeExtents(&piece, &frame);
+  constexpr double kGrow = 1e-8;
+  const KvGePoint3d base = origin + along * (box.minPoint.x - kGrow) +
+                           across * (box.minPoint.y - kGrow) + normal * (box.minPoint.z - kGrow);
+  result = KvGeBoundBlock3d(base, along * (box.maxPoint.x - box.minPoint.x + 2 * kGrow),
+                            across * (box.maxPoint.y - box.minPoint.y + 2 * kGrow),
+                            normal * (box.maxPoint.z - box.minPoint.z + 2 * kGrow));
+  return result;
 }

@@ -38,6 +38,11 @@ class EllipImpl : public KvGeCurve3dImpl {
   bool setInterval() override;
   KvGeExtents3d calcExtents(const KvGeParamInterval* range,
                             const KvGeMatrix3d* matrix) const override;
+  // A parallelepiped in the arc's plane grown by 1e-8 on every side: along the chord and across
+  // it for a piece of less than a turn, along the axes for a whole turn. A range (the own interval
+  // when null) not bounded on both sides raises KvError eInfinite.
+  KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
+                                       const KvGeParamInterval* range) const override;
   // The parameter brought as near to the arc as whole turns allow, then the base's test.
   bool isOn(double param, const KvGeTolerance& tol) const override;
   bool isOn(const KvGeCurve3d& owner, const KvGePoint3d& point, double& param,
@@ -108,6 +113,8 @@ class EllipImpl : public KvGeCurve3dImpl {
 
   // Copies every field (the major radius through setMajorRadius).
   EllipImpl& assign(const EllipImpl& other);
+  // The arc a public curve holds; null when it holds no circular or elliptical 3D arc.
+  static const EllipImpl* arcOf(const KvGeCurve3d& curve);
   // Without keepSigns a negative radius is stored positive with its axis negated. Axes made unit
   // (1e-12), offset 0, the end raised by whole turns to be at least the start.
   void set(const KvGePoint3d& center, const KvGeVector3d& majorAxis, const KvGeVector3d& minorAxis,

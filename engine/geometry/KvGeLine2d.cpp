@@ -62,13 +62,7 @@ KvGeLine2d& KvGeLine2d::set(const KvGePoint2d& point1, const KvGePoint2d& point2
 }
 
 KvGeLine2d& KvGeLine2d::operator=(const KvGeLine2d& other) {
-  KvGeEntity2dImpl* mine = impl();
-  const KvGeEntity2dImpl* theirs = implOf(other);
-  if (mine->kind() == kLine2d && theirs->kind() == kLine2d) {
-    *static_cast<KvGeLine2dImpl*>(mine) = *static_cast<const KvGeLine2dImpl*>(theirs);
-  } else {
-    KvGeEntity2d::operator=(other);
-  }
+  assignSameKind<KvGeLine2dImpl>(other, kLine2d);
   return *this;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "KvError.h"
 #include "KvGeBorrowedOwner.h"
+#include "KvGeBoundBlock2d.h"
 #include "KvGeCurve2d.h"
 #include "KvGeLine2d.h"
 #include "KvGeMatrix2d.h"
@@ -200,4 +202,19 @@ KvGeRay2dImpl& KvGeRay2dImpl::set(const KvGePoint2d& origin, const KvGeVector2d&
   startParam_ = 0.0;
   reversed_ = false;
   return *this;
+}
+
+KvGeBoundBlock2d& KvGeLinearEnt2dImpl::orientedBoundBlock(KvGeBoundBlock2d& result,
+                                                          const KvGeParamInterval* range) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  if (!r.isBounded()) throw KvError(eInfinite);
+  const KvGePoint2d start = evalPoint(r.lowerBound);
+  const KvGeVector2d chord = evalPoint(r.upperBound) - start;
+  // unitCopy reports a piece without length through the error handler.
+  const KvGeVector2d along = chord.unitCopy();
+  const KvGeVector2d across = KvGeVector2d(-chord.y, chord.x).unitCopy();
+  constexpr double kGrow = 1e-8;
+  result = KvGeBoundBlock2d(start - (along + across) * kGrow, along * (chord.length() + 2 * kGrow),
+                            across * (2 * kGrow));
+  return result;
 }

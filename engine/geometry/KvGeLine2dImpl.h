@@ -21,6 +21,10 @@ class KvGeLinearEnt2dImpl : public KvGeCurve2dImpl {
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
   KvGeEntity2dImpl& moveBy(const KvGeVector2d& v) override;
+  // A thin parallelogram along the piece over the range (the own interval when null), 1e-8
+  // beyond it on every side; KvError eInfinite when the range is not bounded on both sides.
+  KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
+                                       const KvGeParamInterval* range) const override;
   KvGeEntity2dImpl& rotateAbout(double angle, const KvGePoint2d& point) override;
   KvGeEntity2dImpl& reflectIn(const KvGeLine2d& line) override;
   KvGeEntity2dImpl& scaleAbout(double factor, const KvGePoint2d& point) override;

@@ -77,13 +77,7 @@ KvGeLine3d& KvGeLine3d::redefine(const KvGePoint3d& point1, const KvGePoint3d& p
 }
 
 KvGeLine3d& KvGeLine3d::operator=(const KvGeLine3d& other) {
-  KvGeEntity3dImpl* mine = impl();
-  const KvGeEntity3dImpl* theirs = implOf(other);
-  if (mine->kind() == kLine3d && theirs->kind() == kLine3d) {
-    *static_cast<KvGeLine3dImpl*>(mine) = *static_cast<const KvGeLine3dImpl*>(theirs);
-  } else {
-    KvGeEntity3d::operator=(other);
-  }
+  assignSameKind<KvGeLine3dImpl>(other, kLine3d);
   return *this;
 }
 

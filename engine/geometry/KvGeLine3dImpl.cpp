@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "KvError.h"
+#include "KvGeBoundBlock3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
@@ -459,5 +461,43 @@ bool KvGeLineSeg3dImpl::joinWith(const KvGeLineSeg3dImpl& other, const KvGeToler
   if (std::max(0.0, std::min(a, b)) > std::min(1.0, std::max(a, b)) + slack) return false;
   const double lower = std::min({0.0, a, b}), upper = std::max({1.0, a, b});
   set(start + d * lower, start + d * upper);
+  return true;
+}
+
+KvGeEntity3d* KvGeLinearEnt3dImpl::projectOnPlane(const KvGeCurve3d&, const KvGePlane& plane,
+                                                  const KvGeVector3d& direction,
+                                                  const KvGeTolerance& tol) const {
+  if (std::fabs(plane.unitNormal().dotProduct(direction)) <= tol.equalVector * direction.length())
+    return nullptr;
+  const KvGePoint3d origin = origin_.projectOnPlane(plane, direction);
+  const KvGeVector3d along = (origin_ + direction_).projectOnPlane(plane, direction) - origin;
+  if (along.length() <= tol.equalVector) return nullptr;
+  std::unique_ptr<KvGeLinearEnt3dImpl> moved(static_cast<KvGeLinearEnt3dImpl*>(copy()));
+  moved->setOrigin(origin);
+  moved->setDirection(along);
+  KvGeCurve3d* result = kvgeWrapImpl(moved.get());
+  moved.release();
+  return result;
+}
+
+KvGeBoundBlock3d& KvGeLinearEnt3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
+                                                          const KvGeParamInterval* range) const {
+  const KvGeParamInterval r = range ? *range : interval();
+  if (!r.isBounded()) throw KvError(eInfinite);
+  const KvGePoint3d start = evalPoint(r.lowerBound);
+  const KvGeVector3d chord = evalPoint(r.upperBound) - start;
+  // unitCopy reports a piece without length through the error handler.
+  const KvGeVector3d along = chord.unitCopy();
+  const KvGeVector3d perpendicular = chord.anyPerpendicular().unitCopy();
+  const KvGeVector3d binormal = chord.cross(perpendicular).unitCopy();
+  constexpr double kGrow = 1e-8;
+  result = KvGeBoundBlock3d(start - (along + perpendicular + binormal) * kGrow,
+                            along * (chord.length() + 2 * kGrow), perpendicular * (2 * kGrow),
+                            binormal * (2 * kGrow));
+  return result;
+}
+
+bool KvGeLinearEnt3dImpl::liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const {
+  setPlaneHoldingLine(plane, origin_, direction_, tol);
   return true;
 }

@@ -72,6 +72,17 @@ class KvGeLinearEnt3dImpl : public KvGeCurve3dImpl {
   // A straight piece needs its two ends only.
   void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
                           KvArray<double>* params) const override;
+  // Always: plane receives one that holds the carrier (see setPlaneHoldingLine).
+  bool liesInPlane(KvGePlane& plane, const KvGeTolerance& tol) const override;
+  // A thin box along the piece over the range (the own interval when null), 1e-8 beyond it on
+  // every side; KvError eInfinite when the range is not bounded on both sides.
+  KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
+                                       const KvGeParamInterval* range) const override;
+  // A copy of the same kind moved into the plane, parameters kept (the projection is affine);
+  // null when the direction runs within the plane or takes the whole entity to one point.
+  KvGeEntity3d* projectOnPlane(const KvGeCurve3d& owner, const KvGePlane& plane,
+                               const KvGeVector3d& direction,
+                               const KvGeTolerance& tol) const override;
 
   // (point - origin) . direction / |direction|^2; 0 for a direction not longer than
   // tol.equalVector.

@@ -31,12 +31,6 @@ KvGeLineSeg2d& KvGeLineSeg2d::set(const KvGePoint2d& start, const KvGePoint2d& e
 }
 
 KvGeLineSeg2d& KvGeLineSeg2d::operator=(const KvGeLineSeg2d& other) {
-  KvGeEntity2dImpl* mine = impl();
-  const KvGeEntity2dImpl* theirs = implOf(other);
-  if (mine->kind() == kLineSeg2d && theirs->kind() == kLineSeg2d) {
-    *static_cast<KvGeLineSeg2dImpl*>(mine) = *static_cast<const KvGeLineSeg2dImpl*>(theirs);
-  } else {
-    KvGeEntity2d::operator=(other);
-  }
+  assignSameKind<KvGeLineSeg2dImpl>(other, kLineSeg2d);
   return *this;
 }

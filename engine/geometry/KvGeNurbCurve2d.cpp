@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvGeCurve3d.h"
+#include "KvGeCurveIntersectors.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve2dImpl.h"
@@ -22,6 +24,15 @@ KvArray<KvGePoint3d> inPlane(const KvArray<KvGePoint2d>& points) {
 
 KvGePoint2d flat(const KvGePoint3d& p) { return KvGePoint2d(p.x, p.y); }
 
+KvGeVector3d inPlane(const KvGeVector2d& v) { return KvGeVector3d(v.x, v.y, 0.0); }
+
+template <class Edit>
+auto recordFitEdit(const KvGeNurbCurve2d& curve, const char* method,
+                   std::vector<KvGeReplayValue> arguments, Edit&& edit) {
+  return kvgeRecordFitEdit(static_cast<const KvGeEntity2d&>(curve), method, std::move(arguments),
+                           std::forward<Edit>(edit));
+}
+
 template <class Edit>
 auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, const char* method,
                           std::vector<KvGeReplayValue> arguments, Edit&& edit) {
@@ -31,10 +42,10 @@ auto recordDefinitionEdit(const KvGeNurbCurve2d& curve, const char* method,
 
 }  // namespace
 
-KvGeNurbCurve2d::KvGeNurbCurve2d() : KvGeCurve2d(new KvGeNurbCurve2dImpl()) {}
+KvGeNurbCurve2d::KvGeNurbCurve2d() : KvGeSplineEnt2d(new KvGeNurbCurve2dImpl()) {}
 
 KvGeNurbCurve2d::KvGeNurbCurve2d(const KvGeNurbCurve2d& other)
-    : KvGeCurve2d(new KvGeNurbCurve2dImpl(other.nurb())) {}
+    : KvGeSplineEnt2d(new KvGeNurbCurve2dImpl(other.nurb())) {}
 
 KvGeNurbCurve2d::KvGeNurbCurve2d(int32_t degree, const KvGeKnotSequence& knots,
                                  const KvArray<KvGePoint2d>& controlPoints, bool periodic)
@@ -75,9 +86,9 @@ KvGeNurbCurve2dImpl& KvGeNurbCurve2d::nurb() const {
   return *static_cast<KvGeNurbCurve2dImpl*>(implOfFamily(*this, kNurbCurve2d));
 }
 
-int32_t KvGeNurbCurve2d::degree() const { return nurb().core.degree_; }
-int32_t KvGeNurbCurve2d::numKnots() const { return nurb().core.knots_.length(); }
-int32_t KvGeNurbCurve2d::numControlPoints() const { return nurb().core.controlPoints_.length(); }
+int32_t KvGeNurbCurve2d::degree() const { return nurb().core.degree(); }
+int32_t KvGeNurbCurve2d::numKnots() const { return nurb().core.numKnots(); }
+int32_t KvGeNurbCurve2d::numControlPoints() const { return nurb().core.numControlPoints(); }
 double KvGeNurbCurve2d::startParam() const { return nurb().core.startParam(); }
 double KvGeNurbCurve2d::endParam() const { return nurb().core.endParam(); }
 
@@ -89,7 +100,7 @@ KvGePoint2d& KvGeNurbCurve2d::pointAtEnd(KvGePoint2d& point) const {
   return point = flat(nurb().core.endPoint());
 }
 
-double KvGeNurbCurve2d::knotAt(int32_t i) const { return nurb().core.knots_.knotAt(i); }
+double KvGeNurbCurve2d::knotAt(int32_t i) const { return nurb().core.knotAt(i); }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::setKnotAt(int32_t i, double value) {
   nurb().core.setKnotAt(i, value);
@@ -97,7 +108,7 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setKnotAt(int32_t i, double value) {
 }
 
 KvGePoint2d& KvGeNurbCurve2d::controlPointAt(int32_t i, KvGePoint2d& point) const {
-  return point = flat(nurb().core.controlPoints_.checkedAt(i));
+  return point = flat(nurb().core.controlPointAt(i));
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::setControlPointAt(int32_t i, const KvGePoint2d& point) {
@@ -105,7 +116,10 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::setControlPointAt(int32_t i, const KvGePoint2d
   return *this;
 }
 
-int32_t KvGeNurbCurve2d::weightCount() const { return nurb().core.weights_.length(); }
+int32_t KvGeNurbCurve2d::weightCount() const {
+  nurb().core.makeCurrent();
+  return nurb().core.weights_.length();
+}
 double KvGeNurbCurve2d::weightAt(int32_t i) const { return nurb().core.weights_.checkedAt(i); }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::assignWeightAt(int32_t i, double weight) {
@@ -153,24 +167,20 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::hardTrimByParams(double newStart, double newEn
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::elevateDegree(int32_t increment) {
-  recordDefinitionEdit(*this, "elevateDegree", {increment}, [&] {
-    kvgeRaiseNotImplemented(u"KvGeNurbCurve2dImpl::elevateDegree", kNurbCurve2d);
-  });
+  recordDefinitionEdit(*this, "elevateDegree", {increment},
+                       [&] { nurb().core.elevateDegree(increment); });
   return *this;
 }
 
 bool KvGeNurbCurve2d::addControlPointAt(double newKnot, const KvGePoint2d& point, double weight) {
   return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight}, [&] {
-    kvgeRaiseNotImplemented(u"KvGeNurbCurve2dImpl::addControlPointAt", kNurbCurve2d);
-    return false;
+    return nurb().core.addControlPointAt(newKnot, KvGePoint3d(point.x, point.y, 0.0), weight);
   });
 }
 
 bool KvGeNurbCurve2d::deleteControlPointAt(int32_t index) {
-  return recordDefinitionEdit(*this, "deleteControlPointAt", {index}, [&] {
-    kvgeRaiseNotImplemented(u"KvGeNurbCurve2dImpl::deleteControlPointAt", kNurbCurve2d);
-    return false;
-  });
+  return recordDefinitionEdit(*this, "deleteControlPointAt", {index},
+                              [&] { return nurb().core.deleteControlPointAt(index); });
 }
 
 KvGeNurbCurve2d& KvGeNurbCurve2d::joinWith(const KvGeNurbCurve2d* other) {
@@ -178,8 +188,209 @@ KvGeNurbCurve2d& KvGeNurbCurve2d::joinWith(const KvGeNurbCurve2d* other) {
   KvGeReplayScope<KvGeReplayJoinWith> scope("joinwith", nullptr, [&]() -> KvGeReplayJoinWith* {
     return other ? KvGeReplayJoinWith::forCurve2d(*this, *other, KvGeTolerance{0.0, 0.0}) : nullptr;
   });
-  kvgeRaiseNotImplemented(u"KvGeNurbCurve2dImpl::joinWith", kNurbCurve2d);
+  nurb().core.joinWith(other ? &other->nurb().core : nullptr, kvgeDefaultTolerance);
   if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve2d(this, false);
   scope.end();
   return *this;
+}
+
+bool KvGeNurbCurve2d::getParamsOfC1Discontinuity(KvArray<double>& params,
+                                                 const KvGeTolerance& tol) const {
+  return nurb().core.paramsOfDiscontinuity(false, params, tol);
+}
+
+bool KvGeNurbCurve2d::getParamsOfG1Discontinuity(KvArray<double>& params,
+                                                 const KvGeTolerance& tol) const {
+  return nurb().core.paramsOfDiscontinuity(true, params, tol);
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::makeClosed() {
+  nurb().core.makeClosed();
+  return *this;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::makeOpen() {
+  nurb().core.makeNonPeriodic();
+  return *this;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::makePeriodic() {
+  nurb().core.makePeriodic();
+  return *this;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::makeNonPeriodic() {
+  nurb().core.makeNonPeriodic();
+  return *this;
+}
+
+// --- fit data
+// -------------------------------------------------------------------------------------
+
+int32_t KvGeNurbCurve2d::numFitPoints() const {
+  nurb().core.deriveFitDataIfNeeded();
+  return nurb().core.fitPoints_.length();
+}
+
+bool KvGeNurbCurve2d::getFitPointAt(int32_t i, KvGePoint2d& point) const {
+  const KvGeNurbCurve3dImpl& c = nurb().core;
+  c.deriveFitDataIfNeeded();
+  if (i < 0 || i >= c.fitPoints_.length()) return false;
+  point = flat(c.fitPoints_[i]);
+  return true;
+}
+
+bool KvGeNurbCurve2d::getFitTolerance(KvGeTolerance& tol) const {
+  const KvGeNurbCurve3dImpl& c = nurb().core;
+  c.deriveFitDataIfNeeded();
+  tol = c.fitTolerance_;
+  return !c.fitPoints_.isEmpty();
+}
+
+bool KvGeNurbCurve2d::getFitTangents(KvGeVector2d& start, KvGeVector2d& end) const {
+  const KvGeNurbCurve3dImpl& c = nurb().core;
+  c.deriveFitDataIfNeeded();
+  start = KvGeVector2d(c.startTangent_.x, c.startTangent_.y);
+  end = KvGeVector2d(c.endTangent_.x, c.endTangent_.y);
+  return c.startDefined_ || c.endDefined_;
+}
+
+bool KvGeNurbCurve2d::setFitPointAt(int32_t i, const KvGePoint2d& point) {
+  return recordFitEdit(*this, "setFitPointAt", {i, point}, [&] {
+    return nurb().core.setFitPointAt(i, KvGePoint3d(point.x, point.y, 0.0));
+  });
+}
+
+bool KvGeNurbCurve2d::addFitPointAt(int32_t i, const KvGePoint2d& point) {
+  return recordFitEdit(*this, "addFitPointAt", {i, point}, [&] {
+    return nurb().core.addFitPointAt(i, KvGePoint3d(point.x, point.y, 0.0));
+  });
+}
+
+bool KvGeNurbCurve2d::deleteFitPointAt(int32_t i) {
+  return recordFitEdit(*this, "deleteFitPointAt", {i},
+                       [&] { return nurb().core.deleteFitPointAt(i); });
+}
+
+bool KvGeNurbCurve2d::setFitTolerance(const KvGeTolerance& tol) {
+  return recordFitEdit(*this, "setFitTolerance", {tol},
+                       [&] { return nurb().core.setFitTolerance(tol); });
+}
+
+bool KvGeNurbCurve2d::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
+  return recordFitEdit(*this, "setFitKnotParameterization", {int32_t(value)},
+                       [&] { return nurb().core.setFitKnotParameterization(value); });
+}
+
+bool KvGeNurbCurve2d::setFitTangents(const KvGeVector2d& start, const KvGeVector2d& end) {
+  return recordFitEdit(*this, "setFitTangents1", {start, end}, [&] {
+    return nurb().core.setFitTangents(inPlane(start), inPlane(end),
+                                      start.length() > kvgeDefaultTolerance.equalVector,
+                                      end.length() > kvgeDefaultTolerance.equalVector);
+  });
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvArray<KvGePoint2d>& fitPoints,
+                                             const KvGeVector2d& startTangent,
+                                             const KvGeVector2d& endTangent,
+                                             const KvGeTolerance& fitTolerance) {
+  recordFitEdit(*this, "setFitData1",
+                {kvgeVectorOf(fitPoints), startTangent, endTangent, fitTolerance}, [&] {
+                  nurb().core.setFitData(inPlane(fitPoints), inPlane(startTangent),
+                                         inPlane(endTangent), fitTolerance);
+                });
+  return *this;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvArray<KvGePoint2d>& fitPoints,
+                                             const KvGeVector2d& startTangent,
+                                             const KvGeVector2d& endTangent,
+                                             KvGe::KvGeKnotParameterization parameterization,
+                                             const KvGeTolerance& fitTolerance) {
+  recordFitEdit(
+      *this, "setFitData2",
+      {kvgeVectorOf(fitPoints), startTangent, endTangent, int32_t(parameterization), fitTolerance},
+      [&] {
+        KvGeNurbCurve3dImpl& c = nurb().core;
+        c.setFitData(inPlane(fitPoints), inPlane(startTangent), inPlane(endTangent), fitTolerance);
+        c.knotParameterization_ = parameterization;
+      });
+  return *this;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(const KvGeKnotSequence& knots,
+                                             const KvArray<KvGePoint2d>& fitPoints,
+                                             const KvGeVector2d& startTangent,
+                                             const KvGeVector2d& endTangent,
+                                             const KvGeTolerance& fitTolerance, bool periodic) {
+  recordFitEdit(*this, "setFitData3",
+                {kvgeVectorOf(knots.asArray()), kvgeVectorOf(fitPoints), startTangent, endTangent,
+                 fitTolerance, periodic},
+                [&] {
+                  nurb().core.setFitData(knots, inPlane(fitPoints), inPlane(startTangent),
+                                         inPlane(endTangent), fitTolerance, periodic);
+                });
+  return *this;
+}
+
+KvGeNurbCurve2d& KvGeNurbCurve2d::setFitData(int32_t degree, const KvArray<KvGePoint2d>& fitPoints,
+                                             const KvGeTolerance& fitTolerance) {
+  recordFitEdit(*this, "setFitData4", {degree, kvgeVectorOf(fitPoints), fitTolerance},
+                [&] { nurb().core.setFitPoints(inPlane(fitPoints), fitTolerance); });
+  return *this;
+}
+
+bool KvGeNurbCurve2d::purgeFitData() {
+  KvGeNurbCurve3dImpl& c = nurb().core;
+  c.makeCurrent();
+  const bool had = !c.fitPoints_.isEmpty();
+  c.purgeFitData();
+  return had;
+}
+
+// --- intersections
+// --------------------------------------------------------------------------------
+
+int32_t KvGeNurbCurve2d::intersectWith(const KvGeCurve2d& other, KvArray<double>& params,
+                                       const KvGeTolerance& tol,
+                                       KvArray<double>* otherParams) const {
+  KvGeReplayScope<KvGeReplayCurve2d3dModification> scope("curve2d3dmodification", nullptr, [&] {
+    return KvGeReplayCurve2d3dModification::create(static_cast<const KvGeEntity2d&>(*this), {tol},
+                                                   "intersectWith");
+  });
+  params.clear();
+  if (otherParams) otherParams->clear();
+  // Both curves in the plane z = 0, where the 3D intersector serves.
+  const std::unique_ptr<KvGeCurve3d> self(makeEmbedded3dCurve());
+  std::unique_ptr<KvGeCurve3d> second(other.makeEmbedded3dCurve());
+  if (!second) {
+    // A class that cannot embed itself goes through its NURBS form, which keeps its parameters.
+    KvGeParamInterval range;
+    other.getInterval(range);
+    const std::unique_ptr<KvGeNurbCurve2d> converted(
+        kvgeCurve2dToNurbsCurve(other, range, tol, true));
+    if (converted) second.reset(converted->makeEmbedded3dCurve());
+  }
+  KvGeCurvePairIntersector intersector;
+  intersector.setCurve(0, self.get(), nullptr);
+  intersector.setCurve(1, second.get(), nullptr);
+  intersector.setTolerance(tol);
+  intersector.setOptions(false, false, false);
+  if (self && second && intersector.run()) {
+    for (const KvGeCurvePairIntersector::Result& r : intersector.results()) {
+      if (r.overlap) continue;
+      params.append(r.param);
+      if (otherParams) otherParams->append(r.otherParam);
+    }
+  }
+  const int32_t count = params.length();
+  if (KvGeReplayCurve2d3dModification* op = scope.op()) {
+    op->result = count;
+    op->sharedResult1 = std::make_shared<const std::vector<double>>(kvgeVectorOf(params));
+    if (otherParams)
+      op->sharedResult2 = std::make_shared<const std::vector<double>>(kvgeVectorOf(*otherParams));
+    op->output.setCurve2d(this, false);
+  }
+  scope.end();
+  return count;
 }

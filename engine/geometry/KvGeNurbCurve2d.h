@@ -3,16 +3,19 @@
 #include <cstdint>
 
 #include "KvArray.h"
-#include "KvGeCurve2d.h"
 #include "KvGeKnotSequence.h"
+#include "KvGeNurbCurve3d.h"
 #include "KvGePoint2d.h"
+#include "KvGeSplineEnt2d.h"
+#include "KvGeTolerance.h"
+#include "KvGeVector2d.h"
 
 class KvGeNurbCurve2dImpl;
 
 // A planar NURBS curve given by its definition (degree, knots, control points, optional weights,
 // periodic flag). Knot counts and structural errors follow KvGeNurbCurve3d. Edits of the
 // definition are recorded for replay ("curve2d3dmodification") when the recorder asks for it.
-class KvGeNurbCurve2d : public KvGeCurve2d {
+class KvGeNurbCurve2d : public KvGeSplineEnt2d {
  public:
   KvGeNurbCurve2d();
   KvGeNurbCurve2d(const KvGeNurbCurve2d& other);
@@ -21,8 +24,8 @@ class KvGeNurbCurve2d : public KvGeCurve2d {
   KvGeNurbCurve2d(int32_t degree, const KvGeKnotSequence& knots,
                   const KvArray<KvGePoint2d>& controlPoints, const KvArray<double>& weights,
                   bool periodic = false);
-  // Converted from another 2D curve: NURBS curves are copied, straight ones become degree 1
-  // over their interval; other kinds report eNotImplementedYet (the curve stays empty).
+  // Converted from another 2D curve as KvGeNurbCurve3d converts 3D ones (see
+  // kvgeCurve2dToNurbsCurve).
   explicit KvGeNurbCurve2d(const KvGeCurve2d& other);
   // In place from another NURBS curve; any other kind takes the generic entity copy.
   KvGeNurbCurve2d& operator=(const KvGeNurbCurve2d& other);
@@ -57,11 +60,64 @@ class KvGeNurbCurve2d : public KvGeCurve2d {
   KvGeNurbCurve2d& insertKnot(double value);
   KvGeNurbCurve2d& setEvalMode(bool mode = false);
   KvGeNurbCurve2d& hardTrimByParams(double newStart, double newEnd);
-  // Not available yet in this engine: report eNotImplementedYet.
+  // As the 3D curve's edits of the same names.
   KvGeNurbCurve2d& elevateDegree(int32_t increment);
   bool addControlPointAt(double newKnot, const KvGePoint2d& point, double weight = 1.0);
   bool deleteControlPointAt(int32_t index);
+  // Ends meet within the default tolerance (the 2D join takes none).
   KvGeNurbCurve2d& joinWith(const KvGeNurbCurve2d* other);
+
+  // The points where other crosses this curve within both intervals: their parameters on this
+  // curve (and on other when otherParams is given), ordered along this curve; coincident
+  // stretches are not counted. A curve that cannot be converted to NURBS form (an unbounded
+  // one) gives none. Recorded ("curve2d3dmodification", "intersectWith") with both
+  // arrays. Returns the number of points.
+  int32_t intersectWith(const KvGeCurve2d& other, KvArray<double>& params,
+                        const KvGeTolerance& tol = kvgeDefaultTolerance,
+                        KvArray<double>* otherParams = nullptr) const;
+
+  // --- fit data, as the 3D curve keeps it
+  // ----------------------------------------------------------
+  int32_t numFitPoints() const;
+  bool getFitPointAt(int32_t i, KvGePoint2d& point) const;
+  // True when fit points exist.
+  bool getFitTolerance(KvGeTolerance& tol) const;
+  // True when either tangent is defined.
+  bool getFitTangents(KvGeVector2d& start, KvGeVector2d& end) const;
+  // Recorded ("setfitinfo"); false without fit points or for a bad index.
+  bool setFitPointAt(int32_t i, const KvGePoint2d& point);
+  bool addFitPointAt(int32_t i, const KvGePoint2d& point);
+  bool deleteFitPointAt(int32_t i);
+  bool setFitTolerance(const KvGeTolerance& tol);
+  bool setFitKnotParameterization(KvGe::KvGeKnotParameterization value);
+  // A tangent counts as defined when it is longer than the default tolerance.
+  bool setFitTangents(const KvGeVector2d& start, const KvGeVector2d& end);
+  KvGeNurbCurve2d& setFitData(const KvArray<KvGePoint2d>& fitPoints,
+                              const KvGeVector2d& startTangent, const KvGeVector2d& endTangent,
+                              const KvGeTolerance& fitTolerance);
+  KvGeNurbCurve2d& setFitData(const KvArray<KvGePoint2d>& fitPoints,
+                              const KvGeVector2d& startTangent, const KvGeVector2d& endTangent,
+                              KvGe::KvGeKnotParameterization parameterization,
+                              const KvGeTolerance& fitTolerance);
+  KvGeNurbCurve2d& setFitData(const KvGeKnotSequence& knots, const KvArray<KvGePoint2d>& fitPoints,
+                              const KvGeVector2d& startTangent, const KvGeVector2d& endTangent,
+                              const KvGeTolerance& fitTolerance, bool periodic);
+  // The degree of fit curves is always 3: the first argument is not used.
+  KvGeNurbCurve2d& setFitData(int32_t degree, const KvArray<KvGePoint2d>& fitPoints,
+                              const KvGeTolerance& fitTolerance);
+  // Not recorded; true when there was fit data.
+  bool purgeFitData();
+
+  // --- not recorded
+  // -------------------------------------------------------------------------------
+  bool getParamsOfC1Discontinuity(KvArray<double>& params,
+                                  const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool getParamsOfG1Discontinuity(KvArray<double>& params,
+                                  const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  KvGeNurbCurve2d& makeClosed();
+  KvGeNurbCurve2d& makeOpen();
+  KvGeNurbCurve2d& makePeriodic();
+  KvGeNurbCurve2d& makeNonPeriodic();
 
  private:
   KvGeNurbCurve2dImpl& nurb() const;

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
-#include "KvGeCurve2dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeSplineEntImpl.h"
 
 // The data behind KvGeNurbCurve2d: a planar spline kept as a 3D one in the plane z = 0, so that
 // evaluation, knot insertion and trimming exist once for both.
-class KvGeNurbCurve2dImpl : public KvGeCurve2dImpl, public KvGePooledObject<KvGeNurbCurve2dImpl> {
+class KvGeNurbCurve2dImpl : public KvGeSplineEnt2dImpl,
+                            public KvGePooledObject<KvGeNurbCurve2dImpl> {
  public:
   using KvGePooledObject<KvGeNurbCurve2dImpl>::operator new;
   using KvGePooledObject<KvGeNurbCurve2dImpl>::operator delete;
@@ -18,7 +19,7 @@ class KvGeNurbCurve2dImpl : public KvGeCurve2dImpl, public KvGePooledObject<KvGe
   KvGeNurbCurve2dImpl& operator=(const KvGeNurbCurve2dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kNurbCurve2d || kind == kSplineEnt2d || KvGeCurve2dImpl::isOfKind(kind);
+    return kind == kNurbCurve2d || KvGeSplineEnt2dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kNurbCurve2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeNurbCurve2dImpl(*this); }
@@ -30,6 +31,22 @@ class KvGeNurbCurve2dImpl : public KvGeCurve2dImpl, public KvGePooledObject<KvGe
   bool isPeriodic(double& period) const override { return core.isPeriodic(period); }
   bool isClosedLoop(const KvGeTolerance& tol) const override { return core.isClosed(tol); }
   KvGeCurve3dImpl* makeEmbedded3dCurve() const override { return new KvGeNurbCurve3dImpl(core); }
+
+  int32_t degree() const override { return core.degree(); }
+  int32_t numKnots() const override { return core.numKnots(); }
+  double knotAt(int32_t i) const override { return core.knotAt(i); }
+  void setKnotAt(int32_t i, double value) override { core.setKnotAt(i, value); }
+  int32_t numControlPoints() const override { return core.numControlPoints(); }
+  KvGePoint2d controlPointAt(int32_t i) const override {
+    const KvGePoint3d p = core.controlPointAt(i);
+    return KvGePoint2d(p.x, p.y);
+  }
+  void setControlPointAt(int32_t i, const KvGePoint2d& point) override {
+    core.setControlPointAt(i, KvGePoint3d(point.x, point.y, 0.0));
+  }
+  double startParam() const override { return core.startParam(); }
+  double endParam() const override { return core.endParam(); }
+  bool hasFitData() const override { return core.hasFitData(); }
 
   KvGeNurbCurve3dImpl core;
 };

@@ -34,7 +34,7 @@ auto recordDefinitionEdit(const KvGeNurbCurve3d& curve, const char* method,
 
 }  // namespace
 
-KvGeNurbCurve3d::KvGeNurbCurve3d() : KvGeCurve3d(new KvGeNurbCurve3dImpl()) {}
+KvGeNurbCurve3d::KvGeNurbCurve3d() : KvGeSplineEnt3d(new KvGeNurbCurve3dImpl()) {}
 
 KvGeNurbCurve3d::KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
                                  const KvArray<KvGePoint3d>& controlPoints,
@@ -43,8 +43,46 @@ KvGeNurbCurve3d::KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
   nurb().set(degree, knots, controlPoints, weights, periodic, true);
 }
 
+KvGeNurbCurve3d::KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
+                                 const KvArray<KvGePoint3d>& controlPoints, bool periodic)
+    : KvGeNurbCurve3d(degree, knots, controlPoints, KvArray<double>(), periodic) {}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(int32_t degree, int32_t numKnots, const double* knots,
+                                 int32_t numControlPoints, const KvGePoint3d* controlPoints,
+                                 const double* weights, bool periodic)
+    : KvGeNurbCurve3d() {
+  if (numKnots < 0 || numControlPoints < 0 || (numKnots > 0 && !knots) ||
+      (numControlPoints > 0 && !controlPoints)) {
+    kvgeErrorHandler(eInvalidInput);
+    return;
+  }
+  KvArray<double> knotValues;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weightValues;
+  for (int32_t i = 0; i < numKnots; ++i)
+    knotValues.append(knots[i]);
+  for (int32_t i = 0; i < numControlPoints; ++i) {
+    points.append(controlPoints[i]);
+    if (weights) weightValues.append(weights[i]);
+  }
+  nurb().set(degree, KvGeKnotSequence(knotValues, 1e-9), points, weightValues, periodic, true);
+}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(const KvArray<KvGePoint3d>& fitPoints,
+                                 const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+                                 bool startDefined, bool endDefined,
+                                 KvGe::KvGeKnotParameterization parameterization,
+                                 const KvGeTolerance& fitTolerance)
+    : KvGeNurbCurve3d() {
+  KvGeNurbCurve3dImpl& c = nurb();
+  c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
+  c.startDefined_ = c.startDefined_ && startDefined;
+  c.endDefined_ = c.endDefined_ && endDefined;
+  c.knotParameterization_ = parameterization;
+}
+
 KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeNurbCurve3d& other)
-    : KvGeCurve3d(new KvGeNurbCurve3dImpl(other.nurb())) {}
+    : KvGeSplineEnt3d(new KvGeNurbCurve3dImpl(other.nurb())) {}
 
 KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeCurve3d& other) : KvGeNurbCurve3d() {
   if (other.isOfKind(kNurbCurve3d)) {
@@ -255,11 +293,7 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvArray<KvGePoint3d>& fitPoin
                                              const KvGeVector3d& endTangent,
                                              const KvGeTolerance& fitTolerance) {
   recordFitEdit(*this, "setFitData1", {vectorOf(fitPoints), startTangent, endTangent, fitTolerance},
-                [&] {
-                  KvGeNurbCurve3dImpl& c = nurb();
-                  c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
-                  c.fitDataDerivable_ = false;
-                });
+                [&] { nurb().setFitData(fitPoints, startTangent, endTangent, fitTolerance); });
   return *this;
 }
 
@@ -273,8 +307,7 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvArray<KvGePoint3d>& fitPoin
       {vectorOf(fitPoints), startTangent, endTangent, int32_t(parameterization), fitTolerance},
       [&] {
         KvGeNurbCurve3dImpl& c = nurb();
-        c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
-        c.fitDataDerivable_ = false;
+        c.setFitData(fitPoints, startTangent, endTangent, fitTolerance);
         c.knotParameterization_ = parameterization;
       });
   return *this;
@@ -289,122 +322,54 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(const KvGeKnotSequence& knots,
                 {vectorOf(knots.asArray()), vectorOf(fitPoints), startTangent, endTangent,
                  fitTolerance, periodic},
                 [&] {
-                  KvGeNurbCurve3dImpl& c = nurb();
-                  // Only a full cubic knot vector for these points can parameterise them.
-                  const bool custom = knots.length() == fitPoints.length() + 6;
-                  if (custom)
-                    c.knotParameterization_ = KvGe::kCustomParameterization;
-                  else if (c.knotParameterization_ == KvGe::kCustomParameterization)
-                    c.knotParameterization_ = KvGe::kChord;
-                  c.clearDefinition();
-                  if (custom) {
-                    c.knots_ = knots;
-                    c.degree_ = 3;
-                  }
-                  c.setFitDataCore(fitPoints, startTangent, endTangent, fitTolerance);
-                  c.fitDataDerivable_ = false;
-                  c.periodic_ = periodic;
+                  nurb().setFitData(knots, fitPoints, startTangent, endTangent, fitTolerance,
+                                    periodic);
                 });
   return *this;
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::setFitData(int32_t degree, const KvArray<KvGePoint3d>& fitPoints,
                                              const KvGeTolerance& fitTolerance) {
-  recordFitEdit(*this, "setFitData4", {degree, vectorOf(fitPoints), fitTolerance}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.clearDefinition();
-    c.setFitPointsUnique(fitPoints);
-    c.fitTolerance_ = fitTolerance;
-    c.fitDataDerivable_ = false;
-  });
+  recordFitEdit(*this, "setFitData4", {degree, vectorOf(fitPoints), fitTolerance},
+                [&] { nurb().setFitPoints(fitPoints, fitTolerance); });
   return *this;
 }
 
 bool KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end,
                                      bool startDefined, bool endDefined) {
-  return recordFitEdit(*this, "setFitTangents2", {start, end, startDefined, endDefined}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (c.fitPoints_.isEmpty()) return false;
-    c.clearDefinition();
-    c.startTangent_ = start;
-    c.endTangent_ = end;
-    c.startDefined_ = startDefined;
-    c.endDefined_ = endDefined;
-    return true;
-  });
+  return recordFitEdit(*this, "setFitTangents2", {start, end, startDefined, endDefined},
+                       [&] { return nurb().setFitTangents(start, end, startDefined, endDefined); });
 }
 
 bool KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end) {
   return recordFitEdit(*this, "setFitTangents1", {start, end}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (c.fitPoints_.isEmpty()) return false;
-    c.clearDefinition();
-    c.startTangent_ = start;
-    c.endTangent_ = end;
-    c.startDefined_ = start.length() > kvgeDefaultTolerance.equalVector;
-    c.endDefined_ = end.length() > kvgeDefaultTolerance.equalVector;
-    return true;
+    return nurb().setFitTangents(start, end, start.length() > kvgeDefaultTolerance.equalVector,
+                                 end.length() > kvgeDefaultTolerance.equalVector);
   });
 }
 
 bool KvGeNurbCurve3d::setFitKnotParameterization(KvGe::KvGeKnotParameterization value) {
-  return recordFitEdit(*this, "setFitKnotParameterization", {int32_t(value)}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (c.fitPoints_.isEmpty()) return false;
-    c.knotParameterization_ = value;
-    c.clearDefinition();
-    return true;
-  });
+  return recordFitEdit(*this, "setFitKnotParameterization", {int32_t(value)},
+                       [&] { return nurb().setFitKnotParameterization(value); });
 }
 
 bool KvGeNurbCurve3d::setFitPointAt(int32_t i, const KvGePoint3d& point) {
-  return recordFitEdit(*this, "setFitPointAt", {i, point}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (i < 0 || i >= c.fitPoints_.length()) return false;
-    c.clearDefinition();
-    c.fitPoints_.writableAt(i) = point;
-    c.fitDataDerivable_ = false;
-    return true;
-  });
+  return recordFitEdit(*this, "setFitPointAt", {i, point},
+                       [&] { return nurb().setFitPointAt(i, point); });
 }
 
 bool KvGeNurbCurve3d::addFitPointAt(int32_t i, const KvGePoint3d& point) {
-  return recordFitEdit(*this, "addFitPointAt", {i, point}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (c.fitPoints_.isEmpty() || i < 0 || i > c.fitPoints_.length()) return false;
-    c.clearDefinition();
-    c.fitPoints_.insertAtIndex(i, point);
-    c.fitDataDerivable_ = false;
-    return true;
-  });
+  return recordFitEdit(*this, "addFitPointAt", {i, point},
+                       [&] { return nurb().addFitPointAt(i, point); });
 }
 
 bool KvGeNurbCurve3d::deleteFitPointAt(int32_t i) {
-  return recordFitEdit(*this, "deleteFitPointAt", {i}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (i < 0 || i >= c.fitPoints_.length()) return false;
-    c.clearDefinition();
-    c.fitPoints_.removeAt(i);
-    c.fitDataDerivable_ = false;
-    return true;
-  });
+  return recordFitEdit(*this, "deleteFitPointAt", {i}, [&] { return nurb().deleteFitPointAt(i); });
 }
 
 bool KvGeNurbCurve3d::setFitTolerance(const KvGeTolerance& tol) {
-  return recordFitEdit(*this, "setFitTolerance", {tol}, [&] {
-    KvGeNurbCurve3dImpl& c = nurb();
-    c.deriveFitDataIfNeeded();
-    if (c.fitPoints_.isEmpty()) return false;
-    c.clearDefinition();
-    c.fitTolerance_ = tol;
-    return true;
-  });
+  return recordFitEdit(*this, "setFitTolerance", {tol},
+                       [&] { return nurb().setFitTolerance(tol); });
 }
 
 bool KvGeNurbCurve3d::queryFitTangents(KvGeVector3d& start, KvGeVector3d& end) const {
@@ -484,56 +449,68 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::hardTrimByParams(double newStart, double newEn
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::elevateDegree(int32_t increment) {
-  recordDefinitionEdit(*this, "elevateDegree", {increment}, [&] {
-    kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::elevateDegree", kNurbCurve3d);
-  });
+  recordDefinitionEdit(*this, "elevateDegree", {increment},
+                       [&] { nurb().elevateDegree(increment); });
   return *this;
 }
 
 bool KvGeNurbCurve3d::addControlPointAt(double newKnot, const KvGePoint3d& point, double weight) {
-  return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight}, [&] {
-    kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::addControlPointAt", kNurbCurve3d);
-    return false;
-  });
+  return recordDefinitionEdit(*this, "addControlPointAt", {newKnot, point, weight},
+                              [&] { return nurb().addControlPointAt(newKnot, point, weight); });
 }
 
 bool KvGeNurbCurve3d::deleteControlPointAt(int32_t index) {
-  return recordDefinitionEdit(*this, "deleteControlPointAt", {index}, [&] {
-    kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::deleteControlPointAt", kNurbCurve3d);
-    return false;
-  });
+  return recordDefinitionEdit(*this, "deleteControlPointAt", {index},
+                              [&] { return nurb().deleteControlPointAt(index); });
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::joinWith(const KvGeNurbCurve3d* other, const KvGeTolerance& tol) {
   KvGeReplayScope<KvGeReplayJoinWith> scope("joinwith", nullptr, [&]() -> KvGeReplayJoinWith* {
     return other ? KvGeReplayJoinWith::forEntity3d(*this, *other, tol) : nullptr;
   });
-  kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::joinWith", kNurbCurve3d);
+  nurb().joinWith(other ? &other->nurb() : nullptr, tol);
   if (KvGeReplayJoinWith* op = scope.op()) op->output.setCurve3d(this, false);
   scope.end();
   return *this;
 }
 
+bool KvGeNurbCurve3d::getParamsOfC1Discontinuity(KvArray<double>& params,
+                                                 const KvGeTolerance& tol) const {
+  return nurb().paramsOfDiscontinuity(false, params, tol);
+}
+
+bool KvGeNurbCurve3d::getParamsOfG1Discontinuity(KvArray<double>& params,
+                                                 const KvGeTolerance& tol) const {
+  return nurb().paramsOfDiscontinuity(true, params, tol);
+}
+
 KvGeNurbCurve3d& KvGeNurbCurve3d::makeClosed() {
-  KvGeNurbCurve3dImpl& c = nurb();
-  if (c.isClosed(KvGeTolerance{1e-10, 1e-10})) {
-    c.periodic_ = true;
-    return *this;
-  }
-  if (c.fitPoints_.length() >= 2) {
-    const int32_t m = c.fitPoints_.length();
-    const KvGeVector3d seam =
-        c.startDefined_ ? c.startTangent_ : (c.fitPoints_[1] - c.fitPoints_[m - 1]).unitCopy();
-    c.startTangent_ = c.endTangent_ = seam;
-    c.startDefined_ = c.endDefined_ = true;
-    c.fitPoints_.append(c.fitPoints_[0]);
-    c.clearDefinition();
-    c.dropFitDataDerivable();
-    c.periodic_ = true;
-    return *this;
-  }
-  kvgeRaiseNotImplemented(u"KvGeNurbCurve3dImpl::makeClosed", kNurbCurve3d);
+  nurb().makeClosed();
   return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::makeOpen() {
+  nurb().makeNonPeriodic();
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::makeNonPeriodic() {
+  nurb().makeNonPeriodic();
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::makePeriodic() {
+  nurb().makePeriodic();
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::setWithFitData(
+    int32_t degree, const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& controlPoints,
+    const KvArray<double>& weights, bool periodic, const KvArray<KvGePoint3d>& fitPoints,
+    const KvGeVector3d& startTangent, const KvGeVector3d& endTangent, bool startDefined,
+    bool endDefined, const KvGeTolerance& fitTolerance) {
+  return setAll(degree, controlPoints, knots, weights, fitPoints, startTangent, endTangent,
+                startDefined, endDefined, periodic, fitTolerance);
 }
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::closeFitCurve() {

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "KvArray.h"
-#include "KvGeCurve3d.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
+#include "KvGeSplineEnt3d.h"
 #include "KvGeVector3d.h"
 
 class KvGeNurbCurve3dImpl;
@@ -33,16 +33,28 @@ enum KvGeKnotParameterization : int32_t {
 // Every edit of the definition or of the fit data is recorded for replay when the recorder asks
 // for it (families "curve2d3dmodification" and "setfitinfo"): the operator gets a copy of the
 // curve as it was and refers to the live curve afterwards. The edit itself never depends on it.
-class KvGeNurbCurve3d : public KvGeCurve3d {
+class KvGeNurbCurve3d : public KvGeSplineEnt3d {
  public:
   // No knots, no control points, no fit data.
   KvGeNurbCurve3d();
   KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
                   const KvArray<KvGePoint3d>& controlPoints, const KvArray<double>& weights,
                   bool periodic = false);
+  KvGeNurbCurve3d(int32_t degree, const KvGeKnotSequence& knots,
+                  const KvArray<KvGePoint3d>& controlPoints, bool periodic);
+  // The definition from plain arrays; weights may be null (non-rational).
+  KvGeNurbCurve3d(int32_t degree, int32_t numKnots, const double* knots, int32_t numControlPoints,
+                  const KvGePoint3d* controlPoints, const double* weights, bool periodic = false);
+  // Fit data as setFitData form 1 stores it; a tangent counts only when it is defined and not of
+  // zero length.
+  KvGeNurbCurve3d(const KvArray<KvGePoint3d>& fitPoints, const KvGeVector3d& startTangent,
+                  const KvGeVector3d& endTangent, bool startDefined, bool endDefined,
+                  KvGe::KvGeKnotParameterization parameterization,
+                  const KvGeTolerance& fitTolerance = kvgeDefaultTolerance);
   KvGeNurbCurve3d(const KvGeNurbCurve3d& other);
-  // Converted from any 3D curve over its interval (see kvgeCurve3dToNurbsCurve), not recorded;
-  // a kind that cannot be converted reports eNotImplementedYet and the curve stays empty.
+  // Converted from any 3D curve over its interval with the default tolerance (see
+  // kvgeCurve3dToNurbsCurve), not recorded; the curve stays empty when the conversion gives none
+  // (an unbounded curve), and a kind that cannot be evaluated reports eNotImplementedYet.
   explicit KvGeNurbCurve3d(const KvGeCurve3d& other);
   // Copies in place from another NURBS curve; any other kind takes the generic entity copy.
   KvGeNurbCurve3d& operator=(const KvGeNurbCurve3d& other);
@@ -102,12 +114,28 @@ class KvGeNurbCurve3d : public KvGeCurve3d {
   KvGeNurbCurve3d& setEvalMode(bool mode = false);
   // The part between the parameters; eInvalidInput unless start < end within the domain.
   KvGeNurbCurve3d& hardTrimByParams(double newStart, double newEnd);
-  // Not available yet in this engine: report eNotImplementedYet.
+  // Raises the degree keeping the shape (each distinct knot gains increment copies);
+  // eInvalidInput for a negative increment or a degree above 100.
   KvGeNurbCurve3d& elevateDegree(int32_t increment);
+  // Inserts newKnot keeping the shape, then moves the new control point nearest to it to point
+  // with the weight. False, nothing changed, for a knot outside the open domain or one whose
+  // multiplicity would exceed the degree.
   bool addControlPointAt(double newKnot, const KvGePoint3d& point, double weight = 1.0);
+  // Removes the control point and the interior knot under it; the curve changes shape. False
+  // for an index outside the points or when only degree + 1 points are left.
   bool deleteControlPointAt(int32_t index);
+  // Appends other where an end of this curve meets an end of other within tol.equalPoint
+  // (other reversed or put in front as needed; this curve keeps its parameters), in the higher
+  // degree and rational when either is. A null or detached curve reports eInvalidInput and
+  // changes nothing. Recorded as "joinwith".
   KvGeNurbCurve3d& joinWith(const KvGeNurbCurve3d* other,
                             const KvGeTolerance& tol = kvgeDefaultTolerance);
+  // The interior parameters where the first derivative (G1: its direction) jumps; true when
+  // there is one. Only knots of multiplicity at least the degree are candidates.
+  bool getParamsOfC1Discontinuity(KvArray<double>& params,
+                                  const KvGeTolerance& tol = kvgeDefaultTolerance) const;
+  bool getParamsOfG1Discontinuity(KvArray<double>& params,
+                                  const KvGeTolerance& tol = kvgeDefaultTolerance) const;
 
   // --- queries ----------------------------------------------------------------------------------
   double startParam() const;
@@ -181,9 +209,23 @@ class KvGeNurbCurve3d : public KvGeCurve3d {
   // derivatives as tangents; the definition is unchanged. False without knots.
   bool buildFitData(KvGe::KvGeKnotParameterization value);
   // Sets the periodic flag of a curve whose ends meet. A fit curve is closed by repeating its
-  // first fit point, with one tangent at the seam. Closing an open control-point curve reports
-  // eNotImplementedYet.
+  // first fit point, with one tangent at the seam; an open control-point curve gains a straight
+  // piece from its end back to its start. Not recorded.
   KvGeNurbCurve3d& makeClosed();
+  // The same points with knots clamped at the ends of the domain and no periodic flag.
+  KvGeNurbCurve3d& makeOpen();
+  KvGeNurbCurve3d& makeNonPeriodic();
+  // A closed curve (closed first by makeClosed when open) evaluated periodically; the points
+  // stay.
+  KvGeNurbCurve3d& makePeriodic();
+  // The definition as set() stores it, then the fit data as given (not recorded).
+  KvGeNurbCurve3d& setWithFitData(int32_t degree, const KvGeKnotSequence& knots,
+                                  const KvArray<KvGePoint3d>& controlPoints,
+                                  const KvArray<double>& weights, bool periodic,
+                                  const KvArray<KvGePoint3d>& fitPoints,
+                                  const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+                                  bool startDefined, bool endDefined,
+                                  const KvGeTolerance& fitTolerance);
   // Marks a curve defined by fit data as closed and periodic; the fit points stay as they are.
   KvGeNurbCurve3d& closeFitCurve();
   // The same points traversed the other way over the same interval.

@@ -459,7 +459,8 @@ KvGePoint3d KvGeNurbCurve3dImpl::evalPoint(double t) const {
   return v.isEmpty() ? KvGePoint3d() : KvGePoint3d(v[0].x, v[0].y, v[0].z);
 }
 
-KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count) const {
+KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count,
+                                                      bool fromLeft) const {
   makeCurrent();
   KvArray<KvGeVector3d> result;
   const int32_t n = controlPoints_.length();
@@ -467,7 +468,10 @@ KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count) c
   if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return result;
   t = wrapParam(t);
   const double* u = knots_.asArray().data();
-  const int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  if (fromLeft)
+    while (span > p && !(u[span] < t))
+      --span;
   const int32_t known = std::min(count, p);
   std::vector<KvGeVector3d> points(size_t(count) + 1);
   if (!(u[span] < u[span + 1])) {
@@ -558,6 +562,10 @@ KvGeEntity3dImpl& KvGeNurbCurve3dImpl::transformBy(const KvGeMatrix3d& m) {
   return *this;
 }
 
+KvGeEntity3dImpl& KvGeNurbCurve3dImpl::moveBy(const KvGeVector3d& v) {
+  return transformBy(KvGeMatrix3d::translationMatrix(v));
+}
+
 bool KvGeNurbCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const {
   if (other.kind() != kind()) return false;
   const auto& o = static_cast<const KvGeNurbCurve3dImpl&>(other);
@@ -587,6 +595,31 @@ bool KvGeNurbCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other, const KvGeTol
 
 // --- curve operations ---------------------------------------------------------------------------
 
+int32_t KvGeNurbCurve3dImpl::degree() const {
+  makeCurrent();
+  return degree_;
+}
+
+int32_t KvGeNurbCurve3dImpl::numKnots() const {
+  makeCurrent();
+  return knots_.length();
+}
+
+double KvGeNurbCurve3dImpl::knotAt(int32_t i) const {
+  makeCurrent();
+  return knots_.knotAt(i);
+}
+
+int32_t KvGeNurbCurve3dImpl::numControlPoints() const {
+  makeCurrent();
+  return controlPoints_.length();
+}
+
+KvGePoint3d KvGeNurbCurve3dImpl::controlPointAt(int32_t i) const {
+  makeCurrent();
+  return controlPoints_.checkedAt(i);
+}
+
 void KvGeNurbCurve3dImpl::getInterval(KvGeParamInterval& interval) const {
   interval = interval_;
   interval.set(startParam(), endParam());
@@ -607,13 +640,11 @@ bool KvGeNurbCurve3dImpl::isPeriodic(double& period) const {
 
 // --- definition edits ---------------------------------------------------------------------------
 
-namespace {
-
 // Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape: the
 // affected control points are blended in homogeneous form, so rational curves stay exact.
 // u must lie in [U[p], U[n]]; the span search picks the last non-empty span at the end.
-void insertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
-                    KvArray<double>& weights, double u) {
+void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
+                        KvArray<double>& weights, double u) {
   const int32_t n = points.length();
   const double* U = knots.data();
   const int32_t k = kvgeFindKnotSpan(U, n, p, u);
@@ -647,6 +678,8 @@ void insertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& poi
   if (rational) weights = qw;
 }
 
+namespace {
+
 int32_t exactMultiplicity(const KvArray<double>& knots, double u) {
   int32_t m = 0;
   for (double k : knots)
@@ -667,7 +700,7 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
     if (std::fabs(k - value) <= knots_.tolerance()) value = k;
   if (exactMultiplicity(knots_.asArray(), value) + 1 > p) return false;
   dropFitDataDerivable();
-  insertKnotOnce(p, knots_.values(), controlPoints_, weights_, value);
+  kvgeInsertKnotOnce(p, knots_.values(), controlPoints_, weights_, value);
   return true;
 }
 
@@ -720,7 +753,7 @@ void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   // then becomes an end of the part kept.
   for (double t : {start, end})
     while (exactMultiplicity(u, t) < p)
-      insertKnotOnce(p, u, points, weights, t);
+      kvgeInsertKnotOnce(p, u, points, weights, t);
   int32_t last = 0;
   while (last + 1 < u.length() && u[last + 1] <= start)
     ++last;

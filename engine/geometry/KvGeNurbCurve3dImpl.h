@@ -3,18 +3,19 @@
 #include <cstdint>
 
 #include "KvArray.h"
-#include "KvGeCurve3dImpl.h"
 #include "KvGeHeapPool.h"
 #include "KvGeKnotSequence.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeParamInterval.h"
 #include "KvGePoint3d.h"
+#include "KvGeSplineEntImpl.h"
 #include "KvGeVector3d.h"
 
 // The data behind KvGeNurbCurve3d. The definition (degree, knots, control points, weights) and
 // the fit data live side by side; when fit points exist without control points, every query of
 // the definition first interpolates one (the lazy rule, makeCurrent).
-class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGeNurbCurve3dImpl> {
+class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
+                            public KvGePooledObject<KvGeNurbCurve3dImpl> {
  public:
   using KvGePooledObject<KvGeNurbCurve3dImpl>::operator new;
   using KvGePooledObject<KvGeNurbCurve3dImpl>::operator delete;
@@ -24,7 +25,7 @@ class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGe
   KvGeNurbCurve3dImpl& operator=(const KvGeNurbCurve3dImpl&) = default;
 
   bool isOfKind(int32_t kind) const override {
-    return kind == kNurbCurve3d || kind == kSplineEnt3d || KvGeCurve3dImpl::isOfKind(kind);
+    return kind == kNurbCurve3d || KvGeSplineEnt3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kNurbCurve3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeNurbCurve3dImpl(*this); }
@@ -32,6 +33,8 @@ class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGe
   // and knots (tol.equalPoint); fit data takes no part.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
   KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
+  // Through transformBy: the control points move and the fit data follows.
+  KvGeEntity3dImpl& moveBy(const KvGeVector3d& v) override;
 
   // The curve operations every 3D curve answers.
   void getInterval(KvGeParamInterval& interval) const override;
@@ -40,6 +43,14 @@ class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGe
   bool isPeriodic(double& period) const override;
   bool isClosedLoop(const KvGeTolerance& tol) const override { return isClosed(tol); }
 
+  // The spline operations.
+  int32_t degree() const override;
+  int32_t numKnots() const override;
+  double knotAt(int32_t i) const override;
+  int32_t numControlPoints() const override;
+  KvGePoint3d controlPointAt(int32_t i) const override;
+  bool hasFitData() const override { return !fitPoints_.isEmpty(); }
+
   // --- definition edits (the shape is kept unless the name says otherwise) ----------------------
   // Knot insertion (Boehm): false, nothing changed, when value lies outside the open domain or
   // its multiplicity would exceed the degree.
@@ -47,14 +58,61 @@ class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGe
   // Every weight becomes weight when the curve is not rational yet; a rational curve is kept.
   void makeRational(double weight);
   // Drops the fit data (derivable again); the value is not checked against its neighbours.
-  void setKnotAt(int32_t i, double value);
+  void setKnotAt(int32_t i, double value) override;
   // KvError eInvalidIndex outside the control points.
-  void setControlPointAt(int32_t i, const KvGePoint3d& point);
+  void setControlPointAt(int32_t i, const KvGePoint3d& point) override;
   // A non-rational curve becomes rational with weight 1 elsewhere.
   void assignWeightAt(int32_t i, double weight);
   // The part between the two parameters, its knots clamped at the new ends. eInvalidInput
   // unless start < end within the domain.
   void hardTrimByParams(double start, double end);
+
+  // Degree elevation keeping the shape: every distinct knot gains increment copies. False for a
+  // curve without a definition; eInvalidInput for a negative increment or a degree beyond the
+  // limit.
+  bool elevateDegree(int32_t increment);
+  // Inserts newKnot (as insertKnot) and moves the new control point nearest to it to point
+  // with the weight. False, nothing changed, where insertKnot refuses the knot.
+  bool addControlPointAt(double newKnot, const KvGePoint3d& point, double weight);
+  // Removes the control point and the interior knot under it. False for an index outside the
+  // control points or when the degree would exceed what the points left can carry.
+  bool deleteControlPointAt(int32_t index);
+  // Appends other where an end of this curve meets an end of other within tol.equalPoint (other
+  // is reversed or put in front as needed; this curve keeps its parameters). Degrees are raised
+  // to the higher one and a non-rational curve becomes rational when the other is. False and
+  // eInvalidInput for a null or a detached curve.
+  bool joinWith(const KvGeNurbCurve3dImpl* other, const KvGeTolerance& tol);
+  // The interior knots where the first derivative (tangentOnly: its direction) jumps; true when
+  // there is one.
+  bool paramsOfDiscontinuity(bool tangentOnly, KvArray<double>& params,
+                             const KvGeTolerance& tol) const;
+  // Knots clamped at the ends of the domain, the shape kept (the stored periodic form is one).
+  void clampToDomain();
+  // Keep the points; the periodic flag goes (makeNonPeriodic) or is set on a closed curve
+  // (makePeriodic, which closes an open curve first).
+  void makeNonPeriodic();
+  void makePeriodic();
+  // A closed curve becomes periodic. An open fit curve repeats its first fit point with one
+  // tangent at the seam; an open control-point curve gains a straight closing piece.
+  void makeClosed();
+  // The homogeneous point (w x, w y, w z, w) at t within the domain.
+  void homogeneousAt(double t, double* out) const;
+
+  // --- fit-data edits (see the public curve) -------------------------------------------------
+  bool setFitPointAt(int32_t i, const KvGePoint3d& point);
+  bool addFitPointAt(int32_t i, const KvGePoint3d& point);
+  bool deleteFitPointAt(int32_t i);
+  bool setFitTolerance(const KvGeTolerance& tol);
+  bool setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end, bool startDefined,
+                      bool endDefined);
+  bool setFitKnotParameterization(KvGe::KvGeKnotParameterization value);
+  // Forms 1 and 3 of the public setFitData; setFitPoints is form 4.
+  void setFitData(const KvArray<KvGePoint3d>& points, const KvGeVector3d& start,
+                  const KvGeVector3d& end, const KvGeTolerance& tol);
+  void setFitData(const KvGeKnotSequence& knots, const KvArray<KvGePoint3d>& points,
+                  const KvGeVector3d& start, const KvGeVector3d& end, const KvGeTolerance& tol,
+                  bool periodic);
+  void setFitPoints(const KvArray<KvGePoint3d>& points, const KvGeTolerance& tol);
 
   // Builds the definition from the fit data when the lazy rule asks for it.
   void makeCurrent() const;
@@ -78,8 +136,8 @@ class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGe
   bool buildFitData(KvGe::KvGeKnotParameterization value);
   void reverseParam();
 
-  double startParam() const;
-  double endParam() const;
+  double startParam() const override;
+  double endParam() const override;
   KvGePoint3d startPoint() const;
   KvGePoint3d endPoint() const;
   bool isClosed(const KvGeTolerance& tol) const;
@@ -89,8 +147,9 @@ class KvGeNurbCurve3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGe
   double clampParam(double t) const;
   // The point at t after clampParam (the origin without a definition).
   KvGePoint3d evalPoint(double t) const;
-  // count + 1 vectors at t without clamping; empty without knots.
-  KvArray<KvGeVector3d> evaluateAt(double t, int32_t count) const;
+  // count + 1 vectors at t without clamping; empty without knots. fromLeft takes the limit from
+  // below at a knot.
+  KvArray<KvGeVector3d> evaluateAt(double t, int32_t count, bool fromLeft = false) const;
 
   KvGeKnotSequence knots_;
   KvGeParamInterval interval_;
@@ -117,3 +176,8 @@ void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t d
 // The span s in [degree, n - 1] with knots[s] <= t < knots[s + 1] (the last non-empty span at
 // the end of the domain); n is the control point count.
 int32_t kvgeFindKnotSpan(const double* knots, int32_t n, int32_t degree, double t);
+
+// Inserts u once into a valid definition (knots.length() == n + p + 1), keeping the shape; u must
+// lie in [knots[p], knots[n]].
+void kvgeInsertKnotOnce(int32_t p, KvArray<double>& knots, KvArray<KvGePoint3d>& points,
+                        KvArray<double>& weights, double u);

@@ -1,5 +1,6 @@
 #include "KvGeNurbSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -153,8 +154,7 @@ KvGePoint2d KvGeNurbSurface::paramOf(const KvGePoint3d& point, const KvGeToleran
   KvGeReplayScope<KvGeReplayProjectPoint> scope("ProjectPoint", "nurbssurfaceprec", [&] {
     return KvGeReplayProjectPoint::forSurface(*this, point, tol.equalPoint, 1);
   });
-  kvgeRaiseNotImplemented(u"KvGeNurbSurfaceImpl::paramOf", kNurbSurface);
-  const KvGePoint2d uv;
+  const KvGePoint2d uv = nurb().paramOf(*this, point, nullptr, tol);
   if (auto* op = scope.op()) {
     op->setParameter(uv.x, uv.y, 2, false);
     op->appendPoint(point);
@@ -179,8 +179,152 @@ KvGeNurbSurface& KvGeNurbSurface::joinWith(const KvGeNurbSurface& other, int32_t
   return *this;
 }
 
-KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface&, const KvGeNurbSurface&, bool, bool,
-                                      bool, const KvGeTolerance&) {
-  kvgeRaiseNotImplemented(u"KvGeNurbSurfaceImpl::joinWith", kNurbSurface);
-  return nullptr;
+namespace {
+
+// A surface definition as plain values, control point (i, j) at i * nv + j.
+struct Grid {
+  int32_t du = 0, dv = 0, pu = 0, pv = 0, nu = 0, nv = 0;
+  std::vector<KvGePoint3d> points;
+  std::vector<double> weights;  // empty: not rational
+  std::vector<double> ku, kv;
+  double tolU = 1e-9, tolV = 1e-9;
+};
+
+Grid gridOf(const KvGeNurbSurface& s) {
+  Grid g;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  KvGeKnotSequence ku, kv;
+  s.getDefinition(g.du, g.dv, g.pu, g.pv, g.nu, g.nv, points, weights, ku, kv);
+  g.points.assign(points.begin(), points.end());
+  g.weights.assign(weights.begin(), weights.end());
+  g.ku.assign(ku.asArray().begin(), ku.asArray().end());
+  g.kv.assign(kv.asArray().begin(), kv.asArray().end());
+  g.tolU = ku.tolerance();
+  g.tolV = kv.tolerance();
+  return g;
+}
+
+Grid transposed(const Grid& g) {
+  Grid t = g;
+  std::swap(t.du, t.dv);
+  std::swap(t.pu, t.pv);
+  std::swap(t.nu, t.nv);
+  std::swap(t.ku, t.kv);
+  std::swap(t.tolU, t.tolV);
+  for (int32_t i = 0; i < g.nu; ++i)
+    for (int32_t j = 0; j < g.nv; ++j) {
+      t.points[size_t(j) * size_t(g.nu) + size_t(i)] =
+          g.points[size_t(i) * size_t(g.nv) + size_t(j)];
+      if (!g.weights.empty())
+        t.weights[size_t(j) * size_t(g.nu) + size_t(i)] =
+            g.weights[size_t(i) * size_t(g.nv) + size_t(j)];
+    }
+  return t;
+}
+
+// The same surface with u running the other way over the same range.
+void reverseU(Grid& g) {
+  const double a = g.ku.front(), b = g.ku.back();
+  std::vector<double> ku(g.ku.rbegin(), g.ku.rend());
+  for (double& k : ku)
+    k = a + b - k;
+  g.ku = ku;
+  for (int32_t i = 0; i < g.nu / 2; ++i)
+    for (int32_t j = 0; j < g.nv; ++j) {
+      const size_t x = size_t(i) * size_t(g.nv) + size_t(j);
+      const size_t y = size_t(g.nu - 1 - i) * size_t(g.nv) + size_t(j);
+      std::swap(g.points[x], g.points[y]);
+      if (!g.weights.empty()) std::swap(g.weights[x], g.weights[y]);
+    }
+}
+
+bool clampedInU(const Grid& g) {
+  return g.ku[0] == g.ku[size_t(g.du)] && g.ku[size_t(g.nu)] == g.ku[size_t(g.nu + g.du)];
+}
+
+// x's high-u edge onto y's low-u edge; moveFirst shifts x's u knots instead of y's so that y
+// keeps its parameters. False when the two do not fit together: other degrees or v knots
+// (after mapping y's v range onto x's), edges apart, or weights along the seam that no single
+// factor reconciles.
+bool appendInU(Grid& x, Grid y, bool moveFirst, const KvGeTolerance& tol) {
+  if (x.du != y.du || x.dv != y.dv || x.nv != y.nv || x.kv.size() != y.kv.size() ||
+      !clampedInU(x) || !clampedInU(y))
+    return false;
+  const double xa = x.kv.front(), xb = x.kv.back(), ya = y.kv.front(), yb = y.kv.back();
+  if (!(yb > ya)) return false;
+  for (size_t i = 0; i < x.kv.size(); ++i) {
+    const double mapped = xa + (y.kv[i] - ya) * (xb - xa) / (yb - ya);
+    if (std::fabs(mapped - x.kv[i]) > std::max(x.tolV, 1e-12 * (xb - xa))) return false;
+  }
+  const int32_t nv = x.nv;
+  for (int32_t j = 0; j < nv; ++j)
+    if (!x.points[size_t(x.nu - 1) * size_t(nv) + size_t(j)].isEqualTo(y.points[size_t(j)], tol))
+      return false;
+  if (x.weights.empty() != y.weights.empty()) {
+    if (x.weights.empty()) x.weights.assign(x.points.size(), 1.0);
+    if (y.weights.empty()) y.weights.assign(y.points.size(), 1.0);
+  }
+  if (!x.weights.empty()) {
+    const double ratio = x.weights[size_t(x.nu - 1) * size_t(nv)] / y.weights[0];
+    for (int32_t j = 0; j < nv; ++j) {
+      const double r = x.weights[size_t(x.nu - 1) * size_t(nv) + size_t(j)] / y.weights[size_t(j)];
+      if (std::fabs(r - ratio) > 1e-9 * std::fabs(ratio)) return false;
+    }
+    for (double& w : y.weights)
+      w *= ratio;
+  }
+  const double shift = x.ku.back() - y.ku.front();
+  const int32_t p = x.du;
+  std::vector<double> ku;
+  for (int32_t i = 0; i < x.nu + p; ++i)
+    ku.push_back(x.ku[size_t(i)] - (moveFirst ? shift : 0.0));
+  for (int32_t i = p + 1; i < y.nu + p + 1; ++i)
+    ku.push_back(y.ku[size_t(i)] + (moveFirst ? 0.0 : shift));
+  x.ku = ku;
+  x.points.insert(x.points.end(), y.points.begin() + nv, y.points.end());
+  if (!x.weights.empty())
+    x.weights.insert(x.weights.end(), y.weights.begin() + nv, y.weights.end());
+  x.nu += y.nu - 1;
+  x.pu = (x.pu & ~(KvGe::kClosed | KvGe::kPeriodic)) | KvGe::kOpen;
+  return true;
+}
+
+}  // namespace
+
+KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGeNurbSurface& other,
+                                      bool bothAbove2, bool firstEven, bool secondEven,
+                                      const KvGeTolerance& tol) {
+  if (surface.numControlPointsInU() == 0 || other.numControlPointsInU() == 0) return nullptr;
+  Grid self = gridOf(surface);
+  Grid next = gridOf(other);
+  // A join in v is a join in u of the transposed surfaces.
+  if (bothAbove2) {
+    self = transposed(self);
+    next = transposed(next);
+  }
+  // An even code names the high edge. Two edges of one kind meet with other reversed.
+  if (firstEven == secondEven) reverseU(next);
+  bool joined = false;
+  if (firstEven) {
+    joined = appendInU(self, next, false, tol);
+  } else {
+    joined = appendInU(next, self, true, tol);
+    self = next;
+  }
+  if (!joined) return nullptr;
+  if (bothAbove2) self = transposed(self);
+  KvArray<KvGePoint3d> points;
+  for (const KvGePoint3d& point : self.points)
+    points.append(point);
+  KvArray<double> weights;
+  for (double w : self.weights)
+    weights.append(w);
+  KvArray<double> ku, kv;
+  for (double k : self.ku)
+    ku.append(k);
+  for (double k : self.kv)
+    kv.append(k);
+  return new KvGeNurbSurface(self.du, self.dv, self.pu, self.pv, self.nu, self.nv, points, weights,
+                             KvGeKnotSequence(ku, self.tolU), KvGeKnotSequence(kv, self.tolV));
 }

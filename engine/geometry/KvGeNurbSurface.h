@@ -75,11 +75,16 @@ class KvGeNurbSurface : public KvGeSurface {
   // KvError eInvalidInput "Invalid nurbs surface" while unset.
   void computeUIsoLine(double u, KvGeNurbCurve3d& curve) const;
   void computeVIsoLine(double v, KvGeNurbCurve3d& curve) const;
-  // Point projection (recorded as "ProjectPoint" with "nurbssurfaceprec"); not available yet.
+  // The parameters of the nearest point of the surface (recorded as "ProjectPoint" with
+  // "nurbssurfaceprec"). KvError eInvalidInput "Invalid nurbs surface" while unset.
   KvGePoint2d paramOf(const KvGePoint3d& point,
                       const KvGeTolerance& tol = kvgeDefaultTolerance) const;
-  // Joins other along the given edges (both codes at most 2, or both above 2). A failed join
-  // reports eInvalidInput through kvgeErrorHandler and leaves the surface unchanged.
+  // Joins other along the given edges: 1 and 2 the edges at the lowest and highest u, 3 and 4
+  // those at the lowest and highest v (both codes at most 2, or both above 2). other is reversed
+  // where two edges of one kind meet, and put in front when this surface's low edge is named;
+  // this surface keeps its parameters. A failed join (other codes, other degrees or knots across
+  // the seam, edges apart beyond tol.equalPoint) reports eInvalidInput through kvgeErrorHandler
+  // and leaves the surface unchanged.
   KvGeNurbSurface& joinWith(const KvGeNurbSurface& other, int32_t edge, int32_t otherEdge,
                             const KvGeTolerance& tol = kvgeDefaultTolerance);
 
@@ -88,8 +93,9 @@ class KvGeNurbSurface : public KvGeSurface {
   bool period(bool isU, double& period) const;
 };
 
-// The join of two NURBS surfaces as a new surface owned by the caller, or null. Not available
-// yet in this engine: reports eNotImplementedYet.
+// The join of two NURBS surfaces (see KvGeNurbSurface::joinWith) as a new surface owned by the
+// caller, or null when they do not fit together. bothAbove2 joins across v; an even code names
+// the high edge.
 KvGeNurbSurface* kvgeJoinNurbSurfaces(const KvGeNurbSurface& surface, const KvGeNurbSurface& other,
                                       bool bothAbove2, bool firstEven, bool secondEven,
                                       const KvGeTolerance& tol);

@@ -8,6 +8,7 @@
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeNurbCurve3dImpl.h"
+#include "KvGeSurface.h"
 
 namespace {
 
@@ -108,46 +109,138 @@ void KvGeNurbSurfaceImpl::getEnvelope(KvGeParamInterval& uRange, KvGeParamInterv
 
 void KvGeNurbSurfaceImpl::evaluate(const KvGePoint2d& uv, int32_t order,
                                    KvGeVector3d* results) const {
-  if (order > 1) {
-    kvgeRaiseNotImplemented(u"KvGeNurbSurfaceImpl::evaluate", kNurbSurface);
-    return;
-  }
-  const int32_t count = order >= 1 ? 3 : 1;
+  if (order < 0) return;
+  const int32_t count = (order + 1) * (order + 2) / 2;
   for (int32_t i = 0; i < count; ++i)
     results[i] = KvGeVector3d();
   if (!isSet()) return;
-  const int32_t d = order >= 1 ? 1 : 0;
-  const Basis bu = basisAt(knotsU_, numU_, degreeU_, uv.x, d);
-  const Basis bv = basisAt(knotsV_, numV_, degreeV_, uv.y, d);
+  const int32_t du = std::min(order, degreeU_);
+  const int32_t dv = std::min(order, degreeV_);
+  const Basis bu = basisAt(knotsU_, numU_, degreeU_, uv.x, du);
+  const Basis bv = basisAt(knotsV_, numV_, degreeV_, uv.y, dv);
   const bool rational = !weights_.isEmpty();
-  // Homogeneous sums: S (point), Su, Sv and the matching weight sums.
-  KvGeVector3d s[3];
-  double w[3] = {0.0, 0.0, 0.0};
+  const size_t side = size_t(order) + 1;
+  // Homogeneous partial derivatives A(k, l) = d^(k+l) (w S) / du^k dv^l and W(k, l) of the
+  // weight, for k + l <= order.
+  std::vector<KvGeVector3d> a(side * side);
+  std::vector<double> w(side * side, 0.0);
   const size_t pu = size_t(degreeU_) + 1;
   const size_t pv = size_t(degreeV_) + 1;
-  for (int32_t a = 0; a <= degreeU_; ++a) {
-    for (int32_t b = 0; b <= degreeV_; ++b) {
-      const int32_t index = (bu.span - degreeU_ + a) * numV_ + (bv.span - degreeV_ + b);
+  for (int32_t i = 0; i <= degreeU_; ++i) {
+    for (int32_t j = 0; j <= degreeV_; ++j) {
+      const int32_t index = (bu.span - degreeU_ + i) * numV_ + (bv.span - degreeV_ + j);
       const double weight = rational ? weights_[index] : 1.0;
       const KvGeVector3d p = controlPoints_[index].asVector() * weight;
-      const double n = bu.values[size_t(a)] * bv.values[size_t(b)];
-      s[0] += p * n;
-      w[0] += weight * n;
-      if (d == 1) {
-        const double nu = bu.values[pu + size_t(a)] * bv.values[size_t(b)];
-        const double nv = bu.values[size_t(a)] * bv.values[pv + size_t(b)];
-        s[1] += p * nu;
-        w[1] += weight * nu;
-        s[2] += p * nv;
-        w[2] += weight * nv;
+      for (int32_t k = 0; k <= du; ++k) {
+        for (int32_t l = 0; l <= std::min(dv, order - k); ++l) {
+          const double n =
+              bu.values[size_t(k) * pu + size_t(i)] * bv.values[size_t(l) * pv + size_t(j)];
+          a[size_t(k) * side + size_t(l)] += p * n;
+          w[size_t(k) * side + size_t(l)] += weight * n;
+        }
       }
     }
   }
+  auto binomial = [](int32_t n, int32_t k) {
+    double r = 1.0;
+    for (int32_t i = 1; i <= k; ++i)
+      r = r * (n - k + i) / i;
+    return r;
+  };
+  // The derivatives of S = A / W by the Leibniz rule, lower orders first.
   const double w0 = w[0] != 0.0 ? w[0] : 1.0;
-  results[0] = s[0] * (1.0 / w0);
-  // Quotient rule: (S' - w' * point) / w.
-  for (int32_t k = 1; k < count; ++k)
-    results[k] = (s[k] - results[0] * w[k]) * (1.0 / w0);
+  std::vector<KvGeVector3d> s(side * side);
+  auto S = [&](int32_t k, int32_t l) -> KvGeVector3d& { return s[size_t(k) * side + size_t(l)]; };
+  auto W = [&](int32_t k, int32_t l) { return w[size_t(k) * side + size_t(l)]; };
+  for (int32_t k = 0; k <= order; ++k) {
+    for (int32_t l = 0; k + l <= order; ++l) {
+      KvGeVector3d v = a[size_t(k) * side + size_t(l)];
+      for (int32_t j = 1; j <= l; ++j)
+        v -= S(k, l - j) * (binomial(l, j) * W(0, j));
+      for (int32_t i = 1; i <= k; ++i) {
+        v -= S(k - i, l) * (binomial(k, i) * W(i, 0));
+        KvGeVector3d mixed;
+        for (int32_t j = 1; j <= l; ++j)
+          mixed += S(k - i, l - j) * (binomial(l, j) * W(i, j));
+        v -= mixed * binomial(k, i);
+      }
+      S(k, l) = v * (1.0 / w0);
+    }
+  }
+  int32_t position = 0;
+  for (int32_t o = 0; o <= order; ++o)
+    for (int32_t l = 0; l <= o; ++l)
+      results[position++] = S(o - l, l);
+}
+
+KvGePoint2d KvGeNurbSurfaceImpl::paramOf(const KvGeSurface&, const KvGePoint3d& point,
+                                         const KvGePoint2d* hint, const KvGeTolerance& tol) const {
+  if (!isSet()) raiseWithText(eInvalidInput, "Invalid nurbs surface");
+  const double u0 = knotsU_[degreeU_], u1 = knotsU_[numU_];
+  const double v0 = knotsV_[degreeV_], v1 = knotsV_[numV_];
+  auto distanceAt = [&](const KvGePoint2d& uv) {
+    KvGeVector3d value;
+    evaluate(uv, 0, &value);
+    return (KvGePoint3d::kOrigin + value).distanceTo(point);
+  };
+  // Samples: a few per span, bounded so that a surface of many spans stays cheap.
+  const int32_t nu = std::clamp((numU_ - degreeU_) * 4, 8, 64);
+  const int32_t nv = std::clamp((numV_ - degreeV_) * 4, 8, 64);
+  KvGePoint2d best(u0, v0);
+  double bestDistance = distanceAt(best);
+  if (hint && hint->x >= u0 && hint->x <= u1 && hint->y >= v0 && hint->y <= v1) {
+    best = *hint;
+    bestDistance = distanceAt(best);
+  } else {
+    for (int32_t i = 0; i <= nu; ++i) {
+      for (int32_t j = 0; j <= nv; ++j) {
+        const KvGePoint2d uv(u0 + (u1 - u0) * i / nu, v0 + (v1 - v0) * j / nv);
+        const double d = distanceAt(uv);
+        if (d < bestDistance) {
+          best = uv;
+          bestDistance = d;
+        }
+      }
+    }
+  }
+  // Newton steps on the gradient of the squared distance; a step that does not bring the
+  // surface nearer ends the search.
+  KvGePoint2d uv = best;
+  for (int32_t iteration = 0; iteration < 50; ++iteration) {
+    KvGeVector3d d[6];
+    evaluate(uv, 2, d);
+    const KvGeVector3d r = d[0] - point.asVector();
+    const double f = r.dotProduct(d[1]);
+    const double g = r.dotProduct(d[2]);
+    const double j11 = d[1].dotProduct(d[1]) + r.dotProduct(d[3]);
+    const double j12 = d[1].dotProduct(d[2]) + r.dotProduct(d[4]);
+    const double j22 = d[2].dotProduct(d[2]) + r.dotProduct(d[5]);
+    const double det = j11 * j22 - j12 * j12;
+    if (!(std::fabs(det) > 1e-300)) break;
+    const double stepU = -(f * j22 - g * j12) / det;
+    const double stepV = -(j11 * g - j12 * f) / det;
+    const KvGePoint2d next(std::clamp(uv.x + stepU, u0, u1), std::clamp(uv.y + stepV, v0, v1));
+    const double nextDistance = distanceAt(next);
+    if (nextDistance > bestDistance + tol.equalPoint) break;
+    const double moved = (d[1] * (next.x - uv.x) + d[2] * (next.y - uv.y)).length();
+    uv = next;
+    if (nextDistance < bestDistance) {
+      best = next;
+      bestDistance = nextDistance;
+    }
+    if (moved <= tol.equalPoint * 1e-3) break;
+  }
+  return best;
+}
+
+KvGePoint3d KvGeNurbSurfaceImpl::closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
+                                                const KvGePoint2d* hint, KvGePoint2d* uv,
+                                                const KvGeTolerance& tol) const {
+  const KvGePoint2d found = paramOf(owner, point, hint, tol);
+  if (uv) *uv = found;
+  KvGeVector3d value;
+  evaluate(found, 0, &value);
+  return KvGePoint3d::kOrigin + value;
 }
 
 void KvGeNurbSurfaceImpl::isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const {

@@ -40,8 +40,17 @@ class KvGeNurbSurfaceImpl : public KvGeSurfaceImpl, public KvGePooledObject<KvGe
   bool isSet() const { return !knotsU_.isEmpty() && !knotsV_.isEmpty(); }
 
   void getEnvelope(KvGeParamInterval& uRange, KvGeParamInterval& vRange) const override;
-  // The point and, for order 1, d/du and d/dv; higher orders are not available yet.
+  // The point and its partial derivatives up to the order (see KvGeSurfaceImpl::evaluate), the
+  // parameters clamped to the envelope; zero vectors while unset.
   void evaluate(const KvGePoint2d& uv, int32_t order, KvGeVector3d* results) const override;
+  // The parameters of the point of the surface nearest to point: the best of a sample grid (or
+  // the hint), refined by Newton steps on the distance within the envelope. KvError
+  // eInvalidInput "Invalid nurbs surface" while unset.
+  KvGePoint2d paramOf(const KvGeSurface& owner, const KvGePoint3d& point, const KvGePoint2d* hint,
+                      const KvGeTolerance& tol) const override;
+  KvGePoint3d closestPointTo(const KvGeSurface& owner, const KvGePoint3d& point,
+                             const KvGePoint2d* hint, KvGePoint2d* uv,
+                             const KvGeTolerance& tol) const override;
 
   // The curve of constant u (isU) or v: eInvalidInput "Invalid nurbs surface" when unset.
   void isoLine(bool isU, double value, KvGeNurbCurve3d& curve) const;

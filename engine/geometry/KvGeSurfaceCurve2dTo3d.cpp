@@ -1,6 +1,7 @@
 #include "KvGeSurfaceCurve2dTo3d.h"
 
 #include "KvError.h"
+#include "KvGeCurve2d.h"
 #include "KvGeEntity2d.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceCurve2dTo3dImpl.h"
@@ -93,4 +94,30 @@ const KvGeEntity2d* KvGeSurfaceCurve2dTo3d::paramCurve() const {
 
 const KvGeEntity3d* KvGeSurfaceCurve2dTo3d::baseSurface() const {
   return implAs<KvGeSurfaceCurve2dTo3dImpl>(*this, kSurfaceCurve2dTo3d).surface();
+}
+
+void KvGeSurfaceCurve2dTo3dImpl::getInterval(KvGeParamInterval& interval) const {
+  static_cast<const KvGeCurve2d*>(curve_)->getInterval(interval);
+}
+
+void KvGeSurfaceCurve2dTo3dImpl::evaluate(double param, int32_t count,
+                                          KvGeVector3d* results) const {
+  if (!results) return;
+  if (count > 2) {
+    kvgeErrorHandler(eNotImplementedYet);
+    count = 2;
+  }
+  const auto* curve = static_cast<const KvGeCurve2d*>(curve_);
+  const auto* surface = static_cast<const KvGeSurface*>(surface_);
+  KvGeVector2d c[3];
+  KvGePoint2d uv;
+  curve->evaluate(uv, param, count, c + 1);
+  KvArray<KvGeVector3d> s;  // S_u, S_v, then S_uu, S_uv, S_vv
+  KvGePoint3d point;
+  surface->evalPointDerivs(point, uv, count, s);
+  results[0] = point - KvGePoint3d::kOrigin;
+  if (count >= 1) results[1] = s[0] * c[1].x + s[1] * c[1].y;
+  if (count >= 2)
+    results[2] = s[0] * c[2].x + s[1] * c[2].y + s[2] * (c[1].x * c[1].x) +
+                 s[3] * (2.0 * c[1].x * c[1].y) + s[4] * (c[1].y * c[1].y);
 }

@@ -6,7 +6,8 @@
 class KvGeEntity2d;
 
 // A parameter-space curve and a surface, each owned or referred to. Copies own copies of the
-// owned objects and share the referred ones. The curve operations are not implemented yet.
+// owned objects and share the referred ones. The interval is the parameter curve's and the point
+// at t is S(c(t)); the other curve queries are the base's generic searches over that.
 class KvGeSurfaceCurve2dTo3dImpl : public KvGeCurve3dImpl,
                                    public KvGePooledObject<KvGeSurfaceCurve2dTo3dImpl> {
  public:
@@ -24,6 +25,13 @@ class KvGeSurfaceCurve2dTo3dImpl : public KvGeCurve3dImpl,
   }
   int32_t kind() const override { return kSurfaceCurve2dTo3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeSurfaceCurve2dTo3dImpl(*this); }
+
+  using KvGeCurve3dImpl::evaluate;
+  using KvGeCurve3dImpl::getInterval;
+  void getInterval(KvGeParamInterval& interval) const override;
+  // The chain rule over the parameter curve's and the surface's derivatives; up to two
+  // derivatives (a higher count reports eNotImplementedYet through the error handler).
+  void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
 
   const KvGeEntity2d* curve() const { return curve_; }
   const KvGeEntity3d* surface() const { return surface_; }

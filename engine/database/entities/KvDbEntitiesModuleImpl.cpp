@@ -16,6 +16,7 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockRefPE.h"
+#include "KvDbDimensionWatchers.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
 #include "KvDbCircle.h"
@@ -38,6 +39,7 @@
 #include "KvDbFcf.h"
 #include "KvDbField.h"
 #include "KvDbFieldList.h"
+#include "KvDbLayoutEntityClasses.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
@@ -136,6 +138,7 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbHatch>(),
     kvrxRegistrationOf<KvDbLeader>(),
     kvrxRegistrationOf<KvDbFcf>(),
+    {kvdbAttachDimensionWatchers, kvdbDetachDimensionWatchers},
     kvrxRegistrationOf<KvDbMline>(),
     kvrxRegistrationOf<KvDbRegion>(),
     kvrxRegistrationOf<KvDb3dSolid>(),
@@ -160,6 +163,8 @@ void KvDbEntitiesModuleImpl::onLoad() {
   try {
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
     undo.registerClasses(kClasses);
+    // The layouts (objects module) reach these through interfaces of their own.
+    undo.registerClasses(kvdbLayoutEntityClasses());
     kvdbProvideLoadStepFunction(
         kvdbCheckScaleListAfterLoadStep, [](KvDbDatabase* database, int32_t, int32_t) {
           kvdbPrepareScaleListAfterRead(database, kvdbRecoverAuditInfo(database));

@@ -1,6 +1,6 @@
 // The entities library as a module of the runtime: loading it registers the curve base, the
-// abstract vertex and dimension entries of the DWG class map and the basic entity classes;
-// unloading removes them.
+// abstract vertex and dimension entries of the DWG class map, the basic entity classes, the
+// paper-space viewport and the OLE frames; unloading removes them.
 #pragma once
 
 #include "KvDbDatabase.h"

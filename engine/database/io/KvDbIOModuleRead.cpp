@@ -14,6 +14,7 @@
 #include "KvDbIOModuleSteps.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectContextPE.h"
 #include "KvDbRawHeader.h"
 #include "KvDbRecomposeData.h"
 #include "KvDbStandardStyles.h"
@@ -195,7 +196,10 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
     case KvDbDrawingFormat::kDwgR13To2000:
     case KvDbDrawingFormat::kDwgR2004:
     case KvDbDrawingFormat::kDwgR2007:
-    case KvDbDrawingFormat::kDwgR2010:
+    case KvDbDrawingFormat::kDwgR2010: {
+      const KvDbUndoSuspended undoOff(database);
+      kvdbComposeAnnotativeObjects(database);
+    }
       auditRecovered(database, recoverInfo);
       kvdbSetFileVersion(database, kCurrentVersion);
       kvdbSetFileMaintenance(database, kCurrentMaintenance);
@@ -209,6 +213,7 @@ void kvdbReadDrawing(KvDbDatabase* database, KvStreamBuf* stream, bool partialLo
       if (version > KvDb::kDwgAC1015) kvdbReadR2004VariableDictionary(database);
       kvdbRunLoadStep(kvdbConvertHeaderForVersionStep, database, kCurrentVersion,
                       kvdbConvertFlagFromDxf | kvdbConvertFlagAfterLoad);
+      kvdbComposeAnnotativeObjects(database);
     }
       auditRecovered(database, recoverInfo);
       break;

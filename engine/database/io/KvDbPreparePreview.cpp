@@ -5,6 +5,7 @@
 #include "KvCmEntityColor.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbPreviewImage.h"
 #include "KvGiContextForDbDatabase.h"
@@ -81,7 +82,7 @@ KvDbPreviewImage& kvdbPreparePreview(KvDbDatabase* database) {
 KvDbPreviewImage& kvdbPrepareThumbnailForSave(KvDbDatabase* database, int32_t fileType,
                                               KvDb::DwgVersion version) {
   KvDbPreviewImage& holder = kvdbPreparePreview(database);
-  if (fileType == 0 && version >= KvDb::kDwgAC1027)
+  if (fileType == kFileTypeDwg && version >= KvDb::kDwgAC1027)
     holder.convertBitmapToPng();
   else
     holder.convertPngToBitmap();

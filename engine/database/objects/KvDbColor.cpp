@@ -3,6 +3,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -35,7 +36,7 @@ KvString namesText(const KvCmColor& color) {
 
 void KvDbColorImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::downgradeForSave(self, format, version);
-  if (format != 0 || version > kLastIndexOnly) return;
+  if (format != kFileTypeDwg || version > kLastIndexOnly) return;
   KvResBufPtr chain = self->xDataFor(KvString(kAcadApp));
   if (!chain) chain = KvResBuf::createWithString(1001, kAcadApp);
   const int16_t nearest =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KvAbstractViewPE.h"
+#include "KvApLongTransactionManager.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
@@ -16,11 +17,18 @@
 #include "KvDbLayoutSwitch.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectContext.h"
+#include "KvDbObjectContextData.h"
+#include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPlotViewSetup.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbTextIteratorService.h"
 #include "KvDbTextStyleTableRecord.h"
+#include "KvDbUnitsFormatter.h"
 #include "KvDbViewTableRecord.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiLinetype.h"
+#include "KvGiPalettes.h"
 
 namespace {
 
@@ -33,9 +41,6 @@ constexpr uint16_t kViewTableType = 60;
 constexpr uint16_t kViewRecordType = 61;
 constexpr uint16_t kViewportRecordType = 65;
 constexpr uint16_t kLayoutType = 82;
-
-// Set by the constructors of proxy objects and proxy entities.
-constexpr uint32_t kProxyState = 0x1;
 
 KvStaticRxObject<KvDbDatabasePE> gDatabasePE;
 
@@ -126,6 +131,69 @@ int32_t KvDbDatabasePE::undo(KvRxObject* database) const {
   return 0;
 }
 
+KvSmartPtr<KvGiContext> KvDbDatabasePE::newGiContext(KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvSmartPtr<KvGiContextForDbDatabase> context =
+      KvRxObjectImpl<KvGiContextForDbDatabase>::createObject();
+  context->attachDatabase(db.get(), true);
+  return KvSmartPtr<KvGiContext>(context.get());
+}
+
+KvRxObjectPtr KvDbDatabasePE::newTextIterator(const KvRxObject* database, const KvChar* text,
+                                              int32_t length, bool raw,
+                                              const KvGiTextStyle& style) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  const KvSmartPtr<KvDbTextIteratorMaker> maker = kvdbTextIteratorMaker();
+  if (!maker) return nullptr;
+  return maker->newTextIterator(db.get(), text, length, raw, style);
+}
+
+void KvDbDatabasePE::setupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* database,
+                                   uint32_t flags, uint32_t dotsPerInch) const {
+  kvdbSetupPlotView(paper, helper, database, flags, dotsPerInch);
+}
+
+void KvDbDatabasePE::zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
+                                            KvRxObject* database, KvGeExtents3d& extents,
+                                            uint32_t flags) const {
+  kvdbZoomToExtentsForOutput(deviceRect, helper, database, extents, flags);
+}
+
+bool KvDbDatabasePE::applyLayoutPalette(KvGsDevice* device, KvGiContext* context,
+                                        KvDbObjectId layoutId, uint32_t background) const {
+  if (!device || !context) throw KvError(eNullObjectPointer);
+  auto* dbContext = dynamic_cast<KvGiContextForDbDatabase*>(context);
+  if (!dbContext) {
+    const KvRxClass* c = context->dynamicClass();
+    throw KvError(KvRxObjectImpl<KvError_NotThatKindOfClassContext>::createObject(
+        c ? c->className() : KvString(u"uninitialized class"),
+        KvString(u"KvGiContextForDbDatabase")));
+  }
+  bool paper = false;
+  if (!layoutId.isNull()) {
+    const KvDbObjectPtr object = requireType(layoutId.openOrThrow(), kLayoutType);
+    const auto* layout = static_cast<const KvDbLayout*>(object.get());
+    KvDbDatabase* db = object->owningDatabase();
+    paper = db && layout->spaceBlockId() != db->modelSpaceBlockId();
+  } else {
+    KvDbDatabase* db = dbContext->database();
+    if (!db) throw KvError(eNoDatabase);
+    paper = !db->fetchTILEMODE();
+  }
+  uint32_t shown = background & 0xFFFFFF;
+  if ((background >> 24) == 0) shown = paper ? 0xFFFFFF : 0x000000;
+  const uint32_t* palette = dbContext->plotGenerationMode() && kvgiIsLightColour(shown)
+                                ? kvgiPlotPalette()
+                                : kvgiPaletteForBackground(shown);
+  uint32_t colours[256];
+  std::copy(palette, palette + 256, colours);
+  colours[0] = shown;
+  device->assignPalette(colours, 256);
+  dbContext->setBackgroundColour(shown);
+  // Grey (173, 174, 173) packed with red in the low byte.
+  return device->assignBackgroundColor(paper ? 0xADAEAD : shown);
+}
+
 KvTimeStamp KvDbDatabasePE::creationDate(const KvRxObject* database) const {
   return asDatabase(database)->localCreationTime();
 }
@@ -144,6 +212,10 @@ KvString KvDbDatabasePE::versionGuid(const KvRxObject* database) const {
 
 int32_t KvDbDatabasePE::insertionUnits(const KvRxObject* database) const {
   return asDatabase(database)->fetchINSUNITS();
+}
+
+KvDbUnitsFormatter* KvDbDatabasePE::unitsFormatterOf(KvRxObject* database) const {
+  return &asDatabase(database)->unitsFormatter();
 }
 
 int32_t KvDbDatabasePE::measurement(const KvRxObject* database) const {
@@ -176,6 +248,10 @@ KvDbObjectId KvDbDatabasePE::currentLayoutId(const KvRxObject* database) const {
   return layoutOfBlock(db->fetchTILEMODE() ? db->modelSpaceBlockId() : db->paperSpaceBlockId());
 }
 
+KvDbObjectId KvDbDatabasePE::attachedObjectId(const KvRxObject* database) const {
+  return asDatabase(database)->pendingLongTransactionId();
+}
+
 void KvDbDatabasePE::setMultiThreadedRender(KvRxObject* database, int32_t flag) const {
   if (!database) return;
   asDatabase(database)->setMultiThreadMode((flag & 0xFF) != 0 ? 2 : 0);
@@ -185,7 +261,48 @@ bool KvDbDatabasePE::trueQuery(const KvRxObject*) const { return true; }
 
 bool KvDbDatabasePE::isProxy(const KvRxObject* object) const {
   const KvDbObjectPtr dbObject = KvSmartPtr<KvDbObject>::queryFrom(object);
-  return dbObject && dbObject->requireOpenForRead()->hasState(kProxyState);
+  return dbObject && dbObject->requireOpenForRead()->hasState(KvDbObjectState::kProxy);
+}
+
+bool KvDbDatabasePE::annotationScalesOf(KvDbObjectId id, KvDbAnnotationScaleIds& scales) const {
+  const KvRxObjectPtr opened = openObjectForRead(id);
+  const KvDbObjectPtr object = KvSmartPtr<KvDbObject>::queryFrom(opened.get());
+  if (!object) return false;
+  const KvDbObjectContextDataManager* manager =
+      KvDbObjectImpl::of(object.get())->contextDataManager();
+  const KvDbContextDataSubManager* subManager =
+      manager ? manager->subManager(KvString(kvdbAnnotationScalesCollection)) : nullptr;
+  if (!subManager) return false;
+  std::vector<KvDbObjectId> ids;
+  KvDbObjectId defaultId;
+  bool defaultFound = false;
+  for (const KvDbContextDataEntry& entry : subManager->entries()) {
+    KvDbObjectContextDataPtr data = entry.data;
+    if (!data) data = KvSmartPtr<KvDbObjectContextData>::queryFrom(openOrNull(entry.dataId).get());
+    const KvDbObjectContext* context = data ? data->context() : nullptr;
+    if (!context) continue;
+    const KvDbObjectId scaleId = context->uniqueIdentifier();
+    if (!defaultFound && data->isDefaultRepresentation()) {
+      defaultId = scaleId;
+      defaultFound = true;
+    }
+    ids.push_back(scaleId);
+  }
+  std::sort(ids.begin(), ids.end(), [](const KvDbObjectId& a, const KvDbObjectId& b) {
+    return a.handle().value() < b.handle().value();
+  });
+  scales.scaleIds.clear();
+  for (const KvDbObjectId& scaleId : ids)
+    scales.scaleIds.pushBack(scaleId);
+  scales.defaultScaleId = defaultId;
+  return true;
+}
+
+KvDbObjectId KvDbDatabasePE::currentLongTransactionId(const KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = KvDbDatabase::query(database);
+  if (!db) return KvDbObjectId();
+  const KvSmartPtr<KvApLongTransactionManager> manager = kvapLongTransactionManager();
+  return manager ? manager->currentLongTransactionFor(db.get()) : KvDbObjectId();
 }
 
 uint16_t KvDbDatabasePE::obscuredLineSettings(const KvRxObject* object, int16_t& color) const {

@@ -50,6 +50,22 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   void abortTransaction(KvRxObject* database) const override;
   int32_t startUndoStep(KvRxObject* database) const override;
   int32_t undo(KvRxObject* database) const override;
+  // A counted KvGiContextForDbDatabase that watches the database.
+  KvSmartPtr<KvGiContext> newGiContext(KvRxObject* database) const override;
+  KvRxObjectPtr newTextIterator(const KvRxObject* database, const KvChar* text, int32_t length,
+                                bool raw, const KvGiTextStyle& style) const override;
+  // Paper (a layout whose block is not model space; without a layout, TILEMODE 0) or model: a
+  // background whose top byte is 0 gives white on paper and black in model space, else its low
+  // 24 bits stand. The device gets the palette for that background (the plot palette when the
+  // context plots on a light one) with entry 0 the background; its own background is grey
+  // (173, 174, 173) on paper.
+  bool applyLayoutPalette(KvGsDevice* device, KvGiContext* context, KvDbObjectId layoutId,
+                          uint32_t background) const override;
+  void setupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* database, uint32_t flags,
+                     uint32_t dotsPerInch) const override;
+  void zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
+                              KvRxObject* database, KvGeExtents3d& extents,
+                              uint32_t flags) const override;
   void namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
                           KvArray<KvGePoint3d>& corners, KvDbObjectId layoutId) const override;
   KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const override;
@@ -67,6 +83,7 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   KvString fingerprintGuid(const KvRxObject* database) const override;
   KvString versionGuid(const KvRxObject* database) const override;
   int32_t insertionUnits(const KvRxObject* database) const override;
+  KvDbUnitsFormatter* unitsFormatterOf(KvRxObject* database) const override;
   int32_t measurement(const KvRxObject* database) const override;
   bool fillGiLinetype(const KvRxObject* ignored, KvDbObjectId linetypeId,
                       KvGiLinetype& linetype) const override;
@@ -77,9 +94,12 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   KvDbObjectId modelSpaceBlockId(const KvRxObject* database) const override;
   KvDbObjectId paperSpaceBlockId(const KvRxObject* database) const override;
   KvDbObjectId currentLayoutId(const KvRxObject* database) const override;
+  KvDbObjectId attachedObjectId(const KvRxObject* database) const override;
   void setMultiThreadedRender(KvRxObject* database, int32_t flag) const override;
   bool trueQuery(const KvRxObject* database) const override;
   bool isProxy(const KvRxObject* object) const override;
+  bool annotationScalesOf(KvDbObjectId id, KvDbAnnotationScaleIds& scales) const override;
+  KvDbObjectId currentLongTransactionId(const KvRxObject* database) const override;
   KvSmartPtr<KvDbDatabaseReactor> attachGsUnloadReactor(
       KvRxObject* database, KvDbDatabaseReactor* reactor,
       KvDbGsDatabaseUnloadReactor* unloadReactor) const override;

@@ -12,6 +12,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
+#include "KvDbFileType.h"
 #include "KvDbFiler.h"
 #include "KvDbLayoutImpl.h"
 #include "KvDbMessageText.h"
@@ -307,7 +308,7 @@ void KvDbLayoutImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dw
     blockTableRecordId.stub()->setFlags(kLayoutBlockStubFlag);
     takeExtensionXrecord(block.get(), KvString(kvdbLayoutSelfRefKey));
     KvDbDatabase* db = databaseOf(this);
-    if (db && version <= KvDb::kDwgAC1015 && format == 0 &&
+    if (db && version <= KvDb::kDwgAC1015 && format == kFileTypeDwg &&
         blockTableRecordId == db->paperSpaceBlockId()) {
       KvDbLayout* layout = static_cast<KvDbLayout*>(self);
       layout->rebuildViewportListsFromVxTable(db);

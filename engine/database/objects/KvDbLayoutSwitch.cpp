@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseUndo.h"
@@ -75,15 +76,20 @@ void activateModel(KvDbDatabase* database) {
   KvDbViewportTableRecord::applyUcsToDrawing(active.get(), true);
 }
 
-}  // namespace
-
-void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
-  if (database->fetchTILEMODE() == tileMode) return;
+// The one switch behind TILEMODE and the current layout: model space (tileMode true) or the
+// layout of a paper-space block, which becomes the active one first when it is not (null: the
+// active one). Writes one undo record (code 2) naming the layout left and the paper-space block
+// that was active.
+void switchSpace(KvDbDatabase* database, bool tileMode, KvDbObjectId paperBlock) {
   const KvDbObjectId modelBlock = database->modelSpaceBlockId();
-  const KvDbObjectId paperBlock = database->paperSpaceBlockId();
-  const KvDbObjectId leftId = layoutOfBlock(tileMode ? paperBlock : modelBlock);
+  const KvDbObjectId activePaper = database->paperSpaceBlockId();
+  if (paperBlock.isNull()) paperBlock = activePaper;
+  const bool wasModel = database->fetchTILEMODE();
+  const bool paperChanges = !tileMode && paperBlock != activePaper;
+  if (wasModel == tileMode && !paperChanges) return;
+  const KvDbObjectId leftId = layoutOfBlock(wasModel ? modelBlock : activePaper);
   const KvDbObjectId newId = layoutOfBlock(tileMode ? modelBlock : paperBlock);
-  // Both layouts open before anything changes, so that a missing one leaves TILEMODE as it was.
+  // Both layouts open before anything changes, so that a missing one leaves everything as it was.
   const KvSmartPtr<KvDbLayout> left =
       KvDbLayout::cast(leftId.openOrThrow(KvDb::openForReading).get());
   const KvSmartPtr<KvDbLayout> layout =
@@ -92,14 +98,27 @@ void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
 
   kvdbAnnounceTileModeWillChange(database);
   database->requireOpenForWrite(false, true);
-  kvdbRecordTileModeSwitch(database);
-  if (tileMode && !database->isBeingUndone()) keepPaperValues(database, *left);
+  kvdbRecordLayoutSwitch(database, leftId, activePaper);
+  if (!wasModel && !database->isBeingUndone()) keepPaperValues(database, *left);
+  if (paperChanges) {
+    const KvSmartPtr<KvDbBlockTable> table =
+        KvDbBlockTable::query(database->blockTableId().openOrThrow(KvDb::openForReading).get());
+    if (!table) kvThrowError(eNotThatKindOfClass);
+    kvdbActivatePaperSpaceBlock(table.get(), paperBlock);
+  }
   kvdbRawHeader(database).vars.TILEMODE = tileMode;
   if (tileMode)
     activateModel(database);
   else
     activatePaper(database, *layout->layoutImpl());
   kvdbAnnounceTileModeChanged(database);
+}
+
+}  // namespace
+
+void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode) {
+  if (database->fetchTILEMODE() == tileMode) return;
+  switchSpace(database, tileMode, KvDbObjectId());
 }
 
 void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
@@ -109,11 +128,9 @@ void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
       KvDbLayout::cast(layoutId.openOrThrow(KvDb::openForReading).get())->spaceBlockId();
   if (layoutId == currentLayoutId) return;
   if (block == database->modelSpaceBlockId())
-    kvdbSwitchTileMode(database, true);
-  else if (block == database->paperSpaceBlockId())
-    kvdbSwitchTileMode(database, false);
+    switchSpace(database, true, KvDbObjectId());
   else
-    kvThrowError(eNotImplementedYet);
+    switchSpace(database, false, block);
 }
 
 void kvdbProvideTileModeSwitch() {
@@ -121,6 +138,14 @@ void kvdbProvideTileModeSwitch() {
                               [](KvDbDatabase* database, int32_t value, int32_t) {
                                 kvdbSwitchTileMode(database, value != 0);
                               });
+  kvdbProvideObjectStepFunction(kvdbMakeLayoutCurrentStep, [](KvDbObject* layout, int32_t) {
+    KvDbDatabase* database = layout->owningDatabase();
+    if (!database) kvThrowError(eNoDatabase);
+    kvdbSwitchCurrentLayout(database, layout->id(), database->currentSpaceLayoutId());
+  });
 }
 
-void kvdbWithdrawTileModeSwitch() { kvdbWithdrawLoadStep(kvdbSwitchTileModeStep); }
+void kvdbWithdrawTileModeSwitch() {
+  kvdbWithdrawLoadStep(kvdbMakeLayoutCurrentStep);
+  kvdbWithdrawLoadStep(kvdbSwitchTileModeStep);
+}

@@ -19,11 +19,13 @@ class KvDbDatabase;
 // unchanged.
 void kvdbSwitchTileMode(KvDbDatabase* database, bool tileMode);
 
-// Makes the layout current: the model layout through TILEMODE on, the layout of the active
-// paper-space block through TILEMODE off (kvdbSwitchTileMode). Nothing happens when the layout is
-// the current one (currentLayoutId). A paper layout of another block would need that block made
-// the active paper-space block first, which this switch does not do: eNotImplementedYet, nothing
-// changed. An id that is not a layout raises KvError_NotThatKindOfClass.
+// Makes the layout current: the model layout through TILEMODE on, a paper layout through
+// TILEMODE off, its block made the active paper-space block first when it is not (the exchange of
+// the paper-space slot and names, kvdbActivatePaperSpaceBlock); switching from one paper layout
+// to another keeps the header's paper values in the layout left, as TILEMODE on does. Nothing
+// happens when the layout is the current one (currentLayoutId). One undo record (code 2) names
+// the layout left and the paper-space block that was active. An id that is not a layout raises
+// KvError_NotThatKindOfClass; a layout whose block is not in the block table, eKeyNotFound.
 void kvdbSwitchCurrentLayout(KvDbDatabase* database, KvDbObjectId layoutId,
                              KvDbObjectId currentLayoutId);
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "CAseDLPNTableRecord.h"
-#include "KvDbAbstractViewportDataForDbViewport.h"
 #include "KvDbColor.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabasePE.h"
@@ -24,7 +23,6 @@
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
 #include "KvDbObjectsProtocolExtensions.h"
-#include "KvDbOleFrame.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsValidator.h"
@@ -33,7 +31,6 @@
 #include "KvDbSun.h"
 #include "KvDbVXTableRebuild.h"
 #include "KvDbVbaProject.h"
-#include "KvDbViewport.h"
 #include "KvDbVisualStyle.h"
 #include "KvDbVisualStyleSysVars.h"
 #include "KvError.h"
@@ -41,7 +38,8 @@
 
 namespace {
 
-// Parents first, in the order of registration; unloading removes them in reverse.
+// Parents first, in the order of registration; unloading removes them in reverse. The entity
+// classes that layouts hold (the paper-space viewport, the OLE frames) are the entities module's.
 constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPlaceHolder>(),
     kvrxRegistrationOf<KvDbGraphNode>(),
@@ -57,8 +55,6 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSequenceEnd>(),
     kvrxRegistrationOf<KvDbPlotSettings>(),
     kvrxRegistrationOf<KvDbLayout>(),
-    kvrxRegistrationOf<KvDbViewport>(),
-    {kvdbRegisterViewportViewportData, kvdbUnregisterViewportViewportData},
     kvrxRegistrationOf<KvDbPlotSettingsValidator>(),
     kvrxRegistrationOf<KvDbLayoutManagerReactor>(),
     kvrxRegistrationOf<KvDbLayoutManager>(),
@@ -67,9 +63,6 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbGroupIterator>(),
     kvrxRegistrationOf<KvDbLongTransaction>(),
     kvrxRegistrationOf<KvDbVbaProject>(),
-    kvrxRegistrationOf<KvDbFrame>(),
-    kvrxRegistrationOf<KvDbOleFrame>(),
-    kvrxRegistrationOf<KvDbOle2Frame>(),
     kvrxRegistrationOf<KvDbMaterial>(),
     kvrxRegistrationOf<KvDbVisualStyle>(),
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
@@ -78,6 +71,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     // The base protocol extensions of the database and of the classes above, once they exist.
     {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
     {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},
+    {kvdbAttachLongTransactionPE, kvdbDetachLongTransactionPE},
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "KvDbObject.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbViewTableRecord.h"
-#include "KvDbViewport.h"
+#include "KvDbSheetViewport.h"
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
@@ -99,7 +99,7 @@ KvSmartPtr<KvDbObject> openPlotViewObject(KvDbDatabase* database, const KvDbLayo
   if (model)
     KvSmartPtr<KvDbViewportTableRecord>::fromObject(view.get());
   else
-    KvSmartPtr<KvDbViewport>::fromObject(view.get());
+    kvdbSheetViewportOf(view.get());
   return view;
 }
 

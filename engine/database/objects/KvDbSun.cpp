@@ -10,6 +10,7 @@
 #include "KvDbDwgVersion.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSunPosition.h"
 #include "KvError.h"
@@ -105,7 +106,7 @@ void KvDbSunImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVe
   // Once per save: the extended data below must not be appended twice.
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
   // Release 12 has no objects of named classes, and ASCII DXF files up to 2004 no SUN records.
-  if (version <= KvDb::kDwgAC1009 || (version <= kLastNamedOnly && format == 1)) {
+  if (version <= KvDb::kDwgAC1009 || (version <= kLastNamedOnly && format == kFileTypeAsciiDxf)) {
     self->setErased(true);
     return;
   }

@@ -7,7 +7,7 @@
 #include "KvDbObjectIterator.h"
 #include "KvDbRawHeader.h"
 #include "KvDbVXTable.h"
-#include "KvDbViewport.h"
+#include "KvDbSheetViewport.h"
 #include "KvError.h"
 
 namespace {
@@ -87,12 +87,12 @@ void rebuild(KvDbDatabase* database, const KvDbLayout& layout) {
 
   int32_t number = 1;
   for (; !viewports->done(); viewports->step(), ++number) {
-    const KvDbViewportPtr viewport =
-        openAs<KvDbViewport>(viewports->objectId(), KvDb::openForWriting);
+    const KvDbObjectPtr opened = viewports->objectId().openOrThrow(KvDb::openForWriting);
+    KvDbSheetViewport* viewport = kvdbSheetViewportOf(opened.get());
     const KvSmartPtr<KvDbVXTableRecord> record = records.next();
     const KvString name = number == 1 ? KvString(u"1") : KvString();
     if (record->fetchName() != name) record->putVXName(name);
-    record->putViewportId(viewport->id());
+    record->putViewportId(opened->id());
     record->setViewportOn(viewport->isDisplayed());
     viewport->putVXRecordId(record->id());
   }
@@ -100,10 +100,9 @@ void rebuild(KvDbDatabase* database, const KvDbLayout& layout) {
 
   KvSmartPtr<KvDbVXTableRecord> previous;
   for (viewports = layout.newViewportIterator(); !viewports->done(); viewports->step()) {
-    const KvDbViewportPtr viewport =
-        openAs<KvDbViewport>(viewports->objectId(), KvDb::openForReading);
-    const KvSmartPtr<KvDbVXTableRecord> record =
-        openAs<KvDbVXTableRecord>(viewport->fetchVXRecordId(), KvDb::openForWriting);
+    const KvDbObjectPtr opened = viewports->objectId().openOrThrow(KvDb::openForReading);
+    const KvSmartPtr<KvDbVXTableRecord> record = openAs<KvDbVXTableRecord>(
+        kvdbSheetViewportOf(opened.get())->fetchVXRecordId(), KvDb::openForWriting);
     if (previous)
       previous->putNextRecordId(record->id());
     else
@@ -139,7 +138,7 @@ void kvdbProvideVXTableSteps() {
     kvdbRebuildVXTable(database);
   });
   kvdbProvideObjectStepFunction(kvdbSwitchViewportStep, [](KvDbObject* object, int32_t on) {
-    const KvDbViewportPtr viewport = KvDbViewport::cast(object);
+    KvDbSheetViewport* viewport = kvdbSheetViewportOf(object);
     if (on)
       viewport->setOn();
     else

@@ -16,7 +16,7 @@
 #include "KvDbLayout.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSymbolTable.h"
-#include "KvDbViewport.h"
+#include "KvDbSheetViewport.h"
 #include "KvDbVisualStyleMorpher.h"
 #include "KvError.h"
 #include "KvRaise.h"
@@ -912,13 +912,14 @@ bool isVisualStyleUsedByLayouts(KvDbDatabase* database, KvDbObjectId styleId) {
     }
     if (!layout) continue;
     for (const KvDbObjectIteratorPtr vp = layout->newViewportIterator(); !vp->done(); vp->step()) {
-      KvSmartPtr<KvDbViewport> viewport;
+      KvDbObjectPtr viewport;
       try {
-        viewport = KvSmartPtr<KvDbViewport>::queryFrom(vp->objectId().openOrThrow().get());
+        viewport = vp->objectId().openOrThrow();
       } catch (const KvError&) {
         continue;
       }
-      if (viewport && viewport->fetchVisualStyleId() == styleId) return true;
+      const KvDbSheetViewport* sheet = kvdbQuerySheetViewport(viewport.get());
+      if (sheet && sheet->fetchVisualStyleId() == styleId) return true;
     }
     if (layout->fetchShadePlotId() == styleId) return true;
   }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "KvDbTextIterator.h"
+#include "KvDbTextIteratorService.h"
 #include "KvError.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
@@ -27,6 +29,10 @@ void KvDbRootModuleObject::onLoad() {
     undo.registerClasses(kFontClasses);
     fontTable_ = KvRxObjectImpl<KvFontTable>::createObject();
     undo.add([this] { fontTable_ = nullptr; });
+    if (kvrxServiceDictionary()) {
+      kvdbProvideRootTextIteratorMaker();
+      undo.add(kvdbWithdrawTextIteratorMaker);
+    }
   } catch (...) {
     undo.abandon();
     throw;

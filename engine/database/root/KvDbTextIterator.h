@@ -44,3 +44,6 @@ class KvDbTextIteratorImpl : public KvDbTextIterator {
 KvSmartPtr<KvDbTextIterator> kvdbNewTextIterator(KvDbDatabase* database, const KvChar* text,
                                                  int32_t length, bool raw,
                                                  const KvGiTextStyle& style);
+
+// The maker the root module provides to the libraries below it (KvDbTextIteratorService.h).
+void kvdbProvideRootTextIteratorMaker();

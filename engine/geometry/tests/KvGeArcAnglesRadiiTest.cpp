@@ -368,6 +368,61 @@ TEST(KvGeCircArc2d, ThroughThreePointsInEitherSense) {
   EXPECT_EQ(arc.radius(), 1.0);
 }
 
+TEST(KvGeCircArc2d, FromTwoEndsAndABulgeOrAHeight) {
+  struct Case {
+    const char* what;
+    P2 start, end;
+    double value;
+    bool isHeight;
+    P2 center;
+    double radius, endParam;
+    bool clockwise;
+    P2 middle;  // the arc's point halfway
+  };
+  const Case cases[] = {
+      {"half circle", P2(1, 0), P2(-1, 0), 1.0, false, P2(0, 0), 1, kPi, false, P2(0, 1)},
+      {"the same clockwise", P2(1, 0), P2(-1, 0), -1.0, false, P2(0, 0), 1, kPi, true, P2(0, -1)},
+      {"quarter", P2(1, 0), P2(0, 1), std::tan(kPi / 8), false, P2(0, 0), 1, kPi / 2, false,
+       P2(std::sqrt(0.5), std::sqrt(0.5))},
+      {"height of the half circle", P2(1, 0), P2(-1, 0), 1.0, true, P2(0, 0), 1, kPi, false,
+       P2(0, 1)},
+      // Chord (0,0)-(4,0), height 1 on the right of the chord (counter-clockwise): radius
+      // (2^2 + 1) / 2 = 2.5 about (2, 1.5).
+      {"flat arc by its height", P2(0, 0), P2(4, 0), 1.0, true, P2(2, 1.5), 2.5, 4 * std::atan(0.5),
+       false, P2(2, -1)},
+      // Bulge 3 from (2,0) to (0,2): the long way round, centre (7/3, 7/3) beyond the chord,
+      // its middle 3 half-chords (3 sqrt 2) from the chord's middle.
+      {"major arc", P2(2, 0), P2(0, 2), 3.0, false, P2(7.0 / 3, 7.0 / 3), 5 * std::sqrt(2.0) / 3,
+       4 * std::atan(3.0), false, P2(4, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGeCircArc2d arc(c.start, c.end, c.value, c.isHeight);
+    expectNear2(arc.center(), c.center);
+    EXPECT_NEAR(arc.radius(), c.radius, 1e-12);
+    EXPECT_NEAR(arc.endAngle() - arc.startAngle(), c.endParam, 1e-12);
+    EXPECT_EQ(arc.isClockwise(), c.clockwise);
+    P2 start, end;
+    expectNear2(arc.pointAtStart(start), c.start);
+    expectNear2(arc.pointAtEnd(end), c.end);
+    P2 middle;
+    arc.pointAtFraction(middle, 0.5);
+    expectNear2(middle, c.middle);
+    KvGeCircArc2d reset(P2(7, 7), 3.0, 1.0, 2.0);
+    reset.setFromBulge(c.start, c.end, c.value, c.isHeight);
+    expectNear2(reset.center(), arc.center(), 0.0);
+    EXPECT_EQ(reset.radius(), arc.radius());
+    EXPECT_EQ(reset.startAngle(), 0.0);
+    EXPECT_EQ(reset.endAngle(), arc.endAngle());
+  }
+  // Equal ends and a vanishing bulge leave the arc as it was.
+  KvGeCircArc2d arc(P2(5, 5), 2.0);
+  EXPECT_EQ(resultOf([&] { arc.setFromBulge(P2(1, 1), P2(1, 1), 1.0); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { arc.setFromBulge(P2(0, 0), P2(1, 0), 1e-11); }), eInvalidInput);
+  expectNear2(arc.center(), P2(5, 5));
+  EXPECT_EQ(arc.radius(), 2.0);
+}
+
 TEST(KvGeCircArc2d, AnglesFromWorldX) {
   KvGeCircArc2d arc(P2(0, 0), 1, 3 * kPi / 2, 2 * kPi, V2(-1, 0));
   EXPECT_NEAR(arc.startAngleFromWorldX(), kPi / 2, 1e-12);

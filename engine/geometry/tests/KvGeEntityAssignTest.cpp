@@ -2,10 +2,19 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "KvError.h"
 #include "KvGeBoundBlock3d.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve2d.h"
+#include "KvGeCompositeCurve3d.h"
+#include "KvGeEllipArc2d.h"
+#include "KvGeEllipArc3d.h"
+#include "KvGeLine2d.h"
 #include "KvGeLine3d.h"
+#include "KvGeLineSeg2d.h"
 #include "KvGePlane.h"
 #include "KvGePolyline3d.h"
 #include "KvGeSphere.h"
@@ -18,6 +27,61 @@ namespace {
 struct ImplPeek : KvGeEntity3d {
   static const void* of(const KvGeEntity3d& entity) { return implOf(entity); }
 };
+struct ImplPeek2d : KvGeEntity2d {
+  static const void* of(const KvGeEntity2d& entity) { return implOf(entity); }
+};
+
+// Assigns b to a through Curve's own assignment, and says whether a kept its implementation
+// object and now runs through b's points.
+template <class Curve>
+void expectAssignedInPlace(Curve& a, const Curve& b, const char* what) {
+  const void* held;
+  if constexpr (std::is_base_of_v<KvGeEntity3d, Curve>)
+    held = ImplPeek::of(a);
+  else
+    held = ImplPeek2d::of(a);
+  a = b;
+  if constexpr (std::is_base_of_v<KvGeEntity3d, Curve>)
+    EXPECT_EQ(ImplPeek::of(a), held) << what;
+  else
+    EXPECT_EQ(ImplPeek2d::of(a), held) << what;
+  KvGeParamInterval range;
+  b.getInterval(range);
+  for (double f : {0.0, 0.3, 1.0}) {
+    const double t = range.lowerBound + f * (range.upperBound - range.lowerBound);
+    EXPECT_TRUE(a.evalPoint(t).isEqualTo(b.evalPoint(t))) << what;
+  }
+}
+
+TEST(KvGeEntityAssign, CurvesOfTheSameKindCopyIntoTheHeldImplementation) {
+  using P = KvGePoint3d;
+  using V = KvGeVector3d;
+  using P2 = KvGePoint2d;
+  KvGeLine3d line;
+  expectAssignedInPlace(line, KvGeLine3d(P(1, 2, 3), V(0, 1, 1)), "line");
+  KvGeCircArc3d circle;
+  expectAssignedInPlace(circle, KvGeCircArc3d(P(1, 0, 0), V(0, 1, 0), V(1, 0, 0), 2, 0.5, 2),
+                        "circular arc");
+  KvGeEllipArc3d ellipse;
+  expectAssignedInPlace(ellipse, KvGeEllipArc3d(P(0, 0, 1), V(1, 0, 0), V(0, 1, 0), 3, 1, 0, 2),
+                        "elliptical arc");
+  KvGeCurve3dList pieces{std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0))};
+  KvGeCompositeCurve3d chain;
+  expectAssignedInPlace(chain, KvGeCompositeCurve3d(pieces), "composite");
+  KvGeLine2d line2d;
+  expectAssignedInPlace(line2d, KvGeLine2d(P2(1, 1), KvGeVector2d(1, 2)), "2d line");
+  KvGeLineSeg2d segment2d;
+  expectAssignedInPlace(segment2d, KvGeLineSeg2d(P2(1, 1), P2(3, -1)), "2d segment");
+  KvGeCircArc2d circle2d;
+  expectAssignedInPlace(circle2d, KvGeCircArc2d(P2(1, 1), 3.0, 0.5, 1.5), "2d circular arc");
+  KvGeEllipArc2d ellipse2d;
+  expectAssignedInPlace(
+      ellipse2d, KvGeEllipArc2d(P2(0, 1), KvGeVector2d(1, 0), KvGeVector2d(0, 1), 3, 2, 0, 1),
+      "2d elliptical arc");
+  KvGeCurve2dList pieces2d{std::make_shared<KvGeLineSeg2d>(P2(0, 0), P2(1, 1))};
+  KvGeCompositeCurve2d chain2d;
+  expectAssignedInPlace(chain2d, KvGeCompositeCurve2d(pieces2d), "2d composite");
+}
 
 TEST(KvGeEntityAssign, SameKindCopiesIntoTheHeldImplementation) {
   struct Case {

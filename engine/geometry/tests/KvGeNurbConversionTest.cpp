@@ -5,6 +5,9 @@
 #include <string>
 
 #include "KvError.h"
+#include "KvGeCircArc2d.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeCompositeCurve3d.h"
 #include "KvGeLine3d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbConversion.h"
@@ -73,6 +76,66 @@ TEST(KvGeNurbConversion, SamePointsAtTheSameParameters) {
   const KvGeNurbCurve3d fromSegment(static_cast<const KvGeCurve3d&>(segment));
   EXPECT_EQ(fromSegment.degree(), 1);
   EXPECT_LT(fromSegment.evalPoint(0.7).distanceTo(segment.evalPoint(0.7)), 1e-14);
+}
+
+TEST(KvGeNurbConversion, OtherCurvesAreInterpolatedWithinTheTolerance) {
+  const KvGeCircArc3d circle(P(1, 2, 3), KvGeVector3d(0, 0, 1), 2.0);
+  const KvGeCircArc3d far(P(3e4, 0, 0), KvGeVector3d(0, 1, 0), 1e4);
+  KvGeCurve3dList pieces;
+  pieces.push_back(std::make_shared<KvGeLineSeg3d>(P(0, 0, 0), P(1, 0, 0)));
+  pieces.push_back(std::make_shared<KvGeLineSeg3d>(P(1, 0, 0), P(1, 2, 0)));
+  const KvGeCompositeCurve3d corner(pieces);
+  struct Case {
+    const char* name;
+    const KvGeCurve3d* curve;
+    double tolerance;
+    int32_t degree;
+    double bound;  // what the points may deviate
+  } cases[] = {
+      {"circle, coarse", &circle, 1e-4, 3, 1e-4},
+      {"circle, fine", &circle, 1e-9, 3, 1e-9},
+      // Coordinates up to 4e4 carry rounding near 1e-11: held to 1e-13 of that size instead.
+      {"large circle far out", &far, 1e-10, 3, 4e4 * 1e-13},
+      // Straight pieces meet at a knot of full multiplicity: exact in degree 1.
+      {"composite with a corner", &corner, 1e-12, 1, 1e-12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KvGeNurbCurve3d> nurbs(
+        kvgeConvertCurve3dToNurbs(*c.curve, KvGeTolerance{c.tolerance, c.tolerance}, true));
+    ASSERT_TRUE(nurbs);
+    EXPECT_EQ(nurbs->degree(), c.degree);
+    KvGeParamInterval interval;
+    c.curve->getInterval(interval);
+    EXPECT_EQ(nurbs->startParam(), interval.lowerBound);
+    EXPECT_EQ(nurbs->endParam(), interval.upperBound);
+    // The curve's own parameters are kept: compared by parameter, densely.
+    for (int i = 0; i <= 500; ++i) {
+      const double t = interval.lowerBound + (interval.upperBound - interval.lowerBound) * i / 500;
+      EXPECT_LT(nurbs->evalPoint(t).distanceTo(c.curve->evalPoint(t)), c.bound) << t;
+    }
+  }
+  // Without the curve's own parameters an arc takes its exact rational form.
+  std::unique_ptr<KvGeNurbCurve3d> exact(
+      kvgeConvertCurve3dToNurbs(circle, kvgeDefaultTolerance, false));
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(exact->degree(), 2);
+  EXPECT_TRUE(exact->isRational());
+  for (int i = 0; i <= 100; ++i) {
+    const P p =
+        exact->evalPoint(exact->startParam() + (exact->endParam() - exact->startParam()) * i / 100);
+    EXPECT_NEAR(p.distanceTo(P(1, 2, 3)), 2.0, 1e-12);
+  }
+  // The planar conversion is the same engine.
+  const KvGeCircArc2d arc(KvGePoint2d(0, 0), 1.0, 0.0, 2.0);
+  std::unique_ptr<KvGeNurbCurve2d> planar(
+      kvgeConvertCurve2dToNurbs(arc, KvGeTolerance{1e-8, 1e-8}, true));
+  ASSERT_TRUE(planar);
+  for (double t : {0.0, 0.37, 1.1, 2.0}) {
+    const KvGePoint2d p = planar->evalPoint(t);
+    EXPECT_NEAR(p.x, std::cos(t), 1e-8);
+    EXPECT_NEAR(p.y, std::sin(t), 1e-8);
+  }
 }
 
 TEST(KvGeNurbConversion, PlanarCurves) {

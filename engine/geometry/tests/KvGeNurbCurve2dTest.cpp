@@ -102,7 +102,7 @@ TEST(KvGeNurbCurve2d, AccessorsAndIndexErrors) {
   EXPECT_EQ(codeOf([&] { c.knotAt(9); }), eInvalidIndex);
   EXPECT_EQ(codeOf([&] { c.controlPointAt(5, p); }), eInvalidIndex);
   EXPECT_EQ(codeOf([&] { c.setControlPointAt(-1, p); }), eInvalidIndex);
-  EXPECT_EQ(codeOf([&] { c.elevateDegree(1); }), eNotImplementedYet);
+  EXPECT_EQ(codeOf([&] { c.elevateDegree(-1); }), eInvalidInput);
   EXPECT_FALSE(c.evalMode());
   c.setEvalMode(true);
   EXPECT_TRUE(c.evalMode());
@@ -123,6 +123,42 @@ TEST(KvGeNurbCurve2d, ConversionsAndEmbedding) {
   const P r = quarterCircle().evalPoint(0.4);
   EXPECT_LT(std::hypot(q.x - r.x, q.y - r.y), 1e-14);
   EXPECT_EQ(q.z, 0.0);
+}
+
+TEST(KvGeNurbCurve2d, IntersectionsWithOtherCurves) {
+  // The quarter circle against straight cuts: every parameter found maps to a point on both.
+  const KvGeNurbCurve2d arc = quarterCircle();
+  const KvGeLineSeg2d diagonal(P(0, 0), P(2, 2));
+  const KvGeLineSeg2d chordAbove(P(-1, 0.8), P(2, 0.8));
+  const KvGeLineSeg2d missing(P(2, 2), P(3, 3));
+  const struct {
+    const char* name;
+    const KvGeCurve2d* other;
+    int32_t count;
+  } cases[] = {
+      {"diagonal", &diagonal, 1},
+      {"horizontal chord", &chordAbove, 1},
+      {"apart", &missing, 0},
+      {"the cubic leaving the origin", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvGeNurbCurve2d cut = cubic();
+    const KvGeCurve2d& other = c.other ? *c.other : cut;
+    KvArray<double> params, otherParams;
+    ASSERT_EQ(arc.intersectWith(other, params, kvgeDefaultTolerance, &otherParams), c.count);
+    ASSERT_EQ(otherParams.length(), c.count);
+    for (int32_t i = 0; i < c.count; ++i) {
+      const P p = arc.evalPoint(params[i]);
+      EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-12);
+      EXPECT_LT(gap(p, other.evalPoint(otherParams[i])), 1e-9);
+    }
+  }
+  KvArray<double> params;
+  ASSERT_EQ(arc.intersectWith(diagonal, params), 1);
+  const P onDiagonal = arc.evalPoint(params[0]);
+  EXPECT_NEAR(onDiagonal.x, std::sqrt(0.5), 1e-9);
+  EXPECT_NEAR(onDiagonal.y, std::sqrt(0.5), 1e-9);
 }
 
 TEST(KvGeNurbCurve2d, EditsAreRecordedWithTheCurveBefore) {

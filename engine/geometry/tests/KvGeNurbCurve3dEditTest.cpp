@@ -376,11 +376,10 @@ TEST(KvGeNurbCurve3dEdit, NothingIsRecordedWhenRecordingIsOff) {
   EXPECT_TRUE(listener.records.empty());
 }
 
-TEST(KvGeNurbCurve3dEdit, UnavailableEditsRaiseAndAreNotEnded) {
+TEST(KvGeNurbCurve3dEdit, RefusedEditsRaiseAndAreNotEnded) {
   const std::pair<const char*, std::function<void(KvGeNurbCurve3d&)>> cases[] = {
-      {"elevateDegree", [](KvGeNurbCurve3d& c) { c.elevateDegree(1); }},
-      {"addControlPointAt", [](KvGeNurbCurve3d& c) { c.addControlPointAt(0.5, P(), 1); }},
-      {"deleteControlPointAt", [](KvGeNurbCurve3d& c) { c.deleteControlPointAt(1); }},
+      {"elevateDegree", [](KvGeNurbCurve3d& c) { c.elevateDegree(-1); }},
+      {"joinwith", [](KvGeNurbCurve3d& c) { c.joinWith(nullptr); }},
   };
   for (const auto& [method, edit] : cases) {
     SCOPED_TRACE(method);
@@ -391,9 +390,12 @@ TEST(KvGeNurbCurve3dEdit, UnavailableEditsRaiseAndAreNotEnded) {
       RecordingOn on(listener);
       code = codeOf([&] { edit(curve); });
     }
-    EXPECT_EQ(code, eNotImplementedYet);
-    ASSERT_EQ(listener.records.size(), 1u);
-    EXPECT_FALSE(listener.records[0].ended);
+    EXPECT_EQ(code, eInvalidInput);
+    // A null curve to join gives no operator to record.
+    ASSERT_EQ(listener.records.size(), std::string(method) == "joinwith" ? 0u : 1u);
+    if (!listener.records.empty()) {
+      EXPECT_FALSE(listener.records[0].ended);
+    }
     EXPECT_TRUE(curve.isEqualTo(cubic()));
   }
 }

@@ -272,10 +272,23 @@ TEST(KvGeNurbCurve3d, ClosingAFitCurveRepeatsItsFirstPoint) {
   expectNear(curve.startPoint(), curve.endPoint());
   double period = 0.0;
   EXPECT_TRUE(curve.isPeriodic(period));
-  // An open control-point curve cannot be closed here.
-  KvGeNurbCurve3d open(3, knots({0, 0, 0, 0, 1, 1, 1, 1}),
-                       points({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}), KvArray<double>());
-  EXPECT_EQ(errorRaisedBy([&] { open.makeClosed(); }), eNotImplementedYet);
+  // An open control-point curve keeps its own points and parameters and gains a straight piece
+  // back to its start.
+  const KvGeNurbCurve3d open(3, knots({0, 0, 0, 0, 1, 1, 1, 1}),
+                             points({{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
+                             KvArray<double>());
+  KvGeNurbCurve3d closed = open;
+  closed.makeClosed();
+  EXPECT_TRUE(closed.isPeriodic(period));
+  EXPECT_EQ(closed.startParam(), 0.0);
+  EXPECT_GT(closed.endParam(), 1.0);
+  for (double t : {0.0, 0.3, 0.7, 1.0})
+    expectNear(closed.evalPoint(t), open.evalPoint(t));
+  // The closing piece lies on the x axis between the ends.
+  const KvGePoint3d onClosing = closed.evalPoint((1.0 + closed.endParam()) / 2);
+  EXPECT_NEAR(onClosing.y, 0.0, 1e-12);
+  EXPECT_GT(onClosing.x, 0.0);
+  EXPECT_LT(onClosing.x, 3.0);
 }
 
 }  // namespace

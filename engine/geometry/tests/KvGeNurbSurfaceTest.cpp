@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "KvError.h"
 #include "KvGeErrorRecorder.h"
@@ -181,15 +182,74 @@ TEST(KvGeNurbSurface, IsoLinesRunOnTheSurface) {
   EXPECT_EQ(text, "Invalid nurbs surface");
 }
 
-TEST(KvGeNurbSurface, JoinRefusesMismatchedEdgesAndIsNotAvailableYet) {
-  KvGeNurbSurface s = bilinear();
-  {
-    KvGeErrorRecorder errors;
-    s.joinWith(quarterCylinder(), 1, 3);
-    EXPECT_EQ(errors.codes(), std::vector<KvResult>{eInvalidInput});
+// The quarter cylinder's rows (along u) turned by a quarter about z and raised by dz; rows
+// reversed when reversed is set.
+KvGeNurbSurface nextQuarter(double dz, bool turned, bool reversed) {
+  const KvGeNurbSurface base = quarterCylinder();
+  KvArray<P> grid;
+  base.getControlPointArray(grid);
+  KvArray<P> moved;
+  for (int32_t r = 0; r < 3; ++r) {
+    const int32_t row = reversed ? 2 - r : r;
+    for (int32_t j = 0; j < 2; ++j) {
+      const P& p = grid[row * 2 + j];
+      moved.append(turned ? P(-p.y, p.x, p.z + dz) : P(p.x, p.y, p.z + dz));
+    }
   }
-  EXPECT_EQ(codeOf([&] { s.joinWith(quarterCylinder(), 1, 2); }), eNotImplementedYet);
-  EXPECT_EQ(s.evalPoint(KvGePoint2d(1, 1)), P(2, 1, 3));
+  KvArray<double> weights;
+  base.getWeights(weights);
+  return KvGeNurbSurface(2, 1, KvGe::kOpen | KvGe::kRational, KvGe::kOpen, 3, 2, moved, weights,
+                         knots({0, 0, 0, 1, 1, 1}), knots({0, 0, 1, 1}));
+}
+
+TEST(KvGeNurbSurface, JoinAlongEdgesGivesBothSurfaces) {
+  const KvGeNurbSurface first = quarterCylinder();
+  const KvGeNurbSurface second = nextQuarter(0, true, false);
+  const KvGeNurbSurface secondReversed = nextQuarter(0, true, true);
+  const KvGeNurbSurface above = nextQuarter(2, false, false);
+  using UV = KvGePoint2d;
+  const struct {
+    const char* name;
+    const KvGeNurbSurface* self;
+    const KvGeNurbSurface* other;
+    int32_t edge, otherEdge;
+    // Where the joined surface must give self's points and where other's (at shifted
+    // parameters).
+    double selfFrom, selfTo, otherFrom, otherTo;
+    bool acrossV;
+  } cases[] = {
+      {"high u onto low u", &first, &second, 2, 1, 0, 1, 1, 2, false},
+      {"high u onto high u", &first, &secondReversed, 2, 2, 0, 1, 1, 2, false},
+      {"low u: the other goes in front", &second, &first, 1, 2, 0, 1, -1, 0, false},
+      {"high v onto low v", &first, &above, 4, 3, 0, 1, 1, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KvGeNurbSurface joined = *c.self;
+    joined.joinWith(*c.other, c.edge, c.otherEdge);
+    // The reversed quarter runs the other way, so the joined part follows the plain one.
+    const KvGeNurbSurface& other = c.other == &secondReversed ? second : *c.other;
+    for (double s : {0.0, 0.25, 0.6, 1.0})
+      for (double t : {0.0, 0.5, 1.0}) {
+        auto at = [&](double from, double to) { return from + (to - from) * s; };
+        const UV onSelf =
+            c.acrossV ? UV(t, at(c.selfFrom, c.selfTo)) : UV(at(c.selfFrom, c.selfTo), t);
+        const UV onOther =
+            c.acrossV ? UV(t, at(c.otherFrom, c.otherTo)) : UV(at(c.otherFrom, c.otherTo), t);
+        EXPECT_LT(joined.evalPoint(onSelf).distanceTo(c.self->evalPoint(onSelf)), 1e-12);
+        const UV local = c.acrossV ? UV(t, s) : UV(s, t);
+        EXPECT_LT(joined.evalPoint(onOther).distanceTo(other.evalPoint(local)), 1e-12);
+      }
+  }
+  // Refused: edges of two kinds, edges apart; the surface stays as it was.
+  for (const auto& [edge, otherEdge, with] :
+       {std::tuple{1, 3, &second}, std::tuple{2, 1, &above}}) {
+    KvGeNurbSurface s = first;
+    KvGeErrorRecorder errors;
+    s.joinWith(*with, edge, otherEdge);
+    EXPECT_EQ(errors.codes(), std::vector<KvResult>{eInvalidInput});
+    EXPECT_TRUE(s.isEqualTo(first));
+  }
 }
 
 TEST(KvGeNurbSurface, AssignmentAndRecordedSet) {

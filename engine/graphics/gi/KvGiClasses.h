@@ -9,7 +9,9 @@
 #include "KvGiContext.h"
 #include "KvGiDrawable.h"
 #include "KvGiGeometry.h"
+#include "KvGiLayerTraits.h"
 #include "KvGiLightTraits.h"
+#include "KvGiLinetypeTraits.h"
 #include "KvGiRasterImage.h"
 #include "KvGiSubEntityTraits.h"
 #include "KvGiToneOperatorParameters.h"
@@ -24,8 +26,6 @@ KV_RX_DECLARE_INTERFACE(KvGiRasterImageParam, KvGiRasterImage)
 KV_RX_DECLARE_INTERFACE(KvRasterConvertPE, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvRasterProcessingServices, KvRxModule)
 KV_RX_DECLARE_INTERFACE(KvGiMaterialTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiLayerTraits, KvGiDrawableTraits)
-KV_RX_DECLARE_INTERFACE(KvGiLinetypeTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiTextStyleTraits, KvGiDrawableTraits)
 KV_RX_DECLARE_INTERFACE(KvGiPointLightTraits, KvGiStandardLightTraits)
 KV_RX_DECLARE_INTERFACE(KvGiSpotLightTraits, KvGiStandardLightTraits)

@@ -1,6 +1,7 @@
 #include "KvDbAnnotationScaleReference.h"
 
 #include "KvDbDictionary.h"
+#include "KvDbDxfValueKind.h"
 #include "KvDbObject.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -8,6 +9,13 @@
 namespace {
 
 const KvChar kScaleInfoKey[] = u"ASDK_XREC_ANNO_SCALE_INFO";
+
+// Whether the item refers to an object: an id, or a handle under a reference group code.
+bool holdsReference(const KvResBuf* item) {
+  const int32_t code = item->groupCode();
+  return code == -1 || code == -2 || code == KvResBufCode::kObjectId ||
+         kvdbIsReferenceKind(kvdbGroupCodeKind(code));
+}
 
 KvDbObjectId idOf(const KvResBuf* item, KvDbDatabase* database) {
   if (!item) return KvDbObjectId();
@@ -17,6 +25,12 @@ KvDbObjectId idOf(const KvResBuf* item, KvDbDatabase* database) {
     // An item that holds no id refers to nothing.
     return KvDbObjectId();
   }
+}
+
+// The next item from item on that refers to an object; null when none is left.
+KvResBufPtr nextReference(KvResBufPtr item) {
+  while (item && !holdsReference(item.get())) item = item->nextInChain();
+  return item;
 }
 
 }  // namespace
@@ -36,9 +50,12 @@ KvDbObjectId kvdbAnnotationScaleReference(KvDbObjectId object, KvDbObjectId* sec
   const KvSmartPtr<KvDbXrecord> xrecord = KvDbXrecord::cast(entry.get());
   if (!xrecord) throw KvError_NotThatKindOfClass(entry->dynamicClass(), KvDbXrecord::staticClass());
   KvDbDatabase* database = object.owningDatabase();
-  const KvResBufPtr chain = xrecord->dataChain(database);
-  const KvDbObjectId first = idOf(chain.get(), database);
-  if (!first.isNull() && second && chain) *second = idOf(chain->nextInChain().get(), database);
+  // Only the references count: a per-scale layer frames its two ids with a 70 item before and
+  // after them, an older writer stored the bare ids.
+  const KvResBufPtr firstItem = nextReference(xrecord->dataChain(database));
+  const KvDbObjectId first = idOf(firstItem.get(), database);
+  if (!first.isNull() && second)
+    *second = idOf(nextReference(firstItem->nextInChain()).get(), database);
   return first;
 }
 

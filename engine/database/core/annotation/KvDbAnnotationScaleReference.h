@@ -7,9 +7,11 @@
 
 class KvDbObject;
 
-// The object id held by the first item of the xrecord "ASDK_XREC_ANNO_SCALE_INFO" in the
-// object's extension dictionary, and in second (when given) the id of its second item; the null
-// id when the object has no such xrecord or the item holds none. Only reads: the object, erased
+// The object id held by the first reference item of the xrecord "ASDK_XREC_ANNO_SCALE_INFO" in
+// the object's extension dictionary, and in second (when given) the id of the reference item
+// after it (for a per-scale layer: the scale, then the layer the entity was on); items of other
+// group codes are passed over. The null id when the object has no such xrecord or the item holds
+// none. Only reads: the object, erased
 // or not, is left exactly as it was. An entry of another class than an xrecord raises
 // KvError_NotThatKindOfClass.
 KvDbObjectId kvdbAnnotationScaleReference(KvDbObjectId object, KvDbObjectId* second = nullptr);

@@ -316,32 +316,6 @@ void KvDbAuditFiler::ownerReference(const KvDbObjectId& id, KvDb::ReferenceKind 
                kvdbDatabaseMessageText(database, M::kSetToText, description.c_str()));
 }
 
-void KvDbAuditFiler::seek(int64_t, KvDb::FilerSeekOrigin) {}
-
-// The audit filer only listens: an object never reads from it.
-bool KvDbAuditFiler::readBool() { kvThrowError(eNotApplicable); }
-KvString KvDbAuditFiler::readString() { kvThrowError(eNotApplicable); }
-void KvDbAuditFiler::readBytes(void*, uint32_t) { kvThrowError(eNotApplicable); }
-int8_t KvDbAuditFiler::readInt8() { kvThrowError(eNotApplicable); }
-uint8_t KvDbAuditFiler::readUInt8() { kvThrowError(eNotApplicable); }
-int16_t KvDbAuditFiler::readInt16() { kvThrowError(eNotApplicable); }
-int32_t KvDbAuditFiler::readInt32() { kvThrowError(eNotApplicable); }
-int64_t KvDbAuditFiler::readInt64() { kvThrowError(eNotApplicable); }
-int32_t KvDbAuditFiler::readRawInt32() { kvThrowError(eNotApplicable); }
-double KvDbAuditFiler::readDouble() { kvThrowError(eNotApplicable); }
-KvDbHandle KvDbAuditFiler::readHandle() { kvThrowError(eNotApplicable); }
-void KvDbAuditFiler::readSoftOwnerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-void KvDbAuditFiler::readHardOwnerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-void KvDbAuditFiler::readSoftPointerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-void KvDbAuditFiler::readHardPointerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-KvGePoint2d KvDbAuditFiler::readPoint2d() { kvThrowError(eNotApplicable); }
-KvGePoint3d KvDbAuditFiler::readPoint3d() { kvThrowError(eNotApplicable); }
-KvGeVector2d KvDbAuditFiler::readVector2d() { kvThrowError(eNotApplicable); }
-KvGeVector3d KvDbAuditFiler::readVector3d() { kvThrowError(eNotApplicable); }
-KvGeScale3d KvDbAuditFiler::readScale3d() { kvThrowError(eNotApplicable); }
-double KvDbAuditFiler::readThickness() { kvThrowError(eNotApplicable); }
-KvGeVector3d KvDbAuditFiler::readExtrusion() { kvThrowError(eNotApplicable); }
-
 // --- refiling filers ---------------------------------------------------------------------------
 
 KvDbRefilingFiler::KvDbRefilingFiler() = default;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "KvDbDwgFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectId.h"
+#include "KvIdFiler.h"
 
 class KvAuditInfo;
 class KvDbAuditInfo;
@@ -62,7 +62,7 @@ class KvDbAuditController : public KvDbFilerController {
 
 // The DWG filer through which the audit inspects each object: it sees the object's owner
 // references and real values and ignores everything else.
-class KvDbAuditFiler : public KvDbDwgFiler {
+class KvDbAuditFiler : public KvIdFiler {
  public:
   explicit KvDbAuditFiler(KvDbAuditController& controller);
   ~KvDbAuditFiler() override;
@@ -72,58 +72,17 @@ class KvDbAuditFiler : public KvDbDwgFiler {
   // The block references met so far, in the order they were audited.
   const std::vector<KvDbAuditedInsertion>& insertions() const { return insertions_; }
 
-  KvResult status() const override { return eOk; }
-  void clearStatus() override {}
   KvDb::FilerKind filerKind() const override { return KvDb::kCopyFiler; }
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
 
-  void seek(int64_t offset, KvDb::FilerSeekOrigin origin) override;
-  int64_t tell() const override { return 0; }
-  bool readBool() override;
-  KvString readString() override;
-  void readBytes(void* buffer, uint32_t count) override;
-  int8_t readInt8() override;
-  uint8_t readUInt8() override;
-  int16_t readInt16() override;
-  int32_t readInt32() override;
-  int64_t readInt64() override;
-  int32_t readRawInt32() override;
-  double readDouble() override;
-  KvDbHandle readHandle() override;
-  void readSoftOwnerRef(KvDbObjectId& id) override;
-  void readHardOwnerRef(KvDbObjectId& id) override;
-  void readSoftPointerRef(KvDbObjectId& id) override;
-  void readHardPointerRef(KvDbObjectId& id) override;
-  KvGePoint2d readPoint2d() override;
-  KvGePoint3d readPoint3d() override;
-  KvGeVector2d readVector2d() override;
-  KvGeVector3d readVector3d() override;
-  KvGeScale3d readScale3d() override;
-  double readThickness() override;
-  KvGeVector3d readExtrusion() override;
-
-  void writeBool(bool) override {}
-  void writeString(const KvString&) override {}
-  void writeBytes(const void*, uint32_t) override {}
-  void writeInt8(int8_t) override {}
-  void writeUInt8(uint8_t) override {}
-  void writeInt16(int16_t) override {}
-  void writeInt32(int32_t) override {}
-  void writeInt64(int64_t) override {}
-  void writeRawInt32(int32_t) override {}
   void writeDouble(double value) override;
-  void writeHandle(KvDbHandle) override {}
   void writeSoftOwnerRef(const KvDbObjectId& id) override;
   void writeHardOwnerRef(const KvDbObjectId& id) override;
-  void writeSoftPointerRef(const KvDbObjectId&) override {}
-  void writeHardPointerRef(const KvDbObjectId&) override {}
   void writePoint2d(const KvGePoint2d& value) override;
   void writePoint3d(const KvGePoint3d& value) override;
   void writeVector2d(const KvGeVector2d& value) override;
   void writeVector3d(const KvGeVector3d& value) override;
   void writeScale3d(const KvGeScale3d& value) override;
-  void writeThickness(double) override {}
-  void writeExtrusion(const KvGeVector3d&) override {}
 
  private:
   struct State;

@@ -23,6 +23,7 @@
 #include "KvDbViewportTable.h"
 #include "KvDbViewportTableRecord.h"
 #include "KvError.h"
+#include "KvRaise.h"
 
 namespace {
 
@@ -228,10 +229,10 @@ bool validMlineStyle(KvDbDatabase* database, KvDbObjectId id) {
 
 }  // namespace
 
-void kvdbEnsureDefaultRecords(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDbAuditInfo* info,
-                              bool fix) {
-  const Ensure e(db, database, info, fix);
-  KvDbHeader::DatabaseIds& ids = db->header_.ids;
+void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool fix) {
+  if (!database) kvThrowError(eNoDatabase);
+  const Ensure e(database->databaseImpl(), database, info, fix);
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
   ensureLinetypes(e);
   ensureTextStyle(e);
   ensureDimStyle(e);
@@ -243,10 +244,10 @@ void kvdbEnsureDefaultRecords(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDb
   e.table(ids.ucsTable, kUcsTable);
 }
 
-void kvdbEnsureDefaultDictionaries(KvDbDatabaseImpl* db, KvDbDatabase* database,
-                                   KvDbAuditInfo* info, bool fix) {
-  const Ensure e(db, database, info, fix);
-  KvDbHeader::DatabaseIds& ids = db->header_.ids;
+void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, bool fix) {
+  if (!database) kvThrowError(eNoDatabase);
+  const Ensure e(database->databaseImpl(), database, info, fix);
+  KvDbHeader::DatabaseIds& ids = e.db()->header_.ids;
   KvDbObjectPtr named;
   if (ids.namedObjectsDictionary.isNull() ||
       ids.namedObjectsDictionary.openCore(named, KvDb::openForReading) != eOk) {
@@ -311,6 +312,6 @@ void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool f
   const KvDbObjectId blockTable = db->header_.ids.blockTable;
   if (blockTable.isNull()) throw KvError(eMissingSymbolTable);
   KvDbDatabase* database = blockTable.database();
-  kvdbEnsureDefaultRecords(db, database, info, fix);
-  kvdbEnsureDefaultDictionaries(db, database, info, fix);
+  kvdbEnsureDefaultRecords(database, info, fix);
+  kvdbEnsureDefaultDictionaries(database, info, fix);
 }

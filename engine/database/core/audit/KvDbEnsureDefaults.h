@@ -13,8 +13,7 @@ void kvdbEnsureDefaultContents(KvDbDatabaseImpl* db, KvDbAuditInfo* info, bool f
 
 // The two halves. A missing symbol table without fixing raises eMissingSymbolTable after its
 // report; a missing record or dictionary without fixing is only reported. A table or the named
-// objects dictionary of the wrong class raises KvError_NotThatKindOfClass.
-void kvdbEnsureDefaultRecords(KvDbDatabaseImpl* db, KvDbDatabase* database, KvDbAuditInfo* info,
-                              bool fix);
-void kvdbEnsureDefaultDictionaries(KvDbDatabaseImpl* db, KvDbDatabase* database,
-                                   KvDbAuditInfo* info, bool fix);
+// objects dictionary of the wrong class raises KvError_NotThatKindOfClass; a null database
+// raises eNoDatabase.
+void kvdbEnsureDefaultRecords(KvDbDatabase* database, KvDbAuditInfo* info, bool fix);
+void kvdbEnsureDefaultDictionaries(KvDbDatabase* database, KvDbAuditInfo* info, bool fix);

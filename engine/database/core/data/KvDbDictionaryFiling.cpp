@@ -12,6 +12,7 @@
 #include "KvDbDictionaryImpl.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIdMapping.h"
 #include "KvDbKeyOrder.h"
@@ -290,7 +291,7 @@ void KvDbDictionaryImpl::downgradeForSave(KvDbObject* object, int32_t format,
     if (!made.empty()) {
       KvDbDatabase* database = database_;
       KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-      if (format == 0 && host && host->fetchSAVEROUNDTRIP()) {
+      if (format == kFileTypeDwg && host && host->fetchSAVEROUNDTRIP()) {
         KvSmartPtr<KvDbXrecord> record = roundTripRecord(self, true);
         if (record) {
           KvResBufPtr head;

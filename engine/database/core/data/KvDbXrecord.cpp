@@ -726,7 +726,7 @@ void KvDbXrecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
 KvResult KvDbXrecordImpl::downgradeForSave(KvDbXrecord* self, int32_t format,
                                            KvDb::DwgVersion version) {
   if (version <= KvDb::kDwgAC1009) return self->setErased(true);
-  if (version > KvDb::kDwgAC1021 || format == 0) return eOk;
+  if (version > KvDb::kDwgAC1021 || format == kFileTypeDwg) return eOk;
   if (fitsVersion(version)) return eOk;
   KvDbDatabase* database = self->owningDatabase();
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;

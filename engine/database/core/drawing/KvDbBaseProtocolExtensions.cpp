@@ -12,6 +12,7 @@
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbObjectIterator.h"
+#include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
 #include "KvGiLinetype.h"
 #include "KvRxModuleSteps.h"
@@ -35,6 +36,7 @@ constexpr uint16_t kLinetypeRecordType = 57;
 
 KvStaticRxObject<KvDbBaseLayerPEImpl> gLayerPE;
 KvStaticRxObject<KvDbBaseBlockPEImpl> gBlockPE;
+KvStaticRxObject<KvDbBaseSortEntsPEImpl> gSortEntsPE;
 
 // The typed cast by the class registered for a DWG type: NotThatKindOfClass for another class.
 KvDbObjectPtr castByType(const KvRxObject* object, uint16_t type) {
@@ -137,6 +139,27 @@ bool AttribIteratorWrapper::next() {
 KvRxObjectPtr AttribIteratorWrapper::object() const {
   if (iterator_->done()) return nullptr;
   return KvRxObjectPtr(iterator_->entity(KvDb::openForReading, !skipErased_).get());
+}
+
+LongTransWorkSetIteratorWrapper::LongTransWorkSetIteratorWrapper(
+    KvSmartPtr<KvDbLongTransWorkSetIterator> iterator, bool includeRemoved, bool includeSecondary)
+    : iterator_(std::move(iterator)) {
+  if (!iterator_) throw KvError(eNullObjectPointer);
+  iterator_->start(includeRemoved, includeSecondary);
+}
+
+bool LongTransWorkSetIteratorWrapper::done() const { return iterator_->done(); }
+
+bool LongTransWorkSetIteratorWrapper::next() {
+  if (!iterator_->done()) iterator_->step();
+  return !iterator_->done();
+}
+
+KvRxObjectPtr LongTransWorkSetIteratorWrapper::object() const {
+  if (iterator_->done()) return nullptr;
+  KvDbObjectPtr object;
+  if (iterator_->objectId().openCore(object, KvDb::openForReading, false) != eOk) return nullptr;
+  return KvRxObjectPtr(object.get());
 }
 
 // ---- the base of the database extension --------------------------------------------------------
@@ -270,9 +293,7 @@ bool KvDbBaseBlockPEImpl::isExternalReference(const KvRxObject* block) const {
 }
 
 KvRxObject* KvDbBaseBlockPEImpl::xrefDatabase(const KvRxObject* block) const {
-  // External references are not loaded into a database of their own here: there is never one.
-  blockOf(block)->requireOpenForRead();
-  return nullptr;
+  return blockOf(block)->xrefDatabase();
 }
 
 KvDbObjectId KvDbBaseBlockPEImpl::layoutId(const KvRxObject* block) const {
@@ -285,6 +306,12 @@ bool KvDbBaseBlockPEImpl::isAnonymous(const KvRxObject* block) const {
 
 KvString KvDbBaseBlockPEImpl::blockName(const KvRxObject* block) const {
   return blockOf(block)->fetchName();
+}
+
+// ---- draw-order tables -------------------------------------------------------------------------
+
+KvDbObjectId KvDbBaseSortEntsPEImpl::blockId(KvRxObject* sortentsTable) const {
+  return kvdbRequireArgument<KvDbSortentsTable>(sortentsTable)->owningBlockId();
 }
 
 // ---- registration ------------------------------------------------------------------------------
@@ -310,7 +337,11 @@ void kvdbRegisterBaseProtocolExtensions() {
     }
     kvdbBuiltinClass(kLayerRecordType)->addExtension(KvDbBaseLayerPE::staticClass(), &gLayerPE);
     kvdbBuiltinClass(kBlockRecordType)->addExtension(KvDbBaseBlockPE::staticClass(), &gBlockPE);
+    KvDbSortentsTable::staticClass()->addExtension(KvDbBaseSortEntsPE::staticClass(),
+                                                   &gSortEntsPE);
   } catch (...) {
+    if (KvRxClass* c = kvdbBuiltinClass(kBlockRecordType))
+      c->removeExtension(KvDbBaseBlockPE::staticClass());
     if (KvRxClass* c = kvdbBuiltinClass(kLayerRecordType))
       c->removeExtension(KvDbBaseLayerPE::staticClass());
     for (size_t i = registered; i > 0; --i)
@@ -320,6 +351,8 @@ void kvdbRegisterBaseProtocolExtensions() {
 }
 
 void kvdbUnregisterBaseProtocolExtensions() {
+  if (KvRxClass* c = KvDbSortentsTable::staticClass())
+    c->removeExtension(KvDbBaseSortEntsPE::staticClass());
   if (KvRxClass* c = kvdbBuiltinClass(kBlockRecordType))
     c->removeExtension(KvDbBaseBlockPE::staticClass());
   if (KvRxClass* c = kvdbBuiltinClass(kLayerRecordType))

@@ -28,6 +28,10 @@
 
 class KvDbDatabaseReactor;
 class KvDbLinetypeTableRecord;
+class KvDbUnitsFormatter;
+class KvGiContext;
+class KvGsDevice;
+struct KvGsDCRect;
 class KvDbObjectIterator;
 class KvDbSymbolTableIterator;
 class KvGeExtents3d;
@@ -106,6 +110,35 @@ class AttribIteratorWrapper : public KvDbProtocolIterator {
   bool skipErased_;
 };
 
+// The entries of a long transaction's work set in ascending id order, as the class that keeps
+// the work set walks them. start positions on the first entry that passes the filters: an entry
+// counts when it is primary or secondary ones are included, and when it is not removed or removed
+// ones are included.
+class KvDbLongTransWorkSetIterator : public KvRxObject {
+ public:
+  virtual void start(bool includeRemoved, bool includeSecondary) = 0;
+  virtual bool done() const = 0;
+  // To the next entry that passes the filters given to start.
+  virtual void step() = 0;
+  // The null id at the end.
+  virtual KvDbObjectId objectId() const = 0;
+};
+
+// A long transaction's work set. next answers whether it stands on an entry afterwards; object
+// opens the entry's id for read (null when it cannot be opened).
+class LongTransWorkSetIteratorWrapper : public KvDbProtocolIterator {
+ public:
+  // Starts the iterator with the two filters.
+  LongTransWorkSetIteratorWrapper(KvSmartPtr<KvDbLongTransWorkSetIterator> iterator,
+                                  bool includeRemoved, bool includeSecondary);
+  bool done() const override;
+  bool next() override;
+  KvRxObjectPtr object() const override;
+
+ private:
+  KvSmartPtr<KvDbLongTransWorkSetIterator> iterator_;
+};
+
 // ---- the database ------------------------------------------------------------------------------
 
 // What the graphics system hears when a database it shows goes away.
@@ -119,6 +152,13 @@ class KvDbGsDatabaseUnloadReactor {
 // traits.
 struct KvDbMaterialTraitValues;
 
+// The annotation scales an object carries: the scales' ids in ascending handle order, and the one
+// whose representation is the default (null when none is marked).
+struct KvDbAnnotationScaleIds {
+  KvArray<KvDbObjectId> scaleIds;
+  KvDbObjectId defaultScaleId;
+};
+
 // The database extension, attached to the database class. "database" arguments are checked casts
 // to KvDbDatabase.
 class KvDbBaseDatabasePE : public KvRxObject {
@@ -131,9 +171,26 @@ class KvDbBaseDatabasePE : public KvRxObject {
   virtual int32_t startUndoStep(KvRxObject* database) const = 0;
   // Nothing inside a transaction; eUndoOperationNotAvailable with nothing to undo.
   virtual int32_t undo(KvRxObject* database) const = 0;
+  // A new drawing context over the database that forgets it when the database goes away.
+  virtual KvSmartPtr<KvGiContext> newGiContext(KvRxObject* database) const = 0;
   // Appends the names and two corners (upper right, lower left, z 0) of every view of the layout.
   virtual void namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
                                   KvArray<KvGePoint3d>& corners, KvDbObjectId layoutId) const = 0;
+  // The database's text iterator over the text (length -1: up to its zero) in the style's code
+  // page, or DWGCODEPAGE when the style names none; null while no module provides text services.
+  virtual KvRxObjectPtr newTextIterator(const KvRxObject* database, const KvChar* text,
+                                        int32_t length, bool raw,
+                                        const KvGiTextStyle& style) const = 0;
+  // The device's palette and background for the layout (null id: the current space); the
+  // context must be a KvGiContextForDbDatabase. Answers the device's background setter.
+  virtual bool applyLayoutPalette(KvGsDevice* device, KvGiContext* context,
+                                  KvDbObjectId layoutId, uint32_t background) const = 0;
+  // Plot and zoom set-up of a layout helper for the current layout (KvDbPlotViewSetup.h).
+  virtual void setupPlotView(KvGsDCRect& paper, KvGsDevice* helper, KvRxObject* database,
+                             uint32_t flags, uint32_t dotsPerInch) const = 0;
+  virtual void zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
+                                      KvRxObject* database, KvGeExtents3d& extents,
+                                      uint32_t flags) const = 0;
   virtual KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const = 0;
   virtual KvSmartPtr<KvRxIterator> newVisualStyleIterator(KvRxObject* database) const = 0;
   virtual KvDbObjectId visualStyleIdByName(KvRxObject* database, const KvString& name) const = 0;
@@ -150,6 +207,7 @@ class KvDbBaseDatabasePE : public KvRxObject {
   virtual KvString fingerprintGuid(const KvRxObject* database) const = 0;
   virtual KvString versionGuid(const KvRxObject* database) const = 0;
   virtual int32_t insertionUnits(const KvRxObject* database) const = 0;
+  virtual KvDbUnitsFormatter* unitsFormatterOf(KvRxObject* database) const = 0;
   virtual int32_t measurement(const KvRxObject* database) const = 0;
   // True when the linetype could be opened; the annotation scale applies in model space with
   // MSLTSCALE on.
@@ -166,6 +224,9 @@ class KvDbBaseDatabasePE : public KvRxObject {
   virtual KvDbObjectId modelSpaceBlockId(const KvRxObject* database) const = 0;
   virtual KvDbObjectId paperSpaceBlockId(const KvRxObject* database) const = 0;
   virtual KvDbObjectId currentLayoutId(const KvRxObject* database) const = 0;
+  // While the drawing is brought into a host drawing as an external reference, the host's block
+  // record of that reference; the null id otherwise.
+  virtual KvDbObjectId attachedObjectId(const KvRxObject* database) const = 0;
   // Null: nothing. Only the low byte of the flag counts.
   virtual void setMultiThreadedRender(KvRxObject* database, int32_t flag) const = 0;
   virtual bool trueQuery(const KvRxObject* database) const = 0;
@@ -175,6 +236,10 @@ class KvDbBaseDatabasePE : public KvRxObject {
   virtual KvRxObjectPtr openObjectForRead(KvDbObjectId id) const = 0;
   virtual bool upgradeToWrite(KvRxObject* object) const = 0;
   virtual void downgradeToRead(KvRxObject* object) const = 0;
+  // False when the id does not open or its object carries no annotation scales.
+  virtual bool annotationScalesOf(KvDbObjectId id, KvDbAnnotationScaleIds& scales) const = 0;
+  // Null database, or no long-transaction manager: the null id.
+  virtual KvDbObjectId currentLongTransactionId(const KvRxObject* database) const = 0;
   // The given reactor, or a new one that passes the going-away notice on, added to the database.
   virtual KvSmartPtr<KvDbDatabaseReactor> attachGsUnloadReactor(
       KvRxObject* database, KvDbDatabaseReactor* reactor,
@@ -379,6 +444,14 @@ class KvDbBaseBlockPEImpl : public KvDbBaseBlockPE {
   KvDbObjectId layoutId(const KvRxObject* block) const override;
   bool isAnonymous(const KvRxObject* block) const override;
   KvString blockName(const KvRxObject* block) const override;
+};
+
+// Attached to the draw-order table class ("AcDbSortentsTable").
+class KvDbBaseSortEntsPEImpl : public KvDbBaseSortEntsPE {
+ public:
+  // The stored block when it loads; else the block record owning the table's dictionary, which
+  // is then stored.
+  KvDbObjectId blockId(KvRxObject* sortentsTable) const override;
 };
 
 // The dashes of the linetype record into the description, lengths, offsets and shape scales

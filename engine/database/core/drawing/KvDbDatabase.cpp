@@ -10,6 +10,7 @@
 #include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
 #include "KvDbUndoReplay.h"
+#include "KvDbXrefThreadMode.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -193,6 +194,7 @@ KvDbObjectId KvDbDatabase::addObject(KvDbObject* object, KvDbObjectId owner, KvD
   if (impl->database_ && impl->database_ != this) throw KvError(eWrongDatabase);
   if (!impl->id_.isNull() && impl->id_.database() == this) return KvDbObjectId();
   impl->database_ = this;
+  impl->clearState(KvDbObjectState::kErasedForever);
   if (handle.isNull()) handle = dbImpl_->nextHandle();
   KvDbStub* stub = dbImpl_->handleTree_->createStub(this, handle);
   stub->setObject(object);
@@ -529,6 +531,8 @@ void KvDbDatabase::setMultiThreadMode(int32_t mode) {
     }
   }
   db->loadsOnDemand_ = false;
+  // The drawings loaded for external references are read together with this one.
+  if (mode != 1) kvdbPassMultiThreadModeToXrefs(this, mode);
 }
 
 KvString KvDbDatabase::fileName() const { return dbImpl_->fileName_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "KvArray.h"
@@ -138,6 +139,24 @@ class KvDbDatabase : public KvDbObject {
   // dimension-style and linetype record of an external reference's database (code 15); the
   // undo filer keeps that database alive while the record exists. Nothing for null or this one.
   void recordXrefStateUndo(KvDbDatabase* xrefDatabase);
+  // The active long transaction (held counted; null for none). The change is recorded for undo
+  // (code 11) with the previous one.
+  void setLongTransaction(KvRxObject* transaction);
+  KvRxObject* longTransaction() const;
+  // The id mapping with which this drawing's objects are being brought into a host drawing as an
+  // external reference; pendingLongTransactionId is the host's block record the mapping names
+  // (null with no mapping). Held until the transfer ends (kvdbFinishPendingLongTransaction).
+  void setPendingLongTransaction(std::shared_ptr<KvDbIdMapping> mapping);
+  std::shared_ptr<KvDbIdMapping> pendingLongTransaction() const;
+  KvDbObjectId pendingLongTransactionId() const;
+  // Records the contents of an id mapping (code 12), written by writeIdMappingUndo: its clone
+  // context, duplicate-record mode and block record, then every pair with its flags, ended by a
+  // null key. readIdMappingUndo fills a mapping from them, from the external drawing (keys) to
+  // the host (values).
+  void recordIdMappingUndo(const KvDbIdMapping& mapping);
+  void writeIdMappingUndo(KvDbUndoFiler& filer, const KvDbIdMapping& mapping);
+  void readIdMappingUndo(KvDbUndoFiler& filer, KvDbIdMapping& mapping, KvDbDatabase* host,
+                         KvDbDatabase* external);
   // Records the values of a chain of dimension variables (code 6): each buffer's group code and
   // value, then a group code 0. A buffer of a kind no dimension variable has raises
   // eInvalidResBuf before anything is written.
@@ -212,6 +231,10 @@ class KvDbDatabase : public KvDbObject {
   KvDbObjectId viewTableId() const;
   KvDbObjectId viewportTableId() const;
   KvDbObjectId regAppTableId() const;
+  // The "ACAD" application record, cached; looked up in the APPID table again while the cached
+  // id is null, erased or no longer names "ACAD". Null without such a record; an APPID table of
+  // another class raises KvError_NotThatKindOfClass.
+  KvDbObjectId acadRegAppId() const;
   KvDbObjectId namedObjectsDictionaryId() const;
   KvDbObjectId modelSpaceBlockId() const;
   KvDbObjectId paperSpaceBlockId() const;

@@ -28,6 +28,7 @@ class KvDbDatabaseReactor;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbHostAppServices;
+class KvDbIdMapping;
 class KvDbTransactionReactor;
 class KvDwgR18FileInfo;
 class KvDbUndoFiler;
@@ -194,7 +195,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   // The outside files the drawing depends on; made with the database.
   KvFileDependencyManager fileDependencies_;
   // Annotative objects that a save for an older version decomposed, to be recomposed after a
-  // later load; ordered, no duplicates (KvDbRecomposeData.cpp).
+  // later load, awaiting their composition after a read; in ascending handle order, no
+  // duplicates (KvDbRecomposeData.cpp).
   std::vector<KvDbObjectId> recomposeIds_;
   void addRecomposeMember(KvDbObjectId id);
   bool isRecomposeMember(KvDbObjectId id) const;
@@ -218,6 +220,8 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvSmartPtr<KvDbObjectContext> currentAnnotationScale_;
   // Stores the context and makes it current in "ACDB_ANNOTATIONSCALES".
   void setCurrentAnnotationScale(KvDbObjectContext* context);
+  // The "ACAD" application record once found (KvDbDatabase::acadRegAppId).
+  KvDbObjectId acadRegAppId_;
   // The default text and dimension style ids once found; a null id is looked up again.
   KvDbObjectId defaultTextStyleId_;
   KvDbObjectId defaultDimStyleId_;
@@ -236,6 +240,15 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvRxObjectPtr unitsFormatter_;
   // Data-storage records read from a 2013-or-later file or set aside for writing one.
   std::unique_ptr<KvDs::DatabaseStorage> dataStorage_;
+  // Declared last, so released first, before the handle tree takes the objects down.
+  // The active long transaction, counted (KvDbDatabase::setLongTransaction, undo code 11).
+  KvRxObjectPtr longTransaction_;
+  // While this drawing's objects are brought into a host drawing as an external reference: the
+  // id mapping of the transfer and the host's block record it names (undo codes 5, 12, 13).
+  std::shared_ptr<KvDbIdMapping> pendingLongTransaction_;
+  KvDbObjectId pendingLongTransactionId_;
+  // External-reference databases that undo records of block-record state name; each once.
+  std::vector<KvSmartPtr<KvDbDatabase>> keptXrefDatabases_;
 };
 
 // Makes the database's object context manager and registers with it the two annotation scale

@@ -1,9 +1,11 @@
 // The database's partial undo records besides its variables, and their replay.
 #include "KvDbDatabaseUndo.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
@@ -11,9 +13,12 @@
 #include "KvDbDimVarSet.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbEntity.h"
+#include "KvDbIdMapping.h"
+#include "KvDbLoadSteps.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvDbTileMode.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -249,6 +254,75 @@ void replayEntityMoveAgain(KvDbUndoFiler& filer) {
   kvdbTakeOverEntities(blockId, flag, entities);
 }
 
+// Code 2: the layout that was current becomes current again through the layouts' own switch,
+// which records code 2 for redo. Left for model space, the paper-space block that was active
+// then is made active again.
+void replayLayoutSwitch(KvDbDatabase& database, KvDbObjectId layout, KvDbObjectId paperBlock) {
+  bool switched = false;
+  if (!layout.isNull()) {
+    const KvSmartPtr<KvDbObject> object = layout.openOrThrow(KvDb::openForReading, true);
+    switched = kvdbRunObjectStep(kvdbMakeLayoutCurrentStep, object.get(), 0);
+  }
+  if (!switched) {
+    // Without the layouts' library only TILEMODE can switch; without a layout to compare, the
+    // recorded switch can only have been the other way.
+    const KvDbObjectId model = database.modelSpaceBlockId();
+    const bool tileMode = layout.isNull() || model.isNull()
+                              ? !database.fetchTILEMODE()
+                              : layout == database.layoutOfBlock(model);
+    database.assignTILEMODE(tileMode);
+  }
+  if (paperBlock.isNull() || !database.fetchTILEMODE() ||
+      paperBlock == database.paperSpaceBlockId())
+    return;
+  const KvSmartPtr<KvDbBlockTable> table =
+      KvDbBlockTable::query(database.blockTableId().openOrThrow(KvDb::openForReading).get());
+  if (!table) kvThrowError(eNotThatKindOfClass);
+  kvdbActivatePaperSpaceBlock(table.get(), paperBlock);
+}
+
+// --- external references and long transactions ----------------------------------------------
+
+// Bits of an id pair's flags in the id-mapping form.
+constexpr int32_t kPairCloned = 1 << 27;
+constexpr int32_t kPairOwnerTranslated = 1 << 26;
+constexpr int32_t kPairPrimary = 1 << 25;
+// The block record's status bit that its state record leaves out.
+constexpr uint16_t kXrefStateIgnoredStatus = 0x80;
+
+// Code 5: the block record takes its recorded state back, after recording the present one.
+void replayBlockXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
+  const KvDbObjectId blockId = filer.readObjectId();
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockId);
+  kvdbRecordBlockXrefState(blockId);
+  block->requireOpenForWrite(false, true);
+  KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(block.get());
+  impl->putFlagBits(filer.readUInt8());
+  impl->statusWord_ = uint16_t(uint16_t(filer.readInt16()) & ~kXrefStateIgnoredStatus);
+  KvDbDatabase* xref = filer.readDatabase();
+  block->setXrefDatabase(xref);
+  if (!xref) return;
+  KvDbDatabaseImpl* x = xref->databaseImpl();
+  x->pendingLongTransactionId_ = filer.readObjectId();
+  if (!filer.readBool()) {
+    x->pendingLongTransaction_.reset();
+    return;
+  }
+  auto mapping = std::make_shared<KvDbIdMapping>();
+  database.readIdMappingUndo(filer, *mapping, &database, xref);
+  x->pendingLongTransaction_ = std::move(mapping);
+}
+
+// Code 12: the transfer that ended is pending again; its end is recorded for redo.
+void replayIdMapping(KvDbDatabase& database, KvDbUndoFiler& filer) {
+  KvDbDatabaseImpl* impl = database.databaseImpl();
+  auto mapping = std::make_shared<KvDbIdMapping>();
+  database.readIdMappingUndo(filer, *mapping, impl->pendingLongTransactionId_.owningDatabase(),
+                             &database);
+  impl->pendingLongTransaction_ = std::move(mapping);
+  kvdbRecordLongTransactionEnd(&database);
+}
+
 void replaySysVarEvent(KvDbDatabase& database, KvDbUndoFiler& filer, bool willChange) {
   const KvSmartPtr<KvRxEvent> service = kvrxEventService();
   if (!service) return;
@@ -334,6 +408,109 @@ void KvDbDatabase::applyDimVarsUndo(KvDbUndoFiler* filer) {
       head = old, tail = old.get();
   }
   if (head) recordDimVarsUndo(head.get());
+}
+
+void KvDbDatabase::setLongTransaction(KvRxObject* transaction) {
+  if (KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(this, kLongTransaction))
+    filer->writeHeldObject(dbImpl_->longTransaction_.get());
+  dbImpl_->longTransaction_ = KvRxObjectPtr(transaction);
+}
+
+KvRxObject* KvDbDatabase::longTransaction() const { return dbImpl_->longTransaction_.get(); }
+
+void KvDbDatabase::setPendingLongTransaction(std::shared_ptr<KvDbIdMapping> mapping) {
+  dbImpl_->pendingLongTransactionId_ = mapping ? mapping->xrefBlockId() : KvDbObjectId();
+  dbImpl_->pendingLongTransaction_ = std::move(mapping);
+}
+
+std::shared_ptr<KvDbIdMapping> KvDbDatabase::pendingLongTransaction() const {
+  return dbImpl_->pendingLongTransaction_;
+}
+
+KvDbObjectId KvDbDatabase::pendingLongTransactionId() const {
+  return dbImpl_->pendingLongTransactionId_;
+}
+
+void KvDbDatabase::recordIdMappingUndo(const KvDbIdMapping& mapping) {
+  if (KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(this, kIdMapping))
+    writeIdMappingUndo(*filer, mapping);
+}
+
+// Pairs travel as ids, which the undo filer keeps valid within the process; the host holds the
+// external database, so both outlive the records that name their objects.
+void KvDbDatabase::writeIdMappingUndo(KvDbUndoFiler& filer, const KvDbIdMapping& mapping) {
+  filer.writeInt32(mapping.cloneContext());
+  filer.writeInt32(mapping.duplicateRecordCloning());
+  filer.writeObjectId(mapping.xrefBlockId());
+  for (const KvDbIdPair& pair : mapping.pairs()) {
+    // A null key ends the list.
+    if (pair.key.isNull()) continue;
+    filer.writeObjectId(pair.key);
+    filer.writeObjectId(pair.value);
+    filer.writeInt32((pair.cloned ? kPairCloned : 0) |
+                     (pair.ownerTranslated ? kPairOwnerTranslated : 0) |
+                     (pair.primary ? kPairPrimary : 0));
+  }
+  filer.writeObjectId(KvDbObjectId());
+}
+
+void KvDbDatabase::readIdMappingUndo(KvDbUndoFiler& filer, KvDbIdMapping& mapping,
+                                     KvDbDatabase* host, KvDbDatabase* external) {
+  mapping.setSourceDatabase(external);
+  mapping.setDestinationDatabase(host);
+  mapping.setCloneContext(filer.readInt32());
+  mapping.setDuplicateRecordCloning(filer.readInt32());
+  mapping.setXrefBlockId(filer.readObjectId());
+  // Every pair comes from the record, so the record's end bounds the loop.
+  for (KvDbObjectId key = filer.readObjectId(); !key.isNull(); key = filer.readObjectId()) {
+    KvDbIdPair pair{key, filer.readObjectId()};
+    const int32_t flags = filer.readInt32();
+    pair.cloned = (flags & kPairCloned) != 0;
+    pair.ownerTranslated = (flags & kPairOwnerTranslated) != 0;
+    pair.primary = (flags & kPairPrimary) != 0;
+    mapping.assign(pair);
+  }
+}
+
+void kvdbRecordBlockXrefState(KvDbObjectId blockRecord) {
+  KvDbDatabase* database = blockRecord.owningDatabase();
+  if (!database) kvThrowError(eNoDatabase);
+  const KvSmartPtr<KvDbObject> object = blockRecord.openOrThrow(KvDb::openForReading, true);
+  const KvSmartPtr<KvDbBlockTableRecord> block = KvDbBlockTableRecord::query(object.get());
+  if (!block)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  KvDbDatabase* xref = block->xrefDatabase();
+  if (xref) {
+    std::vector<KvSmartPtr<KvDbDatabase>>& kept = database->databaseImpl()->keptXrefDatabases_;
+    bool listed = false;
+    for (const KvSmartPtr<KvDbDatabase>& d : kept)
+      listed = listed || d.get() == xref;
+    if (!listed) kept.emplace_back(xref);
+  }
+  KvDbUndoFiler* filer = kvdbOpenDatabaseUndoRecord(database, kBlockXrefState);
+  if (!filer) return;
+  const KvDbBlockTableRecordImpl* impl = KvDbBlockTableRecordImpl::of(block.get());
+  filer->writeObjectId(blockRecord);
+  filer->writeUInt8(impl->flagBits());
+  filer->writeInt16(int16_t(impl->statusWord_ & ~kXrefStateIgnoredStatus));
+  filer->writeDatabase(xref);
+  if (!xref) return;
+  const KvDbDatabaseImpl* x = xref->databaseImpl();
+  filer->writeObjectId(x->pendingLongTransactionId_);
+  filer->writeBool(x->pendingLongTransaction_ != nullptr);
+  if (x->pendingLongTransaction_) database->writeIdMappingUndo(*filer, *x->pendingLongTransaction_);
+}
+
+void kvdbRecordLongTransactionEnd(KvDbDatabase* database) {
+  kvdbOpenDatabaseUndoRecord(database, kLongTransactionEnd);
+}
+
+void kvdbFinishPendingLongTransaction(KvDbDatabase* database) {
+  KvDbDatabaseImpl* impl = database->databaseImpl();
+  const std::shared_ptr<KvDbIdMapping> mapping = impl->pendingLongTransaction_;
+  if (!mapping) return;
+  database->recordIdMappingUndo(*mapping);
+  impl->pendingLongTransaction_.reset();
 }
 
 void kvdbRecordEntityMove(KvDbObjectId blockRecord, bool flag,
@@ -458,8 +635,10 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
       flags |= kGroupEndReplayed;
       return true;
     case kStepMark:
-      // This filer keeps its steps beside the records, so a step mark has nothing to restore.
-      filer.readInt32();
+      // Inside a group replayed whole the mark is left unread. Otherwise the mark is the step
+      // the replay has reached; this filer keeps its steps beside the records and removes the
+      // replayed ones itself, so there is no step bookkeeping to set back.
+      if (!(flags & kGroupEndReplayed)) filer.readInt32();
       return true;
     case kFileVersion: {
       const int16_t version = filer.readInt16();
@@ -469,14 +648,8 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
     }
     case kLayoutSwitch: {
       const KvDbObjectId layout = filer.readObjectId();
-      filer.readObjectId();  // the paper-space block: the active one is never switched here
-      const KvDbObjectId model = database.modelSpaceBlockId();
-      // The switch goes through TILEMODE, which records code 2 again for redo. Without a layout
-      // to compare, the recorded switch can only have been the other way.
-      const bool tileMode = layout.isNull() || model.isNull()
-                                ? !database.fetchTILEMODE()
-                                : layout == database.layoutOfBlock(model);
-      database.assignTILEMODE(tileMode);
+      const KvDbObjectId paperBlock = filer.readObjectId();
+      replayLayoutSwitch(database, layout, paperBlock);
       return true;
     }
     case kLayoutPair:
@@ -486,8 +659,20 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
       kvdbRecordLayoutPair(&database, code == kLayoutPairInverse, second, first);
       return true;
     }
+    case kBlockXrefState:
+      replayBlockXrefState(database, filer);
+      return true;
     case kDimVars:
       database.applyDimVarsUndo(&filer);
+      return true;
+    case kLongTransaction:
+      database.setLongTransaction(filer.readHeldObject());
+      return true;
+    case kIdMapping:
+      replayIdMapping(database, filer);
+      return true;
+    case kLongTransactionEnd:
+      kvdbFinishPendingLongTransaction(&database);
       return true;
     case kXrefState:
       replayXrefState(database, filer);

@@ -1,7 +1,8 @@
 // The database's own partial undo records besides its variables: undo groups and marks, the file
-// version, layout pairs, application-held variable events and external-reference states, with
-// their replay. Each recorder asks for write access on the database first and writes only when
-// the database has a partial undo record open.
+// version, layout switches and pairs, application-held variable events, external-reference
+// states of databases and block records, the long transaction and the pending transfer of an
+// external drawing, with their replay. Each recorder asks for write access on the database first
+// and writes only when the database has a partial undo record open.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,11 @@ inline constexpr int16_t kFileVersion = 1;
 inline constexpr int16_t kLayoutSwitch = 2;
 inline constexpr int16_t kLayoutPair = 3;
 inline constexpr int16_t kLayoutPairInverse = 4;
+inline constexpr int16_t kBlockXrefState = 5;
 inline constexpr int16_t kDimVars = 6;
+inline constexpr int16_t kLongTransaction = 11;
+inline constexpr int16_t kIdMapping = 12;
+inline constexpr int16_t kLongTransactionEnd = 13;
 inline constexpr int16_t kXrefState = 15;
 inline constexpr int16_t kEntityMove = 431;
 inline constexpr int16_t kEntityMoveAgain = 432;
@@ -63,6 +68,17 @@ void kvdbRecordSysVarEvent(KvDbDatabase* database, const KvString& name, bool be
 // For every record of the symbol table in its order (erased ones left out): its externally-
 // dependent flag and its name.
 void kvdbWriteRecordNames(KvDbObjectId table, KvDbUndoFiler& filer);
+
+// Code 5: the external-reference state of the block record, before the caller changes it: its
+// flags byte, its status word (without bit 0x80), its external database and, with one, that
+// database's pending transfer (the host block id and id mapping). The external database joins
+// the host database's kept databases (once), so that the record never names a freed one.
+void kvdbRecordBlockXrefState(KvDbObjectId blockRecord);
+// Code 13: the database's pending transfer is about to end; undo ends it (again).
+void kvdbRecordLongTransactionEnd(KvDbDatabase* database);
+// Ends the pending transfer of an external drawing into its host: records its id mapping (code
+// 12, whose undo brings the mapping back) and lets the mapping go. Nothing without one.
+void kvdbFinishPendingLongTransaction(KvDbDatabase* database);
 
 // Code 431: the block record is about to take the entities over from their owners; for each
 // entity its owner and values[i], its position among the live entities of that owner. The flag

@@ -7,6 +7,7 @@
 #include "KvArray.h"
 #include "KvDbDate.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbFileType.h"
 #include "KvResult.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxObject.h"
@@ -25,10 +26,6 @@ class KvStreamBuf;
 
 // The name under which the module table holds the file I/O module.
 inline constexpr const KvChar* kvdbIOModuleName = u"VZ_DbIO";
-
-// The file types of a save: the fileType of writeDrawing and KvDbDatabase::saveToStream, and of
-// the conversions a save runs before the file is written.
-enum KvDbFileType : int32_t { kFileTypeDwg = 0, kFileTypeAsciiDxf = 1, kFileTypeBinaryDxf = 2 };
 
 class KvDbIOModule : public KvRxModule {
  public:

@@ -19,8 +19,6 @@ KvDbObjectId idOfNode(const KvDbGraphNode* node) {
   return withId ? withId->objectId() : KvDbObjectId();
 }
 
-[[noreturn]] void notReadable() { kvThrowError(eNotApplicable); }
-
 }  // namespace
 
 // --- controller ---------------------------------------------------------------------------------
@@ -99,28 +97,6 @@ void KvDbPurgeFiler::addReference(const KvDbObjectId& reported, KvDb::ReferenceK
   reportToController(id, kind);
 }
 
-bool KvDbPurgeFiler::readBool() { notReadable(); }
-KvString KvDbPurgeFiler::readString() { notReadable(); }
-void KvDbPurgeFiler::readBytes(void*, uint32_t) { notReadable(); }
-int8_t KvDbPurgeFiler::readInt8() { notReadable(); }
-uint8_t KvDbPurgeFiler::readUInt8() { notReadable(); }
-int16_t KvDbPurgeFiler::readInt16() { notReadable(); }
-int32_t KvDbPurgeFiler::readInt32() { notReadable(); }
-int64_t KvDbPurgeFiler::readInt64() { notReadable(); }
-int32_t KvDbPurgeFiler::readRawInt32() { notReadable(); }
-double KvDbPurgeFiler::readDouble() { notReadable(); }
-KvDbHandle KvDbPurgeFiler::readHandle() { notReadable(); }
-void KvDbPurgeFiler::readSoftOwnerRef(KvDbObjectId&) { notReadable(); }
-void KvDbPurgeFiler::readHardOwnerRef(KvDbObjectId&) { notReadable(); }
-void KvDbPurgeFiler::readSoftPointerRef(KvDbObjectId&) { notReadable(); }
-void KvDbPurgeFiler::readHardPointerRef(KvDbObjectId&) { notReadable(); }
-KvGePoint2d KvDbPurgeFiler::readPoint2d() { notReadable(); }
-KvGePoint3d KvDbPurgeFiler::readPoint3d() { notReadable(); }
-KvGeVector2d KvDbPurgeFiler::readVector2d() { notReadable(); }
-KvGeVector3d KvDbPurgeFiler::readVector3d() { notReadable(); }
-KvGeScale3d KvDbPurgeFiler::readScale3d() { notReadable(); }
-double KvDbPurgeFiler::readThickness() { notReadable(); }
-KvGeVector3d KvDbPurgeFiler::readExtrusion() { notReadable(); }
 
 // --- count filer --------------------------------------------------------------------------------
 

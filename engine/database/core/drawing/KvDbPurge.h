@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "KvDbDwgFiler.h"
 #include "KvDbFilerController.h"
 #include "KvDbObjectId.h"
+#include "KvIdFiler.h"
 
 class KvDbDatabase;
 class KvDbGraphNode;
@@ -37,16 +37,15 @@ class KvDbPurgeController : public KvDbFilerController {
   std::unordered_set<const KvDbStub*> foreignQueued_;
 };
 
-// Every read raises eNotApplicable and every write other than the owner and hard pointer
-// references does nothing. The node map (stub to node, not owned) is set for the graph form.
-class KvDbPurgeFiler : public KvDbDwgFiler {
+// Soft owner, hard owner and hard pointer references are its only writes; the rest is the id
+// filer's (reads raise eNotApplicable). The node map (stub to node, not owned) is set for the
+// graph form.
+class KvDbPurgeFiler : public KvIdFiler {
  public:
   using NodeMap = std::unordered_map<const KvDbStub*, KvDbGraphNode*>;
 
   explicit KvDbPurgeFiler(KvDbPurgeController& controller, const NodeMap* nodes = nullptr);
 
-  KvResult status() const override { return eOk; }
-  void clearStatus() override {}
   KvDb::FilerKind filerKind() const override { return KvDb::kPurgeFiler; }
   KvDbDatabase* database() const override;
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
@@ -54,59 +53,15 @@ class KvDbPurgeFiler : public KvDbDwgFiler {
   // Soft owner, hard owner and hard pointer references come here as kinds 2, 3 and 1.
   void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override;
 
-  void seek(int64_t, KvDb::FilerSeekOrigin) override {}
-  int64_t tell() const override { return 0; }
-  bool readBool() override;
-  KvString readString() override;
-  void readBytes(void* buffer, uint32_t count) override;
-  int8_t readInt8() override;
-  uint8_t readUInt8() override;
-  int16_t readInt16() override;
-  int32_t readInt32() override;
-  int64_t readInt64() override;
-  int32_t readRawInt32() override;
-  double readDouble() override;
-  KvDbHandle readHandle() override;
-  void readSoftOwnerRef(KvDbObjectId& id) override;
-  void readHardOwnerRef(KvDbObjectId& id) override;
-  void readSoftPointerRef(KvDbObjectId& id) override;
-  void readHardPointerRef(KvDbObjectId& id) override;
-  KvGePoint2d readPoint2d() override;
-  KvGePoint3d readPoint3d() override;
-  KvGeVector2d readVector2d() override;
-  KvGeVector3d readVector3d() override;
-  KvGeScale3d readScale3d() override;
-  double readThickness() override;
-  KvGeVector3d readExtrusion() override;
-
-  void writeBool(bool) override {}
-  void writeString(const KvString&) override {}
-  void writeBytes(const void*, uint32_t) override {}
-  void writeInt8(int8_t) override {}
-  void writeUInt8(uint8_t) override {}
-  void writeInt16(int16_t) override {}
-  void writeInt32(int32_t) override {}
-  void writeInt64(int64_t) override {}
-  void writeRawInt32(int32_t) override {}
-  void writeDouble(double) override {}
-  void writeHandle(KvDbHandle) override {}
   void writeSoftOwnerRef(const KvDbObjectId& id) override {
     addReference(id, KvDb::kSoftOwnershipRef);
   }
   void writeHardOwnerRef(const KvDbObjectId& id) override {
     addReference(id, KvDb::kHardOwnershipRef);
   }
-  void writeSoftPointerRef(const KvDbObjectId&) override {}
   void writeHardPointerRef(const KvDbObjectId& id) override {
     addReference(id, KvDb::kHardPointerReference);
   }
-  void writePoint2d(const KvGePoint2d&) override {}
-  void writePoint3d(const KvGePoint3d&) override {}
-  void writeVector2d(const KvGeVector2d&) override {}
-  void writeVector3d(const KvGeVector3d&) override {}
-  void writeScale3d(const KvGeScale3d&) override {}
-  void writeThickness(double) override {}
-  void writeExtrusion(const KvGeVector3d&) override {}
 
  protected:
   // The id standing for a target of another database in the walked one (its redirection

@@ -37,13 +37,27 @@ void kvdbCollectRecomposeIds(KvDbDatabase* database) {
 
 void kvdbClearRecomposeIds(KvDbDatabase* database) { database->databaseImpl()->clearRecomposeMap(); }
 
+namespace {
+
+bool handleBefore(const KvDbObjectId& a, const KvDbObjectId& b) {
+  return a.handleValue() < b.handleValue();
+}
+
+}  // namespace
+
+// Kept in ascending handle order, so that a membership test is a binary search and a file's own
+// list, stored in that order, is collected by appending.
 void KvDbDatabaseImpl::addRecomposeMember(KvDbObjectId id) {
-  if (id.isNull() || isRecomposeMember(id)) return;
-  recomposeIds_.push_back(id);
+  if (id.isNull()) return;
+  const auto at = std::lower_bound(recomposeIds_.begin(), recomposeIds_.end(), id, handleBefore);
+  if (at != recomposeIds_.end() && at->handleValue() == id.handleValue()) return;
+  recomposeIds_.insert(at, id);
 }
 
 bool KvDbDatabaseImpl::isRecomposeMember(KvDbObjectId id) const {
-  return std::find(recomposeIds_.begin(), recomposeIds_.end(), id) != recomposeIds_.end();
+  if (id.isNull()) return false;
+  const auto at = std::lower_bound(recomposeIds_.begin(), recomposeIds_.end(), id, handleBefore);
+  return at != recomposeIds_.end() && at->handleValue() == id.handleValue();
 }
 
 void KvDbDatabaseImpl::writeRecomposeData(KvDbDatabase* database) {

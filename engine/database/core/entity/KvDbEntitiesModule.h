@@ -58,6 +58,10 @@ class KvDbEntitiesModule : public KvRxModule {
   // Whether the object is a SCALE object; when it is, its name and its unit-scale flag (DXF 290).
   // The default knows no scale objects and answers false.
   virtual bool readScaleObject(const KvDbObject* object, KvString& name, bool& isUnitScale);
+  // Puts an object (open) that still stands in its decomposed annotative form back together
+  // through its class's object-context extension (kvdbComposeAnnotativeObject). A KvError of the
+  // composition leaves the object as it was.
+  virtual void composeAnnotativeObject(KvDbObject* object);
   // The geometry curve of a curve entity (open for read), owned by the caller: a line gives a
   // segment, an arc or circle a circular arc, an ellipse an elliptical arc. The entity's own
   // result when it has no curve; eNotThatKindOfClass for an entity that is no curve. The default

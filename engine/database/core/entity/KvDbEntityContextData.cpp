@@ -3,16 +3,21 @@
 // older file was read, and the annotative flag of the "AcadAnnotative" data.
 #include <vector>
 
+#include "KvDbAnnotationScaleReference.h"
 #include "KvDbDatabase.h"
 #include "KvDbEntity.h"
+#include "KvDbEntityExtensions.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbLayerTableRecord.h"
 #include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
 #include "KvResBuf.h"
 
 namespace {
 
 const KvChar kScalesCollection[] = u"ACDB_ANNOTATIONSCALES";
 const KvChar kAnnotativeApp[] = u"AcadAnnotative";
+const KvChar kDecompositionApp[] = u"AcadAnnotativeDecomposition";
 // The last version whose MText keeps its own current-scale representation on reading.
 constexpr KvDb::DwgVersion kMTextKeepsItsScale = KvDb::kDwgAC1027;
 
@@ -58,6 +63,33 @@ void KvDbEntityImpl::applyDefaultContextData(KvDbObject* self) {
 }
 
 void KvDbEntityImpl::applyContextData(KvDbObject*, KvDbObjectContextData*) {}
+
+void KvDbEntityImpl::restoreAnnotativeLayer(KvDbObject* self) {
+  KvDbEntity* entity = KvDbEntity::cast(self).get();
+  if (!entity || !database_ || layerId_.isNull()) return;
+  KvDbObjectPtr layer;
+  if (layerId_.openCore(layer, KvDb::openForReading, true) != eOk) layer = nullptr;
+  if (!layer || !layer->xDataFor(KvString(kDecompositionApp))) {
+    // A layer that is gone leaves the entity on the one layer every drawing has.
+    if (layerId_.objectErased() && !KvDbLayerTableRecord::cast(layerId_.open().get()))
+      entity->setLayerByName(KvString(u"0"), false, true);
+    return;
+  }
+  KvDbObjectId former;
+  const KvDbObjectId scaleId = kvdbAnnotationScaleReference(layerId_, &former);
+  layer = nullptr;
+  if (const KvDbObjectContextPtr scale = kvdbAnnotationScaleContextOf(database_, scaleId)) {
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
+    if (extension && !extension->hasContextData(self, scale.get()) &&
+        extension->addContext(self, scale.get()) == eOk)
+      if (const KvSmartPtr<KvDbAnnotativeObjectPE> annotative =
+              KvSmartPtr<KvDbAnnotativeObjectPE>::queryFrom(self))
+        annotative->setAnnotative(self, true);
+  }
+  if (!former.isNull() && !former.objectErased() &&
+      KvDbLayerTableRecord::cast(former.open().get()))
+    entity->putLayerId(former, false, true);
+}
 
 void KvDbEntityImpl::fixDefaultContextData(KvDbObject* self, int32_t, KvDb::DwgVersion version) {
   KvDbContextDataSubManager* scales =

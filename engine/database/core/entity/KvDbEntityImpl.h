@@ -139,6 +139,13 @@ class KvDbEntityImpl : public KvDbObjectImpl {
   KvSmartPtr<KvDbObjectContextData> currentContextData();
   // Applies the default representation, when there is one, through applyContextData.
   void applyDefaultContextData(KvDbObject* self);
+  // An entity that a save for an older version put on a per-scale layer (one carrying
+  // "AcadAnnotativeDecomposition", whose "ASDK_XREC_ANNO_SCALE_INFO" names the scale and the
+  // layer the entity was on) goes back to that layer and, when its class keeps representations
+  // and the scale is one of the drawing's, regains that scale's representation and is annotative
+  // again. An entity on an erased layer without such data goes to layer "0". Self must be open
+  // for write when anything changes.
+  void restoreAnnotativeLayer(KvDbObject* self);
   // Gives the entity the representation's data; nothing in the base.
   virtual void applyContextData(KvDbObject* self, KvDbObjectContextData* data);
   // After an older file was read: exactly one representation is the default (the first of the

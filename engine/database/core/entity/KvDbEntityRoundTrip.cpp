@@ -17,6 +17,7 @@
 #include "KvDbDwgVersion.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbNamedColors.h"
 #include "KvError.h"
@@ -81,7 +82,7 @@ KvResBufPtr recordWith(const KvChar* name, const KvResBufPtr& value) {
 
 void KvDbEntityImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbObjectImpl::downgradeForSave(self, format, version);
-  if (format != 0 || version <= KvDb::kDwgAC1009) return;
+  if (format != kFileTypeDwg || version <= KvDb::kDwgAC1009) return;
   if (KvDbHostAppServices* host = hostOf(this))
     if (!host->fetchSAVEROUNDTRIP()) return;
   if (version <= KvDb::kDwgAC1014 && lineWeightIndex_ != kvdbLineWeightIndexByLayer)

@@ -209,7 +209,7 @@ void addPurgeReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
   keep(f, db.globalMaterialId());
   keep(f, db.byBlockMaterialId());
   keep(f, db.byLayerMaterialId());
-  keep(f, kvdbAcadRegAppId(&db));
+  keep(f, db.acadRegAppId());
   // Without a named objects dictionary there are no well-known dictionaries to keep.
   const bool hasNamedObjects = openDictionary(db.namedObjectsDictionaryId()) != nullptr;
   if (hasNamedObjects) {
@@ -251,7 +251,7 @@ void addPurgeReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
 }
 
 void addWblockReferences(KvDbDatabase& db, KvDbDwgFiler& f) {
-  keep(f, kvdbAcadRegAppId(&db));
+  keep(f, db.acadRegAppId());
   keep(f, kvdbZeroLayerId(&db));
   keep(f, kvdbDefaultTextStyleId(&db));
   keep(f, kvdbDefaultDimStyleId(&db));

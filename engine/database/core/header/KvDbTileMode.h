@@ -8,6 +8,9 @@
 class KvDbDatabase;
 
 inline constexpr const KvChar* kvdbSwitchTileModeStep = u"kvdbSwitchTileMode";
+// The same library's switch to a given layout (an object step, KvDbLoadSteps.h, run with the
+// layout open and value 0): the undo of a layout switch goes back through it.
+inline constexpr const KvChar* kvdbMakeLayoutCurrentStep = u"kvdbMakeLayoutCurrent";
 
 // Stores TILEMODE with the header-variable notifications around the store (generic, TILEMODE's
 // own and the application event's) and the write check before it, without an undo record: the

@@ -4,9 +4,12 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvError.h"
 
 namespace {
+
+namespace fmt = KvDbDxfFormat;
 
 // Unless its row says otherwise, a built-in class appeared in "AC1012" files (version 19,
 // maintenance 0) with proxy flags 0 and class flags 0x183.
@@ -22,8 +25,8 @@ constexpr KvDbBuiltinClassRow kRows[KvDbDwgClassMap::kEntryCount] = {
     common(u"AcDbText", u"TEXT", u"AcDbEntity", -1),                                          // 1
     common(u"AcDbAttribute", u"ATTRIB", u"AcDbText", 1),                                      // 2
     common(u"AcDbAttributeDefinition", u"ATTDEF", u"AcDbText", 1),                            // 3
-    common(u"AcDbBlockBegin", u"BLOCK", u"AcDbEntity", -1),                                   // 4
-    common(u"AcDbBlockEnd", u"ENDBLK", u"AcDbEntity", -1),                                    // 5
+    common(u"AcDbBlockBegin", fmt::kBlock.text, u"AcDbEntity", -1),                           // 4
+    common(u"AcDbBlockEnd", fmt::kEndBlock.text, u"AcDbEntity", -1),                          // 5
     common(u"AcDbSequenceEnd", u"SEQEND", u"AcDbEntity", -1),                                 // 6
     common(u"AcDbBlockReference", u"INSERT", u"AcDbEntity", -1),                              // 7
     common(u"AcDbMInsertBlock", u"INSERT", u"AcDbBlockReference", 7),                         // 8
@@ -66,29 +69,29 @@ constexpr KvDbBuiltinClassRow kRows[KvDbDwgClassMap::kEntryCount] = {
     common(u"AcDbLeader", u"LEADER", u"AcDbCurve", -1),                                       // 45
     common(u"AcDbFcf", u"TOLERANCE", u"AcDbEntity", -1),                                      // 46
     common(u"AcDbMline", u"MLINE", u"AcDbEntity", -1),                                        // 47
-    common(u"AcDbBlockTable", u"TABLE", u"AcDbSymbolTable", -1),                              // 48
+    common(u"AcDbBlockTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                      // 48
     common(u"AcDbBlockTableRecord", u"BLOCK_RECORD", u"AcDbSymbolTableRecord", -1),           // 49
-    common(u"AcDbLayerTable", u"TABLE", u"AcDbSymbolTable", -1),                              // 50
+    common(u"AcDbLayerTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                      // 50
     common(u"AcDbLayerTableRecord", u"LAYER", u"AcDbSymbolTableRecord", -1),                  // 51
-    common(u"AcDbTextStyleTable", u"TABLE", u"AcDbSymbolTable", -1),                          // 52
+    common(u"AcDbTextStyleTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                  // 52
     common(u"AcDbTextStyleTableRecord", u"STYLE", u"AcDbSymbolTableRecord", -1),              // 53
     kFree,                                                                                    // 54
     kFree,                                                                                    // 55
-    common(u"AcDbLinetypeTable", u"TABLE", u"AcDbSymbolTable", -1),                           // 56
+    common(u"AcDbLinetypeTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                   // 56
     common(u"AcDbLinetypeTableRecord", u"LTYPE", u"AcDbSymbolTableRecord", -1),               // 57
     kFree,                                                                                    // 58
     kFree,                                                                                    // 59
-    common(u"AcDbViewTable", u"TABLE", u"AcDbSymbolTable", -1),                               // 60
+    common(u"AcDbViewTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                       // 60
     common(u"AcDbViewTableRecord", u"VIEW", u"AcDbAbstractViewTableRecord", -1),              // 61
-    common(u"AcDbUCSTable", u"TABLE", u"AcDbSymbolTable", -1),                                // 62
+    common(u"AcDbUCSTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                        // 62
     common(u"AcDbUCSTableRecord", u"UCS", u"AcDbSymbolTableRecord", -1),                      // 63
-    common(u"AcDbViewportTable", u"TABLE", u"AcDbSymbolTable", -1),                           // 64
+    common(u"AcDbViewportTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                   // 64
     common(u"AcDbViewportTableRecord", u"VPORT", u"AcDbAbstractViewTableRecord", -1),         // 65
-    common(u"AcDbRegAppTable", u"TABLE", u"AcDbSymbolTable", -1),                             // 66
+    common(u"AcDbRegAppTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                     // 66
     common(u"AcDbRegAppTableRecord", u"APPID", u"AcDbSymbolTableRecord", -1),                 // 67
-    common(u"AcDbDimStyleTable", u"TABLE", u"AcDbSymbolTable", -1),                           // 68
+    common(u"AcDbDimStyleTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                   // 68
     common(u"AcDbDimStyleTableRecord", u"DIMSTYLE", u"AcDbSymbolTableRecord", -1),            // 69
-    common(u"AcDbVXTable", u"TABLE", u"AcDbSymbolTable", -1),                                 // 70
+    common(u"AcDbVXTable", fmt::kTable.text, u"AcDbSymbolTable", -1),                         // 70
     common(u"AcDbVXTableRecord", u"VX_TABLE_RECORD", u"AcDbSymbolTableRecord", -1),           // 71
     common(u"AcDbGroup", u"GROUP", u"AcDbObject", -1),                                        // 72
     {u"AcDbMlineStyle", u"MLINESTYLE", u"AcDbObject", -1, 19, 0, 0, 259, false},              // 73

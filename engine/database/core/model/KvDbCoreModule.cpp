@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "KvAbstractViewPE.h"
+#include "KvApLongTransactionManager.h"
 #include "KvDbAbstractViewTable.h"
 #include "KvDbAbstractViewTableRecord.h"
 #include "KvDbAbstractViewportDataForTabRec.h"
 #include "KvDbAnnotationScaleReactorMgr.h"
+#include "KvDbObjectContextPE.h"
 #include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockBegin.h"
 #include "KvDbBlockTable.h"
@@ -287,10 +289,18 @@ void KvDbCoreModule::onLoad() {
     kvdbRegisterAnnotationScaleReactorMgr();
     undo.add(kvdbRemoveAnnotationScaleReactorMgr);
 
+    // Every object answers the object-context query; annotative classes replace the default.
+    kvdbRegisterObjectContextExtensions();
+    undo.add(kvdbUnregisterObjectContextExtensions);
+
     // The base extensions of the format-neutral layer; the libraries above the core attach those
     // of their own classes when they load.
     kvdbRegisterBaseProtocolExtensions();
     undo.add(kvdbUnregisterBaseProtocolExtensions);
+    if (kvrxServiceDictionary()) {
+      kvdbProvideLongTransactionManager();
+      undo.add(kvdbWithdrawLongTransactionManager);
+    }
 
     // Then, as their classes arrive: the protocol extensions of the viewport, view and plot
     // classes; the overrules and extension interfaces; the dimension system variables; the

@@ -28,6 +28,15 @@ struct StructureName {
   }
 };
 
+// Records (group 0) that frame sections, tables and blocks and end the file. The objects use
+// them too: a record that reads a run of records (a polyline's vertices) stops at any of them,
+// and the table and block classes carry TABLE and BLOCK as their DXF names.
+inline constexpr StructureName kSection{"SECTION"};
+inline constexpr StructureName kEndSection{"ENDSEC"};
+inline constexpr StructureName kEndOfFile{"EOF"};
+inline constexpr StructureName kTable{"TABLE"};
+inline constexpr StructureName kBlock{"BLOCK"};
+inline constexpr StructureName kEndBlock{"ENDBLK"};
 // The record (group 0) after a table's records, which the symbol tables write and read.
 inline constexpr StructureName kEndTable{"ENDTAB"};
 // The value of group 101 that starts an embedded object.

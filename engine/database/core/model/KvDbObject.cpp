@@ -11,6 +11,7 @@
 #include "KvDbObjectUndo.h"
 #include "KvDbUndoFiler.h"
 #include "KvError.h"
+#include "KvObjectContainer.h"
 #include "KvThreadRegistry.h"
 
 using namespace KvDbObjectState;
@@ -381,7 +382,7 @@ KvResult KvDbObject::setErased(bool erasing) {
     impl_->undoMark_ = 0;
     impl_->transactionMark_ = 0;
     impl_->undoSuspension_.set(0);
-    impl_->state_ = (impl_->state_ & ~kPermanentEraseMask) | kInitial;
+    impl_->state_ = (impl_->state_ & ~kPermanentEraseMask) | kInitial | kErasedForever;
     impl_->extensionDictionary_ = KvDbObjectId();
     impl_->id_ = KvDbObjectId();
     KvSmartPtr<KvDbObject> keep(this);  // the stub's reference goes with the detach
@@ -406,15 +407,33 @@ void KvDbObject::beforeClose() {
 }
 KvResult KvDbObject::eraseHook(bool) { return eOk; }
 
+namespace {
+
+// The object goes back to the owned-entity container that held it, at the live position it had
+// there, and the container's owner becomes its owner again. An owner that does not open, or has
+// no such container, is passed over: the erase state is restored all the same.
+void restoreContainerPosition(KvDbObject* object, KvDbObjectId ownerId, int32_t position) {
+  if (ownerId.isNull() || position < 0) return;
+  KvDbObjectPtr owner;
+  if (ownerId.openCore(owner, KvDb::openForWriting, true) != eOk) return;
+  auto* container = dynamic_cast<KvObjectContainer*>(KvDbObjectImpl::of(owner.get()));
+  if (!container || !container->holdsIds()) return;
+  owner->requireOpenForWrite(false, true);
+  container->putBackAt(position, object->id());
+  if (object->ownerObjectId() != ownerId) object->assignOwnerId(ownerId);
+}
+
+}  // namespace
+
 void KvDbObject::applyUndoRecord(KvDbUndoFiler* filer) {
   if (filer->readClassTag() != KvDbObject::staticClass()) return;
   const int16_t code = filer->readInt16();
   switch (code) {
     case 0:
     case 1: {
-      // Erase records name the owned-entity container position the object had; owners with
-      // such containers put the object back there themselves.
-      if (filer->readInt32() != -1) filer->readObjectId();
+      const int32_t position = filer->readInt32();
+      const KvDbObjectId owner = position != -1 ? filer->readObjectId() : KvDbObjectId();
+      if (position != -1) restoreContainerPosition(this, owner, position);
       setErased(code == 1);
       break;
     }

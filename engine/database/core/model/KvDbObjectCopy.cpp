@@ -155,6 +155,9 @@ KvDbObjectPtr KvDbObject::copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdM
   }
   requireOpenForRead();
   if (!destination) throw KvError(eNoDatabase);
+  // An object erased for good is as erased as one kept for undo: it gives no copy either.
+  if (impl_->id_.isNull() && impl_->hasState(KvDbObjectState::kErasedForever))
+    return KvDbObjectPtr();
   const KvDbObjectId id = impl_->id_;
   const KvDbObjectId sourceOwner = impl_->ownerId();
   KvDbDatabase* source = impl_->database_;

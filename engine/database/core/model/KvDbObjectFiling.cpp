@@ -1,6 +1,7 @@
 // The fields every database object files before its classes do, and the whole-object entry
 // points of the DWG and DXF filers.
 #include <algorithm>
+#include <string>
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -135,6 +136,24 @@ void reportUnclosedGroup(KvDbDxfFiler& filer, const KvDbObject& object, const Kv
   if (!host) return;
   host->reportWarningText(KvString(u"Unclosed group ") + KvString(group) + KvString(u" in ") +
                           kvdbObjectDescription(&object));
+}
+
+constexpr int kSubclassMarkerCode = 100;
+
+// "MTEXT (2A): 9 groups without a subclass marker passed over; its fields keep their defaults"
+void reportUnmarkedGroups(KvDbDxfFiler& filer, const KvDbObject& object, int32_t count) {
+  KvDbDatabase* database = filer.database() ? filer.database() : object.owningDatabase();
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (!host) return;
+  const KvRxClass* c = object.dynamicClass();
+  KvString name = c ? c->dxfClassName() : KvString();
+  if (name.isEmpty() && c) name = c->className();
+  const std::string digits = std::to_string(count);
+  const KvString handle = kvdbHandleInParentheses(object.objectHandle());
+  host->reportWarningText(name + u" " + handle + u": " +
+                          KvString(std::u16string(digits.begin(), digits.end())) +
+                          u" groups without a subclass marker passed over; its fields keep "
+                          u"their defaults");
 }
 
 }  // namespace
@@ -358,6 +377,7 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
   const bool file = filer.filerKind() == KvDb::kFileFiler;
   const bool bag = filer.filerKind() == KvDb::kBagFiler;
   impl->persistentReactors_.clear();
+  int32_t passedOver = 0;
   while (!filer.atSubclassDataEnd()) {
     const int code = filer.nextGroupCode();
     switch (code) {
@@ -401,8 +421,17 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
       }
       default:
         // Groups the base does not know are skipped: a class reads its own after its marker.
+        ++passedOver;
         break;
     }
+  }
+  if (passedOver > 0 && file && filer.dwgVersion() > KvDb::kDwgAC1009) {
+    // Groups before a marker are read by no class whether or not the marker follows; but when
+    // no marker follows at all, each class section found none and kept its defaults, so these
+    // were the sections' own groups.
+    const int next = filer.nextGroupCode();
+    filer.pushBackItem();
+    if (next != kSubclassMarkerCode) reportUnmarkedGroups(filer, *this, passedOver);
   }
   return eOk;
 }
@@ -546,11 +575,16 @@ KvDb::DwgVersion KvDbObject::filingVersion(const KvDbFiler& filer,
   return version;
 }
 
-void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAuditInfo*) {
+void KvDbObjectImpl::composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
+                                    KvAuditInfo*) {
+  upgradeAfterLoad(self, format, version);
+}
+
+void KvDbObject::finishLoading(int32_t format, KvDb::DwgVersion version, KvAuditInfo* audit) {
   KvDbObjectImpl* impl = requireOpenForRead();
   if (KvDbStub* stub = impl->id_.stub()) {
     if (stub->hasFlag(KvDbStubFlags::kConvertedAfterLoad)) return;
     stub->setFlags(KvDbStubFlags::kConvertedAfterLoad);
   }
-  impl->upgradeAfterLoad(this, format, version);
+  impl->composeForLoad(this, format, version, audit);
 }

@@ -9,6 +9,7 @@
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
 #include "KvResultMessages.h"
+#include "KvRuntimeHeap.h"
 #include "KvThreadRegistry.h"
 
 using namespace KvDbStubFlags;
@@ -127,6 +128,13 @@ void* KvDbStub::attachedValue(uint32_t kind) const noexcept {
   return n ? n->value : nullptr;
 }
 
+void KvDbObjectId::setStubExtensionData(KvDbStub* stub, uint32_t kind, void* value) {
+  constexpr uint32_t kExtensionKinds = 0x10000 | 0x20000 | 0x40000;
+  if (!stub) throw KvError(eNullObjectId);
+  if ((kind & ~kExtensionKinds) != 0 || std::popcount(kind) != 1) throw KvError(eInvalidInput);
+  stub->setAttachedValue(kind, value);
+}
+
 void KvDbStub::setAttachedValue(uint32_t kind, void* value) {
   if (!(kind & kAttachedValueBits) || std::popcount(kind) != 1) throw KvError(eInvalidInput);
   uint32_t f = flags();
@@ -186,14 +194,18 @@ void KvDbStub::freeAttachedValues() noexcept {
 // --- factory ------------------------------------------------------------------------------------
 
 KvDbStub* KvDbStubExtFactory::createStub(KvDbDatabase* database, KvDbHandle handle) {
-  return new KvDbStub(database, handle);
+  // A drawing has a stub per handle, made in one burst as its map is read: from the runtime's
+  // class pool, side by side, not one heap chunk each.
+  void* place = kvrxOperatorNew(sizeof(KvDbStub));
+  return new (place) KvDbStub(database, handle);
 }
 
 void KvDbStubExtFactory::freeStub(KvDbStub* stub) {
   if (!stub) return;
   stub->releaseObject();
   stub->freeAttachedValues();
-  delete stub;
+  stub->~KvDbStub();
+  kvrxOperatorDelete(stub);
 }
 
 KvSmartPtr<KvDbStubFactory> kvdbNewStubExtFactory() {

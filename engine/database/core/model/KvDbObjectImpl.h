@@ -25,6 +25,8 @@ class KvDbUndoFiler;
 
 // Bits of the state word.
 namespace KvDbObjectState {
+// Set by the constructors of proxy entities and proxy objects; format-neutral code asks for it.
+inline constexpr uint32_t kProxy = 0x1;
 inline constexpr uint32_t kUndoOff = 0x2;
 inline constexpr uint32_t kUndoRecorder8 = 0x8;
 inline constexpr uint32_t kFileAtClassVersion = 0x40;
@@ -40,6 +42,9 @@ inline constexpr uint32_t kErasedAtOpen = 0x8000;
 inline constexpr uint32_t kOnTransactionList = 0x10000;
 inline constexpr uint32_t kModified = 0x20000;
 inline constexpr uint32_t kAdditionUndo = 0x40000;
+// Cut loose from its database by an erase without undo; cleared when a database adds it again.
+// Lets a copy tell such an object from one that was never resident.
+inline constexpr uint32_t kErasedForever = 0x80000;
 
 inline constexpr uint32_t kInitial = 0x25208;
 // Cleared by closing.
@@ -97,6 +102,12 @@ class KvDbObjectImpl {
   // Conversion after loading an older version, run through KvDbObject::upgradeOnce: an
   // extension dictionary that is no dictionary is dropped.
   virtual void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version);
+  // The whole after-load conversion, run once per object by KvDbObject::finishLoading; audit is
+  // the audit information of a recovering read, null otherwise. The default is
+  // upgradeAfterLoad; classes that put more in order after a read (annotative composition)
+  // replace it.
+  virtual void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
+                              KvAuditInfo* audit);
   // The per-context representations of an annotative object; null for objects without them.
   virtual KvDbObjectContextDataManager* contextDataManager() const { return nullptr; }
   // The query the common object layer asks an implementation; the common answer is true for an

@@ -34,7 +34,7 @@ enum ValueKind : uint8_t {
   kVector3dValue,
   kScale3dValue,
   kClassValue,
-  kDatabaseValue,
+  kHeldValue,
 };
 
 // The width of the payload of each fixed-size kind; 0 for the kinds with a length.
@@ -49,7 +49,7 @@ uint32_t payloadSize(uint8_t kind) {
     case kInt32Value:
     case kRawInt32Value:
     case kClassValue:
-    case kDatabaseValue:
+    case kHeldValue:
       return 4;
     case kInt64Value:
     case kDoubleValue:
@@ -247,23 +247,33 @@ const KvRxClass* KvDbUndoFiler::peekClassTag() const {
 
 KvDbObjectId KvDbUndoFiler::readObjectId() { return readId(); }
 
-void KvDbUndoFiler::writeDatabase(KvDbDatabase* database) {
+void KvDbUndoFiler::writeHeldObject(KvRxObject* object) {
   uint32_t index = 0;
-  if (database) {
-    for (; index < databases_.size(); ++index)
-      if (databases_[index].get() == database) break;
-    if (index == databases_.size()) databases_.emplace_back(database);
-    ++index;  // 0 stands for no database
+  if (object) {
+    for (; index < held_.size(); ++index)
+      if (held_[index].get() == object) break;
+    if (index == held_.size()) held_.emplace_back(object);
+    ++index;  // 0 stands for none
   }
-  put(kDatabaseValue, &index, sizeof index);
+  put(kHeldValue, &index, sizeof index);
 }
 
-KvDbDatabase* KvDbUndoFiler::readDatabase() {
+KvRxObject* KvDbUndoFiler::readHeldObject() {
   uint32_t index = 0;
-  take(kDatabaseValue, &index, sizeof index);
+  take(kHeldValue, &index, sizeof index);
   if (index == 0) return nullptr;
-  if (index > databases_.size()) malformed();
-  return databases_[index - 1].get();
+  if (index > held_.size()) malformed();
+  return held_[index - 1].get();
+}
+
+void KvDbUndoFiler::writeDatabase(KvDbDatabase* database) { writeHeldObject(database); }
+
+KvDbDatabase* KvDbUndoFiler::readDatabase() {
+  KvRxObject* object = readHeldObject();
+  if (!object) return nullptr;
+  KvDbDatabase* database = dynamic_cast<KvDbDatabase*>(object);
+  if (!database) malformed();
+  return database;
 }
 
 // --- undo ---------------------------------------------------------------------------------------
@@ -277,7 +287,7 @@ void KvDbUndoFiler::removeFrom(size_t firstStep) {
   stream_.truncateHere();
   if (records_.empty()) {
     knownIds_.clear();
-    databases_.clear();
+    held_.clear();
   }
 }
 

@@ -88,6 +88,10 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   // stream holds only an index into the filer's own list.
   void writeDatabase(KvDbDatabase* database);
   KvDbDatabase* readDatabase();
+  // Any other runtime object a record names without an id (an active long transaction): kept
+  // counted the same way; null is written as none. A database is read back only as one.
+  void writeHeldObject(KvRxObject* object);
+  KvRxObject* readHeldObject();
 
   // Replays and removes the records of the newest step numbered at most mark and of every step
   // after it, newest record first: full records through the object's readFromDwgFiler, partial
@@ -188,7 +192,7 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   std::unordered_set<const KvDbStub*> knownIds_;
   std::vector<const KvRxClass*> classes_;
   std::unordered_map<const KvRxClass*, uint32_t> classIndex_;
-  std::vector<KvSmartPtr<KvDbDatabase>> databases_;
+  std::vector<KvRxObjectPtr> held_;
   KvSmartPtr<KvDbUndoFiler> redo_;
   // The bounds of the record being replayed; reads outside a replay raise eInvalidInput.
   mutable bool reading_ = false;

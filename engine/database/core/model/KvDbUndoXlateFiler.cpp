@@ -103,25 +103,3 @@ void OwnerIdUpdateFiler::adopt(const KvDbObjectId& id) {
   stub->setOwner(owner_);
 }
 
-bool OwnerIdUpdateFiler::readBool() { kvThrowError(eNotApplicable); }
-KvString OwnerIdUpdateFiler::readString() { kvThrowError(eNotApplicable); }
-void OwnerIdUpdateFiler::readBytes(void*, uint32_t) { kvThrowError(eNotApplicable); }
-int8_t OwnerIdUpdateFiler::readInt8() { kvThrowError(eNotApplicable); }
-uint8_t OwnerIdUpdateFiler::readUInt8() { kvThrowError(eNotApplicable); }
-int16_t OwnerIdUpdateFiler::readInt16() { kvThrowError(eNotApplicable); }
-int32_t OwnerIdUpdateFiler::readInt32() { kvThrowError(eNotApplicable); }
-int64_t OwnerIdUpdateFiler::readInt64() { kvThrowError(eNotApplicable); }
-int32_t OwnerIdUpdateFiler::readRawInt32() { kvThrowError(eNotApplicable); }
-double OwnerIdUpdateFiler::readDouble() { kvThrowError(eNotApplicable); }
-KvDbHandle OwnerIdUpdateFiler::readHandle() { kvThrowError(eNotApplicable); }
-void OwnerIdUpdateFiler::readSoftOwnerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-void OwnerIdUpdateFiler::readHardOwnerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-void OwnerIdUpdateFiler::readSoftPointerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-void OwnerIdUpdateFiler::readHardPointerRef(KvDbObjectId&) { kvThrowError(eNotApplicable); }
-KvGePoint2d OwnerIdUpdateFiler::readPoint2d() { kvThrowError(eNotApplicable); }
-KvGePoint3d OwnerIdUpdateFiler::readPoint3d() { kvThrowError(eNotApplicable); }
-KvGeVector2d OwnerIdUpdateFiler::readVector2d() { kvThrowError(eNotApplicable); }
-KvGeVector3d OwnerIdUpdateFiler::readVector3d() { kvThrowError(eNotApplicable); }
-KvGeScale3d OwnerIdUpdateFiler::readScale3d() { kvThrowError(eNotApplicable); }
-double OwnerIdUpdateFiler::readThickness() { kvThrowError(eNotApplicable); }
-KvGeVector3d OwnerIdUpdateFiler::readExtrusion() { kvThrowError(eNotApplicable); }

@@ -10,6 +10,7 @@
 
 #include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
+#include "KvIdFiler.h"
 
 // An id-translation filer over memory: values are kept in their in-memory form, references as
 // 8-byte tokens of the id. Reading any kind of reference gives the id the map names for it, or
@@ -102,65 +103,17 @@ class KvDbUndoXlateFiler : public KvDbDwgFiler {
 // An id-scan filer that makes every object named by an owner reference written to it (soft or
 // hard) owned by its owner id; an object not read yet is loaded first. Other writes do nothing;
 // reads raise eNotApplicable.
-class OwnerIdUpdateFiler : public KvDbDwgFiler {
+class OwnerIdUpdateFiler : public KvIdFiler {
  public:
   OwnerIdUpdateFiler(KvDbObjectId owner, KvDbDatabase* database)
       : owner_(owner), database_(database) {}
 
-  KvResult status() const override { return eOk; }
-  void clearStatus() override {}
   KvDb::FilerKind filerKind() const override { return KvDb::kIdScanFiler; }
   KvDbDatabase* database() const override { return database_; }
   KvDb::DwgVersion dwgVersion(int32_t* maintenanceRelease = nullptr) const override;
 
-  void seek(int64_t, KvDb::FilerSeekOrigin) override {}
-  int64_t tell() const override { return 0; }
-
-  bool readBool() override;
-  KvString readString() override;
-  void readBytes(void* buffer, uint32_t count) override;
-  int8_t readInt8() override;
-  uint8_t readUInt8() override;
-  int16_t readInt16() override;
-  int32_t readInt32() override;
-  int64_t readInt64() override;
-  int32_t readRawInt32() override;
-  double readDouble() override;
-  KvDbHandle readHandle() override;
-  void readSoftOwnerRef(KvDbObjectId& id) override;
-  void readHardOwnerRef(KvDbObjectId& id) override;
-  void readSoftPointerRef(KvDbObjectId& id) override;
-  void readHardPointerRef(KvDbObjectId& id) override;
-  KvGePoint2d readPoint2d() override;
-  KvGePoint3d readPoint3d() override;
-  KvGeVector2d readVector2d() override;
-  KvGeVector3d readVector3d() override;
-  KvGeScale3d readScale3d() override;
-  double readThickness() override;
-  KvGeVector3d readExtrusion() override;
-
-  void writeBool(bool) override {}
-  void writeString(const KvString&) override {}
-  void writeBytes(const void*, uint32_t) override {}
-  void writeInt8(int8_t) override {}
-  void writeUInt8(uint8_t) override {}
-  void writeInt16(int16_t) override {}
-  void writeInt32(int32_t) override {}
-  void writeInt64(int64_t) override {}
-  void writeRawInt32(int32_t) override {}
-  void writeDouble(double) override {}
-  void writeHandle(KvDbHandle) override {}
   void writeSoftOwnerRef(const KvDbObjectId& id) override { adopt(id); }
   void writeHardOwnerRef(const KvDbObjectId& id) override { adopt(id); }
-  void writeSoftPointerRef(const KvDbObjectId&) override {}
-  void writeHardPointerRef(const KvDbObjectId&) override {}
-  void writePoint2d(const KvGePoint2d&) override {}
-  void writePoint3d(const KvGePoint3d&) override {}
-  void writeVector2d(const KvGeVector2d&) override {}
-  void writeVector3d(const KvGeVector3d&) override {}
-  void writeScale3d(const KvGeScale3d&) override {}
-  void writeThickness(double) override {}
-  void writeExtrusion(const KvGeVector3d&) override {}
 
  private:
   void adopt(const KvDbObjectId& id);

@@ -120,6 +120,16 @@ void KvObjectContainer::restoreAt(int32_t liveIndex, KvDbObjectId id) {
   pushBack(KvObjectEntry{id, nullptr});
 }
 
+void KvObjectContainer::putBackAt(int32_t liveIndex, KvDbObjectId id) {
+  if (id.isNull()) return;
+  if (indexAmongLive(id) != liveIndex) {
+    const Position listed = find(KvObjectEntry{id, nullptr});
+    if (!isEnd(listed)) removeAt(listed);
+    restoreAt(liveIndex, id);
+  }
+  noteEntryRestoredByUndo();
+}
+
 void KvObjectContainer::writeIdsForUndo(KvDbDwgFiler& filer) {
   resolveLinkedList();
   filer.writeInt32(int32_t(count()));

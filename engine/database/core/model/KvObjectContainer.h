@@ -55,6 +55,11 @@ class KvObjectContainer : protected KvObjectEntryList {
   // when that entry has the id's handle), or at the end when the list has fewer live entries.
   int32_t indexAmongLive(KvDbObjectId id);
   void restoreAt(int32_t liveIndex, KvDbObjectId id);
+  // Undo of an erase recorded with its position: the id ends up listed once, at that live
+  // index, moved there when the list holds it elsewhere. Then noteEntryRestoredByUndo.
+  void putBackAt(int32_t liveIndex, KvDbObjectId id);
+  // Owners that track changes of their list (block table records) mark it changed here.
+  virtual void noteEntryRestoredByUndo() {}
 
   // The undo form of the list: the count and every entry, erased ones included.
   void writeIdsForUndo(KvDbDwgFiler& filer);

@@ -10,6 +10,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfObjectFormat.h"
+#include "KvDbFileType.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
@@ -60,7 +61,7 @@ KvDbBlockTableImpl::KvDbBlockTableImpl() : KvDbBuiltinTableImpl(kRecordType, u"B
 
 void KvDbBlockTableImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                           KvDb::DwgVersion version) {
-  if (format != 0 && version <= KvDb::kDwgAC1009) {
+  if (format != kFileTypeDwg && version <= KvDb::kDwgAC1009) {
     const struct {
       const KvChar* oldName;
       KvDbObjectId space;
@@ -296,6 +297,44 @@ KvResult KvDbBlockTable::readDxf(KvDbDxfFiler& filer) {
 }
 
 void KvDbBlockTable::applyUndoRecord(KvDbUndoFiler* filer) { KvDbObject::applyUndoRecord(filer); }
+
+// --- active paper space -------------------------------------------------------------------------
+
+void kvdbActivatePaperSpaceBlock(KvDbBlockTable* table, KvDbObjectId recordId) {
+  if (!table) throw KvError(eNullObjectPointer);
+  table->requireOpenForRead();
+  KvDbBlockTableImpl* t = table->blockTableImpl();
+  if (recordId.isNull()) throw KvError(eKeyNotFound);
+  if (recordId != t->paperSpaceId_) {
+    const int32_t index = t->indexOfId(recordId);
+    if (index < 0) throw KvError(eKeyNotFound);
+    const KvDbBlockTableRecordPtr incoming =
+        KvDbBlockTableRecord::query(recordId.openOrThrow(KvDb::openForWriting).get());
+    if (!incoming)
+      throw KvError_NotThatKindOfClass(recordId.objectClass(), kvdbBuiltinClass(kRecordType));
+    table->upgradeToWrite();
+    table->requireOpenForWrite();
+    incoming->requireOpenForWrite();
+    KvDbBlockTableRecordImpl* in = incoming->blockImpl();
+    const KvDbObjectId previous = t->paperSpaceId_;
+    if (!previous.isNull()) {
+      const KvDbObjectPtr outgoing = previous.openOrThrow(KvDb::openForWriting, true);
+      if (!isBlockRecord(outgoing.get()))
+        throw KvError_NotThatKindOfClass(outgoing->dynamicClass(), kvdbBuiltinClass(kRecordType));
+      outgoing->requireOpenForWrite();
+      KvDbBlockTableRecordImpl* out = KvDbBlockTableRecordImpl::of(outgoing.get());
+      // The numbered name goes with the place in the item list, so the name index keeps its
+      // order.
+      out->fullName_.setFormatted(u"%ls%d", out->name_.c_str(), int(index));
+    }
+    in->fullName_ = in->name_;
+    t->items_[size_t(index)] = previous;
+    t->paperSpaceId_ = recordId;
+    t->sorted_ = false;
+  }
+  if (KvDbDatabase* database = t->database_)
+    database->databaseImpl()->header_.ids.paperSpaceBlock = recordId;
+}
 
 // --- iterator -----------------------------------------------------------------------------------
 

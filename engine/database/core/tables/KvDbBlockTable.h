@@ -73,3 +73,11 @@ class KvDbBlockTableIterator : public KvDbSlottedTableIterator {
 // "*Model_Space" above Release 12, "$MODEL_SPACE" up to it.
 bool kvdbIsModelSpaceName(const KvString& name, KvDb::DwgVersion version = KvDb::kDwgAC1032);
 bool kvdbIsPaperSpaceName(const KvString& name, KvDb::DwgVersion version = KvDb::kDwgAC1032);
+
+// Makes the record the active paper-space block: it takes the paper-space slot and the plain
+// paper-space name, the record that held the slot takes its place in the item list with its
+// numbered name, and the database's paper-space block id follows the slot. The table and both
+// records are opened for write, so that undo gives the exchange back. The record already in the
+// slot only brings the database's id in line. eKeyNotFound when the table does not list the
+// record (model space included); eNullObjectPointer without a table.
+void kvdbActivatePaperSpaceBlock(KvDbBlockTable* table, KvDbObjectId record);

@@ -464,6 +464,16 @@ KvDb::XrefStatus KvDbBlockTableRecord::xrefStatus() const {
   return KvDb::kXrfUnresolved;
 }
 
+KvDbDatabase* KvDbBlockTableRecord::xrefDatabase() const {
+  requireOpenForRead();
+  return static_cast<KvDbDatabase*>(blockImpl()->xrefDatabase_.get());
+}
+
+void KvDbBlockTableRecord::setXrefDatabase(KvDbDatabase* database) {
+  requireOpenForWrite(false);
+  blockImpl()->xrefDatabase_ = KvRxObjectPtr(database);
+}
+
 void KvDbBlockTableRecord::putFullNameWithUndo(const KvString& name) {
   requireOpenForWrite(false);
   KvDbBlockTableRecordImpl* r = blockImpl();
@@ -589,11 +599,8 @@ void KvDbBlockTableRecord::beforeClose() {
     if (r->blockBeginId_.isNull()) openBlockBegin();
     if (r->blockEndId_.isNull()) openBlockEnd();
   }
-  // A table that missed appends catches up now, while the record is still open.
-  if ((r->statusWord_ & kEntitiesChanged) && !isMarkedErased() &&
-      !r->hasState(KvDbObjectState::kBeingUndone))
-    r->syncSortentsTable();
-  r->statusWord_ &= uint16_t(~kEntitiesChanged);
+  // The mark of a changed entity list stays: the draw-order table catches up when it is next
+  // read, once for any number of appends.
 }
 
 // --- reference list -----------------------------------------------------------------------------

@@ -120,6 +120,11 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   void removeNestedXrefId(KvDbObjectId id);
   void clearNestedXrefIds();
   KvDb::XrefStatus xrefStatus() const;
+  // The database loaded for this external reference, held counted by the record; null when
+  // none. Setting it writes no undo record: the caller records the state it changes first
+  // (kvdbRecordBlockXrefState).
+  KvDbDatabase* xrefDatabase() const;
+  void setXrefDatabase(KvDbDatabase* database);
 
   // The block references that insert this block. Entries keep their places: a removed one
   // becomes null, so that undo can put it back where it stood; readers skip null and erased

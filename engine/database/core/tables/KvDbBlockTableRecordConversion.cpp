@@ -5,6 +5,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntity.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -164,7 +165,7 @@ void KvDbBlockTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
                                                 KvDb::DwgVersion version) {
   KvDbSymbolTableRecordImpl::downgradeForSave(self, format, version);
   auto* record = static_cast<KvDbBlockTableRecord*>(self);
-  if (version <= KvDb::kDwgAC1009 && format != 0 && isSpaceName(name_)) {
+  if (version <= KvDb::kDwgAC1009 && format != kFileTypeDwg && isSpaceName(name_)) {
     self->setErased(true);
     return;
   }

@@ -1,6 +1,6 @@
 // The draw order of a block: its draw-order table under "ACAD_SORTENTS" in the extension
 // dictionary, kept in step with the entity list lazily: appending only marks the list changed,
-// and the table catches up when it is next asked for or the changed record is closed.
+// and the table catches up when it is next asked for or read (a save writing it included).
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -79,6 +79,27 @@ void KvDbBlockTableRecordImpl::syncSortentsTable(KvDbSortentsTable* table) {
   KvDbSortentsTableImpl* t = KvDbSortentsTableImpl::of(table);
   if (!id_.isNull()) t->owningBlock = id_;
   t->refresh();
+}
+
+void KvDbSortentsTableImpl::catchUp() {
+  if (!database_ || database_->isLoading()) return;
+  KvDbObjectId block = owningBlock;
+  if (!block.canLoad()) {
+    try {
+      block = resolveBlockId();
+    } catch (const KvError&) {
+      return;  // a table outside any block has nothing to catch up with
+    }
+  }
+  // A record not in memory has not changed since it was read.
+  KvDbObject* object = block.stub() ? block.stub()->object() : nullptr;
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object);
+  if (!record) return;
+  KvDbBlockTableRecordImpl* r = KvDbBlockTableRecordImpl::of(record.get());
+  if (!(r->statusWord_ & KvDbBlockStatus::kEntitiesChanged)) return;
+  r->statusWord_ &= uint16_t(~KvDbBlockStatus::kEntitiesChanged);
+  owningBlock = block;
+  refresh();
 }
 
 void kvdbSyncSortentsOfBlocks(const KvArray<KvDbBlockTableRecord*>& blocks,

@@ -24,6 +24,7 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvDbObjectImpl* ownerImpl() const override { return const_cast<KvDbBlockTableRecordImpl*>(this); }
   bool isAllowedEntityClass(const KvRxClass* entityClass) const override;
   KvDbObjectId nextEntityId(KvDbObjectId previous) override;
+  void noteEntryRestoredByUndo() override { statusWord_ |= KvDbBlockStatus::kEntitiesChanged; }
 
   // Clearing the modified mark also forgets that the reference list changed.
   void setModified(bool modified) override;
@@ -98,6 +99,8 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvDbObjectId blockEndId_;
   KvString pathName_;
   KvArray<KvDbObjectId> nestedXrefIds_;
+  // A KvDbDatabase (KvDbBlockTableRecord::xrefDatabase).
+  KvRxObjectPtr xrefDatabase_;
   int32_t nestingCount_ = 0;
   int16_t insertUnits_ = 0;
   uint8_t blockScaling_ = 0;

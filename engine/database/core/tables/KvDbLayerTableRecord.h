@@ -98,6 +98,9 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   KvDbLayerTableRecordImpl* layerImpl() const;
 
  protected:
+  // KvGiLayerTraits receive what entities inherit by layer; the answer carries the layer's
+  // state flags (KvGiLayerTraits::kFrozen and the others). Other traits receive nothing: 0.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
   // False while the layer has per-viewport overrides: each viewport then draws it on its own.
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
   // The effective colour, plot style, linetype, lineweight and transparency of the viewport

@@ -11,6 +11,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLayerTableRecordImpl.h"
@@ -137,7 +138,8 @@ void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
   }
   // 2. The round trip.
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
-  if (format == 0 && version > KvDb::kDwgAC1009 && (!host || host->fetchSAVEROUNDTRIP())) {
+  if (format == kFileTypeDwg && version > KvDb::kDwgAC1009 &&
+      (!host || host->fetchSAVEROUNDTRIP())) {
     KvResBufPtr head, tail;
     if (version <= KvDb::kDwgAC1014) {
       if (lineweightIndex_ != kDefaultLineWeightIndex)
@@ -177,7 +179,8 @@ void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
   // 3. The record base: names an older version cannot hold.
   KvDbSymbolTableRecordImpl::downgradeForSave(self, format, version);
   // 4. DXF of Release 14 and older knows no exemption from CAD standards.
-  if (format != 0 && version <= KvDb::kDwgAC1014 && self->xDataFor(KvString(kExemptApp))) {
+  if (format != kFileTypeDwg && version <= KvDb::kDwgAC1014 &&
+      self->xDataFor(KvString(kExemptApp))) {
     const KvResBufPtr only = KvResBuf::createWithString(1001, kExemptApp);
     self->setXData(only.get());
   }
@@ -287,10 +290,16 @@ void KvDbLayerTableRecordImpl::upgradeAfterLoad(KvDbObject* self, int32_t format
   } catch (const KvError&) {
   }
   // A layer that stands for an annotation scale of an older version retires: the current layer
-  // moves to the layer it stands for.
-  const KvDbObjectId reference = kvdbAnnotationScaleReference(id_);
+  // moves to the layer the entities were on before. The first reference names the scale, which
+  // is no layer; the layer is the second.
+  KvDbObjectId former;
+  const KvDbObjectId reference = kvdbAnnotationScaleReference(id_, &former);
   if (reference.isNull() || !database_) return;
   KvDbObjectId& current = database_->databaseImpl()->header_.vars.CLAYER;
-  if (current == id_) current = reference.canLoad() ? reference : kvdbZeroLayerId(database_);
+  if (current == id_)
+    current = former != id_ && !former.objectErased() &&
+                      KvDbLayerTableRecord::cast(former.open().get())
+                  ? former
+                  : kvdbZeroLayerId(database_);
   if (KvDbStub* stub = id_.stub()) stub->setFlags(KvDbStubFlags::kErased);
 }

@@ -7,6 +7,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLinetypeTableRecord.h"
 #include "KvDbLinetypeTableRecordImpl.h"
@@ -425,7 +426,7 @@ KvResult KvDbLinetypeTableRecord::readR12DxfFields(KvDbDxfFiler& filer) {
 void KvDbLinetypeTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                                    KvDb::DwgVersion version) {
   KvDbSymbolTableRecordImpl::downgradeForSave(self, format, version);
-  if (format == 0) return;
+  if (format == kFileTypeDwg) return;
   if (version <= KvDb::kDwgAC1014 && self->xDataFor(KvString(kExemptApp))) {
     const KvResBufPtr only = KvResBuf::createWithString(1001, kExemptApp);
     self->setXData(only.get());

@@ -59,6 +59,12 @@ class KvDbLinetypeTableRecord : public KvDbSymbolTableRecord {
   KvResult readR12DxfFields(KvDbDxfFiler& filer) override;
 
   KvDbLinetypeTableRecordImpl* linetypeImpl() const;
+
+ protected:
+  // The special linetypes (Continuous, ByLayer, ByBlock) answer their flag and fill nothing;
+  // the others fill KvGiLinetypeTraits with their dashes, the stored pattern length and a scale
+  // divided by the current annotation scale in model space with MSLTSCALE on.
+  uint32_t onApplyTraits(KvGiDrawableTraits* traits) const override;
 };
 
 using KvDbLinetypeTableRecordPtr = KvSmartPtr<KvDbLinetypeTableRecord>;

@@ -9,6 +9,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvError.h"
 
 namespace {
@@ -128,14 +129,23 @@ void RegAppTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   if (!id_.isNull()) KvDbRegAppTable::ensureAcadRegApp(id_, &info);
 }
 
-KvDbObjectId kvdbAcadRegAppId(KvDbDatabase* database) {
-  if (!database) return KvDbObjectId();
-  const KvDbObjectId tableId = database->regAppTableId();
+KvDbObjectId KvDbDatabase::acadRegAppId() const {
+  KvDbObjectId& cached = dbImpl_->acadRegAppId_;
+  // A record renamed away from "ACAD", or one whose id was handed to another object, no longer
+  // answers for the application even though its id lives on.
+  if (!cached.isNull() && !cached.objectErased() &&
+      kvdbCompareRecordNames(kvdbRecordNameOf(cached), KvString(kAcad)) == 0)
+    return cached;
+  cached = KvDbObjectId();
+  const KvDbObjectId tableId = regAppTableId();
   KvDbObjectPtr object;
-  if (tableId.isNull() || tableId.openCore(object, KvDb::openForReading) != eOk)
-    return KvDbObjectId();
-  const KvDbSymbolTablePtr table = KvDbSymbolTable::query(object.get());
-  return table ? table->fetchRecordId(KvString(kAcad)) : KvDbObjectId();
+  if (tableId.isNull() || tableId.openCore(object, KvDb::openForReading) != eOk || !object)
+    return cached;
+  const KvSmartPtr<KvDbRegAppTable> table = KvSmartPtr<KvDbRegAppTable>::queryFrom(object.get());
+  if (!table)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbRegAppTable::staticClass());
+  cached = table->fetchRecordId(KvString(kAcad));
+  return cached;
 }
 
 // --- record -------------------------------------------------------------------------------------
@@ -176,7 +186,7 @@ KvResult KvDbRegAppTableRecord::eraseHook(bool erasing) {
   if (erasing) {
     KvDbDatabase* database = KvDbObjectImpl::of(this)->database_;
     const KvDbObjectId own = KvDbObjectImpl::of(this)->id_;
-    if (database && !own.isNull() && own == kvdbAcadRegAppId(database))
+    if (database && !own.isNull() && own == database->acadRegAppId())
       return eCannotBeErasedByCaller;
   }
   return KvDbSymbolTableRecord::eraseHook(erasing);

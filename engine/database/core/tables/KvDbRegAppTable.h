@@ -53,6 +53,3 @@ class KvDbRegAppTableRecord : public KvDbSymbolTableRecord {
 
   uint8_t dwgByte() const;
 };
-
-// The database's "ACAD" application record in its APPID table; null when there is none.
-KvDbObjectId kvdbAcadRegAppId(KvDbDatabase* database);

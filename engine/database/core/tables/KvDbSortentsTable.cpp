@@ -261,6 +261,7 @@ void KvDbSortentsTable::collectDrawOrder(KvArray<KvDbObjectId>& ids, bool) const
 void KvDbSortentsTable::sortIntoDrawOrder(KvArray<KvDbObjectId>& ids, bool) const {
   requireOpenForRead();
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  impl->catchUp();
   impl->ensureHandleMaps();
   std::vector<std::pair<KvDbHandle, KvDbObjectId>> keyed;
   keyed.reserve(size_t(ids.length()));
@@ -276,6 +277,7 @@ void KvDbSortentsTable::sortIntoDrawOrder(KvArray<KvDbObjectId>& ids, bool) cons
 void KvDbSortentsTable::applyRelativeOrder(const KvArray<KvDbObjectId>& ids) {
   requireOpenForRead();
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  impl->catchUp();
   impl->rebuildDrawOrder();
   if (impl->drawOrder.empty()) {
     if (!ids.isEmpty()) throw KvError(eKeyNotFound);
@@ -308,6 +310,7 @@ void KvDbSortentsTable::applyRelativeOrder(const KvArray<KvDbObjectId>& ids) {
 bool KvDbSortentsTable::sortHandleOf(KvDbObjectId entity, KvDbHandle& handle) const {
   requireOpenForRead();
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  impl->catchUp();
   impl->ensureHandleMaps();
   const auto held = impl->entityToSortHandle.find(entity);
   if (held == impl->entityToSortHandle.end()) return false;
@@ -318,6 +321,7 @@ bool KvDbSortentsTable::sortHandleOf(KvDbObjectId entity, KvDbHandle& handle) co
 int32_t KvDbSortentsTable::entryCount() const {
   requireOpenForRead();
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  impl->catchUp();
   impl->ensureHandleMaps();
   return int32_t(impl->entityToSortHandle.size());
 }
@@ -328,6 +332,7 @@ void KvDbSortentsTable::writeDwgFields(KvDbDwgFiler& filer) const {
   requireOpenForRead();
   KvDbObject::writeDwgFields(filer);
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  if (filer.filerKind() == KvDb::kFileFiler) impl->catchUp();
   if (isCloneFiler(filer)) {
     filer.writeInt32(0);
     filer.writeSoftPointerRef(impl->owningBlock);
@@ -367,6 +372,7 @@ void KvDbSortentsTable::writeDxfFields(KvDbDxfFiler& filer) const {
   requireOpenForRead();
   KvDbObject::writeDxfFields(filer);
   KvDbSortentsTableImpl* impl = sortentsImpl();
+  if (filer.filerKind() == KvDb::kFileFiler) impl->catchUp();
   filer.writeSubclassMarker(KvString(kSubclassName));
   filer.writeObjectId(kBlockGroup, impl->resolveBlockId());
   impl->ensureHandleMaps();
@@ -420,6 +426,7 @@ KvDbSortedEntitiesIterator::KvDbSortedEntitiesIterator(KvDbSortentsTable* table,
     : table_(table) {
   if (!table) throw KvError(eNullObjectPointer);
   if (block && block->hasId()) KvDbSortentsTableImpl::of(table)->owningBlock = block->id();
+  KvDbSortentsTableImpl::of(table)->catchUp();
   start(atBeginning, skipErased);
 }
 

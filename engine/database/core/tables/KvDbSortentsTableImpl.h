@@ -40,6 +40,10 @@ class KvDbSortentsTableImpl : public KvDbObjectImpl {
   // The block's entity list changed: the maps are made valid, entries of entities that are no
   // longer in the block are dropped from both, and the cached order is forgotten.
   void refresh();
+  // Appending to a block only marks its entity list changed (refreshing at each close would cost
+  // the whole block per appended entity); every reader of the entries calls this first, and it
+  // refreshes once when the owning block's record carries the mark.
+  void catchUp();
   // Empties everything (before a read).
   void clearEntries();
   // The key of an entity: its sort handle, or its own handle without an entry.

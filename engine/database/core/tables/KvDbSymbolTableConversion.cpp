@@ -4,6 +4,7 @@
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -163,7 +164,7 @@ void KvDbSymbolTableRecordImpl::downgradeForSave(KvDbObject* object, int32_t for
     self->putName(converted);
   }
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
-  if (format == 0 && version > KvDb::kDwgAC1009 && host && host->fetchSAVEROUNDTRIP())
+  if (format == kFileTypeDwg && version > KvDb::kDwgAC1009 && host && host->fetchSAVEROUNDTRIP())
     storeRoundTrip(self, database, name_, before);
 }
 

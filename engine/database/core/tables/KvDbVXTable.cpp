@@ -5,6 +5,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSymbolTableImpl.h"
@@ -27,7 +28,7 @@ class VXTableImpl : public KvDbSymbolTableImpl {
   KvString tableDxfName() const override { return KvString(u"SYMBOL_TABLE_RECORD"); }
   // Files after R2000 have no VX table: it goes with its records before such a DWG save.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
-    if (format != 0 || version <= KvDb::kDwgAC1015) return;
+    if (format != kFileTypeDwg || version <= KvDb::kDwgAC1015) return;
     KvDbSymbolTableImpl::downgradeForSave(self, format, version);
     self->setErased(true);
   }
@@ -38,13 +39,13 @@ class VXRecordImpl : public KvDbSymbolTableRecordImpl {
   int32_t findInvalidNameChar(const KvString&, bool) const override { return -1; }
   // Only a DWG save after R2000 drops the record; R2000 files and DXF files keep it.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
-    if (format == 0 && version > KvDb::kDwgAC1015) self->setErased(true);
+    if (format == kFileTypeDwg && version > KvDb::kDwgAC1015) self->setErased(true);
   }
   // A DWG read hands the record's on/off state to its viewport; files of other kinds keep the
   // viewport's own.
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
     KvDbSymbolTableRecordImpl::upgradeAfterLoad(self, format, version);
-    if (id_.isNull() || format != 0 || viewportId.isNull()) return;
+    if (id_.isNull() || format != kFileTypeDwg || viewportId.isNull()) return;
     KvDbObjectPtr viewport;
     if (viewportId.openCore(viewport, KvDb::openForWriting) != eOk || !viewport) return;
     const KvRxClass* viewportClass = kvdbBuiltinClass(kViewportType);

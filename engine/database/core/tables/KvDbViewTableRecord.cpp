@@ -10,6 +10,7 @@
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
 #include "KvDbViewCamera.h"
@@ -90,7 +91,7 @@ void ViewRecordImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
   kvdbDowngradeSunForSave(sunId, format, version);
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   const bool roundTrip = host ? host->fetchSAVEROUNDTRIP() : true;
-  if (format != 0 || !roundTrip || version > KvDb::kDwgAC1018) return;
+  if (format != kFileTypeDwg || !roundTrip || version > KvDb::kDwgAC1018) return;
   KvResBufPtr head, tail;
   auto append = [&](KvResBufPtr item) {
     if (!head) head = item;

@@ -3,6 +3,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbViewSunConversion.h"
 #include "KvDbViewportTableRecord.h"
@@ -415,7 +416,8 @@ void KvDbViewportTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t for
   KvDbDatabase* database = database_;
   KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
   const bool roundTrip = host ? host->fetchSAVEROUNDTRIP() : true;
-  if (format == 0 && version >= KvDb::kDwgAC1010 && version <= KvDb::kDwgAC1014 && roundTrip) {
+  if (format == kFileTypeDwg && version >= KvDb::kDwgAC1010 && version <= KvDb::kDwgAC1014 &&
+      roundTrip) {
     auto* record = static_cast<KvDbViewportTableRecord*>(self);
     int32_t orthoType = 0;
     record->fetchOrthographicUcsType(orthoType);

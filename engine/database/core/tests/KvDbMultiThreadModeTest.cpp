@@ -1,3 +1,5 @@
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
 #include "KvDbFilerController.h"
 #include "KvDbLoadedCore.h"
 #include "KvTestSupport.h"
@@ -104,6 +106,33 @@ TEST_F(MultiThreadMode, SharedReadingLoadsWhatIsStillOnFileFirst) {
     EXPECT_EQ(database->databaseImpl()->loadsOnDemand_, c.fail);
     database->setMultiThreadMode(0);
     database->setFilerController(nullptr);
+  }
+}
+
+TEST_F(MultiThreadMode, SharedReadingAndItsEndReachTheExternalReferencesDatabases) {
+  const KvDbObjectId table = database->addObject(KvDbBlockTable::createInstance().get());
+  database->databaseImpl()->header_.ids.blockTable = table;
+  KvSmartPtr<KvDbDatabase> xref = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"XREF"));
+    KvDbBlockTable::query(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record.get());
+    record->setXrefDatabase(xref.get());
+  }
+  const struct {
+    int32_t asked, hostMode, xrefMode;
+  } steps[] = {
+      {2, 2, 2},
+      // Loading is the host's own matter.
+      {1, 1, 2},
+      {0, 0, 0},
+      {2, 2, 2},
+      {0, 0, 0},
+  };
+  for (const auto& s : steps) {
+    database->setMultiThreadMode(s.asked);
+    EXPECT_EQ(database->currentMultiThreadMode(), s.hostMode) << s.asked;
+    EXPECT_EQ(xref->currentMultiThreadMode(), s.xrefMode) << s.asked;
   }
 }
 

@@ -177,7 +177,8 @@ TEST_F(ObjectModel, StateWordThroughConstructionCloseAndPermanentErase) {
   KvSmartPtr<KvDbTestObject> eraser = openTest(id, KvDb::openForWriting);
   const uint32_t open = stateOf(eraser.get());
   ASSERT_EQ(eraser->setErased(true), eOk);
-  EXPECT_EQ(stateOf(eraser.get()), ((open & ~kCloseMask) & ~kPermanentEraseMask) | kInitial);
+  EXPECT_EQ(stateOf(eraser.get()),
+            ((open & ~kCloseMask) & ~kPermanentEraseMask) | kInitial | kErasedForever);
   EXPECT_TRUE(eraser->impl()->id_.isNull());
   KvSmartPtr<KvDbObject> out;
   EXPECT_EQ(id.openCore(out, KvDb::openForReading, true), ePermanentlyErased);

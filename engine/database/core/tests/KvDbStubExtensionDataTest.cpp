@@ -5,7 +5,6 @@
 #include "KvDbAnnotationScaleReference.h"
 #include "KvDbDictionary.h"
 #include "KvDbLoadedCore.h"
-#include "KvDbStubExtensionData.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
 #include "KvResBuf.h"
@@ -26,19 +25,19 @@ TEST_F(StubExtensionData, KindsShareTheDataWordUntilASecondArrives) {
   const uint32_t before = stub->flags();
 
   // One value: in the data word, with the single-value flag.
-  kvdbSetStubExtensionData(stub, 0x20000, &a);
+  KvDbObjectId::setStubExtensionData(stub, 0x20000, &a);
   EXPECT_EQ(stub->flags() & 0xFF0000u, 0x20000u | 0x800000u);
   EXPECT_EQ(stub->attachedValue(0x20000), &a);
 
   // A second, lower kind: two nodes, the lower kind first; neither value is lost.
-  kvdbSetStubExtensionData(stub, 0x10000, &b);
+  KvDbObjectId::setStubExtensionData(stub, 0x10000, &b);
   EXPECT_EQ(stub->flags() & 0xFF0000u, 0x30000u);
   EXPECT_EQ(stub->attachedValue(0x10000), &b);
   EXPECT_EQ(stub->attachedValue(0x20000), &a);
 
   // Setting a kind again replaces its value and adds no node; a third kind goes last.
-  kvdbSetStubExtensionData(stub, 0x20000, &c);
-  kvdbSetStubExtensionData(stub, 0x40000, &d);
+  KvDbObjectId::setStubExtensionData(stub, 0x20000, &c);
+  KvDbObjectId::setStubExtensionData(stub, 0x40000, &d);
   EXPECT_EQ(stub->attachedValue(0x10000), &b);
   EXPECT_EQ(stub->attachedValue(0x20000), &c);
   EXPECT_EQ(stub->attachedValue(0x40000), &d);
@@ -51,7 +50,8 @@ TEST_F(StubExtensionData, KindsShareTheDataWordUntilASecondArrives) {
   EXPECT_EQ(stub->flags() & ~0xFF0000u, before & ~0xFF0000u);
 
   for (uint32_t bad : {0u, 0x80000u, 0x30000u, 0x100u})
-    EXPECT_THROW(kvdbSetStubExtensionData(stub, bad, &a), KvError) << std::hex << bad;
+    EXPECT_THROW(KvDbObjectId::setStubExtensionData(stub, bad, &a), KvError) << std::hex << bad;
+  EXPECT_THROW(KvDbObjectId::setStubExtensionData(nullptr, 0x10000, &a), KvError);
   stub->removeAttachedValue(0x10000);
   stub->removeAttachedValue(0x40000);
 }
@@ -65,6 +65,7 @@ TEST_F(StubExtensionData, AnnotationScaleReferenceOnlyReads) {
     KvDbObjectId first, second;
     bool erased;
     KvDbObjectId expected, expectedSecond;
+    bool framed = false;  // a 70 item before and after the ids, as per-scale layers keep them
   };
   const Case cases[] = {
       {"no xrecord", false, {}, {}, false, {}, {}},
@@ -73,6 +74,8 @@ TEST_F(StubExtensionData, AnnotationScaleReferenceOnlyReads) {
       {"erased owner", true, scaleA, {}, true, scaleA, {}},
       // A null first item is no reference; the erased object stays erased.
       {"null id, erased", true, {}, scaleB, true, {}, {}},
+      {"framed ids", true, scaleA, scaleB, false, scaleA, scaleB, true},
+      {"framed, one id", true, scaleB, {}, false, scaleB, {}, true},
   };
   database->startUndoStep();  // erasing keeps the objects in memory
   for (const Case& k : cases)
@@ -84,8 +87,14 @@ TEST_F(StubExtensionData, AnnotationScaleReferenceOnlyReads) {
         if (k.xrecord) {
           const KvSmartPtr<KvDbXrecord> x =
               o->openExtensionXrecord(KvString(u"ASDK_XREC_ANNO_SCALE_INFO"), 1);
-          const KvResBufPtr chain = KvResBuf::createWithObjectId(340, k.first);
-          chain->linkNext(KvResBuf::createWithObjectId(340, k.second).get());
+          const KvResBufPtr ids = KvResBuf::createWithObjectId(340, k.first);
+          ids->linkNext(KvResBuf::createWithObjectId(340, k.second).get());
+          KvResBufPtr chain = ids;
+          if (k.framed) {
+            chain = KvResBuf::createWithInt16(70, 1);
+            chain->linkNext(ids.get());
+            KvResBuf::lastInChain(chain.get())->linkNext(KvResBuf::createWithInt16(70, -1).get());
+          }
           x->storeResBufChain(chain.get(), database.get());
         }
         if (k.erased) o->setErased(true);

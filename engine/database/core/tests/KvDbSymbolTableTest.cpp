@@ -433,6 +433,36 @@ TEST_F(SymbolTable, OnlyTheDatabasesAcadApplicationRefusesErasure) {
   EXPECT_EQ(openRecord(copy, KvDb::openForWriting)->setErased(true), eOk);
 }
 
+TEST_F(SymbolTable, CachedAcadApplicationFollowsRenamesAndReplacements) {
+  const KvSmartPtr<KvDbRegAppTable> apps = KvDbRegAppTable::createInstance();
+  const KvDbObjectId table = addTable(apps.get());
+  database->databaseImpl()->header_.ids.regAppTable = table;
+  KvDbRegAppTable::ensureAcadRegApp(table, nullptr);
+  const KvDbObjectId first = open(table)->fetchRecordId(KvString(u"ACAD"));
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(database->acadRegAppId(), first);
+  EXPECT_EQ(database->databaseImpl()->acadRegAppId_, first);
+
+  // Renamed away, the record is an ordinary application: no "ACAD" answers, and it may go.
+  openRecord(first, KvDb::openForWriting)->putName(KvString(u"OLD"));
+  EXPECT_TRUE(database->acadRegAppId().isNull());
+  EXPECT_EQ(openRecord(first, KvDb::openForWriting)->setErased(true), eOk);
+
+  // A new record of the name, in any case, takes the place and the protection.
+  const KvSmartPtr<KvDbRegAppTableRecord> second = KvDbRegAppTableRecord::createInstance();
+  second->putName(KvString(u"acad"));
+  const KvDbObjectId secondId = open(table, KvDb::openForWriting)->addRecord(second.get());
+  EXPECT_EQ(database->acadRegAppId(), secondId);
+  EXPECT_EQ(openRecord(secondId, KvDb::openForWriting)->setErased(true), eCannotBeErasedByCaller);
+
+  // A table that is no APPID table is refused once the cache has to look again.
+  database->databaseImpl()->acadRegAppId_ = KvDbObjectId();
+  const KvSmartPtr<KvDbLayerTable> layers = KvDbLayerTable::createInstance();
+  database->databaseImpl()->header_.ids.regAppTable = addTable(layers.get());
+  EXPECT_THROW(database->acadRegAppId(), KvError_NotThatKindOfClass);
+  database->databaseImpl()->header_.ids.regAppTable = table;
+}
+
 // --- names across versions ------------------------------------------------------------------
 
 class RecordNameConversion : public SymbolTable {

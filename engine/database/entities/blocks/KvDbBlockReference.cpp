@@ -6,18 +6,23 @@
 
 #include "KvAuditInfo.h"
 #include "KvDb2dEntityImpl.h"
+#include "KvDbAnnotationScaleReference.h"
 #include "KvDbAttribute.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBindObject.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgCompactFields.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbEntityFilingForms.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
+#include "KvDbObjectContextDataManager.h"
+#include "KvDbObjectContextPE.h"
 #include "KvDbSequenceEnd.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -222,9 +227,31 @@ void KvDbBlockReferenceImpl::audit(KvDbObject* self, KvAuditInfo& info) {
   // block is left alone, so that auditing every reference of a block stays linear.
   if (fixing && !id_.isNull() && !blockRecordId_.isNull() && (found > 0 || !registered_))
     registered_ = kvdbRegisterBlockReference(blockRecordId_, id_);
-  if (found == 0) return;
-  info.addErrorsFound(found);
-  if (fixing) info.addErrorsFixed(found);
+  if (found > 0) {
+    info.addErrorsFound(found);
+    if (fixing) info.addErrorsFixed(found);
+  }
+  // Composed with and without fixing: the decomposed form is what an older version had to
+  // store, not an error.
+  if (kvdbFindDecompositionXData(self)) composeDecomposedReference(self);
+}
+
+void KvDbBlockReferenceImpl::composeDecomposedReference(KvDbObject* self) {
+  KvSmartPtr<KvDbEntitiesModule> module;
+  try {
+    module = kvdbLoadEntitiesModule();
+  } catch (const KvError_NotThatKindOfClass&) {
+    throw;
+  } catch (const KvError&) {
+    module = nullptr;
+  }
+  if (module) {
+    module->composeAnnotativeObject(self);
+    return;
+  }
+  if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+    host->reportWarningText(
+        KvString(u"VZ_DbFull module was not found to compose annotative object"));
 }
 
 int32_t KvDbBlockReferenceImpl::auditBlockRecord(KvDbObject* self, KvAuditInfo& info) {
@@ -295,6 +322,43 @@ void KvDbBlockReferenceImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   // Files without hatches keep them as block references that carry them.
   if (version < KvDb::kDwgAC1014 && database_ && !id_.isNull())
     kvdbRestoreHatchFromBlockReference(static_cast<KvDbBlockReference*>(self));
+}
+
+void KvDbBlockReferenceImpl::composeForLoad(KvDbObject* self, int32_t format,
+                                            KvDb::DwgVersion version, KvAuditInfo*) {
+  upgradeAfterLoad(self, format, version);
+  KvDbObjectContextDataManager* manager = contextDataManager();
+  if (!manager || !database_) return;
+  const KvString scales(kvdbAnnotationScalesCollection);
+  const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(blockRecordId_, KvDb::openForReading);
+  if (block && block->blockImpl()->isAnnotative(block.get())) {
+    const KvDbObjectContextPEPtr extension = kvdbObjectContextPE(self);
+    if (!extension) return;
+    const KvDbObjectContextDataPtr data = extension->defaultContextData(self, scales);
+    if (data && !dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get()))
+      throw KvError_NotThatKindOfClass(data->dynamicClass(), nullptr);
+    if (!data) {
+      if (const KvDbObjectContextPtr current = database_->currentAnnotationScale())
+        extension->addContext(self, current.get());
+    } else {
+      fixDefaultContextData(self, format, version);
+    }
+    return;
+  }
+  const KvDbContextDataSubManager* sub = manager->subManager(scales);
+  const KvDbObjectContextPtr current = sub ? database_->currentAnnotationScale() : nullptr;
+  const KvDbObjectContextDataPtr data = current ? sub->dataForContext(current.get()) : nullptr;
+  if (!data) return;
+  const auto* values = dynamic_cast<const KvDbBlockReferenceContextValues*>(data.get());
+  if (!values) throw KvError_NotThatKindOfClass(data->dynamicClass(), nullptr);
+  self->requireOpenForWrite(false);
+  rotation_ = values->contextRotation();
+  position_ = values->contextPosition();
+  if (!normal_.equalsComponentwise(KvGeVector3d::kZAxis, 0.0)) {
+    KvGeMatrix3d toWorld;
+    position_ = toWorld.makeOcsToWcs(normal_) * position_;
+  }
+  scale_ = values->contextScaleFactors();
 }
 
 // Public class.

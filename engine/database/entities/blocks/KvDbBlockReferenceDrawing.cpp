@@ -12,11 +12,14 @@
 #include "KvDbEntityExtensions.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbRawHeader.h"
+#include "KvDbSpatialFilter.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
 #include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
 #include "KvGiViewport.h"
 
 namespace {
@@ -26,6 +29,8 @@ constexpr uint32_t kHasAttributesDrawable = 0x20;
 constexpr uint32_t kExternalReferenceDrawable = 0x2000;
 constexpr int32_t kRegenForExplode = 5;
 constexpr int32_t kRegenForExtents = 7;
+// Fully transparent by alpha.
+constexpr uint32_t kInvisibleFrame = 0x2000000;
 
 KvSmartPtr<KvDbBlockTableRecord> openBlock(const KvDbBlockReference* reference) {
   return KvDbBlockTableRecord::query(reference->blockRecordId().open(KvDb::openForReading).get());
@@ -155,8 +160,8 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
   }
 }
 
-bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw*,
-                                              KvGiGeometry&) const {
+bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, KvGiCommonDraw* draw,
+                                              KvGiGeometry& geometry) const {
   if (self->id().isNull()) return false;
   const KvSmartPtr<KvDbDictionary> extensions =
       KvSmartPtr<KvDbDictionary>::queryFrom(self->extensionDictionaryId().open().get());
@@ -165,9 +170,39 @@ bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, Kv
   const KvSmartPtr<KvDbDictionary> filters =
       KvSmartPtr<KvDbDictionary>::queryFrom(filtersId.open().get());
   if (!filters) return false;
-  // The spatial filter class that would fill a clip boundary is not built: a filter the drawing
-  // keeps draws its reference unclipped, as a disabled one does.
-  return false;
+  const KvDbSpatialFilterPtr filter =
+      KvDbSpatialFilter::query(filters->idFor(KvString(u"SPATIAL")).open().get());
+  if (!filter || !filter->isEnabled()) return false;
+  // The outside polygon that an inverted clip needs is not built: such a reference draws
+  // unclipped rather than keeping the wrong side.
+  if (filter->isInverted()) return false;
+  const KvGiContext* context = draw->drawContext();
+  KvGiClipBoundary boundary;
+  bool enabled = true;
+  filter->clipBoundary(boundary, enabled, context && context->isPlotOutput());
+  if (!enabled) return false;
+  // A frame that is not to be seen is still handed over, drawn fully transparent as selection
+  // geometry, so that the boundary stays pickable.
+  KvGiSubEntityTraits& traits = draw->traits();
+  const bool hideFrame = !boundary.drawBoundary && !traits.getSelectionGeom();
+  const KvCmTransparency transparency = traits.getTransparency();
+  if (hideFrame) {
+    traits.assignTransparency(KvCmTransparency(kInvisibleFrame));
+    traits.assignSelectionGeom(true);
+    boundary.drawBoundary = true;
+  }
+  struct Restore {
+    KvGiSubEntityTraits& traits;
+    bool active;
+    KvCmTransparency transparency;
+    ~Restore() {
+      if (!active) return;
+      traits.assignTransparency(transparency);
+      traits.assignSelectionGeom(false);
+    }
+  } restore{traits, hideFrame, transparency};
+  geometry.pushClipRegion(&boundary);
+  return true;
 }
 
 void KvDbBlockReferenceImpl::drawFirstEntity(const KvDbBlockTableRecord* block,

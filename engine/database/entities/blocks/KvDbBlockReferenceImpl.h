@@ -13,11 +13,14 @@ class KvDbAuditInfo;
 class KvDbBlockReference;
 class KvGeMatrix3d;
 
-// What the context data of a block reference give its drawing: the scale factors of the
+// What the context data of a block reference give its drawing and its load: the insertion
+// point (in the reference's coordinate system), rotation and scale factors of the
 // representation. The block reference's context data class answers it.
 class KvDbBlockReferenceContextValues {
  public:
   virtual std::array<double, 3> contextScaleFactors() const = 0;
+  virtual KvGePoint3d contextPosition() const = 0;
+  virtual double contextRotation() const = 0;
 
  protected:
   ~KvDbBlockReferenceContextValues() = default;
@@ -81,10 +84,21 @@ class KvDbBlockReferenceImpl : public KvEntitySeqEndContainer, public KvDbEntity
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The block record check of the audit; the errors it found (not yet counted).
   int32_t auditBlockRecord(KvDbObject* self, KvAuditInfo& info);
+  // The audit's step for a reference that still carries decomposition data: the entities module
+  // composes it; without the module the host is warned and the reference stays as it is.
+  void composeDecomposedReference(KvDbObject* self);
   void createAuditBlockRecord();
   // The owned attributes and the sequence end are converted with their reference, each once.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // After the conversion above, the annotation-scale representations are put in order: an
+  // annotative reference without any gains one for the drawing's current annotation scale,
+  // one with them has exactly one default; a reference that is not annotative takes the
+  // position, rotation and scale factors of its representation for CANNOSCALE when it has one.
+  // A class that keeps no representations (only the default object-context extension) has
+  // nothing to put in order.
+  void composeForLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version,
+                      KvAuditInfo* audit) override;
 
   KvGePoint3d position_;
   std::array<double, 3> scale_{1.0, 1.0, 1.0};

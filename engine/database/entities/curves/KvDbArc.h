@@ -48,12 +48,18 @@ class KvDbArc : public KvDbCurve {
   KvResult toGeCurve(std::unique_ptr<KvGeCurve3d>& curve) const override;
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the center with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // A transformed duplicate; for a matrix the arc cannot follow, an elliptical arc over the same
   // angles with the arc's properties (a line from its start to its end point when the ellipse
   // refuses the definition). The arc is unchanged.
   KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override {
+    return copyTransformedBy(matrix, copy);
+  }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

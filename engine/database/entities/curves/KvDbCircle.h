@@ -43,12 +43,18 @@ class KvDbCircle : public KvDbCurve {
 
   // eCannotScaleNonUniformly, changing nothing, for a matrix that would make an ellipse.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the center with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // A transformed duplicate; for a matrix the circle cannot follow, an ellipse with the
   // circle's properties (a line at the center when the ellipse refuses the definition). The
   // circle is unchanged.
   KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override {
+    return copyTransformedBy(matrix, copy);
+  }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -54,6 +54,8 @@ class KvDbEllipse : public KvDbCurve {
   // Raises eInvalidInput when the matrix collapses both axes; the result is made regular again
   // (perpendicular axes, the longer one major).
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   // The exact box of the arc: its end points and the points where a coordinate turns.
   KvResult geometricExtents(KvGeExtents3d& extents) const override;

@@ -24,6 +24,8 @@ class KvDbFace : public KvDbEntity {
   void makeEdgeInvisibleAt(int32_t index);
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the corners' average; planarity 1 planar, 0 not planar (the fourth corner
   // off the plane of the first two edges), 2 linear (no two edges span a plane).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;

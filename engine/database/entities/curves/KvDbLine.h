@@ -45,6 +45,8 @@ class KvDbLine : public KvDbCurve {
 
   // Both points, then normal and thickness; the extended data follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the start point with the normal; planarity 2 (linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // The box of the two points, grown by the points moved along the thickness.

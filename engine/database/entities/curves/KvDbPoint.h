@@ -31,6 +31,8 @@ class KvDbPoint : public KvDbEntity {
   // The X direction follows the matrix and is measured again in the new coordinate system, in
   // [0, 2 pi).
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the position with the normal; planarity 2 (reported as linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // eNullExtents for a point drawn as nothing (PDMODE 1) in a block that leaves such points out

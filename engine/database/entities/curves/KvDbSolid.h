@@ -24,6 +24,8 @@ class KvDbTraceBase : public KvDbEntity {
 
   // Normal and thickness, then the corners; the extended data follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through corner 1 with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 

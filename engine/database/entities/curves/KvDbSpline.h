@@ -68,6 +68,8 @@ class KvDbSpline : public KvDbCurve {
   // plane through the first fit (or control) point, planarity 1.
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   // eDegenerateGeometry without knots.
   KvResult paramOfStart(double& param) const override;

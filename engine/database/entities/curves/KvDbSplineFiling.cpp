@@ -7,6 +7,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObjectId.h"
 #include "KvDbSpline.h"
@@ -182,6 +183,9 @@ KvResult KvDbSplineImpl::readDwgData(KvDbDwgFiler& filer) {
     if (version > KvDb::kDwgAC1024 && (splineFlags_ & kClosedPeriodic) &&
         (splineFlags_ & kFitType) && scenario == kFitScenario)
       closeFitCurve();
+    // A closed flag on control points whose ends stay apart is corrupt data: refused, never
+    // closed by a piece the file does not hold.
+    if (closed && !hasFitData() && !isClosed(KvGeTolerance{1e-10, 1e-10})) return eInvalidInput;
     if (closed) makeClosed();
   } catch (const KvError&) {
     return eInvalidInput;
@@ -480,7 +484,7 @@ KvResult KvDbSpline::readDxfFields(KvDbDxfFiler& filer) {
 
 void KvDbSplineImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::downgradeForSave(self, format, version);
-  if (id_.isNull() || format != 0 || version > KvDb::kDwgAC1024) return;
+  if (id_.isNull() || format != kFileTypeDwg || version > KvDb::kDwgAC1024) return;
   const bool periodic = (splineFlags_ & kClosedPeriodic) != 0;
   const bool fitType = (splineFlags_ & kFitType) != 0;
   const int16_t parameterization = int16_t(knotParameterization_);
@@ -495,7 +499,7 @@ void KvDbSplineImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dw
 
 void KvDbSplineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
-  if (format != 0 || version > KvDb::kDwgAC1024) return;
+  if (format != kFileTypeDwg || version > KvDb::kDwgAC1024) return;
   const KvResBufPtr data = self->xDataFor(KvString(kSplineDataApp));
   if (data && data->nextInChain() && data->nextInChain()->groupCode() == 1070) {
     if (int16At(data, 2) != 0)

@@ -43,6 +43,8 @@ class KvDbXline : public KvDbCurve {
 
   // The base point follows the matrix, the direction is transformed as a vector and made unit.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // A plane through the base point that holds the line; planarity 2 (linear).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // eInvalidExtents: an unbounded entity has none.
@@ -96,6 +98,8 @@ class KvDbRay : public KvDbCurve {
                        const KvGeTolerance& tol) override;
 
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   KvResult geometricExtents(KvGeExtents3d& extents) const override;
 

@@ -32,6 +32,11 @@ class KvDbDimension : public KvDbEntity {
   KvDbObjectId fetchDimensionStyle() const;
   void putDimensionStyle(KvDbObjectId style);
 
+  // A change of the object that associates the dimension with what it measures (kept under
+  // "ACAD_DIMASSOC" in the dimension's extension dictionary) goes to the dimension's watcher
+  // extension, unless the drawing is loading or converting or the change is being undone.
+  void reactToChanged(const KvDbObject* object) override;
+
   KvGeVector3d fetchNormal() const;
   // A vector not longer than 1e-10 raises eInvalidInput; the text position keeps its plane
   // coordinates.
@@ -111,6 +116,8 @@ class KvDbDimension : public KvDbEntity {
   // Moves the points, turns the normal and the text; a scale along any axis forgets the
   // measurement. A dimension without id also carries its block placement along.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -18,6 +18,10 @@ class KvDbFcf : public KvDbEntity {
 
   KvDbFcf();
 
+  // A change of an object the frame watches goes to its watcher extension, unless the drawing is
+  // loading or converting or the change is being undone.
+  void reactToChanged(const KvDbObject* object) override;
+
   // "%%v" separates boxes, a line feed starts a new row; the rest is MText-coded text.
   void setText(const KvString& text);
   KvString text() const;
@@ -38,6 +42,8 @@ class KvDbFcf : public KvDbEntity {
   // orthogonal. A scaling stores DIMGAP and DIMTXT overrides scaled by it; a mirroring flips the
   // normal when the drawing's MIRRTEXT is on.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   // A frame without style takes the drawing's current one.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;

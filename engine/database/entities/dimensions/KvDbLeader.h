@@ -105,8 +105,14 @@ class KvDbLeader : public KvDbCurve {
 
   // Vertices, plane origin and the offsets move; the annotation's direction and size follow.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // eExplodeBeforeTransform for a matrix that is not uniformly scaled and orthogonal.
   KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override {
+    return copyTransformedBy(matrix, copy);
+  }
 
   // Straight leaders: parameter i + t lies on segment i at the fraction t. Splined leaders use
   // the spline through the vertices.
@@ -128,6 +134,9 @@ class KvDbLeader : public KvDbCurve {
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
   // The annotation erased: the leader lets it go; unerased: the leader takes it back.
   void reactToEraseChanged(const KvDbObject* object, bool erased) override;
+  // A graphics change of an object the leader watches goes to its watcher extension, unless the
+  // drawing is loading or converting or the change is being undone.
+  void reactToGraphicsChanged(const KvDbObject* object) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

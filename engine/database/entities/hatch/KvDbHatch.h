@@ -179,6 +179,8 @@ class KvDbHatch : public KvDbEntity {
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
   // real move of an associative hatch in a database that is not loading ends its associativity.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

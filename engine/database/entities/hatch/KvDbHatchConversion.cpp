@@ -16,6 +16,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabase.h"
 #include "KvDbExtensionRecords.h"
+#include "KvDbFileType.h"
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbHostAppServices.h"
@@ -414,7 +415,8 @@ void KvDbHatchImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::Dwg
     // Files before 2004 have no gradient: the first colour stands for it.
     KvDbEntity* entity = static_cast<KvDbEntity*>(self);
     KvCmColor color = gradientColors_[0];
-    if (color.methodCode() == kTrueColorMethod && format == 0 && version > KvDb::kDwgAC1009)
+    if (color.methodCode() == kTrueColorMethod && format == kFileTypeDwg &&
+        version > KvDb::kDwgAC1009)
       color.setIndexColor(
           kvcmNearestColorIndex(color.redValue(), color.greenValue(), color.blueValue()));
     entity->setColorValue(color);

@@ -10,6 +10,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntityFilingForms.h"
+#include "KvDbFileType.h"
 #include "KvDbSequenceEnd.h"
 #include "KvError.h"
 #include "KvGePlane.h"
@@ -77,7 +78,7 @@ void KvDb2dPolylineImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
   KvPolylineBaseImpl::upgradeAfterLoad(self, format, version);
   KvDbAuditInfo* audit = database_ ? kvdbRecoverAuditInfo(database_) : nullptr;
   checkVertexCount(self, audit);
-  if (version <= kR2007 && format != 0) {
+  if (version <= kR2007 && format != kFileTypeDwg) {
     for (KvDbObjectIteratorPtr it = newIterator(true, true); !it->done(); it->step(true, true)) {
       const KvSmartPtr<KvDb2dVertex> vertex = openVertex(*it, KvDb::openForWriting);
       if (vertex) vertex->vertexImpl()->readIdentifierRoundTrip(vertex.get());

@@ -100,6 +100,8 @@ class KvDb2dPolyline : public KvDbCurve {
   // Vertex positions are object coordinates: the matrix must be uniformly orthogonal
   // (eCannotScaleNonUniformly), and maps the old object system into the new one.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   // The curve through the vertices other than spline frame vertices: parameter i at vertex i.
   KvResult curveIsClosed(bool& closed) const override;

@@ -47,6 +47,8 @@ class KvDb3dPolyline : public KvDbCurve {
 
   // Every live vertex moves; the polyline keeps no geometry of its own.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   // The chain through the vertices other than frame vertices: parameter i at vertex i.
   KvResult curveIsClosed(bool& closed) const override;

@@ -64,8 +64,14 @@ class KvDbMline : public KvDbEntity {
   // eCannotScaleNonUniformly, nothing changed, for a matrix that is not uniformly scaled and
   // orthogonal. A mirroring makes the scale and every parameter negative.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // eExplodeBeforeTransform for such a matrix.
   KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override {
+    return copyTransformedBy(matrix, copy);
+  }
 
   // A null style becomes CMLSTYLE, a justification of 1 CMLJUST, a scale of 1 CMLSCALE.
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;

@@ -46,6 +46,8 @@ class KvDbPolyFaceMesh : public KvDbEntity {
   // Always non-planar: planarity 0 with eNonCoplanarGeometry.
   KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

@@ -70,6 +70,8 @@ class KvDbPolygonMesh : public KvDbEntity {
   KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
   // Every live vertex moves, without undo records of their own.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   void beforeClose() override;
   void assignOwnerId(KvDbObjectId owner) override;

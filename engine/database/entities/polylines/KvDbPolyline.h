@@ -91,6 +91,8 @@ class KvDbPolyline : public KvDbCurve {
 
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the start point with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
   // The OCS-to-world matrix of the normal.

@@ -7,6 +7,7 @@
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbEntity.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
@@ -27,8 +28,10 @@ bool sameName(const KvString& a, const char16_t* b) {
 
 // Names that end a section or a block: a POLYLINE whose SEQEND is missing must not swallow them.
 bool endsSequenceScope(const KvString& name) {
-  return sameName(name, u"ENDSEC") || sameName(name, u"EOF") || sameName(name, u"ENDBLK") ||
-         sameName(name, u"BLOCK") || sameName(name, u"SECTION");
+  namespace fmt = KvDbDxfFormat;
+  return sameName(name, fmt::kEndSection.text) || sameName(name, fmt::kEndOfFile.text) ||
+         sameName(name, fmt::kEndBlock.text) || sameName(name, fmt::kBlock.text) ||
+         sameName(name, fmt::kSection.text);
 }
 
 KvDbHostAppServices* hostOf(const KvDbObject* object) {

@@ -156,6 +156,8 @@ class KvDbSubDMesh : public KvDbEntity {
   // the matrix itself when it has no inverse) and stay of unit length. Texture coordinates,
   // colours, creases and overrides do not change. eInvalidContext without vertices.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

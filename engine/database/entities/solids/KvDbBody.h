@@ -14,6 +14,8 @@ class KvDbBody : public KvDbEntity {
 
   // Without a modeller the data cannot be moved: eNotImplementedYet, and nothing changes.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -8,6 +8,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
+#include "KvDbFileType.h"
 #include "KvDbModelerGeometryImpl.h"
 #include "KvDsRecordIndex.h"
 #include "KvError.h"
@@ -366,7 +367,7 @@ uint8_t kvdbSatEncodeByte(uint8_t byte) { return kvdbSatDecodeByte(byte); }
 
 bool KvDbModelerGeometryImpl::savesSatText(int32_t format, KvDb::DwgVersion version) const {
   if (version <= KvDb::kDwgAC1009) return false;
-  if (format == 0) return version <= KvDb::kDwgAC1015;
+  if (format == kFileTypeDwg) return version <= KvDb::kDwgAC1015;
   return version < KvDb::DwgVersion(30) || embeddedAsm_;
 }
 

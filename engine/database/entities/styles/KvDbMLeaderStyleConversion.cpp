@@ -155,7 +155,7 @@ void KvDbMLeaderStyleImpl::downgradeForSave(KvDbObject* self, int32_t format,
     // it a DXF save writes a proxy of the style's data, a DWG save the style.
     if (!roundTrip)
       self->setErased(true);
-    else if (format != 0 && !self->id().isNull())
+    else if (format != kFileTypeDwg && !self->id().isNull())
       kvdbSaveAsProxy(self, format, version);
     return;
   }

@@ -8,14 +8,17 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbEntityOverrules.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 #include "KvDbMInsertBlock.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvGeExtents3d.h"
+#include "KvGiClipBoundary.h"
 #include "KvGiOverrule.h"
 
 namespace kvdbblockdrawingtest {
@@ -30,6 +33,14 @@ void expectPoint(const KvGePoint3d& a, const KvGePoint3d& b) {
 
 class NestingDraw;
 
+// A clip boundary as it was pushed, with the number of primitives drawn before its push and
+// before its pop.
+struct PushedClip {
+  KvGiClipBoundary boundary;
+  KvGeMatrix3d modelToWorld;
+  size_t from = 0, to = 0;
+};
+
 // World geometry that draws a nested drawable in the same drawing, as a view does; it counts the
 // nested drawings and can fail one on request.
 class NestingGeometry : public KvRecordingWorldGeometry {
@@ -37,7 +48,11 @@ class NestingGeometry : public KvRecordingWorldGeometry {
   NestingGeometry(KvRecordingGeometry& recorder, NestingDraw& draw)
       : KvRecordingWorldGeometry(recorder), draw_(draw) {}
   bool drawNested(const KvGiDrawable* drawable) override;
+  void pushClipRegion(KvGiClipBoundary* boundary) override;
+  void popClipRegion() override;
 
+  std::vector<PushedClip> clips;
+  std::vector<size_t> open;  // indexes into clips of the boundaries still pushed
   int nested = 0;
   int failAt = -1;  // the nested drawing (by count) that throws
 
@@ -56,6 +71,16 @@ class NestingDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
  private:
   mutable NestingGeometry world_;
 };
+
+void NestingGeometry::pushClipRegion(KvGiClipBoundary* boundary) {
+  open.push_back(clips.size());
+  clips.push_back({*boundary, modelToWorldMatrix(), draw_.primitives().size(), 0});
+}
+
+void NestingGeometry::popClipRegion() {
+  clips[open.back()].to = draw_.primitives().size();
+  open.pop_back();
+}
 
 bool NestingGeometry::drawNested(const KvGiDrawable* drawable) {
   if (++nested == failAt) throw std::runtime_error("drawing failed");
@@ -334,6 +359,84 @@ TEST_F(BlockDrawing, ExplodedExtentsMeasureThePiecesAndStopAtABlockMetAgain) {
   KvGeExtents3d box;
   EXPECT_EQ(KvDbBlockReference::cast(id.openOrThrow().get())->explodedExtents(box, KvGeMatrix3d()),
             eInvalidExtents);
+}
+
+// Registers the filter classes for a test when the objects module has not; removes them after.
+struct FilterClasses {
+  FilterClasses() : own(!KvDbSpatialFilter::staticClass()) {
+    if (!own) return;
+    KvDbFilter::registerClass();
+    KvDbSpatialFilter::registerClass();
+  }
+  ~FilterClasses() {
+    if (!own) return;
+    KvDbSpatialFilter::unregisterClass();
+    KvDbFilter::unregisterClass();
+  }
+  bool own;
+};
+
+// A reference clipped by a rectangle around the first of two lines: the boundary is pushed with
+// the block drawn inside it, and mapped back from the block, the first line lies inside it and
+// the second outside. A disabled or inverted filter draws without a boundary.
+TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
+  FilterClasses classes;
+  const KvDbObjectId block = addBlock(u"CLIPPED", KvGePoint3d::kOrigin);
+  addLine(block, {0, 0, 0}, {10, 0, 0});
+  addLine(block, {20, 0, 0}, {30, 0, 0});
+  const struct {
+    bool enabled, inverted;
+    bool pushed;
+  } kCases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(int(c.enabled) * 2 + int(c.inverted));
+    const KvDbObjectId id = addReference(block, KvDbObjectId(), {100, 50, 0}, 2.0);
+    {
+      const auto reference = KvDbBlockReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+      const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
+      // The rectangle in the reference's world at clip time, around the first line only.
+      KvArray<KvGePoint2d> corners;
+      corners.pushBack(KvGePoint2d(99, 49));
+      corners.pushBack(KvGePoint2d(121, 51));
+      filter->putDefinition(corners, KvGeVector3d(0, 0, 1), KvGePoint3d::kOrigin, nullptr, nullptr,
+                            c.enabled);
+      filter->putTransforms(reference->insertTransform().inverted(), KvGeMatrix3d());
+      filter->putInverted(c.inverted);
+      reference->ensureExtensionDictionary();
+      const auto extensions = KvDbDictionary::cast(
+          reference->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get());
+      const auto filters = KvDbDictionary::createInstance();
+      extensions->store(KvString(u"ACAD_FILTER"), filters.get());
+      filters->store(KvString(u"SPATIAL"), filter.get());
+    }
+    NestingDraw draw;
+    EXPECT_TRUE(KvDbBlockReference::cast(id.openOrThrow().get())->drawWorld(&draw));
+    ASSERT_EQ(lines(draw).size(), 2u);
+    EXPECT_TRUE(draw.nesting().open.empty());
+    if (!c.pushed) {
+      EXPECT_TRUE(draw.nesting().clips.empty());
+      continue;
+    }
+    ASSERT_EQ(draw.nesting().clips.size(), 1u);
+    const PushedClip& clip = draw.nesting().clips[0];
+    EXPECT_EQ(clip.from, 0u);
+    EXPECT_EQ(clip.to, draw.primitives().size());
+    ASSERT_EQ(clip.boundary.points.length(), 2);
+    // Seen or not, the frame is handed over as displayed (a hidden one as selection geometry).
+    EXPECT_TRUE(clip.boundary.drawBoundary);
+    // From world back into the block, then through the filter's transforms into clip space.
+    const KvGeMatrix3d toClip = clip.boundary.clipSpaceTransform *
+                                clip.boundary.inverseBlockTransform.inverted() *
+                                clip.modelToWorld.inverted();
+    const KvGePoint2d low = clip.boundary.points[0], high = clip.boundary.points[1];
+    const auto inside = [&](const KvGePoint3d& world) {
+      const KvGePoint3d p = toClip * world;
+      return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y;
+    };
+    const std::vector<KvRecordedPrimitive> drawn = lines(draw);
+    EXPECT_TRUE(inside(drawn[0].points.front()) && inside(drawn[0].points.back()));
+    EXPECT_FALSE(inside(drawn[1].points.front()) || inside(drawn[1].points.back()));
+  }
 }
 
 TEST_F(BlockDrawing, PaperOrientationWithoutViewportTurnsTheBlockBackToTheWorldXAxis) {

@@ -154,26 +154,36 @@ TEST_F(CloneStandardObjectsTest, WblockedEntitiesReferToTheDestinationsRecords) 
 }
 
 TEST_F(CloneStandardObjectsTest, AnErasedObjectGivesNoCloneAndNoPair) {
-  const KvDbObjectId line = addLine(recordOf(database->layerTableId(), u"0"));
-  database->startUndoStep();  // kept by undo, the erased line stays in memory
-  const KvDbObjectPtr opened = line.openOrThrow(KvDb::openForWriting);
-  ASSERT_EQ(opened->setErased(true), eOk);
-  opened->downgradeToRead();
-  ASSERT_TRUE(line.objectErased());
+  // Without undo the erased line is cut loose for good; kept by undo, it stays in the database.
+  // The drawing has no undo until the second case starts a step.
+  for (const bool keptByUndo : {false, true}) {
+    SCOPED_TRACE(keptByUndo ? "kept by undo" : "erased for good");
+    const KvDbObjectId line = addLine(recordOf(database->layerTableId(), u"0"));
+    if (keptByUndo) database->startUndoStep();
+    const KvDbObjectPtr opened = line.openOrThrow(KvDb::openForWriting);
+    ASSERT_EQ(opened->setErased(true), eOk);
+    opened->downgradeToRead();
+    ASSERT_TRUE(line.objectErased());
+    ASSERT_EQ(opened->id().isNull(), !keptByUndo);
 
+    const int32_t targetObjects = target->handleTreeCount();
+    KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+    KvArray<KvDbObjectId> clones;
+    EXPECT_FALSE(database->cloneObjectForOtherDatabase(opened.get(), map,
+                                                       target->modelSpaceBlockId(), &clones, true));
+    KvDbIdPair pair{line, KvDbObjectId()};
+    EXPECT_FALSE(map.compute(pair));
+    EXPECT_TRUE(clones.isEmpty());
+    // Nothing was copied from an object erased for good.
+    if (!keptByUndo) EXPECT_EQ(target->handleTreeCount(), targetObjects);
+
+    // The id loop cannot open it and leaves it out.
+    KvArray<KvDbObjectId> ids;
+    ids.pushBack(line);
+    database->wblockCloneIdArray(ids, target->modelSpaceBlockId(), map);
+    EXPECT_FALSE(map.compute(pair));
+  }
   KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
-  KvArray<KvDbObjectId> clones;
-  EXPECT_FALSE(database->cloneObjectForOtherDatabase(opened.get(), map, target->modelSpaceBlockId(),
-                                                      &clones, true));
-  KvDbIdPair pair{line, KvDbObjectId()};
-  EXPECT_FALSE(map.compute(pair));
-  EXPECT_TRUE(clones.isEmpty());
-
-  // The id loop cannot open it and leaves it out.
-  KvArray<KvDbObjectId> ids;
-  ids.pushBack(line);
-  database->wblockCloneIdArray(ids, target->modelSpaceBlockId(), map);
-  EXPECT_FALSE(map.compute(pair));
   EXPECT_FALSE(database->cloneObjectForOtherDatabase(nullptr, map, KvDbObjectId(), nullptr, true));
 }
 

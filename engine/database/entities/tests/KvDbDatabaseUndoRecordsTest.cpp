@@ -1,18 +1,25 @@
-// Database undo records that name other objects and databases: a block record taking entities
-// over from their owners, and the state of an external reference's records. Undo puts each
-// back, redo does it again.
+// Undo records that name other objects and databases: a block record taking entities over from
+// their owners, an erase that knows its place in the owner's list, the state of an external
+// reference's records and block record, the active long transaction and the pending transfer of
+// an external drawing. Undo puts each back, redo does it again.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseUndo.h"
+#include "KvDbIdMapping.h"
 #include "KvDbLine.h"
+#include "KvDbObjectUndo.h"
 #include "KvDbScaleTestSupport.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
 #include "KvDbSymbolTableRecord.h"
+#include "KvDbUndoFiler.h"
+#include "KvDbXrecord.h"
 
 namespace kvdbdatabaseundorecordstest {
 
@@ -48,6 +55,21 @@ KvDbObjectId addBlock(KvDbDatabase* drawing, const KvChar* name) {
   return openAs<KvDbSymbolTable>(drawing->blockTableId())->addRecord(part.get());
 }
 
+// Lines from (1,0,0) on, appended to the block.
+std::vector<KvDbObjectId> addLines(KvDbObjectId block, int count) {
+  std::vector<KvDbObjectId> lines;
+  for (int i = 0; i < count; ++i) {
+    const auto line = KvDbLine::createInstance();
+    line->putEndPoint(KvGePoint3d(i + 1, 0, 0));
+    lines.push_back(openAs<KvDbBlockTableRecord>(block)->addEntity(line.get()));
+  }
+  return lines;
+}
+
+std::vector<KvDbIdPair> pairsOf(const KvDbIdMapping* mapping) {
+  return mapping ? mapping->pairs() : std::vector<KvDbIdPair>();
+}
+
 }  // namespace
 
 class DatabaseUndoRecords : public KvDbDrawingTest {
@@ -57,6 +79,45 @@ class DatabaseUndoRecords : public KvDbDrawingTest {
     newDrawing(0);
   }
 };
+
+TEST_F(DatabaseUndoRecords, UndoingAnEraseLeavesTheBlockInItsOrder) {
+  // A plain erase leaves the entity listed; an erase recorded with its position names it for a
+  // container that took the entity out of its list, and undo puts it back there.
+  for (const bool takenOut : {false, true}) {
+    SCOPED_TRACE(takenOut ? "taken out of the list" : "left in the list");
+    const KvDbObjectId block = addBlock(database.get(), takenOut ? u"OUT" : u"IN");
+    const std::vector<KvDbObjectId> lines = addLines(block, 3);
+    // Appending marked the list changed; only the put-back is to mark it again.
+    openAs<KvDbBlockTableRecord>(block, KvDb::openForReading)->blockImpl()->statusWord_ &=
+        uint16_t(~KvDbBlockStatus::kEntitiesChanged);
+    database->startUndoStep();
+    {
+      const KvDbObjectPtr middle = lines[1].openOrThrow(KvDb::openForWriting);
+      ASSERT_EQ(middle->setErased(true), eOk);
+      if (takenOut) {
+        const auto record = openAs<KvDbBlockTableRecord>(block, KvDb::openForReading);
+        record->blockImpl()->removeEntityId(lines[1]);
+        // A record of its own, after the one of the erase.
+        middle->requireOpenForWrite(false, true);
+        kvdbReportEraseUndoPositioned(middle->undoRecorder(), true, 1, block);
+      }
+    }
+    EXPECT_EQ(entitiesOf(block), (std::vector<KvDbObjectId>{lines[0], lines[2]}));
+
+    database->undo();
+    EXPECT_EQ(entitiesOf(block), lines);
+    EXPECT_FALSE(lines[1].objectErased());
+    EXPECT_EQ(ownerOf(lines[1]), block);
+    const auto record = openAs<KvDbBlockTableRecord>(block, KvDb::openForReading);
+    EXPECT_EQ((record->blockImpl()->statusWord_ & KvDbBlockStatus::kEntitiesChanged) != 0,
+              takenOut);
+    EXPECT_EQ(record->blockImpl()->ownedIds().size(), 3u);
+
+    database->redo();
+    EXPECT_TRUE(lines[1].objectErased());
+    EXPECT_EQ(entitiesOf(block), (std::vector<KvDbObjectId>{lines[0], lines[2]}));
+  }
+}
 
 TEST_F(DatabaseUndoRecords, UndoPutsTakenEntitiesBackInPlaceAndRedoTakesThemAgain) {
   const KvDbObjectId model = database->modelSpaceBlockId();
@@ -124,6 +185,126 @@ TEST_F(DatabaseUndoRecords, AnXrefStateComesBackAfterTheXrefDatabaseWasLetGo) {
   const auto record = openAs<KvDbSymbolTableRecord>(block, KvDb::openForReading);
   EXPECT_EQ(record->fetchName(), KvString(u"HOST$0$PART"));
   EXPECT_TRUE(record->isDependent());
+}
+
+TEST_F(DatabaseUndoRecords, ABlocksExternalReferenceStateComesBackWithUndoAndRedo) {
+  KvSmartPtr<KvDbDatabase> xref = newDatabase();
+  xref->createDefaultObjects(0);
+  const KvDbObjectId xrefLine = addLines(xref->modelSpaceBlockId(), 1)[0];
+  const KvDbObjectId block = addBlock(database.get(), u"XREF");
+  const KvDbObjectId hostLine = addLines(database->modelSpaceBlockId(), 1)[0];
+  // The state before: the external database with a transfer pending.
+  auto mapping =
+      std::make_shared<KvDbIdMapping>(xref.get(), database.get(), KvDbCloneContext::kXrefAttach);
+  mapping->setXrefBlockId(block);
+  KvDbIdPair pair{xrefLine, hostLine};
+  pair.cloned = true;
+  pair.primary = true;
+  mapping->assign(pair);
+  xref->setPendingLongTransaction(mapping);
+  {
+    const auto record = openAs<KvDbBlockTableRecord>(block);
+    record->setXrefDatabase(xref.get());
+    KvDbSymbolTableRecordImpl::of(record.get())->putFlagBits(0x04);
+  }
+
+  database->startUndoStep();
+  kvdbRecordBlockXrefState(block);
+  {
+    const auto record = openAs<KvDbBlockTableRecord>(block);
+    record->setXrefDatabase(nullptr);
+    KvDbSymbolTableRecordImpl::of(record.get())->putFlagBits(0x0C);
+  }
+  xref->setPendingLongTransaction(nullptr);
+  KvDbDatabase* const held = xref.get();
+  // The host keeps the external database for its record: letting go of ours frees nothing.
+  xref = nullptr;
+
+  database->undo();
+  {
+    const auto record = openAs<KvDbBlockTableRecord>(block, KvDb::openForReading);
+    ASSERT_EQ(record->xrefDatabase(), held);
+    EXPECT_EQ(flagsOf(block), 0x04);
+  }
+  EXPECT_EQ(held->pendingLongTransactionId(), block);
+  const std::shared_ptr<KvDbIdMapping> back = held->pendingLongTransaction();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->cloneContext(), KvDbCloneContext::kXrefAttach);
+  EXPECT_EQ(back->xrefBlockId(), block);
+  const std::vector<KvDbIdPair> pairs = pairsOf(back.get());
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].key, xrefLine);
+  EXPECT_EQ(pairs[0].value, hostLine);
+  EXPECT_TRUE(pairs[0].cloned);
+  EXPECT_TRUE(pairs[0].primary);
+  EXPECT_FALSE(pairs[0].ownerTranslated);
+
+  database->redo();
+  const auto record = openAs<KvDbBlockTableRecord>(block, KvDb::openForReading);
+  EXPECT_EQ(record->xrefDatabase(), nullptr);
+  EXPECT_EQ(flagsOf(block), 0x0C);
+}
+
+TEST_F(DatabaseUndoRecords, TheLongTransactionIsSetBackAndForth) {
+  const auto first = KvDbXrecord::createInstance();
+  const auto second = KvDbXrecord::createInstance();
+  const struct {
+    KvRxObject* before;
+    KvRxObject* after;
+  } cases[] = {{nullptr, first.get()}, {first.get(), second.get()}, {second.get(), nullptr}};
+  for (const auto& c : cases) {
+    database->setLongTransaction(c.before);
+    database->startUndoStep();
+    database->setLongTransaction(c.after);
+    database->undo();
+    EXPECT_EQ(database->longTransaction(), c.before);
+    database->redo();
+    EXPECT_EQ(database->longTransaction(), c.after);
+  }
+}
+
+TEST_F(DatabaseUndoRecords, AnEndedTransferIsPendingAgainAfterUndo) {
+  KvSmartPtr<KvDbDatabase> host = newDatabase();
+  host->createDefaultObjects(0);
+  const KvDbObjectId block = addBlock(host.get(), u"XREF");
+  const std::vector<KvDbObjectId> keys = addLines(database->modelSpaceBlockId(), 2);
+  const std::vector<KvDbObjectId> values = addLines(host->modelSpaceBlockId(), 2);
+  auto mapping =
+      std::make_shared<KvDbIdMapping>(database.get(), host.get(), KvDbCloneContext::kXrefInsert);
+  mapping->setDuplicateRecordCloning(KvDbDuplicateRecord::kReplace);
+  mapping->setXrefBlockId(block);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    KvDbIdPair pair{keys[i], values[i]};
+    pair.ownerTranslated = i == 1;
+    mapping->assign(pair);
+  }
+  database->setPendingLongTransaction(mapping);
+  const std::vector<KvDbIdPair> before = mapping->pairs();
+  mapping = nullptr;
+
+  database->startUndoStep();
+  kvdbFinishPendingLongTransaction(database.get());
+  EXPECT_FALSE(database->pendingLongTransaction());
+
+  database->undo();
+  const std::shared_ptr<KvDbIdMapping> back = database->pendingLongTransaction();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->sourceDatabase(), database.get());
+  EXPECT_EQ(back->destinationDatabase(), host.get());
+  EXPECT_EQ(back->cloneContext(), KvDbCloneContext::kXrefInsert);
+  EXPECT_EQ(back->duplicateRecordCloning(), KvDbDuplicateRecord::kReplace);
+  EXPECT_EQ(back->xrefBlockId(), block);
+  const std::vector<KvDbIdPair> after = back->pairs();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].key, before[i].key);
+    EXPECT_EQ(after[i].value, before[i].value);
+    EXPECT_EQ(after[i].ownerTranslated, before[i].ownerTranslated);
+    EXPECT_EQ(after[i].cloned, before[i].cloned);
+  }
+  // The replay recorded the end again (code 13), which redo carries out.
+  database->redo();
+  EXPECT_FALSE(database->pendingLongTransaction());
 }
 
 }  // namespace kvdbdatabaseundorecordstest

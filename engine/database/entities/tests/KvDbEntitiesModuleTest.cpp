@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KvAuditInfo.h"
 #include "KvDbBuiltinClassTable.h"
@@ -10,6 +13,7 @@
 #include "KvDbEntitiesClassTable.h"
 #include "KvDbEntitiesModuleImpl.h"
 #include "KvDbEntitiesTestSupport.h"
+#include "KvDbLayoutEntityClasses.h"
 #include "KvDbLine.h"
 #include "KvError.h"
 #include "KvRxDictionary.h"
@@ -58,6 +62,41 @@ TEST_F(EntitiesModule, RegistersTheBasicEntitiesUnderTheirDwgNumbers) {
   for (uint16_t n : {19})
     EXPECT_EQ(kvdbBuiltinClass(n)->parentClass(), curve);
   EXPECT_EQ(curve->newInstance().get(), nullptr);
+}
+
+TEST_F(EntitiesModule, RegistersTheEntitiesLayoutsHoldInTheirOldOrder) {
+  const struct {
+    const char16_t* className;
+    const char16_t* dxfName;
+    uint16_t number;  // 0: not a built-in class
+  } kCases[] = {
+      {u"AcDbViewport", u"VIEWPORT", 34},
+      {u"AcDbFrame", u"", 0},
+      {u"AcDbOleFrame", u"OLEFRAME", 43},
+      {u"AcDbOle2Frame", u"OLE2FRAME", 74},
+  };
+  // The class dictionary's id order is the order of registration; the DXF loader takes a
+  // record's class by it when two classes share a DXF name.
+  std::vector<KvString> order;
+  const KvRxDictionaryIteratorPtr it =
+      kvrxClassDictionary()->createIterator(KvRxDictionary::kIdOrder);
+  for (; !it->finished(); it->advance())
+    order.push_back(it->currentKey());
+  ptrdiff_t previous = -1;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(KvString(c.className).toAnsi());
+    KvRxClass* registered = classNamed(c.className);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_EQ(registered->dxfClassName(), KvString(c.dxfName));
+    if (c.number != 0) {
+      EXPECT_EQ(registered, kvdbBuiltinClass(c.number));
+    }
+    const auto at = std::find(order.begin(), order.end(), KvString(c.className));
+    ASSERT_NE(at, order.end());
+    EXPECT_GT(at - order.begin(), previous);
+    previous = at - order.begin();
+  }
+  EXPECT_EQ(kvdbLayoutEntityClasses().size(), 5u);
 }
 
 TEST_F(EntitiesModule, NoDxfNameLeadsVertexRecordsToTheDimensionBase) {
@@ -126,10 +165,12 @@ TEST_F(EntitiesModule, LoadingTwiceFailsAtTheCurveBase) {
 }
 
 TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
-  const char16_t* kAdded[] = {u"AcDbCurve", u"KvDbCurvePE", u"AcDbVertex", u"AcDbDimension",
-                              u"AcDbLine",  u"AcDbArc",     u"AcDbCircle", u"AcDbPoint",
-                              u"AcDbFace",  u"AcDbSolid",   u"AcDbTrace",
-                              u"KvDbDatabaseCollection"};
+  const char16_t* kAdded[] = {u"AcDbCurve",    u"KvDbCurvePE",  u"AcDbVertex",
+                              u"AcDbDimension", u"AcDbLine",    u"AcDbArc",
+                              u"AcDbCircle",   u"AcDbPoint",    u"AcDbFace",
+                              u"AcDbSolid",    u"AcDbTrace",    u"KvDbDatabaseCollection",
+                              u"AcDbViewport", u"AcDbFrame",    u"AcDbOleFrame",
+                              u"AcDbOle2Frame"};
   for (const char16_t* name : kAdded)
     EXPECT_NE(classNamed(name), nullptr);
   // The test's drawing holds no entity; the core stays loaded while the database lives.
@@ -137,7 +178,7 @@ TEST_F(EntitiesModule, UnloadRemovesEveryClassTheLoadAdded) {
   loadedModule()->onUnload();
   for (const char16_t* name : kAdded)
     EXPECT_EQ(classNamed(name), nullptr) << KvString(name).toAnsi();
-  for (uint16_t n : {17, 18, 19, 27, 28, 31, 32, 35, 85, 86})
+  for (uint16_t n : {17, 18, 19, 27, 28, 31, 32, 34, 35, 43, 74, 85, 86})
     EXPECT_EQ(kvdbBuiltinClass(n), nullptr);
   EXPECT_EQ(eNotInitializedYet, errorRaisedBy([&] { loadedModule()->onUnload(); }));
   try {

@@ -8,6 +8,7 @@
 #include "KvDbEntityOverrules.h"
 #include "KvDbLine.h"
 #include "KvDbRecordingDraw.h"
+#include "KvDbText.h"
 #include "KvGeExtents3d.h"
 #include "KvGePlane.h"
 #include "KvGiOverrule.h"
@@ -151,10 +152,11 @@ const OperationCase kOperations[] = {
      [](KvDbLine& l) {
        return l.transformEntity(KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)));
      },
-     eNotApplicable},
+     eOk},
+    // A line takes any matrix itself.
     {"transform by a non-uniform scale",
      [](KvDbLine& l) { return l.transformEntity(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))); },
-     eCannotScaleNonUniformly},
+     eOk},
     {"explode",
      [](KvDbLine& l) {
        KvArray<KvDbObjectPtr> pieces;
@@ -248,10 +250,19 @@ TEST_F(EntityOverrules, OverrulingStaysOffAtStart) { EXPECT_FALSE(kvrxIsOverruli
 
 class EntityDefaults : public KvDbEntitiesTest {};
 
+TEST_F(EntityDefaults, AnEntityWithoutGeometryRefusesToTransform) {
+  const auto entity = KvDbTestEntity::create();
+  EXPECT_EQ(entity->transformEntity(KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1))),
+            eNotApplicable);
+  EXPECT_EQ(entity->transformEntity(KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1))),
+            eCannotScaleNonUniformly);
+}
+
 TEST_F(EntityDefaults, TransformedCopyLeavesTheOriginalAndGivesNoCopyOnFailure) {
-  const auto line = KvDbLine::createInstance();
+  // A text scales only uniformly.
+  const auto label = KvDbText::createInstance();
   KvSmartPtr<KvDbEntity> copy;
-  EXPECT_EQ(line->transformedCopy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1)), copy),
+  EXPECT_EQ(label->transformedCopy(KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 2, 1)), copy),
             eCannotScaleNonUniformly);
   EXPECT_EQ(copy.get(), nullptr);
 

@@ -215,7 +215,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   void assignSelectionMarker(intptr_t) override {}
   void assignFillType(int32_t) override {}
   void assignLineWeight(int32_t w) override { lineWeight = w; }
-  void assignLineTypeScale(double) override {}
+  void assignLineTypeScale(double scale) override { lineTypeScale = scale; }
   void assignThickness(double) override {}
   void assignPlotStyle(int32_t, KvGiObjectId) override {}
   void assignMaterial(KvGiObjectId) override {}
@@ -226,7 +226,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   KvGiObjectId getLineType() const override { return lineType; }
   int32_t getFillType() const override { return 0; }
   int32_t getLineWeight() const override { return lineWeight; }
-  double getLineTypeScale() const override { return 1.0; }
+  double getLineTypeScale() const override { return lineTypeScale; }
   double getThickness() const override { return 0.0; }
   int32_t getPlotStyleType() const override { return 0; }
   KvGiObjectId getPlotStyleId() const override { return nullptr; }
@@ -244,6 +244,7 @@ class KvRecordingTraits : public KvGiSubEntityTraits {
   KvGiObjectId lineType = nullptr;
   bool lineTypeSet = false;
   int32_t lineWeight = -3;
+  double lineTypeScale = 1.0;
 };
 
 // The drawing of one regeneration kind without a draw context.

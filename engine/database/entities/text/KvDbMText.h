@@ -120,8 +120,14 @@ class KvDbMText : public KvDbEntity {
   KvGeMatrix3d ecsMatrix() const;
   // Mirroring keeps the text readable unless the drawing's MIRRTEXT is on.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // eExplodeBeforeTransform unless the matrix is uniformly orthogonal.
   KvResult copyTransformedBy(const KvGeMatrix3d& matrix, KvSmartPtr<KvDbEntity>& copy) const;
+  KvResult copyTransformed(const KvGeMatrix3d& matrix,
+                           KvSmartPtr<KvDbEntity>& copy) const override {
+    return copyTransformedBy(matrix, copy);
+  }
 
   // TEXTSTYLE for a null style, TEXTSIZE for a height not above 0, ByLayer for a colour of
   // method none (the colour a new MText has).

@@ -10,6 +10,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
@@ -542,7 +543,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
     clearState(KvDbObjectState::kGraphicsModified);
     return;
   }
-  if (version < KvDb::kDwgAC1021 && format == 0)
+  if (version < KvDb::kDwgAC1021 && format == kFileTypeDwg)
     data_.contentsChecksum = narrowChecksum(data_.contents, database_);
 
   // Contents xrecords.
@@ -604,7 +605,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
       lineSpacingSeen = true;
       const double factor = data_.lineSpacingFactor;
       const uint16_t style = data_.lineSpacingStyle;
-      const bool putBack = version > KvDb::kDwgAC1014 || format == 1;
+      const bool putBack = version > KvDb::kDwgAC1014 || format == kFileTypeAsciiDxf;
       fallback = [this] {
         data_.lineSpacingFactor = 1.0;
         data_.lineSpacingStyle = 1;

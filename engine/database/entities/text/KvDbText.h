@@ -92,6 +92,8 @@ class KvDbText : public KvDbEntity {
   // text would have to keep reading forwards, which needs its measured width: such a matrix
   // answers eNotApplicable and changes nothing.
   KvResult transformBy(const KvGeMatrix3d& matrix);
+  // The public transform (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
   // The plane through the position with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 

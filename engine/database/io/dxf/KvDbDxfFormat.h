@@ -60,14 +60,9 @@ inline constexpr int kCodeClassInstanceCount = 91;
 inline constexpr int kCodeClassWasZombie = 280;
 inline constexpr int kCodeClassIsEntity = 281;
 
-// Records (group 0) that frame sections, tables and blocks, and end the file (with kEndTable).
-inline constexpr StructureName kSection{"SECTION"};
-inline constexpr StructureName kEndSection{"ENDSEC"};
-inline constexpr StructureName kEndOfFile{"EOF"};
+// Records (group 0) of the CLASSES section; the records that frame sections, tables and blocks
+// and end the file are in KvDbDxfObjectFormat.h.
 inline constexpr StructureName kClass{"CLASS"};
-inline constexpr StructureName kTable{"TABLE"};
-inline constexpr StructureName kBlock{"BLOCK"};
-inline constexpr StructureName kEndBlock{"ENDBLK"};
 // The objects of the ACDSDATA section.
 inline constexpr StructureName kAcDsSchema{"ACDSSCHEMA"};
 inline constexpr StructureName kAcDsRecord{"ACDSRECORD"};

@@ -446,7 +446,7 @@ void KvDbDxfLoader::readSections() {
 void KvDbDxfLoader::runR12TableCompletion() {
   if (r12TablesCompleted_) return;
   r12TablesCompleted_ = true;
-  kvdbEnsureDefaultRecords(database_->databaseImpl(), database_, nullptr, true);
+  kvdbEnsureDefaultRecords(database_, nullptr, true);
 }
 
 void KvDbDxfLoader::readR12Sections() {
@@ -596,9 +596,8 @@ void KvDbDxfLoader::completeLoad(bool existing) {
   if (auditInfo_ && !existing) ensureSpaces();
   blockTableOf(database_->blockTableId(), KvDb::openForReading);
   if (!existing) {
-    KvDbDatabaseImpl* db = database_->databaseImpl();
-    kvdbEnsureDefaultRecords(db, database_, auditInfo_, true);
-    kvdbEnsureDefaultDictionaries(db, database_, auditInfo_, true);
+    kvdbEnsureDefaultRecords(database_, auditInfo_, true);
+    kvdbEnsureDefaultDictionaries(database_, auditInfo_, true);
     // A file without a layer table still has layer "0": the header and the block markers made
     // below take it.
     if (const auto layers = KvSmartPtr<KvDbLayerTable>::queryFrom(

@@ -1,5 +1,5 @@
-// libFuzzer target for the readers of groups, VBA projects, OLE frames, dictionary variables
-// and colour objects: the first byte chooses the class and the DWG object reader (the bytes as an
+// libFuzzer target for the readers of groups, VBA projects, dictionary variables and colour
+// objects: the first byte chooses the class and the DWG object reader (the bytes as an
 // object record of the version the second byte picks) or the DXF reader (the bytes as the groups of
 // a record). Each must end in a result or a KvError, never in a crash, a hang or an allocation
 // sized by a count from the data alone.
@@ -8,7 +8,6 @@
 #include "KvDbColor.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbGroup.h"
-#include "KvDbOleFrame.h"
 #include "KvDbVbaProject.h"
 #include "KvError.h"
 #include "KvObjectReaderFuzz.h"
@@ -20,14 +19,12 @@ using kvfuzz::startOnce;
 namespace {
 
 KvRxClass* classOf(uint8_t choice) {
-  switch (choice % 5) {
+  switch (choice % 4) {
     case 0:
       return KvDbGroup::staticClass();
     case 1:
       return KvDbVbaProject::staticClass();
     case 2:
-      return KvDbOle2Frame::staticClass();
-    case 3:
       return KvDbColor::staticClass();
     default:
       return KvDbDictionaryVar::staticClass();
@@ -58,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" const char* kvFuzzAlphabet() {
   return "  0\n  1\n  3\n 62\n 70\n 71\n 90\n100\n280\n300\n310\n340\n420\n430\nAcDbGroup\n"
-         "AcDbOle2Frame\nAcDbColor\n"
+         "AcDbColor\n"
          "AcDbVbaProject\nDictionaryVariables\nEOF\n1F\n0080556A\n\x01\xff";
 }

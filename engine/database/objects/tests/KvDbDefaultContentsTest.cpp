@@ -340,7 +340,7 @@ TEST_F(DefaultContents, MissingContinuousIsReportedAndMadeWhenFixing) {
     ASSERT_TRUE(linetype(db.get(), u"Continuous").isNull());
     RecordingAuditInfo info;
     info.setFixErrors(fixing);
-    kvdbEnsureDefaultRecords(db->databaseImpl(), db.get(), &info, false);
+    kvdbEnsureDefaultRecords(db.get(), &info, false);
     const Report expected{KvString(u"AcDbLinetypeTable"), KvString(u"LineType Continuous missing"),
                           KvString(), KvString(u"Created")};
     ASSERT_FALSE(info.reports.empty());
@@ -373,7 +373,7 @@ TEST_F(DefaultContents, RecordsAFileLeftOutAreReportedInOrderAndMadeWhenFixing) 
     impl->header_.vars.TEXTSIZE = 2.5;
     RecordingAuditInfo info;
     info.setFixErrors(fixing);
-    kvdbEnsureDefaultRecords(impl, db.get(), &info, false);
+    kvdbEnsureDefaultRecords(db.get(), &info, false);
     std::vector<KvString> values;
     for (const Report& r : info.reports)
       values.push_back(r.value);
@@ -419,7 +419,7 @@ TEST_F(DefaultContents, ContinuousFoundSecondIsReportedAndMovedFirst) {
               (std::vector<KvString>{KvString(u"DASHED"), KvString(u"Continuous")}));
     RecordingAuditInfo info;
     info.setFixErrors(fixing);
-    kvdbEnsureDefaultRecords(db->databaseImpl(), db.get(), &info, !fixing);
+    kvdbEnsureDefaultRecords(db.get(), &info, !fixing);
     ASSERT_FALSE(info.reports.empty());
     EXPECT_EQ(info.reports[0], (Report{KvString(u"AcDbLinetypeTable"),
                                        KvString(u"LineType Continuous has invalid index 1"),

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutImpl.h"
@@ -268,6 +269,29 @@ TEST_F(PlotViewSetup, TheOverallViewportsViewIsFoundByItsClientInformation) {
   // Model space has no paper viewport.
   EXPECT_TRUE(kvdbOverallViewportIdOfCurrentLayout(database.get(), false).isNull());
   EXPECT_EQ(kvdbOpenOverallViewport(false, database.get()).get(), nullptr);
+}
+
+TEST_F(PlotViewSetup, TheDatabaseExtensionSetsUpAndZoomsTheHelper) {
+  const auto pe = KvDbBaseDatabasePE::cast(database.get());
+  ASSERT_NE(pe.get(), nullptr);
+  for (const int16_t rotation : {0, 1}) {
+    settings()->plotRotation = rotation;
+    KvGsDCRect paper{-1, -1, -1, -1};
+    pe->setupPlotView(paper, helper.get(), database.get(), 0, kDpi);
+    const KvGsDCRect expected =
+        rotation == 0 ? KvGsDCRect{0, 0, 2100, 2970} : KvGsDCRect{0, 0, 2970, 2100};
+    EXPECT_EQ(paper, expected);
+    EXPECT_EQ(helper->deviceRect(), expected);
+  }
+  KvGeExtents3d box(KvGePoint3d(-10, -5, 0), KvGePoint3d(10, 5, 0));
+  pe->zoomToExtentsForOutput({0, 0, 80, 60}, helper.get(), database.get(), box,
+                             KvDbPlotViewFlags::kKeepExtents);
+  EXPECT_EQ(helper->deviceRect(), (KvGsDCRect{0, 0, 80, 60}));
+  EXPECT_DOUBLE_EQ(view->viewFieldWidth(), 20);
+  EXPECT_DOUBLE_EQ(view->viewFieldHeight(), 10);
+  KvGsDCRect paper;
+  EXPECT_EQ(errorRaisedBy([&] { pe->setupPlotView(paper, nullptr, database.get(), 0, kDpi); }),
+            eNullObjectId);
 }
 
 TEST_F(PlotViewSetup, MissingPartsAndWrongDevicesAreRefused) {

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "KvDbCoreModule.h"
+#include "KvDbTextIterator.h"
+#include "KvDbTextIteratorService.h"
 #include "KvError.h"
 #include "KvFakeSystemServices.h"
 #include "KvGeHeapPool.h"
 #include "KvGiClasses.h"
+#include "KvGiTextStyle.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
 
@@ -81,6 +84,25 @@ TEST_P(KvDbRootModuleTest, StaysLoadedWhileAnyAcquisitionHoldsIt) {
   EXPECT_NE(kvDbRootModuleAcquire(), nullptr);
   kvDbRootModuleRelease();
   EXPECT_EQ(kvDbRootModule(), nullptr);
+}
+
+TEST_P(KvDbRootModuleTest, ProvidesTheTextIteratorMakerWhileLoaded) {
+  EXPECT_EQ(kvdbTextIteratorMaker().get(), nullptr);
+  kvDbRootModuleAcquire();
+  {
+    const KvSmartPtr<KvDbTextIteratorMaker> maker = kvdbTextIteratorMaker();
+    ASSERT_NE(maker.get(), nullptr);
+    KvGiTextStyle style;
+    const KvRxObjectPtr made = maker->newTextIterator(nullptr, u"ABC", 2, false, style);
+    auto* it = dynamic_cast<KvDbTextIterator*>(made.get());
+    ASSERT_NE(it, nullptr);
+    std::vector<KvChar> characters;
+    for (KvChar c = it->nextChar(); c != 0 && characters.size() < 8; c = it->nextChar())
+      characters.push_back(c);
+    EXPECT_EQ(characters, (std::vector<KvChar>{u'A', u'B'}));
+  }
+  kvDbRootModuleRelease();
+  EXPECT_EQ(kvdbTextIteratorMaker().get(), nullptr);
 }
 
 TEST_P(KvDbRootModuleTest, LastReleaseGivesThePooledGeometryMemoryBack) {

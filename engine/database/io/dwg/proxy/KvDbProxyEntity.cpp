@@ -72,7 +72,9 @@ KvSmartPtr<KvDbProxyEntity> KvDbProxyEntity::createInstance() {
   return KvSmartPtr<KvDbProxyEntity>(static_cast<KvDbProxyEntity*>(object.get()));
 }
 
-KvDbProxyEntity::KvDbProxyEntity() : KvDbEntity(new KvDbProxyEntityImpl()) {}
+KvDbProxyEntity::KvDbProxyEntity() : KvDbEntity(new KvDbProxyEntityImpl()) {
+  KvDbObjectImpl::of(this)->setState(KvDbObjectState::kProxy);
+}
 
 KvDbProxyEntity::~KvDbProxyEntity() = default;
 

@@ -70,7 +70,9 @@ KvSmartPtr<KvDbProxyObject> KvDbProxyObject::createInstance() {
   return KvSmartPtr<KvDbProxyObject>(static_cast<KvDbProxyObject*>(object.get()));
 }
 
-KvDbProxyObject::KvDbProxyObject() : KvDbObject(new KvDbProxyObjectImpl()) {}
+KvDbProxyObject::KvDbProxyObject() : KvDbObject(new KvDbProxyObjectImpl()) {
+  KvDbObjectImpl::of(this)->setState(KvDbObjectState::kProxy);
+}
 
 KvDbProxyObject::~KvDbProxyObject() = default;
 

@@ -9,6 +9,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbDxfValueKind.h"
 #include "KvDbEntity.h"
+#include "KvDbFileType.h"
 #include "KvDbFilerController.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbMessageText.h"
@@ -187,7 +188,7 @@ KvRxClass* KvProxyStuff::fileClass(KvRxClass* defaultClass) const {
 }
 
 bool KvProxyStuff::writableTo(int32_t format, KvDb::DwgVersion version) const {
-  const bool dwg = format == 0;
+  const bool dwg = format == kFileTypeDwg;
   // Data of the target's version or an older one goes out as the original record.
   return !dwg || version > kR14 || dataIsDxf_ || roundTripWrapped_ || formatVersion_ <= version;
 }

@@ -11,6 +11,7 @@
 #include "KvDbDwgClassRecords.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
@@ -544,7 +545,8 @@ KvSmartPtr<KvDbObject> KvDwgFileLoader::finishLoadedObject(KvSmartPtr<KvDbObject
   KvDbObjectImpl* impl = KvDbObjectImpl::of(object.get());
   impl->filePosition_ = offset;
   impl->fileRecordSize_ = recordLength;
-  if (!stub->hasFlag(KvDbStubFlags::kErased)) object->finishLoading(0, version_, auditInfo_);
+  if (!stub->hasFlag(KvDbStubFlags::kErased))
+    object->finishLoading(kFileTypeDwg, version_, auditInfo_);
   // The conversion restores a proxy whose round-trip record (Release 14 and older files) names
   // a registered class: the id then holds the restored object, whose load ends here too.
   if (KvDbObject* now = stub->object(); now && now != object.get()) {

@@ -9,6 +9,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbEntity.h"
 #include "KvDbEntityImpl.h"
+#include "KvDbFileType.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
@@ -275,7 +276,7 @@ KvSmartPtr<KvDbObject> KvDwgRecover::readEntryRecord(int32_t index, KvSmartPtr<K
   impl->fileRecordSize_ = recordEnd - entry.address;
   if (!loadingRootTable_ && !stub->hasFlag(KvDbStubFlags::kErased)) {
     try {
-      made->upgradeOnce(0, version_);
+      made->upgradeOnce(kFileTypeDwg, version_);
     } catch (const KvError&) {
       if (classNamed(made->dynamicClass(), u"AcDbProxyObject") ||
           classNamed(made->dynamicClass(), u"AcDbProxyEntity"))

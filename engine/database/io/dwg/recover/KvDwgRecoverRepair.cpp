@@ -8,6 +8,7 @@
 #include "KvDbEntity.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbFileType.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -138,7 +139,7 @@ void KvDwgRecover::recoverRootTables(int first, int last) {
   for (int row = first; row <= last; ++row) {
     try {
       if (const KvDbObjectPtr table = tableIdOf(row).open(KvDb::openForWriting))
-        table->upgradeOnce(0, version_);
+        table->upgradeOnce(kFileTypeDwg, version_);
     } catch (const KvError&) {
       // A table that cannot finish its load is still a table; the audit looks at it again.
     }

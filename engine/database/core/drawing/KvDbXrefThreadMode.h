@@ -1,0 +1,11 @@
+// The multi-threading mode of a database passed on to the databases its external references have
+// loaded.
+#pragma once
+
+#include <cstdint>
+
+class KvDbDatabase;
+
+// Sets the mode on the database of every block record of the block table that holds one. A
+// database without a block table (not yet made or read) has none to pass it to.
+void kvdbPassMultiThreadModeToXrefs(KvDbDatabase* database, int32_t mode);

@@ -1,0 +1,11 @@
+// The entity classes that layouts hold: the paper-space viewport with its view-data protocol
+// extension, and the OLE frames. The entities module registers them, in this order, after its
+// other classes; a runtime that stands something else in for the entities module registers
+// them through this list.
+#pragma once
+
+#include <span>
+
+#include "KvRxModuleSteps.h"
+
+std::span<const KvRxClassRegistration> kvdbLayoutEntityClasses();

@@ -1,0 +1,36 @@
+// The watcher extensions of the dimension classes: what a dimension, a leader or a feature control
+// frame does when an object it watches (it is that object's persistent reactor) has changed.
+// Each class's own reaction decides whether the notice counts and hands it to its extension.
+#pragma once
+
+#include "KvDbEvalWatcherPE.h"
+
+// Attached to the dimension base class: the dimension is opened for write with undo and a
+// recorded change, so that it is brought up to date when it closes.
+class KvDbDimensionWatcherPE : public KvDbEvalWatcherPE {
+ public:
+  void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override;
+};
+
+// Attached to the leader: nothing for an erased annotation; otherwise the leader is opened for
+// write and follows its annotation: after a block reference its last vertex keeps its offset from
+// the insertion point; any annotation's change is recorded, so that the leader's hook line is
+// recomputed when it closes.
+class KvDbLeaderWatcherPE : public KvDbEvalWatcherPE {
+ public:
+  void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override;
+};
+
+// Attached to the feature control frame: opened for write with undo and a recorded change.
+class KvDbFcfWatcherPE : public KvDbEvalWatcherPE {
+ public:
+  void onWatchedChanged(KvDbObject* watcher, const KvDbObject* changed) override;
+};
+
+// The key under which a dimension's extension dictionary holds the object that associates it
+// with the geometry it measures: the only object whose changes the dimension follows.
+inline constexpr const KvChar* kvdbDimAssocKey = u"ACAD_DIMASSOC";
+
+// The entities module's start and end.
+void kvdbAttachDimensionWatchers();
+void kvdbDetachDimensionWatchers();

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbOleFrame.h"
+#include "KvError.h"
+#include "KvTestSupport.h"
+
+namespace kvdboleframetest {
+
+namespace {
+
+using FramePtr = KvSmartPtr<KvDbOle2Frame>;
+
+KvBinaryData pattern(int32_t n, int seed = 1) {
+  KvBinaryData data;
+  for (int32_t i = 0; i < n; ++i)
+    data.pushBack(uint8_t(i * 13 + seed));
+  return data;
+}
+std::vector<uint8_t> bytes(const KvBinaryData& d) {
+  return std::vector<uint8_t>(d.begin(), d.end());
+}
+
+// A frame record written by hand: the OLE version, the mode from R2000, the announced length
+// and the given block bytes.
+class HandWrittenFrame : public KvDbEntity {
+ public:
+  HandWrittenFrame(int32_t announced, KvBinaryData block)
+      : announced_(announced), block_(std::move(block)) {}
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbEntity::writeDwgFields(filer);
+    filer.writeInt32(2);
+    if (int(filer.dwgVersion()) >= 22) filer.writeInt32(0);
+    filer.writeInt32(announced_);
+    filer.writeBytes(block_.data(), uint32_t(block_.length()));
+    if (int(filer.dwgVersion()) >= 22) filer.writeUInt8(1);
+  }
+
+ private:
+  int32_t announced_;
+  KvBinaryData block_;
+};
+
+class OleFrame : public KvDbLayoutEntitiesFilingTest {
+ protected:
+  KvDbObjectId addFrame(KvDbObjectId owner, int32_t itemBytes = 100) {
+    const FramePtr f = KvDbOle2Frame::createInstance();
+    const KvDbObjectId id = database->addObject(f.get(), owner);
+    f->setOleVersion(2);
+    f->setUserTypeName(KvString(u"Paintbrush Picture"));
+    f->setMode(3);
+    f->setObjectType(2);
+    f->setPlotQuality(2);
+    f->setPosition({KvGePoint3d(0, 10, 0), KvGePoint3d(20, 10, 0), KvGePoint3d(0, 0, 0),
+                    KvGePoint3d(20, 0, 0)});
+    f->setItemData(pattern(itemBytes));
+    f->setItemId(7);
+    return id;
+  }
+  static FramePtr open(KvDbObjectId id) { return KvDbOle2Frame::cast(id.openOrThrow().get()); }
+  void expectSameFrame(KvDbObjectId copy, KvDbObjectId source) {
+    const FramePtr a = open(copy), b = open(source);
+    EXPECT_EQ(bytes(a->oleDataBlock()), bytes(b->oleDataBlock()));
+    EXPECT_EQ(bytes(a->itemData()), bytes(b->itemData()));
+    EXPECT_EQ(a->itemId(), b->itemId());
+    EXPECT_EQ(a->oleVersion(), b->oleVersion());
+    const KvDbOle2Frame::Position pa = a->position(), pb = b->position();
+    EXPECT_EQ(pa.upperLeft, pb.upperLeft);
+    EXPECT_EQ(pa.upperRight, pb.upperRight);
+    EXPECT_EQ(pa.lowerLeft, pb.lowerLeft);
+    EXPECT_EQ(pa.lowerRight, pb.lowerRight);
+  }
+};
+
+TEST_F(OleFrame, ClassesAndTheirParents) {
+  ASSERT_NE(KvDbFrame::staticClass(), nullptr);
+  EXPECT_EQ(KvDbFrame::staticClass()->className(), KvString(u"AcDbFrame"));
+  EXPECT_EQ(KvDbFrame::staticClass()->parentClass(), KvDbEntity::staticClass());
+  KvRxClass* ole = KvDbOleFrame::staticClass();
+  KvRxClass* ole2 = KvDbOle2Frame::staticClass();
+  ASSERT_NE(ole, nullptr);
+  ASSERT_NE(ole2, nullptr);
+  EXPECT_EQ(ole->dxfClassName(), KvString(u"OLEFRAME"));
+  EXPECT_EQ(ole->parentClass(), KvDbFrame::staticClass());
+  EXPECT_EQ(ole2->dxfClassName(), KvString(u"OLE2FRAME"));
+  EXPECT_EQ(ole2->parentClass(), ole);
+  EXPECT_EQ(ole2->proxyBits(), 0x8000);
+  EXPECT_EQ(ole2->customBits(), 259u);
+  const FramePtr f = KvDbOle2Frame::createInstance();
+  EXPECT_EQ(f->oleVersion(), 2);
+  EXPECT_EQ(f->plotQuality(), 1);
+  // A new frame's block: the two header bytes, zero corners and words, the item's record.
+  const KvBinaryData block = f->oleDataBlock();
+  ASSERT_EQ(block.length(), 128);
+  EXPECT_EQ(block[0], 0x80);
+  EXPECT_EQ(block[1], 0x55);
+}
+
+TEST_F(OleFrame, DwgKeepsTheBlockByteForByteInEveryVersion) {
+  const KvDbObjectId source = addFrame(drawing->paperSpace);
+  for (KvDb::DwgVersion version : dwgVersions()) {
+    SCOPED_TRACE(int(version));
+    const KvDbObjectId copy = readDwg(KvDbOle2Frame::staticClass(), writeDwg(source, version),
+                                      version, drawing->paperSpace);
+    expectSameFrame(copy, source);
+    const bool modern = int(version) >= int(KvDb::kDwgAC1015);
+    EXPECT_EQ(open(copy)->mode(), modern ? 3 : 0);
+    EXPECT_EQ(open(copy)->plotQuality(), modern ? 2 : 1);
+  }
+}
+
+TEST_F(OleFrame, TheReleaseThirteenFrameFilesCommonFieldsOnly) {
+  const KvSmartPtr<KvDbOleFrame> f = KvDbOleFrame::createInstance();
+  const KvDbObjectId id = database->addObject(f.get(), drawing->modelSpace);
+  const KvDbObjectId copy = readDwg(KvDbOleFrame::staticClass(), writeDwg(id, KvDb::kDwgAC1014),
+                                    KvDb::kDwgAC1014, drawing->modelSpace);
+  EXPECT_EQ(copy.openOrThrow()->dynamicClass(), KvDbOleFrame::staticClass());
+}
+
+TEST_F(OleFrame, DxfWritesTheBlockInChunksOf32) {
+  const KvDbObjectId source = addFrame(drawing->modelSpace);
+  const Groups groups =
+      subclassGroups(dxfGroups(writeDxf(source, KvDb::kDwgAC1015)), "AcDbOle2Frame");
+  std::vector<int> codes;
+  std::vector<size_t> chunkBytes;
+  for (const auto& [code, value] : groups) {
+    codes.push_back(code);
+    if (code == 310) chunkBytes.push_back(value.size() / 2);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{100, 70, 3,   10,  20,  30,  11,  21,  31,  71,  72,
+                                     73,  90, 310, 310, 310, 310, 310, 310, 310, 310, 1}));
+  // 106 bytes of frame, 22 of item header and 100 of data.
+  EXPECT_EQ(groups[12], (std::pair<int, std::string>{90, "228"}));
+  EXPECT_EQ(chunkBytes, (std::vector<size_t>{32, 32, 32, 32, 32, 32, 32, 4}));
+  EXPECT_EQ(groups[10], (std::pair<int, std::string>{72, "0"}));  // model space
+  EXPECT_EQ(groups.back(), (std::pair<int, std::string>{1, "OLE"}));
+  // Release 14 DXF has no plot quality.
+  const Groups r14 = subclassGroups(dxfGroups(writeDxf(source, KvDb::kDwgAC1014)), "AcDbOle2Frame");
+  for (const auto& g : r14)
+    EXPECT_NE(g.first, 73);
+}
+
+TEST_F(OleFrame, DxfRoundTripAsciiAndBinary) {
+  const KvDbObjectId source = addFrame(drawing->modelSpace, 300);
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    for (bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const KvSmartPtr<KvDbObject> loaded =
+          loadDxf(writeDxf(source, version, binary), version, binary);
+      const FramePtr f = KvDbOle2Frame::cast(loaded.get());
+      ASSERT_NE(f.get(), nullptr);
+      const FramePtr s = open(source);
+      // The model-space word of the block is rewritten from the owner; the rest is identical.
+      KvBinaryData a = f->oleDataBlock(), b = s->oleDataBlock();
+      std::vector<uint8_t> va = bytes(a), vb = bytes(b);
+      std::memset(va.data() + 102, 0, 4);
+      std::memset(vb.data() + 102, 0, 4);
+      EXPECT_EQ(va, vb);
+      EXPECT_EQ(f->userTypeName(), KvString(u"Paintbrush Picture"));
+      EXPECT_EQ(f->objectType(), 2);
+      EXPECT_EQ(f->plotQuality(), version >= KvDb::kDwgAC1015 ? 2 : 1);
+    }
+  }
+}
+
+TEST_F(OleFrame, UnusableCornersReadAsZero) {
+  const KvDbObjectId source = addFrame(drawing->modelSpace, 0);
+  {
+    const FramePtr f = KvDbOle2Frame::cast(source.openOrThrow(KvDb::openForWriting).get());
+    f->setPosition({KvGePoint3d(std::numeric_limits<double>::quiet_NaN(), 1, 0),
+                    KvGePoint3d(std::numeric_limits<double>::infinity(), 1, 0),
+                    KvGePoint3d(std::numeric_limits<double>::denorm_min(), 0, 0),
+                    KvGePoint3d(2, 0, 0)});
+  }
+  const KvDbObjectId copy =
+      readDwg(KvDbOle2Frame::staticClass(), writeDwg(source, KvDb::kDwgAC1018), KvDb::kDwgAC1018,
+              drawing->modelSpace);
+  const KvDbOle2Frame::Position p = open(copy)->position();
+  EXPECT_EQ(p.upperLeft, KvGePoint3d(0, 1, 0));
+  EXPECT_EQ(p.upperRight, KvGePoint3d(0, 1, 0));
+  EXPECT_EQ(p.lowerLeft, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(p.lowerRight, KvGePoint3d(2, 0, 0));
+}
+
+TEST_F(OleFrame, DamagedDwgBlocksAreRefused) {
+  KvBinaryData good = open(addFrame(drawing->modelSpace, 10))->oleDataBlock();
+  KvBinaryData overlong = good;
+  overlong.writableData()[106 + 18] = 200;  // the item claims more data than the block holds
+  const struct {
+    const char* what;
+    int32_t announced;
+    KvBinaryData block;
+  } cases[] = {
+      {"length beyond the record", 0x7fffffff, good},
+      {"negative length", -5, good},
+      {"too short for its headers", 50, pattern(50)},
+      {"item longer than the block", good.length(), overlong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvSmartPtr<KvDbEntity> hand(new HandWrittenFrame(c.announced, c.block), kvAdopt);
+    const KvArray<uint8_t> record =
+        writeDwg(database->addObject(hand.get(), drawing->modelSpace), KvDb::kDwgAC1015);
+    const KvDbObjectId id = addFrame(drawing->modelSpace, 5);
+    EXPECT_EQ(errorRaisedBy([&] { readDwgInto(id, record, KvDb::kDwgAC1015); }),
+              eDwgObjectImproperlyRead);
+    EXPECT_EQ(open(id)->itemData().length(), 5);
+  }
+}
+
+TEST_F(OleFrame, ShortDxfBlocksAreReportedNotTrusted) {
+  const KvDbObjectId source = addFrame(drawing->modelSpace, 10);
+  Groups groups = dxfGroups(writeDxf(source, KvDb::kDwgAC1015));
+  // Announce more bytes than the chunks hold.
+  for (auto& g : groups)
+    if (g.first == 90) g.second = "100000";
+  const KvDbObjectId id = addFrame(drawing->modelSpace, 5);
+  EXPECT_EQ(readDxfInto(id, dxfText(groups), KvDb::kDwgAC1015), eExtendedError);
+  EXPECT_EQ(open(id)->itemData().length(), 5);
+}
+
+}  // namespace
+
+}  // namespace kvdboleframetest

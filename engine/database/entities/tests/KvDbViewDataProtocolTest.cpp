@@ -1,0 +1,763 @@
+// The view and viewport protocol over the paper-space viewport and the VIEW and VPORT records:
+// each operation reads and writes the object's own fields, the derived view quantities, putView's
+// field fitting, fitting to extents, the overall viewport's view state and the shared copies.
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "KvAbstractViewPE.h"
+#include "KvDbAbstractViewportData.h"
+#include "KvDbAbstractViewportDataForDbViewport.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbAbstractViewTableRecord.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbRegAppTable.h"
+#include "KvDbSun.h"
+#include "KvDbViewTableRecord.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
+#include "KvDbViewportTableRecord.h"
+#include "KvGiToneOperatorParameters.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace kvdbviewdataprotocoltest {
+
+namespace {
+
+void expectPoint(const KvGePoint3d& actual, const KvGePoint3d& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-9);
+  EXPECT_NEAR(actual.y, expected.y, 1e-9);
+  EXPECT_NEAR(actual.z, expected.z, 1e-9);
+}
+
+bool same(const KvGeVector2d& a, const KvGeVector2d& b) { return a.x == b.x && a.y == b.y; }
+
+void expectVector(const KvGeVector3d& actual, const KvGeVector3d& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-9);
+  EXPECT_NEAR(actual.y, expected.y, 1e-9);
+  EXPECT_NEAR(actual.z, expected.z, 1e-9);
+}
+
+class KvDbViewDataProtocolTest : public KvDbLayoutEntitiesTest {
+ protected:
+  // A viewport added to the block and closed, so that the layout lists it.
+  KvDbObjectId addViewport(KvDbObjectId block, double cx, double cy, double w, double h) {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    KvDbViewportImpl* impl = viewport->viewportImpl();
+    impl->centerPoint = KvGePoint3d(cx, cy, 0.0);
+    impl->width = w;
+    impl->height = h;
+    const auto owner = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    return owner->addEntity(viewport.get());
+  }
+  // The layout's overall viewport, then a floating one of 200 x 100.
+  void addLayoutViewports() {
+    overall = addViewport(paperBlock(), 5, 4, 10, 8);
+    floating = addViewport(paperBlock(), 50, 40, 200, 100);
+  }
+  KvDbObjectId addBox(KvDbObjectId block, const KvGeExtents3d& box) {
+    const auto owner = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    return owner->addEntity(KvSmartPtr<BoxEntity>(new BoxEntity(box), kvAdopt).get());
+  }
+  KvDbObjectId addRecord(KvDbObjectId table, KvDbSymbolTableRecord* record, const KvChar* name) {
+    record->putName(KvString(name));
+    return KvDbSymbolTable::cast(table.openOrThrow(KvDb::openForWriting).get())->addRecord(record);
+  }
+  KvDbObjectId addViewRecord(const std::string& name = "V1") {
+    const std::u16string text(name.begin(), name.end());
+    return addRecord(database->viewTableId(), KvDbViewTableRecord::createInstance().get(),
+                     text.c_str());
+  }
+  KvDbObjectId addViewportRecord(const KvChar* name = u"T1") {
+    return addRecord(database->viewportTableId(), KvDbViewportTableRecord::createInstance().get(),
+                     name);
+  }
+  static KvDbObjectPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return id.openOrThrow(mode);
+  }
+  static KvDbAbstractViewportDataPtr dataOf(const KvRxObject* object) {
+    return KvDbAbstractViewportData::cast(object);
+  }
+  static KvDbViewportImpl* vpImpl(const KvDbObjectPtr& object) {
+    return KvDbViewport::cast(object.get())->viewportImpl();
+  }
+
+  KvDbObjectId overall;
+  KvDbObjectId floating;
+};
+
+TEST_F(KvDbViewDataProtocolTest, EachViewKindAnswersBothProtocolsWithItsOwnImplementation) {
+  addLayoutViewports();
+  const KvDbObjectPtr viewport = open(floating);
+  const KvDbObjectPtr view = open(addViewRecord());
+  const KvDbObjectPtr vport = open(addViewportRecord());
+  for (const KvDbObjectPtr& object : {viewport, view, vport}) {
+    const KvSmartPtr<KvAbstractViewPE> pe = KvAbstractViewPE::query(object.get());
+    const KvDbAbstractViewportDataPtr data = KvDbAbstractViewportData::query(object.get());
+    ASSERT_TRUE(pe);
+    EXPECT_EQ(static_cast<KvRxObject*>(pe.get()), static_cast<KvRxObject*>(data.get()));
+    EXPECT_EQ(pe->referenceCount(), 1);
+  }
+  EXPECT_NE(dataOf(viewport.get()).get(), dataOf(view.get()).get());
+  EXPECT_NE(dataOf(view.get()).get(), dataOf(vport.get()).get());
+  EXPECT_EQ(dataOf(viewport.get())->dynamicClass(),
+            KvDbAbstractViewportDataForDbViewport::staticClass());
+
+  const KvDbObjectPtr entity = open(addEntity(modelBlock()));
+  EXPECT_FALSE(KvDbAbstractViewportData::query(entity.get()));
+  EXPECT_THROW(dataOf(viewport.get())->fetchSnapOn(view.get()), KvError_NotThatKindOfClass);
+  EXPECT_THROW(dataOf(view.get())->fetchViewTwist(viewport.get()), KvError_NotThatKindOfClass);
+}
+
+// Every setting of the viewport protocol on each kind: what the setter stores is what the object's
+// own accessor and the getter report, also when the object was opened for read only.
+TEST_F(KvDbViewDataProtocolTest, ProtocolClassesRegisterOnce) {
+  EXPECT_STREQ(KvAbstractViewPE::staticClass()->className().toAnsi(), "KvAbstractViewPE");
+  EXPECT_EQ(KvDbAbstractViewportDataForDbViewport::staticClass()->parentClass(),
+            KvDbAbstractViewportData::staticClass());
+  for (void (*registerClass)() : {&KvAbstractViewPE::registerClass,
+                                  &KvDbAbstractViewportData::registerClass,
+                                  &KvDbAbstractViewportDataForDbViewport::registerClass}) {
+    try {
+      registerClass();
+      ADD_FAILURE() << "registered twice";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eExtendedError);
+    }
+  }
+}
+
+TEST_F(KvDbViewDataProtocolTest, SettersChangeTheObjectsOwnFieldsAndRestoreReadAccess) {
+  addLayoutViewports();
+  using Data = KvDbAbstractViewportData;
+  struct Case {
+    const char* name;
+    std::function<void(const Data*, KvRxObject*)> put;
+    std::function<bool(const Data*, const KvRxObject*)> readBack;
+    std::function<bool(const KvRxObject*)> ownField;  // the viewport's, then the VPORT record's
+    std::function<bool(const KvRxObject*)> recordField;
+  };
+  const auto vp = [](const KvRxObject* o) { return KvDbViewport::cast(o); };
+  const auto rec = [](const KvRxObject* o) { return KvDbViewportTableRecord::query(o); };
+  const auto any = [](const KvRxObject* o) { return KvDbAbstractViewTableRecord::query(o); };
+  const Case cases[] = {
+      {"snap on", [](auto d, auto o) { d->putSnapOn(o, true); },
+       [](auto d, auto o) { return d->fetchSnapOn(o); },
+       [&](auto o) { return vp(o)->fetchSnapOn(); }, [&](auto o) { return rec(o)->fetchSnapOn(); }},
+      {"grid off", [](auto d, auto o) { d->putGridOn(o, false); },
+       [](auto d, auto o) { return !d->fetchGridOn(o); },
+       [&](auto o) { return !vp(o)->fetchGridOn(); },
+       [&](auto o) { return !rec(o)->fetchGridOn(); }},
+      {"ucs follow", [](auto d, auto o) { d->putUcsFollow(o, true); },
+       [](auto d, auto o) { return d->fetchUcsFollow(o); },
+       [&](auto o) { return vp(o)->fetchUcsFollow(); },
+       [&](auto o) { return rec(o)->fetchUcsFollow(); }},
+      {"grid beyond limits", [](auto d, auto o) { d->putGridBoundToLimits(o, false); },
+       [](auto d, auto o) { return !d->fetchGridBoundToLimits(o); },
+       [&](auto o) { return (vp(o)->fetchStatusFlags() & KvDbViewport::kGridBeyondLimits) != 0; },
+       [&](auto o) { return !rec(o)->fetchGridWithinLimits(); }},
+      {"grid subdivides", [](auto d, auto o) { d->putGridSubdivisionRestricted(o, false); },
+       [](auto d, auto o) { return !d->fetchGridSubdivisionRestricted(o); },
+       [&](auto o) { return (vp(o)->fetchStatusFlags() & KvDbViewport::kGridSubdivision) != 0; },
+       [&](auto o) { return !rec(o)->fetchGridSubdivisionLimited(); }},
+      {"icon hidden", [](auto d, auto o) { d->putUcsIconVisible(o, false); },
+       [](auto d, auto o) { return !d->fetchUcsIconVisible(o); },
+       [&](auto o) { return !vp(o)->fetchUcsIconVisible(); },
+       [&](auto o) { return !rec(o)->fetchIconOn(); }},
+      {"circle sides", [](auto d, auto o) { d->putCircleSides(o, 250); },
+       [](auto d, auto o) { return d->fetchCircleSides(o) == 250; },
+       [&](auto o) { return vp(o)->fetchCircleZoomPercent() == 250; },
+       [&](auto o) { return rec(o)->fetchCircleSides() == 250; }},
+      {"grid major", [](auto d, auto o) { d->putGridMajor(o, 7); },
+       [](auto d, auto o) { return d->fetchGridMajor(o) == 7; },
+       [&](auto o) { return vp(o)->fetchGridMajor() == 7; },
+       [&](auto o) { return rec(o)->fetchGridMajor() == 7; }},
+      {"snap angle", [](auto d, auto o) { d->putSnapAngle(o, 0.125); },
+       [](auto d, auto o) { return d->fetchSnapAngle(o) == 0.125; },
+       [&](auto o) { return vp(o)->fetchSnapAngle() == 0.125; },
+       [&](auto o) { return rec(o)->fetchSnapAngle() == 0.125; }},
+      {"snap spacing", [](auto d, auto o) { d->putSnapIncrement(o, KvGeVector2d(2, 3)); },
+       [](auto d, auto o) { return same(d->fetchSnapIncrement(o), KvGeVector2d(2, 3)); },
+       [&](auto o) { return same(vp(o)->fetchSnapSpacing(), KvGeVector2d(2, 3)); },
+       [&](auto o) { return rec(o)->fetchSnapIncrements() == KvGePoint2d(2, 3); }},
+      {"grid spacing", [](auto d, auto o) { d->putGridIncrement(o, KvGeVector2d(4, 5)); },
+       [](auto d, auto o) { return same(d->fetchGridIncrement(o), KvGeVector2d(4, 5)); },
+       [&](auto o) { return same(vp(o)->fetchGridSpacing(), KvGeVector2d(4, 5)); },
+       [&](auto o) { return rec(o)->fetchGridIncrements() == KvGePoint2d(4, 5); }},
+      {"iso pair", [](auto d, auto o) { d->putSnapIsoPair(o, 2); },
+       [](auto d, auto o) { return d->fetchSnapIsoPair(o) == 2; },
+       [&](auto o) { return vp(o)->fetchSnapIsoPair() == 2; },
+       [&](auto o) { return rec(o)->fetchSnapIsoPair() == 2; }},
+      {"brightness", [](auto d, auto o) { d->putBrightness(o, 0.5); },
+       [](auto d, auto o) { return d->fetchBrightness(o) == 0.5; },
+       [&](auto o) { return vp(o)->fetchBrightness() == 0.5; },
+       [&](auto o) { return any(o)->fetchBrightness() == 0.5; }},
+      {"back clip", [](auto d, auto o) { d->putBackClipOn(o, true); },
+       [](auto d, auto o) { return d->fetchBackClipOn(o); },
+       [&](auto o) { return vp(o)->fetchBackClipOn(); },
+       [&](auto o) { return any(o)->fetchBackClipping(); }},
+      {"front clip not at eye", [](auto d, auto o) { d->putFrontClipAtEye(o, false); },
+       [](auto d, auto o) { return !d->fetchFrontClipAtEye(o); },
+       [&](auto o) { return (vp(o)->fetchStatusFlags() & KvDbViewport::kFrontClipNotAtEye) != 0; },
+       [&](auto o) { return !any(o)->fetchFrontClipAtEye(); }},
+      {"lens", [](auto d, auto o) { d->putLensLength(o, 35); },
+       [](auto d, auto o) { return d->fetchLensLength(o) == 35; },
+       [&](auto o) { return vp(o)->fetchLensLength() == 35; },
+       [&](auto o) { return any(o)->fetchLensLength() == 35; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name(c.name);
+    // What both record kinds keep; the rest only VPORT records do.
+    const bool common = name == "lens" || name == "back clip" || name == "brightness" ||
+                        name == "front clip not at eye";
+    const KvDbObjectId vportId = addViewportRecord();
+    KvArray<KvDbObjectId> ids{floating, vportId};
+    if (common) ids.append(addViewRecord(name));
+    for (const KvDbObjectId id : ids) {
+      const bool isViewport = id == floating;
+      if (isViewport || common) {
+        // Viewport setters and the records' scoped ones upgrade a read-only object themselves.
+        const KvDbObjectPtr object = open(id);
+        c.put(dataOf(object.get()).get(), object.get());
+        EXPECT_FALSE(object->isOpenForWrite());
+      } else {
+        // The VPORT-only setters of a record need it open for write.
+        {
+          const KvDbObjectPtr readOnly = open(id);
+          EXPECT_THROW(c.put(dataOf(readOnly.get()).get(), readOnly.get()), KvError);
+        }
+        const KvDbObjectPtr writable = open(id, KvDb::openForWriting);
+        c.put(dataOf(writable.get()).get(), writable.get());
+      }
+      const KvDbObjectPtr object = open(id);
+      EXPECT_TRUE(c.readBack(dataOf(object.get()).get(), object.get()));
+      EXPECT_TRUE(isViewport ? c.ownField(object.get()) : c.recordField(object.get()));
+    }
+  }
+  // GRIDDISPLAY as the system variables compose it: bound, adaptive, subdividing, not following.
+  const KvDbObjectPtr object = open(floating, KvDb::openForWriting);
+  const auto data = dataOf(object.get());
+  data->putGridBoundToLimits(object.get(), true);
+  data->putGridAdaptive(object.get(), true);
+  data->putGridSubdivisionRestricted(object.get(), false);
+  data->putGridFollow(object.get(), false);
+  const int gridDisplay = (data->fetchGridBoundToLimits(object.get()) ? 0 : 1) |
+                          (data->fetchGridAdaptive(object.get()) ? 2 : 0) |
+                          (data->fetchGridSubdivisionRestricted(object.get()) ? 0 : 4) |
+                          (data->fetchGridFollow(object.get()) ? 8 : 0);
+  EXPECT_EQ(gridDisplay, 6);
+  EXPECT_TRUE(object->isOpenForWrite());
+}
+
+TEST_F(KvDbViewDataProtocolTest, ViewportDerivesTargetUpVectorAndFieldWidth) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating, KvDb::openForWriting);
+  const auto data = dataOf(object.get());
+  KvDbViewportImpl* impl = vpImpl(object);
+  impl->target = KvGePoint3d(1, 1, 1);
+  impl->viewHeight = 50;
+  expectPoint(data->fetchViewTarget(object.get()), KvGePoint3d(1, 1, 1));
+  impl->viewCenter = KvGePoint2d(2, 3);
+  expectPoint(data->fetchViewTarget(object.get()), KvGePoint3d(3, 4, 1));
+  EXPECT_DOUBLE_EQ(data->fetchFieldWidth(object.get()), 100.0);
+  impl->height = 0.0;
+  EXPECT_EQ(data->fetchFieldWidth(object.get()), 0.0);
+  impl->viewDirection = KvGeVector3d(0, 0, 0);
+  expectVector(data->fetchViewDirection(object.get()), KvGeVector3d(0, 0, 1));
+  expectVector(data->fetchViewUpVector(object.get()), KvGeVector3d(0, 1, 0));
+}
+
+TEST_F(KvDbViewDataProtocolTest, PutViewKeepsTheViewportsPaperShape) {
+  addLayoutViewports();
+  struct Case {
+    double width, height, expectedViewHeight;
+  } const cases[] = {{400, 100, 200}, {100, 100, 100}, {100, 0, 50}};
+  const KvGePoint3d target(7, 8, 0);
+  for (const Case& c : cases) {
+    const KvDbObjectPtr object = open(floating);
+    dataOf(object.get())->putView(object.get(), target, KvGeVector3d::kZAxis, KvGeVector3d::kYAxis,
+                                  c.width, c.height, false, KvGeVector2d());
+    EXPECT_DOUBLE_EQ(KvDbViewport::cast(object.get())->fetchViewHeight(), c.expectedViewHeight);
+    EXPECT_EQ(vpImpl(object)->target, target);
+    EXPECT_EQ(vpImpl(object)->width, 200.0);
+    EXPECT_FALSE(object->isOpenForWrite());
+  }
+  // An offset stays the view centre; the stored target moves so that the centre is seen at T.
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  data->putView(object.get(), target, KvGeVector3d::kZAxis, KvGeVector3d::kYAxis, 100, 50, false,
+                KvGeVector2d(1, 0));
+  EXPECT_EQ(vpImpl(object)->viewCenter, KvGePoint2d(1, 0));
+  expectPoint(vpImpl(object)->target, KvGePoint3d(6, 8, 0));
+  expectPoint(data->fetchViewTarget(object.get()), target);
+  // A view height below 1e-50 is refused.
+  EXPECT_THROW(data->putView(object.get(), target, KvGeVector3d::kZAxis, KvGeVector3d::kYAxis, 0,
+                             0, false, KvGeVector2d()),
+               KvError);
+  EXPECT_FALSE(object->isOpenForWrite());
+}
+
+TEST_F(KvDbViewDataProtocolTest, PutViewGivesTheOverallViewportThePaperSizeAndAnOriginTarget) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(overall);
+  dataOf(object.get())->putView(object.get(), KvGePoint3d(30, 20, 5), KvGeVector3d::kZAxis,
+                                KvGeVector3d::kYAxis, 420, 297, false, KvGeVector2d(3, 3));
+  const KvDbViewportImpl* impl = vpImpl(object);
+  EXPECT_EQ(impl->target, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(impl->centerPoint, KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(impl->viewCenter, KvGePoint2d(30, 20));
+  EXPECT_EQ(impl->viewHeight, 297.0);
+  EXPECT_EQ(impl->width, 420.0);
+  EXPECT_EQ(impl->height, 297.0);
+}
+
+TEST_F(KvDbViewDataProtocolTest, TwistIsReadBackAsTheUpVectorThatStoresIt) {
+  addLayoutViewports();
+  const KvGeVector3d direction = KvGeVector3d(1, -2, 3).unitCopy();
+  const KvDbObjectId recordId = addViewportRecord();
+  for (const KvDbObjectId id : {floating, recordId}) {
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    data->putView(object.get(), KvGePoint3d(), direction, KvGeVector3d::kZAxis, 10, 10, false,
+                  KvGeVector2d());
+    const double twist = data->fetchViewTwist(object.get());
+    const KvGeVector3d up = data->fetchViewUpVector(object.get());
+    // The part of the given up vector perpendicular to the direction, made unit.
+    expectVector(up, KvGeVector3d::kZAxis.perpendicularPart(direction).unitCopy());
+    data->putView(object.get(), KvGePoint3d(), direction, up, 10, 10, false, KvGeVector2d());
+    EXPECT_NEAR(data->fetchViewTwist(object.get()), twist, 1e-12);
+  }
+  const KvDbObjectPtr record = open(recordId, KvDb::openForWriting);
+  KvDbViewportTableRecord::query(record.get())->putViewDirection(KvGeVector3d::kZAxis);
+  KvDbViewportTableRecord::query(record.get())->putViewTwist(0.5);
+  const auto data = dataOf(record.get());
+  const KvGeVector3d up = data->fetchViewUpVector(record.get());
+  expectVector(up, KvGeVector3d(std::sin(0.5), std::cos(0.5), 0));
+  data->putView(record.get(), KvGePoint3d(), KvGeVector3d::kZAxis, up, 10, 10, false,
+                KvGeVector2d());
+  EXPECT_NEAR(KvDbViewportTableRecord::query(record.get())->fetchViewTwist(), 0.5, 1e-12);
+}
+
+TEST_F(KvDbViewDataProtocolTest, ViewportSettersFilterWhatTheViewportRefuses) {
+  addLayoutViewports();
+  const KvDbObjectId walls = addRecord(database->layerTableId(),
+                                       KvDbLayerTableRecord::createInstance().get(), u"Walls");
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  const KvGeVector2d snap = data->fetchSnapIncrement(object.get());
+  data->putSnapIncrement(object.get(), KvGeVector2d(0.5, 1e-14));
+  EXPECT_TRUE(same(data->fetchSnapIncrement(object.get()), snap));
+  data->putRenderMode(object.get(), 7);
+  EXPECT_EQ(data->fetchRenderMode(object.get()), 0);
+  data->putRenderMode(object.get(), 262);
+  EXPECT_EQ(data->fetchRenderMode(object.get()), 6);
+  data->putFrozenLayers(object.get(), KvArray<KvDbObjectId>{walls, walls});
+  KvArray<KvDbObjectId> frozen{KvDbObjectId(), KvDbObjectId(), KvDbObjectId()};
+  data->fetchFrozenLayers(object.get(), frozen);
+  EXPECT_EQ(frozen, (KvArray<KvDbObjectId>{walls}));
+  open(walls, KvDb::openForWriting)->setErased(true);
+  data->fetchFrozenLayers(object.get(), frozen);
+  EXPECT_TRUE(frozen.isEmpty());
+}
+
+TEST_F(KvDbViewDataProtocolTest, UcsFallsBackToTheDatabaseWhileTheViewDoesNotKeepIt) {
+  addLayoutViewports();
+  // Added first: closing the changed VPORT table gives the drawing the active record's UCS.
+  const KvDbObjectId recordId = addViewportRecord();
+  database->assignUCS(KvGePoint3d(1, 2, 3), KvGeVector3d::kYAxis, KvGeVector3d(-1, 0, 0),
+                      KvDbObjectId(), 0);
+  database->assignPUCS(KvGePoint3d(4, 5, 6), KvGeVector3d::kXAxis, KvGeVector3d::kZAxis,
+                       KvDbObjectId(), 0);
+  database->assignELEVATION(2.5);
+  database->assignPELEVATION(7.5);
+  struct Case {
+    KvDbObjectId id;
+    KvGePoint3d origin;
+    KvGeVector3d xAxis;
+    double elevation;
+  };
+  const Case cases[] = {{overall, KvGePoint3d(4, 5, 6), KvGeVector3d::kXAxis, 7.5},
+                        {floating, KvGePoint3d(1, 2, 3), KvGeVector3d::kYAxis, 2.5},
+                        {recordId, KvGePoint3d(1, 2, 3), KvGeVector3d::kYAxis, 2.5}};
+  for (const Case& c : cases) {
+    // The VPORT record's UCS-saved setter needs write access.
+    const KvDbObjectPtr object = open(c.id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    data->putUcs(object.get(), KvGePoint3d(9, 9, 9), KvGeVector3d::kXAxis, KvGeVector3d::kYAxis);
+    data->putElevation(object.get(), 1.0);
+    KvGePoint3d origin;
+    KvGeVector3d x, y;
+    data->putUcsSavedWithViewport(object.get(), true);
+    data->fetchUcs(object.get(), origin, x, y);
+    EXPECT_EQ(origin, KvGePoint3d(9, 9, 9));
+    EXPECT_EQ(data->fetchElevation(object.get()), 1.0);
+    EXPECT_EQ(data->fetchOrthoUcsType(object.get(), nullptr), 0);
+    data->putUcsSavedWithViewport(object.get(), false);
+    data->fetchUcs(object.get(), origin, x, y);
+    EXPECT_EQ(origin, c.origin);
+    expectVector(x, c.xAxis);
+    EXPECT_EQ(data->fetchElevation(object.get()), c.elevation);
+  }
+}
+
+TEST_F(KvDbViewDataProtocolTest, OrthographicUcsHoldsOnlyWhileItIsKeptOverTheDatabasesBase) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  EXPECT_TRUE(data->putOrthoUcs(object.get(), 3, nullptr));
+  EXPECT_EQ(data->fetchOrthoUcsType(object.get(), nullptr), 3);
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  data->fetchUcs(object.get(), origin, x, y);
+  expectVector(y, KvGeVector3d::kZAxis);
+  data->putUcsSavedWithViewport(object.get(), false);
+  EXPECT_EQ(data->fetchOrthoUcsType(object.get(), nullptr), 0);
+  data->putUcsSavedWithViewport(object.get(), true);
+  // Another base UCS than the database's.
+  vpImpl(object)->ucsBaseId = overall;
+  EXPECT_EQ(data->fetchOrthoUcsType(object.get(), nullptr), 0);
+}
+
+TEST_F(KvDbViewDataProtocolTest, PlotSettingsObjectIsTheLayoutOnlyForTheFirstViewport) {
+  addLayoutViewports();
+  const KvDbObjectPtr first = open(overall);
+  const KvRxObjectPtr layout = dataOf(first.get())->fetchPlotSettingsObject(first.get(), false);
+  EXPECT_TRUE(KvDbLayout::query(layout.get()));
+  const KvDbObjectPtr other = open(floating);
+  EXPECT_EQ(dataOf(other.get())->fetchPlotSettingsObject(other.get(), true).get(),
+            static_cast<KvRxObject*>(other.get()));
+  const KvDbObjectPtr vport = open(addViewportRecord());
+  const KvRxObjectPtr model = dataOf(vport.get())->fetchPlotSettingsObject(vport.get(), false);
+  EXPECT_EQ(KvDbObject::cast(model.get())->id(), layoutNamed(u"Model"));
+  EXPECT_FALSE(dataOf(open(addViewRecord()).get())->fetchPlotSettingsObject(nullptr, false));
+}
+
+TEST_F(KvDbViewDataProtocolTest, SunMustBeOfTheRegisteredSunClass) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating);
+  const auto data = dataOf(object.get());
+  const KvDbObjectPtr stranger = KvDbTestEntity::create();
+  // The objects module registers the sun class; without it no sun can be checked.
+  KvDbSun::unregisterClass();
+  try {
+    data->putSun(object.get(), stranger.get());
+    ADD_FAILURE() << "no sun class is registered";
+  } catch (const KvError& e) {
+    EXPECT_STREQ(e.description().toAnsi(), "AcDbSun class not registered");
+  }
+  KvDbSun::registerClass();
+  EXPECT_EQ(data->putSun(object.get(), stranger.get()), KvDbObjectId());
+  EXPECT_EQ(data->fetchSun(object.get()), KvDbObjectId());
+  EXPECT_FALSE(object->isOpenForWrite());
+  const KvDbObjectId sun = data->putSun(object.get(), KvDbSun::createInstance().get());
+  EXPECT_FALSE(sun.isNull());
+  EXPECT_EQ(data->fetchSun(object.get()), sun);
+}
+
+// The protocol reaches the parameters each kind keeps with itself, also from read access.
+TEST_F(KvDbViewDataProtocolTest, ToneOperatorParametersGoThroughTheObjectsOwnStore) {
+  addLayoutViewports();
+  for (const KvDbObjectId id : {floating, addViewRecord(), addViewportRecord()}) {
+    const KvDbObjectPtr object = open(id);
+    const auto data = dataOf(object.get());
+    KvGiToneOperatorParametersStatic tone;
+    data->fetchToneOperatorParameters(object.get(), tone);
+    EXPECT_EQ(tone, KvGiToneOperatorParametersStatic());
+    ASSERT_TRUE(tone.setBrightness(120.0));
+    tone.setOption2(true);
+    data->putToneOperatorParameters(object.get(), tone);
+    EXPECT_FALSE(object->isOpenForWrite());
+    KvGiToneOperatorParametersStatic own;
+    if (const auto viewport = KvSmartPtr<KvDbViewport>::queryFrom(object.get()))
+      viewport->fetchToneOperatorParameters(own);
+    else
+      KvSmartPtr<KvDbAbstractViewTableRecord>::queryFrom(object.get())
+          ->fetchToneOperatorParameters(own);
+    EXPECT_EQ(own, tone);
+    KvGiToneOperatorParametersStatic back;
+    data->fetchToneOperatorParameters(object.get(), back);
+    EXPECT_EQ(back, tone);
+  }
+}
+
+TEST_F(KvDbViewDataProtocolTest, ViewCubeDisplayLivesInItsOwnExtendedData) {
+  addLayoutViewports();
+  const KvDbObjectId recordId = addViewportRecord();
+  for (const KvDbObjectId id : {floating, recordId}) {
+    const KvDbObjectPtr object = open(id, KvDb::openForWriting);
+    const auto data = dataOf(object.get());
+    EXPECT_EQ(data->fetchViewCubeDisplay(object.get()), 3);
+    EXPECT_EQ(data->putViewCubeDisplay(object.get(), 4), eOutOfRange);
+    EXPECT_EQ(data->putViewCubeDisplay(object.get(), -1), eOutOfRange);
+    EXPECT_FALSE(object->xDataFor(KvString(u"ACAD_NAV_VCDISPLAY")));
+    EXPECT_EQ(data->putViewCubeDisplay(object.get(), 0), eOk);
+    EXPECT_EQ(data->fetchViewCubeDisplay(object.get()), 0);
+    const KvResBufPtr chain = object->xDataFor(KvString(u"ACAD_NAV_VCDISPLAY"));
+    ASSERT_TRUE(chain);
+    ASSERT_TRUE(chain->nextInChain());
+    EXPECT_EQ(chain->nextInChain()->groupCode(), 1070);
+    EXPECT_FALSE(chain->nextInChain()->nextInChain());
+    // A damaged value is replaced, not added to.
+    chain->linkNext(KvResBuf::createWithString(1000, u"junk").get());
+    object->setXData(chain.get());
+    EXPECT_EQ(data->putViewCubeDisplay(object.get(), 2), eOk);
+    const KvResBufPtr mended = object->xDataFor(KvString(u"ACAD_NAV_VCDISPLAY"));
+    EXPECT_EQ(mended->nextInChain()->int16Value(), 2);
+    EXPECT_FALSE(mended->nextInChain()->nextInChain());
+  }
+  const auto regApps = KvDbSymbolTable::cast(open(database->regAppTableId()).get());
+  EXPECT_FALSE(regApps->fetchRecordId(KvString(u"ACAD_NAV_VCDISPLAY")).isNull());
+}
+
+TEST_F(KvDbViewDataProtocolTest, FitToExtentsFramesTheModelWithTheMargin) {
+  addLayoutViewports();
+  addBox(modelBlock(), KvGeExtents3d(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 4, 0)));
+  {
+    const KvDbObjectPtr object = open(floating, KvDb::openForWriting);
+    kvdbFitViewToExtents(object.get());
+    // The field 10.2 x 4.08 is wider than the viewport's 2 : 1, so the width decides.
+    expectPoint(dataOf(object.get())->fetchViewTarget(object.get()), KvGePoint3d(5, 2, 0));
+    EXPECT_NEAR(vpImpl(object)->viewHeight, 5.1, 1e-9);
+    vpImpl(object)->viewHeight = 1000;
+    vpImpl(object)->viewCenter = KvGePoint2d(-40, 7);
+  }
+  const KvDbObjectPtr object = open(floating, KvDb::openForWriting);
+  KvDbViewport::cast(object.get())->putStandardScale(KvDbViewport::kScaleToFit);
+  expectPoint(dataOf(object.get())->fetchViewTarget(object.get()), KvGePoint3d(5, 2, 0));
+  EXPECT_NEAR(vpImpl(object)->viewHeight, 5.1, 1e-9);
+  EXPECT_EQ(vpImpl(object)->target, KvGePoint3d(0, 0, 0)) << "the stored target stays";
+
+  // A VPORT record takes the fitted field as it is.
+  const KvDbObjectPtr record = open(addViewportRecord(), KvDb::openForWriting);
+  const auto r = KvDbViewportTableRecord::query(record.get());
+  r->putViewWidth(8);
+  r->putViewHeight(4);
+  kvdbFitViewToExtents(record.get());
+  EXPECT_NEAR(r->fetchViewHeight(), 4.08, 1e-9);
+  EXPECT_NEAR(r->fetchViewWidth(), 10.2, 1e-9);
+  expectPoint(dataOf(record.get())->fetchViewTarget(record.get()), KvGePoint3d(5, 2, 0));
+}
+
+TEST_F(KvDbViewDataProtocolTest, PerspectiveViewWithoutAFieldIsNotFitted) {
+  const KvDbObjectPtr object = open(addViewportRecord(), KvDb::openForWriting);
+  const auto r = KvDbViewportTableRecord::query(object.get());
+  r->putPerspective(true);
+  r->putViewWidth(0);
+  r->putViewHeight(0);
+  const KvGeExtents3d box(KvGePoint3d(0, 0, -1), KvGePoint3d(10, 4, 1));
+  EXPECT_FALSE(dataOf(object.get())->fitToExtents(object.get(), &box, 1.0));
+  EXPECT_EQ(r->fetchViewWidth(), 0.0);
+  EXPECT_EQ(r->fetchViewHeight(), 0.0);
+  // With a field the eye backs off until the whole box is inside the cone.
+  r->putViewWidth(4);
+  r->putViewHeight(3);
+  ASSERT_TRUE(dataOf(object.get())->fitToExtents(object.get(), &box, 1.0));
+  EXPECT_TRUE(std::isfinite(r->fetchViewHeight()));
+  EXPECT_GT(r->fetchViewHeight(), 0.0);
+}
+
+TEST_F(KvDbViewDataProtocolTest, ExtentsFallBackToTheLimitsAndAddTheLayoutsViewportFrames) {
+  addLayoutViewports();
+  const KvDbObjectPtr object = open(floating);
+  KvGeExtents3d extents;
+  // Nothing to measure: the model layout's stored extents stand in, seen from the view.
+  implOf(layoutNamed(u"Model"))->extMin = KvGePoint3d(1, 2, 0);
+  implOf(layoutNamed(u"Model"))->extMax = KvGePoint3d(11, 6, 0);
+  vpImpl(object)->viewCenter = KvGePoint2d(1, 1);
+  EXPECT_TRUE(dataOf(object.get())->fetchViewExtents(object.get(), extents));
+  expectPoint(extents.minPoint, KvGePoint3d(0, 1, 0));
+  expectPoint(extents.maxPoint, KvGePoint3d(10, 5, 0));
+
+  // The overall viewport adds the floating viewport's frame, in its eye coordinates.
+  const KvDbObjectPtr first = open(overall);
+  KvGeExtents3d frames;
+  const KvGeMatrix3d identity;
+  EXPECT_TRUE(
+      dataOf(first.get())->extendViewExtents(first.get(), frames, true, false, &identity));
+  expectPoint(frames.minPoint, KvGePoint3d(-50, -10, 0));
+  expectPoint(frames.maxPoint, KvGePoint3d(150, 90, 0));
+  // A switched-off, invisible viewport adds nothing; an ordinary one adds nothing of its own.
+  {
+    const KvDbObjectPtr other = open(floating, KvDb::openForWriting);
+    KvDbViewport::cast(other.get())->setOff();
+    KvDbViewport::cast(other.get())->putVisibility(1);
+  }
+  KvGeExtents3d none;
+  EXPECT_FALSE(dataOf(first.get())->extendViewExtents(first.get(), none, true, false, &identity));
+  EXPECT_FALSE(none.isValidExtents());
+  EXPECT_FALSE(dataOf(object.get())->extendViewExtents(object.get(), none, true, false, nullptr));
+
+  // A VPORT record without entities measures the limits, and says so only when they are not empty.
+  const KvDbObjectId recordId = addViewportRecord();
+  {
+    const KvDbObjectPtr writable = open(recordId, KvDb::openForWriting);
+    KvDbViewportTableRecord::query(writable.get())->putCenterPoint(KvGePoint2d(0, 0));
+    KvDbViewportTableRecord::query(writable.get())->putTarget(KvGePoint3d(0, 0, 0));
+  }
+  const KvDbObjectPtr record = open(recordId);
+  database->assignLIMMIN(KvGePoint2d(0, 0));
+  database->assignLIMMAX(KvGePoint2d(12, 9));
+  EXPECT_TRUE(dataOf(record.get())->fetchViewExtents(record.get(), extents));
+  expectPoint(extents.minPoint, KvGePoint3d(0, 0, 0));
+  expectPoint(extents.maxPoint, KvGePoint3d(12, 9, 0));
+  database->assignLIMMAX(KvGePoint2d(0, 0));
+  EXPECT_FALSE(dataOf(record.get())->fetchViewExtents(record.get(), extents));
+}
+
+TEST_F(KvDbViewDataProtocolTest, OverallViewStateNamesWhatIsNoPlanView) {
+  addLayoutViewports();
+  const KvDbObjectPtr first = open(overall, KvDb::openForWriting);
+  const auto vp = KvDbViewport::cast(first.get());
+  vp->putViewHeight(8);
+  EXPECT_EQ(vp->overallViewStateFlags(), 0u);
+  vp->putViewDirection(KvGeVector3d(1, 1, 1));
+  EXPECT_EQ(vp->overallViewStateFlags(), uint32_t(KvDbViewport::kNotPlanView));
+  vp->putViewDirection(KvGeVector3d(0, 0, 5));
+  vp->putTwistAngle(0.1);
+  vp->putRenderMode(3);
+  vp->enablePerspective();
+  EXPECT_EQ(vp->overallViewStateFlags(), 7u);
+  const KvDbObjectPtr other = open(floating, KvDb::openForWriting);
+  KvDbViewport::cast(other.get())->putRenderMode(3);
+  EXPECT_EQ(KvDbViewport::cast(other.get())->overallViewStateFlags(), 0u);
+
+  // The plan view goes to the graphics view; the viewport itself keeps its state.
+  const KvDbObjectPtr target = open(addViewportRecord(), KvDb::openForWriting);
+  const auto record = KvDbViewportTableRecord::query(target.get());
+  record->putRenderMode(4);
+  record->putViewDirection(KvGeVector3d(1, 0, 0));
+  KvDbViewport::applyPlanViewToGsView(target.get(), KvDbViewport::cast(other.get()).get());
+  EXPECT_EQ(record->fetchRenderMode(), 4) << "a floating viewport leaves the view alone";
+  expectVector(record->fetchViewDirection(), KvGeVector3d(1, 0, 0));
+  KvDbViewport::applyPlanViewToGsView(target.get(), vp.get());
+  EXPECT_EQ(record->fetchRenderMode(), 0);
+  expectVector(record->fetchViewDirection(), KvGeVector3d::kZAxis);
+  EXPECT_FALSE(record->fetchPerspective());
+  EXPECT_EQ(vp->overallViewStateFlags(), 7u);
+
+  vp->resetOverallViewState(KvDbViewport::kNotWireframe);
+  EXPECT_EQ(vp->overallViewStateFlags(), 5u);
+  vp->resetOverallViewState(KvDbViewport::kNotPlanView | KvDbViewport::kPerspective);
+  EXPECT_EQ(vp->overallViewStateFlags(), 0u);
+  EXPECT_EQ(vp->fetchTwistAngle(), 0.0);
+}
+
+TEST_F(KvDbViewDataProtocolTest, ViewRecordAnswersViewportOnlySettingsWithConstants) {
+  const KvDbObjectPtr object = open(addViewRecord(), KvDb::openForWriting);
+  const auto data = dataOf(object.get());
+  data->putGridOn(object.get(), true);
+  data->putSnapIncrement(object.get(), KvGeVector2d(7, 7));
+  data->putCircleSides(object.get(), 500);
+  data->putViewportCorners(object.get(), KvGePoint2d(0.2, 0.2), KvGePoint2d(0.5, 0.5));
+  EXPECT_FALSE(data->fetchGridOn(object.get()));
+  EXPECT_TRUE(same(data->fetchGridIncrement(object.get()), KvGeVector2d(0, 0)));
+  EXPECT_TRUE(same(data->fetchSnapIncrement(object.get()), KvGeVector2d(1, 1)));
+  EXPECT_EQ(data->fetchSnapAngle(object.get()), 0.0);
+  EXPECT_EQ(data->fetchCircleSides(object.get()), 100);
+  EXPECT_EQ(data->fetchGridMajor(object.get()), 5);
+  EXPECT_TRUE(data->fetchUcsIconVisible(object.get()));
+  EXPECT_TRUE(data->fetchUcsIconAtOrigin(object.get()));
+  EXPECT_EQ(data->fetchLowerLeftCorner(object.get()), KvGePoint2d(0, 0));
+  EXPECT_EQ(data->fetchUpperRightCorner(object.get()), KvGePoint2d(1, 1));
+  EXPECT_FALSE(data->hasViewportCorners(object.get()));
+  KvGeExtents3d extents;
+  EXPECT_FALSE(data->fetchViewExtents(object.get(), extents));
+
+  EXPECT_FALSE(data->hasUcs(object.get()));
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  EXPECT_THROW(data->fetchUcs(object.get(), origin, x, y), KvError);
+  data->putUcs(object.get(), KvGePoint3d(1, 1, 1), KvGeVector3d::kXAxis, KvGeVector3d::kYAxis);
+  EXPECT_TRUE(data->hasUcs(object.get()));
+  data->putUcsSavedWithViewport(object.get(), true);
+  EXPECT_TRUE(data->fetchUcsSavedWithViewport(object.get()));
+  data->putUcsSavedWithViewport(object.get(), false);
+  EXPECT_FALSE(data->hasUcs(object.get()));
+}
+
+TEST_F(KvDbViewDataProtocolTest, RecordPutViewDerivesAMissingSideFromItsAspect) {
+  struct Case {
+    double oldWidth, width, height, expectedWidth, expectedHeight;
+  } const cases[] = {{8, 0, 10, 20, 10}, {8, 0, 0, 0, 0}, {0, 0, 10, 0, 10}};
+  for (const Case& c : cases) {
+    const KvDbObjectId id = addViewportRecord();
+    {
+      const KvDbObjectPtr writable = open(id, KvDb::openForWriting);
+      KvDbViewportTableRecord::query(writable.get())->putViewWidth(c.oldWidth);
+      KvDbViewportTableRecord::query(writable.get())->putViewHeight(4);
+    }
+    const KvDbObjectPtr object = open(id);
+    dataOf(object.get())->putView(object.get(), KvGePoint3d(1, 2, 3), KvGeVector3d::kZAxis,
+                                  KvGeVector3d::kYAxis, c.width, c.height, false, KvGeVector2d(2, 0));
+    const auto r = KvDbViewportTableRecord::query(object.get());
+    EXPECT_EQ(r->fetchViewWidth(), c.expectedWidth);
+    EXPECT_EQ(r->fetchViewHeight(), c.expectedHeight);
+    EXPECT_EQ(r->fetchCenterPoint(), KvGePoint2d(2, 0));
+    expectPoint(r->fetchTarget(), KvGePoint3d(-1, 2, 3));
+    expectPoint(dataOf(object.get())->fetchViewTarget(object.get()), KvGePoint3d(1, 2, 3));
+    EXPECT_FALSE(object->isOpenForWrite());
+  }
+}
+
+TEST_F(KvDbViewDataProtocolTest, VportCornersOutsideTheUnitSquareChangeNothing) {
+  const KvDbObjectPtr object = open(addViewportRecord(), KvDb::openForWriting);
+  const auto data = dataOf(object.get());
+  data->putViewportCorners(object.get(), KvGePoint2d(0.25, 0), KvGePoint2d(0.75, 1));
+  for (const KvGePoint2d& lowerLeft : {KvGePoint2d(-0.1, 0), KvGePoint2d(0.1, 0)})
+    EXPECT_THROW(data->putViewportCorners(object.get(), lowerLeft, KvGePoint2d(lowerLeft.x, 1.5)),
+                 KvError);
+  EXPECT_EQ(data->fetchLowerLeftCorner(object.get()), KvGePoint2d(0.25, 0));
+  EXPECT_EQ(data->fetchUpperRightCorner(object.get()), KvGePoint2d(0.75, 1));
+}
+
+TEST_F(KvDbViewDataProtocolTest, CopiesGoThroughTheSourcesOwnProtocol) {
+  addLayoutViewports();
+  const KvDbObjectPtr source = open(addViewportRecord(u"S"), KvDb::openForWriting);
+  const auto from = dataOf(source.get());
+  from->putView(source.get(), KvGePoint3d(3, 4, 0), KvGeVector3d::kZAxis, KvGeVector3d::kYAxis, 40,
+                20, false, KvGeVector2d());
+  from->putFrontClipDistance(source.get(), 10);
+  from->putBackClipDistance(source.get(), 10);
+  from->putRenderMode(source.get(), 2);
+  from->putSnapOn(source.get(), true);
+  from->putGridMajor(source.get(), 9);
+  from->putViewportCorners(source.get(), KvGePoint2d(0.5, 0), KvGePoint2d(1, 1));
+
+  const KvDbObjectPtr viewport = open(floating);
+  dataOf(viewport.get())->putViewFrom(viewport.get(), source.get());
+  EXPECT_FALSE(viewport->isOpenForWrite());
+  expectPoint(dataOf(viewport.get())->fetchViewTarget(viewport.get()), KvGePoint3d(3, 4, 0));
+  EXPECT_EQ(vpImpl(viewport)->viewHeight, 20.0);
+  EXPECT_EQ(vpImpl(viewport)->frontClipDistance, 10.0);
+  EXPECT_EQ(vpImpl(viewport)->backClipDistance, 0.0);
+  EXPECT_EQ(vpImpl(viewport)->renderMode, 2);
+
+  const KvDbObjectPtr target = open(addViewportRecord(u"T"), KvDb::openForWriting);
+  const auto to = dataOf(target.get());
+  to->putViewCubeDisplay(target.get(), 1);
+  to->putViewFrom(target.get(), source.get());
+  EXPECT_EQ(to->fetchLowerLeftCorner(target.get()), KvGePoint2d(0.5, 0));
+  to->putViewportSettingsFrom(target.get(), source.get());
+  EXPECT_TRUE(to->fetchSnapOn(target.get()));
+  EXPECT_EQ(to->fetchGridMajor(target.get()), 9);
+  EXPECT_EQ(to->fetchViewCubeDisplay(target.get()), 1);
+
+  // A VIEW record's constants travel as they are.
+  const KvDbObjectPtr view = open(addViewRecord());
+  to->putViewportSettingsFrom(target.get(), view.get());
+  EXPECT_FALSE(to->fetchSnapOn(target.get()));
+  EXPECT_TRUE(same(to->fetchSnapIncrement(target.get()), KvGeVector2d(1, 1)));
+  EXPECT_EQ(to->fetchGridMajor(target.get()), 5);
+
+  // No UCS in the source: not even the elevation moves.
+  to->putElevation(target.get(), 4.0);
+  to->putUcsFrom(target.get(), view.get());
+  EXPECT_EQ(KvDbViewportTableRecord::query(target.get())->fetchElevation(), 4.0);
+}
+
+}  // namespace
+
+}  // namespace kvdbviewdataprotocoltest

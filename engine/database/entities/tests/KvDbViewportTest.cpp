@@ -1,0 +1,988 @@
+// The paper-space viewport: defaults and accessor checks, its place in the layout's lists,
+// extents and transformation, the DWG and DXF forms of every version, the conversion through
+// Release 13 and 14 (MVIEW data and round-trip records) and the audit.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayoutEntitiesTestSupport.h"
+#include "KvDbUCSTableRecord.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportImpl.h"
+#include "KvDbVisualStyle.h"
+#include "KvDbXrecord.h"
+#include "KvGeMatrix3d.h"
+#include "KvGiVisualStyleImpl.h"
+#include "KvGsViewVisibility.h"
+#include "KvIndependentReader.h"
+#include "KvResBuf.h"
+#include "KvTestPaths.h"
+#include "KvTestSupport.h"
+#include "KvXDataStore.h"
+
+namespace kvdbviewporttest {
+
+namespace {
+
+using KvDb::DwgVersion;
+using Groups = std::vector<std::pair<int, std::string>>;
+
+// The groups of ASCII DXF text, values trimmed, up to "0 EOF".
+std::string text3(const KvGeVector3d& v) {
+  return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+}
+std::string text2(const KvGeVector2d& v) { return std::to_string(v.x) + " " + std::to_string(v.y); }
+
+Groups dxfGroupsOf(const std::string& text) {
+  Groups groups;
+  size_t at = 0;
+  auto nextLine = [&] {
+    const size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    line.erase(0, line.find_first_not_of(' '));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    return line;
+  };
+  while (at < text.size()) {
+    const int code = std::stoi(nextLine());
+    const std::string value = nextLine();
+    if (code == 0 && value == "EOF") break;
+    groups.emplace_back(code, value);
+  }
+  return groups;
+}
+
+// The database's application names over its registered-application table, as the root
+// services will keep them: DWG extended data names its application by the record's handle.
+class RegAppNames : public KvXDataApplications {
+ public:
+  explicit RegAppNames(KvDbDatabase* database) : database_(database) {}
+  uint32_t keyOf(const KvString& name) const override {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i].compareIgnoringCase(name) == 0) return uint32_t(i + 1);
+    return 0;
+  }
+  KvString nameOf(uint32_t key) const override {
+    return key >= 1 && key <= names_.size() ? names_[key - 1] : KvString();
+  }
+  uint32_t registerApplication(const KvString& name) override {
+    if (const uint32_t key = keyOf(name)) return key;
+    names_.push_back(name);
+    return uint32_t(names_.size());
+  }
+  KvDbObjectId recordOf(uint32_t key) const override {
+    const auto table = KvDbSymbolTable::cast(database_->regAppTableId().openOrThrow().get());
+    return table->fetchRecordId(nameOf(key));
+  }
+  uint32_t keyOfRecord(KvDbObjectId record) const override {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (recordOf(uint32_t(i + 1)) == record) return uint32_t(i + 1);
+    return 0;
+  }
+  KvDbHandle layerHandleOf(const KvString& name) const override {
+    const auto table = KvDbSymbolTable::cast(database_->layerTableId().openOrThrow().get());
+    const KvDbObjectId layer = table->fetchRecordId(name);
+    return layer.isNull() ? KvDbHandle() : layer.handleValue();
+  }
+  KvString layerNameOf(KvDbHandle handle) const override {
+    KvDbObjectPtr object;
+    if (database_->getObjectIdByHandle(handle).openCore(object, KvDb::openForReading) != eOk)
+      return KvString();
+    const auto layer = KvDbLayerTableRecord::cast(object.get());
+    return layer ? layer->fetchName() : KvString();
+  }
+
+ private:
+  KvDbDatabase* database_;
+  std::vector<KvString> names_{KvString(u"ACAD")};
+};
+
+class KvDbViewportTest : public KvDbLayoutEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutEntitiesTest::SetUp();
+    apps = std::make_unique<RegAppNames>(database.get());
+    database->databaseImpl()->xDataApplications_ = apps.get();
+  }
+  void TearDown() override {
+    database->databaseImpl()->xDataApplications_ = nullptr;
+    KvDbLayoutEntitiesTest::TearDown();
+  }
+
+  KvDbObjectId addLayer(const KvChar* name) {
+    const auto table = KvDbSymbolTable::cast(database->layerTableId().openOrThrow().get());
+    if (const KvDbObjectId existing = table->fetchRecordId(KvString(name)); !existing.isNull())
+      return existing;
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    return KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(layer.get());
+  }
+  // A viewport added to the block and closed, so that the layout lists it.
+  KvDbObjectId addViewport(KvDbObjectId block, double cx, double cy, double w, double h) {
+    const KvDbViewportPtr viewport = KvDbViewport::createInstance();
+    KvDbViewportImpl* impl = viewport->viewportImpl();
+    impl->centerPoint = KvGePoint3d(cx, cy, 0.0);
+    impl->width = w;
+    impl->height = h;
+    const auto owner = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    return owner->addEntity(viewport.get());
+  }
+  KvDbObjectId addViewport(double cx = 5, double cy = 4, double w = 10, double h = 8) {
+    return addViewport(paperBlock(), cx, cy, w, h);
+  }
+  static KvDbViewportPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbViewport::cast(id.openOrThrow(mode).get());
+  }
+  static KvDbViewportImpl* implOf(KvDbObjectId id) { return open(id)->viewportImpl(); }
+
+  // A floating viewport with every kind of setting changed from its default.
+  KvDbObjectId richViewport() {
+    overall = addViewport(5, 4, 10, 8);
+    walls = addLayer(u"Walls");
+    doors = addLayer(u"Doors");
+    clip = addEntity(paperBlock());
+    const KvDbObjectId id = addViewport(3, 2, 4, 3);
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    vp->putViewCenter(KvGePoint2d(12.5, -3.25));
+    vp->putViewTarget(KvGePoint3d(1, 2, 3));
+    vp->putViewDirection(KvGeVector3d(0, -1, 1));
+    vp->putViewHeight(42.5);
+    vp->putTwistAngle(0.25);
+    vp->putLensLength(35);
+    vp->putFrontClipDistance(1.5);
+    vp->putBackClipDistance(-2.5);
+    vp->putSnapBase(KvGePoint2d(0.5, 0.75));
+    vp->putSnapSpacing(KvGeVector2d(2, 3));
+    vp->putGridSpacing(KvGeVector2d(4, 5));
+    vp->putSnapAngle(0.125);
+    vp->putCircleZoomPercent(250);
+    vp->putSnapIsoPair(2);
+    vp->enableSnap();
+    vp->enableGrid();
+    vp->enableFastZoom();
+    vp->enableUcsFollow();
+    vp->enableLocked();
+    vp->putRenderMode(3);
+    vp->putUcs(KvGePoint3d(7, 8, 9), KvGeVector3d(0, 1, 0), KvGeVector3d(-1, 0, 0));
+    vp->putPlotStyleSheet(KvString(u"mono.ctb"));
+    vp->putShadePlotMode(KvDbViewport::kHidden);
+    vp->putGridMajor(7);
+    vp->putBrightness(0.5);
+    vp->putContrast(0.25);
+    vp->putDefaultLightingOn(false);
+    vp->addFrozenLayers(KvArray<KvDbObjectId>{walls, doors});
+    vp->putClipEntityId(clip);
+    vp->setOff();
+    return id;
+  }
+
+  // Field groups compared after a round trip, by what each version carries.
+  static void expectOutline(const KvDbViewportImpl* a, const KvDbViewportImpl* b) {
+    EXPECT_EQ(a->centerPoint, b->centerPoint);
+    EXPECT_EQ(a->width, b->width);
+    EXPECT_EQ(a->height, b->height);
+  }
+  static void expectView(const KvDbViewportImpl* a, const KvDbViewportImpl* b) {
+    EXPECT_EQ(a->viewCenter, b->viewCenter);
+    EXPECT_EQ(a->target, b->target);
+    EXPECT_EQ(text3(a->viewDirection), text3(b->viewDirection));
+    EXPECT_DOUBLE_EQ(a->viewHeight, b->viewHeight);
+    EXPECT_DOUBLE_EQ(a->twistAngle, b->twistAngle);
+    EXPECT_DOUBLE_EQ(a->lensLength, b->lensLength);
+    EXPECT_DOUBLE_EQ(a->frontClipDistance, b->frontClipDistance);
+    EXPECT_DOUBLE_EQ(a->backClipDistance, b->backClipDistance);
+    EXPECT_DOUBLE_EQ(a->snapAngle, b->snapAngle);
+    EXPECT_EQ(a->snapBase, b->snapBase);
+    EXPECT_EQ(text2(a->snapSpacing), text2(b->snapSpacing));
+    EXPECT_EQ(text2(a->gridSpacing), text2(b->gridSpacing));
+    EXPECT_EQ(a->circleZoomPercent, b->circleZoomPercent);
+    EXPECT_EQ(a->frozenLayerIds, b->frozenLayerIds);
+  }
+  static void expectSettings(const KvDbViewportImpl* a, const KvDbViewportImpl* b) {
+    EXPECT_EQ(a->statusFlags, b->statusFlags);
+    EXPECT_EQ(a->clipEntityId, b->clipEntityId);
+    EXPECT_EQ(a->renderMode, b->renderMode);
+    EXPECT_EQ(a->ucsOrigin, b->ucsOrigin);
+    EXPECT_EQ(text3(a->ucsXAxis), text3(b->ucsXAxis));
+    EXPECT_EQ(text3(a->ucsYAxis), text3(b->ucsYAxis));
+    EXPECT_EQ(a->ucsSavedWithViewport, b->ucsSavedWithViewport);
+    EXPECT_EQ(a->plotStyleSheet, b->plotStyleSheet);
+  }
+
+  KvDbObjectId readBackDwg(KvDbObjectId source, DwgVersion version) {
+    const KvArray<uint8_t> bytes = writeDwg(source, version);
+    const KvDbObjectId copy = addViewport();
+    readDwg(copy, bytes, version);
+    return copy;
+  }
+  KvDbObjectId readBackDxf(KvDbObjectId source, DwgVersion version, bool binary) {
+    const std::string text = writeDxf(source, version, binary);
+    const KvDbObjectId copy = addViewport();
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(version, 0);
+    loader->setCurrentObjectId(copy);
+    const auto filer = newDxfFiler(binary);
+    filer->setController(loader.get());
+    EXPECT_EQ(filer->nextGroupCode(), 0);
+    EXPECT_EQ(filer->readStringValue().toAnsi(), std::string("VIEWPORT"));
+    EXPECT_EQ(copy.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+    return copy;
+  }
+
+  std::unique_ptr<RegAppNames> apps;
+  KvDbObjectId overall, walls, doors, clip;
+};
+
+TEST_F(KvDbViewportTest, FreshViewportHasTheDocumentedDefaults) {
+  const KvDbViewportPtr vp = KvDbViewport::createInstance();
+  const KvDbViewportImpl* impl = vp->viewportImpl();
+  EXPECT_EQ(impl->statusFlags, 0x88060u);
+  EXPECT_EQ(impl->viewHeight, -1.0);
+  EXPECT_EQ(text2(impl->snapSpacing), text2(KvGeVector2d(0.5, 0.5)));
+  EXPECT_EQ(text2(impl->gridSpacing), text2(KvGeVector2d(0, 0)));
+  EXPECT_EQ(impl->circleZoomPercent, 100);
+  EXPECT_TRUE(impl->ucsSavedWithViewport);
+  EXPECT_EQ(impl->fileStatus, -1);
+  EXPECT_EQ(impl->fileViewportId, -1);
+  EXPECT_FALSE(impl->hasStatus(KvDbViewport::kFrontClipNotAtEye));
+  EXPECT_EQ(vp->dynamicClass(), kvdbBuiltinClass(34));
+}
+
+TEST_F(KvDbViewportTest, SettersCheckTheirRangesBeforeWriting) {
+  const KvDbViewportPtr vp = open(addViewport(), KvDb::openForWriting);
+  EXPECT_THROW(vp->putWidth(0.0), KvError);
+  EXPECT_EQ(vp->fetchWidth(), 10.0);
+  vp->putWidth(1e-50);
+  EXPECT_EQ(vp->fetchWidth(), 1e-50);
+  EXPECT_THROW(vp->putHeight(-1.0), KvError);
+  EXPECT_THROW(vp->putViewHeight(std::nan("")), KvError);
+  vp->putSnapSpacing(KvGeVector2d(1, 0));
+  EXPECT_EQ(text2(vp->fetchSnapSpacing()), text2(KvGeVector2d(0.5, 0.5)));
+  vp->putRenderMode(7);
+  EXPECT_EQ(vp->fetchRenderMode(), 0);
+  vp->putShadePlotMode(KvDbViewport::kHidden);
+  EXPECT_TRUE(vp->fetchHiddenLinePlot());
+  vp->putShadePlotMode(KvDbViewport::kRendered);
+  EXPECT_FALSE(vp->fetchHiddenLinePlot());
+  EXPECT_THROW(vp->putCustomScale(1e-10), KvError);
+  EXPECT_THROW(vp->putUcs(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(1, 1, 0)), KvError);
+  vp->viewportImpl()->ucsOrthoType = 3;
+  vp->viewportImpl()->namedUcsId = walls = addLayer(u"AnyObject");
+  vp->putUcs(KvGePoint3d(1, 2, 3), KvGeVector3d(2, 0, 0), KvGeVector3d(0, 3, 0));
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  vp->fetchUcs(origin, x, y);
+  EXPECT_EQ(text3(x), text3(KvGeVector3d(1, 0, 0)));
+  EXPECT_EQ(text3(y), text3(KvGeVector3d(0, 1, 0)));
+  EXPECT_EQ(vp->viewportImpl()->ucsOrthoType, 0);
+  EXPECT_TRUE(vp->fetchNamedUcsId().isNull());
+  vp->enableFrontClipAtEye();
+  EXPECT_TRUE(vp->fetchFrontClipAtEye());
+  vp->disableFrontClipAtEye();
+  EXPECT_FALSE(vp->fetchFrontClipAtEye());
+  vp->putGridBoundToLimits(false);
+  EXPECT_TRUE(vp->viewportImpl()->hasStatus(KvDbViewport::kGridBeyondLimits));
+}
+
+TEST_F(KvDbViewportTest, StandardScalesFollowTheTable) {
+  const KvDbViewportPtr vp = open(addViewport(0, 0, 10, 10), KvDb::openForWriting);
+  const struct {
+    double viewHeight;
+    int16_t code;
+  } reads[] = {{10, 2}, {40, 4}, {160, 8}, {5, 14}, {15360, 19}, {120, 30}, {33, 1}};
+  for (const auto& c : reads) {
+    vp->viewportImpl()->viewHeight = c.viewHeight;
+    EXPECT_EQ(vp->fetchStandardScale(), c.code) << c.viewHeight;
+  }
+  const struct {
+    int16_t code;
+    double viewHeight;
+  } writes[] = {{2, 10}, {3, 20}, {31, 80}, {18, 0.1}, {34, 10}};
+  for (const auto& c : writes) {
+    vp->putStandardScale(c.code);
+    EXPECT_DOUBLE_EQ(vp->fetchViewHeight(), c.viewHeight) << c.code;
+  }
+  vp->putStandardScale(1);
+  EXPECT_DOUBLE_EQ(vp->fetchViewHeight(), 10);
+  EXPECT_THROW(vp->putStandardScale(35), KvError);
+  EXPECT_THROW(vp->putStandardScale(-1), KvError);
+  vp->putCustomScale(0.5);
+  EXPECT_DOUBLE_EQ(vp->fetchViewHeight(), 20);
+  EXPECT_DOUBLE_EQ(vp->fetchCustomScale(), 0.5);
+}
+
+TEST_F(KvDbViewportTest, LayoutListsTheViewportsInTheOrderTheyWereClosed) {
+  const KvDbObjectId first = addViewport(5, 4, 10, 8);
+  const KvDbObjectId second = addViewport(2, 2, 1, 1);
+  const KvDbObjectId third = addViewport(7, 2, 1, 1);
+  KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+  EXPECT_EQ(layout->viewportIdArray(), (KvArray<KvDbObjectId>{first, second, third}));
+  layout = nullptr;
+  EXPECT_TRUE(open(first)->isOverallPaperViewport());
+  EXPECT_FALSE(open(second)->isOverallPaperViewport());
+  EXPECT_EQ(open(third)->positionInLayout(true), 3);
+  EXPECT_EQ(open(second)->viewportNumber(), 2);
+  EXPECT_EQ(open(first)->activeNumber(), 1);
+  EXPECT_EQ(open(third)->activeNumber(), 3);
+
+  database->assignMAXACTVP(2);
+  EXPECT_EQ(open(third)->activeNumber(), -1);
+  open(second, KvDb::openForWriting)->setOff();
+  EXPECT_EQ(open(second)->viewportNumber(), -1);
+  EXPECT_EQ(open(second)->activeNumber(), 0);
+  EXPECT_EQ(open(third)->activeNumber(), 2);
+  open(first, KvDb::openForWriting)->setOff();
+  EXPECT_EQ(open(first)->viewportNumber(), 1);
+
+  // A viewport of the model space belongs to no layout.
+  const KvDbObjectId model = addViewport(modelBlock(), 0, 0, 1, 1);
+  EXPECT_FALSE(open(model)->isOverallPaperViewport());
+  EXPECT_EQ(open(model)->positionInLayout(false), -1);
+}
+
+TEST_F(KvDbViewportTest, ExtentsAndTransformationMoveTheFrameOnly) {
+  const KvDbObjectId id = addViewport(5, 5, 4, 2);
+  KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+  vp->viewportImpl()->centerPoint.z = 7;
+  vp->putViewHeight(30);
+  KvGeExtents3d box;
+  ASSERT_EQ(vp->geometricExtents(box), eOk);
+  EXPECT_EQ(box.minPoint, KvGePoint3d(3, 4, 7));
+  EXPECT_EQ(box.maxPoint, KvGePoint3d(7, 6, 7));
+
+  const struct {
+    KvGeMatrix3d matrix;
+    KvResult result;
+    KvGePoint3d center;
+    double width, height;
+  } cases[] = {
+      {KvGeMatrix3d::uniformScaleMatrix(2.0), eOk, {10, 10, 14}, 8, 4},
+      {KvGeMatrix3d::rotationMatrix(M_PI / 2, KvGeVector3d::kZAxis), eOk, {-5, 5, 7}, 4, 2},
+      {KvGeMatrix3d::scaleMatrix(KvGeScale3d(1, 0, 1)), eInvalidInput, {5, 5, 7}, 4, 2},
+  };
+  for (const auto& c : cases) {
+    vp->viewportImpl()->centerPoint = KvGePoint3d(5, 5, 7);
+    vp->viewportImpl()->width = 4;
+    vp->viewportImpl()->height = 2;
+    EXPECT_EQ(vp->transformBy(c.matrix), c.result);
+    EXPECT_TRUE(vp->fetchCenterPoint().isEqualTo(c.center)) << vp->fetchCenterPoint().x;
+    EXPECT_NEAR(vp->fetchWidth(), c.width, 1e-12);
+    EXPECT_NEAR(vp->fetchHeight(), c.height, 1e-12);
+    EXPECT_EQ(vp->fetchViewHeight(), 30);
+  }
+  vp->viewportImpl()->width = -4;
+  EXPECT_EQ(vp->geometricExtents(box), eNullExtents);
+}
+
+TEST_F(KvDbViewportTest, DwgRecordsOfEveryVersionKeepTheFieldsTheyCarry) {
+  const KvDbObjectId source = richViewport();
+  // An erased layer is left out of files.
+  const KvDbObjectId gone = addLayer(u"Gone");
+  open(source, KvDb::openForWriting)->addFrozenLayers(KvArray<KvDbObjectId>{gone});
+  gone.openOrThrow(KvDb::openForWriting)->setErased(true);
+  for (const DwgVersion version :
+       {KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018, KvDb::kDwgAC1021,
+        KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(kvdbDwgVersionString(version));
+    const KvDbObjectId copy = readBackDwg(source, version);
+    const KvDbViewportImpl* a = implOf(source);
+    const KvDbViewportImpl* b = implOf(copy);
+    expectOutline(a, b);
+    if (version <= KvDb::kDwgAC1014) {
+      // The outline only: the rest travels in the MVIEW data.
+      EXPECT_TRUE(b->frozenLayerIds.isEmpty());
+      EXPECT_NE(b->statusFlags, a->statusFlags);
+      continue;
+    }
+    EXPECT_EQ(b->frozenLayerIds, (KvArray<KvDbObjectId>{walls, doors}));
+    EXPECT_EQ(text2(b->snapSpacing), text2(a->snapSpacing));
+    EXPECT_EQ(b->viewCenter, a->viewCenter);
+    EXPECT_EQ(b->target, a->target);
+    EXPECT_DOUBLE_EQ(b->viewHeight, a->viewHeight);
+    EXPECT_DOUBLE_EQ(b->snapAngle, a->snapAngle);
+    expectSettings(a, b);
+    EXPECT_EQ(b->shadePlotMode, version >= KvDb::kDwgAC1018 ? a->shadePlotMode : 0);
+    EXPECT_EQ(b->gridMajor, version >= KvDb::kDwgAC1021 ? 7 : 5);
+    EXPECT_EQ(b->defaultLightingOn, version < KvDb::kDwgAC1021);
+    EXPECT_EQ(b->brightness, version >= KvDb::kDwgAC1021 ? 0.5 : 0.0);
+  }
+}
+
+TEST_F(KvDbViewportTest, CopyFilerKeepsNullAndErasedFrozenLayers) {
+  const KvDbObjectId source = addViewport();
+  const KvDbObjectId layer = addLayer(u"Gone");
+  KvDbViewportImpl* impl = open(source, KvDb::openForWriting)->viewportImpl();
+  impl->frozenLayerIds = KvArray<KvDbObjectId>{KvDbObjectId(), layer};
+  layer.openOrThrow(KvDb::openForWriting)->setErased(true);
+  KvArray<uint8_t> bytes;
+  {
+    KvStaticRxObject<KvDwgStream> out;
+    out.attachForWrite(bytes);
+    source.openOrThrow()->writeToDwgFiler(out);
+    out.finishWrite();
+  }
+  const KvDbObjectId copy = addViewport();
+  KvStaticRxObject<KvDwgStream> in;
+  in.attachArrayForRead(bytes);
+  copy.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+  EXPECT_EQ(implOf(copy)->frozenLayerIds, (KvArray<KvDbObjectId>{KvDbObjectId(), layer}));
+}
+
+TEST_F(KvDbViewportTest, DxfRecordsOfEveryVersionAndEncodingKeepTheFieldsTheyCarry) {
+  const KvDbObjectId source = richViewport();
+  for (const bool binary : {false, true}) {
+    for (const DwgVersion version :
+         {KvDb::kDwgAC1009, KvDb::kDwgAC1012, KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
+          KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(std::string(kvdbDwgVersionString(version)) + (binary ? " binary" : " ascii"));
+      const KvDbObjectId copy = readBackDxf(source, version, binary);
+      const KvDbViewportImpl* a = implOf(source);
+      const KvDbViewportImpl* b = implOf(copy);
+      expectOutline(a, b);
+      // Switched off: status 0 in the file, or the status word itself.
+      EXPECT_TRUE(b->hasStatus(KvDbViewport::kViewportOff));
+      EXPECT_EQ(b->fileViewportId, -1);
+      if (version <= KvDb::kDwgAC1014) continue;
+      expectView(a, b);
+      expectSettings(a, b);
+      EXPECT_EQ(b->shadePlotMode, version >= KvDb::kDwgAC1018 ? a->shadePlotMode : 0);
+      EXPECT_EQ(b->gridMajor, version >= KvDb::kDwgAC1021 ? 7 : 5);
+    }
+  }
+}
+
+TEST_F(KvDbViewportTest, DxfGroupsFollowTheVersion) {
+  const KvDbObjectId source = richViewport();
+  const auto codesOf = [&](DwgVersion version) {
+    std::vector<int> codes;
+    for (const auto& [code, value] : dxfGroupsOf(writeDxf(source, version, false)))
+      codes.push_back(code);
+    return codes;
+  };
+  const auto has = [](const std::vector<int>& codes, int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+  };
+  const std::vector<int> r2000 = codesOf(KvDb::kDwgAC1015);
+  EXPECT_TRUE(has(r2000, 341));
+  EXPECT_FALSE(has(r2000, 331));
+  EXPECT_FALSE(has(r2000, 68));  // switched off: status 0 is left out
+  EXPECT_FALSE(has(r2000, 170));
+  const std::vector<int> r2004 = codesOf(KvDb::kDwgAC1018);
+  EXPECT_TRUE(has(r2004, 331));
+  EXPECT_TRUE(has(r2004, 170));
+  EXPECT_FALSE(has(r2004, 61));
+  EXPECT_TRUE(has(codesOf(KvDb::kDwgAC1021), 61));
+  const std::vector<int> r14 = codesOf(KvDb::kDwgAC1014);
+  EXPECT_TRUE(has(r14, 68));
+  EXPECT_FALSE(has(r14, 90));
+}
+
+TEST_F(KvDbViewportTest, StatusZeroSwitchesOffOnlyInTheActivePaperSpace) {
+  const std::string record =
+      "0\nVIEWPORT\n5\nFFF0\n330\n%OWNER%\n100\nAcDbEntity\n67\n1\n8\n0\n"
+      "100\nAcDbViewport\n10\n1\n20\n2\n30\n0\n40\n3\n41\n4\n68\n0\n69\n2\n"
+      "0\nEOF\n";
+  const struct {
+    KvDbObjectId owner;
+    bool off;
+  } cases[] = {{paperBlock(), true}, {addPaperBlock(), false}};
+  for (const auto& c : cases) {
+    std::string text = record;
+    text.replace(text.find("%OWNER%"), 7, c.owner.handle().toHexText().toAnsi());
+    const KvDbObjectId copy = addViewport(c.owner, 0, 0, 1, 1);
+    KvDbViewportImpl* impl = implOf(copy);
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1014, 0);
+    loader->setCurrentObjectId(copy);
+    const auto filer = newDxfFiler(false);
+    filer->setController(loader.get());
+    filer->nextGroupCode();
+    filer->readStringValue();
+    ASSERT_EQ(copy.openOrThrow(KvDb::openForWriting)->readDxf(*filer), eOk);
+    EXPECT_EQ(impl->hasStatus(KvDbViewport::kViewportOff), c.off);
+    EXPECT_EQ(impl->fileStatus, 0);
+    EXPECT_EQ(impl->fileViewportId, 2);
+    EXPECT_EQ(impl->width, 3.0);
+  }
+}
+
+// Saving as Release 14 or 13 DWG and reading back: the view comes back from the MVIEW data and
+// the rest from the round-trip record.
+TEST_F(KvDbViewportTest, OldDwgKeepsTheViewThroughMviewAndRoundTripRecords) {
+  for (const DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1012}) {
+    SCOPED_TRACE(kvdbDwgVersionString(version));
+    const KvDbObjectId source = richViewport();
+    {
+      const KvDbViewportPtr vp = open(source, KvDb::openForWriting);
+      vp->viewportImpl()->downgradeForSave(vp.get(), 0, version);
+    }
+    const KvSmartPtr<KvDbXrecord> record = KvDbXrecord::cast(
+        kvdbXrecordAtKey(open(source).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get());
+    ASSERT_NE(record.get(), nullptr);
+    const KvResBufPtr chain = record->dataChain(database.get());
+    ASSERT_NE(chain.get(), nullptr);
+    EXPECT_EQ(std::string(chain->stringValue().toAnsi()),
+              version == KvDb::kDwgAC1014 ? "UCS" : "VIEW");
+
+    const KvDbObjectId copy = readBackDwg(source, version);
+    {
+      const KvDbViewportPtr vp = open(copy, KvDb::openForWriting);
+      vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, version);
+    }
+    const KvDbViewportImpl* a = implOf(source);
+    const KvDbViewportImpl* b = implOf(copy);
+    expectOutline(a, b);
+    expectView(a, b);
+    EXPECT_EQ(b->renderMode, 3);
+    EXPECT_TRUE(b->hasStatus(KvDbViewport::kViewportOff));
+    EXPECT_TRUE(b->hasStatus(KvDbViewport::kDisplayLocked));
+    EXPECT_EQ(b->clipEntityId, clip);
+    EXPECT_TRUE(b->hasStatus(KvDbViewport::kNonRectClipOn));
+    EXPECT_EQ(b->shadePlotMode, KvDbViewport::kHidden);
+    EXPECT_EQ(b->gridMajor, 7);
+    EXPECT_EQ(b->brightness, 0.5);
+    EXPECT_FALSE(b->defaultLightingOn);
+    if (version == KvDb::kDwgAC1014) {
+      EXPECT_EQ(b->ucsOrigin, a->ucsOrigin);
+      EXPECT_EQ(text3(b->ucsXAxis), text3(a->ucsXAxis));
+    }
+    // Everything was consumed: no MVIEW items and no round-trip record remain.
+    EXPECT_EQ(open(copy)->xDataFor(KvString(u"ACAD")).get(), nullptr);
+    EXPECT_EQ(kvdbXrecordAtKey(open(copy).get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(),
+              nullptr);
+  }
+}
+
+TEST_F(KvDbViewportTest, DamagedRoundTripGroupsAreDroppedAndLoadingGoesOn) {
+  const KvDbObjectId id = addViewport();
+  const KvDbObjectId other = addViewport(1, 1, 1, 1);
+  {
+    const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+    const auto record = kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), true);
+    std::vector<KvResBufPtr> items = {
+        KvResBuf::createWithString(102, u"NONRECTVIEWCLIP"),
+        KvResBuf::createWithInt16(70, 5),
+        KvResBuf::createWithString(102, u"KEEPME"),
+        KvResBuf::createWithInt16(70, 9),
+        KvResBuf::createWithString(102, u"SHADEPLOT"),
+        KvResBuf::createWithString(1, u"not a number"),
+        KvResBuf::createWithString(102, u"GRIDMAJOR"),
+        KvResBuf::createWithInt16(70, 12),
+        KvResBuf::createWithString(102, u"NEWVIEWCONTROL"),
+        KvResBuf::createWithInt8(280, 6),
+        KvResBuf::createWithString(102, u"VIEW"),
+    };
+    for (size_t i = 0; i + 1 < items.size(); ++i)
+      items[i]->linkNext(items[i + 1].get());
+    record->storeResBufChain(items[0].get(), database.get());
+    // A damaged MVIEW block: the first closing item is "(".
+    std::vector<KvResBufPtr> x = {
+        KvResBuf::createWithString(1001, u"ACAD"), KvResBuf::createWithString(1000, u"KEPT"),
+        KvResBuf::createWithString(1000, u"MVIEW"), KvResBuf::createWithString(1002, u"(")};
+    for (size_t i = 0; i + 1 < x.size(); ++i)
+      x[i]->linkNext(x[i + 1].get());
+    vp->setXData(x[0].get());
+  }
+  const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+  EXPECT_NO_THROW(vp->viewportImpl()->upgradeAfterLoad(vp.get(), 0, KvDb::kDwgAC1014));
+  const KvDbViewportImpl* impl = vp->viewportImpl();
+  EXPECT_TRUE(impl->clipEntityId.isNull());
+  EXPECT_EQ(impl->shadePlotMode, 0);
+  EXPECT_EQ(impl->gridMajor, 12);
+  EXPECT_TRUE(impl->hasStatus(KvDbViewport::kDisplayLocked));
+  EXPECT_TRUE(impl->hasStatus(KvDbViewport::kNewViewControl));
+  EXPECT_FALSE(impl->hasStatus(KvDbViewport::kViewportOff));
+  // What no step knows stays in the record; the damaged groups are gone whole.
+  const auto record =
+      KvDbXrecord::cast(kvdbXrecordAtKey(vp.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get());
+  ASSERT_NE(record.get(), nullptr);
+  std::vector<std::string> left;
+  for (KvResBufPtr item = record->dataChain(database.get()); item; item = item->nextInChain())
+    left.push_back(
+        std::to_string(item->groupCode()) +
+        (item->groupCode() == 102 ? " " + std::string(item->stringValue().toAnsi()) : ""));
+  EXPECT_EQ(left, (std::vector<std::string>{"102 KEEPME", "70"}));
+  const KvResBufPtr acad = vp->xDataFor(KvString(u"ACAD"));
+  ASSERT_NE(acad.get(), nullptr);
+  ASSERT_NE(acad->nextInChain().get(), nullptr);
+  EXPECT_EQ(std::string(acad->nextInChain()->stringValue().toAnsi()), "KEPT");
+  EXPECT_EQ(acad->nextInChain()->nextInChain().get(), nullptr);
+  (void)other;
+}
+
+TEST_F(KvDbViewportTest, AuditReportsAndRepairs) {
+  const KvDbObjectId first = addViewport(5, 4, 10, 8);
+  const KvDbObjectId frame = addLayer(u"Frame");
+  struct Case {
+    const char* name;
+    std::function<void(KvDbViewport*, KvDbViewportImpl*)> damage;
+    int measurement;
+    std::vector<std::string> values;
+    std::function<void(const KvDbViewportImpl*)> check;
+  };
+  const std::vector<Case> cases = {
+      {"width 0",
+       [](KvDbViewport*, KvDbViewportImpl* i) { i->width = 0; },
+       0,
+       {"Width (0)"},
+       [](const KvDbViewportImpl* i) { EXPECT_EQ(i->width, 1.0); }},
+      {"snap x",
+       [](KvDbViewport*, KvDbViewportImpl* i) {
+         i->snapSpacing = {0, 0.25};
+       },
+       0,
+       {"Snap X increment 0"},
+       [](const KvDbViewportImpl* i) {
+         EXPECT_EQ(text2(i->snapSpacing), text2(KvGeVector2d(0.25, 0.25)));
+       }},
+      {"metric snap",
+       [](KvDbViewport*, KvDbViewportImpl* i) {
+         i->snapSpacing = {0, 0};
+       },
+       1,
+       {"Snap X increment 0", "Snap Y increment 0"},
+       [](const KvDbViewportImpl* i) {
+         EXPECT_EQ(text2(i->snapSpacing), text2(KvGeVector2d(10, 10)));
+       }},
+      {"tiny snap",
+       [](KvDbViewport*, KvDbViewportImpl* i) {
+         i->snapSpacing = {1e-14, 5};
+       },
+       0,
+       {"Snap X increment 1e-14"},
+       [](const KvDbViewportImpl* i) {
+         EXPECT_EQ(text2(i->snapSpacing), text2(KvGeVector2d(5, 5)));
+       }},
+      {"ucs x",
+       [](KvDbViewport*, KvDbViewportImpl* i) {
+         i->ucsXAxis = {0, 0, 0};
+       },
+       0,
+       {"Viewport saved UCS"},
+       [](const KvDbViewportImpl* i) {
+         EXPECT_NEAR(i->ucsXAxis.dotProduct(KvGeVector3d(0, 1, 0)), 0.0, 1e-12);
+         EXPECT_GT(i->ucsXAxis.length(), 0.5);
+       }},
+      {"ucs both",
+       [](KvDbViewport*, KvDbViewportImpl* i) {
+         i->ucsXAxis = i->ucsYAxis = {0, 0, 0};
+       },
+       0,
+       {"Viewport saved UCS"},
+       [](const KvDbViewportImpl* i) {
+         EXPECT_EQ(text3(i->ucsXAxis), text3(KvGeVector3d(1, 0, 0)));
+         EXPECT_EQ(text3(i->ucsYAxis), text3(KvGeVector3d(0, 1, 0)));
+       }},
+      {"ucs not saved",
+       [](KvDbViewport*, KvDbViewportImpl* i) {
+         i->ucsXAxis = {0, 0, 0};
+         i->ucsSavedWithViewport = false;
+       },
+       0,
+       {},
+       [](const KvDbViewportImpl* i) {
+         EXPECT_EQ(text3(i->ucsXAxis), text3(KvGeVector3d(0, 0, 0)));
+       }},
+  };
+  for (const bool fixing : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fixing ? " fixing" : ""));
+      database->assignMEASUREMENT(c.measurement);
+      const KvDbObjectId id = addViewport(1, 1, 2, 2);
+      {
+        const KvDbViewportPtr vp = open(id, KvDb::openForWriting);
+        c.damage(vp.get(), vp->viewportImpl());
+      }
+      KvTestRecordingAudit audit;
+      audit.setFixErrors(fixing);
+      open(id, fixing ? KvDb::openForWriting : KvDb::openForReading)->auditObject(audit);
+      std::vector<std::string> values;
+      for (const KvTestReport& r : audit.reports)
+        values.push_back(r.name.toAnsi());
+      EXPECT_EQ(values, c.values);
+      EXPECT_EQ(audit.numErrors(), int32_t(c.values.size()));
+      EXPECT_EQ(audit.numFixes(), fixing ? int32_t(c.values.size()) : 0);
+      if (fixing) c.check(implOf(id));
+    }
+  }
+  // The overall viewport belongs on layer "0"; a floating one may lie on any layer.
+  const KvDbObjectId floating = addViewport(1, 1, 2, 2);
+  for (const KvDbObjectId id : {first, floating})
+    open(id, KvDb::openForWriting)->putLayerId(frame);
+  for (const KvDbObjectId id : {first, floating}) {
+    KvTestRecordingAudit audit;
+    audit.setFixErrors(true);
+    open(id, KvDb::openForWriting)->auditObject(audit);
+    if (id == floating) {
+      EXPECT_TRUE(audit.reports.empty());
+      continue;
+    }
+    ASSERT_EQ(audit.reports.size(), 1u);
+    EXPECT_EQ(audit.reports[0].name.toAnsi(),
+              "Layer Id " + std::string(frame.handleText().toAnsi()));
+    EXPECT_EQ(std::string(audit.reports[0].fix.toAnsi()), "Set to default Layer \"0\"");
+    EXPECT_NE(open(id)->layerObjectId(), frame);
+  }
+  // A clip entity that no longer exists: counted without a line, the flag cleared.
+  const KvDbObjectId clipped = addViewport(1, 1, 2, 2);
+  implOf(clipped)->statusFlags |= KvDbViewport::kNonRectClipOn;
+  KvTestRecordingAudit audit;
+  audit.setFixErrors(true);
+  open(clipped, KvDb::openForWriting)->auditObject(audit);
+  EXPECT_TRUE(audit.reports.empty());
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_FALSE(implOf(clipped)->hasStatus(KvDbViewport::kNonRectClipOn));
+}
+
+// The loader makes a viewport of a VIEWPORT record by its DXF name.
+TEST_F(KvDbViewportTest, LoaderCreatesViewportsByName) {
+  const std::string text =
+      "0\nVIEWPORT\n5\nFFF1\n100\nAcDbEntity\n67\n1\n8\n0\n100\nAcDbViewport\n"
+      "10\n1\n20\n2\n30\n0\n40\n3\n41\n4\n68\n1\n69\n1\n0\nEOF\n";
+  const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+  stream->writeBytes(text.data(), uint32_t(text.size()));
+  stream->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+  loader->setStream(stream.get());
+  loader->attachDatabase(database.get(), nullptr);
+  loader->setVersion(KvDb::kDwgAC1032, 0);
+  const auto filer = newDxfFiler(false);
+  filer->setController(loader.get());
+  const KvSmartPtr<KvDbObject> object = loader->loadDxfObject(*filer);
+  const KvDbViewportPtr viewport = KvDbViewport::cast(object.get());
+  ASSERT_NE(viewport.get(), nullptr);
+  EXPECT_EQ(viewport->fetchWidth(), 3.0);
+  EXPECT_EQ(viewport->fileStatus(), 1);
+}
+
+// A drawing whose paper layout holds the overall viewport and a floating one, written by the
+// DXF writer: the independent reader sees the same viewports.
+TEST_F(KvDbViewportTest, IndependentReaderSeesTheWrittenViewports) {
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  addViewport(5, 4, 10, 8);
+  const KvDbObjectId floating = addViewport(3, 2, 4, 3);
+  {
+    const KvDbViewportPtr vp = open(floating, KvDb::openForWriting);
+    vp->putViewCenter(KvGePoint2d(12.5, -3.25));
+    vp->putViewHeight(42.5);
+  }
+  const std::string reduce =
+      "import json, sys\n"
+      "r = json.load(sys.stdin)[0]\n"
+      "print('errors', r['errors'])\n"
+      "for v in r.get('viewports', []):\n"
+      "    print(v['layout'], v['center'], v['width'], v['height'], v['view_center'],"
+      " v['view_height'], v['status'], v['id'])\n";
+  const std::string reducer = ::testing::TempDir() + "kv_viewport_reduce.py";
+  std::ofstream(reducer) << reduce;
+  const struct {
+    DwgVersion version;
+    bool binary;
+  } cases[] = {{KvDb::kDwgAC1015, false},
+               {KvDb::kDwgAC1018, false},
+               {KvDb::kDwgAC1032, false},
+               {KvDb::kDwgAC1032, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(kvdbDwgVersionString(c.version)) + (c.binary ? " binary" : ""));
+    database->databaseImpl()->fileVersion_ = c.version;
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(1 << 16);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    const KvSmartPtr<KvDbDxfFiler> filer = newDxfFiler(c.binary);
+    writer->setStream(stream.get());
+    writer->setFiler(filer.get());
+    if (c.binary) static_cast<KvDbBinaryDxfFilerImpl*>(filer.get())->writeSentinel();
+    writer->writeFile(database.get());
+    std::string bytes(size_t(stream->size()), '\0');
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+    const std::string path = ::testing::TempDir() + "kv_viewports.dxf";
+    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string output = path + ".out";
+    const std::string command = std::string("/usr/bin/python3 ") + kvDxfProbePath() + " " + path +
+                                " | /usr/bin/python3 " + reducer + " >" + output + " 2>&1";
+    std::system(command.c_str());
+    std::ifstream in(output);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    std::remove(output.c_str());
+    EXPECT_EQ(seen,
+              "errors []\n"
+              "Layout1 [5.0, 4.0, 0.0] 10.0 8.0 [0.0, 0.0, 0.0] -1.0 1 1\n"
+              "Layout1 [3.0, 2.0, 0.0] 4.0 3.0 [12.5, -3.25, 0.0] 42.5 2 2\n");
+  }
+  std::remove(reducer.c_str());
+}
+
+TEST_F(KvDbViewportTest, UcsByNameTakesTheRecordsAxesAndName) {
+  const auto ucs = KvDbUCSTableRecord::createInstance();
+  ucs->putName(KvString(u"Roof"));
+  ucs->putOrigin(KvGePoint3d(1, 2, 3));
+  ucs->putXAxis(KvGeVector3d(0, 1, 0));
+  ucs->putYAxis(KvGeVector3d(0, 0, 1));
+  const KvDbObjectId ucsId =
+      KvDbSymbolTable::cast(database->ucsTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(ucs.get());
+  const KvDbObjectId id = addViewport();
+  implOf(id)->ucsBaseId = ucsId;
+  implOf(id)->ucsOrthoType = 3;
+  open(id, KvDb::openForWriting)->putUcsByName(ucsId);
+  KvGePoint3d origin;
+  KvGeVector3d x, y;
+  open(id)->fetchUcs(origin, x, y);
+  EXPECT_EQ(origin, KvGePoint3d(1, 2, 3));
+  EXPECT_EQ(text3(x), text3(KvGeVector3d(0, 1, 0)));
+  EXPECT_EQ(text3(y), text3(KvGeVector3d(0, 0, 1)));
+  EXPECT_EQ(open(id)->fetchNamedUcsId(), ucsId);
+  EXPECT_TRUE(implOf(id)->ucsBaseId.isNull());
+  EXPECT_EQ(implOf(id)->ucsOrthoType, 0);
+  // Another kind of record is refused and nothing changes.
+  EXPECT_EQ(errorRaisedBy([&] { open(id, KvDb::openForWriting)->putUcsByName(addLayer(u"L")); }),
+            eNotThatKindOfClass);
+  EXPECT_EQ(open(id)->fetchNamedUcsId(), ucsId);
+}
+
+TEST_F(KvDbViewportTest, SunBecomesAnObjectTheViewportOwns) {
+  const KvDbObjectId id = addViewport();
+  const KvSmartPtr<KvDbXrecord> sun = KvDbXrecord::createInstance();
+  const KvDbObjectId sunId = open(id, KvDb::openForWriting)->putSun(sun.get());
+  ASSERT_FALSE(sunId.isNull());
+  EXPECT_EQ(open(id)->fetchSun(), sunId);
+  EXPECT_EQ(sunId.openOrThrow()->ownerObjectId(), id);
+  const KvDbViewportPtr loose = KvDbViewport::createInstance();
+  EXPECT_EQ(errorRaisedBy([&] { loose->putSun(KvDbXrecord::createInstance().get()); }),
+            eNoDatabase);
+}
+
+TEST_F(KvDbViewportTest, ImplementationQueryAnswersThreeAndTheCommonRule) {
+  const KvDbObjectId id = addViewport();
+  const KvSmartPtr<KvDbXrecord> plain = KvDbXrecord::createInstance();
+  struct Case {
+    int32_t first, second;
+    bool viewportBare, viewportWithDictionary, plainBare;
+  };
+  // The common rule needs an extension dictionary and a first value above 13; a viewport also
+  // answers every query whose second value is 3.
+  const Case cases[] = {
+      {14, 3, true, true, false},
+      {0, 3, true, true, false},
+      {14, 2, false, true, false},
+      {13, 2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ", " << c.second);
+    EXPECT_EQ(KvDbObjectImpl::of(open(id).get())->answersImplementationQuery(c.first, c.second),
+              c.viewportBare);
+    EXPECT_EQ(KvDbObjectImpl::of(plain.get())->answersImplementationQuery(c.first, c.second),
+              c.plainBare);
+  }
+  open(id, KvDb::openForWriting)->ensureExtensionDictionary();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ", " << c.second << " with a dictionary");
+    EXPECT_EQ(KvDbObjectImpl::of(open(id).get())->answersImplementationQuery(c.first, c.second),
+              c.viewportWithDictionary);
+  }
+}
+
+TEST_F(KvDbViewportTest, PlotsAsWireframeFollowsTheShadePlotObject) {
+  auto style = [&](int32_t type, int32_t lighting, int32_t edges) {
+    const KvSmartPtr<KvDbVisualStyle> made = KvDbVisualStyle::createInstance();
+    made->setType(type);
+    KvGiFaceStyleImpl face = made->faceStyle();
+    face.putLightingModel(lighting);
+    made->setFaceStyle(face);
+    KvGiEdgeStyleImpl edge = made->edgeStyle();
+    edge.putEdgeModel(edges);
+    made->setEdgeStyle(edge);
+    return database->addObject(made.get());
+  };
+  const struct {
+    KvDbObjectId shadePlot;
+    uint8_t renderMode;
+    bool wireframe;
+  } kCases[] = {
+      {{}, 0, true},
+      {{}, 1, true},
+      {{}, 3, false},
+      {style(4, 2, 2), 3, true},
+      {style(5, 2, 2), 0, true},
+      {style(2, 0, 1), 0, true},
+      {style(2, 0, 2), 0, false},
+      {style(2, 1, 1), 1, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << int(c.renderMode) << " " << c.wireframe);
+    const KvDbObjectId id = addViewport();
+    open(id, KvDb::openForWriting)->putShadePlot(KvDbViewport::kRendered, c.shadePlot);
+    implOf(id)->renderMode = c.renderMode;
+    EXPECT_EQ(open(id)->plotsAsWireframe(), c.wireframe);
+    EXPECT_EQ(open(id)->plotsShaded(), !c.wireframe);
+  }
+  const KvDbObjectId id = addViewport();
+  open(id, KvDb::openForWriting)->putShadePlot(KvDbViewport::kRendered, addLayer(u"NotAStyle"));
+  EXPECT_EQ(errorRaisedBy([&] { open(id)->plotsAsWireframe(); }), eNotThatKindOfClass);
+}
+
+// A graphics-system view that records what the viewport asks of it.
+class RecordingView : public KvGsViewVisibility {
+ public:
+  bool isViewVisible() const override { return visible; }
+  void showView() override {
+    visible = true;
+    calls.push_back("show");
+  }
+  void hideView() override {
+    visible = false;
+    calls.push_back("hide");
+  }
+  bool visible = true;
+  std::vector<std::string> calls;
+};
+
+TEST_F(KvDbViewportTest, ALinkedViewIsShownAndHiddenWithTheViewport) {
+  const KvDbObjectId id = addViewport();
+  RecordingView view;
+  // Linking needs read access only and records nothing for undo.
+  open(id)->putGsView(&view);
+  EXPECT_EQ(open(id)->fetchGsView(), &view);
+  open(id, KvDb::openForWriting)->setOn();  // already on: nothing asked
+  open(id, KvDb::openForWriting)->setOff();
+  open(id, KvDb::openForWriting)->setOff();  // already off
+  open(id, KvDb::openForWriting)->setOn();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"hide", "show"}));
+  EXPECT_TRUE(view.visible);
+  // Only a view whose visibility differs is asked.
+  view.calls.clear();
+  view.visible = false;
+  open(id, KvDb::openForWriting)->setOff();
+  open(id, KvDb::openForWriting)->setOn();
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"show"}));
+  // The link is never filed: a copy read back has none.
+  EXPECT_EQ(open(readBackDwg(id, KvDb::kDwgAC1032))->fetchGsView(), nullptr);
+  open(id)->putGsView(nullptr);
+}
+
+}  // namespace
+
+}  // namespace kvdbviewporttest

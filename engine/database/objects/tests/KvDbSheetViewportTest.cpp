@@ -1,0 +1,112 @@
+// What the objects library does with paper-space viewports it does through KvDbSheetViewport
+// alone: with no viewport class registered, stand-ins that implement the interface serve the VX
+// table rebuild, the switching step of a DWG read and the visual style's in-use check, and an
+// entity that only a layout takes for a viewport stops the rebuild with eNotThatKindOfClass.
+#include <vector>
+
+#include "KvDbLayoutTestSupport.h"
+#include "KvDbLoadSteps.h"
+#include "KvDbSheetViewport.h"
+#include "KvDbVXTable.h"
+#include "KvDbVXTableRebuild.h"
+#include "KvDbVisualStyle.h"
+#include "KvTestSupport.h"
+
+namespace kvdbsheetviewporttest {
+
+namespace {
+
+class StandInViewport : public KvTestViewport, public KvDbSheetViewport {
+ public:
+  StandInViewport(int16_t number, bool on) : KvTestViewport(number, 1), on_(on) {}
+  KvDbObjectId fetchVXRecordId() const override { return vxRecord_; }
+  void putVXRecordId(KvDbObjectId id) override { vxRecord_ = id; }
+  void setOn() override { on_ = true; }
+  void setOff() override { on_ = false; }
+  bool isDisplayed() const override { return on_; }
+  KvDbObjectId fetchVisualStyleId() const override { return visualStyle_; }
+  void putVisualStyle(KvDbObjectId id) { visualStyle_ = id; }
+
+ private:
+  bool on_;
+  KvDbObjectId vxRecord_;
+  KvDbObjectId visualStyle_;
+};
+
+class SheetViewport : public KvDbLayoutTest {
+ protected:
+  KvDbObjectId addStandIn(int16_t number, bool on) {
+    const auto owner =
+        KvDbBlockTableRecord::query(paperBlock().openOrThrow(KvDb::openForWriting).get());
+    KvSmartPtr<StandInViewport> viewport(new StandInViewport(number, on), kvAdopt);
+    return owner->addEntity(viewport.get());
+  }
+  // The layout lists the paper-space viewports as a file read leaves them.
+  void listViewports() {
+    const KvDbLayoutPtr layout = openLayout(layoutNamed(u"Layout1"));
+    KvDbLayoutImpl::of(layout.get())->resetViewportLists();
+    layout->rebuildViewportListsFromBlock();
+  }
+  static StandInViewport* standIn(KvDbObjectId id) {
+    return dynamic_cast<StandInViewport*>(id.openOrThrow(KvDb::openForWriting).get());
+  }
+  static KvSmartPtr<KvDbVXTableRecord> record(KvDbObjectId id) {
+    return KvSmartPtr<KvDbVXTableRecord>::fromObject(id.openOrThrow().get());
+  }
+};
+
+TEST_F(SheetViewport, TheVXRebuildHandsEachViewportItsRecordThroughTheInterface) {
+  const std::vector<KvDbObjectId> viewports = {addStandIn(1, true), addStandIn(2, false),
+                                               addStandIn(3, true)};
+  listViewports();
+  kvdbRebuildVXTable(database.get());
+  KvDbObjectId link = database->databaseImpl()->header_.ids.currentViewportEntity;
+  for (size_t i = 0; i < viewports.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_FALSE(link.isNull());
+    EXPECT_EQ(standIn(viewports[i])->fetchVXRecordId(), link);
+    const auto r = record(link);
+    EXPECT_EQ(r->fetchViewportId(), viewports[i]);
+    EXPECT_EQ(r->isViewportOn(), i != 1);
+    link = r->fetchNextRecordId();
+  }
+  EXPECT_TRUE(link.isNull());
+}
+
+TEST_F(SheetViewport, AViewportOnlyTheLayoutKnowsStopsTheRebuild) {
+  addStandIn(1, true);
+  addViewport(paperBlock(), 2, 1);  // a layout viewport that is no sheet viewport
+  listViewports();
+  EXPECT_EQ(errorRaisedBy([&] { kvdbRebuildVXTable(database.get()); }), eNotThatKindOfClass);
+}
+
+TEST_F(SheetViewport, TheSwitchingStepTurnsTheViewportOnAndOff) {
+  const KvDbObjectId id = addStandIn(1, true);
+  const struct {
+    int32_t value;
+    bool displayed;
+  } kCases[] = {{0, false}, {0, false}, {1, true}, {0, false}};
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(kvdbRunObjectStep(kvdbSwitchViewportStep, standIn(id), c.value));
+    EXPECT_EQ(standIn(id)->isDisplayed(), c.displayed) << c.value;
+  }
+  const KvDbObjectId plain = addEntity(paperBlock());
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvdbRunObjectStep(kvdbSwitchViewportStep,
+                                plain.openOrThrow(KvDb::openForWriting).get(), 1);
+            }),
+            eNotThatKindOfClass);
+}
+
+TEST_F(SheetViewport, AViewportsVisualStyleCountsAsInUse) {
+  const KvDbObjectId id = addStandIn(1, true);
+  listViewports();
+  const KvDbObjectId style = addEntity(modelBlock());  // any id serves as the style's
+  EXPECT_FALSE(kvdbIsVisualStyleInUse(database.get(), style));
+  standIn(id)->putVisualStyle(style);
+  EXPECT_TRUE(kvdbIsVisualStyleInUse(database.get(), style));
+}
+
+}  // namespace
+
+}  // namespace kvdbsheetviewporttest

@@ -1,0 +1,15 @@
+#pragma once
+
+class KvGeCurve2d;
+class KvGeCurve3d;
+class KvGeNurbCurve2d;
+class KvGeNurbCurve3d;
+
+// The exact rational quadratic form of a circular or elliptical arc between two of its
+// parameters: one piece of at most a quarter turn per knot span, each with end weights 1 and a
+// middle weight cos(half the span). The knots are the arc's own parameters at the span ends, so
+// the NURBS curve starts, ends and joins its pieces at the arc's parameters (between them the
+// rational parameter runs slightly differently from the angle). A new curve owned by the caller;
+// null when the curve is not an arc of that dimension or the range is empty.
+KvGeNurbCurve3d* kvgeArcToNurbsCurve(const KvGeCurve3d& arc, double from, double to);
+KvGeNurbCurve2d* kvgeArcToNurbsCurve(const KvGeCurve2d& arc, double from, double to);

@@ -1,0 +1,88 @@
+#include "KvGeNurbCollocation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "KvGeNurbCurve3dImpl.h"
+
+std::vector<double> kvgeGrevilleAbscissae(const std::vector<double>& knots, int32_t degree,
+                                          int32_t count) {
+  std::vector<double> g(size_t(std::max(count, 0)), 0.0);
+  for (int32_t i = 0; i < count; ++i) {
+    double sum = 0.0;
+    for (int32_t j = 1; j <= degree; ++j)
+      sum += knots[size_t(i + j)];
+    g[size_t(i)] = degree > 0 ? sum / degree : knots[size_t(i)];
+  }
+  return g;
+}
+
+std::vector<double> kvgeUniformClampedKnots(int32_t degree, int32_t spans, double a, double b) {
+  std::vector<double> u;
+  u.reserve(size_t(spans) + 2 * size_t(degree) + 1);
+  for (int32_t i = 0; i < degree; ++i)
+    u.push_back(a);
+  for (int32_t i = 0; i <= spans; ++i)
+    u.push_back(i == spans ? b : a + (b - a) * i / spans);
+  for (int32_t i = 0; i < degree; ++i)
+    u.push_back(b);
+  return u;
+}
+
+bool kvgeCollocate(int32_t degree, const std::vector<double>& knots, int32_t dim,
+                   const std::function<void(double, double*)>& f, std::vector<double>& out) {
+  const int32_t p = degree;
+  const int32_t n = int32_t(knots.size()) - p - 1;
+  if (p < 1 || n < p + 1 || dim < 1) return false;
+  for (size_t i = 1; i < knots.size(); ++i)
+    if (!(knots[i] >= knots[i - 1])) return false;
+  if (!(knots[size_t(p)] < knots[size_t(n)])) return false;
+  const std::vector<double> g = kvgeGrevilleAbscissae(knots, p, n);
+  // Row i holds columns i - p .. i + p at band[i * width + (column - i + p)].
+  const int32_t width = 2 * p + 1;
+  std::vector<double> band(size_t(n) * size_t(width), 0.0);
+  std::vector<double> rhs(size_t(n) * size_t(dim), 0.0);
+  std::vector<double> basis(size_t(p) + 1, 0.0);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t span = kvgeFindKnotSpan(knots.data(), n, p, g[size_t(i)]);
+    kvgeBasisDerivatives(knots.data(), span, g[size_t(i)], p, 0, basis.data());
+    for (int32_t j = 0; j <= p; ++j) {
+      const int32_t column = span - p + j;
+      const int32_t offset = column - i + p;
+      if (offset < 0 || offset >= width) {
+        if (basis[size_t(j)] != 0.0) return false;
+        continue;
+      }
+      band[size_t(i) * size_t(width) + size_t(offset)] = basis[size_t(j)];
+    }
+    f(g[size_t(i)], &rhs[size_t(i) * size_t(dim)]);
+  }
+  auto at = [&](int32_t row, int32_t column) -> double& {
+    return band[size_t(row) * size_t(width) + size_t(column - row + p)];
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    const double pivot = at(k, k);
+    if (!(std::fabs(pivot) > 1e-300)) return false;
+    for (int32_t r = k + 1; r <= std::min(n - 1, k + p); ++r) {
+      const double factor = at(r, k) / pivot;
+      if (factor == 0.0) continue;
+      for (int32_t c = k; c <= std::min(n - 1, k + p); ++c)
+        at(r, c) -= factor * at(k, c);
+      for (int32_t d = 0; d < dim; ++d)
+        rhs[size_t(r) * size_t(dim) + size_t(d)] -=
+            factor * rhs[size_t(k) * size_t(dim) + size_t(d)];
+    }
+  }
+  out.assign(size_t(n) * size_t(dim), 0.0);
+  for (int32_t k = n - 1; k >= 0; --k) {
+    for (int32_t d = 0; d < dim; ++d) {
+      double sum = rhs[size_t(k) * size_t(dim) + size_t(d)];
+      for (int32_t c = k + 1; c <= std::min(n - 1, k + p); ++c)
+        sum -= at(k, c) * out[size_t(c) * size_t(dim) + size_t(d)];
+      out[size_t(k) * size_t(dim) + size_t(d)] = sum / at(k, k);
+    }
+  }
+  for (double v : out)
+    if (!std::isfinite(v)) return false;
+  return true;
+}

@@ -1,0 +1,359 @@
+// The NURBS curve edits that change the representation or the extent of a curve: degree
+// elevation, control point insertion and removal, joins, closing and opening, and the search
+// for derivative jumps.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "KvGeNurbCollocation.h"
+#include "KvGeNurbCurve3dImpl.h"
+#include "KvRaise.h"
+
+namespace {
+
+// The same limit as the definition setter.
+constexpr int32_t kMaxDegree = 100;
+
+bool hasFullDefinition(const KvGeNurbCurve3dImpl& c) {
+  const int32_t n = c.controlPoints_.length();
+  return n > 0 && c.degree_ >= 1 && c.knots_.length() == n + c.degree_ + 1;
+}
+
+// Replaces the definition by homogeneous control values (4 per point) or plain ones (3).
+void storeControlValues(KvGeNurbCurve3dImpl& c, const std::vector<double>& values, bool rational) {
+  const int32_t dim = rational ? 4 : 3;
+  const int32_t n = int32_t(values.size()) / dim;
+  KvArray<KvGePoint3d> points;
+  KvArray<double> weights;
+  points.reserve(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const double* v = &values[size_t(i) * size_t(dim)];
+    const double w = rational ? v[3] : 1.0;
+    points.append(KvGePoint3d(v[0] / w, v[1] / w, v[2] / w));
+    if (rational) weights.append(w);
+  }
+  c.controlPoints_ = points;
+  c.weights_ = weights;
+}
+
+double approximateLength(const KvGeNurbCurve3dImpl& c) {
+  const double a = c.startParam();
+  const double b = c.endParam();
+  double length = 0.0;
+  KvGePoint3d previous = c.evalPoint(a);
+  for (int32_t i = 1; i <= 64; ++i) {
+    const KvGePoint3d next = c.evalPoint(a + (b - a) * i / 64.0);
+    length += previous.distanceTo(next);
+    previous = next;
+  }
+  return length;
+}
+
+// x followed by y, y's knots moved by shift (first == false) or x's by -shift (first == true)
+// so the two domains meet. Both must be clamped, of one degree, and both rational or neither,
+// with x's end point at y's start point.
+void appendClamped(KvGeNurbCurve3dImpl& x, const KvGeNurbCurve3dImpl& y, bool moveFirst) {
+  const int32_t p = x.degree_;
+  const int32_t nx = x.controlPoints_.length();
+  const int32_t ny = y.controlPoints_.length();
+  const double shift = x.endParam() - y.startParam();
+  const double dx = moveFirst ? -shift : 0.0;
+  const double dy = moveFirst ? 0.0 : shift;
+  const bool rational = !x.weights_.isEmpty();
+  // Scaling all of y's weights by one factor leaves y unchanged and makes the shared point's
+  // weights agree.
+  const double scale = rational ? x.weights_.last() / y.weights_[0] : 1.0;
+  KvArray<double> knots;
+  knots.reserve(nx + ny + p);
+  for (int32_t i = 0; i < nx + p; ++i)
+    knots.append(x.knots_[i] + dx);
+  for (int32_t i = p + 1; i < ny + p + 1; ++i)
+    knots.append(y.knots_[i] + dy);
+  KvArray<KvGePoint3d> points = x.controlPoints_;
+  KvArray<double> weights = x.weights_;
+  for (int32_t i = 1; i < ny; ++i) {
+    points.append(y.controlPoints_[i]);
+    if (rational) weights.append(y.weights_[i] * scale);
+  }
+  x.knots_.values() = knots;
+  x.controlPoints_ = points;
+  x.weights_ = weights;
+  x.interval_ = KvGeParamInterval(knots[p], knots[points.length()]);
+}
+
+}  // namespace
+
+void KvGeNurbCurve3dImpl::homogeneousAt(double t, double* out) const {
+  const int32_t n = controlPoints_.length();
+  const int32_t p = degree_;
+  const double* u = knots_.asArray().data();
+  const int32_t span = kvgeFindKnotSpan(u, n, p, t);
+  std::vector<double> basis(size_t(p) + 1, 0.0);
+  kvgeBasisDerivatives(u, span, t, p, 0, basis.data());
+  out[0] = out[1] = out[2] = out[3] = 0.0;
+  for (int32_t j = 0; j <= p; ++j) {
+    const int32_t i = span - p + j;
+    const double w = weights_.isEmpty() ? 1.0 : weights_[i];
+    const double b = basis[size_t(j)] * w;
+    out[0] += controlPoints_[i].x * b;
+    out[1] += controlPoints_[i].y * b;
+    out[2] += controlPoints_[i].z * b;
+    out[3] += b;
+  }
+}
+
+void KvGeNurbCurve3dImpl::clampToDomain() {
+  makeCurrent();
+  if (!hasFullDefinition(*this)) return;
+  const int32_t p = degree_;
+  const int32_t n = controlPoints_.length();
+  if (knots_[0] == knots_[p] && knots_[n] == knots_[n + p]) return;
+  const bool periodic = periodic_;
+  hardTrimByParams(knots_[p], knots_[n]);
+  periodic_ = periodic && isClosed(KvGeTolerance{1e-10, 1e-10});
+}
+
+bool KvGeNurbCurve3dImpl::elevateDegree(int32_t increment) {
+  makeCurrent();
+  if (increment < 0 || degree_ + int64_t(increment) > kMaxDegree) {
+    kvgeErrorHandler(eInvalidInput);
+    return false;
+  }
+  if (!hasFullDefinition(*this)) return false;
+  if (increment == 0) return true;
+  dropFitDataDerivable();
+  clampToDomain();
+  const int32_t p = degree_;
+  const int32_t q = p + increment;
+  KvArray<double> distinct;
+  KvArray<int32_t> multiplicity;
+  // Exact grouping: two knots that differ at all stay two knots of the elevated curve, so the
+  // result keeps every continuity of the original and represents it exactly.
+  for (double k : knots_.asArray()) {
+    if (!distinct.isEmpty() && distinct.last() == k) {
+      ++multiplicity.writableAt(multiplicity.length() - 1);
+    } else {
+      distinct.append(k);
+      multiplicity.append(1);
+    }
+  }
+  std::vector<double> knots;
+  for (int32_t j = 0; j < distinct.length(); ++j) {
+    const bool end = j == 0 || j + 1 == distinct.length();
+    const int32_t count = end ? q + 1 : std::min(multiplicity[j] + increment, q);
+    knots.insert(knots.end(), size_t(count), distinct[j]);
+  }
+  const bool rational = !weights_.isEmpty();
+  std::vector<double> values;
+  const bool solved = kvgeCollocate(
+      q, knots, rational ? 4 : 3,
+      [&](double t, double* out) {
+        double h[4];
+        homogeneousAt(t, h);
+        for (int32_t d = 0; d < (rational ? 4 : 3); ++d)
+          out[d] = h[d];
+      },
+      values);
+  if (!solved) {
+    kvgeErrorHandler(eInvalidInput);
+    return false;
+  }
+  storeControlValues(*this, values, rational);
+  KvArray<double> stored;
+  for (double k : knots)
+    stored.append(k);
+  knots_.values() = stored;
+  degree_ = q;
+  interval_ = KvGeParamInterval(stored[q], stored[controlPoints_.length()]);
+  return true;
+}
+
+bool KvGeNurbCurve3dImpl::addControlPointAt(double newKnot, const KvGePoint3d& point,
+                                            double weight) {
+  makeCurrent();
+  if (!hasFullDefinition(*this)) return false;
+  const int32_t p = degree_;
+  const int32_t n = controlPoints_.length();
+  for (double k : knots_.asArray())
+    if (std::fabs(k - newKnot) <= knots_.tolerance()) newKnot = k;
+  if (!(newKnot > knots_[p] && newKnot < knots_[n])) return false;
+  const int32_t span = kvgeFindKnotSpan(knots_.asArray().data(), n, p, newKnot);
+  if (!insertKnot(newKnot)) return false;
+  // Insertion replaced points span - p + 1 .. span - 1 by span - p + 1 .. span; the one whose
+  // Greville abscissa lies nearest to the knot is the point "at" the knot.
+  int32_t best = span - p + 1;
+  double bestDistance = -1.0;
+  for (int32_t i = span - p + 1; i <= span; ++i) {
+    double g = 0.0;
+    for (int32_t j = 1; j <= p; ++j)
+      g += knots_[i + j];
+    const double distance = std::fabs(g / p - newKnot);
+    if (bestDistance < 0.0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  controlPoints_.writableAt(best) = point;
+  if (weight != 1.0 && weights_.isEmpty()) weights_.resize(controlPoints_.length(), 1.0);
+  if (!weights_.isEmpty()) weights_.writableAt(best) = weight;
+  return true;
+}
+
+bool KvGeNurbCurve3dImpl::deleteControlPointAt(int32_t index) {
+  makeCurrent();
+  if (!hasFullDefinition(*this)) return false;
+  KvGeNurbCurve3dImpl clamped(*this);
+  clamped.clampToDomain();
+  const int32_t p = degree_;
+  const int32_t n = clamped.controlPoints_.length();
+  if (index < 0 || index >= n || n <= p + 1) return false;
+  dropFitDataDerivable();
+  clampToDomain();
+  // The knot in the middle of the point's support, kept off the clamped ends.
+  const int32_t knot = std::clamp(index + (p + 1) / 2, p + 1, n - 1);
+  knots_.values().removeAt(knot);
+  controlPoints_.removeAt(index);
+  if (!weights_.isEmpty()) weights_.removeAt(index);
+  const int32_t count = controlPoints_.length();
+  interval_ = KvGeParamInterval(knots_[p], knots_[count]);
+  periodic_ = periodic_ && isClosed(KvGeTolerance{1e-10, 1e-10});
+  return true;
+}
+
+bool KvGeNurbCurve3dImpl::joinWith(const KvGeNurbCurve3dImpl* other, const KvGeTolerance& tol) {
+  makeCurrent();
+  if (!other || !hasFullDefinition(*this)) {
+    kvgeErrorHandler(eInvalidInput);
+    return false;
+  }
+  KvGeNurbCurve3dImpl next(*other);
+  next.makeCurrent();
+  if (!hasFullDefinition(next)) {
+    kvgeErrorHandler(eInvalidInput);
+    return false;
+  }
+  KvGeNurbCurve3dImpl self(*this);
+  self.clampToDomain();
+  next.clampToDomain();
+  const KvGePoint3d start = self.startPoint();
+  const KvGePoint3d end = self.endPoint();
+  bool appendAfter = true;
+  if (end.isEqualTo(next.startPoint(), tol)) {
+  } else if (end.isEqualTo(next.endPoint(), tol)) {
+    next.reverseParam();
+  } else if (start.isEqualTo(next.endPoint(), tol)) {
+    appendAfter = false;
+  } else if (start.isEqualTo(next.startPoint(), tol)) {
+    next.reverseParam();
+    appendAfter = false;
+  } else {
+    kvgeErrorHandler(eInvalidInput);
+    return false;
+  }
+  if (self.degree_ < next.degree_) self.elevateDegree(next.degree_ - self.degree_);
+  if (next.degree_ < self.degree_) next.elevateDegree(self.degree_ - next.degree_);
+  if (self.weights_.isEmpty() != next.weights_.isEmpty()) {
+    self.makeRational(1.0);
+    next.makeRational(1.0);
+  }
+  if (appendAfter) {
+    appendClamped(self, next, false);
+  } else {
+    // other goes in front and moves so this curve keeps its parameters.
+    appendClamped(next, self, true);
+    self.knots_ = next.knots_;
+    self.controlPoints_ = next.controlPoints_;
+    self.weights_ = next.weights_;
+    self.interval_ = next.interval_;
+  }
+  self.dropFitDataDerivable();
+  self.periodic_ = false;
+  *this = self;
+  return true;
+}
+
+bool KvGeNurbCurve3dImpl::paramsOfDiscontinuity(bool tangentOnly, KvArray<double>& params,
+                                                const KvGeTolerance& tol) const {
+  params.clear();
+  makeCurrent();
+  if (!hasFullDefinition(*this)) return false;
+  const int32_t p = degree_;
+  const double a = startParam();
+  const double b = endParam();
+  const KvArray<double>& u = knots_.asArray();
+  // Only a knot of multiplicity p or more can break the first derivative (continuity C^(p-m)).
+  for (int32_t i = 0; i < u.length();) {
+    int32_t j = i;
+    while (j < u.length() && u[j] == u[i])
+      ++j;
+    const double t = u[i];
+    if (j - i >= p && t > a && t < b) {
+      const KvArray<KvGeVector3d> left = evaluateAt(t, 1, true);
+      const KvArray<KvGeVector3d> right = evaluateAt(t, 1, false);
+      const KvGeVector3d& l = left[1];
+      const KvGeVector3d& r = right[1];
+      bool jump = false;
+      if (tangentOnly) {
+        KvGe::ErrorCondition status = KvGe::kOk;
+        jump = !l.sameDirectionWithin(r, tol, status) || status != KvGe::kOk;
+      } else {
+        const double scale = std::max({1.0, l.length(), r.length()});
+        jump = (l - r).length() > tol.equalVector * scale;
+      }
+      if (jump) params.append(t);
+    }
+    i = j;
+  }
+  return !params.isEmpty();
+}
+
+void KvGeNurbCurve3dImpl::makeNonPeriodic() {
+  makeCurrent();
+  clampToDomain();
+  periodic_ = false;
+}
+
+void KvGeNurbCurve3dImpl::makePeriodic() {
+  makeCurrent();
+  if (!isClosed(KvGeTolerance{1e-10, 1e-10})) makeClosed();
+  if (isClosed(KvGeTolerance{1e-10, 1e-10})) periodic_ = true;
+}
+
+void KvGeNurbCurve3dImpl::makeClosed() {
+  makeCurrent();
+  if (isClosed(KvGeTolerance{1e-10, 1e-10})) {
+    periodic_ = true;
+    return;
+  }
+  if (fitPoints_.length() >= 2) {
+    const int32_t m = fitPoints_.length();
+    const KvGeVector3d seam =
+        startDefined_ ? startTangent_ : (fitPoints_[1] - fitPoints_[m - 1]).unitCopy();
+    startTangent_ = endTangent_ = seam;
+    startDefined_ = endDefined_ = true;
+    fitPoints_.append(fitPoints_[0]);
+    clearDefinition();
+    dropFitDataDerivable();
+    periodic_ = true;
+    return;
+  }
+  if (!hasFullDefinition(*this)) return;
+  // A straight piece from the end back to the start, its parameter length in proportion to
+  // its share of the whole length.
+  const KvGePoint3d from = endPoint();
+  const KvGePoint3d to = startPoint();
+  const double length = approximateLength(*this);
+  const double b = endParam();
+  const double span = (b - startParam()) * (length > 0.0 ? from.distanceTo(to) / length : 1.0);
+  KvGeNurbCurve3dImpl closing;
+  KvArray<KvGePoint3d> points;
+  points.append(from);
+  points.append(to);
+  KvArray<double> knots;
+  for (double k : {b, b, b + span, b + span})
+    knots.append(k);
+  closing.set(1, KvGeKnotSequence(knots, knots_.tolerance()), points, KvArray<double>(), false,
+              true);
+  if (joinWith(&closing, KvGeTolerance{1e-10, 1e-10})) periodic_ = true;
+}

@@ -1,0 +1,163 @@
+#include "KvGeNotImplemented.h"
+#include "KvGeSplineEnt2d.h"
+#include "KvGeSplineEnt3d.h"
+#include "KvGeSplineEntImpl.h"
+#include "KvRaise.h"
+
+// --- implementation defaults
+// ----------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+T notImplemented(const KvChar* method, int32_t kind, T fallback) {
+  kvgeRaiseNotImplemented(method, kind);
+  return fallback;
+}
+
+}  // namespace
+
+int32_t KvGeSplineEnt3dImpl::degree() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::degree", kind(), 0);
+}
+int32_t KvGeSplineEnt3dImpl::numKnots() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::numKnots", kind(), 0);
+}
+double KvGeSplineEnt3dImpl::knotAt(int32_t) const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::knotAt", kind(), 0.0);
+}
+void KvGeSplineEnt3dImpl::setKnotAt(int32_t, double) {
+  kvgeRaiseNotImplemented(u"KvGeSplineEnt3dImpl::setKnotAt", kind());
+}
+int32_t KvGeSplineEnt3dImpl::numControlPoints() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::numControlPoints", kind(), 0);
+}
+KvGePoint3d KvGeSplineEnt3dImpl::controlPointAt(int32_t) const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::controlPointAt", kind(), KvGePoint3d());
+}
+void KvGeSplineEnt3dImpl::setControlPointAt(int32_t, const KvGePoint3d&) {
+  kvgeRaiseNotImplemented(u"KvGeSplineEnt3dImpl::setControlPointAt", kind());
+}
+double KvGeSplineEnt3dImpl::startParam() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::startParam", kind(), 0.0);
+}
+double KvGeSplineEnt3dImpl::endParam() const {
+  return notImplemented(u"KvGeSplineEnt3dImpl::endParam", kind(), 0.0);
+}
+bool KvGeSplineEnt3dImpl::hasFitData() const { return false; }
+
+int32_t KvGeSplineEnt2dImpl::degree() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::degree", kind(), 0);
+}
+int32_t KvGeSplineEnt2dImpl::numKnots() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::numKnots", kind(), 0);
+}
+double KvGeSplineEnt2dImpl::knotAt(int32_t) const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::knotAt", kind(), 0.0);
+}
+void KvGeSplineEnt2dImpl::setKnotAt(int32_t, double) {
+  kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::setKnotAt", kind());
+}
+int32_t KvGeSplineEnt2dImpl::numControlPoints() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::numControlPoints", kind(), 0);
+}
+KvGePoint2d KvGeSplineEnt2dImpl::controlPointAt(int32_t) const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::controlPointAt", kind(), KvGePoint2d());
+}
+void KvGeSplineEnt2dImpl::setControlPointAt(int32_t, const KvGePoint2d&) {
+  kvgeRaiseNotImplemented(u"KvGeSplineEnt2dImpl::setControlPointAt", kind());
+}
+double KvGeSplineEnt2dImpl::startParam() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::startParam", kind(), 0.0);
+}
+double KvGeSplineEnt2dImpl::endParam() const {
+  return notImplemented(u"KvGeSplineEnt2dImpl::endParam", kind(), 0.0);
+}
+bool KvGeSplineEnt2dImpl::hasFitData() const { return false; }
+
+// --- public forwards
+// ------------------------------------------------------------------------------
+
+namespace {
+
+// The held implementation as a spline. A class whose implementation reports the spline family
+// without deriving from the spline interface answers as not implemented.
+template <class SplineImpl, class Entity, class Impl>
+SplineImpl& splineOf(const Entity& entity, Impl* impl, const KvChar* method) {
+  auto* spline = dynamic_cast<SplineImpl*>(impl);
+  if (!spline) {
+    kvgeRaiseNotImplemented(method, impl ? impl->kind() : entity.kind());
+    kvThrowError(eNotImplementedYet);
+  }
+  return *spline;
+}
+
+}  // namespace
+
+KvGeSplineEnt3dImpl& KvGeSplineEnt3d::spline() const {
+  return splineOf<KvGeSplineEnt3dImpl>(*this, impl(), u"KvGeSplineEnt3dImpl");
+}
+
+int32_t KvGeSplineEnt3d::degree() const { return spline().degree(); }
+int32_t KvGeSplineEnt3d::numKnots() const { return spline().numKnots(); }
+int32_t KvGeSplineEnt3d::numControlPoints() const { return spline().numControlPoints(); }
+double KvGeSplineEnt3d::startParam() const { return spline().startParam(); }
+double KvGeSplineEnt3d::endParam() const { return spline().endParam(); }
+bool KvGeSplineEnt3d::hasFitData() const { return spline().hasFitData(); }
+double KvGeSplineEnt3d::knotAt(int32_t index) const { return spline().knotAt(index); }
+
+KvGePoint3d& KvGeSplineEnt3d::pointAtStartParam(KvGePoint3d& point) const {
+  return point = evalPoint(spline().startParam());
+}
+
+KvGePoint3d& KvGeSplineEnt3d::pointAtEndParam(KvGePoint3d& point) const {
+  return point = evalPoint(spline().endParam());
+}
+
+KvGeSplineEnt3d& KvGeSplineEnt3d::setKnotAt(int32_t index, double value) {
+  spline().setKnotAt(index, value);
+  return *this;
+}
+
+KvGePoint3d& KvGeSplineEnt3d::controlPointAt(int32_t index, KvGePoint3d& point) const {
+  return point = spline().controlPointAt(index);
+}
+
+KvGeSplineEnt3d& KvGeSplineEnt3d::setControlPointAt(int32_t index, const KvGePoint3d& point) {
+  spline().setControlPointAt(index, point);
+  return *this;
+}
+
+KvGeSplineEnt2dImpl& KvGeSplineEnt2d::spline() const {
+  return splineOf<KvGeSplineEnt2dImpl>(*this, impl(), u"KvGeSplineEnt2dImpl");
+}
+
+int32_t KvGeSplineEnt2d::degree() const { return spline().degree(); }
+int32_t KvGeSplineEnt2d::numKnots() const { return spline().numKnots(); }
+int32_t KvGeSplineEnt2d::numControlPoints() const { return spline().numControlPoints(); }
+double KvGeSplineEnt2d::startParam() const { return spline().startParam(); }
+double KvGeSplineEnt2d::endParam() const { return spline().endParam(); }
+bool KvGeSplineEnt2d::hasFitData() const { return spline().hasFitData(); }
+double KvGeSplineEnt2d::knotAt(int32_t index) const { return spline().knotAt(index); }
+
+KvGePoint2d& KvGeSplineEnt2d::pointAtStart(KvGePoint2d& point) const {
+  return point = evalPoint(spline().startParam());
+}
+
+KvGePoint2d& KvGeSplineEnt2d::pointAtEnd(KvGePoint2d& point) const {
+  return point = evalPoint(spline().endParam());
+}
+
+KvGeSplineEnt2d& KvGeSplineEnt2d::setKnotAt(int32_t index, double value) {
+  spline().setKnotAt(index, value);
+  return *this;
+}
+
+KvGePoint2d& KvGeSplineEnt2d::controlPointAt(int32_t index, KvGePoint2d& point) const {
+  return point = spline().controlPointAt(index);
+}
+
+KvGeSplineEnt2d& KvGeSplineEnt2d::setControlPointAt(int32_t index, const KvGePoint2d& point) {
+  spline().setControlPointAt(index, point);
+  return *this;
+}

@@ -1,0 +1,105 @@
+#include "KvSizeClassPool.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t roundUp(size_t value, size_t to) { return (value + to - 1) / to * to; }
+
+}  // namespace
+
+KvSizeClassPool::KvSizeClassPool(size_t reserveBytes) {
+  if (reserveBytes < 4 * kHugePage) return;
+  // Whole huge pages from a huge-page boundary: the extra page pays for the alignment.
+  const size_t asked = roundUp(reserveBytes, kHugePage) + kHugePage;
+  void* range = mmap(nullptr, asked, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (range == MAP_FAILED) return;
+  base_ = range;
+  reservedBytes_ = asked;
+  char* aligned = reinterpret_cast<char*>(
+      roundUp(reinterpret_cast<uintptr_t>(range), kHugePage));
+  const size_t usable = asked - size_t(aligned - static_cast<char*>(range));
+  // The class table first, then the slabs from the next huge page.
+  const size_t slabCount = usable / kSlabBytes;
+  const size_t tableBytes = roundUp(slabCount, kHugePage);
+  slabClass_ = reinterpret_cast<uint8_t*>(aligned);
+  slabs_ = aligned + tableBytes;
+  slabBytesReserved_ = (usable - tableBytes) / kSlabBytes * kSlabBytes;
+#ifdef MADV_HUGEPAGE
+  // Advice only: a system without huge pages faults the range in small ones.
+  madvise(slabs_, slabBytesReserved_, MADV_HUGEPAGE);
+#endif
+}
+
+KvSizeClassPool::~KvSizeClassPool() {
+  if (base_) munmap(base_, reservedBytes_);
+}
+
+char* KvSizeClassPool::newSlab(size_t classIndex) noexcept {
+  const std::lock_guard<std::mutex> hold(slabLock_);
+  if ((slabsUsed_ + 1) * kSlabBytes > slabBytesReserved_) return nullptr;
+  const size_t index = slabsUsed_++;
+  slabClass_[index] = uint8_t(classIndex + 1);
+  return static_cast<char*>(slabs_) + index * kSlabBytes;
+}
+
+void* KvSizeClassPool::allocate(size_t size) noexcept {
+  if (size == 0 || size > kLargestBlock || !base_) return nullptr;
+  const size_t classIndex = (size - 1) / kGranule;
+  const size_t blockBytes = (classIndex + 1) * kGranule;
+  SizeClass& c = classes_[classIndex];
+  const std::lock_guard<std::mutex> hold(c.lock);
+  if (FreeBlock* block = c.freeList) {
+    c.freeList = block->next;
+    return block;
+  }
+  if (size_t(c.bumpEnd - c.bump) < blockBytes) {
+    char* slab = newSlab(classIndex);
+    if (!slab) return nullptr;
+    c.bump = slab;
+    c.bumpEnd = slab + kSlabBytes / blockBytes * blockBytes;
+  }
+  void* block = c.bump;
+  c.bump += blockBytes;
+  return block;
+}
+
+size_t KvSizeClassPool::blockSize(const void* block) const noexcept {
+  const size_t slab =
+      size_t(static_cast<const char*>(block) - static_cast<const char*>(slabs_)) / kSlabBytes;
+  return size_t(slabClass_[slab]) * kGranule;
+}
+
+void KvSizeClassPool::release(void* block) noexcept {
+  const size_t classIndex = blockSize(block) / kGranule - 1;
+  SizeClass& c = classes_[classIndex];
+  const std::lock_guard<std::mutex> hold(c.lock);
+  c.freeList = new (block) FreeBlock{c.freeList};
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(KV_PLAIN_HEAP)
+#define KV_CLASS_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define KV_CLASS_POOL 0
+#endif
+#endif
+#ifndef KV_CLASS_POOL
+#define KV_CLASS_POOL 1
+#endif
+
+KvSizeClassPool* kvrxClassPool() noexcept {
+  if constexpr (!KV_CLASS_POOL) return nullptr;
+  // Address space only; 64 GB holds far more objects than any drawing has. Never destroyed: a
+  // block may be freed by a static destructor running after this function's statics would be.
+  // KV_PLAIN_HEAP in the environment leaves every block to the C heap, for memory checkers.
+  static KvSizeClassPool* const pool =
+      std::getenv("KV_PLAIN_HEAP") ? nullptr : new KvSizeClassPool(size_t(64) << 30);
+  return pool && pool->isReserved() ? pool : nullptr;
+}

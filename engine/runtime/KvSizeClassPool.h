@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// Small blocks in size classes of 16 bytes, cut from slabs of one address range reserved up
+// front and asked of the system in huge pages where it has them.
+//
+// Why: a drawing is hundreds of thousands of small objects made in one burst. From the C heap
+// each costs a chunk header and, as the heap grows, a page fault for every 4 KB first touched;
+// on a virtual machine those faults were half the time of a conversion. Blocks of a class sit
+// side by side here, the range faults in 2 MB at a time, and a freed block serves the next
+// request of its class at once.
+//
+// Memory goes back to its class, never to the system: a process converting one drawing after
+// another reuses it. All members are safe to call from several threads.
+class KvSizeClassPool {
+ public:
+  static constexpr size_t kGranule = 16;
+  static constexpr size_t kLargestBlock = 512;
+  static constexpr size_t kSlabBytes = size_t(1) << 16;
+
+  // Reserves `reserveBytes` of address space (nothing is committed until touched). A range the
+  // system refuses leaves the pool empty: every allocate answers null.
+  explicit KvSizeClassPool(size_t reserveBytes);
+  ~KvSizeClassPool();
+  KvSizeClassPool(const KvSizeClassPool&) = delete;
+  KvSizeClassPool& operator=(const KvSizeClassPool&) = delete;
+
+  // A block of at least `size` bytes aligned to kGranule, or null when the size is 0 or above
+  // kLargestBlock, or the range is used up: the caller then takes the C heap.
+  void* allocate(size_t size) noexcept;
+  // Whether the block came from this pool (a test of its address alone).
+  bool owns(const void* block) const noexcept {
+    return block >= slabs_ && block < static_cast<const char*>(slabs_) + slabBytesReserved_;
+  }
+  // The usable size of a block this pool owns.
+  size_t blockSize(const void* block) const noexcept;
+  // Takes a block this pool owns back into its class.
+  void release(void* block) noexcept;
+
+  bool isReserved() const noexcept { return base_ != nullptr; }
+
+ private:
+  static constexpr size_t kClasses = kLargestBlock / kGranule;
+
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  struct SizeClass {
+    std::mutex lock;
+    FreeBlock* freeList = nullptr;
+    char* bump = nullptr;  // the rest of the class's current slab
+    char* bumpEnd = nullptr;
+  };
+
+  char* newSlab(size_t classIndex) noexcept;
+
+  void* base_ = nullptr;
+  size_t reservedBytes_ = 0;
+  // One byte per slab: its class index plus one, 0 while unused.
+  uint8_t* slabClass_ = nullptr;
+  void* slabs_ = nullptr;
+  size_t slabBytesReserved_ = 0;
+  std::mutex slabLock_;
+  size_t slabsUsed_ = 0;
+  SizeClass classes_[kClasses];
+};
+
+// The pool behind the runtime's class allocation, made on first use; null where the runtime
+// takes every block from the C heap (sanitized builds, where the C heap lets AddressSanitizer
+// see each misuse, or a system that refused the range).
+KvSizeClassPool* kvrxClassPool() noexcept;
