@@ -27,6 +27,7 @@
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbSpatialFilter.h"
 #include "KvDbStandardStyleMakerImpl.h"
 #include "KvDbSun.h"
 #include "KvDbVXTableRebuild.h"
@@ -68,6 +69,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
     kvrxRegistrationOf<KvDbColor>(),
     kvrxRegistrationOf<KvDbSun>(),
+    kvrxRegistrationOf<KvDbFilter>(),
+    kvrxRegistrationOf<KvDbSpatialFilter>(),
     // The base protocol extensions of the database and of the classes above, once they exist.
     {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
     {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},

@@ -361,7 +361,7 @@ TEST_F(BlockDrawing, ExplodedExtentsMeasureThePiecesAndStopAtABlockMetAgain) {
             eInvalidExtents);
 }
 
-// Registers the filter classes for a test when the objects module has not; removes them after.
+// Registers the filter classes for a test when no objects module has; removes them after.
 struct FilterClasses {
   FilterClasses() : own(!KvDbSpatialFilter::staticClass()) {
     if (!own) return;

@@ -33,21 +33,6 @@ const FilterCase kFilters[] = {
 
 class SpatialFilter : public KvDbObjectsFilingTest {
  protected:
-  // The objects module does not register the filter classes yet.
-  void SetUp() override {
-    KvDbObjectsFilingTest::SetUp();
-    own_ = !KvDbSpatialFilter::staticClass();
-    if (!own_) return;
-    KvDbFilter::registerClass();
-    KvDbSpatialFilter::registerClass();
-  }
-  void TearDown() override {
-    KvDbObjectsFilingTest::TearDown();
-    if (!own_) return;
-    KvDbSpatialFilter::unregisterClass();
-    KvDbFilter::unregisterClass();
-  }
-  bool own_ = false;
   KvDbObjectId addFilter(const FilterCase& c) {
     const KvDbSpatialFilterPtr filter = KvDbSpatialFilter::createInstance();
     const KvDbObjectId id = database->addObject(filter.get());
