@@ -5,6 +5,7 @@
 
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
+#include "KvDbDxfObjectFormat.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgClassMap.h"
@@ -137,8 +138,6 @@ void reportUnclosedGroup(KvDbDxfFiler& filer, const KvDbObject& object, const Kv
   host->reportWarningText(KvString(u"Unclosed group ") + KvString(group) + KvString(u" in ") +
                           kvdbObjectDescription(&object));
 }
-
-constexpr int kSubclassMarkerCode = 100;
 
 // "MTEXT (2A): 9 groups without a subclass marker passed over; its fields keep their defaults"
 void reportUnmarkedGroups(KvDbDxfFiler& filer, const KvDbObject& object, int32_t count) {
@@ -431,7 +430,7 @@ KvResult KvDbObject::readDxfFields(KvDbDxfFiler& filer) {
     // were the sections' own groups.
     const int next = filer.nextGroupCode();
     filer.pushBackItem();
-    if (next != kSubclassMarkerCode) reportUnmarkedGroups(filer, *this, passedOver);
+    if (next != KvDbDxfFormat::kCodeSubclassMarker) reportUnmarkedGroups(filer, *this, passedOver);
   }
   return eOk;
 }
