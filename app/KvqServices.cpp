@@ -23,10 +23,12 @@
 #include "KvDbIOModuleImpl.h"
 #include "KvDbKit.h"
 #include "KvDbObjectsModule.h"
+#include "KvDbRasterImageModule.h"
 #include "KvDbRootModule.h"
 #include "KvDbSceneModule.h"
 #include "KvError.h"
 #include "KvHostPath.h"
+#include "KvRxRasterServicesModule.h"
 #include "KvStreamBuf.h"
 #include "KvqOutputVersions.h"
 
@@ -40,6 +42,9 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvdbCameraModuleName, kvdbCameraModuleEntry},
     {kvdbIOModuleName, kvdbIOModuleEntry},
     {kvDbRootModuleName, kvDbRootModuleEntry},
+    {kvdbRasterImageModuleName, kvdbRasterImageModuleEntry},
+    {kvdbWipeoutModuleName, kvdbWipeoutModuleEntry},
+    {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
     {nullptr, nullptr},
 };
 

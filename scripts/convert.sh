@@ -9,7 +9,7 @@ log="$root/build/qm-build.log"
 mkdir -p "$root/build"
 if ! {
   . "$root/scripts/deps.sh"
-  kv_need cmake ninja-build g++ libssl-dev
+  kv_need cmake ninja-build g++ libssl-dev libpng-dev libjpeg-dev libtiff-dev
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF
   fi

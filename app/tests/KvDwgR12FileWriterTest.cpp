@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "KvDwgFileTestSupport.h"
 #include "KvDwgR12FileWriter.h"
 #include "KvDwgR12Format.h"
+#include "KvIndependentReader.h"
 #include "KvqCorpusSupport.h"
 #include "KvqProgramRun.h"
 
@@ -39,7 +42,9 @@ class CountingHost : public KvTestHostAppServices {
   void reportWarningCode(KvResult code) override {
     if (code == eStringTooLong) ++cut;
   }
+  void reportWarningText(const KvString&) override { ++texts; }
   int cut = 0;
+  int texts = 0;
 };
 
 // A drawing with every kind Release 12 holds, as Release 12 DXF: "code value" groups separated
@@ -423,6 +428,415 @@ TEST_F(KvDwgR12Writer, TheFileHasTheLayoutOfItsFormat) {
   EXPECT_EQ(file.size(), block + 138 + 16);
 }
 
+namespace {
+
+// One entity record of a written file, its common part taken apart.
+struct EntityRecord {
+  size_t at = 0;
+  uint8_t kind = 0;
+  uint8_t flags = 0;
+  uint16_t opts = 0;
+  uint8_t extra = 0;
+  double elevation = 0.0;
+  bool paperWord = false;
+  size_t xdataSize = 0;
+  std::string handle;  // the count byte and the handle's bytes
+  std::string body;
+};
+
+double f64(const std::string& b, size_t at) {
+  double v;
+  std::memcpy(&v, b.data() + at, sizeof v);
+  return v;
+}
+
+std::vector<EntityRecord> entityRecords(const std::string& file, size_t from, size_t to) {
+  std::vector<EntityRecord> records;
+  for (size_t at = from; at < to;) {
+    EntityRecord r;
+    r.at = at;
+    r.kind = uint8_t(file[at]);
+    r.flags = uint8_t(file[at + 1]);
+    const size_t length = le16(file, at + 2);
+    if (length < 8 || at + length > to) {
+      ADD_FAILURE() << "a record of " << length << " bytes at " << at;
+      break;
+    }
+    size_t p = at + 6;  // kind, flags, length, layer
+    r.opts = le16(file, p);
+    p += 2;
+    if (r.flags & fmt::kHasExtraFlags) r.extra = uint8_t(file[p++]);
+    if (r.extra & fmt::kHasXData) {
+      r.xdataSize = le16(file, p);
+      p += 2 + r.xdataSize;
+    }
+    if (r.flags & fmt::kHasColor) ++p;
+    if (r.flags & fmt::kHasLinetype) p += 2;
+    const bool pointsCarryZ = r.kind == fmt::kLine || r.kind == fmt::kPoint ||
+                              r.kind == fmt::kLine3d || r.kind == fmt::kFace3d;
+    if ((r.flags & fmt::kHasElevation) && !pointsCarryZ) {
+      r.elevation = f64(file, p);
+      p += 8;
+    }
+    if (r.flags & fmt::kHasThickness) p += 8;
+    if (r.flags & fmt::kHasHandle) {
+      const size_t n = uint8_t(file[p]);
+      r.handle = file.substr(p, n + 1);
+      p += n + 1;
+    }
+    if (r.extra & fmt::kHasPaperSpaceWord) {
+      r.paperWord = le16(file, p) == 1;
+      p += 2;
+    }
+    r.body = file.substr(p, at + length - 2 - p);
+    records.push_back(r);
+    at += length;
+  }
+  return records;
+}
+
+// The bytes a record body is expected to hold.
+class Body {
+ public:
+  Body& d(double v) {
+    char b[8];
+    std::memcpy(b, &v, 8);
+    bytes_.append(b, 8);
+    return *this;
+  }
+  Body& s16(int v) {
+    bytes_ += char(v & 0xFF);
+    bytes_ += char((v >> 8) & 0xFF);
+    return *this;
+  }
+  Body& s32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_ += char((v >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  Body& u8(int v) {
+    bytes_ += char(v);
+    return *this;
+  }
+  Body& text(const std::string& t) {
+    s16(int(t.size()));
+    bytes_ += t;
+    return *this;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+std::string hexOf(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (const char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", unsigned(uint8_t(c)));
+    out += b;
+  }
+  return out;
+}
+
+// The handle field of a handle given in hexadecimal: its byte count and bytes.
+std::string handleField(uint64_t handle) {
+  std::string bytes;
+  for (uint64_t h = handle; h; h >>= 8) bytes.insert(bytes.begin(), char(h & 0xFF));
+  return char(bytes.size()) + bytes;
+}
+
+}  // namespace
+
+// Each kind's record as its layout gives it: the flags the body and the common part set, the
+// option word, and the body byte by byte, for entities of every Release 12 kind with and
+// without their optional fields.
+TEST_F(KvDwgR12Writer, EachKindWritesTheRecordItsLayoutGives) {
+  const double halfTurn = std::acos(-1.0) / 2;
+  const struct {
+    const char* what;
+    std::string entity;  // compact form with the handle given
+    uint64_t handle;
+    uint8_t kind;
+    uint8_t flags;
+    uint16_t opts;
+    std::string body;
+    double elevation;
+  } cases[] = {
+      {"line at z 0, ByLayer: four reals, points without z",
+       "0 LINE|5 1F3|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0", 0x1F3, fmt::kLine, 0x24, 0,
+       Body().d(0).d(0).d(1).d(1).bytes(), 0.0},
+      {"line with a z: six reals", "0 LINE|5 201|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 5.0",
+       0x201, fmt::kLine, 0x20, 0, Body().d(0).d(0).d(0).d(1).d(1).d(5).bytes(), 0.0},
+      {"line at z 2 keeps its z values",
+       "0 LINE|5 202|8 0|10 0.0|20 0.0|30 2.0|11 1.0|21 1.0|31 2.0", 0x202, fmt::kLine, 0x20, 0,
+       Body().d(0).d(0).d(2).d(1).d(1).d(2).bytes(), 0.0},
+      {"circle under normal (0,0,-1) at (1,2,3): plane centre and elevation",
+       "0 CIRCLE|5 203|8 0|10 -1.0|20 2.0|30 -3.0|40 0.5|210 0.0|220 0.0|230 -1.0", 0x203,
+       fmt::kCircle, 0x24, 0x01, Body().d(-1).d(2).d(0.5).d(0).d(0).d(-1).bytes(), -3.0},
+      {"text of defaults: only the style bit",
+       "0 TEXT|5 204|8 0|10 1.0|20 2.0|30 0.0|40 0.5|1 abc", 0x204, fmt::kText, 0x20, 0x08,
+       Body().d(1).d(2).d(0.5).text("abc").u8(0).bytes(), 0.0},
+      {"text mirrored both ways: generation flags 6",
+       "0 TEXT|5 205|8 0|10 1.0|20 2.0|30 0.0|40 0.5|1 abc|71 6", 0x205, fmt::kText, 0x20,
+       0x08 | 0x10, Body().d(1).d(2).d(0.5).text("abc").u8(0).u8(6).bytes(), 0.0},
+      {"attribute definition without field length: style bit 0x10",
+       "0 ATTDEF|5 206|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 d|3 p|2 T|70 0", 0x206, fmt::kAttDef,
+       0x20, 0x10, Body().d(0).d(0).d(1).text("d").text("p").text("T").u8(0).u8(0).bytes(), 0.0},
+      {"plain block reference: block position and two reals",
+       "0 INSERT|5 207|8 0|2 DOOR|10 3.0|20 4.0|30 0.0", 0x207, fmt::kInsert, 0x20, 0,
+       Body().s16(0).d(3).d(4).bytes(), 0.0},
+      {"block reference with a rotation", "0 INSERT|5 208|8 0|2 DOOR|10 3.0|20 4.0|30 0.0|50 90",
+       0x208, fmt::kInsert, 0x20, 0x04, Body().s16(0).d(3).d(4).d(halfTurn).bytes(), 0.0},
+      {"multiple insert of 2 by 3, row spacing only",
+       "0 INSERT|5 209|8 0|2 DOOR|10 3.0|20 4.0|30 0.0|70 2|71 3|45 5.0", 0x209, fmt::kInsert,
+       0x20, 0x10 | 0x20 | 0x80, Body().s16(0).d(3).d(4).s16(2).s16(3).d(5).bytes(), 0.0},
+      {"block reference whose only option is its normal",
+       "0 INSERT|5 20A|8 0|2 DOOR|10 -3.0|20 4.0|30 0.0|210 0.0|220 0.0|230 -1.0", 0x20A,
+       fmt::kInsert, 0x20, 0x100, Body().s16(0).d(-3).d(4).d(0).d(0).d(-1).bytes(), 0.0},
+      {"3D face with one z: twelve reals and the invisible edges",
+       "0 3DFACE|5 20B|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 0.0|12 1.0|22 1.0|32 1.0|"
+       "13 0.0|23 1.0|33 0.0|70 5",
+       0x20B, fmt::kFace3d, 0x20, 0x01,
+       Body().d(0).d(0).d(0).d(1).d(0).d(0).d(1).d(1).d(1).d(0).d(1).d(0).s16(5).bytes(), 0.0},
+      {"flat 3D face: eight reals",
+       "0 3DFACE|5 20C|8 0|10 0.0|20 0.0|30 0.0|11 1.0|21 0.0|31 0.0|12 1.0|22 1.0|32 0.0|"
+       "13 0.0|23 1.0|33 0.0",
+       0x20C, fmt::kFace3d, 0x24, 0, Body().d(0).d(0).d(1).d(0).d(1).d(1).d(0).d(1).bytes(), 0.0},
+      {"line in paper space: the paper space word",
+       "0 LINE|5 20D|8 0|67 1|10 0.0|20 0.0|30 0.0|11 1.0|21 1.0|31 0.0", 0x20D, fmt::kLine,
+       0x64, 0, Body().d(0).d(0).d(1).d(1).bytes(), 0.0},
+      {"point with an x-axis angle", "0 POINT|5 20E|8 0|10 1.0|20 2.0|30 3.0|50 90", 0x20E,
+       fmt::kPoint, 0x20, 0x02, Body().d(1).d(2).d(3).d(halfTurn).bytes(), 0.0},
+      {"rotated dimension without a block, with an angle: no block, type byte, the angle",
+       "0 DIMENSION|5 20F|8 0|2 *D1|10 5.0|20 3.0|30 0.0|11 2.5|21 3.2|31 0.0|70 0|13 1.0|"
+       "23 0.0|33 0.0|14 5.0|24 0.0|34 0.0|50 90",
+       0x20F, fmt::kDimension, 0x20, 0x02 | 0x08 | 0x10 | 0x100 | 0x8000,
+       Body().s16(-1).d(5).d(3).d(0).d(2.5).d(3.2).u8(0x20).d(1).d(0).d(0).d(5).d(0).d(0)
+           .d(halfTurn).s16(0).bytes(), 0.0},
+  };
+  std::string extra;
+  for (const auto& c : cases) extra += c.entity + "\n";
+  extra +=
+      "0 POLYLINE|5 230|8 0|66 1|10 0.0|20 0.0|30 0.0|70 0\n"
+      "0 VERTEX|5 231|8 0|10 1.0|20 1.0|30 0.0\n"
+      "0 SEQEND|5 232|8 0\n"
+      "0 POLYLINE|5 240|8 0|66 1|10 0.0|20 0.0|30 0.0|70 64|71 3|72 1\n"
+      "0 VERTEX|5 241|8 0|10 0.0|20 0.0|30 0.0|70 192\n"
+      "0 VERTEX|5 242|8 0|10 1.0|20 0.0|30 0.0|70 192\n"
+      "0 VERTEX|5 243|8 0|10 0.0|20 1.0|30 1.0|70 192\n"
+      "0 VERTEX|5 244|8 0|10 0.0|20 0.0|30 0.0|70 128|71 1|72 2|73 -3\n"
+      "0 SEQEND|5 245|8 0\n";
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind(extra);
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const std::vector<EntityRecord> records = entityRecords(file, le32(file, 20), le32(file, 24));
+  auto byHandle = [&](uint64_t handle) -> const EntityRecord* {
+    for (const EntityRecord& r : records)
+      if (r.handle == handleField(handle)) return &r;
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const EntityRecord* r = byHandle(c.handle);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, c.kind);
+    EXPECT_EQ(r->flags, c.flags);
+    EXPECT_EQ(r->opts, c.opts);
+    EXPECT_EQ(hexOf(r->body), hexOf(c.body));
+    EXPECT_EQ(r->elevation, c.elevation);
+    EXPECT_EQ(r->paperWord, (c.flags & fmt::kHasExtraFlags) != 0);
+  }
+  // Handle 0x1F3 is its count and two bytes.
+  EXPECT_EQ(hexOf(byHandle(0x1F3)->handle), "02 01 F3 ");
+  // A 2D polyline of flags 0 and no widths has an empty body; its sequence end holds where the
+  // polyline's record starts.
+  const EntityRecord* polyline = byHandle(0x230);
+  ASSERT_TRUE(polyline);
+  EXPECT_EQ(polyline->opts, 0);
+  EXPECT_EQ(polyline->body, "");
+  EXPECT_EQ(hexOf(byHandle(0x232)->body), hexOf(Body().s32(uint32_t(polyline->at)).bytes()));
+  // A polyface mesh: its flag byte and counts; a face record with indices (1, 2, -3, 0): no
+  // position, flag byte 0x80, three indices.
+  const EntityRecord* mesh = byHandle(0x240);
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ(mesh->opts, 0x01 | 0x10 | 0x20);
+  EXPECT_EQ(hexOf(mesh->body), hexOf(Body().u8(64).s16(3).s16(1).bytes()));
+  const EntityRecord* face = byHandle(0x244);
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->opts, 0x4000 | 0x08 | 0x20 | 0x40 | 0x80);
+  EXPECT_EQ(hexOf(face->body), hexOf(Body().u8(0x80).s16(1).s16(2).s16(-3).bytes()));
+  const EntityRecord* meshVertex = byHandle(0x243);
+  ASSERT_TRUE(meshVertex);
+  EXPECT_EQ(meshVertex->opts, 0x08);
+  EXPECT_EQ(hexOf(meshVertex->body), hexOf(Body().d(0).d(1).u8(192).bytes()));
+  EXPECT_EQ(meshVertex->elevation, 1.0);
+  // Inside block definitions no record is marked as paper space.
+  const size_t blocks = le32(file, 28);
+  for (const EntityRecord& r :
+       entityRecords(file, blocks, blocks + (le32(file, 32) & fmt::kAddressMask)))
+    EXPECT_FALSE(r.extra & fmt::kHasPaperSpaceWord) << int(r.kind);
+}
+
+// A linetype of 15 dashes keeps the first 12: the record has room for no more.
+TEST_F(KvDwgR12Writer, ALinetypeKeepsTwelveDashes) {
+  std::string dashes;
+  for (int i = 0; i < 15; ++i) dashes += "|49 " + std::to_string(0.1 * (i + 1));
+  std::string text = kEveryKind;
+  text.insert(text.find("0 ENDTAB"), "0 LTYPE|2 MANY|70 0|3 many|72 65|73 15|40 12.0" + dashes +
+                                         "\n");
+  const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"dashes.dxf");
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  const size_t linetypes = le32(file, 74 + 6), count = le32(file, 74 + 2);
+  bool found = false;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = linetypes + i * 191;
+    if (file.substr(at + 1, 5) != std::string("MANY\0", 5)) continue;
+    found = true;
+    const size_t body = at + 35;
+    EXPECT_EQ(uint8_t(file[body + 49]), 12);
+    EXPECT_EQ(f64(file, body + 50), 12.0);
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(f64(file, body + 58 + 8 * k), 0.1 * (k + 1), 1e-12);
+  }
+  EXPECT_TRUE(found);
+}
+
+// Extended data too long for a record goes, with a warning, rather than the entity.
+TEST_F(KvDwgR12Writer, ExtendedDataTooLongForARecordIsLeftOutWithAWarning) {
+  std::string entity = "0 TEXT|5 250|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 " +
+                       std::string(30000, 'w') + "|1001 QM_APP";
+  for (int i = 0; i < 60; ++i) entity += "|1000 " + std::string(250, char('a' + i % 26));
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind(entity + "\n");
+  ASSERT_TRUE(drawing);
+  const std::string file = save(drawing.get(), 0);
+  ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+  bool found = false;
+  for (const EntityRecord& r : entityRecords(file, le32(file, 20), le32(file, 24))) {
+    if (r.handle != handleField(0x250)) continue;
+    found = true;
+    EXPECT_EQ(r.xdataSize, 0u);
+    EXPECT_EQ(r.flags, 0x20);
+    EXPECT_GT(r.body.size(), 30000u);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(host.texts, 1);
+}
+
+// Written, read back and written again, a drawing of every kind gives the same file: the reader
+// takes every field as the writer put it.
+TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
+  // Values the drawing keeps in another form than the file are chosen so that the conversions
+  // are exact. The arc's tilted plane is turned to one whose plane and world coordinates convert
+  // exactly:
+  // the arc itself keeps world coordinates, and each save's conversion into its plane may move
+  // the last bit of a coordinate (an entity's matter, not the file's).
+  std::string text = kEveryKind;
+  const std::string tilted = "210 0.0|220 0.6|230 0.8";
+  text.replace(text.find(tilted), tilted.size(), "210 0.0|220 0.0|230 -1.0");
+  // The record keeps the viewport's height over width, the drawing its width over height: an
+  // aspect of 2 inverts exactly.
+  text.insert(text.find("0 TABLE|2 LTYPE"),
+              "0 TABLE|2 VPORT|70 1\n0 VPORT|2 *ACTIVE|70 0|10 0.0|20 0.0|11 1.0|21 1.0|12 5.0|"
+              "22 5.0|40 10.0|41 2.0\n0 ENDTAB\n");
+  const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"every kind.dxf");
+  ASSERT_TRUE(drawing);
+  const std::string first = save(drawing.get(), 0);
+  ASSERT_GT(first.size(), size_t(fmt::kHeaderSize));
+  const KvSmartPtr<KvDbDatabase> loaded = load(first, u"first.dwg");
+  ASSERT_TRUE(loaded);
+  const std::string second = save(loaded.get(), 0);
+  ASSERT_EQ(second.size(), first.size());
+  // The header's dates and handle seed are the saves' own, and so are the handles of block
+  // begin and end records. A paper space viewport's number and status are what
+  // the reader settles for it (the drawing numbers its viewports as it activates them): they are
+  // left out of the comparison with the records' check values.
+  auto comparable = [](std::string file) {
+    for (const EntityRecord& r : entityRecords(file, le32(file, 20), le32(file, 24))) {
+      if (r.kind != fmt::kViewport) continue;
+      const size_t end = r.at + le16(file, r.at + 2);
+      file.replace(end - 4, 4, 4, '\0');
+    }
+    // The handles the reader gives the block begin and end records (it makes them anew).
+    const size_t blocks = le32(file, 28), blocksEnd = blocks + (le32(file, 32) & fmt::kAddressMask);
+    for (const EntityRecord& r : entityRecords(file, blocks, blocksEnd)) {
+      if (r.kind != fmt::kBlockBegin && r.kind != fmt::kBlockEnd) continue;
+      const size_t end = r.at + le16(file, r.at + 2);
+      const size_t handleAt = file.find(r.handle, r.at + 6);
+      file.replace(handleAt + 1, r.handle.size() - 1, r.handle.size() - 1, '\0');
+      file.replace(end - 2, 2, 2, '\0');
+    }
+    // The handle seed of the second header (the reader's new handles move it), with its check
+    // value.
+    const size_t second =
+        file.find(std::string(reinterpret_cast<const char*>(fmt::kSecondHeaderBegin), 64)) + 64;
+    file.replace(second + 22, 8, 8, '\0');
+    file.replace(second + 136, 2, 2, '\0');
+    // Its status, on or off, with the check value of its VX record.
+    const size_t vx = le32(file, 0x69F + 6);
+    for (size_t i = 0; i < le32(file, 0x69F + 2); ++i) {
+      file[vx + i * 43] = 0;
+      file.replace(vx + i * 43 + 41, 2, 2, '\0');
+    }
+    return file.substr(fmt::kHeaderSize);
+  };
+  const std::string a = comparable(first), b = comparable(second);
+  size_t differ = 0;
+  while (differ < a.size() && a[differ] == b[differ]) ++differ;
+  EXPECT_EQ(differ, a.size()) << "first difference at " << differ + fmt::kHeaderSize << ": "
+                              << hexOf(a.substr(differ > 40 ? differ - 40 : 0, 80)) << "\nbecame "
+                              << hexOf(b.substr(differ > 40 ? differ - 40 : 0, 80));
+}
+
+// The drawing read back from a Release 12 DWG, saved as Release 12 DXF, reads and audits clean in
+// the independent reader.
+TEST_F(KvDwgR12Writer, TheIndependentReaderAuditsTheDrawingReadBackClean) {
+  if (!kvHaveIndependentReader())
+    GTEST_SKIP() << "python3-ezdxf is not installed: no independent DXF reader";
+  const KvSmartPtr<KvDbDatabase> drawing = everyKind();
+  ASSERT_TRUE(drawing);
+  const KvSmartPtr<KvDbDatabase> loaded = load(save(drawing.get(), 0), u"audit.dwg");
+  ASSERT_TRUE(loaded);
+  const std::string path = ::testing::TempDir() + "kv_r12_dwg_read_back.dxf";
+  std::ofstream(path, std::ios::binary) << save(loaded.get(), 1);
+  const KvIndependentVerdict verdict = kvIndependentAudit({path});
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
+  std::remove(path.c_str());
+}
+
+// Names are written in the code page the header names, byte for byte.
+TEST_F(KvDwgR12Writer, TextsAreWrittenInTheCodePageTheHeaderNames) {
+  const struct {
+    const char* codePage;
+    int number;
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"ANSI_1251", 29, "\\U+0421\\U+0422", "\xD1\xD2"},
+      {"ANSI_1252", 30, "\\U+00C9T\\U+00C9", "\xC9T\xC9"},
+      {"ANSI_932", 38, "\\U+3042", "\x82\xA0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    std::string text = kEveryKind;
+    text.insert(text.find("9 $HANDLING"), std::string("9 $DWGCODEPAGE|3 ") + c.codePage + "|");
+    text.insert(text.find("0 LAYER|2 WALLS"),
+                std::string("0 LAYER|2 ") + c.name + "|70 0|62 7|6 CONTINUOUS\n");
+    const KvSmartPtr<KvDbDatabase> drawing = load(dxfOf(text), u"code page.dxf");
+    ASSERT_TRUE(drawing);
+    const std::string file = save(drawing.get(), 0);
+    ASSERT_GT(file.size(), size_t(fmt::kHeaderSize));
+    EXPECT_EQ(le16(file, 0x3F9), c.number);
+    const size_t layers = le32(file, 54 + 6), count = le32(file, 54 + 2);
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+      found = found || file.substr(layers + i * 41 + 1, c.bytes.size() + 1) == c.bytes + '\0';
+    EXPECT_TRUE(found);
+  }
+}
+
 TEST_F(KvDwgR12Writer, CurrentLinetypeAndNamedUcsGoByIndexOrMark) {
   const struct {
     const char* header;
@@ -553,35 +967,34 @@ TEST(KvqR12DwgCorpus, EachDrawingConvertsToRelease12DwgAndReadsBackWithItsEntiti
             << " drawings convert to Release 12 DWG and read back\n";
 }
 
-// A write that fails on the way (a text whose style lies beyond the 256 a Release 12 text
-// record can name) reports the input and leaves the output as it was.
+// A write that fails on the way (a text longer than a Release 12 record can hold) names the
+// input and the entity, and leaves the output as it was.
 TEST(KvqR12DwgOutput, AFailedWriteNamesTheDrawingAndLeavesNoFile) {
   KvTempFolder temp;
-  std::string styles = "0 TABLE|2 STYLE|70 300\n";
-  for (int i = 0; i < 300; ++i)
-    styles += "0 STYLE|2 S" + std::to_string(i) + "|70 0|40 0.0|41 1.0|50 0.0|71 0|42 0.2|3 txt\n";
   std::string text = kEveryKind;
-  text.insert(text.find("0 TABLE|2 VIEW"), styles + "0 ENDTAB\n");
-  text.insert(text.rfind("0 ENDSEC"), "0 TEXT|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 far|7 S299\n");
-  const std::string input = temp.path("many styles.dxf");
+  text.insert(text.rfind("0 ENDSEC"), "0 TEXT|5 2A0|8 0|10 0.0|20 0.0|30 0.0|40 1.0|1 " +
+                                          std::string(40000, 'w') + "\n");
+  const std::string input = temp.path("long text.dxf");
   writeText(input, dxfOf(text));
-  const std::string output = temp.path("many styles.dwg");
+  const std::string output = temp.path("long text.dwg");
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed);
     if (existed) writeText(output, "the older file");
     const ProgramRun run =
         runProgram(temp, {"/InFile", input, "/OutFile", output, "/OutVer", "acad12"});
     EXPECT_NE(run.status, kExitConverted);
-    EXPECT_NE(run.err.find("many styles.dxf"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("text style"), std::string::npos) << run.err;
-    if (existed)
+    EXPECT_NE(run.err.find("long text.dxf"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("AcDbText"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2A0"), std::string::npos) << run.err;
+    if (existed) {
       EXPECT_EQ(textOf(output), "the older file");
-    else
+    } else {
       EXPECT_FALSE(std::filesystem::exists(output));
+    }
     // Nothing else is left beside it either.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(temp.path("")))
-      files += entry.path().filename().string().rfind("many styles", 0) == 0;
+      files += entry.path().filename().string().rfind("long text", 0) == 0;
     EXPECT_EQ(files, existed ? 2 : 1);
   }
 }
@@ -610,6 +1023,67 @@ std::vector<R12Group> recordOf(const std::string& compact) {
 
 }  // namespace
 
+// The writer's rows are in the order its binary search needs, each found by its class name, and
+// each record of the Release 12 DXF walk finds the class it was written from.
+TEST(KvDwgR12WriterRecords, EachRecordFindsTheWritingOperationOfItsClass) {
+  size_t count = 0;
+  const KvDwgR12FileWriter::R12EntityWriterEntry* rows = KvDwgR12FileWriter::entityWriters(&count);
+  ASSERT_EQ(count, 36u);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(rows[i].className);
+    if (i > 0) {
+      EXPECT_LT(KvDwgR12FileWriter::compareKindNames(rows[i - 1].className, rows[i].className),
+                0);
+    }
+    EXPECT_EQ(KvDwgR12FileWriter::findEntityKind(rows[i].className), &rows[i]);
+    // Ellipses, splines and regions are known and have no record.
+    const bool written = rows[i].r12Kind != 5 && rows[i].r12Kind != 6 && rows[i].r12Kind != 10;
+    EXPECT_EQ(rows[i].write != nullptr, written);
+  }
+  EXPECT_EQ(KvDwgR12FileWriter::findEntityKind("AcDbMText"), nullptr);
+  EXPECT_LT(KvDwgR12FileWriter::compareKindNames("AcDbText", "AcDbTextX"), 0);
+  const struct {
+    const char* record;
+    const char* className;
+    uint8_t kind;
+  } cases[] = {
+      {"0 SOLID", "AcDbSolid", 11},
+      {"0 TRACE", "AcDbTrace", 9},
+      {"0 INSERT|2 DOOR", "AcDbBlockReference", 14},
+      {"0 INSERT|2 DOOR|70 1|71 1", "AcDbMInsertBlock", 14},
+      {"0 POLYLINE|70 1", "AcDb2dPolyline", 19},
+      {"0 POLYLINE|70 8", "AcDb3dPolyline", 19},
+      {"0 POLYLINE|70 16", "AcDbPolygonMesh", 19},
+      {"0 POLYLINE|70 64", "AcDbPolyFaceMesh", 19},
+      {"0 VERTEX|70 1", "AcDb2dVertex", 20},
+      {"0 VERTEX|70 32", "AcDb3dPolylineVertex", 20},
+      {"0 VERTEX|70 64", "AcDbPolygonMeshVertex", 20},
+      {"0 VERTEX|70 192", "AcDbPolyFaceMeshVertex", 20},
+      {"0 VERTEX|70 128", "AcDbFaceRecord", 20},
+      {"0 DIMENSION|70 32", "AcDbRotatedDimension", 23},
+      {"0 DIMENSION|70 161", "AcDbAlignedDimension", 23},
+      {"0 DIMENSION|70 2", "AcDb2LineAngularDimension", 23},
+      {"0 DIMENSION|70 3", "AcDbDiametricDimension", 23},
+      {"0 DIMENSION|70 4", "AcDbRadialDimension", 23},
+      {"0 DIMENSION|70 5", "AcDb3PointAngularDimension", 23},
+      {"0 DIMENSION|70 70", "AcDbOrdinateDimension", 23},
+      {"0 BLOCK", "AcDbBlockBegin", 12},
+      {"0 ENDBLK", "AcDbBlockEnd", 13},
+      {"0 SEQEND", "AcDbSequenceEnd", 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const std::vector<R12Group> record = recordOf(c.record);
+    EXPECT_EQ(KvDwgR12FileWriter::saveAsClassName(record), c.className);
+    const KvDwgR12FileWriter::R12EntityWriterEntry* row =
+        KvDwgR12FileWriter::findEntityKind(KvDwgR12FileWriter::saveAsClassName(record));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->r12Kind, c.kind);
+  }
+  // A dimension type beyond the seven has no class.
+  EXPECT_EQ(KvDwgR12FileWriter::saveAsClassName(recordOf("0 DIMENSION|70 7")), "");
+}
+
 // Records the format cannot take end the write with the error that says why.
 TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
   const struct {
@@ -625,8 +1099,10 @@ TEST(KvDwgR12WriterRecords, IncompleteSequencesAndUnknownRecordsFailTheWrite) {
       {"layer not in the table", {"0 LINE|8 ROOF"}, eInvalidIndex},
       {"linetype not in the table", {"0 LINE|8 0|6 DOTS"}, eInvalidIndex},
       {"block not in the table", {"0 INSERT|8 0|2 WINDOW"}, eInvalidIndex},
-      {"layer of extended data not in the table", {"0 LINE|8 0|1001 ACAD|1003 ROOF"},
-       eInvalidIndex},
+      {"layer of extended data not in the table: written as the first layer",
+       {"0 LINE|8 0|1001 ACAD|1003 ROOF"}, eOk},
+      {"application not in the table: added to it", {"0 LINE|8 0|1001 QM_NEW|1070 1"}, eOk},
+
       {"complete sequences", {"0 POLYLINE|8 0|66 1", "0 VERTEX|8 0", "0 SEQEND|8 0",
                               "0 INSERT|8 0|66 1|2 DOOR", "0 ATTRIB|8 0|2 T", "0 SEQEND|8 0",
                               "0 ENDSEC"},

@@ -57,7 +57,7 @@ class KvqFieldFile : public KvDbDrawingEngineTest<> {
     f->state = 27;
     f->evaluationOption = 0x3F;
     f->evaluationStatus = 1;
-    f->value = value;
+    f->value = KvFieldValue(value);
     f->valueText = value.valueString;
     KvValue checksum;
     checksum.dataType = KvValue::dtLong;

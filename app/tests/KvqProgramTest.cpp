@@ -304,11 +304,8 @@ void expectUnboundedLinesAndTheImageKept(bool declared) {
         runProgram(temp, {"/InFile", input, "/OutFile", temp.path(output), "/OutVer", "acad2018"});
     ASSERT_EQ(run.status, kExitConverted) << run.err;
     EXPECT_FALSE(neededRecovery(run.err)) << run.err;
-    // Records of a class the file does not declare are kept all the same, and said so.
-    EXPECT_EQ(run.err.find("DXF records IMAGE have no entry in the CLASSES section: kept as "
-                           "proxies") != std::string::npos,
-              !declared)
-        << run.err;
+    // The engine knows images, so a file need not declare their class for them to be read.
+    EXPECT_EQ(run.err.find("no entry in the CLASSES section"), std::string::npos) << run.err;
   }
   const ProgramRun back = runProgram(temp, {"/InFile", temp.path("via.dwg"), "/OutFile",
                                             temp.path("back.dxf"), "/OutVer", "acad2018"});
@@ -319,7 +316,8 @@ void expectUnboundedLinesAndTheImageKept(bool declared) {
   const ProgramRun r12 = runProgram(
       temp, {"/InFile", input, "/OutFile", temp.path("r12.dxf"), "/OutVer", "acad12", "/Hide"});
   ASSERT_EQ(r12.status, kExitConverted) << r12.err;
-  EXPECT_NE(r12.err.find("qm: " + input + ": warning: Release 12 DXF has no IMAGE: 1 left out"),
+  EXPECT_NE(r12.err.find("qm: " + input +
+                         ": warning: left out: IMAGE 101: Release 12 files have no raster images"),
             std::string::npos)
       << r12.err;
   if (!kvHaveIndependentReader()) {
@@ -330,6 +328,11 @@ void expectUnboundedLinesAndTheImageKept(bool declared) {
                 {temp.path("direct.dxf"), temp.path("back.dxf"), temp.path("r12.dxf")})
                 .status,
             0);
+  // The image names no image definition, so the other reader discards it on loading; our own
+  // outputs keep it.
+  for (const char* output : {"direct.dxf", "back.dxf"})
+    EXPECT_NE(textOf(temp.path(output)).find("\nIMAGE\r\n  5\r\n101\r\n"), std::string::npos)
+        << output;
   // The counts and points as the other reader finds them; FOLDER stands for the folder.
   std::string script = R"(import ezdxf
 from collections import Counter
@@ -337,7 +340,7 @@ for name in ['direct.dxf', 'back.dxf']:
     d = ezdxf.readfile(r'FOLDER/' + name)
     kinds = Counter(e.dxftype() for e in d.modelspace())
     assert kinds['XLINE'] == 1 and kinds['RAY'] == 1, kinds
-    assert kinds['LINE'] == 1 and sum(kinds.values()) == 4, kinds
+    assert kinds['LINE'] == 1 and sum(kinds.values()) == 3, kinds
     x = d.modelspace().query('XLINE')[0]
     assert x.dxf.start.isclose((1, 2, 0)), x.dxf.start
     assert x.dxf.unit_vector.isclose((0.6, 0.8, 0)), x.dxf.unit_vector
@@ -351,7 +354,7 @@ assert ends == [((0, 0, 0), (1, 1, 0)), ((1, 2, 0), (1, 2, 0)), ((5, 6, 0), (5, 
   EXPECT_TRUE(runPython(temp, script));
 }
 
-TEST(KvqProgram, UnboundedLinesAndUnknownClassesAreKeptOrNamed) {
+TEST(KvqProgram, UnboundedLinesAndImagesAreKeptOrNamed) {
   for (const bool declared : {true, false}) {
     SCOPED_TRACE(declared ? "image class declared" : "image class not declared");
     expectUnboundedLinesAndTheImageKept(declared);

@@ -22,6 +22,10 @@ MAY_USE = {
     "kv_gi": ["kv_geometry"],
     "kv_gi_linetype": ["kv_gi"],
     "kv_gs": ["kv_gi"],
+    # The polygon clipping engine, which the view pipeline and the clip boundaries of objects use.
+    "kv_gi_clip": ["kv_gi"],
+    # The raster services: image file decoders that image definitions load through by name.
+    "kv_gi_raster": ["kv_gi"],
     "kv_db_core": ["kv_gi_linetype"],
     "kv_db_root": ["kv_db_core"],
     # Format-neutral header work across versions: below both formats.
@@ -36,9 +40,9 @@ MAY_USE = {
     # Objects and entities know no file format: they file through core's filer interfaces. The
     # objects (layouts among them) reach the entities they hold, such as the paper-space
     # viewport, only through interfaces of their own that the entity classes implement.
-    "kv_db_objects": ["kv_db_core", "kv_gs"],
+    "kv_db_objects": ["kv_db_core", "kv_gs", "kv_gi_clip"],
     "kv_db_entities": ["kv_db_objects", "kv_db_root"],
-    "kv_app": ["kv_db_entities", "kv_db_io"],
+    "kv_app": ["kv_db_entities", "kv_db_io", "kv_gi_raster"],
 }
 
 # Libraries that may not define entity classes: entities live in kv_db_entities (the core holds

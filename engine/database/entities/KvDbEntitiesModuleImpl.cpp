@@ -39,6 +39,8 @@
 #include "KvDbFcf.h"
 #include "KvDbField.h"
 #include "KvDbFieldList.h"
+#include "KvValue.h"
+#include "KvFdFieldEngine.h"
 #include "KvDbLayoutEntityClasses.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
@@ -58,6 +60,8 @@
 #include "KvDbSolid.h"
 #include "KvDbSubDMesh.h"
 #include "KvDbText.h"
+#include "KvDbUnderlayDefinition.h"
+#include "KvDbUnderlayReference.h"
 #include "KvDbXline.h"
 #include "KvDbSpline.h"
 #include "KvError.h"
@@ -146,8 +150,23 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbRay>(),
     kvrxRegistrationOf<KvDbXline>(),
     kvrxRegistrationOf<KvDbSubDMesh>(),
+    // Values before fields, the field value after its parent class.
+    kvrxRegistrationOf<KvValue>(),
+    kvrxRegistrationOf<KvFieldValue>(),
     kvrxRegistrationOf<KvDbField>(),
     kvrxRegistrationOf<KvDbFieldList>(),
+    kvrxRegistrationOf<KvDbUnderlayDefinition>(),
+    kvrxRegistrationOf<KvDbDwfDefinition>(),
+    kvrxRegistrationOf<KvDbDgnDefinition>(),
+    kvrxRegistrationOf<KvDbPdfDefinition>(),
+    kvrxRegistrationOf<KvDbNavisworksDefinition>(),
+    kvrxRegistrationOf<KvDbUnderlayReference>(),
+    kvrxRegistrationOf<KvDbPdfReference>(),
+    kvrxRegistrationOf<KvDbDwfReference>(),
+    kvrxRegistrationOf<KvDbDgnReference>(),
+    kvrxRegistrationOf<KvDbNavisworksReference>(),
+    // The field engine's classes, and the engine itself under "FieldEngine".
+    {kvFdRegisterFieldEngine, kvFdUnregisterFieldEngine},
     // The collection of open databases is made through its class, which this module provides.
     kvrxRegistrationOf<KvDbDatabaseCollection>(),
 };
@@ -255,6 +274,13 @@ KvResult KvDbEntitiesModuleImpl::entityToGeCurve(const KvDbEntity* entity,
   const KvSmartPtr<KvDbCurve> asCurve = KvSmartPtr<KvDbCurve>::queryFrom(entity);
   if (!asCurve) return eNotThatKindOfClass;
   return asCurve->toGeCurve(curve);
+}
+
+KvResult KvDbEntitiesModuleImpl::clipBoundaryFromPolyline(KvDbObjectId entity,
+                                                          KvArray<KvGePoint2d>& points,
+                                                          const KvGeMatrix3d& matrix,
+                                                          const KvArray<KvGePoint2d>& current) {
+  return kvdbClipBoundaryFromPolyline(entity, points, matrix, current);
 }
 
 KvRxModule* kvdbEntitiesModuleEntry(const KvString& name) {

@@ -42,6 +42,9 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   // when the line class is not registered.
   KvSmartPtr<KvDbLine> createLine(const KvGePoint3d& start, const KvGePoint3d& end) const;
   KvResult entityToGeCurve(const KvDbEntity* entity, std::unique_ptr<KvGeCurve3d>& curve) override;
+  KvResult clipBoundaryFromPolyline(KvDbObjectId entity, KvArray<KvGePoint2d>& points,
+                                    const KvGeMatrix3d& matrix,
+                                    const KvArray<KvGePoint2d>& current) override;
   // The viewport explode's services (KvDbViewportExplodeObjectImpl.cpp).
   KvSmartPtr<KvDbViewportExplodeObject> newViewportExplodeObject() override;
   KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport) override;

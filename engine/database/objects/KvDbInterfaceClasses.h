@@ -8,9 +8,5 @@
 // Entity joining, attached by modules to entity classes as a protocol extension.
 KV_RX_DECLARE_INTERFACE(KvDbJoinEntityPE, KvRxObject)
 
-// A document opened by an underlay host module.
-KV_RX_DECLARE_INTERFACE(KvDbUnderlayFile, KvRxObject)
-
-// What an underlay host module registers on the underlay definition classes to supply their
-// documents.
-KV_RX_DECLARE_INTERFACE(KvDbUnderlayHostPE, KvRxObject)
+// The underlay host interface: documents, their items and the host modules' extension.
+#include "KvDbUnderlayHost.h"

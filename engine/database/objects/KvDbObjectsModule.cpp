@@ -9,7 +9,10 @@
 #include "KvDbGraph.h"
 #include "KvDbGroup.h"
 #include "KvDbIdBuffer.h"
+#include "KvDbIndex.h"
 #include "KvDbInterfaceClasses.h"
+#include "KvDbLayerFilter.h"
+#include "KvDbLayerIndex.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayout.h"
 #include "KvDbLayoutDictionaryAudit.h"
@@ -27,11 +30,13 @@
 #include "KvDbPlotSettings.h"
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSequenceEnd.h"
+#include "KvDbSpatialIndex.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbStandardStyleMakerImpl.h"
 #include "KvDbSun.h"
 #include "KvDbVXTableRebuild.h"
 #include "KvDbVbaProject.h"
+#include "KvVLObject.h"
 #include "KvDbVisualStyle.h"
 #include "KvDbVisualStyleSysVars.h"
 #include "KvError.h"
@@ -49,6 +54,8 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbJoinEntityPE>(),
     kvrxRegistrationOf<KvDbUnderlayFile>(),
     kvrxRegistrationOf<KvDbUnderlayHostPE>(),
+    kvrxRegistrationOf<KvDbUnderlayItem>(),
+    kvrxRegistrationOf<KvDbDgnUnderlayItem>(),
     kvrxRegistrationOf<KvDbLayerStateManager>(),
     kvrxRegistrationOf<KvDbLayerStateManagerReactor>(),
     kvrxRegistrationOf<KvDbIdBuffer>(),
@@ -64,6 +71,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbGroupIterator>(),
     kvrxRegistrationOf<KvDbLongTransaction>(),
     kvrxRegistrationOf<KvDbVbaProject>(),
+    kvrxRegistrationOf<KvVLObject>(),
     kvrxRegistrationOf<KvDbMaterial>(),
     kvrxRegistrationOf<KvDbVisualStyle>(),
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
@@ -71,6 +79,13 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSun>(),
     kvrxRegistrationOf<KvDbFilter>(),
     kvrxRegistrationOf<KvDbSpatialFilter>(),
+    kvrxRegistrationOf<KvDbBlockIterator>(),
+    kvrxRegistrationOf<KvDbFilteredBlockIterator>(),
+    kvrxRegistrationOf<KvDbLayerFilter>(),
+    kvrxRegistrationOf<KvDbIndex>(),
+    kvrxRegistrationOf<KvDbSpatialIndex>(),
+    kvrxRegistrationOf<KvDbLayerIndex>(),
+    kvrxRegistrationOf<KvDbLayerIndexIterator>(),
     // The base protocol extensions of the database and of the classes above, once they exist.
     {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
     {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},

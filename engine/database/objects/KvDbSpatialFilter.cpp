@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "KvDbBaseProtocolExtensions.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbEntity.h"
+#include "KvDbExtensionRecords.h"
 #include "KvDbFiler.h"
+#include "KvDbInvertedClip.h"
 #include "KvDbObjectImpl.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
@@ -37,6 +41,14 @@ class KvDbSpatialFilterImpl : public KvDbObjectImpl {
   // The outside polygon of an inverted filter as the in-memory filers carry it.
   KvArray<KvGePoint2d> invertedPolygon;
   bool enabled = true;
+  // The boundary extents, kept until the definition changes.
+  KvGeExtents3d extents;
+  bool extentsValid = false;
+
+  // Files hold an inverted filter's outside polygon as an ordinary boundary that every reader
+  // clips to, and the inverted boundary in the round-trip record; loading puts them back.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
 
 KvDbSpatialFilterImpl* implOf(const KvDbSpatialFilter* filter) {
@@ -183,6 +195,8 @@ void KvDbSpatialFilter::putDefinition(const KvArray<KvGePoint2d>& points,
   impl->backOn = backClip != nullptr;
   impl->back = backClip ? *backClip : kUnset;
   impl->enabled = enabled;
+  impl->extentsValid = false;
+  impl->invertedPolygon.clear();
 }
 
 void KvDbSpatialFilter::putTransforms(const KvGeMatrix3d& inverseBlockTransform,
@@ -223,6 +237,7 @@ bool KvDbSpatialFilter::isInverted() const {
 void KvDbSpatialFilter::putInverted(bool inverted) {
   requireOpenForWrite();
   implOf(this)->inverted = inverted;
+  implOf(this)->invertedPolygon.clear();
 }
 
 KvGeMatrix3d KvDbSpatialFilter::clipSpaceTransform() const {
@@ -241,7 +256,7 @@ void KvDbSpatialFilter::clipBoundary(KvGiClipBoundary& boundary, bool& enabled,
   const KvDbSpatialFilterImpl* impl = implOf(this);
   boundary.normal = impl->normal;
   boundary.origin = impl->origin;
-  boundary.points = impl->inverted ? impl->invertedPolygon : impl->points;
+  boundary.points = impl->inverted ? invertedPolygon() : impl->points;
   boundary.clipSpaceTransform = usable(impl->clipSpace);
   boundary.inverseBlockTransform = usable(impl->inverseBlock);
   boundary.frontClipZ = impl->front;
@@ -258,14 +273,104 @@ void KvDbSpatialFilter::clipBoundary(KvGiClipBoundary& boundary, bool& enabled,
 
 KvGeExtents3d KvDbSpatialFilter::boundaryExtents() const {
   requireOpenForRead();
-  const KvDbSpatialFilterImpl* impl = implOf(this);
+  KvDbSpatialFilterImpl* impl = implOf(this);
+  if (impl->extentsValid) return impl->extents;
   if (impl->points.length() < 2) kvThrowError(eNotInitializedYet);
   KvGeExtents3d box;
   for (int32_t i = 0; i < impl->points.length(); ++i)
     box.include(KvGePoint3d(impl->points[i].x, impl->points[i].y, 0.0));
   box.maxPoint.z = impl->frontOn ? impl->front : kUnset;
   box.minPoint.z = impl->backOn ? impl->back : -kUnset;
+  impl->extents = box;
+  impl->extentsValid = true;
   return box;
+}
+
+KvArray<KvGePoint2d> KvDbSpatialFilter::invertedPolygon() const {
+  requireOpenForRead();
+  KvDbSpatialFilterImpl* impl = implOf(this);
+  if (!impl->invertedPolygon.isEmpty()) return impl->invertedPolygon;
+  if (impl->points.length() < 2) return impl->points;
+  // The filter sits in the "ACAD_FILTER" dictionary of the block reference's extension
+  // dictionary.
+  KvDbObjectPtr reference;
+  const KvRxObjectPtr filters = ownerObjectId().open();
+  if (const auto* dictionary = KvDbObject::cast(filters.get()).get())
+    if (const KvDbObjectPtr extensions = dictionary->ownerObjectId().open())
+      reference = extensions->ownerObjectId().open();
+  const KvRxObjectPtr found = reference ? reference->dynamicClass()->getExtension(
+                                              KvDbBaseBlockRefPE::staticClass())
+                                        : KvRxObjectPtr();
+  const auto* blockRef = static_cast<const KvDbBaseBlockRefPE*>(found.get());
+  KvGeExtents3d box;
+  bool valid = false;
+  if (blockRef) {
+    const bool enabled = impl->enabled, inverted = impl->inverted;
+    impl->enabled = impl->inverted = false;
+    try {
+      valid = kvdbClippedContentExtents(KvDbEntity::cast(reference.get()).get(), box);
+    } catch (...) {
+      impl->enabled = enabled;
+      impl->inverted = inverted;
+      throw;
+    }
+    impl->enabled = enabled;
+    impl->inverted = inverted;
+    if (valid) {
+      // Back into the block as it was when clipped, then into the boundary's plane.
+      const KvGeMatrix3d placed = blockRef->blockTransform(reference.get()) * usable(impl->inverseBlock);
+      KvGeExtents3d local;
+      const KvGeMatrix3d toClip = usable(impl->clipSpace) * placed.inverted();
+      for (int corner = 0; corner < 8; ++corner)
+        local.include(toClip * KvGePoint3d((corner & 1) ? box.maxPoint.x : box.minPoint.x,
+                                           (corner & 2) ? box.maxPoint.y : box.minPoint.y,
+                                           (corner & 4) ? box.maxPoint.z : box.minPoint.z));
+      box = local;
+    }
+  }
+  if (!valid) {
+    box = boundaryExtents();
+    valid = box.isValidExtents();
+  }
+  if (valid &&
+      kvdbInvertedClipPolygon(impl->points, KvGePoint2d(box.minPoint.x, box.minPoint.y),
+                              KvGePoint2d(box.maxPoint.x, box.maxPoint.y), impl->invertedPolygon))
+    return impl->invertedPolygon;
+  impl->invertedPolygon = impl->points;
+  return impl->points;
+}
+
+void KvDbSpatialFilterImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                             KvDb::DwgVersion version) {
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  if (version <= KvDb::kDwgAC1009 || !inverted || !kvdbSaveRoundTrip(self)) return;
+  auto* filter = static_cast<KvDbSpatialFilter*>(self);
+  const KvArray<KvGePoint2d> outside = filter->invertedPolygon();
+  if (outside.length() < 3 || points.length() < 2) return;
+  // The write check records the state before the change, which the save gives back after the
+  // file is written.
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  self->requireOpenForWrite();
+  if (!kvdbSaveInvertedClipRoundTrip(self, version, points, outside)) return;
+  points = outside;
+  extentsValid = false;
+}
+
+void KvDbSpatialFilterImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                             KvDb::DwgVersion version) {
+  KvDbObjectImpl::upgradeAfterLoad(self, format, version);
+  if (self->extensionDictionaryId().isNull()) return;
+  if (!self->isOpenForWrite()) self->upgradeToWrite();
+  KvArray<KvGePoint2d> restored;
+  if (!kvdbRestoreInvertedClipRoundTrip(self, points, restored)) return;
+  inverted = true;
+  invertedPolygon = points;
+  points = restored;
+  extentsValid = false;
+  bool same = invertedPolygon.length() == points.length();
+  for (int32_t i = 0; same && i < points.length(); ++i)
+    same = invertedPolygon[i].distanceTo(points[i]) <= 1e-10;
+  if (same) invertedPolygon.clear();
 }
 
 void KvDbSpatialFilter::writeDwgFields(KvDbDwgFiler& filer) const {
@@ -283,12 +388,14 @@ void KvDbSpatialFilter::writeDwgFields(KvDbDwgFiler& filer) const {
   writeRows(filer, impl->clipSpace);
   if (filer.filerKind() == KvDb::kFileFiler) return;
   filer.writeBool(impl->inverted);
-  if (impl->inverted) writePoints(filer, impl->invertedPolygon);
+  if (impl->inverted) writePoints(filer, invertedPolygon());
 }
 
 void KvDbSpatialFilter::readDwgFields(KvDbDwgFiler& filer) {
   KvDbObject::readDwgFields(filer);
   KvDbSpatialFilterImpl* impl = implOf(this);
+  impl->extentsValid = false;
+  impl->invertedPolygon.clear();
   impl->points = readPoints(filer);
   impl->normal = filer.readVector3d();
   impl->origin = filer.readPoint3d();
@@ -323,9 +430,10 @@ void KvDbSpatialFilter::writeDxfFields(KvDbDxfFiler& filer) const {
   if (filer.filerKind() == KvDb::kFileFiler) return;
   filer.writeBool(290, impl->inverted);
   if (!impl->inverted) return;
-  filer.writeInt16(170, int16_t(impl->invertedPolygon.length()));
-  for (int32_t i = 0; i < impl->invertedPolygon.length(); ++i)
-    filer.writePoint2d(12, impl->invertedPolygon[i]);
+  const KvArray<KvGePoint2d> outside = invertedPolygon();
+  filer.writeInt16(170, int16_t(outside.length()));
+  for (int32_t i = 0; i < outside.length(); ++i)
+    filer.writePoint2d(12, outside[i]);
 }
 
 KvResult KvDbSpatialFilter::readDxfFields(KvDbDxfFiler& filer) {
@@ -334,6 +442,8 @@ KvResult KvDbSpatialFilter::readDxfFields(KvDbDxfFiler& filer) {
   if (!filer.atSubclassMarker(KvString(kSpatialMarker))) return eOk;
   KvDbSpatialFilterImpl* impl = implOf(this);
   impl->front = impl->back = kUnset;
+  impl->extentsValid = false;
+  impl->invertedPolygon.clear();
   // One running counter serves both point lists: each count restarts it.
   KvArray<KvGePoint2d>* filling = nullptr;
   int32_t at = 0;

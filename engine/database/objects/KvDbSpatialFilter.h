@@ -30,6 +30,9 @@ class KvDbFilter : public KvDbObject {
 
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // The class of the block index that serves the filter (KvDbIndex::newIterator); null where
+  // no index class serves it.
+  virtual KvRxClass* indexClass() const { return nullptr; }
 
  protected:
   explicit KvDbFilter(KvDbObjectImpl* impl);
@@ -83,8 +86,12 @@ class KvDbSpatialFilter : public KvDbFilter {
   // with 1, on screen with any value but 0.
   void clipBoundary(KvGiClipBoundary& boundary, bool& enabled, bool forPlotting) const;
   // The box of the points at z 0 with the z range of the clipping planes (+-1e300 when off);
-  // fewer than two points raise eNotInitializedYet.
+  // fewer than two points raise eNotInitializedYet. Kept until the definition changes.
   KvGeExtents3d boundaryExtents() const;
+  // The outside polygon of an inverted filter (KvDbInvertedClip.h) within the extents of the
+  // owning block reference's content, kept once built; the clip points when it cannot be built
+  // (fewer than two points, no valid extents, a polygon that crosses itself).
+  KvArray<KvGePoint2d> invertedPolygon() const;
 
   // DWG: point count (BS), the points (2RD), normal, origin, enabled, front clipping (with its
   // distance when on), back clipping (likewise), the two transforms as three rows each; in-memory

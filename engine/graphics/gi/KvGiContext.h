@@ -62,6 +62,9 @@ class KvGiContext : public KvRxObject {
   // 0x1 silhouettes are to be drawn, 0x2 the drawing's DISPSILH.
   virtual uint32_t contextFlags() const = 0;
   virtual bool xrefOverride() const = 0;
+  // The background colour of the view being drawn as 0x00BBGGRR (what wipeouts fill with);
+  // black unless the context knows better.
+  virtual uint32_t paletteBackground() const { return 0; }
 };
 
 // Every operation of a drawing context with a neutral answer: no database, nothing opens,

@@ -24,6 +24,12 @@ int adjust(int value, int background, int32_t brightness, int32_t contrast, int3
 
 }  // namespace
 
+int32_t KvGiRasterImage::defaultResolution(double& xPerUnit, double& yPerUnit) const {
+  xPerUnit = 0.0;
+  yPerUnit = 0.0;
+  return 0;
+}
+
 KvSmartPtr<KvGiRasterImageDesc> KvGiRasterImageDesc::createNew() {
   return KvSmartPtr<KvGiRasterImageDesc>(KvRxObjectImpl<KvGiRasterImageDesc>::createObject());
 }

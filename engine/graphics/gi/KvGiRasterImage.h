@@ -40,6 +40,9 @@ class KvGiRasterImage : public KvRxObject {
   virtual KvGiPaletteEntry paletteEntry(int32_t index) const = 0;
   // Raises eInvalidIndex outside the image.
   virtual uint32_t pixelColor(int32_t x, int32_t y) const = 0;
+  // The resolution the image file states, in pixels per raster unit, and that unit's code (the
+  // codes of kvdbRasterUnitMillimetres); 0, 0 and unit 0 when the image states none.
+  virtual int32_t defaultResolution(double& xPerUnit, double& yPerUnit) const;
 };
 
 // A raster image that is filled in: its description (depth, size, pixel layout, palette) first,

@@ -133,6 +133,7 @@ void KvDbDatabase::construct() {
   dbImpl_->undoMark_ = -1;
   dbImpl_->transactionMark_ = -1;
   dbImpl_->database_ = this;
+  dbImpl_->fileDependencies_.setDatabase(this);
   own->setObject(this);
   own->setFlags(KvDbStubFlags::kDatabaseOwnStub);
   // The layer state manager's class belongs to the objects module; without that module loaded

@@ -38,6 +38,10 @@ const KvFileDependencyManager& kvdbFileDependencies(const KvDbDatabase* database
   return database->databaseImpl()->fileDependencies_;
 }
 
+KvFileDependencyManager& kvdbFileDependencies(KvDbDatabase* database) {
+  return database->databaseImpl()->fileDependencies_;
+}
+
 KvDbSaveCounts& kvdbSaveCounts(KvDbDatabase* database) {
   return database->databaseImpl()->saveCounts_;
 }

@@ -32,6 +32,7 @@ void kvdbSetKeepPreview(KvDbDatabase* database, bool keep);
 bool kvdbHasSummaryInfo(const KvDbDatabase* database);
 // The outside files the drawing's objects have listed, for the list a DWG file keeps of them.
 const KvFileDependencyManager& kvdbFileDependencies(const KvDbDatabase* database);
+KvFileDependencyManager& kvdbFileDependencies(KvDbDatabase* database);
 // What the auxiliary header of a DWG file counts: the saves of the drawing (the file's count
 // after a read; every file written raises it and a second count alike), and the value the file
 // kept for its host (0 when none, and the host's own value is written then).

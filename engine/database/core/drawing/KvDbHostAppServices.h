@@ -146,6 +146,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // Whether saving for versions up to 2000 keeps the "ACAD_FIELD" entries of extension
   // dictionaries, which those versions cannot use; this host answers false.
   virtual bool keepFieldsEnabled();
+  // Whether fields and the field list go to files of R13 to R2000 (R12 files never hold them);
+  // on unless the host turns it off.
+  virtual bool newObjectsInOlderFiles() const { return newObjectsInOlderFiles_; }
+  void setNewObjectsInOlderFiles(bool on) { newObjectsInOlderFiles_ = on; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \
@@ -212,6 +216,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvMutex plotSettingsValidatorLock_;
   KvRxObjectPtr layoutManager_;
   KvRxObjectPtr plotSettingsValidator_;
+  bool newObjectsInOlderFiles_ = true;
 };
 
 // The second version of the interface; the host implementation derives from it.

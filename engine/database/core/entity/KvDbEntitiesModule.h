@@ -6,6 +6,7 @@
 
 #include "KvArray.h"
 #include "KvDbObjectId.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvRxDynamicLinker.h"
 #include "KvResult.h"
@@ -77,6 +78,12 @@ class KvDbEntitiesModule : public KvRxModule {
   // The transform that takes model space, as the viewport (open for read) shows it, onto the
   // viewport's rectangle on paper. The default raises eNotImplementedYet.
   virtual KvGeMatrix3d viewportModelToPaperTransform(const KvDbEntity* viewport);
+  // The clip boundary of a lightweight or 2D polyline as a closed 2D polygon, transformed by the
+  // matrix and intersected with current when that has points (kvdbClipBoundaryFromPolyline).
+  // The default gives eNotImplementedYet.
+  virtual KvResult clipBoundaryFromPolyline(KvDbObjectId entity, KvArray<KvGePoint2d>& points,
+                                            const KvGeMatrix3d& matrix,
+                                            const KvArray<KvGePoint2d>& current);
   // The closed loops of the outline of an entity (open for read) that clips a viewport, in its
   // world coordinates: counts[i] points each, one loop after the other. False when it gives none
   // (the default).

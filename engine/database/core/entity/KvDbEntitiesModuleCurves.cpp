@@ -5,3 +5,9 @@
 KvResult KvDbEntitiesModule::entityToGeCurve(const KvDbEntity*, std::unique_ptr<KvGeCurve3d>&) {
   return eNotImplementedYet;
 }
+
+KvResult KvDbEntitiesModule::clipBoundaryFromPolyline(KvDbObjectId, KvArray<KvGePoint2d>&,
+                                                      const KvGeMatrix3d&,
+                                                      const KvArray<KvGePoint2d>&) {
+  return eNotImplementedYet;
+}

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "KvAuditInfo.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBlockTableRecordImpl.h"
 #include "KvDbDictionary.h"
@@ -11,6 +12,7 @@
 #include "KvDbDxfFiler.h"
 #include "KvDbEntity.h"
 #include "KvDbFiler.h"
+#include "KvDbMessageText.h"
 #include "KvDbSortentsTableImpl.h"
 #include "KvError.h"
 
@@ -122,14 +124,15 @@ size_t KvDbSortentsTableImpl::lowerBound(KvDbHandle sortHandle, KvDbObjectId ent
   return size_t(at - drawOrder.begin());
 }
 
-std::vector<KvDbObjectId> KvDbSortentsTableImpl::collectEntitiesByHandle(
-    KvDbObjectId block) const {
+std::vector<KvDbObjectId> KvDbSortentsTableImpl::collectEntitiesByHandle(KvDbObjectId block) const {
   const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading, true);
   const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
-  if (!record) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
   std::vector<KvDbObjectId> ids;
   KvEntityContainer& list = KvDbBlockTableRecordImpl::of(record.get())->entities();
-  for (const KvDbObjectIteratorPtr it = list.newIterator(true, false); !it->done(); it->step(true, false))
+  for (const KvDbObjectIteratorPtr it = list.newIterator(true, false); !it->done();
+       it->step(true, false))
     if (!it->objectId().isNull()) ids.push_back(it->objectId());
   // A list appended in handle order costs one pass.
   std::stable_sort(ids.begin(), ids.end(), KvDbIdByHandleLess());
@@ -196,6 +199,105 @@ void KvDbSortentsTableImpl::refresh() {
   }
 }
 
+// --- audit --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kMsgInvalid = 546;
+constexpr int32_t kMsgPlainText = 547;
+constexpr int32_t kMsgRepaired = 567;
+constexpr int32_t kMsgDuplicateKeys = 602;
+constexpr int32_t kMsgBlockRecord = 747;
+
+bool opensAsBlock(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  return !id.isNull() && id.openCore(object, KvDb::openForReading) == eOk &&
+         KvDbBlockTableRecord::query(object.get());
+}
+
+// The block record that owns the dictionary the table sits in; null when there is none.
+KvDbObjectId blockOwningDictionary(KvDbObjectId dictionaryId) {
+  const KvDbObjectPtr dictionary = dictionaryId.openOrThrow(KvDb::openForReading, true);
+  if (!KvDbDictionary::castByBuiltinClass(dictionary.get()))
+    kvrxThrowNotThatKindOfClass(dictionary->dynamicClass(), KvDbDictionary::staticClass());
+  const KvDbObjectId block = KvDbObjectImpl::of(dictionary.get())->ownerId();
+  return opensAsBlock(block) ? block : KvDbObjectId();
+}
+
+KvString handleInParentheses(const KvDbObject* self, uint64_t handle) {
+  return kvdbMessageText(self, kMsgPlainText,
+                         (u"(" + KvDbHandle(handle).toHexText() + u")").c_str());
+}
+
+}  // namespace
+
+void KvDbSortentsTableImpl::audit(KvDbObject* self, KvAuditInfo& info) {
+  KvDbObjectImpl::audit(self, info);
+  const bool fixing = info.isFixing();
+  const KvString tableText = kvdbObjectDescription(self);
+  auto writable = [&] {
+    if (!self->isOpenForWrite()) self->upgradeToWrite();
+    self->requireOpenForWrite();
+  };
+
+  KvDbObjectId block;
+  try {
+    block = resolveBlockId();
+  } catch (const KvError&) {
+    block = KvDbObjectId();
+  }
+  if (!opensAsBlock(block)) {
+    info.addErrorsFound(1);
+    info.printErrorText(
+        tableText,
+        kvdbMessageText(self, kMsgBlockRecord, handleInParentheses(self, handleOf(block)).c_str()),
+        kvdbMessageText(self, kMsgInvalid), kvdbMessageText(self, kMsgRepaired));
+    if (!fixing || ownerId().isNull()) return;
+    const KvDbObjectId found = blockOwningDictionary(ownerId());
+    if (found.isNull()) return;
+    writable();
+    owningBlock = found;
+    info.addErrorsFixed(1);
+  }
+
+  catchUp();
+  rebuildDrawOrder();
+  if (drawOrder.empty()) return;
+  int32_t errors = 0;
+  uint64_t expected = drawOrder.front().sortHandle.value();
+  for (size_t w = 0; w < drawOrder.size();) {
+    size_t end = w + 1;
+    while (end < drawOrder.size() && drawOrder[end].sortHandle == drawOrder[w].sortHandle)
+      ++end;
+    if (fixing && drawOrder[w].sortHandle.value() < expected) {
+      writable();
+      drawOrder[w].sortHandle = KvDbHandle(expected++);
+    }
+    if (end - w > 1) {
+      ++errors;
+      info.printErrorText(tableText, handleInParentheses(self, drawOrder[w + 1].sortHandle.value()),
+                          kvdbMessageText(self, kMsgDuplicateKeys),
+                          handleInParentheses(self, expected));
+      if (fixing) {
+        writable();
+        for (size_t k = w + 1; k < end; ++k)
+          drawOrder[k].sortHandle = KvDbHandle(drawOrder[k - 1].sortHandle.value() + 1);
+      }
+    }
+    expected = drawOrder[end - 1].sortHandle.value() + 1;
+    w = end;
+  }
+  if (errors == 0) return;
+  info.addErrorsFound(errors);
+  if (!fixing) return;
+  info.addErrorsFixed(errors);
+  // The order is the authority now: the maps give every entity that sits under another
+  // handle than its own an entry when they are next needed.
+  entityToSortHandle.clear();
+  sortHandleToEntities.clear();
+  mapsValid = false;
+}
+
 // --- the class ----------------------------------------------------------------------------------
 
 KvRxClass* KvDbSortentsTable::staticClass() { return gClass; }
@@ -251,7 +353,8 @@ void KvDbSortentsTable::collectDrawOrder(KvArray<KvDbObjectId>& ids, bool) const
   const KvDbObjectId block = sortentsImpl()->resolveBlockId();
   const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading);
   const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
-  if (!record) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
+  if (!record)
+    kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbBlockTableRecord::staticClass());
   const KvSmartPtr<KvDbSortedEntitiesIterator> it = KvDbSortedEntitiesIterator::create(
       const_cast<KvDbSortentsTable*>(this), record.get(), true, true);
   for (; !it->done(); it->step(true, true))

@@ -46,6 +46,10 @@ class KvDbSortentsTableImpl : public KvDbObjectImpl {
   void catchUp();
   // Empties everything (before a read).
   void clearEntries();
+  // The block link must name a block record (repaired from the owner's owner when fixing), and
+  // no two places of the order may share a sort handle (repaired by numbering the later ones
+  // on, which keeps the order).
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
   // The key of an entity: its sort handle, or its own handle without an entry.
   KvDbHandle keyOf(KvDbObjectId entity) const;
   // The first place of the cached order that the key is not greater than.

@@ -260,8 +260,8 @@ TEST(FileDependencyManager, EntriesCountTheirRegistrations) {
   list.addDependency(u"Acad:XRef", u"txt.shx", false, false);
   EXPECT_EQ(list.releaseDependencyFor(u"Acad:XRef", u"txt.shx", true), eOk);  // all at once
   EXPECT_EQ(list.entryCount(), 0);
-  // An index is not handed out again.
-  EXPECT_GT(list.addDependency(u"Acad:Text", u"txt.shx", true, false), xref);
+  // A place an entry left goes to the next new entry: indexes stay below the taken-over range.
+  EXPECT_EQ(list.addDependency(u"Acad:Text", u"txt.shx", true, false), txt);
 }
 
 }  // namespace

@@ -173,9 +173,7 @@ bool KvDbBlockReferenceImpl::applySpatialClip(const KvDbBlockReference* self, Kv
   const KvDbSpatialFilterPtr filter =
       KvDbSpatialFilter::query(filters->idFor(KvString(u"SPATIAL")).open().get());
   if (!filter || !filter->isEnabled()) return false;
-  // The outside polygon that an inverted clip needs is not built: such a reference draws
-  // unclipped rather than keeping the wrong side.
-  if (filter->isInverted()) return false;
+  // An inverted filter hands out its outside polygon, which keeps the outside as a plain clip.
   const KvGiContext* context = draw->drawContext();
   KvGiClipBoundary boundary;
   bool enabled = true;

@@ -1,8 +1,12 @@
 #include "KvDbFieldList.h"
 
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
 #include "KvError.h"
 
 namespace {
@@ -16,6 +20,25 @@ const KvChar kIdSetMarker[] = u"AcDbIdSet";
 void KvDbFieldListImpl::append(KvDbObjectId id) {
   index[id] = ids.length();
   ids.pushBack(id);
+}
+
+void KvDbFieldListImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                         KvDb::DwgVersion version) {
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  const bool newObjects = !host || host->newObjectsInOlderFiles();
+  if (version <= KvDb::kDwgAC1009 || (version <= KvDb::kDwgAC1015 && !newObjects)) {
+    // Taken out of the drawing being written; the save's rollback puts it back.
+    KvDbObjectPtr owner;
+    const KvDbObjectId ownerId = self->ownerObjectId();
+    if (!ownerId.isNull() && ownerId.openCore(owner, KvDb::openForWriting) == eOk)
+      if (const KvSmartPtr<KvDbDictionary> dictionary =
+              KvDbDictionary::castByBuiltinClass(owner.get()))
+        if (dictionary->hasId(self->id())) dictionary->removeId(self->id());
+    self->setErased(true);
+    return;
+  }
+  KvDbObjectImpl::downgradeForSave(self, format, version);
+  if (version <= KvDb::kDwgAC1014 && !self->id().isNull()) kvdbSaveAsProxy(self, format, version);
 }
 
 KvRxClass* KvDbFieldList::staticClass() { return gFieldListClass; }

@@ -20,6 +20,10 @@ class KvDbFieldListImpl : public KvDbObjectImpl {
   bool flag = false;
 
   void append(KvDbObjectId id);
+
+  // Out of R12 files, and of R13 to R2000 files when the host keeps new objects out of older
+  // files; a proxy in R13 and R14 files.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
 
 class KvDbFieldList : public KvDbObject, public KvDbFieldIdList {

@@ -3,13 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
 
-#include "KvCodePageTable.h"
+#include "KvAnsiString.h"
+#include "KvCmColor.h"
+#include "KvDbDatabase.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvError.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
+#include "KvResBuf.h"
+#include "KvTextIterator.h"
 #include "KvTimeStamp.h"
+#include "KvValueFormat.h"
+
+KV_RX_DEFINE_MEMBERS(KvValue, KvRxObject, &KvValue::pseudoConstructor)
+KV_RX_DEFINE_MEMBERS(KvFieldValue, KvValue, &KvFieldValue::pseudoConstructor)
 
 namespace {
 
@@ -17,30 +28,28 @@ namespace {
 constexpr KvDb::DwgVersion kNewForm = KvDb::DwgVersion(26);
 constexpr int32_t kDateRecordSize = 16;
 constexpr int32_t kDateSecondsSize = 8;
-// DXF text groups are cut into pieces of this many UTF-16 units.
+// DXF text groups are cut into pieces of at least this many UTF-16 units.
 constexpr int32_t kDxfPiece = 250;
 const KvChar kValueEnd[] = u"ACVALUE_END";
-// Bytes of a payload read from a DWG filer at a time: a count from the file sizes nothing.
+// Bytes of a payload read from a DWG filer at a time: a count from the file sizes nothing
+// beyond the bytes the filer could give (a read past its end raises its error).
 constexpr int32_t kReadPiece = 4096;
 
 bool newForm(KvDb::DwgVersion version) { return version >= kNewForm; }
 
-KvTimeStamp stampOf(int64_t date) {
-  KvTimeStamp stamp;
-  stamp.setJulianDayAndMs(uint32_t(uint64_t(date) >> 32), uint32_t(uint64_t(date) & 0xFFFFFFFFu));
-  return stamp;
+// The drawing's DWGCODEPAGE: the narrow strings of older value forms are in it, never in a
+// process default.
+KvCodePage codePageOf(const KvDbDatabase* database) {
+  return database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
 }
 
-int64_t dateOf(const KvTimeStamp& stamp) {
-  return int64_t((uint64_t(stamp.julianDay()) << 32) | stamp.msecPastMidnight());
-}
+int64_t secondsOf(int64_t date) { return kvValueStampOf(date).toUnixSeconds(); }
 
-int64_t secondsOf(int64_t date) { return stampOf(date).toUnixSeconds(); }
-
+// A count with all bits set leaves day 0 and time 0.
 int64_t dateFromSeconds(int64_t seconds) {
   KvTimeStamp stamp;
   stamp.setFromUnixSeconds(seconds);
-  return dateOf(stamp);
+  return kvValueStoreDate(stamp);
 }
 
 void putUInt16(uint8_t* at, int value) {
@@ -50,8 +59,9 @@ void putUInt16(uint8_t* at, int value) {
 
 int getUInt16(const uint8_t* at) { return at[0] | (at[1] << 8); }
 
+// Year, month, day of week (0), day, hour, minute, second, milliseconds, little-endian.
 void dateRecord(int64_t date, uint8_t (&record)[kDateRecordSize]) {
-  const KvTimeStamp stamp = stampOf(date);
+  const KvTimeStamp stamp = kvValueStampOf(date);
   const int fields[8] = {stamp.year(),   stamp.month(),  0,
                          stamp.day(),    stamp.hour(),   stamp.minute(),
                          stamp.second(), stamp.millisecond()};
@@ -59,12 +69,13 @@ void dateRecord(int64_t date, uint8_t (&record)[kDateRecordSize]) {
     putUInt16(record + 2 * i, fields[i]);
 }
 
-// A record with a field out of range keeps what was set before that field.
+// The date from month, day and year, then the time; a field out of range keeps what was set
+// before it.
 int64_t dateFromRecord(const uint8_t* record, int64_t previous) {
   const int year = getUInt16(record), month = getUInt16(record + 2), day = getUInt16(record + 6);
   const int hour = getUInt16(record + 8), minute = getUInt16(record + 10);
   const int second = getUInt16(record + 12), ms = getUInt16(record + 14);
-  KvTimeStamp stamp = stampOf(previous);
+  KvTimeStamp stamp = kvValueStampOf(previous);
   if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1) return previous;
   try {
     stamp.setDate(month, day, year);
@@ -73,24 +84,46 @@ int64_t dateFromRecord(const uint8_t* record, int64_t previous) {
   }
   if (hour <= 23 && minute <= 59 && second <= 59 && ms <= 999)
     stamp.setTime(hour, minute, second, ms);
-  return dateOf(stamp);
+  return kvValueStoreDate(stamp);
 }
 
 int64_t loadInt64(const uint8_t* at) {
-  int64_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i)
+    v = (v << 8) | at[i];
+  return int64_t(v);
 }
 
-// Infinities, NaN and subnormal numbers of a file read as 0.
+void storeInt64(uint8_t* at, int64_t value) {
+  for (int i = 0; i < 8; ++i)
+    at[i] = uint8_t(uint64_t(value) >> (8 * i));
+}
+
+// Infinities, NaN, zero and subnormal numbers of a file read as 0.
 double rawDouble(const uint8_t* at) {
+  uint64_t bits = uint64_t(loadInt64(at));
   double v;
-  std::memcpy(&v, at, sizeof v);
+  std::memcpy(&v, &bits, sizeof v);
   return std::isnormal(v) ? v : 0.0;
 }
 
-// The bytes a DWG payload announces: read piece by piece, so that memory follows the data the
-// file holds, not the count it claims. A negative count reads nothing.
+void storeRawDouble(uint8_t* at, double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  storeInt64(at, int64_t(bits));
+}
+
+// The date payload of 8 or 16 bytes from a file; a short one gives no date information (0).
+int64_t dateFromBytes(const uint8_t* data, int32_t length, bool newer, int64_t previous) {
+  if (!newer) {
+    if (length < kDateSecondsSize) return 0;
+    const int64_t seconds = loadInt64(data);
+    return seconds == -1 ? 0 : dateFromSeconds(seconds);
+  }
+  if (length < kDateRecordSize) return 0;
+  return dateFromRecord(data, previous);
+}
+
 KvArray<uint8_t> readCountedBytes(KvDbDwgFiler& filer) {
   const int32_t count = filer.readInt32();
   KvArray<uint8_t> bytes;
@@ -110,7 +143,143 @@ void writeCountedBytes(KvDbDwgFiler& filer, const uint8_t* data, int32_t count) 
   if (count > 0) filer.writeBytes(data, uint32_t(count));
 }
 
+// The 8-byte seconds form of the older files: -1 for a date before 1970.
+void secondsBytes(int64_t date, uint8_t (&bytes)[kDateSecondsSize]) {
+  storeInt64(bytes, secondsOf(date));
+}
+
 }  // namespace
+
+int64_t kvValueStoreDate(const KvTimeStamp& stamp) {
+  return int64_t((uint64_t(stamp.julianDay()) << 32) | stamp.msecPastMidnight());
+}
+
+KvTimeStamp kvValueStampOf(int64_t date) {
+  KvTimeStamp stamp;
+  stamp.setJulianDayAndMs(uint32_t(uint64_t(date) >> 32), uint32_t(uint64_t(date) & 0xFFFFFFFFu));
+  return stamp;
+}
+
+// --- Construction and copying -------------------------------------------------------------
+
+KvRxObjectPtr KvValue::pseudoConstructor() {
+  return KvRxObjectPtr(new KvRxObjectImpl<KvValue>(), kvAdopt);
+}
+
+KvSmartPtr<KvValue> KvValue::createInstance() {
+  return KvSmartPtr<KvValue>(new KvRxObjectImpl<KvValue>(), kvAdopt);
+}
+
+KvRxObjectPtr KvFieldValue::pseudoConstructor() {
+  return KvRxObjectPtr(new KvRxObjectImpl<KvFieldValue>(), kvAdopt);
+}
+
+KvSmartPtr<KvFieldValue> KvFieldValue::createInstance() {
+  return KvSmartPtr<KvFieldValue>(new KvRxObjectImpl<KvFieldValue>(), kvAdopt);
+}
+
+KvValue::KvValue(double value) { assignDouble(value); }
+
+KvValue::KvValue(const KvDbObjectId& id) { assignObjectId(id); }
+
+KvValue::~KvValue() = default;
+
+KvValue& KvValue::assignFrom(const KvValue& source) {
+  if (this != &source) *this = source;
+  return *this;
+}
+
+bool KvValue::copyValueFrom(const KvValue& source) {
+  assignFrom(source);
+  return true;
+}
+
+bool KvValue::reset() {
+  dataType = dtUnknown;
+  unitType = utNone;
+  format = KvString();
+  return true;
+}
+
+// --- Queries and assignments --------------------------------------------------------------
+
+bool KvValue::fetchString(KvString& out) const {
+  if (dataType != dtString) return false;
+  out = text;
+  return true;
+}
+
+bool KvValue::fetchLong(int32_t& out) const {
+  if (dataType != dtLong) return false;
+  out = longValue;
+  return true;
+}
+
+bool KvValue::fetchObjectId(KvDbObjectId& out) const {
+  if (dataType != dtObjectId) return false;
+  out = objectId;
+  return true;
+}
+
+bool KvValue::fetchDate(KvTimeStamp& out) const {
+  if (dataType != dtDate) return false;
+  out = kvValueStampOf(date);
+  return true;
+}
+
+KvDbObjectId KvValue::objectIdValue() const {
+  return dataType == dtObjectId ? objectId : KvDbObjectId();
+}
+
+void KvValue::assignString(const KvString& value) {
+  text = value;
+  if (dataType != dtString) format = KvString();
+  dataType = dtString;
+  unitType = utNone;
+  flags &= ~(kNoValue | kFixedValueString);
+}
+
+void KvValue::assignLong(int32_t value) {
+  longValue = value;
+  if (dataType != dtLong) format = KvString();
+  dataType = dtLong;
+  flags &= ~(kNoValue | kFixedValueString);
+}
+
+void KvValue::assignDouble(double value) {
+  doubleValue = value;
+  if (dataType != dtDouble) format = KvString();
+  dataType = dtDouble;
+  flags &= ~(kNoValue | kFixedValueString);
+}
+
+void KvValue::assignObjectId(const KvDbObjectId& id) {
+  objectId = id;
+  format = KvString();
+  dataType = dtObjectId;
+  unitType = utNone;
+  flags &= ~(kNoValue | kFixedValueString);
+}
+
+void KvValue::assignDateSeconds(int64_t seconds) {
+  date = dateFromSeconds(seconds);
+  if (dataType != dtDate) format = KvString();
+  dataType = dtDate;
+  unitType = utNone;
+  flags &= ~(kNoValue | kFixedValueString);
+}
+
+void KvValue::assignDate(const KvTimeStamp& stamp) {
+  date = kvValueStoreDate(stamp);
+  dataType = dtDate;
+  unitType = utNone;
+  flags &= ~(kNoValue | kFixedValueString);
+}
+
+void KvValue::putFormat(const KvString& value) {
+  format = value;
+  flags = 0;
+}
 
 void KvValue::resetPayload() {
   switch (dataType) {
@@ -142,6 +311,8 @@ bool KvValue::operator==(const KvValue& o) const {
          objectId == o.objectId && buffer == o.buffer;
 }
 
+// --- DWG ----------------------------------------------------------------------------------
+
 void KvValue::writeDwgFields(KvDbDwgFiler& filer) const {
   const bool newer = newForm(filer.dwgVersion());
   if (newer) filer.writeInt32(int32_t(flags));
@@ -167,9 +338,9 @@ void KvValue::writeDwgFields(KvDbDwgFiler& filer) const {
           putUInt16(bytes.writableData() + 2 * text.length(), 0);
           writeCountedBytes(filer, bytes.data(), bytes.length());
         } else {
-          const char* narrow = text.toAnsi();
-          const int32_t n = int32_t(std::strlen(narrow));
-          writeCountedBytes(filer, reinterpret_cast<const uint8_t*>(narrow), n + 1);
+          const KvAnsiString narrow(text, codePageOf(filer.database()));
+          filer.writeInt32(narrow.length() + 1);
+          filer.writeBytes(narrow.c_str(), uint32_t(narrow.length() + 1));
         }
         break;
       case dtDate:
@@ -178,19 +349,26 @@ void KvValue::writeDwgFields(KvDbDwgFiler& filer) const {
           dateRecord(date, record);
           writeCountedBytes(filer, record, kDateRecordSize);
         } else {
-          const int64_t seconds = secondsOf(date);
-          writeCountedBytes(filer, reinterpret_cast<const uint8_t*>(&seconds), kDateSecondsSize);
+          uint8_t seconds[kDateSecondsSize];
+          secondsBytes(date, seconds);
+          writeCountedBytes(filer, seconds, kDateSecondsSize);
         }
         break;
       case dtPoint2d:
-      case dtPoint3d:
-        writeCountedBytes(filer, reinterpret_cast<const uint8_t*>(point),
-                          type == dtPoint2d ? 16 : 24);
+      case dtPoint3d: {
+        uint8_t bytes[24];
+        const int32_t n = type == dtPoint2d ? 2 : 3;
+        for (int32_t i = 0; i < n; ++i)
+          storeRawDouble(bytes + 8 * i, point[i]);
+        writeCountedBytes(filer, bytes, 8 * n);
         break;
+      }
       case dtObjectId:
         filer.writeSoftPointerRef(objectId);
         break;
       case dtGeneral:
+        // Only the newer form reaches here: the buffer with its length, which the reader takes
+        // back as a buffer.
         writeCountedBytes(filer, buffer.data(), buffer.length());
         break;
       default:
@@ -220,14 +398,7 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
         break;
       case dtDate: {
         const KvArray<uint8_t> bytes = readCountedBytes(filer);
-        if (bytes.isEmpty()) {
-          date = 0;
-        } else if (!newer && bytes.length() >= kDateSecondsSize) {
-          const int64_t seconds = loadInt64(bytes.data());
-          date = seconds == -1 ? 0 : dateFromSeconds(seconds);
-        } else if (newer && bytes.length() >= kDateRecordSize) {
-          date = dateFromRecord(bytes.data(), date);
-        }
+        date = bytes.isEmpty() ? 0 : dateFromBytes(bytes.data(), bytes.length(), newer, date);
         break;
       }
       case dtPoint2d:
@@ -255,13 +426,14 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
         if (newer) {
           const int32_t units = bytes.length() / 2;
           std::u16string t;
+          t.reserve(size_t(std::max(units - 1, 0)));
           for (int32_t i = 0; i + 1 < units; ++i)
             t.push_back(char16_t(getUInt16(bytes.data() + 2 * i)));
           text = KvString(std::u16string_view(t));
         } else {
           text = bytes.length() > 1
                      ? KvString(reinterpret_cast<const char*>(bytes.data()), bytes.length() - 1,
-                                kvrxSystemCodePage())
+                                codePageOf(filer.database()))
                      : KvString();
         }
         break;
@@ -279,6 +451,8 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
   valueString = filer.readString();
 }
 
+// --- DXF ----------------------------------------------------------------------------------
+
 void KvValue::writeDxfFields(KvDbDxfFiler& filer) const {
   const bool newer = newForm(filer.dwgVersion());
   if (newer) filer.writeInt32(93, int32_t(flags));
@@ -295,28 +469,33 @@ void KvValue::writeDxfFields(KvDbDxfFiler& filer) const {
       filer.writeDouble(140, doubleValue);
       break;
     case dtString: {
-      // Every piece after which text remains is a group 2; the last one is group 1.
-      int32_t at = 0;
-      while (text.length() - at >= kDxfPiece) {
-        filer.writeString(2, text.substring(at, kDxfPiece));
-        at += kDxfPiece;
+      if (text.length() < kDxfPiece) {
+        filer.writeString(1, text);
+        break;
       }
-      filer.writeString(1, text.substring(at, text.length() - at));
+      // Whole characters (an escape or a "%%" code is one) until a piece holds at least 250
+      // units; every piece after which text remains is a group 2, the last one group 1.
+      KvTextIterator characters(text.wideText(), text.length(), false,
+                                codePageOf(filer.database()), nullptr, nullptr);
+      KvString piece;
+      for (int32_t more = characters.takeChars(kDxfPiece, piece); more != 0;
+           more = characters.takeChars(kDxfPiece, piece))
+        filer.writeString(more == 3 ? 2 : 1, piece);
       break;
     }
-    case dtDate:
+    case dtDate: {
+      filer.writeInt32(92, newer ? kDateRecordSize : kDateSecondsSize);
       if (newer) {
         uint8_t record[kDateRecordSize];
         dateRecord(date, record);
-        filer.writeInt32(92, kDateRecordSize);
         filer.writeBinaryChunk(310, record, kDateRecordSize);
       } else {
-        const int64_t seconds = secondsOf(date);
-        filer.writeInt32(92, kDateSecondsSize);
-        filer.writeBinaryChunk(310, reinterpret_cast<const uint8_t*>(&seconds),
-                               kDateSecondsSize);
+        uint8_t seconds[kDateSecondsSize];
+        secondsBytes(date, seconds);
+        filer.writeBinaryChunk(310, seconds, kDateSecondsSize);
       }
       break;
+    }
     case dtPoint2d:
       filer.writePoint3d(11, KvGePoint3d(point[0], point[1], 0.0));
       break;
@@ -339,25 +518,31 @@ void KvValue::writeDxfFields(KvDbDxfFiler& filer) const {
 KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
   const bool newer = newForm(filer.dwgVersion());
   flags = 0;
-  KvString accumulated;
+  std::u16string accumulated;
+  bool textPending = false;
+  const auto flushText = [&] {
+    if (textPending) text = KvString(std::u16string_view(accumulated));
+    textPending = false;
+  };
   bool complete = false;
   KvResult result = eOk;
+  // Every pass consumes one group, so the file's length bounds the loop.
   while (!filer.atSubclassDataEnd() && (newer || !complete)) {
-    switch (filer.nextGroupCode()) {
-      case 1: {
-        KvString piece;
-        filer.readString(piece);
-        accumulated = accumulated + piece;
-        text = accumulated;
-        dataType = dtString;
-        complete = true;
-        break;
-      }
+    const int code = filer.nextGroupCode();
+    switch (code) {
+      case 1:
       case 2: {
         KvString piece;
         filer.readString(piece);
-        accumulated = accumulated + piece;
-        text = accumulated;
+        accumulated.append(piece.view());
+        // The text is built once per group 1 (and once at the end), never once per piece, so
+        // that many pieces cost time in proportion to their length.
+        textPending = true;
+        if (code == 1) {
+          flushText();
+          dataType = dtString;
+          complete = true;
+        }
         break;
       }
       case 11: {
@@ -399,19 +584,19 @@ KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
       case 304: {
         KvString end;
         filer.readString(end);
+        flushText();
         return result;
       }
       case 310: {
         KvBinaryData chunk;
         filer.readBinaryChunk(chunk);
         complete = true;
-        if (dataType != dtDate) {
+        if (dataType != dtDate ||
+            chunk.length() < (newer ? kDateRecordSize : kDateSecondsSize)) {
+          // A chunk for a value that is no date, or one too short to hold a date.
           result = eInvalidResBuf;
-        } else if (!newer && chunk.length() >= kDateSecondsSize) {
-          const int64_t seconds = loadInt64(chunk.data());
-          date = seconds == -1 ? 0 : dateFromSeconds(seconds);
-        } else if (newer && chunk.length() >= kDateRecordSize) {
-          date = dateFromRecord(chunk.data(), date);
+        } else {
+          date = dateFromBytes(chunk.data(), chunk.length(), newer, date);
         }
         break;
       }
@@ -423,5 +608,140 @@ KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
         break;
     }
   }
+  flushText();
   return result;
+}
+
+// --- Result-buffer chains -----------------------------------------------------------------
+
+bool KvValue::writeResBuf(KvSmartPtr<KvResBuf>& out) const {
+  KvResBufPtr head = KvResBuf::newWithInt32(93, int32_t(flags));
+  KvResBufPtr tail = head;
+  const auto append = [&tail](const KvResBufPtr& next) { tail = tail->linkNext(next.get()); };
+  append(KvResBuf::newWithInt32(90, dataType));
+  if ((flags & kNoValue) == 0) {
+    switch (dataType) {
+      case dtUnknown:
+        append(KvResBuf::newWithInt32(91, 0));
+        break;
+      case dtLong:
+        append(KvResBuf::newWithInt32(91, longValue));
+        break;
+      case dtDouble:
+        append(KvResBuf::createWithReal(140, doubleValue));
+        break;
+      case dtString:
+        append(KvResBuf::createWithString(1, text));
+        break;
+      case dtDate: {
+        uint8_t record[kDateRecordSize];
+        dateRecord(date, record);
+        KvBinaryData bytes;
+        bytes.resize(kDateRecordSize);
+        std::memcpy(bytes.writableData(), record, kDateRecordSize);
+        append(KvResBuf::newWithInt32(92, kDateRecordSize));
+        KvResBufPtr chunk = KvResBuf::create(310);
+        chunk->storeByteArray(bytes);
+        append(chunk);
+        break;
+      }
+      case dtPoint2d:
+        append(KvResBuf::createWithPoint2d(11, KvGePoint2d(point[0], point[1])));
+        break;
+      case dtPoint3d:
+        append(KvResBuf::createWithPoint3d(11, KvGePoint3d(point[0], point[1], point[2])));
+        break;
+      case dtObjectId:
+        append(KvResBuf::createWithObjectId(330, objectId));
+        break;
+      default:
+        break;
+    }
+  }
+  append(KvResBuf::newWithInt32(94, unitType));
+  append(KvResBuf::createWithString(300, format));
+  append(KvResBuf::createWithString(302, valueString));
+  out = head;
+  return true;
+}
+
+bool KvValue::readResBuf(const KvResBuf* first) {
+  for (KvResBufPtr buffer(const_cast<KvResBuf*>(first)); buffer; buffer = buffer->nextInChain()) {
+    // A buffer whose code carries another kind of value than the code promises is left out.
+    try {
+      switch (buffer->groupCode()) {
+        case 1:
+        case KvResBufCode::kString:
+          assignString(buffer->stringValue());
+          break;
+        case 11:
+        case 5009: {
+          const KvGePoint3d p = buffer->point3dValue();
+          point[0] = p.x;
+          point[1] = p.y;
+          point[2] = p.z;
+          dataType = dtPoint3d;
+          break;
+        }
+        case 40:
+        case 140:
+        case KvResBufCode::kReal:
+          assignDouble(buffer->doubleValue());
+          break;
+        case 91:
+          assignLong(buffer->intValue());
+          break;
+        case 93:
+          flags = uint32_t(buffer->intValue());
+          break;
+        case 94:
+          unitType = buffer->intValue();
+          break;
+        case 280:
+          assignLong(int8_t(buffer->int8Value()));
+          break;
+        case 290:
+          assignLong(buffer->boolValue() ? 1 : 0);
+          break;
+        case 300:
+          format = buffer->stringValue();
+          break;
+        case 302:
+          valueString = buffer->stringValue();
+          break;
+        case 310:
+          if (dataType == dtDate) {
+            const KvBinaryData bytes = buffer->byteArrayValue();
+            if (bytes.length() >= kDateRecordSize)
+              assignDate(kvValueStampOf(dateFromRecord(bytes.data(), date)));
+          }
+          break;
+        case KvResBufCode::kPoint: {
+          const KvGePoint3d p = buffer->point3dValue();
+          point[0] = p.x;
+          point[1] = p.y;
+          point[2] = 0.0;
+          dataType = dtPoint2d;
+          break;
+        }
+        case KvResBufCode::kInt16:
+          assignLong(buffer->int16Value());
+          break;
+        case KvResBufCode::kAngle:
+        case 5008:
+          assignDouble(buffer->doubleValue());
+          unitType = utAngle;
+          break;
+        case KvResBufCode::kColor:
+          assignLong(int32_t(uint16_t(buffer->colorValue().indexValue())));
+          break;
+        default:
+          // 90 (the data type), 92 and 5010 (byte counts) and every other code set nothing.
+          break;
+      }
+    } catch (const KvError&) {
+    }
+  }
+  flags &= ~(kNoValue | kFixedValueString);
+  return true;
 }

@@ -1,6 +1,10 @@
-// The typed value that a field caches and keeps in its data set: one payload with its data type,
-// a unit type, a format and the last formatted text, and the forms in which DWG and DXF files
-// carry it. Formatting by the format string is not done here.
+// The typed value that fields and table cells hold: one payload with its data type, a unit type,
+// a format string and the last formatted text, and the forms in which DWG files, DXF files and
+// result-buffer chains carry it. Turning it into text by its format codes is in KvValueFormat.cpp.
+//
+// Values live by ownership (members of fields and cells, locals): the reference count of a value
+// reads 1 and releasing does nothing; only createInstance makes a counted heap value. A value is
+// used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +12,21 @@
 #include "KvArray.h"
 #include "KvDbObjectId.h"
 #include "KvResult.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
 #include "KvString.h"
 
+class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvResBuf;
+class KvTimeStamp;
 
-class KvValue {
+class KvValue : public KvStaticRxObject<KvRxObject> {
+  KV_RX_DECLARE_MEMBERS(KvValue)
+
  public:
+  // Numbers outside this list are no data type: formatting fails and the writers file no payload.
   enum DataType : int32_t {
     dtUnknown = 0,
     dtLong = 1,
@@ -26,37 +38,135 @@ class KvValue {
     dtObjectId = 64,
     dtGeneral = 512,
   };
-  // Bits of the state flags.
+  // Stored and filed as given; other numbers pass unchanged.
+  enum UnitType : int32_t {
+    utNone = 0,
+    utAngle = 2,
+  };
+  // Options of the formatting entry points; other bits are ignored.
+  enum FormatOption : uint32_t {
+    foExpression = 0x2,     // no prefix, suffix or surrounding text; round-trip numbers
+    foFullPrecision = 0x4,  // precision 16 for distances, points and angles
+    foPlainText = 0x8,      // exactly 8: formattedText without MText format codes
+  };
+  // Bits of the state flags; other bits pass unchanged through copying and filing.
   static constexpr uint32_t kNoValue = 0x1;
   static constexpr uint32_t kNewValue = 0x2;
   static constexpr uint32_t kFixedValueString = 0x4;
+  // The date payload that means "no date".
+  static constexpr int64_t kNoDate = -1;
+
+  // The class's pseudo-constructor and the counted heap value it makes (default contents).
+  static KvRxObjectPtr pseudoConstructor();
+  static KvSmartPtr<KvValue> createInstance();
+
+  // Data type dtUnknown, unit type 0, empty strings, flags kNoValue | kNewValue.
+  KvValue() = default;
+  explicit KvValue(double value);
+  explicit KvValue(const KvDbObjectId& id);
+  KvValue(const KvValue& other) = default;
+  KvValue& operator=(const KvValue& other) = default;
+  ~KvValue() override;
+
+  // Copies payload, data type, unit type, format string, value string and flags.
+  using KvRxObject::assignFrom;
+  KvValue& assignFrom(const KvValue& source);
+  bool copyValueFrom(const KvValue& source);
+  // Data type dtUnknown, unit type 0, empty format; payload, value string and flags stay.
+  bool reset();
+
+  bool hasData() const { return dataType != dtUnknown; }
+  KvString fetchFormat() const { return format; }
+  // Each copies the payload and answers true only for its own data type; otherwise the out
+  // argument is left alone.
+  bool fetchString(KvString& out) const;
+  bool fetchLong(int32_t& out) const;
+  bool fetchObjectId(KvDbObjectId& out) const;
+  bool fetchDate(KvTimeStamp& out) const;
+  // The null id unless the data type is dtObjectId.
+  KvDbObjectId objectIdValue() const;
+
+  // Typed assignments: each sets the payload and the data type and clears kNoValue and
+  // kFixedValueString. The format string is emptied when the data type changes (always for an
+  // object id, never for assignDate); assignString, assignObjectId and the dates set unit type 0.
+  void assignString(const KvString& text);
+  void assignLong(int32_t value);
+  void assignDouble(double value);
+  void assignObjectId(const KvDbObjectId& id);
+  // Seconds after 1970-01-01 00:00 without a time-zone change.
+  void assignDateSeconds(int64_t seconds);
+  void assignDate(const KvTimeStamp& stamp);
+  // Sets the format string and clears every flag.
+  void putFormat(const KvString& format);
 
   // The payload of the data type back at its empty value.
   void resetPayload();
 
   // Files from version 26 (AC701a) on carry flags, unit type, format and value string, and
   // leave the payload out while kNoValue is set; older ones only data type and payload, dates
-  // as seconds from 1970 where the newer carry a 16-byte date record.
+  // as seconds from 1970 where the newer carry a 16-byte date record. Narrow strings of the
+  // older files are in the drawing's DWGCODEPAGE. Counts from the file size nothing beyond the
+  // bytes the filer holds: a read past them raises the filer's error.
   void writeDwgFields(KvDbDwgFiler& filer) const;
   void readDwgFields(KvDbDwgFiler& filer);
   void writeDxfFields(KvDbDxfFiler& filer) const;
-  // eInvalidResBuf when a binary chunk comes for a value that is no date (reading goes on).
+  // eInvalidResBuf when a binary chunk comes for a value that is no date or a date chunk is too
+  // short to hold a date (reading goes on).
   KvResult readDxfFields(KvDbDxfFiler& filer);
+
+  // The chain (93 flags, 90 data type, the payload unless kNoValue, 94, 300, 302); the head is
+  // handed back in out. A 2D point goes out as group 11 and so comes back as a 3D point.
+  bool writeResBuf(KvSmartPtr<KvResBuf>& out) const;
+  // Takes the payload from the groups of the chain that starts at first; then clears kNoValue
+  // and kFixedValueString.
+  bool readResBuf(const KvResBuf* first);
+
+  // The text of the value by the given format codes; empty text when formatting fails.
+  KvString formatWith(const KvString& format, uint32_t options, KvDbDatabase* database) const;
+  // The value string: as stored with kFixedValueString, else formatted anew by the value's own
+  // format (options 0) into the stored value string, which keeps whatever the formatter left.
+  KvString updateValueString(KvDbDatabase* database);
+  // Formats the value by its own format with the options into the stored value string and
+  // returns it; with options exactly foPlainText a text holding MText codes comes back without
+  // them (the stored value string keeps the codes).
+  KvString formattedText(uint32_t options, KvDbDatabase* database);
+  // The formatter: true on success, the text in out (empty text on failure).
+  bool formatInto(const KvString& format, KvString& out, uint32_t options,
+                  KvDbDatabase* database) const;
 
   bool operator==(const KvValue& other) const;
 
   int32_t dataType = dtUnknown;
   uint32_t flags = kNoValue | kNewValue;
-  int32_t unitType = 0;
+  int32_t unitType = utNone;
   KvString format;
   KvString valueString;
   // The payload: the member of the data type (dtUnknown keeps the 32 bits a DWG file gives it).
   int32_t longValue = 0;
   double doubleValue = 0.0;
   KvString text;
-  // The Julian day in the high 32 bits, the milliseconds since midnight in the low 32 bits.
+  // The Julian day in the high 32 bits, the milliseconds since midnight in the low 32 bits;
+  // kNoDate for none.
   int64_t date = 0;
   double point[3] = {0.0, 0.0, 0.0};
   KvDbObjectId objectId;
   KvArray<uint8_t> buffer;
 };
+
+// The typed value as fields hold it (cached value, data set, evaluation results): a KvValue under
+// a runtime class of its own, so that a field's value can be told from a table cell's.
+class KvFieldValue : public KvValue {
+  KV_RX_DECLARE_MEMBERS(KvFieldValue)
+
+ public:
+  static KvRxObjectPtr pseudoConstructor();
+  static KvSmartPtr<KvFieldValue> createInstance();
+
+  KvFieldValue() = default;
+  explicit KvFieldValue(const KvValue& value) : KvValue(value) {}
+  explicit KvFieldValue(double value) : KvValue(value) {}
+};
+
+// The date payload of a time stamp as stored (universal time) and back.
+int64_t kvValueStoreDate(const KvTimeStamp& stamp);
+KvTimeStamp kvValueStampOf(int64_t date);

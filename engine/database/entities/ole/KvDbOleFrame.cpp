@@ -13,15 +13,21 @@
 #include "KvDbEntityImpl.h"
 #include "KvDbHostAppServices.h"
 #include "KvError.h"
+#include "KvGeExtents3d.h"
+#include "KvGiCommonDraw.h"
+#include "KvGiContext.h"
+#include "KvGiGeometry.h"
+#include "KvGiSubEntityTraits.h"
+#include "KvDbFrameSysVars.h"
+#include "KvDbRasterImage.h"
 #include "KvRaise.h"
+#include "KvResBuf.h"
 
 namespace {
 
 KvRxClass* gFrameClass = nullptr;
 
 const KvChar kSubclassName[] = u"AcDbOle2Frame";
-// DXF writes the block in chunks of this many bytes, the last one shorter.
-constexpr uint32_t kDxfChunk = 32;
 // Bytes of a block are read in pieces of this size, so memory follows the data actually read.
 constexpr int32_t kReadChunk = 64 * 1024;
 // R2000 and later files carry the mode and the plot quality.
@@ -71,8 +77,11 @@ class KvDbOle2FrameImpl : public KvDbEntityImpl {
   }
 
   KvBinaryData block(bool inModelSpace) const;
-  // Throws eDwgObjectImproperlyRead for a block that does not hold its headers and its item.
-  void takeBlock(const KvBinaryData& block);
+  // Reads the frame's header and then the item's record from a block stream; the stream raises
+  // its own error (overRead) when the block is shorter than it claims, and an item length that
+  // passes the block's end raises overRead before anything is allocated for it. The frame keeps
+  // its values unless the whole block reads.
+  void readBlock(KvStreamBuf& in, KvResult overRead);
 
  private:
   uint32_t readU32(int32_t at) const {
@@ -134,12 +143,25 @@ KvBinaryData KvDbOle2FrameImpl::block(bool inModelSpace) const {
   return out;
 }
 
-void KvDbOle2FrameImpl::takeBlock(const KvBinaryData& block) {
-  constexpr int32_t kHeaders = KvDbOle2Frame::kFrameHeaderSize + KvDbOle2Frame::kItemHeaderSize;
-  if (block.length() < kHeaders) kvThrowError(eDwgObjectImproperlyRead);
-  const uint8_t* p = block.data();
-  const uint32_t itemLength = take<uint32_t>(p + KvDbOle2Frame::kFrameHeaderSize + 18);
-  if (itemLength > uint32_t(block.length() - kHeaders)) kvThrowError(eDwgObjectImproperlyRead);
+void KvDbOle2FrameImpl::readBlock(KvStreamBuf& in, KvResult overRead) {
+  uint8_t header[KvDbOle2Frame::kFrameHeaderSize];
+  in.readBytes(header, sizeof header);
+  uint8_t itemHeader[KvDbOle2Frame::kItemHeaderSize];
+  in.readBytes(itemHeader, sizeof itemHeader);
+  const uint32_t itemLength = take<uint32_t>(itemHeader + 18);
+  if (uint64_t(itemLength) > in.size() - in.position()) kvThrowError(overRead);
+  // Whatever follows the item's data in the block stays with the record; the record grows only
+  // by the bytes actually read.
+  KvBinaryData record;
+  putBytes(record, itemHeader, sizeof itemHeader);
+  while (!in.atEnd()) {
+    const uint64_t left = in.size() - in.position();
+    const int32_t n = int32_t(std::min<uint64_t>(uint64_t(kReadChunk), left));
+    const int32_t at = record.length();
+    record.resize(at + n);
+    in.readBytes(record.writableData() + at, uint32_t(n));
+  }
+  const uint8_t* p = header;
   headerByte1 = p[0];
   headerByte2 = p[1];
   for (int i = 0; i < 4; ++i) {
@@ -150,10 +172,7 @@ void KvDbOle2FrameImpl::takeBlock(const KvBinaryData& block) {
   headerWord1 = take<uint16_t>(p + 98);
   headerWord2 = take<uint16_t>(p + 100);
   // Bytes 102 to 105 say whether the frame was in model space; the owner tells that now.
-  // Whatever follows the item's data in the block stays with the record.
-  itemRecord.resize(block.length() - KvDbOle2Frame::kFrameHeaderSize);
-  std::memcpy(itemRecord.writableData(), p + KvDbOle2Frame::kFrameHeaderSize,
-              size_t(itemRecord.length()));
+  itemRecord = std::move(record);
 }
 
 bool inModelSpace(const KvDbOle2Frame* frame) {
@@ -354,15 +373,11 @@ void KvDbOle2Frame::readDwgFields(KvDbDwgFiler& filer) {
   const int32_t mode = modern ? filer.readInt32() : 0;
   const int32_t length = filer.readInt32();
   if (length < 0) kvThrowError(eDwgObjectImproperlyRead);
-  KvBinaryData block;
-  for (int32_t done = 0; done < length;) {
-    const int32_t n = std::min(kReadChunk, length - done);
-    block.resize(done + n);
-    filer.readBytes(block.writableData() + done, uint32_t(n));
-    done += n;
-  }
+  // A block that cannot be read leaves the record unusable from here on: its error goes to the
+  // loader, which knows how to recover the object.
+  KvStaticRxObject<DWG_OLE_In_Stream> in(filer, uint32_t(length));
+  impl->readBlock(in, eDwgObjectImproperlyRead);
   const uint8_t quality = modern ? filer.readUInt8() : 1;
-  impl->takeBlock(block);
   impl->oleVersion = version;
   impl->mode = mode;
   impl->plotQuality = quality;
@@ -385,9 +400,11 @@ void KvDbOle2Frame::writeDxfFields(KvDbDxfFiler& filer) const {
   if (filer.filerKind() == KvDb::kBagFiler) return;
   const KvBinaryData block = impl->block(model);
   filer.writeInt32(90, block.length());
-  for (uint32_t at = 0; at < uint32_t(block.length()); at += kDxfChunk)
-    filer.writeBinaryChunk(310, block.data() + at,
-                           std::min(kDxfChunk, uint32_t(block.length()) - at));
+  {
+    KvStaticRxObject<DXF_OLE_Out_Stream> out(filer);
+    out.writeBytes(block.data(), uint32_t(block.length()));
+    out.finish();
+  }
   filer.writeString(1, KvString(u"OLE"));
 }
 
@@ -433,18 +450,9 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
         const int32_t length = filer.readInt32();
         try {
           if (length < 0) kvThrowError(eEndOfFile);
-          // The block grows only by the chunks that are actually there.
-          KvBinaryData block;
-          while (block.length() < length) {
-            if (filer.atSubclassDataEnd() || filer.nextGroupCode() != 310) {
-              kvThrowError(eEndOfFile);
-            }
-            KvBinaryData chunk;
-            filer.readBinaryChunk(chunk);
-            if (chunk.length() > length - block.length()) kvThrowError(eEndOfFile);
-            putBytes(block, chunk.data(), size_t(chunk.length()));
-          }
-          impl->takeBlock(block);
+          KvStaticRxObject<DXF_OLE_In_Stream> in(hasId() ? id() : KvDbObjectId(), filer,
+                                                 uint32_t(length));
+          impl->readBlock(in, eEndOfFile);
         } catch (const KvError& error) {
           return blockFailure(filer, this, error);
         }
@@ -455,4 +463,160 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
     }
   }
   return eOk;
+}
+
+// --- Class defaults and drawing ---------------------------------------------------------------
+
+void KvDbOle2Frame::applyClassDefaults(KvDbDatabase* database) {
+  if (!database) return;
+  KvDbHostAppServices* host = database->hostServices();
+  if (!host) return;
+  requireOpenForWrite();
+  implOf(this)->plotQuality = uint8_t(host->fetchOLEQUALITY());
+}
+
+KvResult KvDbOle2Frame::databaseDefaultsHook(KvDbDatabase* database, bool subEntities) {
+  const KvResult base = KvDbOleFrame::databaseDefaultsHook(database, subEntities);
+  if (base != eOk) return base;
+  applyClassDefaults(database);
+  return eOk;
+}
+
+bool kvdbOleContentShown(int32_t oleHide, bool inModelSpace, bool dragging) {
+  if (dragging) return false;
+  switch (oleHide) {
+    case 0:
+      return true;
+    case 1:
+      return !inModelSpace;
+    case 2:
+      return inModelSpace;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+constexpr int32_t kRegenExtents = 7;
+
+KvDbDatabase* drawDatabase(const KvDbOle2Frame* frame, const KvGiCommonDraw& draw) {
+  if (const KvGiContext* context = draw.drawContext())
+    if (KvDbDatabase* db = context->database()) return db;
+  return frame->hasId() ? frame->owningDatabase() : nullptr;
+}
+
+// OLEFRAME: 0 no border, 1 a border, 2 a border except in plots; 2 when the drawing has none.
+bool borderVisible(KvDbDatabase* database, const KvGiContext* context) {
+  int32_t value = 2;
+  // Drawing only looks: a drawing without its dictionaries has no OLEFRAME and makes none.
+  if (database && !database->namedObjectsDictionaryId().isNull()) {
+    const KvResBufPtr stored = kvdbSysVarGetOLEFRAME(database);
+    if (stored) value = int8_t(stored->int8Value());
+  }
+  if (value == 0) return false;
+  if (value == 2) return !(context && context->isPlotOutput());
+  return true;
+}
+
+}  // namespace
+
+bool KvDbOle2Frame::onDrawWorld(KvGiWorldDraw* worldDraw) const {
+  requireOpenForRead();
+  const KvGePoint3d* c = implOf(this)->corners;
+  KvGeExtents3d box;
+  for (int i = 0; i < 4; ++i)
+    box.include(c[i]);
+  const KvGePoint3d corners[2] = {box.minPoint, box.maxPoint};
+  worldDraw->worldGeometry().declareExtents(corners);
+  return worldDraw->regenKind() == kRegenExtents;
+}
+
+void KvDbOle2Frame::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
+  requireOpenForRead();
+  const KvDbOle2FrameImpl* impl = implOf(this);
+  KvDbDatabase* database = drawDatabase(this, *viewportDraw);
+  // The content (kvdbOleContentShown) needs an OLE server to draw it, which this engine does not
+  // have: only the border reaches the device.
+  const KvGePoint3d* c = impl->corners;
+  const KvGePoint3d outline[5] = {c[0], c[1], c[2], c[3], c[0]};
+  kvdbDrawFrameOutline(this, viewportDraw->viewportGeometry(), viewportDraw->traits(),
+                       viewportDraw->regenKind(), outline, 5,
+                       borderVisible(database, viewportDraw->drawContext()), 1);
+}
+
+// --- Item streams -----------------------------------------------------------------------------
+
+uint8_t DWG_OLE_In_Stream::readByte() {
+  uint8_t b = 0;
+  readBytes(&b, 1);
+  return b;
+}
+
+void DWG_OLE_In_Stream::readBytes(void* buffer, uint32_t count) {
+  if (count > length_ - position_) kvThrowError(eDwgObjectImproperlyRead);
+  filer_.readBytes(buffer, count);
+  position_ += count;
+}
+
+uint8_t DXF_OLE_In_Stream::readByte() {
+  uint8_t b = 0;
+  readBytes(&b, 1);
+  return b;
+}
+
+void DXF_OLE_In_Stream::readBytes(void* buffer, uint32_t count) {
+  if (count > length_ - position_) kvThrowError(eEndOfFile);
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    if (used_ >= chunk_.length()) {
+      // The next 310 chunk; other groups are passed over, and the subclass data's end means
+      // the block is shorter than announced.
+      for (;;) {
+        if (filer_.atSubclassDataEnd()) kvThrowError(eEndOfFile);
+        if (filer_.nextGroupCode() == 310) break;
+      }
+      chunk_ = KvBinaryData();
+      filer_.readBinaryChunk(chunk_);
+      used_ = 0;
+      continue;
+    }
+    const uint32_t n = std::min(count, uint32_t(chunk_.length() - used_));
+    std::memcpy(out, chunk_.data() + used_, n);
+    used_ += int32_t(n);
+    out += n;
+    count -= n;
+    position_ += n;
+  }
+}
+
+DXF_OLE_Out_Stream::~DXF_OLE_Out_Stream() {
+  try {
+    finish();
+  } catch (...) {
+    // A writer that failed has already raised its error to the caller of writeBytes.
+  }
+}
+
+void DXF_OLE_Out_Stream::writeBytes(const void* buffer, uint32_t count) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  while (count > 0) {
+    const uint32_t n = std::min(count, kChunkSize - pendingCount_);
+    std::memcpy(pending_ + pendingCount_, in, n);
+    pendingCount_ += n;
+    in += n;
+    count -= n;
+    written_ += n;
+    if (pendingCount_ == kChunkSize) {
+      filer_.writeBinaryChunk(310, pending_, kChunkSize);
+      pendingCount_ = 0;
+    }
+  }
+}
+
+void DXF_OLE_Out_Stream::finish() {
+  if (pendingCount_ == 0) return;
+  const uint32_t n = pendingCount_;
+  pendingCount_ = 0;
+  filer_.writeBinaryChunk(310, pending_, n);
 }

@@ -10,8 +10,10 @@
 #include "KvDbEntity.h"
 #include "KvGePoint3d.h"
 #include "KvRxClass.h"
+#include "KvStreamBuf.h"
 #include "KvString.h"
 
+class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 
@@ -113,4 +115,78 @@ class KvDbOle2Frame : public KvDbOleFrame {
   // its error during recovery (the filer has audit information).
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+
+  // With a database: the plot quality becomes the host's OLEQUALITY. Without one nothing changes.
+  void applyClassDefaults(KvDbDatabase* database);
+  KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
+
+ protected:
+  // World drawing declares the box of the corners and is done only for extents; viewport
+  // drawing shows the frame's border by the drawing's OLEFRAME (2 when absent: hidden in plots).
+  // The host's OLEHIDE decides whether the content is shown (0 always, 1 in paper space, 2 in
+  // model space, 3 never); the content itself is not drawn by this engine.
+  bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
+  void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
+};
+
+// Whether the frame's OLE content is shown by the host's OLEHIDE (0 to 3) for a frame owned by
+// model space or not; never while dragging.
+bool kvdbOleContentShown(int32_t oleHide, bool inModelSpace, bool dragging);
+
+// The OLE data block of a DWG record: reads from the filer and counts. Asking for more than the
+// announced length raises eDwgObjectImproperlyRead.
+class DWG_OLE_In_Stream : public KvStreamBuf {
+ public:
+  DWG_OLE_In_Stream(KvDbDwgFiler& filer, uint32_t length) : filer_(filer), length_(length) {}
+  bool atEnd() override { return position_ >= length_; }
+  uint64_t position() override { return position_; }
+  uint64_t size() override { return length_; }
+  uint8_t readByte() override;
+  void readBytes(void* buffer, uint32_t count) override;
+
+ private:
+  KvDbDwgFiler& filer_;
+  uint32_t length_;
+  uint32_t position_ = 0;
+};
+
+// The OLE data block of a DXF record: serves the bytes of the 310 chunks that follow. Groups
+// other than 310 are passed over; asking for more than remains of the announced length, or for
+// bytes after the end of the subclass data, raises eEndOfFile.
+class DXF_OLE_In_Stream : public KvStreamBuf {
+ public:
+  DXF_OLE_In_Stream(const KvDbObjectId& frameId, KvDbDxfFiler& filer, uint32_t length)
+      : frameId_(frameId), filer_(filer), length_(length) {}
+  bool atEnd() override { return position_ >= length_; }
+  uint64_t position() override { return position_; }
+  uint64_t size() override { return length_; }
+  uint8_t readByte() override;
+  void readBytes(void* buffer, uint32_t count) override;
+  KvDbObjectId frameId() const { return frameId_; }
+
+ private:
+  KvDbObjectId frameId_;
+  KvDbDxfFiler& filer_;
+  uint32_t length_;
+  uint32_t position_ = 0;
+  KvBinaryData chunk_;
+  int32_t used_ = 0;
+};
+
+// Writes bytes as 310 chunks of 32 bytes; a short remainder waits for the next write, and
+// finish (also run by the destructor) writes it as one shorter chunk.
+class DXF_OLE_Out_Stream : public KvStreamBuf {
+ public:
+  static constexpr uint32_t kChunkSize = 32;
+  explicit DXF_OLE_Out_Stream(KvDbDxfFiler& filer) : filer_(filer) {}
+  ~DXF_OLE_Out_Stream() override;
+  uint64_t position() override { return written_; }
+  void writeBytes(const void* buffer, uint32_t count) override;
+  void finish();
+
+ private:
+  KvDbDxfFiler& filer_;
+  uint8_t pending_[kChunkSize] = {};
+  uint32_t pendingCount_ = 0;
+  uint64_t written_ = 0;
 };

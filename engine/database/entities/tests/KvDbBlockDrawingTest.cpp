@@ -18,6 +18,7 @@
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
 #include "KvGeExtents3d.h"
+#include "KvGePolygonClip.h"
 #include "KvGiClipBoundary.h"
 #include "KvGiOverrule.h"
 
@@ -378,7 +379,8 @@ struct FilterClasses {
 
 // A reference clipped by a rectangle around the first of two lines: the boundary is pushed with
 // the block drawn inside it, and mapped back from the block, the first line lies inside it and
-// the second outside. A disabled or inverted filter draws without a boundary.
+// the second outside. A disabled filter draws without a boundary; an inverted one hands over its
+// outside polygon, which keeps the second line and not the first.
 TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
   FilterClasses classes;
   const KvDbObjectId block = addBlock(u"CLIPPED", KvGePoint3d::kOrigin);
@@ -387,7 +389,7 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
   const struct {
     bool enabled, inverted;
     bool pushed;
-  } kCases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+  } kCases[] = {{true, false, true}, {false, false, false}, {true, true, true}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(int(c.enabled) * 2 + int(c.inverted));
     const KvDbObjectId id = addReference(block, KvDbObjectId(), {100, 50, 0}, 2.0);
@@ -421,7 +423,7 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
     const PushedClip& clip = draw.nesting().clips[0];
     EXPECT_EQ(clip.from, 0u);
     EXPECT_EQ(clip.to, draw.primitives().size());
-    ASSERT_EQ(clip.boundary.points.length(), 2);
+    ASSERT_EQ(clip.boundary.points.length(), c.inverted ? 11 : 2);
     // Seen or not, the frame is handed over as displayed (a hidden one as selection geometry).
     EXPECT_TRUE(clip.boundary.drawBoundary);
     // From world back into the block, then through the filter's transforms into clip space.
@@ -431,11 +433,15 @@ TEST_F(BlockDrawing, ASpatialFilterClipsTheBlockToItsRectangle) {
     const KvGePoint2d low = clip.boundary.points[0], high = clip.boundary.points[1];
     const auto inside = [&](const KvGePoint3d& world) {
       const KvGePoint3d p = toClip * world;
+      if (c.inverted)
+        return kvgePointInPolygon2d(KvGePoint2d(p.x, p.y), clip.boundary.points.data(),
+                                    clip.boundary.points.length());
       return p.x >= low.x && p.x <= high.x && p.y >= low.y && p.y <= high.y;
     };
     const std::vector<KvRecordedPrimitive> drawn = lines(draw);
-    EXPECT_TRUE(inside(drawn[0].points.front()) && inside(drawn[0].points.back()));
-    EXPECT_FALSE(inside(drawn[1].points.front()) || inside(drawn[1].points.back()));
+    const size_t kept = c.inverted ? 1 : 0;
+    EXPECT_TRUE(inside(drawn[kept].points.front()) && inside(drawn[kept].points.back()));
+    EXPECT_FALSE(inside(drawn[1 - kept].points.front()) || inside(drawn[1 - kept].points.back()));
   }
 }
 

@@ -61,7 +61,7 @@ class KvDbFieldTest : public KvDbEntitiesTest {
     f->evaluationStatus = 1;
     f->errorCode = -7;
     f->errorMessage = KvString(u"none");
-    f->value = value;
+    f->value = KvFieldValue(value);
     f->valueText = KvString(u"12/24/2026");
     KvValue named;
     named.dataType = KvValue::dtLong;
@@ -230,7 +230,8 @@ TEST_F(KvDbFieldTest, DwgRecordKeepsEveryMemberAndTheFormatOnlyWhereTheVersionFi
       // The older form holds no flags, unit, format or cached text of the value.
       if (version < KvDb::DwgVersion(26) && std::string(c.what) != "real") continue;
       SCOPED_TRACE(std::string(c.what) + " version " + std::to_string(int(version)));
-      const KvDbObjectId copy = readDwg(KvDbField::staticClass(), writeDwg(source, version), version);
+      const KvDbObjectId copy =
+          readDwg(KvDbField::staticClass(), writeDwg(source, version), version);
       const KvDbFieldPtr a = KvDbField::cast(source.openOrThrow().get());
       const KvDbFieldPtr b = KvDbField::cast(copy.openOrThrow().get());
       if (version >= KvDb::DwgVersion(26)) {
@@ -266,6 +267,36 @@ TEST_F(KvDbFieldTest, DxfRecordKeepsEveryMemberAndCutsLongCodesIntoPieces) {
     const KvDbFieldPtr b = KvDbField::cast(loaded.get());
     const KvDbFieldPtr a = KvDbField::cast(source.openOrThrow().get());
     expectSameField(*a->fieldImpl(), *b->fieldImpl(), false);
+  }
+}
+
+TEST_F(KvDbFieldTest, DxfPiecesNeverSplitAnEscapeAndTheFormatGoesOnlyTo2004) {
+  const KvDbObjectId source = addRichField(KvValue(1.5));
+  const std::string head(249, 'c');
+  {
+    const KvDbFieldPtr f = KvDbField::cast(source.openOrThrow(KvDb::openForWriting).get());
+    f->fieldImpl()->fieldCode = KvString((head + "\\U+00E9dddd").c_str(), kvCodePageUtf8);
+  }
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const std::string text = writeDxf(source, version);
+    std::vector<std::pair<int, std::string>> pieces;
+    bool format = false;
+    for (const auto& g : dxfGroups(text)) {
+      if ((g.first == 2 || g.first == 3) && pieces.size() < 2) pieces.push_back(g);
+      if (g.first == 4) format = true;
+    }
+    // The escape stays whole in the first piece, which so holds more than 250 units.
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], (std::pair<int, std::string>{3, head + "\\U+00E9"}));
+    EXPECT_EQ(pieces[1], (std::pair<int, std::string>{2, "dddd"}));
+    EXPECT_EQ(format, version <= KvDb::kDwgAC1018);
+    // A narrow file's reader turns the escape into the character it stands for.
+    const KvDbObjectPtr loaded = loadDxf(database.get(), text, version);
+    ASSERT_NE(loaded.get(), nullptr);
+    const std::string tail = version <= KvDb::kDwgAC1018 ? "\u00e9dddd" : "\\U+00E9dddd";
+    EXPECT_EQ(KvDbField::cast(loaded.get())->fieldImpl()->fieldCode,
+              KvString((head + tail).c_str(), kvCodePageUtf8));
   }
 }
 

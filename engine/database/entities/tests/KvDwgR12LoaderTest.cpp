@@ -381,7 +381,8 @@ TEST_F(DwgR12Loader, MakesNamesUniqueAndPrunesRecordsNobodyRefersTo) {
   EXPECT_EQ(repairs, 1);
 }
 
-TEST_F(DwgR12Loader, FollowsAJumpIntoTheExtraSectionAndStopsAtAJumpThatGoesRound) {
+// A jump back into what was read is refused (app/tests/KvDwgR12RecordReadTest.cpp).
+TEST_F(DwgR12Loader, FollowsAJumpIntoTheExtraSection) {
   R12File f = sampleFile();
   f.headerInt16(0x4EC, 1);
   f.headerInt16(0x4F4, 0x0001);
@@ -392,8 +393,6 @@ TEST_F(DwgR12Loader, FollowsAJumpIntoTheExtraSectionAndStopsAtAJumpThatGoesRound
   Record second = line(0, 0, 0, 2, 0, 0);
   second.handle = 0x31;
   f.extraBytes(f.encode(second));
-  // Back to the extra section's start: the same place again.
-  f.extraBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(fmt::kJumpToExtras)));
   const KvSmartPtr<KvDbDatabase> db = load(f.build());
   EXPECT_TRUE(open<KvDbLine>(db.get(), 0x30));
   EXPECT_TRUE(open<KvDbLine>(db.get(), 0x31));

@@ -20,6 +20,11 @@
 #include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGePlane.h"
+#include "KvGiViewport.h"
+#include "KvDbField.h"
+#include "KvFdFieldEngine.h"
+#include "KvDbTextStyleTableRecord.h"
+#include "KvMTextIterator.h"
 #include "KvRaise.h"
 #include "KvTextConversion.h"
 
@@ -50,6 +55,29 @@ int32_t KvMTextRendererData::verticalMode() const {
   if (attachment >= 4 && attachment <= 6) return 2;
   if (attachment >= 7 && attachment <= 9) return 1;
   return 3;
+}
+
+void KvMTextRendererData::computeAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis,
+                                      KvGeVector3d& normalOut, KvGeMatrix3d* rotation) const {
+  xAxis = xDirection;
+  normalOut = normal;
+  if (paperOriented) {
+    xAxis = KvGeVector3d(1.0, 0.0, 0.0);
+    normalOut = KvGeVector3d(0.0, 0.0, 1.0);
+    if (!tileModeOn && paperViewport) {
+      const KvGeMatrix3d eyeToWorld = paperViewport->eyeToWorldTransform();
+      xAxis = KvGeMatrix3d::transformVector(eyeToWorld, xAxis);
+      normalOut = KvGeMatrix3d::transformVector(eyeToWorld, normalOut);
+    }
+  }
+  yAxis = normalOut.cross(xAxis);
+  const double length = yAxis.length();
+  if (length > kTol) yAxis = yAxis * (1.0 / length);
+  if (rotation) {
+    KvGeMatrix3d axes;
+    axes.makeFromOriginAndAxes(location, xAxis, yAxis, normalOut);
+    *rotation = axes * KvGeMatrix3d::translationMatrix(-location.asVector());
+  }
 }
 
 int32_t KvMTextRendererData::horizontalMode() const {
@@ -412,6 +440,38 @@ KvString KvDbMText::fetchContents() const {
   return mtextImpl()->data_.contents;
 }
 
+KvString KvDbMText::fetchText() const {
+  requireOpenForRead();
+  const KvDbMTextImpl* impl = mtextImpl();
+  KvMTextRendererData data = impl->data_;
+  if (hasFields()) {
+    if (const KvSmartPtr<KvDbObject> object = openField(KvString(u"TEXT"), KvDb::openForReading)) {
+      const KvSmartPtr<KvDbField> field = KvDbField::cast(object.get());
+      if (!field) kvrxThrowNotThatKindOfClass(object->dynamicClass(), KvDbField::staticClass());
+      data.contents = field->composeFieldCode(18);
+      data.hasFieldContents = 1;
+    }
+  }
+  KvDbDatabase* database = impl->database_;
+  const KvDbObjectId styleId =
+      impl->textStyleId_.isNull() ? KvDbMTextImpl::firstTextStyleOf(database) : impl->textStyleId_;
+  KvGiTextStyle style;
+  KvDbObjectPtr record;
+  if (!styleId.isNull() && styleId.openCore(record, KvDb::openForReading) == eOk)
+    if (const KvSmartPtr<KvDbTextStyleTableRecord> textStyle =
+            KvDbTextStyleTableRecord::cast(record.get())) {
+      try {
+        KvDbTextStyleTableRecord::fillGiTextStyle(textStyle.get(), style);
+      } catch (const KvError&) {
+        // Without font services the fonts stay unloaded: plain text needs none.
+      }
+    }
+  style.assignMirroredY(false);
+  style.assignMirroredX(false);
+  if (data.textHeight > 0.0) style.assignTextHeight(data.textHeight);
+  return plainText(data, database, style, data.hasFieldContents != 0);
+}
+
 void KvDbMText::putContents(const KvString& contents) {
   requireOpenForWrite();
   KvDbMTextImpl* impl = mtextImpl();
@@ -420,6 +480,11 @@ void KvDbMText::putContents(const KvString& contents) {
   // The simplified form kept for older files was made from the contents replaced here; the
   // close hook would drop it only when the object is marked changed.
   impl->legacyContents_ = KvString();
+  // Field codes in the contents become the "TEXT" field, and the contents show its value text;
+  // contents without codes take the old field away. Reading and converting files keep theirs.
+  KvDbDatabase* database = owningDatabase();
+  if (!database || (!database->isLoading() && !database->isConverting()))
+    impl->data_.contents = kvdbReplaceTextField(this, impl->data_.contents);
 }
 
 int32_t KvDbMText::fetchLineSpacingStyle() const {

@@ -73,6 +73,9 @@ class KvDbMText : public KvDbEntity {
   // Only 1, 3 and 5; others raise eInvalidInput.
   void putFlowDirection(int32_t direction);
   KvString fetchContents() const;
+  // The contents without format codes (a field's code text when the MText holds one): breaks
+  // as CR LF, tabs as TAB, stacks as upper "/" lower.
+  KvString fetchText() const;
   // Stores the text with its "\U+" and "\M+" escapes decoded.
   void putContents(const KvString& contents);
   int32_t fetchLineSpacingStyle() const;

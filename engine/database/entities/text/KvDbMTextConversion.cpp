@@ -14,6 +14,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbMTextImpl.h"
+#include "KvMTextContentsCodePage.h"
 #include "KvDbObjectId.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
@@ -71,12 +72,13 @@ Item skipBlock(KvResBuf* begin, const KvChar* endMarker) {
 }
 
 // The narrow form of the contents in the drawing's code page, as older files hold them.
+// Contents just read keep the file's own bytes as their narrow form, which is what the checksum
+// was taken of: re-encoding the decoded text would differ wherever a segment had a code page of
+// its own.
 double narrowChecksum(const KvString& text, KvDbDatabase* database) {
   const KvCodePage codePage =
       database ? KvCodePage(database->fetchDWGCODEPAGE()) : kvCodePageUndefined;
-  std::string narrow;
-  kvAppendTextAsNarrow(text.wideText(), text.length(), codePage, codePage, narrow);
-  return kvrxTextChecksum(KvAnsiString(narrow.data(), int32_t(narrow.size()), codePage));
+  return kvrxTextChecksum(KvAnsiString(text, codePage));
 }
 
 // The contents without strike-through codes: "\K" and "\k" go, an escaped backslash stays.
@@ -523,6 +525,18 @@ KvSmartPtr<KvDbXrecord> xrecordAt(KvDbDictionary* dictionary, const KvString& ke
 
 }  // namespace
 
+void KvDbMTextImpl::refreshContentsAfterLoad() {
+  if (data_.contents.isEmpty() || !database_) return;
+  const KvDbObjectId style = textStyleId_.isNull() ? firstTextStyleOf(database_) : textStyleId_;
+  try {
+    KvString unicode;
+    kvMTextContentsToUnicode(unicode, data_.contents, database_, style);
+    data_.contents = unicode;
+  } catch (const KvError&) {
+    // No text style to go by: the contents stay as the drawing's code page gave them.
+  }
+}
+
 void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   KvDbEntityImpl::upgradeAfterLoad(self, format, version);
   self->requireOpenForWrite(false, true);
@@ -545,6 +559,7 @@ void KvDbMTextImpl::upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::Dwg
   }
   if (version < KvDb::kDwgAC1021 && format == kFileTypeDwg)
     data_.contentsChecksum = narrowChecksum(data_.contents, database_);
+  if (version < KvDb::kDwgAC1021) refreshContentsAfterLoad();
 
   // Contents xrecords.
   const KvDbObjectId dictionaryId = self->extensionDictionaryId();

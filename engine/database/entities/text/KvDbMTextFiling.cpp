@@ -1,6 +1,7 @@
 // MText fields in DWG object records and DXF "MTEXT" records.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "KvAuditInfo.h"
@@ -16,6 +17,8 @@
 #include "KvNarrowText.h"
 #include "KvTextIterator.h"
 #include "KvTextConversion.h"
+#include "KvMTextContentsCodePage.h"
+#include "KvCodePageTable.h"
 
 namespace {
 
@@ -58,6 +61,23 @@ void reportZeroHeight(KvDbMTextImpl* impl, KvDbFiler& filer, KvDbObjectId id) {
 KvDbObjectId styleForWrite(const KvDbMTextImpl* impl, KvDbDatabase* database) {
   return impl->textStyleId_.isNull() ? KvDbMTextImpl::firstTextStyleOf(database)
                                      : impl->textStyleId_;
+}
+
+// The contents as a file before 2007 holds them: each segment in the code page of its font. The
+// result holds only the narrow text, which the DWG stream writes as it stands. Without a text
+// style to go by the contents stay as they are (the stream then escapes what it cannot hold).
+KvString narrowContents(const KvDbMTextImpl* impl, KvDbDatabase* database,
+                        bool* converted = nullptr) {
+  const KvString& contents = impl->data_.contents;
+  if (contents.isEmpty() || !database) return contents;
+  try {
+    KvAnsiString narrow;
+    kvMTextContentsToCodePage(narrow, contents, database, styleForWrite(impl, database));
+    if (converted) *converted = true;
+    return KvString(narrow);
+  } catch (const KvError&) {
+    return contents;
+  }
 }
 
 }  // namespace
@@ -115,8 +135,11 @@ void KvDbMText::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeInt16(d.flowDirection);
   filer.writeDouble(d.actualHeight);
   filer.writeDouble(d.actualWidth);
-  filer.writeString(d.contents);
   KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
+  if (version < kUnicodeFrom && filer.filerKind() == KvDb::kFileFiler)
+    filer.writeString(narrowContents(impl, database));
+  else
+    filer.writeString(d.contents);
   filer.writeHardPointerRef(styleForWrite(impl, database));
   if (version >= kLineSpacingFrom) {
     filer.writeInt16(int16_t(d.lineSpacingStyle));
@@ -242,10 +265,27 @@ void KvDbMText::readDwgFields(KvDbDwgFiler& filer) {
 namespace {
 
 void writeContentsGroups(KvDbDxfFiler& filer, const KvDbMTextImpl* impl) {
-  const KvString& contents = impl->data_.contents;
+  KvString contents = impl->data_.contents;
   const bool narrow = versionOf(filer) < kUnicodeFrom;
   KvDbDatabase* database = filer.database() ? filer.database() : impl->database_;
-  const KvArray<KvString> chunks = kvdbMTextContentChunks(contents, codePageOf(database), narrow);
+  const KvCodePage codePage = codePageOf(database);
+  if (narrow && filer.filerKind() == KvDb::kFileFiler) {
+    // The DXF filer encodes wide text in the drawing's code page, so the narrow contents go to
+    // it as the characters that encode back to exactly their bytes. When they would not (an
+    // escape inside a segment of another code page), the Unicode contents are written instead,
+    // which the filer escapes without loss.
+    bool done = false;
+    const KvString converted = narrowContents(impl, database, &done);
+    if (done && !converted.isEmpty()) {
+      const char* bytes = converted.toAnsi();
+      KvArray<KvChar> wide;
+      kvrxMultiByteToWide(codePage, bytes, int32_t(std::strlen(bytes)), wide);
+      std::string back;
+      kvAppendTextAsNarrow(wide.data(), wide.length() - 1, codePage, codePage, back);
+      if (back == bytes) contents = KvString(wide.data(), wide.length() - 1);
+    }
+  }
+  const KvArray<KvString> chunks = kvdbMTextContentChunks(contents, codePage, narrow);
   for (int32_t i = 0; i < chunks.length(); ++i)
     filer.writeTagString(i + 1 < chunks.length() ? 3 : 1, chunks[i]);
 }

@@ -14,6 +14,8 @@
 #include "KvString.h"
 
 class KvAuditInfo;
+class KvGeMatrix3d;
+class KvGiViewport;
 class KvDbMText;
 class KvResBuf;
 
@@ -34,12 +36,25 @@ struct KvMTextRendererData {
   KvGeVector3d xDirection{1.0, 0.0, 0.0};
   KvGeVector3d normal{0.0, 0.0, 1.0};
   KvString contents;
+  // Per draw: the viewport whose axes orient paper-oriented annotative text, with TILEMODE.
+  KvGiViewport* paperViewport = nullptr;
+  uint8_t tileModeOn = 1;
+  uint8_t paperOriented = 0;
   int32_t lastColumnIndex = 1;
   uint16_t lineSpacingStyle = 1;
   uint8_t attachment = 1;
   uint8_t flowDirection = 1;
+  // Per draw: the contents hold the code text of the MText's field.
+  uint8_t hasFieldContents = 0;
   uint8_t isVertical = 0;
+  uint8_t insideTable = 0;
   uint8_t columnLayout = 0;
+
+  // The text's axes (y = normal x x, unit unless about zero); paper-oriented text takes them
+  // from the viewport. rotation, when given, receives the matrix that turns points of the
+  // unrotated frame about the location into place.
+  void computeAxes(KvGeVector3d& xAxis, KvGeVector3d& yAxis, KvGeVector3d& normalOut,
+                   KvGeMatrix3d* rotation = nullptr) const;
 
   // Attachment rows and columns: 3 top, 2 middle, 1 bottom; 0 left, 1 centre, 2 right. A value
   // outside 1..9 counts as top left.
@@ -64,6 +79,8 @@ struct MTextColumnData {
   KvArray<double> columnActualHeights;
   // While an MText split into several entities is saved: the entities of the later columns.
   KvArray<KvDbObjectId> columnEntityIds;
+  // The contents of each column, as the column layout cuts them.
+  KvArray<KvString> columnTexts;
   int32_t columnCount = 0;
   int32_t columnType = 0;  // 0 none, 1 static, 2 dynamic
   uint8_t autoHeight = 0;
@@ -101,6 +118,10 @@ class KvDbMTextImpl : public KvDbEntityImpl {
   void audit(KvDbObject* self, KvAuditInfo& info) override;
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
   void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Contents read from a file before 2007 decoded again segment by segment, each in the code
+  // page its font implies (the reader decoded them whole in DWGCODEPAGE).
+  void refreshContentsAfterLoad();
 
   // Transforms one parameter block (the entity's own); mirrorText keeps mirrored text mirrored.
   void transformData(const KvGeMatrix3d& matrix, bool mirrorText);

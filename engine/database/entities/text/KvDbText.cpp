@@ -10,6 +10,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
+#include "KvFdFieldEngine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
 #include "KvDbTextStyleTableRecord.h"
@@ -516,6 +517,11 @@ KvString KvDbText::fetchTextString() const {
 void KvDbText::putTextString(const KvString& text) {
   requireOpenForWrite();
   textImpl()->text_ = kvrxDecodeCharEscapes(text);
+  // Field codes in the string become the "TEXT" field, and the string shows its value text; a
+  // string without codes takes the old field away. Reading and converting files keep theirs.
+  KvDbDatabase* database = owningDatabase();
+  if (!database || (!database->isLoading() && !database->isConverting()))
+    textImpl()->text_ = kvdbReplaceTextField(this, textImpl()->text_);
   textImpl()->afterTextStringPut();
 }
 

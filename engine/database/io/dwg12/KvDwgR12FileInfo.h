@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KvDwgR12Format.h"
+#include "KvDwgR12Records.h"
 #include "KvR12DwgFiler.h"
 
 // One record of a table as read. Its index in the table's list is the index by which the file
@@ -15,16 +16,18 @@
 struct R12TableRecord {
   uint8_t flags = 0;
   std::string name;  // in the drawing's code page
+  // Where the record lies in the file (made-up records: R12GroupList::kNoAddress).
+  uint64_t address = R12GroupList::kNoAddress;
   bool referenced = false;
   bool erased = false;
   // The record's own DXF groups behind its name and flags.
-  std::string groups;
+  R12GroupList groups;
   // Block records: offset of the definition in the block entity section, the base point and
   // external-reference path its block begin record gives, and its entities as DXF groups.
   uint32_t blockOffset = 0;
   KvR12Point basePoint;
   std::string xrefPath;
-  std::string blockEntities;
+  R12GroupList blockEntities;
   // Layer records: the index of their linetype, -1 for none.
   int32_t linetypeIndex = -1;
   // Viewport entity header records: file offset of their viewport's record (-1: none).
@@ -111,7 +114,7 @@ class DwgR12FileInfo {
   R12TableDescriptor tables_[KvDwgR12Format::kTableCount];
   R12HeldValues held_;
   // Header variables that go straight to the drawing, as DXF header groups.
-  std::string headerGroups_;
+  R12GroupList headerGroups_;
   // The polyline whose vertices are being read: its flag byte; -1 outside a polyline.
   int32_t currentPolylineFlags_ = -1;
   bool sequenceOpen_ = false;

@@ -5,19 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 
+#include "KvAuditInfo.h"
 #include "KvCodePageNames.h"
-#include "KvDbAsciiDxfFilerImpl.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseFileState.h"
 #include "KvDbDatabaseLoadState.h"
 #include "KvDbDxfFormat.h"
 #include "KvDbDxfLoader.h"
 #include "KvDbHostAppServices.h"
+#include "KvDwgR12GroupFiler.h"
 #include "KvDwgCrc.h"
 #include "KvError.h"
-#include "KvMemoryStream.h"
 #include "KvRaise.h"
 #include "KvStreamBuf.h"
 
@@ -26,69 +27,36 @@ namespace dxf = KvDbDxfFormat;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegreesPerRadian = 180.0 / kPi;
 // Beyond any Release 12 file: the format addresses its sections with 30 bits.
 constexpr uint64_t kLargestFile = uint64_t(1) << 31;
 constexpr uint32_t kMillisecondsPerDay = 86400000;
+// More jumps than any file needs between its entity and extra sections: a walk that makes them
+// is going round.
+constexpr int kMaxJumps = 1 << 20;
 
 // --- DXF groups ---------------------------------------------------------------------------------
 
-void putCode(std::string& out, int code) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%d\n", code);
-  out += buffer;
+// Texts keep the drawing's code page as stored.
+void putText(R12GroupList& out, int code, std::string text) { out.addText(code, std::move(text)); }
+
+void putText(R12GroupList& out, int code, const char* text) { out.addText(code, text); }
+
+void putInt(R12GroupList& out, int code, int64_t value) { out.addInteger(code, value); }
+
+void putReal(R12GroupList& out, int code, double value) { out.addReal(code, value); }
+
+// Angles stay in radians: the group filer hands them over as they are.
+void putAngle(R12GroupList& out, int code, double radians) { out.addAngle(code, radians); }
+
+void putPoint(R12GroupList& out, int code, const KvR12Point& p, bool withZ = true) {
+  out.addPoint(code, p, withZ);
 }
 
-// Texts keep the drawing's code page; control bytes and carets take the DXF caret form so that
-// a text never breaks the line structure.
-void putText(std::string& out, int code, const std::string& text) {
-  putCode(out, code);
-  for (const char c : text) {
-    const uint8_t b = uint8_t(c);
-    if (b < 0x20 || b == '^') {
-      out += '^';
-      out += b == '^' ? ' ' : char(b + 0x40);
-    } else {
-      out += c;
-    }
-  }
-  out += '\n';
-}
-
-void putText(std::string& out, int code, const char* text) { putText(out, code, std::string(text)); }
-
-void putInt(std::string& out, int code, int64_t value) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%d\n%lld\n", code, static_cast<long long>(value));
-  out += buffer;
-}
-
-void putReal(std::string& out, int code, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%d\n%.17g\n", code, value);
-  out += buffer;
-}
-
-void putAngle(std::string& out, int code, double radians) {
-  putReal(out, code, radians * kDegreesPerRadian);
-}
-
-void putPoint(std::string& out, int code, const KvR12Point& p, bool withZ = true) {
-  putReal(out, code, p.x);
-  putReal(out, code + 10, p.y);
-  if (withZ) putReal(out, code + 20, p.z);
-}
-
-void putHex(std::string& out, int code, uint64_t value) {
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%d\n%llX\n", code, static_cast<unsigned long long>(value));
-  out += buffer;
-}
+void putHex(R12GroupList& out, int code, uint64_t value) { out.addHandle(code, value); }
 
 bool isDefaultNormal(const KvR12Point& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
 
-void putNormal(std::string& out, const KvR12Point& n) {
+void putNormal(R12GroupList& out, const KvR12Point& n) {
   if (!isDefaultNormal(n)) putPoint(out, 210, n);
 }
 
@@ -118,6 +86,43 @@ const char* kTableClassNames[fmt::kTableCount] = {
     "AcDbVXTableRecord"};
 
 KvRxObjectPtr newR12Loader() { return KvDwgR12Loader::createInstance(); }
+
+// Passes the findings of a recovering build on to the load's audit information, each value
+// followed by the file address of the record being built, so that a record the drawing refused
+// is known by its place in the file. The tallies join the load's when the build ends.
+class AddressedAuditInfo : public KvDbAuditInfo {
+ public:
+  AddressedAuditInfo(KvDbAuditInfo* target, const R12GroupList& list,
+                     const KvDwgR12GroupFiler& filer)
+      : target_(target), list_(list), filer_(filer) {
+    setFixErrors(target->isFixing());
+    setPrintLevel(target->printLevel());
+  }
+  ~AddressedAuditInfo() override {
+    target_->addErrorsFound(numErrors());
+    target_->addErrorsFixed(numFixes());
+  }
+
+  void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                      const KvString& defaultValue) override {
+    const uint64_t address = list_.addressOf(filer_.currentIndex());
+    if (address == R12GroupList::kNoAddress) {
+      target_->printErrorText(name, value, validation, defaultValue);
+      return;
+    }
+    KvString place;
+    place.setFormatted(u" at address %08llX", static_cast<unsigned long long>(address));
+    target_->printErrorText(name, value + place, validation, defaultValue);
+  }
+  void printInfo(const KvString& text) override { target_->printInfo(text); }
+  KvAuditLastInfo& lastInfo() override { return target_->lastInfo(); }
+  void setLastInfo(const KvAuditLastInfo& info) override { target_->setLastInfo(info); }
+
+ private:
+  KvDbAuditInfo* target_;
+  const R12GroupList& list_;
+  const KvDwgR12GroupFiler& filer_;
+};
 
 }  // namespace
 
@@ -219,7 +224,8 @@ void KvDwgR12FileLoader::readFile() {
 void KvDwgR12FileLoader::readHeader() {
   KvR12DwgFiler f(file_.data(), file_.size());
   const int32_t v = fileVersion_;
-  std::string& h = headerGroups_;
+  R12GroupList& h = headerGroups_;
+  h.beginRecord(0);
   R12HeldValues& held = held_;
   auto descriptor = [&](int kind, bool take) {
     R12TableDescriptor d;
@@ -516,11 +522,12 @@ void KvDwgR12FileLoader::readTable(int kind) {
 void KvDwgR12FileLoader::readTableRecord(int kind, KvR12DwgFiler& f, int32_t index) {
   const int32_t v = fileVersion_;
   R12TableRecord r;
+  r.address = uint64_t(table(kind).address) + uint64_t(index) * uint64_t(table(kind).recordSize);
   r.flags = uint8_t(f.readUInt8() & ~fmt::kRecordXrefResolved);
   r.name = f.readFixedText(32);
   int16_t xrefIndex = -1;
   if (v > 13) xrefIndex = f.readInt16();
-  std::string& g = r.groups;
+  R12GroupList& g = r.groups;
   // Records of older versions are shorter than the newest layout: the fields they lack keep
   // their defaults.
   try {
@@ -534,7 +541,7 @@ void KvDwgR12FileLoader::readTableRecord(int kind, KvR12DwgFiler& f, int32_t ind
         int count = f.readUInt8();
         if (count > 12) count = 12;
         const double length = f.readDouble();
-        std::string dashes;
+        R12GroupList dashes;
         int read = 0;
         for (; read < count; ++read) {
           if (f.remaining() < 8) break;
@@ -542,7 +549,7 @@ void KvDwgR12FileLoader::readTableRecord(int kind, KvR12DwgFiler& f, int32_t ind
         }
         putInt(g, 73, read);
         putReal(g, 40, length);
-        g += dashes;
+        g.append(std::move(dashes));
         break;
       }
       case fmt::kLayerTable: {
@@ -778,14 +785,15 @@ std::string KvDwgR12FileLoader::recordName(int kind, int32_t index) {
   return recordAt(kind, index).name;
 }
 
-void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, std::string& out) {
-  std::set<size_t> jumps;
+void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, R12GroupList& out) {
+  R12Walk walk;
+  walk.spanStart = position_;
   R12EntityState e;
   bool pending = false;
   for (;;) {
     if (!pending) {
       if (position_ >= end || position_ >= file_.size()) return;
-      if (!readEntity(e, inBlock, end, jumps)) return;
+      if (!readEntity(e, inBlock, end, walk)) return;
     }
     pending = false;
     if (e.erased || e.kind == fmt::kJump) continue;
@@ -802,25 +810,24 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, std::string& 
       default:
         break;
     }
-    if (!emitEntity(e, inBlock, out)) continue;
+    if (!readRecordGroups(e, inBlock, out)) continue;
     const bool polyline = e.kind == fmt::kPolyline;
     if (!polyline && !(e.kind == fmt::kInsert && (e.flags & fmt::kAttributesFollow))) continue;
     const uint8_t member = polyline ? uint8_t(fmt::kVertex) : uint8_t(fmt::kAttrib);
     bool closed = false;
     bool ended = false;
     while (position_ < end && position_ < file_.size()) {
-      if (!readEntity(e, inBlock, end, jumps)) {
+      if (!readEntity(e, inBlock, end, walk)) {
         ended = true;
         break;
       }
       if (e.erased || e.kind == fmt::kJump) continue;
       if (e.kind == fmt::kSequenceEnd) {
-        emitEntity(e, inBlock, out);
-        closed = true;
+        closed = readRecordGroups(e, inBlock, out);
         break;
       }
       if (e.kind == member) {
-        emitEntity(e, inBlock, out);
+        readRecordGroups(e, inBlock, out);
         continue;
       }
       // Another entity ends the sequence; it is taken as the next of the range.
@@ -831,6 +838,7 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, std::string& 
     sequenceOpen_ = false;
     if (!closed) {
       // The owner needs its end mark to stay well formed.
+      out.beginRecord(R12GroupList::kNoAddress);
       putText(out, 0, "SEQEND");
       putText(out, 8, "0");
       if (!pending) {
@@ -843,8 +851,26 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, std::string& 
   }
 }
 
+bool KvDwgR12FileLoader::seekTo(uint64_t position, const char* section, bool visited) {
+  char text[112];
+  if (visited) {
+    std::snprintf(text, sizeof text, "%s address %08llX leads back into records already read.",
+                  section, static_cast<unsigned long long>(position));
+    raiseForFile(eDwgObjectImproperlyRead, text);
+  }
+  if (position >= file_.size()) {
+    std::snprintf(text, sizeof text,
+                  "%s address %08llX cannot be reached; the section is read no further.", section,
+                  static_cast<unsigned long long>(position));
+    warn(KvString(text, kvCodePageUtf8));
+    return false;
+  }
+  position_ = size_t(position);
+  return true;
+}
+
 bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end,
-                                    std::set<size_t>& jumps) {
+                                    R12Walk& walk) {
   const size_t start = position_;
   e = R12EntityState();
   e.start = start;
@@ -880,15 +906,24 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
       target = offset;
       newEnd = entitiesEnd_;
     }
-    // A jump back to where a jump already led would go round for ever.
-    if (target >= file_.size() || !jumps.insert(size_t(target)).second) {
-      warn(KvString(u"Entity NEXTLOCATION address cannot be reached; the section is read no "
-                    u"further."));
-      return false;
-    }
-    position_ = size_t(target);
+    // A jump back into what this walk has read would read records twice or go round for ever.
+    const size_t jumpEnd = size_t(f.tell());
+    bool visited = walk.jumps >= kMaxJumps || (target >= walk.spanStart && target < jumpEnd);
+    for (const auto& span : walk.spans)
+      if (target >= span.first && target < span.second) visited = true;
+    if (!seekTo(target, "Entity NEXTLOCATION", visited)) return false;
+    walk.spans.emplace_back(walk.spanStart, jumpEnd);
+    walk.spanStart = size_t(target);
+    ++walk.jumps;
     end = size_t(std::min<uint64_t>(newEnd, file_.size()));
     return true;
+  }
+  // The length is a signed count: a record cannot be longer than 32,767 bytes.
+  if (int16_t(e.length) < 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Entity record at address %08zX has a negative length %d.",
+                  start, int(int16_t(e.length)));
+    raiseForFile(eDwgObjectImproperlyRead, text);
   }
   const size_t recordEnd = start + e.length;
   e.layerIndex = f.readInt16();
@@ -896,7 +931,15 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
   if (e.flags & fmt::kHasExtraFlags) {
     e.extraFlags = f.readUInt8();
     if (e.extraFlags & fmt::kHasXData) {
-      e.xdataSize = f.readUInt16();
+      const int16_t size = f.readInt16();
+      if (size < 0) {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "Entity record at address %08zX has extended data of length %d.", start,
+                      int(size));
+        raiseForFile(eDwgObjectImproperlyRead, text);
+      }
+      e.xdataSize = size_t(size);
       e.xdata = f.readBytes(e.xdataSize);
     }
   }
@@ -963,8 +1006,9 @@ KvDwgR12FileLoader::R12Common KvDwgR12FileLoader::readCommon(const R12EntityStat
   return c;
 }
 
-void KvDwgR12FileLoader::putCommon(std::string& out, const char* type, const R12EntityState& e,
+void KvDwgR12FileLoader::putCommon(R12GroupList& out, const char* type, const R12EntityState& e,
                                    const R12Common& c, bool inBlock) {
+  out.beginRecord(e.start);
   putText(out, 0, type);
   if (c.handle) {
     const uint64_t handle = entityHandle(c.handle);
@@ -978,15 +1022,15 @@ void KvDwgR12FileLoader::putCommon(std::string& out, const char* type, const R12
   if (c.paperSpace && !inBlock) putInt(out, 67, 1);
 }
 
-void KvDwgR12FileLoader::putXData(std::string& out, const R12EntityState& e) {
+void KvDwgR12FileLoader::putXData(R12GroupList& out, const R12EntityState& e) {
   if (!e.xdata || !e.xdataSize) return;
   KvR12DwgFiler x(e.xdata, e.xdataSize);
   std::string application;
-  std::string items;
+  R12GroupList items;
   auto flush = [&] {
     if (!application.empty() && !items.empty()) {
       putText(out, 1001, application);
-      out += items;
+      out.append(std::move(items));
     }
     items.clear();
   };
@@ -1012,13 +1056,7 @@ void KvDwgR12FileLoader::putXData(std::string& out, const R12EntityState& e) {
       case 1004: {
         const uint8_t n = x.readUInt8();
         const uint8_t* p = x.readBytes(n);
-        std::string hex;
-        char digits[3];
-        for (uint8_t i = 0; i < n; ++i) {
-          std::snprintf(digits, sizeof digits, "%02X", p[i]);
-          hex += digits;
-        }
-        putText(items, 1004, hex);
+        putText(items, 1004, std::string(reinterpret_cast<const char*>(p), n));
         break;
       }
       case 1005: {
@@ -1053,7 +1091,7 @@ void KvDwgR12FileLoader::putXData(std::string& out, const R12EntityState& e) {
 }
 
 void KvDwgR12FileLoader::readTextTail(KvR12DwgFiler& f, uint16_t opts, uint32_t bit,
-                                      double elevation, int verticalCode, std::string& g) {
+                                      double elevation, int verticalCode, R12GroupList& g) {
   bool aligned = false;
   if (opts & bit) putAngle(g, 50, f.readDouble());
   bit <<= 1;
@@ -1078,7 +1116,7 @@ void KvDwgR12FileLoader::readTextTail(KvR12DwgFiler& f, uint16_t opts, uint32_t 
     hasAlignment = true;
   }
   bit <<= 1;
-  std::string tail;
+  R12GroupList tail;
   if (fileVersion_ >= 12) {
     if (opts & bit) putNormal(tail, f.readPoint3d());
     bit <<= 1;
@@ -1089,10 +1127,24 @@ void KvDwgR12FileLoader::readTextTail(KvR12DwgFiler& f, uint16_t opts, uint32_t 
     aligned = aligned || valign != 0;
   }
   if (hasAlignment || aligned) putPoint(g, 11, alignment);
-  g += tail;
+  g.append(std::move(tail));
 }
 
-bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, std::string& out) {
+bool KvDwgR12FileLoader::readRecordGroups(const R12EntityState& e, bool inBlock,
+                                          R12GroupList& out) {
+  try {
+    return emitEntity(e, inBlock, out);
+  } catch (const KvError_FileException&) {
+    throw;
+  } catch (const KvError& error) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Entity record at address %08zX cannot be read: ", e.start);
+    throw KvError_FileException(error.resultCode(), stream_ ? stream_->sourceName() : KvString(),
+                                KvString(text, kvCodePageUtf8) + error.description());
+  }
+}
+
+bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, R12GroupList& out) {
   const int32_t v = fileVersion_;
   KvR12DwgFiler f(e.body, e.bodySize);
   if (e.kind == fmt::kShape) {
@@ -1102,7 +1154,7 @@ bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, std::
   if (e.kind == fmt::kVertex && currentPolylineFlags_ < 0) return false;
   const R12Common c = readCommon(e, f);
   const double elev = c.elevation;
-  std::string g;
+  R12GroupList g;
   const char* type = "";
   try {
     switch (e.kind) {
@@ -1127,10 +1179,11 @@ bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, std::
           if (!c.pointsWithoutZ) t.z = f.readDouble();
           if (e.opts & 0x01) putNormal(g, f.readPoint3d());
         }
-        std::string points;
+        R12GroupList points;
         putPoint(points, 10, s);
         putPoint(points, 11, t);
-        g = points + g;
+        points.append(std::move(g));
+        g = std::move(points);
         break;
       }
       case fmt::kPoint: {
@@ -1350,16 +1403,27 @@ bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, std::
                   e.start);
     raiseForFile(eDwgObjectImproperlyRead, text);
   }
-  putCommon(out, type, e, c, inBlock);
-  out += g;
-  putXData(out, e);
+  // The record joins the list only whole: a failure leaves the list as it was.
+  R12GroupList record;
+  putCommon(record, type, e, c, inBlock);
+  record.append(std::move(g));
+  try {
+    putXData(record, e);
+  } catch (const KvError& error) {
+    if (error.resultCode() != eEndOfFile) throw;
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "Entity record at address %08zX has extended data past its block.", e.start);
+    raiseForFile(eDwgObjectImproperlyRead, text);
+  }
+  out.append(std::move(record));
   return true;
 }
 
 // --- completion ---------------------------------------------------------------------------------
 
 void KvDwgR12FileLoader::resolveHeldValues() {
-  std::string& h = heldGroups_;
+  R12GroupList& h = heldGroups_;
   auto name = [&](int kind, int16_t index, const char* variable, int code) {
     if (index < 0 || size_t(index) >= table(kind).records.size()) return;
     putText(h, dxf::kCodeVariableName, variable);
@@ -1420,7 +1484,8 @@ void KvDwgR12FileLoader::pruneUnreferencedRecords() {
   }
 }
 
-void KvDwgR12FileLoader::emitHeader(std::string& out) {
+void KvDwgR12FileLoader::emitHeader(R12GroupList& out) {
+  out.beginRecord(0);
   putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
   putText(out, dxf::kCodeName, dxf::kHeaderSection.ascii);
   putText(out, dxf::kCodeVariableName, "$ACADVER");
@@ -1429,8 +1494,8 @@ void KvDwgR12FileLoader::emitHeader(std::string& out) {
     putText(out, dxf::kCodeVariableName, "$DWGCODEPAGE");
     putText(out, 3, std::string(kvCodePageName(KvCodePage(held_.codePage)).toAnsi()));
   }
-  out += headerGroups_;
-  out += heldGroups_;
+  out.append(std::move(headerGroups_));
+  out.append(std::move(heldGroups_));
   if (held_.handlesPresent) {
     putText(out, dxf::kCodeVariableName, "$HANDLING");
     putInt(out, 70, 1);
@@ -1440,7 +1505,8 @@ void KvDwgR12FileLoader::emitHeader(std::string& out) {
   putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
 }
 
-void KvDwgR12FileLoader::emitActiveViewport(std::string& out) {
+void KvDwgR12FileLoader::emitActiveViewport(R12GroupList& out) {
+  out.beginRecord(R12GroupList::kNoAddress);
   const R12HeldValues& v = held_;
   if (v.viewSize < 0.0) raiseForFile(eInvalidInput, "The header holds a negative VIEWSIZE.");
   putText(out, 0, "VPORT");
@@ -1471,7 +1537,7 @@ void KvDwgR12FileLoader::emitActiveViewport(std::string& out) {
   putInt(out, 78, v.snapIsoPair);
 }
 
-void KvDwgR12FileLoader::emitTables(std::string& out) {
+void KvDwgR12FileLoader::emitTables(R12GroupList& out) {
   static const struct {
     int kind;
     const char* name;
@@ -1482,16 +1548,17 @@ void KvDwgR12FileLoader::emitTables(std::string& out) {
   putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
   putText(out, dxf::kCodeName, dxf::kTablesSection.ascii);
   for (const auto& entry : kOrder) {
-    const std::vector<R12TableRecord>& records = table(entry.kind).records;
-    std::string body;
+    std::vector<R12TableRecord>& records = table(entry.kind).records;
+    R12GroupList body;
     int count = 0;
     bool active = false;
-    for (const R12TableRecord& record : records) {
+    for (R12TableRecord& record : records) {
       if (record.erased) continue;
+      body.beginRecord(record.address);
       putText(body, 0, entry.name);
       putText(body, 2, record.name);
       putInt(body, 70, record.flags & 0x5F);
-      body += record.groups;
+      body.append(std::move(record.groups));
       ++count;
       if (entry.kind == fmt::kVportTable && upper(record.name) == "*ACTIVE") active = true;
     }
@@ -1499,43 +1566,48 @@ void KvDwgR12FileLoader::emitTables(std::string& out) {
       emitActiveViewport(body);
       ++count;
     }
+    out.beginRecord(R12GroupList::kNoAddress);
     putText(out, dxf::kCodeRecordName, dxf::kTable.ascii);
     putText(out, dxf::kCodeName, entry.name);
     putInt(out, 70, count);
-    out += body;
+    out.append(std::move(body));
+    out.beginRecord(R12GroupList::kNoAddress);
     putText(out, dxf::kCodeRecordName, dxf::kEndTable.ascii);
   }
   putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
 }
 
 void KvDwgR12FileLoader::buildDrawing() {
-  std::string& out = dxf_;
-  out.clear();
-  std::string tail;
-  emitTables(tail);
-  putText(tail, dxf::kCodeRecordName, dxf::kSection.ascii);
-  putText(tail, dxf::kCodeName, dxf::kBlocksSection.ascii);
-  for (const R12TableRecord& block : table(fmt::kBlockTable).records) {
-    if (block.erased) continue;
-    putText(tail, dxf::kCodeRecordName, dxf::kBlock.ascii);
-    putText(tail, 8, "0");
-    putText(tail, dxf::kCodeName, block.name);
-    putInt(tail, 70, block.flags & 0x5F);
-    putPoint(tail, 10, block.basePoint);
-    putText(tail, 3, block.name);
-    if (!block.xrefPath.empty()) putText(tail, 1, block.xrefPath);
-    tail += block.blockEntities;
-    putText(tail, dxf::kCodeRecordName, dxf::kEndBlock.ascii);
-    putText(tail, 8, "0");
-  }
-  putText(tail, dxf::kCodeRecordName, dxf::kEndSection.ascii);
-  putText(tail, dxf::kCodeRecordName, dxf::kSection.ascii);
-  putText(tail, dxf::kCodeName, dxf::kEntitiesSection.ascii);
-  tail += entities_;
-  putText(tail, dxf::kCodeRecordName, dxf::kEndSection.ascii);
-  putText(tail, dxf::kCodeRecordName, dxf::kEndOfFile.ascii);
+  R12GroupList out;
   emitHeader(out);
-  out += tail;
+  out.beginRecord(R12GroupList::kNoAddress);
+  emitTables(out);
+  out.beginRecord(R12GroupList::kNoAddress);
+  putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
+  putText(out, dxf::kCodeName, dxf::kBlocksSection.ascii);
+  for (R12TableRecord& block : table(fmt::kBlockTable).records) {
+    if (block.erased) continue;
+    out.beginRecord(block.address);
+    putText(out, dxf::kCodeRecordName, dxf::kBlock.ascii);
+    putText(out, 8, "0");
+    putText(out, dxf::kCodeName, block.name);
+    putInt(out, 70, block.flags & 0x5F);
+    putPoint(out, 10, block.basePoint);
+    putText(out, 3, block.name);
+    if (!block.xrefPath.empty()) putText(out, 1, block.xrefPath);
+    out.append(std::move(block.blockEntities));
+    out.beginRecord(block.address);
+    putText(out, dxf::kCodeRecordName, dxf::kEndBlock.ascii);
+    putText(out, 8, "0");
+  }
+  out.beginRecord(R12GroupList::kNoAddress);
+  putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
+  putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
+  putText(out, dxf::kCodeName, dxf::kEntitiesSection.ascii);
+  out.append(std::move(entities_));
+  out.beginRecord(R12GroupList::kNoAddress);
+  putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
+  putText(out, dxf::kCodeRecordName, dxf::kEndOfFile.ascii);
 
   if (shapesLeftOut_) {
     KvString text;
@@ -1544,25 +1616,31 @@ void KvDwgR12FileLoader::buildDrawing() {
     warn(text);
   }
 
-  const KvMemoryStreamPtr text = KvMemoryStream::createNew(64 * 1024);
-  for (size_t done = 0; done < out.size();) {
-    const uint32_t piece = uint32_t(std::min<size_t>(out.size() - done, 1u << 30));
-    text->writeBytes(out.data() + done, piece);
-    done += piece;
-  }
-  text->moveTo(0, KvStreamBuf::kBegin);
   const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-  const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
-  loader->setStream(text.get());
+  const KvSmartPtr<KvDwgR12GroupFiler> filer(new KvRxObjectImpl<KvDwgR12GroupFiler>(out),
+                                             kvAdopt);
   loader->setFiler(filer.get());
-  loader->setAuditInfo(auditInfo_);
+  std::unique_ptr<AddressedAuditInfo> addressed;
+  if (auditInfo_) addressed = std::make_unique<AddressedAuditInfo>(auditInfo_, out, *filer);
+  loader->setAuditInfo(addressed.get());
   struct DropFiler {
     KvDbDxfLoader* loader;
     ~DropFiler() { loader->setFiler(nullptr); }
   } drop{loader.get()};
   loader->attachDatabase(database_, meter_);
-  loader->loadDrawing();
-  // The drawing remembers the version it was read from, not the text it was built through.
+  try {
+    loader->loadDrawing();
+  } catch (const KvError& e) {
+    // The drawing refused a record: it is named by its place in the file.
+    const uint64_t address = out.addressOf(filer->currentIndex());
+    if (address == R12GroupList::kNoAddress) throw;
+    char text[112];
+    std::snprintf(text, sizeof text, "The record at address %08llX cannot be read: ",
+                  static_cast<unsigned long long>(address));
+    throw KvError_FileException(e.resultCode(), stream_ ? stream_->sourceName() : KvString(),
+                                KvString(text, kvCodePageUtf8) + e.description());
+  }
+  // The drawing remembers the version it was read from, not the DXF path it was built through.
   kvdbSetFileVersion(database_, KvDb::DwgVersion(fileVersion_));
   kvdbSetLoadingVersion(database_, KvDb::DwgVersion(fileVersion_));
   KvDbFilerController::attachDatabase(database_, meter_);

@@ -1,23 +1,35 @@
 // The loader of DWG files of Release 12 and older ("AC1001" to "AC1009").
 //
 // The whole file is walked once: header variables, the ten tables, the block definitions and
-// the entity section with its jumps into the extra entity section. Table indices are turned
-// into record names, nameless and repeated names are made unique, records that only exist for
-// a reference nobody makes are pruned, and the drawing is then built through the Release 12
-// DXF reading path, which owns the entity classes that this library cannot reach (they live
-// above it) and the Release 12 conversions the two formats share.
+// the entity section with its jumps into the extra entity section. Each record becomes the DXF
+// groups of its object in memory (R12GroupList, values as read, each record tagged with its file
+// address). Table indices are turned into record names, nameless and repeated names are made
+// unique, records that only exist for a reference nobody makes are pruned, and the drawing is
+// then built from the groups through the Release 12 DXF reading path (a group filer serves
+// them), which owns the entity classes that this library cannot reach (they live above it) and
+// the Release 12 conversions the two formats share. A record the build refuses is named by its
+// file address.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KvDbFilerController.h"
 #include "KvDwgR12FileInfo.h"
 
 class KvR12DwgFiler;
+
+// What one walk of an entity range has read: the spans between its jumps, so that a jump back
+// into them is refused.
+struct R12Walk {
+  size_t spanStart = 0;
+  std::vector<std::pair<size_t, size_t>> spans;
+  int jumps = 0;
+};
 
 class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   KV_RX_DECLARE_MEMBERS(KvDwgR12FileLoader)
@@ -39,9 +51,6 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void open();
   // Every step of a load after open: the file walk, then the build of the drawing.
   void readFile();
-  // The Release 12 DXF text the walk produced (available after readFile): what the drawing is
-  // built from.
-  const std::string& drawingText() const { return dxf_; }
   // Entities read per entity kind (index = kind), erased ones excluded; shapes are counted
   // although no shape is built.
   const std::vector<int32_t>& entityCounts() const { return entityCounts_; }
@@ -57,11 +66,17 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void readEntityList();
   // The entity records from the current position up to end (exclusive); block definitions
   // jump within the block section, the entity list into the extra section.
-  void readEntityRange(bool inBlock, size_t end, std::string& out);
+  void readEntityRange(bool inBlock, size_t end, R12GroupList& out);
   // One record framed and checked. False at an end mark or when a jump leads nowhere; a jump
   // moves the position and may move the end of the range.
-  virtual bool readEntity(R12EntityState& entity, bool inBlock, size_t& end,
-                          std::set<size_t>& jumps);
+  virtual bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, R12Walk& walk);
+  // Moves the walk to a position a jump gives. A position the walk has read already raises
+  // eDwgObjectImproperlyRead naming the section and the address; one outside the file warns and
+  // answers false (nothing more to read there). The recovery reports both and answers false.
+  virtual bool seekTo(uint64_t position, const char* section, bool visited);
+  // The groups of one record read (appended whole to out); false when it makes no entity. A
+  // damaged field raises; the recovery reports the record by its address and drops it alone.
+  virtual bool readRecordGroups(const R12EntityState& entity, bool inBlock, R12GroupList& out);
   // A check value that does not match: eDwgCRCError with the text, naming what it checks.
   virtual void crcMismatch(const char* section, const char* text);
   // A section that starts at an address outside the file: eBadDwgFile with the text; false
@@ -105,22 +120,21 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   };
 
   R12Common readCommon(const R12EntityState& entity, KvR12DwgFiler& filer);
-  void putCommon(std::string& out, const char* type, const R12EntityState& entity,
+  void putCommon(R12GroupList& out, const char* type, const R12EntityState& entity,
                  const R12Common& common, bool inBlock);
-  void putXData(std::string& out, const R12EntityState& entity);
+  void putXData(R12GroupList& out, const R12EntityState& entity);
   void readTextTail(KvR12DwgFiler& filer, uint16_t opts, uint32_t firstBit, double elevation,
-                    int verticalCode, std::string& groups);
+                    int verticalCode, R12GroupList& groups);
   void readBlockBegin(const R12EntityState& entity, R12TableRecord& block);
   // The DXF groups of one entity record; false when it makes no entity.
-  bool emitEntity(const R12EntityState& entity, bool inBlock, std::string& out);
-  void emitHeader(std::string& out);
-  void emitTables(std::string& out);
-  void emitActiveViewport(std::string& out);
+  bool emitEntity(const R12EntityState& entity, bool inBlock, R12GroupList& out);
+  void emitHeader(R12GroupList& out);
+  void emitTables(R12GroupList& out);
+  void emitActiveViewport(R12GroupList& out);
 
   R12TableRecord* currentBlock_ = nullptr;
-  std::string entities_;
-  std::string heldGroups_;
-  std::string dxf_;
+  R12GroupList entities_;
+  R12GroupList heldGroups_;
   std::vector<int32_t> entityCounts_;
   int32_t shapesLeftOut_ = 0;
   uint64_t maxHandle_ = 0;

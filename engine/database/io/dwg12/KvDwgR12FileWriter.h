@@ -11,20 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KvDbFilerController.h"
 #include "KvDwgDrawingWriter.h"
 #include "KvDwgR12FileInfo.h"
+#include "KvDwgR12Records.h"
 
-// One DXF group as the entities write it: texts in the drawing's code page, angles in radians.
-struct R12Group {
-  int code = 0;
-  double real = 0.0;
-  int64_t integer = 0;
-  std::string text;
-};
+class KvR12RecordWriter;
 
 class KvDwgR12FileWriter : public KvDbFilerController,
                            public KvDwgDrawingWriter,
@@ -32,20 +29,46 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   KV_RX_DECLARE_MEMBERS(KvDwgR12FileWriter)
 
  public:
+  using Record = std::vector<R12Group>;
+  // The writing operation of an entity class: the record's body from the class's groups. It may
+  // set the option word, the elevation, the thickness, flag 0x04 (lines and 3D faces) or 0x80
+  // (inserts) and open a sequence.
+  using EntityWriter = void (KvDwgR12FileWriter::*)(KvR12RecordWriter& out, const Record& record);
+  struct R12EntityWriterEntry {
+    const char* className;
+    uint8_t r12Kind;
+    EntityWriter write;  // null: the class is known and has no Release 12 record
+  };
+  // The body of a table record after its common fields.
+  using TableRecordWriter = void (KvDwgR12FileWriter::*)(KvR12RecordWriter& out,
+                                                         const Record& record);
+
   static KvSmartPtr<KvDwgR12FileWriter> createInstance();
   ~KvDwgR12FileWriter() override;
 
   // Writes the whole file to the controller's stream at offset 0. Nothing reaches the stream
   // before the file is complete. Errors are KvErrors: eInvalidIndex for a reference to a record
-  // that is not written, eIncompleteComplexObject for a polyline or an insert with attributes
-  // whose sequence end is missing, eInvalidInput for an entity whose record outgrows the 16-bit
-  // length of the format; a text cut to its field only warns (eStringTooLong).
+  // that is not written, KvError_WithId with eIncompleteComplexObject for a polyline or an
+  // insert with attributes whose sequence end is missing, KvError_WithId with eInvalidInput for
+  // an entity whose record outgrows the 15-bit length a reader accepts even without its extended
+  // data. Texts cut to their fields, extended data left out and entities Release 12 cannot hold
+  // are warnings to the host, counted per reason.
   void writeFile(KvDbDatabase* database) override;
   void loadObjectAt(int64_t offset) override;
 
   // One record of the Release 12 DXF walk, from its group 0 on; the group filer hands each one
   // over as soon as the next begins.
-  void takeRecord(const std::vector<R12Group>& record);
+  void takeRecord(const Record& record);
+
+  // The 36 entity classes by name, in the order compareKindNames gives.
+  static const R12EntityWriterEntry* entityWriters(size_t* count);
+  // The row of a class name, or null.
+  static const R12EntityWriterEntry* findEntityKind(std::string_view className);
+  // Names compared by code unit as unsigned numbers; a prefix comes first.
+  static int compareKindNames(std::string_view a, std::string_view b);
+  // The class an entity record of the walk was written from: the record name with the flags
+  // that tell polylines, vertices, inserts and dimensions apart.
+  static std::string saveAsClassName(const Record& record);
 
  protected:
   KvDwgR12FileWriter();
@@ -53,21 +76,106 @@ class KvDwgR12FileWriter : public KvDbFilerController,
  private:
   enum class Section { kNone, kHeader, kTables, kBlocks, kEntities };
 
+  // The entity record in hand.
+  struct EntityState {
+    uint8_t entityKind = 0;
+    uint8_t entityFlags = 0;
+    uint8_t entityExtraFlags = 0;
+    uint16_t entityOpts = 0;
+    double entityElevation = 0.0;
+    double entityThickness = 0.0;
+    uint64_t entityHandle = 0;
+    bool entityInPaperSpace = false;
+    std::vector<uint8_t> entityXData;
+  };
+
   void resetState();
   [[noreturn]] void raise(KvResult code, const KvString& text) const;
+  // Raises the error naming the entity of the record by its id (by its handle without one).
+  [[noreturn]] void raiseForRecord(KvResult code, const Record& record, const KvString& text) const;
+  void warn(const KvString& text) const;
+  // Counts a warning of a reason; the counts are reported when the file is written.
+  void countWarning(const std::string& reason);
+  void reportCountedWarnings();
+
+  // Table lists.
   int32_t recordIndex(int kind, const std::string& name) const;
+  int32_t findRecordIndex(int kind, const std::string& name) const;
   int16_t linetypeIndex(const std::string& name) const;
+  // The application's position in table 8, the record added when it is missing; -1 when it
+  // cannot be added.
   int32_t applicationIndex(const std::string& name);
   void addRecord(int kind, const std::string& name, uint8_t flags);
   void writeFixedText(std::vector<uint8_t>& out, const std::string& text, size_t width);
-  void writeTableRecord(int kind, const std::vector<R12Group>& record);
+  void writeFixedText(KvR12RecordWriter& out, const std::string& text, size_t width);
+
+  // Table records.
+  void writeTableRecord(int kind, const Record& record);
+  void writeTableRecordCommon(KvR12RecordWriter& out, const Record& record, uint8_t flags);
+  void writeLinetypeRecord(KvR12RecordWriter& out, const Record& record);
+  void writeLayerRecord(KvR12RecordWriter& out, const Record& record);
+  void writeTextStyleRecord(KvR12RecordWriter& out, const Record& record);
+  void writeViewRecord(KvR12RecordWriter& out, const Record& record);
+  void writeUcsRecord(KvR12RecordWriter& out, const Record& record);
+  void writeViewportConfigRecord(KvR12RecordWriter& out, const Record& record);
+  void writeRegAppRecord(KvR12RecordWriter& out, const Record& record);
+  void writeDimStyleRecord(KvR12RecordWriter& out, const Record& record);
+  static const TableRecordWriter tableRecordWriters[KvDwgR12Format::kTableCount + 1];
+  static const R12EntityWriterEntry entityWriterRows[36];
   void writeBlockRecords();
-  void writeEntity(const std::vector<R12Group>& record, std::vector<uint8_t>& out,
-                   size_t filePosition, bool inBlock);
-  void checkSequence(const std::string& type);
+  void writeViewportHeaderRecords();
+
+  // Entities.
+  void writeEntity(const Record& record, bool inBlock);
+  void checkSequence(const Record& record, const std::string& type);
+  void computeEntityFlags(const Record& record);
+  void writeEntityCommon(KvR12RecordWriter& out, const Record& record);
+  void buildXData(const Record& record);
+  void writeLineEntity(KvR12RecordWriter& out, const Record& record);
+  void writePointEntity(KvR12RecordWriter& out, const Record& record);
+  void writeCircleEntity(KvR12RecordWriter& out, const Record& record);
+  void writeArcEntity(KvR12RecordWriter& out, const Record& record);
+  void writeSolidOrTraceEntity(KvR12RecordWriter& out, const Record& record);
+  void writeFaceEntity(KvR12RecordWriter& out, const Record& record);
+  void writeShapeEntity(KvR12RecordWriter& out, const Record& record);
+  void writeTextEntity(KvR12RecordWriter& out, const Record& record);
+  void writeAttributeDefinitionEntity(KvR12RecordWriter& out, const Record& record);
+  void writeAttributeEntity(KvR12RecordWriter& out, const Record& record);
+  void writeTextTail(KvR12RecordWriter& out, const Record& record, uint16_t bit, int verticalCode);
+  void writeBlockBeginEntity(KvR12RecordWriter& out, const Record& record);
+  void writeBlockEndEntity(KvR12RecordWriter& out, const Record& record);
+  void writeSequenceEndEntity(KvR12RecordWriter& out, const Record& record);
+  void writeInsertFields(KvR12RecordWriter& out, const Record& record);
+  void writeBlockReferenceEntity(KvR12RecordWriter& out, const Record& record);
+  void writeMInsertEntity(KvR12RecordWriter& out, const Record& record);
+  void write2dPolylineEntity(KvR12RecordWriter& out, const Record& record);
+  void write3dPolylineEntity(KvR12RecordWriter& out, const Record& record);
+  void writePolyFaceMeshEntity(KvR12RecordWriter& out, const Record& record);
+  void writePolygonMeshEntity(KvR12RecordWriter& out, const Record& record);
+  void write2dVertexEntity(KvR12RecordWriter& out, const Record& record);
+  void writeMeshVertexEntity(KvR12RecordWriter& out, const Record& record);
+  void writeFaceRecordEntity(KvR12RecordWriter& out, const Record& record);
+  void writeDimensionCommon(KvR12RecordWriter& out, const Record& record);
+  void writeAngularDimensionEntity(KvR12RecordWriter& out, const Record& record);
+  void writeLinearDimensionEntity(KvR12RecordWriter& out, const Record& record);
+  void writeOrdinateDimensionEntity(KvR12RecordWriter& out, const Record& record);
+  void writeRadialDimensionEntity(KvR12RecordWriter& out, const Record& record);
+  void writeDimensionTail(KvR12RecordWriter& out, const Record& record);
+  void writeViewportEntity(KvR12RecordWriter& out, const Record& record);
+  // An option bit and the field when the value is not its default.
+  void writeOptionalReal(KvR12RecordWriter& out, const Record& record, int code, uint16_t bit,
+                         double defaultValue = 0.0);
+  // The normal when it differs from (0, 0, 1) by more than 1e-10 in some component.
+  void writeOptionalNormal(KvR12RecordWriter& out, const Record& record, uint16_t bit);
+  // The text style's position for a record's one-byte field: 0 (counted) beyond 255.
+  uint8_t styleByte(const Record& record);
+
+  // Assembly.
   void finishSections();
   void writeHeader();
   void writeSecondHeader();
+  // The code page texts are written in: DWGCODEPAGE as the header stores it.
+  int32_t headerCodePage() const;
 
   Section section_ = Section::kNone;
   // Header variables by name, each with the groups of its value.
@@ -77,9 +185,9 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   // name.
   std::vector<uint8_t> tableBytes_[KvDwgR12Format::kTableCount];
   std::unordered_map<std::string, int32_t> names_[KvDwgR12Format::kTableCount];
-  // The blocks section is held until its end: a block may insert one defined after it.
-  std::vector<std::vector<R12Group>> blockRecords_;
-  std::vector<uint8_t> blocks_;
+  // The blocks section is held until the entities are written: a block may insert one defined
+  // after it, and its definition goes behind the tables, whose size the entities settle.
+  std::vector<Record> blockRecords_;
   std::vector<uint32_t> blockAddressPositions_;
   // Viewport entities and the file offsets of their records, for the VX records.
   struct ViewportEntry {
@@ -90,8 +198,17 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   std::vector<ViewportEntry> viewports_;
   int16_t currentViewportNumber_ = 0;
   std::vector<uint8_t> file_;
+  EntityState entity_;
+  // The file offset of the top-level record being written, and of the one whose sequence is open.
+  uint32_t entityRecordStart_ = 0;
+  uint32_t sequenceStart_ = 0;
+  bool entitySequenceOpen_ = false;
+  bool inBlock_ = false;
   std::string openSequence_;  // the owner whose members are being written, empty outside one
-  std::string sequenceHandle_;
+  uint64_t lastSequenceHandle_ = 0;
+  // An owner left out takes its members with it: they are skipped up to its sequence end.
+  bool skippingSequence_ = false;
   bool entitiesBegun_ = false;
   int32_t codePage_ = 0;
+  std::vector<std::pair<std::string, int32_t>> warnings_;
 };

@@ -217,12 +217,22 @@ void KvDwgR12Recover::completeTables() {
 
 // --- entities -----------------------------------------------------------------------------------
 
-bool KvDwgR12Recover::readEntity(R12EntityState& e, bool inBlock, size_t& end,
-                                 std::set<size_t>& jumps) {
+bool KvDwgR12Recover::seekTo(uint64_t position, const char* section, bool visited) {
+  if (!visited && position < file_.size()) {
+    position_ = size_t(position);
+    return true;
+  }
+  KvString text;
+  text.setFormatted(u"%ls address %08X", utf8(section).c_str(), unsigned(position));
+  reportError(text, KvString(u"Skip"));
+  return false;
+}
+
+bool KvDwgR12Recover::readEntity(R12EntityState& e, bool inBlock, size_t& end, R12Walk& walk) {
   // Each pass starts past the record before it: the loop ends at the end of the range.
   for (;;) {
     try {
-      return KvDwgR12FileLoader::readEntity(e, inBlock, end, jumps);
+      return KvDwgR12FileLoader::readEntity(e, inBlock, end, walk);
     } catch (const KvError&) {
       const R12EntityState failed = e;
       const char16_t* className =
@@ -236,8 +246,27 @@ bool KvDwgR12Recover::readEntity(R12EntityState& e, bool inBlock, size_t& end,
   }
 }
 
+bool KvDwgR12Recover::readRecordGroups(const R12EntityState& e, bool inBlock, R12GroupList& out) {
+  try {
+    return KvDwgR12FileLoader::readRecordGroups(e, inBlock, out);
+  } catch (const KvError&) {
+    // A polyline or insert left out takes its members with it: they follow as records that no
+    // owner opened.
+    if (e.kind == fmt::kPolyline || e.kind == fmt::kInsert) {
+      currentPolylineFlags_ = -1;
+      sequenceOpen_ = false;
+    }
+    const char16_t* className = e.kind >= 1 && e.kind <= 24 ? kEntityClassNames[e.kind - 1] : u"";
+    KvString text;
+    text.setFormatted(u"Load entity %ls on address %X error", className, unsigned(e.start));
+    reportError(text, KvString(u"Skip"));
+    return false;
+  }
+}
+
 bool KvDwgR12Recover::skipToNextEntity(const R12EntityState& failed, size_t end) {
-  if (failed.start && failed.length) {
+  // The length is used only when it moves past the record's own head.
+  if (failed.start && int16_t(failed.length) >= 4) {
     const size_t next = failed.start + failed.length;
     if (next >= end || next >= file_.size()) {
       KvString text;

@@ -34,8 +34,9 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   void readHeader() override;
   void readTable(int kind) override;
   void readTableRecord(int kind, KvR12DwgFiler& filer, int32_t index) override;
-  bool readEntity(R12EntityState& entity, bool inBlock, size_t& end,
-                  std::set<size_t>& jumps) override;
+  bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, R12Walk& walk) override;
+  bool seekTo(uint64_t position, const char* section, bool visited) override;
+  bool readRecordGroups(const R12EntityState& entity, bool inBlock, R12GroupList& out) override;
   void crcMismatch(const char* section, const char* text) override;
   bool sectionOutsideFile(const char* section, uint64_t address, const char* text) override;
   std::string recordName(int kind, int32_t index) override;

@@ -8,6 +8,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbFrameVariableObjects.h"
 #include "KvDbHeaderConversion.h"
 #include "KvDbHeaderRoundTrip.h"
 #include "KvDbHostAppServices.h"
@@ -209,8 +210,18 @@ void kvdbDownConvertHeader(KvDbDatabase* database, int32_t targetVersion, int32_
   if (!database->namedObjectsDictionaryId().isNull()) kvdbStoreRecomposeData(database);
   if (t >= KvDb::kDwgAC1010 && t <= KvDb::kDwgAC1024) {
     kvdbDecomposeDataStorage(database);
-    // WIPEOUTFRAME stays in the header only: carrying it into the wipeout variables object
-    // needs that object's class, which no module of this program registers yet, and making the
-    // object here would fail the save.
+    // These versions keep WIPEOUTFRAME in the wipeout variables object: a hidden frame makes
+    // one, an existing one takes the value. Without the wipeout module's class the setting
+    // stays in the header only, since making the object would fail the save.
+    if (kvdbHasRegisteredClass(u"AcDbWipeoutVariables") &&
+        !database->namedObjectsDictionaryId().isNull()) {
+      const int16_t frame = database->fetchWIPEOUTFRAME();
+      const KvSmartPtr<KvDbWipeoutVariables> variables = kvdbOpenWipeoutVariables(
+          database, frame == 0 ? KvDb::openForWriting : KvDb::openForReading);
+      if (variables) {
+        variables->upgradeToWrite();
+        variables->setDisplayFrame(frame != 0, false);
+      }
+    }
   }
 }

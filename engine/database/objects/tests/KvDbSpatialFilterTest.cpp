@@ -64,6 +64,10 @@ class SpatialFilter : public KvDbObjectsFilingTest {
     EXPECT_EQ(enabled, c.enabled);
     EXPECT_TRUE(
         filter->inverseBlockTransform().isEqualTo(KvGeMatrix3d::translationMatrix({-10, -20, 0})));
+    // Both matrices whole, whichever 40 groups the clipping planes put before them.
+    EXPECT_TRUE(filter->clipSpaceTransform().isEqualTo(
+        KvGeMatrix3d::rotationMatrix(0.5, KvGeVector3d(0, 0, 1)) *
+        KvGeMatrix3d::translationMatrix({0, 0, -4})));
     const KvGeExtents3d box = filter->boundaryExtents();
     EXPECT_EQ(box.minPoint.z, c.lowZ);
     EXPECT_EQ(box.maxPoint.z, c.highZ);

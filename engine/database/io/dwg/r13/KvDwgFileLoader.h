@@ -160,6 +160,8 @@ class KvDwgFileLoader : public KvDwgInController {
   void readHeaderFrom(KvStreamBuf& section, uint64_t length);
   void readTemplateFrom(KvStreamBuf& section);
   void readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePage);
+  // The list of the files the drawing depends on, taken into the database's list as stored.
+  void readFileDepListFrom(KvStreamBuf& section, uint32_t codePage);
   // Returns the count of object-record bytes the record says no object uses.
   uint64_t readObjFreeSpaceFrom(KvStreamBuf& section);
   // The auxiliary header: the drawing keeps its save count and the host's value.

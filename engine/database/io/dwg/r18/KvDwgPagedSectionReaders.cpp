@@ -16,6 +16,7 @@
 #include "KvDwgR18SmallSections.h"
 #include "KvDwgR21FileSplitStream.h"
 #include "KvError.h"
+#include "KvFileDependencyManager.h"
 
 namespace {
 
@@ -153,6 +154,30 @@ void KvDwgFileLoader::readSummaryInfoFrom(KvStreamBuf& section, uint32_t codePag
   for (const auto& [name, value] : record.customProperties)
     info->addCustomInfo(name, value);
   kvdbPutSummaryInfo(info.get());
+}
+
+void KvDwgFileLoader::readFileDepListFrom(KvStreamBuf& section, uint32_t codePage) {
+  section.moveTo(0, KvStreamBuf::kBegin);
+  KvDwgFileDepListRecord record;
+  record.read(section, KvDwgSectionTexts(version_, KvCodePage(codePage)));
+  KvFileDependencyManager& dependencies = kvdbFileDependencies(database_);
+  for (const KvDwgFileDependency& stored : record.entries) {
+    // An entry must name one of the section's features: one that does not is damage.
+    if (stored.featureIndex < 0 || size_t(stored.featureIndex) >= record.features.size())
+      raiseForFile(eDwgNeedsRecovery, KvString(u"File section \"AcDb:FileDepList\" names a "
+                                               u"feature it does not list"));
+    KvFileDependencyInfo entry;
+    entry.feature = record.features[size_t(stored.featureIndex)];
+    entry.fullFileName = stored.fullFileName;
+    entry.putFoundPath(stored.foundPath);
+    entry.fingerprintGuid = stored.fingerprintGuid;
+    entry.versionGuid = stored.versionGuid;
+    entry.timeStamp = stored.timeStamp;
+    entry.fileSize = stored.fileSize;
+    entry.affectsGraphics = stored.affectsGraphics;
+    entry.referenceCount = stored.referenceCount;
+    dependencies.restoreDependency(entry);
+  }
 }
 
 uint64_t KvDwgFileLoader::readObjFreeSpaceFrom(KvStreamBuf& section) {

@@ -94,21 +94,28 @@ void KvDwgFileWriter::writeAppInfo() {
 
 namespace {
 
-// The drawing's list as the section keeps it: the features in the order their first file was
-// listed, each file with the index of its feature. Where a file was found, its time and size are
-// not known here (the list is made again from the objects when a drawing is read); they are
-// stored as the section's own default entry stores them.
-KvDwgFileDepListRecord fileDepListOf(const KvFileDependencyManager& dependencies) {
+// The drawing's list as the section keeps it: the features in sorted order, then every entry,
+// found on this machine or not, in the order of its key, each with the index of its feature.
+KvDwgFileDepListRecord fileDepListOf(KvFileDependencyManager& dependencies) {
   KvDwgFileDepListRecord record;
-  for (const KvFileDependencyManager::Listed& listed : dependencies.listedEntries()) {
+  dependencies.dropWalkedDependencies();
+  record.features = dependencies.featureNames();
+  dependencies.beginWalk(KvString(), false, false, false);
+  record.entries.reserve(size_t(dependencies.dependencyCount()));
+  for (int32_t index = dependencies.nextInWalk(); index != 0; index = dependencies.nextInWalk()) {
+    KvFileDependencyInfo listed;
+    if (dependencies.dependencyAt(index, listed, true) != eOk) continue;
     const auto feature = std::find(record.features.begin(), record.features.end(), listed.feature);
     KvDwgFileDependency entry;
     entry.featureIndex = int32_t(feature - record.features.begin());
-    if (feature == record.features.end()) record.features.push_back(listed.feature);
-    entry.fullFileName = listed.fileName;
-    entry.timeStamp = -1;
+    entry.fullFileName = listed.fullFileName;
+    entry.foundPath = listed.foundPath();
+    entry.fingerprintGuid = listed.fingerprintGuid;
+    entry.versionGuid = listed.versionGuid;
+    entry.timeStamp = listed.timeStamp;
+    entry.fileSize = listed.fileSize;
     entry.affectsGraphics = listed.affectsGraphics;
-    entry.referenceCount = listed.registrations;
+    entry.referenceCount = listed.referenceCount;
     record.entries.push_back(std::move(entry));
   }
   return record;

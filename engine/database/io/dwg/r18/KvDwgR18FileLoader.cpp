@@ -92,6 +92,8 @@ void KvDwgR18FileLoader::readStructure() {
   imageSeeker = plain_.previewAddress;
   readThumbnailAt(&kvdbPreviewImage(database_));
   readSummaryInfoSection();
+  if (KvDwgR18FileSection* section = sectionWithData(KvDwgR18::kFileDepListSection))
+    readFileDepListFrom(*section, plain_.codePage);
   readObjFreeSpaceSection();
   // The solid-model data and thumbnails of 2013-and-later files stand here. They stay in the
   // file, each read when its object wants it, instead of every solid held in memory from the

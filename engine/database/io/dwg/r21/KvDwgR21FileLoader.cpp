@@ -127,6 +127,8 @@ void KvDwgR21FileLoader::readSections() {
   readThumbnailAt(&kvdbPreviewImage(database_));
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kSummaryInfoSection))
     readSummaryInfoFrom(*section, plain_.codePage);
+  if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kFileDepListSection))
+    readFileDepListFrom(*section, plain_.codePage);
   if (KvDwgR21FileSection* section = sectionWithData(KvDwgR18::kObjFreeSpaceSection))
     readObjFreeSpaceFrom(*section);
 }

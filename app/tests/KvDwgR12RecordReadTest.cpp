@@ -1,0 +1,424 @@
+// Release 12 DWG records read field by field into the drawing: the real rule, normals and
+// elevations, handles, texts under the file's code page, jumps that lead back, and damage in one
+// record of many, which the plain read names by its address and the recovery drops alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbCircle.h"
+#include "KvDbEngineTest.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLine.h"
+#include "KvDbText.h"
+#include "KvDwgCrc.h"
+#include "KvDwgFileTestSupport.h"
+#include "KvDwgR12Format.h"
+#include "KvDwgR12TestFile.h"
+#include "KvDwgRecoverTestSupport.h"
+#include "KvqCorpusSupport.h"
+
+namespace kvdwgr12recordreadtest {
+
+namespace {
+
+namespace fmt = KvDwgR12Format;
+using namespace KvDwgR12TestFile;
+using kvdwgrecovertest::RecordingAudit;
+
+// The header's handles flag and the low byte of its handle seed.
+constexpr size_t kHandlesOffset = 0x4EC;
+constexpr size_t kHandleSeedOffset = 0x4F4;
+constexpr size_t kCodePageOffset = 0x3F9;
+// Code page ids as the header stores them.
+constexpr int kAnsi1251 = 29;
+constexpr int kAnsi932 = 38;
+
+double fromBits(uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+R12File baseFile() {
+  R12File f("AC1009");
+  f.headerInt16(kHandlesOffset, 1);
+  f.headerInt16(kHandleSeedOffset, 0x0001);
+  f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+           Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+  f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+  f.record(fmt::kStyleTable, 0, "STANDARD",
+           Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("txt", 64).text("", 64));
+  return f;
+}
+
+// A 2D line (points without z) with a handle.
+Record flatLine(double x, uint64_t handle) {
+  Record r;
+  r.kind = fmt::kLine;
+  r.flags = fmt::kHasElevation;
+  r.handle = handle;
+  r.body.pt(x, 0.0).pt(x + 1.0, 1.0);
+  return r;
+}
+
+class DwgR12RecordRead : public kvdwgrecovertest::SampleDrawingTest {
+ protected:
+  template <class T>
+  static KvSmartPtr<T> entity(KvDbDatabase* db, uint64_t handle) {
+    const KvDbObjectId id = db->getObjectIdByHandle(KvDbHandle(handle));
+    if (id.isNull()) return KvSmartPtr<T>();
+    return KvSmartPtr<T>::queryFrom(id.open().get());
+  }
+  static size_t entityCount(KvDbDatabase* db) {
+    const auto space =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(db->modelSpaceBlockId().open().get());
+    size_t n = 0;
+    for (KvDbObjectId id = space->nextEntityId(KvDbObjectId()); !id.isNull();
+         id = space->nextEntityId(id))
+      ++n;
+    return n;
+  }
+};
+
+// The TABLES, BLOCKS and ENTITIES sections of a DXF text, up to its OBJECTS section, one group
+// a line; handles and references are masked (the tables of a Release 12 DXF text carry none, so
+// a drawing read from one numbers its records anew) and letters are upper case.
+std::string drawingSections(const std::string& dxf) {
+  const size_t tables = dxf.find("TABLES");
+  const size_t first = tables == std::string::npos ? 0 : dxf.find('\n', tables) + 1;
+  std::istringstream in(dxf.substr(first));
+  std::string out;
+  std::string codeLine;
+  std::string value;
+  while (std::getline(in, codeLine) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    // The objects the database makes for itself follow: not what the file held.
+    if (std::atoi(codeLine.c_str()) == 2 && value == "OBJECTS") break;
+    const int code = std::atoi(codeLine.c_str());
+    const bool handle = code == 5 || code == 105 || (code >= 320 && code <= 369) ||
+                        (code >= 390 && code <= 399) || code == 1005;
+    // Release 12 DXF text holds record names in upper case.
+    for (char& c : value)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    out += std::to_string(code) + " " + (handle ? std::string("#") : value) + "\n";
+  }
+  return out;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The records of a DWG file, read group by group into the drawing, give the drawing that the
+// same drawing gives through Release 12 DXF text: drawings our writer made and the Release 12
+// drawings of the development corpus, compared section by section in a DXF of both.
+TEST_F(DwgR12RecordRead, TheGroupPathGivesWhatTheReleaseTwelveDxfTextGives) {
+  std::vector<std::pair<std::string, std::string>> fixtures;
+  makeDrawing();
+  fixtures.push_back({"the sample drawing written by our writer",
+                      save(database.get(), KvDb::kDwgAC1009)});
+  {
+    R12File f = baseFile();
+    f.record(fmt::kLayerTable, 0, "WALLS", Bytes().i16(-3).i16(0));
+    f.record(fmt::kAppIdTable, 0, "ACAD");
+    f.record(fmt::kAppIdTable, 0, "QM_APP");
+    Record l = flatLine(0.1 + 0.2, 0x60);
+    l.layer = 1;
+    l.color = 0;
+    // x-data: the application, a string, "{", a real, an integer, a 32-bit integer, "}".
+    l.xdata = Bytes().i8(1).i16(1).i8(0).i8(3).text("abc", 3).i8(2).i8(0).i8(40).d(1.0 / 3.0)
+                  .i8(70).i16(-7).i8(71).i32(123456).i8(2).i8(1);
+    f.entity(l);
+    Record arc;
+    arc.kind = fmt::kArc;
+    arc.handle = 0x61;
+    arc.hasElevation = true;
+    arc.elevation = 2.5;
+    arc.body.pt(1.0 / 7.0, -2.0).d(3.0).d(0.1).d(7.0);
+    f.entity(arc);
+    fixtures.push_back({"hand-assembled records", f.build()});
+  }
+  const std::string folder = corpusFolder();
+  if (std::filesystem::is_directory(folder)) {
+    for (const std::string& name : corpusDrawings(folder, [](const std::string& n) {
+           return n.rfind("AC1009", 0) == 0 || n.rfind("AC1006", 0) == 0 ||
+                  n.rfind("AC1004", 0) == 0;
+         }))
+      fixtures.push_back({name, fileBytes(folder + "/" + name)});
+  } else {
+    std::cout << "the development corpus is absent: its drawings are not compared\n";
+  }
+  for (const auto& [name, bytes] : fixtures) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(bytes.empty());
+    KvSmartPtr<KvDbDatabase> fromDwg;
+    std::string text;
+    ASSERT_EQ(read(bytes, fromDwg, nullptr, &text), eOk) << text;
+    const std::string r12Dxf = save(fromDwg.get(), KvDb::kDwgAC1009, 1);
+    KvSmartPtr<KvDbDatabase> fromDxf;
+    fileName = u"same drawing.dxf";
+    ASSERT_EQ(read(r12Dxf, fromDxf, nullptr, &text), eOk) << text;
+    fileName = u"site plan.dwg";
+    const std::string viaDwg = drawingSections(save(fromDwg.get(), KvDb::kDwgAC1032, 1));
+    const std::string viaDxf = drawingSections(save(fromDxf.get(), KvDb::kDwgAC1032, 1));
+    ASSERT_FALSE(viaDwg.empty());
+    // Group by group; numbers agree to what the DXF text keeps of them (the DWG path keeps
+    // every bit, angles in the radians the file stores).
+    std::istringstream a(viaDwg);
+    std::istringstream b(viaDxf);
+    std::string lineA;
+    std::string lineB;
+    size_t group = 0;
+    for (; std::getline(a, lineA); ++group) {
+      ASSERT_TRUE(std::getline(b, lineB)) << "the DXF path ends at group " << group;
+      if (lineA == lineB) continue;
+      const size_t space = lineA.find(' ');
+      const std::string valueA = lineA.substr(space + 1);
+      const std::string valueB = lineB.substr(std::min(space + 1, lineB.size()));
+      char* endA = nullptr;
+      char* endB = nullptr;
+      const double x = std::strtod(valueA.c_str(), &endA);
+      const double y = std::strtod(valueB.c_str(), &endB);
+      const bool numbers = lineA.substr(0, space) == lineB.substr(0, space) && !valueA.empty() &&
+                           *endA == 0 && !valueB.empty() && *endB == 0;
+      ASSERT_TRUE(numbers) << "group " << group << ": " << lineA << " | " << lineB;
+      EXPECT_NEAR(x, y, 1e-12 * std::max(1.0, std::fabs(x)))
+          << "group " << group << ": " << lineA << " | " << lineB;
+    }
+    EXPECT_FALSE(std::getline(b, lineB)) << "the DXF path has more groups: " << lineB;
+  }
+}
+
+// Stored reals whose exponent is all zeros or all ones read as +0.0; a negative radius as 0.
+TEST_F(DwgR12RecordRead, RealsReadUnderTheRealRule) {
+  struct Case {
+    const char* name;
+    double stored;
+    double x;
+  };
+  const Case cases[] = {
+      {"one", 1.0, 1.0},
+      {"negative zero", -0.0, 0.0},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.0},
+      {"all ones", fromBits(~uint64_t(0)), 0.0},
+      {"infinity", std::numeric_limits<double>::infinity(), 0.0},
+      {"negative infinity", -std::numeric_limits<double>::infinity(), 0.0},
+      {"subnormal", fromBits(1), 0.0},
+      {"a value with many digits", 0.1 + 0.2, 0.1 + 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R12File f = baseFile();
+    Record circle;
+    circle.kind = fmt::kCircle;
+    circle.handle = 0x40;
+    circle.body.pt(c.stored, 2.0).d(-5.0);
+    f.entity(circle);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = entity<KvDbCircle>(db.get(), 0x40);
+    ASSERT_TRUE(read);
+    const KvGePoint3d center = read->fetchCenter();
+    // Exactly the stored value: nothing passes through text on the way.
+    EXPECT_EQ(center.x, c.x);
+    EXPECT_FALSE(std::signbit(center.x));
+    EXPECT_EQ(center.y, 2.0);
+    EXPECT_EQ(read->fetchRadius(), 0.0);
+  }
+}
+
+// A circle whose normal points down is stored in its own coordinate system: (-1, 2) at
+// elevation -3 is the point (1, 2, 3).
+TEST_F(DwgR12RecordRead, ACircleWithANormalReadsBackInWorldCoordinates) {
+  R12File f = baseFile();
+  Record circle;
+  circle.kind = fmt::kCircle;
+  circle.handle = 0x41;
+  circle.hasElevation = true;
+  circle.elevation = -3.0;
+  circle.opts = 0x01;
+  circle.body.pt(-1.0, 2.0).d(1.5).pt(0.0, 0.0, -1.0);
+  f.entity(circle);
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const auto read = entity<KvDbCircle>(db.get(), 0x41);
+  ASSERT_TRUE(read);
+  const KvGePoint3d center = read->fetchCenter();
+  EXPECT_NEAR(center.x, 1.0, 1e-12);
+  EXPECT_NEAR(center.y, 2.0, 1e-12);
+  EXPECT_NEAR(center.z, 3.0, 1e-12);
+  EXPECT_EQ(read->fetchNormal().z, -1.0);
+  EXPECT_EQ(read->fetchRadius(), 1.5);
+}
+
+// The line of the record frame: flags 0x24 (points without z, a handle), handle bytes 01 F3.
+TEST_F(DwgR12RecordRead, ALineRecordKeepsItsHandleAndItsPointsWithoutZ) {
+  R12File f = baseFile();
+  f.entity(flatLine(0.0, 0x1F3));
+  const Bytes encoded = f.encode(flatLine(0.0, 0x1F3));
+  ASSERT_EQ(encoded.v[1], 0x24);
+  ASSERT_EQ(encoded.v[8], 2);
+  ASSERT_EQ(encoded.v[9], 0x01);
+  ASSERT_EQ(encoded.v[10], 0xF3);
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const auto line = entity<KvDbLine>(db.get(), 0x1F3);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->fetchStartPoint(), KvGePoint3d(0.0, 0.0, 0.0));
+  EXPECT_EQ(line->fetchEndPoint(), KvGePoint3d(1.0, 1.0, 0.0));
+}
+
+// Names and texts are decoded in the code page the file's header names, whatever the machine's.
+TEST_F(DwgR12RecordRead, NamesAndTextsAreReadInTheFilesCodePage) {
+  struct Case {
+    const char* name;
+    int codePage;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"ansi_1251", kAnsi1251, "\xD1\xF2\xE5\xED\xE0", u"\u0421\u0442\u0435\u043D\u0430"},
+      {"ansi_932", kAnsi932, "\x95\xC7\x82\xCC\x90\x7D", u"\u58C1\u306E\u56F3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R12File f = baseFile();
+    f.headerInt16(kCodePageOffset, c.codePage);
+    f.record(fmt::kLayerTable, 0, c.bytes, Bytes().i16(3).i16(0));
+    Record t;
+    t.kind = fmt::kText;
+    t.layer = 1;
+    t.handle = 0x50;
+    t.body.pt(0.0, 0.0).d(2.5).str(c.bytes);
+    f.entity(t);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = entity<KvDbText>(db.get(), 0x50);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::u16string(read->fetchTextString().view()), c.text);
+    EXPECT_EQ(std::u16string(kvdbRecordNameOf(read->layerObjectId()).view()), c.text);
+  }
+}
+
+// A jump back into records the walk has read would read them again or go round for ever: the
+// plain read refuses it naming the address, the recovery ends the range there.
+TEST_F(DwgR12RecordRead, AJumpBackIntoReadRecordsIsRefused) {
+  R12File f = baseFile();
+  f.entity(flatLine(0.0, 0x30));
+  f.entity(flatLine(1.0, 0x31));
+  // Back to the section's first record (where the section starts is known once it is built).
+  R12File probe = f;
+  probe.build();
+  f.entityBytes(Bytes().i8(fmt::kJump).i8(0).i16(8).i32(int64_t(probe.entitiesStart)));
+  const std::string bytes = f.build();
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  EXPECT_EQ(read(bytes, db, nullptr, &text), eDwgObjectImproperlyRead);
+  char address[16];
+  std::snprintf(address, sizeof address, "%08zX", f.entitiesStart);
+  EXPECT_NE(text.find(address), std::string::npos) << text;
+  EXPECT_NE(text.find("site plan.dwg"), std::string::npos) << text;
+  RecordingAudit audit;
+  ASSERT_EQ(read(bytes, db, &audit, &text), eOk) << text << audit.all();
+  char report[64];
+  std::snprintf(report, sizeof report, "Entity NEXTLOCATION address %08zX / Skip",
+                f.entitiesStart);
+  EXPECT_TRUE(audit.reported(report)) << audit.all();
+  EXPECT_EQ(entityCount(db.get()), 2u);
+}
+
+// One damaged field in one record of a hundred: the plain read fails naming the record's
+// address; the recovery drops that record alone, says where it was, and keeps the other 99.
+TEST_F(DwgR12RecordRead, ADamagedFieldDropsItsRecordAlone) {
+  // Each line carries extended data (application 0, an integer): the head is kind, flags, length,
+  // layer, options, extra flags (offset 8), the x-data length (9) and its 6 bytes (the integer's
+  // code byte at 14), then the handle's byte count (17).
+  struct Case {
+    const char* name;
+    void (*damage)(std::vector<uint8_t>& record);
+  };
+  const Case cases[] = {
+      {"a handle of 9 bytes", [](std::vector<uint8_t>& r) { r[17] = 9; }},
+      {"extended data of negative length",
+       [](std::vector<uint8_t>& r) {
+         r[9] = 0xFE;
+         r[10] = 0xFF;
+       }},
+      {"a record of negative length",
+       [](std::vector<uint8_t>& r) {
+         r[2] = 0x00;
+         r[3] = 0x90;
+       }},
+      {"an x-data item running past its block", [](std::vector<uint8_t>& r) { r[14] = 71; }},
+  };
+  constexpr int kCount = 100;
+  constexpr int kDamaged = 57;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R12File f = baseFile();
+    f.record(fmt::kAppIdTable, 0, "ACAD");
+    size_t recordSize = 0;
+    for (int i = 0; i < kCount; ++i) {
+      Record line = flatLine(double(i), uint64_t(0x100 + i));
+      line.xdata = Bytes().i8(1).i16(0).i8(70).i16(i);
+      Bytes record = f.encode(line);
+      ASSERT_EQ(record.v[17], 2) << "the handle's byte count is where the damage expects it";
+      recordSize = record.size();
+      if (i == kDamaged) {
+        c.damage(record.v);
+        // A correct check value: the damage reaches the fields, not the check.
+        const size_t body = record.size() - 2;
+        const uint16_t crc = kvdbCrc16(fmt::kEntityCrcSeed, record.v.data(), body);
+        record.v[body] = uint8_t(crc & 0xFF);
+        record.v[body + 1] = uint8_t(crc >> 8);
+      }
+      f.entityBytes(record);
+    }
+    const std::string bytes = f.build();
+    const size_t damagedAt = f.entitiesStart + size_t(kDamaged) * recordSize;
+    char address[16];
+    std::snprintf(address, sizeof address, "%zX", damagedAt);
+
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    EXPECT_EQ(read(bytes, db, nullptr, &text), eDwgObjectImproperlyRead);
+    EXPECT_NE(text.find(address), std::string::npos) << text;
+    EXPECT_NE(text.find("site plan.dwg"), std::string::npos) << text;
+
+    RecordingAudit audit;
+    ASSERT_EQ(read(bytes, db, &audit, &text), eOk) << text << audit.all();
+    const std::string report =
+        std::string("Load entity AcDbLine on address ") + address + " error / Skip";
+    EXPECT_TRUE(audit.reported(report)) << audit.all();
+    EXPECT_TRUE(audit.told("Total errors found during recover: 1.")) << audit.all();
+    EXPECT_EQ(entityCount(db.get()), size_t(kCount - 1));
+    EXPECT_FALSE(entity<KvDbLine>(db.get(), 0x100 + kDamaged));
+    for (const int i : {0, kDamaged - 1, kDamaged + 1, kCount - 1}) {
+      const auto line = entity<KvDbLine>(db.get(), uint64_t(0x100 + i));
+      ASSERT_TRUE(line) << i;
+      EXPECT_EQ(line->fetchStartPoint().x, double(i));
+    }
+  }
+}
+
+}  // namespace kvdwgr12recordreadtest

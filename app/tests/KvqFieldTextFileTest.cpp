@@ -1,0 +1,236 @@
+// Texts holding fields through whole drawings: an MTEXT and a TEXT given contents with field
+// codes keep their field trees, field by field, through DWG and DXF files of 2004 to 2018; files
+// of R2000 hold fields only while the host lets new objects into older files; R12 files hold
+// none. The independent reader audits every DXF written clean.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
+#include "KvDbEngineTest.h"
+#include "KvDbField.h"
+#include "KvDbFieldList.h"
+#include "KvDbMText.h"
+#include "KvDbText.h"
+
+namespace kvqfieldtextfiletest {
+
+namespace {
+
+const KvChar kMTextContents[] = u"%<\\AcVar ViewDetailId>% (%<\\AcVar ViewScale \\f \"%sn\">%)";
+const KvChar kTextString[] = u"Sheet %<\\AcVar Filename \\f \"%fn2\">%";
+
+// ASCII DXF records of a type ("  0" then the name).
+int recordsOf(const std::string& dxf, const char* name) {
+  const std::string marker = std::string("\n  0\n") + name + "\n";
+  int n = 0;
+  for (size_t at = dxf.find(marker); at != std::string::npos; at = dxf.find(marker, at + 1))
+    ++n;
+  return n;
+}
+
+class KvqFieldTextFile : public KvDbDrawingEngineTest<> {
+ protected:
+  void SetUp() override {
+    KvDbDrawingEngineTest<>::SetUp();
+    const auto space = KvSmartPtr<KvDbBlockTableRecord>::fromObject(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get());
+    mtextId = space->addEntity(KvDbMText::createInstance().get());
+    textId = space->addEntity(KvDbText::createInstance().get());
+    KvDbMText::cast(mtextId.openOrThrow(KvDb::openForWriting).get())
+        ->putContents(KvString(kMTextContents));
+    KvDbText::cast(textId.openOrThrow(KvDb::openForWriting).get())
+        ->putTextString(KvString(kTextString));
+    // Values a file would bring from the program that evaluated the fields.
+    giveCachedValue(textFieldOf(mtextId), 1, u"1:50");
+    giveCachedValue(textFieldOf(textId), 0, u"plan");
+  }
+
+  static KvDbFieldPtr textFieldOf(KvDbObjectId owner, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbField::query(owner.openOrThrow()->openField(KvString(u"TEXT"), mode).get());
+  }
+  static void giveCachedValue(const KvDbFieldPtr& root, int32_t child, const char16_t* text) {
+    ASSERT_TRUE(root);
+    const KvDbFieldPtr c = root->openChildAt(child, KvDb::openForWriting);
+    ASSERT_TRUE(c);
+    KvDbFieldImpl* f = c->fieldImpl();
+    f->value.dataType = KvValue::dtString;
+    f->value.flags = KvValue::kNewValue;
+    f->value.text = KvString(text);
+    f->value.valueString = KvString(text);
+    f->valueText = KvString(text);
+  }
+
+  // The two trees field by field; the format only where the version files it.
+  static void expectSameTree(const KvDbFieldPtr& a, const KvDbFieldPtr& b,
+                             KvDb::DwgVersion version) {
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    const KvDbFieldImpl& x = *a->fieldImpl();
+    const KvDbFieldImpl& y = *b->fieldImpl();
+    EXPECT_EQ(x.evaluatorId, y.evaluatorId);
+    EXPECT_EQ(x.fieldCode, y.fieldCode);
+    EXPECT_EQ(x.evaluationOption, y.evaluationOption);
+    EXPECT_EQ(x.filingOption, y.filingOption);
+    EXPECT_EQ(x.state, y.state);
+    EXPECT_EQ(x.evaluationStatus, y.evaluationStatus);
+    EXPECT_EQ(x.errorCode, y.errorCode);
+    EXPECT_EQ(x.errorMessage, y.errorMessage);
+    EXPECT_EQ(x.valueText, y.valueText);
+    if (version <= KvDb::kDwgAC1018) {
+      EXPECT_EQ(x.format, y.format);
+    } else {
+      EXPECT_TRUE(y.format.isEmpty());
+    }
+    EXPECT_EQ(x.value.dataType, y.value.dataType);
+    EXPECT_EQ(x.value.text, y.value.text);
+    ASSERT_EQ(x.dataSet.length(), y.dataSet.length());
+    for (int32_t i = 0; i < x.dataSet.length(); ++i)
+      EXPECT_EQ(x.dataSet[i].first, y.dataSet[i].first);
+    ASSERT_EQ(a->childCount(), b->childCount());
+    for (int32_t i = 0; i < a->childCount(); ++i) {
+      SCOPED_TRACE("child " + std::to_string(i));
+      const KvDbFieldPtr ca = a->openChildAt(i, KvDb::openForReading);
+      const KvDbFieldPtr cb = b->openChildAt(i, KvDb::openForReading);
+      ASSERT_TRUE(cb);
+      EXPECT_EQ(cb->ownerObjectId(), b->id());
+      expectSameTree(ca, cb, version);
+    }
+  }
+
+  // The entities of model space of exactly that class.
+  static std::vector<KvDbObjectId> entitiesOfClass(KvDbDatabase* drawing, const KvChar* name) {
+    std::vector<KvDbObjectId> found;
+    forEachModelSpaceEntity(drawing, [&](KvDbObjectId id) {
+      if (!id.objectErased() && id.openOrThrow()->dynamicClass()->className() == KvString(name))
+        found.push_back(id);
+    });
+    return found;
+  }
+
+  static int32_t listedFields(KvDbDatabase* drawing) {
+    const KvDbDictionaryPtr root =
+        KvDbDictionary::cast(drawing->namedObjectsDictionaryId().openOrThrow().get());
+    const KvDbObjectId listId = root->idFor(KvString(u"ACAD_FIELDLIST"));
+    if (listId.isNull()) return 0;
+    return KvDbFieldList::cast(listId.openOrThrow().get())->fieldCount();
+  }
+
+  std::string writeTemp(KvMemoryStream* stream, const std::string& name) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << contentsOf(stream);
+    written.push_back(path);
+    return path;
+  }
+
+  void TearDown() override {
+    for (const std::string& path : written)
+      std::remove(path.c_str());
+    KvDbDrawingEngineTest<>::TearDown();
+  }
+
+  KvDbObjectId mtextId;
+  KvDbObjectId textId;
+  std::vector<std::string> written;
+};
+
+TEST_F(KvqFieldTextFile, TextFieldsComeBackFieldByFieldFrom2004To2018) {
+  ASSERT_EQ(KvDbMText::cast(mtextId.openOrThrow().get())->fetchContents(),
+            KvString(u"---- (----)"));
+  const KvDb::DwgVersion versions[] = {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024,
+                                       KvDb::kDwgAC1027, KvDb::kDwgAC1032};
+  std::vector<std::string> dxfFiles;
+  for (const int32_t fileType : {int32_t(kFileTypeDwg), int32_t(kFileTypeAsciiDxf)}) {
+    for (const KvDb::DwgVersion version : versions) {
+      SCOPED_TRACE(std::string(fileType == kFileTypeDwg ? "DWG " : "DXF ") +
+                   std::to_string(int(version)));
+      const KvSmartPtr<KvMemoryStream> file = saveDrawing(database.get(), fileType, version);
+      ASSERT_TRUE(file);
+      if (fileType == kFileTypeAsciiDxf)
+        dxfFiles.push_back(
+            writeTemp(file.get(), "kv_field_text_" + std::to_string(int(version)) + ".dxf"));
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
+      ASSERT_TRUE(loaded);
+      const std::vector<KvDbObjectId> mtexts = entitiesOfClass(loaded.get(), u"AcDbMText");
+      const std::vector<KvDbObjectId> texts = entitiesOfClass(loaded.get(), u"AcDbText");
+      EXPECT_EQ(mtexts.size(), 1u);
+      EXPECT_EQ(texts.size(), 1u);
+      if (mtexts.empty() || texts.empty()) continue;
+      expectSameTree(textFieldOf(mtextId), textFieldOf(mtexts[0]), version);
+      expectSameTree(textFieldOf(textId), textFieldOf(texts[0]), version);
+      EXPECT_EQ(KvDbMText::cast(mtexts[0].openOrThrow().get())->fetchContents(),
+                KvDbMText::cast(mtextId.openOrThrow().get())->fetchContents());
+      EXPECT_EQ(KvDbText::cast(texts[0].openOrThrow().get())->fetchTextString(),
+                KvDbText::cast(textId.openOrThrow().get())->fetchTextString());
+      // Two text fields and their three children.
+      EXPECT_EQ(listedFields(loaded.get()), 5);
+    }
+  }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
+}
+
+TEST_F(KvqFieldTextFile, R2000WithTheSettingOffHoldsNoFieldsAndTheDrawingStaysWhole) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    host.setNewObjectsInOlderFiles(on);
+    const KvSmartPtr<KvMemoryStream> dxf =
+        saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1015);
+    ASSERT_TRUE(dxf);
+    const std::string text = contentsOf(dxf.get());
+    if (!on) {
+      EXPECT_EQ(recordsOf(text, "FIELD"), 0);
+      EXPECT_EQ(recordsOf(text, "FIELDLIST"), 0);
+    }
+    const KvSmartPtr<KvMemoryStream> dwg =
+        saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1015);
+    ASSERT_TRUE(dwg);
+    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dwg.get());
+    ASSERT_TRUE(loaded);
+    if (!on) {
+      EXPECT_EQ(listedFields(loaded.get()), 0);
+    }
+    // The drawing in memory is whole again after the save.
+    EXPECT_EQ(listedFields(database.get()), 5);
+    EXPECT_TRUE(textFieldOf(mtextId));
+    if (on && kvHaveIndependentReader()) {
+      const KvIndependentVerdict verdict =
+          kvIndependentAudit({writeTemp(dxf.get(), "kv_field_r2000.dxf")});
+      EXPECT_EQ(verdict.status, 0);
+      EXPECT_EQ(verdict.findings, "");
+    }
+  }
+}
+
+TEST_F(KvqFieldTextFile, R12FilesHoldNoFieldsAndNoList) {
+  const KvSmartPtr<KvMemoryStream> dxf =
+      saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1009);
+  ASSERT_TRUE(dxf);
+  const std::string text = contentsOf(dxf.get());
+  EXPECT_EQ(recordsOf(text, "FIELD"), 0);
+  EXPECT_EQ(recordsOf(text, "FIELDLIST"), 0);
+  const KvSmartPtr<KvMemoryStream> dwg =
+      saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1009);
+  ASSERT_TRUE(dwg);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dwg.get());
+  ASSERT_TRUE(loaded);
+  for (const KvDbObjectId id : modelSpaceEntitiesOf<KvDbText>(loaded.get()))
+    EXPECT_FALSE(id.openOrThrow()->hasFields());
+  EXPECT_EQ(listedFields(database.get()), 5);
+  if (kvHaveIndependentReader()) {
+    const KvIndependentVerdict verdict =
+        kvIndependentAudit({writeTemp(dxf.get(), "kv_field_r12.dxf")});
+    EXPECT_EQ(verdict.status, 0);
+    EXPECT_EQ(verdict.findings, "");
+  }
+}
+
+}  // namespace
+
+}  // namespace kvqfieldtextfiletest

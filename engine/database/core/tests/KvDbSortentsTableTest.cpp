@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KvCollectingAudit.h"
+#include "KvDbBlockTable.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbLoadedCore.h"
+#include "KvDbSortentsTable.h"
+#include "KvDbSortentsTableImpl.h"
+#include "KvDbTestEntity.h"
+#include "KvDbTestFilers.h"
+
+namespace kvdbsortentstabletest {
+
+namespace {
+
+class SortentsTable : public KvDbLoadedCore {
+ protected:
+  void SetUp() override {
+    KvDbLoadedCore::SetUp();
+    blockTable = database->addObject(KvDbBlockTable::createInstance().get());
+    database->databaseImpl()->header_.ids.blockTable = blockTable;
+    block = newBlock();
+  }
+  KvDbObjectId newBlock() {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(KvString(u"Part") + KvChar(u'A' + ++blocks));
+    return KvDbBlockTable::query(blockTable.openOrThrow(KvDb::openForWriting).get())
+        ->addRecord(record.get());
+  }
+  std::vector<KvDbObjectId> append(int count) {
+    std::vector<KvDbObjectId> ids;
+    const KvDbObjectPtr object = block.openOrThrow(KvDb::openForWriting);
+    for (int i = 0; i < count; ++i)
+      ids.push_back(
+          KvDbBlockTableRecord::query(object.get())->addEntity(KvDbTestEntity::create().get()));
+    return ids;
+  }
+  KvDbSortentsTablePtr table(KvDb::OpenMode mode = KvDb::openForWriting) {
+    const KvDbObjectPtr object = block.openOrThrow(KvDb::openForWriting);
+    return KvDbBlockTableRecord::query(object.get())->sortentsTable(true, mode);
+  }
+  std::vector<KvDbObjectId> walk() {
+    std::vector<KvDbObjectId> ids;
+    const KvDbObjectPtr object = block.openOrThrow(KvDb::openForReading);
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(object.get());
+    for (auto it = record->newEntityIterator(true, true, true); !it->done(); it->step(true, true))
+      ids.push_back(it->objectId());
+    return ids;
+  }
+  static uint64_t own(KvDbObjectId id) { return id.handle().value(); }
+
+  KvDbObjectId blockTable;
+  KvDbObjectId block;
+  int blocks = 0;
+};
+
+// Entities that share one sort handle come in the order their entries were recorded; an entity
+// whose own handle is that sort handle comes before them, and the rest by their own handles.
+TEST_F(SortentsTable, TiesKeepTheOrderInWhichTheyWereRecorded) {
+  const std::vector<KvDbObjectId> e = append(4);
+  {
+    const KvDbSortentsTablePtr t = table();
+    KvDbSortentsTableImpl* impl = t->sortentsImpl();
+    impl->assignSortHandle(KvDbHandle(own(e[0])), e[3]);
+    impl->assignSortHandle(KvDbHandle(own(e[0])), e[2]);
+  }
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[0], e[3], e[2], e[1]}));
+
+  // Sorting a list into draw order keeps the given order among equal keys.
+  const KvDbSortentsTablePtr t = table(KvDb::openForReading);
+  for (const auto& given :
+       {std::vector<KvDbObjectId>{e[2], e[3], e[1]}, std::vector<KvDbObjectId>{e[3], e[2], e[1]}}) {
+    KvArray<KvDbObjectId> ids;
+    for (const KvDbObjectId& id : given)
+      ids.pushBack(id);
+    t->sortIntoDrawOrder(ids);
+    std::vector<KvDbObjectId> sorted(ids.begin(), ids.end());
+    EXPECT_EQ(sorted, given);
+  }
+}
+
+// Handles order as unsigned 64-bit numbers: a sort handle with the top bit set is the largest.
+TEST_F(SortentsTable, SortHandlesCompareUnsigned) {
+  const std::vector<KvDbObjectId> e = append(3);
+  table()->sortentsImpl()->assignSortHandle(KvDbHandle(0x8000000000000000ull), e[0]);
+  EXPECT_EQ(walk(), (std::vector<KvDbObjectId>{e[1], e[2], e[0]}));
+}
+
+// The audit numbers on the later places of a run of equal sort handles, keeping the order.
+TEST_F(SortentsTable, TheAuditRenumbersDuplicateKeys) {
+  struct Case {
+    std::vector<uint64_t> given;
+    bool fixing;
+    std::vector<uint64_t> after;
+    int32_t errors;
+  };
+  // Above every handle of the entities, so that no own handle takes part in the runs.
+  const Case cases[] = {
+      {{0x505, 0x505, 0x505}, true, {0x505, 0x506, 0x507}, 1},
+      {{0x505, 0x505, 0x506}, true, {0x505, 0x506, 0x507}, 1},
+      {{0x505, 0x505, 0x505}, false, {0x505, 0x505, 0x505}, 1},
+      {{0x505, 0x506, 0x507}, true, {0x505, 0x506, 0x507}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.given[0] << c.given[1] << c.given[2] << c.fixing);
+    block = newBlock();
+    const std::vector<KvDbObjectId> e = append(3);
+    KvCollectingAudit info;
+    info.setFixErrors(c.fixing);
+    {
+      const KvDbSortentsTablePtr t = table();
+      for (size_t i = 0; i < e.size(); ++i)
+        t->sortentsImpl()->assignSortHandle(KvDbHandle(c.given[i]), e[i]);
+      t->auditObject(info);
+    }
+    EXPECT_EQ(info.numErrors(), c.errors);
+    EXPECT_EQ(info.numFixes(), c.fixing ? c.errors : 0);
+    if (c.errors) {
+      ASSERT_EQ(info.findings.size(), 1u);
+      EXPECT_NE(info.findings[0].find("|(505)|Duplicate keys were found|(505)"), std::string::npos)
+          << info.findings[0];
+    }
+    const KvDbSortentsTablePtr t = table(KvDb::openForReading);
+    for (size_t i = 0; i < e.size(); ++i) {
+      KvDbHandle handle;
+      ASSERT_TRUE(t->sortHandleOf(e[i], handle));
+      EXPECT_EQ(handle.value(), c.after[i]);
+    }
+  }
+}
+
+// A block link that names no block record is repaired from the owner of the table's
+// dictionary; without a block record there the error stays and the order is not examined.
+TEST_F(SortentsTable, TheAuditRepairsABrokenBlockLink) {
+  const std::vector<KvDbObjectId> e = append(2);
+  {
+    const KvDbSortentsTablePtr t = table();
+    t->sortentsImpl()->owningBlock = e[0];
+    t->sortentsImpl()->assignSortHandle(KvDbHandle(5), e[0]);
+    t->sortentsImpl()->assignSortHandle(KvDbHandle(5), e[1]);
+    KvCollectingAudit info;
+    info.setFixErrors(true);
+    t->auditObject(info);
+    ASSERT_GE(info.findings.size(), 1u);
+    EXPECT_NE(info.findings[0].find("|BlockTableRecord (" +
+                                    std::string(e[0].handle().toHexText().toAnsi()) +
+                                    ")|Invalid|Repaired"),
+              std::string::npos)
+        << info.findings[0];
+    EXPECT_EQ(info.numErrors(), 2) << "the link, then the duplicate keys";
+    EXPECT_EQ(info.numFixes(), 2);
+    EXPECT_EQ(t->owningBlockId(), block);
+  }
+
+  const KvDbObjectId loose = addDictionary();
+  KvDbObjectId strayId;
+  {
+    const KvDbSortentsTablePtr stray = KvDbSortentsTable::createInstance();
+    strayId =
+        openDictionary(loose, KvDb::openForWriting)->store(KvString(u"ACAD_SORTENTS"), stray.get());
+  }
+  const KvDbSortentsTablePtr opened =
+      KvDbSortentsTable::query(strayId.openOrThrow(KvDb::openForWriting).get());
+  opened->sortentsImpl()->assignSortHandle(KvDbHandle(5), e[0]);
+  opened->sortentsImpl()->assignSortHandle(KvDbHandle(5), e[1]);
+  KvCollectingAudit info;
+  info.setFixErrors(true);
+  opened->auditObject(info);
+  EXPECT_EQ(info.numErrors(), 1);
+  EXPECT_EQ(info.numFixes(), 0);
+  ASSERT_EQ(info.findings.size(), 1u);
+  EXPECT_NE(info.findings[0].find("|BlockTableRecord (0)|Invalid|Repaired"), std::string::npos)
+      << info.findings[0];
+}
+
+// Deep-clone and wblock filers carry the block alone, so that a copy starts without entries; a
+// file carries every entry in the order of the entities' own handles.
+TEST_F(SortentsTable, ACloneFilerWritesCountZero) {
+  const std::vector<KvDbObjectId> e = append(3);
+  const KvDbSortentsTablePtr t = table();
+  t->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[0])), e[2]);
+  t->sortentsImpl()->assignSortHandle(KvDbHandle(own(e[2])), e[0]);
+  for (KvDb::FilerKind kind : {KvDb::kDeepCloneFiler, KvDb::kOtherDatabaseCopyFiler}) {
+    SCOPED_TRACE(int(kind));
+    KvRecordingDwgFiler filer(kind, KvDb::kDwgAC1032, database.get());
+    t->writeDwgFields(filer);
+    ASSERT_GE(filer.values.size(), 2u);
+    EXPECT_EQ(std::get<int64_t>(filer.values[filer.values.size() - 2]), 0);
+    EXPECT_EQ(std::get<KvDbObjectId>(filer.values.back()), block);
+  }
+  KvRecordingDwgFiler file(KvDb::kFileFiler, KvDb::kDwgAC1032, database.get());
+  t->writeDwgFields(file);
+  ASSERT_GE(file.values.size(), 6u);
+  const size_t n = file.values.size();
+  EXPECT_EQ(std::get<int64_t>(file.values[n - 6]), 2);
+  EXPECT_EQ(std::get<KvDbObjectId>(file.values[n - 5]), block);
+  EXPECT_EQ(std::get<KvDbHandle>(file.values[n - 4]), KvDbHandle(own(e[2])));
+  EXPECT_EQ(std::get<KvDbObjectId>(file.values[n - 3]), e[0]);
+  EXPECT_EQ(std::get<KvDbHandle>(file.values[n - 2]), KvDbHandle(own(e[0])));
+  EXPECT_EQ(std::get<KvDbObjectId>(file.values[n - 1]), e[2]);
+}
+
+}  // namespace
+
+}  // namespace kvdbsortentstabletest

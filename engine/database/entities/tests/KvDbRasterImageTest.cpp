@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../objects/tests/KvDbObjectsFilingTest.h"
+#include "KvAuditInfo.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbRasterImage.h"
+#include "KvDbRasterImageDef.h"
+#include "KvDbRasterImageImpl.h"
+#include "KvDbRasterImageModule.h"
+#include "KvDbRasterVariables.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbWipeout.h"
+#include "KvDbWipeoutVariables.h"
+#include "KvError.h"
+#include "KvGiContext.h"
+#include "KvRxDynamicLinker.h"
+
+namespace kvdbrasterimagetest {
+
+namespace {
+
+using Points2d = KvArray<KvGePoint2d>;
+
+bool same(const KvGeVector3d& a, const KvGeVector3d& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// An image whose DWG record announces far more polygon points than it holds.
+class BoastingImage : public KvDbRasterImage {
+ public:
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbEntity::writeDwgFields(filer);
+    filer.writeInt32(0);
+    filer.writePoint3d(KvGePoint3d());
+    filer.writeVector3d(KvGeVector3d(1, 0, 0));
+    filer.writeVector3d(KvGeVector3d(0, 1, 0));
+    filer.writeVector2d(KvGeVector2d(4, 4));
+    filer.writeInt16(7);
+    filer.writeBool(true);
+    filer.writeUInt8(50);
+    filer.writeUInt8(50);
+    filer.writeUInt8(0);
+    if (filer.dwgVersion() > 27) filer.writeBool(false);
+    filer.writeInt16(kPolygonOutline);
+    filer.writeInt32(50000000);
+    for (int i = 0; i < 3; ++i)
+      filer.writePoint2d(KvGePoint2d(i, i));
+    filer.writeHardPointerRef(KvDbObjectId());
+    filer.writeHardOwnerRef(KvDbObjectId());
+  }
+};
+
+// A drawing context over the test's database that may be plotting.
+class Context : public KvGiDummyContext<KvGiContext> {
+ public:
+  void addReference() const override {}
+  void release() const override {}
+  int32_t referenceCount() const override { return 1; }
+  KvDbDatabase* database() const override { return drawing; }
+  bool isPlotOutput() const override { return plotting; }
+  KvDbDatabase* drawing = nullptr;
+  bool plotting = false;
+};
+
+// Traits that keep the transparencies given to them.
+class FrameTraits : public KvRecordingTraits {
+ public:
+  void assignTransparency(const KvCmTransparency& transparency) override {
+    transparencies.push_back(transparency.serializeOut());
+  }
+  std::vector<uint32_t> transparencies;
+};
+
+// World geometry that also records filled polygons.
+class PolygonWorld : public KvRecordingWorldGeometry {
+ public:
+  explicit PolygonWorld(KvRecordingGeometry& geometry)
+      : KvRecordingWorldGeometry(geometry), geometry_(geometry) {}
+  void emitPolygon(int32_t count, const KvGePoint3d* points) override {
+    geometry_.primitives.emplace_back("polygon", std::vector<KvGePoint3d>(points, points + count),
+                                      0.0, KvGeVector3d(), 0.0, std::vector<int32_t>());
+  }
+
+ private:
+  KvRecordingGeometry& geometry_;
+};
+
+class ContextWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  ContextWorldDraw(int32_t kind, KvGiContext* context)
+      : KvRecordingDrawOf(kind), world_(geometry_), context_(context) {}
+  KvGiWorldGeometry& worldGeometry() const override { return world_; }
+  KvGiContext* drawContext() const override { return context_; }
+  KvGiSubEntityTraits& traits() const override { return frameTraits; }
+  mutable FrameTraits frameTraits;
+
+ private:
+  mutable PolygonWorld world_;
+  KvGiContext* context_;
+};
+
+}  // namespace
+
+class RasterImage : public KvDbObjectsFilingTest {
+ protected:
+  void SetUp() override {
+    KvDbObjectsFilingTest::SetUp();
+    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbWipeoutModuleName), kvdbWipeoutModuleEntry),
+              nullptr);
+  }
+  void TearDown() override {
+    drawing.reset();
+    database = nullptr;
+    loadedInto.clear();
+    for (const KvChar* name : {kvdbWipeoutModuleName, kvdbRasterImageModuleName})
+      if (kvrxDynamicLinker()->findModule(KvString(name)))
+        kvrxDynamicLinker()->closeModule(KvString(name));
+    KvDbObjectsFilingTest::TearDown();
+  }
+
+  // An image of the size without a definition, resident in the database.
+  KvDbObjectId addImage(const Points2d& clip, KvGeVector2d size = KvGeVector2d(40, 30)) {
+    const KvDbRasterImagePtr image = KvDbRasterImage::createInstance();
+    const KvDbObjectId id = database->addObject(image.get());
+    KvDbRasterImageImpl::of(image.get())->imageSize = size;
+    image->putClipOutline(clip);
+    return id;
+  }
+  static KvDbRasterImagePtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbRasterImage::cast(id.openOrThrow(mode).get());
+  }
+  static std::vector<KvGePoint2d> clipOf(KvDbObjectId id) {
+    const KvArray<KvGePoint2d> clip = open(id)->fetchClipOutline();
+    return std::vector<KvGePoint2d>(clip.begin(), clip.end());
+  }
+};
+
+TEST_F(RasterImage, ModulesRegisterTheirClassesAndTakeThemAway) {
+  for (const char16_t* name : {u"AcDbImage", u"AcDbRasterImage", u"AcDbRasterImageDef",
+                               u"AcDbRasterImageDefReactor", u"KvDbRasterImageDefTransReactor",
+                               u"AcDbRasterVariables", u"AcDbWipeout", u"AcDbWipeoutVariables"})
+    EXPECT_TRUE(kvdbHasRegisteredClass(name)) << KvString(name).toAnsi();
+  const KvRxClass* image = KvDbRasterImage::staticClass();
+  uint16_t maintenance = 9;
+  EXPECT_EQ(image->classVersion(&maintenance), 21);
+  EXPECT_EQ(image->proxyBits(), 0x807F);
+  EXPECT_EQ(image->dxfClassName(), KvString(u"IMAGE"));
+  EXPECT_EQ(image->parentClass(), KvDbImage::staticClass());
+  EXPECT_EQ(KvDbWipeout::staticClass()->parentClass(), image);
+  EXPECT_EQ(KvDbWipeout::staticClass()->classVersion(&maintenance), 23);
+  EXPECT_EQ(KvDbRasterImageDefReactor::staticClass()->proxyBits(), 0x8001);
+  try {
+    KvDbRasterImage::registerClass();
+    ADD_FAILURE() << "registered twice";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eExtendedError);
+  }
+  // The wipeout module holds the image module: closing the wipeout module lets both go.
+  kvrxDynamicLinker()->closeModule(KvString(kvdbWipeoutModuleName));
+  EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbWipeout"));
+  EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbRasterImage"));
+  EXPECT_FALSE(kvdbHasRegisteredClass(u"AcDbRasterVariables"));
+  KvRxModule* unloaded = kvdbRasterImageModuleEntry(KvString(kvdbRasterImageModuleName));
+  try {
+    unloaded->onUnload();
+    ADD_FAILURE() << "unloaded a module not loaded";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotInitializedYet);
+  }
+  unloaded->destroyModule();
+}
+
+TEST_F(RasterImage, RasterUnitsInMillimetres) {
+  const struct {
+    int32_t code;
+    double millimetres;
+  } cases[] = {{1, 1.0},
+               {5, 25.4},
+               {6, 304.79999999999995},
+               {7, 914.3999999999999},
+               {8, 1609343.9999999998},
+               {11, 1.0000000000000001e-07},
+               {20, 3.08567758146719e+19},
+               {21, 1.0},
+               {-3, 1.0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(kvdbRasterUnitMillimetres(c.code), c.millimetres) << c.code;
+  try {
+    kvdbRasterUnitMillimetres(0);
+    ADD_FAILURE() << "unit 0 has a length";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+}
+
+// Two points are a rectangle (kind 1); a polygon A, B, C is kept as A, B, C, A and files its
+// three points without the closing one. DWG and DXF give the outline back in every version.
+TEST_F(RasterImage, ClipOutlinesGoThroughDwgAndDxf) {
+  const struct {
+    Points2d clip;
+    KvDbRasterImage::ClipOutlineKind kind;
+    const char* groups;  // 71 and 91 as DXF writes them
+  } cases[] = {
+      {Points2d{{2, 3}, {30, 25}}, KvDbRasterImage::kRectangleOutline, "71=1 91=2 14x2"},
+      {Points2d{{5, 5}, {20, 6}, {12, 20}, {5, 5}}, KvDbRasterImage::kPolygonOutline,
+       "71=2 91=4 14x4"},
+  };
+  for (const auto& c : cases) {
+    const KvDbObjectId id = addImage(c.clip);
+    EXPECT_EQ(open(id)->clipOutlineKind(), c.kind);
+    for (const KvDb::DwgVersion version : dwgVersions()) {
+      if (version < KvDb::kDwgAC1014) continue;
+      SCOPED_TRACE(int(version));
+      const KvDbObjectId back =
+          readDwg(KvDbRasterImage::staticClass(), writeDwg(id, version), version);
+      EXPECT_EQ(clipOf(back), clipOf(id));
+      const Groups groups = subclassGroups(dxfGroups(writeDxf(id, version)), "AcDbRasterImage");
+      std::string seen;
+      int points = 0;
+      bool inverted = false;
+      for (const auto& [code, value] : groups) {
+        if (code == 71) seen += "71=" + value + " ";
+        if (code == 91) seen += "91=" + value + " ";
+        if (code == 14) ++points;
+        if (code == 290) inverted = true;
+      }
+      EXPECT_EQ(seen + "14x" + std::to_string(points), c.groups);
+      EXPECT_EQ(inverted, version > 27);
+      const KvSmartPtr<KvDbObject> loaded =
+          loadDxf(writeDxf(id, version), version, false, KvDbRasterImage::staticClass());
+      ASSERT_TRUE(loaded);
+      const KvArray<KvGePoint2d> clip = KvDbRasterImage::cast(loaded.get())->fetchClipOutline();
+      EXPECT_EQ(std::vector<KvGePoint2d>(clip.begin(), clip.end()), clipOf(id));
+    }
+  }
+}
+
+// A count the record cannot hold is refused before room is made for it.
+TEST_F(RasterImage, APolygonCountBeyondTheRecordIsImproperlyRead) {
+  const KvSmartPtr<BoastingImage> boasting(new BoastingImage(), kvAdopt);
+  const KvDbObjectId id = database->addObject(boasting.get());
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    const KvArray<uint8_t> record = writeDwg(id, version);
+    try {
+      readDwg(KvDbRasterImage::staticClass(), record, version);
+      ADD_FAILURE() << "read 50,000,000 points from " << record.length() << " bytes";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), eDwgObjectImproperlyRead);
+    }
+  }
+}
+
+// A DXF image takes every 14 group whatever 91 says; a negative 91 only reserves room.
+TEST_F(RasterImage, DxfClipPointsDoNotDependOnTheirCount) {
+  const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+  for (const char* count : {"-1", "1", "900000000"}) {
+    Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+    for (auto& [code, value] : groups)
+      if (code == 91) value = count;
+    const KvSmartPtr<KvDbObject> loaded =
+        loadDxf(dxfText(groups), KvDb::kDwgAC1032, false, KvDbRasterImage::staticClass());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(KvDbRasterImage::cast(loaded.get())->fetchClipOutline().length(), 2) << count;
+  }
+}
+
+TEST_F(RasterImage, NewImageDefaultsAndValueChecks) {
+  const KvDbRasterImagePtr image = KvDbRasterImage::createInstance();
+  EXPECT_EQ(image->fetchImageSize(true).x, 0.0);
+  EXPECT_EQ(image->fetchImageSize(true).y, 0.0);
+  EXPECT_EQ(image->fetchBrightness(), 50);
+  EXPECT_EQ(image->fetchContrast(), 50);
+  EXPECT_EQ(image->fetchFade(), 0);
+  EXPECT_FALSE(image->fetchClipping());
+  EXPECT_TRUE(image->hasDisplayOption(KvDbRasterImage::kShowImage |
+                                      KvDbRasterImage::kShowUnaligned |
+                                      KvDbRasterImage::kUseClipOutline));
+  EXPECT_FALSE(image->putPlacement(KvGePoint3d(), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)));
+  EXPECT_EQ(image->putBrightness(101), eInvalidInput);
+  EXPECT_EQ(image->fetchBrightness(), 50);
+  try {
+    image->putClipOutline(Points2d{{1, 1}});
+    ADD_FAILURE() << "one point taken";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eInvalidInput);
+  }
+}
+
+// The audit resets a clip outline of fewer than 2 points and drops a reactor of another class.
+TEST_F(RasterImage, AuditRepairsTheOutlineAndTheReactor) {
+  const KvDbObjectId id = addImage(Points2d{{2, 3}, {30, 25}});
+  const KvDbObjectId stranger = database->addObject(KvDbRasterImageDef::createInstance().get());
+  {
+    const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+    KvDbRasterImageImpl::of(image.get())->clipOutline.clear();
+    image->putReactorId(stranger);
+  }
+  KvDbAuditInfo info;
+  info.setFixErrors(true);
+  open(id, KvDb::openForWriting)->auditObject(info);
+  EXPECT_EQ(info.numErrors(), 2);
+  EXPECT_EQ(info.numFixes(), 2);
+  EXPECT_EQ(clipOf(id), (std::vector<KvGePoint2d>{{-0.5, -0.5}, {39.5, 29.5}}));
+  EXPECT_TRUE(open(id)->fetchReactorId().isNull());
+}
+
+// The 10 x 10 square: u (10, 0, 0), v (0, 10, 0), the outline in the unit square's pixels.
+TEST_F(RasterImage, WipeoutFromASquare) {
+  const KvArray<KvGePoint3d> square{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}};
+  const KvArray<KvGePoint3d> clockwise{{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}, {0, 0, 0}};
+  for (const KvArray<KvGePoint3d>& points : {square, clockwise}) {
+    const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+    database->addObject(wipeout.get());
+    wipeout->putBoundaryPoints(points);
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+    wipeout->fetchPlacement(origin, u, v);
+    EXPECT_EQ(origin, KvGePoint3d(0, 0, 0));
+    EXPECT_TRUE(same(u, KvGeVector3d(10, 0, 0)));
+    EXPECT_TRUE(same(v, KvGeVector3d(0, 10, 0)));
+    EXPECT_TRUE(same(u.cross(v).unitCopy(), KvGeVector3d(0, 0, 1)));
+  }
+  const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+  database->addObject(wipeout.get());
+  wipeout->putBoundaryPoints(square);
+  const KvArray<KvGePoint2d> clip = wipeout->fetchClipOutline();
+  const std::vector<KvGePoint2d> expected = {
+      {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, -0.5}, {-0.5, 0.5}};
+  ASSERT_EQ(clip.length(), 5);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(clip[i].isEqualTo(expected[size_t(i)])) << i;
+  // A rectangle 10 wide and 4 high keeps the 10 x 10 square.
+  wipeout->putBoundaryPoints(KvArray<KvGePoint3d>{{0, 0, 0}, {10, 0, 0}, {10, 4, 0}, {0, 4, 0}});
+  KvGePoint3d origin;
+  KvGeVector3d u, v;
+  wipeout->fetchPlacement(origin, u, v);
+  EXPECT_TRUE(same(v, KvGeVector3d(0, 10, 0)));
+  const struct {
+    KvArray<KvGePoint3d> points;
+    KvResult code;
+  } refused[] = {
+      {KvArray<KvGePoint3d>{}, eInvalidIndex},
+      {KvArray<KvGePoint3d>{{1, 1, 1}}, eInvalidInput},
+      {KvArray<KvGePoint3d>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 5}}, eNonCoplanarGeometry}};
+  for (const auto& r : refused) {
+    try {
+      wipeout->putBoundaryPoints(r.points);
+      ADD_FAILURE() << "taken: " << r.points.length() << " points";
+    } catch (const KvError& e) {
+      EXPECT_EQ(e.resultCode(), r.code);
+    }
+  }
+  KvSmartPtr<KvDbEntity> copy;
+  EXPECT_EQ(wipeout->copyTransformed(KvGeMatrix3d().makeScale3d(KvGeScale3d(1, 2, 1)), copy),
+            eCannotScaleNonUniformly);
+}
+
+// WIPEOUTFRAME 1 draws frames everywhere, 2 on screen only, 0 nowhere (but selectable); the
+// fill is one polygon, or a shell of triangles with hidden edges when the outline crosses
+// itself.
+TEST_F(RasterImage, WipeoutFramesFollowWipeoutFrame) {
+  const KvDbWipeoutPtr wipeout = KvDbWipeout::createInstance();
+  database->addObject(wipeout.get());
+  wipeout->putBoundaryPoints(
+      KvArray<KvGePoint3d>{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+  Context context;
+  context.drawing = database.get();
+  const struct {
+    int16_t frame;
+    bool plotting;
+    bool shown;
+  } cases[] = {
+      {1, false, true}, {1, true, true}, {2, false, true}, {2, true, false}, {0, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame) + (c.plotting ? " plot" : " screen"));
+    database->assignWIPEOUTFRAME(c.frame);
+    context.plotting = c.plotting;
+    ContextWorldDraw draw(2, &context);
+    EXPECT_TRUE(wipeout->drawWorld(&draw));
+    const auto& drawn = draw.primitives();
+    ASSERT_EQ(drawn.size(), 5u);
+    EXPECT_EQ(drawn[0].kind, "polygon");
+    EXPECT_EQ(drawn[0].points.size(), 4u);
+    EXPECT_EQ(draw.frameTraits.drawFlagsSeen & 0x2010090u, 0x2010090u);
+    // The frame's four edges; hidden ones are still drawn, fully transparent, for selection.
+    EXPECT_EQ(drawn[1].kind, "polyline");
+    const bool transparent = !draw.frameTraits.transparencies.empty() &&
+                             draw.frameTraits.transparencies[0] == 0x02000000u;
+    EXPECT_EQ(transparent, !c.shown);
+  }
+  wipeout->putBoundaryPoints(
+      KvArray<KvGePoint3d>{{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 0}});
+  ContextWorldDraw draw(2, &context);
+  wipeout->drawWorld(&draw);
+  ASSERT_FALSE(draw.primitives().empty());
+  const KvRecordedPrimitive& shell = draw.primitives()[0];
+  EXPECT_EQ(shell.kind, "shell");
+  EXPECT_EQ(shell.faces.size() % 4, 0u);
+  EXPECT_EQ(shell.edgeVisibility, std::vector<int32_t>(3 * (shell.faces.size() / 4), 0));
+}
+
+TEST_F(RasterImage, WipeoutVariablesFollowWipeoutFrame) {
+  const KvSmartPtr<KvDbWipeoutVariablesObject> vars = KvDbWipeoutVariablesObject::createInstance();
+  database->addObject(vars.get());
+  database->assignWIPEOUTFRAME(1);
+  vars->putShowFrame(false, true);
+  EXPECT_FALSE(vars->fetchShowFrame());
+  EXPECT_EQ(database->fetchWIPEOUTFRAME(), 0);
+  vars->downgradeToRead();
+  const Groups groups =
+      subclassGroups(dxfGroups(writeDxf(vars->id(), KvDb::kDwgAC1018)), "AcDbWipeoutVariables");
+  EXPECT_EQ(groups, (Groups{{100, "AcDbWipeoutVariables"}, {70, "0"}}));
+}
+
+}  // namespace kvdbrasterimagetest

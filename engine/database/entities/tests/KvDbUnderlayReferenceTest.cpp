@@ -1,0 +1,308 @@
+// Underlay references and definitions record by record: DWG records of every version, DXF groups
+// and their defaults, the strict order of the Navisworks records, counts a record cannot hold,
+// placement under transformations, and the clip boundary taken from a polyline.
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbObjectImpl.h"
+#include "KvDbPolyline.h"
+#include "KvDbRecordingDraw.h"
+#include "KvDbUnderlayDefinition.h"
+#include "KvDbUnderlayReference.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace kvdbunderlayreferencetest {
+
+namespace {
+
+constexpr KvDb::DwgVersion kDwgVersions[] = {KvDb::kDwgAC1014, KvDb::kDwgAC1015, KvDb::kDwgAC1018,
+                                             KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027,
+                                             KvDb::kDwgAC1032};
+
+KvArray<KvGePoint2d> points(std::initializer_list<KvGePoint2d> list) {
+  KvArray<KvGePoint2d> out;
+  for (const KvGePoint2d& p : list)
+    out.pushBack(p);
+  return out;
+}
+
+// A DWF reference whose record announces more clip points than it holds.
+class ForgedCountReference : public KvDbDwfReference {
+ public:
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbEntity::writeDwgFields(filer);
+    filer.writeVector3d(KvGeVector3d(0, 0, 1));
+    filer.writePoint3d(KvGePoint3d());
+    for (double d : {0.0, 1.0, 1.0, 1.0})
+      filer.writeDouble(d);
+    filer.writeHardPointerRef(KvDbObjectId());
+    for (uint8_t b : {uint8_t(3), uint8_t(75), uint8_t(25)})
+      filer.writeUInt8(b);
+    filer.writeInt32(100000000);
+    filer.writePoint2d(KvGePoint2d(1, 1));
+  }
+};
+
+class UnderlayReference : public KvDbEntitiesTest {
+ protected:
+  // Reads a DXF record into the resident object, as the loader does after the record name.
+  KvResult readDxfInto(KvDbObjectId id, const std::string& text, KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(version, 0);
+    loader->setCurrentObjectId(id);
+    const KvSmartPtr<KvDbDxfFiler> filer(KvDbAsciiDxfFilerImpl::createInstance().get());
+    filer->setController(loader.get());
+    filer->nextGroupCode();
+    KvString name;
+    filer->readString(name);
+    return id.openOrThrow(KvDb::openForWriting)->readDxf(*filer);
+  }
+  KvDbObjectId addReference(KvRxClass* c) {
+    const KvSmartPtr<KvDbUnderlayReference> ref =
+        KvDbUnderlayReference::cast(c->newInstance().get());
+    const KvDbObjectId id = add(ref.get());
+    ref->setPosition(KvGePoint3d(1, 2, 3));
+    ref->setNormal(KvGeVector3d(0, 0.6, 0.8));
+    ref->setRotation(0.75);
+    ref->setScaleFactors(KvGeScale3d(2, 3, 4));
+    ref->setFlags(0x1F);
+    ref->setContrast(40);
+    ref->setFade(60);
+    ref->setClipBoundary(points({{0, 0}, {3, 0}, {3, 2}, {0, 2}}));
+    return id;
+  }
+  static void expectSame(KvDbObjectId a, KvDbObjectId b) {
+    const auto x = KvDbUnderlayReference::cast(a.openOrThrow().get());
+    const auto y = KvDbUnderlayReference::cast(b.openOrThrow().get());
+    EXPECT_EQ(x->dynamicClass(), y->dynamicClass());
+    EXPECT_TRUE(x->transform().isEqualTo(y->transform()));
+    EXPECT_EQ(x->flags(), y->flags());
+    EXPECT_EQ(x->contrast(), y->contrast());
+    EXPECT_EQ(x->fade(), y->fade());
+    const KvArray<KvGePoint2d> p = x->clipBoundary(), q = y->clipBoundary();
+    ASSERT_EQ(p.length(), q.length());
+    for (int32_t i = 0; i < p.length(); ++i)
+      EXPECT_TRUE(p[i].isEqualTo(q[i]));
+  }
+};
+
+TEST_F(UnderlayReference, DwgRecordsOfEveryVersionComeBackAndWriteTheSameBytes) {
+  for (KvRxClass* c : {KvDbDwfReference::staticClass(), KvDbDgnReference::staticClass(),
+                       KvDbPdfReference::staticClass()}) {
+    SCOPED_TRACE(c->className().toAnsi());
+    const KvDbObjectId id = addReference(c);
+    for (KvDb::DwgVersion version : kDwgVersions) {
+      SCOPED_TRACE(int(version));
+      const KvArray<uint8_t> bytes = writeDwg(id, version);
+      const KvDbObjectId read = readDwg(c, bytes, version);
+      expectSame(id, read);
+      EXPECT_EQ(writeDwg(read, version), bytes);
+    }
+  }
+}
+
+TEST_F(UnderlayReference, ClipCountBeyondTheRecordIsRefused) {
+  const KvSmartPtr<ForgedCountReference> forged(new ForgedCountReference(), kvAdopt);
+  const KvDbObjectId id = add(forged.get());
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+  EXPECT_EQ(errorRaisedBy([&] { readDwg(KvDbDwfReference::staticClass(), bytes, KvDb::kDwgAC1032); }),
+            eDwgObjectImproperlyRead);
+}
+
+TEST_F(UnderlayReference, DxfOmitsDefaultsAndReadsTheKindsStartingValues) {
+  const struct {
+    KvRxClass* c;
+    uint8_t contrast, fade;
+  } kKinds[] = {{KvDbDwfReference::staticClass(), 75, 25},
+                {KvDbDgnReference::staticClass(), 75, 25},
+                {KvDbPdfReference::staticClass(), 100, 0}};
+  for (const auto& k : kKinds) {
+    SCOPED_TRACE(k.c->className().toAnsi());
+    const KvDbObjectId id = add(KvDbUnderlayReference::cast(k.c->newInstance().get()).get());
+    const std::string text = writeDxf(id, KvDb::kDwgAC1032);
+    for (const char* absent : {"281", "282", "280", " 41", " 50"})
+      EXPECT_EQ(text.find(std::string("\n") + absent + "\n"), std::string::npos) << absent;
+    const auto read = KvDbUnderlayReference::cast(
+        loadDxf(database.get(), text, KvDb::kDwgAC1032).get());
+    ASSERT_NE(read.get(), nullptr);
+    EXPECT_EQ(read->contrast(), k.contrast);
+    EXPECT_EQ(read->fade(), k.fade);
+    EXPECT_EQ(read->flags(), 0x0B);
+    // Every value away from its default comes back, ASCII and binary.
+    const KvDbObjectId full = addReference(k.c);
+    for (const bool binary : {false, true}) {
+      const KvSmartPtr<KvDbObject> back =
+          loadDxf(database.get(), writeDxf(full, KvDb::kDwgAC1032, binary), KvDb::kDwgAC1032,
+                  binary);
+      ASSERT_NE(back.get(), nullptr);
+      expectSame(full, back->id());
+    }
+  }
+}
+
+TEST_F(UnderlayReference, NavisworksRecordsMustKeepTheirOrder) {
+  KvDbObjectId defId;
+  {
+    const KvSmartPtr<KvDbNavisworksDefinition> made = KvDbNavisworksDefinition::createInstance();
+    defId = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"site.nwd"));
+    made->setModelExtents(KvGePoint3d(0, 0, 0), KvGePoint3d(5, 6, 7));
+  }
+  const Groups groups = dxfGroups(writeDxf(defId, KvDb::kDwgAC1032));
+  // Swap the two corners' leading groups: the record is no longer in its order.
+  std::string text;
+  for (const auto& [code, value] : groups) {
+    const int swapped = code == 10 ? 11 : code == 11 ? 10 : code;
+    text += std::to_string(swapped) + "\n" + value + "\n";
+  }
+  text += "0\nEOF\n";
+  const KvDbObjectId read = database->addObject(KvDbNavisworksDefinition::createInstance().get());
+  EXPECT_EQ(readDxfInto(read, text, KvDb::kDwgAC1032), eMakeMeProxy);
+  // In its order it reads.
+  const KvDbObjectId good = database->addObject(KvDbNavisworksDefinition::createInstance().get());
+  EXPECT_EQ(readDxfInto(good, writeDxf(defId, KvDb::kDwgAC1032), KvDb::kDwgAC1032), eOk);
+  KvGePoint3d low, high;
+  KvDbNavisworksDefinition::cast(good.openOrThrow().get())->modelExtents(low, high);
+  EXPECT_TRUE(high.isEqualTo(KvGePoint3d(5, 6, 7)));
+}
+
+TEST_F(UnderlayReference, DefinitionGroupsComeInAnyOrderAndNoLoadIsCaseSensitive) {
+  const KvDbObjectId id = database->addObject(KvDbPdfDefinition::createInstance().get());
+  const std::string text =
+      "0\nPDFDEFINITION\n100\nAcDbUnderlayDefinition\n2\n3\n1\nplan.pdf\n"
+      "1001\nACAD\n1000\nnoload\n0\nEOF\n";
+  ASSERT_EQ(readDxfInto(id, text, KvDb::kDwgAC1032), eOk);
+  const auto def = KvDbPdfDefinition::cast(id.openOrThrow(KvDb::openForWriting).get());
+  EXPECT_EQ(def->sourceFileName(), KvString(u"plan.pdf"));
+  EXPECT_EQ(def->itemName(), KvString(u"3"));
+  KvDbObjectImpl::of(def.get())->upgradeAfterLoad(def.get(), 1, KvDb::kDwgAC1032);
+  EXPECT_FALSE(def->isNotToLoad());
+  // Unloading writes the mark; no host module loads it back, and the mark stays.
+  def->unload();
+  EXPECT_TRUE(def->isNotToLoad());
+  EXPECT_EQ(def->load(KvString()), eBadProtocolExtension);
+  const KvResBufPtr mark = def->xDataFor(KvString(u"ACAD"));
+  ASSERT_TRUE(mark && mark->nextInChain());
+  EXPECT_EQ(mark->nextInChain()->stringValue(), KvString(u"NOLOAD"));
+  EXPECT_EQ(KvDbUnderlayDefinition::dictionaryNameFor(KvDbPdfDefinition::staticClass()),
+            KvString(u"ACAD_PDFDEFINITIONS"));
+}
+
+TEST_F(UnderlayReference, TransformationsKeepThePlacementEvenWhenMirrored) {
+  const KvDbObjectId id = addReference(KvDbDwfReference::staticClass());
+  const auto ref = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+  const struct {
+    const char* name;
+    KvGeMatrix3d m;
+    bool negativeX;
+  } kCases[] = {
+      {"moved and turned",
+       KvGeMatrix3d::translationMatrix({5, -1, 2}) * KvGeMatrix3d::rotationMatrix(1.0, {0, 0, 1}),
+       false},
+      {"mirrored in a plane holding the normal", KvGeMatrix3d::scaleMatrix(KvGeScale3d(-1, 1, 1)),
+       true},
+      {"scaled", KvGeMatrix3d::uniformScaleMatrix(2.5), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ref->setNormal(KvGeVector3d(0, 0, 1));
+    ref->setScaleFactors(KvGeScale3d(2, 3, 4));
+    const KvGeMatrix3d expected = c.m * ref->transform();
+    ASSERT_EQ(ref->transformByMatrix(c.m), eOk);
+    EXPECT_TRUE(ref->transform().isEqualTo(expected, 1e-9));
+    EXPECT_EQ(ref->scaleFactors().sx < 0, c.negativeX);
+    EXPECT_TRUE(ref->normal().equalsComponentwise(KvGeVector3d(0, 0, 1), 1e-12));
+    EXPECT_GE(ref->rotation(), 0.0);
+    EXPECT_LT(ref->rotation(), 2 * std::numbers::pi);
+  }
+  KvGeMatrix3d shear;
+  shear.entry[0][1] = 0.5;
+  EXPECT_EQ(ref->transformByMatrix(shear), eCannotScaleNonOrtho);
+}
+
+TEST_F(UnderlayReference, ClipBoundaryFromPolylines) {
+  const auto polyline = [&](std::initializer_list<KvGePoint2d> vertices) {
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    uint32_t i = 0;
+    for (const KvGePoint2d& v : vertices)
+      p->insertVertex(i++, v);
+    return add(p.get());
+  };
+  const struct {
+    const char* name;
+    KvDbObjectId id;
+    KvArray<KvGePoint2d> current;
+    KvResult result;
+    int32_t count;
+  } kCases[] = {
+      {"closing point repeated", polyline({{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}), {}, eOk, 4},
+      {"bow tie", polyline({{0, 0}, {4, 4}, {4, 0}, {0, 4}}), {}, eDegenerateGeometry, 0},
+      {"two vertices", polyline({{0, 0}, {4, 4}}), {}, eDegenerateGeometry, 0},
+      {"cut by the current clip", polyline({{0, 0}, {4, 0}, {4, 4}, {0, 4}}),
+       points({{2, -1}, {6, -1}, {6, 2}, {2, 2}}), eOk, 4},
+      {"disjoint from the current clip", polyline({{0, 0}, {1, 0}, {1, 1}}),
+       points({{5, 5}, {6, 5}, {6, 6}}), eDegenerateGeometry, 0},
+      {"no polyline", add(KvDbTestEntity::create().get()), {}, eNotThatKindOfClass, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    KvArray<KvGePoint2d> out;
+    EXPECT_EQ(kvdbClipBoundaryFromPolyline(c.id, out, KvGeMatrix3d(), c.current), c.result);
+    if (c.result == eOk) EXPECT_EQ(out.length(), c.count);
+  }
+  KvArray<KvGePoint2d> out;
+  EXPECT_EQ(kvdbClipBoundaryFromPolyline(KvDbObjectId(), out, KvGeMatrix3d(), {}), eInvalidInput);
+}
+
+
+TEST_F(UnderlayReference, WithoutAHostModuleTheTextsAndTheClipFrameDraw) {
+  KvDbObjectId defId;
+  {
+    const KvSmartPtr<KvDbDwfDefinition> made = KvDbDwfDefinition::createInstance();
+    defId = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"missing.dwf"));
+  }
+  const KvDbObjectId id = addReference(KvDbDwfReference::staticClass());
+  {
+    const auto edit = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+    edit->setDefinitionId(defId);
+    edit->setFlags(0x03);
+    edit->setClipBoundary(points({{3, 2}, {0, 0}}));
+  }
+  const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+  // The world pass names the document and leaves the frame to the viewport pass.
+  KvRecordingWorldDraw world(2);
+  EXPECT_FALSE(ref->drawWorld(&world));
+  KvRecordingViewportDraw view(2);
+  ref->drawViewport(&view);
+  // The clip rectangle, normalised, as four two-point segments.
+  std::vector<KvGePoint3d> corners;
+  for (const KvRecordedPrimitive& p : view.primitives())
+    if (p.kind == "polyline" && p.points.size() == 2) corners.push_back(p.points[0]);
+  EXPECT_EQ(corners.size(), 4u);
+  {
+    const auto definition = KvDbDwfDefinition::cast(defId.openOrThrow(KvDb::openForWriting).get());
+    EXPECT_EQ(definition->load(KvString()), eBadProtocolExtension);
+    EXPECT_FALSE(definition->hasLoadFailed());
+    // A definition the user unloaded draws nothing at all.
+    definition->unload();
+  }
+  KvRecordingViewportDraw none(2);
+  EXPECT_TRUE(ref->drawWorld(&world));
+  ref->drawViewport(&none);
+  EXPECT_TRUE(none.primitives().empty());
+}
+
+}  // namespace
+
+}  // namespace kvdbunderlayreferencetest

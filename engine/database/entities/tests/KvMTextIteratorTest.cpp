@@ -1,0 +1,425 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KvDbMTextTestSupport.h"
+#include "KvGiContext.h"
+#include "KvMTextIterator.h"
+#include "KvMTextRecords.h"
+
+namespace kvmtextiteratortest {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Measures like a fixed-pitch font: each character 0.6 of the height wide with ink from 0.05 to
+// 0.55 of its cell, ink from 0 to the height, the pen ending after the last cell.
+class FixedPitchContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar*, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) override {
+    const double cell = 0.6 * style.textHeight() * style.widthFactor();
+    low = KvGePoint3d(0.05 * cell, 0.0, 0.0);
+    high = KvGePoint3d(length * cell - 0.05 * cell, style.textHeight(), 0.0);
+    if (end) *end = KvGePoint3d(length * cell, 0.0, 0.0);
+  }
+};
+
+struct Parsed {
+  std::vector<TextProps> fragments;
+  KvArray<ParagraphProps> paragraphs;
+  std::u16string contents;  // the fragments point into it
+};
+
+class MTextIteratorTest : public KvDbMTextTest {
+ protected:
+  // The fragments of the contents parsed from properties of height 2.5.
+  std::unique_ptr<Parsed> parse(const std::u16string& contents, bool fields = false,
+                                bool plain = false) {
+    auto parsed = std::make_unique<Parsed>();
+    parsed->contents = contents;
+    TextProps base;
+    base.style.assignTextHeight(2.5);
+    TextPropsStack stack(base);
+    KvMTextIterator iterator(parsed->contents.c_str(), -1, nullptr, nullptr, nullptr,
+                             kvCodePageUndefined);
+    iterator.setPercentSwitch(false);
+    iterator.parseFields = fields ? 1 : 0;
+    TextPropsList list;
+    iterator.parseFragments(list, stack, parsed->paragraphs, plain);
+    parsed->fragments.assign(list.begin(), list.end());
+    return parsed;
+  }
+  // The texts of the fragments that have text.
+  static std::vector<std::u16string> texts(const Parsed& p) {
+    std::vector<std::u16string> out;
+    for (const TextProps& f : p.fragments)
+      if (f.textLength > 0) out.emplace_back(f.text, size_t(f.textLength));
+    return out;
+  }
+  static const TextProps& withText(const Parsed& p, const std::u16string& text) {
+    for (const TextProps& f : p.fragments)
+      if (f.textLength > 0 && std::u16string(f.text, size_t(f.textLength)) == text) return f;
+    ADD_FAILURE() << "no fragment with that text";
+    return p.fragments.front();
+  }
+};
+
+using Texts = std::vector<std::u16string>;
+
+TEST_F(MTextIteratorTest, FormatCodesSetTheFragmentProperties) {
+  const struct {
+    const char16_t* contents;
+    Texts texts;
+    std::function<void(const Parsed&)> check;
+  } kCases[] = {
+      {u"ab  cd", {u"ab  ", u"cd"}, nullptr},
+      {u"\\Labc\\ld",
+       {u"abc", u"d"},
+       [](const Parsed& p) {
+         EXPECT_TRUE(withText(p, u"abc").style.isUnderlined());
+         EXPECT_FALSE(withText(p, u"d").style.isUnderlined());
+       }},
+      {u"\\H2x;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 5.0); }},
+      {u"\\H0;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 2.5); }},
+      {u"\\H-1;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.textHeight(), 2.5); }},
+      {u"\\W20;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.widthFactor(), 10.0); }},
+      {u"\\W0.05;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.widthFactor(), 0.1); }},
+      {u"\\Q30;a",
+       {u"a"},
+       [](const Parsed& p) { EXPECT_NEAR(withText(p, u"a").style.slantAngle(), kPi / 6, 1e-12); }},
+      {u"\\Q90;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.slantAngle(), 0.0); }},
+      {u"\\T5;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.trackingFactor(), 4.0); }},
+      {u"\\T0.5;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").style.trackingFactor(), 0.75); }},
+      {u"\\C300;a", {u"a"}, [](const Parsed& p) { EXPECT_TRUE(withText(p, u"a").color.isByLayer()); }},
+      {u"\\C-1;a", {u"a"}, [](const Parsed& p) { EXPECT_TRUE(withText(p, u"a").color.isByLayer()); }},
+      {u"\\C5;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").color.indexValue(), 5); }},
+      {u"\\c255;a",
+       {u"a"},
+       [](const Parsed& p) {
+         const KvCmEntityColor c = withText(p, u"a").color;
+         EXPECT_TRUE(c.isByColor());
+         EXPECT_EQ(c.red(), 255);
+         EXPECT_EQ(c.green(), 0);
+         EXPECT_EQ(c.blue(), 0);
+       }},
+      {u"\\A2;a", {u"a"}, [](const Parsed& p) { EXPECT_EQ(withText(p, u"a").verticalAlignment, 2); }},
+      {u"{\\H2x;a}b",
+       {u"a", u"b"},
+       [](const Parsed& p) {
+         EXPECT_EQ(withText(p, u"a").style.textHeight(), 5.0);
+         EXPECT_EQ(withText(p, u"b").style.textHeight(), 2.5);
+       }},
+      {u"\\Xy", {u"\\Xy"}, nullptr},
+      {u"a\\\\b", {u"a", u"\\", u"b"}, nullptr},
+      {u"\\{x\\}", {u"{", u"x", u"}"}, nullptr},
+      {u"}x", {u"x"}, nullptr},
+      {u"\\%%d", {u"\\", u"\u00B0"}, nullptr},
+      {u"90%%d and %%p1", {u"90\u00B0 ", u"and ", u"\u00B11"}, nullptr},
+      {u"\\fArial|b1|i1|c0|p34;x",
+       {u"x"},
+       [](const Parsed& p) {
+         KvString face;
+         bool bold = false, italic = false;
+         int charset = -1, pitch = 0;
+         withText(p, u"x").style.typefaceData(face, bold, italic, charset, pitch);
+         EXPECT_EQ(face, KvString(u"Arial"));
+         EXPECT_TRUE(bold);
+         EXPECT_TRUE(italic);
+         EXPECT_EQ(charset, 0);
+         EXPECT_EQ(pitch, 34);
+       }},
+      {u"\\fsimplex.SHX;x\\Ftxt.shx;y",
+       {u"x", u"y"},
+       [](const Parsed& p) {
+         EXPECT_EQ(withText(p, u"x").style.fontFileName(), KvString(u"simplex.SHX"));
+         EXPECT_TRUE(withText(p, u"x").style.typefaceName().isEmpty());
+         EXPECT_EQ(withText(p, u"y").style.fontFileName(), KvString(u"txt.shx"));
+       }},
+      {u"\\fArial|b1;x\\F;y",
+       {u"x", u"y"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u"y").style.typefaceName(), KvString(u"Arial")); }},
+      {u"ab\\fArial", {u"ab"}, nullptr},
+      // CJK breaks: every wide character starts a fragment that may break before it; a comma
+      // stays with it and a no-break space keeps the next one on.
+      {u"\u4E2D\u6587\u5B57",
+       {u"\u4E2D", u"\u6587", u"\u5B57"},
+       [](const Parsed& p) { EXPECT_EQ(withText(p, u"\u6587").breakBefore, 1); }},
+      {u"\u4E2D,\u6587", {u"\u4E2D,", u"\u6587"}, nullptr},
+      {u"a\u00A0\u4E2D", {u"a\u00A0\u4E2D"}, nullptr},
+      {u"\u4E2Dab", {u"\u4E2D", u"ab"}, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
+    const std::unique_ptr<Parsed> p = parse(c.contents);
+    EXPECT_EQ(texts(*p), c.texts);
+    if (c.check) c.check(*p);
+  }
+}
+
+TEST_F(MTextIteratorTest, StructuralFragmentsAndParagraphRecords) {
+  const std::unique_ptr<Parsed> p = parse(u"a\tb\\Pc\\Nd\ne");
+  std::vector<int> kinds;
+  for (const TextProps& f : p->fragments)
+    kinds.push_back(f.isTab ? 1 : f.isParagraphBreak ? 2 : f.isColumnBreak ? 3 : f.isLineBreak ? 4 : 0);
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1, 0, 2, 0, 3, 0, 4, 0}));
+  EXPECT_EQ(p->paragraphs.length(), 3);  // the first, then one per paragraph and column break
+  EXPECT_EQ(p->paragraphs[0].tabInterval, 10.0);
+}
+
+TEST_F(MTextIteratorTest, ParagraphCodesScaleOnlyInTheExtendedForm) {
+  const struct {
+    const char16_t* contents;
+    double first, left, tab;
+  } kCases[] = {
+      {u"\\pxi-1,l1,t2;x", -2.5, 2.5, 5.0},
+      {u"\\pi-1,l1,t2;x", -1.0, 1.0, 2.0},
+  };
+  for (const auto& c : kCases) {
+    const std::unique_ptr<Parsed> p = parse(c.contents);
+    const ParagraphProps& para = p->paragraphs.last();
+    EXPECT_EQ(para.firstLineIndent, c.first);
+    EXPECT_EQ(para.leftIndent, c.left);
+    ASSERT_EQ(para.tabStops.length(), 1);
+    EXPECT_EQ(para.tabStops[0].position, c.tab);
+    EXPECT_EQ(para.tabStops[0].kind, 0);
+    EXPECT_EQ(texts(*p), Texts{u"x"});
+  }
+  const std::unique_ptr<Parsed> centre = parse(u"\\pxqc;x");
+  EXPECT_EQ(centre->paragraphs.last().alignment, 2);
+  EXPECT_EQ(centre->paragraphs.last().hasAlignment, 1);
+  const std::unique_ptr<Parsed> cleared = parse(u"\\pxqc;a\\P\\pxq*;b");
+  EXPECT_EQ(cleared->paragraphs[0].hasAlignment, 1);
+  EXPECT_EQ(cleared->paragraphs.last().hasAlignment, 0);
+  const std::unique_ptr<Parsed> tabs = parse(u"\\pxtc1,r2,D.3;x");
+  ASSERT_EQ(tabs->paragraphs.last().tabStops.length(), 3);
+  EXPECT_EQ(tabs->paragraphs.last().tabStops[1].kind, 2);
+  EXPECT_EQ(tabs->paragraphs.last().tabStops[2].kind, 3);
+  EXPECT_EQ(tabs->paragraphs.last().tabStops[2].position, 7.5);
+}
+
+TEST_F(MTextIteratorTest, FieldCodesMakeOneFragmentOnlyWhenClosed) {
+  const std::unique_ptr<Parsed> p = parse(u"x %<\\AcVar ViewScale \\f \"%sn\">%y", true);
+  EXPECT_EQ(texts(*p), (Texts{u"x ", u"\\AcVar ViewScale \\f \"%sn\"", u"y"}));
+  EXPECT_EQ(withText(*p, u"\\AcVar ViewScale \\f \"%sn\"").isFieldText, 1);
+  EXPECT_EQ(withText(*p, u"y").isFieldText, 0);
+  const std::unique_ptr<Parsed> open = parse(u"%<abc", true);
+  EXPECT_EQ(texts(*open), Texts{u"%<abc"});
+  EXPECT_EQ(withText(*open, u"%<abc").isFieldText, 0);
+  // A field code starting before the first one closes does not nest.
+  const std::unique_ptr<Parsed> nested = parse(u"%<a%<b>%", true);
+  EXPECT_EQ(withText(*nested, u"b").isFieldText, 1);
+}
+
+TEST_F(MTextIteratorTest, PlainModeInterpretsNoCodes) {
+  const std::unique_ptr<Parsed> p = parse(u"a\r\nb \\H2;", false, true);
+  int breaks = 0;
+  for (const TextProps& f : p->fragments)
+    breaks += f.isLineBreak;
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(texts(*p), (Texts{u"a", u"b ", u"\\H2;"}));
+}
+
+// Each "{" copies the properties: braces beyond the limit read as text, so a parse of deeply
+// nested contents stays bounded and keeps every character.
+TEST_F(MTextIteratorTest, BracesDeeperThanTheLimitReadAsText) {
+  const size_t depth = 100000;
+  const std::u16string contents = std::u16string(depth, u'{') + u"x" + std::u16string(depth, u'}');
+  const std::unique_ptr<Parsed> p = parse(contents);
+  std::u16string all;
+  for (const std::u16string& t : texts(*p))
+    all += t;
+  const size_t asText = depth - (TextPropsStack::kMaxDepth - 1);
+  EXPECT_EQ(all, std::u16string(asText, u'{') + u"x" + std::u16string(asText, u'}'));
+}
+
+TEST_F(MTextIteratorTest, StackCodesSplitIntoUpperAndLowerText) {
+  const struct {
+    const char16_t* contents;
+    const char16_t* upper;
+    const char16_t* lower;
+    KvChar kind;
+    KvChar alignment;
+  } kCases[] = {
+      {u"\\S1/2;", u"1", u"2", u'/', 0},
+      {u"\\S1/2/3;", u"1/2", u"3", u'/', 0},
+      {u"\\S1#4;", u"1", u"4", u'#', 0},
+      {u"\\S+0.1^-0.2;", u"+0.1", u"-0.2", u'^', 0},
+      {u"\\S12;", u"12", u"", u'^', 0},
+      {u"\\S1.5~.12.25;", u"1.5", u"12.25", u'^', u'.'},
+      {u"\\S1\\/2;", u"1/2", u"", u'^', 0},
+      {u"\\S%%d/2;", u"\u00B0", u"2", u'/', 0},
+      {u"\\S1/2", u"1", u"2", u'/', 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(KvString(c.contents).toAnsi()));
+    const std::unique_ptr<Parsed> p = parse(c.contents);
+    const TextProps* stacked = nullptr;
+    for (const TextProps& f : p->fragments)
+      if (f.isStacked) stacked = &f;
+    ASSERT_NE(stacked, nullptr);
+    EXPECT_EQ(std::u16string(stacked->stack.upperText, size_t(stacked->stack.upperLength)),
+              c.upper);
+    EXPECT_EQ(std::u16string(stacked->stack.lowerText, size_t(stacked->stack.lowerLength)),
+              c.lower);
+    EXPECT_EQ(stacked->stack.kind, c.kind);
+    EXPECT_EQ(stacked->stack.alignmentChar, c.alignment);
+  }
+}
+
+class MTextStackTest : public MTextIteratorTest {
+ protected:
+  // The measured and split stack of the contents, placed at (10, 20, 0).
+  struct Split {
+    TextProps stacked, upper, lower;
+  };
+  Split split(const std::u16string& contents) {
+    parsed_ = parse(contents);
+    Split s;
+    for (const TextProps& f : parsed_->fragments)
+      if (f.isStacked) s.stacked = f;
+    s.stacked.location = KvGePoint3d(10.0, 20.0, 0.0);
+    s.stacked.measure(context_, true);
+    s.stacked.splitStack(s.upper, s.lower);
+    return s;
+  }
+  std::unique_ptr<Parsed> parsed_;
+  FixedPitchContext context_;
+};
+
+TEST_F(MTextStackTest, FractionCentresTheShorterPartAndDrawsTheBarAcrossTheWider) {
+  const Split s = split(u"\\S1/333;");
+  const double h = 2.5, cell = 1.5;
+  EXPECT_EQ(s.upper.fragmentText(), KvString(u"1"));
+  EXPECT_EQ(s.lower.fragmentText(), KvString(u"333"));
+  EXPECT_EQ(s.upper.underlineAsLine, 1);
+  EXPECT_EQ(s.lower.overlineAsLine, 1);
+  // Ink of n cells: n * cell - 0.05 cell - 0.05 cell.
+  const double lowerInk = 3 * cell - 0.1 * cell, upperInk = cell - 0.1 * cell;
+  EXPECT_NEAR(s.stacked.stack.width, lowerInk, 1e-12);
+  EXPECT_NEAR(s.stacked.stack.height, h + h + h / 3, 1e-12);
+  ASSERT_EQ(s.upper.hasUnderline, 1);
+  EXPECT_NEAR(s.upper.underlineStart.x, 10.0, 1e-12);
+  EXPECT_NEAR(s.upper.underlineEnd.x, 10.0 + lowerInk, 1e-12);
+  const double middle = 20.0 + s.stacked.stack.height / 2;
+  EXPECT_NEAR(s.upper.underlineStart.y, middle, 1e-12);
+  // The upper part's ink is centred over the lower part's.
+  const double upperInkCentre = s.upper.location.x + s.stacked.stack.upperLeft + upperInk / 2;
+  const double lowerInkCentre = s.lower.location.x + s.stacked.stack.lowerLeft + lowerInk / 2;
+  EXPECT_NEAR(upperInkCentre, lowerInkCentre, 1e-12);
+  EXPECT_NEAR(s.lower.location.y, middle - h / 6 - h, 1e-12);
+  EXPECT_NEAR(s.upper.location.y, 20.0 + h / 6 + s.stacked.stack.height / 2, 1e-12);
+}
+
+TEST_F(MTextStackTest, DiagonalBarRunsAt55Degrees) {
+  const Split s = split(u"\\S1#2;");
+  ASSERT_EQ(s.upper.hasUnderline, 1);
+  const KvGeVector3d half = (s.upper.underlineEnd - s.upper.underlineStart) * 0.5;
+  EXPECT_NEAR(half.x, std::cos(0.959931) * 2.5, 1e-12);
+  EXPECT_NEAR(half.y, std::sin(0.959931) * 2.5, 1e-12);
+  EXPECT_NEAR(std::atan2(half.y, half.x) * 180 / kPi, 55.0, 1e-4);
+}
+
+TEST_F(MTextStackTest, EmptyUpperTextDrawsTheBarAsTheLowerOverline) {
+  const Split s = split(u"\\S/2;");
+  EXPECT_EQ(s.upper.hasUnderline, 0);
+  EXPECT_EQ(s.lower.hasOverline, 1);
+}
+
+TEST_F(MTextStackTest, AlignmentCharacterLinesUpThePoints) {
+  const Split s = split(u"\\S1.5~.12.25;");
+  // Upper "1." is one cell shorter before the point than lower "12.": it moves right by it.
+  EXPECT_NEAR(s.stacked.stack.alignmentShift, -1.5, 1e-12);
+  const double upperPoint = s.upper.location.x + 2 * 1.5;
+  const double lowerPoint = s.lower.location.x + 3 * 1.5;
+  EXPECT_NEAR(upperPoint, lowerPoint, 1e-12);
+  EXPECT_EQ(s.upper.hasUnderline + s.lower.hasOverline, 0);  // "^" draws no bar
+}
+
+TEST_F(MTextIteratorTest, MeasureFindsTrailingBlanksAndAllBlankFragments) {
+  FixedPitchContext context;
+  const std::unique_ptr<Parsed> p = parse(u"ab   ");
+  TextProps word = p->fragments.front();
+  word.measure(context, true);
+  EXPECT_NEAR(word.advance, 5 * 1.5, 1e-12);
+  EXPECT_NEAR(word.trailingBlankWidth, 5 * 1.5 - (2 * 1.5 - 0.15), 1e-12);
+  EXPECT_FALSE(word.isAllBlanks());
+  const std::unique_ptr<Parsed> blanks = parse(u"   ");
+  TextProps blank = blanks->fragments.front();
+  blank.measure(context, true);
+  EXPECT_EQ(blank.trailingBlankWidth, blank.advance);
+  EXPECT_TRUE(blank.isAllBlanks());
+}
+
+TEST_F(MTextIteratorTest, SameFormattingLooksAtFontsNotBoldOrItalic) {
+  TextProps a, b;
+  a.style.assignTextHeight(2.5);
+  b.style.assignTextHeight(2.5);
+  EXPECT_TRUE(a.sameFormatting(b, true));
+  b.color.assignColorIndex(1);
+  EXPECT_FALSE(a.sameFormatting(b, true));
+  b.color = a.color;
+  b.style.assignUnderline(true);
+  EXPECT_FALSE(a.sameFormatting(b, true));
+  EXPECT_TRUE(a.sameFormatting(b, false));  // the segments, not the switches
+  b.style.assignUnderline(false);
+  b.underlineAsLine = 1;
+  EXPECT_FALSE(a.sameFormatting(b, true));
+  EXPECT_FALSE(b.sameFormatting(b, true));
+  // A new record: colour method 0xC2 without a value.
+  EXPECT_EQ(TextProps().color.color(), 0xC2000000u);
+}
+
+TEST_F(MTextIteratorTest, PlainTextOfContents) {
+  const struct {
+    const char16_t* contents;
+    const char16_t* plain;
+  } kCases[] = {
+      {u"a\\Pb", u"a\r\nb"},
+      {u"x\\S1/2;", u"x1/2"},
+      {u"a\tb", u"a\tb"},
+      {u"{\\H2x;\\C1;big} small", u"big small"},
+      {u"a\\~b", u"a\u00A0b"},
+      {u"a\\\\~b", u"a\\~b"},
+  };
+  for (const auto& c : kCases) {
+    KvMTextRendererData data;
+    data.contents = KvString(c.contents);
+    EXPECT_EQ(plainText(data, nullptr, KvGiTextStyle(), false), KvString(c.plain));
+  }
+  const KvSmartPtr<KvDbMText> m = KvDbMText::createInstance();
+  m->putContents(KvString(u"{\\fArial;one}\\Ptwo"));
+  const KvDbObjectId id = add(m.get());
+  EXPECT_EQ(mtextAt(id)->fetchText(), KvString(u"one\r\ntwo"));
+}
+
+TEST_F(MTextIteratorTest, ContentsPreparationKeepsEscapedBackslashes) {
+  EXPECT_EQ(kvMTextPrepareContents(KvString(u"a\\~b")), KvString(u"a\u00A0b"));
+  EXPECT_EQ(kvMTextPrepareContents(KvString(u"a\\\\~b")), KvString(u"a\\\\~b"));
+}
+
+TEST_F(MTextIteratorTest, AxesComeFromTheDirectionOrThePaper) {
+  KvMTextRendererData data;
+  data.location = KvGePoint3d(1.0, 2.0, 0.0);
+  data.xDirection = KvGeVector3d(0.0, 1.0, 0.0);
+  KvGeVector3d x, y, n;
+  KvGeMatrix3d rotation;
+  data.computeAxes(x, y, n, &rotation);
+  EXPECT_NEAR(y.x, -1.0, 1e-12);
+  EXPECT_NEAR(y.y, 0.0, 1e-12);
+  // A point one unit right of the location in the unrotated frame lies one unit above it.
+  const KvGePoint3d p = rotation * KvGePoint3d(2.0, 2.0, 0.0);
+  EXPECT_NEAR(p.x, 1.0, 1e-12);
+  EXPECT_NEAR(p.y, 3.0, 1e-12);
+  data.paperOriented = 1;
+  data.computeAxes(x, y, n);
+  EXPECT_EQ(x.x, 1.0);
+  EXPECT_EQ(y.y, 1.0);
+}
+
+}  // namespace
+}  // namespace kvmtextiteratortest

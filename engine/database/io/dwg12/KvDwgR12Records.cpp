@@ -1,0 +1,45 @@
+#include "KvDwgR12Records.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+void R12GroupList::addHandle(int code, uint64_t handle) {
+  R12Group& g = add(code);
+  g.integer = int64_t(handle);
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(handle));
+  g.text = hex;
+}
+
+void R12GroupList::append(R12GroupList&& other) {
+  const size_t offset = groups_.size();
+  if (groups_.empty()) {
+    groups_ = std::move(other.groups_);
+  } else {
+    groups_.insert(groups_.end(), std::make_move_iterator(other.groups_.begin()),
+                   std::make_move_iterator(other.groups_.end()));
+  }
+  marks_.reserve(marks_.size() + other.marks_.size());
+  for (const Mark& m : other.marks_) marks_.push_back(Mark{m.first + offset, m.address});
+  other.clear();
+}
+
+uint64_t R12GroupList::addressOf(size_t groupIndex) const {
+  auto it = std::upper_bound(marks_.begin(), marks_.end(), groupIndex,
+                             [](size_t index, const Mark& m) { return index < m.first; });
+  if (it == marks_.begin()) return kNoAddress;
+  return std::prev(it)->address;
+}
+
+size_t R12GroupList::nextRecordStart(size_t groupIndex) const {
+  auto it = std::upper_bound(marks_.begin(), marks_.end(), groupIndex,
+                             [](size_t index, const Mark& m) { return index < m.first; });
+  return it == marks_.end() ? groups_.size() : it->first;
+}
+
+const R12Group* kvR12FindGroup(const std::vector<R12Group>& record, int code) {
+  for (const R12Group& g : record)
+    if (g.code == code) return &g;
+  return nullptr;
+}

@@ -1,0 +1,25 @@
+// Clipping of simple 2D polygons: the intersection of two closed polygons and the test that a
+// polygon does not cross itself. Polygons are closed implicitly (the last point joins the first)
+// and may run either way round.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvGePoint2d.h"
+
+// Whether two edges of the closed polygon that are not neighbours touch or cross within the
+// tolerance (the closing edge included). Polygons of three points or fewer never do.
+bool kvgePolygonSelfIntersects2d(const KvGePoint2d* points, int32_t count, double tolerance);
+
+// The intersection of two simple polygons of more than two points each. True when it is exactly
+// one contour of more than two points, which then replaces result; false (result untouched) when
+// the polygons are disjoint, the intersection falls apart into several pieces, or an input has too
+// few points. Vertices lying on the other polygon's edges are resolved by moving the first
+// polygon by a distance far below any drawing's precision (1e-9 of its size).
+bool kvgePolygonIntersect2d(const KvArray<KvGePoint2d>& first, const KvArray<KvGePoint2d>& second,
+                            KvArray<KvGePoint2d>& result);
+
+// Whether the point lies inside the closed polygon (even-odd rule; a point on an edge may go
+// either way).
+bool kvgePointInPolygon2d(const KvGePoint2d& point, const KvGePoint2d* points, int32_t count);

@@ -1,0 +1,11 @@
+#include "KvGiAbstractClipBoundary.h"
+
+KvGiAbstractClipBoundary::~KvGiAbstractClipBoundary() = default;
+
+std::unique_ptr<KvGiAbstractClipBoundary> KvGiAbstractClipBoundary::clone() const {
+  return std::make_unique<KvGiAbstractClipBoundary>(*this);
+}
+
+std::unique_ptr<KvGiAbstractClipBoundary> KvGiInvertedClipBoundary::clone() const {
+  return std::make_unique<KvGiInvertedClipBoundary>(*this);
+}

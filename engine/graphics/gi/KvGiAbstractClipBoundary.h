@@ -1,0 +1,34 @@
+// Extended clip descriptions handed next to a KvGiClipBoundary (KvGiGeometry::pushClipRegionEx):
+// what the plain record cannot say about how to clip.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KvArray.h"
+#include "KvGePoint2d.h"
+
+class KvGiAbstractClipBoundary {
+ public:
+  enum Kind : int32_t { kPlain = 0, kInverted = 1, kViewportExtended = 2 };
+
+  virtual ~KvGiAbstractClipBoundary();
+  virtual int32_t clipKind() const { return kPlain; }
+  // A new object of the same kind and contents.
+  virtual std::unique_ptr<KvGiAbstractClipBoundary> clone() const;
+};
+
+// A boundary that keeps what lies outside its polygon. The record pushed with it holds the outside
+// polygon (a keyhole around the content), which clips the same region for a pipeline that knows
+// only inside clipping.
+class KvGiInvertedClipBoundary : public KvGiAbstractClipBoundary {
+ public:
+  KvGiInvertedClipBoundary() = default;
+  explicit KvGiInvertedClipBoundary(const KvArray<KvGePoint2d>& polygon) : invertedPolygon(polygon) {}
+
+  int32_t clipKind() const override { return kInverted; }
+  std::unique_ptr<KvGiAbstractClipBoundary> clone() const override;
+
+  // The boundary whose outside is kept, in clip space.
+  KvArray<KvGePoint2d> invertedPolygon;
+};

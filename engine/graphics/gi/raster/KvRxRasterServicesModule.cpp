@@ -1,0 +1,354 @@
+#include "KvRxRasterServicesModule.h"
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// jpeglib.h needs the standard I/O types declared first.
+#include <jpeglib.h>
+
+#include "KvError.h"
+#include "KvStreamBuf.h"
+
+namespace {
+
+// Raster unit codes of the resolutions files state (those of kvdbRasterUnitMillimetres).
+constexpr int32_t kUnitCentimetre = 2;
+constexpr int32_t kUnitMetre = 3;
+constexpr int32_t kUnitInch = 5;
+
+// A file may hold more bytes than its pixels (16-bit channels, uncompressed strips, ancillary
+// data), but not without bound.
+constexpr uint64_t kLargestFile = uint64_t(512) << 20;
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+void setStatus(KvRasterDecodeStatus* status, KvRasterDecodeStatus value) {
+  if (status) *status = value;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+KvSmartPtr<KvGiDecodedRasterImage> newImage(uint32_t width, uint32_t height) {
+  KvSmartPtr<KvGiDecodedRasterImage> image(KvRxObjectImpl<KvGiDecodedRasterImage>::createObject());
+  image->setColorDepth(32);
+  KvGiPixelFormat format;
+  format.redOffset = 16;
+  format.redBits = 8;
+  format.greenOffset = 8;
+  format.greenBits = 8;
+  format.blueOffset = 0;
+  format.blueBits = 8;
+  format.alphaOffset = 24;
+  format.alphaBits = 8;
+  format.bitsPerPixel = 32;
+  image->setPixelFormat(format);
+  image->setSize(int32_t(width), int32_t(height));
+  return image;
+}
+
+// --- PNG -------------------------------------------------------------------------------------
+
+// The pHYs chunk, when it comes before the image data: pixels per metre.
+void readPngResolution(const uint8_t* data, size_t size, KvGiDecodedRasterImage& image) {
+  // Every chunk takes at least 12 bytes, so the walk ends within the data.
+  size_t at = sizeof(kPngSignature);
+  while (at + 12 <= size) {
+    const uint32_t length = bigEndian32(data + at);
+    const uint8_t* type = data + at + 4;
+    if (length > size - at - 12) return;
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return;
+    if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+      const uint8_t* body = data + at + 8;
+      const uint32_t x = bigEndian32(body);
+      const uint32_t y = bigEndian32(body + 4);
+      if (body[8] == 1 && x > 0 && y > 0) image.setResolution(x, y, kUnitMetre);
+      return;
+    }
+    at += size_t(length) + 12;
+  }
+}
+
+}  // namespace
+
+bool kvgiRasterSizeAllowed(uint64_t width, uint64_t height) {
+  if (width == 0 || height == 0) return false;
+  if (width > kvgiLargestDecodedImageBytes || height > kvgiLargestDecodedImageBytes) return false;
+  return width * height <= kvgiLargestDecodedImageBytes / 4;
+}
+
+KvSmartPtr<KvGiRasterImage> kvgiDecodePng(const uint8_t* data, size_t size,
+                                          KvRasterDecodeStatus* status) {
+  setStatus(status, KvRasterDecodeStatus::kDamaged);
+  if (!data || size < sizeof(kPngSignature) ||
+      std::memcmp(data, kPngSignature, sizeof(kPngSignature)) != 0) {
+    setStatus(status, KvRasterDecodeStatus::kUnknownFormat);
+    return nullptr;
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return nullptr;
+  // The header is read: the size is checked before any pixel memory is taken.
+  if (!kvgiRasterSizeAllowed(png.width, png.height)) {
+    png_image_free(&png);
+    setStatus(status, KvRasterDecodeStatus::kTooLarge);
+    return nullptr;
+  }
+  png.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> pixels(size_t(PNG_IMAGE_SIZE(png)));
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return nullptr;
+  }
+  const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(png.width, png.height);
+  const uint8_t* p = pixels.data();
+  for (uint32_t y = 0; y < png.height; ++y)
+    for (uint32_t x = 0; x < png.width; ++x, p += 4)
+      image->setPixelColor(
+          int32_t(x), int32_t(y),
+          uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+  readPngResolution(data, size, *image);
+  setStatus(status, KvRasterDecodeStatus::kOk);
+  return KvSmartPtr<KvGiRasterImage>(image.get());
+}
+
+// --- JPEG ------------------------------------------------------------------------------------
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+
+// The library's messages go nowhere: a failure is answered by the decoder's status.
+void jpegQuiet(j_common_ptr) {}
+
+struct JpegJob {
+  jpeg_decompress_struct info;
+  JpegError error;
+  KvSmartPtr<KvGiDecodedRasterImage> image;
+  std::vector<uint8_t> row;
+  KvRasterDecodeStatus status = KvRasterDecodeStatus::kDamaged;
+};
+
+// Everything that changes after setjmp lives in the job, which the jump leaves intact.
+bool runJpeg(JpegJob* job, const uint8_t* data, size_t size) {
+  job->info.err = jpeg_std_error(&job->error.manager);
+  job->error.manager.error_exit = jpegFail;
+  job->error.manager.output_message = jpegQuiet;
+  if (setjmp(job->error.jump)) {
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  jpeg_create_decompress(&job->info);
+  jpeg_mem_src(&job->info, data, (unsigned long)size);
+  jpeg_read_header(&job->info, TRUE);
+  if (!kvgiRasterSizeAllowed(job->info.image_width, job->info.image_height)) {
+    job->status = KvRasterDecodeStatus::kTooLarge;
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  job->info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&job->info);
+  const uint32_t width = job->info.output_width;
+  const uint32_t height = job->info.output_height;
+  if (job->info.output_components != 3 || !kvgiRasterSizeAllowed(width, height)) {
+    jpeg_destroy_decompress(&job->info);
+    return false;
+  }
+  job->image = newImage(width, height);
+  job->row.resize(size_t(width) * 3);
+  while (job->info.output_scanline < height) {
+    JSAMPROW rows[1] = {job->row.data()};
+    const uint32_t y = job->info.output_scanline;
+    if (jpeg_read_scanlines(&job->info, rows, 1) != 1) {
+      jpeg_destroy_decompress(&job->info);
+      return false;
+    }
+    const uint8_t* p = job->row.data();
+    for (uint32_t x = 0; x < width; ++x, p += 3)
+      job->image->setPixelColor(int32_t(x), int32_t(y),
+                                0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  }
+  if (job->info.density_unit == 1 || job->info.density_unit == 2) {
+    if (job->info.X_density > 0 && job->info.Y_density > 0)
+      job->image->setResolution(job->info.X_density, job->info.Y_density,
+                                job->info.density_unit == 1 ? kUnitInch : kUnitCentimetre);
+  }
+  jpeg_finish_decompress(&job->info);
+  jpeg_destroy_decompress(&job->info);
+  job->status = KvRasterDecodeStatus::kOk;
+  return true;
+}
+
+}  // namespace
+
+KvSmartPtr<KvGiRasterImage> kvgiDecodeJpeg(const uint8_t* data, size_t size,
+                                           KvRasterDecodeStatus* status) {
+  if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) {
+    setStatus(status, KvRasterDecodeStatus::kUnknownFormat);
+    return nullptr;
+  }
+  JpegJob job;
+  std::memset(&job.info, 0, sizeof(job.info));
+  const bool done = runJpeg(&job, data, size);
+  setStatus(status, job.status);
+  if (!done) return nullptr;
+  return KvSmartPtr<KvGiRasterImage>(job.image.get());
+}
+
+// --- TIFF ------------------------------------------------------------------------------------
+
+namespace {
+
+struct TiffSource {
+  const uint8_t* data;
+  uint64_t size;
+  uint64_t at;
+};
+
+tmsize_t tiffRead(thandle_t handle, void* buffer, tmsize_t count) {
+  auto* source = static_cast<TiffSource*>(handle);
+  if (count <= 0 || source->at >= source->size) return 0;
+  const uint64_t left = source->size - source->at;
+  const uint64_t taken = std::min<uint64_t>(uint64_t(count), left);
+  std::memcpy(buffer, source->data + source->at, size_t(taken));
+  source->at += taken;
+  return tmsize_t(taken);
+}
+
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = source->at;
+  if (whence == SEEK_END) base = source->size;
+  if (offset > UINT64_MAX - base) return toff_t(-1);
+  const uint64_t target = base + offset;
+  if (target > source->size) return toff_t(-1);
+  source->at = target;
+  return target;
+}
+
+int tiffClose(thandle_t) { return 0; }
+
+toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
+
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+KvSmartPtr<KvGiRasterImage> kvgiDecodeTiff(const uint8_t* data, size_t size,
+                                           KvRasterDecodeStatus* status) {
+  setStatus(status, KvRasterDecodeStatus::kDamaged);
+  if (!data || size < 8 ||
+      !((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
+        (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43)))) {
+    setStatus(status, KvRasterDecodeStatus::kUnknownFormat);
+    return nullptr;
+  }
+  TiffSource source{data, size, 0};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+  // The library's own buffers stay within what the largest image needs.
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(kvgiLargestDecodedImageBytes));
+  TIFF* tiff = TIFFClientOpenExt("image", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                 tiffSize, nullptr, nullptr, options);
+  TIFFOpenOptionsFree(options);
+  if (!tiff) return nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  if (!kvgiRasterSizeAllowed(width, height)) {
+    TIFFClose(tiff);
+    setStatus(status, KvRasterDecodeStatus::kTooLarge);
+    return nullptr;
+  }
+  std::vector<uint32_t> raster(size_t(width) * height);
+  if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    TIFFClose(tiff);
+    return nullptr;
+  }
+  const KvSmartPtr<KvGiDecodedRasterImage> image = newImage(width, height);
+  const uint32_t* p = raster.data();
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x, ++p)
+      image->setPixelColor(
+          int32_t(x), int32_t(y),
+          TIFFGetA(*p) << 24 | TIFFGetR(*p) << 16 | TIFFGetG(*p) << 8 | TIFFGetB(*p));
+  float xResolution = 0.0f;
+  float yResolution = 0.0f;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) &&
+      TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) && xResolution > 0.0f &&
+      yResolution > 0.0f && (unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER))
+    image->setResolution(xResolution, yResolution,
+                         unit == RESUNIT_INCH ? kUnitInch : kUnitCentimetre);
+  TIFFClose(tiff);
+  setStatus(status, KvRasterDecodeStatus::kOk);
+  return KvSmartPtr<KvGiRasterImage>(image.get());
+}
+
+// --- by signature ----------------------------------------------------------------------------
+
+uint32_t kvgiRasterFormatOf(const uint8_t* data, size_t size) {
+  if (!data) return 0;
+  if (size >= sizeof(kPngSignature) && std::memcmp(data, kPngSignature, sizeof(kPngSignature)) == 0)
+    return kvgiRasterTagPng;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return kvgiRasterTagJpeg;
+  if (size >= 4 && ((data[0] == 'I' && data[1] == 'I') || (data[0] == 'M' && data[1] == 'M')))
+    return kvgiRasterTagTiff;
+  return 0;
+}
+
+KvSmartPtr<KvGiRasterImage> kvgiDecodeRasterImage(const uint8_t* data, size_t size,
+                                                  KvRasterDecodeStatus* status) {
+  switch (kvgiRasterFormatOf(data, size)) {
+    case kvgiRasterTagPng:
+      return kvgiDecodePng(data, size, status);
+    case kvgiRasterTagJpeg:
+      return kvgiDecodeJpeg(data, size, status);
+    case kvgiRasterTagTiff:
+      return kvgiDecodeTiff(data, size, status);
+    default:
+      setStatus(status, KvRasterDecodeStatus::kUnknownFormat);
+      return nullptr;
+  }
+}
+
+// --- module ----------------------------------------------------------------------------------
+
+bool KvRxRasterServicesModule::isFormatSupported(uint32_t tag) const {
+  return tag == kvgiRasterTagPng || tag == kvgiRasterTagJpeg || tag == kvgiRasterTagTiff;
+}
+
+KvSmartPtr<KvGiRasterImage> KvRxRasterServicesModule::loadImage(KvStreamBuf* stream) {
+  if (!stream) return nullptr;
+  const uint64_t start = stream->position();
+  const uint64_t end = stream->size();
+  if (end <= start || end - start > kLargestFile) return nullptr;
+  std::vector<uint8_t> bytes(size_t(end - start));
+  stream->readBytes(bytes.data(), uint32_t(bytes.size()));
+  return kvgiDecodeRasterImage(bytes.data(), bytes.size());
+}
+
+bool KvRxRasterServicesModule::saveImage(KvGiRasterImage*, KvStreamBuf*, uint32_t) { return false; }
+
+KvRxModule* kvgiRasterServicesEntry(const KvString& name) {
+  return KvRxStaticModule<KvRxRasterServicesModule>::entry(name);
+}

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "KvRxRasterServicesModule.h"
+
+namespace kvrxrasterservicestest {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 4 x 3 picture: red, green, blue and white columns, darker in each row down.
+uint32_t sampleColor(int x, int y) {
+  const uint32_t level = 255 - 60 * uint32_t(y);
+  switch (x) {
+    case 0:
+      return level << 16;
+    case 1:
+      return level << 8;
+    case 2:
+      return level;
+    default:
+      return level << 16 | level << 8 | level;
+  }
+}
+constexpr int kWidth = 4;
+constexpr int kHeight = 3;
+
+Bytes samplePng() {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c = sampleColor(x, y);
+      rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr));
+  Bytes out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
+
+// Solid 8 x 8 blocks keep JPEG's loss to a few levels; 300 dots per inch.
+Bytes sampleJpeg(int width = 16, int height = 8) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* memory = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &memory, &size);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  info.density_unit = 1;
+  info.X_density = 300;
+  info.Y_density = 300;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < width; ++x) {
+      const bool left = x < 8;
+      row[3 * x] = left ? 200 : 10;
+      row[3 * x + 1] = left ? 30 : 220;
+      row[3 * x + 2] = left ? 40 : 90;
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(memory, memory + size);
+  jpeg_destroy_compress(&info);
+  std::free(memory);
+  return out;
+}
+
+// A TIFF of the sample picture, 200 dots per centimetre.
+Bytes sampleTiff() {
+  const std::string path =
+      ::testing::TempDir() + "kv_raster_" + std::to_string(::getpid()) + ".tif";
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_CENTIMETER));
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 200.0f);
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 200.0f);
+  for (int y = 0; y < kHeight; ++y) {
+    std::vector<uint8_t> row;
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c = sampleColor(x, y);
+      row.insert(row.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+    TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0);
+  }
+  TIFFClose(tiff);
+  std::ifstream in(path, std::ios::binary);
+  Bytes out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  return out;
+}
+
+void putBig32(Bytes& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + i] = uint8_t(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+// Each format decodes to the picture it was made of.
+TEST(RasterServices, DecodesPngJpegAndTiffToTheirPixels) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    uint32_t tag;
+  } files[] = {{"PNG", samplePng(), kvgiRasterTagPng}, {"TIFF", sampleTiff(), kvgiRasterTagTiff}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    EXPECT_EQ(kvgiRasterFormatOf(file.bytes.data(), file.bytes.size()), file.tag);
+    KvRasterDecodeStatus status = KvRasterDecodeStatus::kDamaged;
+    const KvSmartPtr<KvGiRasterImage> image =
+        kvgiDecodeRasterImage(file.bytes.data(), file.bytes.size(), &status);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(status, KvRasterDecodeStatus::kOk);
+    ASSERT_EQ(image->pixelWidth(), kWidth);
+    ASSERT_EQ(image->pixelHeight(), kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        EXPECT_EQ(image->pixelColor(x, y) & 0xFFFFFF, sampleColor(x, y)) << x << "," << y;
+  }
+  const Bytes jpeg = sampleJpeg();
+  const KvSmartPtr<KvGiRasterImage> image = kvgiDecodeJpeg(jpeg.data(), jpeg.size());
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->pixelWidth(), 16);
+  ASSERT_EQ(image->pixelHeight(), 8);
+  const auto near = [](uint32_t color, int r, int g, int b) {
+    return std::abs(int(color >> 16 & 0xFF) - r) <= 3 &&
+           std::abs(int(color >> 8 & 0xFF) - g) <= 3 && std::abs(int(color & 0xFF) - b) <= 3;
+  };
+  EXPECT_TRUE(near(image->pixelColor(2, 3), 200, 30, 40)) << std::hex << image->pixelColor(2, 3);
+  EXPECT_TRUE(near(image->pixelColor(13, 5), 10, 220, 90)) << std::hex << image->pixelColor(13, 5);
+}
+
+// The resolution a file states comes with its raster unit: 300 per inch (5), 200 per
+// centimetre (2); a PNG without pHYs states none.
+TEST(RasterServices, ImagesReportTheResolutionOfTheirFile) {
+  double x = -1;
+  double y = -1;
+  const Bytes jpeg = sampleJpeg();
+  EXPECT_EQ(kvgiDecodeJpeg(jpeg.data(), jpeg.size())->defaultResolution(x, y), 5);
+  EXPECT_EQ(x, 300.0);
+  EXPECT_EQ(y, 300.0);
+  const Bytes tiff = sampleTiff();
+  EXPECT_EQ(kvgiDecodeTiff(tiff.data(), tiff.size())->defaultResolution(x, y), 2);
+  EXPECT_EQ(x, 200.0);
+  const Bytes png = samplePng();
+  EXPECT_EQ(kvgiDecodePng(png.data(), png.size())->defaultResolution(x, y), 0);
+  EXPECT_EQ(x, 0.0);
+}
+
+// A header that states an image above 256 MiB of pixels is refused before anything is taken
+// for them (the sanitizer would stop a 1.6 GB request), and so is a header cut short.
+TEST(RasterServices, OversizedAndTruncatedHeadersAreRefused) {
+  Bytes png = samplePng();
+  // IHDR's width and height follow the signature, the chunk length and its type.
+  putBig32(png, 16, 20000);
+  putBig32(png, 20, 20000);
+  // The header chunk's CRC no longer matches: libpng checks it, so put the right one in.
+  uLong fixed = crc32(0L, Z_NULL, 0);
+  fixed = crc32(fixed, png.data() + 12, 17);
+  putBig32(png, 29, uint32_t(fixed));
+  KvRasterDecodeStatus status = KvRasterDecodeStatus::kOk;
+  EXPECT_FALSE(kvgiDecodePng(png.data(), png.size(), &status));
+  EXPECT_EQ(status, KvRasterDecodeStatus::kTooLarge);
+
+  Bytes jpeg = sampleJpeg();
+  // The SOF0 segment: FF C0, length, precision, then height and width.
+  size_t sof = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  ASSERT_NE(sof, 0u);
+  // 32768 x 32768: within what the format holds, far above the limit.
+  jpeg[sof + 5] = 0x80;
+  jpeg[sof + 6] = 0x00;
+  jpeg[sof + 7] = 0x80;
+  jpeg[sof + 8] = 0x00;
+  EXPECT_FALSE(kvgiDecodeJpeg(jpeg.data(), jpeg.size(), &status));
+  EXPECT_EQ(status, KvRasterDecodeStatus::kTooLarge);
+
+  const struct {
+    Bytes whole;
+    size_t kept;
+  } cuts[] = {{samplePng(), 20}, {sampleJpeg(), 30}, {sampleTiff(), 12}};
+  for (const auto& cut : cuts) {
+    const Bytes bytes(cut.whole.begin(), cut.whole.begin() + long(cut.kept));
+    EXPECT_FALSE(kvgiDecodeRasterImage(bytes.data(), bytes.size(), &status));
+    EXPECT_EQ(status, KvRasterDecodeStatus::kDamaged);
+  }
+  const Bytes none = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  EXPECT_FALSE(kvgiDecodeRasterImage(none.data(), none.size(), &status));
+  EXPECT_EQ(status, KvRasterDecodeStatus::kUnknownFormat);
+}
+
+TEST(RasterServices, SizeLimitIsWidthTimesHeightTimesFourBytes) {
+  EXPECT_TRUE(kvgiRasterSizeAllowed(8192, 8192));
+  EXPECT_FALSE(kvgiRasterSizeAllowed(8192, 8193));
+  EXPECT_FALSE(kvgiRasterSizeAllowed(0, 10));
+  EXPECT_FALSE(kvgiRasterSizeAllowed(uint64_t(1) << 40, 1));
+}
+
+// The module answers for the three formats it reads and writes none; reading a file through it
+// is shown by the image definition's load in the converter's tests.
+TEST(RasterServices, TheModuleReadsThreeFormatsAndWritesNone) {
+  // Only the linker deletes module objects: this one is destroyed by hand.
+  const std::unique_ptr<KvRxModule, void (*)(KvRxModule*)> module(
+      kvgiRasterServicesEntry(KvString(kvgiRasterServicesModuleName)),
+      [](KvRxModule* m) { m->destroyModule(); });
+  auto* services = dynamic_cast<KvRxRasterServices*>(module.get());
+  ASSERT_NE(services, nullptr);
+  for (uint32_t tag : {kvgiRasterTagPng, kvgiRasterTagJpeg, kvgiRasterTagTiff})
+    EXPECT_TRUE(services->isFormatSupported(tag));
+  EXPECT_FALSE(services->isFormatSupported(0x20504D42));
+  const Bytes png = samplePng();
+  const KvSmartPtr<KvGiRasterImage> image = kvgiDecodePng(png.data(), png.size());
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(services->saveImage(image.get(), nullptr, kvgiRasterTagPng));
+}
+
+}  // namespace kvrxrasterservicestest
