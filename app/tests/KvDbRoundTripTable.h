@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "KvAppTestSupport.h"
 #include "KvDbDatabase.h"
 #include "KvDbDwgVersion.h"
 #include "KvDbEngineTest.h"
@@ -84,6 +85,7 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
   }
 
  private:
+  KvTempFolder folder_;
   // Names the first byte where the writes part, with the text around it in a DXF.
   static void expectSameBytes(const std::string& second, const std::string& third) {
     if (second == third) return;
@@ -122,9 +124,9 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
           saveDrawing(drawing.get(), target.fileType, target.version);
       ASSERT_TRUE(first);
       if (target.fileType != 0) {
-        const std::string path = ::testing::TempDir() + "kv_round_trip_" +
-                                 std::to_string(written++) +
-                                 (target.fileType == 2 ? "_binary" : "") + ".dxf";
+        // A folder of the test's own: suites that share this table run at the same time.
+        const std::string path = folder_.path("round_trip_" + std::to_string(written++) +
+                                              (target.fileType == 2 ? "_binary" : "") + ".dxf");
         std::ofstream(path, std::ios::binary) << contentsOf(first.get());
         dxfFiles.push_back(path);
       }

@@ -436,6 +436,20 @@ KvString linearText(double value, int units, int precision, int zeroSuppression,
 
 int precisionOf(int64_t value) { return int(value > 64 ? 64 : value); }
 
+// Expressions need numbers another program parses back: full precision, no suppressed zeros
+// except where feet and inches need them, fractions as decimals, the "C" separators.
+void useExpressionForm(int64_t& units, int& zs, int& precision, Separators& sep) {
+  if (units == 3 || units == 4) {
+    zs = 11;
+    precision = 15;
+  } else {
+    if (units == 5) units = 2;
+    zs = 0;
+    precision = 16;
+  }
+  sep = Separators();
+}
+
 bool formatDistance(Text& out, Text& w, double real, uint32_t options, KvDbDatabase* db) {
   const bool expression = (options & KvValue::foExpression) != 0;
   Text pending;
@@ -454,18 +468,7 @@ bool formatDistance(Text& out, Text& w, double real, uint32_t options, KvDbDatab
   if (at == Text::npos || units < 1 || units > 6) return false;
   if (units == 6) units = db ? db->fetchLUNITS() : 2;
   if (expression) {
-    if (units == 3 || units == 4) {
-      zs = 11;
-      precision = 15;
-    } else if (units == 5) {
-      units = 2;
-      zs = 0;
-      precision = 16;
-    } else {
-      zs = 0;
-      precision = 16;
-    }
-    sep = Separators();
+    useExpressionForm(units, zs, precision, sep);
   } else {
     out += w.substr(0, at);
     pending.insert(0, w.substr(at));
@@ -538,18 +541,7 @@ bool formatPoint(Text& out, Text& w, const double (&p)[3], uint32_t options, KvD
   for (int i = 0; i < 3; ++i)
     count += (coordinates >> i) & 1;
   if (expression) {
-    if (units == 3 || units == 4) {
-      zs = 11;
-      precision = 15;
-    } else if (units == 5) {
-      units = 2;
-      zs = 0;
-      precision = 16;
-    } else {
-      zs = 0;
-      precision = 16;
-    }
-    sep = Separators();
+    useExpressionForm(units, zs, precision, sep);
     if (count > 1) out += u"[";
   }
   const Text listSeparator = expression ? Text(u",") : list;

@@ -555,27 +555,22 @@ void KvDwgR12FileWriter::writeTextEntity(KvR12RecordWriter& out, const Record& r
 }
 
 void KvDwgR12FileWriter::writeAttributeDefinitionEntity(KvR12RecordWriter& out, const Record& r) {
-  const KvR12Point at = point(r, 10);
-  entity_.entityElevation = at.z;
-  out.writePoint2d(at);
-  out.writeDouble(real(r, 40));
-  out.writeString(text(r, 1));
-  out.writeString(text(r, 3));
-  out.writeString(text(r, 2));
-  out.writeUInt8(integer(r, 70));
-  if (const int64_t length = integer(r, 73)) {
-    entity_.entityOpts |= 0x01;
-    out.writeUInt8(length);
-  }
-  writeTextTail(out, r, 0x02, 74);
+  writeAttributeBody(out, r, true);
 }
 
 void KvDwgR12FileWriter::writeAttributeEntity(KvR12RecordWriter& out, const Record& r) {
+  writeAttributeBody(out, r, false);
+}
+
+// A definition differs from an attribute only by its prompt, between the value and the tag.
+void KvDwgR12FileWriter::writeAttributeBody(KvR12RecordWriter& out, const Record& r,
+                                            bool withPrompt) {
   const KvR12Point at = point(r, 10);
   entity_.entityElevation = at.z;
   out.writePoint2d(at);
   out.writeDouble(real(r, 40));
   out.writeString(text(r, 1));
+  if (withPrompt) out.writeString(text(r, 3));
   out.writeString(text(r, 2));
   out.writeUInt8(integer(r, 70));
   if (const int64_t length = integer(r, 73)) {

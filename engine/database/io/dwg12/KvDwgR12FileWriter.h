@@ -141,6 +141,7 @@ class KvDwgR12FileWriter : public KvDbFilerController,
   void writeTextEntity(KvR12RecordWriter& out, const Record& record);
   void writeAttributeDefinitionEntity(KvR12RecordWriter& out, const Record& record);
   void writeAttributeEntity(KvR12RecordWriter& out, const Record& record);
+  void writeAttributeBody(KvR12RecordWriter& out, const Record& record, bool withPrompt);
   void writeTextTail(KvR12RecordWriter& out, const Record& record, uint16_t bit, int verticalCode);
   void writeBlockBeginEntity(KvR12RecordWriter& out, const Record& record);
   void writeBlockEndEntity(KvR12RecordWriter& out, const Record& record);
