@@ -9,6 +9,7 @@
 
 #include "ExHostAppServices.h"
 #include "KvDbDatabase.h"
+#include "KvDbPathNames.h"
 #include "KvRxDynamicLinker.h"
 #include "KvRxSystemServices.h"
 #include "KvTextConversion.h"
@@ -115,6 +116,60 @@ class FileProbe {
   KvString result_;
 };
 
+// The folder as a prefix: "/" between its components and at its end, no "." or ".." left.
+// Empty for a folder that climbs above its own start.
+KvString searchRoot(KvString folder) {
+  folder.replaceAll(u'\\', u'/');
+  if (folder.isEmpty()) return KvString();
+  if (folder[folder.charCount() - 1] != u'/') folder += u'/';
+  folder = exCollapseDotSegments(folder);
+  if (folder.indexOf(u"/../") >= 0 || folder.indexOf(u"../") == 0) return KvString();
+  return folder;
+}
+
+// Whether the candidate, its dot segments collapsed, still lies inside the root.
+bool staysInside(const KvString& candidate, const KvString& root, KvString& collapsed) {
+  collapsed = exCollapseDotSegments(candidate);
+  if (collapsed.indexOf(u"/../") >= 0) return false;
+  return collapsed.charCount() > root.charCount() &&
+         collapsed.firstChars(root.charCount()) == root;
+}
+
+// A referenced drawing: only under the allowed folders, never relative to the working folder.
+KvString findReferencedDrawing(const KvString& fileName, const KvDbDatabase* drawing,
+                               const KvArray<KvString>& searchFolders, FileProbe& probe) {
+  if (kvdbIsUncPath(fileName) || fileName.indexOf(u"//") == 0) return KvString();
+  const KvString path = kvdbLookupPath(fileName);
+  const KvString bare = path.substring(path.findLast(u'/') + 1);
+  if (bare.isEmpty()) return KvString();
+  std::vector<KvString> roots;
+  if (drawing) {
+    KvString own = drawing->fileName();
+    own.replaceAll(u'\\', u'/');
+    const int32_t slash = own.findLast(u'/');
+    if (slash >= 0) roots.push_back(searchRoot(own.firstChars(slash + 1)));
+  }
+  for (const KvString& folder : searchFolders) roots.push_back(searchRoot(folder));
+
+  const bool absolute = path.indexOf(u'/') == 0;
+  for (const KvString& root : roots) {
+    if (root.isEmpty()) continue;
+    // An absolute path counts where it lies under the root; a relative one is taken from it.
+    const KvString candidate = absolute ? path : root + path;
+    for (const KvChar* suffix : {u"", u".dwg"}) {
+      KvString inside;
+      if (staysInside(candidate + suffix, root, inside) && probe.test(inside))
+        return probe.result();
+    }
+    for (const KvChar* suffix : {u"", u".dwg"}) {
+      KvString inside;
+      if (staysInside(root + bare + suffix, root, inside) && probe.test(inside))
+        return probe.result();
+    }
+  }
+  return KvString();
+}
+
 }  // namespace
 
 KvString exCollapseDotSegments(const KvString& path) {
@@ -171,6 +226,8 @@ KvString ExHostAppServices::findFile(const KvString& fileName, const KvDbBaseDat
   if (!services || fileName.isEmpty()) return KvString();
   const KvSmartPtr<KvDbDatabase> drawing = KvDbDatabase::query(database);
   FileProbe probe(services);
+  if (hint == kvFindXRefDrawing)
+    return findReferencedDrawing(fileName, drawing.get(), xrefSearchFolders_, probe);
 
   KvString name = fileName;
   name.replaceAll(u'\\', u'/');
@@ -195,10 +252,7 @@ KvString ExHostAppServices::findFile(const KvString& fileName, const KvDbBaseDat
   if (isBesideTheDrawing(hint) && drawing) {
     const KvString beside = exCollapseDotSegments(drawingFolder + fullName);
     if (probe.test(beside)) return probe.result();
-    if (hint == kvFindXRefDrawing && probe.test(beside + u".dwg")) return probe.result();
     if (probe.test(drawingFolder + bare)) return probe.result();
-    if (hint == kvFindXRefDrawing && probe.test(drawingFolder + bare + u".dwg"))
-      return probe.result();
     return KvString();
   }
 

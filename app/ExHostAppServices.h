@@ -31,8 +31,15 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // file of exactly that name is also searched for one whose name differs only in case, since
   // drawings name files as their authors typed them on systems that ignore case. Empty when
   // nothing is found or there are no system services.
+  // A referenced drawing (hint 5) is looked for only under the folder of the given database
+  // and under the folders set with setXrefSearchFolders, by the stored path (drive dropped,
+  // "\" read as "/") and then by its file name, each also with ".dwg" appended. A network
+  // share path, and a path that climbs above the folder it is looked for in, find nothing.
   KvString findFile(const KvString& fileName, const KvDbBaseDatabase* database,
                     int32_t hint) override;
+  // The folders, besides the drawing's own, in which referenced drawings may be found.
+  void setXrefSearchFolders(const KvArray<KvString>& folders) { xrefSearchFolders_ = folders; }
+  const KvArray<KvString>& xrefSearchFolders() const { return xrefSearchFolders_; }
   // This object's own meter.
   KvDbHostAppProgressMeter* progressMeter() override;
   // Empty for font kinds 3 and 4, and for "gdt" or "gdt.shx" (any case) of kind 1; the FONTALT
@@ -102,6 +109,7 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   int32_t meterLastReportCount_ = 0;
   bool meterQuiet_ = false;
   KvString meterPrefix_;
+  KvArray<KvString> xrefSearchFolders_;
 
   // The first requests for the cache may come from several threads.
   KvMutex passwordCacheLock_;

@@ -15,6 +15,7 @@
 
 #include "KvAuditInfo.h"
 #include "KvBaseFileBuf.h"
+#include "KvDbArcAlignedTextModule.h"
 #include "KvDbCameraModule.h"
 #include "KvDbCoreModule.h"
 #include "KvDbDatabase.h"
@@ -22,6 +23,7 @@
 #include "KvDbEntitiesModule.h"
 #include "KvDbIOModuleImpl.h"
 #include "KvDbKit.h"
+#include "KvDbMPolygonModule.h"
 #include "KvDbObjectsModule.h"
 #include "KvDbRasterImageModule.h"
 #include "KvDbRootModule.h"
@@ -44,6 +46,8 @@ const KvRxStaticModuleRecord kvqProgramModules[] = {
     {kvDbRootModuleName, kvDbRootModuleEntry},
     {kvdbRasterImageModuleName, kvdbRasterImageModuleEntry},
     {kvdbWipeoutModuleName, kvdbWipeoutModuleEntry},
+    {kvdbArcAlignedTextModuleName, kvdbArcAlignedTextModuleEntry},
+    {kvdbMPolygonModuleName, kvdbMPolygonModuleEntry},
     {kvgiRasterServicesModuleName, kvgiRasterServicesEntry},
     {nullptr, nullptr},
 };

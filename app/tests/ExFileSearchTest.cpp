@@ -189,17 +189,17 @@ TEST_F(FindFile, ProbingOrders) {
        "/acad",
        {"C:/x/y/arial.ttf", "arial.ttf", "/acad/arial.ttf", "/winfonts/arial.ttf",
         exe + "arial.ttf"}},
-      // A referenced drawing: beside the drawing only, with and without ".dwg".
-      {"..\\xref\\a",
+      // A referenced drawing: under the drawing's folder only, with and without ".dwg"; a
+      // path that climbs out of it is looked for by its file name alone.
+      {"..\\xref\\a", drawing.get(), 5, std::nullopt, {"/p/q/a", "/p/q/a.dwg"}},
+      {"..\\xref\\a", windowsDrawing.get(), 5, "/acad", {"D:/p/q/a", "D:/p/q/a.dwg"}},
+      {"C:\\dwg\\sub\\b.dwg",
        drawing.get(),
        5,
        std::nullopt,
-       {"../xref/a", "a", "/p/xref/a", "/p/xref/a.dwg", "/p/q/a", "/p/q/a.dwg"}},
-      {"..\\xref\\a",
-       windowsDrawing.get(),
-       5,
-       "/acad",
-       {"../xref/a", "a", "D:/p/xref/a", "D:/p/xref/a.dwg", "D:/p/q/a", "D:/p/q/a.dwg"}},
+       {"/p/q/b.dwg", "/p/q/b.dwg.dwg"}},
+      {"sub\\b", drawing.get(), 5, std::nullopt, {"/p/q/sub/b", "/p/q/sub/b.dwg", "/p/q/b", "/p/q/b.dwg"}},
+      {"\\\\server\\share\\b.dwg", drawing.get(), 5, std::nullopt, {}},
       // Without ACAD the font search goes on without it; a shape font is looked for beside the
       // drawing, a TrueType font is not.
       {"romans",
@@ -248,7 +248,7 @@ TEST_F(FindFile, ProbingOrders) {
       // and the other hints: the name, then the program's folder.
       {"sub\\img.png", nullptr, 0, "/acad", {"sub/img.png", "img.png", exe + "img.png"}},
       {"sub\\img.png", other.get(), 0, "/acad", {"sub/img.png", "img.png", exe + "img.png"}},
-      {"a", nullptr, 5, "/acad", {"a", exe + "a"}},
+      {"a", nullptr, 5, "/acad", {}},
       {"tools\\x.arx", drawing.get(), 7, "/acad", {"tools/x.arx", "x.arx", exe + "x.arx"}},
       {"x.map", drawing.get(), 8, "/acad", {"x.map", exe + "x.map"}},
       {"", drawing.get(), 0, "/acad", {}},
@@ -270,10 +270,10 @@ TEST_F(FindFile, TheFirstPathThatExistsEndsTheSearch) {
 
   KvSmartPtr<KvDbDatabase> drawing = KvSmartPtr<KvDbDatabase>(new KvDbDatabase(), kvAdopt);
   drawing->setFileName(KvString(u"/p/q/d.dwg"));
+  services.present = {"/p/xref/a.dwg", "a", "/p/q/a.dwg"};
+  EXPECT_EQ(find("../xref/a", drawing.get(), 5), "/p/q/a.dwg");
   services.present = {"/p/xref/a.dwg", "a"};
-  EXPECT_EQ(find("../xref/a", drawing.get(), 5), "a");
-  services.present = {"/p/xref/a.dwg"};
-  EXPECT_EQ(find("../xref/a", drawing.get(), 5), "/p/xref/a.dwg");
+  EXPECT_EQ(find("../xref/a", drawing.get(), 5), "");
 }
 
 TEST_F(FindFile, WithoutSystemServicesNothingIsFound) {

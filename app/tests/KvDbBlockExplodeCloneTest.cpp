@@ -18,6 +18,7 @@
 #include "KvDbEllipse.h"
 #include "KvDbEngineTest.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
@@ -40,10 +41,10 @@ KvString text(const char* narrow) { return KvString(narrow, kvCodePageUtf8); }
 // Records the deep-clone events it hears, in order.
 class RecordingReactor : public KvRxEventReactor {
  public:
-  void beginDeepClone(KvDbDatabase*, KvDbIdMapping&) override { events.push_back("begin"); }
-  void beginDeepCloneXlation(KvDbIdMapping&) override { events.push_back("xlation"); }
-  void endDeepClone(KvDbIdMapping&) override { events.push_back("end"); }
-  void abortDeepClone(KvDbIdMapping&) override { events.push_back("abort"); }
+  void cloneStarting(KvDbDatabase*, KvDbIdMapping&) override { events.push_back("begin"); }
+  void cloneTranslationStarting(KvDbIdMapping&) override { events.push_back("xlation"); }
+  void cloneFinished(KvDbIdMapping&) override { events.push_back("end"); }
+  void cloneAborted(KvDbIdMapping&) override { events.push_back("abort"); }
   std::vector<std::string> events;
 };
 
@@ -354,25 +355,25 @@ class KvDbRecordCloning : public KvDbDrawingEngineTest<> {
   }
   // Clones Front into the drawing's UCS table under the context and mode, and attaches it; the
   // pair the map ends with.
-  KvDbIdPair cloneFront(int32_t context, int32_t mode, KvDbObjectId xrefBlock,
+  KvDbCloneIdPair cloneFront(int32_t context, int32_t mode, KvDbObjectId xrefBlock,
                         KvDbObjectId destinationTable = KvDbObjectId()) {
-    KvDbIdMapping map(source.get(), database.get(), context);
-    map.setDuplicateRecordCloning(mode);
-    map.setXrefBlockId(xrefBlock);
+    KvStaticRxObject<KvDbIdMappingImpl> map(source.get(), database.get(), context);
+    map.setDuplicatePolicy(mode);
+    map.setContextBlockId(xrefBlock);
     if (destinationTable.isNull()) {
       source->mapStandardObjects(map);
       destinationTable = database->ucsTableId();
     } else {
-      KvDbIdPair table{source->ucsTableId(), destinationTable};
+      KvDbCloneIdPair table{source->ucsTableId(), destinationTable};
       table.ownerTranslated = true;
-      map.assign(table);
+      map.record(table);
     }
     openAs<KvDbSymbolTableRecord>(front, KvDb::openForReading)
         ->copyForOtherDatabase(openAs<KvDbObject>(destinationTable, KvDb::openForReading).get(),
                                map, true);
     kvdbTranslateCloneOwners(map);
-    KvDbIdPair pair{front, KvDbObjectId()};
-    EXPECT_TRUE(map.compute(pair));
+    KvDbCloneIdPair pair{front, KvDbObjectId()};
+    EXPECT_TRUE(map.lookup(pair));
     return pair;
   }
   std::string nameOf(KvDbObjectId id) {
@@ -408,7 +409,7 @@ TEST_F(KvDbRecordCloning, BindAttachAndRenameNameTheClone) {
   addUcs(database.get(), u"Front");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const KvDbIdPair pair = cloneFront(c.context, c.mode, c.xref ? siteId : KvDbObjectId());
+    const KvDbCloneIdPair pair = cloneFront(c.context, c.mode, c.xref ? siteId : KvDbObjectId());
     ASSERT_FALSE(pair.value.isNull());
     EXPECT_TRUE(pair.cloned);
     EXPECT_TRUE(pair.ownerTranslated);
@@ -427,11 +428,11 @@ TEST_F(KvDbRecordCloning, BindAttachAndRenameNameTheClone) {
 // destination table refuses (wrong class) ends the rename at once, mapped to nothing.
 TEST_F(KvDbRecordCloning, CollisionsAndRefusalsSettleWithoutOrphans) {
   const KvDbObjectId existing = addUcs(database.get(), u"Front");
-  KvDbIdPair ignored = cloneFront(KvDbCloneContext::kXrefInsert, 1, KvDbObjectId());
+  KvDbCloneIdPair ignored = cloneFront(KvDbCloneContext::kXrefInsert, 1, KvDbObjectId());
   EXPECT_EQ(ignored.value, existing);
   EXPECT_FALSE(ignored.cloned);
 
-  KvDbIdPair refused =
+  KvDbCloneIdPair refused =
       cloneFront(KvDbCloneContext::kXrefBind, 1, siteId, database->layerTableId());
   EXPECT_TRUE(refused.value.isNull());
   EXPECT_FALSE(refused.cloned);
@@ -477,16 +478,16 @@ TEST_F(KvDbBlockRecordCopy, ReferencesMapOntoTheDestination) {
   const KvDbObjectId unloaded = addXref(source.get(), u"Unloaded",
                                         KvDbBlockFlags::kExternalReference, true, true);
 
-  KvDbIdMapping map(source.get(), database.get(), KvDbCloneContext::kXrefBind);
-  map.setXrefBlockId(siteId);
+  KvStaticRxObject<KvDbIdMappingImpl> map(source.get(), database.get(), KvDbCloneContext::kXrefBind);
+  map.setContextBlockId(siteId);
   EXPECT_FALSE(copy(known, map));
-  EXPECT_EQ(map.valueOf(known), there);
+  EXPECT_EQ(kvdbCloneIdOf(map, known), there);
 
   EXPECT_FALSE(copy(overlayA, map));
   EXPECT_FALSE(copy(overlayB, map));
-  const KvDbObjectId substitute = map.valueOf(overlayA);
+  const KvDbObjectId substitute = kvdbCloneIdOf(map, overlayA);
   ASSERT_FALSE(substitute.isNull());
-  EXPECT_EQ(map.valueOf(overlayB), substitute);
+  EXPECT_EQ(kvdbCloneIdOf(map, overlayB), substitute);
   EXPECT_TRUE(openAs<KvDbBlockTableRecord>(substitute, KvDb::openForReading)->isAnonymous());
 
   const KvDbObjectPtr loadedCopy = copy(loaded, map);

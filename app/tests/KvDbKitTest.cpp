@@ -50,8 +50,10 @@ constexpr KvRxStaticModuleRecord kFewModules[] = {
     {nullptr, nullptr},
 };
 
+// The objects module beneath the entities brings the scene module with it (the viewports' sun),
+// so the scene module is loaded first; the kit then holds it in its own place.
 const std::vector<std::string> kLoadOrder = {
-    "load VZ_DbEntities.vx", "load SCENEOE.vx", "load ACCAMERA.vx",
+    "load SCENEOE.vx", "load VZ_DbEntities.vx", "load ACCAMERA.vx",
     "load VZ_DbIO.vx",       "load ISM.vx",     "load WipeOut.vx",
     "load RText.vx",         "load ATEXT.vx",   "load AcMPolygonObj15.vx",
 };

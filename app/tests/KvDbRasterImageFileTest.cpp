@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbFileType.h"
@@ -23,6 +24,8 @@
 #include "KvDbRoundTripTable.h"
 #include "KvDbWipeout.h"
 #include "KvDbWipeoutVariables.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiModuleClasses.h"
 #include "KvGiRasterImage.h"
 #include "KvRxRasterServicesModule.h"
 #include "KvqServices.h"
@@ -637,6 +640,34 @@ TEST_F(RasterImageFile, RasterVariablesMadeOnDemandTakeTheDrawingsUnit) {
     ASSERT_TRUE(raster);
     EXPECT_EQ(raster->fetchUnits(), c.units) << c.insUnits;
   }
+}
+
+// A host that finds no file and keeps what it was asked.
+class SearchRecordingHost : public KvWarningRecordingHost {
+ public:
+  KvString findFile(const KvString& name, const KvDbBaseDatabase* database, int32_t hint) override {
+    asked.push_back(std::string(name.toAnsi()) + " " + std::to_string(hint) +
+                    (database ? " in drawing" : ""));
+    return KvString();
+  }
+  std::vector<std::string> asked;
+};
+
+// The database's drawing context carries the raster image loader: the name goes through the
+// host's file search with the caller's hint, and a name the host cannot find loads nothing.
+// (Reading a found file through the raster services is RasterServices'
+// FilesAreReadThroughTheSystemServices.)
+TEST_F(RasterImageFile, TheDrawingContextLoadsImagesThroughTheHostsFileSearch) {
+  SearchRecordingHost finder;
+  database->databaseImpl()->hostServices_ = &finder;
+  const KvRxObjectPtr made = KvGiContextForDbDatabase::staticClass()->newInstance();
+  const KvSmartPtr<KvGiContextForDbDatabase> context = KvGiContextForDbDatabase::cast(made.get());
+  context->attachDatabase(database.get(), false);
+  const KvSmartPtr<KvGiRasterImageLoaderPE> loader =
+      KvSmartPtr<KvGiRasterImageLoaderPE>::fromObject(context.get());
+  EXPECT_FALSE(loader->loadRasterImage(KvString(u"textures/brick.png"), database.get(), 10));
+  EXPECT_EQ(finder.asked, std::vector<std::string>{"textures/brick.png 10 in drawing"});
+  database->databaseImpl()->hostServices_ = &host;
 }
 
 // The drawings of the development corpus that hold these records read without recovery, their

@@ -41,9 +41,21 @@ struct KvDbRoundTripRow {
   // DXF has no objects section).
   KvDb::DwgVersion oldestDwg = KvDb::kDwgAC1014;
   KvDb::DwgVersion oldestDxf = KvDb::kDwgAC1012;
+  // Binary DXF where it differs from ASCII DXF (kDwgUnknown: the same).
+  KvDb::DwgVersion oldestBinaryDxf = KvDb::kDwgUnknown;
+  // ASCII DXF files before this version hold the object as a proxy record, which reading turns
+  // back into the object: it is kept, but no record of its own name is written
+  // (kDwgUnknown: never one of its own).
+  KvDb::DwgVersion firstAsciiRecord = KvDb::kDwgAC1009;
   // Objects that never outlive a read (a spatial index drops itself): the file carries them,
   // the drawing read does not.
   bool goneAfterReading = false;
+  // Objects that a file older than the oldest version keeps as a proxy: the drawing read holds
+  // the proxy, which newer files write under the class's record name again.
+  bool proxiedWhenOlder = false;
+  // Lines the independent reader prints for a layout of the class that it does not load in full
+  // (a warning, not an audit error): left out of its findings.
+  std::vector<std::string> readerWarnings;
   // Checks on the drawing read back beyond the fields (may be empty).
   std::function<void(KvDbDatabase*)> afterReading;
 };
@@ -81,7 +93,18 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
     }
     const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
     EXPECT_EQ(verdict.status, 0);
-    EXPECT_EQ(verdict.findings, "");
+    std::string findings;
+    for (size_t at = 0; at < verdict.findings.size();) {
+      const size_t end = std::min(verdict.findings.find('\n', at), verdict.findings.size());
+      const std::string line = verdict.findings.substr(at, end - at);
+      bool known = false;
+      for (const KvDbRoundTripRow& row : rows)
+        known |= std::find(row.readerWarnings.begin(), row.readerWarnings.end(), line) !=
+                 row.readerWarnings.end();
+      if (!known) findings += verdict.findings.substr(at, end + 1 - at);
+      at = end + 1;
+    }
+    EXPECT_EQ(findings, "");
   }
 
  private:
@@ -132,7 +155,10 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
       }
       const KvSmartPtr<KvDbDatabase> read = loadDrawing(first.get());
       ASSERT_TRUE(read);
-      const KvDb::DwgVersion oldest = target.fileType == 0 ? row.oldestDwg : row.oldestDxf;
+      const KvDb::DwgVersion oldest =
+          target.fileType == 0 ? row.oldestDwg
+          : target.fileType == 2 && row.oldestBinaryDxf != KvDb::kDwgUnknown ? row.oldestBinaryDxf
+                                                                              : row.oldestDxf;
       const KvDbObjectId back = row.find(read.get());
       if (target.version < oldest || row.goneAfterReading) {
         EXPECT_TRUE(back.isNull()) << "kept where it must be dropped";
@@ -164,7 +190,12 @@ class KvDbRoundTripTableTest : public KvDbEngineTest<> {
         last = recordsOf(asciiOf(lastRead.get()), row.record);
       }
       const bool kept = target.version >= oldest && !row.goneAfterReading;
-      EXPECT_EQ(again.empty(), !kept) << "the records of the class written";
+      // The records compared are ASCII DXF of the target's version, or of 2018 for the others.
+      const KvDb::DwgVersion asciiVersion =
+          target.fileType == 1 ? target.version : KvDb::kDwgAC1032;
+      const bool ownRecord = kept && asciiVersion >= row.firstAsciiRecord;
+      if (kept || !row.proxiedWhenOlder || target.fileType == 1)
+        EXPECT_EQ(again.empty(), !ownRecord) << "the records of the class written";
       expectSameBytes(again, last);
     }
   }

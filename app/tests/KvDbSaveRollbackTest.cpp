@@ -364,7 +364,7 @@ class RevertAfterSave : public KvDbDrawingEngineTest<> {
       const KvDbFieldPtr field = KvDbField::createInstance();
       field->putEvaluatorId(KvString(u"AcVar"));
       field->putFieldCode(KvString(kFieldCode));
-      made["field"] = openAs<KvDbLine>(made["line"])->setField(KvString(u"TEXT"), field.get());
+      made["field"] = openAs<KvDbLine>(made["line"])->putField(KvString(u"TEXT"), field.get());
     }
     // A key Release 14 cannot hold: too long, in small letters, with blanks.
     {

@@ -200,7 +200,7 @@ TEST_F(KvDbSunFile, SavingForAnOlderVersionLeavesTheDrawingsSunsInPlace) {
   }
 }
 
-TEST_F(KvDbSunFile, DxfFilesKeepTheSunsFrom2007AndBinaryOnes) {
+TEST_F(KvDbSunFile, DxfFilesKeepTheSunsFrom2007) {
   const struct {
     int32_t fileType;
     DwgVersion version;
@@ -208,7 +208,7 @@ TEST_F(KvDbSunFile, DxfFilesKeepTheSunsFrom2007AndBinaryOnes) {
                {1, KvDb::kDwgAC1032},
                {2, KvDb::kDwgAC1032},
                {2, KvDb::kDwgAC1024},
-               {2, KvDb::kDwgAC1018}};
+               {2, KvDb::kDwgAC1021}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(c.version));
     startAgain();
@@ -220,11 +220,13 @@ TEST_F(KvDbSunFile, DxfFilesKeepTheSunsFrom2007AndBinaryOnes) {
   }
 }
 
-TEST_F(KvDbSunFile, OlderAsciiDxfAndRelease12FilesLeaveTheSunsOut) {
+// Binary DXF files of those versions hold no more than ASCII ones.
+TEST_F(KvDbSunFile, OlderDxfAndRelease12FilesLeaveTheSunsOut) {
   const struct {
     int32_t fileType;
     DwgVersion version;
-  } cases[] = {{1, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1009}};
+  } cases[] = {{1, KvDb::kDwgAC1018}, {1, KvDb::kDwgAC1015}, {2, KvDb::kDwgAC1018},
+               {2, KvDb::kDwgAC1015}, {0, KvDb::kDwgAC1009}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileType) + " " + std::to_string(c.version));
     const KvSmartPtr<KvMemoryStream> stream = saveDrawing(database.get(), c.fileType, c.version);

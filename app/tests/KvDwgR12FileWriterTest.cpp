@@ -748,8 +748,7 @@ TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   ASSERT_TRUE(loaded);
   const std::string second = save(loaded.get(), 0);
   ASSERT_EQ(second.size(), first.size());
-  // The header's dates and handle seed are the saves' own, and so are the handles of block
-  // begin and end records. A paper space viewport's number and status are what
+  // The header's dates are the saves' own. A paper space viewport's number and status are what
   // the reader settles for it (the drawing numbers its viewports as it activates them): they are
   // left out of the comparison with the records' check values.
   auto comparable = [](std::string file) {
@@ -758,17 +757,9 @@ TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
       const size_t end = r.at + le16(file, r.at + 2);
       file.replace(end - 4, 4, 4, '\0');
     }
-    // The handles the reader gives the block begin and end records (it makes them anew).
-    const size_t blocks = le32(file, 28), blocksEnd = blocks + (le32(file, 32) & fmt::kAddressMask);
-    for (const EntityRecord& r : entityRecords(file, blocks, blocksEnd)) {
-      if (r.kind != fmt::kBlockBegin && r.kind != fmt::kBlockEnd) continue;
-      const size_t end = r.at + le16(file, r.at + 2);
-      const size_t handleAt = file.find(r.handle, r.at + 6);
-      file.replace(handleAt + 1, r.handle.size() - 1, r.handle.size() - 1, '\0');
-      file.replace(end - 2, 2, 2, '\0');
-    }
-    // The handle seed of the second header (the reader's new handles move it), with its check
-    // value.
+    // The handle seed of the second header, with its check value: table records carry no
+    // handles in the file, so every read numbers them (and the objects a drawing makes for
+    // itself) anew above the entities' handles, and the seed moves on.
     const size_t second =
         file.find(std::string(reinterpret_cast<const char*>(fmt::kSecondHeaderBegin), 64)) + 64;
     file.replace(second + 22, 8, 8, '\0');

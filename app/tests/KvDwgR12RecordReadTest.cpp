@@ -17,11 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "KvDbBlockReference.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbCircle.h"
+#include "KvDbDimensionKinds.h"
+#include "KvDbFace.h"
 #include "KvDbEngineTest.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
 #include "KvDbText.h"
 #include "KvDwgCrc.h"
 #include "KvDwgFileTestSupport.h"
@@ -79,6 +84,15 @@ class DwgR12RecordRead : public kvdwgrecovertest::SampleDrawingTest {
   template <class T>
   static KvSmartPtr<T> entity(KvDbDatabase* db, uint64_t handle) {
     const KvDbObjectId id = db->getObjectIdByHandle(KvDbHandle(handle));
+    if (id.isNull()) return KvSmartPtr<T>();
+    return KvSmartPtr<T>::queryFrom(id.open().get());
+  }
+  // The first entity of model space, for files whose records carry no handles.
+  template <class T>
+  static KvSmartPtr<T> firstEntity(KvDbDatabase* db) {
+    const auto space =
+        KvSmartPtr<KvDbBlockTableRecord>::queryFrom(db->modelSpaceBlockId().open().get());
+    const KvDbObjectId id = space->nextEntityId(KvDbObjectId());
     if (id.isNull()) return KvSmartPtr<T>();
     return KvSmartPtr<T>::queryFrom(id.open().get());
   }
@@ -320,6 +334,168 @@ TEST_F(DwgR12RecordRead, NamesAndTextsAreReadInTheFilesCodePage) {
   }
 }
 
+// Names the drawing needs unique and non-empty: a repeated name takes the record's position (again
+// while the result is taken), an empty one a made-up name, an empty block name makes an anonymous
+// block. Entities that name the records by position find them under those names, and so does a
+// lookup of the table by name.
+TEST_F(DwgR12RecordRead, RepeatedAndEmptyTableNamesAreMadeUnique) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> layers;  // after layer "0" at position 0
+    std::vector<std::pair<int, std::string>> expected;
+  };
+  const Case cases[] = {
+      {"a name repeated at positions 3 and 7",
+       {"A", "B", "WALL", "C", "D", "E", "WALL"},
+       {{3, "WALL"}, {7, "WALL_7"}}},
+      {"a name whose first repair is taken",
+       {"WALL_7", "B", "WALL", "C", "D", "E", "WALL"},
+       {{1, "WALL_7"}, {3, "WALL"}, {7, "WALL_7_7"}}},
+      {"empty names", {"A", "", "B", "C", ""}, {{2, "$TEMP_REC2"}, {5, "$TEMP_REC5"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R12File f = baseFile();
+    for (const std::string& layer : c.layers) f.record(fmt::kLayerTable, 0, layer, Bytes().i16(1).i16(0));
+    for (const auto& [position, name] : c.expected) {
+      Record line = flatLine(double(position), uint64_t(0x200 + position));
+      line.layer = int16_t(position);
+      f.entity(line);
+    }
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto layers = KvSmartPtr<KvDbSymbolTable>::queryFrom(db->layerTableId().open().get());
+    ASSERT_TRUE(layers);
+    for (const auto& [position, name] : c.expected) {
+      const auto line = entity<KvDbLine>(db.get(), uint64_t(0x200 + position));
+      ASSERT_TRUE(line) << position;
+      EXPECT_EQ(std::string(kvdbRecordNameOf(line->layerObjectId()).toAnsi()), name) << position;
+      EXPECT_EQ(layers->fetchRecordId(KvString(name.c_str(), kvCodePageUtf8)),
+                line->layerObjectId())
+          << name;
+    }
+  }
+}
+
+TEST_F(DwgR12RecordRead, AnEmptyBlockNameMakesAnAnonymousBlock) {
+  R12File f = baseFile();
+  f.block("", {flatLine(0.0, 0x301)});
+  f.block("DOOR", {flatLine(1.0, 0x302)});
+  Record insert;
+  insert.kind = fmt::kInsert;
+  insert.handle = 0x310;
+  insert.body.i16(0).pt(5.0, 6.0);
+  f.entity(insert);
+  KvSmartPtr<KvDbDatabase> db;
+  std::string text;
+  ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+  const auto reference = entity<KvDbBlockReference>(db.get(), 0x310);
+  ASSERT_TRUE(reference);
+  const auto block =
+      KvSmartPtr<KvDbBlockTableRecord>::queryFrom(reference->blockRecordId().open().get());
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->isAnonymous());
+  const std::string name(kvdbRecordNameOf(reference->blockRecordId()).toAnsi());
+  EXPECT_EQ(name.rfind("*U", 0), 0u) << name;
+  // Its definition is the one the file gave it.
+  const KvDbObjectId first = block->nextEntityId(KvDbObjectId());
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.handleValue(), KvDbHandle(0x301));
+}
+
+// Files older than AC1009 lay their records out by their own version: one-byte linetypes and no
+// check values in AC1004, z values of 3D faces by option bits before AC1006, no normal and no
+// vertical alignment in the text options before AC1005 and AC1007, and AC1006 dimensions with
+// a normal but no dimension style.
+TEST_F(DwgR12RecordRead, OlderVersionsReadTheirOwnLayouts) {
+  auto older = [](const char* version) {
+    R12File f(version, 160);
+    f.record(fmt::kLinetypeTable, 0, "CONTINUOUS",
+             Bytes().text("Solid line", 48).i8('A').i8(0).d(0.0));
+    f.record(fmt::kLinetypeTable, 0, "DASHED",
+             Bytes().text("__ __", 48).i8('A').i8(2).d(0.75).d(0.5).d(-0.25));
+    f.record(fmt::kLayerTable, 0, "0", Bytes().i16(7).i16(0));
+    f.record(fmt::kStyleTable, 0, "STANDARD",
+             Bytes().d(0.0).d(1.0).d(0.0).i8(0).d(0.2).text("txt", 64).text("", 64));
+    return f;
+  };
+  {
+    SCOPED_TRACE("an AC1004 line with a one-byte linetype and an elevation");
+    R12File f = older("AC1004");
+    Record line;
+    line.kind = fmt::kLine;
+    line.linetype = 1;
+    line.hasElevation = true;
+    line.elevation = 4.0;
+    line.body.pt(1.0, 2.0).pt(3.0, 5.0);
+    f.entity(line);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = firstEntity<KvDbLine>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchStartPoint(), KvGePoint3d(1.0, 2.0, 4.0));
+    EXPECT_EQ(read->fetchEndPoint(), KvGePoint3d(3.0, 5.0, 4.0));
+    EXPECT_EQ(std::string(kvdbRecordNameOf(read->fetchLinetypeId()).toAnsi()), "DASHED");
+  }
+  {
+    SCOPED_TRACE("an AC1004 3D face with z on corners 1 and 3");
+    R12File f = older("AC1004");
+    Record face;
+    face.kind = fmt::kFace3d;
+    face.opts = 0x01 | 0x04;
+    face.body.pt(0.0, 0.0, 1.0).pt(1.0, 0.0).pt(1.0, 1.0, 3.0).pt(0.0, 1.0);
+    f.entity(face);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = firstEntity<KvDbFace>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->vertexAt(0), KvGePoint3d(0.0, 0.0, 1.0));
+    EXPECT_EQ(read->vertexAt(1), KvGePoint3d(1.0, 0.0, 0.0));
+    EXPECT_EQ(read->vertexAt(2), KvGePoint3d(1.0, 1.0, 3.0));
+    EXPECT_EQ(read->vertexAt(3), KvGePoint3d(0.0, 1.0, 0.0));
+  }
+  {
+    // The normal bit (0x80) and the vertical alignment bit (0x100) are not this version's: a
+    // reader that took them would read past the record.
+    SCOPED_TRACE("an AC1004 text whose option word carries the newer bits");
+    R12File f = older("AC1004");
+    Record t;
+    t.kind = fmt::kText;
+    t.opts = 0x01 | 0x80 | 0x100;
+    t.body.pt(2.0, 3.0).d(0.5).str("old").d(0.25);
+    f.entity(t);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = firstEntity<KvDbText>(db.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchRotation(), 0.25);
+    EXPECT_EQ(read->fetchNormal().z, 1.0);
+    EXPECT_EQ(std::string(read->fetchTextString().toAnsi()), "old");
+  }
+  {
+    // Bit 0x8000 names a dimension style only from AC1007 on; the record ends before it.
+    SCOPED_TRACE("an AC1006 aligned dimension with a normal");
+    R12File f = older("AC1006");
+    Record dim;
+    dim.kind = fmt::kDimension;
+    dim.handle = 0x90;
+    dim.opts = 0x0002 | 0x0008 | 0x0010 | 0x4000 | 0x8000;
+    dim.body.i16(-1).pt(0.0, 1.0, 0.0).pt(0.5, 1.0).i8(1).pt(0.0, 0.0, 0.0).pt(1.0, 0.0, 0.0)
+        .pt(0.0, 0.0, -1.0);
+    f.entity(dim);
+    KvSmartPtr<KvDbDatabase> db;
+    std::string text;
+    ASSERT_EQ(read(f.build(), db, nullptr, &text), eOk) << text;
+    const auto read = entity<KvDbAlignedDimension>(db.get(), 0x90);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fetchNormal().z, -1.0);
+  }
+}
+
 // A jump back into records the walk has read would read them again or go round for ever: the
 // plain read refuses it naming the address, the recovery ends the range there.
 TEST_F(DwgR12RecordRead, AJumpBackIntoReadRecordsIsRefused) {
@@ -370,6 +546,12 @@ TEST_F(DwgR12RecordRead, ADamagedFieldDropsItsRecordAlone) {
          r[3] = 0x90;
        }},
       {"an x-data item running past its block", [](std::vector<uint8_t>& r) { r[14] = 71; }},
+      // The table holds one application and one layer.
+      {"an application past the table", [](std::vector<uint8_t>& r) { r[12] = 5; }},
+      {"a layer past the table",
+       [](std::vector<uint8_t>& r) {
+         r[14] = 3;  // the integer becomes a layer item naming layer 57
+       }},
   };
   constexpr int kCount = 100;
   constexpr int kDamaged = 57;

@@ -11,6 +11,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbField.h"
+#include "KvValueImpl.h"
 #include "KvDbFieldList.h"
 #include "KvDbLine.h"
 
@@ -28,25 +29,25 @@ class KvqFieldFile : public KvDbDrawingEngineTest<> {
                  database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
                  ->addEntity(line.get());
     const KvDbObjectPtr open = lineId.openOrThrow(KvDb::openForWriting);
-    open->setField(KvString(u"TEXT"), makeField(u"%<\\AcVar Filename \\f \"%fn2\">%", text()).get());
-    open->setField(KvString(u"TAG"), makeField(u"%<\\AcVar Date>%", date()).get());
+    open->putField(KvString(u"TEXT"), makeField(u"%<\\AcVar Filename \\f \"%fn2\">%", text()).get());
+    open->putField(KvString(u"TAG"), makeField(u"%<\\AcVar Date>%", date()).get());
   }
 
   static KvValue text() {
     KvValue v;
-    v.dataType = KvValue::dtString;
-    v.flags = KvValue::kNewValue;
-    v.text = KvString(u"plan \u00e9tage.dwg");
-    v.format = KvString(u"%fn2");
-    v.valueString = KvString(u"plan \u00e9tage.dwg");
+    v.impl()->dataType = KvValue::dtString;
+    v.impl()->flags = KvValue::kNewValue;
+    v.impl()->assignString(KvString(u"plan \u00e9tage.dwg"));
+    v.impl()->formatString = KvString(u"%fn2");
+    v.impl()->valueString = KvString(u"plan \u00e9tage.dwg");
     return v;
   }
   static KvValue date() {
     KvValue v;
-    v.dataType = KvValue::dtDate;
-    v.flags = KvValue::kNewValue;
-    v.date = (int64_t(2461399) << 32) | 49510000;
-    v.valueString = KvString(u"12/24/2026");
+    v.impl()->dataType = KvValue::dtDate;
+    v.impl()->flags = KvValue::kNewValue;
+    v.impl()->assignInt64((int64_t(2461399) << 32) | 49510000);
+    v.impl()->valueString = KvString(u"12/24/2026");
     return v;
   }
   KvDbFieldPtr makeField(const KvChar* code, const KvValue& value) {
@@ -58,11 +59,11 @@ class KvqFieldFile : public KvDbDrawingEngineTest<> {
     f->evaluationOption = 0x3F;
     f->evaluationStatus = 1;
     f->value = KvFieldValue(value);
-    f->valueText = value.valueString;
+    f->valueText = value.impl()->valueString;
     KvValue checksum;
-    checksum.dataType = KvValue::dtLong;
-    checksum.flags = KvValue::kNewValue;
-    checksum.longValue = 1234;
+    checksum.impl()->dataType = KvValue::dtLong;
+    checksum.impl()->flags = KvValue::kNewValue;
+    checksum.impl()->assignInt32(1234);
     f->dataSet.pushBack({KvString(u"ACFD_FIELDTEXT_CHECKSUM"), checksum});
     return field;
   }

@@ -13,6 +13,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEngineTest.h"
 #include "KvDbField.h"
+#include "KvValueImpl.h"
 #include "KvDbFieldList.h"
 #include "KvDbMText.h"
 #include "KvDbText.h"
@@ -24,11 +25,15 @@ namespace {
 const KvChar kMTextContents[] = u"%<\\AcVar ViewDetailId>% (%<\\AcVar ViewScale \\f \"%sn\">%)";
 const KvChar kTextString[] = u"Sheet %<\\AcVar Filename \\f \"%fn2\">%";
 
-// ASCII DXF records of a type ("  0" then the name).
+// ASCII DXF records of a type ("  0" then the name), whichever line ends the file uses.
 int recordsOf(const std::string& dxf, const char* name) {
+  std::string lines;
+  lines.reserve(dxf.size());
+  for (char c : dxf)
+    if (c != '\r') lines.push_back(c);
   const std::string marker = std::string("\n  0\n") + name + "\n";
   int n = 0;
-  for (size_t at = dxf.find(marker); at != std::string::npos; at = dxf.find(marker, at + 1))
+  for (size_t at = lines.find(marker); at != std::string::npos; at = lines.find(marker, at + 1))
     ++n;
   return n;
 }
@@ -58,10 +63,10 @@ class KvqFieldTextFile : public KvDbDrawingEngineTest<> {
     const KvDbFieldPtr c = root->openChildAt(child, KvDb::openForWriting);
     ASSERT_TRUE(c);
     KvDbFieldImpl* f = c->fieldImpl();
-    f->value.dataType = KvValue::dtString;
-    f->value.flags = KvValue::kNewValue;
-    f->value.text = KvString(text);
-    f->value.valueString = KvString(text);
+    f->value.impl()->dataType = KvValue::dtString;
+    f->value.impl()->flags = KvValue::kNewValue;
+    f->value.impl()->assignString(KvString(text));
+    f->value.impl()->valueString = KvString(text);
     f->valueText = KvString(text);
   }
 
@@ -86,8 +91,8 @@ class KvqFieldTextFile : public KvDbDrawingEngineTest<> {
     } else {
       EXPECT_TRUE(y.format.isEmpty());
     }
-    EXPECT_EQ(x.value.dataType, y.value.dataType);
-    EXPECT_EQ(x.value.text, y.value.text);
+    EXPECT_EQ(x.value.impl()->dataType, y.value.impl()->dataType);
+    EXPECT_EQ(x.value.impl()->textPayload(), y.value.impl()->textPayload());
     ASSERT_EQ(x.dataSet.length(), y.dataSet.length());
     for (int32_t i = 0; i < x.dataSet.length(); ++i)
       EXPECT_EQ(x.dataSet[i].first, y.dataSet[i].first);
@@ -176,36 +181,53 @@ TEST_F(KvqFieldTextFile, TextFieldsComeBackFieldByFieldFrom2004To2018) {
   EXPECT_EQ(verdict.findings, "");
 }
 
-TEST_F(KvqFieldTextFile, R2000WithTheSettingOffHoldsNoFieldsAndTheDrawingStaysWhole) {
+// R2000 files hold the field trees while the host lets new objects into older files, and none
+// of them with the setting off; the drawing in memory is whole again after every save.
+TEST_F(KvqFieldTextFile, R2000HoldsTheFieldsOnlyWithTheSettingOn) {
+  std::vector<std::string> dxfFiles;
   for (const bool on : {true, false}) {
-    SCOPED_TRACE(on ? "on" : "off");
     host.setNewObjectsInOlderFiles(on);
-    const KvSmartPtr<KvMemoryStream> dxf =
-        saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1015);
-    ASSERT_TRUE(dxf);
-    const std::string text = contentsOf(dxf.get());
-    if (!on) {
-      EXPECT_EQ(recordsOf(text, "FIELD"), 0);
-      EXPECT_EQ(recordsOf(text, "FIELDLIST"), 0);
-    }
-    const KvSmartPtr<KvMemoryStream> dwg =
-        saveDrawing(database.get(), kFileTypeDwg, KvDb::kDwgAC1015);
-    ASSERT_TRUE(dwg);
-    const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(dwg.get());
-    ASSERT_TRUE(loaded);
-    if (!on) {
-      EXPECT_EQ(listedFields(loaded.get()), 0);
-    }
-    // The drawing in memory is whole again after the save.
-    EXPECT_EQ(listedFields(database.get()), 5);
-    EXPECT_TRUE(textFieldOf(mtextId));
-    if (on && kvHaveIndependentReader()) {
-      const KvIndependentVerdict verdict =
-          kvIndependentAudit({writeTemp(dxf.get(), "kv_field_r2000.dxf")});
-      EXPECT_EQ(verdict.status, 0);
-      EXPECT_EQ(verdict.findings, "");
+    for (const int32_t fileType : {int32_t(kFileTypeDwg), int32_t(kFileTypeAsciiDxf)}) {
+      SCOPED_TRACE(std::string(fileType == kFileTypeDwg ? "DWG " : "DXF ") + (on ? "on" : "off"));
+      const KvSmartPtr<KvMemoryStream> file =
+          saveDrawing(database.get(), fileType, KvDb::kDwgAC1015);
+      ASSERT_TRUE(file);
+      if (fileType == kFileTypeAsciiDxf) {
+        const std::string text = contentsOf(file.get());
+        EXPECT_EQ(recordsOf(text, "FIELD"), on ? 5 : 0);
+        EXPECT_EQ(recordsOf(text, "FIELDLIST"), on ? 1 : 0);
+        dxfFiles.push_back(
+            writeTemp(file.get(), std::string("kv_field_r2000_") + (on ? "on" : "off") + ".dxf"));
+      }
+      const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
+      ASSERT_TRUE(loaded);
+      const std::vector<KvDbObjectId> mtexts = entitiesOfClass(loaded.get(), u"AcDbMText");
+      const std::vector<KvDbObjectId> texts = entitiesOfClass(loaded.get(), u"AcDbText");
+      ASSERT_EQ(mtexts.size(), 1u);
+      ASSERT_EQ(texts.size(), 1u);
+      if (on) {
+        expectSameTree(textFieldOf(mtextId), textFieldOf(mtexts[0]), KvDb::kDwgAC1015);
+        expectSameTree(textFieldOf(textId), textFieldOf(texts[0]), KvDb::kDwgAC1015);
+        EXPECT_EQ(listedFields(loaded.get()), 5);
+      } else {
+        EXPECT_FALSE(mtexts[0].openOrThrow()->hasFields());
+        EXPECT_FALSE(texts[0].openOrThrow()->hasFields());
+        EXPECT_EQ(listedFields(loaded.get()), 0);
+      }
+      // What the fields showed stays readable either way.
+      EXPECT_EQ(KvDbMText::cast(mtexts[0].openOrThrow().get())->fetchContents(),
+                KvDbMText::cast(mtextId.openOrThrow().get())->fetchContents());
+      EXPECT_EQ(KvDbText::cast(texts[0].openOrThrow().get())->fetchTextString(),
+                KvDbText::cast(textId.openOrThrow().get())->fetchTextString());
+      EXPECT_EQ(listedFields(database.get()), 5);
+      EXPECT_TRUE(textFieldOf(mtextId));
+      EXPECT_TRUE(textFieldOf(textId));
     }
   }
+  if (!kvHaveIndependentReader()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
+  EXPECT_EQ(verdict.status, 0);
+  EXPECT_EQ(verdict.findings, "");
 }
 
 TEST_F(KvqFieldTextFile, R12FilesHoldNoFieldsAndNoList) {

@@ -40,14 +40,19 @@ MAY_USE = {
     # Objects and entities know no file format: they file through core's filer interfaces. The
     # objects (layouts among them) reach the entities they hold, such as the paper-space
     # viewport, only through interfaces of their own that the entity classes implement.
-    "kv_db_objects": ["kv_db_core", "kv_gs", "kv_gi_clip"],
+    "kv_db_objects": ["kv_db_core", "kv_db_root", "kv_gs", "kv_gi_clip"],
     "kv_db_entities": ["kv_db_objects", "kv_db_root"],
-    "kv_app": ["kv_db_entities", "kv_db_io", "kv_gi_raster"],
+    # Object modules whose classes embed or make entities (the MPolygon's hatch, the exploded
+    # text of arc-aligned text).
+    "kv_db_object_modules": ["kv_db_entities"],
+    "kv_app": ["kv_db_object_modules", "kv_db_entities", "kv_db_io", "kv_gi_raster"],
 }
 
-# Libraries that may not define entity classes: entities live in kv_db_entities (the core holds
-# the entity base and the block and sequence markers, the formats their stand-ins).
-NO_ENTITY_CLASSES = ["kv_db_objects"]
+# Libraries that may not define entity classes, with the few they may: entities live in
+# kv_db_entities (the core holds the entity base and the block and sequence markers, the formats
+# their stand-ins). The scene module registers the light in one ordered table with the render
+# objects and the sun, and the viewports below it need the sun, so the light stays beside them.
+NO_ENTITY_CLASSES = {"kv_db_objects": {"KvDbLight", "KvDbLightImpl"}}
 
 SOURCE_SUFFIXES = (".cpp", ".h", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -169,6 +174,8 @@ def main(source, listing):
                             problems.append(f"{where} includes {included} of {used}, which is not below {name}")
                 if name in NO_ENTITY_CLASSES:
                     for entity in ENTITY_CLASS.findall(text):
+                        if entity in NO_ENTITY_CLASSES[name]:
+                            continue
                         where = os.path.relpath(path, source)
                         problems.append(f"{where} defines the entity class {entity}: entity classes belong in kv_db_entities")
     return problems + call_problems(libraries, allowed, os.path.dirname(os.path.abspath(listing)))

@@ -21,6 +21,7 @@
 class KvDbBaseHostAppServices;
 class KvDbDatabase;
 class KvGiTextStyle;
+struct KvPsPlotStyleData;
 
 // A loaded font (SHX shapes or TrueType outlines).
 class KvFont : public KvRxObject {
@@ -73,9 +74,33 @@ class KvFontServices : public KvRxObject {
 KV_RX_DECLARE_INTERFACE(KvGsModel, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsCache, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGsLight, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvPsPlotStyleServices, KvRxModule)
-KV_RX_DECLARE_INTERFACE(KvPsPlotStyleTable, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvPsPlotStyle, KvRxObject)
+// One style of a plot style table: it writes what it sets into the plot style data, with its
+// lineweight as a 1-based position in its table's lineweight list (0 or less: the object's own).
+class KvPsPlotStyle : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvPsPlotStyle)
+ public:
+  virtual void writeData(KvPsPlotStyleData& data) const = 0;
+};
+// A plot style table as the optional module "PlotStyleServices" reads it from a file.
+class KvPsPlotStyleTable : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvPsPlotStyleTable)
+ public:
+  virtual int32_t plotStyleCount() const = 0;
+  // Null outside 0 to plotStyleCount() - 1.
+  virtual KvSmartPtr<KvPsPlotStyle> plotStyleAt(int32_t position) const = 0;
+  // Null when the table has no style of that name.
+  virtual KvSmartPtr<KvPsPlotStyle> plotStyleNamed(const KvString& name) const = 0;
+  virtual int32_t lineweightCount() const = 0;
+  // Millimetres, for positions 0 to lineweightCount() - 1.
+  virtual double lineweightAt(int32_t position) const = 0;
+};
+// The service of the optional module "PlotStyleServices".
+class KvPsPlotStyleServices : public KvRxModule {
+  KV_RX_DECLARE_MEMBERS(KvPsPlotStyleServices)
+ public:
+  // The table the stream holds from its position; null when it cannot be read.
+  virtual KvSmartPtr<KvPsPlotStyleTable> loadPlotStyleTable(KvStreamBuf* stream) = 0;
+};
 // A unit of work that a thread pool runs: run is given the argument it was queued with. A
 // KvStaticRxObject<KvApcAtom> may live on the caller's stack as long as the queue is waited for.
 class KvApcAtom : public KvRxObject {

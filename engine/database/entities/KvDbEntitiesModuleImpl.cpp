@@ -16,6 +16,7 @@
 #include "KvDbAttributeDefinition.h"
 #include "KvDbAuditController.h"
 #include "KvDbBlockRefPE.h"
+#include "KvDbParentTransformOfChild.h"
 #include "KvDbDimensionWatchers.h"
 #include "KvDbBlockReference.h"
 #include "KvDbBuiltinClassTable.h"
@@ -42,6 +43,7 @@
 #include "KvValue.h"
 #include "KvFdFieldEngine.h"
 #include "KvDbLayoutEntityClasses.h"
+#include "KvDbXrefPlaceholderTextMaker.h"
 #include "KvDbLeader.h"
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
@@ -184,6 +186,11 @@ void KvDbEntitiesModuleImpl::onLoad() {
     undo.registerClasses(kClasses);
     // The layouts (objects module) reach these through interfaces of their own.
     undo.registerClasses(kvdbLayoutEntityClasses());
+    // Compound ids ask block references and viewports for their transforms.
+    kvdbAttachParentTransformPEs();
+    undo.add(kvdbDetachParentTransformPEs);
+    kvdbRegisterXrefPlaceholderText();
+    undo.add(kvdbUnregisterXrefPlaceholderText);
     kvdbProvideLoadStepFunction(
         kvdbCheckScaleListAfterLoadStep, [](KvDbDatabase* database, int32_t, int32_t) {
           kvdbPrepareScaleListAfterRead(database, kvdbRecoverAuditInfo(database));

@@ -3,15 +3,19 @@
 #include <utility>
 
 #include "CAseDLPNTableRecord.h"
+#include "KvApLongTransactionManagerImpl.h"
 #include "KvDbColor.h"
 #include "KvDbCoreModule.h"
+#include "KvDbDataTable.h"
 #include "KvDbDatabasePE.h"
 #include "KvDbGraph.h"
+#include "KvDbGeoData.h"
 #include "KvDbGroup.h"
 #include "KvDbIdBuffer.h"
 #include "KvDbIndex.h"
 #include "KvDbInterfaceClasses.h"
 #include "KvDbLayerFilter.h"
+#include "KvLyLayerFilter.h"
 #include "KvDbLayerIndex.h"
 #include "KvDbLayerStateManager.h"
 #include "KvDbLayout.h"
@@ -25,6 +29,7 @@
 #include "KvDbLoadSteps.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbMaterial.h"
+#include "KvDbModelDocViewStyle.h"
 #include "KvDbObjectsProtocolExtensions.h"
 #include "KvDbPlaceHolder.h"
 #include "KvDbPlotSettings.h"
@@ -33,12 +38,14 @@
 #include "KvDbSpatialIndex.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbStandardStyleMakerImpl.h"
-#include "KvDbSun.h"
+#include "KvDbSceneModule.h"
 #include "KvDbVXTableRebuild.h"
 #include "KvDbVbaProject.h"
 #include "KvVLObject.h"
 #include "KvDbVisualStyle.h"
 #include "KvDbVisualStyleSysVars.h"
+#include "KvDbXrefGraph.h"
+#include "KvDbXrefResolve.h"
 #include "KvError.h"
 #include "KvRxModuleSteps.h"
 
@@ -50,6 +57,7 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbPlaceHolder>(),
     kvrxRegistrationOf<KvDbGraphNode>(),
     kvrxRegistrationOf<KvDbObjectIdGraphNode>(),
+    kvrxRegistrationOf<KvDbXrefGraphNode>(),
     kvrxRegistrationOf<CAseDLPNTableRecord>(),
     kvrxRegistrationOf<KvDbJoinEntityPE>(),
     kvrxRegistrationOf<KvDbUnderlayFile>(),
@@ -70,13 +78,14 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbGroup>(),
     kvrxRegistrationOf<KvDbGroupIterator>(),
     kvrxRegistrationOf<KvDbLongTransaction>(),
+    {kvdbRegisterXrefResolver, kvdbUnregisterXrefResolver},
+    {kvdbProvideFullLongTransactionManager, kvdbWithdrawFullLongTransactionManager},
     kvrxRegistrationOf<KvDbVbaProject>(),
     kvrxRegistrationOf<KvVLObject>(),
     kvrxRegistrationOf<KvDbMaterial>(),
     kvrxRegistrationOf<KvDbVisualStyle>(),
     kvrxRegistrationOf<KvDbStandardStyleMakerImpl>(),
     kvrxRegistrationOf<KvDbColor>(),
-    kvrxRegistrationOf<KvDbSun>(),
     kvrxRegistrationOf<KvDbFilter>(),
     kvrxRegistrationOf<KvDbSpatialFilter>(),
     kvrxRegistrationOf<KvDbBlockIterator>(),
@@ -86,6 +95,15 @@ constexpr KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbSpatialIndex>(),
     kvrxRegistrationOf<KvDbLayerIndex>(),
     kvrxRegistrationOf<KvDbLayerIndexIterator>(),
+    kvrxRegistrationOf<KvDbGeoData>(),
+    kvrxRegistrationOf<KvDbGeoDataPE>(),
+    kvrxRegistrationOf<KvDbModelDocViewStyle>(),
+    kvrxRegistrationOf<KvDbSectionViewStyle>(),
+    kvrxRegistrationOf<KvDbDetailViewStyle>(),
+    kvrxRegistrationOf<KvDbDataCell>(),
+    kvrxRegistrationOf<KvDbDataColumn>(),
+    kvrxRegistrationOf<KvDbDataTable>(),
+    {kvlyRegisterLayerFilterClasses, kvlyUnregisterLayerFilterClasses},
     // The base protocol extensions of the database and of the classes above, once they exist.
     {kvdbAttachDatabasePE, kvdbDetachDatabasePE},
     {kvdbAttachObjectProtocolExtensions, kvdbDetachObjectProtocolExtensions},
@@ -104,6 +122,11 @@ void KvDbObjectsModule::onLoad() {
     // The placeholder's class lives in the core's DWG class map.
     undo.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
     undo.registerClasses(kClasses);
+    // The drawing's scene objects (the sun of viewports and views among them) come with it. The
+    // module is loaded without a hold of this module's, so that it can still be closed on its
+    // own; the runtime's shutdown closes it with the rest.
+    if (!kvrxLoadModuleOrEntry(KvString(kvdbSceneModuleName), kvdbSceneModuleEntry))
+      throw KvError(eLoadFailed);
     kvdbProvideLoadStepFunction(
         kvdbFixLayoutsAfterLoadStep,
         [](KvDbDatabase* database, int32_t, int32_t) { kvdbFixLayoutsAfterLoad(database); });

@@ -38,8 +38,6 @@ const KvChar kImageFeature[] = u"Acad:Image";
 
 // Access and opening modes of the system's file services.
 constexpr uint32_t kReadAccess = 0x80000000u;
-constexpr uint32_t kShareDenyNone = 64;
-constexpr uint32_t kOpenExisting = 3;
 
 // Stored class versions above this are damage; the audit sets them back to 0.
 constexpr int32_t kLargestClassVersion = 127;
@@ -127,24 +125,9 @@ KvResult KvDbRasterImageDefImpl::load() {
     return eFileNotFound;
   }
   try {
-    KvRxDynamicLinker* linker = kvrxDynamicLinker();
-    const KvSmartPtr<KvRxModule> module =
-        linker ? linker->openModule(KvString(kvdbRasterServicesModuleName), true)
-               : KvSmartPtr<KvRxModule>();
-    if (module) {
-      auto* services = dynamic_cast<KvRxRasterServices*>(module.get());
-      if (!services)
-        kvrxThrowNotThatKindOfClass(module->dynamicClass(), KvRxRasterServices::staticClass());
-      KvRxSystemServices* system = kvrxSystemServices();
-      // The file is opened for reading and handed over only as image data.
-      const KvSmartPtr<KvStreamBuf> stream =
-          system && system->accessFile(activeFileName, kReadAccess)
-              ? system->createFile(activeFileName, kReadAccess, kShareDenyNone, kOpenExisting)
-              : KvSmartPtr<KvStreamBuf>();
-      if (stream) {
-        const KvSmartPtr<KvGiRasterImage> read = services->loadImage(stream.get());
-        if (read) takeImage(read.get());
-      }
+    if (const KvSmartPtr<KvRxRasterServices> services = kvgiRasterServices()) {
+      const KvSmartPtr<KvGiRasterImage> read = kvgiReadRasterFile(*services, activeFileName);
+      if (read) takeImage(read.get());
     }
   } catch (const KvError& e) {
     loadFailed = true;

@@ -166,6 +166,8 @@ int16_t KvDbRasterVariablesObject::imageFrame() const { return int16_t(fetchImag
 
 void KvDbRasterVariablesObject::setImageFrame(int16_t setting) { putImageFrame(setting); }
 
+int16_t KvDbRasterVariablesObject::imageQuality() const { return int16_t(fetchImageQuality()); }
+
 void KvDbRasterVariablesObject::setUnits(int16_t insUnits) {
   putUnits(kvdbRasterUnitOfInsUnits(insUnits));
 }

@@ -57,6 +57,7 @@ class KvDbRasterVariablesObject : public KvDbRasterVariables {
   int16_t imageFrame() const override;
   void setImageFrame(int16_t setting) override;
   void setUnits(int16_t insUnits) override;
+  int16_t imageQuality() const override;
 
   // DWG: class version (32 bits), frame, quality, units (16 bits each). DXF: 100
   // "AcDbRasterVariables", 90, 70, 71, 72, read in any order; without the marker nothing more

@@ -3,15 +3,36 @@
 #include <exception>
 #include <utility>
 
+#include "KvDbBackground.h"
 #include "KvDbCoreModule.h"
+#include "KvDbLight.h"
 #include "KvDbMotionPath.h"
+#include "KvDbRenderEnvironment.h"
+#include "KvDbRenderSettings.h"
+#include "KvDbSun.h"
 #include "KvError.h"
 #include "KvGiModule.h"
 
 namespace {
 
-// The order of registration.
+// The order of registration: parents before the classes derived from them.
 constexpr KvRxClassRegistration kClasses[] = {
+    kvrxRegistrationOf<KvDbSun>(),
+    kvrxRegistrationOf<KvDbLight>(),
+    kvrxRegistrationOf<KvDbLightList>(),
+    kvrxRegistrationOf<KvDbBackground>(),
+    kvrxRegistrationOf<KvDbSolidBackground>(),
+    kvrxRegistrationOf<KvDbGradientBackground>(),
+    kvrxRegistrationOf<KvDbImageBackground>(),
+    kvrxRegistrationOf<KvDbGroundPlaneBackground>(),
+    kvrxRegistrationOf<KvDbSkyBackground>(),
+    kvrxRegistrationOf<KvDbIBLBackground>(),
+    kvrxRegistrationOf<KvDbRenderSettings>(),
+    kvrxRegistrationOf<KvDbMentalRayRenderSettings>(),
+    kvrxRegistrationOf<KvDbRapidRTRenderSettings>(),
+    kvrxRegistrationOf<KvDbRenderEnvironment>(),
+    kvrxRegistrationOf<KvDbRenderGlobal>(),
+    kvrxRegistrationOf<KvDbRenderEntry>(),
     kvrxRegistrationOf<KvDbNamedPath>(),
     kvrxRegistrationOf<KvDbCurvePath>(),
     kvrxRegistrationOf<KvDbPointPath>(),
@@ -25,6 +46,22 @@ constexpr void (*kRemovals[])() = {
     KvDbCurvePath::unregisterClass,
     KvDbPointPath::unregisterClass,
     KvDbMotionPath::unregisterClass,
+    KvDbRenderEntry::unregisterClass,
+    KvDbRenderGlobal::unregisterClass,
+    KvDbRenderEnvironment::unregisterClass,
+    KvDbRapidRTRenderSettings::unregisterClass,
+    KvDbMentalRayRenderSettings::unregisterClass,
+    KvDbRenderSettings::unregisterClass,
+    KvDbIBLBackground::unregisterClass,
+    KvDbSkyBackground::unregisterClass,
+    KvDbGroundPlaneBackground::unregisterClass,
+    KvDbImageBackground::unregisterClass,
+    KvDbGradientBackground::unregisterClass,
+    KvDbSolidBackground::unregisterClass,
+    KvDbBackground::unregisterClass,
+    KvDbLightList::unregisterClass,
+    KvDbLight::unregisterClass,
+    KvDbSun::unregisterClass,
 };
 
 }  // namespace
@@ -34,7 +71,8 @@ SCENEOEModule::SCENEOEModule() = default;
 SCENEOEModule::~SCENEOEModule() = default;
 
 void SCENEOEModule::onLoad() {
-  // The object base the paths derive from lives in the core, which stays loaded with them.
+  // The object and entity bases the classes derive from live in the core, which stays loaded
+  // with them.
   KvRxModuleSteps core;
   core.acquireModule(kvdbCoreModuleName, kvdbCoreModuleEntry);
   try {

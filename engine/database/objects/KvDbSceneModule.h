@@ -1,7 +1,10 @@
 // The scene module ("SCENEOE"): the database classes of rendering and animation. Loading it
-// takes a reference on the graphics-interface module and registers the path classes (the named
-// path before the curve and point paths, then the motion path); unloading gives the reference
-// back first and removes the classes, the abstract named path before the paths derived from it.
+// takes a reference on the graphics-interface module and registers its twenty classes in a fixed
+// order: the sun, the light and the light list, the backgrounds (their abstract base first), the
+// render settings, the render environment, global object and entry, and the paths (the named
+// path before the curve and point paths, then the motion path). Unloading gives the reference
+// back first and removes the classes, the abstract named path before the paths derived from it,
+// then the rest in the reverse of their registration.
 #pragma once
 
 #include "KvRxDynamicLinker.h"

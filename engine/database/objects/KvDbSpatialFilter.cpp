@@ -11,6 +11,7 @@
 #include "KvDbFiler.h"
 #include "KvDbInvertedClip.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbSpatialIndex.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvRaise.h"
@@ -167,6 +168,8 @@ KvRxObject* KvDbSpatialFilter::extensionFor(const KvRxClass* requested) const {
   if (KvRxObject* own = kvrxOwnExtension(this, requested, gSpatialClass)) return own;
   return KvDbFilter::extensionFor(requested);
 }
+
+KvRxClass* KvDbSpatialFilter::indexClass() const { return KvDbSpatialIndex::staticClass(); }
 
 KvRxObjectPtr KvDbSpatialFilter::pseudoConstructor() {
   return KvRxObjectPtr(new KvDbSpatialFilter(), kvAdopt);

@@ -104,6 +104,8 @@ class KvDbSpatialFilter : public KvDbFilter {
   // the count given by 70 raises eInvalidIndex.
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
+  // The spatial index, which serves the filter's block iteration.
+  KvRxClass* indexClass() const override;
 };
 
 using KvDbSpatialFilterPtr = KvSmartPtr<KvDbSpatialFilter>;

@@ -105,8 +105,9 @@ void KvDbSunImpl::recompute() {
 void KvDbSunImpl::downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) {
   // Once per save: the extended data below must not be appended twice.
   if (KvDbStub* stub = id_.stub(); stub && stub->hasFlag(KvDbStubFlags::kConvertedForSave)) return;
-  // Release 12 has no objects of named classes, and ASCII DXF files up to 2004 no SUN records.
-  if (version <= KvDb::kDwgAC1009 || (version <= kLastNamedOnly && format == kFileTypeAsciiDxf)) {
+  // Release 12 has no objects of named classes, and DXF files up to 2004 (ASCII or binary alike)
+  // no SUN records.
+  if (version <= KvDb::kDwgAC1009 || (version <= kLastNamedOnly && format != kFileTypeDwg)) {
     self->setErased(true);
     return;
   }

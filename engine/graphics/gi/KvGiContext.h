@@ -14,6 +14,9 @@ class KvGeVector3d;
 class KvGiCommonDraw;
 class KvGiConveyorGeometry;
 class KvGiTextStyle;
+class KvString;
+struct KvGiSelectionStyle;
+struct KvPsPlotStyleData;
 
 // The drawing context: what a drawable learns about its surroundings (the database, the objects
 // that ids stand for, text and shape metrics, drawing settings).
@@ -65,6 +68,33 @@ class KvGiContext : public KvRxObject {
   // The background colour of the view being drawn as 0x00BBGGRR (what wipeouts fill with);
   // black unless the context knows better.
   virtual uint32_t paletteBackground() const { return 0; }
+
+  // Settings that the drawing of a database decides; the bodies here answer as without one.
+  // False when images are to be drawn in draft quality.
+  virtual bool highImageQuality() const { return true; }
+  // Bit 0x2: images take part in selection through their outline.
+  virtual int32_t imageHighlightSetting() const { return 0; }
+  // The percent by which locked layers (kind 0), external references (1) and in-place edited
+  // references (2) fade; 0 for other kinds.
+  virtual int32_t fadingPercent(int32_t kind) const;
+  // Fills the style of the style number and answers true; false leaves it unchanged.
+  virtual bool fillSelectionStyle(int32_t styleNumber, KvGiSelectionStyle& style) const;
+  // 0 without a plot style table; 1 colour-dependent, 2 named plot styles.
+  virtual int32_t plotStyleKind() const { return 0; }
+  // The plot style data of a plot style name object or of a colour index (1 to 255); the
+  // defaults where there is no such style.
+  virtual void plotStyleByNameId(KvGiObjectId plotStyleNameId, KvPsPlotStyleData& data) const;
+  virtual void plotStyleByColourIndex(int32_t colourIndex, KvPsPlotStyleData& data) const;
+  // The zoom percent of circles in a viewport; 100 when unknown.
+  virtual int16_t viewportCircleZoomPercent(KvGiObjectId viewportId) const;
+  virtual bool lineSmoothingEnabled() const { return false; }
+  // Whether the object carries extended data of the application "AcSynergy".
+  virtual bool hasSynergyData(KvGiObjectId) const { return false; }
+  // The material under the name, or of the handle; null when there is none.
+  virtual KvGiObjectId materialIdByName(const KvDbDatabase* database, const KvString& name) const;
+  virtual KvGiObjectId materialIdByHandle(const KvDbDatabase* database, uint64_t handle) const;
+  // A new section geometry manager; null when no class provides one.
+  virtual KvRxObjectPtr createSectionGeometryManager() const;
 };
 
 // Every operation of a drawing context with a neutral answer: no database, nothing opens,

@@ -163,4 +163,10 @@ class KvGiViewportGeometry : public KvGiGeometry {
   virtual void emitMetafileDevice(const KvGePoint3d& origin, const KvGeVector3d& u,
                                   const KvGeVector3d& v, const KvGiMetafile* metafile,
                                   bool dependsOnViewport, bool dependsOnLayers) = 0;
+  // Lets the drawable draw its own content into the parallelogram (origin, u, v) of the device,
+  // aligned with the device when asked, clipped when allowed. A device that cannot hand drawing
+  // over to a drawable draws nothing.
+  virtual void emitOwnerDraw(const KvGePoint3d& /*origin*/, const KvGeVector3d& /*u*/,
+                             const KvGeVector3d& /*v*/, const KvGiDrawable* /*drawable*/,
+                             bool /*deviceAligned*/, bool /*allowClipping*/) {}
 };

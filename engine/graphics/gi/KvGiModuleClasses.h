@@ -13,6 +13,10 @@
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
+class KvDbDatabase;
+class KvGiRasterImage;
+class KvString;
+
 KV_RX_DECLARE_INTERFACE(KvGiHlrResults, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiConveyorNode, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiLinetypeApplier, KvRxObject)
@@ -54,7 +58,16 @@ KV_RX_DECLARE_INTERFACE(KvGiMapperItemEntry, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperItem, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiMapperRenderItem, KvGiMapperItem)
 KV_RX_DECLARE_INTERFACE(KvGiNoiseGenerator, KvRxObject)
-KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoaderPE, KvRxObject)
+// Loads raster images for the drawing contexts of a class (registered on that class).
+class KvGiRasterImageLoaderPE : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvGiRasterImageLoaderPE)
+ public:
+  // The image of the file that the name (searched for with the hint) stands for in the database,
+  // which may be null; null when nothing can be read.
+  virtual KvSmartPtr<KvGiRasterImage> loadRasterImage(const KvString& fileName,
+                                                      KvDbDatabase* database,
+                                                      int32_t searchHint) const = 0;
+};
 KV_RX_DECLARE_INTERFACE(KvGiRasterImageLoader, KvRxObject)
 KV_RX_DECLARE_INTERFACE(KvGiXYProjector, KvGiConveyorNode)
 KV_RX_DECLARE_INTERFACE(KvGiPlaneProjector, KvGiConveyorNode)

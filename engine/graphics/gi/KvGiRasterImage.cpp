@@ -6,6 +6,12 @@
 #include <new>
 
 #include "KvError.h"
+#include "KvRaise.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxDynamicLinker.h"
+#include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
+#include "KvString.h"
 
 namespace {
 
@@ -117,4 +123,29 @@ KvSmartPtr<KvGiRasterImage> kvgiConvertRasterImage(const KvGiRasterImage& source
     }
   }
   return description;
+}
+
+KvSmartPtr<KvGiRasterImage> kvgiReadRasterFile(KvRxRasterServices& services,
+                                               const KvString& fileName) {
+  // Read access, shared with everyone, an existing file only.
+  constexpr uint32_t kReadAccess = 0x80000000u;
+  constexpr uint32_t kShareDenyNone = 0x40;
+  constexpr uint32_t kOpenExisting = 3;
+  KvRxSystemServices* system = kvrxSystemServices();
+  if (!system || fileName.isEmpty() || !system->accessFile(fileName, kReadAccess)) return {};
+  const KvSmartPtr<KvStreamBuf> stream =
+      system->createFile(fileName, kReadAccess, kShareDenyNone, kOpenExisting);
+  if (!stream) return {};
+  return services.loadImage(stream.get());
+}
+
+KvSmartPtr<KvRxRasterServices> kvgiRasterServices() {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) return {};
+  const KvSmartPtr<KvRxModule> module = linker->openModule(KvString(u"RxRasterServices"), true);
+  if (!module) return {};
+  auto* services = dynamic_cast<KvRxRasterServices*>(module.get());
+  if (!services)
+    kvrxThrowNotThatKindOfClass(module->dynamicClass(), KvRxRasterServices::staticClass());
+  return KvSmartPtr<KvRxRasterServices>(services);
 }

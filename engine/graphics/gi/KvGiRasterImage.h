@@ -8,6 +8,9 @@
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
+class KvRxRasterServices;
+class KvString;
+
 // Where each channel lies in a packed pixel.
 struct KvGiPixelFormat {
   uint8_t redOffset = 0, redBits = 0;
@@ -85,3 +88,12 @@ KvSmartPtr<KvGiRasterImage> kvgiConvertRasterImage(const KvGiRasterImage& source
                                                    KvSmartPtr<KvGiRasterImageDesc> description,
                                                    int32_t brightness, int32_t contrast,
                                                    int32_t fade, uint32_t backgroundColor);
+
+// The image of a file through the raster services ("RxRasterServices" module object): the file
+// is opened for reading through the system services and handed over as image data only. Null
+// when the name is empty or the file cannot be opened or decoded.
+KvSmartPtr<KvGiRasterImage> kvgiReadRasterFile(KvRxRasterServices& services,
+                                               const KvString& fileName);
+// The raster services module, loaded silently; null when it is missing. Another kind of module
+// under its name raises KvError_NotThatKindOfClass.
+KvSmartPtr<KvRxRasterServices> kvgiRasterServices();

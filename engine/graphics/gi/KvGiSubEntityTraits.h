@@ -156,6 +156,9 @@ class KvGiSubEntityTraits : public KvGiDrawableTraits {
   virtual KvGiFill* getFill() const;
   virtual void assignAuxData(KvRxObject* data);
   virtual KvRxObjectPtr getAuxData() const;
+  // What the vectorizer behind the traits can do; 3 unless it says otherwise. Bit 0x4 asks
+  // drawables that show a frame around outside content to draw that frame as a filled shell.
+  virtual uint32_t capabilityFlags() const { return 3; }
 };
 
 // Puts the draw flags back that were read before a temporary change; nothing for null traits.

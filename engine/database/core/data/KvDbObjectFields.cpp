@@ -97,7 +97,7 @@ void kvdbRemoveFromFieldList(KvDbDatabase* database, KvDbObjectId fieldId) {
   if (list && dynamic_cast<KvDbFieldIdList*>(list.get())) list->removeField(fieldId);
 }
 
-KvDbObjectId KvDbObject::setField(const KvString& key, KvDbObject* field) {
+KvDbObjectId KvDbObject::putField(const KvString& key, KvDbObject* field) {
   requireOpenForWrite(true, true);
   if (!field) throw KvError(eInvalidInput);
   field->requireOpenForRead();
@@ -245,5 +245,5 @@ void KvDbObjectImpl::moveFieldsToDatabase(KvDbObject* self) {
       moving.emplace_back(it->currentKey(), std::move(field));
   }
   for (const auto& [key, field] : moving)
-    self->setField(key, field.get());
+    self->KvDbObject::putField(key, field.get());
 }

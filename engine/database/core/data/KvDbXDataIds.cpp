@@ -25,7 +25,7 @@ KvDbHandle translatedHandle(KvDbHandle handle, const KvDbIdMapping& map) {
   if (sameDatabase && context != KvDbCloneContext::kDeepCopy &&
       context != KvDbCloneContext::kCopyToOtherDatabase)
     return handle;
-  const KvDbObjectId translated = map.valueOf(original);
+  const KvDbObjectId translated = kvdbCloneIdOf(map, original);
   if (!translated.isNull()) return translated.handle();
   // Outside the copy's own database the source's handle would name some unrelated object.
   return sameDatabase ? handle : KvDbHandle();
@@ -53,7 +53,7 @@ void KvDbObjectImpl::translateXDataIds(const KvDbIdMapping& map) {
       // The block's application follows its record when the map translates that record.
       KvDbObjectId record = apps->recordOf(entry.applicationKey);
       if (record.isNull() && sourceApps) record = sourceApps->recordOf(entry.applicationKey);
-      const KvDbObjectId translated = record.isNull() ? KvDbObjectId() : map.valueOf(record);
+      const KvDbObjectId translated = record.isNull() ? KvDbObjectId() : kvdbCloneIdOf(map, record);
       const uint32_t key = translated.isNull() ? 0 : apps->keyOfRecord(translated);
       if (key != 0 && key != entry.applicationKey) {
         rewritten.applicationKey = key;

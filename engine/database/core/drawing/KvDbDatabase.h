@@ -7,6 +7,7 @@
 #include "KvArray.h"
 #include "KvDbDimVarKind.h"
 #include "KvDbDwgVersion.h"
+#include "KvDbIdMapping.h"
 #include "KvDbObject.h"
 #include "KvGuid.h"
 #include "KvString.h"
@@ -15,11 +16,11 @@ class KvAuditInfo;
 class KvCmColor;
 class KvCmTransparency;
 class KvDbAuditInfo;
+class KvDbBlockTableRecord;
 class KvDbDatabaseImpl;
 class KvDbDatabaseReactor;
 class KvDbDictionary;
 class KvDbGraph;
-class KvDbIdMapping;
 class KvDbObjectContext;
 class KvDbObjectContextManager;
 class KvDbDwgFiler;
@@ -27,6 +28,7 @@ class KvDbFilerController;
 class KvDbTransactionReactor;
 class KvDbUndoFiler;
 class KvDbUnitsFormatter;
+class KvGeMatrix3d;
 class KvGePoint2d;
 class KvGePoint3d;
 class KvGeVector3d;
@@ -146,8 +148,8 @@ class KvDbDatabase : public KvDbObject {
   // The id mapping with which this drawing's objects are being brought into a host drawing as an
   // external reference; pendingLongTransactionId is the host's block record the mapping names
   // (null with no mapping). Held until the transfer ends (kvdbFinishPendingLongTransaction).
-  void setPendingLongTransaction(std::shared_ptr<KvDbIdMapping> mapping);
-  std::shared_ptr<KvDbIdMapping> pendingLongTransaction() const;
+  void setPendingLongTransaction(KvDbIdMappingPtr mapping);
+  KvDbIdMappingPtr pendingLongTransaction() const;
   KvDbObjectId pendingLongTransactionId() const;
   // Records the contents of an id mapping (code 12), written by writeIdMappingUndo: its clone
   // context, duplicate-record mode and block record, then every pair with its flags, ended by a
@@ -429,6 +431,31 @@ class KvDbDatabase : public KvDbObject {
                       KvDbIdMapping& map);
   void wblockCloneIdArray(const KvArray<KvDbObjectId>& ids, KvDbObjectId ownerId,
                           KvDbIdMapping& map);
+  // Copies of chosen objects. The first call with a map (no source database yet) announces the
+  // copy (cloneStarting) and begins a transaction on the destination; a call without
+  // deferTranslation translates (kvdbTranslateClones), commits and announces the end. Any
+  // failure announces the abort, rolls the transaction back and goes on to the caller. The map
+  // must be a KvDbIdMappingImpl. Each id that opens is copied as primary under the owner.
+  //
+  // Within this database: eOwnerNotSet for a null owner, eWrongDatabase for an owner of another
+  // database or a map of another source.
+  void copyObjectsDeep(const KvArray<KvDbObjectId>& ids, KvDbObjectId ownerId,
+                       KvDbIdMapping& map, bool deferTranslation = false);
+  // Into the owner's database, from the map's source database (else the first id's; with
+  // neither, nothing happens): eOwnerNotSet for a null owner, eInvalidInput for a duplicate
+  // policy other than 1, 2, 4 and 5 (before anything is announced), eWrongDatabase when the
+  // map's destination is not the owner's database. A fresh map's context 8 becomes 11. Called on
+  // any database: the databases come from the map and the ids.
+  void copyObjectsForOtherDatabase(const KvArray<KvDbObjectId>& ids, KvDbObjectId ownerId,
+                                   KvDbIdMapping& map, int32_t duplicatePolicy,
+                                   bool deferTranslation = false);
+  // Imports the source's block of that name into this database as newName (its model space is
+  // moved by minus the source's INSBASE) with every ordinary block, the layer states and the
+  // draw order it needs; under an existing name the existing record keeps its id and its
+  // references and takes the new contents. eNoDatabase without a source, eInvalidBlockName for
+  // an unknown block, eSelfReference when the source holds another block named newName.
+  KvDbObjectId importBlock(KvDbDatabase* source, const KvString& blockName,
+                           const KvString& newName);
   // A new "AcDbDynamicBlockPurgePreventer", loading "VZ_DynBlock" when the class is unknown; a
   // KvError naming the class when it stays unknown.
   KvRxObjectPtr dynamicBlockPurgePreventer();
@@ -460,6 +487,12 @@ class KvDbDatabase : public KvDbObject {
 
  private:
   void construct();
+  // The steps of importBlock: the new record, and the copy of a block's contents into it.
+  KvDbObjectId defineImportedBlock(KvDbDatabase* source, KvDbObjectId sourceBlockId,
+                                   const KvString& newName);
+  void copyBlockContents(KvDbBlockTableRecord* destination, KvDbBlockTableRecord* source,
+                         const KvGeMatrix3d& transform, bool extras);
+  void copyLayerStates(KvDbIdMapping& map);
   KvDbDatabaseImpl* dbImpl_;
 };
 
@@ -472,6 +505,11 @@ class KvDbDatabaseHelper : public KvDbDatabase {};
 // class that creates no instance gives null.
 KvRxObjectPtr kvdbCreateBuiltinObject(const KvRxClass* registered, const KvRxClass* expected,
                                       const char* className);
+
+// Puts the clones of the stretch of the source block's draw order that differs from its entity
+// order into the same relative order in the destination block. Nothing without a draw order.
+void kvdbCopyDrawOrder(KvDbObjectId sourceBlockId, KvDbObjectId destinationBlockId,
+                       const KvDbIdMapping& map);
 
 // The process-wide undo switch that the object model's undo recording asks before taking an
 // extra step of its own; nothing sets it, so it is always false.

@@ -24,9 +24,9 @@ using DictionaryIdOf = KvDbObjectId (KvDbDatabase::*)(bool);
 // the destination's.
 void enterStandard(KvDbIdMapping& map, KvDbObjectId source, KvDbObjectId destination) {
   if (source.isNull() || destination.isNull()) return;
-  KvDbIdPair pair{source, destination};
+  KvDbCloneIdPair pair{source, destination};
   pair.ownerTranslated = true;
-  map.assign(pair);
+  map.record(pair);
 }
 
 bool isLive(KvDbObjectId id) { return !id.isNull() && !id.objectErased(); }
@@ -65,14 +65,14 @@ KvDbObjectId ownIdOf(KvDbDatabase* database) { return KvDbObjectImpl::of(databas
 
 // The source database's objects stand for themselves already when its own id is mapped.
 bool alreadyMapped(const KvDbIdMapping& map, KvDbDatabase* source) {
-  KvDbIdPair pair{ownIdOf(source), KvDbObjectId()};
-  return map.compute(pair) && pair.cloned;
+  KvDbCloneIdPair pair{ownIdOf(source), KvDbObjectId()};
+  return map.lookup(pair) && pair.cloned;
 }
 
 // The clone of a pair the map holds as cloned, placed under its destination owner.
-KvDbObjectPtr clonedValue(const KvDbIdMapping& map, KvDbObjectId source, KvDbIdPair& pair) {
-  pair = KvDbIdPair{source, KvDbObjectId()};
-  if (!map.compute(pair) || !pair.cloned || pair.value.isNull()) return KvDbObjectPtr();
+KvDbObjectPtr clonedValue(const KvDbIdMapping& map, KvDbObjectId source, KvDbCloneIdPair& pair) {
+  pair = KvDbCloneIdPair{source, KvDbObjectId()};
+  if (!map.lookup(pair) || !pair.cloned || pair.value.isNull()) return KvDbObjectPtr();
   KvDbObjectPtr copy;
   if (pair.value.openCore(copy, KvDb::openForWriting, true) != eOk) return KvDbObjectPtr();
   return copy;
@@ -114,6 +114,10 @@ void KvDbDatabase::mapStandardObjects(KvDbIdMapping& map) {
   enterStandard(map, source->viewportTableId(), destination->viewportTableId());
   enterStandard(map, source->ucsTableId(), destination->ucsTableId());
   enterStandard(map, source->namedObjectsDictionaryId(), destination->namedObjectsDictionaryId());
+  // A drawing still being built (no named objects yet) has no standard dictionaries to pair.
+  if (!isLive(source->namedObjectsDictionaryId()) ||
+      !isLive(destination->namedObjectsDictionaryId()))
+    return;
 
   enterDictionary(map, source, destination, &KvDbDatabase::groupDictionaryId, true);
   enterDictionary(map, source, destination, &KvDbDatabase::layoutDictionaryId, true);
@@ -180,19 +184,19 @@ void KvDbDatabase::cloneTableRecords(KvDbObjectId sourceTable, KvDbObjectId dest
     // its own definition, as a merge that ignores duplicates does.
     const KvDbObjectId existing = to->fetchRecordId(record->fetchName());
     if (!existing.isNull()) {
-      KvDbIdPair held;
+      KvDbCloneIdPair held;
       if (KvDbObjectPtr orphan = clonedValue(map, recordId, held); orphan && held.value != existing)
         orphan->setErased(true);
       enterStandard(map, recordId, existing);
       continue;
     }
     record->copyForOtherDatabase(to.get(), map, true);
-    KvDbIdPair pair;
+    KvDbCloneIdPair pair;
     const KvDbObjectPtr copy = clonedValue(map, recordId, pair);
     if (!copy) continue;
     copy->assignOwnerId(destinationTable);
     pair.ownerTranslated = true;
-    map.assign(pair);
+    map.record(pair);
     if (!to->containsId(pair.value)) {
       to->upgradeToWrite();
       to->addRecord(KvDbSymbolTableRecord::cast(copy.get()).get());
@@ -211,10 +215,10 @@ void KvDbDatabase::cloneDictionaryEntries(KvDbIdMapping& map, DictionaryIdOf dic
   if (!isLive(destinationId)) {
     destinationId = (destination->*dictionaryId)(true);
     if (!isLive(destinationId)) return;
-    KvDbIdPair pair{sourceId, destinationId};
+    KvDbCloneIdPair pair{sourceId, destinationId};
     pair.cloned = true;
     pair.ownerTranslated = true;
-    map.assign(pair);
+    map.record(pair);
   }
   const KvDbDictionaryPtr from =
       KvDbDictionary::cast(sourceId.openOrThrow(KvDb::openForReading).get());
@@ -233,7 +237,7 @@ void KvDbDatabase::cloneDictionaryEntries(KvDbIdMapping& map, DictionaryIdOf dic
     const KvDbObjectPtr entry = it->object();
     if (!entry) continue;
     entry->copyForOtherDatabase(to.get(), map, true);
-    KvDbIdPair pair;
+    KvDbCloneIdPair pair;
     const KvDbObjectPtr copy = clonedValue(map, entryId, pair);
     if (!copy) continue;
     copy->detachPersistentReactor(sourceId);
@@ -241,7 +245,7 @@ void KvDbDatabase::cloneDictionaryEntries(KvDbIdMapping& map, DictionaryIdOf dic
     if (!to->hasId(pair.value)) to->store(key, copy.get());
     copy->assignOwnerId(destinationId);
     pair.ownerTranslated = true;
-    map.assign(pair);
+    map.record(pair);
   }
 }
 
@@ -254,12 +258,12 @@ KvSmartPtr<KvDbObject> KvDbDatabase::cloneObjectForOtherDatabase(KvDbObject* obj
   KvDbObjectPtr owner;
   if (!ownerId.isNull()) ownerId.openCore(owner, KvDb::openForReading);
   KvDbObjectPtr clone = object->copyForOtherDatabase(owner.get(), map, primary);
-  KvDbIdPair pair;
+  KvDbCloneIdPair pair;
   if (!clone) return clone;
   if (const KvDbObjectPtr copy = clonedValue(map, object->id(), pair)) {
     if (!ownerId.isNull()) copy->assignOwnerId(ownerId);
     pair.ownerTranslated = true;
-    map.assign(pair);
+    map.record(pair);
     if (idStream) idStream->pushBack(pair.value);
   }
   return clone;

@@ -11,6 +11,7 @@
 #include "KvDbDwgVersion.h"
 #include "KvDbHeaderVariables.h"
 #include "KvDbHostAppProgressMeter.h"
+#include "KvDbIdMapping.h"
 #include "KvDbObjectContext.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbPreviewImage.h"
@@ -28,7 +29,6 @@ class KvDbDatabaseReactor;
 class KvDbDwgFiler;
 class KvDbFilerController;
 class KvDbHostAppServices;
-class KvDbIdMapping;
 class KvDbTransactionReactor;
 class KvDwgR18FileInfo;
 class KvDbUndoFiler;
@@ -245,7 +245,7 @@ class KvDbDatabaseImpl : public KvDbObjectImpl {
   KvRxObjectPtr longTransaction_;
   // While this drawing's objects are brought into a host drawing as an external reference: the
   // id mapping of the transfer and the host's block record it names (undo codes 5, 12, 13).
-  std::shared_ptr<KvDbIdMapping> pendingLongTransaction_;
+  KvDbIdMappingPtr pendingLongTransaction_;
   KvDbObjectId pendingLongTransactionId_;
   // External-reference databases that undo records of block-record state name; each once.
   std::vector<KvSmartPtr<KvDbDatabase>> keptXrefDatabases_;

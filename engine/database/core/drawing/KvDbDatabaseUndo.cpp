@@ -14,6 +14,7 @@
 #include "KvDbDxfValueKind.h"
 #include "KvDbEntity.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableImpl.h"
@@ -305,10 +306,10 @@ void replayBlockXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
   KvDbDatabaseImpl* x = xref->databaseImpl();
   x->pendingLongTransactionId_ = filer.readObjectId();
   if (!filer.readBool()) {
-    x->pendingLongTransaction_.reset();
+    x->pendingLongTransaction_.release();
     return;
   }
-  auto mapping = std::make_shared<KvDbIdMapping>();
+  auto mapping = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
   database.readIdMappingUndo(filer, *mapping, &database, xref);
   x->pendingLongTransaction_ = std::move(mapping);
 }
@@ -316,7 +317,7 @@ void replayBlockXrefState(KvDbDatabase& database, KvDbUndoFiler& filer) {
 // Code 12: the transfer that ended is pending again; its end is recorded for redo.
 void replayIdMapping(KvDbDatabase& database, KvDbUndoFiler& filer) {
   KvDbDatabaseImpl* impl = database.databaseImpl();
-  auto mapping = std::make_shared<KvDbIdMapping>();
+  auto mapping = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
   database.readIdMappingUndo(filer, *mapping, impl->pendingLongTransactionId_.owningDatabase(),
                              &database);
   impl->pendingLongTransaction_ = std::move(mapping);
@@ -418,12 +419,12 @@ void KvDbDatabase::setLongTransaction(KvRxObject* transaction) {
 
 KvRxObject* KvDbDatabase::longTransaction() const { return dbImpl_->longTransaction_.get(); }
 
-void KvDbDatabase::setPendingLongTransaction(std::shared_ptr<KvDbIdMapping> mapping) {
-  dbImpl_->pendingLongTransactionId_ = mapping ? mapping->xrefBlockId() : KvDbObjectId();
+void KvDbDatabase::setPendingLongTransaction(KvDbIdMappingPtr mapping) {
+  dbImpl_->pendingLongTransactionId_ = mapping ? mapping->contextBlockId() : KvDbObjectId();
   dbImpl_->pendingLongTransaction_ = std::move(mapping);
 }
 
-std::shared_ptr<KvDbIdMapping> KvDbDatabase::pendingLongTransaction() const {
+KvDbIdMappingPtr KvDbDatabase::pendingLongTransaction() const {
   return dbImpl_->pendingLongTransaction_;
 }
 
@@ -440,9 +441,9 @@ void KvDbDatabase::recordIdMappingUndo(const KvDbIdMapping& mapping) {
 // external database, so both outlive the records that name their objects.
 void KvDbDatabase::writeIdMappingUndo(KvDbUndoFiler& filer, const KvDbIdMapping& mapping) {
   filer.writeInt32(mapping.cloneContext());
-  filer.writeInt32(mapping.duplicateRecordCloning());
-  filer.writeObjectId(mapping.xrefBlockId());
-  for (const KvDbIdPair& pair : mapping.pairs()) {
+  filer.writeInt32(mapping.duplicatePolicy());
+  filer.writeObjectId(mapping.contextBlockId());
+  for (const KvDbCloneIdPair& pair : kvdbLivePairs(mapping)) {
     // A null key ends the list.
     if (pair.key.isNull()) continue;
     filer.writeObjectId(pair.key);
@@ -459,16 +460,16 @@ void KvDbDatabase::readIdMappingUndo(KvDbUndoFiler& filer, KvDbIdMapping& mappin
   mapping.setSourceDatabase(external);
   mapping.setDestinationDatabase(host);
   mapping.setCloneContext(filer.readInt32());
-  mapping.setDuplicateRecordCloning(filer.readInt32());
-  mapping.setXrefBlockId(filer.readObjectId());
+  mapping.setDuplicatePolicy(filer.readInt32());
+  mapping.setContextBlockId(filer.readObjectId());
   // Every pair comes from the record, so the record's end bounds the loop.
   for (KvDbObjectId key = filer.readObjectId(); !key.isNull(); key = filer.readObjectId()) {
-    KvDbIdPair pair{key, filer.readObjectId()};
+    KvDbCloneIdPair pair{key, filer.readObjectId()};
     const int32_t flags = filer.readInt32();
     pair.cloned = (flags & kPairCloned) != 0;
     pair.ownerTranslated = (flags & kPairOwnerTranslated) != 0;
     pair.primary = (flags & kPairPrimary) != 0;
-    mapping.assign(pair);
+    mapping.record(pair);
   }
 }
 
@@ -507,10 +508,10 @@ void kvdbRecordLongTransactionEnd(KvDbDatabase* database) {
 
 void kvdbFinishPendingLongTransaction(KvDbDatabase* database) {
   KvDbDatabaseImpl* impl = database->databaseImpl();
-  const std::shared_ptr<KvDbIdMapping> mapping = impl->pendingLongTransaction_;
+  const KvDbIdMappingPtr mapping = impl->pendingLongTransaction_;
   if (!mapping) return;
   database->recordIdMappingUndo(*mapping);
-  impl->pendingLongTransaction_.reset();
+  impl->pendingLongTransaction_.release();
 }
 
 void kvdbRecordEntityMove(KvDbObjectId blockRecord, bool flag,

@@ -179,7 +179,7 @@ void KvDbHostAppServices::reportError(const KvError& error) { reportErrorInGroup
 
 bool KvDbHostAppServices::hookD() { return true; }
 
-bool KvDbHostAppServices::keepFieldsEnabled() { return false; }
+bool KvDbHostAppServices::keepFieldsEnabled() { return fetchSAVEROUNDTRIP(); }
 
 KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
 

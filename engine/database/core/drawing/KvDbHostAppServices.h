@@ -144,12 +144,16 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   virtual void reportObjectWarning(KvResult code, KvDbObjectId id);
   virtual bool hookD();
   // Whether saving for versions up to 2000 keeps the "ACAD_FIELD" entries of extension
-  // dictionaries, which those versions cannot use; this host answers false.
+  // dictionaries: the round-trip setting (SAVEROUNDTRIP), on unless the host turns it off.
   virtual bool keepFieldsEnabled();
   // Whether fields and the field list go to files of R13 to R2000 (R12 files never hold them);
   // on unless the host turns it off.
   virtual bool newObjectsInOlderFiles() const { return newObjectsInOlderFiles_; }
   void setNewObjectsInOlderFiles(bool on) { newObjectsInOlderFiles_ = on; }
+  // The grouping character that the value format code "%th1" asks for: a setting of the host,
+  // never the process locale, so that a drawing formats alike on every machine; "," by default.
+  virtual KvString userThousandsSeparator() const { return userThousandsSeparator_; }
+  void setUserThousandsSeparator(const KvString& separator) { userThousandsSeparator_ = separator; }
 
 #define KV_DB_DECLARE_VIRTUAL_SETTING(Type, Name, Default) \
   virtual Type fetch##Name() const { return Name##_; }     \
@@ -217,6 +221,7 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   KvRxObjectPtr layoutManager_;
   KvRxObjectPtr plotSettingsValidator_;
   bool newObjectsInOlderFiles_ = true;
+  KvString userThousandsSeparator_ = KvString(u",");
 };
 
 // The second version of the interface; the host implementation derives from it.

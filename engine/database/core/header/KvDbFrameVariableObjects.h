@@ -19,6 +19,8 @@ class KvDbRasterVariables : public KvDbObject {
   virtual void setImageFrame(int16_t setting) = 0;
   // The insertion units, set once when the object is made.
   virtual void setUnits(int16_t units) = 0;
+  // The image display quality: 0 draft, 1 high; read access required.
+  virtual int16_t imageQuality() const = 0;
 
  protected:
   using KvDbObject::KvDbObject;

@@ -1,62 +1,119 @@
-// The memory filers through which a copy made with an id map receives its data: the source is
-// written into the filer, the filer is moved to its start and the copy reads it back. While the
-// source is written the filer collects what the copy will need copied as well; finish copies
-// those objects through the same map.
+// The memory filers through which copies made with an id map receive their data, and the filer
+// that translates the copies' references once every copy exists. The source is written into a
+// cloning filer, the filer is moved to its start and the copy reads it back; while the source is
+// written the filer queues what has to be copied as well and marks it in the map.
+//
+// The copy stream is the process-private stream of KvDbUndoXlateFiler: references travel as
+// checked 8-byte tokens, texts with a 32-bit length.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+#include "KvDbIdMapping.h"
 #include "KvDbUndoXlateFiler.h"
 
-class KvDbIdMapping;
 class KvDbObject;
 
-// The filer of a deep copy within a database: the objects the source owns are copied too.
-// References read back name the source's objects; kvdbTranslateClonedIds turns them into the
-// copies' ids once every copy exists.
+// The filer of a deep copy within a database: the objects the source owns are queued and copied
+// with the copy as their owner.
 class KvDbDeepCloneFiler : public KvDbUndoXlateFiler {
+  KV_RX_DECLARE_MEMBERS(KvDbDeepCloneFiler)
  public:
-  // The map must outlive the filer.
-  static KvSmartPtr<KvDbDeepCloneFiler> create(KvDbIdMapping& map);
+  // A filer for one object copy; it holds a reference to the map. Its database is the map's
+  // destination database, which the copy reads back into.
+  static KvSmartPtr<KvDbDeepCloneFiler> createFor(KvDbIdMapping& map);
   explicit KvDbDeepCloneFiler(KvDbIdMapping& map);
 
   KvDb::FilerKind filerKind() const override { return KvDb::kDeepCloneFiler; }
 
   void writeSoftOwnerRef(const KvDbObjectId& id) override;
   void writeHardOwnerRef(const KvDbObjectId& id) override;
+  // Owner kinds are queued like owner references.
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override;
 
-  // Copies the owned objects collected while writing (each at most once: the map remembers it)
-  // with the copy as their owner. An owned object that cannot be opened (erased, never loaded)
-  // is not copied.
-  virtual void finish(KvDbObject* copy);
-
-  const std::vector<KvDbObjectId>& ownedIds() const { return owned_; }
-  KvDbIdMapping& idMapping() const { return map_; }
+  // The objects queued while the source was written, each id once per time it was met.
+  virtual void rewindPending();
+  // False at the end of the list.
+  virtual bool nextPending(KvDbObjectId& id);
+  KvDbIdMapping& idMapping() const { return *map_; }
+  // Copies every queued object (not primary) under the clone of its owner, each by its own
+  // class's copy operation. Objects that cannot be opened, and databases, are skipped; an object
+  // met twice is copied once, since a copy returns at once for what the map holds as copied.
+  virtual void copyPending();
 
  protected:
-  KvDbIdMapping& map_;
-  std::vector<KvDbObjectId> owned_;
+  // Steps of a reference write after the id went into the stream: a null or erased id ends it;
+  // else an id the map holds no clone for is queued when queue is set and entered not primary,
+  // and an owner reference is marked owner translated.
+  void noteReference(const KvDbObjectId& id, bool owner, bool queue);
+  virtual void copyQueued(KvDbObject& object, KvDbObject* ownerClone);
+
+  KvSmartPtr<KvDbIdMapping> map_;
+
+ private:
+  std::vector<KvDbObjectId> pending_;
+  size_t next_ = 0;
 };
 
-// The filer of a copy into another database: besides the owned objects, the objects the source
-// refers to with hard pointers go too, so that the destination holds everything the copy needs.
+// The filer of a copy into another database: soft-owned objects are not copied (their pairs are
+// only marked owner translated); hard-owned and hard-referenced objects are, so that the
+// destination holds everything the copy needs.
 class KvDbWblockCloneFiler : public KvDbDeepCloneFiler {
+  KV_RX_DECLARE_MEMBERS(KvDbWblockCloneFiler)
  public:
-  static KvSmartPtr<KvDbWblockCloneFiler> create(KvDbIdMapping& map);
+  static KvSmartPtr<KvDbWblockCloneFiler> createFor(KvDbIdMapping& map);
   explicit KvDbWblockCloneFiler(KvDbIdMapping& map) : KvDbDeepCloneFiler(map) {}
 
   KvDb::FilerKind filerKind() const override { return KvDb::kOtherDatabaseCopyFiler; }
 
+  void writeSoftOwnerRef(const KvDbObjectId& id) override;
+  void writeHardOwnerRef(const KvDbObjectId& id) override;
   void writeHardPointerRef(const KvDbObjectId& id) override;
+  // Hard kinds are queued.
+  void addReference(const KvDbObjectId& id, KvDb::ReferenceKind kind) override;
 
-  // Copies the owned objects with the copy as their owner, then the objects referred to with
-  // hard pointers that the map does not hold yet, without owner (their owners are translated
-  // when they were copied too, else they stay without owner in the destination).
-  void finish(KvDbObject* copy) override;
+ protected:
+  void copyQueued(KvDbObject& object, KvDbObject* ownerClone) override;
+};
+
+// The translation filer: every copy is written and read back once more, each reference read
+// becoming the clone the map pairs it with. Lives for one translation pass and is reused for
+// every object of it.
+class KvDbXlateFilerImpl : public KvDbUndoXlateFiler {
+  KV_RX_DECLARE_MEMBERS(KvDbXlateFilerImpl)
+ public:
+  // The map must outlive the filer.
+  explicit KvDbXlateFilerImpl(KvDbIdMapping& map, bool markedObjectsOnly = true);
+
+  KvDb::FilerKind filerKind() const override { return KvDb::kIdTranslationFiler; }
+  KvDbDatabase* database() const override { return current_; }
+
+  void readSoftOwnerRef(KvDbObjectId& id) override;
+  void readHardOwnerRef(KvDbObjectId& id) override;
+  void readSoftPointerRef(KvDbObjectId& id) override;
+  void readHardPointerRef(KvDbObjectId& id) override;
+
+  // A written id the map pairs: its clone (null when the pair has none). An id it does not
+  // pair: kept when it belongs to the database being read into, else null, so a copy into
+  // another database never keeps a reference into the drawing it came from.
+  KvDbObjectId translateReference(const KvDbObjectId& written) const;
+  // Rewrites the object's references and extended data through the map and clears its
+  // not-yet-translated state (0x2); its graphics-changed state is kept. With marked objects only,
+  // an object without state 0x2 is left alone (false).
+  bool translateObject(KvDbObject& object);
+  // Translates every clone the map marks cloned (opened for write, erased ones included: failure
+  // raises), then tells each source's reactors that it was copied.
+  void translateAll(KvDbIdMapping& map);
 
  private:
-  std::vector<KvDbObjectId> referenced_;
+  KvDbIdMapping* map_;
+  bool markedOnly_;
+  KvDbDatabase* current_ = nullptr;
 };
 
 // The clone context of the id map behind a copying filer; 0 for filers without one.
 int32_t kvdbCloneContextOf(const KvDbDwgFiler& filer);
+
+// Tells the source's reactors, transient and persistent, that the copy was made of it.
+void kvdbNotifyCopied(const KvDbObject& source, const KvDbObject& copy);

@@ -16,6 +16,8 @@
 #include "KvDbBlockTable.h"
 #include "KvDbBlockTableRecord.h"
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbCloneFilers.h"
+#include "KvDbCompoundObjectId.h"
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseReactor.h"
 #include "KvDbCrypt.h"
@@ -33,6 +35,7 @@
 #include "KvDbFilerController.h"
 #include "KvDbGeoCoordinateSystem.h"
 #include "KvDbHostAppServices.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLinetypeTable.h"
 #include "KvDbLinetypeTableRecord.h"
@@ -54,6 +57,7 @@
 #include "KvDbViewportTableRecord.h"
 #include "KvDbXrecord.h"
 #include "KvError.h"
+#include "KvGiContextForDbDatabase.h"
 #include "KvGiModule.h"
 #include "KvProxyClass.h"
 #include "KvResBuf.h"
@@ -153,23 +157,31 @@ constexpr KvRxClassRegistration kDatabaseClasses[] = {
     kvrxRegistrationOf<KvDbObjectReactor>(),
     kvrxRegistrationOf<KvDbXrecordIterator>(),
     kvrxRegistrationOf<KvDbFilerController>(),
-    // KvDbDeepCloneFiler, KvDbWblockCloneFiler, KvDbBlockIterator, KvDbFilteredBlockIterator,
+    kvrxRegistrationOf<KvDbDeepCloneFiler>(),
+    kvrxRegistrationOf<KvDbWblockCloneFiler>(),
+    // KvDbBlockIterator, KvDbFilteredBlockIterator,
     // AcDbIndex, AcDbFilter, AcDbSpatialIndex, AcDbSpatialFilter, AcDbLayerFilter, AcDbLayerIndex.
     kvrxRegistrationOf<KvDbDatabase>(),
     kvrxRegistrationOf<KvDbDatabaseReactor>(),
-    // KvDbGraphNode, KvDbObjectIdGraphNode, KvDbIdMapping,
-    // KvDbIdMappingIter, KvDbIdMappingImpl, KvDbIdMappingIterImpl,
+    // KvDbGraphNode, KvDbObjectIdGraphNode,
+    kvrxRegistrationOf<KvDbIdMapping>(),
+    kvrxRegistrationOf<KvDbIdMappingIter>(),
+    kvrxRegistrationOf<KvDbIdMappingImpl>(),
+    kvrxRegistrationOf<KvDbIdMappingIterImpl>(),
+    {kvdbRegisterCompoundIdClasses, kvdbUnregisterCompoundIdClasses},
     kvrxRegistrationOf<KvDbObjectIterator>(),
     kvrxRegistrationOf<KvDbSelectionFilter>(),
     kvrxRegistrationOf<KvDbParametrizedSFilter>(),
     kvrxRegistrationOf<KvDbSelectionSetIterator>(),
     kvrxRegistrationOf<KvDbSelectionSet>(),
     kvrxRegistrationOf<KvDbTransactionReactor>(),
-    // KvDbXlateFilerImpl,
-    // KvDbXrefGraphNode, KvGiContextForDbDatabase, KvGsLayoutHelper, KvGsPaperLayoutHelper,
-    // KvGsModelLayoutHelper, KvLyLayerFilterManager, KvLyLayerFilterManagerImpl,
-    // AcLyLayerFilter, KvLyRootFilter, AcLyLayerGroup, KvLyInUseFilter, KvFileDependencyInfo,
-    // KvFileDependencyManager.
+    kvrxRegistrationOf<KvDbXlateFilerImpl>(),
+    // The database's drawing context with its raster image loader.
+    {kvdbRegisterGiContextClasses, kvdbUnregisterGiContextClasses},
+    // KvDbXrefGraphNode, KvGsLayoutHelper, KvGsPaperLayoutHelper,
+    // KvGsModelLayoutHelper, KvFileDependencyInfo, KvFileDependencyManager. (The layer filter
+    // classes, which read and evaluate layers through the wildcard matcher of the root services,
+    // are registered by the objects module.)
     kvrxRegistrationOf<KvProxyClass>(),
     kvrxRegistrationOf<KvDbDatabaseSummaryInfo>(),
     kvrxRegistrationOf<KvXDataIterator>(),

@@ -4,20 +4,23 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "KvDbObjectId.h"
+#include "KvRxClass.h"
+#include "KvRxObject.h"
 
 class KvDbDatabase;
+class KvDbIdMappingIter;
 
-// One entry: the source id (key) and the id of what stands for it in the destination (value).
-struct KvDbIdPair {
-  KvDbObjectId key;
-  KvDbObjectId value;
+// One entry: the source id (key) and the id of what stands for it in the destination (value,
+// null when there is none yet).
+struct KvDbCloneIdPair {
+  KvDbObjectId key{};
+  KvDbObjectId value{};
   // The value was made by copying the key (not an object that existed already).
   bool cloned = false;
-  // The value's owner has already been set to its destination owner.
+  // The value already sits in its final owner, or needs no owner translation.
   bool ownerTranslated = false;
   // The key was one of the objects asked for, not one reached through references.
   bool primary = false;
@@ -30,8 +33,12 @@ inline constexpr int32_t kCopyToOtherDatabase = 2;
 inline constexpr int32_t kXrefBind = 3;
 inline constexpr int32_t kXrefAttach = 4;
 inline constexpr int32_t kWholeDatabase = 6;
+// A copy of chosen objects: the context of a map nobody set one on.
+inline constexpr int32_t kCopyObjects = 8;
 inline constexpr int32_t kXrefInsert = 9;
 inline constexpr int32_t kObjectMove = 10;
+// kCopyObjects once the copy goes into another database.
+inline constexpr int32_t kCopyObjectsToOtherDatabase = 11;
 }  // namespace KvDbCloneContext
 
 // Handling of a record whose name the destination already has.
@@ -40,62 +47,70 @@ inline constexpr int32_t kIgnore = 1;
 inline constexpr int32_t kReplace = 2;
 }  // namespace KvDbDuplicateRecord
 
-// The map does not own its databases: they outlive it. Pairs keep the order in which their keys
-// were first entered.
-class KvDbIdMapping {
+// The map does not own its databases: they outlive it. Its pairs are its own: two maps over the
+// same database never see each other's pairs.
+class KvDbIdMapping : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbIdMapping)
  public:
-  KvDbIdMapping() = default;
-  KvDbIdMapping(KvDbDatabase* source, KvDbDatabase* destination, int32_t context)
-      : source_(source), destination_(destination), context_(context) {}
-  KvDbIdMapping(const KvDbIdMapping&) = delete;
-  KvDbIdMapping& operator=(const KvDbIdMapping&) = delete;
+  // Enters or overwrites the pair of pair.key; a null key raises eNullObjectId.
+  virtual void record(const KvDbCloneIdPair& pair) = 0;
+  // Fills the clone id and the flags of the pair entered under pair.key; false (pair untouched)
+  // for a null or unmapped key.
+  virtual bool lookup(KvDbCloneIdPair& pair) const = 0;
+  // Removes the pair; false when there was none.
+  virtual bool forget(KvDbObjectId sourceId) = 0;
+  // Positioned on the first live pair; pairs come in the order their keys were first entered.
+  // The map must outlive the iterator.
+  virtual KvSmartPtr<KvDbIdMappingIter> createIterator() const = 0;
+  // The source database when no destination was set.
+  virtual KvDbDatabase* destinationDatabase() const = 0;
+  virtual void setDestinationDatabase(KvDbDatabase* database) = 0;
+  virtual KvDbDatabase* sourceDatabase() const = 0;
+  // The block record whose name the copies of an external reference's records carry; null for
+  // none.
+  virtual KvDbObjectId contextBlockId() const = 0;
+  virtual int32_t cloneContext() const = 0;
+  virtual int32_t duplicatePolicy() const = 0;
 
-  KvDbDatabase* sourceDatabase() const { return source_; }
-  void setSourceDatabase(KvDbDatabase* database) { source_ = database; }
-  // The source database when none was set.
-  KvDbDatabase* destinationDatabase() const { return destination_ ? destination_ : source_; }
-  void setDestinationDatabase(KvDbDatabase* database) { destination_ = database; }
-  int32_t cloneContext() const { return context_; }
-  void setCloneContext(int32_t context) { context_ = context; }
-  int32_t duplicateRecordCloning() const { return duplicateRecord_; }
-  void setDuplicateRecordCloning(int32_t mode) { duplicateRecord_ = mode; }
-  // The block record whose name prefixes the names of external-reference copies; null for none.
-  KvDbObjectId xrefBlockId() const { return xrefBlockId_; }
-  void setXrefBlockId(KvDbObjectId id) { xrefBlockId_ = id; }
-
-  // Fills the pair entered under pair.key; false (pair untouched) when there is none.
-  bool compute(KvDbIdPair& pair) const;
-  // Enters the pair, replacing the one under its key. A null key is ignored.
-  void assign(const KvDbIdPair& pair);
-  // False when the key had no pair.
-  bool remove(KvDbObjectId key);
-  // The value entered for the key, null without one.
-  KvDbObjectId valueOf(KvDbObjectId key) const;
-  size_t size() const { return index_.size(); }
-  // Every pair, in the order their keys were first entered.
-  std::vector<KvDbIdPair> pairs() const;
-
- private:
-  KvDbDatabase* source_ = nullptr;
-  KvDbDatabase* destination_ = nullptr;
-  int32_t context_ = KvDbCloneContext::kDeepCopy;
-  int32_t duplicateRecord_ = KvDbDuplicateRecord::kIgnore;
-  KvDbObjectId xrefBlockId_;
-  // Removed pairs leave holes (a null key) so that positions stay valid.
-  std::vector<KvDbIdPair> pairs_;
-  std::unordered_map<const KvDbStub*, size_t> index_;
+  // What the copy operations write into an existing map when a copy starts.
+  virtual void setSourceDatabase(KvDbDatabase* database) = 0;
+  virtual void setContextBlockId(KvDbObjectId id) = 0;
+  virtual void setCloneContext(int32_t context) = 0;
+  virtual void setDuplicatePolicy(int32_t policy) = 0;
 };
 
-// Finishes the copies the map records: every cloned value is given its references translated
-// through the map (a reference to an object that was not copied stays, unless it belongs to
-// another database than the copy's, where it becomes null), its owner translated unless that was
-// done, its owned objects pointed at it, and undo recording switched on again (state bit 0x2).
-void kvdbTranslateClonedIds(KvDbIdMapping& map);
+// Walks the live pairs of a map. Pairs recorded while walking are reached too.
+class KvDbIdMappingIter : public KvRxObject {
+  KV_RX_DECLARE_MEMBERS(KvDbIdMappingIter)
+ public:
+  virtual void rewind() = 0;
+  // Sets pair.key to the current source id and looks the pair up; false at the end.
+  virtual bool current(KvDbCloneIdPair& pair) const = 0;
+  // Raises eOutOfRange when already at the end.
+  virtual void advance() = 0;
+  virtual bool atEnd() const = 0;
+};
 
-// Attaches every clone whose owner is not translated yet (cloned, not owner-translated) to the
-// clone of its source's owner (the destination database standing for the source database)
-// through the clone's appendToOwner, and marks the pair owner-translated. A clone whose owner
-// has no counterpart in the map is erased and its pair maps to nothing: it would otherwise be
-// written as an object without owner. An owner counterpart of another database than the clone's
-// raises eInvalidOwnerObject.
-void kvdbTranslateCloneOwners(KvDbIdMapping& map);
+using KvDbIdMappingPtr = KvSmartPtr<KvDbIdMapping>;
+
+// The map's value for the key, null without one.
+KvDbObjectId kvdbCloneIdOf(const KvDbIdMapping& map, KvDbObjectId key);
+// Every live pair, in iteration order: a snapshot for the passes that record while they walk and
+// must not see their own new pairs.
+std::vector<KvDbCloneIdPair> kvdbLivePairs(const KvDbIdMapping& map);
+
+// The translation pass of a copy: every clone not placed yet is attached to its translated owner
+// (kvdbTranslateCloneOwners), the references of every clone are rewritten through the map
+// (KvDbXlateFilerImpl::translateAll, marked clones only), and the clones that found no owner, or
+// whose identity went to another object, lose their owned objects and are erased. A KvError met
+// while such a clone is taken apart empties its persistent reactors and the pass goes on.
+void kvdbTranslateClones(KvDbIdMapping& map);
+
+// Attaches every clone whose owner is not translated yet (cloned, not owner-translated) to its
+// translated owner through the clone's appendToOwner, and marks the pair owner-translated. The
+// translated owner is the clone's owner when that already lies in the destination database (the
+// destination database standing for the source database), else the clone of that owner. A
+// clone without one maps to nothing (cloned false, owner translated): it is put on dropped, or
+// erased at once without a list. A clone whose identity the attachment handed on goes on dropped
+// too. An owner of another database than the clone's raises eInvalidOwnerObject.
+void kvdbTranslateCloneOwners(KvDbIdMapping& map, std::vector<KvDbObjectId>* dropped = nullptr);

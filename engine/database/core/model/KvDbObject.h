@@ -28,7 +28,7 @@ class KvDbDxfFiler;
 class KvDbXrecord;
 class KvDbIdMapping;
 class KvDbDictionary;
-struct KvDbIdPair;
+struct KvDbCloneIdPair;
 
 // A thin interface over one implementation object that holds the data and the reference count.
 // Every method first checks the open state: reads need the object open, changes need it open for
@@ -153,8 +153,9 @@ class KvDbObject : public KvGiDrawable {
   // dictionary of the extension dictionary, or held in memory until the object gets an id.
   // setField needs write access; a null field raises eInvalidInput, one not open eNotOpenForRead.
   // In an object with a database and an id the field is made resident first and listed in the
-  // database's field list. The field's id is the result (null while it has none).
-  KvDbObjectId setField(const KvString& key, KvDbObject* field);
+  // database's field list. The field's id is the result (null while it has none). Text-like
+  // objects and fields override it to show the field's text or to take children.
+  virtual KvDbObjectId putField(const KvString& key, KvDbObject* field);
   // Takes the field out of the field dictionary (the dictionary goes when it empties) and out of
   // the field list; the field object itself stays. eInvalidInput for a null id, eKeyNotFound
   // when the object holds no such field.
@@ -228,13 +229,13 @@ class KvDbObject : public KvGiDrawable {
                                                      bool primary);
   // Puts this copy, made for another database, into its destination owner, which must be a
   // dictionary (eInvalidOwnerObject otherwise); pair is this copy's entry in the map.
-  virtual void placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+  virtual void placeCopyInOwner(KvDbCloneIdPair& pair, KvDbObject* destinationOwner,
                                 KvDbIdMapping& map);
   // Attaches this clone (open for write) to its destination owner during the owner translation
   // of a clone operation; pair is the clone's entry in the map. By default an entity joins the
   // entity list of a block record owner and any other object just takes the owner's id. True
   // when the clone was attached.
-  virtual bool appendToOwner(KvDbIdPair& pair, KvDbObject* owner, KvDbIdMapping& map);
+  virtual bool appendToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map);
 
   // Identity exchange (KvDbObjectIdentity.cpp). passIdentityTo gives this object's id, handle,
   // owner, reactors and undo state to a new object that takes its place: this object must be

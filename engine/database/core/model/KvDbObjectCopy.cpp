@@ -62,8 +62,19 @@ void setCloneOwner(KvDbObject& copy, KvDbObject* owner, KvDbDatabase* destinatio
 }
 
 bool isAlreadyMapped(const KvDbIdMapping& map, KvDbObjectId id) {
-  KvDbIdPair pair{id, KvDbObjectId()};
-  return map.compute(pair) && (pair.cloned || !pair.value.isNull());
+  KvDbCloneIdPair pair{id, KvDbObjectId()};
+  return map.lookup(pair) && (pair.cloned || !pair.value.isNull());
+}
+
+// Enters a copy: a mark the clone filer set on the pair before (owner translated, for an owned
+// object queued under its owner's copy) stays.
+void recordCopy(KvDbIdMapping& map, KvDbObjectId id, KvDbObjectId copy, bool primary) {
+  KvDbCloneIdPair pair{id};
+  map.lookup(pair);
+  pair.value = copy;
+  pair.cloned = true;
+  pair.primary = primary;
+  map.record(pair);
 }
 
 KvString decimal(int32_t n) { return KvString(std::to_string(n).c_str(), kvCodePageUtf8); }
@@ -94,15 +105,19 @@ void KvDbObject::assignFrom(const KvRxObject* other) {
   readFromDwgFiler(*filer);
   impl_->persistentReactors_ = reactors;
   impl_->extensionDictionary_ = dictionary;
-  KvDbObjectImpl* from = source->impl_;
+  kvdbNotifyCopied(*source, *this);
+}
+
+void kvdbNotifyCopied(const KvDbObject& source, const KvDbObject& copy) {
+  KvDbObjectImpl* from = KvDbObjectImpl::of(&source);
   const KvArray<KvSmartPtr<KvDbObjectReactor>> transient = from->transientReactors_;
   for (const KvSmartPtr<KvDbObjectReactor>& r : transient)
-    if (from->transientReactors_.contains(r)) r->onCopied(source.get(), this);
+    if (from->transientReactors_.contains(r)) r->onCopied(&source, &copy);
   const KvArray<KvDbObjectId> persistent = from->persistentReactors_;
   for (const KvDbObjectId& id : persistent) {
     KvDbObjectPtr reactor;
     if (id == from->id_ || id.openCore(reactor, KvDb::openForNotifying, true) != eOk) continue;
-    reactor->reactToCopied(source.get(), this);
+    reactor->reactToCopied(&source, &copy);
     KvDbObjectImpl::of(reactor.get())->clearState(kOpenForNotify);
   }
 }
@@ -128,17 +143,14 @@ KvDbObjectPtr KvDbObject::copyDeepDefault(KvDbObject* owner, KvDbIdMapping& map,
   if (primary && owner) owner->requireOpenForRead();
   KvDbObjectPtr copy = newObjectLike(*this, destination, false);
   destination->addObject(copy.get());
-  const KvSmartPtr<KvDbDeepCloneFiler> filer = KvDbDeepCloneFiler::create(map);
+  const KvSmartPtr<KvDbDeepCloneFiler> filer = KvDbDeepCloneFiler::createFor(map);
   writeToDwgFiler(*filer);
   filer->seek(0, KvDb::kSeekFromStart);
   copy->readFromDwgFiler(*filer);
   if (primary) setCloneOwner(*copy, owner, destination);
-  KvDbIdPair pair{id, copy->id()};
-  pair.cloned = true;
-  pair.primary = primary;
-  map.assign(pair);
+  recordCopy(map, id, copy->id(), primary);
   copy->impl_->setState(kUndoOff);
-  filer->finish(copy.get());
+  filer->copyPending();
   return copy;
 }
 
@@ -165,11 +177,11 @@ KvDbObjectPtr KvDbObject::copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdM
       sourceOwner == source->paperSpaceBlockId())
     return KvDbObjectPtr();
   if (isAlreadyMapped(map, id)) return KvDbObjectPtr();
-  if (primary && !sourceOwner.isNull() && map.valueOf(sourceOwner).isNull()) {
+  if (primary && !sourceOwner.isNull() && kvdbCloneIdOf(map, sourceOwner).isNull()) {
     // The owner stands for itself in the destination; without it the filer would copy it too.
-    map.assign(KvDbIdPair{sourceOwner, owner ? owner->impl_->id_ : ownIdOf(destination)});
+    map.record(KvDbCloneIdPair{sourceOwner, owner ? owner->impl_->id_ : ownIdOf(destination)});
   }
-  const KvSmartPtr<KvDbWblockCloneFiler> filer = KvDbWblockCloneFiler::create(map);
+  const KvSmartPtr<KvDbWblockCloneFiler> filer = KvDbWblockCloneFiler::createFor(map);
   writeToDwgFiler(*filer);
   KvDbObjectPtr copy = newObjectLike(*this, destination, true);
   destination->addObject(copy.get());
@@ -177,14 +189,11 @@ KvDbObjectPtr KvDbObject::copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdM
   copy->readFromDwgFiler(*filer);
   if (primary) setCloneOwner(*copy, owner, destination);
   copy->impl_->setState(kUndoOff);
-  KvDbIdPair pair{id, copy->id()};
-  pair.cloned = true;
-  pair.primary = primary;
-  map.assign(pair);
-  filer->finish(copy.get());
+  recordCopy(map, id, copy->id(), primary);
+  filer->copyPending();
   if (!id.isNull() && id.objectErased()) {
     copy->setErased(true);
-    map.remove(id);
+    map.forget(id);
     return KvDbObjectPtr();
   }
   return copy;
@@ -192,7 +201,7 @@ KvDbObjectPtr KvDbObject::copyForOtherDatabaseDefault(KvDbObject* owner, KvDbIdM
 
 // --- placing a copy in its destination dictionary -----------------------------------------------
 
-void KvDbObject::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+void KvDbObject::placeCopyInOwner(KvDbCloneIdPair& pair, KvDbObject* destinationOwner,
                                   KvDbIdMapping& map) {
   const KvSmartPtr<KvDbDictionary> dictionary =
       destinationOwner ? KvDbDictionary::castByBuiltinClass(destinationOwner)
@@ -213,11 +222,11 @@ void KvDbObject::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner
       if (!held.isEmpty() && !held.view().starts_with(kAnonymousKey)) key = held;
     }
   }
-  KvDbIdPair ownerPair{sourceOwner, KvDbObjectId()};
-  const bool ownerCloned = map.compute(ownerPair) && ownerPair.cloned;
+  KvDbCloneIdPair ownerPair{sourceOwner, KvDbObjectId()};
+  const bool ownerCloned = map.lookup(ownerPair) && ownerPair.cloned;
   KvDbObjectPtr block;
-  if (!map.xrefBlockId().isNull() && !ownerCloned &&
-      map.xrefBlockId().openCore(block, KvDb::openForReading) == eOk) {
+  if (!map.contextBlockId().isNull() && !ownerCloned &&
+      map.contextBlockId().openCore(block, KvDb::openForReading) == eOk) {
     const KvSmartPtr<KvDbSymbolTableRecord> record = KvDbSymbolTableRecord::query(block.get());
     const KvString blockName = record ? record->fetchName() : KvString();
     if (map.cloneContext() == KvDbCloneContext::kXrefBind) {
@@ -236,7 +245,7 @@ void KvDbObject::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner
   const KvDbObjectId existing = dictionary->idFor(key);
   if (!existing.isNull() && !(key == kAnonymousKey)) {
     pair.value = existing;
-    if (map.duplicateRecordCloning() == KvDbDuplicateRecord::kReplace) {
+    if (map.duplicatePolicy() == KvDbDuplicateRecord::kReplace) {
       const KvDbObjectId dictionaryId = dictionary->id();
       swapIdentityWith(existing, false, false);
       // The entry now sits at the id this copy had.
@@ -248,7 +257,7 @@ void KvDbObject::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner
       assignOwnerId(ownIdOf(map.destinationDatabase()));
       pair.ownerTranslated = false;
     }
-    map.assign(pair);
+    map.record(pair);
     return;
   }
   dictionary->store(key, this);

@@ -23,12 +23,29 @@ void KvRxEventReactor::onSaveFinished(KvDbDatabase*, const KvString&) {}
 void KvRxEventReactor::onSaveAbandoned(KvDbDatabase*) {}
 void KvRxEventReactor::onPartialOpenStarting(KvDbDatabase*) {}
 void KvRxEventReactor::onDatabaseRead(KvDbDatabase*) {}
-void KvRxEventReactor::beginDeepClone(KvDbDatabase*, KvDbIdMapping&) {}
-void KvRxEventReactor::beginDeepCloneXlation(KvDbIdMapping&) {}
-void KvRxEventReactor::endDeepClone(KvDbIdMapping&) {}
-void KvRxEventReactor::abortDeepClone(KvDbIdMapping&) {}
+void KvRxEventReactor::cloneStarting(KvDbDatabase*, KvDbIdMapping&) {}
+void KvRxEventReactor::cloneTranslationStarting(KvDbIdMapping&) {}
+void KvRxEventReactor::cloneFinished(KvDbIdMapping&) {}
+void KvRxEventReactor::cloneAborted(KvDbIdMapping&) {}
+void KvRxEventReactor::insertStarting(KvDbDatabase*, const KvString&, KvDbDatabase*) {}
+void KvRxEventReactor::insertObjectsCopied(KvDbDatabase*, KvDbIdMapping&, KvDbDatabase*) {}
+void KvRxEventReactor::insertAborted(KvDbDatabase*) {}
+void KvRxEventReactor::insertFinished(KvDbDatabase*) {}
+void KvRxEventReactor::otherDatabaseCopyStarting(KvDbDatabase*, KvDbIdMapping&) {}
 void KvEditorReactor::onVariableChanged(KvDbDatabase*, const KvString&) {}
 void KvEditorReactor::onVariableChanging(KvDbDatabase*, const KvString&) {}
+void KvRxEventReactor::xrefOperationStarting(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>&,
+                                             const KvArray<KvString>&, const KvArray<KvString>&,
+                                             bool&) {}
+void KvRxEventReactor::xrefOperationFinished(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>&,
+                                             const KvArray<KvString>&, const KvArray<KvString>&) {}
+void KvRxEventReactor::xrefOperationAborted(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>&,
+                                            const KvArray<KvString>&, const KvArray<KvString>&) {}
+void KvEditorReactor::xrefStage(int32_t, const KvString&) {}
+void KvEditorReactor::xrefMergeStarting(KvDbDatabase*, const KvString&, KvDbDatabase*) {}
+void KvEditorReactor::xrefMerged(KvDbDatabase*, KvDbDatabase*) {}
+void KvEditorReactor::xrefMergeFinished(KvDbDatabase*) {}
+void KvEditorReactor::xrefMergeAborted(KvDbDatabase*) {}
 
 void KvRxEventImpl::addReactor(KvRxEventReactor* reactor) {
   std::lock_guard guard(section_);
@@ -65,6 +82,7 @@ void KvRxEventImpl::broadcastOrAbort(Notify&& notify, Abort&& abort) {
     }
   } catch (...) {
     for (const KvSmartPtr<KvRxEventReactor>& r : told) {
+      if (!reactors_.contains(r)) continue;
       try {
         abort(r.get());
       } catch (...) {
@@ -74,21 +92,105 @@ void KvRxEventImpl::broadcastOrAbort(Notify&& notify, Abort&& abort) {
   }
 }
 
-void KvRxEventImpl::fireBeginDeepClone(KvDbDatabase* destination, KvDbIdMapping& map) {
-  broadcast([&](KvRxEventReactor* r) { r->beginDeepClone(destination, map); });
+void KvRxEventImpl::fireCloneStarting(KvDbDatabase* destination, KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->cloneStarting(destination, map); });
 }
 
-void KvRxEventImpl::fireBeginDeepCloneXlation(KvDbIdMapping& map) {
-  broadcastOrAbort([&](KvRxEventReactor* r) { r->beginDeepCloneXlation(map); },
-                   [&](KvRxEventReactor* r) { r->abortDeepClone(map); });
+void KvRxEventImpl::fireCloneTranslationStarting(KvDbIdMapping& map) {
+  broadcastOrAbort([&](KvRxEventReactor* r) { r->cloneTranslationStarting(map); },
+                   [&](KvRxEventReactor* r) { r->cloneAborted(map); });
 }
 
-void KvRxEventImpl::fireEndDeepClone(KvDbIdMapping& map) {
-  broadcast([&](KvRxEventReactor* r) { r->endDeepClone(map); });
+void KvRxEventImpl::fireCloneFinished(KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->cloneFinished(map); });
 }
 
-void KvRxEventImpl::fireAbortDeepClone(KvDbIdMapping& map) {
-  broadcast([&](KvRxEventReactor* r) { r->abortDeepClone(map); });
+bool KvRxEventImpl::fireXrefOperationStarting(KvDbDatabase* host, int32_t kind,
+                                              const KvArray<KvDbObjectId>& blocks,
+                                              const KvArray<KvString>& names,
+                                              const KvArray<KvString>& paths) {
+  bool veto = false;
+  try {
+    broadcast([&](KvRxEventReactor* r) {
+      bool vetoed = false;
+      r->xrefOperationStarting(host, kind, blocks, names, paths, vetoed);
+      veto = veto || vetoed;
+    });
+  } catch (...) {
+    fireXrefOperationEnded(host, kind, false, blocks, names, paths);
+    throw;
+  }
+  return veto;
+}
+
+void KvRxEventImpl::fireXrefOperationEnded(KvDbDatabase* host, int32_t kind, bool finished,
+                                           const KvArray<KvDbObjectId>& blocks,
+                                           const KvArray<KvString>& names,
+                                           const KvArray<KvString>& paths) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (finished)
+      r->xrefOperationFinished(host, kind, blocks, names, paths);
+    else
+      r->xrefOperationAborted(host, kind, blocks, names, paths);
+  });
+}
+
+void KvRxEventImpl::fireXrefStage(int32_t stage, const KvString& path) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (auto editor = KvEditorReactor::query(r)) editor->xrefStage(stage, path);
+  });
+}
+
+void KvRxEventImpl::fireXrefMergeStarting(KvDbDatabase* host, const KvString& blockName,
+                                          KvDbDatabase* referenced) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (auto editor = KvEditorReactor::query(r))
+      editor->xrefMergeStarting(host, blockName, referenced);
+  });
+}
+
+void KvRxEventImpl::fireXrefMergeEnded(KvDbDatabase* host, KvDbDatabase* referenced,
+                                       bool merged) {
+  broadcast([&](KvRxEventReactor* r) {
+    auto editor = KvEditorReactor::query(r);
+    if (!editor) return;
+    if (!merged) {
+      editor->xrefMergeAborted(host);
+      return;
+    }
+    editor->xrefMerged(host, referenced);
+    editor->xrefMergeFinished(host);
+  });
+}
+
+void KvRxEventImpl::fireCloneAborted(KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->cloneAborted(map); });
+}
+
+void KvRxEventImpl::fireInsertStarting(KvDbDatabase* destination, const KvString& blockName,
+                                       KvDbDatabase* source) {
+  broadcastOrAbort([&](KvRxEventReactor* r) { r->insertStarting(destination, blockName, source); },
+                   [&](KvRxEventReactor* r) { r->insertAborted(destination); });
+}
+
+void KvRxEventImpl::fireInsertObjectsCopied(KvDbDatabase* destination, KvDbIdMapping& map,
+                                            KvDbDatabase* source) {
+  broadcastOrAbort(
+      [&](KvRxEventReactor* r) { r->insertObjectsCopied(destination, map, source); },
+      [&](KvRxEventReactor* r) { r->insertAborted(destination); });
+}
+
+void KvRxEventImpl::fireInsertEnded(KvDbDatabase* destination, bool finished) {
+  broadcast([&](KvRxEventReactor* r) {
+    if (finished)
+      r->insertFinished(destination);
+    else
+      r->insertAborted(destination);
+  });
+}
+
+void KvRxEventImpl::fireOtherDatabaseCopyStarting(KvDbDatabase* source, KvDbIdMapping& map) {
+  broadcast([&](KvRxEventReactor* r) { r->otherDatabaseCopyStarting(source, map); });
 }
 
 void KvRxEventImpl::notifyDatabaseCreated(KvDbDatabase* database) {

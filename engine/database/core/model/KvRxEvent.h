@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "KvArray.h"
+#include "KvDbObjectId.h"
 #include "KvRxClass.h"
 #include "KvString.h"
 
@@ -39,11 +40,37 @@ class KvRxEventReactor : public KvRxObject {
   virtual void onDatabaseRead(KvDbDatabase* database);
   // A clone operation into the destination database begins; its id map is filled from here on.
   // Every begin is followed by the end or, when the operation fails, the abort.
-  virtual void beginDeepClone(KvDbDatabase* destination, KvDbIdMapping& map);
+  virtual void cloneStarting(KvDbDatabase* destination, KvDbIdMapping& map);
   // Every clone exists; the references are translated next.
-  virtual void beginDeepCloneXlation(KvDbIdMapping& map);
-  virtual void endDeepClone(KvDbIdMapping& map);
-  virtual void abortDeepClone(KvDbIdMapping& map);
+  virtual void cloneTranslationStarting(KvDbIdMapping& map);
+  virtual void cloneFinished(KvDbIdMapping& map);
+  virtual void cloneAborted(KvDbIdMapping& map);
+  // A block of the source database is imported into the destination under a new name. Every
+  // start is followed by the finish or the abort.
+  virtual void insertStarting(KvDbDatabase* destination, const KvString& blockName,
+                              KvDbDatabase* source);
+  // The block's contents are copied; their references are translated next.
+  virtual void insertObjectsCopied(KvDbDatabase* destination, KvDbIdMapping& map,
+                                   KvDbDatabase* source);
+  virtual void insertAborted(KvDbDatabase* destination);
+  virtual void insertFinished(KvDbDatabase* destination);
+  // The first copy of objects of the source into another database through this map.
+  virtual void otherDatabaseCopyStarting(KvDbDatabase* source, KvDbIdMapping& map);
+  // An operation on external references of the host (kind 0: resolving) begins; setting veto
+  // refuses it. Every start is followed by the finish or, when the operation fails or is
+  // vetoed, the abort. Per block: its id, its name and the path of its drawing.
+  virtual void xrefOperationStarting(KvDbDatabase* host, int32_t kind,
+                                     const KvArray<KvDbObjectId>& blocks,
+                                     const KvArray<KvString>& names,
+                                     const KvArray<KvString>& paths, bool& veto);
+  virtual void xrefOperationFinished(KvDbDatabase* host, int32_t kind,
+                                     const KvArray<KvDbObjectId>& blocks,
+                                     const KvArray<KvString>& names,
+                                     const KvArray<KvString>& paths);
+  virtual void xrefOperationAborted(KvDbDatabase* host, int32_t kind,
+                                    const KvArray<KvDbObjectId>& blocks,
+                                    const KvArray<KvString>& names,
+                                    const KvArray<KvString>& paths);
 };
 
 class KvEditorReactor : public KvRxEventReactor {
@@ -51,6 +78,16 @@ class KvEditorReactor : public KvRxEventReactor {
  public:
   virtual void onVariableChanged(KvDbDatabase* database, const KvString& name);
   virtual void onVariableChanging(KvDbDatabase* database, const KvString& name);
+  // The stages of resolving one reference: 0 before the search (the stored path), 2 the file
+  // was found, 3 merged (the found path), 4 the end (the stored path).
+  virtual void xrefStage(int32_t stage, const KvString& path);
+  // The referenced drawing was read and is merged next; every start is followed by merged and
+  // finished, or by the abort.
+  virtual void xrefMergeStarting(KvDbDatabase* host, const KvString& blockName,
+                                 KvDbDatabase* referenced);
+  virtual void xrefMerged(KvDbDatabase* host, KvDbDatabase* referenced);
+  virtual void xrefMergeFinished(KvDbDatabase* host);
+  virtual void xrefMergeAborted(KvDbDatabase* host);
 };
 
 class KvRxEvent : public KvRxObject {
@@ -98,11 +135,31 @@ class KvRxEventImpl : public KvEditor {
   void notifyPartialOpenStarting(KvDbDatabase* database);
   // The clone events. When a reactor raises on the translation's begin, every reactor told so
   // far, the raising one included, hears the abort and the exception passes on.
-  void fireBeginDeepClone(KvDbDatabase* destination, KvDbIdMapping& map);
-  void fireBeginDeepCloneXlation(KvDbIdMapping& map);
-  void fireEndDeepClone(KvDbIdMapping& map);
-  void fireAbortDeepClone(KvDbIdMapping& map);
+  void fireCloneStarting(KvDbDatabase* destination, KvDbIdMapping& map);
+  void fireCloneTranslationStarting(KvDbIdMapping& map);
+  void fireCloneFinished(KvDbIdMapping& map);
+  void fireCloneAborted(KvDbIdMapping& map);
+  // The insert events; a reactor raising on the start or on the objects copied makes every
+  // reactor told so far, the raising one included, hear insertAborted, and the exception goes on.
+  void fireInsertStarting(KvDbDatabase* destination, const KvString& blockName,
+                          KvDbDatabase* source);
+  void fireInsertObjectsCopied(KvDbDatabase* destination, KvDbIdMapping& map,
+                               KvDbDatabase* source);
+  void fireInsertEnded(KvDbDatabase* destination, bool finished);
+  void fireOtherDatabaseCopyStarting(KvDbDatabase* source, KvDbIdMapping& map);
   void notifyDatabaseRead(KvDbDatabase* database);
+  // The xref notifications. A reactor that raises from the start makes every reactor hear the
+  // abort, and the exception passes on; a veto is returned after everyone heard the start.
+  bool fireXrefOperationStarting(KvDbDatabase* host, int32_t kind,
+                                 const KvArray<KvDbObjectId>& blocks,
+                                 const KvArray<KvString>& names, const KvArray<KvString>& paths);
+  void fireXrefOperationEnded(KvDbDatabase* host, int32_t kind, bool finished,
+                              const KvArray<KvDbObjectId>& blocks, const KvArray<KvString>& names,
+                              const KvArray<KvString>& paths);
+  void fireXrefStage(int32_t stage, const KvString& path);
+  void fireXrefMergeStarting(KvDbDatabase* host, const KvString& blockName,
+                             KvDbDatabase* referenced);
+  void fireXrefMergeEnded(KvDbDatabase* host, KvDbDatabase* referenced, bool merged);
 
  private:
   template <class Notify>

@@ -26,32 +26,32 @@ KvDbObjectPtr KvDbBlockTableRecord::copyForOtherDatabase(KvDbObject* owner, KvDb
   KvDbBlockTableRecordImpl* r = blockImpl();
   requireOpenForRead();
   const KvDbObjectId self = r->id_;
-  KvDbIdPair held{self, KvDbObjectId()};
-  if (map.compute(held) && (held.cloned || !held.value.isNull())) return KvDbObjectPtr();
+  KvDbCloneIdPair held{self, KvDbObjectId()};
+  if (map.lookup(held) && (held.cloned || !held.value.isNull())) return KvDbObjectPtr();
   KvDbDatabase* destination = map.destinationDatabase();
   if (!destination) throw KvError(eNoDatabase);
 
-  if (!map.xrefBlockId().isNull() && (r->flags_ & KvDbBlockFlags::kOverlaidReference)) {
-    KvDbIdPair pair{self, kvdbReferenceGraphBlockId(destination)};
+  if (!map.contextBlockId().isNull() && (r->flags_ & KvDbBlockFlags::kOverlaidReference)) {
+    KvDbCloneIdPair pair{self, kvdbReferenceGraphBlockId(destination)};
     pair.cloned = true;
     pair.ownerTranslated = true;
     pair.primary = primary;
-    map.assign(pair);
+    map.record(pair);
     return KvDbObjectPtr();
   }
 
   KvDbDatabase* source = r->database_;
-  KvDbIdPair tablePair{source ? source->blockTableId() : KvDbObjectId(), KvDbObjectId()};
-  const bool tableMapped = !tablePair.key.isNull() && map.compute(tablePair) && tablePair.cloned;
+  KvDbCloneIdPair tablePair{source ? source->blockTableId() : KvDbObjectId(), KvDbObjectId()};
+  const bool tableMapped = !tablePair.key.isNull() && map.lookup(tablePair) && tablePair.cloned;
 
   if (isReference(r->flags_) && !tableMapped) {
     const KvDbObjectPtr table = destination->blockTableId().openOrThrow(KvDb::openForReading);
     const KvDbObjectId existing = KvDbSymbolTable::cast(table.get())->fetchRecordId(r->fetchName());
     if (!existing.isNull() && existing.database() == destination) {
-      KvDbIdPair pair{self, existing};
+      KvDbCloneIdPair pair{self, existing};
       pair.ownerTranslated = true;
       pair.primary = primary;
-      map.assign(pair);
+      map.record(pair);
       return KvDbObjectPtr();
     }
   }
@@ -79,16 +79,16 @@ KvDbObjectPtr KvDbBlockTableRecord::copyForOtherDatabase(KvDbObject* owner, KvDb
   return copy;
 }
 
-bool KvDbBlockTableRecordImpl::addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table,
+bool KvDbBlockTableRecordImpl::addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table,
                                                KvDbIdMapping& map, KvDbSymbolTableRecord* record) {
   const bool added = KvDbSymbolTableRecordImpl::addCloneToTable(pair, table, map, record);
   KvDbObjectPtr sourceObject;
-  if (map.xrefBlockId().isNull() ||
+  if (map.contextBlockId().isNull() ||
       pair.key.openCore(sourceObject, KvDb::openForReading, true) != eOk)
     return added;
   const KvDbBlockTableRecordPtr source = KvDbBlockTableRecord::query(sourceObject.get());
   if (!source || !isReference(source->blockImpl()->flags_) || pair.value.isNull()) return added;
-  const KvDbObjectPtr xrefObject = map.xrefBlockId().openOrThrow(KvDb::openForWriting);
+  const KvDbObjectPtr xrefObject = map.contextBlockId().openOrThrow(KvDb::openForWriting);
   const KvDbBlockTableRecordPtr xref = KvDbBlockTableRecord::query(xrefObject.get());
   if (!xref)
     kvrxThrowNotThatKindOfClass(xrefObject->dynamicClass(), KvDbBlockTableRecord::staticClass());

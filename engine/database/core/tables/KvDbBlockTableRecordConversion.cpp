@@ -8,6 +8,7 @@
 #include "KvDbFileType.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbXrecord.h"
+#include "KvDbXrefResolver.h"
 #include "KvError.h"
 #include "KvResBuf.h"
 
@@ -165,6 +166,11 @@ void KvDbBlockTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
                                                 KvDb::DwgVersion version) {
   KvDbSymbolTableRecordImpl::downgradeForSave(self, format, version);
   auto* record = static_cast<KvDbBlockTableRecord*>(self);
+  // Layer states a merge copied into the host are the referenced drawing's, not the host's.
+  if ((flags_ & KvDbBlockFlags::kExternalReference) && xrefDatabase_ && database_) {
+    if (const KvSmartPtr<KvDbXrefResolver> resolver = kvdbXrefResolver())
+      resolver->dropLayerStates(database_, static_cast<KvDbDatabase*>(xrefDatabase_.get()));
+  }
   if (version <= KvDb::kDwgAC1009 && format != kFileTypeDwg && isSpaceName(name_)) {
     self->setErased(true);
     return;

@@ -10,6 +10,7 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbObjectId.h"
+#include "KvDbXrefResolver.h"
 #include "KvGeExtents3d.h"
 #include "KvGiCommonDraw.h"
 #include "KvGiContext.h"
@@ -60,6 +61,7 @@ uint32_t KvDbBlockTableRecord::onApplyTraits(KvGiDrawableTraits*) const {
 
 bool KvDbBlockTableRecord::onDrawWorld(KvGiWorldDraw* worldDraw) const {
   requireOpenForRead();
+  kvdbResolveXrefBeforeDraw(this);
   KvDbBlockTableRecordImpl* impl = blockImpl();
   const KvGiContext* context = worldDraw->drawContext();
   KvDbDatabase* database = context && context->database() ? context->database() : owningDatabase();

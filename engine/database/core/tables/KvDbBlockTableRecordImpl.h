@@ -73,7 +73,7 @@ class KvDbBlockTableRecordImpl : public KvDbSymbolTableRecordImpl, public KvEnti
   KvEntityContainer& entities() { return *this; }
   // The record base's addition, then a clone of an external reference joins the nested xref list
   // of the block being bound or attached.
-  bool addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+  bool addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                        KvDbSymbolTableRecord* record) override;
 
   // The extents of the entities relative to the origin; filter bit 1 leaves out entities on

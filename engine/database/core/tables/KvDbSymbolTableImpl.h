@@ -11,7 +11,7 @@
 class KvDbIdMapping;
 class KvDbSymbolTable;
 class KvDbSymbolTableRecord;
-struct KvDbIdPair;
+struct KvDbCloneIdPair;
 class KvRxClass;
 
 class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
@@ -52,12 +52,12 @@ class KvDbSymbolTableRecordImpl : public KvDbObjectImpl {
   virtual void resolveXrefBlockFromName(const KvDbSymbolTable* blockTable);
   // Adds a clone to its destination table (kvdbAddRecordWithRecovery) and marks the record the
   // pair then maps to resolved (0x20) when it depends on an external reference. True when added.
-  virtual bool addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+  virtual bool addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                                KvDbSymbolTableRecord* record);
   // Names the clone (self) after its source record: under a binding rename as xref$n$name with
   // the first free n, otherwise the source's name, a duplicate then mapping the pair to the
   // record holding it. The clone's own id is entered in second with what it now stands for.
-  void renameClone(KvDbSymbolTableRecord* self, KvDbIdPair& pair, KvDbIdMapping& map,
+  void renameClone(KvDbSymbolTableRecord* self, KvDbCloneIdPair& pair, KvDbIdMapping& map,
                    KvDbIdMapping& second);
   uint8_t flagBits() const { return flags_; }
   void putFlagBits(uint8_t flags) { flags_ = flags; }

@@ -222,6 +222,8 @@ bool KvDbSymbolTableRecordImpl::composeXrefName(int32_t contextKind, int32_t mod
                                                 const KvString& xrefName) {
   if (mode == 3 && contextKind == 4) {
     name_ = xrefName + u"|" + baseName;
+    // A block lent to a host is listed there under its full name, which must carry the prefix.
+    assignName(name_);
   } else if (mode == 5) {
     KvString name = name_;
     // A bound name is xref$number$base: everything through its second "$" goes, whether or not

@@ -11,7 +11,7 @@
 class KvDbIdMapping;
 class KvDbSymbolTable;
 class KvDbSymbolTableRecordImpl;
-struct KvDbIdPair;
+struct KvDbCloneIdPair;
 
 // Bits of the record flags byte, the same as DXF group 70 of a table entry. The bits 0x01 to
 // 0x08 and 0x80 belong to the record classes.
@@ -72,7 +72,7 @@ class KvDbSymbolTableRecord : public KvDbObject {
   // A clone joins its destination table under a name that collides with no live record there,
   // following the map's duplicate-record mode and clone context (bind, attach, copy). Owners that
   // are no symbol table get the object's attachment.
-  bool appendToOwner(KvDbIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
+  bool appendToOwner(KvDbCloneIdPair& pair, KvDbObject* owner, KvDbIdMapping& map) override;
 
   // Filing after the object base: the name, the flags and the xref block.
   void writeDwgFields(KvDbDwgFiler& filer) const override;
@@ -101,12 +101,12 @@ using KvDbSymbolTableRecordPtr = KvSmartPtr<KvDbSymbolTableRecord>;
 // owned by the destination database); a record of the wrong class maps to nothing; an empty name
 // maps to the table's record of that name or is replaced by a generated one. True when added.
 // Other errors pass on.
-bool kvdbAddRecordWithRecovery(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+bool kvdbAddRecordWithRecovery(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                                KvDbSymbolTableRecord* record);
 // The part of appendToOwner for a map naming an external reference's block: bind (context 3)
 // names the clone xref$n$name with the first free n, attach (4) makes it xref|name depending on
 // the xref, a plain copy (9) adds it once; other contexts add nothing and answer true.
-bool kvdbAppendXrefRecord(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+bool kvdbAppendXrefRecord(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                           KvDbSymbolTableRecord* record);
 // Renaming a clone tries at most this many numbered names before the clone is given up.
 inline constexpr int32_t kvdbCloneRenameAttempts = 10000;

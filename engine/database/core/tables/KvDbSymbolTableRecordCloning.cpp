@@ -33,7 +33,7 @@ void dropClone(KvDbSymbolTableRecord* record, const KvDbIdMapping& map) {
 }
 
 // One add. While renaming, a duplicate name only reports itself: the caller tries the next name.
-AddOutcome addOnce(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+AddOutcome addOnce(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                    KvDbSymbolTableRecord* record, bool renaming) {
   // An empty name is replaced once; the generated name is never empty.
   for (int32_t attempt = 0;; ++attempt) {
@@ -45,7 +45,7 @@ AddOutcome addOnce(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
         case eDuplicateRecordName: {
           if (renaming) return AddOutcome::kDuplicate;
           const KvDbObjectId existing = kvdbDuplicateRecordIdOf(error);
-          const int32_t mode = map.duplicateRecordCloning();
+          const int32_t mode = map.duplicatePolicy();
           if (mode == 3 || mode == 4) return AddOutcome::kDuplicate;
           if (mode == KvDbDuplicateRecord::kReplace && !existing.isNull() && record->hasId()) {
             // The clone takes the existing record's place (its id, handle and table entry); the
@@ -56,12 +56,12 @@ AddOutcome addOnce(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
             if (former.openCore(superseded, KvDb::openForWriting, true) == eOk)
               superseded->setErased(true);
             pair.value = existing;
-            map.assign(pair);
+            map.record(pair);
             return AddOutcome::kSettled;
           }
           pair.value = existing;
           pair.cloned = false;
-          map.assign(pair);
+          map.record(pair);
           dropClone(record, map);
           return AddOutcome::kSettled;
         }
@@ -69,7 +69,7 @@ AddOutcome addOnce(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
           warnSourceHost(map, eNotThatKindOfClass, pair.key);
           pair.value = KvDbObjectId();
           pair.cloned = false;
-          map.assign(pair);
+          map.record(pair);
           dropClone(record, map);
           return AddOutcome::kSettled;
         case eEmptyRecordName: {
@@ -79,7 +79,7 @@ AddOutcome addOnce(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
           if (!existing.isNull() && !existing.objectErased()) {
             pair.value = existing;
             pair.cloned = false;
-            map.assign(pair);
+            map.record(pair);
             dropClone(record, map);
             return AddOutcome::kAdded;
           }
@@ -104,7 +104,7 @@ AddOutcome addOnce(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
 // the numbers are bounded: a record the table refuses for another reason is not retried, and a
 // table that holds every numbered name does not keep the operation going for ever.
 template <class NameFor>
-bool addUnderNumberedName(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+bool addUnderNumberedName(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                           KvDbSymbolTableRecord* record, NameFor&& nameFor) {
   for (int32_t n = 0; n < kvdbCloneRenameAttempts; ++n) {
     nameFor(n);
@@ -120,27 +120,27 @@ bool addUnderNumberedName(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMappin
   warnSourceHost(map, eDuplicateRecordName, pair.key);
   pair.value = KvDbObjectId();
   pair.cloned = false;
-  map.assign(pair);
+  map.record(pair);
   dropClone(record, map);
   return false;
 }
 
 KvString xrefBlockName(const KvDbIdMapping& map) {
   KvDbObjectPtr block;
-  if (map.xrefBlockId().openCore(block, KvDb::openForReading, true) != eOk) return KvString();
+  if (map.contextBlockId().openCore(block, KvDb::openForReading, true) != eOk) return KvString();
   const KvDbSymbolTableRecordPtr record = KvDbSymbolTableRecord::query(block.get());
   return record ? record->fetchName() : KvString();
 }
 
 }  // namespace
 
-bool kvdbAddRecordWithRecovery(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+bool kvdbAddRecordWithRecovery(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                                KvDbSymbolTableRecord* record) {
   if (!table || !record) throw KvError(eNullObjectPointer);
   return addOnce(pair, table, map, record, false) == AddOutcome::kAdded;
 }
 
-bool KvDbSymbolTableRecordImpl::addCloneToTable(KvDbIdPair& pair, KvDbSymbolTable* table,
+bool KvDbSymbolTableRecordImpl::addCloneToTable(KvDbCloneIdPair& pair, KvDbSymbolTable* table,
                                                 KvDbIdMapping& map,
                                                 KvDbSymbolTableRecord* record) {
   const bool added = kvdbAddRecordWithRecovery(pair, table, map, record);
@@ -155,7 +155,7 @@ bool KvDbSymbolTableRecordImpl::addCloneToTable(KvDbIdPair& pair, KvDbSymbolTabl
   return added;
 }
 
-bool kvdbAppendXrefRecord(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
+bool kvdbAppendXrefRecord(KvDbCloneIdPair& pair, KvDbSymbolTable* table, KvDbIdMapping& map,
                           KvDbSymbolTableRecord* record) {
   KvDbSymbolTableRecordImpl* r = KvDbSymbolTableRecordImpl::of(record);
   switch (map.cloneContext()) {
@@ -163,7 +163,7 @@ bool kvdbAppendXrefRecord(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMappin
       const KvString xrefName = xrefBlockName(map);
       const KvString base = record->fetchName();
       return addUnderNumberedName(pair, table, map, record, [&](int32_t n) {
-        r->composeXrefName(KvDbCloneContext::kXrefBind, map.duplicateRecordCloning(), base, n,
+        r->composeXrefName(KvDbCloneContext::kXrefBind, map.duplicatePolicy(), base, n,
                            xrefName);
         r->markOwnerUnsorted();
       });
@@ -171,7 +171,7 @@ bool kvdbAppendXrefRecord(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMappin
     case KvDbCloneContext::kXrefAttach: {
       const KvString xrefName = xrefBlockName(map);
       record->requireOpenForWrite();
-      r->putXrefBlockId(map.xrefBlockId());
+      r->putXrefBlockId(map.contextBlockId());
       r->composeXrefName(KvDbCloneContext::kXrefAttach, 3, record->fetchName(), 0, xrefName);
       return r->addCloneToTable(pair, table, map, record);
     }
@@ -182,15 +182,15 @@ bool kvdbAppendXrefRecord(KvDbIdPair& pair, KvDbSymbolTable* table, KvDbIdMappin
   }
 }
 
-bool KvDbSymbolTableRecord::appendToOwner(KvDbIdPair& pair, KvDbObject* owner,
+bool KvDbSymbolTableRecord::appendToOwner(KvDbCloneIdPair& pair, KvDbObject* owner,
                                           KvDbIdMapping& map) {
   const KvDbSymbolTablePtr table = KvDbSymbolTable::query(owner);
   if (!table) return KvDbObject::appendToOwner(pair, owner, map);
   requireOpenForWrite();
   table->upgradeToWrite();
-  if (!map.xrefBlockId().isNull()) return kvdbAppendXrefRecord(pair, table.get(), map, this);
+  if (!map.contextBlockId().isNull()) return kvdbAppendXrefRecord(pair, table.get(), map, this);
   KvDbSymbolTableRecordImpl* r = recordImpl();
-  switch (map.duplicateRecordCloning()) {
+  switch (map.duplicatePolicy()) {
     case 4: {
       const KvString base = fetchName();
       return addUnderNumberedName(pair, table.get(), map, this, [&](int32_t n) {
@@ -206,13 +206,13 @@ bool KvDbSymbolTableRecord::appendToOwner(KvDbIdPair& pair, KvDbObject* owner,
   }
 }
 
-void KvDbSymbolTableRecordImpl::renameClone(KvDbSymbolTableRecord* self, KvDbIdPair& pair,
+void KvDbSymbolTableRecordImpl::renameClone(KvDbSymbolTableRecord* self, KvDbCloneIdPair& pair,
                                             KvDbIdMapping& map, KvDbIdMapping& second) {
   const KvDbObjectPtr sourceObject = pair.key.openOrThrow(KvDb::openForReading, true);
   const KvDbSymbolTableRecordPtr source = KvDbSymbolTableRecord::require(sourceObject.get());
   const KvString sourceName = source->fetchName();
   KvDbObjectId result = self->id();
-  if (map.duplicateRecordCloning() == 3) {
+  if (map.duplicatePolicy() == 3) {
     const KvString xrefName = xrefBlockName(map);
     bool named = false;
     for (int32_t n = 0; n < kvdbCloneRenameAttempts && !named; ++n) {
@@ -233,12 +233,12 @@ void KvDbSymbolTableRecordImpl::renameClone(KvDbSymbolTableRecord* self, KvDbIdP
       if (error.resultCode() != eDuplicateRecordName) throw;
       result = kvdbDuplicateRecordIdOf(error);
       pair.value = result;
-      map.assign(pair);
+      map.record(pair);
       self->assignOwnerId(ownIdOf(map.destinationDatabase()));
     }
   }
-  KvDbIdPair own{self->id(), result};
+  KvDbCloneIdPair own{self->id(), result};
   own.cloned = true;
   own.ownerTranslated = true;
-  second.assign(own);
+  second.record(own);
 }

@@ -25,6 +25,7 @@ class RasterVariables : public KvDbRasterVariables {
     frame_ = setting;
   }
   void setUnits(int16_t units) override { units_ = units; }
+  int16_t imageQuality() const override { return 1; }
   static KvRxObjectPtr make() { return KvRxObjectPtr(new RasterVariables(), kvAdopt); }
 
  private:

@@ -3,6 +3,7 @@
 #include "KvDbCopyProbe.h"
 #include "KvDbDictionary.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbRegAppTable.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -88,13 +89,13 @@ TEST_F(Copies, ABuiltInClassCopiesWhatItFilesEachWay) {
   const KvDbObjectId target = database->addObject(KvDbXrecord::createInstance().get());
   target.openOrThrow(KvDb::openForWriting)->assignFrom(source.openOrThrow().get());
   EXPECT_EQ(valuesOf(target), expected);
-  KvDbIdMapping map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
   const KvDbObjectId deep = source.openOrThrow()->copyDeep(nullptr, map, true)->id();
-  KvDbIdMapping elsewhere(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> elsewhere(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
   const KvDbObjectId far =
       source.openOrThrow()->copyForOtherDatabase(nullptr, elsewhere, true)->id();
-  kvdbTranslateClonedIds(map);
-  kvdbTranslateClonedIds(elsewhere);
+  kvdbTranslateClones(map);
+  kvdbTranslateClones(elsewhere);
   EXPECT_EQ(valuesOf(deep), expected);
   EXPECT_EQ(valuesOf(far), expected);
 }
@@ -126,24 +127,24 @@ TEST_F(Copies, ADeepCopyCopiesOwnedObjectsAndTranslatesTheirReferences) {
   const KvDbObjectId source = addFamily(1);
   const KvDbObjectId sourceChild = openProbe(source)->child();
   const KvDbObjectId referenced = openProbe(source)->ref();
-  KvDbIdMapping map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
   const KvDbObjectPtr destination = owner.openOrThrow();
   const KvDbObjectPtr copy = openProbe(source)->copyDeep(destination.get(), map, true);
   ASSERT_TRUE(copy);
   const KvDbObjectId copyId = copy->id();
   EXPECT_TRUE(copy->isUndoRecordingOff());
-  KvDbIdPair pair{source, KvDbObjectId()};
-  ASSERT_TRUE(map.compute(pair));
+  KvDbCloneIdPair pair{source, KvDbObjectId()};
+  ASSERT_TRUE(map.lookup(pair));
   EXPECT_EQ(pair.value, copyId);
   EXPECT_TRUE(pair.cloned);
   EXPECT_TRUE(pair.primary);
-  KvDbIdPair childPair{sourceChild, KvDbObjectId()};
-  ASSERT_TRUE(map.compute(childPair));
+  KvDbCloneIdPair childPair{sourceChild, KvDbObjectId()};
+  ASSERT_TRUE(map.lookup(childPair));
   EXPECT_TRUE(childPair.cloned);
   EXPECT_FALSE(childPair.primary);
-  EXPECT_TRUE(map.valueOf(referenced).isNull());  // a reference is not copied within a drawing
+  EXPECT_TRUE(kvdbCloneIdOf(map, referenced).isNull());  // a reference is not copied within a drawing
 
-  kvdbTranslateClonedIds(map);
+  kvdbTranslateClones(map);
   const KvSmartPtr<KvDbCopyProbe> done = openProbe(copyId);
   EXPECT_FALSE(done->isUndoRecordingOff());
   EXPECT_EQ(done->value(), 1);
@@ -159,12 +160,12 @@ TEST_F(Copies, ADeepCopyCopiesOwnedObjectsAndTranslatesTheirReferences) {
 
 TEST_F(Copies, ADeepCopyOfAMappedObjectCopiesNothing) {
   const KvDbObjectId source = addProbe(1);
-  KvDbIdMapping map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
-  map.assign(KvDbIdPair{source, KvDbObjectId(), true});
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
+  map.record(KvDbCloneIdPair{source, KvDbObjectId(), true});
   const int32_t before = database->handleTreeCount();
   EXPECT_FALSE(openProbe(source)->copyDeep(nullptr, map, true));
   EXPECT_EQ(database->handleTreeCount(), before);
-  KvDbIdMapping noDestination;
+  KvStaticRxObject<KvDbIdMappingImpl> noDestination;
   EXPECT_EQ(errorRaisedBy([&] { openProbe(source)->copyDeep(nullptr, noDestination, true); }),
             eNoDatabase);
 }
@@ -173,16 +174,16 @@ TEST_F(Copies, ACopyForAnotherDatabaseTakesOwnedAndReferencedObjectsAlong) {
   const KvDbObjectId source = addFamily(1);
   const KvDbObjectId sourceChild = openProbe(source)->child();
   const KvDbObjectId referenced = openProbe(source)->ref();
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
   const KvDbObjectPtr copy = openProbe(source)->copyForOtherDatabase(nullptr, map, true);
   ASSERT_TRUE(copy);
   const KvDbObjectId copyId = copy->id();
   EXPECT_EQ(copyId.database(), other.get());
-  kvdbTranslateClonedIds(map);
+  kvdbTranslateClones(map);
 
   const KvSmartPtr<KvDbCopyProbe> done = openProbe(copyId);
   EXPECT_EQ(done->ownerObjectId(), ownIdOf(other.get()));
-  const KvDbObjectId childCopy = map.valueOf(sourceChild), refCopy = map.valueOf(referenced);
+  const KvDbObjectId childCopy = kvdbCloneIdOf(map, sourceChild), refCopy = kvdbCloneIdOf(map, referenced);
   ASSERT_FALSE(childCopy.isNull());
   ASSERT_FALSE(refCopy.isNull());
   EXPECT_EQ(done->child(), childCopy);
@@ -199,21 +200,21 @@ TEST_F(Copies, ACopyForAnotherDatabaseOfAnErasedObjectLeavesNothingBehind) {
   const KvDbObjectId source = addProbe(1);
   database->startUndoStep();  // kept by undo, the erased object stays in memory
   ASSERT_EQ(openProbe(source, KvDb::openForWriting)->setErased(true), eOk);
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
   EXPECT_FALSE(openProbe(source)->copyForOtherDatabase(nullptr, map, true));
-  EXPECT_TRUE(map.valueOf(source).isNull());
-  KvDbIdPair pair{source, KvDbObjectId()};
-  EXPECT_FALSE(map.compute(pair));
+  EXPECT_TRUE(kvdbCloneIdOf(map, source).isNull());
+  KvDbCloneIdPair pair{source, KvDbObjectId()};
+  EXPECT_FALSE(map.lookup(pair));
 }
 
 TEST_F(Copies, ACopyForAnotherDatabaseNeedsAnOwnerThere) {
   const KvDbObjectId source = addProbe(1);
   const KvDbObjectPtr ownerHere = addDictionary().openOrThrow();
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
   EXPECT_EQ(
       errorRaisedBy([&] { openProbe(source)->copyForOtherDatabase(ownerHere.get(), map, true); }),
       eInvalidOwnerObject);
-  EXPECT_EQ(map.size(), 0u);
+  EXPECT_TRUE(kvdbLivePairs(map).empty());
 }
 
 TEST_F(Copies, ASoftDictionaryTakesItsEntriesIntoAnotherDatabaseOnlyWhenEverythingGoes) {
@@ -229,29 +230,29 @@ TEST_F(Copies, ASoftDictionaryTakesItsEntriesIntoAnotherDatabaseOnlyWhenEverythi
   for (const Case& c : cases) {
     const KvDbObjectId source = addDictionary();
     const KvDbObjectId a = storeProbe(source, u"A", 1), b = storeProbe(source, u"B", 2);
-    KvDbIdMapping map(database.get(), other.get(), c.context);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), c.context);
     const KvDbObjectPtr copy = source.openOrThrow()->copyForOtherDatabase(nullptr, map, true);
     ASSERT_TRUE(copy) << c.context;
     const KvDbObjectId copyId = copy->id();
-    kvdbTranslateClonedIds(map);
+    kvdbTranslateClones(map);
     const KvDbDictionaryPtr copied = openDictionary(copyId, KvDb::openForReading);
     EXPECT_EQ(copied->entryCount(), c.entries) << c.context;
     if (c.entries == 0) continue;
-    EXPECT_EQ(copied->idFor(u"A"), map.valueOf(a));
-    EXPECT_EQ(copied->idFor(u"B"), map.valueOf(b));
-    EXPECT_EQ(map.valueOf(a).database(), other.get());
-    EXPECT_EQ(map.valueOf(a).stub()->owner(), copyId);
+    EXPECT_EQ(copied->idFor(u"A"), kvdbCloneIdOf(map, a));
+    EXPECT_EQ(copied->idFor(u"B"), kvdbCloneIdOf(map, b));
+    EXPECT_EQ(kvdbCloneIdOf(map, a).database(), other.get());
+    EXPECT_EQ(kvdbCloneIdOf(map, a).stub()->owner(), copyId);
   }
 }
 
 TEST_F(Copies, ADeepCopyOfADictionaryCopiesItsEntries) {
   const KvDbObjectId source = addDictionary();
   const KvDbObjectId a = storeProbe(source, u"A", 1);
-  KvDbIdMapping map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kDeepCopy);
   const KvDbObjectPtr copy = source.openOrThrow()->copyDeep(nullptr, map, true);
   const KvDbObjectId copyId = copy->id();
-  kvdbTranslateClonedIds(map);
-  const KvDbObjectId entryCopy = map.valueOf(a);
+  kvdbTranslateClones(map);
+  const KvDbObjectId entryCopy = kvdbCloneIdOf(map, a);
   ASSERT_FALSE(entryCopy.isNull());
   EXPECT_NE(entryCopy, a);
   EXPECT_EQ(openDictionary(copyId, KvDb::openForReading)->idFor(u"A"), entryCopy);
@@ -276,10 +277,10 @@ class PlacingCopies : public Copies {
     if (destination.isNull())
       destination = other->addObject(KvDbDictionary::createInstance().get());
     // As a copying driver does, the owners are mapped before their entries are copied.
-    map.assign(KvDbIdPair{sourceDictionary, destination});
-    KvDbIdPair pair{source, KvDbObjectId()};
+    map.record(KvDbCloneIdPair{sourceDictionary, destination});
+    KvDbCloneIdPair pair{source, KvDbObjectId()};
     const KvDbObjectPtr copy = openProbe(source)->copyForOtherDatabase(nullptr, map, false);
-    EXPECT_TRUE(map.compute(pair));
+    EXPECT_TRUE(map.lookup(pair));
     const KvDbObjectPtr owner = destination.openOrThrow(KvDb::openForWriting);
     KvDbObjectPtr placed = pair.value.openOrThrow(KvDb::openForWriting);
     placed->placeCopyInOwner(pair, owner.get(), map);
@@ -291,7 +292,7 @@ class PlacingCopies : public Copies {
 };
 
 TEST_F(PlacingCopies, AnAnonymousKeyStartsAgainFromStarA) {
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
   const Placement p = copyStored(u"*A5", map);
   const KvString key = keyIn(p.destination, p.copy);
   EXPECT_TRUE(key.view().starts_with(u"*A")) << key.toAnsi();
@@ -312,17 +313,17 @@ TEST_F(PlacingCopies, XrefCopiesArePrefixedByTheBlockRecordsName) {
       {KvDbCloneContext::kXrefInsert, u"Plan"},
   };
   for (const Case& c : cases) {
-    KvDbIdMapping map(database.get(), other.get(), c.context);
-    map.setXrefBlockId(block);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), c.context);
+    map.setContextBlockId(block);
     const Placement p = copyStored(u"Plan", map);
     EXPECT_EQ(keyIn(p.destination, p.copy), KvString(c.expected)) << c.context;
   }
   // Binding a second time into the same dictionary takes the next number.
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kXrefBind);
-  map.setXrefBlockId(block);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kXrefBind);
+  map.setContextBlockId(block);
   const Placement first = copyStored(u"Plan", map);
-  KvDbIdMapping again(database.get(), other.get(), KvDbCloneContext::kXrefBind);
-  again.setXrefBlockId(block);
+  KvStaticRxObject<KvDbIdMappingImpl> again(database.get(), other.get(), KvDbCloneContext::kXrefBind);
+  again.setContextBlockId(block);
   const Placement second = copyStored(u"Plan", again, first.destination);
   EXPECT_EQ(keyIn(first.destination, second.copy), KvString(u"SITE$1$Plan"));
 }
@@ -332,14 +333,14 @@ TEST_F(PlacingCopies, ATakenKeyIsReplacedOrIgnoredByTheDuplicateHandling) {
   const KvDbObjectId existing = openDictionary(destination, KvDb::openForWriting)
                                     ->store(u"Plan", KvDbCopyProbe::create(99).get());
   {
-    KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
     const Placement p = copyStored(u"Plan", map, destination);
     EXPECT_EQ(p.copy, existing);  // the source maps to the entry already there
     EXPECT_EQ(openProbe(existing)->value(), 99);
   }
   {
-    KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
-    map.setDuplicateRecordCloning(KvDbDuplicateRecord::kReplace);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+    map.setDuplicatePolicy(KvDbDuplicateRecord::kReplace);
     const Placement p = copyStored(u"Plan", map, destination);
     EXPECT_EQ(p.copy, existing);
     const KvSmartPtr<KvDbCopyProbe> replaced = openProbe(existing);
@@ -347,9 +348,9 @@ TEST_F(PlacingCopies, ATakenKeyIsReplacedOrIgnoredByTheDuplicateHandling) {
     EXPECT_TRUE(replaced->hasPersistentReactor(destination));
   }
   const KvDbObjectPtr notADictionary = addProbe(1, KvDbObjectId(), other.get()).openOrThrow();
-  KvDbIdPair pair;
+  KvDbCloneIdPair pair;
   const KvDbObjectId loose = addProbe(2, KvDbObjectId(), other.get());
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
   EXPECT_EQ(
       errorRaisedBy([&] {
         loose.openOrThrow(KvDb::openForWriting)->placeCopyInOwner(pair, notADictionary.get(), map);
@@ -359,25 +360,25 @@ TEST_F(PlacingCopies, ATakenKeyIsReplacedOrIgnoredByTheDuplicateHandling) {
 
 TEST_F(Copies, IdMapPairsKeepTheirOrderAndCanBeReplacedAndRemoved) {
   const KvDbObjectId a = addProbe(1), b = addProbe(2), c = addProbe(3);
-  KvDbIdMapping map;
+  KvStaticRxObject<KvDbIdMappingImpl> map;
   EXPECT_EQ(map.destinationDatabase(), nullptr);
   map.setSourceDatabase(database.get());
   EXPECT_EQ(map.destinationDatabase(), database.get());
-  map.assign(KvDbIdPair{a, b, true});
-  map.assign(KvDbIdPair{b, c});
-  map.assign(KvDbIdPair{a, c, false, true});
-  map.assign(KvDbIdPair{});  // a null key is no entry
-  ASSERT_EQ(map.size(), 2u);
-  const std::vector<KvDbIdPair> pairs = map.pairs();
+  map.record(KvDbCloneIdPair{a, b, true});
+  map.record(KvDbCloneIdPair{b, c});
+  map.record(KvDbCloneIdPair{a, c, false, true});
+  EXPECT_EQ(errorRaisedBy([&] { map.record(KvDbCloneIdPair{}); }), eNullObjectId);
+  const std::vector<KvDbCloneIdPair> pairs = kvdbLivePairs(map);
+  ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].key, a);
   EXPECT_EQ(pairs[0].value, c);
   EXPECT_FALSE(pairs[0].cloned);
   EXPECT_TRUE(pairs[0].ownerTranslated);
   EXPECT_EQ(pairs[1].key, b);
-  EXPECT_TRUE(map.remove(a));
-  EXPECT_FALSE(map.remove(a));
-  EXPECT_EQ(map.pairs().size(), 1u);
-  EXPECT_TRUE(map.valueOf(a).isNull());
+  EXPECT_TRUE(map.forget(a));
+  EXPECT_FALSE(map.forget(a));
+  EXPECT_EQ(kvdbLivePairs(map).size(), 1u);
+  EXPECT_TRUE(kvdbCloneIdOf(map, a).isNull());
 }
 
 }  // namespace

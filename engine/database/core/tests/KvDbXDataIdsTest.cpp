@@ -4,6 +4,7 @@
 
 #include "KvDbAuditTestDrawing.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 
 namespace kvdbxdataidstest {
 
@@ -55,12 +56,12 @@ TEST_F(XDataIds, HandleItemsFollowTheMapOrStayOrBecomeZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const KvDbObjectId id = objectWithHandle(c.item);
-    KvDbIdMapping map(database.get(), c.intoOther ? other.get() : database.get(), c.context);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), c.intoOther ? other.get() : database.get(), c.context);
     if (c.mapped) {
-      KvDbIdPair pair;
+      KvDbCloneIdPair pair;
       pair.key = original;
       pair.value = copy;
-      map.assign(pair);
+      map.record(pair);
     }
     KvDbObjectImpl::of(id.openOrThrow(KvDb::openForWriting).get())->translateXDataIds(map);
     EXPECT_EQ(handleItem(id), c.expected);

@@ -7,6 +7,7 @@
 #include "KvDbBlockReference.h"
 #include "KvDbBlockReferenceImpl.h"
 #include "KvDbBlockTableRecord.h"
+#include "KvDbXrefResolver.h"
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbEntityExtensions.h"
@@ -114,6 +115,7 @@ void KvDbBlockReferenceImpl::drawBlock(const KvDbBlockReference* self, KvGiCommo
                                        const KvDbBlockReference* viewportMarker) const {
   const KvSmartPtr<KvDbBlockTableRecord> block = openBlock(self);
   if (!block) return;
+  kvdbResolveXrefBeforeDraw(block.get());
   const KvGiContext* context = draw->drawContext();
   KvDbDatabase* database =
       context && context->database() ? context->database() : self->owningDatabase();

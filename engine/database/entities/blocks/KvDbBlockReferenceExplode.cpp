@@ -14,6 +14,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseImpl.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbSortentsTable.h"
 #include "KvDbSymbolTable.h"
@@ -207,11 +208,11 @@ bool kvdbCloneEntitiesTransformed(const KvArray<KvDbObjectId>& clones,
   }
 
   if (map && !replaced.empty()) {
-    for (KvDbIdPair pair : map->pairs()) {
+    for (KvDbCloneIdPair pair : kvdbLivePairs(*map)) {
       const auto copy = replaced.find(pair.value);
       if (copy == replaced.end()) continue;
       pair.value = copy->second;
-      map->assign(pair);
+      map->record(pair);
     }
   }
   return placed;
@@ -232,8 +233,8 @@ KvResult KvDbBlockReference::explodeToBlock(KvDbBlockTableRecord* target,
   KvDbDatabase* destination = target->owningDatabase();
   if (!source) throw KvError(eNoDatabase);
   if (!destination) throw KvError(eInvalidInput);
-  KvDbIdMapping map(source, destination, KvDbCloneContext::kDeepCopy);
-  map.setDuplicateRecordCloning(KvDbDuplicateRecord::kIgnore);
+  KvStaticRxObject<KvDbIdMappingImpl> map(source, destination, KvDbCloneContext::kDeepCopy);
+  map.setDuplicatePolicy(KvDbDuplicateRecord::kIgnore);
   if (source != destination) source->mapStandardObjects(map);
 
   const KvDbObjectId targetId = target->id();
@@ -247,7 +248,7 @@ KvResult KvDbBlockReference::explodeToBlock(KvDbBlockTableRecord* target,
 
   KvSmartPtr<KvRxEvent> service;
   KvRxEventImpl* events = eventService(service);
-  if (events) events->fireBeginDeepClone(destination, map);
+  if (events) events->fireCloneStarting(destination, map);
   destination->startTransaction();
   try {
     KvArray<KvDbObjectId> clones;
@@ -258,30 +259,29 @@ KvResult KvDbBlockReference::explodeToBlock(KvDbBlockTableRecord* target,
         entity->copyForOtherDatabase(target, map, true);
       else
         entity->copyDeep(target, map, true);
-      KvDbIdPair pair{entity->id(), KvDbObjectId()};
-      if (!map.compute(pair) || !pair.cloned || pair.value.isNull()) continue;
+      KvDbCloneIdPair pair{entity->id(), KvDbObjectId()};
+      if (!map.lookup(pair) || !pair.cloned || pair.value.isNull()) continue;
       if (identity) {
         pair.value.stub()->setOwner(targetId);
         pair.ownerTranslated = false;
-        map.assign(pair);
+        map.record(pair);
         if (ids) clones.pushBack(pair.value);
       } else {
         pair.ownerTranslated = true;
-        map.assign(pair);
+        map.record(pair);
         clones.pushBack(pair.value);
       }
     }
     if (identity) {
-      KvDbIdPair blockPair{block->id(), targetId};
+      KvDbCloneIdPair blockPair{block->id(), targetId};
       blockPair.cloned = true;
       blockPair.ownerTranslated = true;
-      map.assign(blockPair);
+      map.record(blockPair);
     }
-    if (events) events->fireBeginDeepCloneXlation(map);
-    kvdbTranslateCloneOwners(map);
-    kvdbTranslateClonedIds(map);
+    if (events) events->fireCloneTranslationStarting(map);
+    kvdbTranslateClones(map);
     if (identity) {
-      map.remove(block->id());
+      map.forget(block->id());
       if (ids)
         for (const KvDbObjectId& id : clones)
           ids->pushBack(id);
@@ -289,7 +289,7 @@ KvResult KvDbBlockReference::explodeToBlock(KvDbBlockTableRecord* target,
       KvArray<KvDbObjectId> placedIds;
       if (!kvdbCloneEntitiesTransformed(clones, target, matrix, ids ? &placedIds : nullptr, &map,
                                         &referenceImpl()->normal_)) {
-        if (events) events->fireAbortDeepClone(map);
+        if (events) events->fireCloneAborted(map);
         destination->abortTransaction();
         return eCannotExplodeEntity;
       }
@@ -298,14 +298,14 @@ KvResult KvDbBlockReference::explodeToBlock(KvDbBlockTableRecord* target,
           ids->pushBack(id);
     }
     destination->endTransaction();
-    if (events) events->fireEndDeepClone(map);
+    if (events) events->fireCloneFinished(map);
     return eOk;
   } catch (const KvError& error) {
-    if (events) events->fireAbortDeepClone(map);
+    if (events) events->fireCloneAborted(map);
     destination->abortTransaction();
     return error.resultCode();
   } catch (...) {
-    if (events) events->fireAbortDeepClone(map);
+    if (events) events->fireCloneAborted(map);
     destination->abortTransaction();
     throw;
   }

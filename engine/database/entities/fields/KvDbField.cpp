@@ -2,9 +2,11 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbDictionary.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -14,6 +16,7 @@
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
 #include "KvTextIterator.h"
+#include "KvThreadRegistry.h"
 
 namespace {
 
@@ -90,12 +93,12 @@ bool leadingNumber(const Text& text, size_t at, uint64_t& number, size_t& digits
 // The value's display text by its own format, without changing the stored value string.
 KvString displayString(const KvValue& v, KvDbDatabase* database) {
   KvValue copy(v);
-  return copy.updateValueString(database);
+  return copy.valueString(database);
 }
 
 bool isPointOrReal(const KvValue& v) {
-  return v.dataType == KvValue::dtDouble || v.dataType == KvValue::dtPoint2d ||
-         v.dataType == KvValue::dtPoint3d;
+  return v.dataType() == KvValue::dtDouble || v.dataType() == KvValue::dtPoint2d ||
+         v.dataType() == KvValue::dtPoint3d;
 }
 
 KvFdFieldEvaluator* evaluatorFor(KvDbField* self, KvDbFieldImpl* f) {
@@ -298,11 +301,11 @@ void KvDbFieldImpl::convertObjectPropertyId() {
       property = &v;
       break;
     }
-  if (!property || property->dataType != KvValue::dtObjectId) return;
+  if (!property || property->dataType() != KvValue::dtObjectId) return;
   if (objectIds.isEmpty())
-    objectIds.pushBack(property->objectId);
+    objectIds.pushBack(property->objectIdValue());
   else
-    objectIds.writableAt(0) = property->objectId;
+    objectIds.writableAt(0) = property->objectIdValue();
   Text code = textOf(fieldCode);
   const Text prefix = u"%<\\_ObjId ";
   const size_t at = code.find(prefix);
@@ -395,6 +398,13 @@ KvString KvDbField::composeFieldCodeAt(uint32_t options, KvDbFieldWalk walk) con
 }
 
 KvString KvDbFieldImpl::chooseValueText(KvDbField* self, uint32_t options) {
+  // Threads of a drawing in multi-threading mode 2 may show one field at once: the value text
+  // and the cached value it refreshes are the field's own, under its lock of the drawing's pool.
+  std::optional<KvMutexPoolLock> lock;
+  KvDbDatabaseImpl* db = database_ ? database_->databaseImpl() : nullptr;
+  if (db && db->multiThreadMode_ == 2 && db->mutexPool_ && !id_.isNull() &&
+      kvrxActiveThreads().activeCount.load() > 1)
+    lock.emplace(id_.stub(), db->mutexPool_.get());
   KvString text;
   switch (evaluationStatus) {
     case KvDbFieldStatus::notYetEvaluated:
@@ -413,8 +423,8 @@ KvString KvDbFieldImpl::chooseValueText(KvDbField* self, uint32_t options) {
         state |= KvDbFieldState::valueTextCurrent;
         valueText = formattedText;
       } else {
-        if (value.format.isEmpty()) completeValueFormat();
-        valueText = value.updateValueString(database_);
+        if (value.fetchFormat().isEmpty()) completeValueFormat();
+        valueText = value.valueString(database_);
       }
       text = valueText;
       break;
@@ -445,11 +455,11 @@ void KvDbFieldImpl::takeFormatFromCode() {
 
 void KvDbFieldImpl::completeValueFormat() {
   if (format.isEmpty() && textOf(fieldCode).find(u"\\f") != Text::npos) takeFormatFromCode();
-  if (value.flags & KvValue::kFixedValueString) return;
+  if (value.flags() & KvValue::kFixedValueString) return;
   KvString completed = format;
   if (isPointOrReal(value) && textOf(format).find(u"%pr") == Text::npos && database_) {
     const int precision =
-        value.unitType == KvValue::utAngle ? database_->fetchAUPREC() : database_->fetchLUPREC();
+        value.unitType() == KvValue::utAngle ? database_->fetchAUPREC() : database_->fetchLUPREC();
     completed += stringOf(formatted("%%pr%d", precision));
   }
   value.putFormat(completed);
@@ -522,9 +532,11 @@ KvSmartPtr<KvDbField> KvDbField::openChildAt(int32_t index, KvDb::OpenMode mode)
   return f->heldChildren[size_t(index - f->children.length())];
 }
 
-KvDbObjectId KvDbField::putField(const KvString& /*key*/, KvDbField* child) {
+KvDbObjectId KvDbField::putField(const KvString& /*key*/, KvDbObject* object) {
   requireOpenForWrite(true, true);
-  if (!child) throw KvError(eInvalidInput);
+  if (!object) throw KvError(eInvalidInput);
+  KvDbField* child = dynamic_cast<KvDbField*>(object);
+  if (!child) throw KvError_NotThatKindOfClass(object->dynamicClass(), gFieldClass);
   KvDbFieldImpl* f = fieldImpl();
   KvDbDatabase* database = owningDatabase();
   if (!hasId()) {
@@ -751,7 +763,7 @@ KvDbFieldPtr duplicateField(KvDbField* source) {
 KvDbFieldPtr kvdbCloneTextFieldInto(KvDbField* source, KvDbObject* target) {
   if (!source || !target) throw KvError(eInvalidInput);
   const KvDbFieldPtr copy = duplicateField(source);
-  target->setField(KvString(u"TEXT"), copy.get());
+  target->putField(KvString(u"TEXT"), copy.get());
   KvDbField::cloneChildrenInto(source, copy.get());
   return copy;
 }

@@ -159,7 +159,8 @@ class KvDbField : public KvDbObject {
   KvSmartPtr<KvDbField> openChildAt(int32_t index, KvDb::OpenMode mode) const;
   // Appends a child (the key is not used): resident at once when this field is. eInvalidInput
   // for a null child; eOwnerNotInDatabase for a resident child of a field without id.
-  KvDbObjectId putField(const KvString& key, KvDbField* child);
+  // KvError_NotThatKindOfClass for a child that is no field.
+  KvDbObjectId putField(const KvString& key, KvDbObject* child) override;
   // Takes a child out (its owner becomes null, later children move down; codes keep their
   // indices). eInvalidInput for a null id.
   KvResult removeField(KvDbObjectId childId) override;

@@ -178,17 +178,24 @@ void eraseFieldTree(KvDbObjectId root, KvDbDatabase* database) {
 
 }  // namespace
 
-KvString kvdbReplaceTextField(KvDbObject* object, const KvString& text) {
-  const KvString key(u"TEXT");
-  if (object->hasFields()) eraseFieldTree(object->removeFieldByKey(key), object->owningDatabase());
-  KvDbDatabase* database = object->owningDatabase();
-  const KvDbFieldPtr field = kvdbCreateFieldFromText(text, database);
-  if (!field) return text;
-  const KvDbObjectId id = object->setField(key, field.get());
-  if (id.isNull() || !field->isTextFieldWithChildren()) return text;
+void kvdbDropTextField(KvDbObject* object) {
+  if (object->hasFields())
+    eraseFieldTree(object->removeFieldByKey(KvString(u"TEXT")), object->owningDatabase());
+}
+
+void kvdbAttachTextField(KvDbObject* object, const KvString& text) {
+  if (const KvDbFieldPtr field = kvdbCreateFieldFromText(text, object->owningDatabase()))
+    object->putField(KvString(u"TEXT"), field.get());
+}
+
+bool kvdbEvaluateTextField(KvDbDatabase* database, KvDbField* field, KvString& text) {
+  if (!field || !field->isTextFieldWithChildren()) return false;
+  const KvDbObjectId id = field->id();
+  if (id.isNull()) return false;
   KvArray<KvDbObjectId> only;
   only.pushBack(id);
   kvdbEvaluateFields(database, 255, nullptr, &only, KvString(), 1);
-  if (!id.canLoad()) return text;
-  return field->composeFieldCode(KvDbFieldCodeOption::valueText);
+  if (!id.canLoad()) return false;
+  text = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+  return true;
 }

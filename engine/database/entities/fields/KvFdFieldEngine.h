@@ -164,8 +164,15 @@ void collectOwnedObjects(KvDbDatabase* database, std::set<KvDbObjectId>& ids);
 // well-formed field codes (every "%<\" closed by a later ">%", nesting and length bounded).
 KvSmartPtr<KvDbField> kvdbCreateFieldFromText(const KvString& text, KvDbDatabase* database);
 
-// What text objects do when their text is set: the field kept under "TEXT" is dropped and, when
-// the new text holds field codes and the object has a database, the field tree of the text takes
-// its place and is evaluated. Returns the text to show: the tree's value text, or the text as
-// given when no field was made (or the object has no id yet).
-KvString kvdbReplaceTextField(KvDbObject* object, const KvString& text);
+// What text objects do when their text is set, in two steps so that the object can store the new
+// text in between: the field kept under "TEXT" is dropped with its children (removeField may
+// show its last value text meanwhile); then, when the new text holds field codes and the object
+// has a database, the field tree of the text is stored under "TEXT" through the object's
+// putField, which shows the tree's value text.
+void kvdbDropTextField(KvDbObject* object);
+void kvdbAttachTextField(KvDbObject* object, const KvString& text);
+// The text a text object shows for a field stored in it: a text field with children is
+// evaluated (occasions 255, that field alone, nested fields too) and its value text goes to
+// text. False, and text untouched, for any other field or when the evaluation left the field
+// unloadable.
+bool kvdbEvaluateTextField(KvDbDatabase* database, KvDbField* field, KvString& text);

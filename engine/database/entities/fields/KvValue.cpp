@@ -18,6 +18,7 @@
 #include "KvTextIterator.h"
 #include "KvTimeStamp.h"
 #include "KvValueFormat.h"
+#include "KvValueImpl.h"
 
 KV_RX_DEFINE_MEMBERS(KvValue, KvRxObject, &KvValue::pseudoConstructor)
 KV_RX_DEFINE_MEMBERS(KvFieldValue, KvValue, &KvFieldValue::pseudoConstructor)
@@ -160,6 +161,60 @@ KvTimeStamp kvValueStampOf(int64_t date) {
   return stamp;
 }
 
+// --- Payload ------------------------------------------------------------------------------
+
+int32_t KvValueImpl::longPayload() const {
+  const uint32_t code = type();
+  return code >= kBool && code <= kInt32 ? int32Value() : 0;
+}
+
+double KvValueImpl::doublePayload() const { return type() == kDouble ? KvVariant::doubleValue() : 0.0; }
+
+KvString KvValueImpl::textPayload() const {
+  return type() == kString ? KvVariant::stringValue() : KvString();
+}
+
+int64_t KvValueImpl::datePayload() const {
+  const uint32_t code = type();
+  return code >= kBool && code <= kInt64 ? int64Value() : 0;
+}
+
+KvGePoint3d KvValueImpl::pointPayload() const {
+  if (type() == kPoint3d) return asPoint3d();
+  if (type() == kPoint2d) return KvGePoint3d(asPoint2d(), 0.0);
+  return KvGePoint3d();
+}
+
+KvDbObjectId KvValueImpl::idPayload() const {
+  return type() == kObjectId ? asObjectId() : KvDbObjectId();
+}
+
+KvArray<uint8_t> KvValueImpl::bufferPayload() const {
+  return type() == kBuffer ? asBuffer() : KvArray<uint8_t>();
+}
+
+void KvValueImpl::resetPayload() {
+  switch (dataType) {
+    case KvValue::dtLong:
+      assignInt32(0);
+      break;
+    case KvValue::dtDouble:
+      assignDouble(0.0);
+      break;
+    case KvValue::dtString:
+      assignString(KvString());
+      break;
+    case KvValue::dtDate:
+      assignInt64(0);
+      break;
+    case KvValue::dtPoint3d:
+      putPoint3d(KvGePoint3d());
+      break;
+    default:
+      break;
+  }
+}
+
 // --- Construction and copying -------------------------------------------------------------
 
 KvRxObjectPtr KvValue::pseudoConstructor() {
@@ -178,14 +233,21 @@ KvSmartPtr<KvFieldValue> KvFieldValue::createInstance() {
   return KvSmartPtr<KvFieldValue>(new KvRxObjectImpl<KvFieldValue>(), kvAdopt);
 }
 
-KvValue::KvValue(double value) { assignDouble(value); }
+KvValue::KvValue() : impl_(new KvValueImpl()) {}
 
-KvValue::KvValue(const KvDbObjectId& id) { assignObjectId(id); }
+KvValue::KvValue(double value) : KvValue() { assignDouble(value); }
 
-KvValue::~KvValue() = default;
+KvValue::KvValue(const KvDbObjectId& id) : KvValue() { assignObjectId(id); }
+
+KvValue::KvValue(const KvValue& other)
+    : KvStaticRxObject<KvRxObject>(), impl_(new KvValueImpl(*other.impl_)) {}
+
+KvValue& KvValue::operator=(const KvValue& other) { return assignFrom(other); }
+
+KvValue::~KvValue() { delete impl_; }
 
 KvValue& KvValue::assignFrom(const KvValue& source) {
-  if (this != &source) *this = source;
+  if (this != &source) *impl_ = *source.impl_;
   return *this;
 }
 
@@ -195,141 +257,161 @@ bool KvValue::copyValueFrom(const KvValue& source) {
 }
 
 bool KvValue::reset() {
-  dataType = dtUnknown;
-  unitType = utNone;
-  format = KvString();
+  impl_->dataType = dtUnknown;
+  impl_->unitType = utNone;
+  impl_->formatString = KvString();
   return true;
 }
 
 // --- Queries and assignments --------------------------------------------------------------
 
+bool KvValue::hasData() const { return impl_->dataType != dtUnknown; }
+
+int32_t KvValue::dataType() const { return impl_->dataType; }
+
+int32_t KvValue::unitType() const { return impl_->unitType; }
+
+uint32_t KvValue::flags() const { return impl_->flags; }
+
+KvString KvValue::fetchFormat() const { return impl_->formatString; }
+
 bool KvValue::fetchString(KvString& out) const {
-  if (dataType != dtString) return false;
-  out = text;
+  if (impl_->dataType != dtString) return false;
+  out = impl_->textPayload();
   return true;
 }
 
 bool KvValue::fetchLong(int32_t& out) const {
-  if (dataType != dtLong) return false;
-  out = longValue;
+  if (impl_->dataType != dtLong) return false;
+  out = impl_->longPayload();
   return true;
 }
 
 bool KvValue::fetchObjectId(KvDbObjectId& out) const {
-  if (dataType != dtObjectId) return false;
-  out = objectId;
+  if (impl_->dataType != dtObjectId) return false;
+  out = impl_->idPayload();
   return true;
 }
 
 bool KvValue::fetchDate(KvTimeStamp& out) const {
-  if (dataType != dtDate) return false;
-  out = kvValueStampOf(date);
+  if (impl_->dataType != dtDate) return false;
+  out = kvValueStampOf(impl_->datePayload());
   return true;
 }
 
-KvDbObjectId KvValue::objectIdValue() const {
-  return dataType == dtObjectId ? objectId : KvDbObjectId();
+double KvValue::doubleValue() const {
+  return impl_->dataType == dtDouble ? impl_->doublePayload() : 0.0;
 }
 
+KvDbObjectId KvValue::objectIdValue() const {
+  return impl_->dataType == dtObjectId ? impl_->idPayload() : KvDbObjectId();
+}
+
+namespace {
+
+// What every typed assignment does after setting the payload: the format goes when the data type
+// changes, the flags lose "no value" and "fixed value string".
+void becomeType(KvValueImpl& v, int32_t type, bool keepFormat) {
+  if (!keepFormat && v.dataType != type) v.formatString = KvString();
+  v.dataType = type;
+  v.flags &= ~(KvValue::kNoValue | KvValue::kFixedValueString);
+}
+
+}  // namespace
+
 void KvValue::assignString(const KvString& value) {
-  text = value;
-  if (dataType != dtString) format = KvString();
-  dataType = dtString;
-  unitType = utNone;
-  flags &= ~(kNoValue | kFixedValueString);
+  impl_->assignString(value);
+  becomeType(*impl_, dtString, false);
+  impl_->unitType = utNone;
 }
 
 void KvValue::assignLong(int32_t value) {
-  longValue = value;
-  if (dataType != dtLong) format = KvString();
-  dataType = dtLong;
-  flags &= ~(kNoValue | kFixedValueString);
+  impl_->assignInt32(value);
+  becomeType(*impl_, dtLong, false);
 }
 
 void KvValue::assignDouble(double value) {
-  doubleValue = value;
-  if (dataType != dtDouble) format = KvString();
-  dataType = dtDouble;
-  flags &= ~(kNoValue | kFixedValueString);
+  impl_->assignDouble(value);
+  becomeType(*impl_, dtDouble, false);
 }
 
 void KvValue::assignObjectId(const KvDbObjectId& id) {
-  objectId = id;
-  format = KvString();
-  dataType = dtObjectId;
-  unitType = utNone;
-  flags &= ~(kNoValue | kFixedValueString);
+  impl_->putObjectId(id);
+  impl_->formatString = KvString();
+  becomeType(*impl_, dtObjectId, true);
+  impl_->unitType = utNone;
 }
 
 void KvValue::assignDateSeconds(int64_t seconds) {
-  date = dateFromSeconds(seconds);
-  if (dataType != dtDate) format = KvString();
-  dataType = dtDate;
-  unitType = utNone;
-  flags &= ~(kNoValue | kFixedValueString);
+  impl_->assignInt64(dateFromSeconds(seconds));
+  becomeType(*impl_, dtDate, false);
+  impl_->unitType = utNone;
 }
 
 void KvValue::assignDate(const KvTimeStamp& stamp) {
-  date = kvValueStoreDate(stamp);
-  dataType = dtDate;
-  unitType = utNone;
-  flags &= ~(kNoValue | kFixedValueString);
+  impl_->assignInt64(kvValueStoreDate(stamp));
+  becomeType(*impl_, dtDate, true);
+  impl_->unitType = utNone;
 }
 
 void KvValue::putFormat(const KvString& value) {
-  format = value;
-  flags = 0;
+  impl_->formatString = value;
+  impl_->flags = 0;
 }
 
-void KvValue::resetPayload() {
-  switch (dataType) {
+bool KvValue::operator==(const KvValue& other) const {
+  const KvValueImpl& a = *impl_;
+  const KvValueImpl& b = *other.impl_;
+  if (a.dataType != b.dataType || a.flags != b.flags || a.unitType != b.unitType ||
+      a.formatString != b.formatString || a.valueString != b.valueString)
+    return false;
+  // The payloads as the data type reads them: a value without payload and one whose payload is
+  // the empty one of its type are equal.
+  switch (a.dataType) {
+    case dtUnknown:
     case dtLong:
-      longValue = 0;
-      break;
+      return a.longPayload() == b.longPayload();
     case dtDouble:
-      doubleValue = 0.0;
-      break;
+      return a.doublePayload() == b.doublePayload();
     case dtString:
-      text = KvString();
-      break;
+      return a.textPayload() == b.textPayload();
     case dtDate:
-      date = 0;
-      break;
-    case dtPoint3d:
-      point[0] = point[1] = point[2] = 0.0;
-      break;
+      return a.datePayload() == b.datePayload();
+    case dtPoint2d:
+    case dtPoint3d: {
+      const KvGePoint3d p = a.pointPayload(), q = b.pointPayload();
+      return p.x == q.x && p.y == q.y && (a.dataType == dtPoint2d || p.z == q.z);
+    }
+    case dtObjectId:
+      return a.idPayload() == b.idPayload();
+    case dtGeneral:
+      return a.bufferPayload() == b.bufferPayload();
     default:
-      break;
+      return true;
   }
-}
-
-bool KvValue::operator==(const KvValue& o) const {
-  return dataType == o.dataType && flags == o.flags && unitType == o.unitType &&
-         format == o.format && valueString == o.valueString && longValue == o.longValue &&
-         doubleValue == o.doubleValue && text == o.text && date == o.date &&
-         point[0] == o.point[0] && point[1] == o.point[1] && point[2] == o.point[2] &&
-         objectId == o.objectId && buffer == o.buffer;
 }
 
 // --- DWG ----------------------------------------------------------------------------------
 
 void KvValue::writeDwgFields(KvDbDwgFiler& filer) const {
+  const KvValueImpl& v = *impl_;
   const bool newer = newForm(filer.dwgVersion());
-  if (newer) filer.writeInt32(int32_t(flags));
-  const int32_t type = !newer && dataType == dtGeneral ? dtUnknown : dataType;
+  if (newer) filer.writeInt32(int32_t(v.flags));
+  const int32_t type = !newer && v.dataType == dtGeneral ? dtUnknown : v.dataType;
   filer.writeInt32(type);
-  if (!newer || (flags & kNoValue) == 0) {
+  if (!newer || (v.flags & kNoValue) == 0) {
     switch (type) {
       case dtUnknown:
         filer.writeInt32(0);
         break;
       case dtLong:
-        filer.writeInt32(longValue);
+        filer.writeInt32(v.longPayload());
         break;
       case dtDouble:
-        filer.writeDouble(doubleValue);
+        filer.writeDouble(v.doublePayload());
         break;
-      case dtString:
+      case dtString: {
+        const KvString text = v.textPayload();
         if (newer || filer.filerKind() != KvDb::kFileFiler) {
           KvArray<uint8_t> bytes;
           bytes.resize(2 * text.length() + 2);
@@ -343,83 +425,99 @@ void KvValue::writeDwgFields(KvDbDwgFiler& filer) const {
           filer.writeBytes(narrow.c_str(), uint32_t(narrow.length() + 1));
         }
         break;
+      }
       case dtDate:
         if (newer) {
           uint8_t record[kDateRecordSize];
-          dateRecord(date, record);
+          dateRecord(v.datePayload(), record);
           writeCountedBytes(filer, record, kDateRecordSize);
         } else {
           uint8_t seconds[kDateSecondsSize];
-          secondsBytes(date, seconds);
+          secondsBytes(v.datePayload(), seconds);
           writeCountedBytes(filer, seconds, kDateSecondsSize);
         }
         break;
       case dtPoint2d:
       case dtPoint3d: {
+        const KvGePoint3d p = v.pointPayload();
+        const double xyz[3] = {p.x, p.y, p.z};
         uint8_t bytes[24];
         const int32_t n = type == dtPoint2d ? 2 : 3;
         for (int32_t i = 0; i < n; ++i)
-          storeRawDouble(bytes + 8 * i, point[i]);
+          storeRawDouble(bytes + 8 * i, xyz[i]);
         writeCountedBytes(filer, bytes, 8 * n);
         break;
       }
       case dtObjectId:
-        filer.writeSoftPointerRef(objectId);
+        filer.writeSoftPointerRef(v.idPayload());
         break;
-      case dtGeneral:
+      case dtGeneral: {
         // Only the newer form reaches here: the buffer with its length, which the reader takes
         // back as a buffer.
+        const KvArray<uint8_t> buffer = v.bufferPayload();
         writeCountedBytes(filer, buffer.data(), buffer.length());
         break;
+      }
       default:
         break;
     }
   }
   if (!newer) return;
-  filer.writeInt32(unitType);
-  filer.writeString(format);
-  filer.writeString(valueString);
+  filer.writeInt32(v.unitType);
+  filer.writeString(v.formatString);
+  filer.writeString(v.valueString);
 }
 
 void KvValue::readDwgFields(KvDbDwgFiler& filer) {
+  KvValueImpl& v = *impl_;
   const bool newer = newForm(filer.dwgVersion());
-  flags = newer ? uint32_t(filer.readInt32()) : 0;
-  dataType = filer.readInt32();
-  if (newer && (flags & kNoValue) != 0) {
-    resetPayload();
+  v.flags = newer ? uint32_t(filer.readInt32()) : 0;
+  v.dataType = filer.readInt32();
+  if (newer && (v.flags & kNoValue) != 0) {
+    v.resetPayload();
   } else {
-    switch (dataType) {
+    switch (v.dataType) {
       case dtUnknown:
       case dtLong:
-        longValue = filer.readInt32();
+        v.assignInt32(filer.readInt32());
         break;
       case dtDouble:
-        doubleValue = filer.readDouble();
+        v.assignDouble(filer.readDouble());
         break;
       case dtDate: {
         const KvArray<uint8_t> bytes = readCountedBytes(filer);
-        date = bytes.isEmpty() ? 0 : dateFromBytes(bytes.data(), bytes.length(), newer, date);
+        v.assignInt64(bytes.isEmpty()
+                          ? 0
+                          : dateFromBytes(bytes.data(), bytes.length(), newer, v.datePayload()));
         break;
       }
       case dtPoint2d:
       case dtPoint3d: {
         const KvArray<uint8_t> bytes = readCountedBytes(filer);
-        const int32_t wanted = dataType == dtPoint2d ? 2 : 3;
+        const int32_t wanted = v.dataType == dtPoint2d ? 2 : 3;
+        double xyz[3];
         for (int32_t i = 0; i < 3; ++i)
-          point[i] = i < wanted && bytes.length() >= 8 * (i + 1) ? rawDouble(bytes.data() + 8 * i)
-                                                                  : 0.0;
+          xyz[i] = i < wanted && bytes.length() >= 8 * (i + 1) ? rawDouble(bytes.data() + 8 * i)
+                                                              : 0.0;
+        if (wanted == 2)
+          v.putPoint2d(KvGePoint2d(xyz[0], xyz[1]));
+        else
+          v.putPoint3d(KvGePoint3d(xyz[0], xyz[1], xyz[2]));
         break;
       }
-      case dtObjectId:
-        filer.readHardPointerRef(objectId);
+      case dtObjectId: {
+        KvDbObjectId id;
+        filer.readHardPointerRef(id);
+        v.putObjectId(id);
         break;
+      }
       case dtGeneral:
         if (newer) {
-          buffer = readCountedBytes(filer);
+          v.putBuffer(readCountedBytes(filer));
           break;
         }
-        dataType = dtString;
-        text = filer.readString();
+        v.dataType = dtString;
+        v.assignString(filer.readString());
         break;
       case dtString: {
         const KvArray<uint8_t> bytes = readCountedBytes(filer);
@@ -429,12 +527,12 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
           t.reserve(size_t(std::max(units - 1, 0)));
           for (int32_t i = 0; i + 1 < units; ++i)
             t.push_back(char16_t(getUInt16(bytes.data() + 2 * i)));
-          text = KvString(std::u16string_view(t));
+          v.assignString(KvString(std::u16string_view(t)));
         } else {
-          text = bytes.length() > 1
-                     ? KvString(reinterpret_cast<const char*>(bytes.data()), bytes.length() - 1,
-                                codePageOf(filer.database()))
-                     : KvString();
+          v.assignString(bytes.length() > 1
+                             ? KvString(reinterpret_cast<const char*>(bytes.data()),
+                                        bytes.length() - 1, codePageOf(filer.database()))
+                             : KvString());
         }
         break;
       }
@@ -443,32 +541,34 @@ void KvValue::readDwgFields(KvDbDwgFiler& filer) {
     }
   }
   if (!newer) {
-    if (dataType == dtUnknown || dataType == dtGeneral) flags = kNoValue | kNewValue;
+    if (v.dataType == dtUnknown || v.dataType == dtGeneral) v.flags = kNoValue | kNewValue;
     return;
   }
-  unitType = filer.readInt32();
-  format = filer.readString();
-  valueString = filer.readString();
+  v.unitType = filer.readInt32();
+  v.formatString = filer.readString();
+  v.valueString = filer.readString();
 }
 
 // --- DXF ----------------------------------------------------------------------------------
 
 void KvValue::writeDxfFields(KvDbDxfFiler& filer) const {
+  const KvValueImpl& v = *impl_;
   const bool newer = newForm(filer.dwgVersion());
-  if (newer) filer.writeInt32(93, int32_t(flags));
-  const int32_t type = !newer && dataType == dtGeneral ? dtUnknown : dataType;
+  if (newer) filer.writeInt32(93, int32_t(v.flags));
+  const int32_t type = !newer && v.dataType == dtGeneral ? dtUnknown : v.dataType;
   filer.writeInt32(90, type);
   switch (type) {
     case dtUnknown:
       filer.writeInt32(91, 0);
       break;
     case dtLong:
-      filer.writeInt32(91, longValue);
+      filer.writeInt32(91, v.longPayload());
       break;
     case dtDouble:
-      filer.writeDouble(140, doubleValue);
+      filer.writeDouble(140, v.doublePayload());
       break;
     case dtString: {
+      const KvString text = v.textPayload();
       if (text.length() < kDxfPiece) {
         filer.writeString(1, text);
         break;
@@ -487,41 +587,44 @@ void KvValue::writeDxfFields(KvDbDxfFiler& filer) const {
       filer.writeInt32(92, newer ? kDateRecordSize : kDateSecondsSize);
       if (newer) {
         uint8_t record[kDateRecordSize];
-        dateRecord(date, record);
+        dateRecord(v.datePayload(), record);
         filer.writeBinaryChunk(310, record, kDateRecordSize);
       } else {
         uint8_t seconds[kDateSecondsSize];
-        secondsBytes(date, seconds);
+        secondsBytes(v.datePayload(), seconds);
         filer.writeBinaryChunk(310, seconds, kDateSecondsSize);
       }
       break;
     }
-    case dtPoint2d:
-      filer.writePoint3d(11, KvGePoint3d(point[0], point[1], 0.0));
+    case dtPoint2d: {
+      const KvGePoint3d p = v.pointPayload();
+      filer.writePoint3d(11, KvGePoint3d(p.x, p.y, 0.0));
       break;
+    }
     case dtPoint3d:
-      filer.writePoint3d(11, KvGePoint3d(point[0], point[1], point[2]));
+      filer.writePoint3d(11, v.pointPayload());
       break;
     case dtObjectId:
-      filer.writeObjectId(330, objectId);
+      filer.writeObjectId(330, v.idPayload());
       break;
     default:
       break;
   }
   if (!newer) return;
-  filer.writeInt32(94, unitType);
-  filer.writeString(300, format);
-  filer.writeString(302, valueString);
+  filer.writeInt32(94, v.unitType);
+  filer.writeString(300, v.formatString);
+  filer.writeString(302, v.valueString);
   filer.writeString(304, KvString(kValueEnd));
 }
 
 KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
+  KvValueImpl& v = *impl_;
   const bool newer = newForm(filer.dwgVersion());
-  flags = 0;
+  v.flags = 0;
   std::u16string accumulated;
   bool textPending = false;
   const auto flushText = [&] {
-    if (textPending) text = KvString(std::u16string_view(accumulated));
+    if (textPending) v.assignString(KvString(std::u16string_view(accumulated)));
     textPending = false;
   };
   bool complete = false;
@@ -540,7 +643,7 @@ KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
         textPending = true;
         if (code == 1) {
           flushText();
-          dataType = dtString;
+          v.dataType = dtString;
           complete = true;
         }
         break;
@@ -548,38 +651,39 @@ KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
       case 11: {
         KvGePoint3d p;
         filer.readPoint3d(p);
-        point[0] = p.x;
-        point[1] = p.y;
-        point[2] = dataType == dtPoint2d ? 0.0 : p.z;
+        if (v.dataType == dtPoint2d)
+          v.putPoint2d(KvGePoint2d(p.x, p.y));
+        else
+          v.putPoint3d(p);
         complete = true;
         break;
       }
       case 90:
-        dataType = filer.readInt32();
-        if (newer && (flags & kNoValue) != 0) resetPayload();
+        v.dataType = filer.readInt32();
+        if (newer && (v.flags & kNoValue) != 0) v.resetPayload();
         break;
       case 91:
-        longValue = filer.readInt32();
+        v.assignInt32(filer.readInt32());
         complete = true;
         break;
       case 92:
         filer.readInt32();
         break;
       case 93:
-        flags = uint32_t(filer.readInt32());
+        v.flags = uint32_t(filer.readInt32());
         break;
       case 94:
-        unitType = filer.readInt32();
+        v.unitType = filer.readInt32();
         break;
       case 140:
-        doubleValue = filer.readDouble();
+        v.assignDouble(filer.readDouble());
         complete = true;
         break;
       case 300:
-        filer.readString(format);
+        filer.readString(v.formatString);
         break;
       case 302:
-        filer.readString(valueString);
+        filer.readString(v.valueString);
         break;
       case 304: {
         KvString end;
@@ -591,19 +695,22 @@ KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
         KvBinaryData chunk;
         filer.readBinaryChunk(chunk);
         complete = true;
-        if (dataType != dtDate ||
+        if (v.dataType != dtDate ||
             chunk.length() < (newer ? kDateRecordSize : kDateSecondsSize)) {
           // A chunk for a value that is no date, or one too short to hold a date.
           result = eInvalidResBuf;
         } else {
-          date = dateFromBytes(chunk.data(), chunk.length(), newer, date);
+          v.assignInt64(dateFromBytes(chunk.data(), chunk.length(), newer, v.datePayload()));
         }
         break;
       }
-      case 330:
-        filer.readObjectId(objectId);
+      case 330: {
+        KvDbObjectId id;
+        filer.readObjectId(id);
+        v.putObjectId(id);
         complete = true;
         break;
+      }
       default:
         break;
     }
@@ -615,27 +722,28 @@ KvResult KvValue::readDxfFields(KvDbDxfFiler& filer) {
 // --- Result-buffer chains -----------------------------------------------------------------
 
 bool KvValue::writeResBuf(KvSmartPtr<KvResBuf>& out) const {
-  KvResBufPtr head = KvResBuf::newWithInt32(93, int32_t(flags));
+  const KvValueImpl& v = *impl_;
+  KvResBufPtr head = KvResBuf::newWithInt32(93, int32_t(v.flags));
   KvResBufPtr tail = head;
   const auto append = [&tail](const KvResBufPtr& next) { tail = tail->linkNext(next.get()); };
-  append(KvResBuf::newWithInt32(90, dataType));
-  if ((flags & kNoValue) == 0) {
-    switch (dataType) {
+  append(KvResBuf::newWithInt32(90, v.dataType));
+  if ((v.flags & kNoValue) == 0) {
+    switch (v.dataType) {
       case dtUnknown:
         append(KvResBuf::newWithInt32(91, 0));
         break;
       case dtLong:
-        append(KvResBuf::newWithInt32(91, longValue));
+        append(KvResBuf::newWithInt32(91, v.longPayload()));
         break;
       case dtDouble:
-        append(KvResBuf::createWithReal(140, doubleValue));
+        append(KvResBuf::createWithReal(140, v.doublePayload()));
         break;
       case dtString:
-        append(KvResBuf::createWithString(1, text));
+        append(KvResBuf::createWithString(1, v.textPayload()));
         break;
       case dtDate: {
         uint8_t record[kDateRecordSize];
-        dateRecord(date, record);
+        dateRecord(v.datePayload(), record);
         KvBinaryData bytes;
         bytes.resize(kDateRecordSize);
         std::memcpy(bytes.writableData(), record, kDateRecordSize);
@@ -645,27 +753,30 @@ bool KvValue::writeResBuf(KvSmartPtr<KvResBuf>& out) const {
         append(chunk);
         break;
       }
-      case dtPoint2d:
-        append(KvResBuf::createWithPoint2d(11, KvGePoint2d(point[0], point[1])));
+      case dtPoint2d: {
+        const KvGePoint3d p = v.pointPayload();
+        append(KvResBuf::createWithPoint2d(11, KvGePoint2d(p.x, p.y)));
         break;
+      }
       case dtPoint3d:
-        append(KvResBuf::createWithPoint3d(11, KvGePoint3d(point[0], point[1], point[2])));
+        append(KvResBuf::createWithPoint3d(11, v.pointPayload()));
         break;
       case dtObjectId:
-        append(KvResBuf::createWithObjectId(330, objectId));
+        append(KvResBuf::createWithObjectId(330, v.idPayload()));
         break;
       default:
         break;
     }
   }
-  append(KvResBuf::newWithInt32(94, unitType));
-  append(KvResBuf::createWithString(300, format));
-  append(KvResBuf::createWithString(302, valueString));
+  append(KvResBuf::newWithInt32(94, v.unitType));
+  append(KvResBuf::createWithString(300, v.formatString));
+  append(KvResBuf::createWithString(302, v.valueString));
   out = head;
   return true;
 }
 
 bool KvValue::readResBuf(const KvResBuf* first) {
+  KvValueImpl& v = *impl_;
   for (KvResBufPtr buffer(const_cast<KvResBuf*>(first)); buffer; buffer = buffer->nextInChain()) {
     // A buffer whose code carries another kind of value than the code promises is left out.
     try {
@@ -675,14 +786,10 @@ bool KvValue::readResBuf(const KvResBuf* first) {
           assignString(buffer->stringValue());
           break;
         case 11:
-        case 5009: {
-          const KvGePoint3d p = buffer->point3dValue();
-          point[0] = p.x;
-          point[1] = p.y;
-          point[2] = p.z;
-          dataType = dtPoint3d;
+        case 5009:
+          v.putPoint3d(buffer->point3dValue());
+          v.dataType = dtPoint3d;
           break;
-        }
         case 40:
         case 140:
         case KvResBufCode::kReal:
@@ -692,10 +799,10 @@ bool KvValue::readResBuf(const KvResBuf* first) {
           assignLong(buffer->intValue());
           break;
         case 93:
-          flags = uint32_t(buffer->intValue());
+          v.flags = uint32_t(buffer->intValue());
           break;
         case 94:
-          unitType = buffer->intValue();
+          v.unitType = buffer->intValue();
           break;
         case 280:
           assignLong(int8_t(buffer->int8Value()));
@@ -704,24 +811,22 @@ bool KvValue::readResBuf(const KvResBuf* first) {
           assignLong(buffer->boolValue() ? 1 : 0);
           break;
         case 300:
-          format = buffer->stringValue();
+          v.formatString = buffer->stringValue();
           break;
         case 302:
-          valueString = buffer->stringValue();
+          v.valueString = buffer->stringValue();
           break;
         case 310:
-          if (dataType == dtDate) {
+          if (v.dataType == dtDate) {
             const KvBinaryData bytes = buffer->byteArrayValue();
             if (bytes.length() >= kDateRecordSize)
-              assignDate(kvValueStampOf(dateFromRecord(bytes.data(), date)));
+              assignDate(kvValueStampOf(dateFromRecord(bytes.data(), v.datePayload())));
           }
           break;
         case KvResBufCode::kPoint: {
           const KvGePoint3d p = buffer->point3dValue();
-          point[0] = p.x;
-          point[1] = p.y;
-          point[2] = 0.0;
-          dataType = dtPoint2d;
+          v.putPoint2d(KvGePoint2d(p.x, p.y));
+          v.dataType = dtPoint2d;
           break;
         }
         case KvResBufCode::kInt16:
@@ -730,7 +835,7 @@ bool KvValue::readResBuf(const KvResBuf* first) {
         case KvResBufCode::kAngle:
         case 5008:
           assignDouble(buffer->doubleValue());
-          unitType = utAngle;
+          v.unitType = utAngle;
           break;
         case KvResBufCode::kColor:
           assignLong(int32_t(uint16_t(buffer->colorValue().indexValue())));
@@ -742,6 +847,6 @@ bool KvValue::readResBuf(const KvResBuf* first) {
     } catch (const KvError&) {
     }
   }
-  flags &= ~(kNoValue | kFixedValueString);
+  v.flags &= ~(kNoValue | kFixedValueString);
   return true;
 }

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "KvArray.h"
 #include "KvDbObjectId.h"
 #include "KvResult.h"
 #include "KvRxClass.h"
@@ -21,6 +20,7 @@ class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvResBuf;
 class KvTimeStamp;
+class KvValueImpl;
 
 class KvValue : public KvStaticRxObject<KvRxObject> {
   KV_RX_DECLARE_MEMBERS(KvValue)
@@ -61,11 +61,12 @@ class KvValue : public KvStaticRxObject<KvRxObject> {
   static KvSmartPtr<KvValue> createInstance();
 
   // Data type dtUnknown, unit type 0, empty strings, flags kNoValue | kNewValue.
-  KvValue() = default;
+  KvValue();
   explicit KvValue(double value);
   explicit KvValue(const KvDbObjectId& id);
-  KvValue(const KvValue& other) = default;
-  KvValue& operator=(const KvValue& other) = default;
+  // A new implementation holding a copy of the other's.
+  KvValue(const KvValue& other);
+  KvValue& operator=(const KvValue& other);
   ~KvValue() override;
 
   // Copies payload, data type, unit type, format string, value string and flags.
@@ -75,14 +76,19 @@ class KvValue : public KvStaticRxObject<KvRxObject> {
   // Data type dtUnknown, unit type 0, empty format; payload, value string and flags stay.
   bool reset();
 
-  bool hasData() const { return dataType != dtUnknown; }
-  KvString fetchFormat() const { return format; }
+  bool hasData() const;
+  int32_t dataType() const;
+  int32_t unitType() const;
+  uint32_t flags() const;
+  KvString fetchFormat() const;
   // Each copies the payload and answers true only for its own data type; otherwise the out
   // argument is left alone.
   bool fetchString(KvString& out) const;
   bool fetchLong(int32_t& out) const;
   bool fetchObjectId(KvDbObjectId& out) const;
   bool fetchDate(KvTimeStamp& out) const;
+  // 0.0 unless the data type is dtDouble.
+  double doubleValue() const;
   // The null id unless the data type is dtObjectId.
   KvDbObjectId objectIdValue() const;
 
@@ -98,9 +104,6 @@ class KvValue : public KvStaticRxObject<KvRxObject> {
   void assignDate(const KvTimeStamp& stamp);
   // Sets the format string and clears every flag.
   void putFormat(const KvString& format);
-
-  // The payload of the data type back at its empty value.
-  void resetPayload();
 
   // Files from version 26 (AC701a) on carry flags, unit type, format and value string, and
   // leave the payload out while kNoValue is set; older ones only data type and payload, dates
@@ -122,35 +125,23 @@ class KvValue : public KvStaticRxObject<KvRxObject> {
   bool readResBuf(const KvResBuf* first);
 
   // The text of the value by the given format codes; empty text when formatting fails.
-  KvString formatWith(const KvString& format, uint32_t options, KvDbDatabase* database) const;
+  KvString format(const KvString& format, uint32_t options, KvDbDatabase* database) const;
   // The value string: as stored with kFixedValueString, else formatted anew by the value's own
   // format (options 0) into the stored value string, which keeps whatever the formatter left.
-  KvString updateValueString(KvDbDatabase* database);
+  KvString valueString(KvDbDatabase* database);
   // Formats the value by its own format with the options into the stored value string and
   // returns it; with options exactly foPlainText a text holding MText codes comes back without
   // them (the stored value string keeps the codes).
   KvString formattedText(uint32_t options, KvDbDatabase* database);
-  // The formatter: true on success, the text in out (empty text on failure).
-  bool formatInto(const KvString& format, KvString& out, uint32_t options,
-                  KvDbDatabase* database) const;
 
+  // Same data type, flags, unit type, strings and payload.
   bool operator==(const KvValue& other) const;
 
-  int32_t dataType = dtUnknown;
-  uint32_t flags = kNoValue | kNewValue;
-  int32_t unitType = utNone;
-  KvString format;
-  KvString valueString;
-  // The payload: the member of the data type (dtUnknown keeps the 32 bits a DWG file gives it).
-  int32_t longValue = 0;
-  double doubleValue = 0.0;
-  KvString text;
-  // The Julian day in the high 32 bits, the milliseconds since midnight in the low 32 bits;
-  // kNoDate for none.
-  int64_t date = 0;
-  double point[3] = {0.0, 0.0, 0.0};
-  KvDbObjectId objectId;
-  KvArray<uint8_t> buffer;
+  // The data itself, for the value's own code and for values made as a file would bring them.
+  KvValueImpl* impl() const { return impl_; }
+
+ private:
+  KvValueImpl* impl_;
 };
 
 // The typed value as fields hold it (cached value, data set, evaluation results): a KvValue under
@@ -163,6 +154,7 @@ class KvFieldValue : public KvValue {
   static KvSmartPtr<KvFieldValue> createInstance();
 
   KvFieldValue() = default;
+  // Payload, data type, unit type, strings and flags of the value.
   explicit KvFieldValue(const KvValue& value) : KvValue(value) {}
   explicit KvFieldValue(double value) : KvValue(value) {}
 };

@@ -9,6 +9,7 @@
 
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbMText.h"
 #include "KvDbScale.h"
 #include "KvDoubleConversion.h"
@@ -18,13 +19,14 @@
 #include "KvTimeStamp.h"
 #include "KvUnitsFormatting.h"
 #include "KvValue.h"
+#include "KvValueImpl.h"
 
 namespace {
 
 using Text = std::u16string;
 
-// The separator that "%th1" asks for (the user's grouping character): the formatter never asks
-// the process locale, so that a drawing formats alike on every machine.
+// The separator that "%th1" asks for without a drawing; with one, its host's setting. The
+// formatter never asks the process locale, so that a drawing formats alike on every machine.
 constexpr char16_t kUserThousandsSeparator[] = u",";
 // Digits read after a number code: more would only overflow, never select anything.
 constexpr size_t kMaxCodeDigits = 9;
@@ -408,11 +410,13 @@ struct Separators {
   Text thousands;
 };
 
-void takeSeparators(Text& w, Separators& s, bool withThousands) {
+void takeSeparators(Text& w, Separators& s, bool withThousands, KvDbDatabase* db) {
   s.decimal = takeText(w, u"%ds", u".");
   if (!withThousands) return;
   s.thousands = takeText(w, u"%th", Text());
-  if (s.thousands == Text(1, char16_t(1))) s.thousands = kUserThousandsSeparator;
+  if (s.thousands != Text(1, char16_t(1))) return;
+  KvDbHostAppServices* host = db ? db->hostServices() : nullptr;
+  s.thousands = host ? toText(host->userThousandsSeparator()) : Text(kUserThousandsSeparator);
 }
 
 // The position and number of "%lu" or "%au", removed; npos without the code.
@@ -456,7 +460,7 @@ bool formatDistance(Text& out, Text& w, double real, uint32_t options, KvDbDatab
   if (!expression) takePrefixSuffix(w, out, pending);
   int zs = int(takeNumber(w, u"%zs", 0) & 0xFFFF);
   Separators sep;
-  takeSeparators(w, sep, true);
+  takeSeparators(w, sep, true, db);
   int precision = precisionOf(takeNumber(w, u"%pr", db ? db->fetchLUPREC() : 4));
   if (options & KvValue::foFullPrecision) precision = 16;
   if (!expression) {
@@ -487,7 +491,7 @@ bool formatAngle(Text& out, Text& w, double angle, uint32_t options, KvDbDatabas
   if (!expression) takePrefixSuffix(w, out, pending);
   int zs = int(takeNumber(w, u"%zs", 0) & 0xFFFF);
   Separators sep;
-  takeSeparators(w, sep, false);
+  takeSeparators(w, sep, false, db);
   int precision = precisionOf(takeNumber(w, u"%pr", db ? db->fetchAUPREC() : 2));
   if (options & (KvValue::foFullPrecision | KvValue::foExpression)) precision = 16;
   int64_t units = 2;
@@ -523,7 +527,7 @@ bool formatPoint(Text& out, Text& w, const double (&p)[3], uint32_t options, KvD
   if (!expression) takePrefixSuffix(w, out, pending);
   int zs = int(takeNumber(w, u"%zs", 0) & 0xFFFF);
   Separators sep;
-  takeSeparators(w, sep, true);
+  takeSeparators(w, sep, true, db);
   int precision = empty ? 6 : precisionOf(takeNumber(w, u"%pr", db ? db->fetchLUPREC() : 6));
   if (options & KvValue::foFullPrecision) precision = 16;
   int64_t coordinates = takeNumber(w, u"%pt", 7);
@@ -869,80 +873,86 @@ KvString kvValueFormatDate(const KvTimeStamp& stamp, const KvString& pictureText
 
 // --- The formatter ------------------------------------------------------------------------
 
-bool KvValue::formatInto(const KvString& formatText, KvString& outText, uint32_t options,
+bool KvValueImpl::format(const KvString& formatText, KvString& outText, uint32_t options,
                          KvDbDatabase* database) const {
   outText = KvString();
-  if (flags & kNoValue) return true;
+  if (flags & KvValue::kNoValue) return true;
   Text w = toText(formatText);
   const Text prefix = takeTextPrefix(w);
   Text out;
   bool ok = true;
   switch (dataType) {
-    case dtLong:
-      ok = formatInteger(out, w, longValue, options, database);
+    case KvValue::dtLong:
+      ok = formatInteger(out, w, longPayload(), options, database);
       break;
-    case dtDouble:
-      ok = formatReal(out, w, doubleValue, options, database);
+    case KvValue::dtDouble:
+      ok = formatReal(out, w, doublePayload(), options, database);
       break;
-    case dtString:
-      out = toText(text);
+    case KvValue::dtString:
+      out = toText(textPayload());
       applyFileName(out, w);
       applyTextCase(out, w);
       break;
-    case dtDate:
-      if (date != kNoDate) {
+    case KvValue::dtDate: {
+      const int64_t date = datePayload();
+      if (date != KvValue::kNoDate) {
         KvTimeStamp stamp = kvValueStampOf(date);
         stamp.universalToLocal();
         out = toText(kvValueFormatDate(stamp, w.empty() ? KvString(u"%#c") : toKv(w)));
       }
       break;
-    case dtPoint2d:
-    case dtPoint3d: {
-      const double p[3] = {point[0], point[1], dataType == dtPoint2d ? 0.0 : point[2]};
-      ok = formatPoint(out, w, p, options, database, dataType == dtPoint2d);
+    }
+    case KvValue::dtPoint2d:
+    case KvValue::dtPoint3d: {
+      const bool flat = dataType == KvValue::dtPoint2d;
+      const KvGePoint3d point = pointPayload();
+      const double p[3] = {point.x, point.y, flat ? 0.0 : point.z};
+      ok = formatPoint(out, w, p, options, database, flat);
       break;
     }
-    case dtObjectId:
-      out = toText(objectId.handle().toHexText());
+    case KvValue::dtObjectId:
+      out = toText(idPayload().handle().toHexText());
       break;
     default:
       return false;
   }
   if (!ok) {
     // A point format without codes leaves what remained of it.
-    if (dataType == dtPoint2d || dataType == dtPoint3d) outText = toKv(out);
+    if (dataType == KvValue::dtPoint2d || dataType == KvValue::dtPoint3d) outText = toKv(out);
     return false;
   }
   outText = toKv(prefix + out);
   return true;
 }
 
-KvString KvValue::formatWith(const KvString& formatText, uint32_t options,
-                             KvDbDatabase* database) const {
+KvString KvValue::format(const KvString& formatText, uint32_t options,
+                         KvDbDatabase* database) const {
   KvString out;
-  return formatInto(formatText, out, options, database) ? out : KvString();
+  return impl_->format(formatText, out, options, database) ? out : KvString();
 }
 
-KvString KvValue::updateValueString(KvDbDatabase* database) {
-  if (flags & kFixedValueString) return valueString;
-  valueString = KvString();
+KvString KvValue::valueString(KvDbDatabase* database) {
+  KvValueImpl& v = *impl_;
+  if (v.flags & kFixedValueString) return v.valueString;
+  v.valueString = KvString();
   KvString out;
-  formatInto(format, out, 0, database);
-  valueString = out;
-  return valueString;
+  v.format(v.formatString, out, 0, database);
+  v.valueString = out;
+  return v.valueString;
 }
 
 KvString KvValue::formattedText(uint32_t options, KvDbDatabase* database) {
-  valueString = KvString();
-  if ((options & foExpression) && format.isEmpty() && dataType == dtDouble) {
-    valueString = formatWith(KvString(u"%lu2"), options, database);
-    return valueString;
+  KvValueImpl& v = *impl_;
+  v.valueString = KvString();
+  if ((options & foExpression) && v.formatString.isEmpty() && v.dataType == dtDouble) {
+    v.valueString = format(KvString(u"%lu2"), options, database);
+    return v.valueString;
   }
-  valueString = formatWith(format, options, database);
-  if (options != foPlainText) return valueString;
-  const std::u16string_view coded = valueString.view();
-  if (coded.find(u'\\') == coded.npos && coded.find(u'{') == coded.npos) return valueString;
+  v.valueString = format(v.formatString, options, database);
+  if (options != foPlainText) return v.valueString;
+  const std::u16string_view coded = v.valueString.view();
+  if (coded.find(u'\\') == coded.npos && coded.find(u'{') == coded.npos) return v.valueString;
   const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
-  mtext->putContents(valueString);
+  mtext->putContents(v.valueString);
   return mtext->fetchText();
 }

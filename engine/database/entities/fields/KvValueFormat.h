@@ -1,4 +1,4 @@
-// The pieces of the value formatter (KvValue::formatInto) that stand on their own: printf-style
+// The pieces of the value formatter (KvValueImpl::format) that stand on their own: printf-style
 // formats from files checked before use, round-trip decimal text and date pictures. Format
 // strings come from drawings (value group 300, field format option), so none of them ever
 // reaches the C library's printf or strftime unchecked.

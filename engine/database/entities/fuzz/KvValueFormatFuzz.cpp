@@ -9,6 +9,7 @@
 #include "KvEntitiesFuzzSupport.h"
 #include "KvError.h"
 #include "KvValue.h"
+#include "KvValueImpl.h"
 
 namespace {
 
@@ -25,29 +26,51 @@ const char16_t* const kSeedFormats[] = {
 
 KvValue valueOf(const uint8_t* data, size_t size) {
   KvValue value;
-  value.dataType = kDataTypes[data[0] % 9];
-  value.flags = data[0] & 0x80 ? KvValue::kNoValue : 0;
+  KvValueImpl& v = *value.impl();
+  v.dataType = kDataTypes[data[0] % 9];
+  v.flags = data[0] & 0x80 ? KvValue::kNoValue : 0;
   uint64_t bits = 0;
   for (size_t i = 0; i < 8 && 2 + i < size; ++i)
     bits |= uint64_t(data[2 + i]) << (8 * i);
   double real;
   std::memcpy(&real, &bits, sizeof real);
-  value.longValue = int32_t(bits);
-  value.doubleValue = real;
-  value.date = int64_t(bits);
-  value.point[0] = real;
-  value.point[1] = -real;
-  value.point[2] = real * 0.5;
-  value.text = KvString(u"C:\\dwg\\big door.dwg");
+  // The payload of the data type, or (with bit 0x40) of another one, as a damaged file may
+  // leave it: the formatter must cope with either.
+  const int32_t payloadType = data[0] & 0x40 ? kDataTypes[data[1] % 9] : v.dataType;
+  switch (payloadType) {
+    case KvValue::dtLong:
+      v.assignInt32(int32_t(bits));
+      break;
+    case KvValue::dtDouble:
+      v.assignDouble(real);
+      break;
+    case KvValue::dtString:
+      v.assignString(KvString(u"C:\\dwg\\big door.dwg"));
+      break;
+    case KvValue::dtDate:
+      v.assignInt64(int64_t(bits));
+      break;
+    case KvValue::dtPoint2d:
+      v.putPoint2d(KvGePoint2d(real, -real));
+      break;
+    case KvValue::dtPoint3d:
+      v.putPoint3d(KvGePoint3d(real, -real, real * 0.5));
+      break;
+    case KvValue::dtObjectId:
+      v.putObjectId(KvDbObjectId());
+      break;
+    default:
+      break;
+  }
   return value;
 }
 
 void formatAll(const KvValue& value, const KvString& format, uint32_t options,
                KvDbDatabase* database) {
   try {
-    value.formatWith(format, options, database);
+    value.format(format, options, database);
     KvValue copy = value;
-    copy.format = format;
+    copy.impl()->formatString = format;
     copy.formattedText(options & 0x6, database);
   } catch (const KvError&) {
   }

@@ -567,7 +567,7 @@ KvSmartPtr<KvDbObject> KvDbRasterImage::copyDeep(KvDbObject* owner, KvDbIdMappin
   if (!image) return copy;
   const KvDbRasterImageImpl* impl = implOf(image.get());
   if (impl->reactorId.isNull()) return copy;
-  const KvDbObjectId reactor = map.valueOf(implOf(this)->reactorId);
+  const KvDbObjectId reactor = kvdbCloneIdOf(map, implOf(this)->reactorId);
   if (reactor.isNull()) return copy;
   if (const KvDbRasterImageDefPtr def = openDefinition(impl->definitionId, KvDb::openForWriting))
     if (!def->hasPersistentReactor(reactor)) def->attachPersistentReactor(reactor);

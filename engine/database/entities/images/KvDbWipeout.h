@@ -55,9 +55,3 @@ class KvDbWipeout : public KvDbRasterImage {
 };
 
 using KvDbWipeoutPtr = KvSmartPtr<KvDbWipeout>;
-
-// The closed polygon (the last point joins the first) as a strip of triangles: vertices taken
-// from both ends towards the middle, each triangle a face (3, i, j, k) of the face list, points
-// mapped by the matrix (z 0 before it).
-void kvgiTriangulatePolygon(const KvGePoint2d* points, int32_t count, KvArray<int32_t>& faces,
-                            KvArray<KvGePoint3d>& vertices, const KvGeMatrix3d& matrix);

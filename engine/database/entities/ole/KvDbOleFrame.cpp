@@ -482,6 +482,46 @@ KvResult KvDbOle2Frame::databaseDefaultsHook(KvDbDatabase* database, bool subEnt
   return eOk;
 }
 
+bool kvdbOleUniformScaling(const KvResBuf* acadChain) {
+  const KvResBuf* at = acadChain;
+  while (at && !(at->groupCode() == 1000 && at->stringValue() == KvString(u"OLEBEGIN")))
+    at = at->nextInChain().get();
+  if (!at) return true;
+  bool uniform = true;
+  // Each step moves on along the chain, which ends.
+  for (at = at->nextInChain().get(); at; at = at->nextInChain().get()) {
+    if (at->groupCode() == 1000 && at->stringValue() == KvString(u"OLEEND")) return uniform;
+    if (at->groupCode() != 1070) continue;
+    const int16_t key = at->int16Value();
+    const KvResBufPtr value = at->nextInChain();
+    if (!value || value->groupCode() != 1070) kvThrowError(eInvalidResBuf);
+    if (key == 71) uniform = value->int16Value() != 0;
+    at = value.get();
+  }
+  kvThrowError(eInvalidResBuf);
+}
+
+KvResult KvDbOle2Frame::transformByMatrix(const KvGeMatrix3d& matrix) {
+  requireOpenForWrite();
+  const Position p = position();
+  const KvGePoint3d centre = matrix * (p.lowerLeft + (p.upperRight - p.lowerLeft) * 0.5);
+  const KvGeVector3d u = p.lowerRight - p.lowerLeft;
+  const KvGeVector3d v = p.upperLeft - p.lowerLeft;
+  // Half the stretched length over the length: the half-side vectors of the new rectangle.
+  const auto halfScale = [&matrix](const KvGeVector3d& side) {
+    const double length = side.length();
+    return length > 0.0 ? 0.5 * KvGeVector3d(side).applyMatrix(matrix).length() / length : 0.5;
+  };
+  const double su = halfScale(u);
+  const KvResBufPtr acad = xDataFor(KvString(u"ACAD"));
+  const double sv = kvdbOleUniformScaling(acad.get()) ? su : halfScale(v);
+  const KvGeVector3d hu = u * su;
+  const KvGeVector3d hv = v * sv;
+  setPosition({centre - hu + hv, centre + hu + hv, centre - hu - hv, centre + hu - hv});
+  transformXData(matrix);
+  return eOk;
+}
+
 bool kvdbOleContentShown(int32_t oleHide, bool inModelSpace, bool dragging) {
   if (dragging) return false;
   switch (oleHide) {
@@ -536,8 +576,14 @@ void KvDbOle2Frame::onDrawViewport(KvGiViewportDraw* viewportDraw) const {
   requireOpenForRead();
   const KvDbOle2FrameImpl* impl = implOf(this);
   KvDbDatabase* database = drawDatabase(this, *viewportDraw);
-  // The content (kvdbOleContentShown) needs an OLE server to draw it, which this engine does not
-  // have: only the border reaches the device.
+  const KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (kvdbOleContentShown(host ? host->fetchOLEHIDE() : 0, inModelSpace(this),
+                          viewportDraw->whileDragging())) {
+    // The device draws the content if it can: only it knows an OLE server.
+    const Position p = position();
+    viewportDraw->viewportGeometry().emitOwnerDraw(p.lowerLeft, p.lowerRight - p.lowerLeft,
+                                                   p.upperLeft - p.lowerLeft, this, true, false);
+  }
   const KvGePoint3d* c = impl->corners;
   const KvGePoint3d outline[5] = {c[0], c[1], c[2], c[3], c[0]};
   kvdbDrawFrameOutline(this, viewportDraw->viewportGeometry(), viewportDraw->traits(),

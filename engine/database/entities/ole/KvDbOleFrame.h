@@ -16,6 +16,8 @@
 class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
+class KvGeMatrix3d;
+class KvResBuf;
 
 class KvDbFrame : public KvDbEntity {
  public:
@@ -116,6 +118,12 @@ class KvDbOle2Frame : public KvDbOleFrame {
   void writeDxfFields(KvDbDxfFiler& filer) const override;
   KvResult readDxfFields(KvDbDxfFiler& filer) override;
 
+  // Keeps the frame an upright rectangle of its orientation: the centre goes where the matrix
+  // takes it, the width scales by the matrix's stretch of the bottom edge, the height by the same
+  // factor unless the frame's "ACAD" data turns uniform scaling off (then by its own stretch of
+  // the left edge). Extended data is transformed as for every entity.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+
   // With a database: the plot quality becomes the host's OLEQUALITY. Without one nothing changes.
   void applyClassDefaults(KvDbDatabase* database);
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
@@ -132,6 +140,12 @@ class KvDbOle2Frame : public KvDbOleFrame {
 // Whether the frame's OLE content is shown by the host's OLEHIDE (0 to 3) for a frame owned by
 // model space or not; never while dragging.
 bool kvdbOleContentShown(int32_t oleHide, bool inModelSpace, bool dragging);
+
+// The uniform-scaling flag of an OLE frame from the chain of its "ACAD" extended data: the 1070
+// pairs (key, value) between the strings "OLEBEGIN" and "OLEEND", key 71. True without the chain,
+// the block or the key. A value that is not a 1070, or a block not closed before the chain ends,
+// raises eInvalidResBuf.
+bool kvdbOleUniformScaling(const KvResBuf* acadChain);
 
 // The OLE data block of a DWG record: reads from the filer and counts. Asking for more than the
 // announced length raises eDwgObjectImproperlyRead.

@@ -233,7 +233,7 @@ KvResult KvDbScale::eraseHook(bool erasing) {
   return eOk;
 }
 
-void KvDbScale::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+void KvDbScale::placeCopyInOwner(KvDbCloneIdPair& pair, KvDbObject* destinationOwner,
                                  KvDbIdMapping& map) {
   const KvDbDictionaryPtr dictionary =
       destinationOwner ? KvDbDictionary::castByBuiltinClass(destinationOwner) : KvDbDictionaryPtr();
@@ -242,7 +242,7 @@ void KvDbScale::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
   detachPersistentReactor(ownerObjectId());
   // Only the merge of an external reference into its host binds its scales under "_XREF" names.
   const bool bind =
-      !map.xrefBlockId().isNull() && map.cloneContext() == KvDbCloneContext::kXrefAttach;
+      !map.contextBlockId().isNull() && map.cloneContext() == KvDbCloneContext::kXrefAttach;
   KvDbDatabase* destination = map.destinationDatabase();
   KvDbAnnotationScaleCollectionBase* scales = kvdbAnnotationScales(destination);
   KvDbAnnotationScaleCollectionBase* views = kvdbAnnotationScaleViews(destination);
@@ -256,7 +256,7 @@ void KvDbScale::placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
     // The source stands for the scale already there; the copy stays out of the scale list.
     pair.value = equivalent;
     pair.ownerTranslated = false;
-    map.assign(pair);
+    map.record(pair);
     assignOwnerId(destination ? KvDbObjectImpl::of(destination)->id_ : KvDbObjectId());
     return;
   }

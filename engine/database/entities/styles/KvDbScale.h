@@ -73,7 +73,7 @@ class KvDbScale : public KvDbObject {
   // suffixes such as "_XREF(2)" ignored in the name) and then leaves the scale list alone;
   // otherwise it takes a free name and the source's key when that is free, and enters both
   // annotation scale collections. eInvalidOwnerObject unless the owner is a dictionary.
-  void placeCopyInOwner(KvDbIdPair& pair, KvDbObject* destinationOwner,
+  void placeCopyInOwner(KvDbCloneIdPair& pair, KvDbObject* destinationOwner,
                         KvDbIdMapping& map) override;
 };
 using KvDbScalePtr = KvSmartPtr<KvDbScale>;

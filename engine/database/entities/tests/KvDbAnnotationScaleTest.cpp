@@ -12,6 +12,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesModule.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbObjectImpl.h"
 #include "KvDbScale.h"
@@ -531,14 +532,14 @@ TEST_F(KvDbAnnotationScaleTest, CopiedScaleMapsOntoAnEquivalentOrTakesAFreeNameA
     SCOPED_TRACE(KvString(c.key).toAnsi());
     const KvDbObjectId source =
         storeScale(scaleList(KvDb::openForWriting).get(), c.key, c.name, c.paper, c.drawing);
-    KvDbIdMapping map(
+    KvStaticRxObject<KvDbIdMappingImpl> map(
         database.get(), other.get(),
         c.bind ? KvDbCloneContext::kXrefAttach : KvDbCloneContext::kCopyToOtherDatabase);
-    if (c.bind) map.setXrefBlockId(binding);
-    map.assign(KvDbIdPair{database->scaleListDictionaryId(false), into});
+    if (c.bind) map.setContextBlockId(binding);
+    map.record(KvDbCloneIdPair{database->scaleListDictionaryId(false), into});
     openScale(source)->copyForOtherDatabase(nullptr, map, false);
-    KvDbIdPair pair{source, KvDbObjectId()};
-    ASSERT_TRUE(map.compute(pair));
+    KvDbCloneIdPair pair{source, KvDbObjectId()};
+    ASSERT_TRUE(map.lookup(pair));
     const KvDbObjectId copy = pair.value;
     const int32_t before = KvDbDictionary::cast(into.openOrThrow().get())->entryCount();
     {
@@ -549,7 +550,7 @@ TEST_F(KvDbAnnotationScaleTest, CopiedScaleMapsOntoAnEquivalentOrTakesAFreeNameA
     if (c.equivalentTo) {
       const KvDbObjectId existing = otherScales.fetchContext(c.equivalentTo)->uniqueIdentifier();
       EXPECT_EQ(pair.value, existing);
-      EXPECT_EQ(map.valueOf(source), existing);
+      EXPECT_EQ(kvdbCloneIdOf(map, source), existing);
       EXPECT_EQ(list->entryCount(), before);
       EXPECT_FALSE(list->hasId(copy));
       EXPECT_EQ(copy.stub()->owner(), KvDbObjectImpl::of(other.get())->id_);
@@ -572,11 +573,11 @@ TEST_F(KvDbAnnotationScaleTest, CopiedScaleMapsOntoAnEquivalentOrTakesAFreeNameA
   // Only a dictionary can take a scale.
   const KvDbObjectId source =
       storeScale(scaleList(KvDb::openForWriting).get(), u"Z9", u"Lone", 5, 11);
-  KvDbIdMapping map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
-  map.assign(KvDbIdPair{database->scaleListDictionaryId(false), into});
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), other.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  map.record(KvDbCloneIdPair{database->scaleListDictionaryId(false), into});
   openScale(source)->copyForOtherDatabase(nullptr, map, false);
   const KvDbObjectPtr notADictionary = other->layerTableId().openOrThrow(KvDb::openForWriting);
-  KvDbIdPair pair{source, map.valueOf(source)};
+  KvDbCloneIdPair pair{source, kvdbCloneIdOf(map, source)};
   EXPECT_EQ(errorRaisedBy([&] {
               openScale(pair.value, KvDb::openForWriting)
                   ->placeCopyInOwner(pair, notADictionary.get(), map);

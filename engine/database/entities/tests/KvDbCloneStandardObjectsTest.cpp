@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "KvDbCloneObjects.h"
 #include "KvDbDimStyleTestSupport.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLayerTableRecord.h"
 #include "KvDbLine.h"
 
@@ -34,9 +34,9 @@ class CloneStandardObjectsTest : public KvDbDimStyleTest {
     EXPECT_EQ(line->putLayerId(layer), eOk);
     return id;
   }
-  static KvDbIdPair pairOf(const KvDbIdMapping& map, KvDbObjectId key) {
-    KvDbIdPair pair{key, KvDbObjectId()};
-    EXPECT_TRUE(map.compute(pair)) << "no pair";
+  static KvDbCloneIdPair pairOf(const KvDbIdMapping& map, KvDbObjectId key) {
+    KvDbCloneIdPair pair{key, KvDbObjectId()};
+    EXPECT_TRUE(map.lookup(pair)) << "no pair";
     return pair;
   }
   static KvString nameOf(KvDbObjectId record) {
@@ -52,7 +52,7 @@ class CloneStandardObjectsTest : public KvDbDimStyleTest {
 }  // namespace
 
 TEST_F(CloneStandardObjectsTest, StandardRecordsMapToTheDestinationsOwn) {
-  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
   database->mapStandardObjects(map);
   database->mergeStandardContent(map);
 
@@ -80,7 +80,7 @@ TEST_F(CloneStandardObjectsTest, StandardRecordsMapToTheDestinationsOwn) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.source.isNull());
     ASSERT_FALSE(c.destination.isNull());
-    const KvDbIdPair pair = pairOf(map, c.source);
+    const KvDbCloneIdPair pair = pairOf(map, c.source);
     EXPECT_EQ(pair.value, c.destination);
     EXPECT_FALSE(pair.cloned);
     EXPECT_TRUE(pair.ownerTranslated);
@@ -88,10 +88,10 @@ TEST_F(CloneStandardObjectsTest, StandardRecordsMapToTheDestinationsOwn) {
 }
 
 TEST_F(CloneStandardObjectsTest, WithinOneDatabaseNothingIsMapped) {
-  KvDbIdMapping same(database.get(), database.get(), KvDbCloneContext::kDeepCopy);
+  KvStaticRxObject<KvDbIdMappingImpl> same(database.get(), database.get(), KvDbCloneContext::kDeepCopy);
   database->mapStandardObjects(same);
-  EXPECT_EQ(same.size(), 0u);
-  KvDbIdMapping noSource(nullptr, target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  EXPECT_TRUE(kvdbLivePairs(same).empty());
+  KvStaticRxObject<KvDbIdMappingImpl> noSource(nullptr, target.get(), KvDbCloneContext::kCopyToOtherDatabase);
   try {
     database->mapStandardObjects(noSource);
     ADD_FAILURE() << "no error";
@@ -103,7 +103,7 @@ TEST_F(CloneStandardObjectsTest, WithinOneDatabaseNothingIsMapped) {
 TEST_F(CloneStandardObjectsTest, DefpointsIsMadeInTheDestinationBeforeAnyClone) {
   const KvDbObjectId defpoints = addLayer(database.get(), u"Defpoints");
   ASSERT_TRUE(recordOf(target->layerTableId(), u"Defpoints").isNull());
-  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
   database->mapStandardObjects(map);
   const KvDbObjectId made = recordOf(target->layerTableId(), u"Defpoints");
   ASSERT_FALSE(made.isNull());
@@ -112,12 +112,12 @@ TEST_F(CloneStandardObjectsTest, DefpointsIsMadeInTheDestinationBeforeAnyClone) 
 
 TEST_F(CloneStandardObjectsTest, RecordsTheDestinationLacksAreClonedIntoItsTable) {
   const KvDbObjectId walls = addLayer(database.get(), u"Walls");
-  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
   database->mapStandardObjects(map);
   database->mergeStandardContent(map);
   const KvDbObjectId cloned = recordOf(target->layerTableId(), u"Walls");
   ASSERT_FALSE(cloned.isNull());
-  const KvDbIdPair pair = pairOf(map, walls);
+  const KvDbCloneIdPair pair = pairOf(map, walls);
   EXPECT_EQ(pair.value, cloned);
   EXPECT_TRUE(pair.cloned);
   EXPECT_EQ(cloned.stub()->owner(), target->layerTableId());
@@ -129,8 +129,9 @@ TEST_F(CloneStandardObjectsTest, WblockedEntitiesReferToTheDestinationsRecords) 
   KvArray<KvDbObjectId> ids;
   ids.pushBack(onZero);
   ids.pushBack(onDoors);
-  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
-  kvdbWblockCloneObjects(ids, target->modelSpaceBlockId(), map);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  database->copyObjectsForOtherDatabase(ids, target->modelSpaceBlockId(), map,
+                                        KvDbDuplicateRecord::kIgnore);
 
   const KvDbObjectId zeroCopy = pairOf(map, onZero).value;
   const KvDbObjectId doorsCopy = pairOf(map, onDoors).value;
@@ -167,12 +168,12 @@ TEST_F(CloneStandardObjectsTest, AnErasedObjectGivesNoCloneAndNoPair) {
     ASSERT_EQ(opened->id().isNull(), !keptByUndo);
 
     const int32_t targetObjects = target->handleTreeCount();
-    KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+    KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
     KvArray<KvDbObjectId> clones;
     EXPECT_FALSE(database->cloneObjectForOtherDatabase(opened.get(), map,
                                                        target->modelSpaceBlockId(), &clones, true));
-    KvDbIdPair pair{line, KvDbObjectId()};
-    EXPECT_FALSE(map.compute(pair));
+    KvDbCloneIdPair pair{line, KvDbObjectId()};
+    EXPECT_FALSE(map.lookup(pair));
     EXPECT_TRUE(clones.isEmpty());
     // Nothing was copied from an object erased for good.
     if (!keptByUndo) EXPECT_EQ(target->handleTreeCount(), targetObjects);
@@ -181,9 +182,9 @@ TEST_F(CloneStandardObjectsTest, AnErasedObjectGivesNoCloneAndNoPair) {
     KvArray<KvDbObjectId> ids;
     ids.pushBack(line);
     database->wblockCloneIdArray(ids, target->modelSpaceBlockId(), map);
-    EXPECT_FALSE(map.compute(pair));
+    EXPECT_FALSE(map.lookup(pair));
   }
-  KvDbIdMapping map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), target.get(), KvDbCloneContext::kCopyToOtherDatabase);
   EXPECT_FALSE(database->cloneObjectForOtherDatabase(nullptr, map, KvDbObjectId(), nullptr, true));
 }
 

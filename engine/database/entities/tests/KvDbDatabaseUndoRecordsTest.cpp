@@ -12,6 +12,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDatabaseUndo.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLine.h"
 #include "KvDbObjectUndo.h"
 #include "KvDbScaleTestSupport.h"
@@ -66,8 +67,8 @@ std::vector<KvDbObjectId> addLines(KvDbObjectId block, int count) {
   return lines;
 }
 
-std::vector<KvDbIdPair> pairsOf(const KvDbIdMapping* mapping) {
-  return mapping ? mapping->pairs() : std::vector<KvDbIdPair>();
+std::vector<KvDbCloneIdPair> pairsOf(const KvDbIdMapping* mapping) {
+  return mapping ? kvdbLivePairs(*mapping) : std::vector<KvDbCloneIdPair>();
 }
 
 }  // namespace
@@ -195,12 +196,12 @@ TEST_F(DatabaseUndoRecords, ABlocksExternalReferenceStateComesBackWithUndoAndRed
   const KvDbObjectId hostLine = addLines(database->modelSpaceBlockId(), 1)[0];
   // The state before: the external database with a transfer pending.
   auto mapping =
-      std::make_shared<KvDbIdMapping>(xref.get(), database.get(), KvDbCloneContext::kXrefAttach);
-  mapping->setXrefBlockId(block);
-  KvDbIdPair pair{xrefLine, hostLine};
+      KvRxObjectImpl<KvDbIdMappingImpl>::createObject(xref.get(), database.get(), KvDbCloneContext::kXrefAttach);
+  mapping->setContextBlockId(block);
+  KvDbCloneIdPair pair{xrefLine, hostLine};
   pair.cloned = true;
   pair.primary = true;
-  mapping->assign(pair);
+  mapping->record(pair);
   xref->setPendingLongTransaction(mapping);
   {
     const auto record = openAs<KvDbBlockTableRecord>(block);
@@ -227,11 +228,11 @@ TEST_F(DatabaseUndoRecords, ABlocksExternalReferenceStateComesBackWithUndoAndRed
     EXPECT_EQ(flagsOf(block), 0x04);
   }
   EXPECT_EQ(held->pendingLongTransactionId(), block);
-  const std::shared_ptr<KvDbIdMapping> back = held->pendingLongTransaction();
+  const KvDbIdMappingPtr back = held->pendingLongTransaction();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->cloneContext(), KvDbCloneContext::kXrefAttach);
-  EXPECT_EQ(back->xrefBlockId(), block);
-  const std::vector<KvDbIdPair> pairs = pairsOf(back.get());
+  EXPECT_EQ(back->contextBlockId(), block);
+  const std::vector<KvDbCloneIdPair> pairs = pairsOf(back.get());
   ASSERT_EQ(pairs.size(), 1u);
   EXPECT_EQ(pairs[0].key, xrefLine);
   EXPECT_EQ(pairs[0].value, hostLine);
@@ -270,16 +271,16 @@ TEST_F(DatabaseUndoRecords, AnEndedTransferIsPendingAgainAfterUndo) {
   const std::vector<KvDbObjectId> keys = addLines(database->modelSpaceBlockId(), 2);
   const std::vector<KvDbObjectId> values = addLines(host->modelSpaceBlockId(), 2);
   auto mapping =
-      std::make_shared<KvDbIdMapping>(database.get(), host.get(), KvDbCloneContext::kXrefInsert);
-  mapping->setDuplicateRecordCloning(KvDbDuplicateRecord::kReplace);
-  mapping->setXrefBlockId(block);
+      KvRxObjectImpl<KvDbIdMappingImpl>::createObject(database.get(), host.get(), KvDbCloneContext::kXrefInsert);
+  mapping->setDuplicatePolicy(KvDbDuplicateRecord::kReplace);
+  mapping->setContextBlockId(block);
   for (size_t i = 0; i < keys.size(); ++i) {
-    KvDbIdPair pair{keys[i], values[i]};
+    KvDbCloneIdPair pair{keys[i], values[i]};
     pair.ownerTranslated = i == 1;
-    mapping->assign(pair);
+    mapping->record(pair);
   }
   database->setPendingLongTransaction(mapping);
-  const std::vector<KvDbIdPair> before = mapping->pairs();
+  const std::vector<KvDbCloneIdPair> before = kvdbLivePairs(*mapping);
   mapping = nullptr;
 
   database->startUndoStep();
@@ -287,14 +288,14 @@ TEST_F(DatabaseUndoRecords, AnEndedTransferIsPendingAgainAfterUndo) {
   EXPECT_FALSE(database->pendingLongTransaction());
 
   database->undo();
-  const std::shared_ptr<KvDbIdMapping> back = database->pendingLongTransaction();
+  const KvDbIdMappingPtr back = database->pendingLongTransaction();
   ASSERT_TRUE(back);
   EXPECT_EQ(back->sourceDatabase(), database.get());
   EXPECT_EQ(back->destinationDatabase(), host.get());
   EXPECT_EQ(back->cloneContext(), KvDbCloneContext::kXrefInsert);
-  EXPECT_EQ(back->duplicateRecordCloning(), KvDbDuplicateRecord::kReplace);
-  EXPECT_EQ(back->xrefBlockId(), block);
-  const std::vector<KvDbIdPair> after = back->pairs();
+  EXPECT_EQ(back->duplicatePolicy(), KvDbDuplicateRecord::kReplace);
+  EXPECT_EQ(back->contextBlockId(), block);
+  const std::vector<KvDbCloneIdPair> after = kvdbLivePairs(*back);
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < after.size(); ++i) {
     EXPECT_EQ(after[i].key, before[i].key);

@@ -8,6 +8,7 @@
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbField.h"
+#include "KvValueImpl.h"
 #include "KvDbLine.h"
 #include "KvError.h"
 #include "KvFdFieldEngine.h"
@@ -22,10 +23,10 @@ KvString str(const char16_t* s) { return KvString(s); }
 
 KvValue textValue(const char16_t* s) {
   KvValue v;
-  v.dataType = KvValue::dtString;
-  v.flags = KvValue::kNewValue;
-  v.text = KvString(s);
-  v.valueString = KvString(s);
+  v.impl()->dataType = KvValue::dtString;
+  v.impl()->flags = KvValue::kNewValue;
+  v.impl()->assignString(KvString(s));
+  v.impl()->valueString = KvString(s);
   return v;
 }
 
@@ -100,7 +101,7 @@ TEST_F(KvDbFieldCodeTest, SettingACodeTakesTheFormatOnlyFromACodeThatBeginsWithA
     SCOPED_TRACE(KvString(c.code).toAnsi());
     const KvDbFieldPtr field = fieldWith(c.code);
     EXPECT_EQ(field->fetchFormat(), str(c.format));
-    EXPECT_EQ(field->fieldImpl()->value.format, str(c.format));
+    EXPECT_EQ(field->fieldImpl()->value.impl()->formatString, str(c.format));
   }
 }
 
@@ -112,7 +113,7 @@ TEST_F(KvDbFieldCodeTest, ANewFieldShowsDashesAndComposesTheCodeInEachForm) {
   EXPECT_EQ(fresh->composeFieldCode(O::valueText), str(u"----"));
   KvValue out = textValue(u"untouched");
   EXPECT_EQ(fresh->fetchValue(out), eNotApplicable);
-  EXPECT_EQ(out.text, str(u"untouched"));
+  EXPECT_EQ(out.impl()->textPayload(), str(u"untouched"));
 
   const KvDbFieldPtr scale = fieldWith(u"\\AcVar ViewScale \\f \"%sn\"");
   scale->putEvaluatorId(str(u"AcVar"));
@@ -137,23 +138,23 @@ TEST_F(KvDbFieldCodeTest, EvaluationOptionsAbove63AreRefused) {
 TEST_F(KvDbFieldCodeTest, SettingACodeKeepsOnlyTheObjectPropertyData) {
   const KvDbFieldPtr field = KvDbField::createInstance();
   KvValue property;
-  property.dataType = KvValue::dtObjectId;
-  property.flags = KvValue::kNewValue;
-  property.objectId = drawing->modelSpace;
+  property.impl()->dataType = KvValue::dtObjectId;
+  property.impl()->flags = KvValue::kNewValue;
+  property.impl()->putObjectId(drawing->modelSpace);
   field->putData(str(u"ObjectPropertyId"), property);
   field->putData(str(u"Other"), textValue(u"x"));
   field->putData(str(u"ACFD_FIELDTEXT_CHECKSUM"), textValue(u"y"));
   field->putFieldCode(str(u"\\AcVar Filename"));
   EXPECT_EQ(field->fieldImpl()->dataSet.length(), 1);
-  EXPECT_EQ(field->fetchData(str(u"ObjectPropertyId")).objectId, drawing->modelSpace);
-  EXPECT_EQ(field->fetchData(str(u"Other")).dataType, KvValue::dtUnknown);
+  EXPECT_EQ(field->fetchData(str(u"ObjectPropertyId")).objectIdValue(), drawing->modelSpace);
+  EXPECT_EQ(field->fetchData(str(u"Other")).dataType(), KvValue::dtUnknown);
   // A text field gets its checksum back as 0.
   field->putFieldCode(str(u"text"), KvDbFieldSetOption::textField);
-  EXPECT_EQ(field->fetchData(str(u"ACFD_FIELDTEXT_CHECKSUM")).doubleValue, 0.0);
+  EXPECT_EQ(field->fetchData(str(u"ACFD_FIELDTEXT_CHECKSUM")).doubleValue(), 0.0);
   EXPECT_EQ(field->fetchEvaluatorId(), str(u"_text"));
   // A value without data type removes the entry.
   field->putData(str(u"ObjectPropertyId"), KvValue());
-  EXPECT_EQ(field->fetchData(str(u"ObjectPropertyId")).dataType, KvValue::dtUnknown);
+  EXPECT_EQ(field->fetchData(str(u"ObjectPropertyId")).dataType(), KvValue::dtUnknown);
 }
 
 TEST_F(KvDbFieldCodeTest, TextFieldsExpandTheirChildrenAndNeverTakeMarkers) {
@@ -239,7 +240,7 @@ TEST_F(KvDbFieldCodeTest, WithoutAnEvaluatorTheStatusIs4AndTheCachedValueStays) 
   EXPECT_EQ(attempts, 1);
   EXPECT_EQ(successes, 0);
   EXPECT_EQ(field->fetchEvaluationStatus(), 4);
-  EXPECT_EQ(field->fetchValue().text, str(u"plan.dwg"));
+  EXPECT_EQ(field->fetchValue().impl()->textPayload(), str(u"plan.dwg"));
   EXPECT_EQ(field->composeFieldCode(O::valueText), str(u"plan.dwg"));
 }
 
@@ -268,7 +269,7 @@ TEST_F(KvDbFieldCodeTest, AnEvaluatorSetsValueStateAndFormatOrTheErrorText) {
   // The format comes from the code's quoted option: state 27 plus "value text current".
   EXPECT_EQ(field->fetchState(), 59);
   EXPECT_EQ(field->fetchFormat(), str(u"%tc1"));
-  EXPECT_EQ(field->fetchValue().text, str(u"42"));
+  EXPECT_EQ(field->fetchValue().impl()->textPayload(), str(u"42"));
   EXPECT_EQ(field->fetchValueText(), str(u"42"));
 
   // A failure with status 8 shows the engine's error text; the cached value stays.
@@ -277,7 +278,7 @@ TEST_F(KvDbFieldCodeTest, AnEvaluatorSetsValueStateAndFormatOrTheErrorText) {
   EXPECT_EQ(field->fetchValueText(), str(u"####"));
   EXPECT_EQ(field->fetchState(), 43);
   EXPECT_EQ(field->fetchEvaluationStatus(), 8);
-  EXPECT_EQ(field->fetchValue().text, str(u"42"));
+  EXPECT_EQ(field->fetchValue().impl()->textPayload(), str(u"42"));
   engine->unregisterEvaluatorLoader(&loader);
   EXPECT_EQ(engine->evaluatorLoaderCount(), 0);
   EXPECT_EQ(engine->getEvaluator(str(u"Test")), nullptr);
@@ -288,18 +289,18 @@ TEST_F(KvDbFieldCodeTest, ARealValueWithoutFormatTakesTheDrawingsPrecision) {
   database->addObject(field.get());
   KvDbFieldImpl* f = field->fieldImpl();
   f->evaluationStatus = 1;
-  f->value.dataType = KvValue::dtDouble;
-  f->value.flags = KvValue::kNewValue;
-  f->value.doubleValue = 2.5;
+  f->value.impl()->dataType = KvValue::dtDouble;
+  f->value.impl()->flags = KvValue::kNewValue;
+  f->value.impl()->assignDouble(2.5);
   field->composeFieldCode(O::valueText);
   EXPECT_EQ(
-      f->value.format,
+      f->value.impl()->formatString,
       KvString(u"%pr") + KvString(std::to_string(database->fetchLUPREC()).c_str(), kvCodePageUtf8));
-  f->value.format = KvString();
-  f->value.unitType = 2;
+  f->value.impl()->formatString = KvString();
+  f->value.impl()->unitType = 2;
   field->composeFieldCode(O::valueText);
   EXPECT_EQ(
-      f->value.format,
+      f->value.impl()->formatString,
       KvString(u"%pr") + KvString(std::to_string(database->fetchAUPREC()).c_str(), kvCodePageUtf8));
   EXPECT_TRUE(f->format.isEmpty());
 }

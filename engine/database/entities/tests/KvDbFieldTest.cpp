@@ -2,15 +2,21 @@
 // before the object has an id) and the field object's DWG and DXF records.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KvDbDictionary.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvDbField.h"
+#include "KvValueImpl.h"
 #include "KvDbFieldList.h"
 #include "KvDbLine.h"
 #include "KvError.h"
+#include "KvMutexPool.h"
+#include "KvThreadRegistry.h"
 
 namespace kvdbfieldtest {
 
@@ -64,14 +70,14 @@ class KvDbFieldTest : public KvDbEntitiesTest {
     f->value = KvFieldValue(value);
     f->valueText = KvString(u"12/24/2026");
     KvValue named;
-    named.dataType = KvValue::dtLong;
-    named.flags = KvValue::kNewValue;
-    named.longValue = 42;
+    named.impl()->dataType = KvValue::dtLong;
+    named.impl()->flags = KvValue::kNewValue;
+    named.impl()->assignInt32(42);
     f->dataSet.pushBack({KvString(u"ACFD_FIELDTEXT_CHECKSUM"), named});
     f->dataSet.pushBack({KvString(u"ACFD_FIELDTEXT_CHECKSUM"), named});
     f->objectIds.pushBack(drawing->modelSpace);
     const KvDbObjectId line = addLine(database.get());
-    return line.openOrThrow(KvDb::openForWriting)->setField(KvString(u"TEXT"), field.get());
+    return line.openOrThrow(KvDb::openForWriting)->putField(KvString(u"TEXT"), field.get());
   }
 
   static void expectSameField(const KvDbFieldImpl& a, const KvDbFieldImpl& b, bool formatFiled) {
@@ -89,7 +95,7 @@ class KvDbFieldTest : public KvDbEntitiesTest {
     KvValue expected = a.value;
     if (formatFiled) {
       EXPECT_EQ(b.format, a.format);
-      expected.format = a.format;
+      expected.impl()->formatString = a.format;
     } else {
       EXPECT_TRUE(b.format.isEmpty());
     }
@@ -112,7 +118,7 @@ TEST_F(KvDbFieldTest, SetFieldKeepsItInTheFieldDictionaryAndTheListUntilRemovedB
   for (const auto& c : cases) {
     const KvDbFieldPtr field = newField(c.code);
     const KvDbObjectId id =
-        line.openOrThrow(KvDb::openForWriting)->setField(KvString(c.key), field.get());
+        line.openOrThrow(KvDb::openForWriting)->putField(KvString(c.key), field.get());
     ASSERT_FALSE(id.isNull());
     ids.push_back(id);
   }
@@ -155,7 +161,7 @@ TEST_F(KvDbFieldTest, BadArgumentsAreRefused) {
   const KvDbObjectId line = addLine(database.get());
   const KvDbObjectPtr open = line.openOrThrow(KvDb::openForWriting);
   try {
-    open->setField(KvString(u"TEXT"), nullptr);
+    open->putField(KvString(u"TEXT"), nullptr);
     ADD_FAILURE() << "a null field was taken";
   } catch (const KvError& e) {
     EXPECT_EQ(e.resultCode(), eInvalidInput);
@@ -170,7 +176,7 @@ TEST_F(KvDbFieldTest, FieldsOfAnObjectWithoutIdMoveIntoTheDatabaseItJoins) {
   giveRootDictionary(second.get());
   const KvSmartPtr<KvDbLine> line = KvDbLine::createInstance();
   const KvDbFieldPtr field = newField(u"%<\\AcVar Author>%");
-  EXPECT_TRUE(line->setField(KvString(u"TEXT"), field.get()).isNull());
+  EXPECT_TRUE(line->putField(KvString(u"TEXT"), field.get()).isNull());
   EXPECT_TRUE(line->hasFields());
   EXPECT_TRUE(line->fieldId(KvString(u"TEXT")).isNull());
   EXPECT_EQ(line->openField(KvString(u"TEXT"), KvDb::openForReading).get(), field.get());
@@ -195,28 +201,26 @@ struct ValueCase {
 std::vector<ValueCase> valueCases() {
   std::vector<ValueCase> cases;
   KvValue v;
-  v.flags = KvValue::kNewValue;
-  v.unitType = 2;
-  v.format = KvString(u"%au0");
-  v.valueString = KvString(u"cached");
+  v.impl()->flags = KvValue::kNewValue;
+  v.impl()->unitType = 2;
+  v.impl()->formatString = KvString(u"%au0");
+  v.impl()->valueString = KvString(u"cached");
   KvValue text = v;
-  text.dataType = KvValue::dtString;
-  text.text = KvString(std::u16string(600, u'x'));
+  text.impl()->dataType = KvValue::dtString;
+  text.impl()->assignString(KvString(std::u16string(600, u'x')));
   cases.push_back({"long text", text});
   KvValue real = v;
-  real.dataType = KvValue::dtDouble;
-  real.doubleValue = 2.5;
+  real.impl()->dataType = KvValue::dtDouble;
+  real.impl()->assignDouble(2.5);
   cases.push_back({"real", real});
   KvValue date = v;
-  date.dataType = KvValue::dtDate;
+  date.impl()->dataType = KvValue::dtDate;
   // 24 December 2026, 13:45:10 (Julian day 2461399).
-  date.date = (int64_t(2461399) << 32) | 49510000;
+  date.impl()->assignInt64((int64_t(2461399) << 32) | 49510000);
   cases.push_back({"date", date});
   KvValue point = v;
-  point.dataType = KvValue::dtPoint3d;
-  point.point[0] = 1.5;
-  point.point[1] = -2.0;
-  point.point[2] = 3.25;
+  point.impl()->dataType = KvValue::dtPoint3d;
+  point.impl()->putPoint3d(KvGePoint3d(1.5, -2.0, 3.25));
   cases.push_back({"point", point});
   KvValue none;
   cases.push_back({"no value", none});
@@ -238,8 +242,8 @@ TEST_F(KvDbFieldTest, DwgRecordKeepsEveryMemberAndTheFormatOnlyWhereTheVersionFi
         expectSameField(*a->fieldImpl(), *b->fieldImpl(), false);
       } else {
         EXPECT_EQ(b->fieldImpl()->format, a->fieldImpl()->format);
-        EXPECT_EQ(b->fieldImpl()->value.doubleValue, 2.5);
-        EXPECT_EQ(b->fieldImpl()->value.format, a->fieldImpl()->format);
+        EXPECT_EQ(b->fieldImpl()->value.impl()->doublePayload(), 2.5);
+        EXPECT_EQ(b->fieldImpl()->value.impl()->formatString, a->fieldImpl()->format);
       }
     }
   }
@@ -312,7 +316,7 @@ TEST_F(KvDbFieldTest, CountsReadFromAFileSizeNothing) {
   EXPECT_EQ(f->children.length(), 1);
   EXPECT_EQ(f->objectIds.length(), 1);
   EXPECT_EQ(f->dataSet.length(), 0);
-  EXPECT_EQ(f->value.longValue, 9);
+  EXPECT_EQ(f->value.impl()->longPayload(), 9);
 
   // DWG: a child count of 2^31 - 1 ends on the data's end, not on memory.
   const KvDbObjectId source = addRichField(KvValue());
@@ -334,6 +338,38 @@ TEST_F(KvDbFieldTest, CountsReadFromAFileSizeNothing) {
     ADD_FAILURE() << "a record that ends early was read";
   } catch (const KvError&) {
   }
+}
+
+// In multi-threading mode 2 with several threads about, the value text of a field is read under
+// the field's lock of the drawing's pool: a thread asking for it waits while another holds it.
+TEST_F(KvDbFieldTest, ValueTextIsReadUnderTheFieldsLockWhileThreadsShareTheDrawing) {
+  const KvDbObjectId line = addLine(database.get());
+  const KvDbFieldPtr field = newField(u"\\AcVar Filename");
+  line.openOrThrow(KvDb::openForWriting)->putField(KvString(u"TEXT"), field.get());
+  field->fieldImpl()->value.assignString(KvString(u"plan"));
+  database->setMultiThreadMode(2);
+  KvThreadRegistry& threads = kvrxActiveThreads();
+  threads.activeCount.fetch_add(1);
+  std::atomic<bool> done{false};
+  KvString text;
+  {
+    KvMutexPool* pool = database->databaseImpl()->mutexPool_.get();
+    ASSERT_TRUE(pool);
+    KvMutexPoolLock held(field->id().stub(), pool);
+    ASSERT_TRUE(held.isLocked());
+    std::thread reader([&] {
+      text = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    reader.join();
+  }
+  threads.activeCount.fetch_sub(1);
+  database->setMultiThreadMode(0);
+  EXPECT_TRUE(done.load());
+  EXPECT_EQ(text, KvString(u"plan"));
 }
 
 TEST_F(KvDbFieldTest, FieldListKeepsEachIdOnceInOrder) {

@@ -149,6 +149,48 @@ TEST_F(KvDbFieldTreeTest, TextsWithCodesKeepATextFieldAndLoseItWithoutCodes) {
   EXPECT_FALSE(mtextId.openOrThrow()->hasFields());
   EXPECT_FALSE(textId.openOrThrow()->hasFields());
   EXPECT_EQ(KvDbMText::cast(mtextId.openOrThrow().get())->fetchContents(), str(u"no codes"));
+  // The old field's removal shows its value text for a moment; the new string wins.
+  EXPECT_EQ(KvDbText::cast(textId.openOrThrow().get())->fetchTextString(), str(u"no codes"));
+}
+
+// Storing a text field with children in a text or an MText shows its value text; removing it
+// leaves that text behind; other fields change nothing the entity shows.
+TEST_F(KvDbFieldTreeTest, TextsShowTheValueTextOfTheFieldsStoredAndRemovedInThem) {
+  const KvDbObjectId mtextId =
+      database->addObject(KvDbMText::createInstance().get(), drawing->modelSpace);
+  const KvDbObjectId textId =
+      database->addObject(KvDbText::createInstance().get(), drawing->modelSpace);
+  const auto shown = [&](const KvDbObjectPtr& object) {
+    if (object->id() == mtextId) return KvDbMText::cast(object.get())->fetchContents();
+    return KvDbText::cast(object.get())->fetchTextString();
+  };
+  KvDbMText::cast(mtextId.openOrThrow(KvDb::openForWriting).get())->putContents(str(u"plain"));
+  KvDbText::cast(textId.openOrThrow(KvDb::openForWriting).get())->putTextString(str(u"plain"));
+  for (const KvDbObjectId id : {mtextId, textId}) {
+    SCOPED_TRACE(id == mtextId ? "MText" : "Text");
+    const KvDbObjectPtr object = id.openOrThrow(KvDb::openForWriting);
+    // A field without children is kept, and the text stays what it was.
+    const KvDbFieldPtr single = KvDbField::createInstance();
+    single->putFieldCode(str(u"\\AcVar Filename"));
+    const KvDbObjectId singleId = object->putField(str(u"NAME"), single.get());
+    EXPECT_FALSE(singleId.isNull());
+    EXPECT_EQ(shown(object), str(u"plain"));
+    // A text field with children is evaluated (no evaluator: status 4) and shown.
+    const KvDbFieldPtr tree =
+        kvdbCreateFieldFromText(str(u"Sheet %<\\AcVar SheetNumber>%"), database.get());
+    ASSERT_TRUE(tree);
+    const KvDbObjectId treeId = object->putField(str(u"TEXT"), tree.get());
+    EXPECT_EQ(treeId, tree->id());
+    EXPECT_EQ(tree->fetchEvaluationStatus(), 4);
+    EXPECT_EQ(shown(object), str(u"Sheet ----"));
+    EXPECT_EQ(object->fieldId(str(u"TEXT")), treeId);
+    // Removed, it leaves its text behind.
+    EXPECT_EQ(object->removeField(treeId), eOk);
+    EXPECT_TRUE(object->fieldId(str(u"TEXT")).isNull());
+    EXPECT_EQ(shown(object), str(u"Sheet ----"));
+    EXPECT_EQ(object->removeField(KvDbObjectId()), eInvalidInput);
+    EXPECT_THROW(object->putField(str(u"TEXT"), nullptr), KvError);
+  }
 }
 
 // A reactor that counts its calls and may take itself or another reactor out while called.

@@ -10,6 +10,8 @@
 #include "KvDbRecordingDraw.h"
 #include "KvError.h"
 #include "KvGiContext.h"
+#include "KvGeMatrix3d.h"
+#include "KvResBuf.h"
 #include "KvTestSupport.h"
 
 namespace kvdboleframedrawingtest {
@@ -216,6 +218,142 @@ TEST_F(OleFrameDrawing, DxfBlocksEndWithTheSubclassData) {
     EXPECT_EQ(warningHost.warnings.size(), 1u);
   }
   database->databaseImpl()->hostServices_ = &host;
+}
+
+// A viewport pass that records what the frame hands to the device to draw itself.
+class OwnerGeometry : public KvRecordingGeometry {
+ public:
+  struct Call {
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+    const KvGiDrawable* drawable;
+    bool aligned, clipped;
+  };
+  void emitOwnerDraw(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                     const KvGiDrawable* drawable, bool aligned, bool clipped) override {
+    calls.push_back({origin, u, v, drawable, aligned, clipped});
+  }
+  std::vector<Call> calls;
+};
+
+class OwnerDrawViewportDraw : public ContextViewportDraw {
+ public:
+  OwnerDrawViewportDraw(KvGiContext* context, bool dragging)
+      : ContextViewportDraw(2, context), dragging_(dragging) {}
+  KvGiViewportGeometry& viewportGeometry() const override { return owner; }
+  bool whileDragging() const override { return dragging_; }
+  mutable OwnerGeometry owner;
+
+ private:
+  bool dragging_;
+};
+
+// The content goes to the device as a parallelogram on the lower-left corner; OLEHIDE and
+// dragging keep it away (the border is drawn either way).
+TEST_F(OleFrameDrawing, ShownContentIsHandedToTheDeviceToDraw) {
+  const KvDbObjectId id = addFrame();
+  Context context;
+  context.drawing = database.get();
+  const struct {
+    int32_t oleHide;
+    bool dragging;
+    bool drawn;
+  } cases[] = {{0, false, true}, {2, false, true}, {1, false, false}, {3, false, false},
+               {0, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.oleHide) + (c.dragging ? " dragging" : ""));
+    host.assignOLEHIDE(int8_t(c.oleHide));
+    OwnerDrawViewportDraw draw(&context, c.dragging);
+    open(id)->drawViewport(&draw);
+    ASSERT_EQ(draw.owner.calls.size(), c.drawn ? 1u : 0u);
+    EXPECT_FALSE(draw.owner.primitives.empty()) << "the border";
+    if (!c.drawn) continue;
+    const OwnerGeometry::Call& call = draw.owner.calls[0];
+    EXPECT_EQ(call.origin, KvGePoint3d(0, 0, 0));
+    EXPECT_TRUE(call.u.equalsComponentwise(KvGeVector3d(20, 0, 0), 0.0));
+    EXPECT_TRUE(call.v.equalsComponentwise(KvGeVector3d(0, 10, 0), 0.0));
+    EXPECT_TRUE(call.aligned);
+    EXPECT_FALSE(call.clipped);
+    EXPECT_NE(call.drawable, nullptr);
+  }
+}
+
+KvResBufPtr chain(std::initializer_list<std::pair<int32_t, int32_t>> items) {
+  // Code 1000 items are the strings OLEBEGIN (value 0) and OLEEND (value 1); 1070 and 1071 items
+  // carry the value.
+  KvResBufPtr head, tail;
+  for (const auto& [code, value] : items) {
+    KvResBufPtr item;
+    if (code == 1000)
+      item = KvResBuf::createWithString(1000, value == 0 ? u"OLEBEGIN" : u"OLEEND");
+    else if (code == 1071)
+      item = KvResBuf::newWithInt32(1071, value);
+    else
+      item = KvResBuf::createWithInt16(code, int16_t(value));
+    if (tail)
+      tail->linkNext(item.get());
+    else
+      head = item;
+    tail = item;
+  }
+  return head;
+}
+
+TEST_F(OleFrameDrawing, UniformScalingFlagFromTheOleBlock) {
+  const struct {
+    const char* name;
+    KvResBufPtr data;
+    int expected;  // -1: eInvalidResBuf
+  } cases[] = {
+      {"no data", nullptr, 1},
+      {"no block", chain({{1070, 71}, {1070, 0}}), 1},
+      {"no key 71", chain({{1000, 0}, {1070, 72}, {1070, 0}, {1000, 1}}), 1},
+      {"71 off", chain({{1000, 0}, {1070, 70}, {1070, 5}, {1070, 71}, {1070, 0}, {1000, 1}}), 0},
+      {"71 on", chain({{1000, 0}, {1070, 71}, {1070, 1}, {1000, 1}}), 1},
+      {"value not 1070", chain({{1000, 0}, {1070, 71}, {1071, 0}, {1000, 1}}), -1},
+      {"not closed", chain({{1000, 0}, {1070, 71}, {1070, 0}}), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.expected < 0) {
+      try {
+        kvdbOleUniformScaling(c.data.get());
+        ADD_FAILURE() << "no error";
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eInvalidResBuf);
+      }
+    } else {
+      EXPECT_EQ(kvdbOleUniformScaling(c.data.get()), c.expected == 1);
+    }
+  }
+}
+
+// Scaling by 2 in x only: without the flag both sides take the x factor about the moved centre;
+// with the flag off only the width changes.
+TEST_F(OleFrameDrawing, TransformKeepsAnUprightRectangle) {
+  const KvGeMatrix3d matrix = KvGeMatrix3d::translationMatrix(KvGeVector3d(5, 5, 0)) *
+                              KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  const KvDbObjectId uniform = addFrame();
+  ASSERT_EQ(open(uniform, KvDb::openForWriting)->transformByMatrix(matrix), eOk);
+  KvDbOle2Frame::Position p = open(uniform)->position();
+  // The centre (10, 5) goes to (25, 10); half sides 20 and 10.
+  EXPECT_EQ(p.lowerLeft, KvGePoint3d(5, 0, 0));
+  EXPECT_EQ(p.upperRight, KvGePoint3d(45, 20, 0));
+  EXPECT_EQ(p.upperLeft, KvGePoint3d(5, 20, 0));
+  EXPECT_EQ(p.lowerRight, KvGePoint3d(45, 0, 0));
+
+  const KvDbObjectId own = addFrame();
+  {
+    const FramePtr frame = open(own, KvDb::openForWriting);
+    KvResBufPtr data = KvResBuf::createWithString(1001, u"ACAD");
+    data->linkNext(chain({{1000, 0}, {1070, 71}, {1070, 0}, {1000, 1}}).get());
+    frame->setXData(data.get());
+    ASSERT_TRUE(frame->xDataFor(KvString(u"ACAD")));
+    ASSERT_EQ(frame->transformByMatrix(matrix), eOk);
+  }
+  p = open(own)->position();
+  EXPECT_EQ(p.lowerLeft, KvGePoint3d(5, 5, 0));
+  EXPECT_EQ(p.upperRight, KvGePoint3d(45, 15, 0));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "KvDbWipeoutVariables.h"
 #include "KvError.h"
 #include "KvGiContext.h"
+#include "KvGiRasterImage.h"
+#include "KvGiTextStyle.h"
 #include "KvRxDynamicLinker.h"
 
 namespace kvdbrasterimagetest {
@@ -99,6 +101,56 @@ class ContextWorldDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
 
  private:
   mutable PolygonWorld world_;
+  KvGiContext* context_;
+};
+
+// Viewport geometry that records the images and texts it is given.
+class ImageGeometry : public KvRecordingGeometry {
+ public:
+  struct Image {
+    KvGePoint3d origin;
+    KvGeVector3d u, v;
+    int32_t boundaryCount;
+  };
+  struct Text {
+    KvGePoint3d position;
+    std::string text;
+    double height;
+  };
+  void emitImageDevice(const KvGePoint3d& origin, const KvGeVector3d& u, const KvGeVector3d& v,
+                       const KvGiRasterImage*, int32_t boundaryCount, const KvGePoint2d*, bool,
+                       double, double, double) override {
+    images.push_back({origin, u, v, boundaryCount});
+  }
+  void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d&,
+                const KvChar* characters, int32_t length, bool,
+                const KvGiTextStyle* style) override {
+    texts.push_back({position, KvString(characters, length).toAnsi(),
+                     style ? style->textHeight() : 0.0});
+  }
+  std::vector<Image> images;
+  std::vector<Text> texts;
+};
+
+// A context whose text boxes are 0.6 of the height per character.
+class TextContext : public Context {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar*, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d*) override {
+    low = KvGePoint3d(0, 0, 0);
+    high = KvGePoint3d(0.6 * style.textHeight() * length, style.textHeight(), 0);
+  }
+};
+
+class ImageViewportDraw : public KvRecordingViewportDraw {
+ public:
+  explicit ImageViewportDraw(KvGiContext* context)
+      : KvRecordingViewportDraw(2), context_(context) {}
+  KvGiViewportGeometry& viewportGeometry() const override { return recorded; }
+  KvGiContext* drawContext() const override { return context_; }
+  mutable ImageGeometry recorded;
+
+ private:
   KvGiContext* context_;
 };
 
@@ -413,6 +465,60 @@ TEST_F(RasterImage, WipeoutVariablesFollowWipeoutFrame) {
   const Groups groups =
       subclassGroups(dxfGroups(writeDxf(vars->id(), KvDb::kDwgAC1018)), "AcDbWipeoutVariables");
   EXPECT_EQ(groups, (Groups{{100, "AcDbWipeoutVariables"}, {70, "0"}}));
+}
+
+// A loaded image goes to the device in its place; a definition whose file could not be read
+// shows the file's name across the image's middle instead; an empty name shows nothing (it was
+// a division by zero).
+TEST_F(RasterImage, ViewportDrawingShowsTheImageOrTheNameOfItsMissingFile) {
+  const KvDbRasterImageDefPtr def = KvDbRasterImageDef::createInstance();
+  const KvDbObjectId defId = database->addObject(def.get());
+  const KvDbObjectId id = addImage(Points2d{{-0.5, -0.5}, {39.5, 29.5}});
+  {
+    const KvDbRasterImagePtr image = open(id, KvDb::openForWriting);
+    image->putDefinitionId(defId);
+    image->putDisplayOption(KvDbRasterImage::kShowImage, true);
+  }
+  TextContext context;
+  context.drawing = database.get();
+
+  const KvSmartPtr<KvGiRasterImageDesc> pixels = KvGiRasterImageDesc::createNew();
+  pixels->setSize(40, 30);
+  def->putImage(pixels.get());
+  {
+    ImageViewportDraw draw(&context);
+    open(id)->drawViewport(&draw);
+    ASSERT_EQ(draw.recorded.images.size(), 1u);
+    EXPECT_EQ(draw.recorded.images[0].origin, KvGePoint3d(0, 0, 0));
+    EXPECT_TRUE(draw.recorded.images[0].u.equalsComponentwise(KvGeVector3d(1, 0, 0), 0.0));
+    EXPECT_TRUE(draw.recorded.images[0].v.equalsComponentwise(KvGeVector3d(0, 1, 0), 0.0));
+    EXPECT_EQ(draw.recorded.images[0].boundaryCount, 2) << "the clip rectangle";
+    EXPECT_TRUE(draw.recorded.texts.empty());
+  }
+
+  const struct {
+    const char* name;
+    bool text;
+  } cases[] = {{"missing.png", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    def->unloadImage();
+    def->putSourceFileName(KvString(c.name, kvCodePageUtf8));
+    EXPECT_NE(def->loadImage(), eOk);
+    ASSERT_TRUE(def->isImageLoaded());
+    ImageViewportDraw draw(&context);
+    open(id)->drawViewport(&draw);
+    EXPECT_TRUE(draw.recorded.images.empty());
+    ASSERT_EQ(draw.recorded.texts.size(), c.text ? 1u : 0u);
+    if (!c.text) continue;
+    const ImageGeometry::Text& text = draw.recorded.texts[0];
+    EXPECT_EQ(text.text, c.name);
+    // As wide as the image: 40 units over 11 characters, centred on (20, 15).
+    const double height = 40.0 / 11.0;
+    EXPECT_DOUBLE_EQ(text.height, height);
+    EXPECT_NEAR(text.position.x, 20.0 - 0.3 * height * 11, 1e-12);
+    EXPECT_NEAR(text.position.y, 15.0 - height / 2, 1e-12);
+  }
 }
 
 }  // namespace kvdbrasterimagetest

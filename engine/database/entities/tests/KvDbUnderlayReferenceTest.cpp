@@ -12,6 +12,7 @@
 #include "KvDbPolyline.h"
 #include "KvDbRecordingDraw.h"
 #include "KvDbUnderlayDefinition.h"
+#include "KvDbUnderlayHost.h"
 #include "KvDbUnderlayReference.h"
 #include "KvResBuf.h"
 #include "KvTestSupport.h"
@@ -301,6 +302,123 @@ TEST_F(UnderlayReference, WithoutAHostModuleTheTextsAndTheClipFrameDraw) {
   EXPECT_TRUE(ref->drawWorld(&world));
   ref->drawViewport(&none);
   EXPECT_TRUE(none.primitives().empty());
+}
+
+// A host module's document of one item, 4 x 3 units, that counts its world drawings.
+class FakeItem : public KvStaticRxObject<KvDbUnderlayItem> {
+ public:
+  bool extents(KvGePoint2d& lowerLeft, KvGePoint2d& upperRight) const override {
+    lowerLeft = KvGePoint2d(0, 0);
+    upperRight = KvGePoint2d(4, 3);
+    return true;
+  }
+  void drawWorld(KvGiWorldDraw*, const KvUnderlayDrawParams&) const override { ++worldDrawings; }
+  void drawViewport(KvGiViewportDraw*, const KvUnderlayDrawParams&) const override {}
+  KvResult getOsnapPoints(const KvGeMatrix3d&, int32_t, intptr_t, const KvGePoint3d&,
+                          const KvGePoint3d&, const KvGeMatrix3d&,
+                          KvArray<KvGePoint3d>&) const override {
+    return eNotImplementedYet;
+  }
+  uint32_t layerCount() const override { return 0; }
+  KvResult layerAt(uint32_t, KvUnderlayLayer&) const override { return eNotImplementedYet; }
+  mutable int worldDrawings = 0;
+};
+
+class FakeFile : public KvStaticRxObject<KvDbUnderlayFile> {
+ public:
+  KvSmartPtr<KvDbUnderlayItem> itemByName(const KvString&) const override { return item; }
+  KvSmartPtr<KvDbUnderlayItem> itemByIndex(int32_t index) const override {
+    return index == 0 ? item : nullptr;
+  }
+  FakeItem* item = nullptr;
+};
+
+class FakeHost : public KvStaticRxObject<KvDbUnderlayHostPE> {
+ public:
+  KvResult openFile(KvDbDatabase*, const KvString&, const KvString&,
+                    KvSmartPtr<KvDbUnderlayFile>& document) override {
+    document = file;
+    return eOk;
+  }
+  FakeFile* file = nullptr;
+};
+
+// Traits of a vectorizer that can do what the value says.
+class CapableTraits : public KvRecordingTraits {
+ public:
+  uint32_t capabilityFlags() const override { return capabilities; }
+  std::vector<uint32_t> drawFlagsSet;
+  void assignDrawFlags(uint32_t flags) override {
+    drawFlagsSet.push_back(flags);
+    KvRecordingTraits::assignDrawFlags(flags);
+  }
+  uint32_t capabilities = 3;
+};
+
+class CapableWorldDraw : public KvRecordingWorldDraw {
+ public:
+  explicit CapableWorldDraw(uint32_t capabilities) : KvRecordingWorldDraw(2) {
+    capable.capabilities = capabilities;
+  }
+  KvGiSubEntityTraits& traits() const override { return capable; }
+  mutable CapableTraits capable;
+};
+
+// A vectorizer with the shell-frame capability gets the frame as one shell in the world pass,
+// with draw flags 16 around it, and no content; the others get the content.
+TEST_F(UnderlayReference, ShellFrameModeDrawsTheFrameAsAShellInsteadOfTheContent) {
+  // The drawing keeps the document until it goes, after the test's body.
+  static FakeItem item;
+  static FakeFile file;
+  file.item = &item;
+  static FakeHost host;
+  host.file = &file;
+  item.worldDrawings = 0;
+  // The host interface is the objects module's, which these tests do not load.
+  const bool registered = KvDbUnderlayHostPE::staticClass() == nullptr;
+  if (registered) KvDbUnderlayHostPE::registerClass();
+  KvDbDwfDefinition::staticClass()->addExtension(KvDbUnderlayHostPE::staticClass(), &host);
+  struct Remove {
+    bool registered;
+    ~Remove() {
+      KvDbDwfDefinition::staticClass()->removeExtension(KvDbUnderlayHostPE::staticClass());
+      if (registered) KvDbUnderlayHostPE::unregisterClass();
+    }
+  } remove{registered};
+  KvDbObjectId defId;
+  {
+    const KvSmartPtr<KvDbDwfDefinition> made = KvDbDwfDefinition::createInstance();
+    defId = database->addObject(made.get());
+    made->setSourceFileName(KvString(u"plan.dwf"));
+    made->setItemName(KvString(u"Sheet"));
+    ASSERT_EQ(made->load(KvString()), eOk);
+  }
+  const KvDbObjectId id = addReference(KvDbDwfReference::staticClass());
+  {
+    const auto edit = KvDbUnderlayReference::cast(id.openOrThrow(KvDb::openForWriting).get());
+    edit->setDefinitionId(defId);
+    edit->setFlags(0x03);
+    edit->setClipBoundary(points({{3, 2}, {0, 0}}));
+  }
+  const auto ref = KvDbUnderlayReference::cast(id.openOrThrow().get());
+
+  CapableWorldDraw plain(3);
+  EXPECT_FALSE(ref->drawWorld(&plain)) << "the viewport pass draws the frame";
+  EXPECT_EQ(item.worldDrawings, 1);
+  for (const KvRecordedPrimitive& p : plain.primitives())
+    EXPECT_NE(p.kind, "shell");
+
+  CapableWorldDraw shell(7);
+  EXPECT_TRUE(ref->drawWorld(&shell));
+  EXPECT_EQ(item.worldDrawings, 1) << "no content in the shell-frame mode";
+  std::vector<KvRecordedPrimitive> shells;
+  for (const KvRecordedPrimitive& p : shell.primitives())
+    if (p.kind == "shell") shells.push_back(p);
+  ASSERT_EQ(shells.size(), 1u);
+  const std::vector<KvGePoint3d> frame = {{0, 0, 0}, {0, 2, 0}, {3, 2, 0}, {3, 0, 0}, {0, 0, 0}};
+  EXPECT_EQ(shells[0].points, frame);
+  EXPECT_EQ(shells[0].faces, (std::vector<int32_t>{5, 0, 1, 2, 3, 4}));
+  EXPECT_EQ(shell.capable.drawFlagsSet, (std::vector<uint32_t>{16, 0}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "KvDbMTextTestSupport.h"
+#include "KvFallbackFont.h"
+#include "KvFont.h"
 #include "KvGiContext.h"
 #include "KvMTextIterator.h"
 #include "KvMTextRecords.h"
@@ -353,6 +355,110 @@ TEST_F(MTextIteratorTest, MeasureFindsTrailingBlanksAndAllBlankFragments) {
   blank.measure(context, true);
   EXPECT_EQ(blank.trailingBlankWidth, blank.advance);
   EXPECT_TRUE(blank.isAllBlanks());
+}
+
+// Without glyph metrics (the neutral context) fragments take the fallback font's widths: 0.6 of
+// the height per character, a whole height per wide CJK character; a context with metrics wins.
+TEST_F(MTextIteratorTest, FragmentsWithoutFontMetricsTakeTheFallbackFontsWidths) {
+  std::u16string contents = u"ab\\P\u4e2d\u6587";
+  TextProps base;
+  base.style.assignTextHeight(2.5);
+  TextPropsStack stack(base);
+  KvMTextIterator iterator(contents.c_str(), -1, nullptr, nullptr, nullptr, kvCodePageUndefined);
+  iterator.setPercentSwitch(false);
+  TextPropsList list;
+  KvArray<ParagraphProps> paragraphs;
+  iterator.parseFragments(list, stack, paragraphs, false);
+  EXPECT_EQ(iterator.measureFragments(list, kvgiDummyContext(), true), 0);
+  std::vector<double> widths;
+  for (const TextProps& f : list)
+    if (f.textLength > 0) widths.push_back(f.advance);
+  ASSERT_GE(widths.size(), 2u);
+  EXPECT_NEAR(widths.front(), 2 * 0.6 * 2.5, 1e-12);
+  EXPECT_NEAR(widths.back(), 2.5, 1e-12);  // one of the two CJK characters, each its own
+  // The box itself: from the baseline to the height, as wide as the advance.
+  KvGePoint3d low, high, end;
+  kvdbTextBox(kvgiDummyContext(), base.style, u"abc", 3, 8, low, high, &end);
+  EXPECT_NEAR(high.x, 3 * 0.6 * 2.5, 1e-12);
+  EXPECT_NEAR(high.y, 2.5, 1e-12);
+  EXPECT_NEAR(end.x, high.x, 1e-12);
+  kvdbTextBox(kvgiDummyContext(), base.style, u"", 0, 8, low, high, &end);
+  EXPECT_EQ(high.x, 0.0);
+  FixedPitchContext context;
+  kvdbTextBox(context, base.style, u"abc", 3, 8, low, high, &end);
+  EXPECT_NEAR(low.x, 0.05 * 1.5, 1e-12);
+}
+
+// A font that has every character but the ones given.
+class GappedFont : public KvFont {
+ public:
+  explicit GappedFont(std::u16string missing) : missing_(std::move(missing)) {}
+  bool isShxFont() const override { return false; }
+  KvString fontName() const override { return KvString(u"main.ttf"); }
+  bool hasCharacter(uint32_t code) const override {
+    return missing_.find(char16_t(code)) == std::u16string::npos;
+  }
+
+ private:
+  std::u16string missing_;
+};
+
+// A host whose font substitution answers one typeface for every font.
+class SubstitutingHost : public KvEntitiesTestHost {
+ public:
+  KvString substituteFontName(const KvString& name, int32_t) override {
+    asked.push_back(name.toAnsi());
+    return KvString(u"substitute.ttf");
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(MTextIteratorTest, FontFallbackSplitsAFragmentOnlyAtMissingCharacters) {
+  SubstitutingHost substituting;
+  // The drawing asks this host while the test runs, and its own host again afterwards.
+  struct HostSwap {
+    KvDbDatabase* database;
+    KvDbHostAppServices* previous;
+    ~HostSwap() { database->databaseImpl()->hostServices_ = previous; }
+  } swap{database.get(), database->databaseImpl()->hostServices_};
+  database->databaseImpl()->hostServices_ = &substituting;
+  int32_t made = 0;
+  const auto split = [&](const std::u16string& text, const std::u16string& missing) {
+    std::u16string contents = text;
+    TextProps base;
+    base.style.assignTextHeight(1.0);
+    base.style.assignFont(KvSmartPtr<KvFont>(new KvRxObjectImpl<GappedFont>(missing), kvAdopt));
+    TextPropsStack stack(base);
+    KvMTextIterator iterator(contents.c_str(), -1, database.get(), nullptr, nullptr,
+                             kvCodePageUndefined);
+    iterator.setPercentSwitch(false);
+    TextPropsList list;
+    KvArray<ParagraphProps> paragraphs;
+    iterator.parseFragments(list, stack, paragraphs, false);
+    made = iterator.measureFragments(list, kvgiDummyContext(), true);
+    std::vector<std::pair<std::u16string, std::string>> pieces;
+    for (const TextProps& f : list) {
+      if (f.textLength <= 0) continue;
+      EXPECT_GT(f.advance, 0.0);
+      pieces.emplace_back(std::u16string(f.text, size_t(f.textLength)),
+                          f.style.fontFileName().toAnsi());
+      if (made > 0) EXPECT_EQ(f.fallbackMark, 256);
+    }
+    return pieces;
+  };
+  using Pieces = std::vector<std::pair<std::u16string, std::string>>;
+  // Every character present: the fragment stays whole and the host is not asked.
+  EXPECT_EQ(split(u"abcde", u"x"), (Pieces{{u"abcde", ""}}));
+  EXPECT_EQ(made, 0);
+  EXPECT_TRUE(substituting.asked.empty());
+  // One missing in the middle: the leading part, the substitute, the rest (whose characters
+  // the substitute, unloaded, takes as its own).
+  EXPECT_EQ(split(u"abxde", u"x"), (Pieces{{u"ab", ""}, {u"xde", "substitute.ttf"}}));
+  EXPECT_EQ(made, 3);  // and an empty copy after the substitute
+  EXPECT_EQ(substituting.asked, (std::vector<std::string>{"main.ttf"}));
+  // The first character missing: no leading part.
+  EXPECT_EQ(split(u"xab", u"x"), (Pieces{{u"xab", "substitute.ttf"}}));
+  EXPECT_EQ(made, 2);
 }
 
 TEST_F(MTextIteratorTest, SameFormattingLooksAtFontsNotBoldOrItalic) {

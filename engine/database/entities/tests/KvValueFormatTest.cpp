@@ -16,6 +16,7 @@
 #include "KvTimeStamp.h"
 #include "KvValue.h"
 #include "KvValueFormat.h"
+#include "KvValueImpl.h"
 
 namespace kvvalueformattest {
 
@@ -45,11 +46,12 @@ KvValue textValue(const char16_t* v) {
 }
 KvValue pointValue(bool flat) {
   KvValue value;
-  value.dataType = flat ? KvValue::dtPoint2d : KvValue::dtPoint3d;
-  value.flags = 0;
-  value.point[0] = 1;
-  value.point[1] = 2;
-  value.point[2] = 3;
+  value.impl()->dataType = flat ? KvValue::dtPoint2d : KvValue::dtPoint3d;
+  value.impl()->flags = 0;
+  if (flat)
+    value.impl()->putPoint2d(KvGePoint2d(1, 2));
+  else
+    value.impl()->putPoint3d(KvGePoint3d(1, 2, 3));
   return value;
 }
 
@@ -132,7 +134,7 @@ TEST_F(KvValueFormatTest, FormatTableGivesTheTextOfEachRow) {
   };
   for (const FormatCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(narrow(c.value.formatWith(KvString(c.format), c.options, nullptr)), c.text);
+    EXPECT_EQ(narrow(c.value.format(KvString(c.format), c.options, nullptr)), c.text);
   }
 }
 
@@ -140,12 +142,18 @@ TEST_F(KvValueFormatTest, DrawingSettingsAndScalesServeAsDefaults) {
   KvDbDatabaseImpl* impl = database->databaseImpl();
   impl->header_.vars.LUPREC = 2;
   impl->header_.vars.LUNITS = 4;
-  EXPECT_EQ(realValue(1.5).formatWith(KvString(u"%lu2"), 0, database.get()), KvString(u"1.50"));
-  EXPECT_EQ(realValue(1.5).formatWith(KvString(u"%lu2"), KvValue::foFullPrecision, database.get()),
+  EXPECT_EQ(realValue(1.5).format(KvString(u"%lu2"), 0, database.get()), KvString(u"1.50"));
+  EXPECT_EQ(realValue(1.5).format(KvString(u"%lu2"), KvValue::foFullPrecision, database.get()),
             KvString(u"1.500000000000000"));  // 16 significant digits
   // Units 6 are the drawing's LUNITS (architectural here).
-  EXPECT_EQ(realValue(18.0).formatWith(KvString(u"%lu6%pr0"), 0, database.get()),
-            realValue(18.0).formatWith(KvString(u"%lu4%pr0"), 0, nullptr));
+  EXPECT_EQ(realValue(18.0).format(KvString(u"%lu6%pr0"), 0, database.get()),
+            realValue(18.0).format(KvString(u"%lu4%pr0"), 0, nullptr));
+  // "%th1" asks for the host's grouping character, never the process locale's.
+  EXPECT_EQ(realValue(1234.5).format(KvString(u"%lu2%pr1%th1"), 0, nullptr),
+            KvString(u"1,234.5"));
+  host.setUserThousandsSeparator(KvString(u"'"));
+  EXPECT_EQ(realValue(1234.5).format(KvString(u"%lu2%pr1%th1"), 0, database.get()),
+            KvString(u"1'234.5"));
 
   // The scale list hangs in the root dictionary, which the test drawings lack.
   impl->header_.ids.namedObjectsDictionary = database->addObject(KvDbDictionary::createInstance().get());
@@ -158,37 +166,37 @@ TEST_F(KvValueFormatTest, DrawingSettingsAndScalesServeAsDefaults) {
         database->scaleListDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
     list->store(KvString(u"A0"), half.get());
   }
-  EXPECT_EQ(realValue(0.5).formatWith(KvString(u"%sn"), 0, database.get()), KvString(u"1:2"));
-  EXPECT_EQ(realValue(0.123).formatWith(KvString(u"%sn"), 0, database.get()),
+  EXPECT_EQ(realValue(0.5).format(KvString(u"%sn"), 0, database.get()), KvString(u"1:2"));
+  EXPECT_EQ(realValue(0.123).format(KvString(u"%sn"), 0, database.get()),
             KvString(u"0.123000"));
-  EXPECT_EQ(realValue(0.5).formatWith(KvString(u"%sn"), 0, nullptr), KvString(u"0.500000"));
+  EXPECT_EQ(realValue(0.5).format(KvString(u"%sn"), 0, nullptr), KvString(u"0.500000"));
 }
 
 TEST_F(KvValueFormatTest, NoValueAndUnknownTypesFormatAsEmptyText) {
   KvValue none = longValue(5);
-  none.flags |= KvValue::kNoValue;
+  none.impl()->flags |= KvValue::kNoValue;
   KvString out(u"old");
-  EXPECT_TRUE(none.formatInto(KvString(u"%d"), out, 0, nullptr));
+  EXPECT_TRUE(none.impl()->format(KvString(u"%d"), out, 0, nullptr));
   EXPECT_TRUE(out.isEmpty());
   KvValue odd = longValue(5);
-  odd.dataType = 3;
-  EXPECT_FALSE(odd.formatInto(KvString(u"%d"), out, 0, nullptr));
+  odd.impl()->dataType = 3;
+  EXPECT_FALSE(odd.impl()->format(KvString(u"%d"), out, 0, nullptr));
   // A failing point format leaves the rest of the format in the value string.
   KvValue point = pointValue(false);
-  point.format = KvString(u"plain");
-  EXPECT_EQ(point.updateValueString(nullptr), KvString(u"plain"));
+  point.impl()->formatString = KvString(u"plain");
+  EXPECT_EQ(point.valueString(nullptr), KvString(u"plain"));
   EXPECT_TRUE(point.formattedText(0, nullptr).isEmpty());
 }
 
 TEST_F(KvValueFormatTest, ValueStringIsFixedOrFormattedAnew) {
   KvValue v = realValue(2.5);
-  v.format = KvString(u"%.1f");
-  v.valueString = KvString(u"stale");
-  EXPECT_EQ(v.updateValueString(nullptr), KvString(u"2.5"));
-  EXPECT_EQ(v.valueString, KvString(u"2.5"));
-  v.flags |= KvValue::kFixedValueString;
-  v.valueString = KvString(u"kept");
-  EXPECT_EQ(v.updateValueString(nullptr), KvString(u"kept"));
+  v.impl()->formatString = KvString(u"%.1f");
+  v.impl()->valueString = KvString(u"stale");
+  EXPECT_EQ(v.valueString(nullptr), KvString(u"2.5"));
+  EXPECT_EQ(v.impl()->valueString, KvString(u"2.5"));
+  v.impl()->flags |= KvValue::kFixedValueString;
+  v.impl()->valueString = KvString(u"kept");
+  EXPECT_EQ(v.valueString(nullptr), KvString(u"kept"));
   // Expression form of a real without format: the round-trip distance text.
   KvValue e = realValue(-1.5);
   EXPECT_EQ(e.formattedText(KvValue::foExpression, nullptr), KvString(u"-1.500000000000000"));
@@ -302,10 +310,10 @@ TEST_F(KvValueFormatTest, DatePicturesOfBothKinds) {
   date.assignDate(stamp);
   KvTimeStamp local = stamp;
   local.universalToLocal();
-  EXPECT_EQ(date.formatWith(KvString(u"yyyy-MM-dd HH:mm"), 0, nullptr),
+  EXPECT_EQ(date.format(KvString(u"yyyy-MM-dd HH:mm"), 0, nullptr),
             kvValueFormatDate(local, KvString(u"yyyy-MM-dd HH:mm")));
-  date.date = KvValue::kNoDate;
-  EXPECT_TRUE(date.formatWith(KvString(u"yyyy"), 0, nullptr).isEmpty());
+  date.impl()->assignInt64(KvValue::kNoDate);
+  EXPECT_TRUE(date.format(KvString(u"yyyy"), 0, nullptr).isEmpty());
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "KvCodePageTable.h"
 #include "KvDbEntitiesTestSupport.h"
 #include "KvError.h"
+#include "KvGePoint2d.h"
 #include "KvGePoint3d.h"
 #include "KvResBuf.h"
 #include "KvTimeStamp.h"
 #include "KvValue.h"
+#include "KvValueImpl.h"
 
 namespace kvvaluetest {
 
@@ -104,41 +106,42 @@ class KvValueTest : public KvDbEntitiesTest {
   static std::vector<std::pair<std::string, KvValue>> samples() {
     std::vector<std::pair<std::string, KvValue>> out;
     KvValue base;
-    base.flags = KvValue::kNewValue | 0x100;
-    base.unitType = KvValue::utAngle;
-    base.format = KvString(u"%au0");
-    base.valueString = KvString(u"cached");
+    base.impl()->flags = KvValue::kNewValue | 0x100;
+    base.impl()->unitType = KvValue::utAngle;
+    base.impl()->formatString = KvString(u"%au0");
+    base.impl()->valueString = KvString(u"cached");
     KvValue v = base;
-    v.dataType = KvValue::dtLong;
-    v.longValue = -77;
+    v.impl()->dataType = KvValue::dtLong;
+    v.impl()->assignInt32(-77);
     out.emplace_back("long", v);
     v = base;
-    v.dataType = KvValue::dtDouble;
-    v.doubleValue = 2.5e-3;
+    v.impl()->dataType = KvValue::dtDouble;
+    v.impl()->assignDouble(2.5e-3);
     out.emplace_back("double", v);
     v = base;
-    v.dataType = KvValue::dtString;
-    v.text = KvString(u"plan \u00e9tage \u4e2d");
+    v.impl()->dataType = KvValue::dtString;
+    v.impl()->assignString(KvString(u"plan \u00e9tage \u4e2d"));
     out.emplace_back("string", v);
     v = base;
-    v.dataType = KvValue::dtDate;
-    v.date = kvValueStoreDate(stampOf(12, 24, 2026, 13, 45, 10, 250));
+    v.impl()->dataType = KvValue::dtDate;
+    v.impl()->assignInt64(kvValueStoreDate(stampOf(12, 24, 2026, 13, 45, 10, 250)));
     out.emplace_back("date", v);
     v = base;
-    v.dataType = KvValue::dtPoint2d;
-    v.point[0] = 1.5;
-    v.point[1] = -2.0;
+    v.impl()->dataType = KvValue::dtPoint2d;
+    v.impl()->putPoint2d(KvGePoint2d(1.5, -2.0));
     out.emplace_back("point2d", v);
     v = base;
-    v.dataType = KvValue::dtPoint3d;
-    v.point[0] = 1.5;
-    v.point[1] = -2.0;
-    v.point[2] = 3.25;
+    v.impl()->dataType = KvValue::dtPoint3d;
+    v.impl()->putPoint3d(KvGePoint3d(1.5, -2.0, 3.25));
     out.emplace_back("point3d", v);
     v = base;
-    v.dataType = KvValue::dtGeneral;
-    for (uint8_t b : {1, 0, 255, 7})
-      v.buffer.pushBack(b);
+    v.impl()->dataType = KvValue::dtGeneral;
+    {
+      KvArray<uint8_t> bytes;
+      for (uint8_t b : {1, 0, 255, 7})
+        bytes.pushBack(b);
+      v.impl()->putBuffer(bytes);
+    }
     out.emplace_back("general", v);
     return out;
   }
@@ -147,39 +150,39 @@ class KvValueTest : public KvDbEntitiesTest {
 TEST_F(KvValueTest, NewValueAndTypedAssignmentsFollowTheStateRules) {
   KvValue v;
   EXPECT_FALSE(v.hasData());
-  EXPECT_EQ(v.flags, 3u);
-  EXPECT_TRUE(v.updateValueString(nullptr).isEmpty());
+  EXPECT_EQ(v.impl()->flags, 3u);
+  EXPECT_TRUE(v.valueString(nullptr).isEmpty());
   v.putFormat(KvString(u"%.3f"));
-  EXPECT_EQ(v.flags, 0u);
+  EXPECT_EQ(v.impl()->flags, 0u);
 
   v.assignLong(5);
-  EXPECT_TRUE(v.format.isEmpty());  // the data type changed
+  EXPECT_TRUE(v.impl()->formatString.isEmpty());  // the data type changed
   v.putFormat(KvString(u"%.3f"));
   v.assignDouble(1.0);
-  EXPECT_TRUE(v.format.isEmpty());
+  EXPECT_TRUE(v.impl()->formatString.isEmpty());
   v.putFormat(KvString(u"%.3f"));
   v.assignDouble(2.0);
-  EXPECT_EQ(v.format, KvString(u"%.3f"));
+  EXPECT_EQ(v.impl()->formatString, KvString(u"%.3f"));
   v.assignObjectId(KvDbObjectId());
-  EXPECT_TRUE(v.format.isEmpty());
+  EXPECT_TRUE(v.impl()->formatString.isEmpty());
 
   KvValue text;
   text.assignString(KvString(u"abc"));
-  EXPECT_EQ(text.flags, uint32_t(KvValue::kNewValue));
+  EXPECT_EQ(text.impl()->flags, uint32_t(KvValue::kNewValue));
   int32_t n = 9;
   EXPECT_FALSE(text.fetchLong(n));
   EXPECT_EQ(n, 9);
   KvString s;
   EXPECT_TRUE(text.fetchString(s));
   EXPECT_EQ(s, KvString(u"abc"));
-  EXPECT_EQ(text.doubleValue, 0.0);
+  EXPECT_EQ(text.impl()->doublePayload(), 0.0);
 
   // reset keeps payload, value string and flags.
-  text.valueString = KvString(u"shown");
+  text.impl()->valueString = KvString(u"shown");
   text.reset();
-  EXPECT_EQ(text.dataType, KvValue::dtUnknown);
-  EXPECT_EQ(text.text, KvString(u"abc"));
-  EXPECT_EQ(text.valueString, KvString(u"shown"));
+  EXPECT_EQ(text.impl()->dataType, KvValue::dtUnknown);
+  EXPECT_EQ(text.impl()->textPayload(), KvString(u"abc"));
+  EXPECT_EQ(text.impl()->valueString, KvString(u"shown"));
 
   KvValue date;
   date.assignDateSeconds(86400 + 3600);
@@ -193,17 +196,17 @@ TEST_F(KvValueTest, NewValueAndTypedAssignmentsFollowTheStateRules) {
 TEST_F(KvValueTest, FieldValueIsAValueUnderItsOwnClass) {
   KvValue source;
   source.assignString(KvString(u"fixed"));
-  source.format = KvString(u"%tc1");
-  source.valueString = KvString(u"FIXED!");
-  source.flags |= KvValue::kFixedValueString;
+  source.impl()->formatString = KvString(u"%tc1");
+  source.impl()->valueString = KvString(u"FIXED!");
+  source.impl()->flags |= KvValue::kFixedValueString;
   const KvFieldValue copy(source);
   EXPECT_TRUE(static_cast<const KvValue&>(copy) == source);
-  EXPECT_EQ(const_cast<KvFieldValue&>(copy).updateValueString(nullptr), KvString(u"FIXED!"));
+  EXPECT_EQ(const_cast<KvFieldValue&>(copy).valueString(nullptr), KvString(u"FIXED!"));
 
   const KvSmartPtr<KvFieldValue> heap = KvFieldValue::createInstance();
   EXPECT_EQ(heap->dynamicClass(), KvFieldValue::staticClass());
   EXPECT_TRUE(heap->isKindOf(KvValue::staticClass()));
-  EXPECT_EQ(heap->flags, 3u);
+  EXPECT_EQ(heap->flags(), 3u);
   EXPECT_EQ(KvSmartPtr<KvValue>::queryFrom(heap.get()).get(), heap.get());
   EXPECT_EQ(KvValue::createInstance()->dynamicClass(), KvValue::staticClass());
   EXPECT_EQ(KvValue::staticClass()->newInstance()->dynamicClass(), KvValue::staticClass());
@@ -225,23 +228,23 @@ TEST_F(KvValueTest, DwgFieldsComeBackFromBothFormsOfEveryDataType) {
 
     // The older form: data type and payload only; the rest keeps what the value held.
     const KvValue old = readDwgValue(kOlder, dwgOf(value, kOlder));
-    if (value.dataType == KvValue::dtGeneral) {
-      EXPECT_EQ(old.dataType, KvValue::dtUnknown);
-      EXPECT_EQ(old.flags, 3u);
+    if (value.impl()->dataType == KvValue::dtGeneral) {
+      EXPECT_EQ(old.impl()->dataType, KvValue::dtUnknown);
+      EXPECT_EQ(old.impl()->flags, 3u);
       continue;
     }
-    EXPECT_EQ(old.dataType, value.dataType);
-    EXPECT_EQ(old.flags, 0u);
-    EXPECT_EQ(old.unitType, 0);
-    EXPECT_TRUE(old.format.isEmpty());
-    EXPECT_EQ(old.longValue, value.longValue);
-    EXPECT_EQ(old.doubleValue, value.doubleValue);
-    EXPECT_EQ(old.text, value.text);
-    EXPECT_EQ(old.point[0], value.point[0]);
-    EXPECT_EQ(old.point[2], value.point[2]);
-    if (value.dataType == KvValue::dtDate) {
+    EXPECT_EQ(old.impl()->dataType, value.impl()->dataType);
+    EXPECT_EQ(old.impl()->flags, 0u);
+    EXPECT_EQ(old.impl()->unitType, 0);
+    EXPECT_TRUE(old.impl()->formatString.isEmpty());
+    EXPECT_EQ(old.impl()->longPayload(), value.impl()->longPayload());
+    EXPECT_EQ(old.impl()->doublePayload(), value.impl()->doublePayload());
+    EXPECT_EQ(old.impl()->textPayload(), value.impl()->textPayload());
+    EXPECT_EQ(old.impl()->pointPayload().x, value.impl()->pointPayload().x);
+    EXPECT_EQ(old.impl()->pointPayload().z, value.impl()->pointPayload().z);
+    if (value.impl()->dataType == KvValue::dtDate) {
       // Whole seconds only.
-      EXPECT_EQ(old.date, kvValueStoreDate(stampOf(12, 24, 2026, 13, 45, 10, 0)));
+      EXPECT_EQ(old.impl()->datePayload(), kvValueStoreDate(stampOf(12, 24, 2026, 13, 45, 10, 0)));
     }
   }
 }
@@ -249,10 +252,10 @@ TEST_F(KvValueTest, DwgFieldsComeBackFromBothFormsOfEveryDataType) {
 TEST_F(KvValueTest, DwgFieldsStandInTheOrderOfTheirForm) {
   KvValue v;
   v.assignLong(42);
-  v.flags = KvValue::kNewValue;
-  v.unitType = 2;
-  v.format = KvString(u"%d");
-  v.valueString = KvString(u"42");
+  v.impl()->flags = KvValue::kNewValue;
+  v.impl()->unitType = 2;
+  v.impl()->formatString = KvString(u"%d");
+  v.impl()->valueString = KvString(u"42");
   // From version 26: flags, data type, payload, unit type, format, value string.
   EXPECT_EQ(dwgOf(v, kAc701a), dwgBytes(kAc701a, [](KvDbDwgFiler& f) {
               f.writeInt32(2);
@@ -263,7 +266,7 @@ TEST_F(KvValueTest, DwgFieldsStandInTheOrderOfTheirForm) {
               f.writeString(KvString(u"42"));
             }));
   // No payload while flag 0x1 is set; reading it resets the payload.
-  v.flags |= KvValue::kNoValue;
+  v.impl()->flags |= KvValue::kNoValue;
   const KvArray<uint8_t> none = dwgOf(v, kAc701a);
   EXPECT_EQ(none, dwgBytes(kAc701a, [](KvDbDwgFiler& f) {
               f.writeInt32(3);
@@ -273,16 +276,16 @@ TEST_F(KvValueTest, DwgFieldsStandInTheOrderOfTheirForm) {
               f.writeString(KvString(u"42"));
             }));
   KvValue start;
-  start.longValue = 99;
-  EXPECT_EQ(readDwgValue(kAc701a, none, start).longValue, 0);
+  start.impl()->assignInt32(99);
+  EXPECT_EQ(readDwgValue(kAc701a, none, start).impl()->longPayload(), 0);
   // Version 25: data type and payload only; dtGeneral as 0 with the payload int32 0.
   EXPECT_EQ(dwgOf(v, kOlder), dwgBytes(kOlder, [](KvDbDwgFiler& f) {
               f.writeInt32(KvValue::dtLong);
               f.writeInt32(42);
             }));
   KvValue general;
-  general.dataType = KvValue::dtGeneral;
-  general.flags = 0;
+  general.impl()->dataType = KvValue::dtGeneral;
+  general.impl()->flags = 0;
   EXPECT_EQ(dwgOf(general, kOlder), dwgBytes(kOlder, [](KvDbDwgFiler& f) {
               f.writeInt32(0);
               f.writeInt32(0);
@@ -308,7 +311,7 @@ TEST_F(KvValueTest, DatesTakeTheRecordFromVersion26AndSecondsBefore) {
               f.writeString(KvString());
               f.writeString(KvString());
             }));
-  EXPECT_EQ(readDwgValue(kAc701a, record).date, v.date);
+  EXPECT_EQ(readDwgValue(kAc701a, record).impl()->datePayload(), v.impl()->datePayload());
 
   // 1969-12-31 is -1 seconds in the older form and comes back as day 0, time 0.
   KvValue early;
@@ -320,9 +323,9 @@ TEST_F(KvValueTest, DatesTakeTheRecordFromVersion26AndSecondsBefore) {
               f.writeInt32(8);
               f.writeBytes(minusOne, 8);
             }));
-  EXPECT_EQ(readDwgValue(kOlder, older).date, 0);
+  EXPECT_EQ(readDwgValue(kOlder, older).impl()->datePayload(), 0);
   const std::string dxf = dxfOf(early, kOlder);
-  EXPECT_EQ(readDxfValue(dxf, kOlder).date, 0);
+  EXPECT_EQ(readDxfValue(dxf, kOlder).impl()->datePayload(), 0);
 }
 
 TEST_F(KvValueTest, OlderStringsAreInTheDrawingsCodePage) {
@@ -341,7 +344,7 @@ TEST_F(KvValueTest, OlderStringsAreInTheDrawingsCodePage) {
               f.writeInt32(5);
               f.writeBytes(narrow, 5);
             }));
-  EXPECT_EQ(readDwgValue(kOlder, bytes).text, v.text);
+  EXPECT_EQ(readDwgValue(kOlder, bytes).impl()->textPayload(), v.impl()->textPayload());
 }
 
 TEST_F(KvValueTest, CountsFromTheFileSizeNothingBeyondItsBytes) {
@@ -368,8 +371,8 @@ TEST_F(KvValueTest, CountsFromTheFileSizeNothingBeyondItsBytes) {
       f.writeString(KvString());
     });
     KvValue start;
-    start.text = KvString(u"old");
-    EXPECT_TRUE(readDwgValue(kNewer, bytes, start).text.isEmpty());
+    start.impl()->assignString(KvString(u"old"));
+    EXPECT_TRUE(readDwgValue(kNewer, bytes, start).impl()->textPayload().isEmpty());
   }
 }
 
@@ -395,32 +398,31 @@ TEST_F(KvValueTest, DxfGroupsComeBackFromBothForms) {
     SCOPED_TRACE(what);
     const std::string newer = dxfOf(value, kNewer);
     KvValue back = readDxfValue(newer, kNewer);
-    if (value.dataType == KvValue::dtGeneral) {
+    if (value.impl()->dataType == KvValue::dtGeneral) {
       // No payload group: 93, 90, 94, 300, 302, 304 only.
       std::vector<int> codes;
       for (const auto& g : dxfGroups(newer))
         codes.push_back(g.first);
       EXPECT_EQ(codes, (std::vector<int>{93, 90, 94, 300, 302, 304}));
-      back.buffer = value.buffer;
+      back.impl()->putBuffer(value.impl()->bufferPayload());
     }
     EXPECT_TRUE(back == value);
     EXPECT_EQ(dxfOf(back, kNewer), newer);
     // The older form stops after the first payload group, leaving the rest to the caller.
     Groups rest;
     const KvValue old = readDxfValue(dxfOf(value, kOlder) + "  0\nEOF\n", kOlder, nullptr, &rest);
-    if (value.dataType != KvValue::dtGeneral) {
-      EXPECT_EQ(old.dataType, value.dataType);
+    if (value.impl()->dataType != KvValue::dtGeneral) {
+      EXPECT_EQ(old.impl()->dataType, value.impl()->dataType);
     }
   }
   // A 2D point stays 2D.
   KvValue flat;
-  flat.dataType = KvValue::dtPoint2d;
-  flat.flags = 0;
-  flat.point[0] = 4;
-  flat.point[1] = 5;
+  flat.impl()->dataType = KvValue::dtPoint2d;
+  flat.impl()->flags = 0;
+  flat.impl()->putPoint2d(KvGePoint2d(4, 5));
   const KvValue back = readDxfValue(dxfOf(flat, kNewer), kNewer);
-  EXPECT_EQ(back.dataType, KvValue::dtPoint2d);
-  EXPECT_EQ(back.point[1], 5.0);
+  EXPECT_EQ(back.impl()->dataType, KvValue::dtPoint2d);
+  EXPECT_EQ(back.impl()->pointPayload().y, 5.0);
 }
 
 TEST_F(KvValueTest, DxfReaderStopsAtTheEndMarkerOrAfterTheFirstOlderPayload) {
@@ -430,8 +432,8 @@ TEST_F(KvValueTest, DxfReaderStopsAtTheEndMarkerOrAfterTheFirstOlderPayload) {
   EXPECT_EQ(rest, (Groups{{94, "3"}}));
   rest.clear();
   const KvValue old = readDxfValue(" 90\n1\n 91\n7\n 94\n5\n  0\nEOF\n", kOlder, nullptr, &rest);
-  EXPECT_EQ(old.longValue, 7);
-  EXPECT_EQ(old.unitType, 0);
+  EXPECT_EQ(old.impl()->longPayload(), 7);
+  EXPECT_EQ(old.impl()->unitType, 0);
   EXPECT_EQ(rest, (Groups{{94, "5"}}));
 }
 
@@ -452,7 +454,7 @@ TEST_F(KvValueTest, DxfBinaryChunksThatHoldNoDateGiveInvalidResBuf) {
     KvResult result = eOk;
     const KvValue v = readDxfValue(std::string(c.groups) + "  0\nEOF\n", c.version, &result);
     EXPECT_EQ(result, eInvalidResBuf);
-    EXPECT_EQ(v.date, 0);
+    EXPECT_EQ(v.impl()->datePayload(), 0);
   }
 }
 
@@ -470,31 +472,31 @@ TEST_F(KvValueTest, ResultBufferChainsCarryTheValue) {
     EXPECT_EQ((std::vector<int>(codes.end() - 3, codes.end())), (std::vector<int>{94, 300, 302}));
     // A date comes back only into a value that is already a date.
     KvValue back;
-    if (value.dataType == KvValue::dtDate) back.dataType = KvValue::dtDate;
+    if (value.impl()->dataType == KvValue::dtDate) back.impl()->dataType = KvValue::dtDate;
     ASSERT_TRUE(back.readResBuf(chain.get()));
-    EXPECT_EQ(back.flags, value.flags & ~(KvValue::kNoValue | KvValue::kFixedValueString));
-    EXPECT_EQ(back.unitType, value.unitType);
-    EXPECT_EQ(back.format, value.format);
-    EXPECT_EQ(back.valueString, value.valueString);
-    switch (value.dataType) {
+    EXPECT_EQ(back.impl()->flags, value.impl()->flags & ~(KvValue::kNoValue | KvValue::kFixedValueString));
+    EXPECT_EQ(back.impl()->unitType, value.impl()->unitType);
+    EXPECT_EQ(back.impl()->formatString, value.impl()->formatString);
+    EXPECT_EQ(back.impl()->valueString, value.impl()->valueString);
+    switch (value.impl()->dataType) {
       case KvValue::dtLong:
-        EXPECT_EQ(back.longValue, value.longValue);
+        EXPECT_EQ(back.impl()->longPayload(), value.impl()->longPayload());
         break;
       case KvValue::dtDouble:
-        EXPECT_EQ(back.doubleValue, value.doubleValue);
+        EXPECT_EQ(back.impl()->doublePayload(), value.impl()->doublePayload());
         break;
       case KvValue::dtString:
-        EXPECT_EQ(back.text, value.text);
+        EXPECT_EQ(back.impl()->textPayload(), value.impl()->textPayload());
         break;
       case KvValue::dtDate:
-        EXPECT_EQ(back.date, value.date);
+        EXPECT_EQ(back.impl()->datePayload(), value.impl()->datePayload());
         break;
       case KvValue::dtPoint2d:
       case KvValue::dtPoint3d:
         // Group 11 always reads as a 3D point.
-        EXPECT_EQ(back.dataType, KvValue::dtPoint3d);
-        EXPECT_EQ(back.point[1], value.point[1]);
-        EXPECT_EQ(back.point[2], value.point[2]);
+        EXPECT_EQ(back.impl()->dataType, KvValue::dtPoint3d);
+        EXPECT_EQ(back.impl()->pointPayload().y, value.impl()->pointPayload().y);
+        EXPECT_EQ(back.impl()->pointPayload().z, value.impl()->pointPayload().z);
         break;
       default:
         break;
@@ -502,7 +504,7 @@ TEST_F(KvValueTest, ResultBufferChainsCarryTheValue) {
   }
   // Flag 0x1 leaves the payload out.
   KvValue none;
-  none.dataType = KvValue::dtLong;
+  none.impl()->dataType = KvValue::dtLong;
   KvResBufPtr chain;
   none.writeResBuf(chain);
   std::vector<int> codes;

@@ -483,8 +483,35 @@ void KvDbMText::putContents(const KvString& contents) {
   // Field codes in the contents become the "TEXT" field, and the contents show its value text;
   // contents without codes take the old field away. Reading and converting files keep theirs.
   KvDbDatabase* database = owningDatabase();
-  if (!database || (!database->isLoading() && !database->isConverting()))
-    impl->data_.contents = kvdbReplaceTextField(this, impl->data_.contents);
+  if (!database || (!database->isLoading() && !database->isConverting())) {
+    const KvString decoded = impl->data_.contents;
+    kvdbDropTextField(this);
+    impl->data_.contents = decoded;
+    kvdbAttachTextField(this, decoded);
+  }
+}
+
+KvDbObjectId KvDbMText::putField(const KvString& key, KvDbObject* field) {
+  requireOpenForWrite();
+  if (!field) throw KvError(eInvalidInput);
+  KvDbObjectId id;
+  const bool storedFirst = !field->hasId();
+  if (storedFirst) id = KvDbEntity::putField(key, field);
+  KvDbField* text = dynamic_cast<KvDbField*>(field);
+  if (text && text->isTextFieldWithChildren()) {
+    KvString shown;
+    if (!kvdbEvaluateTextField(owningDatabase(), text, shown)) return KvDbObjectId();
+    KvDbMTextImpl* impl = mtextImpl();
+    impl->resetLayout();
+    impl->data_.contents = shown;
+  }
+  if (!storedFirst) id = KvDbEntity::putField(key, field);
+  return id;
+}
+
+KvResult KvDbMText::removeField(KvDbObjectId fieldId) {
+  requireOpenForWrite();
+  return KvDbEntity::removeField(fieldId);
 }
 
 int32_t KvDbMText::fetchLineSpacingStyle() const {
@@ -734,5 +761,12 @@ void KvDbMText::beforeClose() {
   if (isChanged() && !isMarkedErased()) {
     impl->legacyContents_ = KvString();
     impl->resetLayout();
+    // The contents show what the "TEXT" field shows now; reading and converting a file keep
+    // what the file had.
+    if (!isOpenForWrite() || (db && (db->isLoading() || db->isConverting())) || !hasFields())
+      return;
+    const KvDbObjectPtr field = openField(KvString(u"TEXT"), KvDb::openForReading);
+    if (const KvDbFieldPtr text = KvDbField::query(field.get()))
+      impl->data_.contents = text->composeFieldCode(KvDbFieldCodeOption::valueText);
   }
 }

@@ -136,8 +136,13 @@ class KvDbMText : public KvDbEntity {
   // method none (the colour a new MText has).
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
   // A new MText closed outside a load takes TEXTSTYLE when it has no style; a changed one drops
-  // its simplified contents.
+  // its simplified contents and shows the value text of its "TEXT" field.
   void beforeClose() override;
+  // A text field with children stored here is evaluated and the contents become its value
+  // text; the null id when the evaluation left the field unloadable. eInvalidInput (raised) for
+  // a null field.
+  KvDbObjectId putField(const KvString& key, KvDbObject* field) override;
+  KvResult removeField(KvDbObjectId fieldId) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

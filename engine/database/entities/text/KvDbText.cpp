@@ -10,6 +10,7 @@
 #include "KvDbDatabase.h"
 #include "KvDbDictionary.h"
 #include "KvDbDxfFiler.h"
+#include "KvDbField.h"
 #include "KvFdFieldEngine.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextImpl.h"
@@ -516,13 +517,39 @@ KvString KvDbText::fetchTextString() const {
 
 void KvDbText::putTextString(const KvString& text) {
   requireOpenForWrite();
-  textImpl()->text_ = kvrxDecodeCharEscapes(text);
+  const KvString decoded = kvrxDecodeCharEscapes(text);
   // Field codes in the string become the "TEXT" field, and the string shows its value text; a
   // string without codes takes the old field away. Reading and converting files keep theirs.
   KvDbDatabase* database = owningDatabase();
-  if (!database || (!database->isLoading() && !database->isConverting()))
-    textImpl()->text_ = kvdbReplaceTextField(this, textImpl()->text_);
+  const bool fields = !database || (!database->isLoading() && !database->isConverting());
+  if (fields) kvdbDropTextField(this);
+  textImpl()->text_ = decoded;
+  if (fields) kvdbAttachTextField(this, decoded);
   textImpl()->afterTextStringPut();
+}
+
+KvDbObjectId KvDbText::putField(const KvString& key, KvDbObject* field) {
+  const KvDbObjectId id = KvDbEntity::putField(key, field);
+  KvString shown;
+  if (kvdbEvaluateTextField(owningDatabase(), dynamic_cast<KvDbField*>(field), shown)) {
+    textImpl()->text_ = shown;
+    textImpl()->afterTextStringPut();
+  }
+  return id;
+}
+
+KvResult KvDbText::removeField(KvDbObjectId fieldId) {
+  // The text keeps showing what the field showed.
+  KvDbObjectPtr object;
+  if (!fieldId.isNull() && fieldId.openCore(object, KvDb::openForReading) == eOk) {
+    const KvDbFieldPtr field = KvDbField::query(object.get());
+    if (field && field->isTextFieldWithChildren()) {
+      const KvString shown = field->composeFieldCode(KvDbFieldCodeOption::valueText);
+      requireOpenForWrite();
+      textImpl()->text_ = shown;
+    }
+  }
+  return KvDbEntity::removeField(fieldId);
 }
 
 KvDbObjectId KvDbText::fetchTextStyle() const {
@@ -639,6 +666,11 @@ void KvDbText::beforeClose() {
   if (!isChanged() || isBeingUndone() || isMarkedErased()) return;
   if (!impl->database_ || impl->database_->isLoading()) return;
   adjustAlignment(nullptr);
+  // The string shows what its field shows now; a save's conversion leaves what the file had.
+  if (!isOpenForWrite() || impl->database_->isConverting() || !hasFields()) return;
+  const KvDbObjectPtr field = openField(KvString(u"TEXT"), KvDb::openForReading);
+  if (const KvDbFieldPtr text = KvDbField::query(field.get()))
+    impl->text_ = text->composeFieldCode(KvDbFieldCodeOption::valueText);
 }
 
 bool KvDbText::onDrawWorld(KvGiWorldDraw* worldDraw) const {

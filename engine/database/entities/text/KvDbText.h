@@ -97,8 +97,13 @@ class KvDbText : public KvDbEntity {
   // The plane through the position with the normal; planarity 1 (planar).
   KvResult planeOf(KvGePlane& plane, int32_t& planarity) const;
 
-  // After a change (not while undoing or loading) the alignment is computed again.
+  // After a change (not while undoing or loading) the alignment is computed again and the
+  // string takes the value text of the "TEXT" field.
   void beforeClose() override;
+  // A text field with children stored here is evaluated and the string shows its value text;
+  // removing such a field leaves its last value text in the string.
+  KvDbObjectId putField(const KvString& key, KvDbObject* field) override;
+  KvResult removeField(KvDbObjectId fieldId) override;
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "KvCodePageTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbHostAppServices.h"
 #include "KvDbMTextImpl.h"
 #include "KvDoubleConversion.h"
 #include "KvError.h"
@@ -1030,4 +1032,131 @@ KvString plainText(const KvMTextRendererData& data, KvDbDatabase* database,
     }
   }
   return KvString(out);
+}
+
+// --- Measuring and font fallback -----------------------------------------------------------
+
+namespace {
+
+// The fallback mark of the pieces a fragment is split into.
+constexpr int32_t kFallbackPiece = 256;
+
+// A font that declares a glyph test (none, or an unloaded style, tests nothing: every character
+// counts as present). The big font is tried when the main font lacks the character.
+bool fragmentFontHas(const TextProps& fragment, KvChar c) {
+  const KvFont* font = fragment.style.font().get();
+  if (!font) return true;
+  if (font->hasCharacter(c)) return true;
+  const KvFont* big = fragment.style.bigFont().get();
+  return big && big->hasCharacter(c);
+}
+
+// A shape font that is neither a Unicode font nor a format-1.0 shape file keeps its characters.
+bool takesFallback(const TextProps& fragment) {
+  const KvFont* font = fragment.style.font().get();
+  if (!font || fragment.style.isVertical()) return false;
+  if (!font->isShxFont()) return true;
+  return (font->kindFlags() & (KvFontKind::kUnicodeFont | KvFontKind::kShapes10)) != 0;
+}
+
+struct FallbackSplit {
+  TextProps& fragment;
+  KvDbHostAppServices* host;
+  std::vector<TextProps> pieces;
+  // The current piece and where its characters began; none before the first switch.
+  int32_t current = -1;
+  bool currentIsSubstitute = false;
+  int32_t begin = 0;
+
+  void close(int32_t end) {
+    if (current < 0) return;
+    TextProps& piece = pieces[size_t(current)];
+    piece.textStore = KvString(fragment.text + begin, end - begin);
+    piece.text = piece.textStore.wideText();
+    piece.textLength = piece.textStore.length();
+  }
+  void open(TextProps piece, bool substitute, int32_t at) {
+    piece.followsCode = 1;
+    piece.fallbackMark = kFallbackPiece;
+    pieces.push_back(std::move(piece));
+    current = int32_t(pieces.size()) - 1;
+    currentIsSubstitute = substitute;
+    begin = at;
+  }
+  // The host's typeface for a character the font lacks; empty for none or the one in use.
+  KvString substitute(const TextProps& piece) const {
+    if (!host) return KvString();
+    const KvFont* font = piece.style.font().get();
+    const KvString inUse = font ? font->fontName() : piece.style.fontFileName();
+    const KvString answer = host->substituteFontName(inUse, font && font->isShxFont() ? 1 : 0);
+    return answer == inUse ? KvString() : answer;
+  }
+  TextProps substitutePiece(const KvString& typeface) const {
+    TextProps piece(fragment);
+    piece.style.assignFontFile(typeface);
+    return piece;
+  }
+};
+
+}  // namespace
+
+int32_t KvMTextIterator::measureFragments(TextPropsList& fragments, KvGiContext& drawing,
+                                          bool exact) {
+  KvDbHostAppServices* host = context ? context->hostServices() : nullptr;
+  int32_t made = 0;
+  for (auto it = fragments.begin(); it != fragments.end(); ++it) {
+    TextProps& fragment = *it;
+    if (fragment.isStacked || !fragment.text || fragment.textLength <= 0 ||
+        !takesFallback(fragment)) {
+      fragment.measure(drawing, exact);
+      continue;
+    }
+    FallbackSplit split{fragment, host, {}, -1, false, 0};
+    for (int32_t i = 0; i < fragment.textLength; ++i) {
+      const KvChar c = fragment.text[i];
+      if (split.current < 0 || !split.currentIsSubstitute) {
+        if (fragmentFontHas(fragment, c)) continue;
+        const KvString typeface = split.substitute(fragment);
+        if (typeface.isEmpty()) continue;
+        if (split.current < 0 && i > 0) {
+          split.open(TextProps(fragment), false, 0);
+        }
+        split.close(i);
+        split.open(split.substitutePiece(typeface), true, i);
+        continue;
+      }
+      const TextProps& piece = split.pieces[size_t(split.current)];
+      if (fragmentFontHas(piece, c)) continue;
+      const KvString typeface = split.substitute(piece);
+      split.close(i);
+      if (typeface.isEmpty() || fragmentFontHas(fragment, c))
+        split.open(TextProps(fragment), false, i);
+      else
+        split.open(split.substitutePiece(typeface), true, i);
+    }
+    if (split.pieces.empty()) {
+      fragment.measure(drawing, exact);
+      continue;
+    }
+    split.close(fragment.textLength);
+    if (split.currentIsSubstitute) {
+      TextProps tail(fragment);
+      tail.textStore = KvString();
+      tail.text = nullptr;
+      tail.textLength = 0;
+      tail.followsCode = 1;
+      tail.fallbackMark = kFallbackPiece;
+      split.pieces.push_back(std::move(tail));
+    }
+    for (TextProps& piece : split.pieces)
+      piece.measure(drawing, exact);
+    made += int32_t(split.pieces.size());
+    // The pieces hold every character of the fragment: they take its place.
+    auto after = std::next(it);
+    for (TextProps& piece : split.pieces)
+      fragments.insert(after, std::move(piece));
+    fragments.erase(it);
+    it = std::prev(after);
+  }
+  return made;
 }

@@ -14,6 +14,7 @@
 
 class KvDbDatabase;
 class KvFont;
+class KvGiContext;
 struct KvMTextRendererData;
 
 // The contents must outlive the iterator and the fragments it makes: fragments point into them.
@@ -54,6 +55,13 @@ class KvMTextIterator : public KvTextIterator {
   // Appends the fragments and paragraph records of the contents; true when a separator was met.
   bool parseFragments(TextPropsList& fragments, TextPropsStack& stack,
                       KvArray<ParagraphProps>& paragraphs, bool plain);
+
+  // Measures the fragments for layout, in order, through the drawing context (the fallback font
+  // answers where it has no metrics). A horizontal fragment whose font lacks one of its
+  // characters is first split by the font fallback: the characters go to pieces in the typeface
+  // that the host substitutes and to copies of the fragment, each marked as a fallback piece
+  // (256) and measured, and the pieces take the fragment's place. Returns the pieces made.
+  int32_t measureFragments(TextPropsList& fragments, KvGiContext& drawing, bool exact);
 
   // Each "%%c", "%%d" and "%%p" (either case) replaced by its sign in the font (may be null).
   static KvString replaceSymbolCodes(const KvChar* text, int32_t length, const KvFont* font);

@@ -1,10 +1,12 @@
-// Fragment records: copying, the formatting comparison, measuring through the drawing context,
+// Fragment records: copying, the formatting comparison, measuring through the drawing context
+// (or the fallback font where it has no metrics),
 // and the measuring and splitting of stacked fractions.
 #include "KvMTextRecords.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "KvFallbackFont.h"
 #include "KvGiContext.h"
 
 namespace {
@@ -221,7 +223,7 @@ void TextProps::measure(KvGiContext& context, bool exact) {
   }
   auto box = [&](const KvChar* t, int32_t n, KvGePoint3d& lo, KvGePoint3d& hi, KvGePoint3d& end) {
     lo = hi = end = KvGePoint3d();
-    context.textBox(style, t, n, flags, lo, hi, &end);
+    kvdbTextBox(context, style, t, n, flags, lo, hi, &end);
   };
   const double angle = style.slantAngle();
   const bool underline = style.isUnderlined();

@@ -715,6 +715,14 @@ void drawMissingText(const KvDbUnderlayReference* self, const KvDbUnderlayDefini
 
 }  // namespace
 
+namespace {
+
+// The traits' capability bit that asks for the frame as a shell, and the draw flags of that shell.
+constexpr uint32_t kShellFrameMode = 0x4;
+constexpr uint32_t kShellFrameDrawFlags = 16;
+
+}  // namespace
+
 bool KvDbUnderlayReference::onDrawWorld(KvGiWorldDraw* draw) const {
   const KvDbUnderlayReferenceImpl* impl = implOf(this);
   if (!(impl->flags & kShown)) return false;
@@ -731,6 +739,23 @@ bool KvDbUnderlayReference::onDrawWorld(KvGiWorldDraw* draw) const {
   const KvSmartPtr<KvDbUnderlayItem> item = definition->underlayItem();
   KvGiGeometry& geometry = draw->worldGeometry();
   KvGiTransformScope placed(geometry, transform());
+  if ((draw->traits().capabilityFlags() & kShellFrameMode) != 0) {
+    // The vectorizer wants the frame as a filled shell, whatever the frame settings say, and
+    // no content.
+    KvArray<KvGePoint2d> points;
+    if (boundaryPoints(impl, item.get(), points)) {
+      const KvArray<KvGePoint3d> frame = framePoints(points);
+      KvArray<int32_t> faces;
+      faces.pushBack(frame.length());
+      for (int32_t i = 0; i < frame.length(); ++i)
+        faces.pushBack(i);
+      draw->traits().assignDrawFlags(kShellFrameDrawFlags);
+      geometry.emitShell(frame.length(), frame.data(), faces.length(), faces.data(), nullptr,
+                         nullptr, nullptr);
+      draw->traits().assignDrawFlags(0);
+    }
+    return true;
+  }
   KvGiClipBoundary record;
   fillRecord(impl, record);
   record.inverseBlockTransform = transform().inverted();

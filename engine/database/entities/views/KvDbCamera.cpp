@@ -112,6 +112,13 @@ class KvDbCameraImpl : public KvDbEntityImpl {
 
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 
+  // The view link as the filer's kind wants it (see KvDbCamera::writeDwgFields).
+  void writeDwgData(const KvDbCamera* camera, KvDbDwgFiler& filer);
+  KvResult readDwgData(KvDbCamera* camera, KvDbDwgFiler& filer);
+  // Adds the record (not in a database) to the table under a name the table does not hold.
+  static KvDbObjectId addViewWithUniqueName(KvDbSymbolTable* viewTable,
+                                            KvDbViewTableRecord* record);
+
   KvDbObjectId viewId;
   ViewPtr pendingView;
   uint16_t cameraFlags = 0;
@@ -265,7 +272,8 @@ void KvDbCamera::beforeClose() {
   if (!impl->id_.isNull() && impl->pendingView && database) {
     const KvDbObjectPtr table = database->viewTableId().openOrThrow(KvDb::openForWriting);
     const ViewPtr view = ViewPtr::fromObject(impl->pendingView.get());
-    impl->viewId = kvdbAddViewWithUniqueName(KvDbSymbolTable::cast(table.get()).get(), view.get());
+    impl->viewId = KvDbCameraImpl::addViewWithUniqueName(
+        KvDbSymbolTable::cast(table.get()).get(), view.get());
     view->putCameraId(impl->id_);
     impl->pendingView = nullptr;
   }
@@ -285,19 +293,16 @@ KvResult KvDbCamera::eraseHook(bool erasing) {
 
 // --- filing -------------------------------------------------------------------------------------
 
-void KvDbCamera::writeDwgFields(KvDbDwgFiler& filer) const {
-  requireOpenForRead();
-  KvDbEntity::writeDwgFields(filer);
-  KvDbCameraImpl* impl = KvDbCameraImpl::of(this);
+void KvDbCameraImpl::writeDwgData(const KvDbCamera* camera, KvDbDwgFiler& filer) {
   switch (filer.filerKind()) {
     case KvDb::kFileFiler:
     case KvDb::kIdTranslationFiler:
     case KvDb::kDeepCloneFiler:
     case KvDb::kOtherDatabaseCopyFiler:
-      filer.writeHardPointerRef(impl->viewId);
+      filer.writeHardPointerRef(viewId);
       break;
     case KvDb::kCopyFiler: {
-      const ViewPtr view = impl->viewRecord(this, KvDb::openForReading);
+      const ViewPtr view = viewRecord(camera, KvDb::openForReading);
       filer.writeBool(view != nullptr);
       if (view) view->writeDwgFields(filer);
       break;
@@ -307,33 +312,45 @@ void KvDbCamera::writeDwgFields(KvDbDwgFiler& filer) const {
   }
 }
 
-void KvDbCamera::readDwgFields(KvDbDwgFiler& filer) {
-  requireOpenForWrite();
-  KvDbEntity::readDwgFields(filer);
-  KvDbCameraImpl* impl = KvDbCameraImpl::of(this);
+KvResult KvDbCameraImpl::readDwgData(KvDbCamera* camera, KvDbDwgFiler& filer) {
   switch (filer.filerKind()) {
     case KvDb::kOtherDatabaseCopyFiler:
-      impl->cameraFlags |= kReadForOtherDatabase;
+      cameraFlags |= kReadForOtherDatabase;
       [[fallthrough]];
     case KvDb::kFileFiler:
     case KvDb::kIdTranslationFiler:
     case KvDb::kDeepCloneFiler:
-      filer.readSoftPointerRef(impl->viewId);
-      impl->checkViewLink();
+      filer.readSoftPointerRef(viewId);
+      checkViewLink();
       break;
     case KvDb::kCopyFiler: {
       if (!filer.readBool()) break;
-      ViewPtr view = impl->viewRecord(this, KvDb::openForWriting);
+      ViewPtr view = viewRecord(camera, KvDb::openForWriting);
       // A resident camera without a view still finds the view's fields in the stream: they are
       // read into a record that is then dropped.
       if (!view) view = KvDbViewTableRecord::createInstance();
       view->readDwgFields(filer);
-      if (impl->pendingView) impl->updateFromView();
+      if (pendingView) updateFromView();
       break;
     }
     default:
       break;
   }
+  return eOk;
+}
+
+void KvDbCamera::writeDwgFields(KvDbDwgFiler& filer) const {
+  requireOpenForRead();
+  KvDbEntity::writeDwgFields(filer);
+  KvDbCameraImpl::of(this)->writeDwgData(this, filer);
+}
+
+// The entity's fields raise KvError when they do not read, so the link is read only after a
+// sound entity record.
+void KvDbCamera::readDwgFields(KvDbDwgFiler& filer) {
+  requireOpenForWrite();
+  KvDbEntity::readDwgFields(filer);
+  KvDbCameraImpl::of(this)->readDwgData(this, filer);
 }
 
 void KvDbCamera::writeDxfFields(KvDbDxfFiler& filer) const {
@@ -380,6 +397,11 @@ KvString numberedCopy(int64_t n, const KvString& name) {
 }  // namespace
 
 KvDbObjectId kvdbAddViewWithUniqueName(KvDbSymbolTable* viewTable, KvDbViewTableRecord* record) {
+  return KvDbCameraImpl::addViewWithUniqueName(viewTable, record);
+}
+
+KvDbObjectId KvDbCameraImpl::addViewWithUniqueName(KvDbSymbolTable* viewTable,
+                                                   KvDbViewTableRecord* record) {
   const KvString name = record->fetchName();
   if (!viewTable->containsName(name)) return viewTable->addRecord(record);
   const KvString copy = KvString(kCopyOf) + name;

@@ -15,6 +15,7 @@
 #include "KvNarrowTextCut.h"
 #include "KvR12RecordWriter.h"
 #include "KvRaise.h"
+#include "KvXDataIteratorImpl.h"
 
 namespace fmt = KvDwgR12Format;
 using namespace kvr12write;
@@ -311,9 +312,17 @@ void KvDwgR12FileWriter::writeEntityCommon(KvR12RecordWriter& out, const Record&
 }
 
 void KvDwgR12FileWriter::buildXData(const Record& r) {
-  std::vector<uint8_t>& xdata = entity_.entityXData;
-  xdata.clear();
-  KvR12RecordWriter x(xdata);
+  // Items go through the extended data's own item layout (code byte, value sizes); the values
+  // are encoded here, where the tables give positions and the header its code page.
+  KvArray<uint8_t> items;
+  KvDwgR12XDataIteratorImpl items12(items, nullptr);
+  std::vector<uint8_t> value;
+  KvR12RecordWriter x(value);
+  auto put = [&](int code) {
+    items12.seek(items.length());
+    items12.putItem(code, value.data(), int32_t(value.size()));
+    value.clear();
+  };
   bool skipping = false;
   for (size_t i = 0; i < r.size(); ++i) {
     const R12Group& g = r[i];
@@ -327,8 +336,8 @@ void KvDwgR12FileWriter::buildXData(const Record& r) {
             "left out");
         continue;
       }
-      x.writeUInt8(1);
       x.writeInt16(index);
+      put(1001);
       continue;
     }
     if (skipping) continue;
@@ -348,31 +357,31 @@ void KvDwgR12FileWriter::buildXData(const Record& r) {
             host->reportWarningCode(eStringTooLong);
           countWarning("extended data texts cut to 255 bytes");
         }
-        x.writeUInt8(g.code - 1000);
         x.writeUInt8(int64_t(n));
         x.writeBytes(g.text.data(), n);
+        put(g.code);
         break;
       }
       case 1002:
-        x.writeUInt8(2);
         x.writeUInt8(g.text == "}" ? 1 : 0);
+        put(1002);
         break;
       case 1003: {
-        x.writeUInt8(3);
         int32_t layer = g.text.empty() ? 0 : findRecordIndex(fmt::kLayerTable, g.text);
         if (layer < 0) {
           countWarning("extended data layer names without a layer record, written as layer 0");
           layer = 0;
         }
         x.writeInt16(layer);
+        put(1003);
         break;
       }
       case 1005: {
-        x.writeUInt8(5);
         uint64_t h = uint64_t(g.integer);
         if (!h && !g.text.empty()) h = std::strtoull(g.text.c_str(), nullptr, 16);
         for (int k = 7; k >= 0; --k)
           x.writeUInt8(int64_t(h >> (8 * k)));
+        put(1005);
         break;
       }
       case 1010:
@@ -380,32 +389,33 @@ void KvDwgR12FileWriter::buildXData(const Record& r) {
       case 1012:
       case 1013:
         // The point's y and z follow as their own groups.
-        x.writeUInt8(g.code - 1000);
         x.writeDouble(g.real);
         for (int k = 1; k <= 2; ++k) {
           const bool follows = i + 1 < r.size() && r[i + 1].code == g.code + 10 * k;
           x.writeDouble(follows ? r[i + 1].real : 0.0);
           if (follows) ++i;
         }
+        put(g.code);
         break;
       case 1040:
       case 1041:
       case 1042:
-        x.writeUInt8(g.code - 1000);
         x.writeDouble(g.real);
+        put(g.code);
         break;
       case 1070:
-        x.writeUInt8(70);
         x.writeInt16(g.integer);
+        put(1070);
         break;
       case 1071:
-        x.writeUInt8(71);
         x.writeInt32(g.integer);
+        put(1071);
         break;
       default:
         break;
     }
   }
+  entity_.entityXData.assign(items.begin(), items.end());
 }
 
 // --- shared fields ------------------------------------------------------------------------------

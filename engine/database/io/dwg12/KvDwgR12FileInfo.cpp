@@ -9,3 +9,9 @@ R12TableRecord& DwgR12FileInfo::recordAt(int kind, int32_t index) {
   record.referenced = true;
   return record;
 }
+
+R12TableRecord* DwgR12FileInfo::findViewportEntry(int64_t offset) {
+  for (R12TableRecord& header : table(KvDwgR12Format::kVxTable).records)
+    if (header.viewportOffset == offset) return &header;
+  return nullptr;
+}

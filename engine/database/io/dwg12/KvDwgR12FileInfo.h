@@ -20,6 +20,8 @@ struct R12TableRecord {
   uint64_t address = R12GroupList::kNoAddress;
   bool referenced = false;
   bool erased = false;
+  // The position in the block table of the external reference the record depends on; -1: none.
+  int16_t xrefIndex = -1;
   // The record's own DXF groups behind its name and flags.
   R12GroupList groups;
   // Block records: offset of the definition in the block entity section, the base point and
@@ -28,6 +30,9 @@ struct R12TableRecord {
   KvR12Point basePoint;
   std::string xrefPath;
   R12GroupList blockEntities;
+  // The handles of the definition's begin and end records (0: none read).
+  uint64_t beginHandle = 0;
+  uint64_t endHandle = 0;
   // Layer records: the index of their linetype, -1 for none.
   int32_t linetypeIndex = -1;
   // Viewport entity header records: file offset of their viewport's record (-1: none).
@@ -101,6 +106,9 @@ class DwgR12FileInfo {
   // The record a file refers to by index, marked referenced; KvError_InvalidIndex for an index
   // the table does not hold.
   R12TableRecord& recordAt(int kind, int32_t index);
+  // The first viewport entity header record that names the viewport record at the file offset;
+  // null when none does.
+  R12TableRecord* findViewportEntry(int64_t offset);
 
  protected:
   int32_t fileVersion_ = 0;  // the file's version number, 8 to 16

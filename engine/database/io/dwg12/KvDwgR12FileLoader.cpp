@@ -54,12 +54,6 @@ void putPoint(R12GroupList& out, int code, const KvR12Point& p, bool withZ = tru
 
 void putHex(R12GroupList& out, int code, uint64_t value) { out.addHandle(code, value); }
 
-bool isDefaultNormal(const KvR12Point& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }
-
-void putNormal(R12GroupList& out, const KvR12Point& n) {
-  if (!isDefaultNormal(n)) putPoint(out, 210, n);
-}
-
 std::string upper(const std::string& text) {
   std::string result = text;
   for (char& c : result)
@@ -176,8 +170,14 @@ void KvDwgR12FileLoader::readDrawingFile() {
   readFile();
 }
 
-void KvDwgR12FileLoader::crcMismatch(const char*, const char* text) {
-  raiseForFile(eDwgCRCError, text);
+void KvDwgR12FileLoader::checkCrc(const char*, uint16_t remainder, const char* text) {
+  if (remainder) raiseForFile(eDwgCRCError, text);
+}
+
+void KvDwgR12FileLoader::raiseForRecord(KvResult code, size_t address, const char* text) const {
+  char message[160];
+  std::snprintf(message, sizeof message, "Entity record at address %08zX %s", address, text);
+  raiseForFile(code, message);
 }
 
 bool KvDwgR12FileLoader::sectionOutsideFile(const char*, uint64_t, const char* text) {
@@ -484,246 +484,7 @@ void KvDwgR12FileLoader::readHeader() {
   if (headerExtent_ == fmt::kFullHeaderExtent) {
     const uint16_t stored = f.readUInt16();
     const uint16_t crc = uint16_t(kvdbCrc16(0, file_.data(), fmt::kHeaderCrcOffset) ^ fmt::kHeaderCrcXor);
-    if (crc != stored) crcMismatch("Header", "CRC does not match in Header.");
-  }
-}
-
-// --- tables -------------------------------------------------------------------------------------
-
-void KvDwgR12FileLoader::readTables() {
-  for (const int kind : {fmt::kBlockTable, fmt::kLinetypeTable, fmt::kLayerTable,
-                         fmt::kVportTable, fmt::kUcsTable, fmt::kAppIdTable, fmt::kViewTable,
-                         fmt::kStyleTable, fmt::kDimStyleTable, fmt::kVxTable})
-    readTable(kind);
-  resolveHeldValues();
-}
-
-void KvDwgR12FileLoader::readTable(int kind) {
-  R12TableDescriptor& d = table(kind);
-  if (d.count <= 0) return;
-  if (d.recordSize <= 0) raiseForFile(eBadDwgFile, "A table has records of no size.");
-  const uint64_t start = d.address;
-  const uint64_t bytes = uint64_t(d.count) * uint64_t(d.recordSize);
-  // The count is bounded by the bytes the file holds before anything is sized from it.
-  if (start > file_.size() || bytes > file_.size() - start) {
-    char text[96];
-    std::snprintf(text, sizeof text, "The %s records lie outside the file.",
-                  kTableClassNames[kind - 1]);
-    raiseForFile(eBadDwgFile, text);
-  }
-  d.records.reserve(size_t(d.count));
-  for (int32_t i = 0; i < d.count; ++i) {
-    const size_t at = size_t(start + uint64_t(i) * uint64_t(d.recordSize));
-    KvR12DwgFiler record(file_.data() + at, size_t(d.recordSize));
-    readTableRecord(kind, record, i);
-  }
-}
-
-void KvDwgR12FileLoader::readTableRecord(int kind, KvR12DwgFiler& f, int32_t index) {
-  const int32_t v = fileVersion_;
-  R12TableRecord r;
-  r.address = uint64_t(table(kind).address) + uint64_t(index) * uint64_t(table(kind).recordSize);
-  r.flags = uint8_t(f.readUInt8() & ~fmt::kRecordXrefResolved);
-  r.name = f.readFixedText(32);
-  int16_t xrefIndex = -1;
-  if (v > 13) xrefIndex = f.readInt16();
-  R12GroupList& g = r.groups;
-  // Records of older versions are shorter than the newest layout: the fields they lack keep
-  // their defaults.
-  try {
-    switch (kind) {
-      case fmt::kBlockTable:
-        r.blockOffset = f.readUInt32() & fmt::kAddressMask;
-        break;
-      case fmt::kLinetypeTable: {
-        putText(g, 3, f.readFixedText(48));
-        putInt(g, 72, f.readUInt8());
-        int count = f.readUInt8();
-        if (count > 12) count = 12;
-        const double length = f.readDouble();
-        R12GroupList dashes;
-        int read = 0;
-        for (; read < count; ++read) {
-          if (f.remaining() < 8) break;
-          putReal(dashes, 49, f.readDouble());
-        }
-        putInt(g, 73, read);
-        putReal(g, 40, length);
-        g.append(std::move(dashes));
-        break;
-      }
-      case fmt::kLayerTable: {
-        int16_t color = f.readInt16();
-        const bool off = color < 0;
-        if (off) color = int16_t(-color);
-        if ((r.flags & fmt::kRecordKeptIfReferenced) || color < 1 || color > 255) color = 7;
-        putInt(g, 62, off ? -color : color);
-        const int16_t linetype = f.readInt16();
-        const size_t bar = r.name.find('|', 1);
-        if (held_.visRetain || bar == std::string::npos) {
-          if (linetype == fmt::kLinetypeByBlock)
-            putText(g, 6, "BYBLOCK");
-          else if (linetype >= 0 && linetype != fmt::kLinetypeByLayer)
-            r.linetypeIndex = linetype;  // resolved for the layers that stay
-        }
-        break;
-      }
-      case fmt::kStyleTable: {
-        putReal(g, 40, f.readDouble());
-        double width = f.readDouble();
-        if (width <= 0.0) width = 1.0;
-        putReal(g, 41, width);
-        putAngle(g, 50, f.readDouble());
-        putInt(g, 71, f.readUInt8() & 0x06);
-        putReal(g, 42, f.readDouble());
-        putText(g, 3, f.readFixedText(64));
-        if (!(r.flags & 0x01)) putText(g, 4, f.readFixedText(64));
-        break;
-      }
-      case fmt::kViewTable: {
-        const double height = f.readDouble();
-        const KvR12Point center = f.readPoint2d();
-        const double width = f.readDouble();
-        const KvR12Point dir = f.readPoint3d();
-        putReal(g, 40, height);
-        putPoint(g, 10, center, false);
-        putReal(g, 41, width);
-        putPoint(g, 11, dir);
-        if (v >= 12) {
-          const int16_t mode = f.readInt16();
-          putPoint(g, 12, f.readPoint3d());
-          putReal(g, 42, f.readDouble());
-          putAngle(g, 50, f.readDouble());
-          putReal(g, 43, f.readDouble());
-          putReal(g, 44, f.readDouble());
-          putInt(g, 71, mode ^ 0x10);
-        }
-        break;
-      }
-      case fmt::kUcsTable:
-        putPoint(g, 10, f.readPoint3d());
-        putPoint(g, 11, f.readPoint3d());
-        putPoint(g, 12, f.readPoint3d());
-        break;
-      case fmt::kVportTable: {
-        putPoint(g, 10, f.readPoint2d(), false);
-        putPoint(g, 11, f.readPoint2d(), false);
-        putPoint(g, 17, f.readPoint3d());
-        putPoint(g, 16, f.readPoint3d());
-        putAngle(g, 51, f.readDouble());
-        putReal(g, 40, f.readDouble());
-        putPoint(g, 12, f.readPoint2d(), false);
-        const double heightByWidth = f.readDouble();
-        putReal(g, 41, std::fabs(heightByWidth) > 1e-10 ? 1.0 / heightByWidth : 1.0);
-        putReal(g, 42, f.readDouble());
-        putReal(g, 43, f.readDouble());
-        putReal(g, 44, f.readDouble());
-        putInt(g, 71, f.readInt16() ^ 0x10);
-        putInt(g, 72, f.readInt16());
-        putInt(g, 73, f.readInt16() != 0);
-        putInt(g, 74, f.readInt16() & 3);
-        putInt(g, 75, f.readInt16() != 0);
-        putInt(g, 76, f.readInt16() != 0);
-        putInt(g, 77, f.readInt16());
-        putInt(g, 78, f.readInt16());
-        putAngle(g, 50, f.readDouble());
-        putPoint(g, 13, f.readPoint2d(), false);
-        putPoint(g, 14, f.readPoint2d(), false);
-        putPoint(g, 15, f.readPoint2d(), false);
-        break;
-      }
-      case fmt::kAppIdTable:
-        r.flags &= uint8_t(~(fmt::kRecordXrefDependent | fmt::kRecordXrefResolved));
-        break;
-      case fmt::kDimStyleTable: {
-        for (const int code : fmt::kDimStyleRealCodes) putReal(g, code, f.readDouble());
-        for (const int code : fmt::kDimStyleByteCodes) putInt(g, code, f.readUInt8());
-        putText(g, 3, f.readFixedText(16));
-        putText(g, 4, f.readFixedText(16));
-        for (const int code : {5, 6, 7}) {
-          const std::string block = f.readFixedText(33);
-          if (!block.empty()) putText(g, code, block);
-        }
-        for (const int code : {176, 177, 178}) putInt(g, code, f.readInt16());
-        putReal(g, 146, f.readDouble());
-        putReal(g, 147, f.readDouble());
-        break;
-      }
-      case fmt::kVxTable: {
-        int64_t offset = f.readInt32();
-        const int16_t link = f.readInt16();
-        (void)link;
-        if (offset != -1 && (offset & int64_t(fmt::kJumpToExtras)))
-          offset = int64_t(extrasStart_) + (offset & 0x7FFFFFFF);
-        r.viewportOffset = offset;
-        break;
-      }
-      default:
-        break;
-    }
-  } catch (const KvError& e) {
-    if (e.resultCode() != eEndOfFile) throw;
-  }
-  if (xrefIndex >= 0 && r.name.find('|') != std::string::npos && kind != fmt::kBlockTable) {
-    if (size_t(xrefIndex) < table(fmt::kBlockTable).records.size()) {
-      recordAt(fmt::kBlockTable, xrefIndex);
-      r.flags |= fmt::kRecordXrefDependent;
-    }
-  }
-  completeRecordName(kind, r, index);
-  table(kind).records.push_back(std::move(r));
-}
-
-void KvDwgR12FileLoader::completeRecordName(int kind, R12TableRecord& record, int32_t index) {
-  if (kind == fmt::kVxTable) return;
-  if (kind == fmt::kBlockTable) {
-    if (record.name.empty()) {
-      // Anonymous blocks need names of their own in the drawing the text builds.
-      record.flags |= 0x01;
-      int n = index;
-      std::string name;
-      auto taken = [&](const std::string& candidate) {
-        for (const R12TableRecord& r : table(kind).records)
-          if (upper(r.name) == candidate) return true;
-        return false;
-      };
-      do name = "*U" + std::to_string(n++);
-      while (taken(name));
-      record.name = name;
-      return;
-    }
-    if (record.name[0] == '*') return;
-  } else if (record.name.empty()) {
-    record.name = "$TEMP_REC" + std::to_string(index);
-    if (kind == fmt::kVportTable) return;
-  } else if (kind == fmt::kVportTable) {
-    return;
-  }
-  std::vector<R12TableRecord>& records = table(kind).records;
-  const std::string key = upper(record.name);
-  auto find = [&](const std::string& candidate) -> R12TableRecord* {
-    for (R12TableRecord& r : records)
-      if (upper(r.name) == candidate) return &r;
-    return nullptr;
-  };
-  R12TableRecord* existing = find(key);
-  if (!existing) return;
-  std::string candidate = record.name;
-  const std::string suffix = "_" + std::to_string(index);
-  while (find(upper(candidate))) candidate += suffix;
-  const bool existingOptional = existing->flags & fmt::kRecordKeptIfReferenced;
-  const bool recordOptional = record.flags & fmt::kRecordKeptIfReferenced;
-  const std::string repeated = record.name;
-  if (existingOptional)
-    existing->name = candidate;
-  else
-    record.name = candidate;
-  if (!existingOptional && !recordOptional) {
-    KvString text;
-    text.setFormatted(u"%ls: Duplicate record name \"%ls\" - Repaired",
-                      KvString(kTableClassNames[kind - 1], kvCodePageUtf8).c_str(),
-                      KvString(repeated.c_str(), kvCodePageUtf8).c_str());
-    warn(text);
+    checkCrc("Header", uint16_t(crc ^ stored), "CRC does not match in Header.");
   }
 }
 
@@ -756,7 +517,7 @@ void KvDwgR12FileLoader::readEntityList() {
   readEntityRange(false, std::min<size_t>(entitiesEnd_, file_.size()), entities_);
 }
 
-std::string KvDwgR12FileLoader::recordName(int kind, int32_t index) {
+std::string KvDwgR12FileLoader::tableRecordId(int kind, int32_t index) {
   if (table(kind).records.empty()) {
     // A file without the table refers to the records every drawing has.
     switch (kind) {
@@ -779,7 +540,7 @@ std::string KvDwgR12FileLoader::recordName(int kind, int32_t index) {
   if (index < 0 || size_t(index) >= table(kind).records.size()) {
     char text[112];
     std::snprintf(text, sizeof text, "Index %d names no record of the %zu %s records.",
-                  int(index), table(kind).records.size(), kTableClassNames[kind - 1]);
+                  int(index), table(kind).records.size(), tableClassName(kind));
     raiseForFile(eInvalidIndex, text);
   }
   return recordAt(kind, index).name;
@@ -799,9 +560,11 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, R12GroupList&
     if (e.erased || e.kind == fmt::kJump) continue;
     switch (e.kind) {
       case fmt::kBlockBegin:
-        if (currentBlock_) readBlockBegin(e, *currentBlock_);
+        // The frame of a definition gives its block record the base point and the handle.
+        if (currentBlock_) readRecordGroups(e, inBlock, out);
         continue;
       case fmt::kBlockEnd:
+        if (currentBlock_) readRecordGroups(e, inBlock, out);
         return;
       case fmt::kSequenceEnd:
       case fmt::kVertex:
@@ -952,471 +715,13 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
   }
   e.body = file_.data() + f.tell();
   e.bodySize = recordEnd - crcBytes - f.tell();
-  if (crcBytes && kvdbCrc16(fmt::kEntityCrcSeed, file_.data() + start, e.length) != 0) {
+  if (crcBytes) {
     char text[80];
     std::snprintf(text, sizeof text, "CRC does not match in Object at address %08zX.", start);
-    crcMismatch("Object", text);
+    checkCrc("Object", kvdbCrc16(fmt::kEntityCrcSeed, file_.data() + start, e.length), text);
   }
   position_ = recordEnd;
   if (!e.erased && kind < entityCounts_.size()) ++entityCounts_[kind];
-  return true;
-}
-
-void KvDwgR12FileLoader::readBlockBegin(const R12EntityState& e, R12TableRecord& block) {
-  KvR12DwgFiler f(e.body, e.bodySize);
-  const R12Common c = readCommon(e, f);
-  block.basePoint = f.readPoint2d(c.elevation);
-  if (fileVersion_ >= 12 && (e.opts & 0x01)) f.readDouble();
-  if (fileVersion_ > 13 && (e.opts & 0x02)) block.xrefPath = f.readString();
-}
-
-KvDwgR12FileLoader::R12Common KvDwgR12FileLoader::readCommon(const R12EntityState& e,
-                                                            KvR12DwgFiler& f) {
-  const int32_t v = fileVersion_;
-  R12Common c;
-  if (e.flags & fmt::kHasColor) c.color = f.readUInt8();
-  if (e.flags & fmt::kHasLinetype) {
-    if (v > 13) {
-      const int16_t index = f.readInt16();
-      if (index == fmt::kLinetypeByBlock)
-        c.linetype = "BYBLOCK";
-      else if (index != fmt::kLinetypeByLayer)
-        c.linetype = recordName(fmt::kLinetypeTable, index);
-    } else {
-      const uint8_t index = f.readUInt8();
-      c.linetype = index == 255 ? std::string("BYBLOCK") : recordName(fmt::kLinetypeTable, index);
-    }
-  }
-  if (e.flags & fmt::kHasElevation) {
-    const bool pointsWithoutZ = v >= 12 && (e.kind == fmt::kLine || e.kind == fmt::kPoint ||
-                                            e.kind == fmt::kLine3d || e.kind == fmt::kFace3d);
-    if (pointsWithoutZ)
-      c.pointsWithoutZ = true;
-    else
-      c.elevation = f.readDouble();
-  }
-  if (e.flags & fmt::kHasThickness) c.thickness = f.readDouble();
-  if ((e.flags & fmt::kHasHandle) && v >= 12) {
-    const uint8_t n = f.readUInt8();
-    if (n > 8) kvThrowError(eDwgObjectImproperlyRead);
-    const uint8_t* bytes = f.readBytes(n);
-    for (uint8_t i = 0; i < n; ++i) c.handle = (c.handle << 8) | bytes[i];
-  }
-  if (v > 13 && (e.extraFlags & fmt::kHasPaperSpaceWord)) c.paperSpace = (f.readInt16() & 1) != 0;
-  return c;
-}
-
-void KvDwgR12FileLoader::putCommon(R12GroupList& out, const char* type, const R12EntityState& e,
-                                   const R12Common& c, bool inBlock) {
-  out.beginRecord(e.start);
-  putText(out, 0, type);
-  if (c.handle) {
-    const uint64_t handle = entityHandle(c.handle);
-    putHex(out, 5, handle);
-    maxHandle_ = std::max(maxHandle_, handle);
-  }
-  putText(out, 8, e.layerIndex < 0 ? std::string("0") : recordName(fmt::kLayerTable, e.layerIndex));
-  if (!c.linetype.empty()) putText(out, 6, c.linetype);
-  if (c.color >= 0) putInt(out, 62, c.color);
-  if (c.thickness != 0.0) putReal(out, 39, c.thickness);
-  if (c.paperSpace && !inBlock) putInt(out, 67, 1);
-}
-
-void KvDwgR12FileLoader::putXData(R12GroupList& out, const R12EntityState& e) {
-  if (!e.xdata || !e.xdataSize) return;
-  KvR12DwgFiler x(e.xdata, e.xdataSize);
-  std::string application;
-  R12GroupList items;
-  auto flush = [&] {
-    if (!application.empty() && !items.empty()) {
-      putText(out, 1001, application);
-      out.append(std::move(items));
-    }
-    items.clear();
-  };
-  while (!x.atEnd()) {
-    const int code = 1000 + x.readUInt8();
-    switch (code) {
-      case 1000: {
-        const uint8_t n = x.readUInt8();
-        const uint8_t* p = x.readBytes(n);
-        putText(items, 1000, std::string(reinterpret_cast<const char*>(p), n));
-        break;
-      }
-      case 1001:
-        flush();
-        application = recordName(fmt::kAppIdTable, x.readInt16());
-        break;
-      case 1002:
-        putText(items, 1002, x.readUInt8() ? "}" : "{");
-        break;
-      case 1003:
-        putText(items, 1003, recordName(fmt::kLayerTable, x.readInt16()));
-        break;
-      case 1004: {
-        const uint8_t n = x.readUInt8();
-        const uint8_t* p = x.readBytes(n);
-        putText(items, 1004, std::string(reinterpret_cast<const char*>(p), n));
-        break;
-      }
-      case 1005: {
-        const uint8_t* p = x.readBytes(8);
-        uint64_t handle = 0;
-        for (int i = 0; i < 8; ++i) handle = (handle << 8) | p[i];
-        putHex(items, 1005, handle);
-        break;
-      }
-      case 1010:
-      case 1011:
-      case 1012:
-      case 1013:
-        putPoint(items, code, x.readPoint3d());
-        break;
-      case 1040:
-      case 1041:
-      case 1042:
-        putReal(items, code, x.readDouble());
-        break;
-      case 1070:
-        putInt(items, 1070, x.readInt16());
-        break;
-      case 1071:
-        putInt(items, 1071, x.readInt32());
-        break;
-      default:
-        kvThrowError(eDwgObjectImproperlyRead);
-    }
-  }
-  flush();
-}
-
-void KvDwgR12FileLoader::readTextTail(KvR12DwgFiler& f, uint16_t opts, uint32_t bit,
-                                      double elevation, int verticalCode, R12GroupList& g) {
-  bool aligned = false;
-  if (opts & bit) putAngle(g, 50, f.readDouble());
-  bit <<= 1;
-  if (opts & bit) putReal(g, 41, f.readDouble());
-  bit <<= 1;
-  if (opts & bit) putAngle(g, 51, f.readDouble());
-  bit <<= 1;
-  if (opts & bit) putText(g, 7, recordName(fmt::kStyleTable, f.readUInt8()));
-  bit <<= 1;
-  if (opts & bit) putInt(g, 71, f.readUInt8() & 0x06);
-  bit <<= 1;
-  if (opts & bit) {
-    const uint8_t h = f.readUInt8();
-    putInt(g, 72, h);
-    aligned = aligned || h != 0;
-  }
-  bit <<= 1;
-  KvR12Point alignment{0.0, 0.0, elevation};
-  bool hasAlignment = false;
-  if (opts & bit) {
-    alignment = f.readPoint2d(elevation);
-    hasAlignment = true;
-  }
-  bit <<= 1;
-  R12GroupList tail;
-  if (fileVersion_ >= 12) {
-    if (opts & bit) putNormal(tail, f.readPoint3d());
-    bit <<= 1;
-  }
-  if (fileVersion_ > 13 && (opts & bit)) {
-    const uint8_t valign = f.readUInt8();
-    putInt(tail, verticalCode, valign);
-    aligned = aligned || valign != 0;
-  }
-  if (hasAlignment || aligned) putPoint(g, 11, alignment);
-  g.append(std::move(tail));
-}
-
-bool KvDwgR12FileLoader::readRecordGroups(const R12EntityState& e, bool inBlock,
-                                          R12GroupList& out) {
-  try {
-    return emitEntity(e, inBlock, out);
-  } catch (const KvError_FileException&) {
-    throw;
-  } catch (const KvError& error) {
-    char text[80];
-    std::snprintf(text, sizeof text, "Entity record at address %08zX cannot be read: ", e.start);
-    throw KvError_FileException(error.resultCode(), stream_ ? stream_->sourceName() : KvString(),
-                                KvString(text, kvCodePageUtf8) + error.description());
-  }
-}
-
-bool KvDwgR12FileLoader::emitEntity(const R12EntityState& e, bool inBlock, R12GroupList& out) {
-  const int32_t v = fileVersion_;
-  KvR12DwgFiler f(e.body, e.bodySize);
-  if (e.kind == fmt::kShape) {
-    ++shapesLeftOut_;
-    return false;
-  }
-  if (e.kind == fmt::kVertex && currentPolylineFlags_ < 0) return false;
-  const R12Common c = readCommon(e, f);
-  const double elev = c.elevation;
-  R12GroupList g;
-  const char* type = "";
-  try {
-    switch (e.kind) {
-      case fmt::kLine:
-      case fmt::kLine3d: {
-        type = "LINE";
-        KvR12Point s, t;
-        if (e.kind == fmt::kLine && v < 12) {
-          s = f.readPoint2d(elev);
-          t = f.readPoint2d(elev);
-        } else if (e.kind == fmt::kLine3d && v < 10) {
-          // The oldest 3D lines carry no points.
-        } else if (e.kind == fmt::kLine3d && v < 12) {
-          s = f.readPoint2d();
-          if (e.opts & 0x01) s.z = f.readDouble();
-          t = f.readPoint2d();
-          if (e.opts & 0x02) t.z = f.readDouble();
-        } else {
-          s = f.readPoint2d();
-          if (!c.pointsWithoutZ) s.z = f.readDouble();
-          t = f.readPoint2d();
-          if (!c.pointsWithoutZ) t.z = f.readDouble();
-          if (e.opts & 0x01) putNormal(g, f.readPoint3d());
-        }
-        R12GroupList points;
-        putPoint(points, 10, s);
-        putPoint(points, 11, t);
-        points.append(std::move(g));
-        g = std::move(points);
-        break;
-      }
-      case fmt::kPoint: {
-        type = "POINT";
-        KvR12Point p = f.readPoint2d(v < 12 ? elev : 0.0);
-        if (v >= 12 && !c.pointsWithoutZ) p.z = f.readDouble();
-        putPoint(g, 10, p);
-        if (v >= 12 && (e.opts & 0x01)) putNormal(g, f.readPoint3d());
-        if (v >= 12 && (e.opts & 0x02)) putAngle(g, 50, f.readDouble());
-        break;
-      }
-      case fmt::kCircle:
-      case fmt::kArc: {
-        type = e.kind == fmt::kCircle ? "CIRCLE" : "ARC";
-        putPoint(g, 10, f.readPoint2d(elev));
-        putReal(g, 40, std::max(0.0, f.readDouble()));
-        if (e.kind == fmt::kArc) {
-          putAngle(g, 50, f.readDouble());
-          putAngle(g, 51, f.readDouble());
-        }
-        if (v >= 12 && (e.opts & 0x01)) putNormal(g, f.readPoint3d());
-        break;
-      }
-      case fmt::kText: {
-        type = "TEXT";
-        putPoint(g, 10, f.readPoint2d(elev));
-        putReal(g, 40, f.readDouble());
-        putText(g, 1, f.readString());
-        readTextTail(f, e.opts, 0x01, elev, 73, g);
-        break;
-      }
-      case fmt::kAttDef:
-      case fmt::kAttrib: {
-        type = e.kind == fmt::kAttDef ? "ATTDEF" : "ATTRIB";
-        putPoint(g, 10, f.readPoint2d(elev));
-        putReal(g, 40, f.readDouble());
-        putText(g, 1, f.readString());
-        if (e.kind == fmt::kAttDef) putText(g, 3, f.readString());
-        putText(g, 2, f.readString());
-        putInt(g, 70, f.readUInt8());
-        if (e.opts & 0x01) putInt(g, 73, f.readUInt8());
-        readTextTail(f, e.opts, 0x02, elev, 74, g);
-        break;
-      }
-      case fmt::kTrace:
-      case fmt::kSolid: {
-        type = e.kind == fmt::kTrace ? "TRACE" : "SOLID";
-        for (const int code : {10, 11, 12, 13}) putPoint(g, code, f.readPoint2d(elev));
-        if (v >= 12 && (e.opts & 0x01)) putNormal(g, f.readPoint3d());
-        break;
-      }
-      case fmt::kFace3d: {
-        type = "3DFACE";
-        KvR12Point corners[4];
-        if (v >= 10 && v <= 12) {
-          for (int i = 0; i < 4; ++i) {
-            corners[i] = f.readPoint2d();
-            if (e.opts & (1u << i)) corners[i].z = f.readDouble();
-          }
-        } else if (v > 12) {
-          for (KvR12Point& corner : corners) {
-            corner = f.readPoint2d();
-            if (!c.pointsWithoutZ) corner.z = f.readDouble();
-          }
-        }
-        for (int i = 0; i < 4; ++i) putPoint(g, 10 + i, corners[i]);
-        if (v > 12 && (e.opts & 0x01)) putInt(g, 70, f.readInt16());
-        break;
-      }
-      case fmt::kInsert: {
-        type = "INSERT";
-        if (e.flags & fmt::kAttributesFollow) {
-          putInt(g, 66, 1);
-          sequenceOpen_ = true;
-        }
-        putText(g, 2, recordName(fmt::kBlockTable, f.readInt16()));
-        putPoint(g, 10, f.readPoint2d(elev));
-        if (e.opts & 0x01) putReal(g, 41, f.readDouble());
-        if (e.opts & 0x02) putReal(g, 42, f.readDouble());
-        if (e.opts & 0x04) putAngle(g, 50, f.readDouble());
-        if (e.opts & 0x08) putReal(g, 43, f.readDouble());
-        if (e.opts & 0x10) putInt(g, 70, std::max<int16_t>(1, f.readInt16()));
-        if (e.opts & 0x20) putInt(g, 71, std::max<int16_t>(1, f.readInt16()));
-        if (e.opts & 0x40) putReal(g, 44, f.readDouble());
-        if (e.opts & 0x80) putReal(g, 45, f.readDouble());
-        if (v >= 12 && (e.opts & 0x100)) putNormal(g, f.readPoint3d());
-        break;
-      }
-      case fmt::kSequenceEnd:
-        type = "SEQEND";
-        break;
-      case fmt::kPolyline: {
-        type = "POLYLINE";
-        putInt(g, 66, 1);
-        putPoint(g, 10, KvR12Point{0.0, 0.0, elev});
-        uint8_t flags = 0;
-        if (e.opts & 0x01) flags = f.readUInt8();
-        putInt(g, 70, flags);
-        polylineStartWidth_ = (e.opts & 0x02) ? f.readDouble() : 0.0;
-        polylineEndWidth_ = (e.opts & 0x04) ? f.readDouble() : 0.0;
-        if (e.opts & 0x02) putReal(g, 40, polylineStartWidth_);
-        if (e.opts & 0x04) putReal(g, 41, polylineEndWidth_);
-        if (v >= 12) {
-          if (e.opts & 0x08) putNormal(g, f.readPoint3d());
-          static const int counts[5] = {71, 72, 73, 74, 75};
-          for (int i = 0; i < 5; ++i)
-            if (e.opts & (0x10u << i)) putInt(g, counts[i], f.readInt16());
-        }
-        currentPolylineFlags_ = flags;
-        sequenceOpen_ = true;
-        break;
-      }
-      case fmt::kVertex: {
-        type = "VERTEX";
-        const bool faceRecord = v > 13 && (e.opts & 0x4000);
-        KvR12Point p;
-        if (v < 16 || !(e.opts & 0x4000)) p = f.readPoint2d(elev);
-        const bool twoD = !(currentPolylineFlags_ & (0x08 | 0x10 | 0x40));
-        double startWidth = twoD ? polylineStartWidth_ : 0.0;
-        double endWidth = twoD ? polylineEndWidth_ : 0.0;
-        if (e.opts & 0x01) startWidth = f.readDouble();
-        if (e.opts & 0x02) endWidth = f.readDouble();
-        double bulge = 0.0;
-        if (e.opts & 0x04) bulge = f.readDouble();
-        uint8_t flags = 0;
-        if (e.opts & 0x08) flags = f.readUInt8() & 0x1F;
-        double tangent = 0.0;
-        const bool hasTangent = (e.opts & 0x10) != 0;
-        if (hasTangent) tangent = f.readDouble();
-        if (((v == 12 || v == 13) && (e.opts & 0x20)) || (v > 13 && (e.opts & 0x20) && !faceRecord))
-          f.readPoint3d();
-        int16_t indices[4] = {};
-        if (faceRecord)
-          for (int i = 0; i < 4; ++i)
-            if (e.opts & (0x20u << i)) indices[i] = f.readInt16();
-        if (currentPolylineFlags_ & 0x40)
-          flags |= faceRecord ? 0x80 : 0xC0;
-        else if (currentPolylineFlags_ & 0x10)
-          flags |= 0x40;
-        else if (currentPolylineFlags_ & 0x08)
-          flags |= 0x20;
-        putPoint(g, 10, faceRecord ? KvR12Point{} : p);
-        if (startWidth != 0.0) putReal(g, 40, startWidth);
-        if (endWidth != 0.0) putReal(g, 41, endWidth);
-        if (bulge != 0.0) putReal(g, 42, bulge);
-        putInt(g, 70, flags);
-        if (hasTangent) putAngle(g, 50, tangent);
-        if (faceRecord)
-          for (int i = 0; i < 4; ++i)
-            if (indices[i]) putInt(g, 71 + i, indices[i]);
-        break;
-      }
-      case fmt::kDimension: {
-        type = "DIMENSION";
-        const int16_t block = f.readInt16();
-        if (block >= 0) putText(g, 2, recordName(fmt::kBlockTable, block));
-        KvR12Point p10 = f.readPoint2d();
-        if (v >= 12) p10.z = f.readDouble();
-        putPoint(g, 10, p10);
-        putPoint(g, 11, f.readPoint2d(elev));
-        if (e.opts & 0x0001) putPoint(g, 12, f.readPoint2d());
-        uint8_t dimType = 0;
-        if (e.opts & 0x0002) dimType = f.readUInt8();
-        if ((dimType & 0x1F) > 6) throw KvError_InvalidIndex();
-        putInt(g, 70, dimType);
-        if (e.opts & 0x0004) putText(g, 1, f.readString());
-        for (const int code : {13, 14, 15}) {
-          if (!(e.opts & (0x0008u << (code - 13)))) continue;
-          KvR12Point p = f.readPoint2d();
-          if (v >= 12) p.z = f.readDouble();
-          putPoint(g, code, p);
-        }
-        if (e.opts & 0x0040) putPoint(g, 16, f.readPoint2d(v >= 12 ? elev : 0.0));
-        if (e.opts & 0x0080) putReal(g, 40, f.readDouble());
-        if (e.opts & 0x0100) putAngle(g, 50, f.readDouble());
-        if (v == 12 || v == 13) {
-          if (e.opts & 0x2000) putAngle(g, 51, f.readDouble());
-          if (e.opts & 0x4000) putNormal(g, f.readPoint3d());
-        } else if (v > 13) {
-          if (e.opts & 0x0200) putAngle(g, 52, f.readDouble());
-          if (e.opts & 0x0400) putAngle(g, 53, f.readDouble());
-          if (e.opts & 0x0800) f.readDouble();
-          if (e.opts & 0x1000) f.readDouble();  // the block insertion's rotation: no group
-          if (e.opts & 0x2000) putAngle(g, 51, f.readDouble());
-          if (e.opts & 0x4000) putNormal(g, f.readPoint3d());
-          if (e.opts & 0x8000) {
-            const int16_t style = f.readInt16();
-            if (style >= 0) putText(g, 3, recordName(fmt::kDimStyleTable, style));
-          }
-        }
-        break;
-      }
-      case fmt::kViewport: {
-        type = "VIEWPORT";
-        putPoint(g, 10, f.readPoint3d());
-        putReal(g, 40, f.readDouble());
-        putReal(g, 41, f.readDouble());
-        const int16_t number = f.readInt16();
-        int status = number;
-        for (R12TableRecord& header : table(fmt::kVxTable).records)
-          if (header.viewportOffset == int64_t(e.start)) {
-            header.referenced = true;
-            status = (header.flags & 0x01) ? std::max<int>(1, number) : 0;
-            break;
-          }
-        putInt(g, 68, status);
-        putInt(g, 69, number);
-        break;
-      }
-      default:
-        return false;
-    }
-  } catch (const KvError& error) {
-    if (error.resultCode() != eEndOfFile) throw;
-    char text[96];
-    std::snprintf(text, sizeof text, "Entity record at address %08zX ends before its fields.",
-                  e.start);
-    raiseForFile(eDwgObjectImproperlyRead, text);
-  }
-  // The record joins the list only whole: a failure leaves the list as it was.
-  R12GroupList record;
-  putCommon(record, type, e, c, inBlock);
-  record.append(std::move(g));
-  try {
-    putXData(record, e);
-  } catch (const KvError& error) {
-    if (error.resultCode() != eEndOfFile) throw;
-    char text[96];
-    std::snprintf(text, sizeof text,
-                  "Entity record at address %08zX has extended data past its block.", e.start);
-    raiseForFile(eDwgObjectImproperlyRead, text);
-  }
-  out.append(std::move(record));
   return true;
 }
 
@@ -1589,6 +894,8 @@ void KvDwgR12FileLoader::buildDrawing() {
     if (block.erased) continue;
     out.beginRecord(block.address);
     putText(out, dxf::kCodeRecordName, dxf::kBlock.ascii);
+    // The handles of the definition's frame records stay the file's.
+    if (block.beginHandle) putHex(out, 5, block.beginHandle);
     putText(out, 8, "0");
     putText(out, dxf::kCodeName, block.name);
     putInt(out, 70, block.flags & 0x5F);
@@ -1598,6 +905,7 @@ void KvDwgR12FileLoader::buildDrawing() {
     out.append(std::move(block.blockEntities));
     out.beginRecord(block.address);
     putText(out, dxf::kCodeRecordName, dxf::kEndBlock.ascii);
+    if (block.endHandle) putHex(out, 5, block.endHandle);
     putText(out, 8, "0");
   }
   out.beginRecord(R12GroupList::kNoAddress);

@@ -35,6 +35,20 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   KV_RX_DECLARE_MEMBERS(KvDwgR12FileLoader)
 
  public:
+  // The reading operation of an entity kind: the record's groups (the common part first, the
+  // body, the extended data last) appended to out; false when the record makes no entity. The
+  // filer stands after the record's extended data.
+  using EntityReader = bool (KvDwgR12FileLoader::*)(KvR12DwgFiler& filer,
+                                                    const R12EntityState& entity,
+                                                    R12GroupList& out);
+  struct R12EntityReaderEntry {
+    const char* className;
+    EntityReader read;  // null: the kind makes no entity
+  };
+  // The body of a table record after its common fields.
+  using TableRecordReader = void (KvDwgR12FileLoader::*)(KvR12DwgFiler& filer,
+                                                         R12TableRecord& record);
+
   KvDwgR12FileLoader();
   ~KvDwgR12FileLoader() override;
 
@@ -54,6 +68,12 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   // Entities read per entity kind (index = kind), erased ones excluded; shapes are counted
   // although no shape is built.
   const std::vector<int32_t>& entityCounts() const { return entityCounts_; }
+
+  // The 24 entity kinds, row k for kind k + 1.
+  static const R12EntityReaderEntry* entityReaders(size_t* count);
+  // The record class of a table kind (1 to 10), and whether a byte names an entity kind.
+  static const char* tableClassName(int kind);
+  static bool entityKindIsValid(uint8_t kind);
 
  protected:
   // The whole read of a file once a database is attached: open, then readFile.
@@ -77,8 +97,8 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   // The groups of one record read (appended whole to out); false when it makes no entity. A
   // damaged field raises; the recovery reports the record by its address and drops it alone.
   virtual bool readRecordGroups(const R12EntityState& entity, bool inBlock, R12GroupList& out);
-  // A check value that does not match: eDwgCRCError with the text, naming what it checks.
-  virtual void crcMismatch(const char* section, const char* text);
+  // A check value that leaves a remainder: eDwgCRCError with the text, naming what it checks.
+  virtual void checkCrc(const char* section, uint16_t remainder, const char* text);
   // A section that starts at an address outside the file: eBadDwgFile with the text; false
   // (nothing to read) when the loader can go on without the section.
   virtual bool sectionOutsideFile(const char* section, uint64_t address, const char* text);
@@ -88,9 +108,9 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void resolveHeldValues();
   void pruneUnreferencedRecords();
   void buildDrawing();
-  // The name of the record a file refers to by index (marked referenced); a file without the
-  // table refers to the standard records.
-  virtual std::string recordName(int kind, int32_t index);
+  // The record a file refers to by index (marked referenced), as the groups name it: its name.
+  // A file without the table refers to the records every drawing has.
+  virtual std::string tableRecordId(int kind, int32_t index);
   // After the walk, before unreferenced records are pruned: records the walk made up join their
   // tables.
   virtual void completeTables() {}
@@ -99,10 +119,8 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   virtual uint64_t entityHandle(uint64_t handle) { return handle; }
 
   [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
+  [[noreturn]] void raiseForRecord(KvResult code, size_t address, const char* text) const;
   void warn(const KvString& text) const;
-  // The record class of a table kind (1 to 10), and whether a byte names an entity kind.
-  static const char* tableClassName(int kind);
-  static bool entityKindIsValid(uint8_t kind);
 
   std::vector<uint8_t> file_;
   size_t position_ = 0;
@@ -119,20 +137,74 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
     bool paperSpace = false;
   };
 
-  R12Common readCommon(const R12EntityState& entity, KvR12DwgFiler& filer);
-  void putCommon(R12GroupList& out, const char* type, const R12EntityState& entity,
-                 const R12Common& common, bool inBlock);
-  void putXData(R12GroupList& out, const R12EntityState& entity);
-  void readTextTail(KvR12DwgFiler& filer, uint16_t opts, uint32_t firstBit, double elevation,
-                    int verticalCode, R12GroupList& groups);
-  void readBlockBegin(const R12EntityState& entity, R12TableRecord& block);
-  // The DXF groups of one entity record; false when it makes no entity.
-  bool emitEntity(const R12EntityState& entity, bool inBlock, R12GroupList& out);
+  static const R12EntityReaderEntry entityReaderRows[24];
+  static const TableRecordReader tableRecordReaders[KvDwgR12Format::kTableCount + 1];
+
+  // Entity records (KvDwgR12EntityReaders.cpp).
+  // The common part: the record's first groups into out, its extended data decoded for the end
+  // of the record.
+  void readEntityCommon(KvR12DwgFiler& filer, const R12EntityState& entity, const char* type,
+                        R12GroupList& out);
+  // The fields alone, into common_.
+  void readCommonFields(KvR12DwgFiler& filer, const R12EntityState& entity);
+  void readXData(const R12EntityState& entity);
+  bool readLineEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool read3dLineEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readPointEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readCircleEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readArcEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readSolidOrTraceEntity(KvR12DwgFiler& filer, const R12EntityState& entity,
+                              R12GroupList& out);
+  bool readFaceEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readShapeEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readTextEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readAttributeDefinitionEntity(KvR12DwgFiler& filer, const R12EntityState& entity,
+                                     R12GroupList& out);
+  bool readAttributeEntity(KvR12DwgFiler& filer, const R12EntityState& entity,
+                           R12GroupList& out);
+  // The optional text fields from the first option bit on.
+  void readTextOptions(KvR12DwgFiler& filer, uint16_t opts, uint32_t firstBit, int verticalCode,
+                       R12GroupList& out);
+  bool readBlockBeginEntity(KvR12DwgFiler& filer, const R12EntityState& entity,
+                            R12GroupList& out);
+  bool readBlockEndEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readInsertEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  // The block, insertion point, scales and rotation of an insert record.
+  void readBlockReferenceFields(KvR12DwgFiler& filer, const R12EntityState& entity,
+                                R12GroupList& out);
+  void readBlockReferenceExtrusion(KvR12DwgFiler& filer, const R12EntityState& entity,
+                                   R12GroupList& out);
+  bool readSequenceEndEntity(KvR12DwgFiler& filer, const R12EntityState& entity,
+                             R12GroupList& out);
+  bool readPolylineEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readVertexEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+  bool readDimensionEntity(KvR12DwgFiler& filer, const R12EntityState& entity,
+                           R12GroupList& out);
+  bool readViewportEntity(KvR12DwgFiler& filer, const R12EntityState& entity, R12GroupList& out);
+
+  // Table records (KvDwgR12TableReaders.cpp).
+  void readTableRecordCommon(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readBlockRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readLinetypeRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readLayerRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readTextStyleRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readViewRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readUcsRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readViewportConfigRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readRegAppRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readDimStyleRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+  void readViewportHeaderRecord(KvR12DwgFiler& filer, R12TableRecord& record);
+
   void emitHeader(R12GroupList& out);
   void emitTables(R12GroupList& out);
   void emitActiveViewport(R12GroupList& out);
 
   R12TableRecord* currentBlock_ = nullptr;
+  // The record being read: its common fields, whether it lies in a block definition, and the
+  // groups of its extended data, which close the record.
+  R12Common common_;
+  bool inBlock_ = false;
+  R12GroupList xdataGroups_;
   R12GroupList entities_;
   R12GroupList heldGroups_;
   std::vector<int32_t> entityCounts_;

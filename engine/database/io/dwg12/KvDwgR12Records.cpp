@@ -43,3 +43,8 @@ const R12Group* kvR12FindGroup(const std::vector<R12Group>& record, int code) {
     if (g.code == code) return &g;
   return nullptr;
 }
+
+void kvR12PutNormal(R12GroupList& out, const KvR12Point& n) {
+  if (n.x == 0.0 && n.y == 0.0 && n.z == 1.0) return;
+  out.addPoint(210, n);
+}

@@ -74,5 +74,8 @@ class R12GroupList {
   std::vector<Mark> marks_;
 };
 
+// Groups 210 to 230 of a normal, left out when it is (0, 0, 1) exactly.
+void kvR12PutNormal(R12GroupList& out, const KvR12Point& normal);
+
 // The group of a record with the code (the first one), or null.
 const R12Group* kvR12FindGroup(const std::vector<R12Group>& record, int code);

@@ -181,9 +181,9 @@ uint64_t KvDwgR12Recover::entityHandle(uint64_t handle) {
   return given;
 }
 
-std::string KvDwgR12Recover::recordName(int kind, int32_t index) {
+std::string KvDwgR12Recover::tableRecordId(int kind, int32_t index) {
   try {
-    return KvDwgR12FileLoader::recordName(kind, index);
+    return KvDwgR12FileLoader::tableRecordId(kind, index);
   } catch (const KvError&) {
   }
   const KvString name = kvdbAuditGeneratedNameNumbered(index, host_);
@@ -304,7 +304,8 @@ bool KvDwgR12Recover::recordStartsAt(size_t at, size_t end) {
 
 // --- checks -------------------------------------------------------------------------------------
 
-void KvDwgR12Recover::crcMismatch(const char* section, const char*) {
+void KvDwgR12Recover::checkCrc(const char* section, uint16_t remainder, const char*) {
+  if (!remainder) return;
   KvString text;
   text.setFormatted(u"CRC does not match in %ls", utf8(section).c_str());
   reportError(text, KvString());

@@ -37,9 +37,9 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, R12Walk& walk) override;
   bool seekTo(uint64_t position, const char* section, bool visited) override;
   bool readRecordGroups(const R12EntityState& entity, bool inBlock, R12GroupList& out) override;
-  void crcMismatch(const char* section, const char* text) override;
+  void checkCrc(const char* section, uint16_t remainder, const char* text) override;
   bool sectionOutsideFile(const char* section, uint64_t address, const char* text) override;
-  std::string recordName(int kind, int32_t index) override;
+  std::string tableRecordId(int kind, int32_t index) override;
   void completeTables() override;
   // A handle met before is refused: the record gets a new one above every handle met so far and
   // the file's seed, and the finding names both.

@@ -12,6 +12,7 @@
 #include "KvDbBlockTableRecord.h"
 #include "KvDbDatabasePE.h"
 #include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
 #include "KvDbLayoutTestSupport.h"
 #include "KvDbLongTransaction.h"
 #include "KvDbProxyEntity.h"
@@ -173,8 +174,8 @@ TEST_F(ExtensionServices, UnitsFormatterAndCurrentLongTransactionComeFromTheData
 
   // The host's block record while the drawing is brought into a host as an external reference.
   EXPECT_TRUE(databases->attachedObjectId(database.get()).isNull());
-  const auto mapping = std::make_shared<KvDbIdMapping>();
-  mapping->setXrefBlockId(modelBlock());
+  const auto mapping = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  mapping->setContextBlockId(modelBlock());
   database->setPendingLongTransaction(mapping);
   EXPECT_EQ(databases->attachedObjectId(database.get()), modelBlock());
   database->setPendingLongTransaction(nullptr);
@@ -189,12 +190,14 @@ TEST_F(ExtensionServices, TheWorkSetIteratorFiltersSecondaryAndRemovedEntries) {
   const KvDbObjectId id = addLongTransaction();
   {
     const auto transaction = KvDbLongTransaction::cast(id.openOrThrow(KvDb::openForWriting).get());
-    transaction->addToWorkSet(primary, true);
-    transaction->addToWorkSet(secondary, false);
-    transaction->addToWorkSet(removed, true);
-    transaction->addToWorkSet(erased, true);
+    transaction->putWorkSetEntry(primary, KvDbLongTransaction::kPrimaryEntry);
+    transaction->putWorkSetEntry(secondary, 0);
+    transaction->putWorkSetEntry(removed, KvDbLongTransaction::kPrimaryEntry);
+    transaction->putWorkSetEntry(erased, KvDbLongTransaction::kPrimaryEntry);
     transaction->removeFromWorkSet(removed);
-    EXPECT_EQ(errorRaisedBy([&] { transaction->addToWorkSet(KvDbObjectId(), true); }),
+    EXPECT_EQ(errorRaisedBy([&] {
+                transaction->putWorkSetEntry(KvDbObjectId(), KvDbLongTransaction::kPrimaryEntry);
+              }),
               eNullObjectId);
     EXPECT_EQ(errorRaisedBy([&] { transaction->removeFromWorkSet(id); }), eKeyNotFound);
   }

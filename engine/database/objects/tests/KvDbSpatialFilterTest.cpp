@@ -8,6 +8,7 @@
 
 #include "KvDbObjectsFilingTest.h"
 #include "KvDbSpatialFilter.h"
+#include "KvDbSpatialIndex.h"
 #include "KvError.h"
 #include "KvGiClipBoundary.h"
 #include "KvTestSupport.h"
@@ -79,6 +80,10 @@ TEST_F(SpatialFilter, EveryFieldComesBackThroughDwgAndDxf) {
     SCOPED_TRACE(c.name);
     const KvDbObjectId id = addFilter(c);
     expectSame(c, id);
+    // Block iteration through the filter goes through the spatial index.
+    ASSERT_NE(KvDbSpatialIndex::staticClass(), nullptr);
+    EXPECT_EQ(KvDbSpatialFilter::cast(id.openOrThrow().get())->indexClass(),
+              KvDbSpatialIndex::staticClass());
     for (KvDb::DwgVersion version : dwgVersions()) {
       SCOPED_TRACE(int(version));
       expectSame(c, readDwg(KvDbSpatialFilter::staticClass(), writeDwg(id, version), version));

@@ -538,7 +538,7 @@ TEST_F(Sun, OlderSavesMarkOrDropTheSun) {
   } cases[] = {
       {KvDb::kDwgAC1009, 0, true, false},  {KvDb::kDwgAC1015, 1, true, false},
       {KvDb::kDwgAC1018, 1, true, false},  {KvDb::kDwgAC1015, 0, false, true},
-      {KvDb::kDwgAC1018, 0, false, true},  {KvDb::kDwgAC1018, 2, false, true},
+      {KvDb::kDwgAC1018, 0, false, true},  {KvDb::kDwgAC1018, 2, true, false},
       {KvDb::kDwgAC1021, 0, false, false}, {KvDb::kDwgAC1021, 1, false, false},
   };
   for (const auto& c : cases) {

@@ -14,7 +14,10 @@
 
 #include <jpeglib.h>
 
+#include "KvFakeSystemServices.h"
+#include "KvMemoryStream.h"
 #include "KvRxRasterServicesModule.h"
+#include "KvRxRuntime.h"
 
 namespace kvrxrasterservicestest {
 
@@ -254,6 +257,50 @@ TEST(RasterServices, TheModuleReadsThreeFormatsAndWritesNone) {
   const KvSmartPtr<KvGiRasterImage> image = kvgiDecodePng(png.data(), png.size());
   ASSERT_TRUE(image);
   EXPECT_FALSE(services->saveImage(image.get(), nullptr, kvgiRasterTagPng));
+}
+
+// System services that hold one file, "/images/photo.png", in memory.
+class OneFileServices : public KvFakeSystemServices {
+ public:
+  bool accessFile(const KvString& name, uint32_t) override {
+    return name == KvString(u"/images/photo.png");
+  }
+  KvSmartPtr<KvStreamBuf> createFile(const KvString& name, uint32_t access, uint32_t,
+                                     uint32_t) override {
+    ++opened;
+    if (!accessFile(name, access)) return {};
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    return KvSmartPtr<KvStreamBuf>(stream.get());
+  }
+  Bytes bytes;
+  int opened = 0;
+};
+
+// A file named by a drawing is opened through the system services and read only as image data;
+// a name the services do not have, or no name, gives no image without opening anything.
+TEST(RasterServices, FilesAreReadThroughTheSystemServices) {
+  OneFileServices files;
+  files.bytes = samplePng();
+  ASSERT_TRUE(kvrxStartRuntime(&files));
+  {
+    const std::unique_ptr<KvRxModule, void (*)(KvRxModule*)> module(
+        kvgiRasterServicesEntry(KvString(kvgiRasterServicesModuleName)),
+        [](KvRxModule* m) { m->destroyModule(); });
+    auto* services = dynamic_cast<KvRxRasterServices*>(module.get());
+    ASSERT_NE(services, nullptr);
+    const KvSmartPtr<KvGiRasterImage> image =
+        kvgiReadRasterFile(*services, KvString(u"/images/photo.png"));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), kWidth);
+    EXPECT_EQ(image->pixelHeight(), kHeight);
+    EXPECT_EQ(files.opened, 1);
+    EXPECT_FALSE(kvgiReadRasterFile(*services, KvString(u"/images/other.png")));
+    EXPECT_FALSE(kvgiReadRasterFile(*services, KvString()));
+    EXPECT_EQ(files.opened, 1);
+  }
+  kvrxStopRuntime();
 }
 
 }  // namespace kvrxrasterservicestest

@@ -1,0 +1,538 @@
+// External references end to end: referenced drawings written by the tests into a temporary
+// folder, found through the host's file search, read by the engine's own reader and merged into
+// the host; missing, damaged, vetoed and circular references; separating and re-merging; and a
+// host with an attached reference converted to DWG and DXF without changing the host.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvDbBlockReference.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbBlockTableRecordImpl.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbIOModule.h"
+#include "KvDbKit.h"
+#include "KvDbLayerStateManager.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLinetypeTableRecord.h"
+#include "KvDbPathNames.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableImpl.h"
+#include "KvDbXrecord.h"
+#include "KvDbXrefGraph.h"
+#include "KvDbXrefResolve.h"
+#include "KvDbXrefResolver.h"
+#include "KvIndependentReader.h"
+#include "KvMemoryStream.h"
+#include "KvRxEvent.h"
+#include "KvTestStreams.h"
+#include "KvqServices.h"
+
+namespace kvdbxreftest {
+
+namespace {
+
+using KvDb::DwgVersion;
+
+KvSmartPtr<KvMemoryStream> newStream(const std::string& bytes = std::string()) {
+  KvSmartPtr<KvMemoryStream> s(new KvRxObjectImpl<KvMemoryStreamImpl<KvMemoryStream>>(), kvAdopt);
+  if (!bytes.empty()) s->writeBytes(bytes.data(), uint32_t(bytes.size()));
+  s->moveTo(0, KvStreamBuf::kBegin);
+  return s;
+}
+
+std::string save(KvDbDatabase* db, int32_t fileType, DwgVersion version) {
+  const auto stream = newStream();
+  db->saveToStream(stream.get(), fileType, version, false, 16);
+  return kvTestContentsOf(stream.get());
+}
+
+KvDbSymbolTablePtr table(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+  return KvDbSymbolTable::cast(id.openOrThrow(mode).get());
+}
+
+KvDbBlockTableRecordPtr block(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+  return KvDbBlockTableRecord::query(id.openOrThrow(mode).get());
+}
+
+// The record's flag byte.
+uint8_t flagsOf(KvDbObjectId id) {
+  return KvDbSymbolTableRecordImpl::of(id.openOrThrow().get())->flagBits();
+}
+
+uint16_t stateOf(KvDbObjectId id) {
+  return KvDbBlockTableRecordImpl::of(block(id).get())->statusWord_;
+}
+
+// Every name of a table, in table order.
+std::vector<std::string> namesOf(KvDbObjectId tableId) {
+  std::vector<std::string> names;
+  for (auto it = table(tableId)->newIterator(); !it->done(); it->step())
+    names.push_back(utf8Of(it->openRecord()->fetchName()));
+  return names;
+}
+
+// What a save could change of the host and its reference: every record of the tables with its
+// flags, the reference block's state, path and attachment, and the layer states.
+std::string snapshot(KvDbDatabase* db, KvDbObjectId plan) {
+  std::string text;
+  for (const KvDbObjectId& tableId :
+       {db->blockTableId(), db->layerTableId(), db->linetypeTableId(), db->textStyleTableId(),
+        db->dimStyleTableId(), db->regAppTableId()}) {
+    for (auto it = table(tableId)->newIterator(); !it->done(); it->step()) {
+      const auto record = it->openRecord();
+      text += utf8Of(record->fetchName()) + ":" +
+              std::to_string(KvDbSymbolTableRecordImpl::of(record.get())->flagBits()) + " ";
+    }
+    text += "\n";
+  }
+  const KvDbBlockTableRecordPtr reference = block(plan);
+  text += std::to_string(KvDbBlockTableRecordImpl::of(reference.get())->statusWord_) + " " +
+          utf8Of(reference->fetchPathName()) + (reference->xrefDatabase() ? " attached" : "") +
+          "\n";
+  const KvDbObjectId states = kvdbLayerStatesDictionaryId(db, false);
+  if (!states.isNull()) {
+    const auto dictionary = KvDbDictionary::cast(states.openOrThrow().get());
+    for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
+      text += utf8Of(it->key()) + (it->id().objectErased() ? "(erased) " : " ");
+  }
+  return text;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class RecordingReactor : public KvEditorReactor {
+ public:
+  void xrefOperationStarting(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>&,
+                             const KvArray<KvString>&, const KvArray<KvString>&,
+                             bool& veto) override {
+    events.push_back("starting");
+    veto = vetoing;
+  }
+  void xrefOperationFinished(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>&,
+                             const KvArray<KvString>&, const KvArray<KvString>&) override {
+    events.push_back("finished");
+  }
+  void xrefOperationAborted(KvDbDatabase*, int32_t, const KvArray<KvDbObjectId>&,
+                            const KvArray<KvString>&, const KvArray<KvString>&) override {
+    events.push_back("aborted");
+  }
+  void xrefStage(int32_t stage, const KvString&) override {
+    events.push_back("stage " + std::to_string(stage));
+  }
+  void xrefMergeAborted(KvDbDatabase*) override { events.push_back("merge aborted"); }
+  void xrefMergeFinished(KvDbDatabase*) override { events.push_back("merge finished"); }
+  void cloneAborted(KvDbIdMapping&) override { events.push_back("clone aborted"); }
+
+  bool vetoing = false;
+  std::vector<std::string> events;
+};
+
+class Xref : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services = std::make_unique<KvqServices>();
+    services->initializeKit();
+    ASSERT_EQ(kvdbKitStartCount(), 1);
+  }
+  void TearDown() override {
+    if (reactor) kvrxEventService()->removeReactor(reactor.get());
+    reactor = nullptr;
+    services.reset();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  KvSmartPtr<KvDbDatabase> newDrawing() { return services->newDatabase(true, 0); }
+
+  // A drawing with a layer WALL, a linetype DASHED, a block DOOR and a layer state S1, written as
+  // a DWG file of the folder.
+  void writeReferenced(const std::string& path, const std::vector<std::string>& nested = {}) {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    {
+      const KvSmartPtr<KvDbLayerTableRecord> wall = KvDbLayerTableRecord::createInstance();
+      wall->putName(KvString(u"WALL"));
+      table(db->layerTableId(), KvDb::openForWriting)->addRecord(wall.get());
+      const KvSmartPtr<KvDbLinetypeTableRecord> dashed = KvDbLinetypeTableRecord::createInstance();
+      dashed->putName(KvString(u"DASHED"));
+      table(db->linetypeTableId(), KvDb::openForWriting)->addRecord(dashed.get());
+      const KvDbBlockTableRecordPtr door = KvDbBlockTableRecord::createInstance();
+      door->putName(KvString(u"DOOR"));
+      table(db->blockTableId(), KvDb::openForWriting)->addRecord(door.get());
+      const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), true);
+      const KvSmartPtr<KvDbXrecord> state = KvDbXrecord::createInstance();
+      KvDbDictionary::cast(states.openOrThrow(KvDb::openForWriting).get())
+          ->store(KvString(u"S1"), state.get());
+    }
+    for (const std::string& name : nested)
+      addReference(db.get(), name, name + ".dwg");
+    writeWholeFile(path, bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+
+  static std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+
+  // An external reference block with an insert of it in model space.
+  static KvDbObjectId addReference(KvDbDatabase* db, const std::string& name,
+                                   const std::string& path, bool overlay = false) {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::createInstance();
+    record->putName(wideOf(name));
+    record->putPathName(wideOf(path));
+    record->blockImpl()->flags_ |=
+        KvDbBlockFlags::kExternalReference | (overlay ? KvDbBlockFlags::kOverlaidReference : 0);
+    const KvDbObjectId id =
+        table(db->blockTableId(), KvDb::openForWriting)->addRecord(record.get());
+    const KvSmartPtr<KvDbBlockReference> insert = KvDbBlockReference::createInstance();
+    insert->applyDatabaseDefaults(db);
+    insert->putBlockRecordId(id);
+    block(db->modelSpaceBlockId(), KvDb::openForWriting)->addEntity(insert.get());
+    return id;
+  }
+
+  // The host: a new drawing named as a file of the folder, with the reference PLAN.
+  KvSmartPtr<KvDbDatabase> host(const KvTempFolder& folder, const std::string& path,
+                                KvDbObjectId& plan) {
+    KvSmartPtr<KvDbDatabase> db = newDrawing();
+    db->setFileName(folder.name("host.dwg"));
+    plan = addReference(db.get(), "PLAN", path);
+    return db;
+  }
+
+  KvResult resolve(KvDbObjectId id) {
+    return kvdbResolveXrefBlock(block(id, KvDb::openForWriting).get());
+  }
+
+  RecordingReactor& listen() {
+    reactor = KvRxObjectImpl<RecordingReactor>::createObject();
+    kvrxEventService()->addReactor(reactor.get());
+    return *reactor;
+  }
+
+  bool warned(const std::string& part) const {
+    for (const std::string& w : services->warnings())
+      if (w.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<KvqServices> services;
+  KvSmartPtr<RecordingReactor> reactor;
+};
+
+}  // namespace
+
+TEST(XrefPaths, FileTitles) {
+  const struct {
+    const char16_t* path;
+    const char16_t* title;
+  } cases[] = {
+      {u"C:\\dwg\\plan.dwg", u"plan"}, {u"plan", u"plan"}, {u"/srv/a.b/plan.v2.dwg", u"plan.v2"},
+      {u"C:plan.dwg", u"plan"},        {u"", u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8Of(kvdbFileTitle(KvString(c.path))), utf8Of(KvString(c.title)));
+}
+
+TEST(XrefPaths, RelativeFoldersNormalisedPathsAndShares) {
+  const struct {
+    const char16_t* from;
+    const char16_t* to;
+    bool ok;
+    const char16_t* relative;
+  } folders[] = {
+      {u"C:\\a\\", u"C:\\a\\x\\sub\\", true, u".\\x\\sub\\"},
+      {u"C:\\a\\b\\", u"C:\\a\\x\\", true, u"..\\x\\"},
+      {u"C:\\a\\", u"C:\\a\\", true, u".\\"},
+      {u"C:\\a\\", u"D:\\a\\", false, u""},
+  };
+  for (const auto& c : folders) {
+    KvString relative;
+    EXPECT_EQ(kvdbRelativeFolderPath(KvString(c.from), KvString(c.to), relative), c.ok);
+    if (c.ok) EXPECT_EQ(utf8Of(relative), utf8Of(KvString(c.relative)));
+  }
+  KvString path(u"C:\\a\\.\\b\\..\\c\\");
+  EXPECT_TRUE(kvdbNormalizePath(path));
+  EXPECT_EQ(utf8Of(path), "C:\\a\\c\\");
+  KvString climbing(u"C:\\..\\c\\");
+  EXPECT_FALSE(kvdbNormalizePath(climbing));
+  EXPECT_TRUE(kvdbIsUncPath(KvString(u"\\\\srv\\share\\a.dwg")));
+  EXPECT_FALSE(kvdbIsUncPath(KvString(u"\\\\\\srv")));
+  EXPECT_FALSE(kvdbIsUncPath(KvString(u"C:\\a.dwg")));
+  EXPECT_EQ(utf8Of(kvdbLookupPath(KvString(u"C:\\dwg\\plan.dwg"))), "/dwg/plan.dwg");
+  EXPECT_EQ(utf8Of(kvdbLookupPath(KvString(u"sub\\n.dwg"))), "sub/n.dwg");
+}
+
+TEST_F(Xref, MergeGivesDependentRecordsLentRecordsAndLayerStates) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  // The stored path is a Windows path: the file is found by its name beside the host.
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "C:\\dwg\\plan.dwg", plan);
+  RecordingReactor& events = listen();
+  ASSERT_EQ(resolve(plan), eOk) << (services->warnings().empty() ? "" : services->warnings()[0]);
+
+  const KvDbObjectId wall = table(db->layerTableId())->fetchRecordId(KvString(u"PLAN|WALL"));
+  ASSERT_FALSE(wall.isNull()) << ::testing::PrintToString(namesOf(db->layerTableId()));
+  EXPECT_EQ(flagsOf(wall) & 0x30, 0x30);
+  EXPECT_EQ(KvDbSymbolTableRecordImpl::of(wall.openOrThrow().get())->xrefBlockId_, plan);
+  EXPECT_TRUE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
+  EXPECT_TRUE(contains(namesOf(db->blockTableId()), "PLAN|DOOR"))
+      << ::testing::PrintToString(namesOf(db->blockTableId())) << " lent from "
+      << ::testing::PrintToString(namesOf(block(plan)->xrefDatabase()->blockTableId()));
+  EXPECT_FALSE(contains(namesOf(db->layerTableId()), "PLAN|0")) << "layer 0 maps onto the host's";
+  const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), false);
+  ASSERT_FALSE(states.isNull());
+  EXPECT_TRUE(KvDbDictionary::cast(states.openOrThrow().get())->hasKey(KvString(u"PLAN__S1")));
+
+  const KvDbBlockTableRecordPtr record = block(plan);
+  ASSERT_NE(record->xrefDatabase(), nullptr);
+  EXPECT_EQ(record->xrefStatus(), KvDb::kXrfResolved);
+  // The referenced drawing's layer "0" now answers for the host's.
+  KvDbDatabase* referenced = record->xrefDatabase();
+  const KvDbObjectId theirZero = table(referenced->layerTableId())->fetchRecordId(KvString(u"0"));
+  EXPECT_EQ(theirZero.owningDatabase(), db.get());
+  EXPECT_EQ(events.events.front(), "starting");
+  EXPECT_EQ(events.events.back(), "finished");
+  EXPECT_TRUE(contains(events.events, "merge finished"));
+  // Resolved already: nothing more happens.
+  events.events.clear();
+  EXPECT_EQ(resolve(plan), eOk);
+  EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(Xref, MissingFileGives57AndAPlaceholderText) {
+  KvTempFolder folder;
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "C:\\dwg\\gone.dwg", plan);
+  RecordingReactor& events = listen();
+  EXPECT_EQ(resolve(plan), eFileNotFound);
+  EXPECT_EQ(stateOf(plan) & 0x5, 0x4) << "not found, not failed";
+  EXPECT_TRUE(warned("Xref C:\\dwg\\gone.dwg"));
+  const KvDbBlockTableRecordPtr record = block(plan);
+  auto it = record->newEntityIterator();
+  ASSERT_FALSE(it->done());
+  const KvDbObjectPtr text = it->entity();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(utf8Of(text->dynamicClass()->dxfClassName()), "TEXT");
+  it->step();
+  EXPECT_TRUE(it->done());
+  EXPECT_EQ(events.events, (std::vector<std::string>{"starting", "stage 0", "stage 4", "aborted"}));
+  // A missing reference is tried once.
+  events.events.clear();
+  kvdbResolveXrefBeforeDraw(block(plan).get());
+  EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(Xref, DamagedDrawingFailsWithTheReadersReasonAndLeavesTheHost) {
+  KvTempFolder folder;
+  writeWholeFile(folder.path("plan.dwg"), bytesOf("AC1032 this is not a drawing"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  const std::vector<std::string> layers = namesOf(db->layerTableId());
+  const KvResult result = resolve(plan);
+  EXPECT_NE(result, eOk);
+  EXPECT_NE(result, eFileNotFound);
+  EXPECT_EQ(stateOf(plan) & 0x1, 0x1);
+  EXPECT_EQ(namesOf(db->layerTableId()), layers);
+  EXPECT_EQ(block(plan)->xrefDatabase(), nullptr);
+  EXPECT_TRUE(warned("Xref plan.dwg"));
+}
+
+TEST_F(Xref, VetoAndActiveTransactionStopBeforeAnySearch) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  RecordingReactor& events = listen();
+  events.vetoing = true;
+  EXPECT_EQ(resolve(plan), eVetoed);
+  EXPECT_EQ(events.events, (std::vector<std::string>{"starting", "aborted"}));
+  EXPECT_EQ(stateOf(plan) & 0x7, 0) << "a veto leaves no failure mark";
+  events.vetoing = false;
+  db->startTransaction();
+  EXPECT_EQ(resolve(plan), eTransactionIsActive);
+  db->abortTransaction();
+  EXPECT_EQ(resolve(plan), eOk);
+}
+
+TEST_F(Xref, PathsAboveTheSearchFoldersAndSharesAreNotOpened) {
+  KvTempFolder folder;
+  std::filesystem::create_directories(folder.path("host"));
+  writeReferenced(folder.path("outside.dwg"));
+  for (const char* path : {"..\\outside.dwg", "\\\\server\\share\\outside.dwg"}) {
+    SCOPED_TRACE(path);
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    db->setFileName(folder.name("host/host.dwg"));
+    const KvDbObjectId plan = addReference(db.get(), "PLAN", path);
+    EXPECT_EQ(resolve(plan), eFileNotFound);
+  }
+  // The same file is found once its folder is one the host searches.
+  KvArray<KvString> folders;
+  folders.pushBack(wideOf(folder.folder()));
+  services->setXrefSearchFolders(folders);
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host/host.dwg"));
+  EXPECT_EQ(resolve(addReference(db.get(), "PLAN", "outside.dwg")), eOk);
+}
+
+TEST_F(Xref, NestedOverlaysMapOntoAnonymousBlockAndCirclesAreCut) {
+  KvTempFolder folder;
+  // plan.dwg refers to the host itself and overlays over.dwg.
+  {
+    const KvSmartPtr<KvDbDatabase> db = newDrawing();
+    addReference(db.get(), "BACK", "host.dwg");
+    addReference(db.get(), "OVER", "over.dwg", true);
+    writeWholeFile(folder.path("plan.dwg"),
+                   bytesOf(save(db.get(), kFileTypeDwg, KvDb::kDwgAC1032)));
+  }
+  writeReferenced(folder.path("over.dwg"));
+  writeWholeFile(folder.path("host.dwg"), bytesOf("placeholder"));
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  EXPECT_TRUE(warned("Breaking circular reference from \"current drawing\" to \"BACK\""));
+  const std::vector<std::string> blocks = namesOf(db->blockTableId());
+  EXPECT_FALSE(contains(blocks, "OVER"));
+  EXPECT_FALSE(contains(blocks, "BACK"));
+  EXPECT_TRUE(std::any_of(blocks.begin(), blocks.end(),
+                          [](const std::string& n) { return n.rfind("*U", 0) == 0; }));
+  EXPECT_TRUE(block(plan)->nestedXrefIds().isEmpty());
+}
+
+TEST_F(Xref, NestedPathsAreRewrittenRelativeToTheHost) {
+  KvTempFolder folder;
+  std::filesystem::create_directories(folder.path("x/sub"));
+  writeReferenced(folder.path("x/sub/n.dwg"));
+  writeReferenced(folder.path("x/plan.dwg"));
+  const KvSmartPtr<KvDbDatabase> referenced = newDrawing();
+  referenced->setFileName(folder.name("x/plan.dwg"));
+  const KvSmartPtr<KvDbDatabase> db = newDrawing();
+  db->setFileName(folder.name("host.dwg"));
+  KvString path(u"sub\\n.dwg");
+  KvString found;
+  kvdbXrefLocateFile(path, found, referenced.get(), db.get());
+  EXPECT_EQ(utf8Of(found), folder.path("x/sub/n.dwg"));
+  EXPECT_EQ(utf8Of(path), ".\\x\\sub\\n.dwg");
+}
+
+TEST_F(Xref, NestedReferenceGetsAHostBlockAndTheGraphSeesIt) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("inner.dwg"));
+  writeReferenced(folder.path("plan.dwg"), {"inner"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  const KvDbObjectId inner = table(db->blockTableId())->fetchRecordId(KvString(u"inner"));
+  ASSERT_FALSE(inner.isNull());
+  EXPECT_TRUE(block(inner)->isExternalReference());
+  ASSERT_EQ(block(plan)->nestedXrefIds().length(), 1);
+  EXPECT_EQ(block(plan)->nestedXrefIds()[0], inner);
+  KvDbXrefGraph graph;
+  KvDbXrefGraph::build(db.get(), graph);
+  ASSERT_EQ(graph.nodeCount(), 3);
+  EXPECT_EQ(utf8Of(graph.xrefNodeAt(0)->name()), "host");
+  KvDbXrefGraphNode* planNode = graph.findNodeByBlockId(plan);
+  ASSERT_NE(planNode, nullptr);
+  ASSERT_EQ(planNode->outgoing().length(), 1);
+  EXPECT_EQ(static_cast<KvDbXrefGraphNode*>(planNode->outgoing()[0])->blockId(), inner);
+  EXPECT_FALSE(graph.hasCycles());
+  // Resolving the nested block in turn reads inner.dwg.
+  EXPECT_EQ(resolve(inner), eOk);
+  EXPECT_TRUE(contains(namesOf(db->layerTableId()), "inner|WALL"));
+}
+
+TEST_F(Xref, SeparatingGivesLentRecordsBackAndAFailedRemergeRollsBack) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"), {"NEST"});
+  KvDbObjectId plan;
+  const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+  ASSERT_EQ(resolve(plan), eOk);
+  KvSmartPtr<KvDbDatabase> referenced(block(plan)->xrefDatabase());
+  const KvDbObjectId dashed = table(db->linetypeTableId())->fetchRecordId(KvString(u"PLAN|DASHED"));
+  ASSERT_FALSE(dashed.isNull());
+
+  kvdbXrefSeparateDatabase(referenced.get());
+  EXPECT_FALSE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
+  EXPECT_EQ(
+      utf8Of(table(referenced->linetypeTableId())->openRecord(KvString(u"DASHED"))->fetchName()),
+      "DASHED");
+  EXPECT_EQ(flagsOf(dashed) & 0x10, 0);
+  EXPECT_EQ(dashed.openOrThrow()->ownerObjectId(), referenced->linetypeTableId());
+  EXPECT_FALSE(referenced->pendingLongTransaction());
+
+  kvdbXrefRemergeDatabase(referenced.get());
+  EXPECT_TRUE(contains(namesOf(db->linetypeTableId()), "PLAN|DASHED"));
+  EXPECT_TRUE(referenced->pendingLongTransaction());
+
+  // A plain block of the nested reference's name makes the next merge fail.
+  kvdbXrefSeparateDatabase(referenced.get());
+  const std::vector<std::string> before = namesOf(db->linetypeTableId());
+  {
+    const KvDbObjectId nest = table(db->blockTableId())->fetchRecordId(KvString(u"NEST"));
+    ASSERT_FALSE(nest.isNull());
+    block(nest, KvDb::openForWriting)->blockImpl()->flags_ &=
+        uint8_t(~KvDbBlockFlags::kExternalReference);
+  }
+  EXPECT_THROW(kvdbXrefRemergeDatabase(referenced.get()), KvError);
+  EXPECT_EQ(namesOf(db->linetypeTableId()), before);
+  EXPECT_FALSE(referenced->pendingLongTransaction());
+}
+
+TEST_F(Xref, UnmangledNames) {
+  EXPECT_EQ(utf8Of(kvdbXrefUnmangledName(KvString(u"PLAN|DASHED"))), "DASHED");
+  EXPECT_EQ(utf8Of(kvdbXrefUnmangledName(KvString(u"$0$X"))), "X");
+  EXPECT_EQ(utf8Of(kvdbXrefUnmangledName(KvString(u"PLAN$0$X"))), "PLAN$0$X");
+  EXPECT_EQ(utf8Of(kvdbXrefUnmangledName(KvString(u"|A"))), "|A");
+}
+
+// Saving never resolves, and a save leaves the host as it was, also with a resolved reference
+// whose layer states the save drops for its time.
+TEST_F(Xref, HostWithAReferenceConvertsWithoutChanging) {
+  KvTempFolder folder;
+  writeReferenced(folder.path("plan.dwg"));
+  for (const bool resolved : {false, true}) {
+    SCOPED_TRACE(resolved ? "resolved" : "attached");
+    KvDbObjectId plan;
+    const KvSmartPtr<KvDbDatabase> db = host(folder, "plan.dwg", plan);
+    if (resolved) {
+      ASSERT_EQ(resolve(plan), eOk);
+      const KvDbObjectId states = kvdbLayerStatesDictionaryId(db.get(), false);
+      ASSERT_TRUE(KvDbDictionary::cast(states.openOrThrow().get())->hasKey(KvString(u"PLAN__S1")));
+    }
+    const std::string before = snapshot(db.get(), plan);
+    KvDxfAuditBatch batch(resolved ? "xref-resolved" : "xref-attached");
+    batch.add("host2018", save(db.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032));
+    EXPECT_EQ(snapshot(db.get(), plan), before);
+    for (const DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+      const std::string dwg = save(db.get(), kFileTypeDwg, version);
+      EXPECT_FALSE(dwg.empty());
+      EXPECT_EQ(snapshot(db.get(), plan), before) << "after the DWG save " << int(version);
+      const KvSmartPtr<KvDbDatabase> back = services->newDatabase(false);
+      const auto stream = newStream(dwg);
+      back->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+      const KvDbObjectId again = table(back->blockTableId())->fetchRecordId(KvString(u"PLAN"));
+      ASSERT_FALSE(again.isNull());
+      EXPECT_TRUE(block(again)->isExternalReference());
+      EXPECT_EQ(utf8Of(block(again)->fetchPathName()), "plan.dwg");
+      batch.add(std::string("from") + (version == KvDb::kDwgAC1015 ? "2000" : "2018"),
+                save(back.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032));
+    }
+    batch.add("host2000", save(db.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1015));
+    EXPECT_EQ(snapshot(db.get(), plan), before) << "every save leaves the host as it was";
+    EXPECT_EQ(block(plan)->xrefDatabase() != nullptr, resolved) << "saving resolves nothing";
+    if (!resolved) {
+      // The reference is unresolved and a save that does not draw it left it so.
+      EXPECT_EQ(stateOf(plan) & 0x7, 0);
+    }
+    batch.check();
+  }
+}
+
+}  // namespace kvdbxreftest

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvDbCopyProbe.h"
+#include "KvDbDatabase.h"
+#include "KvDbIdMapping.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvRxEvent.h"
+#include "KvTestSupport.h"
+
+namespace kvdbdatabasecopytest {
+
+namespace {
+
+// Writes every clone event it hears, tagged with its name, into one shared log.
+class Listener : public KvRxEventReactor {
+ public:
+  Listener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  void cloneStarting(KvDbDatabase*, KvDbIdMapping&) override { note("starting"); }
+  void otherDatabaseCopyStarting(KvDbDatabase*, KvDbIdMapping&) override { note("other"); }
+  void cloneTranslationStarting(KvDbIdMapping&) override {
+    note("translation");
+    if (throws) throw KvError(eInvalidInput);
+  }
+  void cloneFinished(KvDbIdMapping&) override { note("finished"); }
+  void cloneAborted(KvDbIdMapping&) override { note("aborted"); }
+  bool throws = false;
+
+ private:
+  void note(const char* what) { log_.push_back(name_ + " " + what); }
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+class DatabaseCopy : public KvDbCopyProbeTest {
+ protected:
+  void SetUp() override {
+    KvDbCopyProbeTest::SetUp();
+    other = KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+    events = KvRxEventImpl::query(kvrxEventService().get());
+    ASSERT_TRUE(events);
+  }
+  void TearDown() override {
+    for (const auto& l : listeners)
+      events->removeReactor(l.get());
+    listeners.clear();
+    events = nullptr;
+    other = nullptr;
+    KvDbCopyProbeTest::TearDown();
+  }
+  Listener& listen(const std::string& name) {
+    listeners.push_back(KvRxObjectImpl<Listener>::createObject(name, log));
+    events->addReactor(listeners.back().get());
+    return static_cast<Listener&>(*listeners.back());
+  }
+  // The owner of copies into the other database: a probe there.
+  KvDbObjectId ownerThere() { return addProbe(99, KvDbObjectId(), other.get()); }
+
+  KvSmartPtr<KvDbDatabase> other;
+  KvSmartPtr<KvRxEventImpl> events;
+  std::vector<KvSmartPtr<KvRxEventReactor>> listeners;
+  std::vector<std::string> log;
+};
+
+TEST_F(DatabaseCopy, AForbiddenDuplicatePolicyFailsBeforeAnythingIsAnnounced) {
+  listen("a");
+  const KvArray<KvDbObjectId> ids{addProbe(1)};
+  const KvDbObjectId owner = ownerThere();
+  for (const int32_t policy : {0, 3, 6}) {
+    KvStaticRxObject<KvDbIdMappingImpl> map;
+    EXPECT_EQ(
+        errorRaisedBy([&] { database->copyObjectsForOtherDatabase(ids, owner, map, policy); }),
+        eInvalidInput)
+        << policy;
+    EXPECT_EQ(map.sourceDatabase(), nullptr);
+  }
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(other->transactionDepth(), 0);
+}
+
+TEST_F(DatabaseCopy, ANullOwnerOrAForeignOneIsRefused) {
+  const KvArray<KvDbObjectId> ids{addProbe(1)};
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  EXPECT_EQ(errorRaisedBy([&] { database->copyObjectsDeep(ids, KvDbObjectId(), map); }),
+            eOwnerNotSet);
+  EXPECT_EQ(
+      errorRaisedBy([&] { database->copyObjectsForOtherDatabase(ids, KvDbObjectId(), map, 1); }),
+      eOwnerNotSet);
+  EXPECT_EQ(errorRaisedBy([&] { database->copyObjectsDeep(ids, ownerThere(), map); }),
+            eWrongDatabase);
+  // With no ids and no source there is nothing to copy.
+  EXPECT_NO_THROW(database->copyObjectsForOtherDatabase({}, KvDbObjectId(), map, 3));
+}
+
+TEST_F(DatabaseCopy, ACopyIntoAnotherDatabaseRunsItsPhasesOnce) {
+  listen("a");
+  const KvDbObjectId source = addFamily(5);
+  const KvDbObjectId owner = ownerThere();
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  database->copyObjectsForOtherDatabase({source}, owner, map, 1);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a starting", "a other", "a translation", "a finished"}));
+  EXPECT_EQ(map.cloneContext(), KvDbCloneContext::kCopyObjectsToOtherDatabase);
+  EXPECT_EQ(map.sourceDatabase(), database.get());
+  EXPECT_EQ(map.destinationDatabase(), other.get());
+  EXPECT_EQ(other->transactionDepth(), 0);
+  const KvDbObjectId copy = kvdbCloneIdOf(map, source);
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_EQ(copy.stub()->owner(), owner);
+  const KvSmartPtr<KvDbCopyProbe> made = openProbe(copy);
+  EXPECT_EQ(made->value(), 5);
+  EXPECT_EQ(made->child().database(), other.get());
+  EXPECT_EQ(openProbe(made->ref())->value(), 7);
+}
+
+TEST_F(DatabaseCopy, DeferringTranslationLeavesTheCopyOpenUntilTheLastCall) {
+  listen("a");
+  const KvDbObjectId first = addFamily(1), second = addProbe(2), owner = addProbe(50);
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  database->copyObjectsDeep({first}, owner, map, true);
+  EXPECT_EQ(log, (std::vector<std::string>{"a starting"}));
+  EXPECT_EQ(database->transactionDepth(), 1);
+  // Not translated yet: the copy still points at the source's child.
+  const KvDbObjectId copy = kvdbCloneIdOf(map, first);
+  ASSERT_FALSE(copy.isNull());
+  database->copyObjectsDeep({second}, owner, map);
+  EXPECT_EQ(log, (std::vector<std::string>{"a starting", "a translation", "a finished"}));
+  EXPECT_EQ(database->transactionDepth(), 0);
+  const KvDbObjectId child = openProbe(copy)->child();
+  EXPECT_NE(child, openProbe(first)->child());
+  EXPECT_EQ(child, kvdbCloneIdOf(map, openProbe(first)->child()));
+  EXPECT_FALSE(kvdbCloneIdOf(map, second).isNull());
+}
+
+TEST_F(DatabaseCopy, AReactorFailingAtTranslationAbortsEveryoneToldAndRollsBack) {
+  listen("a");
+  listen("b").throws = true;
+  listen("c");
+  const KvDbObjectId source = addProbe(1), owner = addProbe(50);
+  KvStaticRxObject<KvDbIdMappingImpl> map;
+  EXPECT_EQ(errorRaisedBy([&] { database->copyObjectsDeep({source}, owner, map); }), eInvalidInput);
+  // The translation's abort reaches a and b; the copy's own abort then reaches all three.
+  EXPECT_EQ(log, (std::vector<std::string>{"a starting", "b starting", "c starting",
+                                           "a translation", "b translation", "a aborted",
+                                           "b aborted", "a aborted", "b aborted", "c aborted"}));
+  EXPECT_EQ(database->transactionDepth(), 0);
+  // The rollback took the copy away again.
+  const KvDbObjectId copy = kvdbCloneIdOf(map, source);
+  EXPECT_TRUE(copy.isNull() || copy.objectErased());
+}
+
+TEST_F(DatabaseCopy, AMapOfAnotherSourceIsRefused) {
+  const KvDbObjectId owner = addProbe(50);
+  KvStaticRxObject<KvDbIdMappingImpl> map(other.get(), nullptr, KvDbCloneContext::kCopyObjects);
+  EXPECT_EQ(errorRaisedBy([&] { database->copyObjectsDeep({addProbe(1)}, owner, map); }),
+            eWrongDatabase);
+}
+
+}  // namespace
+
+}  // namespace kvdbdatabasecopytest

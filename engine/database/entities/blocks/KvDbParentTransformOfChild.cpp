@@ -1,0 +1,51 @@
+#include "KvDbParentTransformOfChild.h"
+
+#include "KvDbBlockReference.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbViewport.h"
+#include "KvDbViewportExplodeObjectImpl.h"
+
+namespace {
+
+constexpr uint16_t kBlockReferenceType = 7;
+constexpr uint16_t kViewportType = 34;
+
+KvStaticRxObject<KvDbParentTransformOfChildPEForBlkRef> gBlockReferencePE;
+KvStaticRxObject<KvDbParentTransformOfChildPEForViewport> gViewportPE;
+
+bool isOf(const KvDbObject* object, uint16_t type) {
+  const KvRxClass* c = kvdbBuiltinClass(type);
+  return object && c && object->isKindOf(c);
+}
+
+}  // namespace
+
+KvResult KvDbParentTransformOfChildPEForBlkRef::parentTransformOfChild(const KvDbObject* parent,
+                                                                       KvDbObjectId,
+                                                                       KvGeMatrix3d& matrix) const {
+  if (!isOf(parent, kBlockReferenceType)) return eWrongObjectType;
+  matrix = static_cast<const KvDbBlockReference*>(parent)->insertTransform();
+  return eOk;
+}
+
+KvResult KvDbParentTransformOfChildPEForViewport::parentTransformOfChild(
+    const KvDbObject* parent, KvDbObjectId, KvGeMatrix3d& matrix) const {
+  if (!isOf(parent, kViewportType)) return eWrongObjectType;
+  matrix = kvdbViewportModelToPaperTransform(static_cast<const KvDbViewport*>(parent));
+  return eOk;
+}
+
+void kvdbAttachParentTransformPEs() {
+  KvRxClass* extension = KvDbParentTransformOfChildPE::staticClass();
+  if (!extension) return;
+  if (KvRxClass* c = kvdbBuiltinClass(kBlockReferenceType))
+    c->addExtension(extension, &gBlockReferencePE);
+  if (KvRxClass* c = kvdbBuiltinClass(kViewportType)) c->addExtension(extension, &gViewportPE);
+}
+
+void kvdbDetachParentTransformPEs() {
+  KvRxClass* extension = KvDbParentTransformOfChildPE::staticClass();
+  if (!extension) return;
+  for (uint16_t type : {kBlockReferenceType, kViewportType})
+    if (KvRxClass* c = kvdbBuiltinClass(type)) c->removeExtension(extension);
+}

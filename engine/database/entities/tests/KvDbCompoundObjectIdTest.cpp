@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvDbBlockReference.h"
+#include "KvDbCompoundObjectId.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbLine.h"
+#include "KvDbUndoXlateFiler.h"
+#include "KvDbXrecDxfFiler.h"
+#include "KvResBuf.h"
+
+namespace kvdbcompoundobjectidtest {
+
+namespace {
+
+class CompoundObjectId : public KvDbDimStyleTest {
+ protected:
+  static KvDbObjectId addBlock(KvDbDatabase* db, const KvChar* name) {
+    return addRecord(db->blockTableId(), KvDbBlockTableRecord::createInstance().get(), name);
+  }
+  static KvDbObjectId add(KvDbObjectId block, KvDbEntity* entity) {
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity);
+  }
+  static KvDbObjectId addInsert(KvDbObjectId into, KvDbObjectId block, KvGePoint3d at,
+                                double scale) {
+    const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+    reference->putBlockRecordId(block);
+    reference->putPosition(at);
+    reference->putScaleFactors(scale, scale, scale);
+    return add(into, reference.get());
+  }
+  static KvDbObjectId addLine(KvDbObjectId into) {
+    const KvSmartPtr<KvDbLine> line(new KvDbLine(), kvAdopt);
+    return add(into, line.get());
+  }
+  static KvGeMatrix3d insertTransformOf(KvDbObjectId reference) {
+    return KvSmartPtr<KvDbBlockReference>::queryFrom(reference.openOrThrow().get())
+        ->insertTransform();
+  }
+  // Model space holds R1 of block B1 at (10, 0, 0); B1 holds R2 of block B2 scaled by 2 at
+  // (0, 5, 0); B2 holds the line.
+  void buildNesting() {
+    const KvDbObjectId b1 = addBlock(database.get(), u"B1");
+    const KvDbObjectId b2 = addBlock(database.get(), u"B2");
+    r1 = addInsert(database->modelSpaceBlockId(), b1, KvGePoint3d(10, 0, 0), 1);
+    r2 = addInsert(b1, b2, KvGePoint3d(0, 5, 0), 2);
+    line = addLine(b2);
+  }
+  // The path's DXF groups as codes.
+  std::vector<int32_t> dxfCodesOf(const KvDbCompoundObjectId& id, KvResBufPtr& chain) {
+    const auto filer = KvDbXrecDxfFiler::createForWrite(database.get(), KvDb::kDwgAC1032);
+    static_cast<KvDbImpBlockRefPathObjectId&>(id.impl()).writeDxf(*filer);
+    chain = filer->takeChain();
+    std::vector<int32_t> codes;
+    for (KvResBufPtr item = chain; item; item = item->nextInChain())
+      codes.push_back(item->groupCode());
+    return codes;
+  }
+  KvResult readDxf(KvDbCompoundObjectId& id, KvResBuf* chain) {
+    const auto filer = KvDbXrecDxfFiler::createForRead(database.get(), KvDb::kDwgAC1032, chain);
+    return id.impl().readDxf(*filer);
+  }
+
+  KvDbObjectId r1, r2, line;
+};
+
+TEST_F(CompoundObjectId, ATwoLevelPathGivesTheProductOfItsTransformsOuterFirst) {
+  buildNesting();
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->setPath(line, {r1, r2});
+  EXPECT_FALSE(id->isSimple());
+  EXPECT_EQ(id->leafId(), line);
+  const KvGeMatrix3d expected = insertTransformOf(r1) * insertTransformOf(r2);
+  EXPECT_TRUE(id->transform().isEqualTo(expected));
+  // A point of the line's block lands where the two inserts put it: (10, 5, 0) + 2 (1, 1, 0).
+  KvGePoint3d p(1, 1, 0);
+  p.applyMatrix(id->transform());
+  EXPECT_TRUE(p.isEqualTo(KvGePoint3d(12, 7, 0)));
+
+  const KvSmartPtr<KvDbCompoundObjectId> simple = KvDbCompoundObjectId::create();
+  simple->setId(line);
+  EXPECT_TRUE(simple->isSimple());
+  EXPECT_TRUE(simple->transform().isEqualTo(KvGeMatrix3d()));
+  std::vector<KvDbObjectId> refs;
+  id->impl().referencePath(refs);
+  EXPECT_EQ(refs, (std::vector<KvDbObjectId>{r1, r2}));
+}
+
+TEST_F(CompoundObjectId, DxfGroupsFollowTheElementKinds) {
+  buildNesting();
+  KvSmartPtr<KvDbDatabase> referenced = newDrawing(0);
+  const KvDbObjectId far = addLine(referenced->modelSpaceBlockId());
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->impl().setPathFromIds({r1, far}, database.get());
+  KvResBufPtr chain;
+  EXPECT_EQ(dxfCodesOf(*id, chain),
+            (std::vector<int32_t>{90, 91, 281, 280, 332, 281, 280, 320, 341}));
+  EXPECT_EQ(chain->intValue(), 0);
+  EXPECT_EQ(chain->nextInChain()->intValue(), 2);
+
+  const KvSmartPtr<KvDbCompoundObjectId> back = KvDbCompoundObjectId::create();
+  ASSERT_EQ(readDxf(*back, chain.get()), eOk);
+  EXPECT_TRUE(back->isEqualTo(*id));
+  const auto& elements = static_cast<KvDbImpBlockRefPathObjectId&>(back->impl()).elements();
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[1].referenceKind, 2);
+  EXPECT_EQ(elements[1].handle, far.handleValue());
+  // The second element is reached through R1's block, which is no loaded reference.
+  EXPECT_EQ(elements[1].id, recordOf(database->blockTableId(), u"B1"));
+  EXPECT_TRUE(back->leafId().isNull());
+}
+
+TEST_F(CompoundObjectId, AStrayOrMissingGroupStopsTheRead) {
+  struct Case {
+    std::vector<int32_t> codes;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {{90, 91, 281, 280, 70}, eMakeMeProxy}, {{91, 281, 280, 332}, eBadDxfSequence},
+      {{90, 281, 280, 332}, eBadDxfSequence}, {{90, 91, 280, 332}, eBadDxfSequence},
+      {{90, 91, 281, 332}, eBadDxfSequence},  {{90, 91, 281, 280, 320, 332}, eBadDxfSequence},
+      {{90, 91, 281, 280, 332}, eOk},
+  };
+  for (const Case& c : cases) {
+    KvResBufPtr head, tail;
+    for (const int32_t code : c.codes) {
+      KvResBufPtr item;
+      if (code == 332 || code == 341)
+        item = KvResBuf::createWithObjectId(code, database->modelSpaceBlockId());
+      else if (code == 320)
+        item = KvResBuf::create(code);
+      else if (code == 90 || code == 91)
+        item = KvResBuf::newWithInt32(code, code == 91 ? 1 : 0);
+      else if (code == 70)
+        item = KvResBuf::createWithInt16(code, 1);
+      else
+        item = KvResBuf::createWithInt8(code, 1);
+      if (tail)
+        tail->linkNext(item.get());
+      else
+        head = item;
+      tail = item;
+    }
+    const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+    EXPECT_EQ(readDxf(*id, head.get()), c.expected) << c.codes.size() << " " << c.codes.back();
+  }
+}
+
+TEST_F(CompoundObjectId, DwgFilingRoundTripsAndAppends) {
+  buildNesting();
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->setPath(line, {r1, r2});
+  const KvSmartPtr<KvDbUndoXlateFiler> filer = KvDbUndoXlateFiler::create(database.get());
+  id->impl().writeDwg(*filer);
+  filer->seek(0, KvDb::kSeekFromStart);
+  const KvSmartPtr<KvDbCompoundObjectId> back = KvDbCompoundObjectId::create();
+  ASSERT_EQ(back->impl().readDwg(*filer), eOk);
+  EXPECT_TRUE(back->isEqualTo(*id));
+  filer->seek(0, KvDb::kSeekFromStart);
+  ASSERT_EQ(back->impl().readDwg(*filer), eOk);
+  std::vector<KvDbObjectId> ids;
+  back->impl().fullPath(ids);
+  EXPECT_EQ(ids, (std::vector<KvDbObjectId>{r1, r2, line, r1, r2, line}));
+}
+
+TEST_F(CompoundObjectId, ACopyFollowsTheIdMapAndSharedPathsSplitOnChange) {
+  buildNesting();
+  const KvSmartPtr<KvDbCompoundObjectId> id = KvDbCompoundObjectId::create();
+  id->setPath(line, {r1, r2});
+  const KvSmartPtr<KvDbCompoundObjectId> shared = KvDbCompoundObjectId::create();
+  shared->impl().assignFrom(id->impl(), database.get());
+  EXPECT_TRUE(shared->isEqualTo(*id));
+  const KvDbObjectId other = addLine(database->modelSpaceBlockId());
+  KvStaticRxObject<KvDbIdMappingImpl> map(database.get(), nullptr, KvDbCloneContext::kCopyObjects);
+  map.record(KvDbCloneIdPair{line, other});
+  map.record(KvDbCloneIdPair{r1, r1});
+  EXPECT_TRUE(shared->remap(map));
+  EXPECT_FALSE(shared->remap(map));
+  EXPECT_EQ(shared->leafId(), other);
+  EXPECT_EQ(id->leafId(), line);
+}
+
+}  // namespace
+
+}  // namespace kvdbcompoundobjectidtest

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
+#include "KvDb3dPolyline.h"
+#include "KvDb3dPolylineVertex.h"
+#include "KvDbArc.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbEntityToGeCurve.h"
+#include "KvDbLine.h"
+#include "KvDbPolyline.h"
+#include "KvDbText.h"
+#include "KvGeCircArc3d.h"
+#include "KvGeEntityKind.h"
+#include "KvGeLine3d.h"
+#include "KvGePolyline3d.h"
+
+namespace kvdbentitytogecurvetest {
+
+namespace {
+
+class EntityToGeCurve : public KvDbDimStyleTest {
+ protected:
+  template <class T>
+  KvSmartPtr<T> resident(KvSmartPtr<T> entity) {
+    KvDbBlockTableRecord::query(
+        database->modelSpaceBlockId().openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(entity.get());
+    return entity;
+  }
+  static std::vector<KvGePoint3d> pointsOf(const KvGeCurve3d& curve) {
+    EXPECT_TRUE(curve.isOfKind(kPolyline3d));
+    const auto& polyline = static_cast<const KvGePolyline3d&>(curve);
+    std::vector<KvGePoint3d> points;
+    for (int32_t i = 0; i < polyline.numFitPoints(); ++i)
+      points.push_back(polyline.vertexAtIndex(i));
+    return points;
+  }
+  static std::vector<double> xsOf(const KvGeCurve3d& curve) {
+    std::vector<double> xs;
+    for (const KvGePoint3d& p : pointsOf(curve))
+      xs.push_back(p.x);
+    return xs;
+  }
+};
+
+TEST_F(EntityToGeCurve, AClosedLightweightPolylineRepeatsItsFirstPointAndIgnoresBulges) {
+  const KvSmartPtr<KvDbPolyline> polyline(new KvDbPolyline(), kvAdopt);
+  polyline->insertVertex(0, KvGePoint2d(0, 0), 0.5);
+  polyline->insertVertex(1, KvGePoint2d(4, 0), -1.0);
+  polyline->insertVertex(2, KvGePoint2d(4, 3));
+  polyline->putClosed(true);
+  std::unique_ptr<KvGeCurve3d> curve;
+  ASSERT_EQ(kvdbEntityToGeCurve(polyline.get(), curve), eOk);
+  const std::vector<KvGePoint3d> points = pointsOf(*curve);
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_TRUE(points[1].isEqualTo(KvGePoint3d(4, 0, 0)));
+  EXPECT_TRUE(points[3].isEqualTo(points[0]));
+
+  polyline->putClosed(false);
+  ASSERT_EQ(kvdbEntityToGeCurve(polyline.get(), curve), eOk);
+  EXPECT_EQ(pointsOf(*curve).size(), 3u);
+  // No vertices, no curve.
+  const KvSmartPtr<KvDbPolyline> empty(new KvDbPolyline(), kvAdopt);
+  std::unique_ptr<KvGeCurve3d> none;
+  EXPECT_EQ(kvdbEntityToGeCurve(empty.get(), none), eNotApplicable);
+  EXPECT_FALSE(none);
+}
+
+TEST_F(EntityToGeCurve, EntitiesWithoutACurveGiveNone) {
+  const KvSmartPtr<KvDbText> text(new KvDbText(), kvAdopt);
+  std::unique_ptr<KvGeCurve3d> curve = std::make_unique<KvGeLineSeg3d>();
+  const KvGeCurve3d* before = curve.get();
+  EXPECT_EQ(kvdbEntityToGeCurve(text.get(), curve), eNotApplicable);
+  EXPECT_EQ(curve.get(), before);
+  EXPECT_EQ(kvdbEntityToGeCurve(nullptr, curve), eNotApplicable);
+}
+
+TEST_F(EntityToGeCurve, LinesAndArcsKeepTheirGeometry) {
+  const KvSmartPtr<KvDbLine> line(new KvDbLine(), kvAdopt);
+  line->putStartPoint(KvGePoint3d(1, 2, 3));
+  line->putEndPoint(KvGePoint3d(4, 5, 6));
+  std::unique_ptr<KvGeCurve3d> curve;
+  ASSERT_EQ(kvdbEntityToGeCurve(line.get(), curve), eOk);
+  ASSERT_TRUE(curve->isOfKind(kLineSeg3d));
+  const auto* segment = static_cast<const KvGeLineSeg3d*>(curve.get());
+  EXPECT_TRUE(segment->startPoint().isEqualTo(KvGePoint3d(1, 2, 3)));
+  EXPECT_TRUE(segment->endPoint().isEqualTo(KvGePoint3d(4, 5, 6)));
+
+  const KvSmartPtr<KvDbArc> arc(new KvDbArc(), kvAdopt);
+  arc->putCenter(KvGePoint3d(1, 1, 0));
+  arc->putRadius(2);
+  arc->putStartAngle(0.25);
+  arc->putEndAngle(1.5);
+  ASSERT_EQ(kvdbEntityToGeCurve(arc.get(), curve), eOk);
+  ASSERT_TRUE(curve->isOfKind(kCircArc3d));
+  const auto* circular = static_cast<const KvGeCircArc3d*>(curve.get());
+  EXPECT_TRUE(circular->center().isEqualTo(KvGePoint3d(1, 1, 0)));
+  EXPECT_DOUBLE_EQ(circular->radius(), 2);
+  EXPECT_DOUBLE_EQ(circular->startAngle(), 0.25);
+  EXPECT_DOUBLE_EQ(circular->endAngle(), 1.5);
+}
+
+TEST_F(EntityToGeCurve, FittedPolylinesGiveOnlyTheVerticesTheirKindStandsOn) {
+  struct Case {
+    KvDb::Poly2dType type;
+    std::vector<double> expected;
+  };
+  // Vertex x: 1 plain, 2 control, 3 spline fit, 4 curve fit.
+  const Case cases[] = {
+      {KvDb::k2dSimplePoly, {1, 1}},
+      {KvDb::k2dFitCurvePoly, {1, 1}},
+      {KvDb::k2dCubicSplinePoly, {3, 3}},
+      {KvDb::k2dQuadSplinePoly, {3, 3}},
+  };
+  const KvDb::Vertex2dType kinds[] = {KvDb::k2dVertex, KvDb::k2dSplineCtlVertex,
+                                      KvDb::k2dSplineFitVertex, KvDb::k2dCurveFitVertex};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    const KvSmartPtr<KvDb2dPolyline> polyline =
+        resident(KvSmartPtr<KvDb2dPolyline>(new KvDb2dPolyline(), kvAdopt));
+    for (int32_t i = 0; i < 4; ++i) {
+      const KvSmartPtr<KvDb2dVertex> vertex(new KvDb2dVertex(), kvAdopt);
+      vertex->putPosition(KvGePoint3d(i + 1, 0, 0));
+      vertex->putVertexType(kinds[i]);
+      polyline->appendVertex(vertex.get());
+    }
+    polyline->putPolyType(c.type);
+    polyline->makeClosed();
+    std::unique_ptr<KvGeCurve3d> curve;
+    ASSERT_EQ(kvdbEntityToGeCurve(polyline.get(), curve), eOk);
+    EXPECT_EQ(xsOf(*curve), c.expected);
+  }
+
+  const KvSmartPtr<KvDb3dPolyline> spatial =
+      resident(KvSmartPtr<KvDb3dPolyline>(new KvDb3dPolyline(), kvAdopt));
+  const KvDb::Vertex3dType kinds3d[] = {KvDb::k3dSimpleVertex, KvDb::k3dControlVertex,
+                                        KvDb::k3dFitVertex};
+  for (int32_t i = 0; i < 3; ++i) {
+    const KvSmartPtr<KvDb3dPolylineVertex> vertex(new KvDb3dPolylineVertex(), kvAdopt);
+    vertex->putPosition(KvGePoint3d(i + 1, 0, 0));
+    vertex->putVertexType(kinds3d[i]);
+    spatial->appendVertex(vertex.get());
+  }
+  std::unique_ptr<KvGeCurve3d> curve;
+  ASSERT_EQ(kvdbEntityToGeCurve(spatial.get(), curve), eOk);
+  // A simple 3D polyline takes its plain and its control vertices.
+  EXPECT_EQ(xsOf(*curve), (std::vector<double>{1, 2}));
+}
+
+}  // namespace
+
+}  // namespace kvdbentitytogecurvetest

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDictionary.h"
+#include "KvDbDimStyleTestSupport.h"
+#include "KvDbLine.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+#include "KvTestSupport.h"
+
+namespace kvdbimportblocktest {
+
+namespace {
+
+class ImportBlock : public KvDbDimStyleTest {
+ protected:
+  void SetUp() override {
+    KvDbDimStyleTest::SetUp();
+    source = newDrawing(0);
+  }
+  void TearDown() override {
+    source = nullptr;
+    KvDbDimStyleTest::TearDown();
+  }
+  static KvDbObjectId addBlock(KvDbDatabase* db, const KvChar* name) {
+    return addRecord(db->blockTableId(), KvDbBlockTableRecord::createInstance().get(), name);
+  }
+  static KvDbObjectId addLine(KvDbObjectId block, KvGePoint3d from, KvGePoint3d to) {
+    const KvSmartPtr<KvDbLine> line(new KvDbLine(), kvAdopt);
+    line->putStartPoint(from);
+    line->putEndPoint(to);
+    return KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get())
+        ->addEntity(line.get());
+  }
+  // The lines of a block as (start x, end x) pairs, in list order; other entities give (-1, -1).
+  static std::vector<std::pair<double, double>> linesOf(KvDbObjectId block) {
+    std::vector<std::pair<double, double>> lines;
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(block.openOrThrow().get());
+    for (const KvDbObjectIteratorPtr it = record->newEntityIterator(); !it->done(); it->step()) {
+      const KvSmartPtr<KvDbLine> line = KvSmartPtr<KvDbLine>::queryFrom(it->entity().get());
+      lines.emplace_back(line ? line->fetchStartPoint().x : -1,
+                         line ? line->fetchEndPoint().x : -1);
+    }
+    return lines;
+  }
+  static KvResBufPtr xdataOf(KvDbObjectId id, const KvChar* app) {
+    return id.openOrThrow()->xDataFor(KvString(app));
+  }
+  static KvString nameOf(KvDbObjectId record) {
+    return KvDbSymbolTableRecord::cast(record.openOrThrow().get())->fetchName();
+  }
+
+  KvSmartPtr<KvDbDatabase> source;
+};
+
+TEST_F(ImportBlock, UnknownBlocksAndNamesTakenByAnotherSourceBlockAreRefused) {
+  addBlock(source.get(), u"B");
+  addBlock(source.get(), u"C");
+  EXPECT_EQ(errorRaisedBy(
+                [&] { database->importBlock(source.get(), KvString(u"NONE"), KvString(u"X")); }),
+            eInvalidBlockName);
+  EXPECT_EQ(
+      errorRaisedBy([&] { database->importBlock(source.get(), KvString(u"B"), KvString(u"C")); }),
+      eSelfReference);
+  EXPECT_EQ(errorRaisedBy([&] { database->importBlock(nullptr, KvString(u"B"), KvString(u"B")); }),
+            eNoDatabase);
+  // A failed import leaves neither a block nor an open transaction behind.
+  EXPECT_TRUE(recordOf(database->blockTableId(), u"C").isNull());
+  EXPECT_EQ(database->transactionDepth(), 0);
+}
+
+TEST_F(ImportBlock, ImportingUnderAnExistingNameRedefinesTheBlockInPlace) {
+  const KvDbObjectId from = addBlock(source.get(), u"B");
+  addLine(from, KvGePoint3d(1, 0, 0), KvGePoint3d(2, 0, 0));
+  addLine(from, KvGePoint3d(3, 0, 0), KvGePoint3d(4, 0, 0));
+  const KvDbObjectId existing = addBlock(database.get(), u"B");
+  addLine(existing, KvGePoint3d(9, 0, 0), KvGePoint3d(9, 1, 0));
+
+  const KvDbObjectId made = database->importBlock(source.get(), KvString(u"B"), KvString(u"B"));
+  EXPECT_EQ(made, existing);
+  EXPECT_EQ(recordOf(database->blockTableId(), u"B"), existing);
+  EXPECT_EQ(linesOf(existing), (std::vector<std::pair<double, double>>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(database->transactionDepth(), 0);
+}
+
+TEST_F(ImportBlock, ModelSpaceComesInMovedByMinusItsInsertionBase) {
+  source->databaseImpl()->header_.vars.INSBASE = KvGePoint3d(10, 20, 0);
+  addLine(source->modelSpaceBlockId(), KvGePoint3d(10, 20, 0), KvGePoint3d(11, 20, 0));
+  const KvDbObjectId made =
+      database->importBlock(source.get(), KvString(u"*Model_Space"), KvString(u"M"));
+  ASSERT_FALSE(made.isNull());
+  EXPECT_EQ(nameOf(made), KvString(u"M"));
+  const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(made.openOrThrow().get());
+  EXPECT_TRUE(record->fetchOrigin().isEqualTo(KvGePoint3d()));
+  ASSERT_EQ(linesOf(made).size(), 1u);
+  const KvDbObjectIteratorPtr it = record->newEntityIterator();
+  const KvSmartPtr<KvDbLine> line = KvSmartPtr<KvDbLine>::queryFrom(it->entity().get());
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->fetchStartPoint().isEqualTo(KvGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(1, 0, 0)));
+  EXPECT_EQ(line->ownerObjectId(), made);
+  EXPECT_EQ(line->owningDatabase(), database.get());
+}
+
+TEST_F(ImportBlock, AnEnhancedBlockGetsItsDynamicBlockNames) {
+  const KvDbObjectId from = addBlock(source.get(), u"D");
+  addLine(from, KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  {
+    const KvDbObjectPtr block = from.openOrThrow(KvDb::openForWriting);
+    block->ensureExtensionDictionary();
+    KvDbDictionary::cast(block->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"ACAD_ENHANCEDBLOCK"), KvDbXrecord::createInstance().get());
+  }
+  const KvDbObjectId made = database->importBlock(source.get(), KvString(u"D"), KvString(u"Door"));
+  const KvDbObjectId extension = made.openOrThrow()->extensionDictionaryId();
+  ASSERT_FALSE(extension.isNull());
+  EXPECT_FALSE(KvDbDictionary::cast(extension.openOrThrow().get())
+                   ->idFor(KvString(u"ACAD_ENHANCEDBLOCK"))
+                   .isNull());
+  const KvResBufPtr name = xdataOf(made, u"AcDbDynamicBlockTrueName");
+  ASSERT_TRUE(name && name->nextInChain());
+  EXPECT_EQ(name->nextInChain()->stringValue(), KvString(u"Door"));
+  const KvResBufPtr guid = xdataOf(made, u"AcDbDynamicBlockGUID");
+  ASSERT_TRUE(guid && guid->nextInChain());
+  const std::string text(guid->nextInChain()->stringValue().toAnsi());
+  // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}
+  ASSERT_EQ(text.size(), 38u) << text;
+  EXPECT_EQ(text.front(), '{');
+  EXPECT_EQ(text[9], '-');
+  EXPECT_FALSE(recordOf(database->regAppTableId(), u"AcDbDynamicBlockGUID").isNull());
+  // A plain block gets none.
+  const KvSmartPtr<KvDbDatabase> plainSource = newDrawing(0);
+  addBlock(plainSource.get(), u"P");
+  const KvDbObjectId plain =
+      database->importBlock(plainSource.get(), KvString(u"P"), KvString(u"P"));
+  EXPECT_FALSE(xdataOf(plain, u"AcDbDynamicBlockTrueName"));
+}
+
+}  // namespace
+
+}  // namespace kvdbimportblocktest

@@ -1,0 +1,467 @@
+#include "KvApLongTransactionManagerImpl.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbDwgClassMap.h"
+#include "KvDbEntity.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbLongTransaction.h"
+#include "KvDbSortentsTable.h"
+#include "KvDbXrefResolve.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+#include "KvRxDictionary.h"
+
+namespace {
+
+// DWG class map entries of the proxy object and the proxy entity: never checked out.
+constexpr uint16_t kProxyObjectClass = 83;
+constexpr uint16_t kProxyEntityClass = 84;
+
+KvDbLongTransactionPtr openTransaction(KvDbObjectId id, KvDb::OpenMode mode) {
+  const KvDbObjectPtr object = id.openOrThrow(mode);
+  const KvDbLongTransactionPtr transaction = KvDbLongTransaction::query(object.get());
+  if (!transaction)
+    throw KvError_NotThatKindOfClass(object->dynamicClass(), KvDbLongTransaction::staticClass());
+  return transaction;
+}
+
+// The reason of an error that is no KvError, which the result code cannot carry.
+void warnUnexpected(KvDbDatabase* database, const char* what) {
+  KvDbHostAppServices* host = database ? database->hostServices() : nullptr;
+  if (host)
+    host->reportWarningText(KvString(u"Long transaction: ") + KvString(what, kvCodePageUtf8));
+}
+
+// The draw-order table of a block, or null.
+KvSmartPtr<KvDbSortentsTable> sortents(KvDbObjectId blockId, bool create) {
+  KvDbObjectPtr object;
+  if (blockId.openCore(object, KvDb::openForWriting) != eOk) return nullptr;
+  const KvDbBlockTableRecordPtr block = KvDbBlockTableRecord::query(object.get());
+  return block ? block->sortentsTable(create, KvDb::openForWriting) : nullptr;
+}
+
+// Moves the destination's draw order aside while the edit runs ("ACAD_SORTENTS" to
+// "ACAD_REFEDIT"), and back.
+KvSmartPtr<KvDbDictionary> extensionsOf(KvDbObjectId blockId) {
+  const KvDbObjectPtr block = blockId.openOrThrow();
+  const KvDbObjectId extensions = block->extensionDictionaryId();
+  if (extensions.isNull()) return nullptr;
+  return KvDbDictionary::cast(extensions.openOrThrow(KvDb::openForWriting).get());
+}
+
+void parkDrawOrder(KvDbObjectId blockId) {
+  if (const auto dictionary = extensionsOf(blockId))
+    dictionary->renameKey(KvString(u"ACAD_SORTENTS"), KvString(u"ACAD_REFEDIT"));
+}
+
+void restoreDrawOrder(KvDbObjectId blockId) {
+  if (const auto dictionary = extensionsOf(blockId)) {
+    if (dictionary->hasKey(KvString(u"ACAD_SORTENTS")))
+      dictionary->removeKey(KvString(u"ACAD_SORTENTS"));
+    dictionary->renameKey(KvString(u"ACAD_REFEDIT"), KvString(u"ACAD_SORTENTS"));
+  }
+}
+
+// The clones take the draw order their sources had.
+void copyDrawOrder(const KvArray<KvDbObjectId>& copies, KvDbIdMapping& map,
+                   KvDbObjectId destination) {
+  if (copies.isEmpty()) throw KvError(eInvalidIndex);
+  const KvDbObjectId sourceBlock = copies[0].openOrThrow()->ownerObjectId();
+  const KvSmartPtr<KvDbSortentsTable> order = sortents(sourceBlock, false);
+  if (!order) return;
+  KvArray<KvDbObjectId> sorted = copies;
+  order->sortIntoDrawOrder(sorted);
+  KvArray<KvDbObjectId> clones;
+  for (const KvDbObjectId& id : sorted) {
+    const KvDbObjectId clone = kvdbCloneIdOf(map, id);
+    if (!clone.isNull()) clones.pushBack(clone);
+  }
+  if (const KvSmartPtr<KvDbSortentsTable> target = sortents(destination, true))
+    target->applyRelativeOrder(clones);
+}
+
+int32_t bindType(KvDbDatabase* database) {
+  try {
+    const KvSmartPtr<KvResBuf> value = database->readSysVar(KvString(u"BINDTYPE"));
+    return value ? value->int16Value() : 0;
+  } catch (const KvError&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+// --- reactors ----------------------------------------------------------------------------------
+
+void KvApLongTransactionReactor::beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) {}
+void KvApLongTransactionReactor::endCheckOut(KvDbLongTransaction&) {}
+void KvApLongTransactionReactor::beginCheckIn(KvDbLongTransaction&) {}
+void KvApLongTransactionReactor::endCheckIn(KvDbLongTransaction&) {}
+void KvApLongTransactionReactor::abortLongTransaction(KvDbLongTransaction&) {}
+
+// New objects of the destination block join the work set while the edit runs.
+class KvApLongTransactionManagerImpl::DatabaseReactor
+    : public KvStaticRxObject<KvDbDatabaseReactor> {
+ public:
+  void objectAdded(const KvDbDatabase* database, const KvDbObject* object) override {
+    if (!database || !object) return;
+    const KvRxObject* current = database->longTransaction();
+    const auto* transaction = dynamic_cast<const KvDbLongTransaction*>(current);
+    if (!transaction || object->id().isNull()) return;
+    const KvDbLongTransactionPtr open = openTransaction(transaction->id(), KvDb::openForWriting);
+    if (object->ownerObjectId() == open->workSetBlockId()) open->addToWorkSet(object->id());
+  }
+};
+
+KvApLongTransactionManagerImpl::KvApLongTransactionManagerImpl()
+    : databaseReactor_(std::make_unique<DatabaseReactor>()) {}
+
+std::vector<KvRxClass*> KvApLongTransactionManagerImpl::filteredClasses() const {
+  // The proxy classes are registered by the I/O module, which may load after this manager.
+  std::vector<KvRxClass*> classes = classFilter_;
+  for (uint16_t number : {kProxyObjectClass, kProxyEntityClass})
+    if (KvRxClass* c = kvdbBuiltinClass(number)) classes.push_back(c);
+  return classes;
+}
+
+KvApLongTransactionManagerImpl::~KvApLongTransactionManagerImpl() = default;
+
+void KvApLongTransactionManagerImpl::addReactor(KvApLongTransactionReactor* reactor) {
+  if (reactor && std::find(reactors_.begin(), reactors_.end(), reactor) == reactors_.end())
+    reactors_.push_back(reactor);
+}
+
+void KvApLongTransactionManagerImpl::removeReactor(KvApLongTransactionReactor* reactor) {
+  reactors_.erase(std::remove(reactors_.begin(), reactors_.end(), reactor), reactors_.end());
+}
+
+KvResult KvApLongTransactionManagerImpl::addClassFilter(KvRxClass* c) {
+  if (!c) return eNullObjectPointer;
+  if (c == KvDbObject::staticClass() || c == KvDbEntity::staticClass()) return eWrongObjectType;
+  if (std::find(classFilter_.begin(), classFilter_.end(), c) == classFilter_.end())
+    classFilter_.push_back(c);
+  return eOk;
+}
+
+bool KvApLongTransactionManagerImpl::isFiltered(const KvRxClass* c) const {
+  const std::vector<KvRxClass*> classes = filteredClasses();
+  return c && std::find(classes.begin(), classes.end(), c) != classes.end();
+}
+
+KvResult KvApLongTransactionManagerImpl::checkOutObject(KvDbObjectId id, KvDbObjectId& editedBlock,
+                                                        KvDbIdMapping& excluded) {
+  if (id.isNull()) return eNullObjectId;
+  KvDbObjectPtr object;
+  if (id.openCore(object, KvDb::openForReading) != eOk || !KvDbEntity::cast(object.get()))
+    return eNotAnEntity;
+  const KvDbObjectId owner = object->ownerObjectId();
+  if (editedBlock.isNull()) {
+    if (owner.isNull()) return eInvalidOwnerObject;
+    editedBlock = owner;
+  }
+  if (owner != editedBlock) return eInvalidOwnerObject;
+  for (const KvRxClass* filtered : filteredClasses()) {
+    if (object->isKindOf(filtered)) {
+      KvDbCloneIdPair pair;
+      pair.key = id;
+      excluded.record(pair);
+      return eLongTransReferenceError;
+    }
+  }
+  return eOk;
+}
+
+void KvApLongTransactionManagerImpl::notifyAbort(KvDbLongTransaction& transaction) {
+  for (KvApLongTransactionReactor* r : std::vector(reactors_))
+    r->abortLongTransaction(transaction);
+}
+
+KvResult KvApLongTransactionManagerImpl::endLongTransaction(KvResult code,
+                                                            KvDbLongTransaction* transaction) {
+  KvDbDatabase* database = transaction->owningDatabase();
+  if (database) database->removeReactor(databaseReactor_.get());
+  notifyAbort(*transaction);
+  if (database && database->longTransaction() == transaction) database->setLongTransaction(nullptr);
+  transaction->upgradeToWrite();
+  transaction->setErased(true);
+  return code;
+}
+
+KvResult KvApLongTransactionManagerImpl::checkOut(KvDbObjectId& transactionId,
+                                                  KvArray<KvDbObjectId>& ids,
+                                                  KvDbObjectId destinationBlock,
+                                                  KvDbIdMapping& excluded,
+                                                  KvDbObjectId blockReference) {
+  transactionId = KvDbObjectId();
+  if (ids.isEmpty() || !destinationBlock.canLoad()) return eInvalidInput;
+  KvDbDatabase* destination = destinationBlock.database();
+  if (!destination->pendingLongTransactionId().isNull()) return eWrongDatabase;
+
+  KvDbObjectId editedBlock;
+  bool anyExcluded = false;
+  for (const KvDbObjectId& id : ids) {
+    if (id.isNull()) continue;
+    const KvResult r = checkOutObject(id, editedBlock, excluded);
+    if (r == eLongTransReferenceError)
+      anyExcluded = true;
+    else if (r != eOk)
+      return r;
+  }
+  if (anyExcluded) return eLongTransReferenceError;
+
+  KvDbDatabase* origin = editedBlock.database();
+  const KvDbLongTransactionPtr transaction = KvDbLongTransaction::createInstance();
+  int32_t kind = KvDbLongTransaction::kOtherDatabase;
+  if (origin == destination)
+    kind = KvDbLongTransaction::kSameDatabase;
+  else if (origin && origin->pendingLongTransactionId().database() == destination)
+    kind = KvDbLongTransaction::kXrefDatabase;
+  transaction->setKind(kind);
+  transaction->setEditedBlockId(editedBlock);
+  transaction->putWorkSetBlockId(destinationBlock);
+  const KvSmartPtr<KvDbIdMappingImpl> map = KvRxObjectImpl<KvDbIdMappingImpl>::createObject();
+  transaction->setIdMap(map);
+
+  destination->startTransaction();
+  transactionId = destination->addObject(transaction.get());
+  try {
+    for (KvApLongTransactionReactor* r : std::vector(reactors_))
+      r->beginCheckOut(*transaction, ids);
+    bool vetoed = false;
+    for (KvApLongTransactionReactor* r : reactors_) {
+      vetoed = vetoed || r->veto;
+      r->veto = false;
+    }
+    if (vetoed) {
+      destination->endTransaction();
+      endLongTransaction(eVetoed, transaction.get());
+      transactionId = KvDbObjectId();
+      return eVetoed;
+    }
+
+    KvArray<KvDbObjectId> copies;
+    KvArray<KvDbObjectId> secondary;
+    bool afterNull = false;
+    bool excludedNow = false;
+    KvDbObjectId block;
+    for (const KvDbObjectId& id : ids) {
+      if (id.isNull()) {
+        afterNull = true;
+        continue;
+      }
+      const KvResult r = checkOutObject(id, block, excluded);
+      if (r == eLongTransReferenceError) excludedNow = true;
+      if (r != eOk) {
+        if (r == eLongTransReferenceError || r == eNullObjectId) continue;
+        destination->endTransaction();
+        return endLongTransaction(r, transaction.get());
+      }
+      if (excludedNow) continue;
+      (afterNull ? secondary : copies).pushBack(id);
+    }
+    if (excludedNow) {
+      destination->endTransaction();
+      return endLongTransaction(eLongTransReferenceError, transaction.get());
+    }
+
+    KvDbLongTransactionImpl::recordMapDropStep(transaction.get());
+    destination->setLongTransaction(transaction.get());
+    parkDrawOrder(destinationBlock);
+
+    map->setSourceDatabase(origin);
+    map->setDestinationDatabase(destination);
+    if (kind == KvDbLongTransaction::kSameDatabase) {
+      map->setCloneContext(KvDbCloneContext::kDeepCopy);
+      if (!copies.isEmpty()) destination->copyObjectsDeep(copies, destinationBlock, *map);
+    } else {
+      origin->startUndoStep();
+      origin->startTransaction();
+      try {
+        if (kind == KvDbLongTransaction::kXrefDatabase) kvdbXrefSeparateDatabase(origin);
+        map->setCloneContext(KvDbCloneContext::kCopyToOtherDatabase);
+        if (!copies.isEmpty())
+          destination->copyObjectsForOtherDatabase(copies, destinationBlock, *map,
+                                                   bindType(destination) != 0 ? 1 : 4);
+        origin->endTransaction();
+      } catch (...) {
+        origin->abortTransaction();
+        throw;
+      }
+    }
+    copyDrawOrder(copies, *map, destinationBlock);
+
+    for (const KvDbObjectId& id : secondary)
+      transaction->putWorkSetEntry(
+          id, KvDbLongTransaction::kPrimaryEntry | KvDbLongTransaction::kOwnedByEditedBlock);
+    for (const KvDbObjectId& id : copies) {
+      const KvDbObjectId clone = kvdbCloneIdOf(*map, id);
+      if (clone.isNull()) continue;
+      const KvDbObjectPtr source = id.openOrThrow();
+      const bool invisible = KvDbEntity::cast(source.get())->fetchVisibility() == 1;
+      transaction->putWorkSetEntry(clone, invisible ? 0x21 : 0x01);
+    }
+    for (const KvDbCloneIdPair& pair : kvdbLivePairs(*map))
+      if (pair.cloned && !pair.value.isNull() && !transaction->workSetHas(pair.value, true))
+        transaction->putWorkSetEntry(pair.value, 0);
+    for (KvApLongTransactionReactor* r : std::vector(reactors_))
+      r->endCheckOut(*transaction);
+    if (kind == KvDbLongTransaction::kXrefDatabase)
+      transaction->setSavedCurrentLayerId(destination->fetchCLAYER());
+    KvDbLongTransactionImpl::setEditedReference(transaction.get(), blockReference);
+    destination->endTransaction();
+    destination->addReactor(databaseReactor_.get());
+    return eOk;
+  } catch (const KvError& error) {
+    notifyAbort(*transaction);
+    destination->abortTransaction();
+    transactionId = KvDbObjectId();
+    return error.resultCode();
+  } catch (const std::exception& error) {
+    notifyAbort(*transaction);
+    destination->abortTransaction();
+    transactionId = KvDbObjectId();
+    warnUnexpected(destination, error.what());
+    return eInvalidInput;
+  }
+}
+
+void KvApLongTransactionManagerImpl::abortLongTransaction(KvDbObjectId transactionId,
+                                                          bool keepObjects) {
+  const KvDbLongTransactionPtr transaction = openTransaction(transactionId, KvDb::openForWriting);
+  KvDbLongTransactionImpl* t = KvDbLongTransactionImpl::of(transaction.get());
+  KvDbDatabase* origin = t->editedBlock.database();
+  if (t->kind == KvDbLongTransaction::kXrefDatabase && origin) origin->startUndoStep();
+  KvDbLongTransactionImpl::showOriginals(transaction.get());
+  KvDbLongTransactionImpl::recordMapRestoreStep(transaction.get());
+  if (!keepObjects) KvDbLongTransactionImpl::eraseWorkSet(transaction.get(), true);
+  restoreDrawOrder(t->destination);
+  KvDbLongTransactionImpl::restoreEditedReference(transaction.get());
+  const int32_t kind = t->kind;
+  endLongTransaction(eOk, transaction.get());
+  if (kind == KvDbLongTransaction::kXrefDatabase && origin) kvdbXrefRemergeDatabase(origin);
+}
+
+KvResult KvApLongTransactionManagerImpl::checkIn(KvDbObjectId transactionId, KvDbIdMapping*,
+                                                 bool keepObjects) {
+  if (transactionId.isNull()) return eInvalidInput;
+  KvDbDatabase* destination = transactionId.database();
+  if (!destination) return eInvalidInput;
+  destination->startTransaction();
+  KvDbLongTransactionPtr transaction;
+  try {
+    transaction = openTransaction(transactionId, KvDb::openForWriting);
+    KvDbLongTransactionImpl* t = KvDbLongTransactionImpl::of(transaction.get());
+    destination->removeReactor(databaseReactor_.get());
+    for (KvApLongTransactionReactor* r : std::vector(reactors_))
+      r->beginCheckIn(*transaction);
+    KvDbDatabase* origin = t->editedBlock.database();
+    const std::vector<KvDbCloneIdPair> pairs =
+        t->map ? kvdbLivePairs(*t->map) : std::vector<KvDbCloneIdPair>();
+    KvDbLongTransactionImpl::recordMapRestoreStep(transaction.get());
+    if (t->kind != KvDbLongTransaction::kSameDatabase) origin->startUndoStep();
+    origin->startTransaction();
+    try {
+      // The clones the caller added (no source): copied into the edited block as new objects.
+      KvArray<KvDbObjectId> added;
+      for (const auto& [id, flags] : t->workSet)
+        if ((flags & KvDbLongTransaction::kAddedByCaller) &&
+            !(flags &
+              (KvDbLongTransaction::kOwnedByEditedBlock | KvDbLongTransaction::kRemovedEntry)) &&
+            !id.objectErased())
+          added.pushBack(id);
+      if (!added.isEmpty()) {
+        KvStaticRxObject<KvDbIdMappingImpl> addMap(destination, origin,
+                                                   t->kind == KvDbLongTransaction::kSameDatabase
+                                                       ? KvDbCloneContext::kDeepCopy
+                                                       : KvDbCloneContext::kCopyToOtherDatabase);
+        if (t->kind == KvDbLongTransaction::kSameDatabase)
+          origin->copyObjectsDeep(added, t->editedBlock, addMap);
+        else
+          origin->copyObjectsForOtherDatabase(added, t->editedBlock, addMap, 5);
+      }
+      // Each edited copy takes the identity of its source, so outside references to the source
+      // reach the edited version; a source whose copy went away during the edit goes too.
+      for (const KvDbCloneIdPair& pair : pairs) {
+        if (!pair.cloned || pair.value.isNull() || pair.key == t->editedBlock) continue;
+        const auto entry = t->workSet.find(pair.value);
+        if (entry == t->workSet.end() || !(entry->second & KvDbLongTransaction::kPrimaryEntry))
+          continue;
+        if (pair.key.objectErased()) continue;
+        const KvDbObjectPtr source = pair.key.openOrThrow(KvDb::openForWriting);
+        if ((entry->second & KvDbLongTransaction::kRemovedEntry) || pair.value.objectErased()) {
+          source->setErased(true);
+          continue;
+        }
+        KvDbObjectId edited = pair.value;
+        if (t->kind != KvDbLongTransaction::kSameDatabase) {
+          // Another database: the edited version is copied into the origin first.
+          KvStaticRxObject<KvDbIdMappingImpl> back(destination, origin,
+                                                   KvDbCloneContext::kCopyToOtherDatabase);
+          KvArray<KvDbObjectId> one;
+          one.pushBack(pair.value);
+          origin->copyObjectsForOtherDatabase(one, t->editedBlock, back, 5);
+          edited = kvdbCloneIdOf(back, pair.value);
+          if (edited.isNull()) continue;
+        }
+        const KvDbObjectPtr copy = edited.openOrThrow(KvDb::openForWriting);
+        copy->swapIdentityWith(pair.key, false, false);
+        const KvSmartPtr<KvDbEntity> now =
+            KvDbEntity::cast(pair.key.openOrThrow(KvDb::openForWriting).get());
+        if (now && now->fetchVisibility() == 1 &&
+            !(entry->second & KvDbLongTransaction::kSourceShown))
+          now->putVisibility(0, true);
+        if (t->kind != KvDbLongTransaction::kSameDatabase)
+          edited.openOrThrow(KvDb::openForWriting)->setErased(true);
+      }
+      origin->endTransaction();
+    } catch (...) {
+      origin->abortTransaction();
+      throw;
+    }
+    if (!keepObjects) KvDbLongTransactionImpl::eraseWorkSet(transaction.get(), false);
+    for (KvApLongTransactionReactor* r : std::vector(reactors_))
+      r->endCheckIn(*transaction);
+    if (t->kind == KvDbLongTransaction::kXrefDatabase) kvdbXrefRemergeDatabase(origin);
+    restoreDrawOrder(t->destination);
+    KvDbLongTransactionImpl::restoreEditedReference(transaction.get());
+    KvDbLongTransactionImpl::restoreCurrentLayer(transaction.get());
+    destination->setLongTransaction(nullptr);
+    transaction->setErased(true);
+    destination->endTransaction();
+    return eOk;
+  } catch (const KvError& error) {
+    destination->abortTransaction();
+    return error.resultCode();
+  } catch (const std::exception& error) {
+    destination->abortTransaction();
+    warnUnexpected(destination, error.what());
+    return eInvalidInput;
+  }
+}
+
+KvApLongTransactionManagerImpl* kvApLongTransactionManager() {
+  return dynamic_cast<KvApLongTransactionManagerImpl*>(kvapLongTransactionManager().get());
+}
+
+void kvdbProvideFullLongTransactionManager() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) kvThrowError(eNotInitializedYet);
+  const KvSmartPtr<KvApLongTransactionManagerImpl> manager =
+      KvRxObjectImpl<KvApLongTransactionManagerImpl>::createObject();
+  services->store(KvString(kvApLongTransactionManagerService), manager.get());
+}
+
+void kvdbWithdrawFullLongTransactionManager() {
+  const KvRxDictionaryPtr services = kvrxServiceDictionary();
+  if (!services) return;
+  // The core's plain manager answers again while the core stays loaded.
+  services->store(KvString(kvApLongTransactionManagerService),
+                  KvRxObjectImpl<KvApLongTransactionManager>::createObject().get());
+}

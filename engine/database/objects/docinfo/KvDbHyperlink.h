@@ -1,0 +1,97 @@
+// Hyperlinks of entities and block records, kept in the object's extended data of "PE_URL":
+// per link 1000 name, then, when the description or the sub-location is set, 1002 "{",
+// 1000 description, 1000 sub-location (only when set) and 1002 "}". Flags are read from an
+// inner brace block after the sub-location but never written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvDbObjectId.h"
+#include "KvResBuf.h"
+#include "KvRxObject.h"
+#include "KvString.h"
+
+class KvDbObject;
+
+class KvDbHyperlink {
+ public:
+  virtual ~KvDbHyperlink() = default;
+  virtual KvString fetchName() const = 0;
+  virtual void putName(const KvString& name) = 0;
+  virtual KvString fetchDescription() const = 0;
+  virtual void putDescription(const KvString& description) = 0;
+  virtual KvString fetchSubLocation() const = 0;
+  virtual void putSubLocation(const KvString& subLocation) = 0;
+  // The description when set; else the name, with " - " and the sub-location when that is set.
+  virtual KvString displayText() const = 0;
+  virtual int32_t fetchFlags() const = 0;
+  virtual void putFlags(int32_t flags) = 0;
+};
+
+class KvDbHyperlinkImpl : public KvDbHyperlink {
+ public:
+  KvDbHyperlinkImpl() = default;
+  KvDbHyperlinkImpl(const KvString& name, const KvString& description, const KvString& subLocation)
+      : name_(name), description_(description), subLocation_(subLocation) {}
+
+  KvString fetchName() const override { return name_; }
+  void putName(const KvString& name) override { name_ = name; }
+  KvString fetchDescription() const override { return description_; }
+  void putDescription(const KvString& description) override { description_ = description; }
+  KvString fetchSubLocation() const override { return subLocation_; }
+  void putSubLocation(const KvString& subLocation) override { subLocation_ = subLocation; }
+  KvString displayText() const override;
+  int32_t fetchFlags() const override { return flags_; }
+  void putFlags(int32_t flags) override { flags_ = flags; }
+
+ private:
+  KvString name_;
+  KvString description_;
+  KvString subLocation_;
+  int32_t flags_ = 0;
+};
+
+// An ordered list of hyperlinks. Positions outside the list raise KvError_InvalidIndex.
+class KvDbHyperlinkCollection {
+ public:
+  void insertFirst(const KvString& name, const KvString& description, const KvString& subLocation);
+  void append(const KvString& name, const KvString& description, const KvString& subLocation);
+  // Past the end does nothing; at the end appends.
+  void insertAt(int32_t index, const KvString& name, const KvString& description,
+                const KvString& subLocation);
+  void removeFirst();
+  void removeLast();
+  void removeAt(int32_t index);
+  int32_t size() const { return int32_t(links_.size()); }
+  KvDbHyperlinkImpl& at(int32_t index);
+  const KvDbHyperlinkImpl& at(int32_t index) const;
+  // Keeps the flags, which the list's own insertions set to 0.
+  void appendLink(const KvDbHyperlinkImpl& link) { links_.push_back(link); }
+
+ private:
+  std::vector<KvDbHyperlinkImpl> links_;
+};
+
+// Reads the links of a "PE_URL" chain (its 1001 item first, or the item after it); stops at the
+// first item that does not fit, keeping the links read before it. With firstOnly, one at most.
+KvDbHyperlinkCollection kvdbReadHyperlinks(const KvResBuf* chain, bool firstOnly);
+// The "PE_URL" chain of the links; the 1001 item alone for an empty list.
+KvSmartPtr<KvResBuf> kvdbHyperlinkChain(const KvDbHyperlinkCollection& links);
+
+// The hyperlink access of entities and block records.
+class KvDbEntityHyperlinkPE {
+ public:
+  // The object must be open for read.
+  static KvDbHyperlinkCollection collectHyperlinks(const KvDbObject* object, bool firstOnly);
+  // Opens each object for read; with firstOnly, stops after the first object that gave a link.
+  static KvDbHyperlinkCollection collectHyperlinksOfIds(const KvArray<KvDbObjectId>& ids,
+                                                        bool firstOnly);
+  // The object must be open for write; registers "PE_URL" in its database.
+  static void storeHyperlinks(KvDbObject* object, const KvDbHyperlinkCollection& links);
+  static int32_t countHyperlinks(const KvDbObject* object);
+  static int32_t countHyperlinksOfIds(const KvArray<KvDbObjectId>& ids);
+  static bool anyHyperlink(const KvDbObject* object);
+  static bool anyHyperlinkOfIds(const KvArray<KvDbObjectId>& ids);
+};

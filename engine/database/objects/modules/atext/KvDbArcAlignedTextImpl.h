@@ -1,0 +1,107 @@
+// The data of arc-aligned text, shared by its filing and its drawing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "KvArray.h"
+#include "KvCmEntityColor.h"
+#include "KvDbArcAlignedText.h"
+#include "KvDbDatabase.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbExplodeToBlockForSave.h"
+#include "KvDbSymbolTable.h"
+#include "KvDbSymbolTableRecord.h"
+#include "KvGePoint3d.h"
+#include "KvGeVector3d.h"
+
+// The place of one character of the last drawing.
+struct kvdbArcTextGlyphRecord {
+  KvString text;
+  double width = 0.0;
+  double advance = 0.0;
+  double minimumX = 0.0;
+  double angle = 0.0;
+  double distance = 0.0;
+  KvGePoint3d position;
+  KvGeVector3d direction;
+  bool underlined = false;
+  KvGePoint3d underlineStart;
+  KvGePoint3d underlineEnd;
+};
+
+class KvDbArcAlignedTextImpl : public KvDbEntityImpl {
+ public:
+  static KvDbArcAlignedTextImpl* of(const KvDbArcAlignedText* text) {
+    return static_cast<KvDbArcAlignedTextImpl*>(KvDbEntityImpl::of(text));
+  }
+
+  // The name of the style: the record's when the id opens, else the stored one.
+  KvString styleName() const {
+    KvDbObjectPtr record;
+    if (!styleId.isNull() && styleId.openCore(record, KvDb::openForReading) == eOk && record)
+      if (const auto named = KvSmartPtr<KvDbSymbolTableRecord>::queryFrom(record.get()))
+        return named->fetchName();
+    return storedStyleName;
+  }
+  // The record of the name in the drawing's text styles; a name the drawing lacks keeps the
+  // style as it is (the name is kept for the next save).
+  void setStyleByName(const KvString& name) {
+    storedStyleName = name;
+    if (!database_ || name.isEmpty()) return;
+    KvDbObjectPtr table;
+    if (database_->textStyleTableId().openCore(table, KvDb::openForReading) != eOk || !table)
+      return;
+    const auto styles = KvSmartPtr<KvDbSymbolTable>::queryFrom(table.get());
+    if (!styles) return;
+    const KvDbObjectId found = styles->fetchRecordId(name);
+    if (!found.isNull()) styleId = found;
+  }
+
+  // Releases before 14 have no arc-aligned text: its pieces take its place.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+    storedStyleName = styleName();
+    if (version >= KvDb::kDwgAC1014) return;
+    KvResult result = eOk;
+    kvdbExplodeToBlockForSave(&result, static_cast<KvDbEntity*>(self), version, true);
+  }
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+    if (styleId.isNull()) setStyleByName(storedStyleName);
+  }
+
+  KvString text;
+  KvString fontName;
+  KvString bigFontFileName;
+  KvDbObjectId styleId;
+  KvString storedStyleName;
+  KvGePoint3d center;
+  double radius = 0.0;
+  double widthFactor = 1.0;
+  double textHeight = 0.0;
+  double characterSpacing = 0.0;
+  double offsetFromArc = 0.0;
+  double rightOffset = 0.0;
+  double leftOffset = 0.0;
+  double startAngle = 0.0;
+  double endAngle = 0.0;
+  int16_t reversed = 0;
+  int16_t direction = 1;
+  int16_t alignment = 1;
+  int16_t side = 1;
+  bool bold = false;
+  bool italic = false;
+  bool underlined = false;
+  uint8_t characterSet = 0;
+  uint8_t pitchAndFamily = 0;
+  bool shapeFont = false;
+  KvCmEntityColor textColor{uint32_t(KvCmEntityColor::kByLayer) << 24};
+  KvGeVector3d normal{0.0, 0.0, 1.0};
+  int16_t followFlip = 0;
+  KvDbObjectId arcId;
+  // Never filed; emptied whenever the geometry can have changed.
+  mutable std::vector<kvdbArcTextGlyphRecord> glyphCache;
+  void clearGlyphCache() const { glyphCache.clear(); }
+};
+

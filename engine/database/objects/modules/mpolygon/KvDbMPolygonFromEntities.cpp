@@ -1,0 +1,199 @@
+// MPolygon loops made from other entities: lightweight polylines, circles, round ellipses and
+// closed splines.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "KvDbBlockReference.h"
+#include "KvDbCircle.h"
+#include "KvDbEllipse.h"
+#include "KvDbMPolygon.h"
+#include "KvDbMPolygonImpl.h"
+#include "KvDbMText.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
+#include "KvDbText.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr double kBulgeThreshold = 1e-10;
+constexpr double kParallel = 1e-10;
+constexpr double kRoundRatio = 1e-10;
+// Samples per control point when a spline becomes arcs.
+constexpr int32_t kSamplesPerControlPoint = 20;
+
+struct Chain {
+  KvArray<KvGePoint2d> vertices;
+  KvArray<double> bulges;
+};
+
+// The polyline's own vertices, taken into the MPolygon's plane.
+Chain polylineChain(const KvDbMPolygonImpl* impl, const KvDbPolyline* polyline) {
+  Chain chain;
+  const uint32_t n = polyline->vertexCount();
+  if (n == 0) kvThrowError(eDegenerateGeometry);
+  for (uint32_t i = 0; i < n; ++i) {
+    chain.vertices.pushBack(polyline->fetchPoint2dAt(i));
+    const double bulge = polyline->fetchBulgeAt(i);
+    chain.bulges.pushBack(std::fabs(bulge) > kBulgeThreshold ? bulge : 0.0);
+  }
+  impl->pointsToPlane(chain.vertices, polyline->fetchNormal(), polyline->fetchElevation());
+  return chain;
+}
+
+// Two half circles about the centre (in plane coordinates), counter-clockwise in the plane
+// unless turned over.
+Chain circleChain(const KvGePoint2d& center, double radius, bool turnedOver) {
+  Chain chain;
+  chain.vertices.pushBack(KvGePoint2d(center.x + radius, center.y));
+  chain.vertices.pushBack(KvGePoint2d(center.x - radius, center.y));
+  const double bulge = turnedOver ? -1.0 : 1.0;
+  chain.bulges.pushBack(bulge);
+  chain.bulges.pushBack(bulge);
+  return chain;
+}
+
+// Whether the normal is parallel to the MPolygon's; sets turnedOver when it is opposite.
+bool parallelNormal(const KvGeVector3d& normal, const KvGeVector3d& own, bool& turnedOver) {
+  const KvGeVector3d unit = normal.unitCopy();
+  const double dot = unit.dotProduct(own);
+  turnedOver = dot < 0;
+  return std::fabs(std::fabs(dot) - 1.0) <= kParallel;
+}
+
+// The curve as sample points with a bulge per interval: the bulge of an interval is a quarter of
+// the signed turn of the tangent across it, kept with the interval's start.
+bool splineChain(const KvDbMPolygonImpl* impl, const KvDbCurve* curve, int32_t controlPoints,
+                 Chain& chain) {
+  double from = 0.0, to = 0.0;
+  if (curve->paramOfStart(from) != eOk || curve->paramOfEnd(to) != eOk || !(to > from))
+    return false;
+  const int32_t samples = std::max(8, kSamplesPerControlPoint * std::max(controlPoints, 1));
+  const KvGeMatrix3d toPlane = impl->worldToPlane();
+  std::vector<KvGePoint2d> points;
+  std::vector<KvGeVector2d> tangents;
+  for (int32_t k = 0; k <= samples; ++k) {
+    const double t = from + (to - from) * k / samples;
+    KvGePoint3d p;
+    KvGeVector3d d;
+    if (curve->pointFromParam(t, p) != eOk || curve->firstDerivAtParam(t, d) != eOk) return false;
+    const KvGePoint3d inPlane = toPlane * p;
+    const KvGeVector3d dirInPlane = KvGeVector3d(d).applyMatrix(toPlane);
+    points.push_back(KvGePoint2d(inPlane.x, inPlane.y));
+    tangents.push_back(KvGeVector2d(dirInPlane.x, dirInPlane.y));
+  }
+  // The last sample closes the curve onto the first.
+  for (int32_t k = 0; k < samples; ++k) {
+    const KvGeVector2d& a = tangents[size_t(k)];
+    const KvGeVector2d& b = tangents[size_t(k + 1)];
+    const double turn = std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
+    chain.vertices.pushBack(points[size_t(k)]);
+    chain.bulges.pushBack(std::tan(turn / 4.0));
+  }
+  return true;
+}
+
+}  // namespace
+
+void KvDbMPolygonImpl::pointsToPlane(KvArray<KvGePoint2d>& points, const KvGeVector3d& normal,
+                                     double elevation) const {
+  const KvDbHatchImpl* h = hatchData();
+  if ((normal - h->normal_).isNotLongerThan(1e-10)) return;
+  const KvGeMatrix3d m = worldToPlane() * KvGeMatrix3d::ocsToWcsMatrix(normal) *
+                         KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation));
+  for (int32_t i = 0; i < points.length(); ++i) {
+    const KvGePoint3d q = m * KvGePoint3d(points[i].x, points[i].y, 0.0);
+    points.writableAt(i) = KvGePoint2d(q.x, q.y);
+  }
+}
+
+KvResult KvDbMPolygon::appendLoopFromPolyline(const KvDbPolyline* polyline, bool refuseCrossing,
+                                              double tolerance) {
+  if (!polyline) return eNullObjectPointer;
+  const Chain chain = polylineChain(KvDbMPolygonImpl::of(this), polyline);
+  return appendLoop(chain.vertices, chain.bulges, refuseCrossing, tolerance);
+}
+
+KvResult KvDbMPolygon::appendLoopFromCircle(const KvDbCircle* circle, bool refuseCrossing,
+                                            double tolerance) {
+  if (!circle) return eNullObjectPointer;
+  KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
+  bool turnedOver = false;
+  if (!parallelNormal(circle->fetchNormal(), impl->hatchData()->normal_, turnedOver))
+    return eInvalidInput;
+  const KvGePoint3d c = impl->worldToPlane() * circle->fetchCenter();
+  const Chain chain = circleChain(KvGePoint2d(c.x, c.y), circle->fetchRadius(), turnedOver);
+  return appendLoop(chain.vertices, chain.bulges, refuseCrossing, tolerance);
+}
+
+KvResult KvDbMPolygon::createLoopsFromEntities(const KvArray<KvDbObjectId>& ids,
+                                               KvArray<int32_t>& refused, bool refuseCrossing,
+                                               double tolerance) {
+  if (ids.isEmpty()) return eInvalidInput;
+  if (loopCount() != 0) return eAmbiguousInput;
+  requireOpenForWrite();
+  KvDbMPolygonImpl* impl = KvDbMPolygonImpl::of(this);
+  impl->discardCaches();
+  refused.clear();
+  const KvGeVector3d own = impl->hatchData()->normal_;
+  std::vector<Chain> chains(static_cast<size_t>(ids.length()));
+  for (int32_t i = 0; i < ids.length(); ++i) {
+    Chain& chain = chains[size_t(i)];
+    bool accepted = false;
+    if (!ids[i].isNull()) {
+      const KvDbObjectPtr object = ids[i].openOrThrow();
+      const KvSmartPtr<KvDbEntity> entity = KvSmartPtr<KvDbEntity>::fromObject(object.get());
+      bool turnedOver = false;
+      bool closed = false;
+      if (KvSmartPtr<KvDbBlockReference>::queryFrom(entity.get()) ||
+          KvSmartPtr<KvDbText>::queryFrom(entity.get()) ||
+          KvSmartPtr<KvDbMText>::queryFrom(entity.get())) {
+        accepted = false;
+      } else if (const auto polyline = KvSmartPtr<KvDbPolyline>::queryFrom(entity.get())) {
+        if (polyline->curveIsClosed(closed) == eOk && closed) {
+          chain = polylineChain(impl, polyline.get());
+          accepted = true;
+        }
+      } else if (const auto circle = KvSmartPtr<KvDbCircle>::queryFrom(entity.get())) {
+        if (parallelNormal(circle->fetchNormal(), own, turnedOver)) {
+          const KvGePoint3d c = impl->worldToPlane() * circle->fetchCenter();
+          chain = circleChain(KvGePoint2d(c.x, c.y), circle->fetchRadius(), turnedOver);
+          accepted = true;
+        }
+      } else if (const auto ellipse = KvSmartPtr<KvDbEllipse>::queryFrom(entity.get())) {
+        if (ellipse->curveIsClosed(closed) == eOk && closed &&
+            std::fabs(ellipse->fetchRadiusRatio() - 1.0) <= kRoundRatio &&
+            parallelNormal(ellipse->fetchNormal(), own, turnedOver)) {
+          const KvGePoint3d c = impl->worldToPlane() * ellipse->fetchCenter();
+          chain = circleChain(KvGePoint2d(c.x, c.y), ellipse->fetchMajorAxis().length(),
+                              turnedOver);
+          accepted = true;
+        }
+      } else if (const auto spline = KvSmartPtr<KvDbSpline>::queryFrom(entity.get())) {
+        if (spline->curveIsClosed(closed) == eOk && closed)
+          accepted = splineChain(impl, spline.get(), spline->numControlPoints(), chain);
+      }
+    }
+    if (!accepted) refused.pushBack(i);
+  }
+  if (!refused.isEmpty()) return refuseCrossing ? eAmbiguousInput : eInvalidInput;
+  KvDbMPolygonImpl::LoopList loops;
+  for (size_t i = 0; i < chains.size(); ++i) {
+    const Chain& chain = chains[i];
+    bool refuse = chain.vertices.isEmpty();
+    if (!refuse && refuseCrossing) {
+      refuse = mpolygonChainSelfCrosses(chain.vertices, chain.bulges, tolerance);
+      for (size_t j = 0; !refuse && j < loops.size(); ++j)
+        refuse = mpolygonChainCrossesLoop(chain.vertices, chain.bulges, loops[j], tolerance);
+    }
+    if (refuse) {
+      refused.pushBack(int32_t(i));
+      continue;
+    }
+    impl->addPolylineLoop(chain.vertices, chain.bulges, &loops);
+  }
+  if (!refused.isEmpty()) return refuseCrossing ? eAmbiguousInput : eInvalidInput;
+  impl->hatchLoops() = std::move(loops);
+  return eOk;
+}

@@ -1,0 +1,391 @@
+// Arc-aligned text: the reals its DWG record keeps as "%.7g" texts, its DWG and DXF records,
+// angles normalised and non-finite ones refused, the follow-flip past 3π/4 of the attached arc,
+// and the transformation that refuses non-uniform scaling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+
+#include "../../../entities/tests/KvDbEntitiesTestSupport.h"
+#include "../../../entities/tests/KvDbRecordingDraw.h"
+#include "KvDbArc.h"
+#include "KvDbArcAlignedText.h"
+#include "KvDbArcAlignedTextModule.h"
+#include "KvError.h"
+#include "KvGiContext.h"
+#include "KvGiTextStyle.h"
+
+namespace kvdbarcalignedtexttest {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+class ArcAlignedText : public KvDbEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbArcAlignedTextModuleName),
+                                    kvdbArcAlignedTextModuleEntry),
+              nullptr);
+  }
+  void TearDown() override {
+    // The module holds the entities module (and through it the core) until the runtime stops,
+    // which unloads it after the objects of its class are gone.
+    KvDbEntitiesTest::TearDown();
+  }
+  static KvDbArcAlignedTextPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbArcAlignedText::cast(id.openOrThrow(mode).get());
+  }
+  static std::string fields(KvDbObjectId id) {
+    const KvDbArcAlignedTextPtr t = open(id);
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer,
+                  "%s|%s|%s|(%.12g,%.12g,%.12g) r%.12g w%.12g h%.12g s%.12g o%.12g %.12g %.12g "
+                  "a%.12g %.12g |%d %d %d %d %d%d%d %d %d %d c%d n(%g,%g,%g) f%d",
+                  t->fetchText().toAnsi(), t->fetchFontName().toAnsi(),
+                  t->fetchBigFontFileName().toAnsi(), t->fetchCenter().x, t->fetchCenter().y,
+                  t->fetchCenter().z, t->fetchRadius(), t->fetchWidthFactor(),
+                  t->fetchTextHeight(), t->fetchCharacterSpacing(), t->fetchOffsetFromArc(),
+                  t->fetchRightOffset(), t->fetchLeftOffset(), t->fetchStartAngle(),
+                  t->fetchEndAngle(), t->fetchReversed(), t->fetchDirection(),
+                  t->fetchAlignment(), t->fetchSide(), t->fetchBold(), t->fetchItalic(),
+                  t->fetchUnderlined(), t->fetchCharacterSet(), t->fetchPitchAndFamily(),
+                  t->fetchShapeFont(), t->fetchTextColor().indexValue(), t->fetchArcNormal().x,
+                  t->fetchArcNormal().y, t->fetchArcNormal().z, t->fetchFollowFlip());
+    return buffer;
+  }
+  KvDbObjectId addText() {
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(u"Main Street %%d"));
+    t->putFontName(KvString(u"Arial"));
+    t->putCenter(KvGePoint3d(1, 2, 3));
+    t->putRadius(25.0);
+    t->putWidthFactor(0.875);
+    t->putTextHeight(2.5);
+    t->putCharacterSpacing(0.25);
+    t->putOffsetFromArc(0.5);
+    t->putRightOffset(1.0);
+    t->putLeftOffset(1.5);
+    t->putAngles(0.25, 2.0);
+    t->putReversed(1);
+    t->putDirection(2);
+    t->putAlignment(4);
+    t->putSide(2);
+    t->putBold(true);
+    t->putUnderlined(true);
+    t->putCharacterSet(1);
+    t->putPitchAndFamily(34);
+    KvCmEntityColor color;
+    color.assignColorIndex(5);
+    t->putTextColor(color);
+    t->putFollowFlip(1);
+    return add(t.get());
+  }
+};
+
+TEST(ArcTextReals, AreWrittenWithSevenDigitsAndReadInTheCLocale) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1.0 / 3.0, "0.3333333"}, {2.5, "2.5"},        {0.0, "0"},
+      {123456789.0, "1.234568e+08"}, {-1e-7, "-1e-07"}, {1.0 / 7.0e10, "1.428571e-11"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(kvdbArcTextReal(c.value).toAnsi()), c.text);
+    EXPECT_DOUBLE_EQ(kvdbArcTextParseReal(KvString(c.text, kvCodePageUtf8)),
+                     std::stod(c.text));
+  }
+  // A comma is no decimal point here, and text that is no number reads as 0.
+  EXPECT_DOUBLE_EQ(kvdbArcTextParseReal(KvString(u"2,5")), 2.0);
+  EXPECT_DOUBLE_EQ(kvdbArcTextParseReal(KvString(u"height")), 0.0);
+}
+
+TEST(ArcTextAngles, AreNormalisedAndNonFiniteOnesRefused) {
+  for (double angle : {1e17, -1e17, 7.0, -0.5, 2.0 * kPi}) {
+    const double a = kvdbArcTextNormalizeAngle(angle);
+    EXPECT_GE(a, 0.0) << angle;
+    EXPECT_LT(a, 2.0 * kPi) << angle;
+    EXPECT_NEAR(std::sin(a), std::sin(std::fmod(angle, 2.0 * kPi)), 1e-9) << angle;
+  }
+  for (double angle : {std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(kvdbArcTextNormalizeAngle(angle), KvError);
+}
+
+TEST_F(ArcAlignedText, DwgKeepsEveryFieldWithRealsAsSevenDigitTexts) {
+  const KvDbObjectId id = addText();
+  open(id, KvDb::openForWriting)->putTextHeight(1.0 / 3.0);
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1018, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    const KvDbObjectId back = readDwg(KvDbArcAlignedText::staticClass(), bytes, version);
+    // The height comes back rounded to seven digits, everything else as it was.
+    EXPECT_DOUBLE_EQ(open(back)->fetchTextHeight(), 0.3333333);
+    open(back, KvDb::openForWriting)->putTextHeight(1.0 / 3.0);
+    EXPECT_EQ(fields(back), fields(id));
+  }
+}
+
+TEST_F(ArcAlignedText, DxfKeepsEveryField) {
+  const KvDbObjectId id = addText();
+  for (bool binary : {false, true}) {
+    const std::string text = writeDxf(id, KvDb::kDwgAC1032, binary);
+    KvDbObjectPtr object = loadDxf(database.get(), text, KvDb::kDwgAC1032, binary);
+    ASSERT_TRUE(object);
+    KvDbObjectId back = object->id();
+    if (back.isNull()) back = database->addObject(object.get(), drawing->modelSpace);
+    object = nullptr;
+    EXPECT_EQ(fields(back), fields(id));
+    if (!binary) {
+      const Groups groups = dxfGroups(text, 100, "AcDbArcAlignedText");
+      EXPECT_EQ(groupValue(groups, 1), "Main Street %%d");
+      EXPECT_EQ(groupValue(groups, 90), "5");
+      EXPECT_EQ(groupValue(groups, 280), "1");
+    }
+  }
+}
+
+TEST_F(ArcAlignedText, FollowFlipTurnsSideAndDirectionPastThreeQuartersOfPi) {
+  struct Case {
+    double start, end;  // the arc's new span; the text spans 0 .. π/2 (middle π/4)
+    bool followFlip;
+    bool flips;
+  };
+  const double m = kPi / 4.0;
+  const Case cases[] = {
+      // The middle turns by π: a mirrored arc.
+      {kPi, 1.5 * kPi, true, true},
+      {kPi, 1.5 * kPi, false, false},
+      // Just below and just above the threshold of the turn of the middle direction.
+      {m + kvdbArcTextFlipAngle - 0.01 - 0.1, m + kvdbArcTextFlipAngle - 0.01 + 0.1, true, false},
+      {m + kvdbArcTextFlipAngle + 0.01 - 0.1, m + kvdbArcTextFlipAngle + 0.01 + 0.1, true, true},
+      // A span across zero: the end is raised by a turn before the middle is taken.
+      {1.75 * kPi, 0.25 * kPi, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putAngles(0.0, kPi / 2.0);
+    t->putSide(1);
+    t->putDirection(1);
+    t->putFollowFlip(c.followFlip ? 1 : 0);
+    const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+    arc->putCenter(KvGePoint3d(5, 5, 0));
+    arc->putRadius(3.0);
+    arc->putStartAngle(c.start);
+    arc->putEndAngle(c.end);
+    t->followArc(arc.get());
+    EXPECT_EQ(t->fetchSide(), c.flips ? 2 : 1);
+    EXPECT_EQ(t->fetchDirection(), c.flips ? 2 : 1);
+    EXPECT_DOUBLE_EQ(t->fetchRadius(), 3.0);
+    EXPECT_TRUE(t->fetchCenter().isEqualTo(KvGePoint3d(5, 5, 0)));
+  }
+}
+
+TEST_F(ArcAlignedText, HugeAnglesAreNormalisedAndNonFiniteOnesRefused) {
+  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+  ASSERT_EQ(t->putAngles(1e17, -1e17), eOk);
+  EXPECT_LT(t->fetchStartAngle(), 2.0 * kPi);
+  EXPECT_GE(t->fetchEndAngle(), 0.0);
+  EXPECT_EQ(t->putAngles(std::numeric_limits<double>::quiet_NaN(), 1.0), eInvalidInput);
+  EXPECT_EQ(t->putAngles(0.5, std::numeric_limits<double>::infinity()), eInvalidInput);
+  // A span that wraps far around still flips in finite time.
+  t->putFollowFlip(1);
+  const KvSmartPtr<KvDbArc> arc = KvDbArc::createInstance();
+  arc->putRadius(1.0);
+  arc->putStartAngle(1e17);
+  arc->putEndAngle(2e17);
+  t->followArc(arc.get());
+  EXPECT_LT(t->fetchEndAngle(), 2.0 * kPi);
+}
+
+TEST_F(ArcAlignedText, NonUniformScalingIsRefused) {
+  const KvDbObjectId id = addText();
+  const std::string before = fields(id);
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2.0;
+  EXPECT_EQ(open(id, KvDb::openForWriting)->transformByMatrix(stretch), eCannotScaleNonUniformly);
+  EXPECT_EQ(fields(id), before);
+  // A uniform scaling with a move scales the radius and moves the centre; the angles stay.
+  const KvGeMatrix3d scale = KvGeMatrix3d::translationMatrix(KvGeVector3d(10, 0, 0)) *
+                             KvGeMatrix3d::uniformScaleMatrix(2.0);
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformByMatrix(scale), eOk);
+  EXPECT_DOUBLE_EQ(open(id)->fetchRadius(), 50.0);
+  EXPECT_TRUE(open(id)->fetchCenter().isEqualTo(KvGePoint3d(12, 4, 6)));
+  EXPECT_DOUBLE_EQ(open(id)->fetchStartAngle(), 0.25);
+}
+
+// Every character's ink spans 0.1 h to 0.9 h of each unit of its length; the pen moves h.
+class FixedWidthContext : public KvStaticRxObject<KvGiDummyContext<KvGiContext>> {
+ public:
+  void textBox(const KvGiTextStyle& style, const KvChar*, int32_t length, uint32_t,
+               KvGePoint3d& low, KvGePoint3d& high, KvGePoint3d* end) override {
+    const double h = style.textHeight();
+    low = KvGePoint3d(0.1 * h, 0.0, 0.0);
+    high = KvGePoint3d((length - 0.1) * h, h, 0.0);
+    if (end) *end = KvGePoint3d(length * h, 0.0, 0.0);
+    ++measured;
+  }
+  int measured = 0;
+};
+
+struct Glyph {
+  std::string text;
+  KvGePoint3d position;
+  KvGeVector3d direction;
+};
+
+// A world drawing with a measuring context that records the text primitives in world
+// coordinates, and the underlines.
+class TextDraw : public KvRecordingDrawOf<KvGiWorldDraw> {
+ public:
+  TextDraw() : KvRecordingDrawOf(2), world_(geometry_, glyphs) {}
+  KvGiWorldGeometry& worldGeometry() const override { return world_; }
+  KvGiContext* drawContext() const override { return &context; }
+  std::vector<Glyph> glyphs;
+  mutable FixedWidthContext context;
+  size_t transformsLeft() const { return geometry_.stack.size(); }
+
+ private:
+  class Geometry : public KvRecordingWorldGeometry {
+   public:
+    Geometry(KvRecordingGeometry& r, std::vector<Glyph>& glyphs)
+        : KvRecordingWorldGeometry(r), r_(r), glyphs_(glyphs) {}
+    void emitText(const KvGePoint3d& position, const KvGeVector3d&, const KvGeVector3d& direction,
+                  const KvChar* text, int32_t length, bool, const KvGiTextStyle*) override {
+      KvGeVector3d d = direction;
+      d.applyMatrix(r_.modelToWorldMatrix());
+      glyphs_.push_back({std::string(KvString(std::u16string(text, size_t(length)).c_str()).toAnsi()),
+                         r_.modelToWorldMatrix() * position, d});
+    }
+
+   private:
+    KvRecordingGeometry& r_;
+    std::vector<Glyph>& glyphs_;
+  };
+  mutable Geometry world_;
+};
+
+double angleOf(const KvGePoint3d& p, const KvGePoint3d& center) {
+  double a = std::atan2(p.y - center.y, p.x - center.x);
+  return a < 0 ? a + 2.0 * kPi : a;
+}
+
+TEST_F(ArcAlignedText, CharactersFollowTheArcInTheirDirection) {
+  struct Case {
+    int16_t direction;
+    int16_t alignment;
+    double firstAngle;   // where the first character's radial line lies
+    double baseline;     // the baseline radius
+    bool clockwise;
+  };
+  // Radius 10, height 1, no offsets, span 0 .. π; "AB": each character 0.8 wide.
+  const double r = 10.0;
+  const double d = std::sqrt(0.16 + r * r);
+  const double one = 2.0 * std::asin(0.8 / (2.0 * d));
+  const double d2 = std::sqrt(0.16 + 11.0 * 11.0);
+  const double two = 2.0 * std::asin(0.8 / (2.0 * d2));
+  const Case cases[] = {
+      // Clockwise, right aligned: the text ends its span at the start angle's end plus its width.
+      {1, 3, 2.0 * one, r, true},
+      // Counter-clockwise (any value but 1): alignment 3 means 2 here; the baseline lies a height
+      // further out and the first character sits at the start of the span.
+      {2, 2, 0.0, r + 1.0, false},
+      {0, 2, 0.0, r + 1.0, false},
+      // Centred: the middle of the span, less half the text, either way.
+      {2, 4, kPi / 2.0 - two, r + 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.direction) + " " + std::to_string(c.alignment));
+    const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+    t->putText(KvString(u"AB"));
+    t->putCenter(KvGePoint3d(100, 50, 0));
+    t->putRadius(r);
+    t->putTextHeight(1.0);
+    t->putAngles(0.0, kPi);
+    t->putDirection(c.direction);
+    t->putAlignment(c.alignment);
+    TextDraw draw;
+    EXPECT_TRUE(t->onDrawWorld(&draw));
+    ASSERT_EQ(draw.glyphs.size(), 2u);
+    EXPECT_EQ(draw.glyphs[0].text, "A");
+    EXPECT_EQ(draw.glyphs[1].text, "B");
+    EXPECT_EQ(draw.transformsLeft(), 0u);
+    const KvGePoint3d center(100, 50, 0);
+    const double dist = std::sqrt(0.16 + c.baseline * c.baseline);
+    EXPECT_NEAR(draw.glyphs[0].position.distanceTo(center), dist, 1e-9);
+    EXPECT_NEAR(angleOf(draw.glyphs[0].position, center), c.firstAngle, 1e-9);
+    // The second character follows clockwise or counter-clockwise.
+    const double turn = angleOf(draw.glyphs[1].position, center) - angleOf(draw.glyphs[0].position, center);
+    EXPECT_EQ(turn < 0, c.clockwise);
+    // Tops away from the centre when clockwise: the text runs clockwise along the circle.
+    const KvGeVector3d radial = (draw.glyphs[0].position - center).unitCopy();
+    const double along = radial.x * draw.glyphs[0].direction.y - radial.y * draw.glyphs[0].direction.x;
+    EXPECT_EQ(along < 0, c.clockwise);
+  }
+}
+
+TEST_F(ArcAlignedText, DrawingsReplayTheirPlacesUntilAChange) {
+  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+  t->putRadius(5.0);
+  t->putTextHeight(0.5);
+  t->putAngles(0.0, kPi);
+  // An empty text draws nothing but leaves the transforms as they were.
+  TextDraw empty;
+  t->onDrawWorld(&empty);
+  EXPECT_TRUE(empty.glyphs.empty());
+  EXPECT_EQ(empty.transformsLeft(), 0u);
+
+  t->putText(KvString(u"%%d x"));
+  TextDraw first;
+  t->onDrawWorld(&first);
+  // The control sequence is one character; the blank takes no room of its own.
+  ASSERT_EQ(first.glyphs.size(), 3u);
+  EXPECT_EQ(first.glyphs[0].text, "%%d");
+  EXPECT_EQ(first.context.measured, 3);
+  TextDraw second;
+  t->onDrawWorld(&second);
+  EXPECT_EQ(second.context.measured, 0);
+  ASSERT_EQ(second.glyphs.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(second.glyphs[i].position.isEqualTo(first.glyphs[i].position));
+  t->putAngles(1.0, 2.0);
+  TextDraw third;
+  t->onDrawWorld(&third);
+  EXPECT_EQ(third.context.measured, 3);
+  EXPECT_FALSE(third.glyphs[0].position.isEqualTo(first.glyphs[0].position));
+}
+
+TEST_F(ArcAlignedText, ShapeFontUnderlinesRunBelowEachCharacter) {
+  const KvDbArcAlignedTextPtr t = KvDbArcAlignedText::createInstance();
+  t->putText(KvString(u"AB"));
+  t->putRadius(20.0);
+  t->putTextHeight(2.0);
+  t->putAngles(0.0, kPi);
+  t->putUnderlined(true);
+  t->putShapeFont(true);
+  t->putFontName(KvString(u"txt.shx"));
+  TextDraw draw;
+  t->onDrawWorld(&draw);
+  ASSERT_EQ(draw.glyphs.size(), 2u);
+  std::vector<KvRecordedPrimitive> lines;
+  for (const KvRecordedPrimitive& p : draw.primitives())
+    if (p.kind == "polyline") lines.push_back(p);
+  ASSERT_EQ(lines.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    // As long as the ink (1.6 of each 2-unit character), 0.2 h = 0.4 below the baseline.
+    EXPECT_NEAR(lines[i].points[0].distanceTo(lines[i].points[1]), 1.6, 1e-9);
+    const KvGeVector3d dir = draw.glyphs[i].direction.unitCopy();
+    const KvGeVector3d offset = lines[i].points[0] - draw.glyphs[i].position;
+    EXPECT_NEAR(dir.x * offset.y - dir.y * offset.x, -0.4, 1e-9);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbarcalignedtexttest

@@ -1,0 +1,597 @@
+// The MPolygon: its DWG and DXF records (gradient fields by version, the repeated closing vertex,
+// crossing loops of DXF 74, damaged loop records), the audit of an MPolygon without loops, loop
+// editing with the crossing checks, directions, area and perimeter, nesting and the point
+// queries, loops from entities, explode, edge entities and transformation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "../../../entities/tests/KvDbEntitiesTestSupport.h"
+#include "../../../entities/tests/KvDbRecordingDraw.h"
+#include "KvAuditInfo.h"
+#include "KvDbArc.h"
+#include "KvDbCircle.h"
+#include "KvDbLine.h"
+#include "KvDbMPolygon.h"
+#include "KvDbMPolygonImpl.h"
+#include "KvDbMPolygonModule.h"
+#include "KvDbPolyline.h"
+#include "KvDbSpline.h"
+#include "KvError.h"
+
+namespace kvdbmpolygontest {
+
+namespace {
+
+using Points = std::vector<KvGePoint2d>;
+
+KvArray<KvGePoint2d> pts(const Points& points) {
+  KvArray<KvGePoint2d> out;
+  for (const KvGePoint2d& p : points)
+    out.pushBack(p);
+  return out;
+}
+
+KvArray<double> bulges(std::initializer_list<double> values) {
+  KvArray<double> out;
+  for (double v : values)
+    out.pushBack(v);
+  return out;
+}
+
+Points square(double x0, double y0, double side, bool clockwise = false) {
+  Points p = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+  if (clockwise) p = {{x0, y0}, {x0, y0 + side}, {x0 + side, y0 + side}, {x0 + side, y0}};
+  return p;
+}
+
+class MPolygon : public KvDbEntitiesTest {
+ protected:
+  void SetUp() override {
+    KvDbEntitiesTest::SetUp();
+    ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbMPolygonModuleName), kvdbMPolygonModuleEntry),
+              nullptr);
+  }
+  void TearDown() override {
+    // The module holds the entities module (and through it the core) until the runtime stops,
+    // which unloads it after the objects of its class are gone.
+    KvDbEntitiesTest::TearDown();
+  }
+  static KvDbMPolygonPtr open(KvDbObjectId id, KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbMPolygon::cast(id.openOrThrow(mode, true).get());
+  }
+  static KvDbMPolygonImpl* impl(KvDbObjectId id) {
+    return KvDbMPolygonImpl::of(open(id).get());
+  }
+  // The loops as text: hatch loops, a bar, the crossing loops; vertices with their bulges.
+  static std::string loopsText(KvDbObjectId id) {
+    const KvDbMPolygonImpl* p = impl(id);
+    const auto one = [](const KvDbHatchLoop& loop) {
+      std::string out = "[";
+      char buffer[64];
+      for (int32_t i = 0; i < loop.vertices.length(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "(%g,%g,%g)", loop.vertices[i].x, loop.vertices[i].y,
+                      i < loop.bulges.length() ? loop.bulges[i] : 0.0);
+        out += buffer;
+      }
+      return out + "u" + std::to_string(loop.flagByte) + "]";
+    };
+    std::string out;
+    for (const KvDbHatchLoop& loop : p->hatchLoops())
+      out += one(loop);
+    out += "|";
+    for (const KvDbHatchLoop& loop : p->crossingLoops)
+      out += one(loop);
+    return out;
+  }
+  // An MPolygon of a 10 x 10 square with a clockwise 2 x 2 hole and a crossing triangle.
+  KvDbObjectId addStandard() {
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    m->appendLoop(pts(square(0, 0, 10)), {});
+    m->appendLoop(pts(square(4, 4, 2, true)), bulges({0, 0.5, 0, 0}));
+    KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(
+        KvDbMPolygonImpl::makeLoop(pts({{1, 1}, {3, 1}, {2, 3}}), {}));
+    KvDbMPolygonImpl::of(m.get())->crossingLoops.back().flagByte = kvdbMPolygonLoopExtra;
+    return add(m.get());
+  }
+  // Reads the groups (after the record's name) into the MPolygon through a DXF file filer.
+  KvResult readGroups(KvDbMPolygon* m, const std::string& text) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    const KvSmartPtr<KvDbAsciiDxfFilerImpl> filer = KvDbAsciiDxfFilerImpl::createInstance();
+    filer->setController(loader.get());
+    return m->readDxfFields(*filer);
+  }
+  KvDbObjectId readBackDwg(KvDbObjectId id, KvDb::DwgVersion version) {
+    return readDwg(KvDbMPolygon::staticClass(), writeDwg(id, version), version);
+  }
+};
+
+TEST_F(MPolygon, DwgRecordKeepsEveryFieldAndHoldsGradientsFrom2004) {
+  const KvDbObjectId id = addStandard();
+  {
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->version = 2;
+    KvArray<KvCmColor> colors;
+    colors.pushBack(KvCmColor());
+    colors.pushBack(KvCmColor());
+    m->writableHatch()->setGradient(KvString(u"LINEAR"), colors, bulges({0.0, 1.0}));
+  }
+  struct Case {
+    KvDb::DwgVersion version;
+    bool gradient;
+  };
+  for (const Case& c : {Case{KvDb::kDwgAC1014, false}, Case{KvDb::kDwgAC1015, false},
+                        Case{KvDb::kDwgAC1018, true}, Case{KvDb::kDwgAC1032, true}}) {
+    SCOPED_TRACE(int(c.version));
+    const KvDbObjectId back = readBackDwg(id, c.version);
+    EXPECT_EQ(loopsText(back), loopsText(id));
+    EXPECT_EQ(impl(back)->version, 2u);
+    EXPECT_EQ(impl(back)->crossingLoopsRead, 1);
+    EXPECT_EQ(open(back)->readableHatch()->fetchGradientName() == KvString(u"LINEAR"), c.gradient);
+  }
+  // The 2000 record lacks exactly the gradient block.
+  EXPECT_LT(writeDwg(id, KvDb::kDwgAC1015).length(), writeDwg(id, KvDb::kDwgAC1018).length());
+}
+
+TEST_F(MPolygon, PatternFieldsOnlyForPatternFills) {
+  const KvDbObjectId id = addStandard();
+  open(id, KvDb::openForWriting)->putPattern(0, KvString(u"_USER"));
+  open(id, KvDb::openForWriting)->putPatternAngle(0.5);
+  const Groups patterned = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbMPolygon");
+  EXPECT_EQ(groupValue(patterned, 52), "28.64788975654116");
+  EXPECT_FALSE(groupValue(patterned, 78).empty());
+  const KvDbObjectId back = readBackDwg(id, KvDb::kDwgAC1032);
+  EXPECT_DOUBLE_EQ(open(back)->fetchPatternAngle(), 0.5);
+  EXPECT_EQ(open(back)->patternLineCount(), open(id)->patternLineCount());
+
+  open(id, KvDb::openForWriting)->putPattern(1, KvString(u"SOLID"));
+  const Groups solid = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbMPolygon");
+  for (int code : {52, 41, 77, 78})
+    EXPECT_EQ(groupValue(solid, code), "") << code;
+  EXPECT_EQ(open(id)->patternLineCount(), 0);
+}
+
+TEST_F(MPolygon, RepeatedClosingVertexIsWrittenOnce) {
+  KvDbObjectId id;
+  {
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    KvDbHatchLoop loop;
+    loop.typeFlags = kvdbMPolygonLoopType;
+    loop.vertices = pts({{0, 0}, {4, 0}, {4, 4}, {0, 0}});
+    KvDbMPolygonImpl::of(m.get())->hatchLoops().push_back(loop);
+    id = add(m.get());
+  }
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbMPolygon");
+  EXPECT_EQ(groupValue(groups, 93), "3");
+  int vertices = 0;
+  for (const auto& [code, value] : groups)
+    vertices += code == 10 ? 1 : 0;
+  EXPECT_EQ(vertices, 1 + 3);  // the elevation point, then the three vertices
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    const KvDbObjectId back = readBackDwg(id, version);
+    EXPECT_EQ(loopsText(back), "[(0,0,0)(4,0,0)(4,4,0)u0]|");
+  }
+}
+
+// The record of an MPolygon as a DXF text with the given loop groups.
+std::string mpolygonDxf(const std::string& loops) {
+  return "  0\nMPOLYGON\n  5\n2A\n100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n1\n 10\n0\n 20\n0\n"
+         " 30\n2.5\n210\n0\n220\n0\n230\n1\n  2\nSOLID\n 71\n1\n" +
+         loops + " 76\n1\n 11\n0\n 21\n0\n  0\nEOF\n";
+}
+
+TEST_F(MPolygon, Dxf74LoopsAreCrossingLoopsAndKeepTheirFlag) {
+  const std::string text = mpolygonDxf(
+      " 91\n1\n 92\n2\n 73\n0\n 72\n0\n 93\n3\n 10\n0\n 20\n0\n 10\n5\n 20\n0\n 10\n5\n 20\n5\n"
+      " 99\n1\n 92\n2\n 73\n1\n 74\n1\n 72\n1\n 93\n2\n 10\n1\n 20\n1\n 42\n1\n 10\n3\n 20\n1\n"
+      " 42\n1\n");
+  KvDbObjectPtr object = loadDxf(database.get(), text, KvDb::kDwgAC1032);
+  ASSERT_TRUE(object);
+  KvDbObjectId id = object->id();
+  if (id.isNull()) id = database->addObject(object.get(), drawing->modelSpace);
+  object = nullptr;
+  EXPECT_EQ(loopsText(id), "[(0,0,0)(5,0,0)(5,5,0)u0]|[(1,1,1)(3,1,1)u3]");
+  EXPECT_DOUBLE_EQ(open(id)->fetchElevation(), 2.5);
+  EXPECT_FALSE(open(id)->allLoopsFilled());
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 99, "1");
+  EXPECT_EQ(groupValue(groups, 74), "1");
+  EXPECT_EQ(groupValue(groups, 73), "1");
+}
+
+TEST_F(MPolygon, DamagedDxfLoopsAreABadSequence) {
+  struct Case {
+    const char* name;
+    std::string loops;
+  };
+  const Case cases[] = {
+      {"73 missing", " 92\n2\n 72\n0\n 93\n1\n 10\n0\n 20\n0\n"},
+      {"count beyond the vertices", " 92\n2\n 73\n0\n 72\n0\n 93\n2000000000\n 10\n0\n 20\n0\n"},
+      {"bulge missing", " 92\n2\n 73\n0\n 72\n1\n 93\n2\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n"},
+      {"negative count", " 92\n2\n 73\n0\n 72\n0\n 93\n-5\n"},
+      {"pattern line cut short", " 78\n1\n 53\n0\n 43\n0\n 79\n0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    add(m.get());
+    EXPECT_EQ(readGroups(m.get(), "100\nAcDbEntity\n  8\n0\n100\nAcDbMPolygon\n 70\n1\n" +
+                                      c.loops + "  0\nEOF\n"),
+              eBadDxfSequence);
+  }
+  // Without the subclass marker only the entity's groups are read.
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  add(m.get());
+  EXPECT_EQ(readGroups(m.get(), "100\nAcDbEntity\n  8\n0\n  0\nEOF\n"), eOk);
+  EXPECT_EQ(m->loopCount(), 0);
+}
+
+TEST_F(MPolygon, OverstatedDwgCountsEndInTheFilersError) {
+  const KvDbObjectId id = addStandard();
+  KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1015);
+  // Cut the record in the middle of the loops: every count still promises more than is left.
+  bytes.resize(bytes.length() * 2 / 3);
+  EXPECT_THROW(readDwg(KvDbMPolygon::staticClass(), bytes, KvDb::kDwgAC1015), KvError);
+}
+
+TEST_F(MPolygon, AuditErasesAnMPolygonWithoutLoops) {
+  const KvDbObjectId id = add(KvDbMPolygon::createInstance().get());
+  struct Printing : KvDbAuditInfo {
+    void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
+                        const KvString& defaultValue) override {
+      lines.push_back(std::string(name.toAnsi()) + "|" + value.toAnsi() + "|" +
+                      validation.toAnsi() + "|" + defaultValue.toAnsi());
+    }
+    std::vector<std::string> lines;
+  };
+  for (bool fixing : {false, true}) {
+    Printing info;
+    info.setFixErrors(fixing);
+    const KvDbMPolygonPtr m = open(id, KvDb::openForWriting);
+    KvDbMPolygonImpl::of(m.get())->audit(m.get(), info);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), fixing ? 1 : 0);
+    ASSERT_EQ(info.lines.size(), 1u);
+    EXPECT_NE(info.lines[0].find("No Closed Hatch Boundary Loops|Invalid|Removed"),
+              std::string::npos)
+        << info.lines[0];
+    // An object the drawing has never saved leaves it altogether when erased.
+    EXPECT_EQ(m->id().isNull() || m->isMarkedErased(), fixing);
+  }
+  // With loops, nothing is wrong.
+  const KvDbObjectId sound = addStandard();
+  KvDbAuditInfo info;
+  info.setFixErrors(true);
+  const KvDbMPolygonPtr m = open(sound, KvDb::openForWriting);
+  KvDbMPolygonImpl::of(m.get())->audit(m.get(), info);
+  EXPECT_EQ(info.numErrors(), 0);
+  EXPECT_FALSE(m->isMarkedErased());
+}
+
+TEST_F(MPolygon, LoopEditsRefuseCrossingsAndKeepTheCombinedOrder) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  EXPECT_EQ(m->appendLoop(pts(square(0, 0, 10)), {}), eOk);
+  // Touching only at a shared vertex is no crossing; passing through an edge is.
+  EXPECT_EQ(m->appendLoop(pts({{10, 10}, {12, 10}, {12, 12}}), {}), eOk);
+  EXPECT_EQ(m->appendLoop(pts({{5, 5}, {15, 5}, {15, 6}}), {}), eAmbiguousInput);
+  EXPECT_EQ(m->appendLoop(pts({{5, 5}, {15, 5}, {15, 6}}), {}, false), eOk);
+  // A bow tie crosses itself.
+  EXPECT_EQ(m->appendLoop(pts({{20, 0}, {22, 2}, {22, 0}, {20, 2}}), {}), eAmbiguousInput);
+  EXPECT_EQ(m->loopCount(), 3);
+  // An arc segment that bulges through the square's edge crosses it.
+  EXPECT_EQ(m->appendLoop(pts({{12, 2}, {12, 8}}), bulges({1, 1})), eAmbiguousInput);
+
+  // With crossing loops present, appends go to their end.
+  KvDbMPolygonImpl::of(m.get())->crossingLoops.push_back(
+      KvDbMPolygonImpl::makeLoop(pts({{30, 0}, {31, 0}, {31, 1}}), {}));
+  EXPECT_EQ(m->appendLoop(pts({{40, 0}, {41, 0}, {41, 1}}), bulges({0.2})), eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoops.size(), 2u);
+  KvArray<KvGePoint2d> v;
+  KvArray<double> b;
+  ASSERT_EQ(m->fetchLoop(4, v, b), eOk);
+  // The closing vertex repeated, the short bulge list padded with zeros.
+  EXPECT_EQ(v.length(), 4);
+  EXPECT_EQ(b.length(), 4);
+  EXPECT_DOUBLE_EQ(b[1], 0.0);
+  EXPECT_EQ(m->fetchLoop(5, v, b), eInvalidInput);
+
+  EXPECT_EQ(m->replaceLoop(m->loopCount(), pts(square(50, 50, 1)), {}), eInvalidIndex);
+  EXPECT_EQ(m->replaceLoop(4, pts(square(50, 50, 1)), {}), eOk);
+  ASSERT_EQ(m->fetchLoop(4, v, b), eOk);
+  EXPECT_DOUBLE_EQ(v[0].x, 50.0);
+  EXPECT_EQ(m->removeLoop(7), eInvalidIndex);
+  EXPECT_EQ(m->removeLoop(0), eOk);
+  EXPECT_EQ(m->loopCount(), 4);
+}
+
+TEST_F(MPolygon, ReplaceLoopsIsAllOrNothing) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 2)), {});
+  m->appendLoop(pts(square(10, 0, 2)), {});
+  const KvArray<KvGePoint2d> before0 = KvDbMPolygonImpl::of(m.get())->loopAt(0).vertices;
+  KvArray<int32_t> indices;
+  indices.pushBack(0);
+  indices.pushBack(1);
+  KvArray<int32_t> refused;
+  // The second new loop crosses the first new one.
+  const std::vector<KvArray<KvGePoint2d>> lists = {pts(square(20, 0, 4)), pts(square(21, 1, 4))};
+  const std::vector<KvArray<double>> bulgeLists = {{}, {}};
+  EXPECT_EQ(m->replaceLoops(indices, lists, bulgeLists, refused), eAmbiguousInput);
+  ASSERT_EQ(refused.length(), 1);
+  EXPECT_EQ(refused[0], 1);
+  EXPECT_EQ(m->loopCount(), 2);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(0).vertices[1].x, before0[1].x);
+  EXPECT_DOUBLE_EQ(KvDbMPolygonImpl::of(m.get())->loopAt(1).vertices[0].x, 10.0);
+
+  // createLoops refuses an MPolygon that has loops without looking at the lists.
+  EXPECT_EQ(m->createLoops(lists, bulgeLists, refused), eAmbiguousInput);
+}
+
+TEST_F(MPolygon, DirectionsAreaAndPerimeter) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(4, 4, 2, true)), {});
+  MPolygonLoopDirection d = kMPolygonUnoriented;
+  ASSERT_EQ(m->fetchLoopDirection(1, d), eOk);
+  EXPECT_EQ(d, kMPolygonClockwise);
+  double area = 0.0;
+  ASSERT_EQ(m->computeArea(area), eOk);
+  EXPECT_DOUBLE_EQ(area, 96.0);
+  EXPECT_DOUBLE_EQ(m->computePerimeter(), 48.0);
+  // Turning the hole counter-clockwise adds it instead.
+  ASSERT_EQ(m->putLoopDirection(1, kMPolygonCounterClockwise), eOk);
+  ASSERT_EQ(m->computeArea(area), eOk);
+  EXPECT_DOUBLE_EQ(area, 104.0);
+  // An unoriented loop counts in neither.
+  ASSERT_EQ(m->putLoopDirection(1, kMPolygonUnoriented), eOk);
+  ASSERT_EQ(m->fetchLoopDirection(1, d), eOk);
+  EXPECT_EQ(d, kMPolygonUnoriented);
+  ASSERT_EQ(m->computeArea(area), eOk);
+  EXPECT_DOUBLE_EQ(area, 100.0);
+  EXPECT_DOUBLE_EQ(m->computePerimeter(), 40.0);
+  EXPECT_EQ(m->fetchLoopDirection(2, d), eInvalidInput);
+  EXPECT_EQ(m->fetchLoopDirection(-1, d), eInvalidInput);
+  // A circle of two half circles: area and perimeter of the circle.
+  const KvDbMPolygonPtr c = KvDbMPolygon::createInstance();
+  c->appendLoop(pts({{2, 0}, {-2, 0}}), bulges({1, 1}));
+  ASSERT_EQ(c->computeArea(area), eOk);
+  EXPECT_NEAR(area, 4.0 * std::numbers::pi, 1e-12);
+  EXPECT_NEAR(c->computePerimeter(), 4.0 * std::numbers::pi, 1e-12);
+}
+
+TEST_F(MPolygon, NestingOrientationAndPointQueries) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  // Outer square, inner square and a triangle inside that, all counter-clockwise, and a
+  // separate square beside them.
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(2, 2, 6)), {});
+  m->appendLoop(pts({{4, 4}, {6, 4}, {5, 6}}), {});
+  m->appendLoop(pts(square(20, 0, 2)), {});
+  EXPECT_EQ(m->fetchParentLoop(0), -1);
+  EXPECT_EQ(m->fetchParentLoop(1), 0);
+  EXPECT_EQ(m->fetchParentLoop(2), 1);
+  EXPECT_EQ(m->fetchParentLoop(3), -1);
+  EXPECT_EQ(m->fetchParentLoop(4), -2);
+  KvArray<int32_t> nested;
+  ASSERT_EQ(m->fetchNestedLoops(0, nested), eOk);
+  ASSERT_EQ(nested.length(), 2);
+  EXPECT_EQ(nested[0], 1);
+  EXPECT_EQ(nested[1], 2);
+  nested.clear();
+  ASSERT_EQ(m->fetchNestedLoops(3, nested), eOk);
+  EXPECT_TRUE(nested.isEmpty());
+
+  KvArray<int32_t> at;
+  // On the inner square's edge: that loop only.
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(2, 5, 0), at, 1e-9), 1);
+  EXPECT_EQ(at[0], 1);
+  // Inside the outer and inner squares but outside the triangle: the inner square.
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(3, 3, 0), at, 1e-9), 1);
+  EXPECT_EQ(at[0], 1);
+  // Level with the triangle's apex but left of it: inside the inner square, not the triangle.
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(3, 6, 0), at, 1e-9), 1);
+  EXPECT_EQ(at[0], 1);
+  EXPECT_EQ(m->loopsAtPoint(KvGePoint3d(15, 5, 0), at, 1e-9), 0);
+  EXPECT_TRUE(m->isPointOnLoop(KvGePoint3d(5, 4, 0), 2, 1e-9));
+  EXPECT_FALSE(m->isPointOnLoop(KvGePoint3d(5, 4, 0), 1, 1e-9));
+  EXPECT_EQ(m->loopNearPoint(KvGePoint3d(21, -1, 0)), 3);
+  EXPECT_EQ(m->loopNearPoint(KvGePoint3d(50, 50, 0)), -1);
+
+  ASSERT_EQ(m->orientLoops(), eOk);
+  MPolygonLoopDirection d;
+  const MPolygonLoopDirection expected[] = {kMPolygonCounterClockwise, kMPolygonClockwise,
+                                            kMPolygonCounterClockwise, kMPolygonCounterClockwise};
+  for (int32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(m->fetchLoopDirection(i, d), eOk);
+    EXPECT_EQ(d, expected[i]) << i;
+  }
+  double area = 0.0;
+  m->computeArea(area);
+  EXPECT_DOUBLE_EQ(area, 100.0 - 36.0 + 2.0 + 4.0);
+}
+
+TEST_F(MPolygon, MisorientedAndCrossingLoopsMoveBetweenTheLists) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  m->appendLoop(pts(square(0, 0, 10)), {});
+  m->appendLoop(pts(square(2, 2, 4)), {});
+  ASSERT_EQ(m->separateMisorientedLoops(), eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->hatchLoops().size(), 1u);
+  EXPECT_EQ(KvDbMPolygonImpl::of(m.get())->crossingLoops.size(), 1u);
+
+  const KvDbMPolygonPtr c = KvDbMPolygon::createInstance();
+  c->appendLoop(pts(square(0, 0, 10)), {});
+  c->appendLoop(pts(square(8, 2, 4)), {}, false);
+  ASSERT_EQ(c->orientLoops(), eOk);
+  EXPECT_EQ(KvDbMPolygonImpl::of(c.get())->crossingLoops.size(), 1u);
+  // Once it no longer crosses, the next orientation takes it back.
+  ASSERT_EQ(c->replaceLoop(1, pts(square(2, 2, 4)), {}, false), eOk);
+  ASSERT_EQ(c->orientLoops(), eOk);
+  EXPECT_TRUE(c->allLoopsFilled());
+  EXPECT_EQ(c->loopCount(), 2);
+}
+
+TEST_F(MPolygon, LoopsFromCirclesHonourTheirNormal) {
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  const KvSmartPtr<KvDbCircle> circle = KvDbCircle::createInstance();
+  circle->putRadius(2.0);
+  ASSERT_EQ(m->appendLoopFromCircle(circle.get()), eOk);
+  const KvSmartPtr<KvDbCircle> turned = KvDbCircle::createInstance();
+  turned->putCenter(KvGePoint3d(10, 0, 0));
+  turned->putRadius(1.0);
+  turned->putNormal(KvGeVector3d(0, 0, -1));
+  ASSERT_EQ(m->appendLoopFromCircle(turned.get()), eOk);
+  const KvSmartPtr<KvDbCircle> tilted = KvDbCircle::createInstance();
+  tilted->putRadius(1.0);
+  tilted->putNormal(KvGeVector3d(1, 0, 0));
+  EXPECT_EQ(m->appendLoopFromCircle(tilted.get()), eInvalidInput);
+  const KvDbObjectId id = add(m.get());
+  EXPECT_EQ(loopsText(id), "[(2,0,1)(-2,0,1)u0][(11,0,-1)(9,0,-1)u0]|");
+  MPolygonLoopDirection d;
+  open(id)->fetchLoopDirection(1, d);
+  EXPECT_EQ(d, kMPolygonClockwise);
+}
+
+TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {
+  const auto polyline = [&](const Points& points, bool closed) {
+    const KvDbPolylinePtr p = KvDbPolyline::createInstance();
+    for (size_t i = 0; i < points.size(); ++i)
+      p->insertVertex(uint32_t(i), points[i]);
+    p->putClosed(closed);
+    return add(p.get());
+  };
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(polyline(square(0, 0, 10), true));
+  ids.pushBack(polyline(square(2, 2, 6), true));
+  ids.pushBack(polyline(square(4, 4, 2), true));
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  KvArray<int32_t> refused;
+  ASSERT_EQ(m->createLoopsFromEntities(ids, refused), eOk);
+  EXPECT_EQ(m->loopCount(), 3);
+  EXPECT_EQ(m->createLoopsFromEntities(ids, refused), eAmbiguousInput);
+
+  ids.pushBack(polyline(square(30, 0, 2), false));
+  for (bool refuseCrossing : {false, true}) {
+    const KvDbMPolygonPtr n = KvDbMPolygon::createInstance();
+    EXPECT_EQ(n->createLoopsFromEntities(ids, refused, refuseCrossing),
+              refuseCrossing ? eAmbiguousInput : eInvalidInput);
+    ASSERT_EQ(refused.length(), 1);
+    EXPECT_EQ(refused[0], 3);
+    EXPECT_EQ(n->loopCount(), 0);
+  }
+  // Two crossing squares are refused with the flag.
+  KvArray<KvDbObjectId> crossing;
+  crossing.pushBack(polyline(square(0, 0, 4), true));
+  crossing.pushBack(polyline(square(2, 2, 4), true));
+  const KvDbMPolygonPtr n = KvDbMPolygon::createInstance();
+  EXPECT_EQ(n->createLoopsFromEntities(crossing, refused), eAmbiguousInput);
+  EXPECT_EQ(n->loopCount(), 0);
+}
+
+TEST_F(MPolygon, ClosedSplinesBecomeArcsTurningTheirOwnWay) {
+  // A circle of radius 3 as an exact rational quadratic spline, run either way round.
+  const double w = std::sqrt(0.5);
+  const KvGePoint3d corners[] = {{3, 0, 0},  {3, 3, 0},   {0, 3, 0},  {-3, 3, 0}, {-3, 0, 0},
+                                 {-3, -3, 0}, {0, -3, 0}, {3, -3, 0}, {3, 0, 0}};
+  for (bool clockwise : {false, true}) {
+    SCOPED_TRACE(clockwise);
+    KvArray<KvGePoint3d> controls;
+    KvArray<double> weights;
+    for (int i = 0; i < 9; ++i) {
+      controls.pushBack(corners[clockwise ? 8 - i : i]);
+      weights.pushBack(i % 2 == 0 ? 1.0 : w);
+    }
+    KvArray<double> knots;
+    for (double k : {0.0, 0.0, 0.0, 1.0, 1.0, 2.0, 2.0, 3.0, 3.0, 4.0, 4.0, 4.0})
+      knots.pushBack(k);
+    KvArray<KvDbObjectId> ids;
+    {
+      const KvSmartPtr<KvDbSpline> spline = KvDbSpline::createInstance();
+      ASSERT_EQ(
+          spline->setNurbsData(2, true, true, false, controls, knots, weights, 1e-10, 1e-10), eOk);
+      ids.pushBack(add(spline.get()));
+    }
+    const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+    KvArray<int32_t> refused;
+    ASSERT_EQ(m->createLoopsFromEntities(ids, refused), eOk);
+    double area = 0.0;
+    ASSERT_EQ(m->computeArea(area), eOk);
+    // Arcs that turn with the curve and sit on their own interval give the circle exactly.
+    EXPECT_NEAR(area, (clockwise ? -9.0 : 9.0) * std::numbers::pi, 1e-7);
+    EXPECT_NEAR(m->computePerimeter(), 6.0 * std::numbers::pi, 1e-7);
+  }
+}
+
+TEST_F(MPolygon, ExplodeGivesOneClosedPolylinePerLoop) {
+  const KvDbObjectId id = addStandard();
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(open(id)->explodeDefault(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 3);
+  const uint32_t counts[] = {4, 4, 3};
+  for (int32_t i = 0; i < 3; ++i) {
+    const KvDbPolylinePtr p = KvDbPolyline::cast(pieces[i].get());
+    bool closed = false;
+    p->curveIsClosed(closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(p->vertexCount(), counts[i]);
+  }
+  EXPECT_DOUBLE_EQ(KvDbPolyline::cast(pieces[1].get())->fetchBulgeAt(1), 0.5);
+}
+
+TEST_F(MPolygon, EdgesBecomeLinesAndArcs) {
+  const KvDbObjectId id = addStandard();
+  const KvDbMPolygonPtr m = open(id);
+  // Marker 5 is the first segment of the second loop; 12 lies beyond the last segment.
+  const KvSmartPtr<KvDbLine> line = KvSmartPtr<KvDbLine>::queryFrom(m->entityForSubentity(2, 5).get());
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->fetchStartPoint().isEqualTo(KvGePoint3d(4, 4, 0)));
+  EXPECT_TRUE(line->fetchEndPoint().isEqualTo(KvGePoint3d(4, 6, 0)));
+  const KvSmartPtr<KvDbArc> arc = KvSmartPtr<KvDbArc>::queryFrom(m->entityForSubentity(2, 6).get());
+  ASSERT_TRUE(arc);
+  // A bulge of 0.5 over a chord of 2: radius 1.25.
+  EXPECT_NEAR(arc->fetchRadius(), 1.25, 1e-12);
+  EXPECT_FALSE(m->entityForSubentity(2, 12));
+  EXPECT_FALSE(m->entityForSubentity(1, 5));
+  // Edges lie where the drawing and the explode put them: with the offset vector added.
+  KvDbMPolygonImpl::of(m.get())->offsetVector = KvGeVector2d(2, 1);
+  const KvSmartPtr<KvDbLine> moved =
+      KvSmartPtr<KvDbLine>::queryFrom(m->entityForSubentity(2, 5).get());
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(moved->fetchStartPoint().isEqualTo(KvGePoint3d(6, 5, 0)));
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(m->explodeDefault(pieces), eOk);
+  EXPECT_TRUE(KvDbPolyline::cast(pieces[1].get())->fetchPoint2dAt(0).isEqualTo(KvGePoint2d(6, 5)));
+}
+
+TEST_F(MPolygon, TransformationMovesCrossingLoopsEvenWhenMirrored) {
+  const KvDbObjectId id = addStandard();
+  ASSERT_EQ(open(id, KvDb::openForWriting)
+                ->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(100, 0, 0))),
+            eOk);
+  EXPECT_DOUBLE_EQ(impl(id)->crossingLoops[0].vertices[0].x, 101.0);
+  EXPECT_DOUBLE_EQ(impl(id)->hatchLoops()[0].vertices[0].x, 100.0);
+  // A mirror about the plane x = 100 takes the crossing loop along and flips its bulges.
+  KvGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  mirror.entry[0][3] = 200.0;
+  KvDbMPolygonImpl::of(open(id).get())->crossingLoops[0].bulges = bulges({0.25, 0, 0});
+  ASSERT_EQ(open(id, KvDb::openForWriting)->transformByMatrix(mirror), eOk);
+  // Wherever the new plane puts them, the loop's world points are the mirrored ones.
+  const KvGeMatrix3d toWorld = impl(id)->planeToWorld();
+  const KvGePoint2d v0 = impl(id)->crossingLoops[0].vertices[0];
+  const KvGePoint3d world = toWorld * KvGePoint3d(v0.x, v0.y, 0);
+  EXPECT_NEAR(world.x, 99.0, 1e-9);
+  EXPECT_NEAR(world.y, 1.0, 1e-9);
+  EXPECT_DOUBLE_EQ(impl(id)->crossingLoops[0].bulges[0], -0.25);
+}
+
+}  // namespace
+
+}  // namespace kvdbmpolygontest

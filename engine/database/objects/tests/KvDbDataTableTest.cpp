@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "KvAuditInfo.h"
+#include "KvDbDataTable.h"
+#include "KvDbDwgFiler.h"
+#include "KvDbObjectsFilingTest.h"
+#include "KvError.h"
+
+namespace kvdbdatatabletest {
+
+namespace {
+
+// A table record claiming a million untyped columns of a million rows: cells that take no room.
+class EmptyCellsTable : public KvDbDataTable {
+ public:
+  void writeDwgFields(KvDbDwgFiler& filer) const override {
+    KvDbObject::writeDwgFields(filer);
+    filer.writeInt16(2);
+    filer.writeInt32(1000000);
+    filer.writeInt32(1000000);
+    filer.writeString(KvString());
+    for (int i = 0; i < 3; ++i) {
+      filer.writeInt32(0);
+      filer.writeString(KvString());
+    }
+  }
+};
+
+KvDbDataCellPtr integerCell(int32_t v) {
+  const auto cell = KvDbDataCell::createObject();
+  cell->setInteger(v);
+  return cell;
+}
+
+KvResult resultOf(const std::function<void()>& f) {
+  try {
+    f();
+    return eOk;
+  } catch (const KvError& e) {
+    return e.resultCode();
+  }
+}
+
+class DataTable : public KvDbObjectsFilingTest {
+ protected:
+  // One integer column "n" holding 7 and 8.
+  KvDbObjectId addIntegerTable() {
+    const auto table = KvDbDataTable::createInstance();
+    table->setTableName(KvString(u"T"));
+    table->appendColumn(1, KvString(u"n"));
+    KvArray<KvDbDataCellPtr> row;
+    row.pushBack(integerCell(7));
+    table->appendRow(row);
+    row.writableAt(0) = integerCell(8);
+    table->appendRow(row);
+    return database->addObject(table.get());
+  }
+  static KvSmartPtr<KvDbDataTable> open(KvDbObjectId id,
+                                        KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbDataTable::cast(id.openOrThrow(mode).get());
+  }
+};
+
+TEST_F(DataTable, NewTableAndRowOperations) {
+  const auto table = KvDbDataTable::createInstance();
+  EXPECT_EQ(table->flags(), 2);
+  EXPECT_EQ(table->numRows(), 0);
+  EXPECT_EQ(table->numColumns(), 0);
+  table->appendColumn(1, KvString(u"a"));
+  KvArray<KvDbDataCellPtr> row;
+  row.pushBack(integerCell(1));
+  for (int i = 0; i < 3; ++i)
+    table->appendRow(row);
+  // A new column gets one empty cell per row.
+  table->appendColumn(3, KvString(u"b"));
+  EXPECT_EQ(table->columnAt(1)->numCells(), 3);
+  EXPECT_EQ(table->cellAt(2, 1)->cellType(), 0);
+  // A row of the wrong length changes nothing.
+  EXPECT_EQ(resultOf([&] { table->appendRow(row); }), eInvalidInput);
+  EXPECT_EQ(table->numRows(), 3);
+  EXPECT_EQ(table->columnAt(1)->numCells(), 3);
+  EXPECT_EQ(resultOf([&] { table->insertColumnAt(2, 1, KvString(u"c")); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { table->cellAt(3, 0); }), eInvalidInput);
+  EXPECT_EQ(resultOf([&] { (void)table->cellAt(0, 0)->text(); }), eInvalidResBuf);
+  table->removeRowAt(0);
+  EXPECT_EQ(table->numRows(), 2);
+}
+
+TEST_F(DataTable, IntegerColumnWritesItsDxfGroups) {
+  const Groups groups =
+      subclassGroups(dxfGroups(writeDxf(addIntegerTable(), KvDb::kDwgAC1032)), "AcDbDataTable");
+  const Groups expected = {{100, "AcDbDataTable"},
+                           {70, "2"},
+                           {90, "1"},
+                           {91, "2"},
+                           {1, "T"},
+                           {92, "1"},
+                           {2, "n"},
+                           {93, "7"},
+                           {93, "8"}};
+  EXPECT_EQ(groups, expected);
+  // Up to AC1015 the marker is spelled in capitals; a table there with the newer spelling reads
+  // as an empty one.
+  const std::string old = writeDxf(addIntegerTable(), KvDb::kDwgAC1015);
+  EXPECT_FALSE(subclassGroups(dxfGroups(old), "ACDBDATATABLE").empty());
+  Groups renamed = dxfGroups(old);
+  for (auto& g : renamed)
+    if (g == std::make_pair(100, std::string("ACDBDATATABLE"))) g.second = "AcDbDataTable";
+  const KvDbObjectId read = database->addObject(KvDbDataTable::createInstance().get());
+  ASSERT_EQ(readDxfInto(read, dxfText(renamed), KvDb::kDwgAC1015), eOk);
+  EXPECT_EQ(open(read)->numColumns(), 0);
+}
+
+TEST_F(DataTable, CellOfAnotherKindIsWrittenAsTheNeutralValue) {
+  KvWarningRecordingHost warned;
+  database->databaseImpl()->hostServices_ = &warned;
+  const KvDbObjectId id = addIntegerTable();
+  const auto text = KvDbDataCell::createObject();
+  text->setText(KvString(u"seven"));
+  open(id, KvDb::openForWriting)->setCellAt(0, 0, text);
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  EXPECT_EQ(groups[groups.size() - 2], std::make_pair(93, std::string("0")));
+  EXPECT_EQ(groups.back(), std::make_pair(93, std::string("8")));
+  const auto back =
+      open(readDwg(KvDbDataTable::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032));
+  EXPECT_EQ(back->cellAt(0, 0)->integer(), 0);
+  EXPECT_EQ(back->cellAt(1, 0)->integer(), 8);
+  EXPECT_EQ(warned.warnings.size(), 2u);
+  database->databaseImpl()->hostServices_ = &host;
+}
+
+TEST_F(DataTable, AuditSetsCellsOfAnotherKindToTheNeutralValue) {
+  const KvDbObjectId id = addIntegerTable();
+  {
+    const auto table = open(id, KvDb::openForWriting);
+    const auto real = KvDbDataCell::createObject();
+    real->setReal(2.5);
+    table->setCellAt(1, 0, real);
+  }
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    KvDbAuditInfo info;
+    info.setFixErrors(fixing);
+    open(id, KvDb::openForWriting)->auditObject(info);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), fixing ? 1 : 0);
+  }
+  const auto table = open(id);
+  EXPECT_EQ(table->cellAt(0, 0)->integer(), 7);
+  EXPECT_EQ(table->cellAt(1, 0)->integer(), 0);
+  EXPECT_EQ(table->cellAt(1, 0)->cellType(), KvDbDataCell::kInteger);
+}
+
+TEST_F(DataTable, ReferenceColumnsKeepLaterColumnsAligned) {
+  const auto table = KvDbDataTable::createInstance();
+  table->appendColumn(8, KvString(u"ref"));
+  table->appendColumn(9, KvString(u"soft"));
+  table->appendColumn(2, KvString(u"x"));
+  const KvDbObjectId target = database->addObject(KvDbDataTable::createInstance().get());
+  for (int r = 0; r < 2; ++r) {
+    KvArray<KvDbDataCellPtr> row;
+    for (int c = 0; c < 3; ++c)
+      row.pushBack(KvDbDataCell::createObject());
+    row[0]->setHardPointerId(target);
+    row[1]->setSoftPointerId(r ? target : KvDbObjectId());
+    row[2]->setReal(r + 0.5);
+    table->appendRow(row);
+  }
+  const KvDbObjectId id = database->addObject(table.get());
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1014, KvDb::kDwgAC1032}) {
+    const auto back = open(readDwg(KvDbDataTable::staticClass(), writeDwg(id, version), version));
+    ASSERT_EQ(back->numRows(), 2);
+    EXPECT_EQ(back->cellAt(1, 0)->objectId(), target);
+    EXPECT_EQ(back->cellAt(1, 1)->objectId(), target);
+    EXPECT_TRUE(back->cellAt(0, 1)->objectId().isNull());
+    EXPECT_EQ(back->cellAt(1, 2)->real(), 1.5);
+  }
+}
+
+TEST_F(DataTable, DxfCellsMustMatchTheirColumn) {
+  const Groups groups = dxfGroups(writeDxf(addIntegerTable(), KvDb::kDwgAC1032));
+  struct Case {
+    const char* what;
+    std::pair<int, std::string> from, to;
+    KvResult expected;
+  };
+  const Case cases[] = {
+      {"as written", {93, "8"}, {93, "8"}, eOk},
+      {"a real in an integer column", {93, "8"}, {40, "8.0"}, eBadDxfSequence},
+      {"fewer cells than rows", {91, "2"}, {91, "3"}, eBadDxfSequence},
+      {"a cell before any column", {92, "1"}, {93, "1"}, eBadDxfSequence},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Groups changed = groups;
+    for (auto& g : changed)
+      if (g == c.from) {
+        g = c.to;
+        break;
+      }
+    const KvDbObjectId read = database->addObject(KvDbDataTable::createInstance().get());
+    EXPECT_EQ(readDxfInto(read, dxfText(changed), KvDb::kDwgAC1032), c.expected);
+  }
+  // A table without columns stays without.
+  const KvDbObjectId empty = database->addObject(KvDbDataTable::createInstance().get());
+  const KvDbObjectId read = database->addObject(KvDbDataTable::createInstance().get());
+  ASSERT_EQ(readDxfInto(read, writeDxf(empty, KvDb::kDwgAC1032), KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(open(read)->numColumns(), 0);
+}
+
+TEST_F(DataTable, CountsOfCellsWithoutDataAreBounded) {
+  const auto hostile = KvSmartPtr<KvDbDataTable>(new EmptyCellsTable(), kvAdopt);
+  const KvArray<uint8_t> record = writeDwg(database->addObject(hostile.get()), KvDb::kDwgAC1032);
+  const KvResult result =
+      resultOf([&] { readDwg(KvDbDataTable::staticClass(), record, KvDb::kDwgAC1032); });
+  EXPECT_NE(result, eOk);
+}
+
+}  // namespace
+
+}  // namespace kvdbdatatabletest

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvDbDatabase.h"
+#include "KvDbHyperlink.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayoutTestSupport.h"
+#include "KvDbSymbolTable.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+
+namespace kvdbhyperlinktest {
+
+namespace {
+
+std::string narrow(const KvString& text) {
+  std::string out;
+  for (KvChar c : text.view()) out += char(c);
+  return out;
+}
+
+std::string describe(const KvDbHyperlinkCollection& links) {
+  std::string out;
+  for (int32_t i = 0; i < links.size(); ++i) {
+    const KvDbHyperlinkImpl& link = links.at(i);
+    out += "(" + narrow(link.fetchName()) + "," + narrow(link.fetchDescription()) + "," +
+           narrow(link.fetchSubLocation()) + "," + std::to_string(link.fetchFlags()) + ")";
+  }
+  return out;
+}
+
+std::string describeChain(const KvResBuf* item) {
+  std::string out;
+  for (KvResBufPtr at(const_cast<KvResBuf*>(item)); at; at = at->nextInChain()) {
+    out += std::to_string(at->groupCode()) + ":";
+    out += (at->groupCode() == 1070 || at->groupCode() == 1071) ? std::to_string(at->intValue())
+                                                                : narrow(at->stringValue());
+    out += " ";
+  }
+  return out;
+}
+
+// A chain from (code, text) items; 1070 and 1071 items take the text as a number.
+KvResBufPtr chainOf(std::initializer_list<std::pair<int32_t, const KvChar*>> items) {
+  KvResBufPtr head, last;
+  for (const auto& [code, text] : items) {
+    KvResBufPtr item = code == 1070   ? KvResBuf::createWithInt16(code, int16_t(std::stoi(narrow(text))))
+                       : code == 1071 ? KvResBuf::newWithInt32(code, std::stoi(narrow(text)))
+                                      : KvResBuf::createWithString(code, text);
+    if (!head) head = item; else last->linkNext(item.get());
+    last = item;
+  }
+  return head;
+}
+
+// The runtime with its result-buffer class is running in every test.
+class Hyperlinks : public KvDbLayoutTest {};
+
+TEST_F(Hyperlinks, WritesTheBraceBlockWhenDescriptionOrSubLocationIsSet) {
+  const struct {
+    const KvChar* name;
+    const KvChar* description;
+    const KvChar* subLocation;
+    const char* chain;
+  } cases[] = {
+      {u"a", u"d", u"s", "1001:PE_URL 1000:a 1002:{ 1000:d 1000:s 1002:} "},
+      {u"a", u"", u"s", "1001:PE_URL 1000:a 1002:{ 1000: 1000:s 1002:} "},
+      {u"a", u"d", u"", "1001:PE_URL 1000:a 1002:{ 1000:d 1002:} "},
+      {u"a", u"", u"", "1001:PE_URL 1000:a "},
+  };
+  for (const auto& c : cases) {
+    KvDbHyperlinkCollection links;
+    links.append(KvString(c.name), KvString(c.description), KvString(c.subLocation));
+    links.append(KvString(u"next"), KvString(), KvString());
+    const KvResBufPtr chain = kvdbHyperlinkChain(links);
+    EXPECT_EQ(describeChain(chain.get()), std::string(c.chain) + "1000:next ");
+    EXPECT_EQ(describe(kvdbReadHyperlinks(chain.get(), false)), describe(links))
+        << "every field and the link after it come back";
+  }
+}
+
+TEST_F(Hyperlinks, ReadsFlagsBlockAndTheLinksAfterIt) {
+  const KvResBufPtr chain =
+      chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1002, u"{"}, {1000, u"d"}, {1000, u"s"},
+               {1002, u"{"}, {1071, u"5"}, {1002, u"}"}, {1002, u"}"}, {1000, u"b"}});
+  EXPECT_EQ(describe(kvdbReadHyperlinks(chain.get(), false)), "(a,d,s,5)(b,,,0)");
+  EXPECT_EQ(describe(kvdbReadHyperlinks(chain.get(), true)), "(a,d,s,5)");
+
+  const KvResBufPtr bad = chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1002, u"{"}, {1000, u"d"},
+                                   {1000, u"s"}, {1002, u"{"}, {1000, u"x"}});
+  EXPECT_THROW(kvdbReadHyperlinks(bad.get(), false), KvError);
+  // Malformed data keeps the links read before it.
+  const KvResBufPtr cut = chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1000, u"b"}, {1003, u"x"}, {1000, u"c"}});
+  EXPECT_EQ(describe(kvdbReadHyperlinks(cut.get(), false)), "(a,,,0)(b,,,0)");
+  const KvResBufPtr open = chainOf({{1001, u"PE_URL"}, {1000, u"a"}, {1000, u"b"}, {1002, u"{"}});
+  EXPECT_EQ(describe(kvdbReadHyperlinks(open.get(), false)), "(a,,,0)");
+}
+
+TEST_F(Hyperlinks, CollectionEditsByIndex) {
+  KvDbHyperlinkCollection links;
+  links.append(KvString(u"b"), KvString(), KvString());
+  links.insertFirst(KvString(u"a"), KvString(), KvString());
+  links.insertAt(5, KvString(u"x"), KvString(), KvString());
+  EXPECT_EQ(links.size(), 2);
+  links.insertAt(2, KvString(u"c"), KvString(), KvString());
+  links.insertAt(1, KvString(u"m"), KvString(u"M"), KvString());
+  EXPECT_EQ(describe(links), "(a,,,0)(m,M,,0)(b,,,0)(c,,,0)");
+  links.removeAt(1);
+  links.removeFirst();
+  links.removeLast();
+  EXPECT_EQ(describe(links), "(b,,,0)");
+  links.removeLast();
+  EXPECT_THROW(links.removeFirst(), KvError);
+  EXPECT_THROW(links.at(0), KvError);
+
+  KvDbHyperlinkImpl link(KvString(u"n"), KvString(), KvString(u"s"));
+  EXPECT_EQ(narrow(link.displayText()), "n - s");
+  link.putDescription(KvString(u"D"));
+  EXPECT_EQ(narrow(link.displayText()), "D");
+}
+
+TEST_F(Hyperlinks, StoredOnAnObjectAndCounted) {
+  const auto layer = KvDbLayerTableRecord::createInstance();
+  layer->putName(KvString(u"L"));
+  const KvDbObjectId id =
+      KvDbSymbolTable::cast(database->layerTableId().openOrThrow(KvDb::openForWriting).get())
+          ->addRecord(layer.get());
+  KvDbHyperlinkCollection links;
+  links.append(KvString(u"a"), KvString(u"d"), KvString(u"s"));
+  links.append(KvString(u"b"), KvString(), KvString(u"s2"));
+  links.append(KvString(u"c"), KvString(), KvString());
+  KvDbEntityHyperlinkPE::storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(), links);
+  KvArray<KvDbObjectId> ids;
+  ids.pushBack(id);
+  ids.pushBack(id);
+  EXPECT_EQ(KvDbEntityHyperlinkPE::countHyperlinksOfIds(ids), 6);
+  EXPECT_TRUE(KvDbEntityHyperlinkPE::anyHyperlinkOfIds(ids));
+  EXPECT_EQ(describe(KvDbEntityHyperlinkPE::collectHyperlinksOfIds(ids, true)), "(a,d,s,0)");
+  EXPECT_EQ(describe(KvDbEntityHyperlinkPE::collectHyperlinks(id.openOrThrow().get(), false)),
+            describe(links));
+
+  KvDbEntityHyperlinkPE::storeHyperlinks(id.openOrThrow(KvDb::openForWriting).get(),
+                                         KvDbHyperlinkCollection());
+  EXPECT_FALSE(KvDbEntityHyperlinkPE::anyHyperlink(id.openOrThrow().get()))
+      << "an empty list removes the data";
+}
+
+}  // namespace
+
+}  // namespace kvdbhyperlinktest

@@ -1,0 +1,374 @@
+// The long transaction's work set: what may join it and with which flags, the temporary layer of
+// the edited reference, the iterator's filters, and that its state reaches undo filers only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvApLongTransactionManagerImpl.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbIdMappingImpl.h"
+#include "KvDbLayerTableRecord.h"
+#include "KvDbLayoutTestSupport.h"
+#include "KvDbLongTransaction.h"
+#include "KvDbProxyEntity.h"
+#include "KvDbSymbolTable.h"
+#include "KvIdFiler.h"
+
+namespace kvdblongtransactiontest {
+
+namespace {
+
+// Counts the references written, as a filer of the given kind.
+class CountingFiler : public KvStaticRxObject<KvIdFiler> {
+ public:
+  CountingFiler(KvDb::FilerKind kind, KvDbDatabase* database) : kind_(kind), database_(database) {}
+  KvDb::FilerKind filerKind() const override { return kind_; }
+  KvDbDatabase* database() const override { return database_; }
+  KvDb::DwgVersion dwgVersion(int32_t* maintenance = nullptr) const override {
+    if (maintenance) *maintenance = 0;
+    return KvDb::kDwgAC1032;
+  }
+  void writeSoftPointerRef(const KvDbObjectId& id) override { ids.push_back(id); }
+  std::vector<KvDbObjectId> ids;
+
+ private:
+  KvDb::FilerKind kind_;
+  KvDbDatabase* database_;
+};
+
+// A class for the test entities that copies can make.
+KvRxClass* gEntityClass = nullptr;
+
+KvRxObjectPtr newTestEntity() {
+  const KvSmartPtr<KvDbTestEntity> entity = KvDbTestEntity::create();
+  entity->ownClass = gEntityClass;
+  return entity;
+}
+
+class LongTransaction : public KvDbLayoutTest {
+ protected:
+  void SetUp() override {
+    KvDbLayoutTest::SetUp();
+    KvRxClassDescription d;
+    d.name = KvString(u"KvLongTransactionTestEntity");
+    d.parent = KvDbEntity::staticClass();
+    d.constructor = &newTestEntity;
+    kvrxRegisterClassInto(gEntityClass, d);
+    const auto edited = KvDbBlockTableRecord::createInstance();
+    edited->putName(KvString(u"EDITED"));
+    editedBlock = blocks(KvDb::openForWriting)->addRecord(edited.get());
+    const KvSmartPtr<KvDbLongTransaction> transaction = KvDbLongTransaction::createInstance();
+    id = database->addObject(transaction.get());
+    transaction->putWorkSetBlockId(modelBlock());
+    transaction->setEditedBlockId(editedBlock);
+  }
+  void TearDown() override {
+    database = nullptr;
+    kvrxUnregisterClassFrom(gEntityClass);
+    KvDbLayoutTest::TearDown();
+  }
+  KvDbObjectId addEntity(KvDbObjectId block) {
+    const auto owner = KvDbBlockTableRecord::query(block.openOrThrow(KvDb::openForWriting).get());
+    const KvRxObjectPtr made = newTestEntity();
+    return owner->addEntity(static_cast<KvDbEntity*>(made.get()));
+  }
+  KvDbSymbolTablePtr blocks(KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbSymbolTable::cast(database->blockTableId().openOrThrow(mode).get());
+  }
+  KvDbSymbolTablePtr layers(KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbSymbolTable::cast(database->layerTableId().openOrThrow(mode).get());
+  }
+  KvDbLongTransactionPtr open(KvDb::OpenMode mode = KvDb::openForWriting) {
+    return KvDbLongTransaction::cast(id.openOrThrow(mode).get());
+  }
+  // A first entry, so that the work set is not empty.
+  KvDbObjectId seed() {
+    const KvDbObjectId first = addEntity(modelBlock());
+    open()->putWorkSetEntry(first, KvDbLongTransaction::kPrimaryEntry);
+    return first;
+  }
+  KvDbObjectId addLayer(const KvChar* name) {
+    const auto layer = KvDbLayerTableRecord::createInstance();
+    layer->putName(KvString(name));
+    return layers(KvDb::openForWriting)->addRecord(layer.get());
+  }
+
+  KvDbObjectId editedBlock;
+  KvDbObjectId id;
+};
+
+TEST_F(LongTransaction, AddToWorkSetChecksInOrder) {
+  EXPECT_EQ(open()->addToWorkSet(addEntity(modelBlock())), eNoActiveTransactions)
+      << "an empty work set refuses even a valid entity";
+  seed();
+  const KvDbObjectId erased = addEntity(modelBlock());
+  ASSERT_EQ(erased.openOrThrow(KvDb::openForWriting)->setErased(true), eOk);
+  const KvDbObjectId reference = addEntity(modelBlock());
+  KvDbLongTransactionImpl::setEditedReference(open().get(), reference);
+  const KvSmartPtr<KvDbDatabase> other =
+      KvDbDatabase::cast(KvDbDatabase::staticClass()->newInstance().get());
+  other->createDefaultObjects(0);
+
+  const struct {
+    const char* what;
+    KvDbObjectId id;
+    KvResult result;
+    uint8_t flags;
+  } cases[] = {
+      {"null", KvDbObjectId(), eNullObjectId, 0},
+      {"other database", other->modelSpaceBlockId(), eWrongDatabase, 0},
+      {"erased", erased, eWasErased, 0},
+      {"edited reference", reference, eSelfReference, 0},
+      {"not an entity", addLayer(u"L"), eNotAnEntity, 0},
+      {"other owner", addEntity(paperBlock()), eInvalidOwnerObject, 0},
+      {"in the destination", addEntity(modelBlock()), eOk, 0x09},
+      {"in the edited block", addEntity(editedBlock), eOk, 0x0D},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = open(KvDb::openForReading)->workSetSize();
+    EXPECT_EQ(open()->addToWorkSet(c.id), c.result);
+    if (c.result == eOk)
+      EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(c.id), c.flags);
+    else
+      EXPECT_EQ(open(KvDb::openForReading)->workSetSize(), before) << "a refusal changes nothing";
+  }
+}
+
+TEST_F(LongTransaction, AddingARemovedEntryTakesTheMarkOffIt) {
+  seed();
+  const KvDbObjectId entity = addEntity(modelBlock());
+  ASSERT_EQ(open()->addToWorkSet(entity), eOk);
+  open()->removeFromWorkSet(entity);
+  EXPECT_FALSE(open(KvDb::openForReading)->workSetHas(entity));
+  EXPECT_TRUE(open(KvDb::openForReading)->workSetHas(entity, true));
+  ASSERT_EQ(open()->addToWorkSet(entity), eOk);
+  EXPECT_TRUE(open(KvDb::openForReading)->workSetHas(entity));
+  EXPECT_EQ(open(KvDb::openForReading)->workSetFlags(entity), 0x09);
+}
+
+TEST_F(LongTransaction, TheEditedReferenceMovesToTheNextFreeRefEditLayerAndBack) {
+  addLayer(u"0-RefEdit0");
+  const KvDbObjectId reference = addEntity(modelBlock());
+  const KvDbObjectId zero = layers()->fetchRecordId(KvString(u"0"));
+  KvDbLongTransactionImpl::setEditedReference(open().get(), reference);
+  const KvDbObjectId temporary = layers()->fetchRecordId(KvString(u"0-RefEdit1"));
+  ASSERT_FALSE(temporary.isNull());
+  EXPECT_TRUE(KvDbLayerTableRecord::cast(temporary.openOrThrow().get())->isLocked());
+  EXPECT_EQ(KvDbEntity::cast(reference.openOrThrow().get())->layerObjectId(), temporary);
+  EXPECT_EQ(open(KvDb::openForReading)->previousLayerId(), zero);
+
+  KvDbLongTransactionImpl::restoreEditedReference(open().get());
+  EXPECT_EQ(KvDbEntity::cast(reference.openOrThrow().get())->layerObjectId(), zero);
+  EXPECT_TRUE(temporary.objectErased());
+}
+
+TEST_F(LongTransaction, TheIteratorSkipsRemovedAndSecondaryEntriesUnlessAsked) {
+  const KvDbObjectId primary = addEntity(modelBlock());
+  const KvDbObjectId secondary = addEntity(modelBlock());
+  const KvDbObjectId removed = addEntity(modelBlock());
+  {
+    const KvDbLongTransactionPtr t = open();
+    t->putWorkSetEntry(primary, KvDbLongTransaction::kPrimaryEntry);
+    t->putWorkSetEntry(secondary, 0);
+    t->putWorkSetEntry(removed,
+                       KvDbLongTransaction::kPrimaryEntry | KvDbLongTransaction::kRemovedEntry);
+  }
+  const struct {
+    bool removed, notPrimary;
+    std::vector<KvDbObjectId> expected;
+  } cases[] = {
+      {false, false, {primary}},
+      {true, false, {primary, removed}},
+      {false, true, {primary, secondary}},
+      {true, true, {primary, secondary, removed}},
+  };
+  for (const auto& c : cases) {
+    std::vector<KvDbObjectId> seen;
+    const auto it = open(KvDb::openForReading)->newWorkSetIterator(c.removed, c.notPrimary);
+    auto* own = static_cast<KvDbLongTransWorkSetIteratorImpl*>(it.get());
+    for (; !it->done(); it->step()) {
+      seen.push_back(it->objectId());
+      EXPECT_EQ(own->currentIsRemoved(), it->objectId() == removed);
+      EXPECT_EQ(own->currentIsPrimary(), it->objectId() != secondary);
+      EXPECT_FALSE(own->currentIsErased());
+    }
+    std::vector<KvDbObjectId> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected) << c.removed << c.notPrimary;
+    EXPECT_TRUE(it->objectId().isNull());
+  }
+}
+
+TEST_F(LongTransaction, OnlyUndoFilersGetTheEditsFields) {
+  const KvDbObjectId entity = seed();
+  const KvDbLongTransactionPtr t = open(KvDb::openForReading);
+  CountingFiler file(KvDb::kFileFiler, database.get());
+  t->writeDwgFields(file);
+  CountingFiler undo(KvDb::kUndoFiler, database.get());
+  t->writeDwgFields(undo);
+  // The undo form adds the entry, the edited block, the destination, the edited reference and
+  // the previous layer.
+  EXPECT_EQ(undo.ids.size(), file.ids.size() + 5);
+  EXPECT_NE(std::find(undo.ids.begin(), undo.ids.end(), entity), undo.ids.end());
+  EXPECT_EQ(std::find(file.ids.begin(), file.ids.end(), entity), file.ids.end());
+}
+
+TEST_F(LongTransaction, EraseWorkSetModes) {
+  const KvDbObjectId plain = addEntity(modelBlock());
+  const KvDbObjectId removed = addEntity(modelBlock());
+  const KvDbObjectId added = addEntity(modelBlock());
+  const KvDbObjectId addedNew = addEntity(modelBlock());
+  {
+    const KvDbLongTransactionPtr t = open();
+    t->putWorkSetEntry(plain, 0x01);
+    t->putWorkSetEntry(removed, 0x03);
+    t->putWorkSetEntry(added, 0x09);
+    t->putWorkSetEntry(addedNew, 0x49);
+  }
+  KvDbLongTransactionImpl::eraseWorkSet(open().get(), true);
+  EXPECT_TRUE(plain.objectErased());
+  EXPECT_TRUE(removed.objectErased());
+  EXPECT_FALSE(added.objectErased()) << "a caller's addition that existed before stays";
+  EXPECT_TRUE(addedNew.objectErased());
+}
+
+class Recorder : public KvApLongTransactionReactor {
+ public:
+  void beginCheckOut(KvDbLongTransaction&, KvArray<KvDbObjectId>&) override {
+    events.push_back("begin");
+    veto = vetoing;
+  }
+  void endCheckOut(KvDbLongTransaction&) override { events.push_back("end"); }
+  void abortLongTransaction(KvDbLongTransaction&) override { events.push_back("abort"); }
+  void beginCheckIn(KvDbLongTransaction&) override { events.push_back("begin in"); }
+  void endCheckIn(KvDbLongTransaction&) override { events.push_back("end in"); }
+  bool vetoing = false;
+  std::vector<std::string> events;
+};
+
+class Manager : public LongTransaction {
+ protected:
+  void SetUp() override {
+    LongTransaction::SetUp();
+    KvDbProxyEntity::registerClass();
+    manager = kvApLongTransactionManager();
+    ASSERT_NE(manager, nullptr) << "the objects module stores the full manager";
+    manager->addReactor(&recorder);
+  }
+  void TearDown() override {
+    if (manager) manager->removeReactor(&recorder);
+    database = nullptr;
+    KvDbProxyEntity::unregisterClass();
+    LongTransaction::TearDown();
+  }
+  KvResult checkOut(KvArray<KvDbObjectId> ids, KvDbObjectId& out) {
+    return manager->checkOut(out, ids, modelBlock(), excluded, KvDbObjectId());
+  }
+  int32_t modelCount() {
+    int32_t n = 0;
+    const auto block = KvDbBlockTableRecord::query(modelBlock().openOrThrow().get());
+    for (auto it = block->newEntityIterator(); !it->done(); it->step())
+      ++n;
+    return n;
+  }
+
+  KvApLongTransactionManagerImpl* manager = nullptr;
+  KvStaticRxObject<KvDbIdMappingImpl> excluded;
+  Recorder recorder;
+};
+
+TEST_F(Manager, CheckOutResults) {
+  const KvDbObjectId a = addEntity(editedBlock);
+  const KvDbObjectId b = addEntity(editedBlock);
+  const KvDbObjectId elsewhere = addEntity(paperBlock());
+  const KvSmartPtr<KvDbProxyEntity> proxy = KvDbProxyEntity::createInstance();
+  const KvDbObjectId proxyId =
+      KvDbBlockTableRecord::query(editedBlock.openOrThrow(KvDb::openForWriting).get())
+          ->addEntity(proxy.get());
+  const int32_t before = modelCount();
+  KvDbObjectId out;
+  EXPECT_EQ(checkOut({}, out), eInvalidInput);
+  EXPECT_EQ(checkOut({a, elsewhere}, out), eInvalidOwnerObject);
+  EXPECT_EQ(checkOut({a, proxyId}, out), eLongTransReferenceError);
+  KvDbCloneIdPair pair;
+  pair.key = proxyId;
+  EXPECT_TRUE(excluded.lookup(pair));
+  EXPECT_TRUE(pair.value.isNull()) << "an excluded entity is paired with no clone";
+  EXPECT_TRUE(recorder.events.empty()) << "refused before anything was made";
+  EXPECT_EQ(modelCount(), before);
+
+  recorder.vetoing = true;
+  EXPECT_EQ(checkOut({a}, out), eVetoed);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "abort"}));
+  EXPECT_EQ(modelCount(), before);
+  EXPECT_EQ(database->longTransaction(), nullptr);
+  recorder.vetoing = false;
+
+  recorder.events.clear();
+  EXPECT_EQ(checkOut({KvDbObjectId(), a}, out), eInvalidIndex) << "nothing to copy";
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "abort"}));
+  EXPECT_EQ(database->longTransaction(), nullptr);
+
+  recorder.events.clear();
+  ASSERT_EQ(checkOut({a, KvDbObjectId(), b}, out), eOk);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin", "end"}));
+  EXPECT_EQ(modelCount(), before + 1) << "only the ids before the null id are copied";
+  const auto transaction = KvDbLongTransaction::cast(out.openOrThrow().get());
+  EXPECT_EQ(transaction->workSetFlags(b), 5);
+  const KvDbObjectId clone = kvdbCloneIdOf(*transaction->idMap(), a);
+  ASSERT_FALSE(clone.isNull());
+  EXPECT_EQ(transaction->workSetFlags(clone), 1);
+  EXPECT_EQ(database->longTransaction(), transaction.get());
+}
+
+TEST_F(Manager, ClassFilters) {
+  EXPECT_EQ(manager->addClassFilter(nullptr), eNullObjectPointer);
+  EXPECT_EQ(manager->addClassFilter(KvDbEntity::staticClass()), eWrongObjectType);
+  EXPECT_EQ(manager->addClassFilter(KvDbObject::staticClass()), eWrongObjectType);
+  EXPECT_TRUE(manager->isFiltered(KvDbProxyEntity::staticClass()));
+  KvRxClass* layers = KvDbLayerTableRecord::staticClass();
+  EXPECT_EQ(manager->addClassFilter(layers), eOk);
+  EXPECT_EQ(manager->addClassFilter(layers), eOk);
+  EXPECT_TRUE(manager->isFiltered(layers));
+}
+
+TEST_F(Manager, CheckInKeepsOutsideReferencesOnTheEditedObject) {
+  const KvDbObjectId source = addEntity(editedBlock);
+  KvDbObjectId out;
+  ASSERT_EQ(checkOut({source}, out), eOk);
+  const KvDbObjectId clone =
+      kvdbCloneIdOf(*KvDbLongTransaction::cast(out.openOrThrow().get())->idMap(), source);
+  ASSERT_FALSE(clone.isNull());
+  const KvDbObjectId red = addLayer(u"RED");
+  ASSERT_EQ(KvDbEntity::cast(clone.openOrThrow(KvDb::openForWriting).get())->putLayerId(red), eOk);
+  ASSERT_EQ(manager->checkIn(out, nullptr, false), eOk);
+  // The id outside references hold now opens the edited version, still in the edited block.
+  const KvSmartPtr<KvDbEntity> now = KvDbEntity::cast(source.openOrThrow().get());
+  EXPECT_EQ(now->layerObjectId(), red);
+  EXPECT_EQ(now->ownerObjectId(), editedBlock);
+  EXPECT_EQ(now->fetchVisibility(), 0);
+  EXPECT_TRUE(clone.objectErased());
+  EXPECT_EQ(database->longTransaction(), nullptr);
+  EXPECT_TRUE(out.objectErased());
+  EXPECT_EQ(manager->checkIn(KvDbObjectId(), nullptr, false), eInvalidInput);
+}
+
+TEST_F(Manager, AbortShowsTheSourcesAndErasesTheCopies) {
+  const KvDbObjectId source = addEntity(editedBlock);
+  KvDbObjectId out;
+  ASSERT_EQ(checkOut({source}, out), eOk);
+  const KvDbObjectId clone =
+      kvdbCloneIdOf(*KvDbLongTransaction::cast(out.openOrThrow().get())->idMap(), source);
+  manager->abortLongTransaction(out, false);
+  EXPECT_TRUE(clone.objectErased());
+  EXPECT_FALSE(source.objectErased());
+  EXPECT_EQ(KvDbEntity::cast(source.openOrThrow().get())->fetchVisibility(), 0);
+  EXPECT_EQ(recorder.events.back(), "abort");
+  EXPECT_EQ(database->longTransaction(), nullptr);
+}
+
+}  // namespace
+
+}  // namespace kvdblongtransactiontest

@@ -1,0 +1,656 @@
+// The render settings, backgrounds, render environment, render global and render entry objects,
+// lights and light lists through the DWG and DXF filers: their layouts, their DXF fingerprints,
+// the faults of damaged records, and the scene module that registers them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbBackground.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbLight.h"
+#include "KvDbMotionPath.h"
+#include "KvDbObjectsFilingTest.h"
+#include "KvDbRenderEnvironment.h"
+#include "KvDbRenderSettings.h"
+#include "KvDbSceneModule.h"
+#include "KvDbSun.h"
+#include "KvError.h"
+#include "KvRxClass.h"
+
+namespace kvdbrenderobjectstest {
+
+namespace {
+
+// An audit information that counts what reading reports.
+class CountingAudit : public KvDbAuditInfo {
+ public:
+  void printErrorText(const KvString&, const KvString& value, const KvString& validation,
+                      const KvString&) override {
+    texts.push_back(std::string(value.toAnsi()) + " / " + validation.toAnsi());
+  }
+  std::vector<std::string> texts;
+};
+
+class RenderObjects : public KvDbObjectsFilingTest {
+ protected:
+  // The DWG record of the id as a file of the version and maintenance release writes it.
+  KvArray<uint8_t> writeDwgOf(KvDbObjectId id, KvDb::DwgVersion version, int32_t maintenance) {
+    const KvSmartPtr<Controller> controller = Controller::create(database.get(), version);
+    controller->setVersion(version, maintenance);
+    KvStaticRxObject<KvDwgFileStream> out;
+    out.setController(controller.get());
+    out.setCurrentObject(id);
+    KvArray<uint8_t> bytes;
+    out.attachForWrite(bytes);
+    id.openOrThrow()->writeToDwgFiler(out);
+    out.finishWrite();
+    return bytes;
+  }
+  // A new object of the class read from the record, the reading's reports going to audit.
+  KvDbObjectId readDwgOf(KvRxClass* c, const KvArray<uint8_t>& bytes, KvDb::DwgVersion version,
+                         int32_t maintenance, KvDbAuditInfo* audit = nullptr) {
+    const KvDbObjectId id = database->addObject(KvDbObject::cast(c->newInstance().get()).get());
+    KvDbFilerController::clearFilingMarks(database.get());
+    const KvSmartPtr<Controller> controller = Controller::create(database.get(), version);
+    controller->setVersion(version, maintenance);
+    controller->setAuditInfo(audit);
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    id.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+    return id;
+  }
+  std::string writeDxfOf(KvDbObjectId id, KvDb::DwgVersion version, int32_t maintenance) {
+    KvDbFilerController::clearFilingMarks(database.get());
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    const KvSmartPtr<KvDbDxfWriter> writer = KvDbDxfWriter::createInstance();
+    writer->setStream(stream.get());
+    writer->attachDatabase(database.get(), nullptr);
+    writer->setVersion(version, maintenance);
+    KvSmartPtr<KvDbDxfFiler> filer = newDxfFiler(false);
+    filer->setController(writer.get());
+    id.openOrThrow()->writeDxf(*filer);
+    filer->writeString(0, KvString(u"EOF"));
+    return bytesOf(*stream);
+  }
+  // Reads DXF text into the resident object, with an audit information on the loader.
+  KvResult readDxfWithAudit(KvDbObjectId id, const std::string& text, KvDbAuditInfo* audit) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(KvDb::kDwgAC1032, 0);
+    loader->setCurrentObjectId(id);
+    loader->setAuditInfo(audit);
+    KvSmartPtr<KvDbDxfFiler> filer = newDxfFiler(false);
+    filer->setController(loader.get());
+    filer->nextGroupCode();
+    KvString name;
+    filer->readString(name);
+    return id.openOrThrow(KvDb::openForWriting)->readDxf(*filer);
+  }
+  static std::string asText(const Groups& groups) {
+    std::string text;
+    for (const auto& [code, value] : groups)
+      text += std::to_string(code) + "=" + value + " ";
+    return text;
+  }
+  // The groups of the class's own subclass data.
+  std::string ownGroups(KvDbObjectId id, const std::string& marker,
+                        KvDb::DwgVersion version = KvDb::kDwgAC1032, int32_t maintenance = 0) {
+    return asText(subclassGroups(dxfGroups(writeDxfOf(id, version, maintenance)), marker));
+  }
+  KvDbObjectId addLight(const KvSmartPtr<KvDbLight>& light) {
+    const KvDbObjectId id = database->addObject(light.get(), drawing->modelSpace);
+    light->putLayerId(drawing->layer0);
+    return id;
+  }
+  template <class T>
+  KvDbObjectId add(const KvSmartPtr<T>& object) {
+    return database->addObject(object.get());
+  }
+};
+
+KvDbRapidRTRenderSettingsValues rapidValues() {
+  KvDbRapidRTRenderSettingsValues v;
+  v.renderTarget = 2;
+  v.renderLevel = 7;
+  v.renderTime = 30;
+  v.lightingModel = 2;
+  v.filterType = 3;
+  v.filterWidth = 2.5f;
+  v.filterHeight = 0.75f;
+  return v;
+}
+
+TEST_F(RenderObjects, SceneModuleRegistersItsTwentyRowsInOrder) {
+  const struct {
+    KvRxClass* (*c)();
+    const char* name;
+    const char* parent;
+    int dwg, maintenance, proxy;
+    const char* dxf;
+    const char* application;
+  } rows[] = {
+      {KvDbSun::staticClass, "AcDbSun", "AcDbObject", 27, 1, 0x481, "SUN", "SCENEOE"},
+      {KvDbLight::staticClass, "AcDbLight", "AcDbEntity", 27, 1, 0x401, "LIGHT", "SCENEOE"},
+      {KvDbLightList::staticClass, "AcDbLightList", "AcDbObject", 27, 0, 0, "LIGHTLIST",
+       "SCENEOE"},
+      {KvDbBackground::staticClass, "AcDbBackground", "AcDbObject", 0, 0, 0, "", ""},
+      {KvDbSolidBackground::staticClass, "AcDbSolidBackground", "AcDbBackground", 25, 0, 0xFFF,
+       "SOLID_BACKGROUND", "SCENEOE"},
+      {KvDbGradientBackground::staticClass, "AcDbGradientBackground", "AcDbBackground", 25, 0,
+       0xFFF, "GRADIENT_BACKGROUND", "SCENEOE"},
+      {KvDbImageBackground::staticClass, "AcDbImageBackground", "AcDbBackground", 25, 0, 0xFFF,
+       "IMAGE_BACKGROUND", "SCENEOE"},
+      {KvDbGroundPlaneBackground::staticClass, "AcDbGroundPlaneBackground", "AcDbBackground", 25,
+       0, 0xFFF, "GROUNDPLANE_BACKGROUND", "SCENEOE"},
+      {KvDbSkyBackground::staticClass, "AcDbSkyBackground", "AcDbBackground", 27, 25, 0xFFF,
+       "SKYLIGHT_BACKGROUND", "SCENEOE"},
+      {KvDbIBLBackground::staticClass, "AcDbIBLBackground", "AcDbBackground", 31, 105, 0x400,
+       "RAPIDRTRENDERENVIRONMENT", "SCENEOE"},
+      {KvDbRenderSettings::staticClass, "AcDbRenderSettings", "AcDbObject", 27, 1, 0x400,
+       "RENDERSETTINGS", "SCENEOE"},
+      {KvDbMentalRayRenderSettings::staticClass, "AcDbMentalRayRenderSettings",
+       "AcDbRenderSettings", 27, 1, 0x400, "MENTALRAYRENDERSETTINGS", "SCENEOE"},
+      {KvDbRapidRTRenderSettings::staticClass, "AcDbRapidRTRenderSettings", "AcDbRenderSettings",
+       31, 105, 0x400, "RAPIDRTRENDERSETTINGS", "ObjectDBX Classes"},
+      {KvDbRenderEnvironment::staticClass, "AcDbRenderEnvironment", "AcDbObject", 27, 1, 0x400,
+       "RENDERENVIRONMENT", "SCENEOE"},
+      {KvDbRenderGlobal::staticClass, "AcDbRenderGlobal", "AcDbObject", 27, 1, 0x400,
+       "RENDERGLOBAL", "SCENEOE"},
+      {KvDbRenderEntry::staticClass, "AcDbRenderEntry", "AcDbObject", 27, 1, 0x400,
+       "RENDERENTRY", "SCENEOE"},
+      {KvDbNamedPath::staticClass, "KvDbNamedPath", "AcDbObject", 0, 0, 0, "", ""},
+      {KvDbCurvePath::staticClass, "AcDbCurvePath", "KvDbNamedPath", 27, 0, 0, "ACDBCURVEPATH",
+       "SCENEOE"},
+      {KvDbPointPath::staticClass, "AcDbPointPath", "KvDbNamedPath", 27, 0, 0, "ACDBPOINTPATH",
+       "SCENEOE"},
+      {KvDbMotionPath::staticClass, "AcDbMotionPath", "AcDbObject", 27, 0, 0, "ACDBMOTIONPATH",
+       "SCENEOE"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const KvRxClass* c = row.c();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::string(c->className().toAnsi()), row.name);
+    EXPECT_EQ(std::string(c->parentClass()->className().toAnsi()), row.parent);
+    EXPECT_EQ(std::string(c->dxfClassName().toAnsi()), row.dxf);
+    EXPECT_EQ(std::string(c->applicationName().toAnsi()), row.application);
+    uint16_t maintenance = 0;
+    EXPECT_EQ(int(c->classVersion(&maintenance)), row.dwg);
+    EXPECT_EQ(int(maintenance), row.maintenance);
+    EXPECT_EQ(c->proxyBits(), row.proxy);
+    // The abstract rows make no objects.
+    if (row.dwg == 0)
+      EXPECT_THROW(c->newInstance(), KvError);
+    else
+      EXPECT_NE(c->newInstance().get(), nullptr);
+  }
+  EXPECT_EQ(int(KvDbLight::staticClass()->customBits()), 0x183);
+  EXPECT_EQ(int(KvDbRenderSettings::staticClass()->customBits()), 0x180);
+}
+
+TEST_F(RenderObjects, UnloadingTheSceneModuleRemovesEveryClass) {
+  kvrxDynamicLinker()->closeModule(KvString(kvdbSceneModuleName));
+  for (KvRxClass* (*c)() : {KvDbSun::staticClass, KvDbLight::staticClass,
+                            KvDbBackground::staticClass, KvDbIBLBackground::staticClass,
+                            KvDbRenderSettings::staticClass, KvDbRenderEntry::staticClass})
+    EXPECT_EQ(c(), nullptr);
+  ASSERT_NE(kvrxLoadModuleOrEntry(KvString(kvdbSceneModuleName), kvdbSceneModuleEntry), nullptr);
+  EXPECT_NE(KvDbRenderEntry::staticClass(), nullptr);
+}
+
+// The RapidRT flag travels in the common data of AC1027 files of maintenance release 57 and at
+// the end of the RapidRT data of every other file; both read back to versions 2 and 3.
+TEST_F(RenderObjects, RapidRTLayoutsByRelease) {
+  const KvSmartPtr<KvDbRapidRTRenderSettings> made = KvDbRapidRTRenderSettings::createInstance();
+  const KvDbObjectId id = add(made);
+  KvDbRenderSettingsValues common;
+  common.name = KvString(u"Draft");
+  common.displayIndex = 4;
+  common.rapidRTExtraFlag = true;
+  made->setCommonValues(common);
+  made->setRapidRTValues(rapidValues());
+  made->downgradeToRead();
+  const struct {
+    KvDb::DwgVersion version;
+    int32_t maintenance;
+    const char* common;
+    const char* rapid;
+  } cases[] = {
+      {KvDb::kDwgAC1027, 57,
+       "100=AcDbRenderSettings 90=3 1=Draft 290=1 290=1 290=1 290=1 1= 1= 90=4 290=1 ",
+       "100=AcDbRapidRTRenderSettings 90=2 70=2 90=7 90=30 70=2 70=3 40=2.5 40=0.75 "},
+      {KvDb::kDwgAC1032, 0,
+       "100=AcDbRenderSettings 90=2 1=Draft 290=1 290=1 290=1 290=1 1= 1= 90=4 ",
+       "100=AcDbRapidRTRenderSettings 90=3 70=2 90=7 90=30 70=2 70=3 40=2.5 40=0.75 290=1 "},
+      {KvDb::kDwgAC1027, 0,
+       "100=AcDbRenderSettings 90=2 1=Draft 290=1 290=1 290=1 290=1 1= 1= 90=4 ",
+       "100=AcDbRapidRTRenderSettings 90=3 70=2 90=7 90=30 70=2 70=3 40=2.5 40=0.75 290=1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.version)) + "/" + std::to_string(c.maintenance));
+    const Groups groups = dxfGroups(writeDxfOf(id, c.version, c.maintenance));
+    const std::string all = asText(subclassGroups(groups, "AcDbRenderSettings"));
+    const std::string rapid = asText(subclassGroups(groups, "AcDbRapidRTRenderSettings"));
+    EXPECT_EQ(all, std::string(c.common) + c.rapid);
+    EXPECT_EQ(rapid, c.rapid);
+    // Read back through DXF and through DWG of the same release: versions 2 and 3, the flag kept.
+    const KvDbObjectId fromDxf =
+        database->addObject(KvDbRapidRTRenderSettings::createInstance().get());
+    ASSERT_EQ(readDxfInto(fromDxf, writeDxfOf(id, c.version, c.maintenance), c.version), eOk);
+    const KvDbObjectId fromDwg = readDwgOf(KvDbRapidRTRenderSettings::staticClass(),
+                                           writeDwgOf(id, c.version, c.maintenance), c.version,
+                                           c.maintenance);
+    for (const KvDbObjectId back : {fromDxf, fromDwg}) {
+      const auto read = KvDbRapidRTRenderSettings::cast(back.openOrThrow().get());
+      EXPECT_EQ(read->commonValues(), common);
+      EXPECT_EQ(read->rapidRTValues(), rapidValues());
+      EXPECT_TRUE(read->hasSameSettings(made.get()));
+    }
+  }
+  // A mental ray object is no RapidRT object: release 57 files carry no flag for it.
+  const KvDbObjectId mental = add(KvDbMentalRayRenderSettings::createInstance());
+  const std::string mentalGroups = ownGroups(mental, "AcDbRenderSettings", KvDb::kDwgAC1027, 57);
+  EXPECT_EQ(mentalGroups.substr(0, mentalGroups.find("100=AcDbMentalRayRenderSettings")),
+            "100=AcDbRenderSettings 90=2 1= 290=1 290=1 290=1 290=1 1= 1= 90=0 ");
+}
+
+TEST_F(RenderObjects, CommonVersion3WithoutItsFlagIsOutOfSequence) {
+  const KvDbObjectId id = add(KvDbRenderSettings::createInstance());
+  Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  for (auto& [code, value] : groups)
+    if (code == 90 && value == "2") value = "3";
+  const KvDbObjectId read = add(KvDbRenderSettings::createInstance());
+  EXPECT_EQ(readDxfInto(read, dxfText(groups), KvDb::kDwgAC1032), eBadDxfSequence);
+  // A group out of its place ends the reading, keeping what came before it.
+  groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  for (auto& [code, value] : groups)
+    if (code == 1 && value.empty()) {
+      value = "Kept";
+      break;
+    }
+  for (auto& [code, value] : groups)
+    if (code == 90 && value == "0") code = 91;
+  const KvDbObjectId partial = add(KvDbRenderSettings::createInstance());
+  EXPECT_EQ(readDxfInto(partial, dxfText(groups), KvDb::kDwgAC1032), eBadDxfSequence);
+  EXPECT_EQ(std::string(KvDbRenderSettings::cast(partial.openOrThrow().get())->commonValues().name.toAnsi()),
+            "Kept");
+}
+
+TEST_F(RenderObjects, MentalRaySettingsComeBackWithTheirXrecordOnes) {
+  const KvSmartPtr<KvDbMentalRayRenderSettings> made =
+      KvDbMentalRayRenderSettings::createInstance();
+  const KvDbObjectId id = add(made);
+  KvDbMentalRayRenderSettingsValues v;
+  v.minSamples = -2;
+  v.contrastBlue = 0.25f;
+  v.shadowMapsEnabled = false;
+  v.finalGatheringMaxRadius = 7.5;
+  v.miStatisticsFileName = KvString(u"stats.txt");
+  v.memoryLimit = 4096;
+  v.energyMultiplier = 1.5f;
+  made->setMentalRayValues(v);
+  made->downgradeToRead();
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1021, KvDb::kDwgAC1032}) {
+    const KvDbObjectId dwg =
+        readDwg(KvDbMentalRayRenderSettings::staticClass(), writeDwg(id, version), version);
+    EXPECT_EQ(KvDbMentalRayRenderSettings::cast(dwg.openOrThrow().get())->mentalRayValues(), v);
+    const KvDbObjectId dxf = add(KvDbMentalRayRenderSettings::createInstance());
+    ASSERT_EQ(readDxfInto(dxf, writeDxf(id, version), version), eOk);
+    EXPECT_EQ(KvDbMentalRayRenderSettings::cast(dxf.openOrThrow().get())->mentalRayValues(), v);
+  }
+  // The xrecord settings: defaults without one; a differing final gathering mode is another
+  // setting.
+  const KvSmartPtr<KvDbMentalRayRenderSettings> other =
+      KvDbMentalRayRenderSettings::createInstance();
+  add(other);
+  other->setMentalRayValues(v);
+  EXPECT_TRUE(other->hasSameSettings(made.get()));
+  EXPECT_EQ(other->xrecordSetting(70), 2);
+  EXPECT_EQ(other->xrecordSetting(71), 4);
+  EXPECT_EQ(other->xrecordSetting(72), 0);
+  kvdbExtensionRecord(other.get(), KvString(u"ADSK_XREC_MENTALRAYSETTINGSINFO"), true)
+      ->storeResBufChain(KvResBuf::createWithInt16(70, 1).get());
+  EXPECT_EQ(other->xrecordSetting(70), 1);
+  EXPECT_FALSE(other->hasSameSettings(made.get()));
+  double factor = -1;
+  EXPECT_TRUE(KvDbMentalRayRenderSettings::shadowSamplingFactor(5, factor));
+  EXPECT_EQ(factor, 2.0);
+  EXPECT_FALSE(KvDbMentalRayRenderSettings::shadowSamplingFactor(6, factor));
+}
+
+TEST_F(RenderObjects, NewRenderEnvironmentDxfFingerprint) {
+  const KvDbObjectId id = add(KvDbRenderEnvironment::createInstance());
+  EXPECT_EQ(ownGroups(id, "AcDbRenderEnvironment"),
+            "100=AcDbRenderEnvironment 90=1 290=0 290=0 280=128 280=128 280=128 40=0.0 40=100.0 "
+            "40=0.0 40=100.0 290=0 1= ");
+  // The fog bytes replace the colour's bytes and keep its method.
+  Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  int byte = 0;
+  for (auto& [code, value] : groups)
+    if (code == 280) value = std::to_string(10 * ++byte);
+  const KvDbObjectId read = add(KvDbRenderEnvironment::createInstance());
+  ASSERT_EQ(readDxfInto(read, dxfText(groups), KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(KvDbRenderEnvironment::cast(read.openOrThrow().get())->values().fogColor.color(),
+            0xC20A141Eu);
+}
+
+TEST_F(RenderObjects, NewLightDxfFingerprint) {
+  const KvDbObjectId id = addLight(KvDbLight::createInstance());
+  EXPECT_EQ(ownGroups(id, "AcDbLight"),
+            "100=AcDbLight 90=1 1= 70=3 290=1 63=7 421=16777215 291=0 40=1.0 10=0.0 20=0.0 "
+            "30=0.0 11=1.0 21=1.0 31=1.0 72=0 292=0 41=1.0 42=10.0 50=45.0 51=50.0 293=1 73=0 "
+            "91=256 280=1 ");
+}
+
+TEST_F(RenderObjects, LightShadowMapSizesAndMissingLimits) {
+  const KvDbObjectId id = addLight(KvDbLight::createInstance());
+  const Groups written = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  const struct {
+    int size;
+    int kept;
+  } cases[] = {{100, 256}, {8192, 256}, {64, 64}, {4096, 4096}, {-64, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Groups groups;
+    for (auto [code, value] : written) {
+      if (code == 91) value = std::to_string(c.size);
+      if (code == 41 || code == 42) continue;
+      groups.emplace_back(code, value);
+    }
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    KvDbLightValues odd;
+    odd.attenuationStartLimit = 3;
+    odd.attenuationEndLimit = 30;
+    light->setValues(odd);
+    const KvDbObjectId read = addLight(light);
+    light->downgradeToRead();
+    ASSERT_EQ(readDxfInto(read, dxfText(groups), KvDb::kDwgAC1032), eOk);
+    const KvDbLightValues v = KvDbLight::cast(read.openOrThrow().get())->values();
+    EXPECT_EQ(v.shadow.shadowMapSize, c.kept);
+    EXPECT_EQ(v.attenuationStartLimit, 1.0);
+    EXPECT_EQ(v.attenuationEndLimit, 10.0);
+  }
+}
+
+// A copy (not a file) carries the photometric block in DWG and DXF.
+TEST_F(RenderObjects, PhotometricValuesTravelThroughCopies) {
+  const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+  KvDbLightValues v;
+  v.lightType = KvDbLightValues::kWebLight;
+  v.hasPhotometricData = true;
+  v.intensityMethod = 2;
+  v.photometricIntensity = 800;
+  v.webFileName = KvString(u"lamp.ies");
+  v.webRotation = {10, 20, 30};
+  v.shadow.shadowSamples = 32;
+  v.shadow.shapeVisibility = true;
+  v.hasTarget = true;
+  v.planDirectionY = 0.5;
+  v.glyphDisplay = 2;
+  light->setValues(v);
+  const KvDbObjectId id = addLight(light);
+  light->downgradeToRead();
+  const KvDbObjectId copy = copyThroughDwg(id, KvDbLight::staticClass());
+  EXPECT_EQ(KvDbLight::cast(copy.openOrThrow().get())->values(), v);
+  // A file record has no block: the values travel in the xrecord made by the save's conversion.
+  const KvDbObjectId fromFile =
+      readDwg(KvDbLight::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  EXPECT_FALSE(KvDbLight::cast(fromFile.openOrThrow().get())->values().hasPhotometricData);
+}
+
+TEST_F(RenderObjects, LightIntensityAndColours) {
+  const struct {
+    int32_t type;
+    int32_t method;
+    double expected;
+  } cases[] = {{KvDbLightValues::kPointLight, 1, 1000 / (4 * std::numbers::pi)},
+               {KvDbLightValues::kDistantLight, 1, 1000 / (2 * std::numbers::pi)},
+               {KvDbLightValues::kPointLight, 2, 4.0 * 1000 / 1e6},
+               {KvDbLightValues::kSpotLight, 0, 1000}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    KvDbLightValues v;
+    v.lightType = c.type;
+    v.intensityMethod = c.method;
+    v.photometricIntensity = 1000;
+    v.illuminanceDistance = 2;
+    light->setValues(v);
+    EXPECT_NEAR(light->effectiveIntensity(), c.expected, 1e-12) << c.type << "/" << c.method;
+  }
+  const std::array<double, 3> at1000 = kvdbKelvinToRgb(1000);
+  EXPECT_NEAR(at1000[0], 1.0, 1e-6);
+  EXPECT_NEAR(at1000[1], 0.75231, 1e-5);
+  EXPECT_NEAR(at1000[2], 0.7467105, 1e-6);
+  EXPECT_EQ(kvdbKelvinToRgb(500), at1000);
+  // 3600 K lies a fifth of the way from row 5 to row 6, over rows 4 to 7.
+  const double t = 0.2;
+  const double green = (-0.836764 + 3 * 0.860438 - 3 * 0.882938 + 0.904141) / 6 * t * t * t +
+                       (3 * 0.836764 - 6 * 0.860438 + 3 * 0.882938) / 6 * t * t +
+                       (-3 * 0.836764 + 3 * 0.882938) / 6 * t +
+                       (0.836764 + 4 * 0.860438 + 0.882938) / 6;
+  EXPECT_NEAR(kvdbKelvinToRgb(3600)[1], green, 1e-12);
+  const std::array<double, 3> hot = kvdbKelvinToRgb(25000);
+  EXPECT_NEAR(hot[0], 0.853613, 1e-6);
+  EXPECT_NEAR(hot[1], 0.879406, 1e-6);
+  EXPECT_NEAR(hot[2], 1.0, 1e-6);
+  EXPECT_EQ(kvdbLampPresetRgb(14, {0.1, 0.2, 0.3}), (std::array<double, 3>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(kvdbLampPresetRgb(15, {0.1, 0.2, 0.3}), (std::array<double, 3>{0, 0, 0}));
+}
+
+TEST_F(RenderObjects, LightTransformScalesAllButDistantLights) {
+  for (const int32_t type : {KvDbLightValues::kDistantLight, KvDbLightValues::kPointLight}) {
+    const KvSmartPtr<KvDbLight> light = KvDbLight::createInstance();
+    KvDbLightValues v;
+    v.lightType = type;
+    v.shadow.extendedLightLength = 2;
+    light->setValues(v);
+    ASSERT_EQ(light->transformByMatrix(KvGeMatrix3d::uniformScaleMatrix(3.0)), eOk);
+    const KvDbLightValues t = light->values();
+    const double s = type == KvDbLightValues::kDistantLight ? 1.0 : 3.0;
+    EXPECT_EQ(t.attenuationEndLimit, 10.0 * s);
+    EXPECT_EQ(t.shadow.extendedLightLength, 2.0 * s);
+    EXPECT_EQ(t.target, KvGePoint3d(3, 3, 3));
+    EXPECT_NEAR(t.planDirectionY, std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(t.planDirectionNegatedX, -std::sqrt(0.5), 1e-12);
+  }
+}
+
+TEST_F(RenderObjects, LightListEntriesAndTheirFaults) {
+  const KvSmartPtr<KvDbLightList> list = KvDbLightList::createInstance();
+  const KvDbObjectId id = add(list);
+  list->setEntries({{KvDbHandle(0x2A), KvString(u"Key")}, {KvDbHandle(0x2B), KvString(u"Fill")}});
+  list->downgradeToRead();
+  EXPECT_EQ(asText(subclassGroups(dxfGroups(writeDxf(id, KvDb::kDwgAC1032)), "AcDbLightList")),
+            "100=AcDbLightList 90=0 90=2 5=2A 1=Key 5=2B 1=Fill ");
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1015, KvDb::kDwgAC1032}) {
+    const KvDbObjectId back = readDwg(KvDbLightList::staticClass(), writeDwg(id, version), version);
+    EXPECT_EQ(KvDbLightList::cast(back.openOrThrow().get())->entries(), list->entries());
+  }
+  const struct {
+    const char* name;
+    Groups groups;
+    KvResult expected;
+    size_t entries;
+  } cases[] = {
+      {"entry before the count",
+       {{100, "AcDbLightList"}, {90, "0"}, {5, "2A"}, {90, "1"}, {1, "Key"}},
+       eBadDxfSequence, 0},
+      {"entry beyond the count", {{100, "AcDbLightList"}, {90, "0"}, {90, "1"}, {5, "2A"},
+        {1, "Key"}, {5, "2B"}, {1, "Fill"}}, eBadDxfSequence, 1},
+      {"negative count", {{100, "AcDbLightList"}, {90, "0"}, {90, "-1"}}, eBadDxfSequence, 0},
+      // A count far beyond the data sizes nothing: the list holds the entries there are.
+      {"count beyond the data", {{100, "AcDbLightList"}, {90, "0"}, {90, "2000000000"},
+        {5, "2A"}, {1, "Key"}}, eOk, 1},
+      {"no marker", {{90, "0"}}, eBadDxfSequence, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Groups groups{{0, "LIGHTLIST"}, {5, "99"}};
+    groups.insert(groups.end(), c.groups.begin(), c.groups.end());
+    const KvDbObjectId read = add(KvDbLightList::createInstance());
+    EXPECT_EQ(readDxfInto(read, dxfText(groups), KvDb::kDwgAC1032), c.expected);
+    EXPECT_EQ(KvDbLightList::cast(read.openOrThrow().get())->entries().size(), c.entries);
+  }
+}
+
+TEST_F(RenderObjects, BackgroundsComeBackAndRefuseNewerVersions) {
+  const KvSmartPtr<KvDbGradientBackground> gradient = KvDbGradientBackground::createInstance();
+  const KvDbObjectId id = add(gradient);
+  KvDbGradientBackgroundValues v;
+  v.topColor = KvCmEntityColor(0xC2102030u);
+  v.middleColor = KvCmEntityColor(0xC3000005u);
+  v.horizon = 0.4;
+  v.rotation = 1.25;
+  gradient->setValues(v);
+  gradient->downgradeToRead();
+  EXPECT_EQ(ownGroups(id, "AcDbGradientBackground"),
+            "100=AcDbGradientBackground 90=-1039130576 91=-1023410171 92=-1040187392 140=0.4 "
+            "141=0.0 142=1.25 ");
+  const KvDbObjectId dwg =
+      readDwg(KvDbGradientBackground::staticClass(), writeDwg(id, KvDb::kDwgAC1032),
+              KvDb::kDwgAC1032);
+  EXPECT_EQ(KvDbGradientBackground::cast(dwg.openOrThrow().get())->values(), v);
+  EXPECT_EQ(KvDbGradientBackground::cast(dwg.openOrThrow().get())->drawableKind(), 6);
+  // A stored class version 2 (an image-based-lighting record's) is refused before any field of
+  // the gradient is read.
+  const KvSmartPtr<KvDbIBLBackground> newerObject = KvDbIBLBackground::createInstance();
+  const KvDbObjectId newer = add(newerObject);
+  newerObject->downgradeToRead();
+  try {
+    readDwg(KvDbGradientBackground::staticClass(), writeDwg(newer, KvDb::kDwgAC1032),
+            KvDb::kDwgAC1032);
+    ADD_FAILURE() << "a newer version was read";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eMakeMeProxy);
+  }
+  const KvSmartPtr<KvDbIBLBackground> written = KvDbIBLBackground::createInstance();
+  const KvDbObjectId writtenId = add(written);
+  written->downgradeToRead();
+  Groups groups = dxfGroups(writeDxf(writtenId, KvDb::kDwgAC1032));
+  for (auto& [code, value] : groups)
+    if (code == 90 && value == "2") value = "3";
+  const KvDbObjectId ibl = add(KvDbIBLBackground::createInstance());
+  EXPECT_EQ(readDxfInto(ibl, dxfText(groups), KvDb::kDwgAC1032), eMakeMeProxy);
+}
+
+// A colour whose method byte no colour holds, in a file, is reported; the field keeps its value
+// and the rest of the record is read.
+TEST_F(RenderObjects, BadColourMethodIsReportedAndReadingGoesOn) {
+  const KvSmartPtr<KvDbGroundPlaneBackground> ground = KvDbGroundPlaneBackground::createInstance();
+  const KvDbObjectId id = add(ground);
+  KvDbGroundPlaneBackgroundValues v;
+  v.skyZenithColor = KvCmEntityColor(0x05FF0000u);
+  v.farGroundColor = KvCmEntityColor(0xC2010203u);
+  ground->setValues(v);
+  ground->downgradeToRead();
+  CountingAudit audit;
+  const KvDbObjectId dwg = readDwgOf(KvDbGroundPlaneBackground::staticClass(),
+                                     writeDwgOf(id, KvDb::kDwgAC1032, 0), KvDb::kDwgAC1032, 0,
+                                     &audit);
+  const KvDbGroundPlaneBackgroundValues read =
+      KvDbGroundPlaneBackground::cast(dwg.openOrThrow().get())->values();
+  EXPECT_EQ(read.skyZenithColor.color(), kvdbBackgroundDefaultColor);
+  EXPECT_EQ(read.farGroundColor.color(), 0xC2010203u);
+  EXPECT_EQ(audit.numErrors(), 1);
+  EXPECT_EQ(audit.numFixes(), 1);
+  ASSERT_EQ(audit.texts.size(), 1u);
+  EXPECT_EQ(audit.texts[0].substr(0, 15), "Color method 5 ");
+  // DXF alike.
+  CountingAudit dxfAudit;
+  const KvDbObjectId dxf = add(KvDbGroundPlaneBackground::createInstance());
+  EXPECT_EQ(readDxfWithAudit(dxf, writeDxf(id, KvDb::kDwgAC1032), &dxfAudit), eOk);
+  EXPECT_EQ(KvDbGroundPlaneBackground::cast(dxf.openOrThrow().get())->values().farGroundColor,
+            v.farGroundColor);
+  EXPECT_EQ(dxfAudit.numErrors(), 1);
+}
+
+TEST_F(RenderObjects, RenderEntryTimesAndAMonthThirteen) {
+  const KvDbObjectId id = add(KvDbRenderEntry::createInstance());
+  const std::string groups = ownGroups(id, "AcDbRenderEntry");
+  EXPECT_NE(groups.find("90=400 70=1990 70=1 70=1 70=0 70=0 70=0 70=0 70=1990 70=1 70=1 70=0 "
+                        "70=0 70=0 70=0 40=0.0"),
+            std::string::npos)
+      << groups;
+  KvDbDate first;
+  first.setDate(1, 1, 1990);
+  const KvDbObjectId dwg =
+      readDwg(KvDbRenderEntry::staticClass(), writeDwg(id, KvDb::kDwgAC1032), KvDb::kDwgAC1032);
+  EXPECT_EQ(KvDbRenderEntry::cast(dwg.openOrThrow().get())->values().startTime.julianDay(),
+            first.julianDay());
+  // Month 13 in the start time: reported, the start date kept, the rest read.
+  Groups g = dxfGroups(writeDxf(id, KvDb::kDwgAC1032));
+  int seventies = 0;
+  for (auto& [code, value] : g) {
+    if (code == 70 && ++seventies == 2) value = "13";
+    if (code == 90 && value == "0") value = "12";
+  }
+  CountingAudit audit;
+  const KvDbObjectId read = add(KvDbRenderEntry::createInstance());
+  EXPECT_EQ(readDxfWithAudit(read, dxfText(g), &audit), eOk);
+  const KvDbRenderEntryValues v = KvDbRenderEntry::cast(read.openOrThrow().get())->values();
+  EXPECT_EQ(v.startTime.julianDay(), 0u);
+  EXPECT_EQ(v.endTime.julianDay(), first.julianDay());
+  EXPECT_EQ(v.memoryAmount, 12);
+  EXPECT_EQ(audit.numErrors(), 1);
+  ASSERT_EQ(audit.texts.size(), 1u);
+  EXPECT_EQ(audit.texts[0], "Month - 13 / Not 1..12");
+}
+
+TEST_F(RenderObjects, ImageBasedLightingRotationRange) {
+  const struct {
+    double in, out;
+  } cases[] = {{540, -180}, {180, 180}, {-181, 179}, {190, -170}, {-190, 170}, {0, 0}};
+  const KvSmartPtr<KvDbIBLBackground> ibl = KvDbIBLBackground::createInstance();
+  for (const auto& c : cases) {
+    ibl->setRotation(c.in);
+    EXPECT_EQ(ibl->rotation(), c.out) << c.in;
+  }
+  EXPECT_THROW(ibl->copyFrom(nullptr), KvError);
+}
+
+TEST_F(RenderObjects, AuditsOfSkyAndImageBasedLighting) {
+  const KvDbObjectId sky = add(KvDbSkyBackground::createInstance());
+  {
+    KvDbAuditInfo info;
+    info.setFixErrors(true);
+    sky.openOrThrow(KvDb::openForWriting)->auditObject(info);
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), 1);
+    EXPECT_TRUE(sky.objectErased());
+  }
+  const KvDbObjectId solid = add(KvDbSolidBackground::createInstance());
+  const KvDbObjectId sun = add(KvDbSun::createInstance());
+  const struct {
+    KvDbObjectId secondary;
+    double rotation;
+    int errors;
+  } cases[] = {{solid, 10, 0}, {sun, 10, 1}, {solid, 200, 1}, {sun, -400, 2}};
+  for (const auto& c : cases) {
+    const KvSmartPtr<KvDbIBLBackground> ibl = KvDbIBLBackground::createInstance();
+    KvDbIBLBackgroundValues v;
+    v.secondaryBackground = c.secondary;
+    v.rotation = c.rotation;
+    ibl->setValues(v);
+    add(ibl);
+    KvDbAuditInfo info;
+    info.setFixErrors(true);
+    ibl->auditObject(info);
+    EXPECT_EQ(info.numErrors(), c.errors) << c.rotation;
+    EXPECT_EQ(ibl->secondaryBackground(), c.secondary == solid ? solid : KvDbObjectId());
+    EXPECT_EQ(ibl->rotation(), KvDbIBLBackground::inRange(c.rotation));
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbrenderobjectstest

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvDbDictionary.h"
+#include "KvDbObjectsFilingTest.h"
+#include "KvDbPlaceHolder.h"
+#include "KvDbRasterVariables.h"
+#include "KvGiContextForDbDatabase.h"
+#include "KvGiModuleClasses.h"
+#include "KvGiSelectionStyle.h"
+#include "KvPsPlotStyleData.h"
+#include "KvRuntimeInterfaces.h"
+#include "KvRxModuleSteps.h"
+
+namespace kvgicontextfordbdatabasetest {
+
+namespace {
+
+// A style that writes its position into value1 and its lineweight mark as given.
+class Style : public KvPsPlotStyle {
+ public:
+  Style(int16_t position, double lineweightMark) : position_(position), mark_(lineweightMark) {}
+  void writeData(KvPsPlotStyleData& data) const override {
+    data.value1 = position_;
+    data.lineweight = mark_;
+  }
+
+ private:
+  int16_t position_;
+  double mark_;
+};
+
+// Three styles "Thin", "Wide", "Own" with lineweight marks 1, 3 and 0, and the list
+// 0.13, 0.25, 0.5 mm; a fourth "Lost" whose mark 9 is past the list.
+class Table : public KvPsPlotStyleTable {
+ public:
+  Table() {
+    const std::pair<const char16_t*, double> made[] = {
+        {u"Thin", 1.0}, {u"Wide", 3.0}, {u"Own", 0.0}, {u"Lost", 9.0}};
+    for (const auto& [name, mark] : made) {
+      names_.push_back(KvString(name));
+      styles_.push_back(KvRxObjectImpl<Style>::createObject(int16_t(styles_.size()), mark));
+    }
+  }
+  int32_t plotStyleCount() const override { return int32_t(styles_.size()); }
+  KvSmartPtr<KvPsPlotStyle> plotStyleAt(int32_t position) const override {
+    if (position < 0 || position >= plotStyleCount()) return {};
+    return styles_[size_t(position)];
+  }
+  KvSmartPtr<KvPsPlotStyle> plotStyleNamed(const KvString& name) const override {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return styles_[i];
+    return {};
+  }
+  int32_t lineweightCount() const override { return 3; }
+  double lineweightAt(int32_t position) const override {
+    constexpr double kList[] = {0.13, 0.25, 0.5};
+    return kList[position];
+  }
+
+ private:
+  std::vector<KvString> names_;
+  std::vector<KvSmartPtr<KvPsPlotStyle>> styles_;
+};
+
+KvStreamBuf* gStreamSeen = nullptr;
+
+class PlotStyleServices : public KvPsPlotStyleServices {
+ public:
+  void onLoad() override {}
+  void onUnload() override {}
+  KvSmartPtr<KvPsPlotStyleTable> loadPlotStyleTable(KvStreamBuf* stream) override {
+    gStreamSeen = stream;
+    return KvRxObjectImpl<Table>::createObject();
+  }
+};
+
+using ProbeStream = KvStaticRxObject<KvStreamBuf>;
+
+constexpr KvRxClassRegistration kClasses[] = {
+    kvrxRegistrationOf<KvDbRasterVariablesObject>(),
+};
+
+}  // namespace
+
+class GiContextForDbDatabase : public KvDbObjectsFilingTest {
+ protected:
+  static constexpr KvRxStaticModuleRecord kWithPlotStyles[] = {
+      kModules[0],
+      kModules[1],
+      {u"PlotStyleServices", KvRxStaticModule<PlotStyleServices>::entry},
+      {nullptr, nullptr},
+  };
+
+  void SetUp() override {
+    KvDbObjectsFilingTest::SetUp();
+    classes_.registerClasses(kClasses);
+    // The bare test drawing gets the named objects dictionary the queries look into.
+    database->databaseImpl()->header_.ids.namedObjectsDictionary =
+        database->addObject(KvDbDictionary::createInstance().get());
+    context.attachDatabase(database.get(), true);
+  }
+  void TearDown() override {
+    context.attachDatabase(nullptr, false);
+    drawing.reset();
+    database = nullptr;
+    std::exchange(classes_, {}).unwind();
+    KvDbObjectsFilingTest::TearDown();
+  }
+  void loadTable() {
+    kvrxSetStaticModuleTable(kWithPlotStyles);
+    ProbeStream stream;
+    context.loadPlotStyleTable(&stream);
+    EXPECT_EQ(gStreamSeen, &stream);
+  }
+  bool hasImageVars() {
+    const KvDbDictionaryPtr named = KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForReading).get());
+    return named->hasKey(KvString(u"ACAD_IMAGE_VARS"));
+  }
+  void addImageVars(int32_t quality) {
+    const KvSmartPtr<KvDbRasterVariablesObject> made = KvDbRasterVariablesObject::createInstance();
+    made->putImageQuality(quality);
+    KvDbDictionary::cast(
+        database->namedObjectsDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"ACAD_IMAGE_VARS"), made.get());
+  }
+
+  KvGiContextForDbDatabase context;
+  KvRxModuleSteps classes_;
+};
+
+TEST_F(GiContextForDbDatabase, WithoutADatabaseEveryAnswerIsNeutral) {
+  KvGiContextForDbDatabase alone;
+  EXPECT_EQ(alone.isolineCount(), 4);
+  EXPECT_EQ(alone.textQuality(), 50);
+  EXPECT_EQ(alone.linetypeScale(), 1.0);
+  EXPECT_TRUE(alone.textFillMode());
+  EXPECT_TRUE(alone.solidFillEnabled());
+  EXPECT_FALSE(alone.quickTextEnabled());
+  EXPECT_EQ(alone.defaultLineWeight(), 0);
+  EXPECT_TRUE(alone.highImageQuality());
+  EXPECT_EQ(alone.fadingPercent(0), 0);
+  EXPECT_EQ(alone.contextFlags(), 0u);
+  KvGiSelectionStyle style;
+  style.entries[1].middle = 77;
+  EXPECT_FALSE(alone.fillSelectionStyle(0, style));
+  EXPECT_EQ(style.entries[1].middle, 77u);
+}
+
+TEST_F(GiContextForDbDatabase, SettingsComeFromTheDrawingAndTheHost) {
+  database->assignLTSCALE(2.5);
+  database->assignISOLINES(12);
+  database->assignFILLMODE(false);
+  database->assignQTEXTMODE(true);
+  database->assignTEXTQLTY(80);
+  host.assignTEXTFILL(false);
+  host.assignLWDEFAULT(35);
+  host.assignIMAGEHLT(2);
+  host.assignLINESMOOTHING(3);
+  EXPECT_EQ(context.linetypeScale(), 2.5);
+  EXPECT_EQ(context.isolineCount(), 12);
+  EXPECT_FALSE(context.solidFillEnabled());
+  EXPECT_TRUE(context.quickTextEnabled());
+  EXPECT_EQ(context.textQuality(), 80);
+  EXPECT_FALSE(context.textFillMode());
+  EXPECT_EQ(context.defaultLineWeight(), 35);
+  EXPECT_EQ(context.imageHighlightSetting(), 2);
+  EXPECT_TRUE(context.lineSmoothingEnabled());
+  EXPECT_FALSE(context.xrefOverride());
+  database->assignXREFOVERRIDE(1);
+  EXPECT_TRUE(context.xrefOverride());
+}
+
+TEST_F(GiContextForDbDatabase, SilhouettesAreAskedForOnlyWithDispsilh) {
+  EXPECT_EQ(context.contextFlags(), 0u);
+  context.setPlotGenerationMode(true);
+  EXPECT_EQ(context.contextFlags(), 0u);
+  database->assignDISPSILH(true);
+  EXPECT_EQ(context.contextFlags(), 3u);
+  context.setPlotGenerationMode(false);
+  EXPECT_EQ(context.contextFlags(), 2u);
+  context.setOptionFlags(KvGiContextForDbDatabase::kSilhouettesAsInPlots, true);
+  EXPECT_EQ(context.contextFlags(), 3u);
+}
+
+TEST_F(GiContextForDbDatabase, FadingPercentByKind) {
+  host.assignLAYLOCKFADECTL(-50);
+  host.assignXDWGFADECTL(30);
+  host.assignXFADECTL(70);
+  const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 30}, {2, 70}, {3, 0}, {-1, 0}};
+  for (const auto& [kind, expected] : cases)
+    EXPECT_EQ(context.fadingPercent(kind), expected) << "kind " << kind;
+  host.assignLAYLOCKFADECTL(40);
+  EXPECT_EQ(context.fadingPercent(0), 40);
+}
+
+TEST_F(GiContextForDbDatabase, DestroyingAWatchedDatabaseLeavesTheAnswersWithoutOne) {
+  database->assignISOLINES(9);
+  EXPECT_EQ(context.isolineCount(), 9);
+  EXPECT_TRUE(context.hasReactor());
+  drawing.reset();
+  database = nullptr;
+  EXPECT_EQ(context.database(), nullptr);
+  EXPECT_FALSE(context.hasReactor());
+  EXPECT_EQ(context.isolineCount(), 4);
+}
+
+TEST_F(GiContextForDbDatabase, ImageQualityIsLookedUpWithoutMakingTheVariables) {
+  EXPECT_TRUE(context.highImageQuality());
+  EXPECT_FALSE(hasImageVars()) << "a query while drawing made ACAD_IMAGE_VARS";
+  addImageVars(0);
+  EXPECT_FALSE(context.highImageQuality());
+}
+
+TEST_F(GiContextForDbDatabase, ImageQualityHighWhenTheVariablesSayHigh) {
+  addImageVars(1);
+  EXPECT_TRUE(context.highImageQuality());
+}
+
+TEST_F(GiContextForDbDatabase, NoPlotStylesWithoutTheModule) {
+  ProbeStream stream;
+  context.loadPlotStyleTable(&stream);
+  EXPECT_EQ(context.plotStyleTable(), nullptr);
+  EXPECT_EQ(context.plotStyleKind(), 0);
+  KvPsPlotStyleData data;
+  data.value1 = 5;
+  context.plotStyleByColourIndex(1, data);
+  EXPECT_EQ(data.value1, KvPsPlotStyleData().value1);
+}
+
+TEST_F(GiContextForDbDatabase, PlotStyleKindFollowsPstylemodeOnlyOnceATableIsLoaded) {
+  database->databaseImpl()->header_.vars.PSTYLEMODE = false;
+  EXPECT_EQ(context.plotStyleKind(), 0);
+  loadTable();
+  EXPECT_EQ(context.plotStyleKind(), 2);
+  database->databaseImpl()->header_.vars.PSTYLEMODE = true;
+  EXPECT_EQ(context.plotStyleKind(), 1);
+}
+
+TEST_F(GiContextForDbDatabase, PlotStyleByColourIndexStaysInsideTheTable) {
+  loadTable();
+  const KvPsPlotStyleData defaults;
+  const struct {
+    int32_t index;
+    int16_t position;  // -1: the defaults
+    double lineweight;
+  } cases[] = {
+      {1, 0, 0.13},    // mark 1: the first lineweight of the list
+      {2, 1, 0.5},     // mark 3: the third
+      {3, 2, -1.0},    // mark 0: the object's own, made -1
+      {4, 3, -1.0},    // mark 9 is past the list: the object's own
+      {5, -1, 0.0},    // past the table's styles
+      {0, -1, 0.0},    // by block has no style of its own
+      {256, -1, 0.0},  // nor has by layer
+      {-3, -1, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    KvPsPlotStyleData data;
+    data.value1 = 99;
+    context.plotStyleByColourIndex(c.index, data);
+    if (c.position < 0) {
+      EXPECT_EQ(data.value1, defaults.value1);
+      EXPECT_EQ(data.lineweight, defaults.lineweight);
+    } else {
+      EXPECT_EQ(data.value1, c.position);
+      EXPECT_DOUBLE_EQ(data.lineweight, c.lineweight);
+    }
+  }
+}
+
+TEST_F(GiContextForDbDatabase, PlotStyleByNameIdTakesTheNameOfTheDictionaryEntry) {
+  loadTable();
+  const KvDbDictionaryPtr names = KvDbDictionary::cast(
+      database->plotStyleNameDictionaryId(true).openOrThrow(KvDb::openForWriting).get());
+  const KvSmartPtr<KvDbPlaceHolder> wide = KvDbPlaceHolder::createInstance();
+  const KvDbObjectId wideId = names->store(KvString(u"Wide"), wide.get());
+  const KvSmartPtr<KvDbPlaceHolder> other = KvDbPlaceHolder::createInstance();
+  const KvDbObjectId otherId = names->store(KvString(u"Not in the table"), other.get());
+  names->downgradeToRead();
+  KvPsPlotStyleData data;
+  context.plotStyleByNameId(wideId.stub(), data);
+  EXPECT_EQ(data.value1, 1);
+  EXPECT_DOUBLE_EQ(data.lineweight, 0.5);
+  data.value1 = 99;
+  context.plotStyleByNameId(otherId.stub(), data);
+  EXPECT_EQ(data.value1, KvPsPlotStyleData().value1);
+}
+
+TEST_F(GiContextForDbDatabase, SelectionStyleFromTheHostsSelectionEffect) {
+  host.assignSELECTIONEFFECT(0);
+  KvGiSelectionStyle style;
+  EXPECT_FALSE(context.fillSelectionStyle(0, style));
+
+  host.assignSELECTIONEFFECT(1);
+  style.entries[3].first.flags = 0x8;
+  ASSERT_TRUE(context.fillSelectionStyle(0, style));
+  const KvGiSelectionStyleEntry* e = style.entries;
+  EXPECT_EQ(e[0].first.flags, 0x11u);
+  EXPECT_EQ(e[0].first.value, 255);
+  EXPECT_EQ(e[0].first.colour.color() & 0xFFFFFF, 0u);
+  EXPECT_EQ(e[0].second.flags, 0x1u);
+  EXPECT_EQ(e[1].first.flags, 0x15u);
+  EXPECT_EQ(e[1].first.colour.red(), 48);
+  EXPECT_EQ(e[1].first.colour.green(), 115);
+  EXPECT_EQ(e[1].first.colour.blue(), 250);
+  EXPECT_EQ(e[1].first.value, 128);
+  EXPECT_EQ(e[1].middle, 5u);
+  EXPECT_EQ(e[1].second.flags, 0x5u);
+  EXPECT_EQ(e[1].second.value, 140);
+  EXPECT_EQ(e[2].first.flags, e[0].first.flags);
+  EXPECT_EQ(e[2].second.value, e[0].second.value);
+  // Entry 3 is entry 1 with its own bit 0x8 kept.
+  EXPECT_EQ(e[3].first.flags, 0x1Du);
+  EXPECT_EQ(e[3].second.flags, 0x5u);
+  EXPECT_EQ(e[3].middle, 5u);
+
+  host.assignSELECTIONEFFECTCOLOR(3);
+  ASSERT_TRUE(context.fillSelectionStyle(0, style));
+  for (int i = 0; i < KvGiSelectionStyle::kEntryCount; ++i) {
+    SCOPED_TRACE(i);
+    for (const KvGiSelectionStylePart* part : {&style.entries[i].first, &style.entries[i].second}) {
+      if (part->flags & 0x4) {
+        EXPECT_TRUE(part->colour.isByACI());
+        EXPECT_EQ(part->colour.indexValue(), 3);
+      } else {
+        EXPECT_TRUE(part->colour.isByColor());
+      }
+    }
+  }
+}
+
+TEST_F(GiContextForDbDatabase, OptionBitsAndTheTwoBitMode) {
+  const std::pair<int32_t, int32_t> modes[] = {{1, 1}, {2, 2}, {3, 0}, {0, 0}};
+  for (const auto& [set, read] : modes) {
+    context.setTwoBitMode(set);
+    EXPECT_EQ(context.twoBitMode(), read) << set;
+  }
+  int value = 0;
+  EXPECT_EQ(context.filterThroughBit12(&value), &value);
+  context.setOptionFlags(KvGiContextForDbDatabase::kOptionBit12, true);
+  EXPECT_EQ(context.filterThroughBit12(&value), nullptr);
+  // The watch bit belongs to attachDatabase.
+  context.setOptionFlags(0x20, false);
+  EXPECT_TRUE(context.hasReactor());
+  context.setGsModelEnabled(true);
+  EXPECT_TRUE(context.gsModelEnabled());
+  EXPECT_EQ(context.twoBitMode(), 0);
+}
+
+TEST_F(GiContextForDbDatabase, TheRuntimeClassMakesCountedContextsThatLoadImages) {
+  const KvRxClass* c = KvGiContextForDbDatabase::staticClass();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->className(), KvString(u"KvGiContextForDbDatabase"));
+  const KvSmartPtr<KvGiContextForDbDatabase> made =
+      KvGiContextForDbDatabase::cast(c->newInstance().get());
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->referenceCount(), 1);
+  EXPECT_NE(KvSmartPtr<KvGiRasterImageLoaderPE>::queryFrom(made.get()).get(), nullptr);
+}
+
+}  // namespace kvgicontextfordbdatabasetest

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvCmColor.h"
+#include "KvCmEntityColor.h"
+#include "KvLyFilterExpression.h"
+
+namespace kvlyfilterexpressiontest {
+
+namespace {
+
+std::string narrow(const KvString& text) {
+  std::string out;
+  for (KvChar c : text.view()) out += char(c);
+  return out;
+}
+
+KvString wide(const std::string& text) {
+  std::u16string out(text.begin(), text.end());
+  return KvString(std::u16string_view(out));
+}
+
+// The groups as "[NAME=a,COLOR=1][...]".
+std::string describe(const KvLyAndGroups& groups) {
+  std::string out;
+  for (const auto& group : groups) {
+    out += "[";
+    bool first = true;
+    for (const auto& relation : group->relations()) {
+      if (!first) out += ",";
+      first = false;
+      out += narrow(relation->propertyName()) + "=" + narrow(relation->value());
+    }
+    out += "]";
+  }
+  return out;
+}
+
+TEST(KvLyFilterExpression, ParsesIntoDisjunctiveForm) {
+  const struct {
+    const char* text;
+    const char* groups;
+  } cases[] = {
+      {R"(NAME=="a" OR NAME=="b" AND COLOR=="1")", "[NAME=a][NAME=b,COLOR=1]"},
+      {R"((NAME=="a" OR NAME=="b") AND COLOR=="1")", "[NAME=a,COLOR=1][NAME=b,COLOR=1]"},
+      {R"(NAME=="a" AND (NAME=="b" OR COLOR=="1"))", "[NAME=a,NAME=b][NAME=a,COLOR=1]"},
+      // Neither keyword needs a blank after it.
+      {R"(NAME=="a" ORCOLOR=="5")", "[NAME=a][COLOR=5]"},
+      {R"(NAME=="a"and COLOR=="5")", "[NAME=a,COLOR=5]"},
+      {R"(  USED == "TRUE"  )", "[USED=TRUE]"},
+      // Quotes keep their parentheses and commas.
+      {R"((NAME=="x)(" OR NAME=="a,b"))", "[NAME=x)(][NAME=a,b]"},
+      {R"(name=="a")", "[name=a]"},
+      {R"("pattern")", "[=pattern]"},
+  };
+  for (const auto& c : cases) {
+    KvLyAndGroups groups;
+    ASSERT_EQ(kvlyParseFilterExpression(wide(c.text), groups), eOk) << c.text;
+    EXPECT_EQ(describe(groups), c.groups) << c.text;
+  }
+}
+
+TEST(KvLyFilterExpression, RefusesMalformedTextAndKeepsTheCallersGroups) {
+  for (const char* text : {"", "NAME==a", R"(NAME=="a)", R"((NAME=="a")", R"(NAME=="a" XOR NAME=="b")",
+                           R"(NAME=="a" AND)", R"(NAME=="a" OR)", R"(() )"}) {
+    KvLyAndGroups groups;
+    ASSERT_EQ(kvlyParseFilterExpression(wide(R"(OFF=="True")"), groups), eOk);
+    EXPECT_EQ(kvlyParseFilterExpression(wide(text), groups), eInvalidInput) << text;
+    EXPECT_EQ(describe(groups), "[OFF=True]") << text;
+  }
+}
+
+std::string factors(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += " AND ";
+    text += R"((NAME=="a" OR NAME=="b"))";
+  }
+  return text;
+}
+
+TEST(KvLyFilterExpression, CapsExpansionAndNesting) {
+  KvLyAndGroups groups;
+  EXPECT_EQ(kvlyParseFilterExpression(wide(factors(12)), groups), eOk);
+  EXPECT_EQ(groups.size(), kvlyMaxAndGroups);
+  groups.clear();
+  EXPECT_EQ(kvlyParseFilterExpression(wide(factors(13)), groups), eInvalidInput);
+  EXPECT_TRUE(groups.empty());
+
+  const auto nested = [](int depth) {
+    return std::string(size_t(depth), '(') + R"(NAME=="a")" + std::string(size_t(depth), ')');
+  };
+  EXPECT_EQ(kvlyParseFilterExpression(wide(nested(kvlyMaxNesting)), groups), eOk);
+  groups.clear();
+  EXPECT_EQ(kvlyParseFilterExpression(wide(nested(kvlyMaxNesting + 1)), groups), eInvalidInput);
+  EXPECT_EQ(kvlyParseFilterExpression(wide(nested(100000)), groups), eInvalidInput);
+  EXPECT_TRUE(groups.empty());
+}
+
+TEST(KvLyFilterExpression, FindsTheClosingParenthesisOutsideQuotes) {
+  EXPECT_EQ(kvlyFindClosingParenthesis(wide(R"x((a(b")"c)d))x")), 10);
+  EXPECT_EQ(kvlyFindClosingParenthesis(wide("((a)")), -1);
+}
+
+TEST(KvLyFilterExpression, MatchesLineweightTexts) {
+  const struct {
+    int32_t lineweight;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {25, "0.25", true},   {25, "*.25", true},     {25, "0.250", false}, {100, "1", true},
+      {100, "1.0", true},   {100, "1.00", true},    {100, "1.000", false}, {20, "0.2", true},
+      {20, "0.20", true},   {0, "0.00", true},      {-1, "bylayer", true}, {-3, "Default", true},
+      {211, "2.11", true},  {211, "2.1", false},    {53, "0.5", false},
+  };
+  for (const auto& c : cases) {
+    const KvLyRelExprImpl relation(KvString(u"LINEWEIGHT"), wide(c.pattern));
+    EXPECT_EQ(relation.matchesLineweight(c.lineweight), c.matches)
+        << c.lineweight << " against " << c.pattern;
+  }
+}
+
+TEST(KvLyFilterExpression, WritesTransparencyAndColourTexts) {
+  const auto byAlpha = [](uint32_t alpha) { return (uint32_t(KvCmTransparency::kByAlpha) << 24) | alpha; };
+  const struct {
+    uint32_t packed;
+    const char* text;
+  } transparencies[] = {{byAlpha(255), "0"}, {byAlpha(0), "100"}, {byAlpha(127), "50"},
+                        {byAlpha(204), "19"}, {0, "0"}};
+  for (const auto& t : transparencies)
+    EXPECT_EQ(narrow(kvlyTransparencyText(t.packed)), t.text) << t.packed;
+
+  KvCmColor color;
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "BYLAYER");
+  color.setIndexColor(1);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "1");
+  color.assignRgb(10, 200, 30);
+  EXPECT_EQ(narrow(kvlyFilterColorText(color)), "10,200,30");
+}
+
+TEST(KvLyFilterExpression, TranslatesLegacyRecords) {
+  const KvString name(u"NAME==");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("Wall,,Door"), name)),
+            R"((NAME=="Wall" OR NAME=="Door"))");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("Wall"), name)), R"(NAME=="Wall")");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide(R"("A*")"), name)), R"(NAME=="A*")");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(wide("*"), name)), "");
+  EXPECT_EQ(narrow(kvlyLegacyPatternToExpression(KvString(), name)), "");
+
+  EXPECT_EQ(narrow(kvlyLegacyFlagsToExpression(0x5)), R"(OFF=="False" AND FROZEN=="True")");
+  EXPECT_EQ(narrow(kvlyLegacyFlagsToExpression(0xC03)),
+            R"(OFF=="True" AND PLOTTABLE=="False")");
+  EXPECT_EQ(narrow(kvlyLegacyFlagsToExpression(0x2)), "");
+
+  // A legacy expression parses into what the flags say.
+  KvLyAndGroups groups;
+  ASSERT_EQ(kvlyParseFilterExpression(kvlyLegacyFlagsToExpression(0x5), groups), eOk);
+  EXPECT_EQ(describe(groups), "[OFF=False,FROZEN=True]");
+}
+
+}  // namespace
+
+}  // namespace kvlyfilterexpressiontest
