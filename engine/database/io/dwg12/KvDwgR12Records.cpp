@@ -20,7 +20,6 @@ void R12GroupList::append(R12GroupList&& other) {
     groups_.insert(groups_.end(), std::make_move_iterator(other.groups_.begin()),
                    std::make_move_iterator(other.groups_.end()));
   }
-  marks_.reserve(marks_.size() + other.marks_.size());
   for (const Mark& m : other.marks_) marks_.push_back(Mark{m.first + offset, m.address});
   other.clear();
 }
