@@ -35,7 +35,7 @@ void BM_ReadDwgR12(benchmark::State& state) {
   state.counters["file_MB"] = double(dwg->size()) / 1e6;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadDwgR12)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadDwgR12)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // For reference: the same drawing read from Release 12 DXF text, the path every Release 12 DWG
 // record once took after being printed as text.
@@ -57,6 +57,6 @@ void BM_ReadDxfR12Text(benchmark::State& state) {
   state.counters["file_MB"] = double(dxf->size()) / 1e6;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadDxfR12Text)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadDxfR12Text)->Arg(20000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
