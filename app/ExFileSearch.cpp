@@ -174,14 +174,7 @@ KvString findReferencedDrawing(const KvString& fileName, const KvDbDatabase* dra
 
 KvString exCollapseDotSegments(const KvString& path) {
   KvString p = path;
-  while (p.replaceAll(u"/./", u"/") > 0) {
-  }
-  for (int32_t at = p.indexOf(u"/../"); at >= 0; at = p.indexOf(u"/../")) {
-    const int32_t start = at > 0 ? p.substring(0, at).findLast(u'/') + 1 : 0;
-    const KvString before = p.substring(start, at - start);
-    if (before.isEmpty() || before == u"..") break;
-    p.removeRange(start, at + 4 - start);
-  }
+  kvdbCollapseDotSegments(p, u'/');
   return p;
 }
 

@@ -19,13 +19,18 @@ std::vector<KvString> componentsOf(const KvString& folder) {
 
 }  // namespace
 
-bool kvdbNormalizePath(KvString& path) {
-  while (path.replaceAll(u"\\.\\", u"\\") > 0) {
+bool kvdbNormalizePath(KvString& path) { return kvdbCollapseDotSegments(path, u'\\'); }
+
+bool kvdbCollapseDotSegments(KvString& path, KvChar separator) {
+  const KvChar here[] = {separator, u'.', separator, 0};
+  const KvChar up[] = {separator, u'.', u'.', separator, 0};
+  const KvChar single[] = {separator, 0};
+  while (path.replaceAll(here, single) > 0) {
   }
-  for (int32_t at = path.indexOf(u"\\..\\"); at >= 0; at = path.indexOf(u"\\..\\")) {
-    const int32_t start = at > 0 ? path.substring(0, at).findLast(u'\\') + 1 : 0;
+  for (int32_t at = path.indexOf(up); at >= 0; at = path.indexOf(up)) {
+    const int32_t start = at > 0 ? path.substring(0, at).findLast(separator) + 1 : 0;
     const KvString before = path.substring(start, at - start);
-    // Nothing to cancel: the path starts with "\..\" or climbs over a "..", or over a drive.
+    // Nothing to cancel: the path starts with the climb or climbs over a "..", or over a drive.
     if (before.isEmpty() || before == u".." || (before.charCount() == 2 && before[1] == u':'))
       return false;
     path.removeRange(start, at + 4 - start);

@@ -10,6 +10,9 @@
 // then left as far as it got.
 bool kvdbNormalizePath(KvString& path);
 
+// The same with another separator between folders (the file search's "/").
+bool kvdbCollapseDotSegments(KvString& path, KvChar separator);
+
 // The path from one folder to another, both ending in "\", compared component by component by
 // exact code units: one "..\" per component of from that to does not share (".\" when there is
 // none), then the rest of to, ending in "\". False when the folders share no first component.
