@@ -230,10 +230,13 @@ KvString ExHostAppServices::findFile(const KvString& fileName, const KvDbBaseDat
     else if (hint == kvFindShapeFontFile)
       name += u".shx";
   }
-  if (probe.test(name)) return probe.result();
+  // Pattern files are named by drawings: they are looked for only in the folders the host is
+  // configured with, never relative to the working folder.
+  const bool configuredFoldersOnly = hint == kvFindPatternFile;
+  if (!configuredFoldersOnly && probe.test(name)) return probe.result();
   const KvString fullName = name;
   KvString bare = name.substring(name.findLast(u'/') + 1);
-  if (bare.isEmpty() || probe.test(bare)) return probe.result();
+  if (bare.isEmpty() || (!configuredFoldersOnly && probe.test(bare))) return probe.result();
 
   KvString drawingFolder;
   if (drawing) {
@@ -259,9 +262,11 @@ KvString ExHostAppServices::findFile(const KvString& fileName, const KvDbBaseDat
     }
     KvString folders;
     if (getEnvVar(KvString(u"ACAD"), folders) == eOk) {
+      // ":" separates folders as in every search path of this platform; ";" as well, as
+      // drawings' own settings write it.
       for (int32_t from = 0, n = folders.charCount(); from < n;) {
-        int32_t to = folders.indexOf(u';', from);
-        if (to < 0) to = n;
+        int32_t to = from;
+        while (to < n && folders[to] != u':' && folders[to] != u';') ++to;
         KvString folder = folders.substring(from, to - from);
         from = to + 1;
         // An empty entry would make the search look in the file system's root.

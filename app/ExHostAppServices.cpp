@@ -47,13 +47,6 @@ KvString ExHostAppServices::substituteFontForChar(const KvFont* font, uint32_t c
   return KvString(hangul ? u"Gulim" : u"SimSun");
 }
 
-KvRxObjectPtr ExHostAppServices::hatchPatternManager() {
-  if (!hatchPatternManager_)
-    hatchPatternManager_ = kvrxCreateObjectOfClass(KvString(u"KvHatchPatternManager"),
-                                                   KvString(kvdbEntitiesModuleName));
-  return hatchPatternManager_;
-}
-
 KvResult ExHostAppServices::modelerGeometryCreator(KvRxObjectPtr&, int32_t) {
   const KvRxDictionaryPtr services = kvrxServiceDictionary();
   const KvRxObjectPtr creator =

@@ -26,8 +26,9 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   ExHostAppServices& operator=(const ExHostAppServices&) = delete;
 
   // Looks for the file as named, by its bare name, beside the drawing, in the folders of the
-  // environment variable ACAD (separated by ";"), in the system's fonts folder and in the
-  // program's folder, as the hint directs; "\" in a name is a separator. Each place that has no
+  // environment variable ACAD (separated by ":" or ";"), in the system's fonts folder and in the
+  // program's folder, as the hint directs; "\" in a name is a separator. A pattern file (hint 6)
+  // is looked for in the ACAD folders and the program's folder only. Each place that has no
   // file of exactly that name is also searched for one whose name differs only in case, since
   // drawings name files as their authors typed them on systems that ignore case. Empty when
   // nothing is found or there are no system services.
@@ -53,11 +54,6 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
   // a shape font or no font gets none (empty).
   virtual KvString substituteFontForChar(const KvFont* font, uint32_t character,
                                          const KvDbDatabase* database);
-  // The hatch pattern manager, made on the first request from the class "KvHatchPatternManager"
-  // (loading the entities module when the class is unknown) and held as long as the host. Raises
-  // KvError "KvHatchPatternManager class was not found" while no module provides it, as in this
-  // program. No lock: the host's settings and this manager are used from one thread.
-  virtual KvRxObjectPtr hatchPatternManager();
   // Makes a solid-model builder of the kind through the service "KvModelerGeometryCreator".
   // eNoInterface while that service is not registered, and while no creator interface exists to
   // ask (the modeller geometry is not part of this program); a service that is not a class
@@ -113,7 +109,5 @@ class ExHostAppServices : public KvDbHostAppServices2, public KvDbHostAppProgres
 
   // The first requests for the cache may come from several threads.
   KvMutex passwordCacheLock_;
-  // Declared in the reverse of their release order: the pattern manager goes before the cache.
   KvSmartPtr<KvPwdCache> passwordCache_;
-  KvRxObjectPtr hatchPatternManager_;
 };

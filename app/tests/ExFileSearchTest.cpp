@@ -227,12 +227,9 @@ TEST_F(FindFile, ProbingOrders) {
        ";/acad;;/more;",
        {"txt", "/acad/txt.shx", "/more/txt.shx", "/p/q/txt.shx", "/winfonts/txt.shx.ttf",
         exe + "txt.shx"}},
-      {"support/acad.pat",
-       drawing.get(),
-       6,
-       "/acad",
-       {"support/acad.pat", "acad.pat", "/acad/acad.pat", "/p/q/acad.pat", exe + "acad.pat"}},
-      {"ltypes\\acad.lin", nullptr, 6, "", {"ltypes/acad.lin", "acad.lin", exe + "acad.lin"}},
+      // Pattern files are named by drawings: never probed relative to the working folder.
+      {"support/acad.pat", drawing.get(), 6, "/acad", {"/acad/acad.pat", "/p/q/acad.pat", exe + "acad.pat"}},
+      {"ltypes\\acad.lin", nullptr, 6, "", {exe + "acad.lin"}},
       // An image beside the drawing: dot segments are resolved, a path is tested only once.
       {"img\\..\\.\\pic.png",
        drawing.get(),

@@ -18,6 +18,7 @@
 #include "KvDbPlotSettingsValidator.h"
 #include "KvDbSymbolTable.h"
 #include "KvError.h"
+#include "KvHatchPatternManager.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
 #include "KvRxDynamicLinker.h"
@@ -251,13 +252,15 @@ TEST_F(ExHostAppDrawings, SubstituteFaceForACharacter) {
   }
 }
 
-TEST_F(ExHostAppDrawings, TheHatchPatternManagerIsAbsent) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const KvRaised r = raisedBy([&] { host.hatchPatternManager(); });
-    EXPECT_TRUE(r.raised);
-    EXPECT_NE(r.text.find("KvHatchPatternManager class was not found"), std::string::npos)
-        << r.text;
-  }
+// One manager for the host's lifetime, handed the host whose file search it uses.
+TEST_F(ExHostAppDrawings, TheHatchPatternManagerIsMadeOnceAndSearchesWithTheHost) {
+  const KvRxObjectPtr first = host.hatchPatternManager();
+  ASSERT_TRUE(KvHatchPatternManager::query(first.get()));
+  EXPECT_EQ(host.hatchPatternManager(), first);
+  const KvSmartPtr<KvDbDatabase> database = host.newDatabase(true, 0);
+  const KvHatchPatternManagerPtr manager = kvdbHatchPatternManagerOf(database.get());
+  EXPECT_EQ(manager.get(), first.get());
+  EXPECT_EQ(manager->services(), static_cast<KvDbHostAppServices*>(&host));
 }
 
 TEST_F(ExHostAppDrawings, ModelerGeometryCreatorAnswersNoInterface) {

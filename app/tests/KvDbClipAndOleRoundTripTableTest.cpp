@@ -1,5 +1,5 @@
-// The rows of the block reference's clip filter, the OLE frame and the LISP application data in
-// the class x format x version round trip (KvDbRoundTripTable.h).
+// The rows of the block reference's clip filter, the OLE frame, the LISP application data and the
+// VBA project in the class x format x version round trip (KvDbRoundTripTable.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "KvDbRoundTripTable.h"
 #include "KvDbSpatialFilter.h"
 #include "KvDbSymbolTable.h"
+#include "KvDbVbaProject.h"
 #include "KvVLObject.h"
 
 namespace kvdbclipandoleroundtriptabletest {
@@ -201,10 +202,36 @@ KvDbRoundTripRow vlObjectRow() {
   return row;
 }
 
+// The drawing's project, under "VBAProject" in "ACAD_VBA": DXF holds it from 2000 on, DWG in
+// every version (from 2004 in a section of its own).
+KvDbRoundTripRow vbaProjectRow() {
+  KvDbRoundTripRow row;
+  row.record = "VBA_PROJECT";
+  row.make = [](KvDbDatabase* drawing) {
+    const KvSmartPtr<KvDbDictionary> vba = KvDbDictionary::createInstance();
+    storeNamed(drawing, u"ACAD_VBA", vba.get());
+    const KvSmartPtr<KvDbVbaProject> project = KvDbVbaProject::createInstance();
+    vba->store(KvString(u"VBAProject"), project.get());
+    project->setProjectData(pattern(1000, 11));
+  };
+  row.find = [](KvDbDatabase* drawing) {
+    const auto vba = openAs<KvDbDictionary>(namedEntry(drawing, u"ACAD_VBA"));
+    return vba && vba->hasKey(KvString(u"VBAProject")) ? vba->idFor(KvString(u"VBAProject"))
+                                                       : KvDbObjectId();
+  };
+  row.fields = [](KvDbObjectId id) {
+    KvBinaryData data;
+    openAs<KvDbVbaProject>(id)->projectData(data);
+    return bytesText(data);
+  };
+  row.oldestDxf = KvDb::kDwgAC1015;
+  return row;
+}
+
 }  // namespace
 
 TEST_F(KvDbRoundTripTableTest, ClipFiltersOleFramesAndApplicationDataRoundTrip) {
-  runRoundTripTable({spatialFilterRow(), oleFrameRow(), vlObjectRow()});
+  runRoundTripTable({spatialFilterRow(), oleFrameRow(), vlObjectRow(), vbaProjectRow()});
 }
 
 }  // namespace kvdbclipandoleroundtriptabletest

@@ -384,7 +384,8 @@ TEST_F(RoundTripRecords, LayerChainForRelease14) {
 }
 
 TEST_F(RoundTripRecords, HiddenLightsLayerTakesANumberedNameInOlderFiles) {
-  for (const KvChar* name : {u"*ADSK_SYSTEM_LIGHTS", u"ADSK_SYSTEM_LIGHTS", u"*Private"}) {
+  for (const KvChar* name : {u"*ADSK_SYSTEM_LIGHTS", u"ADSK_SYSTEM_LIGHTS", u"*Private",
+                             u"*temporary_system_cameras_layer"}) {
     const KvSmartPtr<KvDbLayerTableRecord> layer = KvDbLayerTableRecord::createInstance();
     layer->putName(KvString(name));
     addRecord(database->layerTableId(), layer.get());
@@ -395,24 +396,27 @@ TEST_F(RoundTripRecords, HiddenLightsLayerTakesANumberedNameInOlderFiles) {
     for (auto it = table->newIterator(); !it->done(); it->step()) {
       const auto record = it->openRecord();
       const std::string n = record->fetchName().toAnsi();
-      if (n.find("ADSK") != std::string::npos || n.find("Private") != std::string::npos)
+      if (n.find("ADSK") != std::string::npos || n.find("Private") != std::string::npos ||
+          n.find("cameras") != std::string::npos)
         found.push_back(n);
     }
     return found;
   };
   const std::vector<std::string> original = {"*ADSK_SYSTEM_LIGHTS", "ADSK_SYSTEM_LIGHTS",
-                                             "*Private"};
-  // Sorted as the loaded names are compared. DXF has no round-trip record for other hidden
-  // names: only the lights layer, known by its description, gets its name back.
-  const std::vector<std::string> fromDwg = {"*ADSK_SYSTEM_LIGHTS", "*Private",
-                                            "ADSK_SYSTEM_LIGHTS"};
-  const std::vector<std::string> fromDxf = {"*ADSK_SYSTEM_LIGHTS", "ADSK_SYSTEM_LIGHTS", "Private"};
+                                             "*Private", "*temporary_system_cameras_layer"};
+  // Sorted as the loaded names are compared. DXF keeps the hidden names in the round-trip record
+  // as DWG does, so every hidden layer gets its name back from both.
+  const std::vector<std::string> back = {"*ADSK_SYSTEM_LIGHTS", "*Private",
+                                         "*temporary_system_cameras_layer", "ADSK_SYSTEM_LIGHTS"};
   const struct {
     int32_t fileType;
     KvDb::DwgVersion version;
     bool renamed;
   } cases[] = {
       {1, KvDb::kDwgAC1018, true},
+      {2, KvDb::kDwgAC1018, true},
+      {1, KvDb::kDwgAC1015, true},
+      {1, KvDb::kDwgAC1014, true},
       {0, KvDb::kDwgAC1018, true},
       {0, KvDb::kDwgAC1015, true},
       {1, KvDb::kDwgAC1021, false},
@@ -426,7 +430,11 @@ TEST_F(RoundTripRecords, HiddenLightsLayerTakesANumberedNameInOlderFiles) {
     if (c.fileType == 1) {
       const std::string text = contentsOf(stream.get());
       EXPECT_EQ(text.find("ADSK_SYSTEM_LIGHTS1") != std::string::npos, c.renamed);
-      EXPECT_EQ(text.find("*ADSK_SYSTEM_LIGHTS") != std::string::npos, !c.renamed);
+      // As a layer's name (group 2); the round-trip record holds the hidden name as a text.
+      EXPECT_EQ(text.find("  2\r\n*ADSK_SYSTEM_LIGHTS\r\n") != std::string::npos, !c.renamed);
+      EXPECT_EQ(text.find("  2\r\n*temporary_system_cameras_layer\r\n") != std::string::npos,
+                !c.renamed);
+      EXPECT_EQ(text.find("HIDDENNAME") != std::string::npos, c.renamed);
       if (c.renamed) {
         EXPECT_NE(text.find("Special layer for Autodesk lights, do not use"), std::string::npos);
       }
@@ -436,9 +444,9 @@ TEST_F(RoundTripRecords, HiddenLightsLayerTakesANumberedNameInOlderFiles) {
     // that name alone.
     const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(stream.get());
     ASSERT_TRUE(loaded);
-    std::vector<std::string> back = names(loaded.get());
-    std::sort(back.begin(), back.end());
-    EXPECT_EQ(back, c.fileType == 0 || !c.renamed ? fromDwg : fromDxf);
+    std::vector<std::string> loadedNames = names(loaded.get());
+    std::sort(loadedNames.begin(), loadedNames.end());
+    EXPECT_EQ(loadedNames, back);
   }
   probe.check();
 }

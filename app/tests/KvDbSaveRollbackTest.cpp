@@ -276,7 +276,25 @@ struct DrawingState {
   KvDbObjectId vxTable;
   int32_t version = 0;
   int32_t maintenance = 0;
+  // The live entries of "AcDbVariableDictionary", with their values.
+  std::vector<std::string> variables;
 };
+
+// The keys and values of the live dictionary variables.
+std::vector<std::string> variablesOf(KvDbDatabase* database) {
+  std::vector<std::string> found;
+  const KvDbDictionaryPtr named =
+      KvDbDictionary::cast(database->namedObjectsDictionaryId().openOrThrow().get());
+  const KvDbObjectId id = named->idFor(KvString(u"AcDbVariableDictionary"));
+  if (id.isNull() || id.objectErased()) return found;
+  const KvDbDictionaryPtr variables = KvDbDictionary::cast(id.openOrThrow().get());
+  for (auto it = variables->createIterator(); !it->atEnd(); it->advance()) {
+    if (it->id().objectErased()) continue;
+    const KvSmartPtr<KvDbDictionaryVar> v = KvDbDictionaryVar::cast(it->id().openOrThrow().get());
+    found.push_back(std::string(it->key().toAnsi()) + "=" + v->valueText().toAnsi());
+  }
+  return found;
+}
 
 // Files the header as a copy does, without HANDSEED: the next free handle stays above the
 // objects a conversion made, which are erased again but keep their handles.
@@ -325,6 +343,7 @@ DrawingState stateOf(KvDbDatabase* database) {
   state.olderHeader = headerOf(database, KvDb::kDwgAC1015);
   state.vxTable = kvdbRawHeader(database).ids.vxTable;
   state.version = database->fileVersion(&state.maintenance);
+  state.variables = variablesOf(database);
   return state;
 }
 
@@ -400,6 +419,7 @@ TEST_F(RevertAfterSave, EachOlderVersionSaveLeavesTheDrawingAsItWas) {
     EXPECT_TRUE(after.header == before.header) << "header fields differ";
     EXPECT_TRUE(after.olderHeader == before.olderHeader) << "Release 2000 header fields differ";
     EXPECT_EQ(after.vxTable, before.vxTable);
+    EXPECT_EQ(after.variables, before.variables);
     for (const auto& [handle, object] : before.objects) {
       SCOPED_TRACE(testing::Message() << "handle " << std::hex << handle << " "
                                       << object.first.className);

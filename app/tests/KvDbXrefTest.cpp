@@ -102,6 +102,17 @@ std::string snapshot(KvDbDatabase* db, KvDbObjectId plan) {
     for (auto it = dictionary->createIterator(); !it->atEnd(); it->advance())
       text += utf8Of(it->key()) + (it->id().objectErased() ? "(erased) " : " ");
   }
+  // The named objects, the dictionary variables among them.
+  text += "\n";
+  const auto named = KvDbDictionary::cast(db->namedObjectsDictionaryId().openOrThrow().get());
+  for (auto it = named->createIterator(); !it->atEnd(); it->advance()) {
+    if (it->id().objectErased()) continue;
+    text += utf8Of(it->key()) + " ";
+    if (!(it->key() == KvString(u"AcDbVariableDictionary"))) continue;
+    const auto variables = KvDbDictionary::cast(it->id().openOrThrow().get());
+    for (auto v = variables->createIterator(); !v->atEnd(); v->advance())
+      if (!v->id().objectErased()) text += "[" + utf8Of(v->key()) + "] ";
+  }
   return text;
 }
 

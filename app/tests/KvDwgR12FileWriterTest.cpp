@@ -190,8 +190,8 @@ bool sameValue(const std::string& a, const std::string& b) {
 }
 
 // The groups a Release 12 DWG write and read cannot keep apart from the drawing's content: the
-// save's own dates and handle seed, the handles the reader gives the block begin and end
-// records, and a paper space viewport's status and number, which the reader settles itself.
+// save's own dates and handle seed, and the handles the reader gives the block begin and end
+// records.
 std::vector<Group> comparable(const std::vector<Group>& groups) {
   std::vector<Group> kept;
   std::string record, variable;
@@ -204,7 +204,6 @@ std::vector<Group> comparable(const std::vector<Group>& groups) {
                         variable == "$TDUSRTIMER" || variable == "$HANDSEED"))
       continue;
     if (g.code == 5 && (record == "BLOCK" || record == "ENDBLK")) continue;
-    if ((g.code == 68 || g.code == 69) && record == "VIEWPORT") continue;
     kept.push_back(g);
   }
   return kept;
@@ -748,15 +747,9 @@ TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
   ASSERT_TRUE(loaded);
   const std::string second = save(loaded.get(), 0);
   ASSERT_EQ(second.size(), first.size());
-  // The header's dates are the saves' own. A paper space viewport's number and status are what
-  // the reader settles for it (the drawing numbers its viewports as it activates them): they are
-  // left out of the comparison with the records' check values.
+  // The header's dates are the saves' own; everything else, the paper space viewports' numbers
+  // and status included, comes back as the first write put it.
   auto comparable = [](std::string file) {
-    for (const EntityRecord& r : entityRecords(file, le32(file, 20), le32(file, 24))) {
-      if (r.kind != fmt::kViewport) continue;
-      const size_t end = r.at + le16(file, r.at + 2);
-      file.replace(end - 4, 4, 4, '\0');
-    }
     // The handle seed of the second header, with its check value: table records carry no
     // handles in the file, so every read numbers them (and the objects a drawing makes for
     // itself) anew above the entities' handles, and the seed moves on.
@@ -764,12 +757,6 @@ TEST_F(KvDwgR12Writer, WrittenReadAndWrittenAgainGivesTheSameBytes) {
         file.find(std::string(reinterpret_cast<const char*>(fmt::kSecondHeaderBegin), 64)) + 64;
     file.replace(second + 22, 8, 8, '\0');
     file.replace(second + 136, 2, 2, '\0');
-    // Its status, on or off, with the check value of its VX record.
-    const size_t vx = le32(file, 0x69F + 6);
-    for (size_t i = 0; i < le32(file, 0x69F + 2); ++i) {
-      file[vx + i * 43] = 0;
-      file.replace(vx + i * 43 + 41, 2, 2, '\0');
-    }
     return file.substr(fmt::kHeaderSize);
   };
   const std::string a = comparable(first), b = comparable(second);

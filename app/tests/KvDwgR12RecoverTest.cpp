@@ -192,6 +192,29 @@ TEST_F(KvDwgR12Recover, DamagedFilesKeepEveryUntouchedEntity) {
          reports,
          {{1, "$VZ_AUDIT_GENERATED_1"}, {2, "0"}, {3, "$VZ_AUDIT_GENERATED_1"}, {4, "0"}}});
   }
+  {
+    // A vertex and a sequence end that no polyline opened: each is reported and left out, and
+    // the plain read leaves them out too.
+    Record vertex;
+    vertex.kind = fmt::kVertex;
+    vertex.body.pt(7.0, 8.0);
+    Record end;
+    end.kind = fmt::kSequenceEnd;
+    const R12File encoder("AC1009");
+    const Bytes strays = Bytes().raw(encoder.encode(vertex)).raw(encoder.encode(end));
+    R12File f = drawing("AC1009", strays);
+    const std::string bytes = f.build();
+    const size_t at = f.entitiesStart + 3 * f.encode(line(1, 1)).size();
+    char first[64], second[64];
+    std::snprintf(first, sizeof first, "AcDb2dVertex on address %zX / Ignored", at);
+    std::snprintf(second, sizeof second, "AcDbSequenceEnd on address %zX / Ignored",
+                  at + encoder.encode(vertex).size());
+    cases.push_back({"members outside a polyline",
+                     bytes,
+                     eOk,
+                     {first, second},
+                     linesAt({1, 2, 3, 4, 5, 6})});
+  }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     KvSmartPtr<KvDbDatabase> loaded;

@@ -38,9 +38,9 @@ KvDbObjectId treeDictionary(KvDbDatabase* drawing) {
   return extension ? extension->idFor(KvString(u"ACLYDICTIONARY")) : KvDbObjectId();
 }
 
-// The current filter is the leaf: Release 13 and 14 DXF write an xrecord holding a 290 item as a
-// proxy object, whose extension dictionary (and so the filters nested below it) does not come
-// back when read.
+// The current filter is the group, which holds a nested filter: Release 13 and 14 DXF write an
+// xrecord holding a 290 item as a proxy object, and its extension dictionary (and so the filter
+// nested below it) must come back with it when read.
 void makeTree(KvDbDatabase* drawing) {
   const auto layer = KvDbLayerTableRecord::createInstance();
   layer->putName(KvString(u"Wall"));
@@ -62,7 +62,7 @@ void makeTree(KvDbDatabase* drawing) {
   group->addNested(nested.get());
   walls->addNested(group.get());
   root->addNested(walls.get());
-  manager->save(root.get(), nested.get());
+  manager->save(root.get(), group.get());
 }
 
 TEST_F(KvDbRoundTripTableTest, LayerFilterTreeRoundTrips) {

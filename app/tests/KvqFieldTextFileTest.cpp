@@ -185,10 +185,15 @@ TEST_F(KvqFieldTextFile, TextFieldsComeBackFieldByFieldFrom2004To2018) {
 // of them with the setting off; the drawing in memory is whole again after every save.
 TEST_F(KvqFieldTextFile, R2000HoldsTheFieldsOnlyWithTheSettingOn) {
   std::vector<std::string> dxfFiles;
-  for (const bool on : {true, false}) {
-    host.setNewObjectsInOlderFiles(on);
+  for (const auto& [newObjects, roundTrip] :
+       {std::pair{true, true}, {true, false}, {false, true}, {false, false}}) {
+    host.setNewObjectsInOlderFiles(newObjects);
+    host.assignSAVEROUNDTRIP(roundTrip);
+    const bool on = newObjects && roundTrip;
     for (const int32_t fileType : {int32_t(kFileTypeDwg), int32_t(kFileTypeAsciiDxf)}) {
-      SCOPED_TRACE(std::string(fileType == kFileTypeDwg ? "DWG " : "DXF ") + (on ? "on" : "off"));
+      SCOPED_TRACE(std::string(fileType == kFileTypeDwg ? "DWG" : "DXF") +
+                   (newObjects ? " new objects on" : " new objects off") +
+                   (roundTrip ? ", round trip on" : ", round trip off"));
       const KvSmartPtr<KvMemoryStream> file =
           saveDrawing(database.get(), fileType, KvDb::kDwgAC1015);
       ASSERT_TRUE(file);
@@ -197,7 +202,8 @@ TEST_F(KvqFieldTextFile, R2000HoldsTheFieldsOnlyWithTheSettingOn) {
         EXPECT_EQ(recordsOf(text, "FIELD"), on ? 5 : 0);
         EXPECT_EQ(recordsOf(text, "FIELDLIST"), on ? 1 : 0);
         dxfFiles.push_back(
-            writeTemp(file.get(), std::string("kv_field_r2000_") + (on ? "on" : "off") + ".dxf"));
+            writeTemp(file.get(), std::string("kv_field_r2000_") + (newObjects ? "n1" : "n0") +
+                                      (roundTrip ? "r1" : "r0") + ".dxf"));
       }
       const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(file.get());
       ASSERT_TRUE(loaded);
@@ -228,6 +234,26 @@ TEST_F(KvqFieldTextFile, R2000HoldsTheFieldsOnlyWithTheSettingOn) {
   const KvIndependentVerdict verdict = kvIndependentAudit(dxfFiles);
   EXPECT_EQ(verdict.status, 0);
   EXPECT_EQ(verdict.findings, "");
+}
+
+// A DXF field list naming a handle that no object of the file has keeps the fields it can find.
+TEST_F(KvqFieldTextFile, AListedHandleWithoutAnObjectIsDropped) {
+  const KvSmartPtr<KvMemoryStream> dxf =
+      saveDrawing(database.get(), kFileTypeAsciiDxf, KvDb::kDwgAC1032);
+  ASSERT_TRUE(dxf);
+  std::string text = contentsOf(dxf.get());
+  const size_t list = text.find("AcDbIdSet");
+  ASSERT_NE(list, std::string::npos);
+  const size_t firstId = text.find("330", list);
+  ASSERT_NE(firstId, std::string::npos);
+  const size_t lineStart = text.rfind('\n', firstId) + 1;
+  text.insert(lineStart, text.substr(lineStart, firstId - lineStart) + "330\nFFFFF0\n");
+  const KvSmartPtr<KvMemoryStream> edited = KvMemoryStream::createNew(4096);
+  edited->writeBytes(text.data(), uint32_t(text.size()));
+  edited->moveTo(0, KvStreamBuf::kBegin);
+  const KvSmartPtr<KvDbDatabase> loaded = loadDrawing(edited.get());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(listedFields(loaded.get()), 5);
 }
 
 TEST_F(KvqFieldTextFile, R12FilesHoldNoFieldsAndNoList) {

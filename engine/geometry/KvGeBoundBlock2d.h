@@ -3,21 +3,30 @@
 #include "KvGeEntity2d.h"
 #include "KvGeVector2d.h"
 
+class KvGeBoundBlock2dImpl;
+
 // A bounding block in the plane: an axis-aligned box or a parallelogram.
 class KvGeBoundBlock2d : public KvGeEntity2d {
  public:
-  // The empty box: the first included point replaces it.
+  // The box of the origin alone.
   KvGeBoundBlock2d();
+  // The box spanned by the two points.
   KvGeBoundBlock2d(const KvGePoint2d& point1, const KvGePoint2d& point2);
-  KvGeBoundBlock2d(const KvGePoint2d& base, const KvGeVector2d& edge1, const KvGeVector2d& edge2);
+  // The parallelogram of a corner and two full-length sides.
+  KvGeBoundBlock2d(const KvGePoint2d& base, const KvGeVector2d& side1, const KvGeVector2d& side2);
   KvGeBoundBlock2d(const KvGeBoundBlock2d& other);
   KvGeBoundBlock2d& operator=(const KvGeBoundBlock2d& other);
 
-  void cornerPoints(KvGePoint2d& lower, KvGePoint2d& upper) const;
-  void getBaseAndEdges(KvGePoint2d& base, KvGeVector2d& edge1, KvGeVector2d& edge2) const;
-  KvGeBoundBlock2d& setCorners(const KvGePoint2d& point1, const KvGePoint2d& point2);
+  // The axis-aligned hull's corners.
+  void minMaxCorners(KvGePoint2d& min, KvGePoint2d& max) const;
+  void getBaseAndSides(KvGePoint2d& base, KvGeVector2d& side1, KvGeVector2d& side2) const;
+  // The box spanned by the two points in any order.
+  KvGeBoundBlock2d& set(const KvGePoint2d& point1, const KvGePoint2d& point2);
   KvGeBoundBlock2d& includePoint(const KvGePoint2d& point);
-  KvGeBoundBlock2d& enlargeBy(double distance);
-  bool isAxisAligned() const;
-  KvGeBoundBlock2d& setAxisAligned(bool box);
+  KvGeBoundBlock2d& grow(double distance);
+  bool isBox() const;
+  KvGeBoundBlock2d& setBoxMode(bool box);
+
+ private:
+  KvGeBoundBlock2dImpl& block() const;
 };

@@ -7,9 +7,10 @@
 #include "KvGeVector2d.h"
 #include "KvGeVector3d.h"
 
-// A bounding block: an axis-aligned box (min and max corners) or a parallelepiped (a base point
-// and three edge vectors). The default block is the empty box (min 1e20, max -1e20), which the
-// first included point replaces.
+// A bounding block in space: an axis-aligned box (minimum and maximum corner, the directions the
+// world axes) or a parallelepiped {centre + sum t_i dir_i : |t_i| <= h_i}. A direction of a side
+// with length is a unit vector; that of a side of zero length is completed by cross products and
+// need not be. The default block is the empty box (minimum 1e20, maximum -1e20).
 class KvGeBoundBlock3dImpl : public KvGeEntity3dImpl,
                              public KvGePooledObject<KvGeBoundBlock3dImpl> {
  public:
@@ -19,59 +20,83 @@ class KvGeBoundBlock3dImpl : public KvGeEntity3dImpl,
   KvGeBoundBlock3dImpl() = default;
   KvGeBoundBlock3dImpl(const KvGeBoundBlock3dImpl&) = default;
   KvGeBoundBlock3dImpl& operator=(const KvGeBoundBlock3dImpl&) = default;
+  KvGeBoundBlock3dImpl(const KvGePoint3d& point1, const KvGePoint3d& point2) { set(point1, point2); }
+  // Throws as setParallelepiped does.
+  KvGeBoundBlock3dImpl(const KvGePoint3d& base, const KvGeVector3d& side1,
+                       const KvGeVector3d& side2, const KvGeVector3d& side3) {
+    setParallelepiped(base, side1, side2, side3);
+  }
 
   bool isOfKind(int32_t kind) const override {
     return kind == kBoundBlock3d || KvGeEntity3dImpl::isOfKind(kind);
   }
   int32_t kind() const override { return kBoundBlock3d; }
   KvGeEntity3dImpl* copy() const override { return new KvGeBoundBlock3dImpl(*this); }
-  // Same mode and corners (and edges) within tol.equalPoint.
+  // Same form, stored points within tol.equalPoint, directions component-wise within
+  // tol.equalVector.
   bool isEqualTo(const KvGeEntity3dImpl& other, const KvGeTolerance& tol) const override;
-  // A box that a transformation turns is no longer axis-aligned: it becomes a parallelepiped.
+  // A box becomes a parallelepiped first and returns to box form when every mapped direction
+  // runs along a world axis. A direction the matrix collapses leaves a side of zero length.
   KvGeEntity3dImpl& transformBy(const KvGeMatrix3d& m) override;
   KvGeEntity3dImpl& moveBy(const KvGeVector3d& v) override;
+  // Rotation and reflection map the parallelepiped as it stands: the block stays one, even after
+  // a quarter turn.
   KvGeEntity3dImpl& rotateAbout(double angle, const KvGeVector3d& axis,
                                 const KvGePoint3d& point) override;
   KvGeEntity3dImpl& reflectIn(const KvGePlane& plane) override;
+  // A negative factor mirrors through the point: the box keeps ordered corners and the
+  // half-lengths stay positive.
   KvGeEntity3dImpl& scaleAbout(double factor, const KvGePoint3d& point) override;
-  // Inside the block widened by tol.equalPoint.
+  // containsPoint.
   bool isOn(const KvGeEntity3d& owner, const KvGePoint3d& point,
             const KvGeTolerance& tol) const override;
 
+  void minMaxCorners(KvGePoint3d& min, KvGePoint3d& max) const;
   KvGePoint3d lowerCorner() const;
   KvGePoint3d upperCorner() const;
-  KvGePoint3d centerPoint() const;
-  void getBaseAndEdges(KvGePoint3d& base, KvGeVector3d& edge1, KvGeVector3d& edge2,
-                       KvGeVector3d& edge3) const;
-  // The box spanned by the two points (in any order).
-  void set(const KvGePoint3d& p1, const KvGePoint3d& p2);
-  void setParallelepiped(const KvGePoint3d& base, const KvGeVector3d& edge1,
-                         const KvGeVector3d& edge2, const KvGeVector3d& edge3);
-  // Grows the block along its own edges until it holds the point.
+  KvGePoint3d center() const;
+  void getBaseAndSides(KvGePoint3d& base, KvGeVector3d& side1, KvGeVector3d& side2,
+                       KvGeVector3d& side3) const;
+  // The box spanned by the two points in any order.
+  void set(const KvGePoint3d& point1, const KvGePoint3d& point2);
+  // All sides zero gives the box of the base point. Parallel or coplanar sides with length throw
+  // KvError eInvalidInput and leave the block as it was.
+  void setParallelepiped(const KvGePoint3d& base, const KvGeVector3d& side1,
+                         const KvGeVector3d& side2, const KvGeVector3d& side3);
+  // A parallelepiped moves the face nearer the point out to it and keeps the far face.
   void includePoint(const KvGePoint3d& point);
-  // Moves every face outwards by the distance (measured along the edges of a parallelepiped).
-  void enlargeBy(double distance);
-  // True when a plane separates the two blocks by more than tol.equalPoint: for two boxes the
-  // test of their extents; otherwise that of the boxes that enclose them (never true for blocks
-  // that overlap).
+  // Every face out by the distance (in by a negative one).
+  void grow(double distance);
+  bool containsPoint(const KvGePoint3d& point, const KvGeTolerance& tol) const;
+  // True when a separating axis (the sides of both and their cross products) parts the blocks by
+  // more than tol.equalPoint.
   bool isApartFrom(const KvGeBoundBlock3dImpl& other, const KvGeTolerance& tol) const;
   bool isBox() const { return isBox_; }
-  // Into box mode the block becomes the box enclosing it; out of it, a parallelepiped along the
-  // axes with the same corners.
-  void setBoxMode(bool box);
+  // Into box form the block becomes its exact axis-aligned hull; out of it, the parallelepiped
+  // along the world axes with the same corners.
+  void setBoxMode(bool toBox);
 
  private:
-  KvGePoint3d corner(int index) const;
+  // The parallelepiped form of the block: a box is read through its corners.
+  void asParallelepiped(KvGePoint3d& centre, double half[3], KvGeVector3d dirs[3]) const;
+  // The coordinates of a parallelepiped's point along its directions, measured from the centre.
+  void coordinatesOf(const KvGeVector3d& offset, double coords[3]) const;
 
   bool isBox_ = true;
-  // Box mode: the corners. Otherwise base_ and the edges.
-  KvGePoint3d min_{1e20, 1e20, 1e20};
-  KvGePoint3d max_{-1e20, -1e20, -1e20};
-  KvGePoint3d base_;
-  KvGeVector3d edges_[3];
+  // Box form: the minimum corner; parallelepiped form: the centre.
+  KvGePoint3d minOrCenter_{1e20, 1e20, 1e20};
+  // Box form: the maximum corner; parallelepiped form: the half-lengths.
+  double maxOrHalf_[3] = {-1e20, -1e20, -1e20};
+  KvGeVector3d dir_[3] = {KvGeVector3d::kXAxis, KvGeVector3d::kYAxis, KvGeVector3d::kZAxis};
 };
 
-// The 2D block: an axis-aligned box or a parallelogram (base and two edges).
+// The two vectors that complete a to a perpendicular frame: b = a x (the world axis of a's
+// smallest component), c = a x b; neither is normalised.
+void kvgeCompletePerpendicularFrame(const KvGeVector3d& a, KvGeVector3d& b, KvGeVector3d& c);
+
+// A block in the plane: an axis-aligned box or the parallelogram
+// {base + s side1 + t side2 : 0 <= s, t <= 1}, sides at full length, possibly zero. The default
+// block is the box of the origin alone.
 class KvGeBoundBlock2dImpl : public KvGeEntity2dImpl,
                              public KvGePooledObject<KvGeBoundBlock2dImpl> {
  public:
@@ -88,27 +113,30 @@ class KvGeBoundBlock2dImpl : public KvGeEntity2dImpl,
   int32_t kind() const override { return kBoundBlock2d; }
   KvGeEntity2dImpl* copy() const override { return new KvGeBoundBlock2dImpl(*this); }
   bool isEqualTo(const KvGeEntity2dImpl& other, const KvGeTolerance& tol) const override;
+  // A box becomes a parallelogram first and returns to box form when the mapped sides run along
+  // the axes (the first side with length decides).
+  KvGeEntity2dImpl& transformBy(const KvGeMatrix2d& m) override;
   KvGeEntity2dImpl& moveBy(const KvGeVector2d& v) override;
+  // Inside the block widened by tol.equalPoint.
   bool isOn(const KvGeEntity2d& owner, const KvGePoint2d& point,
             const KvGeTolerance& tol) const override;
 
-  // The lower corner and the one opposite it.
-  void cornerPoints(KvGePoint2d& lower, KvGePoint2d& upper) const;
-  void getBaseAndEdges(KvGePoint2d& base, KvGeVector2d& edge1, KvGeVector2d& edge2) const;
-  void setCorners(const KvGePoint2d& p1, const KvGePoint2d& p2);
-  void setParallelogram(const KvGePoint2d& base, const KvGeVector2d& edge1,
-                        const KvGeVector2d& edge2);
+  void minMaxCorners(KvGePoint2d& min, KvGePoint2d& max) const;
+  void getBaseAndSides(KvGePoint2d& base, KvGeVector2d& side1, KvGeVector2d& side2) const;
+  // The box spanned by the two points in any order.
+  void set(const KvGePoint2d& point1, const KvGePoint2d& point2);
+  void setParallelogram(const KvGePoint2d& base, const KvGeVector2d& side1,
+                        const KvGeVector2d& side2);
   void includePoint(const KvGePoint2d& point);
-  void enlargeBy(double distance);
-  bool isAxisAligned() const { return isBox_; }
-  void setAxisAligned(bool box);
+  // Every side with length grows by twice the distance about the centre; a zero side stays.
+  void grow(double distance);
+  bool isBox() const { return isBox_; }
+  void setBoxMode(bool toBox);
 
  private:
-  KvGePoint2d corner(int index) const;
-
+  KvGePoint2d minOrBase_;
+  KvGePoint2d maxOrBase_;
+  KvGeVector2d side1_;
+  KvGeVector2d side2_;
   bool isBox_ = true;
-  KvGePoint2d min_{1e20, 1e20};
-  KvGePoint2d max_{-1e20, -1e20};
-  KvGePoint2d base_;
-  KvGeVector2d edges_[2];
 };

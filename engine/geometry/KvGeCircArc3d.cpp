@@ -103,3 +103,41 @@ bool KvGeCircArc3d::intersectWith(const KvGeLinearEnt3d& line, int32_t& count, K
       *static_cast<const KvGeLinearEnt3dImpl*>(implOfFamily(line, kLinearEnt3d)), count, p1, p2,
       tol);
 }
+
+KvGeCircArc3d& KvGeCircArc3d::set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
+                                  double radius, double& param1, double& param2, bool& success) {
+  success = false;
+  if (!curve1.isOfKind(kLinearEnt3d) || !curve2.isOfKind(kLinearEnt3d)) return *this;
+  const auto& line1 = static_cast<const KvGeLinearEnt3d&>(curve1);
+  const auto& line2 = static_cast<const KvGeLinearEnt3d&>(curve2);
+  const KvGeVector3d d1 = line1.unitDirection(), d2 = line2.unitDirection();
+  KvGeVector3d m = d1.cross(d2);
+  const double r = std::fabs(radius);
+  if (!(r > 0.0) || !std::isfinite(r) || m.length() <= kvgeDefaultTolerance.equalVector)
+    return *this;
+  m = m * (1.0 / m.length());
+  const KvGePoint3d hint1 = curve1.evalPoint(param1), hint2 = curve2.evalPoint(param2);
+  // Each offset points from its line towards the other line's hint.
+  KvGeVector3d q1 = d1.cross(m), q2 = d2.cross(m);
+  if ((hint2 - hint1).dotProduct(q1) < -1e-10) q1 = -q1;
+  if ((hint1 - hint2).dotProduct(q2) < -1e-10) q2 = -q2;
+  const KvGeLine3d offset1(line1.originPoint() + q1 * r, d1);
+  const KvGeLine3d offset2(line2.originPoint() + q2 * r, d2);
+  KvGePoint3d centre;
+  if (!offset1.intersectWith(offset2, centre)) return *this;
+  const KvGePoint3d t1 = centre - q1 * r, t2 = centre - q2 * r;
+  if (!curve1.isOn(t1) || !curve2.isOn(t2)) return *this;
+  // The arc from t1 to t2 on the corner's side: the turn between the two radii is below a half
+  // turn, and the normal makes it run counter-clockwise whichever line came first.
+  const KvGeVector3d a = t1 - centre, b = t2 - centre;
+  KvGeVector3d normal = a.cross(b);
+  if (normal.length() <= kvgeDefaultTolerance.equalVector) return *this;
+  normal = normal * (1.0 / normal.length());
+  const double sweep = std::atan2(a.cross(b).length(), a.dotProduct(b));
+  const double p1 = curve1.parameterOf(t1), p2 = curve2.parameterOf(t2);
+  set(centre, normal, a * (1.0 / r), r, 0.0, sweep);
+  param1 = p1;
+  param2 = p2;
+  success = true;
+  return *this;
+}

@@ -59,6 +59,14 @@ class KvGeCircArc3d : public KvGeCurve3d {
   // Collinear or coincident points report eInvalidInput and leave the arc unchanged.
   KvGeCircArc3d& set(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3);
 
+  // The fillet of the radius tangent to both curves, nearest to the points at the parameters
+  // given as hints; param1 and param2 receive the parameters of the tangent points. Two linear
+  // entities in one plane are filleted by the arc on the corner's side, whichever comes first.
+  // Parallel lines, tangent points off their entities, and other kinds of curves leave the arc
+  // and the parameters as they were and success false.
+  KvGeCircArc3d& set(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2, double radius,
+                     double& param1, double& param2, bool& success);
+
   KvGeCircArc3d& operator=(const KvGeCircArc3d& other);
 
  private:

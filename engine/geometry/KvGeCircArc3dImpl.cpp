@@ -39,14 +39,16 @@ double KvGeCircArc3dImpl::paramAtLength(double datum, double length, bool forwar
 void KvGeCircArc3dImpl::appendSamplePoints(double from, double to, double approxEps,
                                            KvArray<KvGePoint3d>& points,
                                            KvArray<double>* params) const {
+  if (!std::isfinite(from) || !std::isfinite(to) || std::isnan(approxEps))
+    return kvgeErrorHandler(eInvalidInput);
   const double r = minorRadius_;
   int64_t n = 0;
   double step = to - from;
   if (r != 0.0) {
     const double count = std::ceil(std::fabs(to - from) / kvgeArcAngleStep(approxEps / r));
-    // A deviation far below the rounding of the radius would ask for more points than memory
-    // holds; a million steps already deviate less than 1e-11 of the radius.
-    n = count < 1e6 ? int64_t(count) : int64_t(1e6);
+    // The template's cap: a deviation far below the rounding of the radius, or a span of many
+    // turns, would otherwise ask for more points than memory holds.
+    n = count < 1500.0 ? int64_t(count) : int64_t(1500);
     if (n != 0) step = (to - from) / double(n);
   }
   kvgeAppendArcSamples(center_, majorAxis_ * r, minorAxis_ * r, from, paramToAngle_, step, n,
@@ -138,8 +140,9 @@ bool KvGeCircArc3dImpl::intersectWithLine(const KvGeLinearEnt3dImpl& line, int32
       if (half <= tol.equalPoint) {
         candidates[found++] = foot;
       } else {
-        candidates[found++] = foot - d * half;
+        // The point further along the line's direction comes first.
         candidates[found++] = foot + d * half;
+        candidates[found++] = foot - d * half;
       }
     }
   }

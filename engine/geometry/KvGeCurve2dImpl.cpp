@@ -202,18 +202,13 @@ KvGeExtents2d KvGeCurve2dImpl::calcExtents(const KvGeParamInterval* range) const
 
 void KvGeCurve2dImpl::sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const {
   const KvGeParamInterval range = interval();
-  if (count <= 0) return;
-  if (!range.isBounded()) {
-    kvgeRaiseNotImplemented(u"KvGeCurve2dImpl::sampleUniform", kind());
-    return;
-  }
-  if (count == 1) {
-    points.pushBack(evalPoint(range.lowerBound));
-    return;
-  }
-  for (int32_t i = 0; i < count; ++i)
-    points.pushBack(
-        evalPoint(range.lowerBound + (range.upperBound - range.lowerBound) * i / (count - 1)));
+  if (!range.isBounded() || count < 2) return;
+  points.reserve(points.length() + count);
+  const double lower = range.lowerBound, upper = range.upperBound;
+  for (int32_t i = 0; i < count - 1; ++i)
+    points.pushBack(evalPoint(lower + (upper - lower) * i / (count - 1)));
+  // A closed curve would repeat its first point.
+  if (!isClosedLoop(kvgeDefaultTolerance)) points.pushBack(evalPoint(upper));
 }
 
 void KvGeCurve2dImpl::samplePointsBetween(double from, double to, double approxEps,
@@ -245,11 +240,11 @@ KvGeBoundBlock2d& KvGeCurve2dImpl::axisAlignedBlock(KvGeBoundBlock2d& result,
   const KvGeExtents2d extents = calcExtents(range);
   result = KvGeBoundBlock2d();
   if (!extents.isValidExtents()) return result;
-  result.setCorners(extents.minPoint, extents.maxPoint);
-  return result.enlargeBy(1e-8);
+  result.set(extents.minPoint, extents.maxPoint);
+  return result.grow(1e-8);
 }
 
 KvGeBoundBlock2d& KvGeCurve2dImpl::orientedBoundBlock(KvGeBoundBlock2d& result,
                                                       const KvGeParamInterval* range) const {
-  return axisAlignedBlock(result, range).setAxisAligned(false);
+  return axisAlignedBlock(result, range).setBoxMode(false);
 }

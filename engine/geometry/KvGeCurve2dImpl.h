@@ -113,7 +113,8 @@ class KvGeCurve2dImpl : public KvGeEntity2dImpl {
                                              const KvGeParamInterval* range) const;
   virtual KvGeBoundBlock2d& orientedBoundBlock(KvGeBoundBlock2d& result,
                                                const KvGeParamInterval* range) const;
-  // Appends count evenly spaced points over the interval.
+  // Appends count evenly spaced points over the bounded interval, the end left out of a closed
+  // curve (count - 1 points then); nothing for count < 2 or an unbounded interval.
   void sampleUniform(int32_t count, KvArray<KvGePoint2d>& points) const;
   // Clears both arrays (params may be null), then the point at from, the points of a halving
   // whose chords stay within approxEps of the curve, the point at to.

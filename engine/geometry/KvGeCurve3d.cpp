@@ -325,3 +325,10 @@ KvGeNurbCurve3d* KvGeCurve3d::toNurbsCurve(const KvGeTolerance& tol,
                                            bool sameParametrization) const {
   return kvgeConvertCurve3dToNurbs(*this, tol, sameParametrization);
 }
+
+KvGeParamInterval& KvGeCurve3d::paramRangeOverBlock(const KvGeBoundBlock3d& block,
+                                                    KvGeParamInterval& range,
+                                                    const KvGeTolerance& tol) const {
+  curveImpl().paramRangeOverBlock(*this, block, range, tol);
+  return range;
+}

@@ -102,6 +102,9 @@ class KvGeCurve3d : public KvGeEntity3d {
                  const KvGeTolerance& tol = kvgeDefaultTolerance) const {
     return parameterOf(point, range, tol);
   }
+  // The bounded interval of the parameters of the points nearest to the block's eight corners.
+  KvGeParamInterval& paramRangeOverBlock(const KvGeBoundBlock3d& block, KvGeParamInterval& range,
+                                         const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // line receives the carrier of a straight curve.
   bool isStraight(KvGeLine3d& line, const KvGeTolerance& tol = kvgeDefaultTolerance) const;
   // The parameter of the point's projection on the curve (a straight curve does not clamp it to

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "KvError.h"
 #include "KvGeBorrowedOwner.h"
@@ -57,17 +58,29 @@ void clampStep(const KvGeParamInterval& range, double value, double& step, int& 
   }
 }
 
+bool isFinitePoint(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 }  // namespace
 
-void kvgeAppendAdaptiveSamples(const KvGeCurve3dImpl& curve, double from, double to,
-                               double approxEps, KvArray<KvGePoint3d>& points,
-                               KvArray<double>* params) {
-  kvgeAppendAdaptiveSamplesOf(curve, from, to, approxEps, points, params);
+void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& curve,
+                           KvArray<double>* params, double from, double to, double tolerance) {
+  kvgeAppendAdaptiveSamplesOf(curve, from, to, tolerance, points, params);
 }
 
 double kvgeCurveNearestParam(const KvGeCurve3dImpl& curve, const KvGePoint3d& point, double lower,
                              double upper) {
-  const auto distanceSquared = [&](double t) { return (curve.evalPoint(t) - point).lengthSqrd(); };
+  // Squares of differences beyond 1e154 overflow and would make every sample alike: far points
+  // are compared in units of their own size.
+  const auto largest = [](const KvGePoint3d& p) {
+    return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+  };
+  const double size = std::max(largest(point), largest(curve.evalPoint(lower)));
+  const double unit = size > 1e150 ? 1.0 / size : 1.0;
+  const auto distanceSquared = [&](double t) {
+    return ((curve.evalPoint(t) - point) * unit).lengthSqrd();
+  };
   return kvgeMinimizeSampled(distanceSquared, lower, upper, kNearestSamples);
 }
 
@@ -120,6 +133,11 @@ KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d&, const KvGePoint3
   KvGeParamInterval searched = range ? *range : interval();
   if (!searched.boundedBelow || !searched.boundedAbove) {
     kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::closestPointTo", kind());
+    return point;
+  }
+  if (!isFinitePoint(point) || !std::isfinite(searched.lowerBound) ||
+      !std::isfinite(searched.upperBound)) {
+    kvgeErrorHandler(eInvalidInput);
     return point;
   }
   param = kvgeCurveNearestParam(*this, point, searched.lowerBound, searched.upperBound);
@@ -370,7 +388,7 @@ void KvGeCurve3dImpl::sampleUniform(int32_t count, KvArray<KvGePoint3d>& points,
 void KvGeCurve3dImpl::appendSamplePoints(double from, double to, double approxEps,
                                          KvArray<KvGePoint3d>& points,
                                          KvArray<double>* params) const {
-  kvgeAppendAdaptiveSamples(*this, from, to, approxEps, points, params);
+  kvgeAdaptiveSamples3d(points, *this, params, from, to, approxEps);
 }
 
 KvGePoint3d KvGeCurve3dImpl::closestPointTo(const KvGeCurve3d& owner, const KvGeCurve3d& other,
@@ -400,6 +418,10 @@ KvGePoint3d KvGeCurve3dImpl::projClosestPointTo(const KvGeCurve3d&, const KvGePo
   const KvGeParamInterval range = interval();
   if (!range.isBounded()) {
     kvgeRaiseNotImplemented(u"KvGeCurve3dImpl::projClosestPointTo", kind());
+    return point;
+  }
+  if (!isFinitePoint(point) || !std::isfinite(direction.lengthSqrd())) {
+    kvgeErrorHandler(eInvalidInput);
     return point;
   }
   KvGeVector3d along = direction;
@@ -538,7 +560,7 @@ KvGeBoundBlock3d& KvGeCurve3dImpl::axisAlignedBlock(KvGeBoundBlock3d& result,
   result = KvGeBoundBlock3d();
   if (!extents.isValidExtents()) return result;
   result.set(extents.minPoint, extents.maxPoint);
-  return result.enlargeBy(1e-8);
+  return result.grow(1e-8);
 }
 
 KvGeBoundBlock3d& KvGeCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
@@ -618,4 +640,56 @@ KvGeEntity3d* KvGeCurve3dImpl::projectOnPlaneAlongNormal(const KvGeCurve3d& owne
                                                          const KvGePlane& plane,
                                                          const KvGeTolerance& tol) const {
   return projectOnPlane(owner, plane, plane.unitNormal(), tol);
+}
+
+void KvGeCurve3dImpl::paramRangeOverBlock(const KvGeCurve3d& owner, const KvGeBoundBlock3d& block,
+                                          KvGeParamInterval& result,
+                                          const KvGeTolerance& tol) const {
+  KvGePoint3d base;
+  KvGeVector3d sides[3];
+  block.getBaseAndSides(base, sides[0], sides[1], sides[2]);
+  double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+  for (int corner = 0; corner < 8; ++corner) {
+    KvGePoint3d p = base;
+    for (int i = 0; i < 3; ++i)
+      if (corner & (1 << i)) p = p + sides[i];
+    double param = 0.0;
+    closestPointTo(owner, p, param, nullptr, tol);
+    lowest = std::min(lowest, param);
+    highest = std::max(highest, param);
+  }
+  result = KvGeParamInterval(lowest, highest, result.tolerance);
+}
+
+bool kvgeClosestEndPointPair(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
+                             KvGePoint3d& point1, KvGePoint3d& point2, double& param1,
+                             double& param2, const KvGeTolerance& tol) {
+  const KvGeCurve3d* curves[2] = {&curve1, &curve2};
+  KvGeParamInterval ranges[2];
+  curve1.getInterval(ranges[0]);
+  curve2.getInterval(ranges[1]);
+  double best = std::numeric_limits<double>::max();
+  bool examined = false;
+  for (int i = 0; i < 2; ++i) {
+    const KvGeCurve3d& own = *curves[i];
+    const KvGeCurve3d& other = *curves[1 - i];
+    for (int side = 0; side < 2; ++side) {
+      const bool bounded = side == 0 ? ranges[i].boundedBelow : ranges[i].boundedAbove;
+      if (!bounded) continue;
+      const double b = side == 0 ? ranges[i].lowerBound : ranges[i].upperBound;
+      const KvGePoint3d end = own.evalPoint(b);
+      double c = 0.0;
+      other.closestPointTo(end, c, nullptr, tol);
+      const KvGePoint3d near = other.evalPoint(c);
+      examined = true;
+      const double d = (end - near).lengthSqrd();
+      if (!(d < best)) continue;
+      best = d;
+      (i == 0 ? point1 : point2) = end;
+      (i == 0 ? param1 : param2) = b;
+      (i == 0 ? point2 : point1) = near;
+      (i == 0 ? param2 : param1) = c;
+    }
+  }
+  return examined;
 }

@@ -104,6 +104,10 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   virtual void getLocalClosestPoints(const KvGePoint3d& point, KvGePointOnCurve3d& result,
                                      const KvGeParamInterval* range,
                                      const KvGeTolerance& tol) const;
+  // The interval, bounded on both sides, from the smallest to the largest parameter of the
+  // points nearest to the eight corners of the block.
+  void paramRangeOverBlock(const KvGeCurve3d& owner, const KvGeBoundBlock3d& block,
+                           KvGeParamInterval& result, const KvGeTolerance& tol) const;
   // Every sample within tol.equalPoint of the chord between the ends; line (when given)
   // receives the carrier. Not implemented for a curve not bounded on both sides.
   virtual bool isStraight(KvGeLine3dImpl* line, const KvGeTolerance& tol) const;
@@ -218,12 +222,20 @@ class KvGeCurve3dImpl : public KvGeEntity3dImpl {
   }
 };
 
-// The generic adaptive sampler: the point at from, the points of a recursive halving that stops
-// where the middle point lies within approxEps of its chord (0 counts as 1e-15; at most 2^12
-// pieces), the point at to; with their parameters when params is given.
-void kvgeAppendAdaptiveSamples(const KvGeCurve3dImpl& curve, double from, double to,
-                               double approxEps, KvArray<KvGePoint3d>& points,
-                               KvArray<double>* params);
+// The nearest pair in which one point is a bounded end of either curve: each end of curve1, then
+// of curve2, against the other curve's nearest point; the strictly nearest pair wins. point1 and
+// param1 belong to curve1. False when neither curve has a bounded end.
+bool kvgeClosestEndPointPair(const KvGeCurve3d& curve1, const KvGeCurve3d& curve2,
+                             KvGePoint3d& point1, KvGePoint3d& point2, double& param1,
+                             double& param2, const KvGeTolerance& tol);
+
+// The adaptive sampler of every 3D curve that has none of its own: appends the point at from, the
+// points of a recursive halving that stops where the curve lies within tolerance of the chord at
+// the middle and at two places off it (0 counts as 1e-15; at most 20 levels), and the point at
+// to; with their parameters when params is given. A parameter or point that is not finite
+// reports eInvalidInput.
+void kvgeAdaptiveSamples3d(KvArray<KvGePoint3d>& points, const KvGeCurve3dImpl& curve,
+                           KvArray<double>* params, double from, double to, double tolerance);
 
 // The parameter of the curve's point nearest to the point within [lower, upper]: the best of 64
 // evenly spaced samples, refined between its neighbours.

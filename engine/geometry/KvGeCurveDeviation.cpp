@@ -100,6 +100,11 @@ double kvgeParamCurveDeviation(const KvGeCurve3d& curve, const KvGeCurve2d& para
     }
   } else {
     paramCurve.sampleUniform(kSamples, uvs);
+    // An unbounded parameter curve has no samples to measure: no deviation can be claimed.
+    if (uvs.isEmpty()) {
+      kvgeErrorHandler(eInvalidInput);
+      return 0.0;
+    }
   }
   double largest = 0.0;
   for (int32_t i = 0; i < uvs.length(); ++i) {

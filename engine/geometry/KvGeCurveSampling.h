@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "KvArray.h"
 #include "KvGeParamInterval.h"
@@ -30,38 +31,81 @@ inline double kvgeDistanceToChord(const KvGePoint2d& p, const KvGePoint2d& a,
 
 namespace kvge_detail {
 
-// Halvings of the adaptive sampler: 4096 pieces at most, so a deviation of 0 (read as 1e-15)
-// still ends.
-constexpr int kMaxSampleDepth = 12;
+// Levels of the adaptive sampler below the first call: at most 2^21 - 1 interior points, so a
+// deviation of 0 (read as 1e-15) still ends.
+constexpr int kMaxSampleDepth = 20;
+// The chord is tested at the middle and at two fractions placed off it, so that a wave whose
+// middle happens to lie on the chord is still refined. They add up to 1 as stored.
+constexpr double kSampleFractionLow = 0.3102637;
+constexpr double kSampleFractionHigh = 0.6897363000000001;
+
+inline bool isFinitePoint(const KvGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+inline bool isFinitePoint(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+template <class Point>
+Point chordPoint(const Point& a, const Point& b, double s) {
+  return a + (b - a) * s;
+}
+
+// False, after reporting eInvalidInput, where the curve gives a point that is not finite, or one
+// whose distance from its chord overflows: such a piece never becomes flat, and refining it
+// would only spend the whole depth.
+inline bool checkFinite(double distance) {
+  if (std::isfinite(distance)) return true;
+  kvgeErrorHandler(eInvalidInput);
+  return false;
+}
+
+template <class Point>
+bool checkFinite(const Point& p) {
+  return checkFinite(isFinitePoint(p) ? 0.0 : std::numeric_limits<double>::infinity());
+}
 
 template <class CurveImpl, class Point>
-void subdivideSamples(const CurveImpl& curve, double t0, const Point& p0, double t1,
-                      const Point& p1, double eps, int depth, KvArray<Point>& points,
-                      KvArray<double>* params) {
-  const double tm = 0.5 * (t0 + t1);
-  const Point pm = curve.evalPoint(tm);
-  // The first two levels always split, so that a chord whose middle happens to lie on it (an
-  // S-shaped piece) is not taken for straight.
-  if (depth >= kMaxSampleDepth || (depth >= 2 && kvgeDistanceToChord(pm, p0, p1) <= eps)) return;
-  subdivideSamples(curve, t0, p0, tm, pm, eps, depth + 1, points, params);
+void subdivideSamples(const CurveImpl& curve, double a, const Point& pa, double b, const Point& pb,
+                      double eps, int depth, KvArray<Point>& points, KvArray<double>* params) {
+  if (depth > kMaxSampleDepth) return;
+  const double m = 0.5 * (a + b);
+  const Point pm = curve.evalPoint(m);
+  // The chord test at fraction s of the interval; false stops the sampling of this piece.
+  bool ok = true;
+  const auto near = [&](double s, const Point& p) {
+    const double d = p.distanceTo(chordPoint(pa, pb, s));
+    ok = checkFinite(d);
+    return ok && d <= eps;
+  };
+  bool flat = near(0.5, pm);
+  if (flat) flat = near(kSampleFractionHigh,
+                        curve.evalPoint(kSampleFractionLow * a + kSampleFractionHigh * b));
+  if (flat) flat = near(kSampleFractionLow,
+                        curve.evalPoint(kSampleFractionHigh * a + kSampleFractionLow * b));
+  if (flat || !ok) return;
+  subdivideSamples(curve, a, pa, m, pm, eps, depth + 1, points, params);
   points.pushBack(pm);
-  if (params) params->pushBack(tm);
-  subdivideSamples(curve, tm, pm, t1, p1, eps, depth + 1, points, params);
+  if (params) params->pushBack(m);
+  subdivideSamples(curve, m, pm, b, pb, eps, depth + 1, points, params);
 }
 
 }  // namespace kvge_detail
 
-// The generic adaptive sampler: appends the point at from, the points of a recursive halving that
-// stops where the middle point lies within approxEps of its chord (0 counts as 1e-15), and the
-// point at to (also when from == to); with their parameters when params is given.
+// The generic adaptive sampler: appends the point at from, the points of a recursive halving
+// that stops where the curve lies within approxEps of the chord at the middle and at two places
+// off it (0 counts as 1e-15; at most 20 levels), and the point at to (also when from == to); with
+// their parameters when params is given. Parameters or points that are not finite report
+// eInvalidInput through kvgeErrorHandler and append nothing.
 template <class CurveImpl, class Point>
 void kvgeAppendAdaptiveSamplesOf(const CurveImpl& curve, double from, double to, double approxEps,
                                  KvArray<Point>& points, KvArray<double>* params) {
   const double eps = approxEps == 0.0 ? 1e-15 : std::fabs(approxEps);
+  if (!std::isfinite(from) || !std::isfinite(to) || std::isnan(eps))
+    return kvgeErrorHandler(eInvalidInput);
   const Point p0 = curve.evalPoint(from);
+  const Point p1 = curve.evalPoint(to);
+  if (!kvge_detail::checkFinite(p0) || !kvge_detail::checkFinite(p1)) return;
   points.pushBack(p0);
   if (params) params->pushBack(from);
-  const Point p1 = curve.evalPoint(to);
   if (from != to) kvge_detail::subdivideSamples(curve, from, p0, to, p1, eps, 0, points, params);
   points.pushBack(p1);
   if (params) params->pushBack(to);

@@ -3,12 +3,6 @@
 #include "KvError.h"
 #include "KvGeEntity3d.h"
 
-KvGePoint3d KvGePolyline3dImpl::evalPointOnSegment(int32_t index, double t) const {
-  const KvGePoint3d& start = vertices_.checkedAt(index);
-  const KvGePoint3d& end = vertices_.checkedAt(index + 1);
-  return start + (end - start) * t;
-}
-
 KvGeOffsetCurve3dImpl::KvGeOffsetCurve3dImpl(const KvGeEntity3d& baseCurve,
                                              const KvGeVector3d& planeNormal, double offsetDistance,
                                              bool makeCopy)

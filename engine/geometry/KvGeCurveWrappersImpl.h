@@ -13,36 +13,6 @@ class KvGeEntity3d;
 // The 3D curves that the curve classes complete later: what they store, how they are built and
 // copied, and their kinds. Their curve operations report eNotImplementedYet until then.
 
-// A polyline through its vertices.
-class KvGePolyline3dImpl : public KvGeCurve3dImpl, public KvGePooledObject<KvGePolyline3dImpl> {
- public:
-  using KvGePooledObject<KvGePolyline3dImpl>::operator new;
-  using KvGePooledObject<KvGePolyline3dImpl>::operator delete;
-
-  KvGePolyline3dImpl() = default;
-  explicit KvGePolyline3dImpl(const KvArray<KvGePoint3d>& vertices) : vertices_(vertices) {}
-  KvGePolyline3dImpl(const KvGePolyline3dImpl&) = default;
-  KvGePolyline3dImpl& operator=(const KvGePolyline3dImpl&) = default;
-
-  bool isOfKind(int32_t kind) const override {
-    return kind == kPolyline3d || kind == kSplineEnt3d || KvGeCurve3dImpl::isOfKind(kind);
-  }
-  int32_t kind() const override { return kPolyline3d; }
-  KvGeEntity3dImpl* copy() const override { return new KvGePolyline3dImpl(*this); }
-
-  int32_t vertexCount() const { return vertices_.length(); }
-  // Each raises KvError eInvalidIndex for an index outside the vertices (or segments).
-  KvGePoint3d vertexAtIndex(int32_t index) const { return vertices_.checkedAt(index); }
-  void replaceVertex(int32_t index, const KvGePoint3d& point) {
-    vertices_.writableAt(index) = point;
-  }
-  // The point at the fraction t of the segment from vertex index to vertex index + 1.
-  KvGePoint3d evalPointOnSegment(int32_t index, double t) const;
-
- private:
-  KvArray<KvGePoint3d> vertices_;
-};
-
 // A curve offset in a plane (given by its normal) by a distance. The base curve is owned (a
 // copy) or referred to, as the constructor's flag says.
 class KvGeOffsetCurve3dImpl : public KvGeCurve3dImpl,

@@ -6,63 +6,9 @@
 
 #include "KvError.h"
 #include "KvGeAngle.h"
+#include "KvGeArcLengthContext.h"
 #include "KvGeCircArc3dImpl.h"
 #include "KvGeEllipArc3d.h"
-
-namespace {
-
-// Adaptive Gauss-Legendre integration of the speed |P'(t)|.
-class ArcLengthIntegrator {
- public:
-  ArcLengthIntegrator(const EllipImpl& arc, double tolerance) : arc_(arc), tol_(tolerance) {}
-
-  double integrate(double from, double to) {
-    run(from, 0.5 * (from + to), to, 0.0, 0);
-    return total_ + corrections_;
-  }
-
- private:
-  static constexpr int32_t kMaxEvaluations = 500000;
-
-  double speed(double t) const {
-    KvGeVector3d r[2];
-    arc_.evaluate(t, 1, r);
-    return r[1].length();
-  }
-
-  // The 4-point rule over [a, b].
-  double rule(double a, double b) const {
-    const double width = b - a, middle = 0.5 * (a + b);
-    const double inner = 0.169990521792427 * width, outer = 0.430568155797026 * width;
-    return width * (0.326072577431272 * (speed(middle - inner) + speed(middle + inner)) +
-                    0.173927422568727 * (speed(middle - outer) + speed(middle + outer)));
-  }
-
-  void run(double a, double b, double c, double previous, int depth) {
-    if (depth >= 31 || evaluations_ >= kMaxEvaluations) throw KvError(eNotImplementedYet);
-    evaluations_ += 8;
-    const double divisions = std::ldexp(1.0, depth + 1);
-    const double left = rule(a, b), right = rule(b, c);
-    // The rule's error falls by 2^8 per halving: the difference estimates what is still missing.
-    const double correction = (left + right - previous) / 256.0;
-    total_ += left + right - previous;
-    if (std::fabs(correction) <= tol_ * std::fabs(total_) / divisions) {
-      corrections_ += correction;
-      return;
-    }
-    if (depth + 1 >= 32) throw KvError(eNotImplementedYet);
-    run(b, 0.5 * (b + c), c, right, depth + 1);
-    run(a, 0.5 * (a + b), b, left, depth + 1);
-  }
-
-  const EllipImpl& arc_;
-  double tol_;
-  double total_ = 0.0;
-  double corrections_ = 0.0;
-  int32_t evaluations_ = 0;
-};
-
-}  // namespace
 
 KvGeEllipArc3dImpl::KvGeEllipArc3dImpl(const KvGeCircArc3dImpl& arc) { assign(arc); }
 
@@ -88,7 +34,7 @@ double KvGeEllipArc3dImpl::length(double from, double to, const KvGeTolerance& t
       std::fabs(majorRadius_ - minorRadius_) <= tol.equalVector)
     return minorRadius_ * (to - from);
   if (from == to) return 0.0;
-  return ArcLengthIntegrator(*this, tol.equalVector).integrate(from, to);
+  return kvgeIntegrateArcLength(*this, from, to, tol.equalVector);
 }
 
 double KvGeEllipArc3dImpl::angularParamOf(const KvGePoint3d& point,

@@ -221,6 +221,7 @@ void kvgeAppendArcSamples(const KvGePoint3d& center, const KvGeVector3d& major,
 
 void EllipImpl::appendSamplePoints(double from, double to, double approxEps,
                                    KvArray<KvGePoint3d>& points, KvArray<double>* params) const {
+  if (!std::isfinite(from) || !std::isfinite(to)) return kvgeErrorHandler(eInvalidInput);
   const int32_t n = sampleCount(approxEps, from, to);
   kvgeAppendArcSamples(center_, majorAxis_ * majorRadius(), minorAxis_ * minorRadius_, from,
                        paramToAngle_, (to - from) / n, n, points, params);
@@ -547,4 +548,27 @@ KvGeBoundBlock3d& EllipImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
                             across * (box.maxPoint.y - box.minPoint.y + 2 * kGrow),
                             normal * (box.maxPoint.z - box.minPoint.z + 2 * kGrow));
   return result;
+}
+
+int32_t kvgeSolveQuadratic(double a, double b, double c, double roots[2]) {
+  if (a == 0.0) {
+    if (b == 0.0) return c == 0.0 ? -3 : -2;
+    roots[0] = -c / b;
+    return -1;
+  }
+  const double discriminant = b * b - 4.0 * a * c;
+  if (discriminant == 0.0) {
+    roots[0] = roots[1] = -b / (2.0 * a);
+    return 1;
+  }
+  if (discriminant < 0.0) {
+    roots[0] = -b * (0.5 / a);
+    roots[1] = std::sqrt(-discriminant) * (0.5 / a);
+    return 0;
+  }
+  // The root that adds magnitudes first, the other from the product c / a: no cancellation.
+  const double q = b >= 0.0 ? b + std::sqrt(discriminant) : b - std::sqrt(discriminant);
+  roots[0] = -q / (2.0 * a);
+  roots[1] = c / (-q / 2.0);
+  return 2;
 }

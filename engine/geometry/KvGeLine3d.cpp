@@ -111,6 +111,17 @@ KvGePoint3d KvGeLineSeg3d::endPoint() const { return segmentImpl().pointAtEnd();
 
 KvGePoint3d KvGeLineSeg3d::midPoint() const { return pointAtFraction(0.5); }
 
+KvGePoint3d KvGeLineSeg3d::pointAtRatio(double t) const {
+  KvGeParamInterval range;
+  getInterval(range);
+  return evalPoint(range.lowerBound + t * (range.upperBound - range.lowerBound));
+}
+
+KvGePlane& KvGeLineSeg3d::bisectorPlane(KvGePlane& plane) const {
+  plane.set(pointAtFraction(0.5), unitDirection());
+  return plane;
+}
+
 KvGeLineSeg3d& KvGeLineSeg3d::operator=(const KvGeLineSeg3d& other) {
   KvGeEntity3d::operator=(other);
   return *this;

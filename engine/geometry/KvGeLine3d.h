@@ -84,6 +84,10 @@ class KvGeLineSeg3d : public KvGeLinearEnt3d {
   KvGePoint3d startPoint() const;
   KvGePoint3d endPoint() const;
   KvGePoint3d midPoint() const;
+  // The point at the fraction t of the range (t outside [0, 1] extends the segment).
+  KvGePoint3d pointAtRatio(double t) const;
+  // The plane through the middle of the range, normal to the segment.
+  KvGePlane& bisectorPlane(KvGePlane& plane) const;
 
   KvGeLineSeg3d& operator=(const KvGeLineSeg3d& other);
 

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "KvGeArcToNurbs.h"
+#include "KvGeEllipArc3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvGeNurbConversion.h"
 #include "KvGeNurbCurve3dImpl.h"
@@ -520,5 +522,20 @@ KvGeNurbCurve3d& KvGeNurbCurve3d::closeFitCurve() {
 
 KvGeNurbCurve3d& KvGeNurbCurve3d::reverseParam() {
   nurb().reverseParam();
+  return *this;
+}
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::setFromEllipse(const KvGeEllipArc3d& ellipse) {
+  std::unique_ptr<KvGeNurbCurve3d> exact(
+      kvgeArcToNurbsCurve(ellipse, ellipse.startAng(), ellipse.endAng()));
+  if (!exact) {
+    kvgeErrorHandler(eInvalidInput);
+    return *this;
+  }
+  KvGeNurbCurve3dImpl& target = nurb();
+  const KvGeNurbCurve3dImpl& source = exact->nurb();
+  target.dropFitDataDerivable();
+  target.setRaw(source.degree_, source.knots_.asArray(), source.knots_.tolerance(),
+                source.controlPoints_, source.weights_, false, false);
   return *this;
 }

@@ -9,6 +9,7 @@
 #include "KvGeSplineEnt3d.h"
 #include "KvGeVector3d.h"
 
+class KvGeEllipArc3d;
 class KvGeNurbCurve3dImpl;
 
 namespace KvGe {
@@ -214,6 +215,10 @@ class KvGeNurbCurve3d : public KvGeSplineEnt3d {
   KvGeNurbCurve3d& makeClosed();
   // The same points with knots clamped at the ends of the domain and no periodic flag.
   KvGeNurbCurve3d& makeOpen();
+  // The exact rational quadratic form of the elliptical arc, its parameters the arc's angles;
+  // the fit data goes (derivable again). An arc that gives no curve (an empty range) reports
+  // eInvalidInput and leaves the curve as it was.
+  KvGeNurbCurve3d& setFromEllipse(const KvGeEllipArc3d& ellipse);
   KvGeNurbCurve3d& makeNonPeriodic();
   // A closed curve (closed first by makeClosed when open) evaluated periodically; the points
   // stay.

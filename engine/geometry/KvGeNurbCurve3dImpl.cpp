@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "KvError.h"
 #include "KvGeMatrix3d.h"
 #include "KvGeNotImplemented.h"
 #include "KvRaise.h"
@@ -13,6 +14,25 @@ namespace {
 // Degrees beyond this are refused: they make no sense in a drawing and would size the basis
 // tables from file data.
 constexpr int32_t kMaxDegree = 100;
+
+// Zeroed scratch space on the stack for the degrees drawings use, on the heap only beyond, so
+// that evaluating a curve allocates nothing.
+template <size_t N>
+class ScratchDoubles {
+ public:
+  double* get(size_t n) {
+    if (n <= N) {
+      std::fill_n(local_, n, 0.0);
+      return local_;
+    }
+    heap_.assign(n, 0.0);
+    return heap_.data();
+  }
+
+ private:
+  double local_[N];
+  std::vector<double> heap_;
+};
 
 double binomial(int32_t n, int32_t k) {
   double r = 1.0;
@@ -55,10 +75,11 @@ void kvgeBasisDerivatives(const double* knots, int32_t span, double t, int32_t d
                           int32_t count, double* ders) {
   const int32_t p = degree;
   const size_t w = size_t(p) + 1;
-  std::vector<double> ndu(w * w, 0.0);
-  std::vector<double> left(w, 0.0);
-  std::vector<double> right(w, 0.0);
-  std::vector<double> a(2 * w, 0.0);
+  ScratchDoubles<256> nduSpace, leftSpace, rightSpace, aSpace;
+  double* ndu = nduSpace.get(w * w);
+  double* left = leftSpace.get(w);
+  double* right = rightSpace.get(w);
+  double* a = aSpace.get(2 * w);
   auto NDU = [&](int32_t r, int32_t c) -> double& { return ndu[size_t(r) * w + size_t(c)]; };
   auto A = [&](int32_t r, int32_t c) -> double& { return a[size_t(r) * w + size_t(c)]; };
   auto D = [&](int32_t k, int32_t j) -> double& { return ders[size_t(k) * w + size_t(j)]; };
@@ -138,12 +159,41 @@ void KvGeNurbCurve3dImpl::set(int32_t degree, const KvGeKnotSequence& knots,
   setRaw(degree, knots.asArray(), knots.tolerance(), points, weights, periodic, purgeFit);
 }
 
+bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knots,
+                                     const KvArray<KvGePoint3d>& points,
+                                     const KvArray<double>& weights, bool periodic) {
+  const int32_t p = degree, n = points.length(), k = knots.length();
+  if (p < 1 || p > kMaxDegree) return false;
+  if (n == 0) return k == 0;
+  const bool periodicForm = periodic && k == n + 1 && n >= p;
+  const bool shortForm = k == n && n >= p + 1;
+  const bool fullForm = int64_t(k) == int64_t(n) + p + 1 && n >= p + 1;
+  if (!periodicForm && !shortForm && !fullForm) return false;
+  if (!weights.isEmpty() && weights.length() != n) return false;
+  for (int32_t i = 0; i < k; ++i)
+    if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1])) return false;
+  // A zero or negative weight puts the curve at infinity or on the wrong side of its points.
+  for (int32_t i = 0; i < weights.length(); ++i)
+    if (!(weights[i] > 0.0) || !std::isfinite(weights[i])) return false;
+  for (int32_t i = 0; i < n; ++i)
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) ||
+        !std::isfinite(points[i].z))
+      return false;
+  return true;
+}
+
 void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, double tolerance,
                                  const KvArray<KvGePoint3d>& points, const KvArray<double>& weights,
                                  bool periodic, bool purgeFit) {
+  // Definitions come from files: everything is checked before anything is stored, so a refused
+  // one leaves the curve as it was.
+  if (!kvgeIsAcceptableNurbsDefinition(degree, knots, points, weights, periodic) ||
+      !(tolerance >= 0.0) || !std::isfinite(tolerance))
+    return kvgeErrorHandler(eInvalidInput);
   knots_.setTolerance(tolerance);
   fitDataDerivable_ = !purgeFit && (fitDataDerivable_ || !fitPoints_.isEmpty());
   if (purgeFit) purgeFitData();
+  pendingChecks_ = 0;
   degree_ = degree;
   interval_ = KvGeParamInterval();
   const int32_t p = degree;
@@ -151,11 +201,8 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
   const int32_t k = knots.length();
   if (n == 0) {
     clearDefinition();
-    if (k > 0) kvgeErrorHandler(eInvalidInput);
     return;
   }
-  for (int32_t i = 1; i < k; ++i)
-    if (knots[i] < knots[i - 1]) return kvgeErrorHandler(eInvalidInput);
   KvArray<double> u;
   KvArray<KvGePoint3d> cps;
   KvArray<double> ws;
@@ -176,7 +223,7 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
       v[size_t(p - 1 - i)] = v[size_t(p - i)] - (knots[k - 1 - i] - knots[k - 2 - i]);
     for (double x : v)
       u.append(x);
-  } else if (k == n && n >= p + 1) {
+  } else if (k == n) {
     for (int32_t i = 0; i <= p; ++i)
       u.append(knots[0]);
     for (int32_t i = p; i <= n - 2; ++i)
@@ -185,22 +232,48 @@ void KvGeNurbCurve3dImpl::setRaw(int32_t degree, const KvArray<double>& knots, d
       u.append(knots[n - 1]);
     cps = points;
     ws = weights;
-  } else if (k == n + p + 1) {
+  } else {
     u = knots;
     cps = points;
     ws = weights;
-  } else {
-    return kvgeErrorHandler(eInvalidInput);
   }
   controlPoints_ = cps;
   weights_ = ws;
   knots_.values() = u;
-  const int32_t count = controlPoints_.length();
-  if (count < p + 1) return kvgeErrorHandler(eInvalidInput);
-  interval_ = KvGeParamInterval(u[p], u[count]);
+  interval_ = KvGeParamInterval(u[p], u[controlPoints_.length()]);
   periodic_ = periodic;
   // A periodic curve must close; one that does not is kept open rather than reshaped.
   if (periodic_ && !isClosed(KvGeTolerance{1e-10, 1e-10})) periodic_ = false;
+}
+
+void kvgeValidateNurbsData(uint32_t mask, int32_t degree, const KvArray<double>& knots,
+                           const KvArray<KvGePoint3d>& points, const KvArray<double>& weights) {
+  const int32_t n = points.length(), k = knots.length();
+  if ((mask & kNurbsCheckDegree) && degree < 1)
+    throw KvError(eInvalidInput, "Degree is %d", int(degree));
+  if ((mask & kNurbsCheckDegree) && degree > kMaxDegree)
+    throw KvError(eInvalidInput, "Degree is too large: %d > %d", int(degree), int(kMaxDegree));
+  if ((mask & kNurbsCheckPoints) && n == 0) throw KvError(eInvalidInput, "Control points are empty");
+  if ((mask & kNurbsCheckKnots) && k == 0) throw KvError(eInvalidInput, "Knots are empty");
+  if ((mask & kNurbsCheckWeights) && !weights.isEmpty()) {
+    if (weights.length() != n)
+      throw KvError(eInvalidInput, "Number of points and weights is different: %d != %d", int(n),
+                    int(weights.length()));
+    for (int32_t i = 0; i < weights.length(); ++i)
+      if (!(weights[i] > 1e-9) || !std::isfinite(weights[i])) throw KvError(eInvalidInput);
+  }
+  if (mask & kNurbsCheckKnotOrder) {
+    if (int64_t(k) != int64_t(n) + degree + 1) throw KvError(eInvalidInput);
+    for (int32_t i = 0; i < k; ++i)
+      if (!std::isfinite(knots[i]) || (i > 0 && knots[i] < knots[i - 1]))
+        throw KvError(eInvalidInput);
+  }
+}
+
+void KvGeNurbCurve3dImpl::runPendingChecks() const {
+  if (pendingChecks_ == 0) return;
+  kvgeValidateNurbsData(pendingChecks_, degree_, knots_.asArray(), controlPoints_, weights_);
+  pendingChecks_ = 0;
 }
 
 void KvGeNurbCurve3dImpl::clearDefinition() {
@@ -455,54 +528,72 @@ double KvGeNurbCurve3dImpl::clampParam(double t) const {
 
 KvGePoint3d KvGeNurbCurve3dImpl::evalPoint(double t) const {
   makeCurrent();
-  const KvArray<KvGeVector3d> v = evaluateAt(clampParam(t), 0);
-  return v.isEmpty() ? KvGePoint3d() : KvGePoint3d(v[0].x, v[0].y, v[0].z);
+  KvGeVector3d v;
+  if (!evaluateInto(clampParam(t), 0, &v)) return KvGePoint3d();
+  return KvGePoint3d(v.x, v.y, v.z);
 }
 
 KvArray<KvGeVector3d> KvGeNurbCurve3dImpl::evaluateAt(double t, int32_t count,
                                                       bool fromLeft) const {
-  makeCurrent();
   KvArray<KvGeVector3d> result;
+  if (count < 0) return result;
+  std::vector<KvGeVector3d> values(size_t(count) + 1);
+  if (!evaluateInto(t, count, values.data(), fromLeft)) return result;
+  result.reserve(count + 1);
+  for (const KvGeVector3d& v : values)
+    result.append(v);
+  return result;
+}
+
+bool KvGeNurbCurve3dImpl::evaluateInto(double t, int32_t count, KvGeVector3d* out,
+                                       bool fromLeft) const {
+  makeCurrent();
+  runPendingChecks();
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
-  if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return result;
+  if (n == 0 || p < 1 || knots_.length() != n + p + 1 || count < 0) return false;
+  for (int32_t k = 0; k <= count; ++k)
+    out[k] = KvGeVector3d();
   t = wrapParam(t);
   const double* u = knots_.asArray().data();
   int32_t span = kvgeFindKnotSpan(u, n, p, t);
   if (fromLeft)
     while (span > p && !(u[span] < t))
       --span;
-  const int32_t known = std::min(count, p);
-  std::vector<KvGeVector3d> points(size_t(count) + 1);
   if (!(u[span] < u[span + 1])) {
     // Every knot the same: the curve is a point.
-    points[0] = controlPoints_[0].asVector();
-  } else {
-    std::vector<double> ders(size_t(known + 1) * size_t(p + 1));
-    kvgeBasisDerivatives(u, span, t, p, known, ders.data());
-    const bool rational = !weights_.isEmpty();
-    std::vector<KvGeVector3d> homogeneous(size_t(known) + 1);
-    std::vector<double> w(size_t(known) + 1, 0.0);
-    for (int32_t k = 0; k <= known; ++k) {
-      for (int32_t j = 0; j <= p; ++j) {
-        const int32_t i = span - p + j;
-        const double weight = rational ? weights_[i] : 1.0;
-        const double b = ders[size_t(k) * size_t(p + 1) + size_t(j)];
-        homogeneous[size_t(k)] += controlPoints_[i].asVector() * (b * weight);
-        w[size_t(k)] += b * weight;
-      }
-    }
-    const double w0 = w[0] != 0.0 ? w[0] : 1.0;
-    for (int32_t k = 0; k <= known; ++k) {
-      KvGeVector3d v = homogeneous[size_t(k)];
-      for (int32_t i = 1; i <= k; ++i)
-        v -= points[size_t(k - i)] * (binomial(k, i) * w[size_t(i)]);
-      points[size_t(k)] = v * (1.0 / w0);
+    out[0] = controlPoints_[0].asVector();
+    return true;
+  }
+  const int32_t known = std::min(count, p);
+  const size_t width = size_t(p) + 1, rows = size_t(known) + 1;
+  ScratchDoubles<256> dersSpace;
+  ScratchDoubles<64> homogeneousSpace, wSpace;
+  double* ders = dersSpace.get(rows * width);
+  double* homogeneous = homogeneousSpace.get(3 * rows);
+  double* w = wSpace.get(rows);
+  kvgeBasisDerivatives(u, span, t, p, known, ders);
+  const bool rational = !weights_.isEmpty();
+  for (int32_t k = 0; k <= known; ++k) {
+    for (int32_t j = 0; j <= p; ++j) {
+      const int32_t i = span - p + j;
+      const double weight = rational ? weights_[i] : 1.0;
+      const double b = ders[size_t(k) * width + size_t(j)] * weight;
+      const KvGePoint3d& c = controlPoints_[i];
+      homogeneous[3 * k] += c.x * b;
+      homogeneous[3 * k + 1] += c.y * b;
+      homogeneous[3 * k + 2] += c.z * b;
+      w[k] += b;
     }
   }
-  for (const KvGeVector3d& v : points)
-    result.append(v);
-  return result;
+  const double w0 = w[0] != 0.0 ? w[0] : 1.0;
+  for (int32_t k = 0; k <= known; ++k) {
+    KvGeVector3d v(homogeneous[3 * k], homogeneous[3 * k + 1], homogeneous[3 * k + 2]);
+    for (int32_t i = 1; i <= k; ++i)
+      v -= out[k - i] * (binomial(k, i) * w[i]);
+    out[k] = v * (1.0 / w0);
+  }
+  return true;
 }
 
 // --- edits --------------------------------------------------------------------------------------
@@ -626,9 +717,10 @@ void KvGeNurbCurve3dImpl::getInterval(KvGeParamInterval& interval) const {
 }
 
 void KvGeNurbCurve3dImpl::evaluate(double param, int32_t count, KvGeVector3d* results) const {
-  const KvArray<KvGeVector3d> values = evaluateAt(clampParam(param), count);
-  for (int32_t i = 0; i <= count; ++i)
-    results[i] = i < values.length() ? values[i] : KvGeVector3d();
+  makeCurrent();
+  if (!evaluateInto(clampParam(param), count, results))
+    for (int32_t i = 0; i <= count; ++i)
+      results[i] = KvGeVector3d();
 }
 
 bool KvGeNurbCurve3dImpl::isPeriodic(double& period) const {
@@ -691,6 +783,7 @@ int32_t exactMultiplicity(const KvArray<double>& knots, double u) {
 
 bool KvGeNurbCurve3dImpl::insertKnot(double value) {
   makeCurrent();
+  runPendingChecks();
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
   if (n == 0 || knots_.length() != n + p + 1) return false;
@@ -705,8 +798,13 @@ bool KvGeNurbCurve3dImpl::insertKnot(double value) {
 }
 
 void KvGeNurbCurve3dImpl::setKnotAt(int32_t i, double value) {
+  makeCurrent();
+  if (i < 0 || i >= knots_.length()) kvrxThrowInvalidIndex();
   dropFitDataDerivable();
   knots_.setKnotAt(i, value);
+  // The value is not checked against its neighbours here: the operations that depend on the
+  // knots run the checks first.
+  pendingChecks_ |= kNurbsCheckAll;
   const int32_t n = controlPoints_.length();
   if (degree_ < knots_.length() && n < knots_.length())
     interval_ = KvGeParamInterval(knots_[degree_], knots_[n]);
@@ -736,6 +834,7 @@ void KvGeNurbCurve3dImpl::makeRational(double weight) {
 
 void KvGeNurbCurve3dImpl::hardTrimByParams(double start, double end) {
   makeCurrent();
+  runPendingChecks();
   const int32_t n = controlPoints_.length();
   const int32_t p = degree_;
   if (n == 0 || knots_.length() != n + p + 1) return kvgeErrorHandler(eInvalidInput);

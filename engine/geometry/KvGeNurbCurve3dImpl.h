@@ -42,6 +42,20 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   void evaluate(double param, int32_t count, KvGeVector3d* results) const override;
   bool isPeriodic(double& period) const override;
   bool isClosedLoop(const KvGeTolerance& tol) const override { return isClosed(tol); }
+  // Integrated over the knot spans between the parameters (relative tolerance tol.equalVector,
+  // at least 1e-6); 0 without a definition.
+  double length(double from, double to, const KvGeTolerance& tol) const override;
+  // The chord deviation is read from approxEps: a negative value is taken as it is (its size);
+  // 0 becomes a thousandth of the control polygon's size; anything else at least 1e-8 of that
+  // size and never below 5e-10. A curve whose control points all coincide gives its two ends.
+  void appendSamplePoints(double from, double to, double approxEps, KvArray<KvGePoint3d>& points,
+                          KvArray<double>* params) const override;
+  // The box of the samples within 1e-6 over the range; a range not bounded on both sides throws
+  // KvError eInfinite.
+  KvGeBoundBlock3d& orientedBoundBlock(KvGeBoundBlock3d& result,
+                                       const KvGeParamInterval* range) const override;
+  // The largest side of the axis-aligned box of the control points.
+  double controlPolygonSize() const;
 
   // The spline operations.
   int32_t degree() const override;
@@ -150,6 +164,9 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   // count + 1 vectors at t without clamping; empty without knots. fromLeft takes the limit from
   // below at a knot.
   KvArray<KvGeVector3d> evaluateAt(double t, int32_t count, bool fromLeft = false) const;
+  // The same into out (count + 1 vectors) without allocating; false, out untouched, without a
+  // definition.
+  bool evaluateInto(double t, int32_t count, KvGeVector3d* out, bool fromLeft = false) const;
 
   KvGeKnotSequence knots_;
   KvGeParamInterval interval_;
@@ -166,7 +183,38 @@ class KvGeNurbCurve3dImpl : public KvGeSplineEnt3dImpl,
   KvGeVector3d endTangent_;
   KvGeTolerance fitTolerance_{1e-10, 1e-10};
   KvGe::KvGeKnotParameterization knotParameterization_ = KvGe::kChord;
+  // Checks a knot edit deferred to the next operation that depends on the knots (the
+  // kNurbsCheck bits).
+  mutable uint32_t pendingChecks_ = 0;
+
+  // Runs the deferred checks and clears them; throws KvError eInvalidInput as
+  // kvgeValidateNurbsData does.
+  void runPendingChecks() const;
 };
+
+// The deferred checks of a NURBS definition, by bit.
+enum : uint32_t {
+  kNurbsCheckDegree = 0x02,
+  kNurbsCheckPoints = 0x04,
+  kNurbsCheckKnots = 0x08,
+  kNurbsCheckWeights = 0x10,
+  kNurbsCheckKnotOrder = 0x20,
+  kNurbsCheckAll = 0x3e,
+};
+
+// Throws KvError eInvalidInput with "Degree is %d", "Degree is too large: %d > %d", "Control
+// points are empty", "Knots are empty" or "Number of points and weights is different: %d != %d"
+// for the first check of the mask that fails; weights must exceed 1e-9 and knots must not
+// decrease.
+void kvgeValidateNurbsData(uint32_t mask, int32_t degree, const KvArray<double>& knots,
+                           const KvArray<KvGePoint3d>& points, const KvArray<double>& weights);
+
+// Whether set would accept the definition: degree 1 to 100, the knot count one of the three forms
+// (full, short, periodic), finite non-decreasing knots, finite points, one positive weight per
+// point or none.
+bool kvgeIsAcceptableNurbsDefinition(int32_t degree, const KvArray<double>& knots,
+                                     const KvArray<KvGePoint3d>& points,
+                                     const KvArray<double>& weights, bool periodic);
 
 // The cubic B-spline basis and its derivatives up to order count at t in the span (NURBS basis
 // of degree over knots): ders[k * (degree + 1) + j] is the k-th derivative of basis function

@@ -116,6 +116,7 @@ void KvGeNurbCurve3dImpl::clampToDomain() {
 
 bool KvGeNurbCurve3dImpl::elevateDegree(int32_t increment) {
   makeCurrent();
+  runPendingChecks();
   if (increment < 0 || degree_ + int64_t(increment) > kMaxDegree) {
     kvgeErrorHandler(eInvalidInput);
     return false;

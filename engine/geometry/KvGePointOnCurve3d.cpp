@@ -19,6 +19,8 @@ bool KvGePointOnCurve3dImpl::isEqualTo(const KvGeEntity3dImpl& other,
                                        const KvGeTolerance& tol) const {
   if (other.kind() != kPointOnCurve3d) return false;
   const auto& that = static_cast<const KvGePointOnCurve3dImpl&>(other);
+  // A point attached to no curve stands for no point: it equals nothing, not even itself.
+  if (!curve_ || !that.curve_) return false;
   return curve_ == that.curve_ && std::fabs(param_ - that.param_) <= tol.equalPoint;
 }
 

@@ -1,6 +1,6 @@
 #include "KvGePolyline3d.h"
 
-#include "KvGeCurveWrappersImpl.h"
+#include "KvGePolyline3dImpl.h"
 
 namespace {
 
@@ -8,6 +8,10 @@ KvArray<KvGePoint3d> samplesOf(const KvGeCurve3d& curve, double approxEps) {
   KvGeParamInterval interval;
   curve.getInterval(interval);
   KvArray<KvGePoint3d> points;
+  if (!interval.isBounded()) {
+    kvgeErrorHandler(eInvalidInput);
+    return points;
+  }
   curve.getSamplePoints(interval.lowerBound, interval.upperBound, approxEps, points);
   return points;
 }

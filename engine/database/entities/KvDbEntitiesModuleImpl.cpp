@@ -25,6 +25,7 @@
 #include "KvDbCurve.h"
 #include "KvDbDatabaseCollection.h"
 #include "KvDbDatabaseLoadState.h"
+#include "KvDbDataLink.h"
 #include "KvDbDictionary.h"
 #include "KvDbDimStyleTable.h"
 #include "KvDbDimStyleTableRecord.h"
@@ -37,7 +38,9 @@
 #include "KvDbFace.h"
 #include "KvDbRegion.h"
 #include "KvDbHatch.h"
+#include "KvHatchPatternManager.h"
 #include "KvDbFcf.h"
+#include "KvDbGeoPositionMarker.h"
 #include "KvDbField.h"
 #include "KvDbFieldList.h"
 #include "KvValue.h"
@@ -48,7 +51,12 @@
 #include "KvDbLine.h"
 #include "KvDbLoadSteps.h"
 #include "KvDbMInsertBlock.h"
+#include "KvDbMLeader.h"
 #include "KvDbMLeaderStyle.h"
+#include "KvDbCellStyleMap.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableGeometry.h"
+#include "KvDbTableStyle.h"
 #include "KvDbMText.h"
 #include "KvDbMline.h"
 #include "KvDbMlineStyle.h"
@@ -139,9 +147,18 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollection>(),
     kvrxRegistrationOf<KvDbAnnotationScaleViewCollectionIterator>(),
     kvrxRegistrationOf<KvDbMLeaderStyle>(),
+    kvrxRegistrationOf<KvDbMLeader>(),
+    kvrxRegistrationOf<KvDbTableStyle>(),
+    kvrxRegistrationOf<KvDbCellStyleMap>(),
+    kvrxRegistrationOf<KvDbTableGeometry>(),
+    kvrxRegistrationOf<KvDbLinkedData>(),
+    kvrxRegistrationOf<KvDbLinkedTableData>(),
+    kvrxRegistrationOf<KvDbFormattedTableData>(),
+    kvrxRegistrationOf<KvDbTableContent>(),
     kvrxRegistrationOf<KvDbArcDimension>(),
     kvrxRegistrationOf<KvDbRadialDimensionLarge>(),
     kvrxRegistrationOf<KvDbHatch>(),
+    kvrxRegistrationOf<KvHatchPatternManager>(),
     kvrxRegistrationOf<KvDbLeader>(),
     kvrxRegistrationOf<KvDbFcf>(),
     {kvdbAttachDimensionWatchers, kvdbDetachDimensionWatchers},
@@ -157,6 +174,10 @@ const KvRxClassRegistration kClasses[] = {
     kvrxRegistrationOf<KvFieldValue>(),
     kvrxRegistrationOf<KvDbField>(),
     kvrxRegistrationOf<KvDbFieldList>(),
+    kvrxRegistrationOf<KvDbDataLinkUpdatePE>(),
+    kvrxRegistrationOf<KvDbDataLinkManager>(),
+    kvrxRegistrationOf<KvDbDataLink>(),
+    kvrxRegistrationOf<KvDbGeoPositionMarker>(),
     kvrxRegistrationOf<KvDbUnderlayDefinition>(),
     kvrxRegistrationOf<KvDbDwfDefinition>(),
     kvrxRegistrationOf<KvDbDgnDefinition>(),
@@ -222,6 +243,10 @@ std::unique_ptr<KvAuditInfo> KvDbEntitiesModuleImpl::newAuditInfo() {
 void KvDbEntitiesModuleImpl::ensureCurrentMLeaderStyle(KvDbDatabase* database,
                                                        KvDbAuditInfo* auditInfo) {
   kvdbEnsureCurrentMLeaderStyle(database, auditInfo);
+}
+
+void KvDbEntitiesModuleImpl::ensureCurrentTableStyle(KvDbDatabase* database) {
+  kvdbEnsureCurrentTableStyle(database);
 }
 
 void KvDbEntitiesModuleImpl::createDefaultScaleList(KvDbDatabase* database) {

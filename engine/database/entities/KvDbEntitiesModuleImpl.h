@@ -30,6 +30,7 @@ class KvDbEntitiesModuleImpl : public KvDbEntitiesModule {
   std::unique_ptr<KvAuditInfo> newAuditInfo() override;
   KvDbObjectId buildArrowheadBlock(KvDbDatabase* database, const KvString& name) override;
   void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) override;
+  void ensureCurrentTableStyle(KvDbDatabase* database) override;
   void createDefaultScaleList(KvDbDatabase* database) override;
   void syncAnnotationScales(KvDbDatabase* database) override;
   void prepareScaleListAfterRead(KvDbDatabase* database, KvDbAuditInfo* recoveryAuditInfo) override;

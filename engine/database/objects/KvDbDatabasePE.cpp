@@ -20,6 +20,7 @@
 #include "KvDbObjectContextData.h"
 #include "KvDbObjectContextDataManager.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbPlotSettingsImpl.h"
 #include "KvDbPlotViewSetup.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbTextIteratorService.h"
@@ -29,6 +30,8 @@
 #include "KvGiContextForDbDatabase.h"
 #include "KvGiLinetype.h"
 #include "KvGiPalettes.h"
+#include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
 
 namespace {
 
@@ -157,6 +160,34 @@ void KvDbDatabasePE::zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDe
                                             KvRxObject* database, KvGeExtents3d& extents,
                                             uint32_t flags) const {
   kvdbZoomToExtentsForOutput(deviceRect, helper, database, extents, flags);
+}
+
+void KvDbDatabasePE::loadPlotStyleTable(KvGiContext* context, KvRxObject* database) const {
+  const KvSmartPtr<KvDbDatabase> db = asDatabase(database);
+  if (!context) throw KvError(eNullObjectPointer);
+  auto* dbContext = dynamic_cast<KvGiContextForDbDatabase*>(context);
+  if (!dbContext)
+    kvrxThrowNotThatKindOfClass(context->dynamicClass(), KvGiContextForDbDatabase::staticClass());
+  const KvDbObjectId layoutId = db->currentSpaceLayoutId();
+  const KvDbObjectPtr object = requireType(layoutId.openOrThrow(), kLayoutType);
+  const auto* layout = static_cast<const KvDbLayout*>(object.get());
+  if (!(layout->fetchLayoutFlags() & KvDbPlotLayoutFlags::kPlotStylesApplied) ||
+      !dbContext->plotGenerationMode())
+    return;
+  const KvString name = layout->fetchStyleSheetName();
+  KvDbHostAppServices* host = db->hostServices();
+  if (name.isEmpty() || !host) return;
+  const KvString path = host->findFile(name, db.get(), kvFindAnyFile);
+  KvRxSystemServices* system = kvrxSystemServices();
+  if (path.isEmpty() || !system) return;
+  KvSmartPtr<KvStreamBuf> stream;
+  try {
+    // Read access, others may read and write, the file must exist.
+    stream = system->createFile(path, 0x80000000u, 0x40, 3);
+  } catch (const KvError&) {
+    // A style sheet that does not open plots without plot styles.
+  }
+  if (stream) dbContext->loadPlotStyleTable(stream.get());
 }
 
 bool KvDbDatabasePE::applyLayoutPalette(KvGsDevice* device, KvGiContext* context,

@@ -66,6 +66,13 @@ class KvDbDatabasePE : public KvBaseDatabasePEImpl {
   void zoomToExtentsForOutput(const KvGsDCRect& deviceRect, KvGsDevice* helper,
                               KvRxObject* database, KvGeExtents3d& extents,
                               uint32_t flags) const override;
+  // Gives a plotting context the plot style table of the current layout: only when the layout
+  // applies its plot styles (layout flag 0x20) and the context plots, from the style sheet file
+  // the host's file search finds for the layout's style sheet name, through the context's
+  // loading. A name that is empty or not found, or a file that does not open, leaves the context
+  // as it was. The context must be a KvGiContextForDbDatabase (else the not-that-kind-of-class
+  // error).
+  void loadPlotStyleTable(KvGiContext* context, KvRxObject* database) const;
   void namedViewsOfLayout(const KvRxObject* database, KvArray<KvString>& names,
                           KvArray<KvGePoint3d>& corners, KvDbObjectId layoutId) const override;
   KvSmartPtr<KvRxIterator> newLayerIterator(const KvRxObject* database) const override;

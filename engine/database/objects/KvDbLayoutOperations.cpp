@@ -135,7 +135,10 @@ int32_t kvdbLayoutCount(KvDbDatabase* database) {
 void kvdbFixLayoutsAfterLoad(KvDbDatabase* database, KvDbAuditInfo* audit) {
   const KvSmartPtr<KvDbDictionary> dictionary =
       openLayoutDictionary(database, KvDb::openForWriting);
-  const bool fromDxf = database->readFormat() == kReadFromDxf;
+  // A Release 12 DWG file's viewports are built as a Release 12 DXF file's are: they carry their
+  // numbers and status, and no VX record of the database names them.
+  const bool fromDxf =
+      database->readFormat() == kReadFromDxf || database->fileVersion() <= KvDb::kDwgAC1009;
   const KvDbObjectId modelBlock = database->modelSpaceBlockId();
   const KvDbObjectId paperBlock = database->paperSpaceBlockId();
   bool modelSeen = false;

@@ -4,6 +4,11 @@
 #include <utility>
 
 #include "KvDbBuiltinClassTable.h"
+#include "KvDbDatabase.h"
+#include "KvDbDictionary.h"
+#include "KvDbFileType.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbObjectId.h"
 #include "KvDbDwgClassMap.h"
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
@@ -24,6 +29,23 @@ constexpr int32_t kReadChunk = 64 * 1024;
 class KvDbVbaProjectImpl : public KvDbObjectImpl {
  public:
   KvBinaryData data;
+
+  // DXF before version 22 holds no project: the project is taken out of the drawing being
+  // written (its dictionary entry too, so that no entry names an object the file lacks); the
+  // save's rollback puts it back.
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override {
+    if (format != kFileTypeDwg && int(version) < kFirstDxfVersion) {
+      KvDbObjectPtr owner;
+      const KvDbObjectId ownerId = self->ownerObjectId();
+      if (!ownerId.isNull() && ownerId.openCore(owner, KvDb::openForWriting) == eOk)
+        if (const KvSmartPtr<KvDbDictionary> dictionary =
+                KvDbDictionary::castByBuiltinClass(owner.get()))
+          if (dictionary->hasId(self->id())) dictionary->removeId(self->id());
+      self->setErased(true);
+      return;
+    }
+    KvDbObjectImpl::downgradeForSave(self, format, version);
+  }
 };
 
 KvDbVbaProjectImpl* implOf(const KvDbVbaProject* project) {
@@ -89,9 +111,26 @@ void KvDbVbaProject::writeDwgFields(KvDbDwgFiler& filer) const {
   requireOpenForRead();
   KvDbObject::writeDwgFields(filer);
   const KvBinaryData& data = implOf(this)->data;
+  if (!data.isEmpty() && !bytesInRecord(filer) && hasId()) {
+    // From 2004 on the file's own section carries the bytes (its writer takes them through the
+    // project access service), and only those of the drawing's project: any other project's
+    // length would announce bytes the file does not hold.
+    KvDbDatabase* database = filer.database() ? filer.database() : owningDatabase();
+    if (database && !database->namedObjectsDictionaryId().isNull() &&
+        kvdbVbaProjectId(database) != id()) {
+      filer.writeInt32(0);
+      if (KvDbHostAppServices* host = database->hostServices()) {
+        KvString text;
+        text.setFormatted(
+            u"The VBA project %ls is not the drawing's project (\"VBAProject\" in "
+            u"\"ACAD_VBA\"): its %d bytes are left out of the file, which keeps it empty.",
+            kvdbObjectDescription(this).c_str(), int(data.length()));
+        host->reportWarningText(text);
+      }
+      return;
+    }
+  }
   filer.writeInt32(data.length());
-  // From 2004 on the file's own section carries the bytes (its writer takes them through the
-  // project access service).
   if (!data.isEmpty() && bytesInRecord(filer))
     filer.writeBytes(data.data(), uint32_t(data.length()));
 }

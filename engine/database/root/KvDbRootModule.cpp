@@ -5,6 +5,8 @@
 #include "KvDbTextIterator.h"
 #include "KvDbTextIteratorService.h"
 #include "KvError.h"
+#include "KvFallbackFont.h"
+#include "KvGiTextMeasurer.h"
 #include "KvFontTable.h"
 #include "KvGeHeapPool.h"
 #include "KvRaise.h"
@@ -32,6 +34,8 @@ void KvDbRootModuleObject::onLoad() {
     if (kvrxServiceDictionary()) {
       kvdbProvideRootTextIteratorMaker();
       undo.add(kvdbWithdrawTextIteratorMaker);
+      kvdbProvideFallbackTextMeasurer();
+      undo.add(kvgiWithdrawTextMeasurer);
     }
   } catch (...) {
     undo.abandon();

@@ -320,7 +320,8 @@ TEST(KvGeArcQueries, CircleMeetsLinearEntities) {
     P first, second;
   };
   const Case cases[] = {
-      {"chord in the plane", KvGeLineSeg3d(P(-5, 1, 0), P(5, 1, 0)), 2, P(-h, 1, 0), P(h, 1, 0)},
+      // The point further along the line comes first.
+      {"chord in the plane", KvGeLineSeg3d(P(-5, 1, 0), P(5, 1, 0)), 2, P(h, 1, 0), P(-h, 1, 0)},
       {"chord below the arc", KvGeLineSeg3d(P(-5, -1, 0), P(5, -1, 0)), 0, P(), P()},
       {"segment reaching one point", KvGeLineSeg3d(P(0, 1, 0), P(5, 1, 0)), 1, P(h, 1, 0), P()},
       {"tangent at the top", KvGeLineSeg3d(P(-5, 2, 0), P(5, 2, 0)), 1, P(0, 2, 0), P()},

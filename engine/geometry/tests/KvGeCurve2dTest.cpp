@@ -217,6 +217,42 @@ TEST(KvGeCompositeCurve2d, WalksItsComponentsInTurn) {
   expectNear2(copy.evalPoint(1 + kPi / 2), P2(3, 1));
 }
 
+TEST(KvGeCurve2dUniform, ClosedCurvesLeaveTheRepeatedEndOut) {
+  const double pi = std::numbers::pi;
+  struct Case {
+    const char* what;
+    std::unique_ptr<KvGeCurve2d> curve;
+    int32_t count;
+    int32_t expected;
+  };
+  Case cases[5];
+  cases[0] = {"full circle", std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, 2), 3.0, 0.0, 2 * pi),
+              4, 3};
+  cases[1] = {"half circle", std::make_unique<KvGeCircArc2d>(KvGePoint2d(1, 2), 3.0, 0.0, pi), 4,
+              4};
+  cases[2] = {"one point asked", std::make_unique<KvGeLineSeg2d>(KvGePoint2d(0, 0),
+                                                                  KvGePoint2d(1, 1)),
+              1, 0};
+  cases[3] = {"segment", std::make_unique<KvGeLineSeg2d>(KvGePoint2d(0, 0), KvGePoint2d(3, 0)), 4,
+              4};
+  cases[4] = {"unbounded line", std::make_unique<KvGeLine2d>(KvGePoint2d(0, 0),
+                                                              KvGeVector2d(1, 0)),
+              4, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvArray<KvGePoint2d> points;
+    c.curve->sampleUniform(c.count, points);
+    ASSERT_EQ(points.length(), c.expected);
+    KvGeParamInterval range;
+    c.curve->getInterval(range);
+    // Evenly spaced over the whole interval, whether or not the end is kept.
+    for (int32_t i = 0; i < points.length(); ++i) {
+      const double t = range.lowerBound + (range.upperBound - range.lowerBound) * i / (c.count - 1);
+      EXPECT_LE(points[i].distanceTo(c.curve->evalPoint(t)), 1e-12) << i;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace kvgecurve2dtest

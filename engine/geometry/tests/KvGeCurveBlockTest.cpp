@@ -99,7 +99,7 @@ TEST(KvGeCurve3dBlock, BoxAndOrientedBlockOfTheCurve) {
     if (c.edges[0] == 0.0) continue;
     P base;
     V e[3];
-    oriented.getBaseAndEdges(base, e[0], e[1], e[2]);
+    oriented.getBaseAndSides(base, e[0], e[1], e[2]);
     double lengths[3] = {e[0].length(), e[1].length(), e[2].length()};
     std::sort(lengths, lengths + 3, std::greater<double>());
     for (int k = 0; k < 3; ++k)
@@ -137,14 +137,14 @@ TEST(KvGeCurve2dBlock, BoxAndOrientedBlockOfTheCurve) {
     c.curve.axisAlignedBlock(box);
     c.curve.boundingBlock(oriented);
     KvGePoint2d lower, upper;
-    box.cornerPoints(lower, upper);
-    EXPECT_TRUE(box.isAxisAligned());
+    box.minMaxCorners(lower, upper);
+    EXPECT_TRUE(box.isBox());
     EXPECT_NEAR(lower.x, c.lower.x - kGrow, 1e-12);
     EXPECT_NEAR(lower.y, c.lower.y - kGrow, 1e-12);
     EXPECT_NEAR(upper.x, c.upper.x + kGrow, 1e-12);
     EXPECT_NEAR(upper.y, c.upper.y + kGrow, 1e-12);
 
-    EXPECT_FALSE(oriented.isAxisAligned());
+    EXPECT_FALSE(oriented.isBox());
     KvGeParamInterval range;
     c.curve.getInterval(range);
     for (int i = 0; i <= 400; ++i)
@@ -153,7 +153,7 @@ TEST(KvGeCurve2dBlock, BoxAndOrientedBlockOfTheCurve) {
           KvGeTolerance{1e-12, 1e-12}));
     KvGePoint2d base;
     KvGeVector2d e1, e2;
-    oriented.getBaseAndEdges(base, e1, e2);
+    oriented.getBaseAndSides(base, e1, e2);
     EXPECT_NEAR(std::max(e1.length(), e2.length()), c.edges[0], 1e-12);
     EXPECT_NEAR(std::min(e1.length(), e2.length()), c.edges[1], 1e-12);
   }
@@ -161,7 +161,7 @@ TEST(KvGeCurve2dBlock, BoxAndOrientedBlockOfTheCurve) {
   KvGeBoundBlock2d part;
   arc.axisAlignedBlock(part, KvGeParamInterval(kPi / 2, 3 * kPi / 4));
   KvGePoint2d lower, upper;
-  part.cornerPoints(lower, upper);
+  part.minMaxCorners(lower, upper);
   EXPECT_NEAR(lower.x, 1 - r - kGrow, 1e-12);
   EXPECT_NEAR(lower.y, 1 + r - kGrow, 1e-12);
   EXPECT_NEAR(upper.x, 1 + kGrow, 1e-12);

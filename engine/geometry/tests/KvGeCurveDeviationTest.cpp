@@ -8,10 +8,12 @@
 #include "KvError.h"
 #include "KvGeCurveDeviation.h"
 #include "KvGeLine3d.h"
+#include "KvGeLine2d.h"
 #include "KvGeLineSeg2d.h"
 #include "KvGeNurbCurve3d.h"
 #include "KvGeSurface.h"
 #include "KvGeSurfaceImpl.h"
+#include "KvTestSupport.h"
 
 namespace kvgecurvedeviationtest {
 
@@ -144,6 +146,13 @@ TEST(KvGeCurveDeviation, ParameterCurveToCurve) {
                                       kvgeDefaultTolerance, &half),
               0.5, 1e-9);
   expectNear(onSurface, P(2, 0.5, 0));
+  // An unbounded parameter line has nothing to measure: refused, not a deviation of 0.
+  const KvGeLine2d uvInfinite(KvGePoint2d(0, 0), KvGeVector2d(4, 1));
+  EXPECT_EQ(errorRaisedBy([&] {
+              kvgeParamCurveDeviation(axis, uvInfinite, Flat(0), onCurve, onSurface,
+                                      kvgeDefaultTolerance, nullptr);
+            }),
+            eInvalidInput);
 }
 
 TEST(KvGeCurveIntersection, RobustIntersectionOfTwoCurves) {

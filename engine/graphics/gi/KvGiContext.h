@@ -4,6 +4,7 @@
 
 #include "KvGiDrawable.h"
 #include "KvGiSubEntityTraits.h"
+#include "KvGiTextMeasurer.h"
 #include "KvRuntimeTypes.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
@@ -97,9 +98,10 @@ class KvGiContext : public KvRxObject {
   virtual KvRxObjectPtr createSectionGeometryManager() const;
 };
 
-// Every operation of a drawing context with a neutral answer: no database, nothing opens,
-// lineweight 0, linetype scale 1, isolines 4, fills and TrueType fills on, quick text off, text
-// quality 50, space codes unchanged, and false, 0 or null for the rest.
+// Every operation of a drawing context with a neutral answer: no database, nothing opens, text
+// measured by the provided measurer (kvgiMeasureTextBox), lineweight 0, linetype scale 1, isolines 4, fills and
+// TrueType fills on, quick text off, text quality 50, space codes unchanged, and false, 0 or null
+// for the rest.
 template <class T>
 class KvGiDummyContext : public T {
  public:
@@ -115,8 +117,12 @@ class KvGiDummyContext : public T {
                 const KvChar*, int32_t, bool, const KvGiTextStyle*, const KvGeVector3d*) override {}
   void drawTextLocal(KvGiCommonDraw*, KvGePoint3d&, const KvChar*, int32_t, const KvGiTextStyle*,
                      uint32_t) override {}
-  void textBox(const KvGiTextStyle&, const KvChar*, int32_t, uint32_t, KvGePoint3d&, KvGePoint3d&,
-               KvGePoint3d*) override {}
+  // Without font metrics of its own: what the provided measurer answers (kvgiMeasureTextBox).
+  void textBox(const KvGiTextStyle& style, const KvChar* characters, int32_t length,
+               uint32_t flags, KvGePoint3d& minCorner, KvGePoint3d& maxCorner,
+               KvGePoint3d* endPosition) override {
+    kvgiMeasureTextBox(style, characters, length, flags, minCorner, maxCorner, endPosition);
+  }
   void shapeBox(const KvGiTextStyle&, int32_t, KvGePoint3d&, KvGePoint3d&) override {}
   bool isPlotOutput() const override { return false; }
   uint32_t rasterConversionValue() const override { return 0; }

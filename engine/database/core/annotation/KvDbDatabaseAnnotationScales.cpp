@@ -109,6 +109,7 @@ void KvDbDatabaseImpl::setCurrentAnnotationScale(KvDbObjectContext* context) {
 }
 
 void KvDbEntitiesModule::createDefaultScaleList(KvDbDatabase*) {}
+void KvDbEntitiesModule::ensureCurrentTableStyle(KvDbDatabase*) {}
 void KvDbEntitiesModule::syncAnnotationScales(KvDbDatabase*) {}
 void KvDbEntitiesModule::prepareScaleListAfterRead(KvDbDatabase*, KvDbAuditInfo*) {}
 void KvDbEntitiesModule::fireAnnotationScaleChanged(KvDbDatabase*, KvDbObjectContext*, bool) {}

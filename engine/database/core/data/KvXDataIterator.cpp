@@ -52,7 +52,8 @@ std::unique_ptr<KvXDataIteratorImpl> kvdbNewXDataIteratorImpl(KvArray<uint8_t>& 
                                                               const KvDwgR12XDataTables* tables) {
   switch (layout) {
     case KvXDataLayout::kR12:
-      return std::make_unique<KvDwgR12XDataIteratorImpl>(items, tables);
+      return std::make_unique<KvDwgR12XDataIteratorImpl>(
+          items, tables, tables ? tables->codePage() : kvCodePageUndefined);
     case KvXDataLayout::kR21:
       return std::make_unique<KvXDataR21IteratorImpl>(items);
     default:

@@ -235,7 +235,7 @@ KvString KvDwgR12XDataIteratorImpl::readString() const {
   const uint8_t* v = requireValue(1);
   const int32_t n = v[0];
   requireValue(1 + n);
-  return n ? KvString(reinterpret_cast<const char*>(v + 1), n, kvCodePageSystem) : KvString();
+  return n ? KvString(reinterpret_cast<const char*>(v + 1), n, codePage_) : KvString();
 }
 
 void KvDwgR12XDataIteratorImpl::writeString(int32_t code, const KvString& text) {
@@ -250,10 +250,9 @@ void KvDwgR12XDataIteratorImpl::writeString(int32_t code, const KvString& text) 
     putItem(code, b, 2);
     return;
   }
-  const KvAnsiString narrow(text, kvCodePageSystem);
+  const KvAnsiString narrow(text, codePage_);
   // The length is one byte: a longer text keeps the whole characters that fit.
-  const int32_t n = kvrxNarrowTextCut(narrow.c_str(), narrow.length(), kMaxTextBytes,
-                                      kvCodePageSystem);
+  const int32_t n = kvrxNarrowTextCut(narrow.c_str(), narrow.length(), kMaxTextBytes, codePage_);
   uint8_t b[1 + kMaxTextBytes];
   b[0] = uint8_t(n);
   if (n) std::memcpy(b + 1, narrow.c_str(), size_t(n));

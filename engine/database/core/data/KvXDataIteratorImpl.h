@@ -36,6 +36,8 @@ class KvDwgR12XDataTables {
   virtual KvDbHandle layerHandle(int32_t index) const = 0;
   // The index of the layer of that handle; -1 when the file does not list it.
   virtual int32_t layerIndex(KvDbHandle layer) const = 0;
+  // The drawing's DWGCODEPAGE: the file's texts are stored in it.
+  virtual KvCodePage codePage() const = 0;
 };
 
 // A cursor over the items of one application, held in an array that the caller owns and keeps
@@ -100,12 +102,14 @@ class KvXDataR21IteratorImpl : public KvXDataIteratorImpl {
   int32_t valueSizeOf(int32_t code, const uint8_t* value, int32_t available) const override;
 };
 
-// Release 12 and older: short texts, applications and layers by their index in the file's
-// tables. Without tables, application and layer indexes are 0.
+// Release 12 and older: short texts in the drawing's code page (its DWGCODEPAGE, never the
+// system's), applications and layers by their index in the file's tables. Without tables,
+// application and layer indexes are 0.
 class KvDwgR12XDataIteratorImpl : public KvXDataIteratorImpl {
  public:
-  KvDwgR12XDataIteratorImpl(KvArray<uint8_t>& items, const KvDwgR12XDataTables* tables)
-      : KvXDataIteratorImpl(items), tables_(tables) {}
+  KvDwgR12XDataIteratorImpl(KvArray<uint8_t>& items, const KvDwgR12XDataTables* tables,
+                            KvCodePage codePage)
+      : KvXDataIteratorImpl(items), tables_(tables), codePage_(codePage) {}
   KvString readString() const override;
   void writeString(int32_t code, const KvString& text) override;
   KvDbHandle readHandle() const override;
@@ -118,4 +122,5 @@ class KvDwgR12XDataIteratorImpl : public KvXDataIteratorImpl {
 
  private:
   const KvDwgR12XDataTables* tables_;
+  KvCodePage codePage_;
 };

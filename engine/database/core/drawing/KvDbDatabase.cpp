@@ -399,7 +399,7 @@ void KvDbDatabase::startUndoStep() {
 }
 
 bool KvDbDatabase::hasUndoData() const {
-  return !dbImpl_->isUndoOff() && dbImpl_->undoFiler_ && dbImpl_->undoFiler_->hasData();
+  return !dbImpl_->isUndoOff() && dbImpl_->undoFiler_ && dbImpl_->undoFiler_->hasUndoData();
 }
 
 int32_t KvDbDatabase::undoMarkCount() const {
@@ -411,9 +411,8 @@ void KvDbDatabase::undo() {
   KvDbDatabaseImpl* db = dbImpl_;
   if (db->transactionDepth_ > 0) return;
   KvSmartPtr<KvDbUndoFiler> filer = db->undoFiler_;
-  if (!filer || !filer->hasData()) throw KvError(eUndoOperationNotAvailable);
-  KvSmartPtr<KvDbUndoFiler> redo = filer->redoFiler();
-  if (!redo && !db->isUndoOff()) redo = KvDbUndoFiler::create(this);
+  if (!filer || !filer->hasUndoData()) throw KvError(eUndoOperationNotAvailable);
+  KvSmartPtr<KvDbUndoFiler> redo = filer->redoFiler(true);
   if (redo)
     db->undoFiler_ = redo;
   else
@@ -442,7 +441,7 @@ void KvDbDatabase::redo() {
   KvDbDatabaseImpl* db = dbImpl_;
   if (db->transactionDepth_ > 0 || db->isUndoOff() || !db->undoFiler_) return;
   KvSmartPtr<KvDbUndoFiler> redo = db->undoFiler_->redoFiler();
-  if (!redo || !redo->hasData()) return;
+  if (!redo || !redo->hasUndoData()) return;
   db->flags_ |= kApplyingUndo;
   KvDbUndoFiler* active = KvDbDatabaseImpl::undoFiler(this, true);
   active->startUndoStep(0);

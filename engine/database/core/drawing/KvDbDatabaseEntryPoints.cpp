@@ -145,7 +145,7 @@ void KvDbDatabase::runAudit(KvDbAuditInfo* auditInfo) {
 }
 
 KvDbObjectId KvDbDatabase::tableStyleIdLoaded() {
-  kvdbLoadEntitiesModule();
+  kvdbLoadEntitiesModule()->ensureCurrentTableStyle(this);
   return fetchCTABLESTYLE();
 }
 

@@ -637,9 +637,9 @@ bool kvdbReplayDatabaseUndo(KvDbDatabase& database, int16_t code, KvDbUndoFiler&
       return true;
     case kStepMark:
       // Inside a group replayed whole the mark is left unread. Otherwise the mark is the step
-      // the replay has reached; this filer keeps its steps beside the records and removes the
-      // replayed ones itself, so there is no step bookkeeping to set back.
-      if (!(flags & kGroupEndReplayed)) filer.readInt32();
+      // the replay has reached; the filer removes the replayed steps itself and only learns
+      // the number.
+      if (!(flags & kGroupEndReplayed)) filer.setStepNumber(uint32_t(filer.readInt32()));
       return true;
     case kFileVersion: {
       const int16_t version = filer.readInt16();

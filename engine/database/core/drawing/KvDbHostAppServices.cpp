@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "KvDbDatabase.h"
+#include "KvDbEntitiesModule.h"
 #include "KvDbLibraryInfo.h"
 #include "KvDbObject.h"
+#include "KvDbUndoController.h"
 #include "KvError.h"
 #include "KvRuntimeInterfaces.h"
 #include "KvRxDictionary.h"
@@ -186,6 +188,8 @@ KvString KvDbHostAppServices::alternateFontName() { return fetchFONTALT(); }
 bool KvDbHostAppServices::askPassword(const KvString&, bool, KvString&) { return false; }
 
 KvRxObjectPtr KvDbHostAppServices::hookF() { return KvRxObjectPtr(); }
+KvSmartPtr<KvStreamBuf> KvDbHostAppServices::newUndoStream() { return {}; }
+KvSmartPtr<KvDbUndoController> KvDbHostAppServices::newUndoController() { return {}; }
 int32_t KvDbHostAppServices::hookG() { return 0; }
 int32_t KvDbHostAppServices::hookH() { return 0; }
 
@@ -223,6 +227,14 @@ KvRxObject* KvDbHostAppServices::plotSettingsValidator() {
   if (!plotSettingsValidator_)
     plotSettingsValidator_ = newInstanceOfRegisteredClass(u"KvDbPlotSettingsValidator");
   return plotSettingsValidator_.get();
+}
+
+KvRxObjectPtr KvDbHostAppServices::hatchPatternManager() {
+  KvMutexGuard hold(hatchPatternManagerLock_);
+  if (!hatchPatternManager_)
+    hatchPatternManager_ = kvrxCreateObjectOfClass(KvString(u"KvHatchPatternManager"),
+                                                   KvString(kvdbEntitiesModuleName));
+  return hatchPatternManager_;
 }
 
 KvString KvDbHostAppServices::auditGeneratedName(const KvDbObject* object) {

@@ -16,6 +16,7 @@
 class KvDbDatabase;
 class KvDbHostAppProgressMeter;
 class KvDbObject;
+class KvDbUndoController;
 class KvError;
 class KvGsDevice;
 struct KvFontDescriptor;
@@ -185,6 +186,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // The drawing's companion file (its file name followed by ".history") opened for reading and
   // writing; null when it cannot be read and written or there is no database.
   virtual KvSmartPtr<KvStreamBuf> historyStream(const KvDbDatabase* database);
+  // The stream an undo filer records into, and the store of its older pages; this host gives
+  // neither, and a filer then records into a memory stream and keeps only what it holds.
+  virtual KvSmartPtr<KvStreamBuf> newUndoStream();
+  virtual KvSmartPtr<KvDbUndoController> newUndoController();
   virtual int32_t hookI();
   // The host's one layout manager, made through the runtime class "KvDbLayoutManager" on the
   // first request and held as long as the host. eNotInitializedYet while that class is not
@@ -195,6 +200,11 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // class "KvDbPlotSettingsValidator", under a lock of its own. Returned without a reference:
   // the host holds it as long as it lives.
   virtual KvRxObject* plotSettingsValidator();
+  // The host's one hatch pattern manager, made on the first request from the runtime class
+  // "KvHatchPatternManager" (loading the entities module when the class is unknown) and held as
+  // long as the host. Raises KvError "KvHatchPatternManager class was not found" while no module
+  // provides it.
+  virtual KvRxObjectPtr hatchPatternManager();
   // The name an audit gives an object whose name it had to make up: message 532
   // ("$VZ_AUDIT_GENERATED"), "_" and the object's handle in parentheses ("(0)" for null).
   virtual KvString auditGeneratedName(const KvDbObject* object);
@@ -218,8 +228,10 @@ class KvDbHostAppServices : public KvDbBaseHostAppServices {
   // Declared in the reverse of their release order: the validator goes before the manager.
   KvMutex layoutManagerLock_;
   KvMutex plotSettingsValidatorLock_;
+  KvMutex hatchPatternManagerLock_;
   KvRxObjectPtr layoutManager_;
   KvRxObjectPtr plotSettingsValidator_;
+  KvRxObjectPtr hatchPatternManager_;
   bool newObjectsInOlderFiles_ = true;
   KvString userThousandsSeparator_ = KvString(u",");
 };

@@ -37,19 +37,26 @@ void kvdbWithdrawVbaProjectAccess() {
   services->removeByKey(KvString(kvdbVbaProjectAccessService));
 }
 
-KvArray<uint8_t> kvdbVbaProjectBytes(KvDbDatabase* database) {
-  KvArray<uint8_t> data;
+KvDbObjectId kvdbVbaProjectId(KvDbDatabase* database) {
   if (!database) kvThrowError(eNoDatabase);
+  if (database->namedObjectsDictionaryId().isNull()) return KvDbObjectId();
   const KvDbObjectPtr namedObject = database->namedObjectsDictionaryId().openOrThrow();
   const KvDbDictionaryPtr named = KvDbDictionary::cast(namedObject.get());
   if (!named) kvThrowError(eNotThatKindOfClass);
   const KvDbObjectId vbaId = named->idFor(KvString(u"ACAD_VBA"));
-  if (vbaId.isNull() || vbaId.objectErased()) return data;
+  if (vbaId.isNull() || vbaId.objectErased()) return KvDbObjectId();
   const KvDbObjectPtr vbaObject = vbaId.openOrThrow();
   const KvDbDictionaryPtr vba = KvDbDictionary::cast(vbaObject.get());
   if (!vba) kvThrowError(eNotThatKindOfClass);
   const KvDbObjectId projectId = vba->idFor(KvString(u"VBAProject"));
-  if (projectId.isNull() || projectId.objectErased()) return data;
+  if (projectId.isNull() || projectId.objectErased()) return KvDbObjectId();
+  return projectId;
+}
+
+KvArray<uint8_t> kvdbVbaProjectBytes(KvDbDatabase* database) {
+  KvArray<uint8_t> data;
+  const KvDbObjectId projectId = kvdbVbaProjectId(database);
+  if (projectId.isNull()) return data;
   const KvDbObjectPtr project = projectId.openOrThrow();
   KvRxClass* projectClass = kvdbBuiltinClass(kVbaProjectType);
   if (!projectClass || !project->isKindOf(projectClass)) kvThrowError(eNotThatKindOfClass);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "KvArray.h"
+#include "KvDbObjectId.h"
 #include "KvRxClass.h"
 #include "KvRxObject.h"
 
@@ -27,6 +28,11 @@ KvSmartPtr<KvDbVbaProjectAccess> kvdbVbaProjectAccess();
 // Both need the runtime's service dictionary (eNotInitializedYet).
 void kvdbProvideVbaProjectAccess(KvDbVbaProjectAccess* access);
 void kvdbWithdrawVbaProjectAccess();
+
+// The id of the project kept under "VBAProject" in the dictionary "ACAD_VBA" of the named
+// objects: the one project whose bytes a DWG file of 2004 or later carries in its section. Null
+// when there is none (or it is erased); eNotThatKindOfClass when "ACAD_VBA" is not a dictionary.
+KvDbObjectId kvdbVbaProjectId(KvDbDatabase* database);
 
 // The bytes of the project kept under "VBAProject" in the dictionary "ACAD_VBA" of the named
 // objects; empty when there is none. eNotThatKindOfClass when "ACAD_VBA" is not a dictionary or

@@ -3,14 +3,23 @@
 #include <algorithm>
 
 #include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
 #include "KvDbHostAppServices.h"
+#include "KvError.h"
 #include "KvRxSystemServices.h"
+#include "KvStreamBuf.h"
 
 namespace {
 
 const KvChar kXRefFeature[] = u"Acad:XRef";
 const KvChar kTextFeature[] = u"Acad:Text";
 const KvChar kImageFeature[] = u"Acad:Image";
+
+// Opening a referenced drawing for a walk: read access, others may read and write, the file must
+// exist.
+constexpr uint32_t kReadAccess = 0x80000000u;
+constexpr uint32_t kShareDenyNone = 0x40;
+constexpr uint32_t kOpenExisting = 3;
 
 // What the host's file search is told it looks for.
 int32_t hintFor(const KvString& feature) {
@@ -273,6 +282,7 @@ int32_t KvFileDependencyManager::registrationCount(const KvString& feature,
 
 void KvFileDependencyManager::beginWalk(const KvString& feature, bool modifiedOnly,
                                         bool affectsGraphicsOnly, bool intoReferencedDrawings) {
+  walkedReference_ = nullptr;
   walking_ = true;
   walkStarted_ = false;
   walkAfter_ = KvString();
@@ -283,8 +293,60 @@ void KvFileDependencyManager::beginWalk(const KvString& feature, bool modifiedOn
   handedOut_.clear();
 }
 
+void KvFileDependencyManager::beginReferencedWalk(const KvFileDependencyInfo& entry) {
+  const KvString path = entry.resolvedPath();
+  if (database_ && !database_->fileName().isEmpty())
+    visitedDrawings_.insert(database_->fileName());
+  if (visitedDrawings_.count(path) || loadedDrawings_.count(path)) return;
+  KvRxSystemServices* system = kvrxSystemServices();
+  KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
+  if (!system || !host) return;
+  KvSmartPtr<KvDbDatabase> referenced;
+  try {
+    const KvSmartPtr<KvStreamBuf> stream =
+        system->createFile(path, kReadAccess, kShareDenyNone, kOpenExisting);
+    if (!stream) kvThrowError(eFileNotFound);
+    referenced = host->newDatabase(false);
+    referenced->loadFromStream(stream.get(), false, nullptr, KvString(), false);
+    referenced->setFileName(path);
+  } catch (const KvError& error) {
+    KvString text;
+    text.setFormatted(u"The referenced drawing \"%ls\" could not be read for its file "
+                      u"dependencies: %ls",
+                      path.c_str(), error.fullText().c_str());
+    host->reportWarningText(text);
+    return;
+  }
+  loadedDrawings_.emplace(path, referenced);
+  KvFileDependencyManager& theirs = KvDbDatabaseImpl::of(referenced.get())->fileDependencies_;
+  theirs.visitedDrawings_ = visitedDrawings_;
+  theirs.visitedDrawings_.insert(path);
+  theirs.beginWalk(walkFeature_, walkModifiedOnly_, walkAffectsGraphicsOnly_, true);
+  walkedReference_ = &theirs;
+}
+
 int32_t KvFileDependencyManager::nextInWalk() {
   if (!walking_) return 0;
+  while (walkedReference_) {
+    const int32_t theirIndex = walkedReference_->nextInWalk();
+    if (theirIndex == 0) {
+      walkedReference_ = nullptr;
+      break;
+    }
+    KvFileDependencyInfo entry;
+    if (walkedReference_->dependencyAt(theirIndex, entry, true) != eOk) continue;
+    if (places_.count(keyOf(entry.feature, entry.fullFileName))) continue;
+    std::lock_guard<std::mutex> lock(addLock_);
+    const int32_t place = newSlot(keyOf(entry.feature, entry.fullFileName));
+    if (place == 0) continue;
+    auto copy = std::make_unique<KvFileDependencyInfo>(entry);
+    copy->index = place + kTakenOverIndexBase;
+    Slot& slot = slots_[size_t(place)];
+    slot.keptCount = std::max(entry.referenceCount, 1);
+    slot.entry = std::move(copy);
+    handedOut_.insert(place);
+    return slot.entry->index;
+  }
   // The walk goes on after the key it handed out last, so that entries added or released
   // meanwhile neither break it nor come twice.
   auto at = walkStarted_ ? places_.upper_bound(walkAfter_) : places_.begin();
@@ -301,7 +363,11 @@ int32_t KvFileDependencyManager::nextInWalk() {
     if (!walkFeature_.isEmpty() && !(entry.feature == walkFeature_)) continue;
     if (entry.index > kTakenOverIndexBase && !walkIntoReferencedDrawings_) continue;
     handedOut_.insert(at->second);
-    return entry.index;
+    const int32_t index = entry.index;
+    if (walkIntoReferencedDrawings_ && entry.feature == KvString(kXRefFeature) &&
+        !entry.foundName.isEmpty())
+      beginReferencedWalk(entry);
+    return index;
   }
   walking_ = false;
   return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KvResult.h"
+#include "KvRxObject.h"
 #include "KvString.h"
 
 class KvDbDatabase;
@@ -82,8 +83,12 @@ class KvFileDependencyManager {
 
   // A walk over the entries in key order (feature, then file name), optionally only those of
   // one feature, modified ones or ones that affect graphics. nextInWalk answers 0 at the end.
-  // Walking into referenced drawings takes their entries over only where such a drawing's
-  // manager is handed over; this manager reads no drawing itself.
+  // Walking into referenced drawings: after a referenced drawing's own entry ("Acad:XRef") come
+  // the entries of that drawing (read once from where the host finds it, and kept) that this
+  // list lacks, taken over with their index plus kTakenOverIndexBase, before the walk goes on
+  // here. A drawing already read on the way down (the owning one included) is not walked again,
+  // so references that form a cycle end; one that cannot be read is named on the host's warning
+  // channel and its entry alone is walked.
   void beginWalk(const KvString& feature, bool modifiedOnly, bool affectsGraphicsOnly,
                  bool intoReferencedDrawings);
   int32_t nextInWalk();
@@ -148,4 +153,13 @@ class KvFileDependencyManager {
   bool walkAffectsGraphicsOnly_ = false;
   bool walkIntoReferencedDrawings_ = false;
   std::set<int32_t> handedOut_;
+
+  // Reads the referenced drawing of a walked "Acad:XRef" entry and starts the walk of its list.
+  void beginReferencedWalk(const KvFileDependencyInfo& entry);
+  // The paths of the drawings read on the way to this one, its own among them.
+  std::set<KvString, KeyLess> visitedDrawings_;
+  // The drawings this manager's walks read, by path; their lists live as long as they do.
+  std::map<KvString, KvSmartPtr<KvDbDatabase>, KeyLess> loadedDrawings_;
+  // The list of the referenced drawing being walked; null when none.
+  KvFileDependencyManager* walkedReference_ = nullptr;
 };

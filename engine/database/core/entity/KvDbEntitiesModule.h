@@ -37,6 +37,9 @@ class KvDbEntitiesModule : public KvRxModule {
   virtual KvDbObjectId buildArrowheadBlock(KvDbDatabase* database, const KvString& name);
   // Makes CMLEADERSTYLE name a multileader style; auditInfo may be null.
   virtual void ensureCurrentMLeaderStyle(KvDbDatabase* database, KvDbAuditInfo* auditInfo) = 0;
+  // Makes CTABLESTYLE name a table style, creating "Standard" in an empty dictionary. The
+  // default does nothing: a module without table styles leaves CTABLESTYLE as it is.
+  virtual void ensureCurrentTableStyle(KvDbDatabase* database);
   // Gives the database's scale list the default scales when it is empty. The default does
   // nothing: a module without annotation scaling leaves the list as it is.
   virtual void createDefaultScaleList(KvDbDatabase* database);

@@ -1,5 +1,6 @@
 #include "KvDbUndoFiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "KvDbHostAppServices.h"
 #include "KvDbObject.h"
 #include "KvDbObjectImpl.h"
+#include "KvDbUndoController.h"
 #include "KvError.h"
+#include "KvMemoryStream.h"
 #include "KvResultMessages.h"
 
 namespace {
@@ -72,10 +75,20 @@ uint32_t payloadSize(uint8_t kind) {
 
 }  // namespace
 
+// The undo pages use 8192-byte pages of memory; truncation keeps them for reuse.
+constexpr uint32_t kUndoPageSize = 8192;
+// Operation 0 of the database's undo records: the start of a step.
+constexpr int16_t kStepStartCode = 0;
+
 KvDbUndoFiler::KvDbUndoFiler(KvDbDatabase* database) : database_(database) {
   // Index 0 is the null class.
   classes_.push_back(nullptr);
   classIndex_.emplace(nullptr, 0);
+  if (KvDbHostAppServices* host = database ? database->hostServices() : nullptr)
+    stream_ = host->newUndoStream();
+  if (!stream_) stream_ = KvMemoryStream::createNew(kUndoPageSize);
+  stream_->moveTo(0, KvStreamBuf::kBegin);
+  stream_->truncateHere();
 }
 
 KvDbUndoFiler::~KvDbUndoFiler() = default;
@@ -96,8 +109,167 @@ KvDb::DwgVersion KvDbUndoFiler::dwgVersion(int32_t* maintenanceRelease) const {
 // --- steps --------------------------------------------------------------------------------------
 
 void KvDbUndoFiler::startUndoStep(int32_t number) {
+  if (replaying_) throw KvError(eInvalidOpenState);
+  if (number == 0 && hasData() && ensureController()) pushPage();
   if (number == 0) redo_ = nullptr;
-  steps_.push_back(Step{number, kPlainStep, records_.size()});
+  steps_.push_back(Step{number, kPlainStep, records_.size(), stream_->size()});
+  try {
+    writeStepStart(number);
+  } catch (...) {
+    steps_.pop_back();
+    throw;
+  }
+  stepNumber_ = uint32_t(number);
+}
+
+void KvDbUndoFiler::writeStepStart(int32_t number) {
+  const uint64_t start = steps_.back().start;
+  struct Writing {
+    KvDbUndoFiler* filer;
+    uint64_t start;
+    bool done = false;
+    ~Writing() {
+      filer->writingStepStart_ = false;
+      if (done) return;
+      filer->stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
+      filer->stream_->truncateHere();
+    }
+  } writing{this, start};
+  writingStepStart_ = true;
+  stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
+  writeId(database_ ? KvDbObjectImpl::of(database_)->id_ : KvDbObjectId());
+  writeBool(false);
+  writeClassTag(KvDbDatabase::staticClass());
+  writeInt16(kStepStartCode);
+  writeInt32(number);
+  writing.done = true;
+}
+
+void KvDbUndoFiler::setStepNumber(uint32_t number) { stepNumber_ = number; }
+
+bool KvDbUndoFiler::hasUndoData() const {
+  return hasData() || (controller_ && controller_->hasPages());
+}
+
+KvDbUndoController* KvDbUndoFiler::undoController() const { return controller_.get(); }
+
+KvSmartPtr<KvDbUndoFiler>& KvDbUndoFiler::redoFiler(bool create) {
+  if (create && !redo_ && database_ && !KvDbObjectImpl::of(database_)->isUndoOff() &&
+      hasUndoData())
+    redo_ = KvDbUndoFiler::create(database_);
+  return redo_;
+}
+
+uint64_t KvDbUndoFiler::streamSize() const { return stream_->size(); }
+int64_t KvDbUndoFiler::tell() const { return int64_t(stream_->position()); }
+
+// --- pages of the controller --------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void putRaw(KvStreamBuf& stream, T value) {
+  stream.writeBytes(&value, sizeof value);
+}
+
+}  // namespace
+
+bool KvDbUndoFiler::ensureController() {
+  if (!controller_ && !askedForController_) {
+    askedForController_ = true;
+    if (KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr)
+      controller_ = host->newUndoController();
+  }
+  return controller_ != nullptr;
+}
+
+// A page is the stream's records followed by the filer's index of them (record positions, then
+// each step's number, kind, first record and start) and a trailer: the index's position. Ids,
+// class tags and held objects stay in the filer's own tables, which live as long as the filer.
+void KvDbUndoFiler::pushPage() {
+  KvStreamBuf& stream = *stream_;
+  const uint64_t indexAt = stream.size();
+  stream.moveTo(int64_t(indexAt), KvStreamBuf::kBegin);
+  putRaw(stream, uint64_t(records_.size()));
+  for (const uint64_t position : records_)
+    putRaw(stream, position);
+  putRaw(stream, uint64_t(steps_.size()));
+  for (const Step& step : steps_) {
+    putRaw(stream, step.number);
+    putRaw(stream, step.kind);
+    putRaw(stream, uint64_t(step.firstRecord));
+    putRaw(stream, step.start);
+  }
+  putRaw(stream, indexAt);
+  const uint64_t length = stream.position();
+  stream.moveTo(0, KvStreamBuf::kBegin);
+  controller_->storePage(&stream, length, steps_.front().kind);
+  stream.moveTo(0, KvStreamBuf::kBegin);
+  stream.truncateHere();
+  records_.clear();
+  steps_.clear();
+}
+
+bool KvDbUndoFiler::popPage() {
+  if (!controller_ || !controller_->hasPages()) return false;
+  KvStreamBuf& stream = *stream_;
+  stream.moveTo(0, KvStreamBuf::kBegin);
+  stream.truncateHere();
+  controller_->restoreNewestPage(&stream);
+  stream.truncateHere();
+  const uint64_t size = stream.size();
+  // The page comes back from outside the filer: every position is checked before use.
+  auto take = [&](auto& value) {
+    if (size - stream.position() < sizeof value) malformed();
+    stream.readBytes(&value, sizeof value);
+  };
+  auto fail = [&] {
+    stream.moveTo(0, KvStreamBuf::kBegin);
+    stream.truncateHere();
+    records_.clear();
+    steps_.clear();
+    malformed();
+  };
+  if (size < sizeof(uint64_t)) fail();
+  uint64_t indexAt = 0;
+  stream.moveTo(int64_t(size - sizeof indexAt), KvStreamBuf::kBegin);
+  take(indexAt);
+  if (indexAt > size - sizeof indexAt) fail();
+  stream.moveTo(int64_t(indexAt), KvStreamBuf::kBegin);
+  try {
+    uint64_t count = 0;
+    take(count);
+    if (count > (size - indexAt) / sizeof(uint64_t)) fail();
+    records_.resize(size_t(count));
+    for (uint64_t& position : records_) {
+      take(position);
+      if (position >= indexAt || (&position != records_.data() && position <= (&position)[-1]))
+        fail();
+    }
+    take(count);
+    if (count == 0 || count > (size - indexAt) / sizeof(uint64_t)) fail();
+    steps_.resize(size_t(count));
+    uint64_t lastStart = 0;
+    size_t lastFirst = 0;
+    for (Step& step : steps_) {
+      uint64_t first = 0;
+      take(step.number);
+      take(step.kind);
+      take(first);
+      take(step.start);
+      step.firstRecord = size_t(first);
+      if (first > records_.size() || first < lastFirst || step.start >= indexAt ||
+          step.start < lastStart)
+        fail();
+      lastStart = step.start;
+      lastFirst = step.firstRecord;
+    }
+  } catch (const KvError&) {
+    fail();
+  }
+  stream.moveTo(int64_t(indexAt), KvStreamBuf::kBegin);
+  stream.truncateHere();
+  return true;
 }
 
 void KvDbUndoFiler::setStepKind(int32_t kind) {
@@ -108,11 +280,17 @@ void KvDbUndoFiler::setStepKind(int32_t kind) {
 int32_t KvDbUndoFiler::undoMarkCount() const {
   int32_t marks = 0;
   int32_t groupDepth = 0;
-  for (const Step& s : steps_) {
-    if (s.kind == kGroupBegin) ++groupDepth;
-    if (s.kind == kGroupEnd && groupDepth > 0) --groupDepth;
-    if (s.kind == kUndoMark && groupDepth == 0) ++marks;
-  }
+  auto count = [&](int32_t kind) {
+    if (kind == kGroupBegin) ++groupDepth;
+    if (kind == kGroupEnd && groupDepth > 0) --groupDepth;
+    if (kind == kUndoMark && groupDepth == 0) ++marks;
+  };
+  // The controller's pages are older than the page in memory.
+  if (controller_)
+    for (int32_t i = 0, n = controller_->pageCount(); i < n; ++i)
+      count(controller_->pageTag(i));
+  for (const Step& s : steps_)
+    count(s.kind);
   return marks;
 }
 
@@ -121,7 +299,7 @@ int32_t KvDbUndoFiler::undoMarkCount() const {
 void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool full) {
   if (replaying_) throw KvError(eInvalidOpenState);
   if (steps_.empty()) startUndoStep(0);
-  const uint64_t start = stream_.size();
+  const uint64_t start = stream_->size();
   records_.push_back(start);
   try {
     writeId(KvDbObjectImpl::of(object)->id_);
@@ -129,8 +307,8 @@ void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool full) {
     if (full) object->writeToDwgFiler(*this);
   } catch (...) {
     records_.pop_back();
-    stream_.moveTo(int64_t(start), KvStreamBuf::kBegin);
-    stream_.truncateHere();
+    stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
+    stream_->truncateHere();
     throw;
   }
 }
@@ -138,24 +316,25 @@ void KvDbUndoFiler::writeObjectRecord(const KvDbObject* object, bool full) {
 void KvDbUndoFiler::put(uint8_t kind, const void* payload, uint32_t size) {
   if (replaying_) throw KvError(eInvalidOpenState);
   // Operands belong to a record of the newest step.
-  if (steps_.empty() || records_.size() <= steps_.back().firstRecord) malformed();
-  stream_.writeByte(kind);
-  if (size) stream_.writeBytes(payload, size);
+  if (!writingStepStart_ && (steps_.empty() || records_.size() <= steps_.back().firstRecord))
+    malformed();
+  stream_->writeByte(kind);
+  if (size) stream_->writeBytes(payload, size);
 }
 
 void KvDbUndoFiler::require(uint64_t size) const {
-  if (!reading_ || readEnd_ - stream_.position() < size) malformed();
+  if (!reading_ || readEnd_ - stream_->position() < size) malformed();
 }
 
 uint8_t KvDbUndoFiler::takeKind() const {
   require(1);
-  return stream_.readByte();
+  return stream_->readByte();
 }
 
 void KvDbUndoFiler::take(uint8_t kind, void* payload, uint32_t size) const {
   if (takeKind() != kind) malformed();
   require(size);
-  stream_.readBytes(payload, size);
+  stream_->readBytes(payload, size);
 }
 
 // Integers of any width come back through any integer read whose type can hold them, read as
@@ -168,26 +347,26 @@ int64_t KvDbUndoFiler::takeInteger(int64_t low, int64_t high) const {
   switch (kind) {
     case kBoolValue:
     case kUInt8Value:
-      value = stream_.readByte();
+      value = stream_->readByte();
       break;
     case kInt8Value:
-      value = int8_t(stream_.readByte());
+      value = int8_t(stream_->readByte());
       break;
     case kInt16Value: {
       int16_t v;
-      stream_.readBytes(&v, size);
+      stream_->readBytes(&v, size);
       value = v;
       break;
     }
     case kInt32Value:
     case kRawInt32Value: {
       int32_t v;
-      stream_.readBytes(&v, size);
+      stream_->readBytes(&v, size);
       value = v;
       break;
     }
     case kInt64Value:
-      stream_.readBytes(&value, size);
+      stream_->readBytes(&value, size);
       break;
     default:
       malformed();
@@ -233,15 +412,15 @@ const KvRxClass* KvDbUndoFiler::readClassTag() {
 
 const KvRxClass* KvDbUndoFiler::peekClassTag() const {
   if (!reading_) return nullptr;
-  const uint64_t at = stream_.position();
+  const uint64_t at = stream_->position();
   if (readEnd_ - at < 1 + sizeof(uint32_t)) return nullptr;
   const KvRxClass* found = nullptr;
-  if (stream_.readByte() == kClassValue) {
+  if (stream_->readByte() == kClassValue) {
     uint32_t index = 0;
-    stream_.readBytes(&index, sizeof index);
+    stream_->readBytes(&index, sizeof index);
     if (index < classes_.size()) found = classes_[index];
   }
-  stream_.moveTo(int64_t(at), KvStreamBuf::kBegin);
+  stream_->moveTo(int64_t(at), KvStreamBuf::kBegin);
   return found;
 }
 
@@ -280,15 +459,49 @@ KvDbDatabase* KvDbUndoFiler::readDatabase() {
 
 void KvDbUndoFiler::removeFrom(size_t firstStep) {
   const size_t firstRecord = steps_[firstStep].firstRecord;
-  const uint64_t cut = firstRecord < records_.size() ? records_[firstRecord] : stream_.size();
+  const uint64_t cut = steps_[firstStep].start;
   steps_.erase(steps_.begin() + ptrdiff_t(firstStep), steps_.end());
   records_.resize(firstRecord);
-  stream_.moveTo(int64_t(cut), KvStreamBuf::kBegin);
-  stream_.truncateHere();
-  if (records_.empty()) {
+  stream_->moveTo(int64_t(cut), KvStreamBuf::kBegin);
+  stream_->truncateHere();
+  // Pages the controller holds still name these ids and objects.
+  if (steps_.empty() && !(controller_ && controller_->hasPages())) {
     knownIds_.clear();
     held_.clear();
   }
+}
+
+// A record ends where the next record of its step begins, or else where the next step's
+// step-start record does. The record's step is the last one starting at or before it.
+uint64_t KvDbUndoFiler::recordEnd(size_t record, uint64_t streamEnd) const {
+  const auto next = std::upper_bound(steps_.begin(), steps_.end(), record,
+                                     [](size_t r, const Step& step) { return r < step.firstRecord; });
+  uint64_t end = record + 1 < records_.size() ? records_[record + 1] : streamEnd;
+  if (next != steps_.end()) end = std::min(end, next->start);
+  return end;
+}
+
+uint64_t KvDbUndoFiler::stepStartEnd(size_t step, uint64_t streamEnd) const {
+  uint64_t end = step + 1 < steps_.size() ? steps_[step + 1].start : streamEnd;
+  const size_t first = steps_[step].firstRecord;
+  if (first < records_.size()) end = std::min(end, records_[first]);
+  return end;
+}
+
+void KvDbUndoFiler::applyStepStart(size_t step, uint64_t streamEnd) {
+  readStart_ = steps_[step].start;
+  readEnd_ = stepStartEnd(step, streamEnd);
+  stream_->moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
+  reading_ = true;
+  readId();
+  readBool();
+  if (database_) {
+    database_->applyUndoRecord(this);
+  } else {
+    readClassTag();
+    if (readInt16() == kStepStartCode) setStepNumber(uint32_t(readInt32()));
+  }
+  reading_ = false;
 }
 
 namespace {
@@ -324,14 +537,14 @@ class UndoMeter {
 void KvDbUndoFiler::undoToMark(int32_t mark) {
   if (replaying_) throw KvError(eInvalidOpenState);
   UndoMeter meter(meter_, database_);
-  if (steps_.empty()) return;
+  // An undo that finds nothing in memory takes the newest page back from the controller.
+  if (steps_.empty() && !popPage()) return;
   size_t first = steps_.size();
   while (first > 0 && steps_[first - 1].number > mark)
     --first;
   // Without a step at or below the mark everything recorded is undone.
   if (first > 0) --first;
-  const size_t firstRecord = steps_[first].firstRecord;
-  const uint64_t end = stream_.size();
+  const uint64_t end = stream_->size();
   // An object that someone else keeps open (the database itself, always) is not closed when the
   // replay lets go of it, so its being-undone mark would outlive the replay and refuse every
   // later undo: the replay takes the marks it set back at its end.
@@ -349,35 +562,41 @@ void KvDbUndoFiler::undoToMark(int32_t mark) {
     }
   } finish{this, first, marked};
   replaying_ = true;
-  for (size_t r = records_.size(); r-- > firstRecord;) {
-    readStart_ = records_[r];
-    readEnd_ = r + 1 < records_.size() ? records_[r + 1] : end;
-    stream_.moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
-    reading_ = true;
-    meter.step();
-    const KvDbObjectId id = readId();
-    const bool full = readBool();
-    KvSmartPtr<KvDbObject> object;
-    if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
-    KvDbObjectImpl::of(object.get())->setBeingUndone(true);
-    // Beyond this pointer and the stub's, a reference means another holder (as the transaction
-    // list judges it); the others close, and lose the mark, when this pointer lets go.
-    if (object->referenceCount() > 2) marked.push_back(object);
-    if (full)
-      object->readFromDwgFiler(*this);
-    else if (stream_.position() < readEnd_)
-      object->applyUndoRecord(this);
-    reading_ = false;
+  stepNumber_ = 0xFFFFFFFFu;
+  for (size_t s = steps_.size(); s-- > first;) {
+    const size_t stepEnd = s + 1 < steps_.size() ? steps_[s + 1].firstRecord : records_.size();
+    for (size_t r = stepEnd; r-- > steps_[s].firstRecord;) {
+      readStart_ = records_[r];
+      readEnd_ = recordEnd(r, end);
+      stream_->moveTo(int64_t(readStart_), KvStreamBuf::kBegin);
+      reading_ = true;
+      meter.step();
+      const KvDbObjectId id = readId();
+      const bool full = readBool();
+      KvSmartPtr<KvDbObject> object;
+      if (id.isNull() || id.openCore(object, KvDb::openForWriting, true) != eOk) continue;
+      KvDbObjectImpl::of(object.get())->setBeingUndone(true);
+      // Beyond this pointer and the stub's, a reference means another holder (as the
+      // transaction list judges it); the others close, and lose the mark, when this pointer
+      // lets go.
+      if (object->referenceCount() > 2) marked.push_back(object);
+      if (full)
+        object->readFromDwgFiler(*this);
+      else if (stream_->position() < readEnd_)
+        object->applyUndoRecord(this);
+      reading_ = false;
+    }
+    applyStepStart(s, end);
   }
 }
 
 // --- inspection ---------------------------------------------------------------------------------
 
 void KvDbUndoFiler::decodeOperands(uint64_t end, std::vector<Value>& out) const {
-  while (stream_.position() < end) {
-    const uint64_t at = stream_.position();
-    const uint8_t kind = stream_.readByte();
-    stream_.moveTo(int64_t(at), KvStreamBuf::kBegin);
+  while (stream_->position() < end) {
+    const uint64_t at = stream_->position();
+    const uint8_t kind = stream_->readByte();
+    stream_->moveTo(int64_t(at), KvStreamBuf::kBegin);
     switch (kind) {
       case kBoolValue:
       case kInt8Value:
@@ -415,14 +634,14 @@ void KvDbUndoFiler::decodeOperands(uint64_t end, std::vector<Value>& out) const 
       }
       default: {
         // Bytes and geometry are not decoded.
-        stream_.readByte();
+        stream_->readByte();
         uint32_t size = payloadSize(kind);
         if (kind == kBytesValue) {
           require(sizeof size);
-          stream_.readBytes(&size, sizeof size);
+          stream_->readBytes(&size, sizeof size);
         }
         require(size);
-        stream_.moveTo(int64_t(size), KvStreamBuf::kCurrent);
+        stream_->moveTo(int64_t(size), KvStreamBuf::kCurrent);
         break;
       }
     }
@@ -431,26 +650,36 @@ void KvDbUndoFiler::decodeOperands(uint64_t end, std::vector<Value>& out) const 
 
 KvDbUndoFiler::Record KvDbUndoFiler::record(size_t i) const {
   if (i >= records_.size()) throw KvError_InvalidIndex();
-  const uint64_t saved = stream_.position();
+  return decodeRecord(records_[i], recordEnd(i, stream_->size()));
+}
+
+KvDbUndoFiler::Record KvDbUndoFiler::stepRecord(size_t i) const {
+  if (i >= steps_.size()) throw KvError_InvalidIndex();
+  return decodeRecord(steps_[i].start, stepStartEnd(i, stream_->size()));
+}
+
+KvDbUndoFiler::Record KvDbUndoFiler::decodeRecord(uint64_t start, uint64_t end) const {
+  const uint64_t saved = stream_->position();
   const bool savedReading = reading_;
   const uint64_t savedEnd = readEnd_;
+  struct Restore {
+    const KvDbUndoFiler* filer;
+    uint64_t position;
+    bool reading;
+    uint64_t end;
+    ~Restore() {
+      filer->stream_->moveTo(int64_t(position), KvStreamBuf::kBegin);
+      filer->reading_ = reading;
+      filer->readEnd_ = end;
+    }
+  } restore{this, saved, savedReading, savedEnd};
   Record r;
-  try {
-    stream_.moveTo(int64_t(records_[i]), KvStreamBuf::kBegin);
-    readEnd_ = i + 1 < records_.size() ? records_[i + 1] : stream_.size();
-    reading_ = true;
-    r.id = readId();
-    r.automatic = takeInteger(0, 1) != 0;
-    if (!r.automatic) decodeOperands(readEnd_, r.data);
-  } catch (...) {
-    stream_.moveTo(int64_t(saved), KvStreamBuf::kBegin);
-    reading_ = savedReading;
-    readEnd_ = savedEnd;
-    throw;
-  }
-  stream_.moveTo(int64_t(saved), KvStreamBuf::kBegin);
-  reading_ = savedReading;
-  readEnd_ = savedEnd;
+  stream_->moveTo(int64_t(start), KvStreamBuf::kBegin);
+  readEnd_ = end;
+  reading_ = true;
+  r.id = readId();
+  r.automatic = takeInteger(0, 1) != 0;
+  if (!r.automatic) decodeOperands(readEnd_, r.data);
   return r;
 }
 
@@ -459,11 +688,11 @@ KvDbUndoFiler::Record KvDbUndoFiler::record(size_t i) const {
 void KvDbUndoFiler::seek(int64_t offset, KvDb::FilerSeekOrigin origin) {
   if (!reading_) throw KvError(eNotApplicable);
   const int64_t base = origin == KvDb::kSeekFromStart     ? 0
-                       : origin == KvDb::kSeekFromCurrent ? int64_t(stream_.position())
+                       : origin == KvDb::kSeekFromCurrent ? int64_t(stream_->position())
                                                           : int64_t(readEnd_);
   const int64_t target = base + offset;
   if (target < int64_t(readStart_) || target > int64_t(readEnd_)) malformed();
-  stream_.moveTo(target, KvStreamBuf::kBegin);
+  stream_->moveTo(target, KvStreamBuf::kBegin);
 }
 
 bool KvDbUndoFiler::readBool() { return takeInteger(0, 1) != 0; }
@@ -496,7 +725,7 @@ KvString KvDbUndoFiler::takeString() const {
   if (count > uint32_t(std::numeric_limits<int32_t>::max())) malformed();
   require(uint64_t(count) * sizeof(KvChar));
   std::u16string text(count, u'\0');
-  if (count) stream_.readBytes(text.data(), count * uint32_t(sizeof(KvChar)));
+  if (count) stream_->readBytes(text.data(), count * uint32_t(sizeof(KvChar)));
   return KvString(text.c_str(), int32_t(count));
 }
 
@@ -505,7 +734,7 @@ void KvDbUndoFiler::readBytes(void* buffer, uint32_t count) {
   take(kBytesValue, &size, sizeof size);
   if (size != count) malformed();
   require(size);
-  if (size) stream_.readBytes(buffer, size);
+  if (size) stream_->readBytes(buffer, size);
 }
 
 KvGePoint2d KvDbUndoFiler::readPoint2d() {
@@ -559,12 +788,12 @@ void KvDbUndoFiler::writeString(const KvString& value) {
   // A 32-bit count: the stream stays in memory, so no text is cut to fit a file's field.
   const uint32_t count = uint32_t(value.length());
   put(kStringValue, &count, sizeof count);
-  if (count) stream_.writeBytes(value.c_str(), count * uint32_t(sizeof(KvChar)));
+  if (count) stream_->writeBytes(value.c_str(), count * uint32_t(sizeof(KvChar)));
 }
 
 void KvDbUndoFiler::writeBytes(const void* buffer, uint32_t count) {
   put(kBytesValue, &count, sizeof count);
-  if (count) stream_.writeBytes(buffer, count);
+  if (count) stream_->writeBytes(buffer, count);
 }
 
 void KvDbUndoFiler::writePoint2d(const KvGePoint2d& value) {

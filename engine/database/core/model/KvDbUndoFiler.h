@@ -10,10 +10,11 @@
 
 #include "KvDbDwgFiler.h"
 #include "KvDbObjectId.h"
-#include "KvMemoryStream.h"
 #include "KvString.h"
 
 class KvDbDatabase;
+class KvDbUndoController;
+class KvStreamBuf;
 class KvDbHostAppProgressMeter;
 class KvDbObject;
 class KvRxClass;
@@ -28,8 +29,14 @@ class KvRxClass;
 // value of another kind, or reading past its record, raises eInvalidInput rather than taking
 // bytes for something else. Object ids travel as 8-byte tokens that only this process can read,
 // and a token is accepted back only when this filer wrote it; class tags are indexes into the
-// filer's own class table. The stream never leaves the process. Every top-level step stays in
-// memory until it is undone; nothing stores older steps elsewhere.
+// filer's own class table. The stream never leaves the process.
+//
+// Every step begins with a step-start record of the database (its class tag, operation 0 and
+// the step number), which the replay applies after the step's own records: the database's
+// handler hands the number back through setStepNumber. The host may give the stream
+// (newUndoStream) and a controller (newUndoController); with a controller every older top-level
+// step goes to it as a page when the next one starts, and comes back when an undo reaches past
+// what is in memory. Without one, every top-level step stays in memory until it is undone.
 //
 // The filer is used on the thread that changes its database and takes no locks.
 class KvDbUndoFiler : public KvDbDwgFiler {
@@ -66,9 +73,18 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   // Steps. Starting step 0 ends the redo history.
   void startUndoStep(int32_t number);
   void setStepKind(int32_t kind);
+  // Whether the page in memory holds a step.
   bool hasData() const { return !steps_.empty(); }
-  // Undo marks outside undo groups.
+  // Whether anything can be undone: a step in memory, or a page the controller holds.
+  bool hasUndoData() const;
+  // The number of the step being recorded, or the one the replay reached; 0xFFFFFFFF while a
+  // replay has applied no step-start record yet.
+  uint32_t stepNumber() const { return stepNumber_; }
+  // Called by the database's replay of a step-start record.
+  void setStepNumber(uint32_t number);
+  // Undo marks outside undo groups, over the controller's pages and the page in memory.
   int32_t undoMarkCount() const;
+  KvDbUndoController* undoController() const;
 
   // Begins a record of the object, which must be database-resident and open. A full record
   // files the object's complete state now through writeToDwgFiler; a partial record is
@@ -106,18 +122,23 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   KvDbHostAppProgressMeter* progressMeter() const { return meter_; }
 
   KvSmartPtr<KvDbUndoFiler> redoFiler() const { return redo_; }
+  // The redo filer field itself. With create set and the field empty, a filer for the same
+  // database is made, but only while the database records undo and this filer has undo data.
+  KvSmartPtr<KvDbUndoFiler>& redoFiler(bool create);
   void setRedoFiler(KvSmartPtr<KvDbUndoFiler> redo) { redo_ = std::move(redo); }
 
   // Inspection, for diagnostics and tests.
   size_t stepCount() const { return steps_.size(); }
   size_t recordCount() const { return records_.size(); }
   Record record(size_t i) const;
-  uint64_t streamSize() const { return stream_.size(); }
+  // The step-start record of step i.
+  Record stepRecord(size_t i) const;
+  uint64_t streamSize() const;
 
   // Positions are byte offsets in the stream; seeking is allowed only inside the record being
   // replayed.
   void seek(int64_t offset, KvDb::FilerSeekOrigin origin) override;
-  int64_t tell() const override { return int64_t(stream_.position()); }
+  int64_t tell() const override;
 
   bool readBool() override;
   KvString readString() override;
@@ -170,6 +191,7 @@ class KvDbUndoFiler : public KvDbDwgFiler {
     int32_t number;
     int32_t kind;
     size_t firstRecord;  // index into records_
+    uint64_t start;      // stream position of the step-start record
   };
   void put(uint8_t kind, const void* payload, uint32_t size);
   void take(uint8_t kind, void* payload, uint32_t size) const;
@@ -181,11 +203,22 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   KvString takeString() const;
   const KvRxClass* classAt(uint32_t index) const;
   void decodeOperands(uint64_t end, std::vector<Value>& out) const;
+  Record decodeRecord(uint64_t start, uint64_t end) const;
   void removeFrom(size_t firstStep);
+  uint64_t recordEnd(size_t record, uint64_t streamEnd) const;
+  uint64_t stepStartEnd(size_t step, uint64_t streamEnd) const;
+  void applyStepStart(size_t step, uint64_t streamEnd);
+  void writeStepStart(int32_t number);
+  bool ensureController();
+  void pushPage();
+  bool popPage();
 
   KvDbDatabase* database_;
-  // Mutable so that inspection can decode records; a decode restores the position it found.
-  mutable KvMemoryStreamData stream_;
+  // Inspection decodes records through the stream and restores the position it found.
+  KvSmartPtr<KvStreamBuf> stream_;
+  KvSmartPtr<KvDbUndoController> controller_;
+  bool askedForController_ = false;
+  uint32_t stepNumber_ = 0;
   std::vector<uint64_t> records_;  // stream position of each record's start, oldest first
   std::vector<Step> steps_;
   // Ids written by this filer, the only tokens a replay accepts.
@@ -199,5 +232,6 @@ class KvDbUndoFiler : public KvDbDwgFiler {
   uint64_t readStart_ = 0;
   mutable uint64_t readEnd_ = 0;
   bool replaying_ = false;
+  bool writingStepStart_ = false;
   KvDbHostAppProgressMeter* meter_ = nullptr;
 };

@@ -40,7 +40,11 @@ void KvObjectContainer::releaseHeldObjects() {
 void KvObjectContainer::moveToDatabase() {
   KvDbDatabase* database = ownerDatabase();
   if (holdsIds_) {
-    if (!isEmpty()) {
+    // A copy placed before its references are translated still names the source's objects;
+    // the translation replaces them.
+    const KvDbObjectImpl* owner = ownerImpl();
+    const bool untranslatedCopy = owner && owner->hasState(KvDbObjectState::kUndoOff);
+    if (!isEmpty() && !untranslatedCopy) {
       const KvDbObjectId first = at(begin()).id;
       if (!first.isNull() && first.database() != database) kvThrowError(eIllegalReplacement);
     }

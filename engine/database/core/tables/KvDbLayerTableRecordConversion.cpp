@@ -1,6 +1,7 @@
 // What layers keep of themselves in older file versions. Release 2004 and older cannot hold the
 // hidden names ("*ADSK_SYSTEM_LIGHTS"); DWG files of Release 14 to 2004 keep the properties
-// their version lacks in the round-trip xrecord "ACAD_XREC_ROUNDTRIP" as tagged pairs:
+// their version lacks in the round-trip xrecord "ACAD_XREC_ROUNDTRIP" as tagged pairs (DXF files
+// of Release 13 to 2004 keep only the hidden name there):
 //   102 "LINEWEIGHT" 280 index, 102 "PLOTSTYLENAMESTR" 1 text, 102 "PLOTBIT" 280 0  (R14)
 //   102 "COLORACI" 70 nearest index, 102 "COLORTRUE" 90 packed, 102 "COLORNAME" 1 name (2000)
 //   102 "MATERIAL" 340 material, 102 "HIDDENNAME" 1 the hidden name ("*...")             (2004)
@@ -138,10 +139,11 @@ void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
   }
   // 2. The round trip.
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
-  if (format == kFileTypeDwg && version > KvDb::kDwgAC1009 &&
-      (!host || host->fetchSAVEROUNDTRIP())) {
+  if (version > KvDb::kDwgAC1009 && (!host || host->fetchSAVEROUNDTRIP())) {
     KvResBufPtr head, tail;
-    if (version <= KvDb::kDwgAC1014) {
+    // The properties travel in DWG only; a DXF reader of that version shows them its own way.
+    const bool dwg = format == kFileTypeDwg;
+    if (dwg && version <= KvDb::kDwgAC1014) {
       if (lineweightIndex_ != kDefaultLineWeightIndex)
         appendTagged(head, tail, kLineWeightTag,
                      KvResBuf::createWithInt8(280, int8_t(lineweightIndex_)));
@@ -155,7 +157,7 @@ void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
         appendTagged(head, tail, kPlotStyleTag, KvResBuf::createWithString(1, plotStyle));
       if (!isPlottable()) appendTagged(head, tail, kPlotBitTag, KvResBuf::createWithInt8(280, 0));
     }
-    if (version <= KvDb::kDwgAC1015 && color_.methodCode() == KvCmEntityColor::kByColor) {
+    if (dwg && version <= KvDb::kDwgAC1015 && color_.methodCode() == KvCmEntityColor::kByColor) {
       appendTagged(head, tail, kColorIndexTag,
                    KvResBuf::createWithInt16(
                        70, kvcmNearestColorIndex(color_.redValue(), color_.greenValue(),
@@ -166,9 +168,10 @@ void KvDbLayerTableRecordImpl::downgradeForSave(KvDbObject* self, int32_t format
         appendTagged(head, tail, kColorNameTag,
                      KvResBuf::createWithString(1, color_.colorNameValue()));
     }
-    if (version <= KvDb::kDwgAC1018 && !materialId_.isNull())
+    if (dwg && version <= KvDb::kDwgAC1018 && !materialId_.isNull())
       appendTagged(head, tail, kMaterialTag, KvResBuf::createWithObjectId(340, materialId_));
-    // Without it a hidden layer (a camera's, say) would come back as an ordinary one.
+    // Without it a hidden layer (a camera's, say) would come back as an ordinary one, from DXF
+    // as from DWG.
     if (!hiddenName.isEmpty())
       appendTagged(head, tail, kHiddenNameTag, KvResBuf::createWithString(1, hiddenName));
     if (head)

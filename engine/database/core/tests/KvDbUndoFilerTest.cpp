@@ -6,6 +6,9 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbHostAppProgressMeter.h"
 #include "KvDbLoadedCore.h"
+#include "KvDbUndoController.h"
+#include "KvMemoryStream.h"
+#include "KvTestHostAppServices.h"
 #include "KvDbUndoXlateFiler.h"
 #include "KvDbXrecord.h"
 #include "KvResBuf.h"
@@ -430,6 +433,222 @@ TEST_F(UndoFiler, TheMeterStepsOncePerRecordOfALongUndo) {
     filer->undoToMark(0);
     EXPECT_TRUE(meter.calls.empty());
   }
+}
+
+// Every step begins with a record of the database: its class tag, operation 0 and the step
+// number; the replay hands the number back to the filer.
+TEST_F(UndoFiler, EveryStepBeginsWithAStepStartRecordOfTheDatabase) {
+  const KvDbObjectId id = addFiled(original);
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  filer->startUndoStep(0);
+  change(id, changed);
+  filer->startUndoStep(7);
+  ASSERT_EQ(filer->stepCount(), 2u);
+  for (const auto& [step, number] : {std::pair<size_t, int64_t>{0, 0}, {1, 7}}) {
+    SCOPED_TRACE(step);
+    const KvDbUndoFiler::Record r = filer->stepRecord(step);
+    EXPECT_EQ(r.id, KvDbObjectImpl::of(database.get())->id_);
+    EXPECT_FALSE(r.automatic);
+    ASSERT_EQ(r.data.size(), 3u);
+    EXPECT_EQ(std::get<const KvRxClass*>(r.data[0]), KvDbDatabase::staticClass());
+    EXPECT_EQ(std::get<int64_t>(r.data[1]), 0);
+    EXPECT_EQ(std::get<int64_t>(r.data[2]), number);
+  }
+  // The step-start records are not the steps' object records.
+  EXPECT_EQ(filer->recordCount(), 0u);
+  EXPECT_EQ(filer->stepNumber(), 7u);
+}
+
+// Steps 0 to 3, each recording the object's state before its change. Undoing to a mark removes
+// the newest step numbered at most the mark and every step after it, and the step-start record
+// reached gives the filer its step number.
+TEST_F(UndoFiler, UndoingToAStepOrDepthStopsAtThatStepsStartRecord) {
+  struct Case {
+    int32_t mark;
+    uint32_t reached;   // step number after the undo
+    size_t stepsLeft;   // also the records left: one per step
+    size_t stateIndex;  // the object's state: the one recorded by that step
+  };
+  const Case cases[] = {
+      {3, 3, 3, 3}, {2, 2, 2, 2}, {1, 1, 1, 1}, {0, 0, 0, 0}, {9, 3, 3, 3}, {-1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark);
+    const KvDbObjectId id = addFiled(original);
+    KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+    std::vector<Fields> states;
+    for (int32_t number : {0, 1, 2, 3}) {
+      filer->startUndoStep(number);
+      KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+      states.push_back(o->get());
+      filer->writeObjectRecord(o.get(), true);
+      Fields next = o->get();
+      next.flags = int16_t(number + 10);
+      next.real = number;
+      o->set(next);
+    }
+    filer->undoToMark(c.mark);
+    EXPECT_EQ(filer->stepNumber(), c.reached);
+    EXPECT_EQ(filer->stepCount(), c.stepsLeft);
+    EXPECT_EQ(filer->recordCount(), c.stepsLeft);
+    EXPECT_EQ(fieldsOf(id), states[c.stateIndex]);
+    // What is left replays as before.
+    filer->undoToMark(0);
+    EXPECT_EQ(fieldsOf(id), original);
+    EXPECT_EQ(filer->streamSize(), 0u);
+  }
+}
+
+// A rollback at depth 2 takes back what was recorded since the depth-2 step, that step's start
+// included, and leaves the depth-1 records; the outer rollback takes those.
+TEST_F(UndoFiler, RollingBackDepthTwoLeavesTheDepthOneRecords) {
+  const KvDbObjectId first = addFiled(original);
+  const KvDbObjectId second = addFiled(original);
+  database->startTransaction();
+  change(first, changed);
+  const KvDbUndoFiler* filer = activeFiler();
+  ASSERT_TRUE(filer);
+  const size_t outerRecords = filer->recordCount();
+  const size_t outerSteps = filer->stepCount();
+  database->startTransaction();
+  change(second, changed);
+  change(first, original);
+  EXPECT_GT(filer->recordCount(), outerRecords);
+  database->abortTransaction();
+  EXPECT_EQ(filer->recordCount(), outerRecords);
+  EXPECT_EQ(filer->stepCount(), outerSteps);
+  EXPECT_EQ(filer->stepNumber(), 2u);
+  EXPECT_EQ(fieldsOf(first), changed);
+  EXPECT_EQ(fieldsOf(second), original);
+  database->abortTransaction();
+  EXPECT_EQ(fieldsOf(first), original);
+  EXPECT_EQ(filer->stepNumber(), 1u);
+}
+
+namespace {
+
+// A controller that keeps the pages it is given in memory, newest last.
+class PageStore : public KvDbUndoController {
+ public:
+  void storePage(KvStreamBuf* stream, uint64_t length, int32_t tag) override {
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (length) stream->readBytes(bytes.data(), uint32_t(length));
+    pages.push_back({std::move(bytes), tag});
+  }
+  bool hasPages() const override { return !pages.empty(); }
+  int32_t restoreNewestPage(KvStreamBuf* stream) override {
+    const auto [bytes, tag] = pages.back();
+    pages.pop_back();
+    if (!bytes.empty()) stream->writeBytes(bytes.data(), uint32_t(bytes.size()));
+    return tag;
+  }
+  int32_t pageCount() const override { return int32_t(pages.size()); }
+  int32_t pageTag(int32_t index) const override { return pages[size_t(index)].second; }
+
+  std::vector<std::pair<std::vector<uint8_t>, int32_t>> pages;
+};
+
+class PagingHost : public KvTestHostAppServices {
+ public:
+  KvSmartPtr<KvStreamBuf> newUndoStream() override {
+    ++streamsGiven;
+    return KvMemoryStream::createNew(256);
+  }
+  KvSmartPtr<KvDbUndoController> newUndoController() override {
+    ++controllersGiven;
+    return KvSmartPtr<KvDbUndoController>(giveController ? &store : nullptr);
+  }
+  KvStaticRxObject<PageStore> store;
+  bool giveController = true;
+  int streamsGiven = 0;
+  int controllersGiven = 0;
+};
+
+}  // namespace
+
+// With a controller from the host each older top-level step goes to it as a page; undo takes
+// the pages back newest first, and the marks of the stored pages still count.
+TEST_F(UndoFiler, OlderStepsGoToTheHostsControllerAndComeBackNewestFirst) {
+  PagingHost host;
+  database->databaseImpl()->hostServices_ = &host;
+  const KvDbObjectId id = addFiled(original);
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  EXPECT_EQ(host.streamsGiven, 1);
+  EXPECT_FALSE(filer->hasUndoData());
+  std::vector<Fields> states;
+  for (int32_t step = 0; step < 3; ++step) {
+    filer->startUndoStep(0);
+    if (step == 1) filer->setStepKind(KvDbUndoFiler::kUndoMark);
+    KvSmartPtr<FiledObject> o = openFiled(id, KvDb::openForWriting);
+    states.push_back(o->get());
+    filer->writeObjectRecord(o.get(), true);
+    Fields next = o->get();
+    next.real = step + 100;
+    next.text = longText(70000 + step, u'k');
+    o->set(next);
+  }
+  // The controller is asked for once, when the first page leaves.
+  EXPECT_EQ(host.controllersGiven, 1);
+  ASSERT_EQ(host.store.pages.size(), 2u);
+  EXPECT_EQ(host.store.pages[1].second, KvDbUndoFiler::kUndoMark);
+  EXPECT_EQ(filer->stepCount(), 1u);
+  EXPECT_EQ(filer->undoMarkCount(), 1);
+
+  for (int32_t step = 2; step >= 0; --step) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(filer->hasUndoData());
+    filer->undoToMark(0);
+    EXPECT_EQ(fieldsOf(id), states[size_t(step)]);
+    EXPECT_EQ(host.store.pages.size(), size_t(step));
+  }
+  EXPECT_FALSE(filer->hasUndoData());
+  EXPECT_EQ(filer->undoMarkCount(), 0);
+  filer->undoToMark(0);
+  EXPECT_EQ(fieldsOf(id), original);
+  database->databaseImpl()->hostServices_ = nullptr;
+}
+
+// A page that comes back damaged fails the undo with eInvalidInput and leaves the filer empty.
+TEST_F(UndoFiler, ADamagedPageFromTheControllerIsRefused) {
+  PagingHost host;
+  database->databaseImpl()->hostServices_ = &host;
+  const KvDbObjectId id = addFiled(original);
+  for (const char* damage : {"empty", "trailer beyond the page", "cut short"}) {
+    SCOPED_TRACE(damage);
+    KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+    filer->startUndoStep(0);
+    filer->writeObjectRecord(openFiled(id, KvDb::openForWriting).get(), true);
+    filer->startUndoStep(0);
+    ASSERT_EQ(host.store.pages.size(), 1u);
+    filer->undoToMark(0);  // the newest step, in memory
+    std::vector<uint8_t>& page = host.store.pages[0].first;
+    if (std::string(damage) == "empty") page.clear();
+    if (std::string(damage) == "trailer beyond the page") page.back() = 0x7F;
+    if (std::string(damage) == "cut short") page.erase(page.begin() + 4, page.end() - 8);
+    EXPECT_EQ(errorRaisedBy([&] { filer->undoToMark(0); }), eInvalidInput);
+    EXPECT_FALSE(filer->hasUndoData());
+    EXPECT_EQ(fieldsOf(id), original);
+  }
+  database->databaseImpl()->hostServices_ = nullptr;
+}
+
+// The redo filer is made on request only while the database records undo and there is
+// something to undo.
+TEST_F(UndoFiler, TheRedoFilerIsMadeOnlyWhenItCanRecordSomething) {
+  KvSmartPtr<KvDbUndoFiler> filer = KvDbUndoFiler::create(database.get());
+  EXPECT_FALSE(filer->redoFiler(true)) << "nothing to undo";
+  filer->startUndoStep(0);
+  database->suspendUndoRecording(true);
+  EXPECT_FALSE(filer->redoFiler(true)) << "recording suspended";
+  database->suspendUndoRecording(false);
+  EXPECT_FALSE(filer->redoFiler(false));
+  const KvSmartPtr<KvDbUndoFiler> made = filer->redoFiler(true);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->database(), database.get());
+  EXPECT_EQ(filer->redoFiler(true).get(), made.get()) << "made once";
+  // A new top-level step ends the redo history.
+  filer->startUndoStep(0);
+  EXPECT_FALSE(filer->redoFiler(false));
 }
 
 }  // namespace kvdbundofilertest

@@ -1,12 +1,15 @@
 #pragma once
 
 // Two applications and two layers, as a Release 12 file lists them: ACAD and QM_APP, and the
-// layer of handle 2A at index 1. Shared by the extended-data tests and their fuzz target.
+// layer of handle 2A at index 1; texts in the code page given (ANSI 1252 by default). Shared by
+// the extended-data tests and their fuzz target.
 
 #include "KvXDataIteratorImpl.h"
 
 class KvDwgR12TestXDataTables : public KvDwgR12XDataTables {
  public:
+  explicit KvDwgR12TestXDataTables(KvCodePage codePage = kvCodePageAnsi1252)
+      : codePage_(codePage) {}
   int32_t applicationCount() const override { return 2; }
   KvString applicationName(int32_t index) const override {
     return KvString(index == 0 ? u"ACAD" : u"QM_APP");
@@ -18,4 +21,8 @@ class KvDwgR12TestXDataTables : public KvDwgR12XDataTables {
     return index == 1 ? KvDbHandle(0x2A) : KvDbHandle();
   }
   int32_t layerIndex(KvDbHandle layer) const override { return layer.value() == 0x2A ? 1 : -1; }
+  KvCodePage codePage() const override { return codePage_; }
+
+ private:
+  KvCodePage codePage_;
 };

@@ -11,6 +11,7 @@
 #include "KvDbRegAppTable.h"
 #include "KvDwgR12TestXDataTables.h"
 #include "KvTestSupport.h"
+#include "KvXDataIterator.h"
 #include "KvXDataIteratorImpl.h"
 #include "KvXDataStore.h"
 
@@ -26,7 +27,7 @@ const KvDwgR12TestXDataTables kTables;
 std::unique_ptr<KvXDataIteratorImpl> iteratorOver(Form form, KvArray<uint8_t>& items) {
   switch (form) {
     case kR12:
-      return std::make_unique<KvDwgR12XDataIteratorImpl>(items, &kTables);
+      return std::make_unique<KvDwgR12XDataIteratorImpl>(items, &kTables, kTables.codePage());
     case kR13:
       return std::make_unique<KvXDataIteratorImpl>(items);
     default:
@@ -142,27 +143,30 @@ TEST(KvXDataItems, ItemBytesOfEachForm) {
 TEST(KvXDataItems, ReleaseTwelveTextIsCutTo255BytesOfWholeCharacters) {
   const KvCodePage ansi1252 = KvCodePage(30), ansi932 = KvCodePage(38);
   const std::u16string xs254(254, u'x');
+  // The system's code page is always another one: the drawing's alone decides.
   const struct {
     const char* what;
+    KvCodePage drawingCodePage;
     KvCodePage systemCodePage;
     std::u16string text;
     std::u16string kept;
   } cases[] = {
-      {"300 single bytes", ansi1252, std::u16string(300, u'x'), std::u16string(255, u'x')},
-      {"single-byte character as the 255th byte", ansi1252, xs254 + u"\u00e9\u00e9",
+      {"300 single bytes", ansi1252, ansi932, std::u16string(300, u'x'),
+       std::u16string(255, u'x')},
+      {"single-byte character as the 255th byte", ansi1252, ansi932, xs254 + u"\u00e9\u00e9",
        xs254 + u"\u00e9"},
-      {"double-byte character across byte 255", ansi932, xs254 + u"\u3042", xs254},
-      {"double-byte character ending at byte 255", ansi932, xs254.substr(1) + u"\u3042\u3042",
-       xs254.substr(1) + u"\u3042"},
+      {"double-byte character across byte 255", ansi932, ansi1252, xs254 + u"\u3042", xs254},
+      {"double-byte character ending at byte 255", ansi932, ansi1252,
+       xs254.substr(1) + u"\u3042\u3042", xs254.substr(1) + u"\u3042"},
       // A character the code page lacks is stored as a 7-byte escape and goes whole.
-      {"escape across byte 255", ansi1252, std::u16string(250, u'x') + u"\u4E2D",
+      {"escape across byte 255", ansi1252, ansi932, std::u16string(250, u'x') + u"\u4E2D",
        std::u16string(250, u'x')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const SystemCodePage systemCodePage(c.systemCodePage);
     KvArray<uint8_t> items;
-    KvDwgR12XDataIteratorImpl it(items, &kTables);
+    KvDwgR12XDataIteratorImpl it(items, &kTables, c.drawingCodePage);
     it.writeString(1000, KvString(c.text));
     it.start();
     EXPECT_LE(items.length(), 1 + 1 + 255);
@@ -177,6 +181,29 @@ TEST(KvXDataItems, ReleaseTwelveTextIsCutTo255BytesOfWholeCharacters) {
   r21.writeString(1000, KvString(longText));
   r21.start();
   EXPECT_EQ(r21.readString(), KvString(longText));
+}
+
+// A text of a drawing whose DWGCODEPAGE is not the system's is stored in the drawing's code page
+// and read back from it, through the item iterator and through the public iterator alike.
+TEST(KvXDataItems, ReleaseTwelveTextsUseTheDrawingsCodePage) {
+  const KvCodePage ansi1251 = KvCodePage(29), ansi932 = KvCodePage(38);
+  const KvString wall(u"\u0421\u0442\u0435\u043d\u0430 7");  // "Stena 7" in Cyrillic
+  const std::vector<uint8_t> stored = {0, 7, 0xD1, 0xF2, 0xE5, 0xED, 0xE0, ' ', '7'};
+  const SystemCodePage systemCodePage(ansi932);
+
+  KvArray<uint8_t> items;
+  KvDwgR12XDataIteratorImpl it(items, &kTables, ansi1251);
+  it.writeString(1000, wall);
+  EXPECT_EQ(bytesOf(items), stored);
+  it.start();
+  EXPECT_EQ(it.readString(), wall);
+
+  const KvDwgR12TestXDataTables cyrillic(ansi1251);
+  const KvArray<uint8_t> file = arrayOf(stored);
+  const KvSmartPtr<KvXDataIterator> reader = KvXDataIterator::create(file, KvXDataLayout::kR12,
+                                                                    &cyrillic);
+  EXPECT_EQ(reader->currentGroupCode(), 1000);
+  EXPECT_EQ(reader->readText(), wall);
 }
 
 TEST(KvXDataItems, BadCodesAndShortDataAreErrors) {

@@ -5,6 +5,7 @@
 #include "KvDbDwgFiler.h"
 #include "KvDbDxfFiler.h"
 #include "KvDbEntitiesClassTable.h"
+#include "KvDbField.h"
 #include "KvDbHostAppServices.h"
 #include "KvDbIOModule.h"
 #include "KvError.h"
@@ -14,6 +15,46 @@ namespace {
 KvRxClass* gFieldListClass = nullptr;
 
 const KvChar kIdSetMarker[] = u"AcDbIdSet";
+
+
+// Whether a field belongs to a tree kept in the "ACAD_FIELD" dictionary of an object's extension
+// dictionary (a text's own fields). Fields owned elsewhere (table cells) answer false, and so
+// does a chain that cannot be opened: such an id stays listed.
+bool inExtensionDictionaryTree(KvDbObjectId fieldId) {
+  // Fields nest a few levels; the bound only stops an owner cycle of a damaged drawing.
+  constexpr int kMaxOwnerSteps = 64;
+  KvDbObjectId at = fieldId;
+  for (int step = 0; step < kMaxOwnerSteps && !at.isNull(); ++step) {
+    KvDbObjectPtr object;
+    if (at.openCore(object, KvDb::openForReading) != eOk) return false;
+    if (KvDbField::query(object.get())) {
+      at = object->ownerObjectId();
+      continue;
+    }
+    // The tree's dictionary, then the extension dictionary holding it, then that one's owner.
+    if (!KvDbDictionary::castByBuiltinClass(object.get())) return false;
+    const KvDbObjectId extension = object->ownerObjectId();
+    KvDbObjectPtr extensionObject;
+    if (extension.isNull() || extension.openCore(extensionObject, KvDb::openForReading) != eOk ||
+        !KvDbDictionary::castByBuiltinClass(extensionObject.get()))
+      return false;
+    KvDbObjectPtr holder;
+    const KvDbObjectId holderId = extensionObject->ownerObjectId();
+    if (holderId.isNull() || holderId.openCore(holder, KvDb::openForReading) != eOk) return false;
+    return holder->extensionDictionaryId() == extension;
+  }
+  return false;
+}
+
+void takeOutOfSave(KvDbObject* self) {
+  KvDbObjectPtr owner;
+  const KvDbObjectId ownerId = self->ownerObjectId();
+  if (!ownerId.isNull() && ownerId.openCore(owner, KvDb::openForWriting) == eOk)
+    if (const KvSmartPtr<KvDbDictionary> dictionary =
+            KvDbDictionary::castByBuiltinClass(owner.get()))
+      if (dictionary->hasId(self->id())) dictionary->removeId(self->id());
+  self->setErased(true);
+}
 
 }  // namespace
 
@@ -26,19 +67,45 @@ void KvDbFieldListImpl::downgradeForSave(KvDbObject* self, int32_t format,
                                          KvDb::DwgVersion version) {
   KvDbHostAppServices* host = database_ ? database_->hostServices() : nullptr;
   const bool newObjects = !host || host->newObjectsInOlderFiles();
+  if (version > KvDb::kDwgAC1009 && version <= KvDb::kDwgAC1015 && newObjects && host &&
+      !host->keepFieldsEnabled()) {
+    // Without round-trip data the object base leaves every "ACAD_FIELD" entry out of files up
+    // to 2000, so the texts' fields are not written: listing them would leave references to
+    // objects the file does not hold. The save's rollback lists them again.
+    KvDbFieldList* list = static_cast<KvDbFieldList*>(self);
+    const KvArray<KvDbObjectId> listed = ids;
+    for (const KvDbObjectId& id : listed)
+      if (inExtensionDictionaryTree(id)) list->removeField(id);
+    if (ids.isEmpty()) {
+      takeOutOfSave(self);
+      return;
+    }
+  }
   if (version <= KvDb::kDwgAC1009 || (version <= KvDb::kDwgAC1015 && !newObjects)) {
     // Taken out of the drawing being written; the save's rollback puts it back.
-    KvDbObjectPtr owner;
-    const KvDbObjectId ownerId = self->ownerObjectId();
-    if (!ownerId.isNull() && ownerId.openCore(owner, KvDb::openForWriting) == eOk)
-      if (const KvSmartPtr<KvDbDictionary> dictionary =
-              KvDbDictionary::castByBuiltinClass(owner.get()))
-        if (dictionary->hasId(self->id())) dictionary->removeId(self->id());
-    self->setErased(true);
+    takeOutOfSave(self);
     return;
   }
   KvDbObjectImpl::downgradeForSave(self, format, version);
   if (version <= KvDb::kDwgAC1014 && !self->id().isNull()) kvdbSaveAsProxy(self, format, version);
+}
+
+void KvDbFieldListImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                         KvDb::DwgVersion version) {
+  bool unresolved = false;
+  for (const KvDbObjectId& id : ids)
+    unresolved |= !id.canLoad();
+  if (unresolved) {
+    self->requireOpenForWrite(false, true);
+    KvArray<KvDbObjectId> kept;
+    for (const KvDbObjectId& id : ids)
+      if (id.canLoad()) kept.pushBack(id);
+    ids.clear();
+    index.clear();
+    for (const KvDbObjectId& id : kept)
+      append(id);
+  }
+  KvDbObjectImpl::upgradeAfterLoad(self, format, version);
 }
 
 KvRxClass* KvDbFieldList::staticClass() { return gFieldListClass; }

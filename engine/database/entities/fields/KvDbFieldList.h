@@ -24,6 +24,9 @@ class KvDbFieldListImpl : public KvDbObjectImpl {
   // Out of R12 files, and of R13 to R2000 files when the host keeps new objects out of older
   // files; a proxy in R13 and R14 files.
   void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  // A DXF list takes its handles before the rest of the file is read; once the whole drawing
+  // is, handles that named no object of the file are dropped.
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
 };
 
 class KvDbFieldList : public KvDbObject, public KvDbFieldIdList {

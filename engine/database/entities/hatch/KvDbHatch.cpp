@@ -106,37 +106,6 @@ int32_t kvdbDecodeGradientName(const KvString& name, bool& inverted) {
   return 0;
 }
 
-// --- pattern lines ------------------------------------------------------------------------------
-
-void kvdbTransformHatchPattern(KvArray<KvHatchPatternLine>& lines, const KvGePoint2d& origin,
-                               double scale, double angle) {
-  const KvGeMatrix2d m = KvGeMatrix2d::translationMatrix(origin.asVector()) *
-                         KvGeMatrix2d::rotationMatrix(angle) *
-                         KvGeMatrix2d::uniformScaleMatrix(scale);
-  for (KvHatchPatternLine* line = lines.beginWritable(); line != lines.endWritable(); ++line) {
-    line->angle += angle;
-    line->offset = KvGeVector2d(line->offset).turnBy(line->angle) * scale;
-    line->basePoint.applyMatrix(m);
-    for (double* d = line->dashes.beginWritable(); d != line->dashes.endWritable(); ++d)
-      *d *= scale;
-  }
-}
-
-void kvdbUntransformHatchPattern(KvArray<KvHatchPatternLine>& lines, double scale, double angle,
-                                 const KvGePoint2d& origin) {
-  if (std::fabs(scale) < 1e-10) scale = 1.0;
-  const KvGeMatrix2d m = KvGeMatrix2d::uniformScaleMatrix(1.0 / scale) *
-                         KvGeMatrix2d::rotationMatrix(-angle) *
-                         KvGeMatrix2d::translationMatrix(-origin.asVector());
-  for (KvHatchPatternLine* line = lines.beginWritable(); line != lines.endWritable(); ++line) {
-    line->offset = KvGeVector2d(line->offset).turnBy(-line->angle) * (1.0 / scale);
-    line->angle -= angle;
-    line->basePoint.applyMatrix(m);
-    for (double* d = line->dashes.beginWritable(); d != line->dashes.endWritable(); ++d)
-      *d /= scale;
-  }
-}
-
 // --- implementation -----------------------------------------------------------------------------
 
 bool KvDbHatchImpl::hasDerivedLoop() const {
@@ -145,18 +114,17 @@ bool KvDbHatchImpl::hasDerivedLoop() const {
   return false;
 }
 
-void KvDbHatchImpl::buildUserPattern(const KvGePoint2d& origin) {
-  KvArray<KvHatchPatternLine> lines;
-  KvHatchPatternLine line;
-  line.offset = KvGeVector2d(0.0, 1.0);
-  lines.pushBack(line);
-  if (isPatternDouble_) {
-    line.angle = std::numbers::pi / 2.0;
-    lines.pushBack(line);
-  }
-  kvdbTransformHatchPattern(lines, origin, patternScale_, patternAngle_);
-  patternLines_ = lines;
+KvGePoint2d KvDbHatchImpl::originPoint() const {
+  const KvResBufPtr chain = xDataFor(KvString(u"ACAD"));
+  for (KvResBufPtr item = chain; item; item = item->nextInChain())
+    if (item->groupCode() == 1010) {
+      const KvGePoint3d p = item->point3dValue();
+      return KvGePoint2d(p.x, p.y);
+    }
+  return KvGePoint2d();
 }
+
+void KvDbHatchImpl::resetEvaluationCache() { evaluationCache_ = KvDbHatchEvaluationCache(); }
 
 void KvDbHatchImpl::clearSourceIds() {
   for (Loop& loop : loops_)
@@ -244,123 +212,46 @@ KvResult KvDbHatch::fetchPlane(KvGePlane& plane, int32_t& planarity) const {
 
 KvGePoint2d KvDbHatch::fetchOriginPoint() const {
   requireOpenForRead();
-  const KvResBufPtr chain = xDataFor(KvString(u"ACAD"));
-  for (KvResBufPtr item = chain; item; item = item->nextInChain())
-    if (item->groupCode() == 1010) {
-      const KvGePoint3d p = item->point3dValue();
-      return KvGePoint2d(p.x, p.y);
-    }
-  return KvGePoint2d();
+  return hatchOf(this)->originPoint();
+}
+
+KvCmColor KvDbHatch::fetchBackgroundColor() const {
+  requireOpenForRead();
+  KvCmColor color(KvCmEntityColor::kNone);
+  const KvResBufPtr chain = xDataFor(KvString(u"HATCHBACKGROUNDCOLOR"));
+  const KvResBufPtr value = chain ? chain->nextInChain() : KvResBufPtr();
+  if (!value || value->groupCode() != 1071) return color;
+  color.setPackedColor(uint32_t(value->intValue()));
+  const KvResBufPtr colorName = value->nextInChain();
+  const KvResBufPtr bookName = colorName ? colorName->nextInChain() : KvResBufPtr();
+  if (colorName && bookName && colorName->groupCode() == 1000 && bookName->groupCode() == 1000)
+    color.assignNames(colorName->stringValue(), bookName->stringValue());
+  return color;
 }
 
 void KvDbHatch::putHatchStyle(HatchStyle style) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->hatchStyle_ = style;
 }
 
 void KvDbHatch::putElevation(double elevation) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->elevation_ = elevation;
 }
 
 void KvDbHatch::putNormal(const KvGeVector3d& normal) {
   if (normal.length() <= 1e-10) throw KvError(eInvalidInput);
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->normal_ = normal.unitCopy();
 }
 
 void KvDbHatch::putPixelSize(double size) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->pixelSize_ = size;
-}
-
-void KvDbHatch::setPattern(HatchPatternType type, const KvString& name) {
-  requireOpenForWrite();
-  KvDbHatchImpl* impl = hatchOf(this);
-  KvString clean = name;
-  const bool ignore = endsWith(clean, u",_I");
-  const bool outer = !ignore && endsWith(clean, u",_O");
-  if (ignore || outer) clean = clean.firstChars(clean.length() - 3);
-  const bool solid = clean.compareIgnoringCase(u"SOLID") == 0 ||
-                     clean.compareIgnoringCase(u"_SOLID") == 0;
-  if (solid && type != kPreDefined) throw KvError(eInvalidInput);
-  if (ignore) impl->hatchStyle_ = kStyleIgnore;
-  if (outer) impl->hatchStyle_ = kStyleOuter;
-  if (type == impl->patternType_ && clean == impl->patternName_ && solid == impl->isSolidFill_)
-    return;
-  const bool kindChanged = solid != impl->isSolidFill_ || type != impl->patternType_;
-  impl->patternType_ = type;
-  impl->patternName_ = clean;
-  impl->isSolidFill_ = solid;
-  if (solid) {
-    impl->patternLines_.clear();
-  } else if (type == kUserPattern) {
-    impl->buildUserPattern(fetchOriginPoint());
-  } else if (kindChanged) {
-    // The named pattern's lines come from the pattern files, which are not read here.
-    impl->patternLines_.clear();
-  }
-}
-
-namespace {
-
-// Takes the lines back to scale 1 and angle 0, lets the caller store the new value, and
-// carries them out again (a user pattern is built anew, as its doubling may have changed).
-template <typename Store>
-void changePatternParameter(KvDbHatch* hatch, Store store) {
-  KvDbHatchImpl* impl = KvDbHatchImpl::of(hatch);
-  const KvGePoint2d origin = hatch->fetchOriginPoint();
-  kvdbUntransformHatchPattern(impl->patternLines_, impl->patternScale_, impl->patternAngle_,
-                              origin);
-  store(*impl);
-  if (impl->patternType_ == KvDbHatch::kUserPattern)
-    impl->buildUserPattern(origin);
-  else
-    kvdbTransformHatchPattern(impl->patternLines_, origin, impl->patternScale_,
-                              impl->patternAngle_);
-}
-
-}  // namespace
-
-void KvDbHatch::putPatternAngle(double angle) {
-  if (isSolidFill()) throw KvError(eNotApplicable);
-  if (hatchOf(this)->patternAngle_ == angle) return;
-  requireOpenForWrite();
-  changePatternParameter(this, [&](KvDbHatchImpl& impl) { impl.patternAngle_ = angle; });
-}
-
-void KvDbHatch::putPatternScale(double scale) {
-  if (isSolidFill()) throw KvError(eNotApplicable);
-  if (hatchOf(this)->patternScale_ == scale) return;
-  requireOpenForWrite();
-  changePatternParameter(this, [&](KvDbHatchImpl& impl) { impl.patternScale_ = scale; });
-}
-
-void KvDbHatch::putPatternSpace(double space) {
-  if (isSolidFill()) throw KvError(eInvalidInput);
-  if (hatchOf(this)->patternScale_ == space) return;
-  requireOpenForWrite();
-  changePatternParameter(this, [&](KvDbHatchImpl& impl) { impl.patternScale_ = space; });
-}
-
-void KvDbHatch::putPatternDouble(bool isDouble) {
-  if (fetchPatternType() != kUserPattern) throw KvError(eInvalidInput);
-  if (isSolidFill()) throw KvError(eNotApplicable);
-  if (hatchOf(this)->isPatternDouble_ == isDouble) return;
-  requireOpenForWrite();
-  changePatternParameter(this, [&](KvDbHatchImpl& impl) { impl.isPatternDouble_ = isDouble; });
-}
-
-int32_t KvDbHatch::numPatternDefinitions() const {
-  requireOpenForRead();
-  return hatchOf(this)->patternLines_.length();
-}
-
-const KvHatchPatternLine& KvDbHatch::patternDefinitionAt(int32_t index) const {
-  requireOpenForRead();
-  const KvDbHatchImpl* impl = hatchOf(this);
-  if (impl->isSolidFill_) throw KvError(eNotApplicable);
-  return impl->patternLines_.checkedAt(index);
 }
 
 void KvDbHatch::putAssociative(bool associative) {
@@ -398,6 +289,7 @@ void KvDbHatch::appendPolylineLoop(int32_t loopType, const KvArray<KvGePoint2d>&
                                    const KvArray<double>& bulges) {
   KvDbHatchLoop loop = polylineLoop(loopType, vertices, bulges);
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->loops_.push_back(std::move(loop));
 }
 
@@ -408,6 +300,7 @@ void KvDbHatch::insertPolylineLoop(int32_t index, int32_t loopType,
   if (index < 0 || size_t(index) > impl->loops_.size()) throw KvError_InvalidIndex();
   KvDbHatchLoop loop = polylineLoop(loopType, vertices, bulges);
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   impl->loops_.insert(impl->loops_.begin() + index, std::move(loop));
 }
 
@@ -429,11 +322,13 @@ void KvDbHatch::appendEdgeLoop(int32_t loopType, const std::vector<KvDbHatchEdge
     e.endAngle = start + sweep;
   }
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->loops_.push_back(std::move(loop));
 }
 
 void KvDbHatch::removeLoopAt(int32_t index) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   KvDbHatchImpl* impl = hatchOf(this);
   if (impl->loops_.empty()) throw KvError(eNotApplicable);
   if (index < 0 || size_t(index) >= impl->loops_.size()) throw KvError_InvalidIndex();
@@ -452,6 +347,7 @@ KvGePoint2d KvDbHatch::seedPointAt(int32_t index) const {
 
 void KvDbHatch::appendSeedPoint(const KvGePoint2d& point) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->seedPoints_.pushBack(point);
 }
 
@@ -459,6 +355,7 @@ void KvDbHatch::setGradient(const KvString& name, const KvArray<KvCmColor>& colo
                             const KvArray<double>& values) {
   if (colors.length() != values.length()) throw KvError(eInvalidInput);
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   KvDbHatchImpl* impl = hatchOf(this);
   impl->hatchObjectType_ = kGradientHatch;
   impl->isSolidFill_ = true;
@@ -502,145 +399,18 @@ double KvDbHatch::fetchGradientTint() const {
 
 void KvDbHatch::putGradientOneColor(bool oneColor) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->gradientOneColor_ = oneColor;
 }
 
 void KvDbHatch::putGradientShift(double shift) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->gradientShift_ = shift;
 }
 
 void KvDbHatch::putGradientTint(double tint) {
   requireOpenForWrite();
+  hatchOf(this)->resetEvaluationCache();
   hatchOf(this)->gradientTint_ = tint;
-}
-
-// --- transformation -----------------------------------------------------------------------------
-
-namespace {
-
-KvGeMatrix2d planePart(const KvGeMatrix3d& p) {
-  KvGeMatrix2d t;
-  t.entry[0][0] = p.entry[0][0];
-  t.entry[0][1] = p.entry[0][1];
-  t.entry[0][2] = p.entry[0][3];
-  t.entry[1][0] = p.entry[1][0];
-  t.entry[1][1] = p.entry[1][1];
-  t.entry[1][2] = p.entry[1][3];
-  return t;
-}
-
-double scaleOf(const KvGeMatrix2d& t) {
-  return KvGeMatrix2d::transformVector(t, KvGeVector2d(1.0, 0.0)).length();
-}
-
-bool reflects(const KvGeMatrix2d& t) {
-  return t.entry[0][0] * t.entry[1][1] - t.entry[0][1] * t.entry[1][0] < 0.0;
-}
-
-double transformAngle(const KvGeMatrix2d& t, double angle) {
-  return KvGeMatrix2d::transformVector(t, KvGeVector2d(std::cos(angle), std::sin(angle)))
-      .polarAngle();
-}
-
-// An edge under a similarity: the centre moves, the radius scales, the angles turn; a
-// reflection reverses the direction of an arc.
-void transformEdge(KvDbHatchEdge& e, const KvGeMatrix2d& t) {
-  const double s = scaleOf(t);
-  const bool mirror = reflects(t);
-  switch (e.kind) {
-    case KvDbHatchEdge::kLine:
-      e.start.applyMatrix(t);
-      e.end.applyMatrix(t);
-      break;
-    case KvDbHatchEdge::kCircArc: {
-      // A clockwise arc measures its angles clockwise from the x axis.
-      e.center.applyMatrix(t);
-      e.radius *= s;
-      const double sweep = e.endAngle - e.startAngle;
-      const double direction = e.counterClockwise ? e.startAngle : -e.startAngle;
-      const double moved = transformAngle(t, direction);
-      if (mirror) e.counterClockwise = !e.counterClockwise;
-      e.startAngle = e.counterClockwise ? moved : -moved;
-      e.endAngle = e.startAngle + sweep;
-      break;
-    }
-    case KvDbHatchEdge::kEllipArc:
-      e.center.applyMatrix(t);
-      e.majorAxis = KvGeMatrix2d::transformVector(t, e.majorAxis);
-      if (mirror) e.counterClockwise = !e.counterClockwise;
-      break;
-    case KvDbHatchEdge::kSpline:
-      for (KvGePoint2d* p = e.controlPoints.beginWritable(); p != e.controlPoints.endWritable();
-           ++p)
-        p->applyMatrix(t);
-      for (KvGePoint2d* p = e.fitPoints.beginWritable(); p != e.fitPoints.endWritable(); ++p)
-        p->applyMatrix(t);
-      e.startTangent = KvGeMatrix2d::transformVector(t, e.startTangent);
-      e.endTangent = KvGeMatrix2d::transformVector(t, e.endTangent);
-      break;
-  }
-}
-
-}  // namespace
-
-void KvDbHatchImpl::transformBy(const KvGeMatrix3d& matrix, bool mirrorPattern) {
-  const KvGeVector3d newNormal = KvGeMatrix3d::transformVector(matrix, normal_).unitCopy();
-  KvGeMatrix3d p = KvGeMatrix3d::wcsToOcsMatrix(newNormal) * matrix *
-                   KvGeMatrix3d::ocsToWcsMatrix(normal_) *
-                   KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, elevation_));
-  const double newElevation = p.entry[2][3];
-  p = KvGeMatrix3d::translationMatrix(KvGeVector3d(0.0, 0.0, -newElevation)) * p;
-  const KvGeMatrix2d t = planePart(p);
-  normal_ = newNormal;
-  elevation_ = newElevation;
-  for (KvGePoint2d* s = seedPoints_.beginWritable(); s != seedPoints_.endWritable(); ++s)
-    s->applyMatrix(t);
-  if (!isSolidFill_) {
-    const KvGeVector2d v = KvGeMatrix2d::transformVector(
-        t, KvGeVector2d(std::cos(patternAngle_), std::sin(patternAngle_)));
-    patternAngle_ = v.polarAngle();
-    patternScale_ *= v.length();
-  }
-  // Without mirroring the pattern keeps its handedness: only its size follows.
-  const KvGeMatrix2d patternMatrix =
-      mirrorPattern ? t : KvGeMatrix2d::uniformScaleMatrix(scaleOf(t));
-  for (KvHatchPatternLine* line = patternLines_.beginWritable();
-       line != patternLines_.endWritable(); ++line) {
-    line->angle = transformAngle(patternMatrix, line->angle);
-    line->basePoint.applyMatrix(patternMatrix);
-    line->offset = KvGeMatrix2d::transformVector(patternMatrix, line->offset);
-    const double s = scaleOf(patternMatrix);
-    for (double* d = line->dashes.beginWritable(); d != line->dashes.endWritable(); ++d)
-      *d *= s;
-  }
-  const bool mirror = reflects(t);
-  for (Loop& loop : loops_) {
-    if (loop.isPolyline()) {
-      for (KvGePoint2d* v = loop.vertices.beginWritable(); v != loop.vertices.endWritable(); ++v)
-        v->applyMatrix(t);
-      if (mirror)
-        for (double* b = loop.bulges.beginWritable(); b != loop.bulges.endWritable(); ++b)
-          *b = -*b;
-    } else {
-      for (KvDbHatchEdge& e : loop.edges)
-        transformEdge(e, t);
-    }
-  }
-}
-
-KvResult KvDbHatch::transformBy(const KvGeMatrix3d& matrix) {
-  if (!matrix.isUniformOrthogonal()) return eCannotScaleNonUniformly;
-  requireOpenForWrite();
-  KvDbHatchImpl* impl = hatchOf(this);
-  bool mirrorPattern = true;
-  if (impl->database_ && matrix.determinant3x3() < 0.0)
-    mirrorPattern = impl->database_->fetchMIRRHATCH() != 0;
-  impl->transformBy(matrix, mirrorPattern);
-  transformXData(matrix);
-  KvDbDatabase* database = impl->database_;
-  if (impl->isAssociative_ && database && !matrix.isEqualTo(KvGeMatrix3d()) &&
-      !database->isLoading())
-    putAssociative(false);
-  return eOk;
 }

@@ -13,19 +13,11 @@
 #include "KvDbEntity.h"
 #include "KvGePoint2d.h"
 #include "KvGeVector2d.h"
+#include "KvHatchPatternLine.h"
 
 class KvGeMatrix2d;
 class KvGeMatrix3d;
 class KvGePlane;
-
-// One family of parallel dashed lines, already scaled and rotated into the hatch plane. The
-// offset is the step from one line to the next; dashes are positive, gaps negative, dots 0.
-struct KvHatchPatternLine {
-  double angle = 0.0;
-  KvGePoint2d basePoint;
-  KvGeVector2d offset;
-  KvArray<double> dashes;
-};
 
 // One boundary edge. The kind is the number the files give it; the fields that a kind does not
 // use keep their defaults.
@@ -86,6 +78,11 @@ struct KvDbHatchLoop {
   bool isPolyline() const { return (typeFlags & kPolyline) != 0; }
   bool hasBulges() const;
   bool hasGeometry() const { return isPolyline() ? !vertices.isEmpty() : !edges.empty(); }
+  // Carries the loop through a matrix of the hatch plane. A polyline loop stays one when it has
+  // no bulges, when the matrix is a uniform scaling, or when keepChain is set; otherwise it
+  // becomes an edge loop of lines and arcs. Under a matrix that is not a uniform scaling
+  // circular arcs become elliptic arcs.
+  void transformBy(const KvGeMatrix2d& matrix, bool keepChain);
 };
 
 class KvDbHatch : public KvDbEntity {
@@ -114,8 +111,13 @@ class KvDbHatch : public KvDbEntity {
   KvGeMatrix3d fetchEcs() const;
   // The plane through normal times elevation; planarity 1, always eOk.
   KvResult fetchPlane(KvGePlane& plane, int32_t& planarity) const;
-  // The first 1010 point of the "ACAD" extended data, (0, 0) without one.
+  // The first 1010 point of the "ACAD" extended data, (0, 0) without one: the point about
+  // which the pattern is scaled and turned.
   KvGePoint2d fetchOriginPoint() const;
+  // The colour of the "HATCHBACKGROUNDCOLOR" extended data: a packed colour (1071) followed,
+  // optionally, by its colour and book names (two 1000 strings); no colour (method 0xC8)
+  // without such data.
+  KvCmColor fetchBackgroundColor() const;
 
   void putHatchStyle(HatchStyle style);
   void putElevation(double elevation);
@@ -123,13 +125,14 @@ class KvDbHatch : public KvDbEntity {
   void putNormal(const KvGeVector3d& normal);
   void putPixelSize(double size);
   // Pattern type and name; a ",_I" or ",_O" suffix sets the island style, "SOLID" or "_SOLID"
-  // (any case) a solid fill, which only a predefined type may name (eInvalidInput). A user
-  // pattern gets its line family at once; named patterns need the pattern files, which this
-  // system does not read: their lines are those the drawing supplied (kept across a change of
-  // name only when the fill stays the same kind).
+  // (any case) a solid fill, which only a predefined type may name (eInvalidInput). The pattern
+  // lines are built at once: a user pattern from its angle, spacing and doubling, a named one
+  // from the pattern manager of the database's host (eNoDatabase outside a database). A name no
+  // source defines raises eHatchInvalidPatternName and keeps the previous pattern.
   void setPattern(HatchPatternType type, const KvString& name);
   // A solid fill raises eNotApplicable (eInvalidInput for the spacing); a non-user pattern
-  // raises eInvalidInput for the double flag. The lines are rescaled or turned in place.
+  // raises eInvalidInput for the double flag. The lines are taken back to the pattern's own
+  // size and direction and built again with the new value; a failure keeps the old value.
   void putPatternAngle(double angle);
   void putPatternScale(double scale);
   void putPatternSpace(double space);
@@ -137,6 +140,10 @@ class KvDbHatch : public KvDbEntity {
   int32_t numPatternDefinitions() const;
   // eNotApplicable for a solid fill, eInvalidIndex out of range.
   const KvHatchPatternLine& patternDefinitionAt(int32_t index) const;
+  // The line of the definition at the index, the definition built first when it is empty and
+  // the scale is not 0. eNotApplicable for a solid fill, eInvalidIndex out of range.
+  void fetchPatternDefinitionAt(int32_t index, double& angle, double& baseX, double& baseY,
+                                double& offsetX, double& offsetY, KvArray<double>& dashes) const;
 
   // Switching off detaches the hatch from its boundary objects and empties every loop's ids.
   void putAssociative(bool associative);
@@ -177,10 +184,12 @@ class KvDbHatch : public KvDbEntity {
   void putGradientTint(double tint);
 
   // eCannotScaleNonUniformly, changing nothing, unless the matrix is uniform and orthogonal. A
-  // real move of an associative hatch in a database that is not loading ends its associativity.
-  KvResult transformBy(const KvGeMatrix3d& matrix);
-  // The public transform (transformEntity) of the entity base lands here.
-  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override { return transformBy(matrix); }
+  // mirror mirrors the pattern only while the database's MIRRHATCH is on; otherwise the pattern
+  // keeps its direction and handedness. A real move of an associative hatch in a database that
+  // is neither loading nor converting ends its associativity. The public transform
+  // (transformEntity) of the entity base lands here.
+  KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
+  KvResult transformBy(const KvGeMatrix3d& matrix) { return transformByMatrix(matrix); }
 
   void writeDwgFields(KvDbDwgFiler& filer) const override;
   void readDwgFields(KvDbDwgFiler& filer) override;

@@ -43,6 +43,7 @@ constexpr int32_t kMsgNoPattern = 608;
 constexpr int32_t kMsgInvalidBoundary = 611;
 constexpr int32_t kMsgNoLoops = 612;
 constexpr int32_t kMsgDuplicateVertices = 613;
+constexpr int32_t kMsgIgnored = 695;
 
 constexpr uint8_t kTrueColorMethod = 0xC2;
 constexpr int16_t kOldHatchMarker = 19;
@@ -366,14 +367,30 @@ void KvDbHatchImpl::audit(KvDbObject* self, KvAuditInfo& info) {
       }
     }
   }
-  // A hatch without pattern lines still has its boundary and its pattern's definition: readers
-  // that have the pattern files draw it, so it is kept as read. A user pattern is defined by its
-  // angle, spacing and doubling alone, and its lines are made again.
-  if (!isSolidFill_ && patternLines_.isEmpty() && patternType_ == KvDbHatch::kUserPattern) {
-    report(info, self, kvdbMessageText(self, kMsgNoPattern), kMsgInvalid, kMsgRepaired);
+  // A pattern hatch without lines gets them again from its source. One whose named pattern no
+  // source here defines keeps its boundary and its name, from which a reader with the pattern
+  // files draws it; only a hatch that names no pattern at all is of no use and goes.
+  if (!isSolidFill_ && patternLines_.isEmpty()) {
     if (fixing) {
-      buildUserPattern(static_cast<KvDbHatch*>(self)->fetchOriginPoint());
+      try {
+        buildPatternDefinition(true);
+      } catch (const KvError&) {
+        // Outside a database a named pattern has no source; it stays without lines.
+      }
+    }
+    const bool rebuilt = !patternLines_.isEmpty();
+    const bool named = patternType_ != KvDbHatch::kUserPattern && !patternName_.isEmpty();
+    // Without fixing the text says what a fix would do.
+    const bool nameless = patternType_ != KvDbHatch::kUserPattern && !named;
+    int32_t fix = nameless ? kMsgRemoved : kMsgRepaired;
+    if (fixing && !rebuilt) fix = named ? kMsgIgnored : kMsgRemoved;
+    report(info, self, kvdbMessageText(self, kMsgNoPattern), kMsgInvalid, fix);
+    if (rebuilt) {
       info.addErrorsFixed(1);
+    } else if (fixing && !named) {
+      self->setErased(true);
+      info.addErrorsFixed(1);
+      return;
     }
   }
   if (loops_.empty()) {
@@ -641,7 +658,7 @@ bool kvdbRestoreHatchFromBlockReference(KvDbBlockReference* reference) {
   if (!impl->restoreFromR14HatchData(data.get(), reference->owningDatabase())) return false;
   hatch->copyPropertiesFrom(reference);
   const KvGeMatrix3d placed = reference->insertTransform();
-  if (!placed.isEqualTo(KvGeMatrix3d())) impl->transformBy(placed, true);
+  if (!placed.isEqualTo(KvGeMatrix3d())) impl->transformBy(placed);
   reference->passIdentityTo(hatch.get(), true, true);
   // The carrier data has done its work; other applications' data stays with the hatch.
   hatch->setXData(KvResBuf::createWithString(1001, kAcad).get());

@@ -349,6 +349,7 @@ void KvDbHatchImpl::readDwgData(KvDbDwgFiler& filer) {
       readSourceIdsDwg(filer, loop);
     return;
   }
+  resetEvaluationCache();
   const KvDb::DwgVersion version = filer.dwgVersion();
   gradientColors_.clear();
   gradientValues_.clear();
@@ -746,6 +747,7 @@ void KvDbHatchImpl::writeDxfData(KvDbDxfFiler& filer) const {
 }
 
 KvResult KvDbHatchImpl::readDxfData(KvDbDxfFiler& filer, KvDbEntity& self) {
+  resetEvaluationCache();
   loops_.clear();
   seedPoints_.clear();
   patternLines_.clear();

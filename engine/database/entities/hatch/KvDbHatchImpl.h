@@ -10,10 +10,21 @@
 #include "KvDbHatch.h"
 #include "KvGeVector3d.h"
 
+class KvDbDatabase;
 class KvDbDwgFiler;
 class KvDbDxfFiler;
 class KvGeMatrix2d;
 class KvResBuf;
+
+// What the last pattern evaluation produced: the pieces of the pattern lines in the hatch
+// plane. Evaluation fills it; every change of the hatch empties it.
+struct KvDbHatchEvaluationCache {
+  KvArray<KvGePoint2d> hatchLineStarts;
+  KvArray<KvGePoint2d> hatchLineEnds;
+  double cacheDeviation = 0.0;
+  bool cacheValid = false;
+  bool shellRequested = false;
+};
 
 class KvDbHatchImpl : public KvDbEntityImpl {
  public:
@@ -27,11 +38,25 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   // A gradient read from a file is a solid fill of the predefined type; an inconsistent one is
   // repaired and reported through the filer's audit or the host.
   void fixGradientConsistency(KvDbFiler& filer);
-  // The user-defined line family (doubled crosswise on request), at the hatch's angle and scale
-  // about the pattern origin.
-  void buildUserPattern(const KvGePoint2d& origin);
+  void resetEvaluationCache();
+  // The pattern origin: the first 1010 point of the "ACAD" extended data, else (0, 0).
+  KvGePoint2d originPoint() const;
+  // Builds patternLines from the pattern's source (the user parameters, or the pattern manager
+  // for a named pattern, looked up without its ",_I" or ",_O" suffix) in the current user
+  // coordinate system, with the hatch's scale and angle about the origin. Without force an
+  // existing definition, or a scale of 0, is kept as it is. A source that gives nothing leaves
+  // the lines as they were, transformed. eNoDatabase for a named pattern outside a database.
+  const KvArray<KvHatchPatternLine>& buildPatternDefinition(bool force);
+  // The origin as the per-scale copies take it: carried into the hatch plane through the
+  // database's current user coordinate system, unchanged when there is none.
+  static KvGePoint2d patternOriginInPlane(const KvGePoint2d& origin, KvDbDatabase* database,
+                                          const KvGeVector3d& normal);
   void clearSourceIds();
-  void transformBy(const KvGeMatrix3d& matrix, bool mirrorPattern);
+  // Carries the hatch into the plane the matrix makes of its plane; the pattern is mirrored
+  // only when the hatch has no database or its MIRRHATCH is on. Refuses nothing: a matrix that
+  // is not a uniform scaling turns polyline loops with bulges into edge loops and circular arcs
+  // into elliptic ones.
+  KvResult transformBy(const KvGeMatrix3d& matrix);
 
   // The DWG record after the entity's fields.
   void readDwgData(KvDbDwgFiler& filer);
@@ -69,6 +94,7 @@ class KvDbHatchImpl : public KvDbEntityImpl {
   double gradientShift_ = 0.0;
   double gradientTint_ = 0.0;
   KvString gradientName_;
+  KvDbHatchEvaluationCache evaluationCache_;
   KvArray<KvCmColor> gradientColors_;
   KvArray<double> gradientValues_;
   KvArray<KvHatchPatternLine> patternLines_;

@@ -191,6 +191,22 @@ KvResult blockFailure(const KvDbFiler& filer, const KvDbObject* frame, const KvE
   return eExtendedError;
 }
 
+// A DWG file has no place for the user type name and object type a DXF file gave the frame: in
+// DWG they are the OLE object's own, inside its bytes, which this engine does not write into.
+void reportTypeLeftOut(const KvDbFiler& filer, const KvDbOle2Frame* frame, const KvString& name,
+                       uint8_t type) {
+  KvDbDatabase* db = filer.database() ? filer.database()
+                     : frame->hasId() ? frame->owningDatabase()
+                                      : nullptr;
+  KvDbHostAppServices* host = db ? db->hostServices() : nullptr;
+  if (!host) return;
+  KvString text;
+  text.setFormatted(u"%ls: the user type name \"%ls\" and object type %d are not held by DWG "
+                    u"files and are left out.",
+                    kvdbObjectDescription(frame).c_str(), name.c_str(), int(type));
+  host->reportWarningText(text);
+}
+
 }  // namespace
 
 // --- KvDbFrame --------------------------------------------------------------------------------
@@ -362,6 +378,9 @@ void KvDbOle2Frame::writeDwgFields(KvDbDwgFiler& filer) const {
   filer.writeInt32(block.length());
   filer.writeBytes(block.data(), uint32_t(block.length()));
   if (modern) filer.writeUInt8(impl->plotQuality);
+  if (filer.filerKind() == KvDb::kFileFiler &&
+      (!impl->userTypeName.isEmpty() || impl->objectType != 0))
+    reportTypeLeftOut(filer, this, impl->userTypeName, impl->objectType);
 }
 
 void KvDbOle2Frame::readDwgFields(KvDbDwgFiler& filer) {
@@ -381,6 +400,8 @@ void KvDbOle2Frame::readDwgFields(KvDbDwgFiler& filer) {
   impl->oleVersion = version;
   impl->mode = mode;
   impl->plotQuality = quality;
+  if (filer.filerKind() == KvDb::kFileFiler)
+    if (KvDbDatabase* database = filer.database()) kvdbRaiseOleCounter(database, impl->itemId());
 }
 
 void KvDbOle2Frame::writeDxfFields(KvDbDxfFiler& filer) const {
@@ -453,6 +474,9 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
           KvStaticRxObject<DXF_OLE_In_Stream> in(hasId() ? id() : KvDbObjectId(), filer,
                                                  uint32_t(length));
           impl->readBlock(in, eEndOfFile);
+          if (filer.filerKind() == KvDb::kFileFiler)
+            if (KvDbDatabase* database = filer.database())
+              kvdbRaiseOleCounter(database, impl->itemId());
         } catch (const KvError& error) {
           return blockFailure(filer, this, error);
         }
@@ -463,6 +487,84 @@ KvResult KvDbOle2Frame::readDxfFields(KvDbDxfFiler& filer) {
     }
   }
   return eOk;
+}
+
+// --- Item numbering ---------------------------------------------------------------------------
+
+namespace {
+
+const KvChar kAcadApplication[] = u"ACAD";
+const KvChar kOleCounterName[] = u"OLE COUNTER";
+
+// The database's "ACAD" chain with the counter's items in it (made or appended when missing)
+// and the value item.
+KvResBufPtr counterChain(KvDbDatabase* database, KvResBufPtr& value) {
+  KvResBufPtr chain = database->xDataFor(KvString(kAcadApplication));
+  if (!chain) chain = KvResBuf::createWithString(1001, kAcadApplication);
+  for (KvResBufPtr at = chain->nextInChain(); at; at = at->nextInChain()) {
+    if (at->groupCode() != 1000 || at->stringValue() != KvString(kOleCounterName)) continue;
+    value = at->nextInChain();
+    if (!value || value->groupCode() != 1071) kvThrowError(eInvalidResBuf);
+    return chain;
+  }
+  const KvResBufPtr last = KvResBuf::lastInChain(chain.get());
+  const KvResBufPtr name = KvResBuf::createWithString(1000, kOleCounterName);
+  value = KvResBuf::newWithInt32(1071, 0);
+  last->linkNext(name.get());
+  name->linkNext(value.get());
+  return chain;
+}
+
+void storeCounter(KvDbDatabase* database, const KvResBuf* chain) {
+  database->suspendUndoRecording(true);
+  try {
+    database->setXData(chain);
+  } catch (...) {
+    database->suspendUndoRecording(false);
+    throw;
+  }
+  database->suspendUndoRecording(false);
+}
+
+}  // namespace
+
+int32_t kvdbOleCounter(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  KvResBufPtr value;
+  counterChain(database, value);
+  return value->intValue();
+}
+
+int32_t kvdbNextOleItemNumber(KvDbDatabase* database) {
+  if (!database) kvThrowError(eNoDatabase);
+  KvResBufPtr value;
+  const KvResBufPtr chain = counterChain(database, value);
+  const int32_t next = value->intValue() + 1;
+  value->storeInt32(next);
+  storeCounter(database, chain.get());
+  return next;
+}
+
+void kvdbRaiseOleCounter(KvDbDatabase* database, int32_t atLeast) {
+  if (!database) kvThrowError(eNoDatabase);
+  KvResBufPtr value;
+  const KvResBufPtr chain = counterChain(database, value);
+  if (value->intValue() >= atLeast) return;
+  value->storeInt32(atLeast);
+  storeCounter(database, chain.get());
+}
+
+void KvDbOle2Frame::beforeClose() {
+  KvDbOleFrame::beforeClose();
+  if (!testState0x200() || !isOpenForWrite() || !hasId()) return;
+  KvDbDatabase* database = owningDatabase();
+  if (!database || database->isLoading()) return;
+  try {
+    implOf(this)->setItemId(kvdbNextOleItemNumber(database));
+  } catch (const KvError&) {
+    // A drawing whose "ACAD" data holds a damaged counter (or that cannot hold extended data)
+    // numbers nothing: the item keeps the id it has, and closing goes on.
+  }
 }
 
 // --- Class defaults and drawing ---------------------------------------------------------------

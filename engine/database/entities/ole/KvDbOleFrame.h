@@ -124,6 +124,10 @@ class KvDbOle2Frame : public KvDbOleFrame {
   // the left edge). Extended data is transformed as for every entity.
   KvResult transformByMatrix(const KvGeMatrix3d& matrix) override;
 
+  // A new frame (never closed yet) of a database that is not loading gives its item the
+  // drawing's next OLE number as it closes for the first time.
+  void beforeClose() override;
+
   // With a database: the plot quality becomes the host's OLEQUALITY. Without one nothing changes.
   void applyClassDefaults(KvDbDatabase* database);
   KvResult databaseDefaultsHook(KvDbDatabase* database, bool subEntities) override;
@@ -136,6 +140,17 @@ class KvDbOle2Frame : public KvDbOleFrame {
   bool onDrawWorld(KvGiWorldDraw* worldDraw) const override;
   void onDrawViewport(KvGiViewportDraw* viewportDraw) const override;
 };
+
+// The numbering of a drawing's OLE items: the database's own "ACAD" extended data holds
+// 1000 "OLE COUNTER" followed by the 1071 value (0 when absent). A value item that is missing or
+// not an integer raises eInvalidResBuf. The counter changes without undo records, and only the
+// "ACAD" data's counter items change; other items of that application stay in their order.
+int32_t kvdbOleCounter(KvDbDatabase* database);
+// Increases the counter by one and answers the new value.
+int32_t kvdbNextOleItemNumber(KvDbDatabase* database);
+// Raises the counter to the number when it is below it (a frame read from a file keeps its item
+// id, and later new frames number above it).
+void kvdbRaiseOleCounter(KvDbDatabase* database, int32_t atLeast);
 
 // Whether the frame's OLE content is shown by the host's OLEHIDE (0 to 3) for a frame owned by
 // model space or not; never while dragging.

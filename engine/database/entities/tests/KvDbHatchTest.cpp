@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "KvDbHatch.h"
 #include "KvDbHatchImpl.h"
 #include "KvDbRegAppTable.h"
+#include "KvDbViewportTable.h"
+#include "KvDbViewportTableRecord.h"
 #include "KvGeMatrix3d.h"
 #include "KvResBuf.h"
 
@@ -25,7 +28,14 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-using Hatch = KvDbEntitiesTest;
+class Hatch : public KvDbEntitiesTest {
+ protected:
+  // Named patterns come from the pattern manager of the database's host.
+  KvSmartPtr<KvDbHatch> residentHatch() {
+    const KvDbObjectId id = add(KvDbHatch::createInstance().get());
+    return KvDbHatch::cast(id.openOrThrow(KvDb::openForWriting).get());
+  }
+};
 
 KvArray<KvGePoint2d> square(double size) {
   return {KvGePoint2d(0, 0), KvGePoint2d(size, 0), KvGePoint2d(size, size), KvGePoint2d(0, size)};
@@ -57,18 +67,27 @@ TEST_F(Hatch, PatternNamesSetStyleAndSolidFill) {
     const KvChar* stored;
     KvDbHatch::HatchStyle style;
     bool solid;
+    KvResult raised;
   };
   const Case cases[] = {
-      {KvDbHatch::kPreDefined, u"ANSI31,_O", u"ANSI31", KvDbHatch::kStyleOuter, false},
-      {KvDbHatch::kPreDefined, u"ANSI31,_I", u"ANSI31", KvDbHatch::kStyleIgnore, false},
-      {KvDbHatch::kPreDefined, u"ANSI31,_o", u"ANSI31,_o", KvDbHatch::kStyleNormal, false},
-      {KvDbHatch::kPreDefined, u"_sOlId", u"_sOlId", KvDbHatch::kStyleNormal, true},
-      {KvDbHatch::kPreDefined, u"Solid,_I", u"Solid", KvDbHatch::kStyleIgnore, true},
+      {KvDbHatch::kPreDefined, u"ANSI31,_O", u"ANSI31", KvDbHatch::kStyleOuter, false, eOk},
+      {KvDbHatch::kPreDefined, u"ANSI31,_I", u"ANSI31", KvDbHatch::kStyleIgnore, false, eOk},
+      // Lower case is no suffix: the name is taken whole, and no pattern has it.
+      {KvDbHatch::kPreDefined, u"ANSI31,_o", u"", KvDbHatch::kStyleNormal, false,
+       eHatchInvalidPatternName},
+      {KvDbHatch::kPreDefined, u"_sOlId", u"_sOlId", KvDbHatch::kStyleNormal, true, eOk},
+      {KvDbHatch::kPreDefined, u"Solid,_I", u"Solid", KvDbHatch::kStyleIgnore, true, eOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(KvString(c.name).toAnsi());
-    const KvSmartPtr<KvDbHatch> h = KvDbHatch::createInstance();
-    h->setPattern(c.type, KvString(c.name));
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    KvResult raised = eOk;
+    try {
+      h->setPattern(c.type, KvString(c.name));
+    } catch (const KvError& e) {
+      raised = e.resultCode();
+    }
+    EXPECT_EQ(raised, c.raised);
     EXPECT_EQ(h->fetchPatternName(), KvString(c.stored));
     EXPECT_EQ(h->fetchHatchStyle(), c.style);
     EXPECT_EQ(h->isSolidFill(), c.solid);
@@ -105,7 +124,7 @@ TEST_F(Hatch, UserPatternFollowsScaleAngleAndDoubling) {
   h->putPatternScale(2.0);
   EXPECT_NEAR(h->patternDefinitionAt(1).offset.x, before.offset.x, 1e-12);
   EXPECT_NEAR(h->patternDefinitionAt(1).offset.y, before.offset.y, 1e-12);
-  const KvSmartPtr<KvDbHatch> named = KvDbHatch::createInstance();
+  const KvSmartPtr<KvDbHatch> named = residentHatch();
   named->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
   EXPECT_THROW(named->putPatternDouble(true), KvError);
 }
@@ -415,25 +434,56 @@ TEST_F(Hatch, AuditEndsAssociativityWithAMissingBoundary) {
   EXPECT_TRUE(h->loopAt(0).sourceIds.isEmpty());
 }
 
-// A hatch of a named pattern read without its lines keeps its definition: the pattern files of a
-// reader of the output draw it.
-TEST_F(Hatch, AuditKeepsANamedPatternWithoutLines) {
-  KvSmartPtr<KvDbHatch> made = KvDbHatch::createInstance();
-  made->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
-  made->putAssociative(false);
-  made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4), {});
-  ASSERT_EQ(made->numPatternDefinitions(), 0);
-  const KvDbObjectId id = add(made.get());
-  made = nullptr;
-  KvCollectingAudit info;
-  info.setFixErrors(true);
-  {
-    const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
-    KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+// A pattern hatch without lines gets them from its source; one whose named pattern no source
+// here defines keeps its name and boundary for readers with the pattern files; one that names
+// nothing is erased.
+TEST_F(Hatch, AuditRebuildsMissingPatternLines) {
+  struct Case {
+    KvDbHatch::HatchPatternType type;
+    const KvChar* name;
+    int32_t linesAfter;
+    int32_t fixes;
+    bool erased;
+    const char* fixText;
+  };
+  const Case cases[] = {
+      {KvDbHatch::kPreDefined, u"ANSI31", 1, 1, false, "Repaired"},
+      {KvDbHatch::kPreDefined, u"ANSI31,_O", 1, 1, false, "Repaired"},
+      {KvDbHatch::kUserPattern, u"_USER", 1, 1, false, "Repaired"},
+      {KvDbHatch::kPreDefined, u"AR-CONC", 0, 0, false, "Ignored"},
+      {KvDbHatch::kCustomPattern, u"nowhere", 0, 0, false, "Ignored"},
+      {KvDbHatch::kPreDefined, u"", 0, 1, true, "Removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(KvString(c.name).toAnsi());
+    KvDbObjectId id;
+    {
+      const KvSmartPtr<KvDbHatch> made = residentHatch();
+      made->putAssociative(false);
+      made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4), {});
+      KvDbHatchImpl* impl = KvDbHatchImpl::of(made.get());
+      impl->patternType_ = c.type;
+      impl->patternName_ = KvString(c.name);
+      id = made->id();
+    }
+    KvCollectingAudit info;
+    info.setFixErrors(true);
+    {
+      const KvSmartPtr<KvDbObject> h = id.openOrThrow(KvDb::openForWriting);
+      KvDbHatchImpl::of(static_cast<KvDbHatch*>(h.get()))->audit(h.get(), info);
+    }
+    EXPECT_EQ(info.numErrors(), 1);
+    EXPECT_EQ(info.numFixes(), c.fixes);
+    ASSERT_EQ(info.findings.size(), 1u);
+    EXPECT_NE(info.findings[0].find("No Hatch pattern definition|Invalid|"), std::string::npos)
+        << info.findings[0];
+    EXPECT_NE(info.findings[0].find(c.fixText), std::string::npos) << info.findings[0];
+    EXPECT_EQ(id.objectErased(), c.erased);
+    if (c.erased) continue;
+    const KvSmartPtr<KvDbHatch> h = KvDbHatch::cast(id.openOrThrow().get());
+    EXPECT_EQ(h->fetchPatternName(), KvString(c.name));
+    EXPECT_EQ(h->numPatternDefinitions(), c.linesAfter);
   }
-  EXPECT_EQ(info.numErrors(), 0) << ::testing::PrintToString(info.findings);
-  EXPECT_FALSE(id.objectErased());
-  EXPECT_EQ(KvDbHatch::cast(id.openOrThrow().get())->fetchPatternName(), KvString(u"ANSI31"));
 }
 
 // Boundaries that are entities and know the hatch leave it associative; a hatch among them is
@@ -579,6 +629,366 @@ TEST_F(Hatch, GradientSurvivesOlderVersionsInTheRoundTripRecord) {
     EXPECT_EQ(kvdbExtensionRecord(h.get(), KvString(u"ACAD_XREC_ROUNDTRIP"), false).get(), nullptr);
     EXPECT_TRUE(h->extensionDictionaryId().isNull() || h->extensionDictionaryId().objectErased());
   }
+}
+
+
+KvResBufPtr chainOf(const KvChar* application, std::vector<KvResBufPtr> items) {
+  const KvResBufPtr head = KvResBuf::createWithString(1001, application);
+  KvResBuf* tail = head.get();
+  for (const KvResBufPtr& item : items)
+    tail = tail->linkNext(item.get()).get();
+  return head;
+}
+
+void expectSameLines(const KvDbHatch& a, const KvDbHatch& b) {
+  ASSERT_EQ(a.numPatternDefinitions(), b.numPatternDefinitions());
+  for (int32_t i = 0; i < a.numPatternDefinitions(); ++i) {
+    const KvHatchPatternLine& x = a.patternDefinitionAt(i);
+    const KvHatchPatternLine& y = b.patternDefinitionAt(i);
+    EXPECT_NEAR(x.angle, y.angle, 1e-12);
+    EXPECT_NEAR(x.basePoint.x, y.basePoint.x, 1e-12);
+    EXPECT_NEAR(x.basePoint.y, y.basePoint.y, 1e-12);
+    EXPECT_NEAR(x.offset.x, y.offset.x, 1e-12);
+    EXPECT_NEAR(x.offset.y, y.offset.y, 1e-12);
+    ASSERT_EQ(x.dashes.length(), y.dashes.length());
+    for (int32_t d = 0; d < x.dashes.length(); ++d)
+      EXPECT_NEAR(x.dashes[d], y.dashes[d], 1e-12);
+  }
+}
+
+// With no pattern file on the search path the built-in tables serve, by the drawing's
+// measurement; an unknown name keeps the pattern there was.
+TEST_F(Hatch, NamedPatternsComeFromThePatternManager) {
+  for (const int32_t measurement : {0, 1}) {
+    SCOPED_TRACE(measurement);
+    database->assignMEASUREMENT(measurement);
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->setPattern(KvDbHatch::kPreDefined, KvString(u"ansi31"));
+    ASSERT_EQ(h->numPatternDefinitions(), 1);
+    const double spacing = measurement == 0 ? 0.125 : 3.175;
+    const KvHatchPatternLine& line = h->patternDefinitionAt(0);
+    EXPECT_NEAR(line.angle, kPi / 4, 1e-12);
+    // The offset across the line, turned with it.
+    EXPECT_NEAR(line.offset.x, -spacing * std::sqrt(0.5), 1e-12);
+    EXPECT_NEAR(line.offset.y, spacing * std::sqrt(0.5), 1e-12);
+    const KvHatchPatternLine before = line;
+    for (const auto& [type, name] :
+         {std::pair{KvDbHatch::kPreDefined, u"AR-CONC"}, std::pair{KvDbHatch::kCustomPattern, u"mine"},
+          std::pair{KvDbHatch::kCustomPattern, u"../mine"}}) {
+      try {
+        h->setPattern(type, KvString(name));
+        ADD_FAILURE() << KvString(name).toAnsi() << " was taken";
+      } catch (const KvError& e) {
+        EXPECT_EQ(e.resultCode(), eHatchInvalidPatternName);
+      }
+      EXPECT_EQ(h->fetchPatternType(), KvDbHatch::kPreDefined);
+      EXPECT_EQ(h->fetchPatternName(), KvString(u"ansi31"));
+      ASSERT_EQ(h->numPatternDefinitions(), 1);
+      EXPECT_EQ(h->patternDefinitionAt(0).offset.x, before.offset.x);
+      EXPECT_EQ(h->patternDefinitionAt(0).offset.y, before.offset.y);
+    }
+    // Scale and angle carry the loaded lines; back again they are as before.
+    h->putPatternScale(3.0);
+    EXPECT_NEAR(h->patternDefinitionAt(0).offset.length(), 3.0 * spacing, 1e-12);
+    h->putPatternAngle(kPi / 2);
+    EXPECT_NEAR(h->patternDefinitionAt(0).angle, 3 * kPi / 4, 1e-12);
+    h->putPatternAngle(0.0);
+    h->putPatternScale(1.0);
+    EXPECT_NEAR(h->patternDefinitionAt(0).offset.x, before.offset.x, 1e-12);
+    EXPECT_NEAR(h->patternDefinitionAt(0).offset.y, before.offset.y, 1e-12);
+  }
+  // Outside a database a named pattern has no source, and nothing changes.
+  const KvSmartPtr<KvDbHatch> loose = KvDbHatch::createInstance();
+  try {
+    loose->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+    ADD_FAILURE() << "a pattern without a database";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNoDatabase);
+  }
+  EXPECT_EQ(loose->fetchPatternType(), KvDbHatch::kUserPattern);
+  EXPECT_TRUE(loose->fetchPatternName().isEmpty());
+}
+
+TEST_F(Hatch, PatternDefinitionIsBuiltWhenAsked) {
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"ANGLE"));
+  h->putPatternScale(2.0);
+  KvDbHatchImpl::of(h.get())->patternLines_ = KvArray<KvHatchPatternLine>();
+  double angle = 0, x = 0, y = 0, ox = 0, oy = 0;
+  KvArray<double> dashes;
+  h->fetchPatternDefinitionAt(1, angle, x, y, ox, oy, dashes);
+  EXPECT_NEAR(angle, kPi / 2, 1e-12);
+  EXPECT_NEAR(ox, -0.55, 1e-12);
+  EXPECT_NEAR(oy, 0.0, 1e-12);
+  ASSERT_EQ(dashes.length(), 2);
+  EXPECT_NEAR(dashes[0], 0.4, 1e-12);
+  EXPECT_NEAR(dashes[1], -0.15, 1e-12);
+  // The caller's dashes are its own.
+  dashes.writableAt(0) = 9.0;
+  EXPECT_NEAR(h->patternDefinitionAt(1).dashes[0], 0.4, 1e-12);
+  EXPECT_THROW(h->fetchPatternDefinitionAt(2, angle, x, y, ox, oy, dashes), KvError);
+  EXPECT_THROW(h->fetchPatternDefinitionAt(-1, angle, x, y, ox, oy, dashes), KvError);
+  // A scale of 0 builds nothing.
+  KvDbHatchImpl::of(h.get())->patternLines_ = KvArray<KvHatchPatternLine>();
+  KvDbHatchImpl::of(h.get())->patternScale_ = 0.0;
+  EXPECT_THROW(h->fetchPatternDefinitionAt(0, angle, x, y, ox, oy, dashes), KvError);
+  EXPECT_EQ(h->numPatternDefinitions(), 0);
+  h->setPattern(KvDbHatch::kPreDefined, KvString(u"SOLID"));
+  try {
+    h->fetchPatternDefinitionAt(0, angle, x, y, ox, oy, dashes);
+    ADD_FAILURE() << "a solid fill has no definition";
+  } catch (const KvError& e) {
+    EXPECT_EQ(e.resultCode(), eNotApplicable);
+  }
+}
+
+// The "ACAD" point is the pattern's origin; the background colour has its own application.
+TEST_F(Hatch, ExtendedDataGivesOriginAndBackgroundColor) {
+  for (const KvChar* app : {u"ACAD", u"HATCHBACKGROUNDCOLOR"})
+    database->ensureRegApp(KvString(app));
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  EXPECT_EQ(h->fetchOriginPoint(), KvGePoint2d(0, 0));
+  EXPECT_EQ(h->fetchBackgroundColor().methodCode(), KvCmEntityColor::kNone);
+  h->setXData(chainOf(u"ACAD", {KvResBuf::createWithString(1000, u"x"),
+                                KvResBuf::createWithPoint3d(1010, KvGePoint3d(5, 5, 0)),
+                                KvResBuf::createWithPoint3d(1010, KvGePoint3d(7, 7, 0))})
+                  .get());
+  h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  h->putPatternScale(2.0);
+  h->putPatternAngle(kPi / 4);
+  h->putPatternDouble(true);
+  EXPECT_EQ(h->fetchOriginPoint(), KvGePoint2d(5, 5));
+  ASSERT_EQ(h->numPatternDefinitions(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(h->patternDefinitionAt(i).basePoint.x, 5.0, 1e-12);
+    EXPECT_NEAR(h->patternDefinitionAt(i).basePoint.y, 5.0, 1e-12);
+  }
+  EXPECT_NEAR(h->patternDefinitionAt(0).offset.x, -std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(h->patternDefinitionAt(0).offset.y, std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(h->patternDefinitionAt(1).angle, 3 * kPi / 4, 1e-12);
+
+  KvCmColor blue;
+  blue.assignRgb(0, 0, 255);
+  const struct {
+    const char* what;
+    std::vector<KvResBufPtr> items;
+    bool none;
+    const KvChar* colorName;
+  } cases[] = {
+      {"packed colour", {KvResBuf::newWithInt32(1071, int32_t(blue.packedColor()))}, false, u""},
+      {"with names",
+       {KvResBuf::newWithInt32(1071, int32_t(blue.packedColor())),
+        KvResBuf::createWithString(1000, u"Deep"), KvResBuf::createWithString(1000, u"Book")},
+       false, u"Deep"},
+      {"not a 1071", {KvResBuf::createWithInt16(1070, 5)}, true, u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    h->setXData(chainOf(u"HATCHBACKGROUNDCOLOR", c.items).get());
+    const KvCmColor color = h->fetchBackgroundColor();
+    EXPECT_EQ(color.methodCode() == KvCmEntityColor::kNone, c.none);
+    if (!c.none) {
+      EXPECT_EQ(color.packedColor(), blue.packedColor());
+    }
+    EXPECT_EQ(color.colorNameValue(), KvString(c.colorName));
+    if (*c.colorName) {
+      EXPECT_EQ(color.bookNameValue(), KvString(u"Book"));
+    }
+  }
+}
+
+// Pattern angles count from the x axis of the current user coordinate system; the origin is
+// carried into the hatch plane through it.
+TEST_F(Hatch, PatternFollowsTheCurrentUserCoordinateSystem) {
+  KvDbHeader::DatabaseIds& ids = database->databaseImpl()->header_.ids;
+  ids.viewportTable = database->addObject(KvDbViewportTable::createInstance().get());
+  const KvDbObjectId active = KvDbTestDrawing::addRecord(
+      database.get(), ids.viewportTable, u"*Active", KvDbViewportTableRecord::staticClass());
+  {
+    const auto record = KvSmartPtr<KvDbViewportTableRecord>::fromObject(
+        active.openOrThrow(KvDb::openForWriting).get());
+    record->putUcs(KvGePoint3d(10, 0, 0), KvGeVector3d(0, 1, 0), KvGeVector3d(-1, 0, 0));
+  }
+  const KvGePoint2d origin = KvDbHatchImpl::patternOriginInPlane(
+      KvGePoint2d(1, 2), database.get(), KvGeVector3d(0, 0, 1));
+  EXPECT_NEAR(origin.x, 8.0, 1e-12);
+  EXPECT_NEAR(origin.y, 1.0, 1e-12);
+  EXPECT_EQ(KvDbHatchImpl::patternOriginInPlane(KvGePoint2d(1, 2), nullptr, KvGeVector3d(0, 0, 1)),
+            KvGePoint2d(1, 2));
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  h->setPattern(KvDbHatch::kUserPattern, KvString(u"_USER"));
+  ASSERT_EQ(h->numPatternDefinitions(), 1);
+  EXPECT_NEAR(h->patternDefinitionAt(0).angle, kPi / 2, 1e-12);
+  EXPECT_NEAR(h->fetchPatternAngle(), 0.0, 1e-12);
+}
+
+// A DXF hatch whose pattern lines are missing (no 78 group) reads without them; the audit
+// builds them from the pattern's name, and the hatch then writes exactly as before.
+TEST_F(Hatch, DxfHatchWithoutPatternLinesKeepsItsPatternAfterAudit) {
+  KvDbObjectId id;
+  {
+    const KvSmartPtr<KvDbHatch> made = residentHatch();
+    made->putAssociative(false);
+    made->appendPolylineLoop(KvDbHatchLoop::kExternal | KvDbHatchLoop::kPolyline, square(4), {});
+    made->setPattern(KvDbHatch::kPreDefined, KvString(u"ANGLE"));
+    made->putPatternScale(0.5);
+    made->putPatternAngle(kPi / 6);
+    id = made->id();
+  }
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const std::string written = writeDxf(id, KvDb::kDwgAC1032, binary);
+    // Drop group 78 and the groups of its lines.
+    std::string stripped = binary ? std::string() : written;
+    if (!binary) {
+      const size_t from = stripped.find("\n 78\r\n");
+      const size_t to = stripped.find("\n 47\r\n") != std::string::npos
+                            ? stripped.find("\n 47\r\n")
+                            : stripped.find("\n 98\r\n");
+      ASSERT_NE(from, std::string::npos);
+      ASSERT_NE(to, std::string::npos);
+      stripped.erase(from, to - from);
+    } else {
+      // The binary file is read back only to show the lines it carries survive as they are.
+      stripped = written;
+    }
+    KvSmartPtr<KvDbHatch> back =
+        KvDbHatch::cast(loadDxf(database.get(), stripped, KvDb::kDwgAC1032, binary).get());
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(back->numPatternDefinitions(), binary ? 2 : 0);
+    KvCollectingAudit info;
+    info.setFixErrors(true);
+    KvDbHatchImpl::of(back.get())->audit(back.get(), info);
+    EXPECT_EQ(info.numErrors(), binary ? 0 : 1) << ::testing::PrintToString(info.findings);
+    EXPECT_EQ(info.numFixes(), binary ? 0 : 1);
+    EXPECT_FALSE(back->isMarkedErased());
+    EXPECT_EQ(back->fetchPatternName(), KvString(u"ANGLE"));
+    EXPECT_NEAR(back->fetchPatternScale(), 0.5, 1e-12);
+    const KvSmartPtr<KvDbHatch> original = KvDbHatch::cast(id.openOrThrow().get());
+    expectSameLines(*back, *original);
+    const KvDbObjectId backId = back->id();
+    back = nullptr;
+    if (!binary) {
+      EXPECT_EQ(writeDxf(backId, KvDb::kDwgAC1032).substr(written.find("AcDbHatch")),
+                written.substr(written.find("AcDbHatch")));
+    }
+  }
+}
+
+TEST_F(Hatch, TransformMirrorsThePatternOnlyWithMirrhatch) {
+  for (const int16_t mirrhatch : {0, 1}) {
+    SCOPED_TRACE(mirrhatch);
+    database->assignMIRRHATCH(mirrhatch);
+    const KvSmartPtr<KvDbHatch> h = residentHatch();
+    h->putAssociative(false);
+    h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(2), {});
+    h->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31"));
+    KvDbHatchEvaluationCache& cache = KvDbHatchImpl::of(h.get())->evaluationCache_;
+    cache.hatchLineStarts = {KvGePoint2d(1, 0)};
+    cache.hatchLineEnds = {KvGePoint2d(1, 1)};
+    cache.cacheValid = true;
+    // A move keeps what was evaluated valid, carried along.
+    ASSERT_EQ(h->transformByMatrix(KvGeMatrix3d::translationMatrix(KvGeVector3d(3, 0, 0))), eOk);
+    EXPECT_TRUE(cache.cacheValid);
+    EXPECT_EQ(cache.hatchLineStarts[0], KvGePoint2d(4, 0));
+    const KvHatchPatternLine before = h->patternDefinitionAt(0);
+    KvGeMatrix3d mirror;
+    mirror.entry[0][0] = -1.0;
+    ASSERT_EQ(h->transformByMatrix(mirror), eOk);
+    EXPECT_EQ(h->loopAt(0).vertices[1], KvGePoint2d(-5, 0));
+    const KvHatchPatternLine& after = h->patternDefinitionAt(0);
+    if (mirrhatch == 0) {
+      EXPECT_FALSE(cache.cacheValid);
+      EXPECT_NEAR(after.angle, before.angle, 1e-12);
+      EXPECT_NEAR(after.offset.x, before.offset.x, 1e-12);
+      EXPECT_NEAR(after.offset.y, before.offset.y, 1e-12);
+    } else {
+      EXPECT_TRUE(cache.cacheValid);
+      EXPECT_EQ(cache.hatchLineStarts[0], KvGePoint2d(-4, 0));
+      EXPECT_NEAR(std::cos(after.angle), -std::cos(before.angle), 1e-12);
+      EXPECT_NEAR(std::sin(after.angle), std::sin(before.angle), 1e-12);
+      EXPECT_NEAR(after.offset.x, -before.offset.x, 1e-12);
+    }
+  }
+  database->assignMIRRHATCH(0);
+}
+
+TEST_F(Hatch, ChangesDropTheEvaluation) {
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"style", [&] { h->putHatchStyle(KvDbHatch::kStyleOuter); }},
+      {"pattern", [&] { h->setPattern(KvDbHatch::kPreDefined, KvString(u"ANSI31")); }},
+      {"scale", [&] { h->putPatternScale(4.0); }},
+      {"loop", [&] { h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(1), {}); }},
+      {"removal", [&] { h->removeLoopAt(0); }},
+      {"seed", [&] { h->appendSeedPoint(KvGePoint2d(1, 1)); }},
+      {"elevation", [&] { h->putElevation(2.0); }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    KvDbHatchEvaluationCache& cache = KvDbHatchImpl::of(h.get())->evaluationCache_;
+    cache.cacheValid = true;
+    cache.hatchLineStarts = {KvGePoint2d(1, 1)};
+    change();
+    EXPECT_FALSE(cache.cacheValid);
+    EXPECT_TRUE(cache.hatchLineStarts.isEmpty());
+  }
+}
+
+// Through the implementation a matrix that is not a similarity reaches the loops: bulges become
+// arcs, arcs become elliptic arcs, and every point lands where the matrix puts it.
+TEST_F(Hatch, NonUniformMatricesTurnArcsIntoEllipses) {
+  const KvGeMatrix3d stretch = KvGeMatrix3d::scaleMatrix(KvGeScale3d(2, 1, 1));
+  const KvSmartPtr<KvDbHatch> h = residentHatch();
+  h->putAssociative(false);
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline,
+                        {KvGePoint2d(0, 0), KvGePoint2d(2, 0), KvGePoint2d(2, 2)},
+                        {1.0, 0.0, -0.5});
+  h->appendEdgeLoop(0, {KvDbHatchEdge::arc({1, 1}, 1, kPi / 4, kPi, true),
+                        KvDbHatchEdge::arc({0, 0}, 2, 0, kPi / 2, false)});
+  h->appendPolylineLoop(KvDbHatchLoop::kPolyline, square(1), {});
+  EXPECT_EQ(h->transformByMatrix(stretch), eCannotScaleNonUniformly);
+  EXPECT_EQ(h->loopAt(0).vertices[1], KvGePoint2d(2, 0));
+  ASSERT_EQ(KvDbHatchImpl::of(h.get())->transformBy(stretch), eOk);
+  auto image = [](const KvGePoint2d& p) { return KvGePoint2d(2 * p.x, p.y); };
+  // The point of an edge at a parameter, by the conventions of the file formats.
+  auto at = [](const KvDbHatchEdge& e, double t) {
+    const double sense = e.counterClockwise ? 1.0 : -1.0;
+    if (e.kind == KvDbHatchEdge::kCircArc)
+      return e.center + KvGeVector2d(std::cos(sense * t), std::sin(sense * t)) * e.radius;
+    const KvGeVector2d minor = KvGeVector2d(-e.majorAxis.y, e.majorAxis.x) * (e.ratio * sense);
+    return e.center + e.majorAxis * std::cos(t) + minor * std::sin(t);
+  };
+  auto expectPoint = [](const KvGePoint2d& got, const KvGePoint2d& want) {
+    EXPECT_NEAR(got.x, want.x, 1e-9);
+    EXPECT_NEAR(got.y, want.y, 1e-9);
+  };
+  // Bulge 1 from (0,0) to (2,0): a half circle below the chord through (1,-1); bulge -0.5 back
+  // from (2,2) to (0,0).
+  const KvDbHatchLoop& chain = h->loopAt(0);
+  EXPECT_FALSE(chain.isPolyline());
+  ASSERT_EQ(chain.edges.size(), 3u);
+  EXPECT_EQ(chain.edges[0].kind, KvDbHatchEdge::kEllipArc);
+  expectPoint(at(chain.edges[0], chain.edges[0].startAngle), image({0, 0}));
+  expectPoint(at(chain.edges[0], chain.edges[0].endAngle), image({2, 0}));
+  expectPoint(at(chain.edges[0], 0.5 * (chain.edges[0].startAngle + chain.edges[0].endAngle)),
+              image({1, -1}));
+  EXPECT_EQ(chain.edges[1].kind, KvDbHatchEdge::kLine);
+  EXPECT_EQ(chain.edges[1].end, image({2, 2}));
+  expectPoint(at(chain.edges[2], chain.edges[2].startAngle), image({2, 2}));
+  expectPoint(at(chain.edges[2], chain.edges[2].endAngle), image({0, 0}));
+  const KvDbHatchLoop& edges = h->loopAt(1);
+  const KvGePoint2d arcStart(1 + std::cos(kPi / 4), 1 + std::sin(kPi / 4));
+  expectPoint(at(edges.edges[0], edges.edges[0].startAngle), image(arcStart));
+  expectPoint(at(edges.edges[0], edges.edges[0].endAngle), image({0, 1}));
+  expectPoint(at(edges.edges[0], 0.5 * (edges.edges[0].startAngle + edges.edges[0].endAngle)),
+              image({1 + std::cos(5 * kPi / 8), 1 + std::sin(5 * kPi / 8)}));
+  // Clockwise from 0 through a quarter turn: from (2,0) down to (0,-2).
+  expectPoint(at(edges.edges[1], edges.edges[1].startAngle), image({2, 0}));
+  expectPoint(at(edges.edges[1], edges.edges[1].endAngle), image({0, -2}));
+  // A chain without bulges stays a chain.
+  EXPECT_TRUE(h->loopAt(2).isPolyline());
+  EXPECT_EQ(h->loopAt(2).vertices[2], image({1, 1}));
 }
 
 }  // namespace

@@ -138,6 +138,45 @@ TEST_F(ImportBlock, AnEnhancedBlockGetsItsDynamicBlockNames) {
   EXPECT_FALSE(xdataOf(plain, u"AcDbDynamicBlockTrueName"));
 }
 
+// The other blocks of the source come along with their entities, whose references the
+// translation fixes after the blocks joined the table; importing from the same source again
+// finds them there.
+TEST_F(ImportBlock, OtherBlocksComeAlongWithTheirEntitiesAndASecondImportFollows) {
+  const KvDbObjectId dynamic = addBlock(source.get(), u"D");
+  addLine(dynamic, KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  {
+    const KvDbObjectPtr block = dynamic.openOrThrow(KvDb::openForWriting);
+    block->ensureExtensionDictionary();
+    KvDbDictionary::cast(block->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"ACAD_ENHANCEDBLOCK"), KvDbXrecord::createInstance().get());
+  }
+  const KvDbObjectId plain = addBlock(source.get(), u"P");
+  addLine(plain, KvGePoint3d(5, 0, 0), KvGePoint3d(6, 0, 0));
+
+  const KvDbObjectId first = database->importBlock(source.get(), KvString(u"D"), KvString(u"D1"));
+  const KvDbObjectId along = recordOf(database->blockTableId(), u"P");
+  ASSERT_FALSE(along.isNull());
+  EXPECT_EQ(linesOf(along), (std::vector<std::pair<double, double>>{{5, 6}}));
+  {
+    const KvDbBlockTableRecordPtr record = KvDbBlockTableRecord::query(along.openOrThrow().get());
+    const KvDbObjectIteratorPtr it = record->newEntityIterator();
+    ASSERT_FALSE(it->done());
+    EXPECT_EQ(it->objectId().database(), database.get());
+    EXPECT_EQ(it->entity()->ownerObjectId(), along);
+  }
+  const KvDbObjectId second = database->importBlock(source.get(), KvString(u"P"), KvString(u"P1"));
+  const KvDbObjectId third = database->importBlock(source.get(), KvString(u"D"), KvString(u"D2"));
+  EXPECT_EQ(linesOf(second), (std::vector<std::pair<double, double>>{{5, 6}}));
+  EXPECT_EQ(linesOf(third), (std::vector<std::pair<double, double>>{{0, 1}}));
+  EXPECT_FALSE(xdataOf(second, u"AcDbDynamicBlockTrueName"));
+  // Every enhanced import gets a GUID of its own.
+  const KvResBufPtr guid1 = xdataOf(first, u"AcDbDynamicBlockGUID");
+  const KvResBufPtr guid2 = xdataOf(third, u"AcDbDynamicBlockGUID");
+  ASSERT_TRUE(guid1 && guid1->nextInChain() && guid2 && guid2->nextInChain());
+  EXPECT_NE(guid1->nextInChain()->stringValue(), guid2->nextInChain()->stringValue());
+  EXPECT_EQ(database->transactionDepth(), 0);
+}
+
 }  // namespace
 
 }  // namespace kvdbimportblocktest

@@ -159,8 +159,9 @@ TEST_F(OleFrameDrawing, TheBorderFollowsOleFrame) {
     }
     const auto& t = draw.frameTraits.transparencies;
     EXPECT_EQ(!t.empty() && t.front() == 0x02000000u, c.transparent);
-    if (c.transparent)
+    if (c.transparent) {
       EXPECT_EQ(draw.frameTraits.selectionOnly, (std::vector<bool>{true, false}));
+    }
   }
 }
 

@@ -52,6 +52,7 @@ bool L::readRecordGroups(const R12EntityState& e, bool inBlock, R12GroupList& ou
   const EntityReader read = entityReaderRows[e.kind - 1].read;
   if (!read) return false;
   inBlock_ = inBlock;
+  recordStart_ = e.start;
   xdataGroups_.clear();
   R12GroupList record;
   KvR12DwgFiler f(e.body, e.bodySize);
@@ -136,7 +137,7 @@ void L::readXData(const R12EntityState& e) {
   items.insertRange(0, e.xdata, e.xdata + e.xdataSize);
   // The item layout (code byte, value sizes) is the extended data's own; positions of
   // applications and layers are resolved here, where the tables are.
-  KvDwgR12XDataIteratorImpl it(items, nullptr);
+  KvDwgR12XDataIteratorImpl it(items, nullptr, KvCodePage(held_.codePage));
   std::string application;
   R12GroupList group;
   auto flush = [&] {
@@ -149,7 +150,7 @@ void L::readXData(const R12EntityState& e) {
   auto position = [&](int kind, const uint8_t* value) {
     const int32_t index = int32_t(uint16_t(value[0] | (value[1] << 8)));
     // An index past the table is damage in the record, not a name to make up.
-    const size_t count = table(kind).records.size();
+    const size_t count = table(kind).indexedCount();
     if (count ? size_t(index) >= count : index != 0) {
       char text[96];
       std::snprintf(text, sizeof text, "has extended data naming %s %d of %zu.",

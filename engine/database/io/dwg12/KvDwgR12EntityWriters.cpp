@@ -315,7 +315,7 @@ void KvDwgR12FileWriter::buildXData(const Record& r) {
   // Items go through the extended data's own item layout (code byte, value sizes); the values
   // are encoded here, where the tables give positions and the header its code page.
   KvArray<uint8_t> items;
-  KvDwgR12XDataIteratorImpl items12(items, nullptr);
+  KvDwgR12XDataIteratorImpl items12(items, nullptr, KvCodePage(codePage_));
   std::vector<uint8_t> value;
   KvR12RecordWriter x(value);
   auto put = [&](int code) {

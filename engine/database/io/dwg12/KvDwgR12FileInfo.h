@@ -25,11 +25,13 @@ struct R12TableRecord {
   // The record's own DXF groups behind its name and flags.
   R12GroupList groups;
   // Block records: offset of the definition in the block entity section, the base point and
-  // external-reference path its block begin record gives, and its entities as DXF groups.
+  // external-reference path its block begin record gives, and where its entities lie in the
+  // loader's list of records to build ([planBegin, planEnd)).
   uint32_t blockOffset = 0;
   KvR12Point basePoint;
   std::string xrefPath;
-  R12GroupList blockEntities;
+  size_t planBegin = 0;
+  size_t planEnd = 0;
   // The handles of the definition's begin and end records (0: none read).
   uint64_t beginHandle = 0;
   uint64_t endHandle = 0;
@@ -44,6 +46,11 @@ struct R12TableDescriptor {
   int32_t count = 0;
   uint32_t address = 0;
   std::vector<R12TableRecord> records;
+  // How many of the records the file's indices reach: records made up after the walk (for
+  // indices that named none) join the table behind them, and the build, which reads the records
+  // again, must resolve every index as the walk did.
+  size_t indexed = SIZE_MAX;
+  size_t indexedCount() const { return indexed < records.size() ? indexed : records.size(); }
 };
 
 // The entity record in hand.

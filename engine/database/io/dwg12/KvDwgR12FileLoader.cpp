@@ -86,9 +86,8 @@ KvRxObjectPtr newR12Loader() { return KvDwgR12Loader::createInstance(); }
 // is known by its place in the file. The tallies join the load's when the build ends.
 class AddressedAuditInfo : public KvDbAuditInfo {
  public:
-  AddressedAuditInfo(KvDbAuditInfo* target, const R12GroupList& list,
-                     const KvDwgR12GroupFiler& filer)
-      : target_(target), list_(list), filer_(filer) {
+  AddressedAuditInfo(KvDbAuditInfo* target, const KvDwgR12GroupFiler& filer)
+      : target_(target), filer_(filer) {
     setFixErrors(target->isFixing());
     setPrintLevel(target->printLevel());
   }
@@ -99,7 +98,7 @@ class AddressedAuditInfo : public KvDbAuditInfo {
 
   void printErrorText(const KvString& name, const KvString& value, const KvString& validation,
                       const KvString& defaultValue) override {
-    const uint64_t address = list_.addressOf(filer_.currentIndex());
+    const uint64_t address = filer_.currentAddress();
     if (address == R12GroupList::kNoAddress) {
       target_->printErrorText(name, value, validation, defaultValue);
       return;
@@ -114,7 +113,6 @@ class AddressedAuditInfo : public KvDbAuditInfo {
 
  private:
   KvDbAuditInfo* target_;
-  const R12GroupList& list_;
   const KvDwgR12GroupFiler& filer_;
 };
 
@@ -501,8 +499,9 @@ void KvDwgR12FileLoader::readBlockRecords() {
     }
     currentBlock_ = &record;
     position_ = size_t(at);
-    readEntityRange(true, size_t(std::min<uint64_t>(blocksEnd, file_.size())),
-                    record.blockEntities);
+    record.planBegin = plan_.size();
+    readEntityRange(true, size_t(std::min<uint64_t>(blocksEnd, file_.size())));
+    record.planEnd = plan_.size();
     currentBlock_ = nullptr;
   }
 }
@@ -514,11 +513,13 @@ void KvDwgR12FileLoader::readEntityList() {
       return;
   }
   position_ = entitiesStart_;
-  readEntityRange(false, std::min<size_t>(entitiesEnd_, file_.size()), entities_);
+  entitiesPlanBegin_ = plan_.size();
+  readEntityRange(false, std::min<size_t>(entitiesEnd_, file_.size()));
+  entitiesPlanEnd_ = plan_.size();
 }
 
 std::string KvDwgR12FileLoader::tableRecordId(int kind, int32_t index) {
-  if (table(kind).records.empty()) {
+  if (table(kind).indexedCount() == 0) {
     // A file without the table refers to the records every drawing has.
     switch (kind) {
       case fmt::kLayerTable:
@@ -537,16 +538,26 @@ std::string KvDwgR12FileLoader::tableRecordId(int kind, int32_t index) {
         break;
     }
   }
-  if (index < 0 || size_t(index) >= table(kind).records.size()) {
+  if (index < 0 || size_t(index) >= table(kind).indexedCount()) {
     char text[112];
     std::snprintf(text, sizeof text, "Index %d names no record of the %zu %s records.",
-                  int(index), table(kind).records.size(), tableClassName(kind));
+                  int(index), table(kind).indexedCount(), tableClassName(kind));
     raiseForFile(eInvalidIndex, text);
   }
   return recordAt(kind, index).name;
 }
 
-void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, R12GroupList& out) {
+bool KvDwgR12FileLoader::takeRecord(const R12EntityState& e, bool inBlock) {
+  scratch_.clear();
+  const bool made = readRecordGroups(e, inBlock, scratch_);
+  scratch_.clear();
+  if (made) plan_.push_back(R12PlanItem{e.start, R12PlanItem::kRecord, inBlock});
+  return made;
+}
+
+void KvDwgR12FileLoader::strayMember(const R12EntityState&) { ++strays_; }
+
+void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end) {
   R12Walk walk;
   walk.spanStart = position_;
   R12EntityState e;
@@ -561,19 +572,20 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, R12GroupList&
     switch (e.kind) {
       case fmt::kBlockBegin:
         // The frame of a definition gives its block record the base point and the handle.
-        if (currentBlock_) readRecordGroups(e, inBlock, out);
+        if (currentBlock_) takeRecord(e, inBlock);
         continue;
       case fmt::kBlockEnd:
-        if (currentBlock_) readRecordGroups(e, inBlock, out);
+        if (currentBlock_) takeRecord(e, inBlock);
         return;
       case fmt::kSequenceEnd:
       case fmt::kVertex:
       case fmt::kAttrib:
-        continue;  // members of a sequence that no owner opened
+        strayMember(e);  // members of a sequence that no owner opened
+        continue;
       default:
         break;
     }
-    if (!readRecordGroups(e, inBlock, out)) continue;
+    if (!takeRecord(e, inBlock)) continue;
     const bool polyline = e.kind == fmt::kPolyline;
     if (!polyline && !(e.kind == fmt::kInsert && (e.flags & fmt::kAttributesFollow))) continue;
     const uint8_t member = polyline ? uint8_t(fmt::kVertex) : uint8_t(fmt::kAttrib);
@@ -586,11 +598,11 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, R12GroupList&
       }
       if (e.erased || e.kind == fmt::kJump) continue;
       if (e.kind == fmt::kSequenceEnd) {
-        closed = readRecordGroups(e, inBlock, out);
+        closed = takeRecord(e, inBlock);
         break;
       }
       if (e.kind == member) {
-        readRecordGroups(e, inBlock, out);
+        takeRecord(e, inBlock);
         continue;
       }
       // Another entity ends the sequence; it is taken as the next of the range.
@@ -601,9 +613,7 @@ void KvDwgR12FileLoader::readEntityRange(bool inBlock, size_t end, R12GroupList&
     sequenceOpen_ = false;
     if (!closed) {
       // The owner needs its end mark to stay well formed.
-      out.beginRecord(R12GroupList::kNoAddress);
-      putText(out, 0, "SEQEND");
-      putText(out, 8, "0");
+      plan_.push_back(R12PlanItem{R12GroupList::kNoAddress, R12PlanItem::kMadeUpSequenceEnd, inBlock});
       if (!pending) {
         warn(KvString(u"An entity sequence runs to the end of its section without its end; the "
                       u"section is read no further."));
@@ -689,6 +699,21 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
     raiseForFile(eDwgObjectImproperlyRead, text);
   }
   const size_t recordEnd = start + e.length;
+  const size_t crcBytes = fileVersion_ > 13 ? 2 : 0;
+  readRecordFrame(f, e, end);
+  if (crcBytes) {
+    char text[80];
+    std::snprintf(text, sizeof text, "CRC does not match in Object at address %08zX.", start);
+    checkCrc("Object", kvdbCrc16(fmt::kEntityCrcSeed, file_.data() + start, e.length), text);
+  }
+  position_ = recordEnd;
+  if (!e.erased && kind < entityCounts_.size()) ++entityCounts_[kind];
+  return true;
+}
+
+void KvDwgR12FileLoader::readRecordFrame(KvR12DwgFiler& f, R12EntityState& e,
+                                         size_t end) const {
+  const size_t recordEnd = e.start + e.length;
   e.layerIndex = f.readInt16();
   e.opts = f.readUInt16();
   if (e.flags & fmt::kHasExtraFlags) {
@@ -698,7 +723,7 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
       if (size < 0) {
         char text[96];
         std::snprintf(text, sizeof text,
-                      "Entity record at address %08zX has extended data of length %d.", start,
+                      "Entity record at address %08zX has extended data of length %d.", e.start,
                       int(size));
         raiseForFile(eDwgObjectImproperlyRead, text);
       }
@@ -710,19 +735,41 @@ bool KvDwgR12FileLoader::readEntity(R12EntityState& e, bool inBlock, size_t& end
   if (recordEnd > end || recordEnd < f.tell() + crcBytes) {
     char text[96];
     std::snprintf(text, sizeof text, "Entity record at address %08zX has a wrong length %u.",
-                  start, unsigned(e.length));
+                  e.start, unsigned(e.length));
     raiseForFile(eInvalidInput, text);
   }
   e.body = file_.data() + f.tell();
   e.bodySize = recordEnd - crcBytes - f.tell();
-  if (crcBytes) {
-    char text[80];
-    std::snprintf(text, sizeof text, "CRC does not match in Object at address %08zX.", start);
-    checkCrc("Object", kvdbCrc16(fmt::kEntityCrcSeed, file_.data() + start, e.length), text);
+}
+
+void KvDwgR12FileLoader::replay(const R12PlanItem& item, R12GroupList& out) {
+  if (item.type == R12PlanItem::kMadeUpSequenceEnd) {
+    out.beginRecord(R12GroupList::kNoAddress);
+    putText(out, 0, "SEQEND");
+    putText(out, 8, "0");
+    currentPolylineFlags_ = -1;
+    sequenceOpen_ = false;
+    return;
   }
-  position_ = recordEnd;
-  if (!e.erased && kind < entityCounts_.size()) ++entityCounts_[kind];
-  return true;
+  // The walk read and checked the record: its frame is taken as it stands.
+  R12EntityState e;
+  e.start = size_t(item.address);
+  KvR12DwgFiler f(file_.data(), file_.size());
+  f.seek(e.start);
+  e.kind = uint8_t(f.readUInt8() & ~fmt::kErasedBit);
+  e.flags = f.readUInt8();
+  e.length = f.readUInt16();
+  readRecordFrame(f, e, file_.size());
+  replaying_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{replaying_};
+  readRecordGroups(e, item.inBlock, out);
+  if (e.kind == fmt::kSequenceEnd) {
+    currentPolylineFlags_ = -1;
+    sequenceOpen_ = false;
+  }
 }
 
 // --- completion ---------------------------------------------------------------------------------
@@ -882,6 +929,78 @@ void KvDwgR12FileLoader::emitTables(R12GroupList& out) {
   putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
 }
 
+// Serves the drawing's records to the build one at a time: each block definition's frame and its
+// planned records, then the entity list's.
+class KvDwgR12FileLoader::DrawingSource : public R12GroupSource {
+ public:
+  explicit DrawingSource(KvDwgR12FileLoader& loader) : loader_(loader) {}
+
+  bool more(R12GroupList& out) override {
+    std::vector<R12TableRecord>& blocks = loader_.table(fmt::kBlockTable).records;
+    switch (stage_) {
+      case kBlocks:
+        while (block_ < blocks.size() && blocks[block_].erased) ++block_;
+        if (block_ < blocks.size()) {
+          R12TableRecord& block = blocks[block_];
+          if (!framed_) {
+            out.beginRecord(block.address);
+            putText(out, dxf::kCodeRecordName, dxf::kBlock.ascii);
+            // The handles of the definition's frame records stay the file's.
+            if (block.beginHandle) putHex(out, 5, block.beginHandle);
+            putText(out, 8, "0");
+            putText(out, dxf::kCodeName, block.name);
+            putInt(out, 70, block.flags & 0x5F);
+            putPoint(out, 10, block.basePoint);
+            putText(out, 3, block.name);
+            if (!block.xrefPath.empty()) putText(out, 1, block.xrefPath);
+            framed_ = true;
+            item_ = block.planBegin;
+            return true;
+          }
+          if (item_ < block.planEnd) {
+            loader_.replay(loader_.plan_[item_++], out);
+            return true;
+          }
+          out.beginRecord(block.address);
+          putText(out, dxf::kCodeRecordName, dxf::kEndBlock.ascii);
+          if (block.endHandle) putHex(out, 5, block.endHandle);
+          putText(out, 8, "0");
+          framed_ = false;
+          ++block_;
+          return true;
+        }
+        out.beginRecord(R12GroupList::kNoAddress);
+        putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
+        putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
+        putText(out, dxf::kCodeName, dxf::kEntitiesSection.ascii);
+        stage_ = kEntities;
+        item_ = loader_.entitiesPlanBegin_;
+        return true;
+      case kEntities:
+        if (item_ < loader_.entitiesPlanEnd_) {
+          loader_.replay(loader_.plan_[item_++], out);
+          return true;
+        }
+        out.beginRecord(R12GroupList::kNoAddress);
+        putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
+        putText(out, dxf::kCodeRecordName, dxf::kEndOfFile.ascii);
+        stage_ = kDone;
+        return true;
+      case kDone:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  enum Stage { kBlocks, kEntities, kDone };
+  KvDwgR12FileLoader& loader_;
+  Stage stage_ = kBlocks;
+  size_t block_ = 0;
+  bool framed_ = false;
+  size_t item_ = 0;
+};
+
 void KvDwgR12FileLoader::buildDrawing() {
   R12GroupList out;
   emitHeader(out);
@@ -890,32 +1009,6 @@ void KvDwgR12FileLoader::buildDrawing() {
   out.beginRecord(R12GroupList::kNoAddress);
   putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
   putText(out, dxf::kCodeName, dxf::kBlocksSection.ascii);
-  for (R12TableRecord& block : table(fmt::kBlockTable).records) {
-    if (block.erased) continue;
-    out.beginRecord(block.address);
-    putText(out, dxf::kCodeRecordName, dxf::kBlock.ascii);
-    // The handles of the definition's frame records stay the file's.
-    if (block.beginHandle) putHex(out, 5, block.beginHandle);
-    putText(out, 8, "0");
-    putText(out, dxf::kCodeName, block.name);
-    putInt(out, 70, block.flags & 0x5F);
-    putPoint(out, 10, block.basePoint);
-    putText(out, 3, block.name);
-    if (!block.xrefPath.empty()) putText(out, 1, block.xrefPath);
-    out.append(std::move(block.blockEntities));
-    out.beginRecord(block.address);
-    putText(out, dxf::kCodeRecordName, dxf::kEndBlock.ascii);
-    if (block.endHandle) putHex(out, 5, block.endHandle);
-    putText(out, 8, "0");
-  }
-  out.beginRecord(R12GroupList::kNoAddress);
-  putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
-  putText(out, dxf::kCodeRecordName, dxf::kSection.ascii);
-  putText(out, dxf::kCodeName, dxf::kEntitiesSection.ascii);
-  out.append(std::move(entities_));
-  out.beginRecord(R12GroupList::kNoAddress);
-  putText(out, dxf::kCodeRecordName, dxf::kEndSection.ascii);
-  putText(out, dxf::kCodeRecordName, dxf::kEndOfFile.ascii);
 
   if (shapesLeftOut_) {
     KvString text;
@@ -924,12 +1017,21 @@ void KvDwgR12FileLoader::buildDrawing() {
     warn(text);
   }
 
+  if (strays_) {
+    KvString text;
+    text.setFormatted(u"%d vertex, attribute or sequence end records outside a polyline or "
+                      u"insert were left out.",
+                      strays_);
+    warn(text);
+  }
+
+  DrawingSource source(*this);
   const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
-  const KvSmartPtr<KvDwgR12GroupFiler> filer(new KvRxObjectImpl<KvDwgR12GroupFiler>(out),
-                                             kvAdopt);
+  const KvSmartPtr<KvDwgR12GroupFiler> filer(
+      new KvRxObjectImpl<KvDwgR12GroupFiler>(out, &source), kvAdopt);
   loader->setFiler(filer.get());
   std::unique_ptr<AddressedAuditInfo> addressed;
-  if (auditInfo_) addressed = std::make_unique<AddressedAuditInfo>(auditInfo_, out, *filer);
+  if (auditInfo_) addressed = std::make_unique<AddressedAuditInfo>(auditInfo_, *filer);
   loader->setAuditInfo(addressed.get());
   struct DropFiler {
     KvDbDxfLoader* loader;
@@ -940,7 +1042,7 @@ void KvDwgR12FileLoader::buildDrawing() {
     loader->loadDrawing();
   } catch (const KvError& e) {
     // The drawing refused a record: it is named by its place in the file.
-    const uint64_t address = out.addressOf(filer->currentIndex());
+    const uint64_t address = filer->currentAddress();
     if (address == R12GroupList::kNoAddress) throw;
     char text[112];
     std::snprintf(text, sizeof text, "The record at address %08llX cannot be read: ",

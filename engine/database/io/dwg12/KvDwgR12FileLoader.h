@@ -1,13 +1,15 @@
 // The loader of DWG files of Release 12 and older ("AC1001" to "AC1009").
 //
-// The whole file is walked once: header variables, the ten tables, the block definitions and
-// the entity section with its jumps into the extra entity section. Each record becomes the DXF
-// groups of its object in memory (R12GroupList, values as read, each record tagged with its file
-// address). Table indices are turned into record names, nameless and repeated names are made
-// unique, records that only exist for a reference nobody makes are pruned, and the drawing is
-// then built from the groups through the Release 12 DXF reading path (a group filer serves
-// them), which owns the entity classes that this library cannot reach (they live above it) and
-// the Release 12 conversions the two formats share. A record the build refuses is named by its
+// The file is walked once: header variables, the ten tables, the block definitions and the
+// entity section with its jumps into the extra entity section. Every record is read and checked
+// then, so that table indices are turned into record names, nameless and repeated names are made
+// unique, and records that only exist for a reference nobody makes are pruned before the drawing
+// is built; the walk keeps only the place of each record it will build (R12PlanItem). The drawing
+// is then built through the Release 12 DXF reading path, which owns the entity classes that this
+// library cannot reach (they live above it) and the Release 12 conversions the two formats share:
+// a group filer serves the header and tables, then reads each planned record again into the DXF
+// groups of its object (values as read, tagged with its file address) just when the build asks
+// for it, so that only the record in hand is held. A record the build refuses is named by its
 // file address.
 #pragma once
 
@@ -22,6 +24,15 @@
 #include "KvDwgR12FileInfo.h"
 
 class KvR12DwgFiler;
+
+// A record the walk read and the build will read again: an entity record of the file, or the end
+// mark of a sequence that the file left open.
+struct R12PlanItem {
+  enum Type : uint8_t { kRecord, kMadeUpSequenceEnd };
+  uint64_t address = 0;
+  Type type = kRecord;
+  bool inBlock = false;
+};
 
 // What one walk of an entity range has read: the spans between its jumps, so that a jump back
 // into them is refused.
@@ -84,9 +95,15 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   virtual void readTableRecord(int kind, KvR12DwgFiler& filer, int32_t index);
   void readBlockRecords();
   void readEntityList();
-  // The entity records from the current position up to end (exclusive); block definitions
-  // jump within the block section, the entity list into the extra section.
-  void readEntityRange(bool inBlock, size_t end, R12GroupList& out);
+  // The entity records from the current position up to end (exclusive), each read and planned
+  // for the build; block definitions jump within the block section, the entity list into the
+  // extra section.
+  void readEntityRange(bool inBlock, size_t end);
+  // A record read and checked: planned when it makes an entity.
+  bool takeRecord(const R12EntityState& entity, bool inBlock);
+  // A vertex, attribute or sequence end that no polyline or insert opened: left out, counted for
+  // one warning; the recovery reports each.
+  virtual void strayMember(const R12EntityState& entity);
   // One record framed and checked. False at an end mark or when a jump leads nowhere; a jump
   // moves the position and may move the end of the range.
   virtual bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, R12Walk& walk);
@@ -117,6 +134,12 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   // The handle an entity record is loaded with: its own here; the recovery gives one that an
   // earlier record took a new one.
   virtual uint64_t entityHandle(uint64_t handle) { return handle; }
+
+  // While the build reads the planned records again: what the walk reported is not reported
+  // twice, and what it decided (a handle given anew) stands.
+  bool replaying_ = false;
+  // The file address of the entity record being read.
+  size_t recordStart_ = 0;
 
   [[noreturn]] void raiseForFile(KvResult code, const char* text) const;
   [[noreturn]] void raiseForRecord(KvResult code, size_t address, const char* text) const;
@@ -195,6 +218,14 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   void readDimStyleRecord(KvR12DwgFiler& filer, R12TableRecord& record);
   void readViewportHeaderRecord(KvR12DwgFiler& filer, R12TableRecord& record);
 
+  class DrawingSource;
+  friend class DrawingSource;
+  // The groups of a planned record, read again from the file.
+  void replay(const R12PlanItem& item, R12GroupList& out);
+  // The fields after kind, flags and length: layer, options, extended data, body. A record that
+  // ends past end or before its fields is eInvalidInput.
+  void readRecordFrame(KvR12DwgFiler& filer, R12EntityState& entity, size_t end) const;
+
   void emitHeader(R12GroupList& out);
   void emitTables(R12GroupList& out);
   void emitActiveViewport(R12GroupList& out);
@@ -205,7 +236,13 @@ class KvDwgR12FileLoader : public KvDbFilerController, public DwgR12FileInfo {
   R12Common common_;
   bool inBlock_ = false;
   R12GroupList xdataGroups_;
-  R12GroupList entities_;
+  // The groups of a record while the walk checks it (dropped then, kept for its capacity).
+  R12GroupList scratch_;
+  // The records to build: the block definitions' ranges, then the entity list's.
+  std::vector<R12PlanItem> plan_;
+  size_t entitiesPlanBegin_ = 0;
+  size_t entitiesPlanEnd_ = 0;
+  int32_t strays_ = 0;
   R12GroupList heldGroups_;
   std::vector<int32_t> entityCounts_;
   int32_t shapesLeftOut_ = 0;

@@ -1,5 +1,6 @@
 #include "KvDwgR12GroupFiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -34,29 +35,48 @@ bool isRealKind(KvDb::DxfValueKind kind) {
 
 }  // namespace
 
+bool KvDwgR12GroupFiler::have(size_t position) const {
+  while (position >= base_ + list_.size()) {
+    if (!source_ || exhausted_) return false;
+    // Keep the object being read: the DXF reading may go back to its first group.
+    size_t keep = std::min(current_, next_);
+    if (keep >= base_ + list_.size()) keep = base_ + list_.size();
+    while (keep > base_ && (keep - base_ >= list_.size() || at(keep).code != 0)) --keep;
+    list_.dropFront(keep - base_);
+    base_ = keep;
+    if (!source_->more(list_)) exhausted_ = true;
+  }
+  return true;
+}
+
+uint64_t KvDwgR12GroupFiler::currentAddress() const {
+  if (current_ < base_ || current_ >= base_ + list_.size()) return R12GroupList::kNoAddress;
+  return list_.addressOf(current_ - base_);
+}
+
 void KvDwgR12GroupFiler::seek(int64_t offset, int32_t origin) {
-  if (origin != 0 || offset < 0 || uint64_t(offset) > list_.size()) kvThrowError(eInvalidInput);
+  if (origin != 0 || offset < 0 || uint64_t(offset) < base_) kvThrowError(eInvalidInput);
+  if (uint64_t(offset) > base_ + list_.size() && !have(size_t(offset) - 1))
+    kvThrowError(eInvalidInput);
   next_ = size_t(offset);
   current_ = next_;
 }
 
 const R12Group& KvDwgR12GroupFiler::current() const {
-  if (current_ >= list_.size()) kvThrowError(eEndOfFile);
-  return list_.groups()[current_];
+  if (current_ < base_ || !have(current_)) kvThrowError(eEndOfFile);
+  return at(current_);
 }
 
 int KvDwgR12GroupFiler::currentCode() const {
-  return current_ < list_.size() ? list_.groups()[current_].code : kNoCode;
+  return current_ >= base_ && have(current_) ? at(current_).code : kNoCode;
 }
 
-int KvDwgR12GroupFiler::peekCode() const {
-  return next_ < list_.size() ? list_.groups()[next_].code : kNoCode;
-}
+int KvDwgR12GroupFiler::peekCode() const { return have(next_) ? at(next_).code : kNoCode; }
 
 int KvDwgR12GroupFiler::nextGroupCode() {
-  if (next_ >= list_.size()) kvThrowError(eEndOfFile);
+  if (!have(next_)) kvThrowError(eEndOfFile);
   current_ = next_++;
-  return list_.groups()[current_].code;
+  return at(current_).code;
 }
 
 bool KvDwgR12GroupFiler::takeNext(int code) {
@@ -81,7 +101,7 @@ bool KvDwgR12GroupFiler::atExtendedData() { return peekCode() == dxf::kCodeXData
 
 bool KvDwgR12GroupFiler::atSubclassMarker(const KvString& className) {
   if (peekCode() != dxf::kCodeSubclassMarker) return false;
-  const std::string& text = list_.groups()[next_].text;
+  const std::string& text = at(next_).text;
   const std::u16string_view wide = className.view();
   if (wide.size() != text.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
@@ -92,7 +112,7 @@ bool KvDwgR12GroupFiler::atSubclassMarker(const KvString& className) {
 
 bool KvDwgR12GroupFiler::atEmbeddedObjectStart() {
   if (peekCode() != dxf::kCodeEmbeddedObject) return false;
-  if (list_.groups()[next_].text != dxf::kEmbeddedObject.ascii) return false;
+  if (at(next_).text != dxf::kEmbeddedObject.ascii) return false;
   current_ = next_++;
   return true;
 }

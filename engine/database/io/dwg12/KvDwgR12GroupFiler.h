@@ -9,16 +9,32 @@
 #include "KvDbCommonDxfFilerImpl.h"
 #include "KvDwgR12Records.h"
 
-// Reading only: writes raise eNotApplicable. Positions (tell, seek) count groups. The end of the
-// list reads as eEndOfFile. Angles are radians in the list: readAngle and readDouble hand them
-// on, readAngle brought into one turn as the Release 12 DXF reading does. The list must outlive
-// the filer's use.
+// Where the groups after the filer's list come from: the records of a file, read one at a time
+// while the drawing is built, so that only the records in hand are held.
+class R12GroupSource {
+ public:
+  virtual ~R12GroupSource() = default;
+  // Appends the groups of the next record or records to out; false when none remain.
+  virtual bool more(R12GroupList& out) = 0;
+};
+
+// Reading only: writes raise eNotApplicable. Positions (tell, seek) count groups from the first
+// one served. The end of the groups reads as eEndOfFile. Angles are radians in the list:
+// readAngle and readDouble hand them on, readAngle brought into one turn as the Release 12 DXF
+// reading does. The list and the source must outlive the filer's use.
+//
+// With a source, the list is a window: when the groups in it are used up the source appends the
+// next records, and the groups before the object being read (before the last group 0 at or
+// before the current group) are dropped. A seek may go back within that object, never further
+// (eInvalidInput): the DXF reading never goes back further than the object it reads.
 class KvDwgR12GroupFiler : public KvDbCommonDxfFilerImpl {
  public:
-  explicit KvDwgR12GroupFiler(const R12GroupList& list) : list_(list) {}
+  explicit KvDwgR12GroupFiler(R12GroupList& list, R12GroupSource* source = nullptr)
+      : list_(list), source_(source) {}
 
-  // The group handed out last (its index), for finding the record being built.
-  size_t currentIndex() const { return current_; }
+  // The file address of the record whose group was handed out last, for naming the record being
+  // built; R12GroupList::kNoAddress for groups of no record of the file.
+  uint64_t currentAddress() const;
 
   int64_t tell() override { return int64_t(next_); }
   // Origin 0 only: eInvalidInput otherwise or past the end.
@@ -91,7 +107,15 @@ class KvDwgR12GroupFiler : public KvDbCommonDxfFilerImpl {
   int64_t integerValue() const;
   double realValue() const;
 
-  const R12GroupList& list_;
+  // Whether the group at the position is in the window, asking the source for more as needed.
+  bool have(size_t position) const;
+  const R12Group& at(size_t position) const { return list_.groups()[position - base_]; }
+
+  R12GroupList& list_;
+  R12GroupSource* source_;
+  // The position of the list's first group; the groups before it were dropped.
+  mutable size_t base_ = 0;
+  mutable bool exhausted_ = false;
   size_t next_ = 0;
   size_t current_ = 0;
 };

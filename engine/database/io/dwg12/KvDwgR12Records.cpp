@@ -37,6 +37,21 @@ size_t R12GroupList::nextRecordStart(size_t groupIndex) const {
   return it == marks_.end() ? groups_.size() : it->first;
 }
 
+void R12GroupList::dropFront(size_t count) {
+  if (count == 0) return;
+  if (count >= groups_.size()) {
+    clear();
+    return;
+  }
+  // The record holding the first group kept keeps its mark, moved to the new front.
+  auto it = std::upper_bound(marks_.begin(), marks_.end(), count,
+                             [](size_t index, const Mark& m) { return index < m.first; });
+  if (it != marks_.begin()) --it;
+  marks_.erase(marks_.begin(), it);
+  for (Mark& m : marks_) m.first = m.first > count ? m.first - count : 0;
+  groups_.erase(groups_.begin(), groups_.begin() + std::ptrdiff_t(count));
+}
+
 const R12Group* kvR12FindGroup(const std::vector<R12Group>& record, int code) {
   for (const R12Group& g : record)
     if (g.code == code) return &g;

@@ -64,6 +64,8 @@ class R12GroupList {
   // The index of the first group of the record after the one holding the group at the index
   // (size() for the last record).
   size_t nextRecordStart(size_t groupIndex) const;
+  // Drops the first count groups; the groups after them keep the addresses of their records.
+  void dropFront(size_t count);
 
  private:
   struct Mark {

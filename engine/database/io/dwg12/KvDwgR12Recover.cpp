@@ -171,10 +171,15 @@ void KvDwgR12Recover::readTableRecord(int kind, KvR12DwgFiler& filer, int32_t in
 }
 
 uint64_t KvDwgR12Recover::entityHandle(uint64_t handle) {
+  if (replaying_) {
+    const auto it = givenHandles_.find(recordStart_);
+    return it == givenHandles_.end() ? handle : it->second;
+  }
   // Without handles on, the drawing numbers its objects itself and the record's is not used.
   if (!held_.handlesPresent || handles_.insert(handle).second) return handle;
   const uint64_t given = std::max(*handles_.rbegin() + 1, held_.handSeed);
   handles_.insert(given);
+  givenHandles_[recordStart_] = given;
   KvString text;
   text.setFormatted(u"Duplicate or invalid handle %ls", KvDbHandle(handle).toHexText().c_str());
   reportError(text, KvDbHandle(given).toHexText());
@@ -189,7 +194,8 @@ std::string KvDwgR12Recover::tableRecordId(int kind, int32_t index) {
   const KvString name = kvdbAuditGeneratedNameNumbered(index, host_);
   KvString text;
   text.setFormatted(u"Invalid record index %d", int(index));
-  reportError(text, name, name);
+  // The walk reported it; the build reads the record again and finds the record it made.
+  if (!replaying_) reportError(text, name, name);
   const std::string bytes(name.toAnsi());
   std::vector<R12TableRecord>& made = madeUp_[kind - 1];
   auto named = [&](const R12TableRecord& r) { return r.name == bytes; };
@@ -209,6 +215,7 @@ std::string KvDwgR12Recover::tableRecordId(int kind, int32_t index) {
 void KvDwgR12Recover::completeTables() {
   for (int kind = 1; kind <= fmt::kTableCount; ++kind) {
     std::vector<R12TableRecord>& records = table(kind).records;
+    table(kind).indexed = records.size();
     for (R12TableRecord& r : madeUp_[kind - 1])
       records.push_back(std::move(r));
     madeUp_[kind - 1].clear();
@@ -262,6 +269,14 @@ bool KvDwgR12Recover::readRecordGroups(const R12EntityState& e, bool inBlock, R1
     reportError(text, KvString(u"Skip"));
     return false;
   }
+}
+
+void KvDwgR12Recover::strayMember(const R12EntityState& e) {
+  const char16_t* className = e.kind >= 1 && e.kind <= 24 ? kEntityClassNames[e.kind - 1] : u"";
+  KvString text;
+  text.setFormatted(u"%ls on address %X", className, unsigned(e.start));
+  reportError(text, KvString(u"Ignored"), KvString(u"Should match to owner"));
+  if (KvDbAuditInfo* info = recoveryAuditInfo()) info->addErrorsFixed(1);
 }
 
 bool KvDwgR12Recover::skipToNextEntity(const R12EntityState& failed, size_t end) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "KvDwgR12FileLoader.h"
@@ -37,6 +38,8 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   bool readEntity(R12EntityState& entity, bool inBlock, size_t& end, R12Walk& walk) override;
   bool seekTo(uint64_t position, const char* section, bool visited) override;
   bool readRecordGroups(const R12EntityState& entity, bool inBlock, R12GroupList& out) override;
+  // A vertex, attribute or sequence end that no owner opened: reported, counted as fixed.
+  void strayMember(const R12EntityState& entity) override;
   void checkCrc(const char* section, uint16_t remainder, const char* text) override;
   bool sectionOutsideFile(const char* section, uint64_t address, const char* text) override;
   std::string tableRecordId(int kind, int32_t index) override;
@@ -60,4 +63,6 @@ class KvDwgR12Recover : public KvDwgR12FileLoader, public KvDbRecover {
   std::vector<R12TableRecord> madeUp_[KvDwgR12Format::kTableCount];
   // The entity handles given so far.
   std::set<uint64_t> handles_;
+  // The records given a new handle, by file address: the build reads them with it.
+  std::unordered_map<size_t, uint64_t> givenHandles_;
 };

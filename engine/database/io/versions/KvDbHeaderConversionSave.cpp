@@ -19,7 +19,6 @@
 #include "KvDbRecomposeData.h"
 #include "KvDbSymbolTable.h"
 #include "KvDbSymbolTableRecord.h"
-#include "KvDbUndoSuspended.h"
 #include "KvDsDecomposedForm.h"
 #include "KvError.h"
 
@@ -124,7 +123,7 @@ void downgradeNamedObjects(KvDbDatabase* database, int32_t fileType, DwgVersion 
                            bool roundTrip) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database, KvDb::openForWriting);
   {
-    const KvDbUndoSuspended undoOff(database);
+    // Recorded like every other change of the save, so that its undo takes the entries back.
     KvSmartPtr<KvDbDictionary> variables = KvDbDictionary::cast(
         named->openFor(KvString(kVariableDictionaryKey), KvDb::openForWriting).get());
     if (database->contextManager() && (target >= KvDb::kDwgAC1018 || roundTrip)) {

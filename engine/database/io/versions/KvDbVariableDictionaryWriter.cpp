@@ -2,7 +2,6 @@
 #include "KvDbDictionary.h"
 #include "KvDbDictionaryVar.h"
 #include "KvDbHeaderRoundTrip.h"
-#include "KvDbUndoSuspended.h"
 #include "KvDbVariableDictionary.h"
 #include "KvDbVariableDictionaryRows.h"
 #include "KvDbXrecord.h"
@@ -136,7 +135,7 @@ void kvdbPutDictionaryVarPoint2d(KvDbDatabase* database, KvSmartPtr<KvDbDictiona
 void kvdbWriteVariableDictionary(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database);
   {
-    const KvDbUndoSuspended suspended(database);
+    // The entries are recorded like every other change of a save, whose undo takes them back.
     DictionaryRef variables = openVariables(named);
     if (!variables) {
       variables = KvDbDictionary::createInstance();
@@ -187,6 +186,5 @@ void kvdbWriteVariableDictionary(KvDbDatabase* database) {
 void kvdbWriteVariableDictionaryForSave(KvDbDatabase* database) {
   const KvSmartPtr<KvDbDictionary> named = openNamedObjects(database);
   DictionaryRef variables = openVariables(named);
-  const KvDbUndoSuspended suspended(database);
   writeRows(database, variables, KvDbVariableRow::kLater);
 }

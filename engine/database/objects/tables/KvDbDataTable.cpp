@@ -54,27 +54,27 @@ KvDbDataTableImpl* implOf(const KvDbDataTable* object) {
 // Whether the cell holds the kind its column's type files.
 bool holdsKind(const KvDbDataCell* cell, int32_t type) {
   if (!cell) return false;
-  const KvTableVariant::Kind kind = cell->value().kind();
+  const uint32_t kind = cell->value().type();
   switch (type) {
     case 1:
-      return kind == KvTableVariant::kInt32 || kind == KvTableVariant::kInt16 ||
-             kind == KvTableVariant::kInt8 || kind == KvTableVariant::kInt64 ||
-             kind == KvTableVariant::kBool;
+      return kind == KvVariant::kInt32 || kind == KvVariant::kInt16 ||
+             kind == KvVariant::kInt8 || kind == KvVariant::kInt64 ||
+             kind == KvVariant::kBool;
     case 2:
-      return kind == KvTableVariant::kDouble;
+      return kind == KvVariant::kDouble;
     case 3:
-      return kind == KvTableVariant::kString;
+      return kind == KvVariant::kString;
     case 4:
     case 11:
-      return kind == KvTableVariant::kThreeDoubles;
+      return kind == KvFieldVariant::kPoint3d;
     case 5:
     case 6:
     case 7:
     case 8:
     case 9:
-      return kind == KvTableVariant::kObjectId;
+      return kind == KvFieldVariant::kObjectId;
     case 10:
-      return kind == KvTableVariant::kBool;
+      return kind == KvVariant::kBool;
     default:
       return true;
   }
@@ -393,50 +393,50 @@ KvSmartPtr<KvDbDataCell> KvDbDataCell::createObject() {
   return KvRxObjectImpl<KvDbDataCell>::createObject();
 }
 void KvDbDataCell::setId(KvDbObjectId id, CellType type) {
-  value_.setObjectId(id);
+  value_.putObjectId(id);
   type_ = type;
 }
 void KvDbDataCell::setVector(const KvGeVector3d& v) {
-  value_.setThreeDoubles(v.x, v.y, v.z);
+  value_.putPoint3d(KvGePoint3d(v.x, v.y, v.z));
   type_ = kVector;
 }
 void KvDbDataCell::setPoint(const KvGePoint3d& p) {
-  value_.setThreeDoubles(p.x, p.y, p.z);
+  value_.putPoint3d(p);
   type_ = kPoint;
 }
 void KvDbDataCell::setText(const KvString& text) {
-  value_.setString(text);
+  value_.assignString(text);
   type_ = kCharPtr;
 }
 void KvDbDataCell::setReal(double value) {
-  value_.setDouble(value);
+  value_.assignDouble(value);
   type_ = kDouble;
 }
 void KvDbDataCell::setInteger(int32_t value) {
-  value_.setInt32(value);
+  value_.assignInt32(value);
   type_ = kInteger;
 }
 void KvDbDataCell::setBool(bool value) {
-  value_.setBool(value);
+  value_.assignBool(value);
   type_ = kBool;
 }
 KvGeVector3d KvDbDataCell::vector() const {
-  const auto& v = value_.threeDoublesValue();
-  return {v[0], v[1], v[2]};
+  const KvGePoint3d& v = value_.asPoint3d();
+  return {v.x, v.y, v.z};
 }
 KvGePoint3d KvDbDataCell::point() const {
-  const auto& v = value_.threeDoublesValue();
-  return {v[0], v[1], v[2]};
+  const KvGePoint3d& v = value_.asPoint3d();
+  return {v.x, v.y, v.z};
 }
 int32_t KvDbDataCell::integer() const {
-  switch (value_.kind()) {
-    case KvTableVariant::kInt8:
+  switch (value_.type()) {
+    case KvVariant::kInt8:
       return value_.int8Value();
-    case KvTableVariant::kInt16:
+    case KvVariant::kInt16:
       return value_.int16Value();
-    case KvTableVariant::kInt64:
+    case KvVariant::kInt64:
       return int32_t(value_.int64Value());
-    case KvTableVariant::kBool:
+    case KvVariant::kBool:
       return value_.boolValue() ? 1 : 0;
     default:
       return value_.int32Value();

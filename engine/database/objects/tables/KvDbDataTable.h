@@ -16,7 +16,7 @@
 #include "KvGeVector3d.h"
 #include "KvRxObject.h"
 #include "KvString.h"
-#include "KvTableVariant.h"
+#include "KvFieldVariant.h"
 
 class KvDbDwgFiler;
 class KvDbDxfFiler;
@@ -56,11 +56,11 @@ class KvDbDataCell : public KvRxObject {
   void setInteger(int32_t value);
   void setBool(bool value);
   // Each raises KvError_InvalidVariantType when the value is of another kind.
-  KvDbObjectId softPointerId() const { return value_.objectIdValue(); }
-  KvDbObjectId hardPointerId() const { return value_.objectIdValue(); }
-  KvDbObjectId softOwnerId() const { return value_.objectIdValue(); }
-  KvDbObjectId hardOwnerId() const { return value_.objectIdValue(); }
-  KvDbObjectId objectId() const { return value_.objectIdValue(); }
+  KvDbObjectId softPointerId() const { return value_.asObjectId(); }
+  KvDbObjectId hardPointerId() const { return value_.asObjectId(); }
+  KvDbObjectId softOwnerId() const { return value_.asObjectId(); }
+  KvDbObjectId hardOwnerId() const { return value_.asObjectId(); }
+  KvDbObjectId objectId() const { return value_.asObjectId(); }
   KvGeVector3d vector() const;
   KvGePoint3d point() const;
   KvString text() const { return value_.stringValue(); }
@@ -69,11 +69,11 @@ class KvDbDataCell : public KvRxObject {
   int32_t integer() const;
   bool boolValue() const { return value_.boolValue(); }
   int32_t cellType() const { return type_; }
-  const KvTableVariant& value() const { return value_; }
+  const KvFieldVariant& value() const { return value_; }
 
  private:
   void setId(KvDbObjectId id, CellType type);
-  KvTableVariant value_;
+  KvFieldVariant value_;
   int32_t type_ = kUnknown;
 };
 using KvDbDataCellPtr = KvSmartPtr<KvDbDataCell>;

@@ -1,65 +1,76 @@
-// The typed value of table data: a text, a boolean, an integer of 8 to 64 bits, a double, an
-// object id or three doubles. Each setter replaces value and kind; each getter raises
-// KvError_InvalidVariantType when another kind is held.
+// Single property values of tables (the overrides of cells, rows, columns and the table): the
+// runtime variant with a colour, an object id and a value format added under codes of their own.
+// The codes 10 to 12 mean other things here than in KvFieldVariant, so a value of those codes
+// never passes between the two classes.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <variant>
+#include <new>
 
+#include "KvCmColor.h"
 #include "KvDbObjectId.h"
 #include "KvString.h"
 #include "KvVariant.h"
 
-class KvTableVariant {
+// The value format of a table property: data type, unit type and format string.
+struct KvTableFormatData {
+  int32_t dataType = 0;
+  int32_t unitType = 0;
+  KvString formatString;
+
+  bool operator==(const KvTableFormatData& other) const {
+    return dataType == other.dataType && unitType == other.unitType &&
+           formatString == other.formatString;
+  }
+};
+
+// The typed getters raise KvError_InvalidVariantType for a variant of another code, which is
+// then unchanged.
+class KvTableVariant : public KvVariant {
  public:
-  // The kinds, numbered as the runtime variant numbers its own; 10 and 11 are table data's.
-  enum Kind : uint32_t {
-    kVoid = KvVariant::kVoid,
-    kString = KvVariant::kString,
-    kBool = KvVariant::kBool,
-    kInt8 = KvVariant::kInt8,
-    kInt16 = KvVariant::kInt16,
-    kInt32 = KvVariant::kInt32,
-    kInt64 = KvVariant::kInt64,
-    kDouble = KvVariant::kDouble,
-    kObjectId = 10,
-    kThreeDoubles = 11,
+  enum TableType : uint32_t {
+    kColor = 10,
+    kObjectId = 11,
+    kFormatData = 12,
   };
 
-  Kind kind() const { return Kind(kinds_[value_.index()]); }
-  bool isEmpty() const { return value_.index() == 0; }
+  KvTableVariant() = default;
+  // Copies a runtime variant by the runtime's rules; a code of a derived variant (10 and above
+  // outside the flagged ranges) raises KvError_InvalidVariantType.
+  explicit KvTableVariant(const KvVariant& other) : KvTableVariant() { assignFrom(other); }
+  KvTableVariant(const KvTableVariant& other) : KvTableVariant() { *this = other; }
+  KvTableVariant& operator=(const KvTableVariant& other);
+  ~KvTableVariant() override;
 
-  void setString(const KvString& v) { value_ = v; }
-  void setBool(bool v) { value_ = v; }
-  void setInt8(int8_t v) { value_ = v; }
-  void setInt16(int16_t v) { value_ = v; }
-  void setInt32(int32_t v) { value_ = v; }
-  void setInt64(int64_t v) { value_ = v; }
-  void setDouble(double v) { value_ = v; }
-  void setObjectId(KvDbObjectId v) { value_ = v; }
-  void setThreeDoubles(double x, double y, double z) { value_ = std::array<double, 3>{x, y, z}; }
+  void putColor(const KvCmColor& color);
+  void putObjectId(const KvDbObjectId& id);
+  void putFormatData(const KvTableFormatData& format);
 
-  const KvString& stringValue() const { return get<KvString>(); }
-  bool boolValue() const { return get<bool>(); }
-  int8_t int8Value() const { return get<int8_t>(); }
-  int16_t int16Value() const { return get<int16_t>(); }
-  int32_t int32Value() const { return get<int32_t>(); }
-  int64_t int64Value() const { return get<int64_t>(); }
-  double doubleValue() const { return get<double>(); }
-  KvDbObjectId objectIdValue() const { return get<KvDbObjectId>(); }
-  const std::array<double, 3>& threeDoublesValue() const { return get<std::array<double, 3>>(); }
+  const KvCmColor& asColor() const;
+  const KvDbObjectId& asObjectId() const;
+  const KvTableFormatData& asFormatData() const;
+
+ protected:
+  void changeType(uint32_t newType, uint32_t& typeCode, void* storage) override;
 
  private:
-  using Value = std::variant<std::monostate, KvString, bool, int8_t, int16_t, int32_t, int64_t,
-                             double, KvDbObjectId, std::array<double, 3>>;
-  static constexpr uint32_t kinds_[] = {kVoid,  kString, kBool,   kInt8,     kInt16,
-                                        kInt32, kInt64,  kDouble, kObjectId, kThreeDoubles};
+  static bool isTableType(uint32_t type) { return type >= kColor && type <= kFormatData; }
   template <class T>
-  const T& get() const {
-    const T* held = std::get_if<T>(&value_);
-    if (!held) throw KvError_InvalidVariantType();
-    return *held;
+  T& wide() {
+    return *std::launder(reinterpret_cast<T*>(wide_));
   }
-  Value value_;
+  template <class T>
+  const T& wide() const {
+    return *std::launder(reinterpret_cast<const T*>(wide_));
+  }
+  void constructWide(uint32_t type);
+  void destroyWide(uint32_t type);
+
+  static constexpr size_t kWideSize = sizeof(KvCmColor) > sizeof(KvTableFormatData)
+                                          ? sizeof(KvCmColor)
+                                          : sizeof(KvTableFormatData);
+  alignas(alignof(KvCmColor) > 8 ? alignof(KvCmColor) : 8) unsigned char wide_[kWideSize] = {};
 };
+
+static_assert(sizeof(KvDbObjectId) <= sizeof(KvCmColor));

@@ -12,6 +12,8 @@
 #include "KvFakeSystemServices.h"
 #include "KvGeHeapPool.h"
 #include "KvGiClasses.h"
+#include "KvGiContext.h"
+#include "KvGePoint3d.h"
 #include "KvGiTextStyle.h"
 #include "KvRxRuntime.h"
 #include "KvTestSupport.h"
@@ -103,6 +105,36 @@ TEST_P(KvDbRootModuleTest, ProvidesTheTextIteratorMakerWhileLoaded) {
   }
   kvDbRootModuleRelease();
   EXPECT_EQ(kvdbTextIteratorMaker().get(), nullptr);
+}
+
+// A drawing context without font metrics measures through the module: the fallback font's
+// advance of 0.6 height per Latin character and a whole height for a CJK one, scaled by the
+// width factor; before the load and after the unload it measures nothing.
+TEST_P(KvDbRootModuleTest, ContextsMeasureTextWithTheFallbackFontWhileLoaded) {
+  KvGiTextStyle style;
+  style.assignTextHeight(2.0);
+  style.assignWidthFactor(0.5);
+  KvGePoint3d low(7, 7, 7), high(8, 8, 8), end(9, 9, 9);
+  kvgiDummyContext().textBox(style, u"AB\u4E2D", 3, 0, low, high, &end);
+  EXPECT_EQ(high, KvGePoint3d(8, 8, 8));
+  EXPECT_EQ(end, KvGePoint3d(9, 9, 9));
+
+  kvDbRootModuleAcquire();
+  kvgiDummyContext().textBox(style, u"AB\u4E2D", 3, 0, low, high, &end);
+  // 2 x 0.6 + 1 whole height, each of width 2 x 0.5.
+  EXPECT_DOUBLE_EQ(high.x, 2.2);
+  EXPECT_DOUBLE_EQ(high.y, 2.0);
+  EXPECT_EQ(low, KvGePoint3d());
+  EXPECT_DOUBLE_EQ(end.x, 2.2);
+  EXPECT_DOUBLE_EQ(end.y, 0.0);
+  kvgiDummyContext().textBox(style, u"", 0, 0, low, high, nullptr);
+  EXPECT_EQ(high, KvGePoint3d());
+  kvDbRootModuleRelease();
+
+  high = end = KvGePoint3d(5, 5, 5);
+  kvgiDummyContext().textBox(style, u"AB", 2, 0, low, high, &end);
+  EXPECT_EQ(high, KvGePoint3d(5, 5, 5));
+  EXPECT_EQ(end, KvGePoint3d(5, 5, 5));
 }
 
 TEST_P(KvDbRootModuleTest, LastReleaseGivesThePooledGeometryMemoryBack) {

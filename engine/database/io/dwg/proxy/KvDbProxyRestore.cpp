@@ -72,6 +72,9 @@ void restoreFromDxfItems(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& 
 // strings.
 void restoreFromDwgBits(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& data,
                         KvDbDatabase* database) {
+  // While a DXF file loads, an extension dictionary further on in the file has no object yet
+  // and the proxy's common part files it as none; the link itself is sound and must survive.
+  const KvDbObjectId dictionary = KvDbObjectImpl::of(&proxy)->extensionDictionary_;
   KvStaticRxObject<KvDwgProxyFiler> filer(database, data);
   KvBitData scratch;
   filer.attachBitsForWrite(scratch, nullptr);
@@ -82,6 +85,8 @@ void restoreFromDwgBits(KvDbObject& proxy, KvDbObject& restored, KvProxyStuff& d
   filer.attachBitsForRead(scratch, data.stringData());
   restored.readDwgFields(filer);
   filer.finish();
+  KvDbObjectId& restoredDictionary = KvDbObjectImpl::of(&restored)->extensionDictionary_;
+  if (restoredDictionary.isNull()) restoredDictionary = dictionary;
 }
 
 // What the proxy entity showed travels with the entity: the class's own drawing may need a

@@ -22,6 +22,7 @@
 #include "KvGeVector2d.h"
 #include "KvRxClass.h"
 
+class KvDb2dPolyline;
 class KvDbCircle;
 class KvDbCurve;
 class KvDbPolyline;
@@ -148,6 +149,10 @@ class KvDbMPolygon : public KvDbEntity {
   int32_t loopNearPoint(const KvGePoint3d& point) const;
 
   // --- loops from entities ---
+  // The polyline's 2D vertices in order (position and bulge), taken into the MPolygon's plane
+  // from the polyline's normal and elevation; then as appendLoop.
+  KvResult appendLoopFrom2dPolyline(const KvDb2dPolyline* polyline, bool refuseCrossing = true,
+                                    double tolerance = 1e-6);
   KvResult appendLoopFromPolyline(const KvDbPolyline* polyline, bool refuseCrossing = true,
                                   double tolerance = 1e-6);
   // The circle's own normal must be parallel to the MPolygon's (eInvalidInput otherwise); a

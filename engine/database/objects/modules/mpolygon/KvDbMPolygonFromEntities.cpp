@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbBlockReference.h"
 #include "KvDbCircle.h"
 #include "KvDbEllipse.h"
@@ -106,6 +108,24 @@ void KvDbMPolygonImpl::pointsToPlane(KvArray<KvGePoint2d>& points, const KvGeVec
     const KvGePoint3d q = m * KvGePoint3d(points[i].x, points[i].y, 0.0);
     points.writableAt(i) = KvGePoint2d(q.x, q.y);
   }
+}
+
+KvResult KvDbMPolygon::appendLoopFrom2dPolyline(const KvDb2dPolyline* polyline,
+                                                bool refuseCrossing, double tolerance) {
+  if (!polyline) return eNullObjectPointer;
+  Chain chain;
+  // The polyline's own vertex list bounds the walk.
+  for (KvDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr object = it->entity();
+    const auto vertex = KvSmartPtr<KvDb2dVertex>::queryFrom(object.get());
+    if (!vertex) continue;
+    const KvGePoint3d p = vertex->fetchPosition();
+    chain.vertices.pushBack(KvGePoint2d(p.x, p.y));
+    chain.bulges.pushBack(vertex->fetchBulge());
+  }
+  KvDbMPolygonImpl::of(this)->pointsToPlane(chain.vertices, polyline->fetchNormal(),
+                                            polyline->fetchElevation());
+  return appendLoop(chain.vertices, chain.bulges, refuseCrossing, tolerance);
 }
 
 KvResult KvDbMPolygon::appendLoopFromPolyline(const KvDbPolyline* polyline, bool refuseCrossing,

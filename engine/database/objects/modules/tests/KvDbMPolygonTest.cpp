@@ -4,6 +4,7 @@
 // queries, loops from entities, explode, edge entities and transformation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -12,6 +13,8 @@
 #include "../../../entities/tests/KvDbEntitiesTestSupport.h"
 #include "../../../entities/tests/KvDbRecordingDraw.h"
 #include "KvAuditInfo.h"
+#include "KvDb2dPolyline.h"
+#include "KvDb2dVertex.h"
 #include "KvDbArc.h"
 #include "KvDbCircle.h"
 #include "KvDbLine.h"
@@ -457,6 +460,42 @@ TEST_F(MPolygon, LoopsFromCirclesHonourTheirNormal) {
   MPolygonLoopDirection d;
   open(id)->fetchLoopDirection(1, d);
   EXPECT_EQ(d, kMPolygonClockwise);
+}
+
+TEST_F(MPolygon, LoopsFrom2dPolylinesTakeTheirVerticesIntoThePlane) {
+  // Vertices as (x, y, bulge); a polyline turned over with an elevation mirrors x in the plane.
+  const auto add2d = [&](std::initializer_list<std::array<double, 3>> vertices,
+                         const KvGeVector3d& normal, double elevation) {
+    const KvDb2dPolylinePtr p = KvDb2dPolyline::createInstance();
+    p->putNormal(normal);
+    p->putElevation(elevation);
+    for (const auto& v : vertices) {
+      const KvDb2dVertexPtr vertex = KvDb2dVertex::createInstance();
+      vertex->putPosition(KvGePoint3d(v[0], v[1], 0.0));
+      vertex->putBulge(v[2]);
+      p->appendVertex(vertex.get());
+    }
+    p->makeClosed();
+    return add(p.get());
+  };
+  const KvDbObjectId flat = add2d({{0, 0, 0}, {10, 0, 0}, {10, 10, 1}, {0, 10, 0}},
+                                  KvGeVector3d(0, 0, 1), 0.0);
+  const KvDbObjectId turned =
+      add2d({{-20, 0, 0}, {-22, 0, 0}, {-22, 2, 0}}, KvGeVector3d(0, 0, -1), 3.0);
+  const KvDbMPolygonPtr m = KvDbMPolygon::createInstance();
+  ASSERT_EQ(m->appendLoopFrom2dPolyline(
+                KvSmartPtr<KvDb2dPolyline>::queryFrom(flat.openOrThrow().get()).get()),
+            eOk);
+  ASSERT_EQ(m->appendLoopFrom2dPolyline(
+                KvSmartPtr<KvDb2dPolyline>::queryFrom(turned.openOrThrow().get()).get()),
+            eOk);
+  // A loop that crosses the first is refused, and taken without the check.
+  const KvDbObjectId crossing = add2d({{5, 5, 0}, {15, 5, 0}, {15, 6, 0}}, KvGeVector3d(0, 0, 1), 0.0);
+  const auto crossingLine = KvSmartPtr<KvDb2dPolyline>::queryFrom(crossing.openOrThrow().get());
+  EXPECT_EQ(m->appendLoopFrom2dPolyline(crossingLine.get()), eAmbiguousInput);
+  EXPECT_EQ(m->appendLoopFrom2dPolyline(nullptr), eNullObjectPointer);
+  const KvDbObjectId id = add(m.get());
+  EXPECT_EQ(loopsText(id), "[(0,0,0)(10,0,0)(10,10,1)(0,10,0)u0][(20,0,0)(22,0,0)(22,2,0)u0]|");
 }
 
 TEST_F(MPolygon, LoopsFromEntitiesAreAllOrNothing) {

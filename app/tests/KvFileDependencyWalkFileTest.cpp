@@ -1,0 +1,149 @@
+// Walking a drawing's file dependencies into its referenced drawings: the referenced drawing is
+// read from where the host finds it, the entries it names that the host lacks are taken over
+// with their index above 65536, a reference back to the host ends the walk instead of looping,
+// and a referenced file that is no drawing is named on the warning channel and walked alone.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvAppTestSupport.h"
+#include "KvDbDatabase.h"
+#include "KvDbDatabaseImpl.h"
+#include "KvFileDependencyManager.h"
+#include "KvMemoryStream.h"
+#include "KvTestStreams.h"
+#include "KvqServices.h"
+
+namespace kvfiledependencywalkfiletest {
+
+namespace {
+
+std::string save(KvDbDatabase* db) {
+  KvSmartPtr<KvMemoryStream> s(new KvRxObjectImpl<KvMemoryStreamImpl<KvMemoryStream>>(), kvAdopt);
+  db->saveToStream(s.get(), kFileTypeDwg, KvDb::kDwgAC1032, false, 16);
+  return kvTestContentsOf(s.get());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  writeWholeFile(path, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+KvFileDependencyManager& listOf(KvDbDatabase* db) {
+  return KvDbDatabaseImpl::of(db)->fileDependencies_;
+}
+
+struct Walked {
+  std::string feature;
+  std::string file;
+  bool takenOver;
+  bool operator==(const Walked&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Walked& w) {
+  return out << w.feature << " " << w.file << (w.takenOver ? " (taken over)" : "");
+}
+
+class FileDependencyWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services = std::make_unique<KvqServices>();
+    services->initializeKit();
+  }
+  void TearDown() override {
+    services.reset();
+    kvrxSetStaticModuleTable(nullptr);
+  }
+
+  // The walk's entries of the features that the test's drawings name themselves (a new drawing
+  // also lists its standard fonts, the same in every drawing here).
+  static std::vector<Walked> walk(KvFileDependencyManager& list, const KvString& filter,
+                                  bool intoReferences) {
+    std::vector<Walked> walked;
+    list.beginWalk(filter, false, false, intoReferences);
+    // Every entry comes once: the bound only stops a walk that would not end.
+    for (int n = 0; n < 100; ++n) {
+      const int32_t index = list.nextInWalk();
+      if (index == 0) return walked;
+      KvFileDependencyInfo entry;
+      EXPECT_EQ(list.dependencyAt(index, entry, true), eOk);
+      EXPECT_EQ(entry.index, index);
+      if (entry.feature == KvString(u"Acad:Text")) continue;
+      walked.push_back({utf8Of(entry.feature), utf8Of(entry.fullFileName),
+                        index > KvFileDependencyManager::kTakenOverIndexBase});
+    }
+    ADD_FAILURE() << "the walk did not end";
+    return walked;
+  }
+
+  bool warned(const std::string& part) const {
+    for (const std::string& w : services->warnings())
+      if (w.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  std::unique_ptr<KvqServices> services;
+};
+
+}  // namespace
+
+TEST_F(FileDependencyWalk, WalksIntoReferencedDrawingsOnceAndTakesTheirEntriesOver) {
+  KvTempFolder folder;
+  {
+    // plan.dwg names an image and refers back to the host.
+    const KvSmartPtr<KvDbDatabase> plan = services->newDatabase(true, 0);
+    listOf(plan.get()).addDependency(KvString(u"Acad:Image"), KvString(u"wall.png"), true, false);
+    listOf(plan.get()).addDependency(KvString(u"Acad:XRef"), KvString(u"host.dwg"), true, false);
+    writeFile(folder.path("plan.dwg"), save(plan.get()));
+  }
+  writeFile(folder.path("broken.dwg"), "no drawing at all");
+  const KvSmartPtr<KvDbDatabase> host = services->newDatabase(true, 0);
+  KvFileDependencyManager& list = listOf(host.get());
+  list.addDependency(KvString(u"Acad:Image"), KvString(u"logo.png"), true, false);
+  list.addDependency(KvString(u"Acad:XRef"), KvString(u"plan.dwg"), true, false);
+  list.addDependency(KvString(u"Acad:XRef"), KvString(u"broken.dwg"), true, false);
+  writeFile(folder.path("host.dwg"), save(host.get()));
+  host->setFileName(folder.name("host.dwg"));
+  const int32_t own = list.dependencyCount();
+
+  // Without going into references only the host's own entries come, in key order.
+  const std::vector<Walked> ownEntries = {{"Acad:Image", "logo.png", false},
+                                          {"Acad:XRef", "broken.dwg", false},
+                                          {"Acad:XRef", "plan.dwg", false}};
+  EXPECT_EQ(walk(list, KvString(), false), ownEntries);
+  EXPECT_FALSE(warned("broken.dwg"));
+
+  // Into references: plan.dwg's entries follow its own; its reference back to the host is taken
+  // over but not walked again, and broken.dwg is walked alone with a warning.
+  const std::vector<Walked> into = {{"Acad:Image", "logo.png", false},
+                                    {"Acad:XRef", "broken.dwg", false},
+                                    {"Acad:XRef", "plan.dwg", false},
+                                    {"Acad:Image", "wall.png", true},
+                                    {"Acad:XRef", "host.dwg", true}};
+  EXPECT_EQ(walk(list, KvString(), true), into);
+  EXPECT_TRUE(warned("broken.dwg"));
+  EXPECT_EQ(list.dependencyCount(), own + 2);
+
+  // A taken-over entry answers under both forms of its index.
+  KvFileDependencyInfo wall;
+  ASSERT_EQ(list.dependencyFor(KvString(u"Acad:Image"), KvString(u"wall.png"), wall, true), eOk);
+  ASSERT_GT(wall.index, KvFileDependencyManager::kTakenOverIndexBase);
+  KvFileDependencyInfo again;
+  ASSERT_EQ(list.dependencyAt(wall.index - KvFileDependencyManager::kTakenOverIndexBase, again,
+                              true),
+            eOk);
+  EXPECT_EQ(utf8Of(again.fullFileName), "wall.png");
+
+  // Entries walked in are left out of a walk that does not go into references, and go with
+  // dropWalkedDependencies.
+  EXPECT_EQ(walk(list, KvString(), false), ownEntries);
+  EXPECT_EQ(walk(list, KvString(u"Acad:Image"), true),
+            (std::vector<Walked>{{"Acad:Image", "logo.png", false},
+                                 {"Acad:Image", "wall.png", true}}));
+  list.dropWalkedDependencies();
+  EXPECT_EQ(list.dependencyCount(), own);
+  EXPECT_EQ(walk(list, KvString(), false), ownEntries);
+}
+
+}  // namespace kvfiledependencywalkfiletest

@@ -1,0 +1,268 @@
+// The multileader's content as entities (the MText of a text content, the block reference of a
+// block content, both in no database) and the substitute style that stands in for a missing
+// multileader style.
+#include <algorithm>
+#include <cmath>
+
+#include "KvDbBlockReference.h"
+#include "KvDbDatabase.h"
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderImpl.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDbMText.h"
+#include "KvError.h"
+
+namespace {
+
+constexpr double kTiny = 1e-10;
+
+// A scale whose every component's magnitude lies strictly between 1e-15 and 1e99.
+bool isValidScale(const KvGeScale3d& s) {
+  for (const double c : {s.sx, s.sy, s.sz}) {
+    const double m = std::fabs(c);
+    if (!(m > 1e-15 && m < 1e99)) return false;
+  }
+  return true;
+}
+
+KvDbMLeaderStylePtr openStyle(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return {};
+  return KvDbMLeaderStyle::query(object.get());
+}
+
+// The values the MText setters take, brought into their ranges: content values read from files
+// are not checked, and an MText built for drawing or conversion must not fail on them.
+double clampedSpacingFactor(double f) { return std::clamp(f, 0.25, 4.0); }
+int32_t validFlowDirection(int16_t d) { return d == 1 || d == 3 || d == 5 ? d : 5; }
+int32_t validSpacingStyle(int16_t s) { return s == 2 ? 2 : 1; }
+
+// Columns in the MText's form: type 2 dynamic (a count of the sizes unless the height is
+// automatic), type 1 static with one column per size.
+void applyColumns(KvDbMText& mtext, const MLContent_Text& text) {
+  if (text.columnType == 2) {
+    mtext.putColumnType(2);
+    mtext.putColumnFlowReversed(text.columnFlowReversed);
+    mtext.putDynamicColumns(text.columnWidth, text.columnGutter, text.autoHeight);
+    if (!text.autoHeight && !text.columnSizes.isEmpty())
+      mtext.putColumnCount(std::clamp(text.columnSizes.length(), 1, 100));
+  } else if (text.columnType == 1) {
+    mtext.putColumnType(1);
+    mtext.putColumnFlowReversed(text.columnFlowReversed);
+    mtext.putStaticColumns(text.columnWidth, text.columnGutter,
+                           int16_t(std::clamp(text.columnSizes.length(), 1, 100)));
+  }
+}
+
+}  // namespace
+
+KvSmartPtr<KvDbBlockReference> KvDbMLeaderImpl::blockContentReference(
+    const KvDbMLeaderAnnotContextImpl& context, const KvDbMLeaderStyle* style) const {
+  const MLContent_Block* block = context.blockContent();
+  if (!block) return {};
+  const KvSmartPtr<KvDbBlockReference> reference = KvDbBlockReference::createInstance();
+  // A block id that names no block gives no reference: there is nothing to draw.
+  try {
+    reference->putBlockRecordId(block->blockRecordId);
+  } catch (const KvError&) {
+    return {};
+  }
+  const KvDbMLeaderStyleImpl* s = style ? style->styleImpl() : nullptr;
+  reference->setColorValue((overrideFlags & kBlockColorOverride) || !s ? block->color
+                                                                         : s->blockColor);
+  if (!layerId_.isNull()) reference->putLayerId(layerId_, true, true);
+  reference->putNormal(block->normal);
+  reference->putPosition(block->location);
+
+  bool keep;
+  if ((overrideFlags & (kScaleOverride | kBlockScaleOverride)) || !s)
+    keep = true;
+  else if (!isValidScale(block->scale))
+    keep = false;
+  else if (!annotationScaleEnabled && isValidScale(s->blockScale))
+    keep = (overrideFlags & kContentTypeOverride) &&
+           ((overrideFlags & kBlockOverride) || block->scale.sx < 0.0 || block->scale.sz < 0.0);
+  else
+    keep = true;
+  if (keep) {
+    reference->putScaleFactors(block->scale.sx, block->scale.sy, block->scale.sz);
+  } else {
+    const KvGeScale3d product(s->blockScale.sx * scaleFactor, s->blockScale.sy * scaleFactor,
+                              s->blockScale.sz * scaleFactor);
+    if (isValidScale(product))
+      reference->putScaleFactors(product.sx, product.sy, product.sz);
+    else
+      reference->putScaleFactors(scaleFactor, scaleFactor, scaleFactor);
+  }
+
+  if ((overrideFlags & kBlockRotationOverride) || !s)
+    reference->putRotation(block->rotation);
+  else
+    reference->putRotation(std::fabs(block->rotation) > kTiny ? block->rotation
+                                                               : s->blockRotation);
+  return reference;
+}
+
+KvSmartPtr<KvDbMText> KvDbMLeaderImpl::mtextContentEntity(const KvDbMLeader* leader,
+                                                         const KvDbMLeaderAnnotContextImpl& context,
+                                                         bool underlineAdded) const {
+  if (context.contentType != 2 && context.contentType != 0) return {};
+  const auto* text = dynamic_cast<const MLContent_Text*>(context.content.get());
+  if (!text) return {};
+  const KvSmartPtr<KvDbMText> mtext = KvDbMText::createInstance();
+  KvGeVector3d normal = text->normal;
+  if (normal.isNotLongerThan(kTiny)) normal = KvGeVector3d(0.0, 0.0, 1.0);
+  mtext->putNormal(normal);
+  KvGeVector3d direction = text->direction;
+  if (!doglegEnabled && textAttachmentDirection == 0 && textAngleType == 1) {
+    KvGeVector3d reference(1.0, 0.0, 0.0);
+    const KvGeTolerance loose{0.01, 0.01};
+    KvGe::ErrorCondition status;
+    const bool directionParallel = direction.parallelWithin(reference, loose, status);
+    const bool axisParallel = context.planeXAxis.parallelWithin(reference, loose, status);
+    if (!directionParallel && axisParallel)
+      direction = direction.dotProduct(reference) >= 0.0 ? reference : -reference;
+  }
+  // A direction along the normal spans no text plane: the plane's x axis stands in.
+  if (direction.isNotLongerThan(kTiny) || direction.cross(normal).isNotLongerThan(kTiny))
+    direction = normal.anyPerpendicular();
+  mtext->putDirection(direction);
+  mtext->putLocation(text->location);
+  if (!text->textStyleId.isNull()) mtext->putTextStyle(text->textStyleId);
+
+  KvCmColor color = text->color;
+  if (!(overrideFlags & kTextColorOverride))
+    if (const KvDbMLeaderStylePtr style = openStyle(styleId))
+      color = style->styleImpl()->textColor;
+  KvCmColor own;
+  try {
+    own.setPackedColor(color_.color());
+  } catch (const KvError&) {
+    own = KvCmColor(KvCmEntityColor::kByLayer);
+  }
+  const bool ownIsNone = color_.colorMethod() == KvCmEntityColor::kNone;
+  if ((color.followsLayer() || color.followsBlock()) && !ownIsNone)
+    mtext->setColorValue(own);
+  else if (color.methodCode() == KvCmEntityColor::kNone)
+    mtext->putColorIndex(KvCmEntityColor::kIndexByLayer);
+  else
+    mtext->setColorValue(color);
+
+  const int16_t attachment = text->alignment >= 1 && text->alignment <= 9 ? text->alignment : 1;
+  mtext->putAttachment(attachment);
+  if (context.textHeight > kTiny) mtext->putTextHeight(context.textHeight);
+  mtext->putFlowDirection(validFlowDirection(text->flowDirection));
+  mtext->putLineSpacingFactor(clampedSpacingFactor(text->lineSpacingFactor));
+  mtext->putLineSpacingStyle(validSpacingStyle(text->lineSpacingStyle));
+  if (std::fabs(text->boundaryWidth) > kTiny) mtext->putWidth(std::fabs(text->boundaryWidth));
+
+  KvString contents = text->text;
+  if (underlineAdded && textAttachmentDirection == 0 &&
+      (context.textLeftAttachment == 8 || context.textRightAttachment == 8) &&
+      !contents.isEmpty() && !(contents.length() >= 2 && contents.firstChars(2) == KvString(u"\\L")))
+    contents = KvString(u"\\L") + contents;
+  mtext->putContents(contents);
+
+  if (leader) transferTextField(leader, mtext.get(), false);
+
+  mtext->putBackgroundFillColor(text->backgroundColor);
+  if (text->backgroundScaleFactor > 0.0)
+    mtext->putBackgroundScaleFactor(std::clamp(text->backgroundScaleFactor, 1.0, 5.0));
+  mtext->putBackgroundTransparency(uint32_t(text->backgroundTransparency));
+  mtext->putBackgroundFill(text->backgroundFillOn);
+  mtext->putUseBackgroundColor(text->backgroundMaskOn);
+  if (!layerId_.isNull()) mtext->putLayerId(layerId_, true, true);
+
+  // Column values come from files unchecked; a set the MText refuses leaves it without columns.
+  try {
+    applyColumns(*mtext, *text);
+  } catch (const KvError&) {
+    mtext->putColumnType(0);
+  }
+  return mtext;
+}
+
+void KvDbMLeaderImpl::transferTextField(const KvDbObject* source, KvDbObject* target,
+                                        bool copy) {
+  if (!source || !target) return;
+  const KvDbObjectId fieldId = source->fieldId(KvString(u"TEXT"));
+  if (fieldId.isNull()) return;
+  KvDbObjectPtr field;
+  if (fieldId.openCore(field, KvDb::openForReading) != eOk) return;
+  target->removeFieldByKey(KvString(u"TEXT"));
+  // The target takes a copy even when no copy is asked: the field object stays the source's,
+  // which a temporary target would otherwise take down with it.
+  (void)copy;
+  const KvRxObjectPtr clone = field->duplicate();
+  if (const KvDbObjectPtr made = KvDbObject::cast(clone.get()))
+    target->putField(KvString(u"TEXT"), made.get());
+}
+
+KvSmartPtr<KvDbMLeaderStyle> KvDbMLeaderImpl::buildSubstituteStyle(const KvDbMLeader* leader) {
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  KvDbMLeaderStyleImpl* s = style->styleImpl();
+  if (KvDbDatabase* database = leader ? leader->owningDatabase() : nullptr) {
+    const KvDbObjectId currentId = database->fetchCMLEADERSTYLE();
+    KvDbObjectPtr current;
+    if (!currentId.isNull() && currentId.openCore(current, KvDb::openForReading) == eOk) {
+      const KvDbMLeaderStylePtr currentStyle = KvDbMLeaderStyle::query(current.get());
+      if (!currentStyle)
+        throw KvError_NotThatKindOfClass(current->dynamicClass(), KvDbMLeaderStyle::staticClass());
+      style->assignFrom(currentStyle.get());
+    }
+  }
+  const KvDbMLeaderAnnotContextImpl& c = contextInUse();
+  const double unscale = std::fabs(c.contentScale) > kTiny ? 1.0 / c.contentScale : 1.0;
+  const uint32_t f = overrideFlags;
+  if (f & kLeaderTypeOverride) s->leaderType = leaderType;
+  if (f & kLeaderColorOverride) s->leaderColor = leaderColor;
+  if (f & kLeaderLinetypeOverride) s->leaderLinetypeId = leaderLinetypeId;
+  if (f & kLeaderLineweightOverride) s->leaderLineweight = leaderLineweight;
+  if (f & kLandingEnabledOverride) s->landingEnabled = landingEnabled;
+  if (f & kLandingGapOverride) s->landingGap = c.landingGap * unscale;
+  if (f & kDoglegEnabledOverride) s->doglegEnabled = doglegEnabled && textAttachmentDirection == 0;
+  if (f & kDoglegLengthOverride) {
+    double length = doglegLength / (std::fabs(scaleFactor) > kTiny ? scaleFactor : 1.0);
+    if (!c.leaderRoots.isEmpty())
+      length = textAttachmentDirection != 0 ? 0.0 : c.leaderRoots[0].doglegLength * unscale;
+    s->doglegLength = length;
+  }
+  if (f & kArrowheadOverride) s->arrowheadId = arrowheadId;
+  if (f & kArrowheadSizeOverride) s->arrowheadSize = c.arrowheadSize * unscale;
+  if (f & kContentTypeOverride) {
+    int16_t kind = 0;
+    if (c.contentType != 0)
+      kind = c.contentType;
+    else if ((contentType == 1 && !c.hasBlockContent) || (contentType == 2 && !c.hasTextContent))
+      kind = contentType;
+    s->contentType = kind;
+  }
+  if (f & kTextStyleOverride) s->textStyleId = textStyleId;
+  if (f & kTextLeftAttachmentOverride) s->textLeftAttachment = c.textLeftAttachment;
+  if (f & kTextAngleTypeOverride) s->textAngleType = textAngleType;
+  if (f & kTextAlignmentOverride) s->textAlignmentType = c.textAlignmentType;
+  if (f & kTextColorOverride) s->textColor = textColor;
+  if (f & kTextHeightOverride) s->textHeight = c.textHeight * unscale;
+  if (f & kTextFrameOverride) s->textFrameEnabled = textFrameEnabled;
+  if (f & kDefaultTextOverride)
+    if (const MLContent_Text* text = c.textContent()) s->defaultText = text->text;
+  if (f & kBlockOverride) s->blockId = blockId;
+  const MLContent_Block* block = c.blockContent();
+  if (f & kBlockColorOverride) s->blockColor = block ? block->color : blockColor;
+  if (f & kBlockScaleOverride) {
+    s->blockScale = block && !annotationScaleEnabled
+                        ? KvGeScale3d(block->scale.sx * unscale, block->scale.sy * unscale,
+                                      block->scale.sz * unscale)
+                        : blockScale;
+  }
+  if (f & kBlockRotationOverride)
+    s->blockRotation = block && c.blockConnectionType == 0 ? block->rotation : 0.0;
+  if (f & kBlockConnectionOverride) s->blockConnectionType = c.blockConnectionType;
+  if (f & kScaleOverride) s->scale = annotationScaleEnabled ? 0.0 : scaleFactor;
+  if (f & kTextRightAttachmentOverride) s->textRightAttachment = c.textRightAttachment;
+  if (f & kTextDirectionOverride) s->textAttachmentDirection = textAttachmentDirection;
+  if (f & kTextTopAttachmentOverride) s->textTopAttachment = c.textTopAttachment;
+  if (f & kTextBottomAttachmentOverride) s->textBottomAttachment = c.textBottomAttachment;
+  if (f & kExtendedToTextOverride) s->leaderExtendedToText = leaderExtendedToText;
+  return style;
+}

@@ -1,0 +1,498 @@
+// What a multileader does to itself before it is written to an older file version and after it
+// has been read from one: the round-trip sections of the extension dictionary's xrecord, the
+// "ACAD_MLEADERVER" stamp, the rewrite of a vertically attached text for older readers and its
+// restore, and the agreement of the embedded context with the current scale's representation.
+#include <cmath>
+#include <vector>
+
+#include "KvDbAttributeDefinition.h"
+#include "KvDbBlockTableRecord.h"
+#include "KvDbDatabase.h"
+#include "KvDbExtensionRecords.h"
+#include "KvDbHostAppServices.h"
+#include "KvDbIOModule.h"
+#include "KvDbMLeader.h"
+#include "KvDbMLeaderFormat.h"
+#include "KvDbMLeaderImpl.h"
+#include "KvDbMText.h"
+#include "KvError.h"
+#include "KvResBuf.h"
+
+namespace {
+
+using namespace KvDbMLeaderFormat;
+
+// The version from which the stamp and the round-trip sections are written (R2000 family).
+constexpr int32_t kFirstRoundTripVersion = 22;
+constexpr int32_t kFirstStampedVersion = 20;
+// Release 14 and older know no multileader.
+constexpr int32_t kLastRelease14Version = 21;
+
+// Builds a chain item by item.
+class ChainBuilder {
+ public:
+  void add(const KvResBufPtr& item) { tail_ = kvdbAppendItem(head_, tail_, item); }
+  const KvResBufPtr& head() const { return head_; }
+  const KvResBufPtr& tail() const { return tail_; }
+  // Cuts the chain back after the item (null: empties it).
+  void cutAfter(const KvResBufPtr& item) {
+    if (!item) {
+      head_ = tail_ = nullptr;
+      return;
+    }
+    item->linkNext(nullptr);
+    tail_ = item;
+  }
+
+ private:
+  KvResBufPtr head_;
+  KvResBufPtr tail_;
+};
+
+// The four corners of the text's frame: bottom left, bottom right, top left, top right, from the
+// sizes the content keeps, placed by its attachment point along its direction and normal.
+std::vector<KvGePoint3d> textFrameCorners(const MLContent_Text& text) {
+  KvGeVector3d x = text.direction;
+  if (x.isNotLongerThan(1e-10)) x = KvGeVector3d(1.0, 0.0, 0.0);
+  x.makeUnit();
+  KvGeVector3d n = text.normal;
+  if (n.isNotLongerThan(1e-10)) n = KvGeVector3d(0.0, 0.0, 1.0);
+  n.makeUnit();
+  KvGeVector3d y = n.cross(x);
+  if (y.isNotLongerThan(1e-10)) y = x.anyPerpendicular();
+  y.makeUnit();
+  const double width = text.boundaryWidth;
+  const double height = text.boundaryHeight;
+  // Attachments 1..9 row by row from the top left.
+  const int32_t attachment = text.alignment >= 1 && text.alignment <= 9 ? text.alignment : 1;
+  const int32_t column = (attachment - 1) % 3;
+  const int32_t row = (attachment - 1) / 3;
+  const KvGePoint3d bottomLeft =
+      text.location - x * (width * 0.5 * column) - y * (height * (1.0 - 0.5 * row));
+  return {bottomLeft, bottomLeft + x * width, bottomLeft + y * height,
+          bottomLeft + x * width + y * height};
+}
+
+// u (unit, or as it is when short), its length L, and w (unit when long enough) of the frame.
+struct FrameAxes {
+  std::vector<KvGePoint3d> corners;
+  KvGeVector3d u;
+  double length = 0.0;
+  KvGeVector3d w;
+};
+
+bool frameAxesOf(const KvDbMLeaderAnnotContextImpl& context, FrameAxes& axes) {
+  const MLContent_Text* text = context.textContent();
+  if (!text && !(context.contentType == 0 && context.content && context.content->contentType == 2))
+    return false;
+  if (!text) text = static_cast<const MLContent_Text*>(context.content.get());
+  axes.corners = textFrameCorners(*text);
+  if (axes.corners.size() < 3) throw KvError(eInvalidIndex);
+  axes.u = axes.corners[1] - axes.corners[0];
+  const double tol = kvgeDefaultTolerance.equalVector;
+  if (!axes.u.isNotLongerThan(tol)) {
+    axes.length = axes.u.length();
+    axes.u.makeUnit(KvGeTolerance{1e-300, 1e-300});
+  }
+  axes.w = axes.corners[2] - axes.corners[0];
+  if (!axes.w.isNotLongerThan(tol)) axes.w.makeUnit();
+  return true;
+}
+
+// Whether some root's connection point lies strictly nearer the frame's top middle than its
+// bottom middle.
+bool someRootNearerTop(const KvDbMLeaderAnnotContextImpl& context, const FrameAxes& axes) {
+  const KvGePoint3d q0 = axes.corners[0] + axes.u * (axes.length / 2.0);
+  const KvGePoint3d q2 = axes.corners[2] + axes.u * (axes.length / 2.0);
+  for (const MLeaderRoot& root : context.leaderRoots) {
+    const double toTop = (root.connectionPoint - q2).lengthSqrd();
+    const double toBottom = (root.connectionPoint - q0).lengthSqrd();
+    if (toTop < toBottom) return true;
+  }
+  return false;
+}
+
+void stampVersion(KvDbObject* self) {
+  const KvResBufPtr existing = self->xDataFor(KvString(kVersionStampApplication));
+  if (!existing) {
+    if (KvDbDatabase* database = self->owningDatabase())
+      database->ensureRegApp(KvString(kVersionStampApplication));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
+    chain->linkNext(KvResBuf::createWithInt16(1070, kVersionStampValue).get());
+    self->setXData(chain.get());
+    return;
+  }
+  const KvResBufPtr value = existing->nextInChain();
+  if (value && value->groupCode() == 1070 && value->int16Value() == 1) {
+    value->storeInt16(kVersionStampValue);
+    self->setXData(existing.get());
+  }
+}
+
+// The n-th attribute definition of the block (from 1, entity order, erased ones passed over),
+// or null.
+KvDbObjectId attributeDefinitionByIndex(KvDbObjectId blockId, int16_t index) {
+  KvDbObjectPtr object;
+  if (blockId.isNull() || blockId.openCore(object, KvDb::openForReading) != eOk) return {};
+  const auto block = KvSmartPtr<KvDbBlockTableRecord>::queryFrom(object.get());
+  if (!block || !block->hasAttributeDefinitions()) return {};
+  int16_t n = 0;
+  for (const KvDbObjectIteratorPtr it = block->newEntityIterator(); !it->done(); it->step()) {
+    const KvDbObjectPtr entity = it->entity();
+    if (!entity || !KvSmartPtr<KvDbAttributeDefinition>::queryFrom(entity.get())) continue;
+    if (++n == index) return it->objectId();
+  }
+  return {};
+}
+
+bool opensAsAttributeDefinition(KvDbObjectId id) {
+  KvDbObjectPtr object;
+  if (id.isNull() || id.openCore(object, KvDb::openForReading) != eOk) return false;
+  return KvSmartPtr<KvDbAttributeDefinition>::queryFrom(object.get()) != nullptr;
+}
+
+}  // namespace
+
+// --- before saving -------------------------------------------------------------------------------
+
+void KvDbMLeaderImpl::convertVerticalContextForSave(KvDbMLeaderAnnotContextImpl& context) {
+  for (int32_t i = 0; i < context.leaderRoots.length(); ++i) {
+    MLeaderRoot& root = context.leaderRoots.writableAt(i);
+    root.connectionPoint += root.doglegDirection * root.doglegLength;
+    root.doglegLength = 0.0;
+  }
+  FrameAxes axes;
+  if (!frameAxesOf(context, axes)) return;
+  const double h = context.textHeight;
+  context.textLeftAttachment = context.textBottomAttachment == kCentreAttachment ? 5 : 4;
+  if (context.textTopAttachment != kCentreAttachment)
+    context.textRightAttachment = 0;
+  else if (context.leaderRoots.isEmpty())
+    context.textRightAttachment = 6;
+  else
+    context.textRightAttachment = someRootNearerTop(context, axes) ? 0 : 6;
+  overrideFlags |= kTextLeftAttachmentOverride | kTextRightAttachmentOverride;
+  doglegLength = 0.0;
+  if (context.textBottomAttachment == kCentreAttachment ||
+      context.textTopAttachment == kCentreAttachment) {
+    context.contentBasePoint += -(axes.u * (axes.length / 2.0 + context.landingGap));
+    if (context.textRightAttachment == 6) context.contentBasePoint += -(axes.w * (0.1 * h * 2 + h));
+  }
+}
+
+void KvDbMLeaderImpl::downgradeForSave(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  const int32_t v = int32_t(version);
+  if (v <= kLastRelease13Version) {
+    // Release 13 and older would take the multileader exploded into a block, which needs its
+    // drawing; until then it is left out of such a save, and said so. The DXF writer counts
+    // what it leaves out and reports the count once (KvDbMLeader::writeDxf).
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+    if (format != kFileTypeDwg) return;
+    if (KvDbDatabase* database = self->owningDatabase())
+      if (KvDbHostAppServices* host = database->hostServices())
+        host->reportWarningText(KvString(u"left out: MULTILEADER ") + id_.handleText() +
+                                KvString(u" (the target version has no multileaders)"));
+    self->setErased(true);
+    return;
+  }
+  if (v >= kFirstStampedVersion && v <= int32_t(kLastWithoutAttachments)) stampVersion(self);
+  const bool roundTrip = kvdbSaveRoundTrip(self);
+  if (v <= kLastRelease14Version) {
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+    if (!roundTrip)
+      self->setErased(true);
+    else if (format != kFileTypeDwg && !self->id().isNull())
+      kvdbSaveAsProxy(self, format, version);
+    return;
+  }
+  if (v >= kFirstRoundTripVersion && v <= int32_t(kLastWithoutExtendedLeader) && roundTrip) {
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+    if (!self->hasId()) return;
+    ChainBuilder chain;
+    if (leaderExtendedToText) {
+      chain.add(KvResBuf::createWithString(102, kRoundTrip2012Section));
+      chain.add(KvResBuf::createWithBool(295, true));
+    }
+    if (v <= int32_t(kLastWithoutAttachments)) {
+      KvDbMLeaderAnnotContextImpl& context = contextData;
+      // The 2010 section carries the attachments as they were before the vertical rewrite
+      // below: a load applies it after the context section and would otherwise keep the
+      // rewritten ones.
+      const int16_t leftAttachment = context.textLeftAttachment;
+      const int16_t rightAttachment = context.textRightAttachment;
+      const double ownDoglegLength = doglegLength;
+      if (!context.leaderRoots.isEmpty() && context.leaderRoots[0].attachmentDirection != 0) {
+        chain.add(KvResBuf::createWithString(102, kRoundTripContextSection));
+        chain.add(KvResBuf::createWithInt16(272, context.leaderRoots[0].attachmentDirection));
+        chain.add(KvResBuf::createWithInt16(174, context.textLeftAttachment));
+        chain.add(KvResBuf::createWithInt16(175, context.textRightAttachment));
+        if (context.textTopAttachment != kDefaultVerticalAttachment)
+          chain.add(KvResBuf::createWithInt16(273, context.textTopAttachment));
+        if (context.textBottomAttachment != kDefaultVerticalAttachment)
+          chain.add(KvResBuf::createWithInt16(274, context.textBottomAttachment));
+        for (int32_t i = 0; i < context.leaderRoots.length(); ++i) {
+          chain.add(KvResBuf::newWithInt32(91, i));
+          chain.add(KvResBuf::createWithReal(40, context.leaderRoots[i].doglegLength));
+        }
+        convertVerticalContextForSave(context);
+      }
+      int32_t position = 0;
+      int32_t section = 0;
+      for (const MLeaderRoot& root : context.leaderRoots) {
+        for (const MLeaderLine& line : root.lines) {
+          if (line.overrideFlags != 0) {
+            KvString name;
+            name.setFormatted(u"Leaderline%d", section++);
+            chain.add(KvResBuf::createWithString(102, name));
+            chain.add(KvResBuf::newWithInt32(91, position));
+            const uint32_t f = line.overrideFlags;
+            if (f & MLeaderLine::kLeaderTypeBit)
+              chain.add(KvResBuf::createWithInt16(170, line.leaderType));
+            if (f & MLeaderLine::kColorBit)
+              chain.add(KvResBuf::newWithInt32(92, int32_t(line.color.packedColor())));
+            if (f & MLeaderLine::kLinetypeBit)
+              chain.add(KvResBuf::createWithObjectId(340, line.linetypeId));
+            if (f & MLeaderLine::kLineweightBit)
+              chain.add(KvResBuf::createWithInt16(171, int16_t(line.lineweight)));
+            if (f & MLeaderLine::kArrowheadSizeBit)
+              chain.add(KvResBuf::createWithReal(40, line.arrowheadSize));
+            if (f & MLeaderLine::kArrowheadBit)
+              chain.add(KvResBuf::createWithObjectId(341, line.arrowheadId));
+            chain.add(KvResBuf::newWithInt32(93, int32_t(f)));
+          }
+          ++position;
+        }
+      }
+      const KvResBufPtr before = chain.tail();
+      chain.add(KvResBuf::createWithString(102, kRoundTrip2010Section));
+      const KvResBufPtr sectionStart = chain.tail();
+      if (textAttachmentDirection != 0) {
+        chain.add(KvResBuf::createWithInt16(272, textAttachmentDirection));
+        chain.add(KvResBuf::createWithInt16(173, leftAttachment));
+        chain.add(KvResBuf::createWithInt16(174, rightAttachment));
+        chain.add(KvResBuf::createWithReal(41, ownDoglegLength));
+      }
+      if (context.textBottomAttachment != kDefaultVerticalAttachment)
+        chain.add(KvResBuf::createWithInt16(273, context.textBottomAttachment));
+      if (context.textTopAttachment != kDefaultVerticalAttachment)
+        chain.add(KvResBuf::createWithInt16(274, context.textTopAttachment));
+      if (chain.tail() == sectionStart) chain.cutAfter(before);
+    }
+    if (chain.head()) {
+      const KvSmartPtr<KvDbXrecord> record =
+          kvdbExtensionRecord(self, KvString(kRoundTripRecord), true);
+      record->storeResBufChain(chain.head().get(), nullptr);
+    }
+  } else if (v >= kFirstRoundTripVersion && v <= int32_t(kLastWithoutExtendedLeader)) {
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+  } else if (v > int32_t(kLastWithoutExtendedLeader)) {
+    // Release 2013 and later hold every field.
+    KvDbEntityImpl::downgradeForSave(self, format, version);
+    return;
+  }
+  // The conversion itself is no change of the drawing.
+  clearState(KvDbObjectState::kGraphicsModified);
+}
+
+// --- after loading -------------------------------------------------------------------------------
+
+void KvDbMLeaderImpl::restoreVerticalContextAfterLoad(KvDbMLeaderAnnotContextImpl& context) {
+  if (context.textBottomAttachment != kCentreAttachment &&
+      context.textTopAttachment != kCentreAttachment)
+    return;
+  FrameAxes axes;
+  if (!frameAxesOf(context, axes)) return;
+  const double h = context.textHeight;
+  context.contentBasePoint += axes.u * (axes.length / 2.0 + context.landingGap);
+  if (context.textTopAttachment == kCentreAttachment && !someRootNearerTop(context, axes))
+    context.contentBasePoint += axes.w * (0.1 * h * 2 + h);
+}
+
+void KvDbMLeaderImpl::upgradeAfterLoad(KvDbObject* self, int32_t format,
+                                       KvDb::DwgVersion version) {
+  KvDbEntityImpl::upgradeAfterLoad(self, format, version);
+  if (hasXDataApp(KvString(kVersionStampApplication))) {
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, kVersionStampApplication);
+    self->setXData(chain.get());
+  }
+  clearState(KvDbObjectState::kGraphicsModified);
+  if (!(overrideFlags & kLandingEnabledOverride) && !landingEnabled)
+    overrideFlags |= kLandingEnabledOverride;
+  if (!(overrideFlags & kDoglegEnabledOverride) && !doglegEnabled)
+    overrideFlags |= kDoglegEnabledOverride;
+
+  KvDbMLeaderAnnotContextImpl& context = contextData;
+  MLContent_Block* block = context.blockContent();
+  if (int32_t(version) <= int32_t(kLastWithoutAttachments) && !doglegEnabled &&
+      std::fabs(context.contentScale - 1.0) <= 1e-10 && leaderType != 2 && block) {
+    if (!context.leaderRoots.isEmpty()) {
+      const MLeaderRoot& first = context.leaderRoots[0];
+      context.contentBasePoint = first.connectionPoint + first.doglegDirection * first.doglegLength;
+    }
+    block->location = context.contentBasePoint;
+  }
+
+  for (int32_t i = 0; i < blockAttributes.length();) {
+    MLeaderBlockAttribute& record = blockAttributes.writableAt(i);
+    if (opensAsAttributeDefinition(record.attributeDefinitionId)) {
+      ++i;
+      continue;
+    }
+    const KvDbObjectId found =
+        block ? attributeDefinitionByIndex(block->blockRecordId, record.index) : KvDbObjectId();
+    if (!found.isNull()) {
+      record.attributeDefinitionId = found;
+      ++i;
+    } else {
+      blockAttributes.removeAt(i);
+    }
+  }
+
+  syncDefaultContext(self, true);
+
+  if (extensionDictionary_.isNull()) return;
+  const KvSmartPtr<KvDbXrecord> record =
+      kvdbExtensionRecord(self, KvString(kRoundTripRecord), false);
+  if (!record) return;
+  KvDbDatabase* database = self->owningDatabase();
+  KvResBufPtr item = record->dataChain(database);
+  while (item && item->groupCode() == 102) {
+    const KvString name = item->stringValue();
+    item = item->nextInChain();
+    auto sectionItems = [&](auto&& take) {
+      for (; item && item->groupCode() != 102; item = item->nextInChain()) {
+        // An item of another kind than its code promises is passed over.
+        try {
+          take(*item);
+        } catch (const KvError&) {
+        }
+      }
+    };
+    if (name == KvString(kRoundTripContextSection)) {
+      int32_t rootIndex = 0;
+      sectionItems([&](const KvResBuf& it) {
+        switch (it.groupCode()) {
+          case 272:
+            for (int32_t r = 0; r < context.leaderRoots.length(); ++r)
+              context.leaderRoots.writableAt(r).attachmentDirection = it.int16Value();
+            break;
+          case 174:
+            context.textLeftAttachment = it.int16Value();
+            break;
+          case 175:
+            context.textRightAttachment = it.int16Value();
+            break;
+          case 273:
+            context.textTopAttachment = it.int16Value();
+            break;
+          case 274:
+            context.textBottomAttachment = it.int16Value();
+            break;
+          case 91:
+            rootIndex = it.intValue();
+            break;
+          case 40:
+            if (rootIndex >= 0 && rootIndex < context.leaderRoots.length())
+              context.leaderRoots.writableAt(rootIndex).doglegLength = it.doubleValue();
+            break;
+          default:
+            break;
+        }
+      });
+      restoreVerticalContextAfterLoad(context);
+    } else if (name.length() >= kRoundTripLinePrefixLength &&
+               name.firstChars(kRoundTripLinePrefixLength) == KvString(kRoundTripLinePrefix)) {
+      MLeaderLine* line = nullptr;
+      if (item && item->groupCode() == 91) {
+        int32_t position = -1;
+        try {
+          position = item->intValue();
+        } catch (const KvError&) {
+        }
+        // A negative position names no line: the section is passed over.
+        if (position >= 0) {
+          line = context.leaderLineAt(position);
+          if (!line) break;
+        }
+        item = item->nextInChain();
+      } else {
+        break;
+      }
+      sectionItems([&](const KvResBuf& it) {
+        if (!line) return;
+        switch (it.groupCode()) {
+          case 170:
+            line->leaderType = it.int16Value();
+            break;
+          case 40:
+            line->arrowheadSize = it.doubleValue();
+            break;
+          case 92:
+            line->color.setPackedColor(uint32_t(it.intValue()));
+            break;
+          case 93:
+            line->overrideFlags = uint32_t(it.intValue());
+            break;
+          case 171:
+            line->lineweight = it.int16Value();
+            break;
+          case 340:
+            line->linetypeId = it.objectIdValue(database);
+            break;
+          case 341:
+            line->arrowheadId = it.objectIdValue(database);
+            break;
+          default:
+            break;
+        }
+      });
+    } else if (name == KvString(kRoundTrip2010Section)) {
+      sectionItems([&](const KvResBuf& it) {
+        switch (it.groupCode()) {
+          case 272:
+            textAttachmentDirection = it.int16Value();
+            break;
+          case 173:
+            context.textLeftAttachment = it.int16Value();
+            break;
+          case 174:
+            context.textRightAttachment = it.int16Value();
+            break;
+          case 273:
+            context.textBottomAttachment = it.int16Value();
+            break;
+          case 274:
+            context.textTopAttachment = it.int16Value();
+            break;
+          case 41:
+            doglegLength = it.doubleValue();
+            break;
+          default:
+            break;
+        }
+      });
+    } else if (name == KvString(kRoundTrip2012Section)) {
+      sectionItems([&](const KvResBuf& it) {
+        if (it.groupCode() == 295) leaderExtendedToText = it.boolValue();
+      });
+    } else if (name.length() > 0 && name.charAt(0) == u'A') {
+      // A section of a later program: the record is kept as it is.
+      return;
+    } else {
+      // Another name: its items are passed over.
+      sectionItems([](const KvResBuf&) {});
+    }
+  }
+  kvdbRemoveExtensionRecord(self, KvString(kRoundTripRecord));
+}
+
+// --- default context -----------------------------------------------------------------------------
+
+void KvDbMLeaderImpl::syncDefaultContext(KvDbObject* object, bool forced) {
+  if (!object) return;
+  // Per-scale representations of multileaders are not objects of their own yet, so no current
+  // representation can differ from the embedded context: only the flag is settled.
+  (void)forced;
+  if (contextIsCurrent) contextIsCurrent = false;
+}

@@ -1,0 +1,349 @@
+// The data of a multileader: the entity's own properties, the geometry record of one annotation
+// scale (one is embedded in the entity; per-scale copies have the same layout), its leader roots
+// and lines, and its content (a multiline text or a block reference). Shared by the entity's
+// operations, its filing, its version conversion and its audit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "KvArray.h"
+#include "KvCmColor.h"
+#include "KvDbEntityImpl.h"
+#include "KvDbObjectId.h"
+#include "KvGeMatrix3d.h"
+#include "KvGePlane.h"
+#include "KvGePoint3d.h"
+#include "KvGeScale3d.h"
+#include "KvGeVector3d.h"
+#include "KvResult.h"
+#include "KvString.h"
+
+class KvDbBlockReference;
+class KvDbDwgFiler;
+class KvDbDxfFiler;
+class KvDbMLeader;
+class KvDbMLeaderStyle;
+class KvDbMText;
+class KvDbObject;
+
+// A packed colour read from DXF: the methods a multileader can hold are taken, any other (and an
+// index beyond the palette) becomes by layer.
+void kvdbMLeaderColorFromDxf(KvCmColor& color, uint32_t packed);
+
+// One gap cut into a leader line: the pairs cut the segment that starts at vertex segmentIndex.
+struct MLeaderLineBreak {
+  int32_t segmentIndex = 0;
+  KvArray<KvGePoint3d> starts;
+  KvArray<KvGePoint3d> ends;
+};
+
+// A line property applies only when its bit is set in overrideFlags; otherwise the entity's.
+struct MLeaderLine {
+  static constexpr uint32_t kLeaderTypeBit = 0x1;
+  static constexpr uint32_t kColorBit = 0x2;
+  static constexpr uint32_t kLinetypeBit = 0x4;
+  static constexpr uint32_t kLineweightBit = 0x8;
+  static constexpr uint32_t kArrowheadSizeBit = 0x10;
+  static constexpr uint32_t kArrowheadBit = 0x20;
+
+  // Working value of the layout; never filed.
+  double workingValue = 0.0;
+  KvArray<KvGePoint3d> vertices;
+  KvArray<MLeaderLineBreak> breaks;
+  int32_t lineIndex = 0;
+  // The owning root's rootIndex; never filed.
+  int32_t rootIndex = 0;
+  int16_t leaderType = 1;
+  KvCmColor color{KvCmEntityColor::kByBlock};
+  KvDbObjectId linetypeId;
+  int32_t lineweight = -2;
+  double arrowheadSize = 0.0;
+  KvDbObjectId arrowheadId;
+  uint32_t overrideFlags = 0;
+};
+
+struct MLeaderRoot {
+  bool connectionPointSet = false;
+  bool doglegDirectionSet = false;
+  // Where the dogleg meets the leader lines.
+  KvGePoint3d connectionPoint;
+  KvGeVector3d doglegDirection;
+  // Equal lengths: the gaps cut into the dogleg, pair by pair.
+  KvArray<KvGePoint3d> breakStarts;
+  KvArray<KvGePoint3d> breakEnds;
+  int32_t rootIndex = 0;
+  double doglegLength = 0.0;
+  KvArray<MLeaderLine> lines;
+  int16_t attachmentDirection = 0;
+};
+
+struct MLeaderBlockAttribute {
+  KvDbObjectId attributeDefinitionId;
+  KvString text;
+  // 1-based position of the definition among the block's attribute definitions, in block order.
+  int16_t index = 0;
+  double width = 0.0;
+};
+
+struct MLeaderArrowheadEntry {
+  bool isDefault = false;
+  KvDbObjectId arrowheadId;
+};
+
+// The content of a context; contentType is 1 for a block, 2 for a text.
+class CMLContent {
+ public:
+  explicit CMLContent(int16_t kind) : contentType(kind) {}
+  CMLContent(const CMLContent&) = delete;
+  CMLContent& operator=(const CMLContent&) = delete;
+  void copyBaseFrom(const CMLContent& other);
+  virtual ~CMLContent() = default;
+  // The whole copy; a content of the other kind copies the base fields only.
+  virtual void copyFrom(const CMLContent& other) = 0;
+
+  int16_t contentType;
+  KvGePoint3d location;
+  KvGeVector3d normal{0.0, 0.0, 1.0};
+  double rotation = 0.0;
+};
+
+class MLContent_Block : public CMLContent {
+ public:
+  MLContent_Block() : CMLContent(1) {}
+  void copyFrom(const CMLContent& other) override;
+
+  KvDbObjectId blockRecordId;
+  KvGeScale3d scale{1.0, 1.0, 1.0};
+  KvCmColor color{KvCmEntityColor::kByBlock};
+  // The block reference transform, sixteen doubles row by row in files.
+  KvGeMatrix3d transform;
+};
+
+class MLContent_Text : public CMLContent {
+ public:
+  MLContent_Text() : CMLContent(2) {}
+  void copyFrom(const CMLContent& other) override;
+
+  // MText contents with formatting codes.
+  KvString text;
+  KvDbObjectId textStyleId;
+  KvGeVector3d direction{1.0, 0.0, 0.0};
+  double boundaryWidth = 0.0;
+  double boundaryHeight = 0.0;
+  double lineSpacingFactor = 1.0;
+  int16_t lineSpacingStyle = 1;
+  // Copied with the object, never filed.
+  int16_t unfiledValue = 1;
+  KvCmColor color{KvCmEntityColor::kByBlock};
+  // The MText attachment point.
+  int16_t alignment = 1;
+  int16_t flowDirection = 5;
+  // Copied with the object, never filed.
+  uint8_t unfiledByte = 0;
+  KvCmColor backgroundColor;
+  double backgroundScaleFactor = 0.0;
+  int32_t backgroundTransparency = 0x01000000;
+  bool backgroundFillOn = false;
+  bool backgroundMaskOn = false;
+  int16_t columnType = 0;
+  bool autoHeight = false;
+  double columnWidth = 0.0;
+  double columnGutter = 0.0;
+  bool columnFlowReversed = false;
+  KvArray<double> columnSizes;
+  bool wordBreak = false;
+  // Filed in DWG only.
+  bool spareFlag = false;
+};
+
+// The geometry of a multileader for one annotation scale. Sizes are model sizes at contentScale.
+// The per-scale context data objects hold one of these too, with the same filing.
+class KvDbMLeaderAnnotContextImpl {
+ public:
+  KvDbMLeaderAnnotContextImpl();
+  KvDbMLeaderAnnotContextImpl(const KvDbMLeaderAnnotContextImpl&) = delete;
+  KvDbMLeaderAnnotContextImpl& operator=(const KvDbMLeaderAnnotContextImpl&) = delete;
+  virtual ~KvDbMLeaderAnnotContextImpl();
+
+  // A different kind, or none held, replaces the content: 1 block, 2 text, 0 and 3 none, any
+  // other value none with kind 0. The same kind with a content keeps it. Returns the content.
+  CMLContent* setContentType(int16_t kind);
+  // A new content of the other's kind, copied whole; another kind leaves none.
+  CMLContent* copyContentFrom(const CMLContent& other);
+  // Everything but the scale; the other's content is copied, not shared.
+  void copyFrom(const KvDbMLeaderAnnotContextImpl& other);
+  // The content when both the context and the content are of the kind; else null.
+  CMLContent* contentOfKind(int16_t kind) const;
+  MLContent_Text* textContent() const;
+  MLContent_Block* blockContent() const;
+  // plane from planeOrigin and the two axes; a zero axis is made perpendicular to the other,
+  // both zero give the world axes. The stored axes stay as they are.
+  void rebuildPlane();
+  // The line at a running position over the roots in order and their lines in order; null past
+  // the end.
+  MLeaderLine* leaderLineAt(int32_t position);
+  void appendRoot(const MLeaderRoot& root);
+
+  // The context part of a DWG record.
+  void readDwgFields(KvDbDwgFiler& filer);
+  void writeDwgFields(KvDbDwgFiler& filer) const;
+  // The DXF context block; standalone inside a per-scale record, without the "CONTEXT_DATA{"
+  // and "}" markers.
+  KvResult readDxfFields(KvDbDxfFiler& filer, bool standalone);
+  void writeDxfFields(KvDbDxfFiler& filer, bool standalone) const;
+
+  // Base part of a per-scale record: format version and default flag.
+  int16_t version = 3;
+  bool isDefault = false;
+
+  KvArray<MLeaderRoot> leaderRoots;
+  double contentScale = 1.0;
+  KvGePoint3d contentBasePoint;
+  double textHeight = 0.0;
+  double arrowheadSize = 0.0;
+  double landingGap = 0.0;
+  int16_t textLeftAttachment = 0;
+  int16_t textRightAttachment = 0;
+  int16_t textAlignmentType = 0;
+  int16_t blockConnectionType = 1;
+  bool hasTextContent = false;
+  bool hasBlockContent = false;
+  // Never filed: built from the three fields below.
+  KvGePlane plane;
+  KvGePoint3d planeOrigin;
+  KvGeVector3d planeXAxis;
+  KvGeVector3d planeYAxis;
+  bool planeNormalReversed = false;
+  // Kind of the owned content: 0 none, 1 block, 2 text, 3 none.
+  int16_t contentType = 0;
+  int16_t textTopAttachment = 9;
+  int16_t textBottomAttachment = 9;
+  std::unique_ptr<CMLContent> content;
+};
+
+class KvDbMLeaderImpl : public KvDbEntityImpl {
+ public:
+  // Bits of overrideFlags: entity values that win over the style's.
+  enum OverrideBit : uint32_t {
+    kLeaderTypeOverride = 0x1,
+    kLeaderColorOverride = 0x2,
+    kLeaderLinetypeOverride = 0x4,
+    kLeaderLineweightOverride = 0x8,
+    kLandingEnabledOverride = 0x10,
+    kLandingGapOverride = 0x20,
+    kDoglegEnabledOverride = 0x40,
+    kDoglegLengthOverride = 0x80,
+    kArrowheadOverride = 0x100,
+    kArrowheadSizeOverride = 0x200,
+    kContentTypeOverride = 0x400,
+    kTextStyleOverride = 0x800,
+    kTextLeftAttachmentOverride = 0x1000,
+    kTextAngleTypeOverride = 0x2000,
+    kTextAlignmentOverride = 0x4000,
+    kTextColorOverride = 0x8000,
+    kTextHeightOverride = 0x10000,
+    kTextFrameOverride = 0x20000,
+    kDefaultTextOverride = 0x40000,
+    kBlockOverride = 0x80000,
+    kBlockColorOverride = 0x100000,
+    kBlockScaleOverride = 0x200000,
+    kBlockRotationOverride = 0x400000,
+    kBlockConnectionOverride = 0x800000,
+    kScaleOverride = 0x1000000,
+    kTextRightAttachmentOverride = 0x2000000,
+    kLayoutOverride = 0x4000000,
+    kTextDirectionOverride = 0x8000000,
+    kTextTopAttachmentOverride = 0x10000000,
+    kTextBottomAttachmentOverride = 0x20000000,
+    kExtendedToTextOverride = 0x40000000,
+  };
+
+  KvDbMLeaderImpl();
+  ~KvDbMLeaderImpl() override;
+
+  static KvDbMLeaderImpl* of(const KvDbMLeader* leader);
+
+  // The context an operation works on: the embedded one unless the multileader is annotative
+  // and a per-scale representation answers for the current scale.
+  KvDbMLeaderAnnotContextImpl& contextInUse();
+  bool isAnnotative() const { return annotationScaleEnabled; }
+
+  // The record after the common entity fields.
+  void readDwgFields(KvDbMLeader& self, KvDbDwgFiler& filer);
+  void writeDwgFields(const KvDbMLeader& self, KvDbDwgFiler& filer) const;
+  // The DXF groups after the subclass marker; the context read or written is the given one.
+  KvResult readDxfFields(KvDbDxfFiler& filer, KvDbMLeaderAnnotContextImpl& context);
+  void writeDxfFields(KvDbDxfFiler& filer, const KvDbMLeaderAnnotContextImpl& context) const;
+
+  // Binds blockAttributes to the embedded block content's attribute definitions by index;
+  // records whose index finds none are removed.
+  void resolveBlockAttributeIds();
+  // One record per attribute definition of the block, in block order, with its default text.
+  void rebuildBlockAttributes(KvDbObjectId blockRecordId);
+
+  void audit(KvDbObject* self, KvAuditInfo& info) override;
+  void downgradeForSave(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+  void upgradeAfterLoad(KvDbObject* self, int32_t format, KvDb::DwgVersion version) override;
+
+  // Save-side rewrite of a vertically attached context so that an older reader shows it as a
+  // horizontal one; the load side puts it back.
+  void convertVerticalContextForSave(KvDbMLeaderAnnotContextImpl& context);
+  void restoreVerticalContextAfterLoad(KvDbMLeaderAnnotContextImpl& context);
+  // Brings the embedded context and the current scale's representation into agreement.
+  void syncDefaultContext(KvDbObject* object, bool forced);
+
+  // Content as entities in no database, or null. The style may be null.
+  KvSmartPtr<KvDbBlockReference> blockContentReference(const KvDbMLeaderAnnotContextImpl& context,
+                                                       const KvDbMLeaderStyle* style) const;
+  KvSmartPtr<KvDbMText> mtextContentEntity(const KvDbMLeader* leader,
+                                           const KvDbMLeaderAnnotContextImpl& context,
+                                           bool underlineAdded) const;
+  // The source's field "TEXT" becomes the target's (a copy, so that the source keeps its own).
+  static void transferTextField(const KvDbObject* source, KvDbObject* target, bool copy);
+  // A style in no database: the database's current multileader style with every overridden
+  // property replaced by this multileader's value.
+  KvSmartPtr<KvDbMLeaderStyle> buildSubstituteStyle(const KvDbMLeader* leader);
+
+  KvDbMLeaderAnnotContextImpl contextData;
+  KvArray<MLeaderBlockAttribute> blockAttributes;
+  KvArray<MLeaderArrowheadEntry> legacyArrowheads;
+  int16_t contentType = 0;
+  uint32_t overrideFlags = 0;
+  KvDbObjectId styleId;
+  int16_t leaderType = 1;
+  KvCmColor leaderColor{KvCmEntityColor::kByLayer};
+  KvDbObjectId leaderLinetypeId;
+  int32_t leaderLineweight = -2;
+  bool doglegEnabled = true;
+  bool landingEnabled = true;
+  double doglegLength = 0.0;
+  KvDbObjectId arrowheadId;
+  double arrowheadSize = 4.0;
+  KvDbObjectId textStyleId;
+  int16_t textAngleType = 0;
+  int16_t textAlignmentType = 0;
+  KvCmColor textColor{KvCmEntityColor::kByLayer};
+  bool textFrameEnabled = false;
+  KvDbObjectId blockId;
+  KvCmColor blockColor{KvCmEntityColor::kByLayer};
+  KvGeScale3d blockScale{1.0, 1.0, 1.0};
+  // Inverted by a mirroring transform; filed, read by no other operation.
+  bool textDirectionNegative = false;
+  double blockRotation = 0.0;
+  int16_t blockConnectionType = 0;
+  // Stored and filed only.
+  int16_t textAlignInIpe = 0;
+  bool annotationScaleEnabled = false;
+  // Set after DWG reading when the embedded context holds the valid geometry.
+  bool contextIsCurrent = false;
+  int16_t textAttachmentPoint = 1;
+  double scaleFactor = 1.0;
+  int16_t textAttachmentDirection = 0;
+  bool leaderExtendedToText = false;
+
+  // Pending layout bits of the next deferred update; never filed.
+  uint32_t layoutFlags = 0;
+  // The block rotation the substitute style reads.
+  double substituteBlockRotation = 0.0;
+};

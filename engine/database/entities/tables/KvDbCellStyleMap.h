@@ -1,0 +1,41 @@
+// The cell style map ("CELLSTYLEMAP", class "AcDbCellStyleMap"): a list of named cell styles that
+// keeps the cell styles of a table style for files of older versions.
+#pragma once
+
+#include <cstdint>
+
+#include "KvArray.h"
+#include "KvDbObject.h"
+#include "KvDbObjectImpl.h"
+#include "KvRuntimeTypes.h"
+#include "KvTableFormat.h"
+
+class KvDbCellStyleMapImpl : public KvDbObjectImpl {
+ public:
+  KvArray<KvCellStyle> cellStyles;
+};
+
+class KvDbCellStyleMap : public KvDbObject {
+ public:
+  static KvRxClass* staticClass();
+  static void registerClass();
+  static void unregisterClass();
+  KvRxClass* dynamicClass() const override;
+  KvRxObject* extensionFor(const KvRxClass* requested) const override;
+  static KvSmartPtr<KvDbCellStyleMap> query(const KvRxObject* object) {
+    return KvSmartPtr<KvDbCellStyleMap>::queryFrom(object);
+  }
+  static KvRxObjectPtr pseudoConstructor();
+  static KvSmartPtr<KvDbCellStyleMap> createInstance();
+
+  KvDbCellStyleMap();
+  KvDbCellStyleMapImpl* cellStyleMapImpl() const;
+
+  // DWG: the count, then per style its format record, id, class and name. DXF: 90 count, then
+  // for each style in the order 1, 2, 0, 3, ... a 300 "CELLSTYLE" with the format block and the
+  // identity block. Reading takes the styles in file order.
+  void writeDwgFields(KvDbDwgFiler& filer) const override;
+  void readDwgFields(KvDbDwgFiler& filer) override;
+  void writeDxfFields(KvDbDxfFiler& filer) const override;
+  KvResult readDxfFields(KvDbDxfFiler& filer) override;
+};

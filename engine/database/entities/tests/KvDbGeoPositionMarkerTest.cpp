@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KvDbCircle.h"
+#include "KvDbDxfLoader.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbGeoPositionMarker.h"
+#include "KvDbLine.h"
+#include "KvDbMText.h"
+#include "KvDbRecordingDraw.h"
+#include "KvGeExtents3d.h"
+
+namespace kvdbgeopositionmarkertest {
+
+namespace {
+
+constexpr int32_t kStandardDisplay = 2;
+
+class GeoPositionMarker : public KvDbEntitiesTest {
+ protected:
+  static KvDbGeoPositionMarkerPtr open(KvDbObjectId id,
+                                       KvDb::OpenMode mode = KvDb::openForReading) {
+    return KvDbGeoPositionMarker::query(id.openOrThrow(mode).get());
+  }
+
+  // A marker at (10,20,0) with radius 2, gap 0.5, frame on and a note aligned by alignment.
+  KvDbGeoPositionMarkerPtr newMarker(int32_t alignment, bool withNote = true) {
+    const auto marker = KvDbGeoPositionMarker::createInstance();
+    marker->setPosition(KvGePoint3d(10, 20, 0));
+    marker->setRadius(2.0);
+    marker->setLandingGap(0.5);
+    marker->setNotes(KvString(u"Survey point A"));
+    marker->setEnableFrameText(true);
+    marker->setTextAlignmentType(alignment);
+    if (withNote) {
+      const auto note = KvDbMText::createInstance();
+      note->putContents(KvString(u"Survey point A"));
+      note->putLocation(KvGePoint3d(15, 25, 0));
+      note->putTextHeight(1.5);
+      note->putWidth(12.0);
+      marker->setMText(note.get());
+    }
+    return marker;
+  }
+
+  static void expectSameMarker(KvDbObjectId a, KvDbObjectId b) {
+    const auto x = open(a);
+    const auto y = open(b);
+    EXPECT_EQ(x->position(), y->position());
+    EXPECT_EQ(x->radius(), y->radius());
+    EXPECT_EQ(x->landingGap(), y->landingGap());
+    EXPECT_EQ(x->notes(), y->notes());
+    EXPECT_EQ(x->enableFrameText(), y->enableFrameText());
+    ASSERT_EQ(x->mtext() == nullptr, y->mtext() == nullptr);
+    // The alignment travels only as the note's attachment.
+    if (!x->mtext()) return;
+    EXPECT_EQ(x->textAlignmentType(), y->textAlignmentType());
+    EXPECT_EQ(y->mtext()->fetchAttachment(), x->textAlignmentType() + 1);
+    EXPECT_EQ(x->mtext()->fetchContents(), y->mtext()->fetchContents());
+    EXPECT_EQ(x->mtext()->fetchLocation(), y->mtext()->fetchLocation());
+    EXPECT_EQ(x->mtext()->fetchTextHeight(), y->mtext()->fetchTextHeight());
+    EXPECT_EQ(x->mtext()->fetchWidth(), y->mtext()->fetchWidth());
+  }
+
+  // Reads an ASCII DXF record (after its "0 POSITIONMARKER") into the resident marker id.
+  KvResult readDxfInto(KvDbObjectId id, const std::string& text, KvDb::DwgVersion version) {
+    const KvSmartPtr<KvMemoryStream> stream = KvMemoryStream::createNew(4096);
+    stream->writeBytes(text.data(), uint32_t(text.size()));
+    stream->moveTo(0, KvStreamBuf::kBegin);
+    const KvSmartPtr<KvDbDxfLoader> loader = KvDbDxfLoader::createInstance();
+    loader->setStream(stream.get());
+    loader->attachDatabase(database.get(), nullptr);
+    loader->setVersion(version, 0);
+    loader->setCurrentObjectId(id);
+    KvSmartPtr<KvDbDxfFiler> filer(KvDbAsciiDxfFilerImpl::createInstance().get());
+    filer->setController(loader.get());
+    filer->nextGroupCode();
+    KvString name;
+    filer->readString(name);
+    return id.openOrThrow(KvDb::openForWriting)->readDxf(*filer);
+  }
+
+  static std::string textOf(const Groups& groups) {
+    std::string text;
+    for (const auto& [code, value] : groups)
+      text += std::to_string(code) + "\n" + value + "\n";
+    return text + "0\nEOF\n";
+  }
+};
+
+TEST_F(GeoPositionMarker, RoundTripsThroughDwgWithTheNoteInsideTheRecord) {
+  for (const bool withNote : {true, false}) {
+    const KvDbObjectId source = add(newMarker(KvDbGeoPositionMarker::kRightAlignment, withNote).get());
+    for (const KvDb::DwgVersion version : {KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (withNote ? " note" : " no note"));
+      const KvArray<uint8_t> bytes = writeDwg(source, version);
+      const KvDbObjectId read = readDwg(KvDbGeoPositionMarker::staticClass(), bytes, version);
+      expectSameMarker(source, read);
+      if (withNote) {
+        EXPECT_EQ(open(read)->mtext()->fetchAttachment(), 3);
+      }
+      EXPECT_EQ(writeDwg(read, version), bytes);
+    }
+  }
+}
+
+TEST_F(GeoPositionMarker, RoundTripsThroughDxfAsciiAndBinary) {
+  const KvDbObjectId source = add(newMarker(4).get());
+  for (const KvDb::DwgVersion version : {KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::to_string(int(version)) + (binary ? " binary" : " ascii"));
+      const std::string text = writeDxf(source, version, binary);
+      KvSmartPtr<KvDbObject> loaded;
+      try {
+        loaded = loadDxf(database.get(), text, version, binary);
+      } catch (const KvError& e) {
+        FAIL() << e.fullText().toAnsi();
+      }
+      ASSERT_TRUE(KvDbGeoPositionMarker::query(loaded.get()));
+      const KvDbObjectId read = loaded->id();
+      loaded = nullptr;
+      expectSameMarker(source, read);
+      // Written again the record is the same but for its own handle.
+      if (binary) continue;
+      const auto withoutHandle = [](Groups groups) {
+        std::erase_if(groups, [](const auto& g) { return g.first == 5; });
+        return groups;
+      };
+      EXPECT_EQ(withoutHandle(dxfGroups(writeDxf(read, version))),
+                withoutHandle(dxfGroups(text)));
+    }
+  }
+}
+
+TEST_F(GeoPositionMarker, DxfGroupsComeInTheirOrderWithTheEmbeddedNote) {
+  const KvDbObjectId id = add(newMarker(4).get());
+  std::string written;
+  try {
+    written = writeDxf(id, KvDb::kDwgAC1032);
+  } catch (const KvError& e) {
+    FAIL() << e.fullText().toAnsi();
+  }
+  const Groups groups = dxfGroups(written, 100, "AcDbGeoPositionMarker");
+  ASSERT_GE(groups.size(), 11u);
+  const Groups head(groups.begin(), groups.begin() + 11);
+  const Groups expected = {{100, "AcDbGeoPositionMarker"},
+                           {90, "0"},
+                           {10, "10.0"},
+                           {20, "20.0"},
+                           {30, "0.0"},
+                           {40, "2.0"},
+                           {1, "Survey point A"},
+                           {40, "0.5"},
+                           {290, "1"},
+                           {280, "0"},
+                           {290, "1"}};
+  EXPECT_EQ(head, expected);
+  EXPECT_EQ(groups[11], std::make_pair(101, std::string("Embedded Object")));
+  // Alignment 4 is filed as the note's attachment 5; the marker's own note keeps its own.
+  EXPECT_EQ(groupValue(Groups(groups.begin() + 12, groups.end()), 71), "5");
+  EXPECT_EQ(open(id)->mtext()->fetchAttachment(), 1);
+  const KvDbObjectId bareId = add(newMarker(0, false).get());
+  const Groups bare = dxfGroups(writeDxf(bareId, KvDb::kDwgAC1032), 100, "AcDbGeoPositionMarker");
+  EXPECT_EQ(bare.back(), std::make_pair(290, std::string("0")));
+}
+
+TEST_F(GeoPositionMarker, DxfGroupsOutOfOrderMakeAProxy) {
+  const KvDbObjectId source = add(newMarker(0, false).get());
+  const Groups whole = dxfGroups(writeDxf(source, KvDb::kDwgAC1032));
+  const struct {
+    const char* what;
+    int first, second;  // swapped codes, first occurrence of each after the marker
+    KvResult expected;
+  } kCases[] = {
+      {"as written", 0, 0, eOk},
+      {"radius and notes swapped", 40, 1, eMakeMeProxy},
+      {"type and position swapped", 90, 10, eMakeMeProxy},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Groups groups = whole;
+    size_t marker = 0;
+    while (groups[marker] != std::make_pair(100, std::string("AcDbGeoPositionMarker"))) ++marker;
+    if (c.first != 0) {
+      size_t a = marker, b = marker;
+      while (groups[a].first != c.first) ++a;
+      while (groups[b].first != c.second) ++b;
+      std::swap(groups[a], groups[b]);
+    }
+    const KvDbObjectId into = add(KvDbGeoPositionMarker::createInstance().get());
+    EXPECT_EQ(readDxfInto(into, textOf(groups), KvDb::kDwgAC1032), c.expected);
+  }
+}
+
+TEST_F(GeoPositionMarker, NewMarkerTakesItsSizesFromTheDrawing) {
+  const struct {
+    double size, radius, gap;
+  } kCases[] = {{0.0, 6.0, 0.0}, {3.0, 3.0, 1.5}, {-2.0, 6.0, -1.0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.size);
+    database->databaseImpl()->header_.vars.GEOMARKPOSITIONSIZE = c.size;
+    const auto marker = KvDbGeoPositionMarker::createInstance();
+    EXPECT_EQ(marker->radius(), 6.0);
+    EXPECT_EQ(marker->landingGap(), 0.1);
+    ASSERT_EQ(marker->applyDatabaseDefaults(database.get()), eOk);
+    EXPECT_EQ(marker->radius(), c.radius);
+    EXPECT_EQ(marker->landingGap(), c.gap);
+  }
+}
+
+TEST_F(GeoPositionMarker, TransformScalesRadiusAndGapByTheLargestAxis) {
+  const struct {
+    const char* what;
+    KvGeMatrix3d matrix;
+    double factor;
+  } kCases[] = {
+      {"uniform 2", KvGeMatrix3d::uniformScaleMatrix(2.0), 2.0},
+      {"x 1, y 3, z 1", KvGeMatrix3d::scaleMatrix(KvGeScale3d(1.0, 3.0, 1.0)), 3.0},
+      {"move", KvGeMatrix3d::translationMatrix(KvGeVector3d(1, 1, 0)), 1.0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const auto marker = newMarker(0);
+    ASSERT_EQ(marker->transformByMatrix(c.matrix), eOk);
+    EXPECT_DOUBLE_EQ(marker->radius(), 2.0 * c.factor);
+    EXPECT_DOUBLE_EQ(marker->landingGap(), 0.5 * c.factor);
+    EXPECT_TRUE(marker->position().isEqualTo(c.matrix * KvGePoint3d(10, 20, 0)));
+    EXPECT_TRUE(marker->mtext()->fetchLocation().isEqualTo(c.matrix * KvGePoint3d(15, 25, 0)));
+  }
+}
+
+TEST_F(GeoPositionMarker, DrawsCircleCrossLeaderAndFrame) {
+  const KvDbObjectId id = add(newMarker(0).get());
+  {
+    KvRecordingWorldDraw draw(kStandardDisplay);
+    EXPECT_TRUE(open(id)->drawWorld(&draw));
+    const auto& prims = draw.primitives();
+    ASSERT_EQ(prims.size(), 5u);
+    EXPECT_EQ(prims[0].kind, "circle");
+    EXPECT_EQ(prims[0].radius, 2.0);
+    EXPECT_TRUE(prims[1].points[0].isEqualTo(KvGePoint3d(10, 22, 0)));
+    EXPECT_TRUE(prims[1].points[1].isEqualTo(KvGePoint3d(10, 18, 0)));
+    EXPECT_TRUE(prims[2].points[0].isEqualTo(KvGePoint3d(12, 20, 0)));
+    EXPECT_TRUE(prims[2].points[1].isEqualTo(KvGePoint3d(8, 20, 0)));
+    // The leader starts on the circle and the frame is closed.
+    EXPECT_NEAR(prims[3].points[0].distanceTo(KvGePoint3d(10, 20, 0)), 2.0, 1e-9);
+    ASSERT_EQ(prims[4].points.size(), 5u);
+    EXPECT_TRUE(prims[4].points[0].isEqualTo(prims[4].points[4]));
+  }
+  {
+    // Other kinds leave room for the pin of the viewport pass.
+    KvRecordingWorldDraw draw(4);
+    EXPECT_FALSE(open(id)->drawWorld(&draw));
+  }
+  // A marker of radius 0 draws nothing, its note neither.
+  open(id, KvDb::openForWriting)->setRadius(0.0);
+  KvRecordingWorldDraw draw(kStandardDisplay);
+  EXPECT_TRUE(open(id)->drawWorld(&draw));
+  EXPECT_TRUE(draw.primitives().empty());
+}
+
+TEST_F(GeoPositionMarker, ExtentsAndExplodeCoverCircleAndNote) {
+  const KvDbObjectId bare = add(newMarker(0, false).get());
+  KvGeExtents3d box;
+  ASSERT_EQ(open(bare)->geometricExtents(box), eOk);
+  EXPECT_TRUE(box.minPoint.isEqualTo(KvGePoint3d(8, 18, 0)));
+  EXPECT_TRUE(box.maxPoint.isEqualTo(KvGePoint3d(12, 22, 0)));
+  KvArray<KvDbObjectPtr> pieces;
+  ASSERT_EQ(open(bare)->explodeDefault(pieces), eOk);
+  ASSERT_EQ(pieces.length(), 3);
+  EXPECT_TRUE(KvSmartPtr<KvDbCircle>::queryFrom(pieces[0].get()));
+  EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(pieces[1].get()));
+  EXPECT_TRUE(KvSmartPtr<KvDbLine>::queryFrom(pieces[2].get()));
+
+  const KvDbObjectId noted = add(newMarker(0).get());
+  KvArray<KvDbObjectPtr> more;
+  ASSERT_EQ(open(noted)->explodeDefault(more), eOk);
+  // Circle, two arms, the leader, the note and the four sides of the frame.
+  ASSERT_EQ(more.length(), 9);
+  EXPECT_TRUE(KvSmartPtr<KvDbMText>::queryFrom(more[4].get()));
+  EXPECT_EQ(KvSmartPtr<KvDbMText>::queryFrom(more[4].get())->fetchContents(),
+            KvString(u"Survey point A"));
+}
+
+}  // namespace
+
+}  // namespace kvdbgeopositionmarkertest

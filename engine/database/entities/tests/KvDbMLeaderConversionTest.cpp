@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbBlockReference.h"
+#include "KvDbDictionary.h"
+#include "KvDbMLeaderStyle.h"
+#include "KvDbMLeaderTestSupport.h"
+#include "KvDbMText.h"
+#include "KvDbXrecord.h"
+#include "KvResBuf.h"
+
+namespace kvdbmleaderconversiontest {
+
+namespace {
+
+using namespace kvdbmleadertestsupport;
+using MLeaderConversionTest = KvDbEntitiesTest;
+
+// One item of a chain as text: code and value.
+std::string itemText(const KvResBuf& item) {
+  const int32_t code = item.groupCode();
+  std::string value;
+  if (code == 102 || code == 1001)
+    value = std::string(item.stringValue().toAnsi());
+  else if (code == 40 || code == 41)
+    value = std::to_string(item.doubleValue());
+  else if (code == 91 || code == 92 || code == 93)
+    value = std::to_string(item.intValue());
+  else if (code == 295)
+    value = std::to_string(int(item.boolValue()));
+  else if (code == 340 || code == 341)
+    value = "id";
+  else
+    value = std::to_string(item.int16Value());
+  return std::to_string(code) + " " + value;
+}
+
+std::vector<std::string> roundTripItems(const KvDbObject& object, KvDbDatabase* database) {
+  std::vector<std::string> items;
+  if (object.extensionDictionaryId().isNull()) return items;
+  const KvDbDictionaryPtr dictionary =
+      KvDbDictionary::cast(object.extensionDictionaryId().openOrThrow().get());
+  if (!dictionary->hasKey(KvString(u"ACAD_XREC_ROUNDTRIP"))) return items;
+  const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::cast(
+      dictionary->openFor(KvString(u"ACAD_XREC_ROUNDTRIP"), KvDb::openForReading).get());
+  for (KvResBufPtr item = x->dataChain(database); item; item = item->nextInChain())
+    items.push_back(itemText(*item));
+  return items;
+}
+
+std::vector<std::string> stampItems(const KvDbObject& object) {
+  std::vector<std::string> items;
+  for (KvResBufPtr item = object.xDataFor(KvString(u"ACAD_MLEADERVER")); item;
+       item = item->nextInChain())
+    items.push_back(itemText(*item));
+  return items;
+}
+
+// Three roots of two lines each, overrides only on the third root's second line.
+KvDbMLeaderPtr threeRootLeader(const KvDbTestDrawing& d) {
+  const KvDbMLeaderPtr m = KvDbMLeader::createInstance();
+  KvDbMLeaderAnnotContextImpl& c = m->mleaderImpl()->contextData;
+  for (int32_t r = 0; r < 3; ++r) {
+    MLeaderRoot root = kvdbmleadertestsupport::root(r, 10.0 * r, d.dashed);
+    root.attachmentDirection = 0;
+    for (int32_t l = 0; l < 2; ++l)
+      root.lines.writableAt(l).overrideFlags = (r == 2 && l == 1) ? 0x3u : 0u;
+    c.appendRoot(root);
+  }
+  return m;
+}
+
+void downgrade(KvDbObjectId id, int32_t format, int32_t version) {
+  const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+  id.stub()->clearFlags(KvDbStubFlags::kConvertedForSave);
+  KvDbObjectImpl::of(m.get())->downgradeForSave(m.get(), format, KvDb::DwgVersion(version));
+}
+
+void upgrade(KvDbObjectId id, int32_t format, int32_t version) {
+  const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+  KvDbObjectImpl::of(m.get())->upgradeAfterLoad(m.get(), format, KvDb::DwgVersion(version));
+}
+
+TEST_F(MLeaderConversionTest, OneLeaderlineSectionCountsLinesOverAllRoots) {
+  const KvDbObjectId id = add(threeRootLeader(*drawing).get());
+  downgrade(id, 0, KvDb::kDwgAC1021);
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+  EXPECT_EQ(roundTripItems(*m, database.get()),
+            (std::vector<std::string>{"102 Leaderline0", "91 5", "170 2",
+                                      "92 " + std::to_string(int32_t(rgb(10, 20, 30).packedColor())),
+                                      "93 3"}));
+  EXPECT_EQ(stampItems(*m), (std::vector<std::string>{"1001 ACAD_MLEADERVER", "1070 2"}));
+}
+
+TEST_F(MLeaderConversionTest, VersionsDecideWhatASaveWrites) {
+  const struct {
+    int32_t version;
+    bool roundTrip;
+    bool erased;
+    bool stamped;
+    std::vector<std::string> sections;
+  } kCases[] = {
+      // R2013 and later: nothing.
+      {KvDb::kDwgAC1027, true, false, false, {}},
+      // R2010: only the leader extension.
+      {KvDb::kDwgAC1024, true, false, false, {"102 ACAD_ROUNDTRIP_2012_MLEADER"}},
+      {KvDb::kDwgAC1021,
+       true,
+       false,
+       true,
+       {"102 ACAD_ROUNDTRIP_2012_MLEADER", "102 ROUNDTRIP_MLCONTEXT", "102 Leaderline0",
+        "102 Leaderline1", "102 ACAD_ROUNDTRIP_2010_MLEADER"}},
+      {KvDb::kDwgAC1015,
+       true,
+       false,
+       true,
+       {"102 ACAD_ROUNDTRIP_2012_MLEADER", "102 ROUNDTRIP_MLCONTEXT", "102 Leaderline0",
+        "102 Leaderline1", "102 ACAD_ROUNDTRIP_2010_MLEADER"}},
+      // Without round-trip data: the stamp alone.
+      {KvDb::kDwgAC1021, false, false, true, {}},
+      // Release 14 DWG keeps the multileader untouched with round-trip data, drops it without.
+      {KvDb::kDwgAC1014, true, false, true, {}},
+      {KvDb::kDwgAC1014, false, true, true, {}},
+      // Release 13 and older: left out.
+      {KvDb::kDwgAC1012, true, true, false, {}},
+      {KvDb::kDwgAC1009, true, true, false, {}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::to_string(k.version) + (k.roundTrip ? " round trip" : ""));
+    host.assignSAVEROUNDTRIP(k.roundTrip);
+    host.warnings.clear();
+    const KvDbObjectId id = add(fullLeader(*drawing, false).get());
+    downgrade(id, 0, k.version);
+    EXPECT_EQ(id.isErasedOrOwnerErased(), k.erased);
+    if (k.erased) {
+      EXPECT_EQ(host.warnings.size(), k.version <= 19 ? 1u : 0u);
+      continue;
+    }
+    const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+    std::vector<std::string> sections;
+    for (const std::string& item : roundTripItems(*m, database.get()))
+      if (item.rfind("102 ", 0) == 0) sections.push_back(item);
+    EXPECT_EQ(sections, k.sections);
+    EXPECT_EQ(!stampItems(*m).empty(), k.stamped);
+  }
+  host.assignSAVEROUNDTRIP(true);
+}
+
+TEST_F(MLeaderConversionTest, AnExistingStampOfOneBecomesTwo) {
+  const KvDbObjectId id = add(KvDbMLeader::createInstance().get());
+  {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    database->ensureRegApp(KvString(u"ACAD_MLEADERVER"));
+    const KvResBufPtr chain = KvResBuf::createWithString(1001, u"ACAD_MLEADERVER");
+    chain->linkNext(KvResBuf::createWithInt16(1070, 1).get());
+    m->setXData(chain.get());
+  }
+  downgrade(id, 0, KvDb::kDwgAC1018);
+  EXPECT_EQ(stampItems(*id.openOrThrow()),
+            (std::vector<std::string>{"1001 ACAD_MLEADERVER", "1070 2"}));
+  // A plain multileader needs no xrecord.
+  EXPECT_TRUE(id.openOrThrow()->extensionDictionaryId().isNull());
+}
+
+TEST_F(MLeaderConversionTest, OlderSavesComeBackWhole) {
+  for (const int32_t version : {int32_t(KvDb::kDwgAC1018), int32_t(KvDb::kDwgAC1021)}) {
+    for (const bool block : {false, true}) {
+      SCOPED_TRACE(std::to_string(version) + (block ? " block" : " text"));
+      const KvDbMLeaderPtr expected = fullLeader(*drawing, block);
+      expected->mleaderImpl()->contextData.textTopAttachment = 9;
+      expected->mleaderImpl()->contextData.textBottomAttachment = 8;
+      const KvDbObjectId id = add(fullLeader(*drawing, block).get());
+      {
+        const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow(KvDb::openForWriting).get());
+        m->mleaderImpl()->contextData.textTopAttachment = 9;
+        m->mleaderImpl()->contextData.textBottomAttachment = 8;
+      }
+      downgrade(id, 0, version);
+      // What the older file holds comes back through its record; the rest through the xrecord.
+      const KvArray<uint8_t> bytes = writeDwg(id, KvDb::DwgVersion(version));
+      const KvDbObjectId back = readDwg(KvDbMLeader::staticClass(), bytes, KvDb::DwgVersion(version));
+      {
+        const KvDbObjectPtr source = id.openOrThrow();
+        const KvDbObjectPtr target = back.openOrThrow(KvDb::openForWriting);
+        // The extension dictionary travels with the object's common fields: share it.
+        target->setXData(source->xDataFor().get());
+        KvDbObjectImpl::of(target.get())->extensionDictionary_ = source->extensionDictionaryId();
+      }
+      upgrade(back, 0, version);
+      const KvDbMLeaderPtr b = KvDbMLeader::cast(back.openOrThrow().get());
+      // The loaded multileader gains the override bits of disabled landing and dogleg, and
+      // keeps the right-attachment bit of the rewrite; the rewrite's move of the connection
+      // points along the dogleg stays too. Line properties travel only where their bit is set.
+      KvDbMLeaderImpl* e = expected->mleaderImpl();
+      e->overrideFlags |= 0x10 | 0x40 | (block ? 0u : 0x2000000u);
+      e->blockAttributes = {};
+      for (int32_t r = 0; r < e->contextData.leaderRoots.length(); ++r) {
+        MLeaderRoot& root = e->contextData.leaderRoots.writableAt(r);
+        root.connectionPoint += root.doglegDirection * root.doglegLength;
+        for (int32_t l = 0; l < root.lines.length(); ++l) {
+          MLeaderLine& line = root.lines.writableAt(l);
+          const MLeaderLine plain;
+          const uint32_t f = line.overrideFlags;
+          if (!(f & 0x1)) line.leaderType = plain.leaderType;
+          if (!(f & 0x2)) line.color = plain.color;
+          if (!(f & 0x4)) line.linetypeId = plain.linetypeId;
+          if (!(f & 0x8)) line.lineweight = plain.lineweight;
+          if (!(f & 0x10)) line.arrowheadSize = plain.arrowheadSize;
+          if (!(f & 0x20)) line.arrowheadId = plain.arrowheadId;
+        }
+      }
+      Fields fields;
+      fields.rootBreaks = true;
+      expectSameLeader(*expected, *b, fields);
+      EXPECT_TRUE(stampItems(*b).empty());
+      EXPECT_TRUE(roundTripItems(*b, database.get()).empty());
+    }
+  }
+}
+
+TEST_F(MLeaderConversionTest, DamagedRoundTripSectionsAreSkipped) {
+  const KvDbObjectId id = add(threeRootLeader(*drawing).get());
+  {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    const KvResBufPtr chain = KvResBuf::createWithString(102, u"Leaderline0");
+    KvResBufPtr tail = chain;
+    for (const KvResBufPtr& item :
+         {KvResBuf::newWithInt32(91, -1), KvResBuf::createWithInt16(170, 2),
+          KvResBuf::createWithString(102, u"Leaderline1"), KvResBuf::newWithInt32(91, 3),
+          KvResBuf::createWithInt16(170, 0),
+          KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"),
+          KvResBuf::createWithInt16(272, 1)})
+      tail = tail->linkNext(item.get());
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+    m->ensureExtensionDictionary();
+    KvDbDictionary::cast(m->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"ACAD_XREC_ROUNDTRIP"), x.get());
+    x->storeResBufChain(chain.get(), nullptr);
+  }
+  upgrade(id, 0, KvDb::kDwgAC1021);
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+  const KvDbMLeaderImpl* impl = m->mleaderImpl();
+  // Running position 3 is the second line of the second root.
+  EXPECT_EQ(impl->contextData.leaderRoots[1].lines[1].leaderType, 0);
+  EXPECT_EQ(impl->contextData.leaderRoots[0].lines[0].leaderType, 2);
+  EXPECT_EQ(impl->textAttachmentDirection, 1);
+  EXPECT_TRUE(roundTripItems(*m, database.get()).empty());
+}
+
+TEST_F(MLeaderConversionTest, AnUnknownSectionOfALaterProgramKeepsTheRecord) {
+  const KvDbObjectId id = add(threeRootLeader(*drawing).get());
+  {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    const KvResBufPtr chain = KvResBuf::createWithString(102, u"ACAD_ROUNDTRIP_2030_MLEADER");
+    chain->linkNext(KvResBuf::createWithInt16(70, 1).get());
+    const KvSmartPtr<KvDbXrecord> x = KvDbXrecord::createInstance();
+    m->ensureExtensionDictionary();
+    KvDbDictionary::cast(m->extensionDictionaryId().openOrThrow(KvDb::openForWriting).get())
+        ->store(KvString(u"ACAD_XREC_ROUNDTRIP"), x.get());
+    x->storeResBufChain(chain.get(), nullptr);
+  }
+  upgrade(id, 0, KvDb::kDwgAC1021);
+  EXPECT_EQ(roundTripItems(*id.openOrThrow(), database.get()).size(), 2u);
+}
+
+TEST_F(MLeaderConversionTest, VerticalAttachmentIsRewrittenAndRestored) {
+  const struct {
+    int16_t top, bottom;
+    int16_t left, right;
+  } kCases[] = {{10, 9, 4, 6}, {9, 10, 5, 0}, {10, 10, 5, 6}, {1, 2, 4, 0}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::to_string(k.top) + "/" + std::to_string(k.bottom));
+    const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+    KvDbMLeaderImpl* impl = m->mleaderImpl();
+    KvDbMLeaderAnnotContextImpl& c = impl->contextData;
+    c.textTopAttachment = k.top;
+    c.textBottomAttachment = k.bottom;
+    // Leaders below the text.
+    for (int32_t r = 0; r < c.leaderRoots.length(); ++r)
+      c.leaderRoots.writableAt(r).connectionPoint = {5.5, -50.0, 0.0};
+    const KvGePoint3d base = c.contentBasePoint;
+    impl->overrideFlags = 0;
+    impl->convertVerticalContextForSave(c);
+    EXPECT_EQ(c.textLeftAttachment, k.left);
+    EXPECT_EQ(c.textRightAttachment, k.right);
+    EXPECT_EQ(impl->overrideFlags, 0x1000u | 0x2000000u);
+    EXPECT_DOUBLE_EQ(impl->doglegLength, 0.0);
+    EXPECT_DOUBLE_EQ(c.leaderRoots[0].doglegLength, 0.0);
+    const bool moved = k.top == 10 || k.bottom == 10;
+    EXPECT_EQ(!c.contentBasePoint.isEqualTo(base), moved);
+    impl->restoreVerticalContextAfterLoad(c);
+    EXPECT_TRUE(c.contentBasePoint.isEqualTo(base, KvGeTolerance{1e-9, 1e-9}));
+  }
+}
+
+// --- audit -----------------------------------------------------------------------------------
+
+class RecordingAudit : public KvDbAuditInfo {
+ public:
+  void printError(const KvRxObject*, const KvString& value, const KvString& validation,
+                  const KvString& fix) override {
+    lines.push_back(std::string(value.toAnsi()) + "|" + validation.toAnsi() + "|" + fix.toAnsi());
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(MLeaderConversionTest, AuditRepairsLinetypeAndContent) {
+  const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+  made->mleaderImpl()->leaderLinetypeId = KvDbObjectId();
+  made->mleaderImpl()->styleId = KvDbObjectId();
+  made->mleaderImpl()->contextData.setContentType(1);
+  const KvDbObjectId id = add(made.get());
+  RecordingAudit audit;
+  audit.setFixErrors(true);
+  {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(m.get())->audit(m.get(), audit);
+  }
+  ASSERT_FALSE(audit.lines.empty());
+  EXPECT_EQ(audit.lines[0], "LineType Id (0)|Invalid|Set to default LineType \"ByLayer\"");
+  const KvDbMLeaderPtr m = KvDbMLeader::cast(id.openOrThrow().get());
+  EXPECT_EQ(m->mleaderImpl()->leaderLinetypeId, drawing->byLayer);
+  // Text wanted, block held: content type none.
+  EXPECT_EQ(m->mleaderImpl()->contentType, 0);
+  // The attribute record names a layer, no attribute definition: dropped.
+  EXPECT_TRUE(m->mleaderImpl()->blockAttributes.isEmpty());
+}
+
+TEST_F(MLeaderConversionTest, AuditReplacesAMissingTextStyle) {
+  const KvDbMLeaderPtr made = fullLeader(*drawing, false);
+  made->mleaderImpl()->blockAttributes = {};
+  const KvDbObjectId id = add(made.get());
+  RecordingAudit audit;
+  audit.setFixErrors(false);
+  {
+    const KvDbObjectPtr m = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(m.get())->audit(m.get(), audit);
+  }
+  bool reported = false;
+  for (const std::string& line : audit.lines)
+    if (line == "TextStyle (" + std::string(id.handle().toHexText().toAnsi()) +
+                    ")|Invalid|Set to Default")
+      reported = true;
+  EXPECT_TRUE(reported);
+  // Without fixing nothing changes.
+  EXPECT_EQ(KvDbMLeader::cast(id.openOrThrow().get())->mleaderImpl()->contextData.textContent()
+                ->textStyleId,
+            drawing->walls);
+}
+
+TEST_F(MLeaderConversionTest, AttributeRecordsFollowTheirDefinitionsByIndex) {
+  std::vector<KvDbObjectId> definitions;
+  const KvDbObjectId block = addBlock(database.get(), u"TAG", 2, &definitions);
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true, block);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  auto record = [](int16_t index, const KvChar* text) {
+    MLeaderBlockAttribute a;
+    a.index = index;
+    a.text = KvString(text);
+    return a;
+  };
+  impl->blockAttributes = {record(1, u"one"), record(5, u"five"), record(2, u"two")};
+  impl->resolveBlockAttributeIds();
+  ASSERT_EQ(impl->blockAttributes.length(), 2);
+  EXPECT_EQ(impl->blockAttributes[0].attributeDefinitionId, definitions[0]);
+  EXPECT_EQ(impl->blockAttributes[1].attributeDefinitionId, definitions[1]);
+  EXPECT_EQ(impl->blockAttributes[1].text, KvString(u"two"));
+
+  impl->rebuildBlockAttributes(block);
+  ASSERT_EQ(impl->blockAttributes.length(), 2);
+  EXPECT_EQ(impl->blockAttributes[1].index, 2);
+  EXPECT_EQ(impl->blockAttributes[1].text, KvString(u"v2"));
+  EXPECT_EQ(impl->blockAttributes[1].attributeDefinitionId, definitions[1]);
+
+  // After a load, a record whose definition is gone is relinked by its index, or removed.
+  impl->blockAttributes = {record(2, u"two"), record(3, u"three")};
+  const KvDbObjectId id = add(m.get());
+  (void)id;
+  {
+    const KvDbObjectPtr open = id.openOrThrow(KvDb::openForWriting);
+    KvDbObjectImpl::of(open.get())->upgradeAfterLoad(open.get(), 0, KvDb::kDwgAC1021);
+  }
+  const KvDbMLeaderPtr back = KvDbMLeader::cast(id.openOrThrow().get());
+  ASSERT_EQ(back->mleaderImpl()->blockAttributes.length(), 1);
+  EXPECT_EQ(back->mleaderImpl()->blockAttributes[0].attributeDefinitionId, definitions[1]);
+}
+
+// --- content entities ------------------------------------------------------------------------
+
+TEST_F(MLeaderConversionTest, BlockContentScalesFollowTheRules) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, true, addBlock(database.get(), u"TAG", 0));
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  const KvDbMLeaderStylePtr style = KvDbMLeaderStyle::createInstance();
+  style->styleImpl()->blockScale = {2.0, 2.0, 2.0};
+  style->styleImpl()->blockRotation = 0.3;
+  impl->overrideFlags = 0;
+  impl->scaleFactor = 3.0;
+  MLContent_Block* block = impl->contextData.blockContent();
+  const struct {
+    const char* name;
+    KvGeScale3d content;
+    KvGeScale3d styleScale;
+    uint32_t overrides;
+    double x;
+  } kCases[] = {
+      {"content invalid: style times factor", {0, 1, 1}, {2, 2, 2}, 0, 6.0},
+      {"both invalid: the factor", {0, 1, 1}, {0, 2, 2}, 0, 3.0},
+      {"block scale override keeps it", {5, 1, 1}, {2, 2, 2}, 0x200000, 5.0},
+      {"valid but not overridden", {5, 1, 1}, {2, 2, 2}, 0, 6.0},
+      {"content type and block", {5, 1, 1}, {2, 2, 2}, 0x400 | 0x80000, 5.0},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.name);
+    block->scale = k.content;
+    style->styleImpl()->blockScale = k.styleScale;
+    impl->overrideFlags = k.overrides;
+    const KvSmartPtr<KvDbBlockReference> r =
+        impl->blockContentReference(impl->contextData, style.get());
+    ASSERT_NE(r.get(), nullptr);
+    EXPECT_DOUBLE_EQ(r->fetchScaleFactors()[0], k.x);
+  }
+  block->rotation = 1e-11;
+  impl->overrideFlags = 0;
+  EXPECT_DOUBLE_EQ(impl->blockContentReference(impl->contextData, style.get())->fetchRotation(),
+                   0.3);
+}
+
+TEST_F(MLeaderConversionTest, UnderlinedAttachmentAddsTheCodeOnce) {
+  const KvDbMLeaderPtr m = fullLeader(*drawing, false);
+  KvDbMLeaderImpl* impl = m->mleaderImpl();
+  impl->textAttachmentDirection = 0;
+  impl->contextData.textLeftAttachment = 8;
+  MLContent_Text* text = impl->contextData.textContent();
+  // Values out of the MText's ranges are brought into them.
+  text->lineSpacingFactor = 9.0;
+  text->flowDirection = 4;
+  text->lineSpacingStyle = 7;
+  const struct {
+    const KvChar* contents;
+    bool underline;
+    const char* expected;
+  } kCases[] = {{u"Note", true, "\\LNote"},
+                {u"\\LNote", true, "\\LNote"},
+                {u"", true, ""},
+                {u"Note", false, "Note"}};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.expected);
+    text->text = KvString(k.contents);
+    const KvSmartPtr<KvDbMText> mtext = impl->mtextContentEntity(nullptr, impl->contextData,
+                                                                 k.underline);
+    ASSERT_NE(mtext.get(), nullptr);
+    EXPECT_EQ(std::string(mtext->fetchContents().toAnsi()), k.expected);
+    EXPECT_DOUBLE_EQ(mtext->fetchLineSpacingFactor(), 4.0);
+    EXPECT_EQ(mtext->fetchFlowDirection(), 5);
+  }
+}
+
+}  // namespace
+
+}  // namespace kvdbmleaderconversiontest

@@ -1,0 +1,563 @@
+// The table data objects: a table content with every kind of cell content, merges and formats at
+// each level through DWG and DXF of every version, the DWG and DXF layouts the format fixes, and
+// readers that never size anything from the counts of a file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KvAuditInfo.h"
+#include "KvDbEntitiesTestSupport.h"
+#include "KvDbField.h"
+#include "KvDbScaleTestSupport.h"
+#include "KvDbTableContent.h"
+#include "KvDbTableStyle.h"
+#include "KvTestSupport.h"
+
+namespace kvdbtablecontenttest {
+
+namespace {
+
+std::string ansi(const KvString& s) { return s.toAnsi(); }
+std::string handleOf(const KvDbObjectId& id) { return ansi(id.handleText()); }
+
+std::string valueText(const KvValue& v) {
+  std::string out = std::to_string(v.dataType()) + ":" + ansi(v.fetchFormat());
+  KvString s;
+  if (v.fetchString(s)) out += ":" + ansi(s);
+  if (v.dataType() == 2) out += ":" + std::to_string(v.doubleValue());
+  return out;
+}
+
+std::string formatText(const KvTableFormat& f) {
+  std::string out = std::to_string(f.recordKind) + "," + std::to_string(f.hasData);
+  if (!f.hasData) return out;
+  out += "," + std::to_string(f.cellOverrideMask) + "," + std::to_string(f.tableFlags) + "," +
+         std::to_string(f.backgroundColor.packedColor()) + "," + std::to_string(f.contentLayout) +
+         "," + std::to_string(f.content.overrideMask) + "," + std::to_string(f.content.textHeight) +
+         "," + std::to_string(f.content.alignment) + "," + handleOf(f.content.textStyle) + ",m" +
+         std::to_string(f.marginsPresent);
+  if (f.marginsPresent)
+    for (double m : f.margins.values)
+      out += "," + std::to_string(m);
+  for (const KvGridFormat& g : f.grids)
+    if (g.present)
+      out += ",g" + std::to_string(g.edgeKind) + ":" + std::to_string(g.lineweight) + ":" +
+             std::to_string(g.color.packedColor());
+  return out;
+}
+
+// Every filed field of the grid, as text; references as handles.
+std::string dump(const KvDbLinkedTableDataImpl& d) {
+  std::string out = ansi(d.name) + "|" + ansi(d.description) + "|" + handleOf(d.tableStyleId) +
+                    "|T " + formatText(d.tableFormat) + "\n";
+  for (const KvTableColumnData& c : d.columns)
+    out += "C " + ansi(c.name) + " " + std::to_string(c.customData) + " " +
+           std::to_string(c.customDataMap.length()) + " " + std::to_string(c.cellStyleId) + " " +
+           std::to_string(c.width) + " " + formatText(c.format) + "\n";
+  for (const KvTableRowData& r : d.rows) {
+    out += "R " + std::to_string(r.customData) + " " + std::to_string(r.cellStyleId) + " " +
+           std::to_string(r.height) + " " + formatText(r.format) + "\n";
+    for (const KvTableDataMapEntry& e : r.customDataMap)
+      out += "  M " + ansi(e.key) + "=" + valueText(e.value) + "\n";
+    for (const KvTableCellData& c : r.cells) {
+      out += "  c " + std::to_string(c.state) + " " + ansi(c.toolTip) + " " +
+             std::to_string(c.customData) + " L" + std::to_string(c.linkKind) + " " +
+             handleOf(c.dataLinkId) + " " + std::to_string(c.linkedRowCount) + "x" +
+             std::to_string(c.linkedColumnCount) + " " + std::to_string(c.linkFlags) + " s" +
+             std::to_string(c.cellStyleId) + " G" + std::to_string(c.geometryPresent) + " " +
+             std::to_string(c.geometryFlags) + " " + handleOf(c.tableGeometryId) + " " +
+             formatText(c.format) + "\n";
+      for (const KvCellContentData& k : c.contents) {
+        out += "    k" + std::to_string(k.kind) + " " + valueText(k.value) + " " +
+               handleOf(k.objectId) + " f" + std::to_string(k.formatPresent) + " " +
+               std::to_string(k.format.content.dataType) + " " +
+               ansi(k.format.content.formatString) + " " +
+               std::to_string(k.format.content.rotation);
+        for (const KvCellContentAttribute& a : k.attributes)
+          out += " [" + ansi(a.text) + " " + handleOf(a.attributeDefinitionId) + " " +
+                 std::to_string(a.index) + "]";
+        out += "\n";
+      }
+    }
+  }
+  for (const KvCellRange& m : d.mergedRanges)
+    out += "merge " + std::to_string(m.topRow) + "," + std::to_string(m.leftColumn) + "," +
+           std::to_string(m.bottomRow) + "," + std::to_string(m.rightColumn) + "\n";
+  for (const KvDbObjectId& id : d.fieldIds)
+    out += "field " + handleOf(id) + "\n";
+  return out;
+}
+
+class KvDbTableContentTest : public KvDbDrawingTest {
+ protected:
+  // A drawing with its standard contents: dictionaries, text styles, linetypes.
+  void SetUp() override {
+    KvDbDrawingTest::SetUp();
+    newDrawing(0);
+  }
+  // A new object of the class read from the record into the named objects dictionary.
+  KvDbObjectId readRecord(KvRxClass* c, const KvArray<uint8_t>& bytes, KvDb::DwgVersion version) {
+    const KvDbObjectId id = database->addObject(KvDbObject::cast(c->newInstance().get()).get(),
+                                                database->namedObjectsDictionaryId());
+    const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+    controller->attachDatabase(database.get(), nullptr);
+    controller->setVersion(version, 0);
+    KvStaticRxObject<KvDwgFileStream> in;
+    in.setController(controller.get());
+    in.setCurrentObject(id);
+    in.attachArrayForRead(bytes);
+    id.openOrThrow(KvDb::openForWriting)->readFromDwgFiler(in);
+    return id;
+  }
+  KvDbObjectId addObject(KvDbObject* object) {
+    return database->addObject(object, database->namedObjectsDictionaryId());
+  }
+  static KvDbLinkedTableDataImpl* dataOf(const KvSmartPtr<KvDbObject>& object) {
+    const KvSmartPtr<KvDbLinkedTableData> data = KvDbLinkedTableData::query(object.get());
+    return data ? data->tableDataImpl() : nullptr;
+  }
+
+  // Four rows by three columns: texts, a number, a field, a block with two attributes, a linked
+  // anchor, two merges and formats set at the table, column, row, cell and content levels.
+  KvDbObjectId sampleContent() {
+    const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+    KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
+    d.name = KvString(u"Schedule");
+    d.description = KvString(u"Doors and windows");
+    d.tableStyleId = database->fetchTEXTSTYLE();
+    d.tableFormat.hasData = 1;
+    d.tableFormat.recordKind = 4;
+    d.tableFormat.tableFlags = 0x10000;
+    d.columns.clear();
+    d.rows.clear();
+    for (int32_t c = 0; c < 3; ++c) {
+      KvTableColumnData column;
+      column.name = KvString(c ? u"Size" : u"Mark");
+      column.width = 1.5 + c;
+      column.cellStyleId = c == 2 ? 3 : 0;
+      column.format.recordKind = 3;
+      if (c == 1) {
+        column.format.hasData = 1;
+        column.format.content.alignment = 5;
+        column.format.content.overrideMask = KvTableFormatBits::kAlignment;
+      }
+      d.columns.pushBack(column);
+    }
+    for (int32_t r = 0; r < 4; ++r) {
+      KvTableRowData row;
+      row.format.recordKind = 2;
+      row.height = 0.5 + r;
+      row.cellStyleId = r == 0 ? 1 : r == 1 ? 2 : 3;
+      if (r == 2) {
+        row.format.hasData = 1;
+        row.format.backgroundColor.setIndexColor(4);
+        row.format.backgroundFill = true;
+        row.format.cellOverrideMask = KvTableFormatBits::kBackgroundColor;
+        KvTableDataMapEntry entry;
+        entry.key = KvString(u"origin");
+        entry.value.assignString(KvString(u"survey"));
+        row.customDataMap.pushBack(entry);
+      }
+      for (int32_t c = 0; c < 3; ++c) {
+        KvTableCellData cell;
+        KvCellContentData text;
+        text.value.assignString(KvString((u"r" + std::u16string(1, char16_t(u'0' + r)) + u"c" +
+                                          std::u16string(1, char16_t(u'0' + c)))
+                                             .c_str()));
+        cell.contents.pushBack(text);
+        row.cells.pushBack(cell);
+      }
+      d.rows.pushBack(row);
+    }
+    // A number with a content format.
+    KvCellContentData& number = d.rows.writableAt(1).cells.writableAt(1).contents.writableAt(0);
+    number.value = KvValue(2.75);
+    number.format.content.dataType = 2;
+    number.format.content.formatString = KvString(u"%lu2%pr3");
+    number.format.content.rotation = 1.5;
+    number.format.content.overrideMask = KvTableFormatBits::kRotation;
+    // A field.
+    const KvSmartPtr<KvDbField> field = KvDbField::createInstance();
+    const KvDbObjectId fieldId = addObject(field.get());
+    KvCellContentData& fieldContent =
+        d.rows.writableAt(2).cells.writableAt(0).contents.writableAt(0);
+    fieldContent.kind = KvCellContentData::kField;
+    fieldContent.value = KvValue();
+    fieldContent.objectId = fieldId;
+    // A block with two attributes whose stored positions are written as 1 and 2.
+    KvCellContentData& block = d.rows.writableAt(3).cells.writableAt(2).contents.writableAt(0);
+    block.kind = KvCellContentData::kBlock;
+    block.value = KvValue();
+    block.objectId = database->modelSpaceBlockId();
+    for (int32_t i = 0; i < 2; ++i) {
+      KvCellContentAttribute a;
+      a.text = KvString(i ? u"B-2" : u"A-1");
+      a.attributeDefinitionId = i ? database->byBlockLinetypeId() : database->byLayerLinetypeId();
+      a.index = i + 1;
+      block.attributes.pushBack(a);
+    }
+    // A second content and a cell format with grid lines and margins.
+    KvTableCellData& rich = d.rows.writableAt(0).cells.writableAt(0);
+    KvCellContentData second;
+    second.value.assignString(KvString(u"second line"));
+    second.formatPresent = 0;
+    rich.contents.pushBack(second);
+    rich.toolTip = KvString(u"Heading");
+    rich.state = 0x10;
+    rich.format.hasData = 1;
+    rich.format.marginsPresent = 1;
+    rich.format.margins.values = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    rich.format.gridFormatFor(4)->present = true;
+    rich.format.gridFormatFor(4)->lineweight = 50;
+    rich.cellStyleId = 1;
+    // A linked anchor and a cell with geometry.
+    KvTableCellData& anchor = d.rows.writableAt(1).cells.writableAt(0);
+    anchor.linkKind = 3;
+    anchor.dataLinkId = database->byLayerLinetypeId();
+    anchor.linkedRowCount = 2;
+    anchor.linkedColumnCount = 1;
+    anchor.linkFlags = 5;
+    anchor.state = 0x4;
+    KvTableCellData& measured = d.rows.writableAt(3).cells.writableAt(1);
+    measured.geometryPresent = 1;
+    measured.geometryFlags = 6;
+    measured.tableGeometryId = database->byBlockLinetypeId();
+    d.mergedRanges.pushBack({0, 0, 0, 2});
+    d.mergedRanges.pushBack({2, 1, 3, 2});
+    return addObject(content.get());
+  }
+};
+
+TEST_F(KvDbTableContentTest, FullContentRoundTripsThroughEveryDwgVersion) {
+  const KvDbObjectId id = sampleContent();
+  const std::string expected = dump(*dataOf(id.openOrThrow()));
+  for (KvDb::DwgVersion version :
+       {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    SCOPED_TRACE(int(version));
+    const KvArray<uint8_t> bytes = writeDwg(id, version);
+    const KvDbObjectId read = readRecord(KvDbTableContent::staticClass(), bytes, version);
+    const KvDbLinkedTableDataImpl* back = dataOf(read.openOrThrow());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump(*back), dump(*dataOf(id.openOrThrow())));
+    EXPECT_EQ(back->rows[2].cells[0].fieldContentCount, 1);
+    EXPECT_EQ(writeDwg(read, version), bytes);
+  }
+  // The writer rebuilt the field ids: the one field, once.
+  EXPECT_NE(dump(*dataOf(id.openOrThrow())), expected);
+  ASSERT_EQ(dataOf(id.openOrThrow())->fieldIds.length(), 1);
+}
+
+TEST_F(KvDbTableContentTest, FullContentRoundTripsThroughEveryDxfVersion) {
+  const KvDbObjectId id = sampleContent();
+  for (KvDb::DwgVersion version :
+       {KvDb::kDwgAC1018, KvDb::kDwgAC1021, KvDb::kDwgAC1024, KvDb::kDwgAC1027, KvDb::kDwgAC1032}) {
+    for (bool binary : {false, true}) {
+      SCOPED_TRACE(int(version) * 10 + binary);
+      const std::string text = writeDxf(id, version, binary);
+      const KvSmartPtr<KvDbDatabase> target = newDatabase();
+      const KvSmartPtr<KvDbObject> loaded = loadDxf(target.get(), text, version, binary);
+      const KvDbLinkedTableDataImpl* back = dataOf(loaded);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(dump(*back), dump(*dataOf(id.openOrThrow())));
+    }
+  }
+}
+
+TEST_F(KvDbTableContentTest, EmptyGridWritesTwoZeroCountsThenTheFieldIds) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  EXPECT_EQ(content->numRows(), 1);
+  EXPECT_EQ(content->numColumns(), 1);
+  content->tableDataImpl()->rows.clear();
+  content->tableDataImpl()->columns.clear();
+  const KvDbObjectId id = addObject(content.get());
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1024);
+  const KvSmartPtr<KvEntitiesTestController> controller = KvEntitiesTestController::create();
+  controller->attachDatabase(database.get(), nullptr);
+  controller->setVersion(KvDb::kDwgAC1024, 0);
+  KvStaticRxObject<KvDwgFileStream> in;
+  in.setController(controller.get());
+  in.setCurrentObject(id);
+  in.attachArrayForRead(bytes);
+  const KvSmartPtr<KvDbTableContent> scratch = KvDbTableContent::createInstance();
+  scratch->KvDbObject::readDwgFields(in);
+  in.readString();
+  in.readString();
+  EXPECT_EQ(in.readInt32(), 0);
+  EXPECT_EQ(in.readInt32(), 0);
+  EXPECT_EQ(in.readInt32(), 0);
+  const KvDbObjectId read = readRecord(KvDbTableContent::staticClass(), bytes, KvDb::kDwgAC1024);
+  EXPECT_TRUE(dataOf(read.openOrThrow())->rows.isEmpty());
+  EXPECT_EQ(KvDbLinkedTableData::query(read.openOrThrow().get())->numColumns(), 0);
+}
+
+TEST_F(KvDbTableContentTest, DxfLinkKindAndAttributesTakeTheirOwnGroups) {
+  const KvDbObjectId id = sampleContent();
+  const Groups groups = dxfGroups(writeDxf(id, KvDb::kDwgAC1032), 100, "AcDbLinkedTableData");
+  // The anchor's link kind 3 is written as 1.
+  bool sawLink = false;
+  for (size_t i = 0; i + 1 < groups.size(); ++i)
+    // A grid block has 92, 340, 93 too; only the link goes on with 94 and 96.
+    if (groups[i].first == 92 && groups[i + 1].first == 340 && i + 4 < groups.size() &&
+        groups[i + 3].first == 94 && groups[i + 4].first == 96) {
+      EXPECT_EQ(groups[i].second, "1");
+      sawLink = true;
+    }
+  EXPECT_TRUE(sawLink);
+  // The block's attributes: 91 2, then 330, 301, 92 1 and 330, 301, 92 2.
+  size_t at = 0;
+  while (at < groups.size() && !(groups[at].first == 301 && groups[at].second == "A-1"))
+    ++at;
+  ASSERT_GE(at, 2u);
+  ASSERT_LT(at + 4, groups.size());
+  EXPECT_EQ(groups[at - 2], (std::pair<int, std::string>(91, "2")));
+  EXPECT_EQ(groups[at - 1].first, 330);
+  EXPECT_EQ(groups[at + 1], (std::pair<int, std::string>(92, "1")));
+  EXPECT_EQ(groups[at + 2].first, 330);
+  EXPECT_EQ(groups[at + 3], (std::pair<int, std::string>(301, "B-2")));
+  EXPECT_EQ(groups[at + 4], (std::pair<int, std::string>(92, "2")));
+  // Field ids in full whatever the version.
+  for (KvDb::DwgVersion version : {KvDb::kDwgAC1018, KvDb::kDwgAC1024}) {
+    const Groups linked = dxfGroups(writeDxf(id, version), 100, "AcDbLinkedTableData");
+    bool countSeen = false;
+    for (size_t i = 0; i + 1 < linked.size(); ++i)
+      if (linked[i].first == 92 && linked[i + 1].first == 360) {
+        EXPECT_EQ(linked[i].second, "1");
+        countSeen = true;
+      }
+    EXPECT_TRUE(countSeen) << int(version);
+  }
+}
+
+TEST_F(KvDbTableContentTest, DxfReadersDropStrayValuesAndRefuseRecordsBeyondTheirCounts) {
+  const std::string head =
+      "0\nTABLECONTENT\n5\n4A0\n100\nAcDbLinkedData\n1\nT\n300\nD\n100\nAcDbLinkedTableData\n";
+  const std::string cell =
+      "300\nCELL\n1\nLINKEDTABLEDATACELL_BEGIN\n92\n2\n95\n1\n302\nCONTENT\n300\nVALUE\n90\n4\n"
+      "1\nstray\n304\nACVALUE_END\n1\nCELLCONTENT_BEGIN\n90\n1\n300\nVALUE\n90\n4\n1\nkept\n"
+      "304\nACVALUE_END\n309\nCELLCONTENT_END\n"
+      "1\nFORMATTEDCELLCONTENT_BEGIN\n170\n0\n309\nFORMATTEDCELLCONTENT_END\n"
+      "309\nLINKEDTABLEDATACELL_END\n1\nTABLECELL_BEGIN\n90\n0\n91\n0\n309\nTABLECELL_END\n";
+  const std::string row = "301\nROW\n1\nLINKEDTABLEDATAROW_BEGIN\n90\n1\n" + cell +
+                          "1\nTABLEROW_BEGIN\n90\n0\n40\n2.5\n309\nTABLEROW_END\n";
+  const KvSmartPtr<KvDbDatabase> target = newDatabase();
+  const KvSmartPtr<KvDbObject> loaded =
+      loadDxf(target.get(), head + "90\n0\n91\n1\n" + row + "92\n0\n0\nEOF\n", KvDb::kDwgAC1032);
+  const KvDbLinkedTableDataImpl* d = dataOf(loaded);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->rows.length(), 1);
+  EXPECT_EQ(d->rows[0].height, 2.5);
+  const KvTableCellData& only = d->rows[0].cells[0];
+  EXPECT_EQ(only.linkKind, 2);
+  ASSERT_EQ(only.contents.length(), 1);
+  KvString text;
+  ASSERT_TRUE(only.contents[0].value.fetchString(text));
+  EXPECT_EQ(text, KvString(u"kept"));
+  EXPECT_EQ(only.contents[0].formatPresent, 0);
+  // A second row where one was declared fails the record.
+  const KvSmartPtr<KvDbDatabase> other = newDatabase();
+  EXPECT_EQ(errorRaisedBy([&] {
+              loadDxf(other.get(), head + "90\n0\n91\n1\n" + row + row + "0\nEOF\n",
+                      KvDb::kDwgAC1032);
+            }),
+            eInvalidIndex);
+}
+
+TEST_F(KvDbTableContentTest, RowsOfUnequalLengthAreEvenedOutAndReported) {
+  const std::string column = "300\nCOLUMN\n1\nTABLECOLUMN_BEGIN\n40\n2\n309\nTABLECOLUMN_END\n";
+  const std::string cell = "300\nCELL\n1\nTABLECELL_BEGIN\n90\n0\n91\n0\n309\nTABLECELL_END\n";
+  auto row = [&](int cells) {
+    std::string text = "301\nROW\n1\nLINKEDTABLEDATAROW_BEGIN\n90\n" + std::to_string(cells) + "\n";
+    for (int i = 0; i < cells; ++i)
+      text += cell;
+    return text + "1\nTABLEROW_BEGIN\n309\nTABLEROW_END\n";
+  };
+  const std::string text =
+      "0\nTABLECONTENT\n5\n4B0\n100\nAcDbLinkedData\n100\nAcDbLinkedTableData\n90\n2\n" + column +
+      column + "91\n3\n" + row(2) + row(1) + row(3) + "92\n0\n0\nEOF\n";
+  class Findings : public KvDbAuditInfo {
+   public:
+    void printErrorText(const KvString&, const KvString& value, const KvString&,
+                        const KvString&) override {
+      lines.push_back(ansi(value));
+    }
+    std::vector<std::string> lines;
+  } audit;
+  const KvSmartPtr<KvDbDatabase> target = newDatabase();
+  const KvSmartPtr<KvDbObject> loaded =
+      loadDxf(target.get(), text, KvDb::kDwgAC1032, false, &audit);
+  const KvDbLinkedTableDataImpl* d = dataOf(loaded);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->rows.length(), 3);
+  for (const KvTableRowData& r : d->rows)
+    EXPECT_EQ(r.cells.length(), 2);
+  EXPECT_EQ(d->columns[1].width, 2.0);
+  EXPECT_EQ(audit.lines.size(), 1u);
+}
+
+TEST_F(KvDbTableContentTest, DwgCountsBeyondTheObjectFailIt) {
+  const KvDbObjectId id = sampleContent();
+  const KvArray<uint8_t> bytes = writeDwg(id, KvDb::kDwgAC1032);
+  for (int32_t keep : {bytes.length() / 4, bytes.length() / 2, bytes.length() - 8}) {
+    SCOPED_TRACE(keep);
+    KvArray<uint8_t> cut;
+    for (int32_t i = 0; i < keep; ++i)
+      cut.pushBack(bytes[i]);
+    EXPECT_NE(
+        errorRaisedBy([&] { readRecord(KvDbTableContent::staticClass(), cut, KvDb::kDwgAC1032); }),
+        eOk);
+  }
+}
+
+TEST_F(KvDbTableContentTest, MergedRangesFollowInsertedAndRemovedRowsAndColumns) {
+  struct Case {
+    const char* what;
+    bool rows;
+    bool insert;
+    int32_t index, count;
+    std::vector<KvCellRange> before, after;
+  };
+  // Ranges along the changed axis; the other axis is 0 to 0 (rows) or row 0 (columns).
+  auto along = [](bool rows, int32_t low, int32_t high) {
+    return rows ? KvCellRange{low, 0, high, 0} : KvCellRange{0, low, 0, high};
+  };
+  std::vector<Case> cases;
+  for (bool rows : {true, false}) {
+    // One inserted at 3: a range starting at 2 grows, one starting at 4 moves, one spanning
+    // 1 to 5 grows too.
+    cases.push_back({"insert",
+                     rows,
+                     true,
+                     3,
+                     1,
+                     {along(rows, 2, 3), along(rows, 4, 5), along(rows, 1, 5)},
+                     {along(rows, 2, 4), along(rows, 5, 6), along(rows, 1, 6)}});
+    // 2 to 4 removed: 6-8 moves back to 3-5, 0-1 stays, 3-6 keeps its two last rows as 2-3,
+    // and 2-4 is gone.
+    cases.push_back({"remove",
+                     rows,
+                     false,
+                     2,
+                     3,
+                     {along(rows, 6, 8), along(rows, 0, 1), along(rows, 3, 6), along(rows, 2, 4)},
+                     {along(rows, 6 - 3, 8 - 3), along(rows, 0, 1), along(rows, 2, 3)}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.rows ? " rows" : " columns"));
+    const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+    content->resize(10, 10);
+    for (const KvCellRange& r : c.before)
+      content->addMergedRange(r);
+    if (c.insert) {
+      const int32_t at =
+          c.rows ? content->insertRows(c.index, c.count) : content->insertColumns(c.index, c.count);
+      EXPECT_EQ(at, c.index);
+    } else if (c.rows) {
+      content->removeRows(c.index, c.count);
+    } else {
+      content->removeColumns(c.index, c.count);
+    }
+    const KvArray<KvCellRange>& ranges = content->tableDataImpl()->mergedRanges;
+    ASSERT_EQ(size_t(ranges.length()), c.after.size());
+    for (size_t i = 0; i < c.after.size(); ++i)
+      EXPECT_EQ(ranges[int32_t(i)], c.after[i]) << i;
+    const int32_t length = c.rows ? content->numRows() : content->numColumns();
+    EXPECT_EQ(length, 10 + (c.insert ? c.count : -c.count));
+    for (const KvTableRowData& row : content->tableDataImpl()->rows)
+      EXPECT_EQ(row.cells.length(), content->numColumns());
+  }
+}
+
+TEST_F(KvDbTableContentTest, GridChangesCheckTheirIndexes) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  content->resize(4, 3);
+  EXPECT_EQ(errorRaisedBy([&] { content->removeRows(0, 4); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { content->removeColumns(3, 1); }), eInvalidInput);
+  EXPECT_EQ(errorRaisedBy([&] { content->insertRows(1, 0); }), eInvalidInput);
+  EXPECT_EQ(content->numRows(), 4);
+  EXPECT_EQ(content->insertColumns(-1, 2), 3);
+  EXPECT_EQ(content->numColumns(), 5);
+  EXPECT_EQ(content->tableDataImpl()->columns.length(), 5);
+  content->removeRows(1, 100);
+  EXPECT_EQ(content->numRows(), 1);
+  // A cell of a range that reaches past the grid has no merged range.
+  content->addMergedRange({0, 0, 3, 1});
+  EXPECT_TRUE(content->isMergedCell(0, 1));
+  EXPECT_EQ(content->fetchMergedRange(0, 1), KvCellRange());
+  content->addMergedRange({0, 2, 0, 4});
+  EXPECT_EQ(content->fetchMergedRange(0, 3), (KvCellRange{0, 2, 0, 4}));
+  content->removeMergedRange({0, 2, 0, 3});
+  EXPECT_FALSE(content->isMergedCell(0, 3));
+}
+
+TEST_F(KvDbTableContentTest, FormulasAreFieldPairsWhoseReferencesFollowTheGrid) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  const KvDbObjectId id = addObject(content.get());
+  content->putTableStyle(
+      KvDbTableStyle::createInstance()->postToDatabase(database.get(), KvString(u"Formulas")));
+  content->resize(4, 2);
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 2; ++c)
+      content->tableDataImpl()->rows.writableAt(r).cells.writableAt(c).contents.pushBack(
+          KvCellContentData());
+  content->putFormula(3, 0, 0, KvString(u"=A1+B1"));
+  ASSERT_TRUE(content->hasFormula(3, 0, 0));
+  const KvDbObjectId parentId = content->tableDataImpl()->rows[3].cells[0].contents[0].objectId;
+  {
+    const KvSmartPtr<KvDbField> parent = KvDbField::cast(parentId.openOrThrow().get());
+    EXPECT_EQ(parent->fetchFieldCode(), KvString(u"%<\\_FldIdx 0>%"));
+    EXPECT_EQ(parent->ownerObjectId(), id);
+    ASSERT_EQ(parent->childCount(), 1);
+    EXPECT_EQ(parent->openChildAt(0, KvDb::openForReading)->fetchFieldCode(),
+              KvString(u"\\AcExpr (A1+B1)"));
+  }
+  EXPECT_EQ(content->fetchFormula(3, 0, 0), KvString(u"(A1+B1)"));
+  // Two rows at 1 move B1 not, A2 and later down by two.
+  content->putFormula(3, 1, 0, KvString(u"==A1+A2"));
+  EXPECT_EQ(content->fetchFormula(3, 1, 0), KvString(u"(A1+A2)"));
+  content->insertRows(1, 2);
+  EXPECT_EQ(content->fetchFormula(5, 1, 0), KvString(u"(A1+A4)"));
+  content->removeRows(1, 1);
+  EXPECT_EQ(content->fetchFormula(4, 1, 0), KvString(u"(A1+A3)"));
+  content->removeRows(0, 1);
+  EXPECT_EQ(content->fetchFormula(3, 1, 0), KvString(u"(#ERR+A2)"));
+  // Text without "=" is plain text; the formula's fields go with the content they served.
+  content->putFormula(3, 1, 0, KvString(u"A1+B1"));
+  EXPECT_FALSE(content->hasFormula(3, 1, 0));
+  KvString plain;
+  ASSERT_TRUE(content->tableDataImpl()->rows[3].cells[1].contents[0].value.fetchString(plain));
+  EXPECT_EQ(plain, KvString(u"A1+B1"));
+  EXPECT_EQ(errorRaisedBy([&] { content->fetchFormula(9, 0, 0); }), eInvalidInput);
+  content->tableDataImpl()->rows.writableAt(0).cells.writableAt(0).state = 0x1;
+  EXPECT_EQ(errorRaisedBy([&] { content->putFormula(0, 0, 0, KvString(u"=1")); }),
+            eIsWriteProtected);
+}
+
+TEST_F(KvDbTableContentTest, EvaluatingAFormulaThatReachesItselfIsRefusedOnceMarked) {
+  const KvSmartPtr<KvDbTableContent> content = KvDbTableContent::createInstance();
+  addObject(content.get());
+  content->putTableStyle(
+      KvDbTableStyle::createInstance()->postToDatabase(database.get(), KvString(u"Guard")));
+  content->tableDataImpl()->rows.writableAt(0).cells.writableAt(0).contents.pushBack(
+      KvCellContentData());
+  content->putFormula(0, 0, 0, KvString(u"=1+2"));
+  KvDbLinkedTableDataImpl& d = *content->tableDataImpl();
+  const KvDbObjectId fieldId = d.rows[0].cells[0].contents[0].objectId;
+  // The field is already being evaluated: the fetch marks the cell and refuses.
+  d.evaluationStack.pushBack(fieldId);
+  EXPECT_EQ(errorRaisedBy([&] { content->fetchValue(0, 0, 0, 0x2); }), eInvalidInput);
+  EXPECT_EQ(d.rows[0].cells[0].evaluationState, 3);
+  d.evaluationStack.clear();
+  // The next evaluating fetch clears the mark and refuses once more; then it evaluates.
+  EXPECT_EQ(errorRaisedBy([&] { content->fetchValue(0, 0, 0, 0x2); }), eInvalidInput);
+  EXPECT_EQ(d.rows[0].cells[0].evaluationState, 0);
+  EXPECT_EQ(errorRaisedBy([&] { content->fetchValue(0, 0, 0, 0x2); }), eOk);
+  EXPECT_TRUE(d.evaluationStack.isEmpty());
+  // Without evaluation nothing is guarded.
+  d.rows.writableAt(0).cells.writableAt(0).evaluationState = 3;
+  EXPECT_EQ(errorRaisedBy([&] { content->fetchValue(0, 0, 0, 0); }), eOk);
+}
+
+}  // namespace
+
+}  // namespace kvdbtablecontenttest

@@ -1,0 +1,94 @@
+#include <algorithm>
+#include <cmath>
+
+#include "KvError.h"
+#include "KvGeArcLengthContext.h"
+#include "KvGeBoundBlock3d.h"
+#include "KvGeCurveSampling.h"
+#include "KvGeExtents3d.h"
+#include "KvGeMatrix3d.h"
+#include "KvGeNurbCurve3dImpl.h"
+
+double KvGeNurbCurve3dImpl::controlPolygonSize() const {
+  makeCurrent();
+  KvGeExtents3d box;
+  for (const KvGePoint3d& p : controlPoints_)
+    box.include(p);
+  if (!box.isValidExtents()) return 0.0;
+  const KvGeVector3d d = box.maxPoint - box.minPoint;
+  return std::max({d.x, d.y, d.z});
+}
+
+double KvGeNurbCurve3dImpl::length(double from, double to, const KvGeTolerance& tol) const {
+  makeCurrent();
+  if (knots_.isEmpty()) return 0.0;
+  runPendingChecks();
+  if (!std::isfinite(from) || !std::isfinite(to)) {
+    kvgeErrorHandler(eInvalidInput);
+    return 0.0;
+  }
+  if (from > to) std::swap(from, to);
+  if (to - from < knots_.tolerance()) return 0.0;
+  const double relative = std::max(std::fabs(tol.equalVector), 1e-6);
+  // The speed is smooth inside a knot span, so each span is integrated on its own.
+  double sum = 0.0, a = from;
+  for (double knot : knots_.asArray()) {
+    if (!(knot > a) || !(knot < to)) continue;
+    sum += kvgeIntegrateArcLength(*this, a, knot, relative);
+    a = knot;
+  }
+  return sum + kvgeIntegrateArcLength(*this, a, to, relative);
+}
+
+void KvGeNurbCurve3dImpl::appendSamplePoints(double from, double to, double approxEps,
+                                             KvArray<KvGePoint3d>& points,
+                                             KvArray<double>* params) const {
+  makeCurrent();
+  if (controlPoints_.isEmpty()) return;
+  runPendingChecks();
+  const double size = controlPolygonSize();
+  const bool given = approxEps < 0.0;
+  double e = std::fabs(approxEps);
+  if (!given) {
+    if (e == 0.0)
+      e = size / 1000.0;
+    else if (e < size * 1e-8)
+      e = size * 1e-8;
+    e = std::max(e, 5e-10);
+  }
+  const int32_t n = controlPoints_.length();
+  if (!(knots_[n] - knots_[degree_] > 1e-10)) return;
+  if (size == 0.0 && !given) {
+    points.pushBack(evalPoint(from));
+    points.pushBack(evalPoint(to));
+    if (params) {
+      params->pushBack(from);
+      params->pushBack(to);
+    }
+    return;
+  }
+  const KvGeVector3d offset = controlPoints_[0].asVector();
+  if (offset.lengthSqrd() <= 1e10) return kvgeAdaptiveSamples3d(points, *this, params, from, to, e);
+  // Far from the origin the flatness tests lose their digits: a copy at the origin is sampled and
+  // its points moved back.
+  KvGeNurbCurve3dImpl moved(*this);
+  moved.purgeFitData();
+  moved.transformBy(KvGeMatrix3d::translationMatrix(-offset));
+  const int32_t first = points.length();
+  kvgeAdaptiveSamples3d(points, moved, params, from, to, e);
+  for (int32_t i = first; i < points.length(); ++i)
+    points.writableAt(i) = points[i] + offset;
+}
+
+KvGeBoundBlock3d& KvGeNurbCurve3dImpl::orientedBoundBlock(KvGeBoundBlock3d& result,
+                                                          const KvGeParamInterval* range) const {
+  const KvGeParamInterval over = range ? *range : interval();
+  if (!over.boundedBelow || !over.boundedAbove) throw KvError(eInfinite);
+  KvArray<KvGePoint3d> points;
+  samplePointsBetween(over.lowerBound, over.upperBound, 1e-6, points, nullptr);
+  if (points.isEmpty()) throw KvError_InvalidIndex();
+  result.set(points[0], points[0]);
+  for (const KvGePoint3d& p : points)
+    result.includePoint(p);
+  return result;
+}
