@@ -804,6 +804,8 @@ KvResult KvDbDataTable::readDxfFields(KvDbDxfFiler& filer) {
     }
     const int32_t type = cellTypeOfGroup(code);
     if (type == 0) {
+      // An unknown group is passed over whole: its value is the item already taken.
+      filer.pushBackItem();
       filer.readResBuf();
       continue;
     }

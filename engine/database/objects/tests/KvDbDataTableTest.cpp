@@ -205,6 +205,17 @@ TEST_F(DataTable, DxfCellsMustMatchTheirColumn) {
     const KvDbObjectId read = database->addObject(KvDbDataTable::createInstance().get());
     EXPECT_EQ(readDxfInto(read, dxfText(changed), KvDb::kDwgAC1032), c.expected);
   }
+  // A group this reader does not know is passed over alone; the next one is still read.
+  Groups unknown = groups;
+  for (auto it = unknown.begin(); it != unknown.end(); ++it)
+    if (*it == std::make_pair(90, std::string("1"))) {
+      unknown.insert(it + 1, {280, "5"});
+      break;
+    }
+  const KvDbObjectId withUnknown = database->addObject(KvDbDataTable::createInstance().get());
+  ASSERT_EQ(readDxfInto(withUnknown, dxfText(unknown), KvDb::kDwgAC1032), eOk);
+  EXPECT_EQ(open(withUnknown)->numRows(), 2);
+  EXPECT_EQ(open(withUnknown)->numColumns(), 1);
   // A table without columns stays without.
   const KvDbObjectId empty = database->addObject(KvDbDataTable::createInstance().get());
   const KvDbObjectId read = database->addObject(KvDbDataTable::createInstance().get());
